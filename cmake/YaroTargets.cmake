@@ -1,0 +1,42 @@
+# yaro_folder_library(<name> DEPS <libs...>)
+# Builds every .cpp under the calling folder (recursively) into one static library, with the
+# top of the checkout on the include path so modules include "runtime/ylog.h" and the like.
+function(yaro_folder_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# yaro_folder_tests(<folder> DEPS <libs...>)
+# Every tests/<folder>/**/*_test.cpp goes into one executable per label. The label comes from the
+# file name: *_net_test.cpp -> net, *_gui_test.cpp -> gui, *_golden_test.cpp -> golden, else unit.
+function(yaro_folder_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  file(GLOB_RECURSE _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_support.cpp)
+  foreach(label unit net gui golden)
+    set(_srcs "")
+    foreach(f ${_all})
+      get_filename_component(_n ${f} NAME)
+      if(_n MATCHES "_(net|gui|golden)_test\\.cpp$")
+        set(_l ${CMAKE_MATCH_1})
+      else()
+        set(_l unit)
+      endif()
+      if(_l STREQUAL label)
+        list(APPEND _srcs ${f})
+      endif()
+    endforeach()
+    if(_srcs)
+      set(_exe test_${folder}_${label})
+      add_executable(${_exe} ${_srcs} ${_support})
+      target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} yaro_testsupport GTest::gmock GTest::gtest_main)
+      gtest_discover_tests(${_exe}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS ${label} ENVIRONMENT "YARO_TEST_LABEL=${label}"
+        TEST_PREFIX "${folder}.")
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,77 @@
+// Test aids: scratch folders and the manual clock.
+#include "tests/support/ytestsupport.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/kernel/plclock.h"
+#include "platform/kernel/plpath.h"
+
+ScratchDir::ScratchDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "yaro-test-XXXXXX").string();
+    char *made = mkdtemp(tmpl.data());
+    if (!made)
+        throw std::runtime_error("mkdtemp failed");
+    m_path = made;
+    m_oldProgramDir = plProgramDir();
+    plSetProgramDir(m_path);
+}
+
+ScratchDir::~ScratchDir()
+{
+    plSetProgramDir(m_oldProgramDir);
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void ScratchDir::write(const std::string &name, const std::string &bytes) const
+{
+    std::filesystem::path p = file(name);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary);
+    f << bytes;
+}
+
+std::string ScratchDir::read(const std::string &name) const
+{
+    std::ifstream f(file(name), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool ScratchDir::exists(const std::string &name) const
+{
+    return std::filesystem::exists(file(name));
+}
+
+ManualClock::ManualClock(unsigned startTickMs)
+{
+    plClockSetManual(1, startTickMs);
+}
+
+ManualClock::~ManualClock()
+{
+    plClockSetManual(0, 0);
+}
+
+void ManualClock::advance(unsigned ms)
+{
+    plClockAdvance(ms);
+}
+
+bool ManualClock::waitForWaiters(int n)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (plClockWaiters() < n) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
