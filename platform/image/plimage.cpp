@@ -1,0 +1,351 @@
+// The image library adapter. The bytes are sniffed first; the library is then told the coder by
+// name ("GIF:"), so it never guesses from content or file names, and its policy allows only the
+// coders we hand it and no delegate programs at all.
+#include "platform/image/plimage.h"
+
+#include <magick/MagickCore.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+struct plImage_s {
+    Image *image;   // the library's frame; the first wrapper's image heads the library's list
+    bool keyed;     // the colour map had a transparent entry
+    uint8_t key[3];
+    plImage_s *next;
+};
+
+static const char s_policy[] =
+    "<policymap>"
+    "<policy domain=\"delegate\" rights=\"none\" pattern=\"*\"/>"
+    "<policy domain=\"coder\" rights=\"none\" pattern=\"*\"/>"
+    "<policy domain=\"coder\" rights=\"read\" pattern=\"{BMP,GIF,JPEG,RGB,RGBA,TGA}\"/>"
+    "<policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>"
+    "</policymap>";
+
+static std::once_flag s_startOnce;
+static bool s_started;
+
+static void s_Start(void)
+{
+    std::call_once(s_startOnce, [] {
+        MagickCoreGenesis(nullptr, MagickFalse);
+        ExceptionInfo *ex = AcquireExceptionInfo();
+        s_started = SetMagickSecurityPolicy(s_policy, ex) != MagickFalse;
+        DestroyExceptionInfo(ex);
+    });
+}
+
+static uint16_t s_Le16(const uint8_t *p)
+{
+    return (uint16_t)(p[0] | p[1] << 8);
+}
+
+static bool s_IsTga(const uint8_t *b, size_t size)
+{
+    if (size < 18)
+        return false;
+    unsigned idLen = b[0], mapType = b[1], type = b[2];
+    unsigned mapLen = s_Le16(b + 5), mapEntry = b[7];
+    unsigned width = s_Le16(b + 12), height = s_Le16(b + 14), depth = b[16], desc = b[17];
+    if (mapType > 1 || width == 0 || height == 0 || (desc & 0xc0) != 0 || (desc & 0x0f) > 8)
+        return false;
+    unsigned base = type & ~8u;
+    if (type != base && type != base + 8)
+        return false;
+    if (base == 1) {
+        if (mapType != 1 || mapLen == 0 || (depth != 8 && depth != 16))
+            return false;
+    } else if (base == 2) {
+        if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
+            return false;
+    } else if (base == 3) {
+        if (depth != 8 && depth != 16)
+            return false;
+    } else {
+        return false;
+    }
+    size_t mapBytes = 0;
+    if (mapType == 1) {
+        if (mapEntry != 15 && mapEntry != 16 && mapEntry != 24 && mapEntry != 32)
+            return false;
+        mapBytes = (size_t)mapLen * ((mapEntry + 7) / 8);
+    }
+    size_t head = 18 + idLen + mapBytes;
+    if (type & 8)   // run-length: at least one packet after the header
+        return head < size;
+    return head + (size_t)width * height * ((depth + 7) / 8) <= size;
+}
+
+plImageFormat_t plImageSniff(const void *bytes, size_t size)
+{
+    const uint8_t *b = (const uint8_t *)bytes;
+    if (!b)
+        return PL_IMAGE_UNKNOWN;
+    if (size >= 4 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff)
+        return PL_IMAGE_JPEG;
+    if (size >= 13 && (memcmp(b, "GIF87a", 6) == 0 || memcmp(b, "GIF89a", 6) == 0))
+        return PL_IMAGE_GIF;
+    if (size >= 26 && b[0] == 'B' && b[1] == 'M') {
+        uint32_t dib = b[14] | b[15] << 8 | b[16] << 16 | (uint32_t)b[17] << 24;
+        if (dib == 12 || dib == 16 || dib == 40 || dib == 52 || dib == 56 || dib == 64 || dib == 108 || dib == 124)
+            return PL_IMAGE_BMP;
+    }
+    if (s_IsTga(b, size))
+        return PL_IMAGE_TGA;
+    return PL_IMAGE_UNKNOWN;
+}
+
+const char *plImageFormatName(plImageFormat_t format)
+{
+    switch (format) {
+    case PL_IMAGE_BMP: return "BMP";
+    case PL_IMAGE_GIF: return "GIF";
+    case PL_IMAGE_JPEG: return "JPEG";
+    case PL_IMAGE_TGA: return "TGA";
+    default: return "unknown";
+    }
+}
+
+static plImage_t *s_Fail(std::string *why, const std::string &text)
+{
+    if (why)
+        *why = text;
+    return nullptr;
+}
+
+static std::string s_Reason(const ExceptionInfo *ex)
+{
+    std::string r = ex->reason ? ex->reason : "the image library gave no picture";
+    if (ex->description)
+        r += std::string(" (") + ex->description + ")";
+    return r;
+}
+
+// Wraps the library's list, one record per frame, and notes each colour map's transparent entry.
+static plImage_t *s_Wrap(Image *list)
+{
+    plImage_t *first = nullptr, **tail = &first;
+    for (Image *img = list; img; img = GetNextImageInList(img)) {
+        plImage_t *f = new plImage_s();
+        f->image = img;
+        if (img->storage_class == PseudoClass && img->matte && img->colormap)
+            for (size_t i = 0; i < img->colors; i++)
+                if (img->colormap[i].opacity == TransparentOpacity) {
+                    f->keyed = true;
+                    f->key[0] = ScaleQuantumToChar(img->colormap[i].red);
+                    f->key[1] = ScaleQuantumToChar(img->colormap[i].green);
+                    f->key[2] = ScaleQuantumToChar(img->colormap[i].blue);
+                    break;
+                }
+        *tail = f;
+        tail = &f->next;
+    }
+    return first;
+}
+
+// Hands the bytes to the named coder. Errors refuse the picture; warnings (a cut-off JPEG) keep it.
+static plImage_t *s_Read(const char *coder, const void *bytes, size_t size, const char *rawSize,
+                         const std::string &name, std::string *why)
+{
+    s_Start();
+    if (!s_started)
+        return s_Fail(why, "the image library's policy could not be set");
+    ImageInfo *info = AcquireImageInfo();
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    snprintf(info->filename, sizeof info->filename, "%s:picture", coder);
+    snprintf(info->magick, sizeof info->magick, "%s", coder);
+    info->affirm = MagickTrue;
+    if (rawSize) {
+        (void)CloneString(&info->size, rawSize);
+        info->depth = 8;
+    }
+    Image *img = BlobToImage(info, bytes, size, ex);
+    plImage_t *out = nullptr;
+    if (img && ex->severity >= ErrorException) {
+        DestroyImageList(img);
+        img = nullptr;
+    }
+    // A TGA keeps its rows in file order and says where the first one goes; turn it upright here,
+    // as every other reader of the format does.
+    if (img && strcmp(coder, "TGA") == 0 && GetNextImageInList(img) == nullptr &&
+        img->orientation != UndefinedOrientation && img->orientation != TopLeftOrientation) {
+        Image *upright = AutoOrientImage(img, img->orientation, ex);
+        DestroyImageList(img);
+        img = upright;
+    }
+    if (!img)
+        s_Fail(why, name + ": " + s_Reason(ex));
+    else
+        out = s_Wrap(img);
+    DestroyExceptionInfo(ex);
+    DestroyImageInfo(info);
+    return out;
+}
+
+plImage_t *plImageDecode(const void *bytes, size_t size, const char *nameHint, std::string *why)
+{
+    std::string name = nameHint ? nameHint : "picture";
+    plImageFormat_t f = plImageSniff(bytes, size);
+    if (f == PL_IMAGE_UNKNOWN)
+        return s_Fail(why, name + ": not a BMP, GIF, JPEG or TGA picture");
+    return s_Read(plImageFormatName(f), bytes, size, nullptr, name, why);
+}
+
+plImage_t *plImageReadRaw(const void *bytes, size_t size, int width, int height, int channels,
+                          std::string *why)
+{
+    if (!bytes || width <= 0 || height <= 0 || (channels != 3 && channels != 4))
+        return s_Fail(why, "raw picture: bad size or channel count");
+    if ((uint64_t)width * (uint64_t)height * (uint64_t)channels != size)
+        return s_Fail(why, "raw picture: " + std::to_string(size) + " bytes are not " + std::to_string(width) +
+                               " x " + std::to_string(height) + " x " + std::to_string(channels));
+    char dims[48];
+    snprintf(dims, sizeof dims, "%dx%d", width, height);
+    return s_Read(channels == 3 ? "RGB" : "RGBA", bytes, size, dims, "raw picture", why);
+}
+
+void plImageDestroy(plImage_t *list)
+{
+    if (!list)
+        return;
+    DestroyImageList(list->image);
+    while (list) {
+        plImage_t *next = list->next;
+        delete list;
+        list = next;
+    }
+}
+
+plImage_t *plImageNext(const plImage_t *frame)
+{
+    return frame ? frame->next : nullptr;
+}
+
+int plImageWidth(const plImage_t *frame)
+{
+    return frame ? (int)frame->image->columns : 0;
+}
+
+int plImageHeight(const plImage_t *frame)
+{
+    return frame ? (int)frame->image->rows : 0;
+}
+
+int plImageDelay(const plImage_t *frame)
+{
+    return frame ? (int)frame->image->delay : 0;
+}
+
+int plImageIsColourMapped(const plImage_t *frame)
+{
+    return frame && frame->image->storage_class == PseudoClass ? 1 : 0;
+}
+
+int plImageSyncColourMap(plImage_t *frame)
+{
+    if (!frame)
+        return -1;
+    if (frame->image->storage_class != PseudoClass)
+        return 0;
+    if (SyncImage(frame->image) == MagickFalse)
+        return -1;
+    return SetImageStorageClass(frame->image, DirectClass) != MagickFalse ? 0 : -1;
+}
+
+int plImageHasMatte(const plImage_t *frame)
+{
+    return frame && frame->image->matte ? 1 : 0;
+}
+
+void plImageMatteColour(const plImage_t *frame, uint8_t *red, uint8_t *green, uint8_t *blue)
+{
+    uint8_t c[3] = {0, 0, 0};
+    if (frame && frame->keyed) {
+        memcpy(c, frame->key, 3);
+    } else if (frame) {
+        c[0] = ScaleQuantumToChar(frame->image->matte_color.red);
+        c[1] = ScaleQuantumToChar(frame->image->matte_color.green);
+        c[2] = ScaleQuantumToChar(frame->image->matte_color.blue);
+    }
+    if (red)
+        *red = c[0];
+    if (green)
+        *green = c[1];
+    if (blue)
+        *blue = c[2];
+}
+
+int plImageSetOpaque(plImage_t *frame)
+{
+    if (!frame)
+        return -1;
+    return SetImageOpacity(frame->image, OpaqueOpacity) != MagickFalse ? 0 : -1;
+}
+
+static Quantum s_CharToQuantum(uint8_t v)
+{
+    return (Quantum)((double)v * QuantumRange / 255.0 + 0.5);
+}
+
+static bool s_RowOk(const plImage_t *frame, int y, const void *buf)
+{
+    return frame && buf && y >= 0 && (size_t)y < frame->image->rows;
+}
+
+int plImageReadRow(plImage_t *frame, int y, plImagePixel_t *out)
+{
+    if (!s_RowOk(frame, y, out))
+        return -1;
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    const PixelPacket *p = GetAuthenticPixels(frame->image, 0, y, frame->image->columns, 1, ex);
+    DestroyExceptionInfo(ex);
+    if (!p)
+        return -1;
+    for (size_t x = 0; x < frame->image->columns; x++) {
+        out[x].red = ScaleQuantumToChar(GetPixelRed(p + x));
+        out[x].green = ScaleQuantumToChar(GetPixelGreen(p + x));
+        out[x].blue = ScaleQuantumToChar(GetPixelBlue(p + x));
+        out[x].opacity = ScaleQuantumToChar(GetPixelOpacity(p + x));
+    }
+    return 0;
+}
+
+int plImageWriteRow(plImage_t *frame, int y, const plImagePixel_t *in)
+{
+    if (!s_RowOk(frame, y, in))
+        return -1;
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    PixelPacket *p = GetAuthenticPixels(frame->image, 0, y, frame->image->columns, 1, ex);
+    int rc = -1;
+    if (p) {
+        for (size_t x = 0; x < frame->image->columns; x++) {
+            SetPixelRed(p + x, s_CharToQuantum(in[x].red));
+            SetPixelGreen(p + x, s_CharToQuantum(in[x].green));
+            SetPixelBlue(p + x, s_CharToQuantum(in[x].blue));
+            SetPixelOpacity(p + x, s_CharToQuantum(in[x].opacity));
+            if (in[x].opacity)
+                frame->image->matte = MagickTrue;
+        }
+        rc = SyncAuthenticPixels(frame->image, ex) != MagickFalse ? 0 : -1;
+    }
+    DestroyExceptionInfo(ex);
+    return rc;
+}
+
+int plImageExportRowBGRA(const plImage_t *frame, int y, uint8_t *out)
+{
+    if (!s_RowOk(frame, y, out))
+        return -1;
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    MagickBooleanType ok = ExportImagePixels(frame->image, 0, y, frame->image->columns, 1, "BGRA", CharPixel, out, ex);
+    DestroyExceptionInfo(ex);
+    return ok != MagickFalse ? 0 : -1;
+}
+
+int plImageCoderAllowed(const char *coder)
+{
+    s_Start();
+    return coder && IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, coder) != MagickFalse ? 1 : 0;
+}

@@ -1,0 +1,64 @@
+// Picture decoding for the engine: BMP, GIF, JPEG and TGA from bytes, raw RGB/RGBA by size, over
+// the image library. The format is told from the bytes before the library sees them, the library
+// is held to those coders by its policy, and a name is never used to pick a decoder.
+//
+// A decoded picture is a list of frames (plImage_t, one per frame); the list owns its frames.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+typedef struct plImage_s plImage_t;
+
+typedef enum {
+    PL_IMAGE_UNKNOWN = 0,
+    PL_IMAGE_BMP,
+    PL_IMAGE_GIF,
+    PL_IMAGE_JPEG,
+    PL_IMAGE_TGA,
+} plImageFormat_t;
+
+// One pixel as the library keeps it, in 8-bit values. opacity 0 is opaque, 255 transparent.
+typedef struct {
+    uint8_t red, green, blue, opacity;
+} plImagePixel_t;
+
+// The format the bytes hold, PL_IMAGE_UNKNOWN for anything else (PNG, PCX, text, garbage...).
+plImageFormat_t plImageSniff(const void *bytes, size_t size);
+const char *plImageFormatName(plImageFormat_t format);
+
+// Decodes a picture held in memory. nameHint names it in the reason text only. Null on failure,
+// with the reason in *why when asked.
+plImage_t *plImageDecode(const void *bytes, size_t size, const char *nameHint, std::string *why);
+// Decodes raw pixels, rows top first: channels 3 (red, green, blue) or 4 (with alpha, 255 opaque).
+// size must be exactly width x height x channels.
+plImage_t *plImageReadRaw(const void *bytes, size_t size, int width, int height, int channels,
+                          std::string *why);
+// Frees the whole list that starts at the frame.
+void plImageDestroy(plImage_t *list);
+
+plImage_t *plImageNext(const plImage_t *frame);
+int plImageWidth(const plImage_t *frame);
+int plImageHeight(const plImage_t *frame);
+// Frame delay in hundredths of a second.
+int plImageDelay(const plImage_t *frame);
+// 1 when the frame is colour-mapped (its pixels are indices into a colour map).
+int plImageIsColourMapped(const plImage_t *frame);
+// Writes the colour map into the pixels and makes the frame direct-colour. 0, or -1.
+int plImageSyncColourMap(plImage_t *frame);
+// 1 when the frame has a matte (opacity) channel.
+int plImageHasMatte(const plImage_t *frame);
+// The frame's matte colour: for a colour-mapped picture with a transparent entry (a GIF's
+// transparent index) that entry's colour, else the library's matte colour.
+void plImageMatteColour(const plImage_t *frame, uint8_t *red, uint8_t *green, uint8_t *blue);
+// Makes every pixel opaque. 0, or -1.
+int plImageSetOpaque(plImage_t *frame);
+// Row y of the frame as plImagePixel_t (width entries); 0, or -1 when the row cannot be had.
+int plImageReadRow(plImage_t *frame, int y, plImagePixel_t *out);
+// Writes row y back (width entries); 0, or -1.
+int plImageWriteRow(plImage_t *frame, int y, const plImagePixel_t *in);
+// Row y as bytes blue, green, red, alpha (alpha 255 opaque, 255 minus the opacity); 0, or -1.
+int plImageExportRowBGRA(const plImage_t *frame, int y, uint8_t *out);
+
+// Test aid: 1 when the library's policy lets the named coder read ("GIF", "PNG", ...).
+int plImageCoderAllowed(const char *coder);
