@@ -1,0 +1,410 @@
+// Window layer core: the window table, the posted queue, the pump, translation, dispatch and the
+// presented image. The backends turn toolkit events into calls of plWindowDeliver and
+// plWindowQueueInput.
+#include "platform/window/plwindow.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/kernel/plclock.h"
+#include "platform/window/plwindow_internal.h"
+
+// The lock guards the queue and the membership of the table, so that plWindowPost can run on any
+// thread. The main thread alone changes the table and the records, and reads them without it.
+static std::mutex s_lock;
+static std::deque<plMsg_t> s_queue;
+static std::map<plWindow_t, plWindowRec_t *> s_windows;
+static plWindow_t s_nextHandle = 1;
+static const plWindowBackendOps_t *s_ops;
+static int s_backend = -1;
+static int s_appActive;
+
+int plWindowInit(plWindowBackend_t backend)
+{
+    if (s_ops && s_backend == (int)backend)
+        return 1;
+    if (s_ops)
+        plWindowShutdown();
+    if (backend == PL_WINDOW_GTK) {
+        if (!plWindowGtkStart())
+            return 0;
+        s_ops = plWindowGtkOps();
+    } else if (backend == PL_WINDOW_DOUBLE) {
+        s_ops = plWindowDoubleOps();
+    } else {
+        return 0;
+    }
+    s_backend = (int)backend;
+    return 1;
+}
+
+void plWindowShutdown(void)
+{
+    std::vector<plWindowRec_t *> recs;
+    {
+        std::lock_guard<std::mutex> g(s_lock);
+        for (auto &kv : s_windows)
+            recs.push_back(kv.second);
+        s_windows.clear();
+        s_queue.clear();
+    }
+    for (plWindowRec_t *rec : recs) {
+        if (s_ops)
+            s_ops->destroy(rec);
+        delete rec;
+    }
+    if (s_ops && s_ops->shutdown)
+        s_ops->shutdown();
+    s_ops = nullptr;
+    s_backend = -1;
+    s_appActive = 0;
+}
+
+int plWindowUsesToolkit(void)
+{
+    return s_backend == PL_WINDOW_GTK;
+}
+
+plWindowRec_t *plWindowFind(plWindow_t window)
+{
+    auto it = s_windows.find(window);
+    return it == s_windows.end() ? nullptr : it->second;
+}
+
+std::vector<plWindow_t> plWindowAll(void)
+{
+    std::vector<plWindow_t> all;
+    for (auto &kv : s_windows)
+        all.push_back(kv.first);
+    return all;
+}
+
+// Keeps the top-left part of the presented image that still fits.
+static void s_ResizeImage(plWindowRec_t *rec, int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == rec->imageWidth && height == rec->imageHeight)
+        return;
+    std::vector<uint32_t> image((size_t)width * (size_t)height, 0);
+    std::vector<uint8_t> painted((size_t)width * (size_t)height, 0);
+    int w = std::min(width, rec->imageWidth), h = std::min(height, rec->imageHeight);
+    for (int row = 0; row < h; row++) {
+        std::copy_n(&rec->image[(size_t)row * rec->imageWidth], w, &image[(size_t)row * width]);
+        std::copy_n(&rec->painted[(size_t)row * rec->imageWidth], w, &painted[(size_t)row * width]);
+    }
+    rec->image.swap(image);
+    rec->painted.swap(painted);
+    rec->imageWidth = width;
+    rec->imageHeight = height;
+}
+
+plWindow_t plWindowCreate(const char *title, int width, int height, plWindowProc_t proc)
+{
+    if (!s_ops || !proc || width < 0 || height < 0)
+        return 0;
+    plWindowRec_t *rec = new plWindowRec_t;
+    rec->proc = proc;
+    rec->title = title ? title : "";
+    rec->width = width;
+    rec->height = height;
+    s_ResizeImage(rec, width, height);
+    {
+        std::lock_guard<std::mutex> g(s_lock);
+        rec->handle = s_nextHandle++;
+    }
+    if (!s_ops->create(rec)) {
+        delete rec;
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> g(s_lock);
+        s_windows[rec->handle] = rec;
+    }
+    plWindow_t handle = rec->handle;
+    proc(handle, PL_MSG_CREATE, 0, 0);
+    return plWindowIsWindow(handle) ? handle : 0;
+}
+
+int plWindowDestroy(plWindow_t window)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    if (rec->destroying)
+        return 1;   // asked again from its own PL_MSG_DESTROY
+    rec->destroying = true;
+    rec->proc(window, PL_MSG_DESTROY, 0, 0);
+    // The procedure may have destroyed it itself while handling the message.
+    rec = plWindowFind(window);
+    if (!rec)
+        return 1;
+    {
+        std::lock_guard<std::mutex> g(s_lock);
+        s_windows.erase(window);
+        s_queue.erase(std::remove_if(s_queue.begin(), s_queue.end(),
+                                     [window](const plMsg_t &m) { return m.window == window; }),
+                      s_queue.end());
+    }
+    s_ops->destroy(rec);
+    delete rec;
+    return 1;
+}
+
+int plWindowIsWindow(plWindow_t window)
+{
+    return window != 0 && plWindowFind(window) != nullptr;
+}
+
+int plWindowShow(plWindow_t window, plShow_t how)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    rec->visible = how != PL_SHOW_HIDDEN;
+    s_ops->show(rec, how);
+    return 1;
+}
+
+int plWindowSetTitle(plWindow_t window, const char *title)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    rec->title = title ? title : "";
+    s_ops->setTitle(rec);
+    return 1;
+}
+
+int plWindowGetClientSize(plWindow_t window, int *width, int *height)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (width)
+        *width = rec ? rec->width : 0;
+    if (height)
+        *height = rec ? rec->height : 0;
+    return rec ? 1 : 0;
+}
+
+intptr_t plWindowSend(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec ? rec->proc(window, message, wParam, lParam) : 0;
+}
+
+intptr_t plWindowDeliver(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    if (message == PL_MSG_SIZE) {
+        rec->width = PL_POINTX(lParam);
+        rec->height = PL_POINTY(lParam);
+        rec->sizeState = (int)wParam;
+        s_ResizeImage(rec, rec->width, rec->height);
+    } else if (message == PL_MSG_MOVE) {
+        rec->x = PL_POINTX(lParam);
+        rec->y = PL_POINTY(lParam);
+    }
+    if (message != PL_MSG_PAINT)
+        return rec->proc(window, message, wParam, lParam);
+    // A procedure that presents while it paints must not ask for yet another paint.
+    rec->inPaint = true;
+    intptr_t r = rec->proc(window, message, wParam, lParam);
+    if ((rec = plWindowFind(window)) != nullptr)
+        rec->inPaint = false;
+    return r;
+}
+
+void plWindowAppActive(int active)
+{
+    active = active ? 1 : 0;
+    if (active == s_appActive)
+        return;
+    s_appActive = active;
+    for (plWindow_t w : plWindowAll())
+        plWindowDeliver(w, PL_MSG_ACTIVATEAPP, (uintptr_t)active, 0);
+}
+
+static void s_Enqueue(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    plMsg_t m = {window, message, wParam, lParam, plClockTickMs()};
+    s_queue.push_back(m);
+}
+
+void plWindowQueueInput(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    std::lock_guard<std::mutex> g(s_lock);
+    if (s_windows.count(window))
+        s_Enqueue(window, message, wParam, lParam);
+}
+
+int plWindowPost(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    std::lock_guard<std::mutex> g(s_lock);
+    if (window != 0 && !s_windows.count(window))
+        return 0;
+    s_Enqueue(window, message, wParam, lParam);
+    return 1;
+}
+
+void plPostQuit(int exitCode)
+{
+    std::lock_guard<std::mutex> g(s_lock);
+    s_Enqueue(0, PL_MSG_QUIT, (uintptr_t)(intptr_t)exitCode, 0);
+}
+
+static int s_Take(plMsg_t *msg)
+{
+    std::lock_guard<std::mutex> g(s_lock);
+    if (s_queue.empty())
+        return 0;
+    *msg = s_queue.front();
+    s_queue.pop_front();
+    return 1;
+}
+
+int plPeekMessage(plMsg_t *msg)
+{
+    if (!msg)
+        return 0;
+    if (s_Take(msg))
+        return 1;
+    // Nothing queued: let the toolkit handle what it has pending, which may queue input.
+    if (s_ops)
+        s_ops->pump();
+    return s_Take(msg);
+}
+
+int plTranslateMessage(const plMsg_t *msg)
+{
+    if (!msg || msg->message != PL_MSG_KEYDOWN)
+        return 0;
+    unsigned mods = PL_KEYMODS(msg->lParam);
+    unsigned ch = PL_KEYCHAR(msg->lParam);
+    if (mods & PL_MOD_ALT)
+        return 0;   // Alt chords are commands, never text
+    if (mods & PL_MOD_CTRL) {
+        if (ch >= 'a' && ch <= 'z')
+            ch = ch - 'a' + 1;
+        else if (ch >= 'A' && ch <= 'Z')
+            ch = ch - 'A' + 1;
+        else
+            ch = 0;
+    }
+    if (ch == 0)
+        return 0;
+    plMsg_t m = {msg->window, PL_MSG_CHAR, ch, msg->lParam, msg->time};
+    std::lock_guard<std::mutex> g(s_lock);
+    if (msg->window != 0 && !s_windows.count(msg->window))
+        return 0;
+    s_queue.push_front(m);
+    return 1;
+}
+
+intptr_t plDispatchMessage(const plMsg_t *msg)
+{
+    if (!msg || msg->window == 0)
+        return 0;
+    return plWindowSend(msg->window, msg->message, msg->wParam, msg->lParam);
+}
+
+intptr_t plDefWindowProc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    (void)wParam;
+    (void)lParam;
+    if (message == PL_MSG_CLOSE)
+        plWindowDestroy(window);
+    return 0;
+}
+
+int plWindowQueueLength(void)
+{
+    std::lock_guard<std::mutex> g(s_lock);
+    return (int)s_queue.size();
+}
+
+int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int height,
+                    int pitchBytes, int x, int y)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec || !pixels || width < 0 || height < 0 || pitchBytes < width * 4 || pitchBytes % 4)
+        return 0;
+    int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    int x1 = std::min(x + width, rec->imageWidth), y1 = std::min(y + height, rec->imageHeight);
+    size_t pitch = (size_t)pitchBytes / 4;
+    for (int row = y0; row < y1; row++) {
+        const uint32_t *src = pixels + (size_t)(row - y) * pitch + (x0 - x);
+        size_t at = (size_t)row * rec->imageWidth + x0;
+        for (int col = x0; col < x1; col++, at++) {
+            rec->image[at] = *src++ & 0x00ffffffu;
+            rec->painted[at] = 1;
+        }
+    }
+    if (!rec->inPaint)
+        s_ops->invalidate(rec);
+    return 1;
+}
+
+int plWindowReadPixel(plWindow_t window, int x, int y, uint32_t *pixel)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec || !pixel || x < 0 || y < 0 || x >= rec->imageWidth || y >= rec->imageHeight)
+        return 0;
+    size_t at = (size_t)y * rec->imageWidth + x;
+    if (!rec->painted[at])
+        return 0;
+    *pixel = rec->image[at];
+    return 1;
+}
+
+// ---- scripted events: checked here, made by the backend ----
+
+int plWindowScriptKey(plWindow_t window, plKey_t key, unsigned mods, int down)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec && key > PL_KEY_NONE && key < PL_KEY_LAST ? s_ops->scriptKey(rec, key, mods, down) : 0;
+}
+
+int plWindowScriptClose(plWindow_t window)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec ? s_ops->scriptClose(rec) : 0;
+}
+
+int plWindowScriptSize(plWindow_t window, int width, int height)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec && width >= 0 && height >= 0 && width < 32768 && height < 32768
+               ? s_ops->scriptSize(rec, width, height)
+               : 0;
+}
+
+int plWindowScriptMove(plWindow_t window, int x, int y)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec ? s_ops->scriptMove(rec, x, y) : 0;
+}
+
+int plWindowScriptActivate(plWindow_t window, int active)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec ? s_ops->scriptActivate(rec, active ? 1 : 0) : 0;
+}
+
+int plWindowScriptPaint(plWindow_t window)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec ? s_ops->scriptPaint(rec) : 0;
+}
+
+int plWindowScriptMouse(plWindow_t window, uint32_t message, unsigned button, int x, int y)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec || (message != PL_MSG_MOUSEMOVE && message != PL_MSG_BUTTONDOWN &&
+                 message != PL_MSG_BUTTONUP && message != PL_MSG_WHEEL))
+        return 0;
+    return s_ops->scriptMouse(rec, message, button, x, y);
+}

@@ -1,0 +1,149 @@
+// The window layer's test double: windows without a screen whose toolkit events come from a
+// script. Each pump hands the scripted events on in the order they were made, exactly as the GTK
+// backend hands on real ones: size, move, activation, close and paint at once, input queued.
+#include <deque>
+
+#include "platform/window/plwindow_internal.h"
+
+struct s_Event_t {
+    plWindow_t window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+static std::deque<s_Event_t> s_script;
+static plWindow_t s_active;   // the window that has the activation, 0 for none
+
+static int s_Create(plWindowRec_t *)
+{
+    return 1;
+}
+
+static void s_Destroy(plWindowRec_t *rec)
+{
+    if (s_active == rec->handle)
+        s_active = 0;
+}
+
+static void s_Show(plWindowRec_t *, plShow_t)
+{
+}
+
+static void s_SetTitle(plWindowRec_t *)
+{
+}
+
+static void s_Invalidate(plWindowRec_t *)
+{
+}
+
+static void s_Pump(void)
+{
+    // Events scripted by the procedures while this runs wait for the next pump, as new toolkit
+    // events would.
+    std::deque<s_Event_t> now;
+    now.swap(s_script);
+    for (const s_Event_t &e : now) {
+        if (!plWindowIsWindow(e.window))
+            continue;
+        switch (e.message) {
+        case PL_MSG_KEYDOWN:
+        case PL_MSG_KEYUP:
+        case PL_MSG_MOUSEMOVE:
+        case PL_MSG_BUTTONDOWN:
+        case PL_MSG_BUTTONUP:
+        case PL_MSG_WHEEL:
+            plWindowQueueInput(e.window, e.message, e.wParam, e.lParam);
+            break;
+        case PL_MSG_ACTIVATE:
+            if (e.wParam) {
+                if (s_active == e.window)
+                    break;
+                plWindow_t old = s_active;
+                s_active = e.window;
+                if (old)
+                    plWindowDeliver(old, PL_MSG_ACTIVATE, 0, 0);
+                plWindowDeliver(e.window, PL_MSG_ACTIVATE, 1, 0);
+            } else {
+                if (s_active != e.window)
+                    break;
+                s_active = 0;
+                plWindowDeliver(e.window, PL_MSG_ACTIVATE, 0, 0);
+            }
+            plWindowAppActive(s_active != 0);
+            break;
+        default:
+            plWindowDeliver(e.window, e.message, e.wParam, e.lParam);
+            break;
+        }
+    }
+}
+
+static void s_Add(plWindowRec_t *rec, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    s_script.push_back({rec->handle, message, wParam, lParam});
+}
+
+static int s_ScriptKey(plWindowRec_t *rec, plKey_t key, unsigned mods, int down)
+{
+    // The double's keyboard is a US one; its hardware codes are the key codes.
+    unsigned ch = plKeyUSChar(key, (mods & PL_MOD_SHIFT) != 0);
+    s_Add(rec, down ? PL_MSG_KEYDOWN : PL_MSG_KEYUP, (uintptr_t)key, PL_KEYINFO(key, mods, ch));
+    return 1;
+}
+
+static int s_ScriptClose(plWindowRec_t *rec)
+{
+    s_Add(rec, PL_MSG_CLOSE, 0, 0);
+    return 1;
+}
+
+static int s_ScriptSize(plWindowRec_t *rec, int width, int height)
+{
+    s_Add(rec, PL_MSG_SIZE, PL_SIZE_RESTORED, PL_MAKEPOINT(width, height));
+    return 1;
+}
+
+static int s_ScriptMove(plWindowRec_t *rec, int x, int y)
+{
+    s_Add(rec, PL_MSG_MOVE, 0, PL_MAKEPOINT(x, y));
+    return 1;
+}
+
+static int s_ScriptActivate(plWindowRec_t *rec, int active)
+{
+    s_Add(rec, PL_MSG_ACTIVATE, (uintptr_t)active, 0);
+    return 1;
+}
+
+static int s_ScriptPaint(plWindowRec_t *rec)
+{
+    s_Add(rec, PL_MSG_PAINT, 0, 0);
+    return 1;
+}
+
+static int s_ScriptMouse(plWindowRec_t *rec, uint32_t message, unsigned button, int x, int y)
+{
+    // For the wheel the "button" is the signed count of notches.
+    uintptr_t w = message == PL_MSG_WHEEL ? (uintptr_t)(intptr_t)(int)button : (uintptr_t)button;
+    s_Add(rec, message, w, PL_MAKEPOINT(x, y));
+    return 1;
+}
+
+static void s_Shutdown(void)
+{
+    s_script.clear();
+    s_active = 0;
+}
+
+static const plWindowBackendOps_t s_ops = {
+    s_Create,     s_Destroy,     s_Show,           s_SetTitle,    s_Pump,
+    s_Invalidate, s_ScriptKey,   s_ScriptClose,    s_ScriptSize,  s_ScriptMove,
+    s_ScriptActivate, s_ScriptPaint, s_ScriptMouse, s_Shutdown,
+};
+
+const plWindowBackendOps_t *plWindowDoubleOps(void)
+{
+    return &s_ops;
+}

@@ -1,0 +1,501 @@
+// The window layer on GTK 3 (X11 backend). A window is a GtkWindow holding one drawing area, the
+// client area. Toolkit signals become window messages: size, move, activation, close and paint
+// are delivered at once, key and mouse input is queued. The pump iterates the default GLib main
+// context without blocking.
+#include <gdk/gdk.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <cstring>
+
+#include "platform/window/plwindow_internal.h"
+
+struct s_Win_t {
+    GtkWidget *window;
+    GtkWidget *area;
+    int x = -100000, y = -100000;   // last reported client origin
+    int sizeState = PL_SIZE_RESTORED;
+    bool sized = false;   // the first allocation is always reported
+};
+
+static int s_started;   // 1 started, -1 failed for good
+
+static gpointer s_Data(plWindowRec_t *rec)
+{
+    return (gpointer)rec->handle;
+}
+
+static plWindow_t s_Handle(gpointer data)
+{
+    return (plWindow_t)data;
+}
+
+static s_Win_t *s_Win(plWindow_t handle)
+{
+    plWindowRec_t *rec = plWindowFind(handle);
+    return rec ? (s_Win_t *)rec->toolkit : nullptr;
+}
+
+// ---- keys ----
+
+struct s_KeyMap_t {
+    guint keyval;
+    plKey_t key;
+};
+
+static const s_KeyMap_t s_keys[] = {
+    {GDK_KEY_BackSpace, PL_KEY_BACKSPACE},  {GDK_KEY_Tab, PL_KEY_TAB},
+    {GDK_KEY_ISO_Left_Tab, PL_KEY_TAB},     {GDK_KEY_Return, PL_KEY_RETURN},
+    {GDK_KEY_Escape, PL_KEY_ESCAPE},        {GDK_KEY_space, PL_KEY_SPACE},
+    {GDK_KEY_Shift_L, PL_KEY_SHIFT},        {GDK_KEY_Shift_R, PL_KEY_SHIFT},
+    {GDK_KEY_Control_L, PL_KEY_CONTROL},    {GDK_KEY_Control_R, PL_KEY_CONTROL},
+    {GDK_KEY_Alt_L, PL_KEY_ALT},            {GDK_KEY_Alt_R, PL_KEY_ALT},
+    {GDK_KEY_Pause, PL_KEY_PAUSE},          {GDK_KEY_Caps_Lock, PL_KEY_CAPSLOCK},
+    {GDK_KEY_Page_Up, PL_KEY_PAGEUP},       {GDK_KEY_Page_Down, PL_KEY_PAGEDOWN},
+    {GDK_KEY_End, PL_KEY_END},              {GDK_KEY_Home, PL_KEY_HOME},
+    {GDK_KEY_Left, PL_KEY_LEFT},            {GDK_KEY_Up, PL_KEY_UP},
+    {GDK_KEY_Right, PL_KEY_RIGHT},          {GDK_KEY_Down, PL_KEY_DOWN},
+    {GDK_KEY_Insert, PL_KEY_INSERT},        {GDK_KEY_Delete, PL_KEY_DELETE},
+    {GDK_KEY_KP_Multiply, PL_KEY_PADMULTIPLY}, {GDK_KEY_KP_Add, PL_KEY_PADADD},
+    {GDK_KEY_KP_Subtract, PL_KEY_PADSUBTRACT}, {GDK_KEY_KP_Decimal, PL_KEY_PADDECIMAL},
+    {GDK_KEY_KP_Divide, PL_KEY_PADDIVIDE},  {GDK_KEY_KP_Enter, PL_KEY_PADENTER},
+    {GDK_KEY_semicolon, PL_KEY_SEMICOLON},  {GDK_KEY_colon, PL_KEY_SEMICOLON},
+    {GDK_KEY_equal, PL_KEY_EQUALS},         {GDK_KEY_plus, PL_KEY_EQUALS},
+    {GDK_KEY_comma, PL_KEY_COMMA},          {GDK_KEY_less, PL_KEY_COMMA},
+    {GDK_KEY_minus, PL_KEY_MINUS},          {GDK_KEY_underscore, PL_KEY_MINUS},
+    {GDK_KEY_period, PL_KEY_PERIOD},        {GDK_KEY_greater, PL_KEY_PERIOD},
+    {GDK_KEY_slash, PL_KEY_SLASH},          {GDK_KEY_question, PL_KEY_SLASH},
+    {GDK_KEY_grave, PL_KEY_GRAVE},          {GDK_KEY_asciitilde, PL_KEY_GRAVE},
+    {GDK_KEY_dead_grave, PL_KEY_GRAVE},     {GDK_KEY_bracketleft, PL_KEY_LBRACKET},
+    {GDK_KEY_braceleft, PL_KEY_LBRACKET},   {GDK_KEY_backslash, PL_KEY_BACKSLASH},
+    {GDK_KEY_bar, PL_KEY_BACKSLASH},        {GDK_KEY_bracketright, PL_KEY_RBRACKET},
+    {GDK_KEY_braceright, PL_KEY_RBRACKET},  {GDK_KEY_apostrophe, PL_KEY_APOSTROPHE},
+    {GDK_KEY_quotedbl, PL_KEY_APOSTROPHE},  {GDK_KEY_Num_Lock, PL_KEY_NUMLOCK},
+    {GDK_KEY_Scroll_Lock, PL_KEY_SCROLLLOCK},
+};
+
+// Shifted digits on a US keyboard still name their digit key.
+static const char s_shiftedDigits[] = ")!@#$%^&*(";
+
+static plKey_t s_KeyFromKeyval(guint keyval)
+{
+    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z)
+        return (plKey_t)('A' + (keyval - GDK_KEY_a));
+    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z)
+        return (plKey_t)('A' + (keyval - GDK_KEY_A));
+    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9)
+        return (plKey_t)('0' + (keyval - GDK_KEY_0));
+    if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
+        return (plKey_t)(PL_KEY_PAD0 + (keyval - GDK_KEY_KP_0));
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24)
+        return (plKey_t)(PL_KEY_F1 + (keyval - GDK_KEY_F1));
+    if (keyval < 128 && keyval && strchr(s_shiftedDigits, (int)keyval))
+        return (plKey_t)('0' + (strchr(s_shiftedDigits, (int)keyval) - s_shiftedDigits));
+    for (const s_KeyMap_t &k : s_keys)
+        if (k.keyval == keyval)
+            return k.key;
+    return PL_KEY_NONE;
+}
+
+static guint s_KeyvalFromKey(plKey_t key)
+{
+    if (key >= 'A' && key <= 'Z')
+        return GDK_KEY_a + (key - 'A');
+    if (key >= '0' && key <= '9')
+        return GDK_KEY_0 + (key - '0');
+    if (key >= PL_KEY_PAD0 && key <= PL_KEY_PAD9)
+        return GDK_KEY_KP_0 + (key - PL_KEY_PAD0);
+    if (key >= PL_KEY_F1 && key <= PL_KEY_F24)
+        return GDK_KEY_F1 + (key - PL_KEY_F1);
+    for (const s_KeyMap_t &k : s_keys)
+        if (k.key == key)
+            return k.keyval;
+    return 0;
+}
+
+static unsigned s_Mods(guint state)
+{
+    unsigned mods = 0;
+    if (state & GDK_SHIFT_MASK)
+        mods |= PL_MOD_SHIFT;
+    if (state & GDK_CONTROL_MASK)
+        mods |= PL_MOD_CTRL;
+    if (state & GDK_MOD1_MASK)
+        mods |= PL_MOD_ALT;
+    return mods;
+}
+
+static unsigned s_Buttons(guint state)
+{
+    unsigned b = 0;
+    if (state & GDK_BUTTON1_MASK)
+        b |= PL_BUTTON_LEFT;
+    if (state & GDK_BUTTON3_MASK)
+        b |= PL_BUTTON_RIGHT;
+    if (state & GDK_BUTTON2_MASK)
+        b |= PL_BUTTON_MIDDLE;
+    return b;
+}
+
+// ---- signals ----
+
+static gboolean s_OnKey(GtkWidget *, GdkEventKey *ev, gpointer data)
+{
+    plKey_t key = s_KeyFromKeyval(ev->keyval);
+    if (key == PL_KEY_NONE)
+        return TRUE;
+    // Single-byte text only: a character beyond Latin-1 types nothing here.
+    gunichar uc = gdk_keyval_to_unicode(ev->keyval);
+    unsigned ch = uc > 0 && uc < 256 ? (unsigned)uc : 0;
+    uint32_t msg = ev->type == GDK_KEY_PRESS ? PL_MSG_KEYDOWN : PL_MSG_KEYUP;
+    plWindowQueueInput(s_Handle(data), msg, (uintptr_t)key,
+                       PL_KEYINFO(ev->hardware_keycode, s_Mods(ev->state), ch));
+    return TRUE;
+}
+
+static gboolean s_OnButton(GtkWidget *, GdkEventButton *ev, gpointer data)
+{
+    if (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_BUTTON_RELEASE)
+        return TRUE;   // the toolkit's double-click events repeat presses already queued
+    unsigned button = ev->button == 1 ? PL_BUTTON_LEFT
+                      : ev->button == 3 ? PL_BUTTON_RIGHT
+                      : ev->button == 2 ? PL_BUTTON_MIDDLE
+                                        : 0;
+    if (!button)
+        return TRUE;
+    plWindowQueueInput(s_Handle(data), ev->type == GDK_BUTTON_PRESS ? PL_MSG_BUTTONDOWN : PL_MSG_BUTTONUP,
+                       button, PL_MAKEPOINT((int)ev->x, (int)ev->y));
+    return TRUE;
+}
+
+static gboolean s_OnMotion(GtkWidget *, GdkEventMotion *ev, gpointer data)
+{
+    plWindowQueueInput(s_Handle(data), PL_MSG_MOUSEMOVE, s_Buttons(ev->state),
+                       PL_MAKEPOINT((int)ev->x, (int)ev->y));
+    return TRUE;
+}
+
+static gboolean s_OnScroll(GtkWidget *, GdkEventScroll *ev, gpointer data)
+{
+    int notches = ev->direction == GDK_SCROLL_UP ? 1 : ev->direction == GDK_SCROLL_DOWN ? -1 : 0;
+    if (notches)
+        plWindowQueueInput(s_Handle(data), PL_MSG_WHEEL, (uintptr_t)(intptr_t)notches,
+                           PL_MAKEPOINT((int)ev->x, (int)ev->y));
+    return TRUE;
+}
+
+static gboolean s_OnDelete(GtkWidget *, GdkEvent *, gpointer data)
+{
+    // The procedure decides; its default destroys the window through the layer.
+    plWindowDeliver(s_Handle(data), PL_MSG_CLOSE, 0, 0);
+    return TRUE;
+}
+
+static gboolean s_OnFocus(GtkWidget *, GdkEventFocus *ev, gpointer data)
+{
+    plWindowDeliver(s_Handle(data), PL_MSG_ACTIVATE, ev->in ? 1 : 0, 0);
+    return FALSE;
+}
+
+static gboolean s_OnConfigure(GtkWidget *, GdkEventConfigure *ev, gpointer data)
+{
+    plWindow_t h = s_Handle(data);
+    s_Win_t *w = s_Win(h);
+    if (w && (ev->x != w->x || ev->y != w->y)) {
+        w->x = ev->x;
+        w->y = ev->y;
+        plWindowDeliver(h, PL_MSG_MOVE, 0, PL_MAKEPOINT(ev->x, ev->y));
+    }
+    return FALSE;
+}
+
+static gboolean s_OnMap(GtkWidget *widget, GdkEvent *, gpointer data)
+{
+    // Without a window manager no configure event may follow the mapping: report where it is.
+    plWindow_t h = s_Handle(data);
+    s_Win_t *w = s_Win(h);
+    GdkWindow *gw = gtk_widget_get_window(widget);
+    int x, y;
+    if (w && gw) {
+        gdk_window_get_origin(gw, &x, &y);
+        if (x != w->x || y != w->y) {
+            w->x = x;
+            w->y = y;
+            plWindowDeliver(h, PL_MSG_MOVE, 0, PL_MAKEPOINT(x, y));
+        }
+    }
+    return FALSE;
+}
+
+static void s_SendSize(plWindow_t h, int width, int height)
+{
+    s_Win_t *w = s_Win(h);
+    if (w)
+        plWindowDeliver(h, PL_MSG_SIZE, (uintptr_t)w->sizeState, PL_MAKEPOINT(width, height));
+}
+
+static gboolean s_OnWindowState(GtkWidget *, GdkEventWindowState *ev, gpointer data)
+{
+    plWindow_t h = s_Handle(data);
+    s_Win_t *w = s_Win(h);
+    plWindowRec_t *rec = plWindowFind(h);
+    if (!w || !rec)
+        return FALSE;
+    int state = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED)   ? PL_SIZE_MINIMIZED
+                : (ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) ? PL_SIZE_MAXIMIZED
+                                                                      : PL_SIZE_RESTORED;
+    if (state != w->sizeState) {
+        w->sizeState = state;
+        s_SendSize(h, rec->width, rec->height);
+    }
+    return FALSE;
+}
+
+static void s_OnAllocate(GtkWidget *, GdkRectangle *alloc, gpointer data)
+{
+    plWindow_t h = s_Handle(data);
+    plWindowRec_t *rec = plWindowFind(h);
+    s_Win_t *w = s_Win(h);
+    if (!rec || !w)
+        return;
+    if (!w->sized || alloc->width != rec->width || alloc->height != rec->height) {
+        w->sized = true;
+        s_SendSize(h, alloc->width, alloc->height);
+    }
+}
+
+static gboolean s_OnDraw(GtkWidget *, cairo_t *cr, gpointer data)
+{
+    plWindow_t h = s_Handle(data);
+    plWindowDeliver(h, PL_MSG_PAINT, 0, 0);
+    plWindowRec_t *rec = plWindowFind(h);   // the procedure may have closed it
+    if (!rec || rec->imageWidth <= 0 || rec->imageHeight <= 0)
+        return TRUE;
+    cairo_surface_t *s = cairo_image_surface_create_for_data(
+        (unsigned char *)rec->image.data(), CAIRO_FORMAT_RGB24, rec->imageWidth, rec->imageHeight,
+        rec->imageWidth * 4);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(s);
+    return TRUE;
+}
+
+// ---- backend ----
+
+int plWindowGtkStart(void)
+{
+    if (s_started)
+        return s_started > 0;
+    // Viewer windows are placed in screen coordinates over the 3D view, which only X11 allows.
+    gdk_set_allowed_backends("x11");
+    s_started = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    return s_started > 0;
+}
+
+static int s_Create(plWindowRec_t *rec)
+{
+    s_Win_t *w = new s_Win_t;
+    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    w->area = gtk_drawing_area_new();
+    if (!w->window || !w->area) {
+        delete w;
+        return 0;
+    }
+    g_object_ref_sink(w->window);
+    gtk_window_set_title(GTK_WINDOW(w->window), rec->title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(w->window), rec->width > 0 ? rec->width : 1,
+                                rec->height > 0 ? rec->height : 1);
+    gtk_widget_set_can_focus(w->area, TRUE);
+    gtk_widget_add_events(w->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                       GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK);
+    gtk_widget_add_events(w->window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                         GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+    gtk_container_add(GTK_CONTAINER(w->window), w->area);
+    rec->toolkit = w;
+    // Handlers find the window by its handle each time: a procedure may destroy it in any of them.
+    gpointer d = s_Data(rec);
+    g_signal_connect(w->window, "key-press-event", G_CALLBACK(s_OnKey), d);
+    g_signal_connect(w->window, "key-release-event", G_CALLBACK(s_OnKey), d);
+    g_signal_connect(w->window, "delete-event", G_CALLBACK(s_OnDelete), d);
+    g_signal_connect(w->window, "focus-in-event", G_CALLBACK(s_OnFocus), d);
+    g_signal_connect(w->window, "focus-out-event", G_CALLBACK(s_OnFocus), d);
+    g_signal_connect(w->window, "configure-event", G_CALLBACK(s_OnConfigure), d);
+    g_signal_connect(w->window, "map-event", G_CALLBACK(s_OnMap), d);
+    g_signal_connect(w->window, "window-state-event", G_CALLBACK(s_OnWindowState), d);
+    g_signal_connect(w->area, "size-allocate", G_CALLBACK(s_OnAllocate), d);
+    g_signal_connect(w->area, "draw", G_CALLBACK(s_OnDraw), d);
+    g_signal_connect(w->area, "button-press-event", G_CALLBACK(s_OnButton), d);
+    g_signal_connect(w->area, "button-release-event", G_CALLBACK(s_OnButton), d);
+    g_signal_connect(w->area, "motion-notify-event", G_CALLBACK(s_OnMotion), d);
+    g_signal_connect(w->area, "scroll-event", G_CALLBACK(s_OnScroll), d);
+    gtk_widget_show(w->area);
+    return 1;
+}
+
+static void s_Destroy(plWindowRec_t *rec)
+{
+    s_Win_t *w = (s_Win_t *)rec->toolkit;
+    if (!w)
+        return;
+    rec->toolkit = nullptr;
+    g_signal_handlers_disconnect_by_data(w->window, s_Data(rec));
+    g_signal_handlers_disconnect_by_data(w->area, s_Data(rec));
+    gtk_widget_destroy(w->window);
+    g_object_unref(w->window);
+    delete w;
+}
+
+static void s_Show(plWindowRec_t *rec, plShow_t how)
+{
+    s_Win_t *w = (s_Win_t *)rec->toolkit;
+    if (how == PL_SHOW_HIDDEN) {
+        gtk_widget_hide(w->window);
+        return;
+    }
+    if (how == PL_SHOW_MAXIMIZED)
+        gtk_window_maximize(GTK_WINDOW(w->window));
+    else
+        gtk_window_unmaximize(GTK_WINDOW(w->window));
+    gtk_widget_show(w->window);
+}
+
+static void s_SetTitle(plWindowRec_t *rec)
+{
+    gtk_window_set_title(GTK_WINDOW(((s_Win_t *)rec->toolkit)->window), rec->title.c_str());
+}
+
+static void s_Invalidate(plWindowRec_t *rec)
+{
+    gtk_widget_queue_draw(((s_Win_t *)rec->toolkit)->area);
+}
+
+static void s_Pump(void)
+{
+    // Bounded, so that a source that is always ready cannot hold the main loop here.
+    for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); i++) {
+    }
+    int active = 0;
+    for (plWindow_t h : plWindowAll()) {
+        s_Win_t *w = s_Win(h);
+        if (w && gtk_window_has_toplevel_focus(GTK_WINDOW(w->window)))
+            active = 1;
+    }
+    plWindowAppActive(active);
+}
+
+static GdkWindow *s_Realized(plWindowRec_t *rec)
+{
+    s_Win_t *w = (s_Win_t *)rec->toolkit;
+    return gtk_widget_get_realized(w->window) ? gtk_widget_get_window(w->window) : nullptr;
+}
+
+static int s_ScriptKey(plWindowRec_t *rec, plKey_t key, unsigned mods, int down)
+{
+    GdkWindow *gw = s_Realized(rec);
+    guint keyval = s_KeyvalFromKey(key);
+    if (!gw || !keyval)
+        return 0;
+    guint state = 0;
+    if (mods & PL_MOD_SHIFT)
+        state |= GDK_SHIFT_MASK;
+    if (mods & PL_MOD_CTRL)
+        state |= GDK_CONTROL_MASK;
+    if (mods & PL_MOD_ALT)
+        state |= GDK_MOD1_MASK;
+    // The event the X server would have sent for this key: its key code on the current keyboard
+    // and the key value that code gives with the modifiers held.
+    GdkDisplay *display = gdk_window_get_display(gw);
+    GdkKeymap *keymap = gdk_keymap_get_for_display(display);
+    GdkKeymapKey *entries = nullptr;
+    gint count = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &entries, &count) && count > 0)
+        code = (guint16)entries[0].keycode;
+    g_free(entries);
+    if (!code)
+        return 0;
+    guint translated = keyval;
+    gdk_keymap_translate_keyboard_state(keymap, code, (GdkModifierType)state, 0, &translated,
+                                        nullptr, nullptr, nullptr);
+    GdkEvent *ev = gdk_event_new(down ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+    ev->key.window = (GdkWindow *)g_object_ref(gw);
+    ev->key.send_event = TRUE;
+    ev->key.time = GDK_CURRENT_TIME;
+    ev->key.state = state;
+    ev->key.keyval = translated;
+    ev->key.hardware_keycode = code;
+    ev->key.string = g_strdup("");
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    // Into the toolkit's event queue: the next pump takes it like any key from the server.
+    gdk_event_put(ev);
+    gdk_event_free(ev);
+    return 1;
+}
+
+static int s_ScriptClose(plWindowRec_t *rec)
+{
+    if (!s_Realized(rec))
+        return 0;
+    gtk_window_close(GTK_WINDOW(((s_Win_t *)rec->toolkit)->window));
+    return 1;
+}
+
+static int s_ScriptSize(plWindowRec_t *rec, int width, int height)
+{
+    gtk_window_resize(GTK_WINDOW(((s_Win_t *)rec->toolkit)->window), width > 0 ? width : 1,
+                      height > 0 ? height : 1);
+    return 1;
+}
+
+static int s_ScriptMove(plWindowRec_t *rec, int x, int y)
+{
+    gtk_window_move(GTK_WINDOW(((s_Win_t *)rec->toolkit)->window), x, y);
+    return 1;
+}
+
+static int s_ScriptActivate(plWindowRec_t *rec, int active)
+{
+    if (!active)
+        return 0;   // only the window manager takes the activation away
+    gtk_window_present(GTK_WINDOW(((s_Win_t *)rec->toolkit)->window));
+    return 1;
+}
+
+static int s_ScriptPaint(plWindowRec_t *rec)
+{
+    gtk_widget_queue_draw(((s_Win_t *)rec->toolkit)->area);
+    return 1;
+}
+
+static int s_ScriptMouse(plWindowRec_t *rec, uint32_t message, unsigned button, int x, int y)
+{
+    s_Win_t *w = (s_Win_t *)rec->toolkit;
+    GdkWindow *gw = gtk_widget_get_realized(w->area) ? gtk_widget_get_window(w->area) : nullptr;
+    if (!gw || (message != PL_MSG_BUTTONDOWN && message != PL_MSG_BUTTONUP))
+        return 0;
+    guint b = button == PL_BUTTON_LEFT ? 1 : button == PL_BUTTON_MIDDLE ? 2 : button == PL_BUTTON_RIGHT ? 3 : 0;
+    if (!b)
+        return 0;
+    return gdk_test_simulate_button(gw, x, y, b, (GdkModifierType)0,
+                                    message == PL_MSG_BUTTONDOWN ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE)
+               ? 1
+               : 0;
+}
+
+static void s_Shutdown(void)
+{
+    // Let the toolkit finish tearing the windows down; GTK itself stays up for the process.
+    for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); i++) {
+    }
+}
+
+static const plWindowBackendOps_t s_ops = {
+    s_Create,     s_Destroy,     s_Show,           s_SetTitle,    s_Pump,
+    s_Invalidate, s_ScriptKey,   s_ScriptClose,    s_ScriptSize,  s_ScriptMove,
+    s_ScriptActivate, s_ScriptPaint, s_ScriptMouse, s_Shutdown,
+};
+
+const plWindowBackendOps_t *plWindowGtkOps(void)
+{
+    return &s_ops;
+}

@@ -1,0 +1,64 @@
+// Shared between the window layer's core and its two backends only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/window/plwindow.h"
+
+struct plWindowRec_t {
+    plWindow_t handle = 0;
+    plWindowProc_t proc = nullptr;
+    std::string title;
+    int width = 0, height = 0;   // client area
+    int x = 0, y = 0;            // client origin on the screen
+    int sizeState = PL_SIZE_RESTORED;
+    bool visible = false;
+    // What was presented, client sized, 0x00RRGGBB; `painted` marks pixels presented at least once.
+    std::vector<uint32_t> image;
+    std::vector<uint8_t> painted;
+    int imageWidth = 0, imageHeight = 0;
+    bool inPaint = false;
+    bool destroying = false;
+    void *toolkit = nullptr;   // the backend's own record
+};
+
+// What a backend does for the core. Every function runs on the main thread.
+struct plWindowBackendOps_t {
+    int (*create)(plWindowRec_t *rec);
+    void (*destroy)(plWindowRec_t *rec);
+    void (*show)(plWindowRec_t *rec, plShow_t how);
+    void (*setTitle)(plWindowRec_t *rec);
+    // Handle what the toolkit has pending, without waiting.
+    void (*pump)(void);
+    // The image changed: show it (not called while the window paints).
+    void (*invalidate)(plWindowRec_t *rec);
+    int (*scriptKey)(plWindowRec_t *rec, plKey_t key, unsigned mods, int down);
+    int (*scriptClose)(plWindowRec_t *rec);
+    int (*scriptSize)(plWindowRec_t *rec, int width, int height);
+    int (*scriptMove)(plWindowRec_t *rec, int x, int y);
+    int (*scriptActivate)(plWindowRec_t *rec, int active);
+    int (*scriptPaint)(plWindowRec_t *rec);
+    int (*scriptMouse)(plWindowRec_t *rec, uint32_t message, unsigned button, int x, int y);
+    void (*shutdown)(void);
+};
+
+const plWindowBackendOps_t *plWindowGtkOps(void);
+const plWindowBackendOps_t *plWindowDoubleOps(void);
+int plWindowGtkStart(void);
+
+// The record of a live window, or null.
+plWindowRec_t *plWindowFind(plWindow_t window);
+// Every live window, in creation order.
+std::vector<plWindow_t> plWindowAll(void);
+// A toolkit event that the procedure gets at once. PL_MSG_SIZE and PL_MSG_MOVE update the
+// record first (and the image keeps what fits the new size).
+intptr_t plWindowDeliver(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// A toolkit input event that goes through the posted queue.
+void plWindowQueueInput(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// The program as a whole became active (1) or inactive (0): on a change every window gets
+// PL_MSG_ACTIVATEAPP at once. Backends call it after the window activation messages.
+void plWindowAppActive(int active);
+// The character a key prints on a US keyboard with or without Shift, 0 for none (the double's
+// keyboard, and the fallback when the toolkit has no character for a key).
+unsigned plKeyUSChar(plKey_t key, int shift);

@@ -1,0 +1,111 @@
+// Window layer on GTK under a real X server: a posted message, a key press sent through the X
+// server, and the toolkit's close request all reach the window procedure through the pump.
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/window/plwindow.h"
+#include "tests/support/ytestsupport.h"
+
+// The toolkit keeps caches for the life of the process (fonts, themes, type system); they are not
+// leaks of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+           "leak:libfontconfig.so\nleak:libpango\nleak:libcairo.so\nleak:libX11.so\n"
+           "leak:libgio-2.0.so\nleak:libharfbuzz.so\nleak:libdbus-1.so\nleak:libatk-bridge\n";
+}
+
+namespace {
+
+struct Seen {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+std::vector<Seen> g_seen;
+
+intptr_t Proc(plWindow_t w, uint32_t msg, uintptr_t wp, intptr_t lp)
+{
+    g_seen.push_back({msg, wp, lp});
+    return plDefWindowProc(w, msg, wp, lp);
+}
+
+// Pumps and dispatches (in real time, up to 5 s) until the predicate holds.
+template <class Pred>
+bool PumpUntil(Pred pred)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        plMsg_t m;
+        while (plPeekMessage(&m)) {
+            plTranslateMessage(&m);
+            plDispatchMessage(&m);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool Saw(uint32_t message, uintptr_t wParam)
+{
+    for (const Seen &s : g_seen)
+        if (s.message == message && s.wParam == wParam)
+            return true;
+    return false;
+}
+
+TEST(WindowGui, RealWindowTakesPostedKeyAndCloseThroughThePump)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    plWindow_t win = plWindowCreate("Yaro test", 200, 150, Proc);
+    ASSERT_NE(win, 0u);
+    ASSERT_TRUE(plWindowShow(win, PL_SHOW_NORMAL));
+    ASSERT_TRUE(PumpUntil([] { return Saw(PL_MSG_SIZE, PL_SIZE_RESTORED); }));
+    int w = 0, h = 0;
+    plWindowGetClientSize(win, &w, &h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 150);
+
+    std::thread poster([win] { plWindowPost(win, PL_MSG_USER + 5, 42, 0); });
+    poster.join();
+    ASSERT_TRUE(PumpUntil([] { return Saw(PL_MSG_USER + 5, 42); }));
+
+    ASSERT_TRUE(plWindowScriptKey(win, (plKey_t)'A', PL_MOD_SHIFT, 1));
+    ASSERT_TRUE(plWindowScriptKey(win, (plKey_t)'A', PL_MOD_SHIFT, 0));
+    ASSERT_TRUE(PumpUntil([] { return Saw(PL_MSG_KEYUP, 'A'); }));
+    std::vector<uint32_t> keys;
+    for (const Seen &s : g_seen)
+        if (s.message == PL_MSG_KEYDOWN || s.message == PL_MSG_CHAR || s.message == PL_MSG_KEYUP) {
+            keys.push_back(s.message);
+            if (s.message == PL_MSG_KEYDOWN) {
+                EXPECT_EQ(s.wParam, (uintptr_t)'A');
+                EXPECT_EQ(PL_KEYMODS(s.lParam), PL_MOD_SHIFT);
+                EXPECT_NE(PL_KEYCODE(s.lParam), 0u);   // the X server's key code
+            }
+            if (s.message == PL_MSG_CHAR) {
+                EXPECT_EQ(s.wParam, (uintptr_t)'A');
+            }
+        }
+    EXPECT_EQ(keys, (std::vector<uint32_t>{PL_MSG_KEYDOWN, PL_MSG_CHAR, PL_MSG_KEYUP}));
+
+    // A frame presented into the window is what the window paints from.
+    std::vector<uint32_t> frame(200 * 150, 0x00336699);
+    ASSERT_TRUE(plWindowPresent(win, frame.data(), 200, 150, 200 * 4, 0, 0));
+    g_seen.clear();
+    ASSERT_TRUE(PumpUntil([] { return Saw(PL_MSG_PAINT, 0); }));
+    uint32_t px = 0;
+    ASSERT_TRUE(plWindowReadPixel(win, 199, 149, &px));
+    EXPECT_EQ(px, 0x00336699u);
+
+    ASSERT_TRUE(plWindowScriptClose(win));
+    ASSERT_TRUE(PumpUntil([win] { return !plWindowIsWindow(win); }));
+    EXPECT_TRUE(Saw(PL_MSG_CLOSE, 0));
+    EXPECT_EQ(g_seen.back().message, (uint32_t)PL_MSG_DESTROY);
+    plWindowShutdown();
+}
+
+}   // namespace

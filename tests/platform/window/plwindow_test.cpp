@@ -1,0 +1,362 @@
+// Window layer on the scripted double: toolkit events at once or queued, posting from threads,
+// the quit message, translation, destruction, accelerator tables and presentation.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window/placcel.h"
+#include "platform/window/plresource.h"
+#include "platform/window/plwindow.h"
+#include "tests/support/ytestsupport.h"
+
+namespace {
+
+struct Seen {
+    plWindow_t window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+std::vector<Seen> g_seen;
+bool g_closeDestroys = true;
+
+intptr_t RecordProc(plWindow_t w, uint32_t msg, uintptr_t wp, intptr_t lp)
+{
+    g_seen.push_back({w, msg, wp, lp});
+    if (msg == PL_MSG_CLOSE && !g_closeDestroys)
+        return 0;
+    return plDefWindowProc(w, msg, wp, lp);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        g_seen.clear();
+        win = plWindowCreate("test", 64, 48, RecordProc);
+        ASSERT_NE(win, 0u);
+        g_seen.clear();
+    }
+    void TearDown() override { plWindowShutdown(); }
+
+    std::vector<uint32_t> Messages() const
+    {
+        std::vector<uint32_t> m;
+        for (const Seen &s : g_seen)
+            m.push_back(s.message);
+        return m;
+    }
+
+    plWindow_t win = 0;
+};
+
+TEST_F(WindowTest, CreateAndDestroySendTheirMessages)
+{
+    g_seen.clear();
+    plWindow_t w = plWindowCreate("other", 10, 10, RecordProc);
+    ASSERT_NE(w, 0u);
+    EXPECT_NE(w, win);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{PL_MSG_CREATE});
+    EXPECT_EQ(plWindowDestroy(w), 1);
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{PL_MSG_CREATE, PL_MSG_DESTROY}));
+    EXPECT_FALSE(plWindowIsWindow(w));
+    EXPECT_EQ(plWindowDestroy(w), 0);
+    EXPECT_EQ(plWindowCreate("no procedure", 10, 10, nullptr), 0u);
+}
+
+TEST_F(WindowTest, ToolkitEventsReachTheProcedureAtOnceAndInputIsQueued)
+{
+    ASSERT_TRUE(plWindowScriptKey(win, (plKey_t)'A', 0, 1));
+    ASSERT_TRUE(plWindowScriptSize(win, 320, 200));
+    ASSERT_TRUE(plWindowScriptMouse(win, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 5, 6));
+    ASSERT_TRUE(plWindowScriptMove(win, 40, 30));
+    ASSERT_TRUE(plWindowScriptClose(win));
+    g_closeDestroys = false;
+    EXPECT_TRUE(g_seen.empty());   // nothing happens before the pump
+
+    plMsg_t m;
+    ASSERT_TRUE(plPeekMessage(&m));
+    // The pump handed size, move and close to the procedure, in order, before it returned the key.
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{PL_MSG_SIZE, PL_MSG_MOVE, PL_MSG_CLOSE}));
+    EXPECT_EQ(PL_POINTX(g_seen[0].lParam), 320);
+    EXPECT_EQ(PL_POINTY(g_seen[0].lParam), 200);
+    int w, h;
+    ASSERT_TRUE(plWindowGetClientSize(win, &w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+
+    EXPECT_EQ(m.window, win);
+    EXPECT_EQ(m.message, (uint32_t)PL_MSG_KEYDOWN);
+    EXPECT_EQ(m.wParam, (uintptr_t)'A');
+    EXPECT_EQ(PL_KEYCHAR(m.lParam), (unsigned)'a');
+    ASSERT_TRUE(plPeekMessage(&m));
+    EXPECT_EQ(m.message, (uint32_t)PL_MSG_BUTTONDOWN);
+    EXPECT_EQ(m.wParam, (uintptr_t)PL_BUTTON_LEFT);
+    EXPECT_EQ(PL_POINTX(m.lParam), 5);
+    EXPECT_EQ(PL_POINTY(m.lParam), 6);
+    EXPECT_FALSE(plPeekMessage(&m));
+    EXPECT_TRUE(plWindowIsWindow(win));   // the procedure kept it open
+}
+
+TEST_F(WindowTest, PostingFromThreadsKeepsEveryMessageInEachThreadsOrder)
+{
+    const int kThreads = 4, kEach = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < kEach; i++)
+                plWindowPost(win, PL_MSG_USER + t, (uintptr_t)i, 0);
+        });
+    for (auto &th : threads)
+        th.join();
+    std::vector<int> next(kThreads, 0);
+    plMsg_t m;
+    int count = 0;
+    while (plPeekMessage(&m)) {
+        int t = (int)m.message - PL_MSG_USER;
+        ASSERT_GE(t, 0);
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ(m.wParam, (uintptr_t)next[t]++);
+        count++;
+    }
+    EXPECT_EQ(count, kThreads * kEach);
+}
+
+TEST_F(WindowTest, QuitCarriesItsCodeAndLeavesLaterMessagesQueued)
+{
+    plWindowPost(win, PL_MSG_USER, 1, 0);
+    plPostQuit(7);
+    plWindowPost(win, PL_MSG_USER, 2, 0);
+    plMsg_t m;
+    ASSERT_TRUE(plPeekMessage(&m));
+    EXPECT_EQ(m.wParam, 1u);
+    ASSERT_TRUE(plPeekMessage(&m));
+    EXPECT_EQ(m.message, (uint32_t)PL_MSG_QUIT);
+    EXPECT_EQ(m.window, 0u);
+    EXPECT_EQ((int)m.wParam, 7);
+    EXPECT_EQ(plWindowQueueLength(), 1);
+    EXPECT_EQ(plDispatchMessage(&m), 0);   // a thread message has no procedure
+}
+
+TEST_F(WindowTest, TranslationMakesTheCharacterTheNextMessage)
+{
+    struct Case {
+        plKey_t key;
+        unsigned mods;
+        unsigned ch;   // 0: no character message
+    } cases[] = {
+        {(plKey_t)'C', 0, 'c'},
+        {(plKey_t)'C', PL_MOD_SHIFT, 'C'},
+        {(plKey_t)'C', PL_MOD_CTRL, 3},
+        {(plKey_t)'C', PL_MOD_ALT, 0},
+        {(plKey_t)'1', PL_MOD_SHIFT, '!'},
+        {(plKey_t)'1', PL_MOD_CTRL, 0},
+        {PL_KEY_RETURN, 0, 13},
+        {PL_KEY_F1, 0, 0},
+        {PL_KEY_LEFT, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " mods " << c.mods);
+        plWindowScriptKey(win, c.key, c.mods, 1);
+        plMsg_t down;
+        ASSERT_TRUE(plPeekMessage(&down));
+        plWindowPost(win, PL_MSG_USER, 0, 0);   // already queued when the key is translated
+        EXPECT_EQ(plTranslateMessage(&down), c.ch ? 1 : 0);
+        plMsg_t m;
+        ASSERT_TRUE(plPeekMessage(&m));
+        if (c.ch) {
+            EXPECT_EQ(m.message, (uint32_t)PL_MSG_CHAR);
+            EXPECT_EQ(m.wParam, (uintptr_t)c.ch);
+            EXPECT_EQ(m.window, win);
+            ASSERT_TRUE(plPeekMessage(&m));
+        }
+        EXPECT_EQ(m.message, (uint32_t)PL_MSG_USER);
+    }
+    plMsg_t up = {win, PL_MSG_KEYUP, 'C', PL_KEYINFO('C', 0, 'c'), 0};
+    EXPECT_EQ(plTranslateMessage(&up), 0);
+}
+
+TEST_F(WindowTest, ClosingDestroysAndDropsWhatWasQueuedForTheWindow)
+{
+    plWindow_t other = plWindowCreate("other", 10, 10, RecordProc);
+    plWindowPost(win, PL_MSG_USER, 1, 0);
+    plWindowPost(other, PL_MSG_USER, 2, 0);
+    plWindowPost(win, PL_MSG_USER, 3, 0);
+    g_seen.clear();
+    plMsg_t stale = {win, PL_MSG_USER, 9, 0, 0};
+    plWindowScriptClose(win);
+    plMsg_t m;
+    ASSERT_TRUE(plPeekMessage(&m));   // queued messages come first; the close waits for a pump
+    plWindowDestroy(win);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{PL_MSG_DESTROY});
+    EXPECT_EQ(plWindowQueueLength(), 1);
+    ASSERT_TRUE(plPeekMessage(&m));
+    EXPECT_EQ(m.window, other);
+    EXPECT_FALSE(plPeekMessage(&m));   // the scripted close for the dead window goes nowhere
+    EXPECT_EQ(plDispatchMessage(&stale), 0);
+    EXPECT_EQ(plWindowPost(win, PL_MSG_USER, 0, 0), 0);
+    EXPECT_EQ(Messages(), std::vector<uint32_t>{PL_MSG_DESTROY});
+
+    // The default procedure destroys on a close request.
+    g_seen.clear();
+    plWindowScriptClose(other);
+    EXPECT_FALSE(plPeekMessage(&m));
+    EXPECT_EQ(Messages(), (std::vector<uint32_t>{PL_MSG_CLOSE, PL_MSG_DESTROY}));
+    EXPECT_FALSE(plWindowIsWindow(other));
+}
+
+TEST_F(WindowTest, ActivationMovesBetweenWindowsAndTheProgramActivatesOnce)
+{
+    plWindow_t other = plWindowCreate("other", 10, 10, RecordProc);
+    g_seen.clear();
+    plWindowScriptActivate(win, 1);
+    plWindowScriptActivate(other, 1);
+    plWindowScriptActivate(other, 0);
+    plMsg_t m;
+    EXPECT_FALSE(plPeekMessage(&m));
+    std::vector<std::string> got;
+    for (const Seen &s : g_seen)
+        got.push_back(std::string(s.window == win ? "w" : "o") +
+                      (s.message == PL_MSG_ACTIVATE ? "act" : "app") + std::to_string(s.wParam));
+    EXPECT_EQ(got, (std::vector<std::string>{"wact1", "wapp1", "oapp1", "wact0", "oact1", "oact0",
+                                             "wapp0", "oapp0"}));
+}
+
+TEST_F(WindowTest, PresentedPixelsAreClippedAndKeptAcrossResize)
+{
+    uint32_t px[3 * 2] = {0xff000001, 0xff000002, 0xff000003, 0xff000004, 0xff000005, 0xff000006};
+    ASSERT_TRUE(plWindowPresent(win, px, 3, 2, 3 * 4, 62, 47));   // only 2 x 1 of it fits
+    uint32_t v;
+    ASSERT_TRUE(plWindowReadPixel(win, 62, 47, &v));
+    EXPECT_EQ(v, 1u);   // alpha byte dropped
+    ASSERT_TRUE(plWindowReadPixel(win, 63, 47, &v));
+    EXPECT_EQ(v, 2u);
+    EXPECT_FALSE(plWindowReadPixel(win, 64, 47, &v));
+    EXPECT_FALSE(plWindowReadPixel(win, 0, 0, &v));   // never presented there
+    EXPECT_FALSE(plWindowPresent(win, px, 3, 2, 8, 0, 0));   // pitch shorter than a row
+    ASSERT_TRUE(plWindowPresent(win, px, 3, 2, 3 * 4, -1, -1));
+    ASSERT_TRUE(plWindowReadPixel(win, 0, 0, &v));
+    EXPECT_EQ(v, 5u);
+
+    plWindowScriptSize(win, 100, 100);
+    plMsg_t m;
+    plPeekMessage(&m);
+    ASSERT_TRUE(plWindowReadPixel(win, 63, 47, &v));
+    EXPECT_EQ(v, 2u);
+    plWindowScriptSize(win, 10, 10);
+    plPeekMessage(&m);
+    EXPECT_FALSE(plWindowReadPixel(win, 63, 47, &v));
+    ASSERT_TRUE(plWindowReadPixel(win, 0, 0, &v));
+    EXPECT_EQ(v, 5u);
+}
+
+TEST(KeyNames, NamesGiveTheirKeys)
+{
+    struct Case {
+        const char *name;
+        int key;
+    } cases[] = {
+        {"a", 'A'},           {"Z", 'Z'},          {"7", '7'},
+        {"F7", PL_KEY_F1 + 6}, {"f24", PL_KEY_F24}, {"F25", PL_KEY_NONE},
+        {"F0", PL_KEY_NONE},  {"pageup", PL_KEY_PAGEUP}, {"Pad5", PL_KEY_PAD0 + 5},
+        {"Grave", PL_KEY_GRAVE}, {"`", PL_KEY_NONE}, {"", PL_KEY_NONE},
+        {"Foo", PL_KEY_NONE},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ((int)plKeyFromName(c.name), c.key) << c.name;
+    EXPECT_EQ((int)plKeyFromName(nullptr), PL_KEY_NONE);
+}
+
+class AccelTest : public WindowTest {};
+
+TEST_F(AccelTest, TheMainWindowTableTurnsChordsIntoCommands)
+{
+    plAccel_t *t = plAccelLoad(127);
+    ASSERT_NE(t, nullptr) << plAccelLastError() << " in " << plResourceDir();
+    EXPECT_EQ(plAccelCount(t), 19);
+    struct Case {
+        plKey_t key;
+        unsigned mods;
+        unsigned ch;
+        unsigned command;   // 0: not an accelerator
+    } cases[] = {
+        {(plKey_t)'C', PL_MOD_CTRL, 'c', 40036},
+        {(plKey_t)'V', PL_MOD_CTRL, 'v', 40038},
+        {(plKey_t)(PL_KEY_F1 + 7), PL_MOD_CTRL, 0, 40040},
+        {PL_KEY_GRAVE, PL_MOD_ALT, '`', 40046},
+        {(plKey_t)'R', PL_MOD_ALT, 'r', 40059},
+        {(plKey_t)'C', 0, 'c', 0},
+        {(plKey_t)'C', PL_MOD_CTRL | PL_MOD_SHIFT, 'C', 0},
+        {(plKey_t)'R', PL_MOD_ALT | PL_MOD_CTRL, 'r', 0},
+        {(plKey_t)(PL_KEY_F1 + 7), 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " mods " << c.mods);
+        g_seen.clear();
+        plMsg_t m = {win, PL_MSG_KEYDOWN, (uintptr_t)c.key, PL_KEYINFO(c.key, c.mods, c.ch), 0};
+        EXPECT_EQ(plTranslateAccelerator(win, t, &m), c.command ? 1 : 0);
+        if (c.command) {
+            ASSERT_EQ(g_seen.size(), 1u);
+            EXPECT_EQ(g_seen[0].message, (uint32_t)PL_MSG_COMMAND);
+            EXPECT_EQ(g_seen[0].wParam, (uintptr_t)(c.command | PL_CMD_ACCELERATOR));
+        } else {
+            EXPECT_TRUE(g_seen.empty());
+        }
+    }
+    plMsg_t up = {win, PL_MSG_KEYUP, 'C', PL_KEYINFO('C', PL_MOD_CTRL, 'c'), 0};
+    EXPECT_EQ(plTranslateAccelerator(win, t, &up), 0);
+    plMsg_t down = {win, PL_MSG_KEYDOWN, 'C', PL_KEYINFO('C', PL_MOD_CTRL, 'c'), 0};
+    EXPECT_EQ(plTranslateAccelerator(0, t, &down), 0);
+    EXPECT_EQ(plTranslateAccelerator(win, nullptr, &down), 0);
+    plAccelFree(t);
+}
+
+TEST_F(AccelTest, BadSourcesAreRefusedWithTheReason)
+{
+    ScratchDir dir;
+    struct Case {
+        const char *source;
+        const char *error;   // part of the error text; null: loads
+    } cases[] = {
+        {"table 5\nCtrl+A 1\ntable 127\nAlt+'#' 2 # hash\n\nShift+Tab 65535\n", nullptr},
+        {"table 127\nCtrl+Foo 1\n", ":2: unknown key \"Foo\""},
+        {"table 127\nHyper+A 1\n", "unknown modifier \"Hyper\""},
+        {"table 127\nCtrl+A 0\n", "bad command \"0\""},
+        {"table 127\nCtrl+A 65536\n", "bad command"},
+        {"table 127\nCtrl+A\n", "expected keys and a command"},
+        {"table 127\nAlt+'ab' 1\n", "bad character"},
+        {"table x\n", "bad table line"},
+        {"table 126\nCtrl+A 1\n", "no accelerator table 127"},
+        {"table 126\nCtrl+A 1\ntable 126\nCtrl+Foo 1\ntable 127\nCtrl+A 1\n", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        dir.write("acc.txt", c.source);
+        plAccel_t *t = plAccelLoadFile(dir.file("acc.txt"), 127);
+        if (!c.error) {
+            ASSERT_NE(t, nullptr) << plAccelLastError();
+            EXPECT_STREQ(plAccelLastError(), "");
+        } else {
+            EXPECT_EQ(t, nullptr);
+            EXPECT_NE(std::string(plAccelLastError()).find(c.error), std::string::npos)
+                << plAccelLastError();
+        }
+        plAccelFree(t);
+    }
+    EXPECT_EQ(plAccelLoadFile(dir.file("missing.txt"), 127), nullptr);
+    EXPECT_NE(std::string(plAccelLastError()).find("cannot open"), std::string::npos);
+
+    // The quoted '#' is a character chord, not a comment.
+    dir.write("acc.txt", "table 127\nAlt+'#' 2 # hash\n");
+    plAccel_t *t = plAccelLoadFile(dir.file("acc.txt"), 127);
+    ASSERT_NE(t, nullptr);
+    plMsg_t m = {win, PL_MSG_KEYDOWN, '3', PL_KEYINFO('3', PL_MOD_ALT | PL_MOD_SHIFT, '#'), 0};
+    g_seen.clear();
+    EXPECT_EQ(plTranslateAccelerator(win, t, &m), 1);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(PL_CMD_ID(g_seen[0].wParam), 2u);
+    plAccelFree(t);
+}
+
+}   // namespace
