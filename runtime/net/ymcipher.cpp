@@ -4,11 +4,14 @@
 // threads from driving one library handle at once.
 #include "runtime/net/ymcipher.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "platform/codecs/plcipher.h"
+#include "platform/store/plstore.h"
+#include "runtime/ylog.h"
 
 typedef struct ymCipherCtx_s {
     plCipher_t *cipher;   // null for codes 0 and 1
@@ -211,4 +214,51 @@ void ymCipherSetScramblerKeys(uint16_t k1, uint16_t k2)
     std::lock_guard<std::mutex> g(s_settingLock);
     s_k1 = k1;
     s_k2 = k2;
+}
+
+static int s_Hex(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void ymCipherLoadSettings(void)
+{
+    static const char *const names[3] = {"KeyBlockA", "KeyBlockB", "KeyBlockC"};
+    char text[2 * YM_KEYBLOCK_LEN + 8];
+    for (int w = 0; w < 3; w++) {
+        int n = plStoreGet(PL_STORE_MACHINE, YM_SETTINGS_KEY, names[w], text, sizeof text);
+        if (n < 0)
+            continue;
+        uint8_t block[YM_KEYBLOCK_LEN];
+        int ok = (n == 2 * YM_KEYBLOCK_LEN);
+        for (int i = 0; ok && i < YM_KEYBLOCK_LEN; i++) {
+            int hi = s_Hex(text[2 * i]), lo = s_Hex(text[2 * i + 1]);
+            ok = hi >= 0 && lo >= 0;
+            block[i] = (uint8_t)(hi << 4 | lo);
+        }
+        if (!ok || ymCipherSetKeyBlock(w, block) != 0)
+            ylLogWrite(1, "ymCipherLoadSettings: %s is not a key block, the built-in one stays", names[w]);
+        memset(block, 0, sizeof block);
+        memset(text, 0, sizeof text);
+    }
+    uint16_t k[2];
+    ymCipherGetScramblerKeys(&k[0], &k[1]);
+    static const char *const knames[2] = {"ScramblerK1", "ScramblerK2"};
+    for (int i = 0; i < 2; i++) {
+        if (plStoreGet(PL_STORE_MACHINE, YM_SETTINGS_KEY, knames[i], text, sizeof text) < 0)
+            continue;
+        char *end = nullptr;
+        unsigned long v = strtoul(text, &end, 0);
+        if (end == text || *end != 0 || v > 0xffff)
+            ylLogWrite(1, "ymCipherLoadSettings: %s is not a 16-bit number, the built-in one stays", knames[i]);
+        else
+            k[i] = (uint16_t)v;
+    }
+    ymCipherSetScramblerKeys(k[0], k[1]);
 }

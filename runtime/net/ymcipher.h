@@ -46,5 +46,10 @@ int ymCipherGetKeyBlock(int which, uint8_t out[YM_KEYBLOCK_LEN]);
 int ymCipherSetKeyBlock(int which, const uint8_t block[YM_KEYBLOCK_LEN]);
 void ymCipherGetScramblerKeys(uint16_t *k1, uint16_t *k2);
 void ymCipherSetScramblerKeys(uint16_t k1, uint16_t k2);
+// Machine values of the settings store that replace the build's keys: "KeyBlockA", "KeyBlockB",
+// "KeyBlockC" (128 hex digits each) and "ScramblerK1", "ScramblerK2" (numbers; 0x for hex) under
+// YM_SETTINGS_KEY. A value that does not read as a key is passed over with a log line naming it.
+#define YM_SETTINGS_KEY "Software\\Yaro\\YaroSpace\\Comm"
+void ymCipherLoadSettings(void);
 // 1 when the block's even-numbered bytes hold 0..31, each once.
 int ymCipherIsKeyBlock(const uint8_t *block, int length);

@@ -1,0 +1,68 @@
+// Shared set-up of the message-layer tests: thread layer, a log file in a scratch program folder,
+// the message layer with the client's sizes, and code 8 keyed as the socket layer keys it.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/net/ymcipher.h"
+#include "runtime/net/ymessage.h"
+#include "runtime/ylog.h"
+#include "runtime/ythread.h"
+#include "tests/support/ytestsupport.h"
+
+typedef std::vector<uint8_t> Bytes;
+
+class MsgLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ytInit();
+        dir.write("ylerror.log", "");
+        ASSERT_EQ(ylLogOpen(9, "ylerror.log"), 0);
+        uint8_t a[YM_KEYBLOCK_LEN];
+        ymCipherGetKeyBlock(YM_KEYBLOCK_A, a);
+        ASSERT_EQ(ymCipherSetKey(YM_CIPHER_3DES, a, YM_KEYBLOCK_LEN), 0);
+        ASSERT_EQ(ymInit(60, 199), YM_OK);
+    }
+    void TearDown() override
+    {
+        ymDestroy();
+        ylLogReset();
+        ytDestroy();
+    }
+    std::string log() const { return dir.read("ylerror.log"); }
+    bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
+
+    ScratchDir dir;
+};
+
+// Record builder: fields appended at their exact widths, little-endian.
+struct Rec {
+    Bytes b;
+    Rec &u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; i++)
+            b.push_back((uint8_t)(v >> (8 * i)));
+        return *this;
+    }
+    Rec &raw(const void *p, size_t n)
+    {
+        b.insert(b.end(), (const uint8_t *)p, (const uint8_t *)p + n);
+        return *this;
+    }
+    Rec &text(const char *s, size_t field)
+    {
+        Bytes t(field, 0);
+        memcpy(t.data(), s, strnlen(s, field));
+        b.insert(b.end(), t.begin(), t.end());
+        return *this;
+    }
+};
+
+static inline uint32_t rd32(const void *p)
+{
+    const uint8_t *b = (const uint8_t *)p;
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
