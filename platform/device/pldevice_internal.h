@@ -1,0 +1,134 @@
+// Records shared by the modules of the software device; nothing outside platform/device uses them.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/device/pldevice.h"
+#include "platform/device/pldraw.h"
+#include "platform/device/plpresent.h"
+#include "platform/device/plsurface.h"
+
+struct plChain_t;
+
+struct plSurface_s {
+    plChain_t *chain;
+    plDraw_t *draw;
+    uint32_t caps;
+    uint32_t width, height;
+    plPixelFormat_t format;
+    plFormatId_t formatId;
+    uint32_t bytesPerPixel;
+    int32_t pitch;
+    std::vector<uint8_t> pixels;   // empty for a windowed primary (it stands for the desktop)
+    uint32_t backBufferCount;
+    uint32_t mipMapCount;
+    uint32_t textureStage;
+    plSurface_t *next;             // next back buffer of a flip chain, next level of a mip chain
+    plSurface_t *attachedZ;        // with a reference
+    plClipper_t *clipper;          // with a reference
+    bool locked;
+    uint32_t version;              // moves whenever the pixels may have changed
+    // ARGB8888 copy used for sampling, made again when version moves.
+    std::vector<uint32_t> argb;
+    uint32_t argbVersion;
+    bool hasGamma;
+    plGammaRamp_t gamma;
+};
+
+struct plChain_t {
+    uint32_t refs;
+    bool lost;
+    uint32_t budgetBytes;
+    plDraw_t *draw;
+    std::vector<plSurface_t *> members;
+};
+
+struct plClipper_s {
+    uint32_t refs;
+    plPresenter_t *presenter;
+};
+
+struct plDraw_s {
+    uint32_t refs;
+    plProfileDriver_t driver;
+    plDisplayMode_t desktop;
+    plDisplayMode_t mode;          // in force
+    uint32_t coopFlags;
+    plPresenter_t *presenter;      // full screen
+    uint32_t textureBudget;
+    uint32_t textureUsed;
+    bool hasPrimary;
+};
+
+struct plD3D_s {
+    uint32_t refs;
+    plDraw_t *draw;
+};
+
+// The pixel format of a display depth (16: R5G6B5, 32: X8R8G8B8); flags 0 for any other depth.
+plPixelFormat_t plDrawModeFormat(uint32_t bpp);
+// The profile entry of a device guid in a driver, or null.
+const plProfileDevice_t *plDrawFindDevice(const plDraw_t *d, const plGuid_t *guid);
+
+struct plPresenter_s {
+    bool headless;
+    plRect_t client;
+    std::vector<uint32_t> frame;   // client size, ARGB8888
+    uint32_t frameW, frameH;
+    uint32_t frames;
+    void *backend;                 // window presenters
+};
+
+// Surfaces.
+uint32_t plSurfaceArgbVersionSync(plSurface_t *s);   // brings s->argb up to date; returns its size
+uint32_t plPixelGet(const plSurface_t *s, uint32_t x, uint32_t y);   // raw pixel
+void plPixelSet(plSurface_t *s, uint32_t x, uint32_t y, uint32_t raw);
+void plSurfaceTouched(plSurface_t *s);
+
+// Presenters: show ARGB8888 rows at (x, y) of the client area, clipped, through the gamma ramp (null:
+// identity). With resize set the frame takes the source's size first (full-screen flips).
+void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const uint32_t *argb, uint32_t w, uint32_t h,
+                     uint32_t stride, const plGammaRamp_t *gamma, bool resize);
+
+// The 3D device.
+#define PL_RS_SLOTS 138   // 0..95 and LIGHTING at 137
+struct plDevice_s {
+    uint32_t refs;
+    plDraw_t *draw;
+    plSurface_t *target;
+    plSurface_t *z;
+    plDeviceDesc_t desc;
+    uint32_t rs[PL_RS_SLOTS];
+    uint32_t tss[2][PL_TSS_COUNT];
+    plSurface_t *textures[2];
+    float world[16], view[16], projection[16];
+    float wvp[16];
+    bool wvpDirty;
+    plViewport_t viewport;
+    bool inScene;
+};
+
+struct plVertexBuffer_s {
+    uint32_t refs;
+    uint32_t fvf;
+    uint32_t stride;
+    uint32_t count;
+    bool locked;
+    std::vector<uint8_t> data;
+};
+
+// One vertex as the rasterizer takes it: screen position, depth, 1/w, colours as floats 0..255
+// (a, r, g, b), and both texture coordinate pairs.
+struct plRasterVertex_t {
+    float x, y, z, rhw;
+    float diffuse[4];
+    float specular[4];
+    float uv[4];
+};
+
+// Rasterizer entry points (plraster.cpp). The device has checked its arguments.
+void plRasterBeginDraw(plDevice_t *dev);
+void plRasterTriangle(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVertex_t *b, const plRasterVertex_t *c);
+void plRasterLine(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVertex_t *b);
+void plRasterPoint(plDevice_t *dev, const plRasterVertex_t *a);
+uint32_t plRasterDepthQuantize(const plSurface_t *z, float depth);

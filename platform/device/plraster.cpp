@@ -1,0 +1,742 @@
+// Rasterizer of the software device: triangles (fixed-point edges at 1/16 pixel, integer pixel
+// centres, top-left fill rule), lines and points, and the pixel pipeline: stage 0, stage 1,
+// specular add, vertex fog, alpha test, depth test, blend, write. Everything after the edge
+// set-up is integer or plain float arithmetic in a fixed order, so a frame comes out the same
+// on every machine.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/device/pldevice_internal.h"
+
+namespace {
+
+struct Level {
+    const uint32_t *argb;
+    int w, h;
+};
+
+struct Stage {
+    uint32_t colorOp, colorArg1, colorArg2;
+    uint32_t alphaOp, alphaArg1, alphaArg2;
+    uint32_t texIndex;
+    uint32_t addrU, addrV;
+    uint32_t mag, min, mip;
+    std::vector<Level> levels;   // empty: no texture, samples opaque white
+    bool usesTexture;
+    bool needsRho;
+};
+
+struct Ctx {
+    plDevice_t *dev;
+    plSurface_t *target;
+    plSurface_t *z;
+    int width, height;
+    bool zEnable, zWrite;
+    uint32_t zFunc;
+    bool alphaTest;
+    uint32_t alphaFunc, alphaRef;
+    bool blend;
+    uint32_t srcBlend, destBlend;
+    bool fog;
+    uint32_t fogColor;
+    bool specular;
+    uint32_t tfactor;
+    uint32_t cull, fill;
+    bool lastPixel;
+    int stageCount;   // stages before the first disabled colour op
+    Stage stages[2];
+    bool fast32;      // target is 32-bit
+    bool needUv[2];   // which coordinate sets any stage reads
+    bool needSpec;
+};
+
+Ctx s_ctx;
+
+// Attributes as interpolated in screen space: z, rhw, diffuse argb, specular argb, u0 rhw, v0 rhw,
+// u1 rhw, v1 rhw.
+enum { A_Z, A_RHW, A_D, A_S = A_D + 4, A_UV = A_S + 4, A_COUNT = A_UV + 4 };
+
+struct Linear {
+    float x, y;
+    float a[A_COUNT];
+};
+
+void s_toLinear(const plRasterVertex_t *v, Linear *l)
+{
+    l->x = v->x;
+    l->y = v->y;
+    l->a[A_Z] = v->z;
+    l->a[A_RHW] = v->rhw;
+    for (int k = 0; k < 4; k++) {
+        l->a[A_D + k] = v->diffuse[k];
+        l->a[A_S + k] = v->specular[k];
+        l->a[A_UV + k] = v->uv[k] * v->rhw;
+    }
+}
+
+inline int s_div255(int x)
+{
+    return (x + 127) / 255;
+}
+
+inline int s_byte(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 255.0f)
+        return 255;
+    return (int)(v + 0.5f);
+}
+
+bool s_compare(uint32_t func, uint32_t a, uint32_t b)
+{
+    switch (func) {
+    case PL_CMP_NEVER: return false;
+    case PL_CMP_LESS: return a < b;
+    case PL_CMP_EQUAL: return a == b;
+    case PL_CMP_LESSEQUAL: return a <= b;
+    case PL_CMP_GREATER: return a > b;
+    case PL_CMP_NOTEQUAL: return a != b;
+    case PL_CMP_GREATEREQUAL: return a >= b;
+    default: return true;
+    }
+}
+
+// Colours inside the pipeline: a, r, g, b as ints 0..255.
+struct Color {
+    int c[4];
+};
+
+inline Color s_unpack(uint32_t argb)
+{
+    return Color{{(int)(argb >> 24), (int)((argb >> 16) & 0xFF), (int)((argb >> 8) & 0xFF), (int)(argb & 0xFF)}};
+}
+
+inline uint32_t s_pack(const Color &c)
+{
+    return (uint32_t)c.c[0] << 24 | (uint32_t)c.c[1] << 16 | (uint32_t)c.c[2] << 8 | (uint32_t)c.c[3];
+}
+
+inline int s_wrap(int i, int n, uint32_t mode)
+{
+    if (mode == PL_TADDRESS_CLAMP)
+        return i < 0 ? 0 : (i >= n ? n - 1 : i);
+    if (mode == PL_TADDRESS_MIRROR) {
+        int period = 2 * n;
+        int m = i % period;
+        if (m < 0)
+            m += period;
+        return m < n ? m : period - 1 - m;
+    }
+    int m = i % n;
+    return m < 0 ? m + n : m;
+}
+
+// Texel coordinate as a float, kept in a range where the conversion to int is defined.
+inline float s_safe(float t)
+{
+    if (!(t > -1.0e9f && t < 1.0e9f))
+        return 0.0f;
+    return t;
+}
+
+uint32_t s_sample(const Stage &st, float u, float v, float rho)
+{
+    if (st.levels.empty())
+        return 0xFFFFFFFFu;
+    int level = 0;
+    bool minify = rho > 1.0f;
+    if (minify && st.mip != PL_TFP_NONE && st.levels.size() > 1) {
+        // Nearest level: the one whose texel size is closest to the footprint, in log2 steps.
+        int e;
+        frexpf(rho * 1.41421356f, &e);
+        level = e - 1;
+        if (level < 0)
+            level = 0;
+        if (level >= (int)st.levels.size())
+            level = (int)st.levels.size() - 1;
+    }
+    const Level &L = st.levels[level];
+    uint32_t filter = minify ? st.min : st.mag;
+    float tu = s_safe(u * (float)L.w), tv = s_safe(v * (float)L.h);
+    if (filter != PL_TFG_LINEAR) {
+        int x = s_wrap((int)floorf(tu), L.w, st.addrU);
+        int y = s_wrap((int)floorf(tv), L.h, st.addrV);
+        return L.argb[(size_t)y * L.w + x];
+    }
+    tu -= 0.5f;
+    tv -= 0.5f;
+    float fu = floorf(tu), fv = floorf(tv);
+    int fx = (int)((tu - fu) * 256.0f), fy = (int)((tv - fv) * 256.0f);
+    if (fx > 255) fx = 255;
+    if (fy > 255) fy = 255;
+    int x0 = s_wrap((int)fu, L.w, st.addrU), x1 = s_wrap((int)fu + 1, L.w, st.addrU);
+    int y0 = s_wrap((int)fv, L.h, st.addrV), y1 = s_wrap((int)fv + 1, L.h, st.addrV);
+    uint32_t t00 = L.argb[(size_t)y0 * L.w + x0], t10 = L.argb[(size_t)y0 * L.w + x1];
+    uint32_t t01 = L.argb[(size_t)y1 * L.w + x0], t11 = L.argb[(size_t)y1 * L.w + x1];
+    uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+        int a = (t00 >> sh) & 0xFF, b = (t10 >> sh) & 0xFF, c = (t01 >> sh) & 0xFF, d = (t11 >> sh) & 0xFF;
+        int top = a * (256 - fx) + b * fx, bottom = c * (256 - fx) + d * fx;
+        int v2 = (top * (256 - fy) + bottom * fy + 32768) >> 16;
+        out |= (uint32_t)v2 << sh;
+    }
+    return out;
+}
+
+struct PixelIn {
+    Color diffuse, specular;
+    float uv[4];
+    float rho[2];
+};
+
+inline Color s_arg(uint32_t arg, const Color &diffuse, const Color &current, const Color &tex, const Color &spec,
+                   const Color &tfactor)
+{
+    switch (arg & 0xF) {
+    case PL_TA_DIFFUSE: return diffuse;
+    case PL_TA_CURRENT: return current;
+    case PL_TA_TEXTURE: return tex;
+    case PL_TA_TFACTOR: return tfactor;
+    case PL_TA_SPECULAR: return spec;
+    default: return current;
+    }
+}
+
+inline int s_op(uint32_t op, int a, int b)
+{
+    switch (op) {
+    case PL_TOP_SELECTARG1: return a;
+    case PL_TOP_SELECTARG2: return b;
+    case PL_TOP_MODULATE: return s_div255(a * b);
+    case PL_TOP_MODULATE2X: {
+        int v = 2 * s_div255(a * b);
+        return v > 255 ? 255 : v;
+    }
+    case PL_TOP_ADD: {
+        int v = a + b;
+        return v > 255 ? 255 : v;
+    }
+    default: return a;
+    }
+}
+
+inline int s_dot3(const Color &a, const Color &b)
+{
+    int sum = 0;
+    for (int k = 1; k < 4; k++)
+        sum += (a.c[k] - 128) * (b.c[k] - 128);
+    int v = sum * 4 / 255;
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+inline int s_factor(uint32_t f, int channel, const Color &src, const Color &dst, int k)
+{
+    int sa = src.c[0];
+    switch (f) {
+    case PL_BLEND_ZERO: return 0;
+    case PL_BLEND_ONE: return 255;
+    case PL_BLEND_SRCCOLOR: return src.c[k];
+    case PL_BLEND_INVSRCCOLOR: return 255 - src.c[k];
+    case PL_BLEND_SRCALPHA: return sa;
+    case PL_BLEND_INVSRCALPHA: return 255 - sa;
+    case PL_BLEND_DESTALPHA: return dst.c[0];
+    case PL_BLEND_INVDESTALPHA: return 255 - dst.c[0];
+    case PL_BLEND_DESTCOLOR: return dst.c[k];
+    case PL_BLEND_INVDESTCOLOR: return 255 - dst.c[k];
+    case PL_BLEND_SRCALPHASAT: {
+        if (k == 0)
+            return 255;
+        int ida = 255 - dst.c[0];
+        return sa < ida ? sa : ida;
+    }
+    default: (void)channel; return f == 0 ? 0 : 255;
+    }
+}
+
+uint32_t s_readDepth(const plSurface_t *z, int x, int y)
+{
+    uint32_t raw = plPixelGet(z, x, y);
+    return raw & z->format.mask[0];
+}
+
+void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
+{
+    plSurface_t *target = ctx.target;
+    uint32_t zq = 0;
+    bool testZ = ctx.zEnable && ctx.z;
+    if (testZ) {
+        zq = plRasterDepthQuantize(ctx.z, depth);
+        // The depth test comes after the alpha test in the pipeline; doing it first only saves
+        // work, as nothing is written before both have passed.
+        if (!s_compare(ctx.zFunc, zq, s_readDepth(ctx.z, x, y)))
+            return;
+    }
+    Color current = in.diffuse;
+    Color tfactor = s_unpack(ctx.tfactor);
+    for (int s = 0; s < ctx.stageCount; s++) {
+        const Stage &st = ctx.stages[s];
+        Color tex = {{255, 255, 255, 255}};
+        if (st.usesTexture) {
+            const float *uv = in.uv + 2 * (st.texIndex ? 1 : 0);
+            tex = s_unpack(s_sample(st, uv[0], uv[1], in.rho[s]));
+        }
+        Color out = current;
+        Color c1 = s_arg(st.colorArg1, in.diffuse, current, tex, in.specular, tfactor);
+        Color c2 = s_arg(st.colorArg2, in.diffuse, current, tex, in.specular, tfactor);
+        if (st.colorOp == PL_TOP_DOTPRODUCT3) {
+            int d = s_dot3(c1, c2);
+            out.c[1] = out.c[2] = out.c[3] = d;
+        } else {
+            for (int k = 1; k < 4; k++)
+                out.c[k] = s_op(st.colorOp, c1.c[k], c2.c[k]);
+        }
+        if (st.alphaOp != PL_TOP_DISABLE) {
+            Color a1 = s_arg(st.alphaArg1, in.diffuse, current, tex, in.specular, tfactor);
+            Color a2 = s_arg(st.alphaArg2, in.diffuse, current, tex, in.specular, tfactor);
+            out.c[0] = st.alphaOp == PL_TOP_DOTPRODUCT3 ? s_dot3(a1, a2) : s_op(st.alphaOp, a1.c[0], a2.c[0]);
+        } else if (st.colorOp == PL_TOP_DOTPRODUCT3) {
+            out.c[0] = out.c[1];
+        }
+        current = out;
+    }
+    if (ctx.specular)
+        for (int k = 1; k < 4; k++) {
+            int v = current.c[k] + in.specular.c[k];
+            current.c[k] = v > 255 ? 255 : v;
+        }
+    if (ctx.fog) {
+        int f = in.specular.c[0];
+        Color fc = s_unpack(ctx.fogColor);
+        for (int k = 1; k < 4; k++)
+            current.c[k] = s_div255(f * current.c[k] + (255 - f) * fc.c[k]);
+    }
+    if (ctx.alphaTest && !s_compare(ctx.alphaFunc, (uint32_t)current.c[0], ctx.alphaRef))
+        return;
+    uint32_t raw;
+    if (ctx.blend) {
+        uint32_t draw = plPixelGet(target, x, y);
+        Color dst = s_unpack(ctx.fast32 ? (target->formatId == PL_FMT_X8R8G8B8 ? draw | 0xFF000000u : draw)
+                                        : plPixelUnpackArgb(&target->format, draw));
+        uint32_t sf = ctx.srcBlend, df = ctx.destBlend;
+        if (sf == PL_BLEND_BOTHSRCALPHA) {
+            sf = PL_BLEND_SRCALPHA;
+            df = PL_BLEND_INVSRCALPHA;
+        } else if (sf == PL_BLEND_BOTHINVSRCALPHA) {
+            sf = PL_BLEND_INVSRCALPHA;
+            df = PL_BLEND_SRCALPHA;
+        }
+        Color out;
+        for (int k = 0; k < 4; k++) {
+            int v = s_div255(current.c[k] * s_factor(sf, k, current, dst, k) + dst.c[k] * s_factor(df, k, current, dst, k));
+            out.c[k] = v > 255 ? 255 : v;
+        }
+        current = out;
+    }
+    uint32_t argb = s_pack(current);
+    if (ctx.fast32)
+        raw = target->formatId == PL_FMT_X8R8G8B8 ? argb & 0xFFFFFFu : argb;
+    else
+        raw = plPixelPackArgb(&target->format, argb);
+    plPixelSet(target, x, y, raw);
+    if (testZ && ctx.zWrite) {
+        uint32_t old = plPixelGet(ctx.z, x, y);
+        plPixelSet(ctx.z, x, y, (old & ~ctx.z->format.mask[0]) | zq);
+    }
+}
+
+inline int64_t s_floorDiv16(int64_t v)
+{
+    return v >= 0 ? v / 16 : -((-v + 15) / 16);
+}
+
+inline int64_t s_ceilDiv16(int64_t v)
+{
+    return -s_floorDiv16(-v);
+}
+
+// Per-pixel inputs from the interpolated attributes; dAdx and dAdy give the texture footprint.
+inline void s_fillPixel(const Ctx &ctx, const float *a, const float *dadx, const float *dady, PixelIn &in)
+{
+    for (int k = 0; k < 4; k++) {
+        in.diffuse.c[k] = s_byte(a[A_D + k]);
+        in.specular.c[k] = ctx.needSpec ? s_byte(a[A_S + k]) : 0;
+    }
+    if (!ctx.needUv[0] && !ctx.needUv[1])
+        return;
+    float rhw = a[A_RHW];
+    float w = rhw > 0.0f ? 1.0f / rhw : 1.0f;
+    for (int k = 0; k < 4; k++)
+        in.uv[k] = a[A_UV + k] * w;
+    for (int s = 0; s < ctx.stageCount; s++) {
+        const Stage &st = ctx.stages[s];
+        in.rho[s] = 0.0f;
+        if (!st.needsRho || !dadx)
+            continue;
+        int set = st.texIndex ? 1 : 0;
+        float u = in.uv[2 * set], v = in.uv[2 * set + 1];
+        // d(U/W)/dx = (dU/dx - u dW/dx) / W with U = u rhw and W = rhw.
+        float dudx = (dadx[A_UV + 2 * set] - u * dadx[A_RHW]) * w;
+        float dvdx = (dadx[A_UV + 2 * set + 1] - v * dadx[A_RHW]) * w;
+        float dudy = (dady[A_UV + 2 * set] - u * dady[A_RHW]) * w;
+        float dvdy = (dady[A_UV + 2 * set + 1] - v * dady[A_RHW]) * w;
+        float tw = (float)st.levels[0].w, th = (float)st.levels[0].h;
+        float r = fabsf(dudx) * tw;
+        r = fmaxf(r, fabsf(dvdx) * th);
+        r = fmaxf(r, fabsf(dudy) * tw);
+        r = fmaxf(r, fabsf(dvdy) * th);
+        in.rho[s] = r;
+    }
+}
+
+void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
+{
+    int64_t X[3], Y[3];
+    const Linear *v[3] = {v0, v1, v2};
+    for (int i = 0; i < 3; i++) {
+        X[i] = (int64_t)lrintf(v[i]->x * 16.0f);
+        Y[i] = (int64_t)lrintf(v[i]->y * 16.0f);
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0)
+        return;
+    if (area < 0) {
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        std::swap(v[1], v[2]);
+        area = -area;
+    }
+    int64_t minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
+    for (int i = 1; i < 3; i++) {
+        minX = X[i] < minX ? X[i] : minX;
+        maxX = X[i] > maxX ? X[i] : maxX;
+        minY = Y[i] < minY ? Y[i] : minY;
+        maxY = Y[i] > maxY ? Y[i] : maxY;
+    }
+    int64_t px0 = s_ceilDiv16(minX), px1 = s_floorDiv16(maxX);
+    int64_t py0 = s_ceilDiv16(minY), py1 = s_floorDiv16(maxY);
+    // Always scissored to the render target.
+    if (px0 < 0) px0 = 0;
+    if (py0 < 0) py0 = 0;
+    if (px1 > ctx.width - 1) px1 = ctx.width - 1;
+    if (py1 > ctx.height - 1) py1 = ctx.height - 1;
+    if (px0 > px1 || py0 > py1)
+        return;
+
+    // Edge i runs from vertex i to vertex i+1; inside is E >= 0, on the edge only for top and
+    // left edges.
+    int64_t eA[3], eB[3], eRow[3], bias[3];
+    for (int i = 0; i < 3; i++) {
+        int j = (i + 1) % 3;
+        int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+        eA[i] = -dy;
+        eB[i] = dx;
+        bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+        bias[i] = topLeft ? 0 : -1;
+        eRow[i] = dx * (py0 * 16 - Y[i]) - dy * (px0 * 16 - X[i]);
+    }
+
+    // Attribute planes over the snapped positions.
+    float x0 = (float)X[0] / 16.0f, y0 = (float)Y[0] / 16.0f;
+    float x1 = (float)X[1] / 16.0f - x0, y1 = (float)Y[1] / 16.0f - y0;
+    float x2 = (float)X[2] / 16.0f - x0, y2 = (float)Y[2] / 16.0f - y0;
+    float det = x1 * y2 - x2 * y1;
+    if (det == 0.0f)
+        return;
+    float inv = 1.0f / det;
+    float dadx[A_COUNT], dady[A_COUNT], a0[A_COUNT];
+    for (int k = 0; k < A_COUNT; k++) {
+        float d1 = v[1]->a[k] - v[0]->a[k], d2 = v[2]->a[k] - v[0]->a[k];
+        dadx[k] = (d1 * y2 - d2 * y1) * inv;
+        dady[k] = (d2 * x1 - d1 * x2) * inv;
+        a0[k] = v[0]->a[k];
+    }
+    bool rho = false;
+    for (int s = 0; s < ctx.stageCount; s++)
+        rho |= ctx.stages[s].needsRho;
+
+    float a[A_COUNT];
+    PixelIn in;
+    for (int64_t py = py0; py <= py1; py++) {
+        int64_t e0 = eRow[0], e1 = eRow[1], e2 = eRow[2];
+        float fy = (float)py - y0, fx = (float)px0 - x0;
+        for (int k = 0; k < A_COUNT; k++)
+            a[k] = a0[k] + dady[k] * fy + dadx[k] * fx;
+        for (int64_t px = px0; px <= px1; px++) {
+            if (e0 + bias[0] >= 0 && e1 + bias[1] >= 0 && e2 + bias[2] >= 0) {
+                s_fillPixel(ctx, a, rho ? dadx : nullptr, dady, in);
+                s_pixel(ctx, (int)px, (int)py, a[A_Z], in);
+            }
+            e0 += eA[0] * 16;
+            e1 += eA[1] * 16;
+            e2 += eA[2] * 16;
+            for (int k = 0; k < A_COUNT; k++)
+                a[k] += dadx[k];
+        }
+        for (int i = 0; i < 3; i++)
+            eRow[i] += eB[i] * 16;
+    }
+}
+
+// Clips a screen-space polygon to |x|, |y| <= limit so that the fixed-point set-up cannot overflow.
+int s_guardClip(Linear *poly, int n, float limit)
+{
+    Linear tmp[12];
+    Linear *in = poly, *out = tmp;
+    for (int plane = 0; plane < 4 && n > 0; plane++) {
+        auto dist = [&](const Linear &p) {
+            switch (plane) {
+            case 0: return limit + p.x;
+            case 1: return limit - p.x;
+            case 2: return limit + p.y;
+            default: return limit - p.y;
+            }
+        };
+        int m = 0;
+        for (int i = 0; i < n; i++) {
+            const Linear &A = in[i], &B = in[(i + 1) % n];
+            float da = dist(A), db = dist(B);
+            if (da >= 0)
+                out[m++] = A;
+            if ((da >= 0) != (db >= 0)) {
+                const Linear &I = da >= 0 ? A : B, &O = da >= 0 ? B : A;
+                float di = da >= 0 ? da : db, dout = da >= 0 ? db : da;
+                float t = di / (di - dout);
+                Linear &r = out[m++];
+                r.x = I.x + (O.x - I.x) * t;
+                r.y = I.y + (O.y - I.y) * t;
+                for (int k = 0; k < A_COUNT; k++)
+                    r.a[k] = I.a[k] + (O.a[k] - I.a[k]) * t;
+            }
+        }
+        n = m;
+        std::swap(in, out);
+    }
+    if (in != poly)
+        for (int i = 0; i < n; i++)
+            poly[i] = in[i];
+    return n;
+}
+
+void s_lineLinear(const Ctx &ctx, Linear A, Linear B)
+{
+    // Clip the segment to the pixels of the target (centres within half a pixel of its edges).
+    float t0 = 0.0f, t1 = 1.0f;
+    float dx = B.x - A.x, dy = B.y - A.y;
+    const float p[4] = {-dx, dx, -dy, dy};
+    const float q[4] = {A.x + 0.5f, (float)ctx.width - 0.5f - A.x, A.y + 0.5f, (float)ctx.height - 0.5f - A.y};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0.0f) {
+            if (q[i] < 0.0f)
+                return;
+            continue;
+        }
+        float r = q[i] / p[i];
+        if (p[i] < 0.0f) {
+            if (r > t1) return;
+            if (r > t0) t0 = r;
+        } else {
+            if (r < t0) return;
+            if (r < t1) t1 = r;
+        }
+    }
+    bool clippedEnd = t1 < 1.0f;
+    auto at = [&](float t, Linear &o) {
+        o.x = A.x + dx * t;
+        o.y = A.y + dy * t;
+        for (int k = 0; k < A_COUNT; k++)
+            o.a[k] = A.a[k] + (B.a[k] - A.a[k]) * t;
+    };
+    Linear P, Q;
+    at(t0, P);
+    at(t1, Q);
+    int64_t xa = (int64_t)floorf(P.x + 0.5f), ya = (int64_t)floorf(P.y + 0.5f);
+    int64_t xb = (int64_t)floorf(Q.x + 0.5f), yb = (int64_t)floorf(Q.y + 0.5f);
+    int64_t ddx = xb - xa, ddy = yb - ya;
+    int64_t n = std::max(ddx < 0 ? -ddx : ddx, ddy < 0 ? -ddy : ddy);
+    int64_t last = (ctx.lastPixel || clippedEnd) ? n : n - 1;
+    if (n == 0)
+        last = 0;
+    float a[A_COUNT];
+    PixelIn in;
+    for (int64_t i = 0; i <= last; i++) {
+        int64_t x = xa, y = ya;
+        float t = 0.0f;
+        if (n) {
+            // Nearest pixel on the ideal line: round(i * d / n) in integers.
+            x = xa + (2 * i * ddx + (ddx >= 0 ? n : -n)) / (2 * n);
+            y = ya + (2 * i * ddy + (ddy >= 0 ? n : -n)) / (2 * n);
+            t = (float)i / (float)n;
+        }
+        if (x < 0 || y < 0 || x >= ctx.width || y >= ctx.height)
+            continue;
+        for (int k = 0; k < A_COUNT; k++)
+            a[k] = P.a[k] + (Q.a[k] - P.a[k]) * t;
+        s_fillPixel(ctx, a, nullptr, nullptr, in);
+        s_pixel(ctx, (int)x, (int)y, a[A_Z], in);
+    }
+}
+
+bool s_finite(const plRasterVertex_t *v)
+{
+    return std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z) && std::isfinite(v->rhw);
+}
+
+}  // namespace
+
+uint32_t plRasterDepthQuantize(const plSurface_t *z, float depth)
+{
+    double d = depth;
+    if (!(d > 0.0))
+        d = 0.0;   // NaN lands on the near plane
+    if (d > 1.0)
+        d = 1.0;
+    double scale;
+    switch (z->formatId) {
+    case PL_FMT_Z16: scale = 65535.0; break;
+    case PL_FMT_Z24S8: scale = 16777215.0; break;
+    default: scale = 4294967295.0; break;
+    }
+    return (uint32_t)(d * scale + 0.5);
+}
+
+void plRasterBeginDraw(plDevice_t *dev)
+{
+    Ctx &c = s_ctx;
+    const uint32_t *rs = dev->rs;
+    c.dev = dev;
+    c.target = dev->target;
+    c.z = dev->z;
+    c.width = (int)dev->target->width;
+    c.height = (int)dev->target->height;
+    c.zEnable = rs[PL_RS_ZENABLE] != 0 && dev->z;
+    c.zWrite = rs[PL_RS_ZWRITEENABLE] != 0;
+    c.zFunc = rs[PL_RS_ZFUNC];
+    c.alphaTest = rs[PL_RS_ALPHATESTENABLE] != 0;
+    c.alphaFunc = rs[PL_RS_ALPHAFUNC];
+    c.alphaRef = rs[PL_RS_ALPHAREF] & 0xFF;   // only the low byte is the reference
+    c.blend = rs[PL_RS_ALPHABLENDENABLE] != 0;
+    c.srcBlend = rs[PL_RS_SRCBLEND];
+    c.destBlend = rs[PL_RS_DESTBLEND];
+    c.fog = rs[PL_RS_FOGENABLE] != 0;
+    c.fogColor = rs[PL_RS_FOGCOLOR];
+    c.specular = rs[PL_RS_SPECULARENABLE] != 0;
+    c.tfactor = rs[PL_RS_TEXTUREFACTOR];
+    c.cull = rs[PL_RS_CULLMODE];
+    c.fill = rs[PL_RS_FILLMODE];
+    c.lastPixel = rs[PL_RS_LASTPIXEL] != 0;
+    c.fast32 = c.target->bytesPerPixel == 4;
+    c.needUv[0] = c.needUv[1] = false;
+    c.needSpec = c.specular || c.fog;
+    c.stageCount = 0;
+    for (int s = 0; s < 2; s++) {
+        const uint32_t *t = dev->tss[s];
+        if (t[PL_TSS_COLOROP] == PL_TOP_DISABLE || t[PL_TSS_COLOROP] == 0 || t[PL_TSS_COLOROP] > PL_TOP_DOTPRODUCT3)
+            break;
+        Stage &st = c.stages[s];
+        st.colorOp = t[PL_TSS_COLOROP];
+        st.colorArg1 = t[PL_TSS_COLORARG1];
+        st.colorArg2 = t[PL_TSS_COLORARG2];
+        st.alphaOp = (t[PL_TSS_ALPHAOP] == 0 || t[PL_TSS_ALPHAOP] > PL_TOP_DOTPRODUCT3) ? (uint32_t)PL_TOP_DISABLE : t[PL_TSS_ALPHAOP];
+        st.alphaArg1 = t[PL_TSS_ALPHAARG1];
+        st.alphaArg2 = t[PL_TSS_ALPHAARG2];
+        st.texIndex = t[PL_TSS_TEXCOORDINDEX] & 1;
+        st.addrU = t[PL_TSS_ADDRESSU];
+        st.addrV = t[PL_TSS_ADDRESSV];
+        st.mag = t[PL_TSS_MAGFILTER];
+        st.min = t[PL_TSS_MINFILTER];
+        st.mip = t[PL_TSS_MIPFILTER] == 0 ? (uint32_t)PL_TFP_NONE : t[PL_TSS_MIPFILTER];
+        st.levels.clear();
+        auto reads = [&](uint32_t arg) { return (arg & 0xF) == PL_TA_TEXTURE; };
+        bool alphaOn = st.alphaOp != PL_TOP_DISABLE;
+        st.usesTexture = reads(st.colorArg1) || (st.colorOp != PL_TOP_SELECTARG1 && reads(st.colorArg2)) ||
+                         (alphaOn && (reads(st.alphaArg1) || (st.alphaOp != PL_TOP_SELECTARG1 && reads(st.alphaArg2))));
+        plSurface_t *tex = dev->textures[s];
+        if (st.usesTexture && tex) {
+            for (plSurface_t *l = tex; l; l = plSurfaceGetLevel(l, 1)) {
+                plSurfaceArgbVersionSync(l);
+                st.levels.push_back(Level{l->argb.data(), (int)l->width, (int)l->height});
+            }
+        }
+        if (st.levels.empty())
+            st.usesTexture = false;   // a stage without a texture samples opaque white
+        st.needsRho = st.usesTexture && (st.mag != st.min || (st.mip != PL_TFP_NONE && st.levels.size() > 1));
+        if (st.usesTexture)
+            c.needUv[st.texIndex] = true;
+        c.stageCount = s + 1;
+    }
+    for (int s = 0; s < c.stageCount; s++) {
+        const Stage &st = c.stages[s];
+        if ((st.colorArg1 & 0xF) == PL_TA_SPECULAR || (st.colorArg2 & 0xF) == PL_TA_SPECULAR ||
+            (st.alphaArg1 & 0xF) == PL_TA_SPECULAR || (st.alphaArg2 & 0xF) == PL_TA_SPECULAR)
+            c.needSpec = true;
+    }
+}
+
+void plRasterTriangle(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVertex_t *b, const plRasterVertex_t *c)
+{
+    (void)dev;
+    const Ctx &ctx = s_ctx;
+    if (!s_finite(a) || !s_finite(b) || !s_finite(c))
+        return;
+    // With y down, a positive signed area is a clockwise triangle on the screen.
+    float area = (b->x - a->x) * (c->y - a->y) - (c->x - a->x) * (b->y - a->y);
+    if ((ctx.cull == PL_CULL_CW && area > 0.0f) || (ctx.cull == PL_CULL_CCW && area < 0.0f))
+        return;
+    if (ctx.fill == PL_FILL_WIREFRAME) {
+        plRasterLine(dev, a, b);
+        plRasterLine(dev, b, c);
+        plRasterLine(dev, c, a);
+        return;
+    }
+    if (ctx.fill == PL_FILL_POINT) {
+        plRasterPoint(dev, a);
+        plRasterPoint(dev, b);
+        plRasterPoint(dev, c);
+        return;
+    }
+    Linear poly[12];
+    s_toLinear(a, &poly[0]);
+    s_toLinear(b, &poly[1]);
+    s_toLinear(c, &poly[2]);
+    const float limit = 1048576.0f;
+    bool far = false;
+    for (int i = 0; i < 3; i++)
+        far |= fabsf(poly[i].x) > limit || fabsf(poly[i].y) > limit;
+    if (!far) {
+        s_rasterTri(ctx, &poly[0], &poly[1], &poly[2]);
+        return;
+    }
+    int n = s_guardClip(poly, 3, limit);
+    for (int i = 1; i + 1 < n; i++)
+        s_rasterTri(ctx, &poly[0], &poly[i], &poly[i + 1]);
+}
+
+void plRasterLine(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVertex_t *b)
+{
+    (void)dev;
+    if (!s_finite(a) || !s_finite(b))
+        return;
+    Linear A, B;
+    s_toLinear(a, &A);
+    s_toLinear(b, &B);
+    s_lineLinear(s_ctx, A, B);
+}
+
+void plRasterPoint(plDevice_t *dev, const plRasterVertex_t *v)
+{
+    (void)dev;
+    const Ctx &ctx = s_ctx;
+    if (!s_finite(v))
+        return;
+    float fx = floorf(v->x + 0.5f), fy = floorf(v->y + 0.5f);
+    if (fx < 0.0f || fy < 0.0f || fx >= (float)ctx.width || fy >= (float)ctx.height)
+        return;
+    Linear L;
+    s_toLinear(v, &L);
+    PixelIn in;
+    s_fillPixel(ctx, L.a, nullptr, nullptr, in);
+    s_pixel(ctx, (int)fx, (int)fy, L.a[A_Z], in);
+}
