@@ -481,7 +481,8 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
 }
 
 // Clips a screen-space polygon to |x|, |y| <= limit so that the fixed-point set-up cannot overflow.
-int s_guardClip(Linear *poly, int n, float limit)
+// Works in double: the coordinates that get here may be anywhere in the float range.
+int s_guardClip(Linear *poly, int n, double limit)
 {
     Linear tmp[12];
     Linear *in = poly, *out = tmp;
@@ -497,18 +498,18 @@ int s_guardClip(Linear *poly, int n, float limit)
         int m = 0;
         for (int i = 0; i < n; i++) {
             const Linear &A = in[i], &B = in[(i + 1) % n];
-            float da = dist(A), db = dist(B);
+            double da = dist(A), db = dist(B);
             if (da >= 0)
                 out[m++] = A;
             if ((da >= 0) != (db >= 0)) {
                 const Linear &I = da >= 0 ? A : B, &O = da >= 0 ? B : A;
-                float di = da >= 0 ? da : db, dout = da >= 0 ? db : da;
-                float t = di / (di - dout);
+                double di = da >= 0 ? da : db, dout = da >= 0 ? db : da;
+                double t = di / (di - dout);
                 Linear &r = out[m++];
-                r.x = I.x + (O.x - I.x) * t;
-                r.y = I.y + (O.y - I.y) * t;
+                r.x = (float)(I.x + ((double)O.x - I.x) * t);
+                r.y = (float)(I.y + ((double)O.y - I.y) * t);
                 for (int k = 0; k < A_COUNT; k++)
-                    r.a[k] = I.a[k] + (O.a[k] - I.a[k]) * t;
+                    r.a[k] = (float)(I.a[k] + ((double)O.a[k] - I.a[k]) * t);
             }
         }
         n = m;
@@ -522,19 +523,20 @@ int s_guardClip(Linear *poly, int n, float limit)
 
 void s_lineLinear(const Ctx &ctx, Linear A, Linear B)
 {
-    // Clip the segment to the pixels of the target (centres within half a pixel of its edges).
-    float t0 = 0.0f, t1 = 1.0f;
-    float dx = B.x - A.x, dy = B.y - A.y;
-    const float p[4] = {-dx, dx, -dy, dy};
-    const float q[4] = {A.x + 0.5f, (float)ctx.width - 0.5f - A.x, A.y + 0.5f, (float)ctx.height - 0.5f - A.y};
+    // Clip the segment to the pixels of the target (centres within half a pixel of its edges), in
+    // double so that ends anywhere in the float range stay exact enough.
+    double t0 = 0.0, t1 = 1.0;
+    double dx = (double)B.x - A.x, dy = (double)B.y - A.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {A.x + 0.5, ctx.width - 0.5 - A.x, A.y + 0.5, ctx.height - 0.5 - A.y};
     for (int i = 0; i < 4; i++) {
-        if (p[i] == 0.0f) {
-            if (q[i] < 0.0f)
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
                 return;
             continue;
         }
-        float r = q[i] / p[i];
-        if (p[i] < 0.0f) {
+        double r = q[i] / p[i];
+        if (p[i] < 0.0) {
             if (r > t1) return;
             if (r > t0) t0 = r;
         } else {
@@ -542,18 +544,15 @@ void s_lineLinear(const Ctx &ctx, Linear A, Linear B)
             if (r < t1) t1 = r;
         }
     }
-    bool clippedEnd = t1 < 1.0f;
-    auto at = [&](float t, Linear &o) {
-        o.x = A.x + dx * t;
-        o.y = A.y + dy * t;
-        for (int k = 0; k < A_COUNT; k++)
-            o.a[k] = A.a[k] + (B.a[k] - A.a[k]) * t;
-    };
-    Linear P, Q;
-    at(t0, P);
-    at(t1, Q);
-    int64_t xa = (int64_t)floorf(P.x + 0.5f), ya = (int64_t)floorf(P.y + 0.5f);
-    int64_t xb = (int64_t)floorf(Q.x + 0.5f), yb = (int64_t)floorf(Q.y + 0.5f);
+    bool clippedEnd = t1 < 1.0;
+    double px0 = A.x + dx * t0, py0 = A.y + dy * t0, px1 = A.x + dx * t1, py1 = A.y + dy * t1;
+    float P[A_COUNT], Q[A_COUNT];
+    for (int k = 0; k < A_COUNT; k++) {
+        P[k] = (float)(A.a[k] + ((double)B.a[k] - A.a[k]) * t0);
+        Q[k] = (float)(A.a[k] + ((double)B.a[k] - A.a[k]) * t1);
+    }
+    int64_t xa = (int64_t)floor(px0 + 0.5), ya = (int64_t)floor(py0 + 0.5);
+    int64_t xb = (int64_t)floor(px1 + 0.5), yb = (int64_t)floor(py1 + 0.5);
     int64_t ddx = xb - xa, ddy = yb - ya;
     int64_t n = std::max(ddx < 0 ? -ddx : ddx, ddy < 0 ? -ddy : ddy);
     int64_t last = (ctx.lastPixel || clippedEnd) ? n : n - 1;
@@ -573,7 +572,7 @@ void s_lineLinear(const Ctx &ctx, Linear A, Linear B)
         if (x < 0 || y < 0 || x >= ctx.width || y >= ctx.height)
             continue;
         for (int k = 0; k < A_COUNT; k++)
-            a[k] = P.a[k] + (Q.a[k] - P.a[k]) * t;
+            a[k] = P[k] + (Q[k] - P[k]) * t;
         s_fillPixel(ctx, a, nullptr, nullptr, in);
         s_pixel(ctx, (int)x, (int)y, a[A_Z], in);
     }
@@ -681,9 +680,10 @@ void plRasterTriangle(plDevice_t *dev, const plRasterVertex_t *a, const plRaster
     const Ctx &ctx = s_ctx;
     if (!s_finite(a) || !s_finite(b) || !s_finite(c))
         return;
-    // With y down, a positive signed area is a clockwise triangle on the screen.
-    float area = (b->x - a->x) * (c->y - a->y) - (c->x - a->x) * (b->y - a->y);
-    if ((ctx.cull == PL_CULL_CW && area > 0.0f) || (ctx.cull == PL_CULL_CCW && area < 0.0f))
+    // With y down, a positive signed area is a clockwise triangle on the screen. Double keeps the
+    // sign right for coordinates far out of the float product's range.
+    double area = ((double)b->x - a->x) * ((double)c->y - a->y) - ((double)c->x - a->x) * ((double)b->y - a->y);
+    if ((ctx.cull == PL_CULL_CW && area > 0.0) || (ctx.cull == PL_CULL_CCW && area < 0.0))
         return;
     if (ctx.fill == PL_FILL_WIREFRAME) {
         plRasterLine(dev, a, b);
@@ -701,10 +701,10 @@ void plRasterTriangle(plDevice_t *dev, const plRasterVertex_t *a, const plRaster
     s_toLinear(a, &poly[0]);
     s_toLinear(b, &poly[1]);
     s_toLinear(c, &poly[2]);
-    const float limit = 1048576.0f;
+    const double limit = 1048576.0;
     bool far = false;
     for (int i = 0; i < 3; i++)
-        far |= fabsf(poly[i].x) > limit || fabsf(poly[i].y) > limit;
+        far |= fabs((double)poly[i].x) > limit || fabs((double)poly[i].y) > limit;
     if (!far) {
         s_rasterTri(ctx, &poly[0], &poly[1], &poly[2]);
         return;
