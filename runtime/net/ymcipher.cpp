@@ -62,7 +62,7 @@ const ymCipherSlot_t *ymCipherSlot(int code)
 
 int ymCipherIsKeyBlock(const uint8_t *block, int length)
 {
-    if (!block || length != YM_KEYBLOCK_LEN)
+    if (!block || length < YM_KEYBLOCK_LEN)
         return 0;
     uint32_t seen = 0;
     for (int i = 0; i < YM_WORKKEY_LEN; i++) {

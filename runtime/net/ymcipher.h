@@ -24,8 +24,9 @@ typedef struct {
     int blockSize;     // bytes; 0 for the codes that are no block cipher
 } ymCipherSlot_t;
 
-// Sets a code up from a 64-byte key block whose even-numbered bytes hold 0..31, each once.
-// 0; -1 for a code outside 0..9, codes 2 and 3, a block that is not 64 bytes or not a key block,
+// Sets a code up from a 64-byte key block whose even-numbered bytes hold 0..31, each once (only
+// the first 64 bytes of a longer block are used; codes 0, 8 and 9 take no key from it).
+// 0; -1 for a code outside 0..9, codes 2 and 3, a block shorter than 64 bytes or not a key block,
 // or a key the library refuses.
 int ymCipherSetKey(int code, const uint8_t *block, int length);
 // Transform length bytes; out and in may be the same buffer. Code 1 writes a NUL after the last
@@ -51,5 +52,5 @@ void ymCipherSetScramblerKeys(uint16_t k1, uint16_t k2);
 // YM_SETTINGS_KEY. A value that does not read as a key is passed over with a log line naming it.
 #define YM_SETTINGS_KEY "Software\\Yaro\\YaroSpace\\Comm"
 void ymCipherLoadSettings(void);
-// 1 when the block's even-numbered bytes hold 0..31, each once.
+// 1 when the block holds at least 64 bytes and its even-numbered bytes 0..62 hold 0..31, each once.
 int ymCipherIsKeyBlock(const uint8_t *block, int length);

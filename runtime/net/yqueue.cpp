@@ -147,8 +147,10 @@ int YQueue::PopFront(YQItem **item)
     if (it)
         s_Unlink(nullptr, it);
     Unlock();
+    if (!it)
+        return -1;
     *item = it;
-    return it ? 0 : -1;
+    return 0;
 }
 
 int YQueue::RemoveByKey(uint32_t value, int keyNo, YQItem **item)
@@ -163,8 +165,10 @@ int YQueue::RemoveByKey(uint32_t value, int keyNo, YQItem **item)
     if (it)
         s_Unlink(prev, it);
     Unlock();
+    if (!it)
+        return -1;
     *item = it;
-    return it ? 0 : -1;
+    return 0;
 }
 
 int YQueue::RemoveByKeys(uint32_t value1, int keyNo1, uint32_t value2, int keyNo2, YQItem **item)
@@ -182,8 +186,10 @@ int YQueue::RemoveByKeys(uint32_t value1, int keyNo1, uint32_t value2, int keyNo
     if (it)
         s_Unlink(prev, it);
     Unlock();
+    if (!it)
+        return -1;
     *item = it;
-    return it ? ahead : -1;
+    return ahead;
 }
 
 int YQueue::FindByKey(uint32_t value, int keyNo, YQItem **item)
@@ -194,8 +200,10 @@ int YQueue::FindByKey(uint32_t value, int keyNo, YQItem **item)
     while (it && it->key[keyNo] != value)
         it = it->next;
     Unlock();
+    if (!it)
+        return -1;
     *item = it;
-    return it ? 0 : -1;
+    return 0;
 }
 
 int YQueue::FindByKeys(uint32_t value1, int keyNo1, uint32_t value2, int keyNo2, YQItem **item)
@@ -206,8 +214,10 @@ int YQueue::FindByKeys(uint32_t value1, int keyNo1, uint32_t value2, int keyNo2,
     while (it && !(it->key[keyNo1] == value1 && it->key[keyNo2] == value2))
         it = it->next;
     Unlock();
+    if (!it)
+        return -1;
     *item = it;
-    return it ? 0 : -1;
+    return 0;
 }
 
 int YQueue::FindByName(const char *name, YQItem **item)
@@ -218,8 +228,10 @@ int YQueue::FindByName(const char *name, YQItem **item)
     while (it && strncmp(it->name, name, YQ_NAME_LEN) != 0)
         it = it->next;
     Unlock();
+    if (!it)
+        return -1;
     *item = it;
-    return it ? 0 : -1;
+    return 0;
 }
 
 int YQueue::Clear(void)

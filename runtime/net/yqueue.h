@@ -33,7 +33,7 @@ public:
     YQueue(const YQueue &) = delete;
     YQueue &operator=(const YQueue &) = delete;
 
-    // Every member gives 0 or -1. A member whose lock is not had within 500 ms logs
+    // Every member gives 0 or -1; an item out parameter is written only when an item is found. A member whose lock is not had within 500 ms logs
     // "Queue Mutex Timeout Id %d", leaves the queue as it was and gives -1 (an item to insert
     // then stays the caller's).
     int Append(YQItem *item);
