@@ -524,28 +524,30 @@ int s_guardClip(Linear *poly, int n, double limit)
 void s_lineLinear(const Ctx &ctx, Linear A, Linear B)
 {
     // Clip the segment to the pixels of the target (centres within half a pixel of its edges), in
-    // double so that ends anywhere in the float range stay exact enough.
-    double t0 = 0.0, t1 = 1.0;
+    // double. Positions come from the slope along the major axis, never from A + d t, which loses
+    // everything below the ends' magnitude when an end lies far out.
     double dx = (double)B.x - A.x, dy = (double)B.y - A.y;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {A.x + 0.5, ctx.width - 0.5 - A.x, A.y + 0.5, ctx.height - 0.5 - A.y};
-    for (int i = 0; i < 4; i++) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0)
-                return;
-            continue;
-        }
-        double r = q[i] / p[i];
-        if (p[i] < 0.0) {
-            if (r > t1) return;
-            if (r > t0) t0 = r;
-        } else {
-            if (r < t0) return;
-            if (r < t1) t1 = r;
-        }
+    bool xMajor = fabs(dx) >= fabs(dy);
+    double a0 = xMajor ? A.x : A.y, a1 = xMajor ? B.x : B.y;   // major coordinate
+    double b0 = xMajor ? A.y : A.x;                           // minor coordinate at a0
+    double da = xMajor ? dx : dy, db = xMajor ? dy : dx;
+    double majorHi = (xMajor ? ctx.width : ctx.height) - 0.5, minorHi = (xMajor ? ctx.height : ctx.width) - 0.5;
+    double lo = std::max(std::min(a0, a1), -0.5), hi = std::min(std::max(a0, a1), majorHi);
+    if (da != 0.0 && db != 0.0) {
+        // Where the minor coordinate stays on the target.
+        double m0 = a0 + (-0.5 - b0) * (da / db), m1 = a0 + (minorHi - b0) * (da / db);
+        lo = std::max(lo, std::min(m0, m1));
+        hi = std::min(hi, std::max(m0, m1));
+    } else if (b0 < -0.5 || b0 > minorHi) {
+        return;
     }
-    bool clippedEnd = t1 < 1.0;
-    double px0 = A.x + dx * t0, py0 = A.y + dy * t0, px1 = A.x + dx * t1, py1 = A.y + dy * t1;
+    if (lo > hi)
+        return;
+    double s0 = da >= 0.0 ? lo : hi, s1 = da >= 0.0 ? hi : lo;   // from the A end to the B end
+    bool clippedEnd = s1 != a1;
+    double t0 = da != 0.0 ? (s0 - a0) / da : 0.0, t1 = da != 0.0 ? (s1 - a0) / da : 0.0;
+    double m0 = da != 0.0 ? b0 + (s0 - a0) * (db / da) : b0, m1 = da != 0.0 ? b0 + (s1 - a0) * (db / da) : b0;
+    double px0 = xMajor ? s0 : m0, py0 = xMajor ? m0 : s0, px1 = xMajor ? s1 : m1, py1 = xMajor ? m1 : s1;
     float P[A_COUNT], Q[A_COUNT];
     for (int k = 0; k < A_COUNT; k++) {
         P[k] = (float)(A.a[k] + ((double)B.a[k] - A.a[k]) * t0);
