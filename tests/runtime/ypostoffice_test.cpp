@@ -285,11 +285,12 @@ TEST_F(PostOfficeTest, PostingGivesUpAfter3000msOnTheQueueLock)
     clock.advance(1);
     sender.join();
     EXPECT_EQ(result.load(), 1);
-    ytUnlockMutex(queueLock);
-    // The dispatch thread timed out on the same lock and said so.
+    // The dispatch thread timed out on the same lock and said so. The lock is held until then: let
+    // go earlier, the dispatch thread could take it before it notices its deadline.
     for (int i = 0; i < 5000 && log().find("s_DoThreadWork -- s_DeliverMessages FAILED") == std::string::npos; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_NE(log().find("ERROR:  s_DoThreadWork -- s_DeliverMessages FAILED\n"), std::string::npos);
+    EXPECT_NE(log().find("ERROR:  s_DoThreadWork -- s_DeliverMessages FAILED\n"), std::string::npos) << log();
+    ytUnlockMutex(queueLock);
     EXPECT_EQ(log().find("ypoPostMessage"), std::string::npos);   // the time-out itself is not logged
 }
 
