@@ -76,7 +76,7 @@ struct plPresenter_s {
     std::vector<uint32_t> frame;   // client size, ARGB8888
     uint32_t frameW, frameH;
     uint32_t frames;
-    void *backend;                 // window presenters
+    plWindow_t window;             // window presenters; 0 for a headless one
 };
 
 // Surfaces.

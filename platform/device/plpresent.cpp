@@ -1,5 +1,5 @@
 // Presenters of the software device: the kept frame, the gamma ramp on the way in, PNG output
-// through a cairo image surface.
+// through a cairo image surface, and windows of the window layer.
 #include "platform/device/plpresent.h"
 
 #include <cairo.h>
@@ -18,16 +18,51 @@ plPresenter_t *plPresenterCreateHeadless(int32_t x, int32_t y, uint32_t width, u
     return p;
 }
 
+plPresenter_t *plPresenterCreateForWindow(plWindow_t window)
+{
+    if (!plWindowIsWindow(window))
+        return nullptr;
+    plPresenter_t *p = new plPresenter_t{};
+    p->window = window;
+    return p;
+}
+
 void plPresenterDestroy(plPresenter_t *p)
 {
     delete p;
+}
+
+void plPresenterSetClientOrigin(plPresenter_t *p, int32_t x, int32_t y)
+{
+    if (!p)
+        return;
+    p->client.right += x - p->client.left;
+    p->client.bottom += y - p->client.top;
+    p->client.left = x;
+    p->client.top = y;
 }
 
 void plPresenterGetClientRect(plPresenter_t *p, plRect_t *out)
 {
     if (!p || !out)
         return;
+    if (p->window) {
+        int w = 0, h = 0;
+        plWindowGetClientSize(p->window, &w, &h);
+        p->client.right = p->client.left + w;
+        p->client.bottom = p->client.top + h;
+    }
     *out = p->client;
+}
+
+plResult_t plPresenterRepaint(plPresenter_t *p)
+{
+    if (!p || p->frames == 0)
+        return PL_ERR_NOTFOUND;
+    if (p->window &&
+        !plWindowPresent(p->window, p->frame.data(), (int)p->frameW, (int)p->frameH, (int)p->frameW * 4, 0, 0))
+        return PL_ERR_INVALIDOBJECT;
+    return PL_OK;
 }
 
 void plPresenterSetClientRect(plPresenter_t *p, const plRect_t *r)
@@ -51,10 +86,15 @@ void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const uint32_t *arg
 {
     if (!p)
         return;
-    if (resize)
+    if (resize) {
         s_sizeFrame(p, w, h);
-    else
-        s_sizeFrame(p, p->client.right - p->client.left, p->client.bottom - p->client.top);
+    } else {
+        plRect_t client;
+        plPresenterGetClientRect(p, &client);
+        if (client.right <= client.left || client.bottom <= client.top)
+            return;   // a minimised window has nothing to show into
+        s_sizeFrame(p, client.right - client.left, client.bottom - client.top);
+    }
     // Clip the source rectangle to the client area.
     int32_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
     int32_t x1 = x + (int32_t)w, y1 = y + (int32_t)h;
@@ -77,6 +117,8 @@ void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const uint32_t *arg
         }
     }
     p->frames++;
+    if (p->window)
+        plWindowPresent(p->window, p->frame.data(), (int)p->frameW, (int)p->frameH, (int)p->frameW * 4, 0, 0);
 }
 
 const uint32_t *plPresenterLastFrame(plPresenter_t *p, uint32_t *width, uint32_t *height)

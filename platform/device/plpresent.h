@@ -5,10 +5,17 @@
 #include <cstdint>
 
 #include "platform/device/plsurface.h"
+#include "platform/window/plwindow.h"
 
 // A headless presenter whose client area lies at (x, y) on the screen, width x height pixels.
 plPresenter_t *plPresenterCreateHeadless(int32_t x, int32_t y, uint32_t width, uint32_t height);
+// A presenter that shows its frames in a window of the window layer (main thread only). Its client
+// area has the window's client size, at the origin last given (the window's PL_MSG_MOVE tells it).
+plPresenter_t *plPresenterCreateForWindow(plWindow_t window);
 void plPresenterDestroy(plPresenter_t *p);
+void plPresenterSetClientOrigin(plPresenter_t *p, int32_t x, int32_t y);
+// Shows the kept frame again (the answer to PL_MSG_PAINT). PL_ERR_NOTFOUND before the first frame.
+plResult_t plPresenterRepaint(plPresenter_t *p);
 
 // The client area on the screen. A window presenter reads it from its window each time.
 void plPresenterGetClientRect(plPresenter_t *p, plRect_t *out);
