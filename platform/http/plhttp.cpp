@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "platform/kernel/plclock.h"
+#include "platform/kernel/plclock_internal.h"
 
 struct plHttp_s {
     CURLM *multi;
@@ -194,7 +195,13 @@ plHttpResult_t plHttpPerform(plHttp_t *h, const plHttpRequest_t *req, plHttpRepl
             break;
         }
         // Short slices: the platform clock may be a test's manual clock, which wakes nothing.
-        curl_multi_poll(h->multi, nullptr, 0, plClockIsManual() ? 5 : 100, nullptr);
+        // A time-out is being waited out on the clock: count as a waiter, so a test can advance it.
+        int manual = plClockIsManual();
+        if (manual)
+            plClockWaiterEnter();
+        curl_multi_poll(h->multi, nullptr, 0, manual ? 5 : 100, nullptr);
+        if (manual)
+            plClockWaiterLeave();
     }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply->status);
     reply->announced = s_Announced(easy);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -219,6 +220,24 @@ int plNetPoll(plPollEntry_t *entries, int count, int timeoutMs)
             ready++;
     }
     return ready;
+}
+
+int plNetSocketPair(plSocket_t out[2])
+{
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return s_Fail();
+    out[0] = fds[0];
+    out[1] = fds[1];
+    return 0;
+}
+
+int plNetSetNonBlocking(plSocket_t s)
+{
+    int fl = fcntl(s, F_GETFL, 0);
+    if (fl < 0 || fcntl(s, F_SETFL, fl | O_NONBLOCK) != 0)
+        return s_Fail();
+    return 0;
 }
 
 int plNetPeerName(plSocket_t s, uint32_t *addr, uint16_t *port)

@@ -65,6 +65,11 @@ int plNetSendAll(plSocket_t s, const void *buf, size_t len, size_t *sent);
 // marks. Returns the count of ready entries, 0 on time-out, -1 on an error.
 int plNetPoll(plPollEntry_t *entries, int count, int timeoutMs);
 
+// A connected pair of local stream sockets, for waking a thread that waits in plNetPoll. 0 or -1.
+int plNetSocketPair(plSocket_t out[2]);
+// Makes a socket's receives and sends return at once instead of blocking. 0 or -1.
+int plNetSetNonBlocking(plSocket_t s);
+
 // The address and port of either end of a connected socket. 0 or -1.
 int plNetPeerName(plSocket_t s, uint32_t *addr, uint16_t *port);
 int plNetLocalName(plSocket_t s, uint32_t *addr, uint16_t *port);

@@ -252,9 +252,11 @@ TEST(PlHttp, ConnectTimeOutOnThePlatformClock)
         result = DoFetch(req, nullptr);
         done.store(1);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(clock.waitForWaiters(1));
+    clock.advance(4999);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(done.load(), 0);
-    clock.advance(5000);
+    clock.advance(1);
     t.join();
     EXPECT_EQ(result, PL_HTTP_TIMEOUT);
     for (plSocket_t s : fill)

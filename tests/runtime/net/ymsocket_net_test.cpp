@@ -1,0 +1,408 @@
+// Socket layer against loopback peers: handshakes both ways, per-socket keys, the wait for the key
+// exchange, reassembly, loss, listening ports, concurrent senders and text-line channels.
+#include "runtime/net/ymsocket.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/kernel/plclock.h"
+#include "platform/net/plnet.h"
+#include "runtime/net/ympacket.h"
+#include "tests/peers/ypmsgserver.h"
+#include "tests/runtime/net/ymtest_support.h"
+
+namespace {
+
+// The frame of message 100 ("l") carrying 1, route 0, priority 0, as the packing tests fix it.
+const ypBytes kFrame100 = {0x55, 0x11, 0x00, 0x05, 0x00, 0x64, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+struct Msg {
+    int channel = -1;
+    int32_t socketWord = -1;
+    int msgId = -1;
+    Bytes record;
+};
+
+class SocketTest : public MsgLayerTest {
+protected:
+    void SetUp() override
+    {
+        MsgLayerTest::SetUp();
+        ASSERT_EQ(ymRegisterMessage(100, "l"), YM_OK);
+        ASSERT_EQ(ymskInit(), 0);
+    }
+    void TearDown() override
+    {
+        ymskDestroy();
+        MsgLayerTest::TearDown();
+    }
+    // Next message of a receive queue, waiting in real time up to 5 s.
+    bool next(Msg *m, int queue = 0)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+            void *rec = nullptr;
+            int len = 0;
+            if (ymGetNextMessage(queue, &m->channel, &m->socketWord, &m->msgId, &rec, &len) == YM_DELIVERED) {
+                m->record.assign((uint8_t *)rec, (uint8_t *)rec + len);
+                free(rec);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Opens channel 10 to the server and takes the opened message.
+    void openTo(ypMsgServer &srv, int channel = 10)
+    {
+        ASSERT_EQ(ymOpenChannelToPeer(channel, "127.0.0.1", srv.port(), 0, YM_FLAG_CLIENT), YM_OK);
+        Msg m;
+        ASSERT_TRUE(next(&m));
+        ASSERT_EQ(m.msgId, YM_MSG_OPENED);
+        ASSERT_EQ(m.channel, channel);
+        EXPECT_EQ(std::string((const char *)m.record.data() + 8), "127.0.0.1");
+    }
+    static Bytes u32rec(uint32_t v) { return Rec().u32(v).b; }
+};
+
+}  // namespace
+
+TEST_F(SocketTest, ConnectingSideHandshakeThenFramesUnderTheReceivedKey)
+{
+    ypBytes key = ypKeyBlock(11);
+    ypMsgServer srv(key, 5, [](ypConn &c, const ypFrame &f) {
+        if (f.msgId == 100) {
+            uint32_t v = f.u32(0) + 6;
+            c.send(100, &v);
+        }
+    });
+    openTo(srv);
+    ymChannel_t ch;
+    ASSERT_EQ(ymGetChannel(10, &ch), YM_OK);
+    EXPECT_EQ(ch.type, (uint32_t)YM_CHANNEL_CONNECTED);
+    EXPECT_EQ(ch.addr, plNetAddr(127, 0, 0, 1));
+    ymskSlotInfo_t si;
+    ASSERT_EQ(ymskGetSlot(ch.socketWord, &si), 0);
+    EXPECT_EQ(si.state, (uint32_t)YMSK_CONNECTED);
+    EXPECT_EQ(si.cipher, (uint32_t)YM_CIPHER_BLOWFISH);
+
+    // The server saw the exchange under code 8: channel, socket word, an address, an all-zero key.
+    ASSERT_TRUE(srv.waitFrames(1));
+    ypFrame kx = srv.frames()[0];
+    EXPECT_EQ(kx.msgId, 97);
+    EXPECT_EQ(kx.u32(0), 10u);
+    EXPECT_EQ(kx.u32(4), (uint32_t)ch.socketWord);
+    EXPECT_EQ(kx.record.size(), 104u);
+    EXPECT_EQ(ypBytes(kx.record.begin() + 40, kx.record.end()), ypBytes(64, 0));
+
+    // The next frame, deciphered with the server's key, is the fixed frame byte for byte.
+    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), 0);
+    ASSERT_TRUE(srv.waitFrames(2));
+    EXPECT_EQ(srv.frames()[1].plain, kFrame100);
+
+    Msg m;
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, 100);
+    EXPECT_EQ(m.channel, 10);
+    EXPECT_EQ(rd32(m.record.data()), 7u);
+}
+
+TEST_F(SocketTest, AcceptingSideAnswersWithAFreshKeyPerSocket)
+{
+    char host[16];
+    int port = 0;
+    ASSERT_EQ(ymOpenListenChannel(23, 2, 0, host, &port), YM_OK);
+    EXPECT_GE(port, 8000);
+    EXPECT_LE(port, 8999);
+
+    ypBytes keys[2];
+    ypConn peers[2];
+    int32_t words[2];
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(peers[i].connect(port), 0);
+        ASSERT_EQ(peers[i].handshake(6 + i, &keys[i]), 0);
+        EXPECT_TRUE(ymCipherIsKeyBlock(keys[i].data(), 64));
+        Msg m;
+        ASSERT_TRUE(next(&m));
+        EXPECT_EQ(m.msgId, YM_MSG_OPENED);
+        EXPECT_EQ(m.channel, 23);
+        EXPECT_EQ(std::string((const char *)m.record.data() + 8), "127.0.0.1");
+        words[i] = m.socketWord;
+        ymskSlotInfo_t si;
+        ASSERT_EQ(ymskGetSlot(words[i], &si), 0);
+        EXPECT_EQ(si.state, (uint32_t)YMSK_ACCEPTED);
+        EXPECT_EQ(si.peerAddr, plNetAddr(127, 0, 0, 1));
+    }
+    EXPECT_NE(keys[0], keys[1]);
+    uint8_t builtIn[64];
+    ymCipherGetKeyBlock(YM_KEYBLOCK_B, builtIn);
+    EXPECT_NE(keys[0], ypBytes(builtIn, builtIn + 64));
+
+    // Each peer speaks under its own key, both ways.
+    for (int i = 0; i < 2; i++) {
+        uint32_t v = 1;
+        ASSERT_EQ(peers[i].send(100, &v), 0);
+        Msg m;
+        ASSERT_TRUE(next(&m));
+        EXPECT_EQ(m.msgId, 100);
+        EXPECT_EQ(m.socketWord, words[i]);
+        ASSERT_EQ(ymskSend(23, words[i], 0, 100, u32rec(1).data()), 0);
+        ypFrame f;
+        ASSERT_EQ(peers[i].read(&f), 1);
+        EXPECT_EQ(f.plain, kFrame100);
+    }
+    // A socket word that is not the channel's is refused.
+    ASSERT_EQ(ymskSend(23, 1000, 0, 100, u32rec(1).data()), -2);
+}
+
+TEST_F(SocketTest, PeerExchangeLeavesTheAppServerKeyAlone)
+{
+    ypMsgServer app(ypKeyBlock(21), 5, nullptr);
+    openTo(app);
+    int port = 0;
+    char host[16];
+    ASSERT_EQ(ymOpenListenChannel(23, 2, 0, host, &port), YM_OK);
+    ypConn peer;
+    ASSERT_EQ(peer.connect(port), 0);
+    ASSERT_EQ(peer.handshake(6), 0);
+    Msg m;
+    ASSERT_TRUE(next(&m));
+    ASSERT_EQ(m.msgId, YM_MSG_OPENED);
+
+    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), 0);
+    ASSERT_TRUE(app.waitFrames(2));
+    EXPECT_EQ(app.frames()[1].plain, kFrame100);
+}
+
+TEST_F(SocketTest, SendWaitsForTheKeyExchange)
+{
+    ypMsgServer srv(ypKeyBlock(31), 5, nullptr);
+    srv.holdKeyReply(true);
+    ASSERT_EQ(ymOpenChannelToPeer(10, "127.0.0.1", srv.port(), 0, YM_FLAG_CLIENT), YM_OK);
+    std::atomic<int> result{99};
+    std::thread sender([&] { result = ymskSend(10, 0, 0, 100, u32rec(1).data()); });
+    ASSERT_TRUE(srv.waitFrames(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(result.load(), 99);   // still waiting
+    srv.holdKeyReply(false);
+    sender.join();
+    EXPECT_EQ(result.load(), 0);
+    ASSERT_TRUE(srv.waitFrames(2));
+    EXPECT_EQ(srv.frames()[1].plain, kFrame100);   // went out under the new key
+}
+
+TEST_F(SocketTest, SendBeforeTheExchangeFailsAfterFiveSecondsOnTheClock)
+{
+    ManualClock clock;
+    ypMsgServer srv(ypKeyBlock(32), 5, nullptr);
+    srv.holdKeyReply(true);
+    ASSERT_EQ(ymOpenChannelToPeer(10, "127.0.0.1", srv.port(), 0, YM_FLAG_CLIENT), YM_OK);
+    std::atomic<int> result{99};
+    std::thread sender([&] { result = ymskSend(10, 0, 0, 100, u32rec(1).data()); });
+    ASSERT_TRUE(clock.waitForWaiters(1));
+    clock.advance(4999);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(result.load(), 99);
+    clock.advance(1);
+    sender.join();
+    EXPECT_EQ(result.load(), YM_CLOSED);
+    EXPECT_TRUE(logged("key exchange of socket"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(srv.frames().size(), 1u);   // nothing left under the handshake cipher
+}
+
+TEST_F(SocketTest, PartialFramesAcrossReads)
+{
+    ypConn *client = nullptr;
+    std::atomic<int> step{0};
+    ypMsgServer srv(ypKeyBlock(41), 5, [&](ypConn &c, const ypFrame &f) {
+        if (f.msgId == 100)
+            client = &c;
+        step = 1;
+    });
+    openTo(srv);
+    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), 0);
+    ASSERT_TRUE(srv.waitFrames(2));
+    while (!step.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(client, nullptr);
+
+    // Two frames and ten bytes of a third, then the rest.
+    uint32_t a = 5, b = 6, c = 7;
+    ypBytes bytes = client->pack(100, &a);
+    ypBytes f2 = client->pack(100, &b), f3 = client->pack(100, &c);
+    bytes.insert(bytes.end(), f2.begin(), f2.end());
+    bytes.insert(bytes.end(), f3.begin(), f3.begin() + 10);
+    ASSERT_EQ(client->sendRaw(bytes.data(), bytes.size()), 0);
+    Msg m;
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(rd32(m.record.data()), 5u);
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(rd32(m.record.data()), 6u);
+    ymChannel_t ch;
+    ymGetChannel(10, &ch);
+    ymskSlotInfo_t si;
+    for (int i = 0; i < 5000 && (ymskGetSlot(ch.socketWord, &si), si.partialLen != 10); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(si.partialLen, 10);
+    ASSERT_EQ(client->sendRaw(f3.data() + 10, f3.size() - 10), 0);
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(rd32(m.record.data()), 7u);
+}
+
+TEST_F(SocketTest, PeerCloseIsALossWithAClearedChannelAndAReuseDelay)
+{
+    ManualClock clock;
+    ypMsgServer srv(ypKeyBlock(51), 5, nullptr);
+    openTo(srv);
+    ymChannel_t ch;
+    ASSERT_EQ(ymGetChannel(10, &ch), YM_OK);
+    int slot = ch.socketWord;
+    srv.dropConnections();
+    Msg m;
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, YM_MSG_LOST);
+    EXPECT_EQ(m.channel, 10);
+    EXPECT_EQ(rd32(m.record.data()), 10u);
+    EXPECT_EQ(m.socketWord, slot);
+    ASSERT_EQ(ymGetChannel(10, &ch), YM_OK);
+    EXPECT_EQ(ch.type, (uint32_t)YM_CHANNEL_CLOSED);
+    EXPECT_EQ(ch.socketWord, -1);
+    ymskSlotInfo_t si;
+    ASSERT_EQ(ymskGetSlot(slot, &si), 0);
+    EXPECT_EQ(si.state, (uint32_t)YMSK_FREE);
+    EXPECT_EQ(si.reuseAtMs, plClockTickMs() + 5000);
+
+    // Within the delay a new connection takes another slot; after it, the slot is free again.
+    openTo(srv, 11);
+    ymGetChannel(11, &ch);
+    EXPECT_NE(ch.socketWord, slot);
+    ASSERT_EQ(ymCloseChannel(11), YM_OK);
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, YM_MSG_LOST);
+    clock.advance(5000);
+    openTo(srv, 12);
+    ymGetChannel(12, &ch);
+    EXPECT_EQ(ch.socketWord, slot);
+}
+
+TEST_F(SocketTest, BrokenStreamIsALostConnection)
+{
+    ypMsgServer srv(ypKeyBlock(52), 5, [](ypConn &c, const ypFrame &) {
+        ypBytes junk(16, 0xa5);
+        c.sendRaw(junk.data(), junk.size());
+    });
+    openTo(srv);
+    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), 0);
+    Msg m;
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, YM_MSG_LOST);
+    ymChannel_t ch;
+    ymGetChannel(10, &ch);
+    EXPECT_EQ(ch.type, (uint32_t)YM_CHANNEL_CLOSED);
+}
+
+TEST_F(SocketTest, ListenPortScanAndExactPort)
+{
+    // Port 8000 held by someone else: the scan goes on past it.
+    plSocket_t hold = plNetTcpSocket();
+    uint16_t held = 0;
+    ASSERT_EQ(plNetBindScan(hold, 0, 8000, 8999, &held), PL_NET_OK);
+    ASSERT_EQ(plNetListen(hold, 1), 0);
+    char host[16];
+    int port = 0;
+    ASSERT_EQ(ymOpenListenChannel(23, 2, 0, host, &port), YM_OK);
+    EXPECT_GT(port, (int)held);
+    int exact = held;
+    EXPECT_EQ(ymOpenListenChannel(24, 2, 0, host, &exact), YM_BIND_FAILED);
+    EXPECT_TRUE(logged("ymskOpenListenChannel: Bind failed"));
+    ymChannel_t ch;
+    ymGetChannel(24, &ch);
+    EXPECT_EQ(ch.type, (uint32_t)YM_CHANNEL_CLOSED);
+    EXPECT_EQ(ymOpenListenChannel(23, 2, 0, host, &port), YM_ALREADY_OPEN);
+    EXPECT_EQ(ymOpenListenChannel(25, 3, 0, host, &port), YM_BADARG);
+    plNetClose(hold);
+}
+
+TEST_F(SocketTest, ConcurrentSendersNeverInterleave)
+{
+    ypMsgServer srv(ypKeyBlock(61), 5, nullptr);
+    openTo(srv);
+    const int kThreads = 4, kEach = 150;
+    std::vector<std::thread> ts;
+    for (int t = 0; t < kThreads; t++)
+        ts.emplace_back([t] {
+            for (int i = 0; i < kEach; i++) {
+                uint8_t rec[4];
+                uint32_t v = (uint32_t)(t << 16 | i);
+                memcpy(rec, &v, 4);
+                EXPECT_EQ(ymskSend(10, 0, 0, 100, rec), 0);
+            }
+        });
+    for (auto &t : ts)
+        t.join();
+    ASSERT_TRUE(srv.waitFrames(1 + kThreads * kEach));
+    auto frames = srv.frames();
+    int nextOf[kThreads] = {0};
+    for (size_t i = 1; i < frames.size(); i++) {
+        ASSERT_EQ(frames[i].msgId, 100);
+        uint32_t v = frames[i].u32(0);
+        int t = (int)(v >> 16);
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ((int)(v & 0xffff), nextOf[t]++);
+    }
+}
+
+TEST_F(SocketTest, TextLineChannel)
+{
+    plSocket_t l = plNetTcpSocket();
+    ASSERT_EQ(plNetBind(l, plNetAddr(127, 0, 0, 1), 0), PL_NET_OK);
+    ASSERT_EQ(plNetListen(l, 4), 0);
+    uint16_t port = 0;
+    plNetLocalName(l, nullptr, &port);
+    ASSERT_EQ(ymOpenChannelToPeer(3, "127.0.0.1", port, 0, YM_FLAG_CLIENT | YM_FLAG_STREAM), YM_OK);
+    plSocket_t a = plNetAccept(l, nullptr, nullptr);
+    ASSERT_NE(a, PL_SOCKET_NONE);
+    Msg m;
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, YM_MSG_OPENED);
+    EXPECT_EQ(std::string((const char *)m.record.data() + 8), "Stream");
+
+    ASSERT_EQ(plNetSendAll(a, "A\r\nB\n", 5, nullptr), 5);
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, YM_MSG_TEXT_LINE);
+    EXPECT_EQ(std::string((const char *)m.record.data()), "A\r\n");
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(std::string((const char *)m.record.data()), "B\n");
+
+    ASSERT_EQ(ymskSend(3, 0, 0, YM_MSG_TEXT_LINE, "JOIN #x\r\n"), 0);
+    ypConn raw(a);
+    std::string got;
+    while (got.size() < 9 && raw.readRaw(&got) > 0) {
+    }
+    EXPECT_EQ(got, "JOIN #x\r\n");
+    // A frame channel refuses raw text.
+    ypMsgServer srv(ypKeyBlock(71), 5, nullptr);
+    openTo(srv);
+    EXPECT_EQ(ymskSend(10, 0, 0, YM_MSG_TEXT_LINE, "x\n"), -1);
+    plNetClose(l);
+}
+
+TEST_F(SocketTest, SecondInitFailsAndClosedChannelRefuses)
+{
+    EXPECT_EQ(ymskInit(), -1);
+    EXPECT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), YM_CLOSED);
+    EXPECT_EQ(ymOpenChannelToPeer(10, "no-such-host.invalid", 7000, 0, 1), YM_CLOSED);
+    EXPECT_TRUE(logged("HostName not found"));
+    uint16_t deadPort;
+    {
+        ypMsgServer gone(ypKeyBlock(1), 5, nullptr, 1);
+        deadPort = (uint16_t)gone.port();
+    }
+    EXPECT_EQ(ymOpenChannelToPeer(10, "127.0.0.1", deadPort, 0, 1), YM_CLOSED);
+    EXPECT_TRUE(logged("ymskConnect: Connection failed"));
+}
