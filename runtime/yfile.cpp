@@ -2,7 +2,6 @@
 // through the system otherwise; seeks keep the system file pointer in step with the position.
 #include "runtime/yfile.h"
 
-#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
@@ -272,7 +271,7 @@ int yfPathCreate(const char *path)
     if (!s_IsSep(p.back()))
         p += '\\';
     size_t i = 0;
-    if (p.size() >= 2 && isalpha((unsigned char)p[0]) && p[1] == ':')
+    if (p.size() >= 2 && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z') && p[1] == ':')
         i = 2;
     while (i < p.size() && s_IsSep(p[i]))
         i++;

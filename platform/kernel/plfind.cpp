@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <new>
 #include <string>
@@ -20,9 +19,19 @@ struct plFind_s {
     size_t next;
 };
 
+// Case is folded for ASCII letters only, whatever locale the program runs in.
 static int s_Lower(char c)
 {
-    return tolower((unsigned char)c);
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : (unsigned char)c;
+}
+
+static int s_CompareNoCase(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        int ca = s_Lower(*a), cb = s_Lower(*b);
+        if (ca != cb || !ca)
+            return ca - cb;
+    }
 }
 
 static int s_Match(const char *n, const char *p)
@@ -67,7 +76,7 @@ static bool s_Before(const plFindEntry_t &a, const plFindEntry_t &b)
     int ra = s_Rank(a.name), rb = s_Rank(b.name);
     if (ra != rb)
         return ra < rb;
-    int c = strcasecmp(a.name, b.name);
+    int c = s_CompareNoCase(a.name, b.name);
     return c != 0 ? c < 0 : strcmp(a.name, b.name) < 0;
 }
 

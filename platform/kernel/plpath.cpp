@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -33,19 +32,25 @@ void plSetProgramDir(const std::string &dir)
         s_programDir.pop_back();
 }
 
+// Case is folded for ASCII letters only, whatever locale the program runs in.
+static int s_Lower(int c)
+{
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
 int plNameEqualNoCase(const char *a, const char *b)
 {
     if (!a || !b)
         return 0;
     for (; *a && *b; a++, b++)
-        if (tolower((unsigned char)*a) != tolower((unsigned char)*b))
+        if (s_Lower((unsigned char)*a) != s_Lower((unsigned char)*b))
             return 0;
     return *a == *b;
 }
 
 static int s_HasDrive(const std::string &n)
 {
-    return n.size() >= 2 && isalpha((unsigned char)n[0]) && n[1] == ':';
+    return n.size() >= 2 && ((n[0] | 0x20) >= 'a' && (n[0] | 0x20) <= 'z') && n[1] == ':';
 }
 
 // The entry of dir whose name equals part without regard to case; the smallest such name when
