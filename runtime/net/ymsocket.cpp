@@ -62,6 +62,8 @@ static std::mutex s_sendLocks[YMSK_SLOTS];
 static ytEvent_t s_exchanged[YMSK_SLOTS];   // set when a slot's key exchange ends (or the slot does)
 static plSocket_t s_wake[2] = {PL_SOCKET_NONE, PL_SOCKET_NONE};
 static ytThreadId_t s_thread;
+static thread_local int s_srcSlot = -1;   // the slot whose frames are being handed on
+static thread_local uint8_t *s_srcFrame;  // the frame being handed on (deciphered)
 
 static void s_LostConn(int i);
 static int s_KeyExchange(int channel, int32_t socketWord, void *record);
@@ -716,7 +718,15 @@ static void s_ReadAndQueue(int i)
             if (p + frameLen > total)
                 break;
             // One frame at a time: a key exchange in this frame re-keys the frames after it.
-            if (s_Cipher(s, buf + p, frameLen, 0) != 0 || ympkReceivedBuffer(channel, i, 0, buf + p, frameLen) < 0) {
+            int rc = s_Cipher(s, buf + p, frameLen, 0);
+            if (rc == 0) {
+                s_srcSlot = i;
+                s_srcFrame = buf + p;
+                rc = ympkReceivedBuffer(channel, i, 0, buf + p, frameLen);
+                s_srcSlot = -1;
+                s_srcFrame = nullptr;
+            }
+            if (rc < 0) {
                 ylLogWrite(1, "ymskReadAndQueue: ympkReceived fails");
                 broken = 1;
                 break;
@@ -1024,4 +1034,19 @@ int ymskRouteCount(void)
 {
     std::lock_guard<std::recursive_mutex> g(s_lock);
     return s_routeCount;
+}
+
+int ymskCurrentSource(int *channel, int32_t *socketWord)
+{
+    if (s_srcSlot < 0 || !s_srcFrame)
+        return -1;
+    int route = s_srcFrame[6] << 8 | s_srcFrame[7];
+    int ch = ymskRouteChannel(s_srcSlot, route);
+    if (ch < 0)
+        return -1;
+    if (channel)
+        *channel = ch;
+    if (socketWord)
+        *socketWord = route ? (int32_t)((uint32_t)route << 16 | (uint32_t)s_srcSlot) : s_srcSlot;
+    return 0;
 }
