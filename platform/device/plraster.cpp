@@ -130,6 +130,8 @@ inline int s_wrap(int i, int n, uint32_t mode)
             m += period;
         return m < n ? m : period - 1 - m;
     }
+    if ((n & (n - 1)) == 0)
+        return i & (n - 1);   // power-of-two sizes: two's complement wraps negatives too
     int m = i % n;
     return m < 0 ? m + n : m;
 }
@@ -256,10 +258,34 @@ inline int s_factor(uint32_t f, int channel, const Color &src, const Color &dst,
     }
 }
 
-uint32_t s_readDepth(const plSurface_t *z, int x, int y)
+// Pixel access for the 16- and 32-bit surfaces the device draws on.
+inline uint32_t s_get(const plSurface_t *s, int x, int y)
 {
-    uint32_t raw = plPixelGet(z, x, y);
-    return raw & z->format.mask[0];
+    const uint8_t *p = s->pixels.data() + (size_t)y * s->pitch + (size_t)x * s->bytesPerPixel;
+    if (s->bytesPerPixel == 4) {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        return v;
+    }
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
+
+inline void s_set(plSurface_t *s, int x, int y, uint32_t v)
+{
+    uint8_t *p = s->pixels.data() + (size_t)y * s->pitch + (size_t)x * s->bytesPerPixel;
+    if (s->bytesPerPixel == 4) {
+        memcpy(p, &v, 4);
+    } else {
+        uint16_t h = (uint16_t)v;
+        memcpy(p, &h, 2);
+    }
+}
+
+inline uint32_t s_readDepth(const plSurface_t *z, int x, int y)
+{
+    return s_get(z, x, y) & z->format.mask[0];
 }
 
 void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
@@ -317,7 +343,7 @@ void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
         return;
     uint32_t raw;
     if (ctx.blend) {
-        uint32_t draw = plPixelGet(target, x, y);
+        uint32_t draw = s_get(target, x, y);
         Color dst = s_unpack(ctx.fast32 ? (target->formatId == PL_FMT_X8R8G8B8 ? draw | 0xFF000000u : draw)
                                         : plPixelUnpackArgb(&target->format, draw));
         uint32_t sf = ctx.srcBlend, df = ctx.destBlend;
@@ -340,10 +366,10 @@ void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
         raw = target->formatId == PL_FMT_X8R8G8B8 ? argb & 0xFFFFFFu : argb;
     else
         raw = plPixelPackArgb(&target->format, argb);
-    plPixelSet(target, x, y, raw);
+    s_set(target, x, y, raw);
     if (testZ && ctx.zWrite) {
-        uint32_t old = plPixelGet(ctx.z, x, y);
-        plPixelSet(ctx.z, x, y, (old & ~ctx.z->format.mask[0]) | zq);
+        uint32_t old = s_get(ctx.z, x, y);
+        s_set(ctx.z, x, y, (old & ~ctx.z->format.mask[0]) | zq);
     }
 }
 
@@ -355,6 +381,17 @@ inline int64_t s_floorDiv16(int64_t v)
 inline int64_t s_ceilDiv16(int64_t v)
 {
     return -s_floorDiv16(-v);
+}
+
+// Division rounding down and up, for a positive divisor.
+inline int64_t s_floorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+inline int64_t s_ceilDiv(int64_t a, int64_t b)
+{
+    return -s_floorDiv(-a, b);
 }
 
 // Per-pixel inputs from the interpolated attributes; dAdx and dAdy give the texture footprint.
@@ -457,26 +494,39 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
     for (int s = 0; s < ctx.stageCount; s++)
         rho |= ctx.stages[s].needsRho;
 
-    float a[A_COUNT];
+    float a[A_COUNT], row[A_COUNT];
     PixelIn in;
+    const int64_t span = px1 - px0;
     for (int64_t py = py0; py <= py1; py++) {
-        int64_t e0 = eRow[0], e1 = eRow[1], e2 = eRow[2];
-        float fy = (float)py - y0, fx = (float)px0 - x0;
-        for (int k = 0; k < A_COUNT; k++)
-            a[k] = a0[k] + dady[k] * fy + dadx[k] * fx;
-        for (int64_t px = px0; px <= px1; px++) {
-            if (e0 + bias[0] >= 0 && e1 + bias[1] >= 0 && e2 + bias[2] >= 0) {
-                s_fillPixel(ctx, a, rho ? dadx : nullptr, dady, in);
-                s_pixel(ctx, (int)px, (int)py, a[A_Z], in);
+        // The covered run of this row, solved from the three edge functions.
+        int64_t kmin = 0, kmax = span;
+        for (int i = 0; i < 3 && kmin <= kmax; i++) {
+            int64_t e = eRow[i] + bias[i], step = eA[i] * 16;
+            if (step == 0) {
+                if (e < 0)
+                    kmin = kmax + 1;
+            } else if (step > 0) {
+                kmin = std::max(kmin, s_ceilDiv(-e, step));
+            } else {
+                kmax = std::min(kmax, s_floorDiv(e, -step));
             }
-            e0 += eA[0] * 16;
-            e1 += eA[1] * 16;
-            e2 += eA[2] * 16;
-            for (int k = 0; k < A_COUNT; k++)
-                a[k] += dadx[k];
         }
         for (int i = 0; i < 3; i++)
             eRow[i] += eB[i] * 16;
+        if (kmin > kmax)
+            continue;
+        float fy = (float)py - y0;
+        for (int k = 0; k < A_COUNT; k++)
+            row[k] = a0[k] + dady[k] * fy;
+        for (int64_t px = px0 + kmin; px <= px0 + kmax; px++) {
+            // Each pixel evaluates the planes afresh, so its value does not depend on where the
+            // run starts.
+            float fx = (float)px - x0;
+            for (int k = 0; k < A_COUNT; k++)
+                a[k] = row[k] + dadx[k] * fx;
+            s_fillPixel(ctx, a, rho ? dadx : nullptr, dady, in);
+            s_pixel(ctx, (int)px, (int)py, a[A_Z], in);
+        }
     }
 }
 
