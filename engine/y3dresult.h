@@ -1,0 +1,37 @@
+// Result codes of the engine's device layer and texture loaders, with the text printed for each.
+#pragma once
+
+typedef int Y3DRESULT;
+
+enum {
+    Y3D_OK = 0,
+    Y3DERR_NODIRECTDRAW = 1,
+    Y3DERR_NODX6 = 2,
+    Y3DERR_NOTINITIALIZED = 3,
+    Y3DERR_INVALIDDEVICE = 4,
+    Y3DERR_DDCREATEFAILED = 5,
+    Y3DERR_EXCLUSIVEMODE = 6,
+    Y3DERR_INVALIDMODE = 7,
+    Y3DERR_CREATESURFACE = 8,
+    Y3DERR_NOBACKBUFFER = 9,
+    Y3DERR_NOZBUFFER = 10,
+    Y3DERR_CREATEDEVICE = 11,
+    Y3DERR_CREATEVIEWPORT = 12,
+    Y3DERR_SETVIEWPORT = 13,
+    Y3DERR_ADDVIEWPORT = 14,
+    Y3DERR_SELECTVIEWPORT = 15,
+    Y3DERR_MATERIALMODULE = 16,
+    Y3DERR_INVALIDTEXTURE = 17,
+    Y3DERR_FILENOTFOUND = 18,
+    Y3DERR_UNKNOWNFILETYPE = 19,
+    Y3DERR_FILECORRUPTED = 20,
+    Y3DERR_NODEVICES = 21,
+    Y3DERR_CREATECLIPPER = 22,
+    Y3DERR_FILECREATE = 23,
+    Y3DERR_NODX7 = 24,
+    Y3DERR_CREATEZBUFFER = 25,
+    Y3DERR_ADDZBUFFER = 26,
+};
+
+// The text of a code 1..26 ("no devices"); "unknown error" for any other value.
+const char *Y3D_ResultText(Y3DRESULT code);
