@@ -461,8 +461,6 @@ int ymskConnect(int channel, uint32_t flags, const char *host, int port)
         s_ympkPostOpened(channel, word, "Stream");
         return 0;
     }
-    if (!(s_slots[slot].state & YMSK_PENDING))
-        return 0;   // a route on a socket whose exchange is done already
     uint8_t rec[YMSK_KX_LEN];
     memset(rec, 0, sizeof rec);
     s_Put32(rec, (uint32_t)channel);
@@ -884,6 +882,13 @@ static int s_KeyExchange(int channel, int32_t socketWord, void *record)
     if (!s_started || slot >= s_slotCount || s_slots[slot].state == YMSK_FREE)
         return -1;
     ymskSocket_t *s = &s_slots[slot];
+    // On a shared socket the frame's route names the channel it is for.
+    int route = (int)((uint32_t)socketWord >> 16);
+    if (route) {
+        int rc = ymskRouteChannel(slot, route);
+        if (rc >= 0)
+            channel = rc;
+    }
     uint8_t *rec = (uint8_t *)record;
     int accepted = s->state == YMSK_ACCEPTED;
     if (s->cipher == YM_CIPHER_3DES) {
@@ -936,9 +941,20 @@ static int s_KeyExchange(int channel, int32_t socketWord, void *record)
     return 0;
 }
 
+// The peer's close notice ends the socket (or route) like a loss, so the channel entry does not
+// stay open over a closed socket.
 static int s_PeerClosed(int, int32_t socketWord, void *)
 {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    int slot = socketWord & 0xffff;
+    int route = (int)((uint32_t)socketWord >> 16);
+    int channel = ymskRouteChannel(slot, route);
+    if (channel < 0)
+        return 0;
+    ymChannelLock();
     ymskCloseSocket(socketWord, 1);
+    s_ClearChannelOf(channel, -1, 0);
+    ymChannelUnlock();
     return 0;
 }
 

@@ -177,7 +177,8 @@ int ypConn::handshake(int code, ypBytes *got)
 ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, int boundMs)
     : m_key(keyBlock), m_code(code), m_handler(std::move(handler)), m_boundMs(boundMs)
 {
-    ymCipherSetKey(code, m_key.data(), 64);
+    if (code)
+        ymCipherSetKey(code, m_key.data(), 64);
     m_listen = plNetTcpSocket();
     uint16_t port = 0;
     if (m_listen == PL_SOCKET_NONE || plNetBind(m_listen, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK ||
@@ -231,6 +232,7 @@ void ypMsgServer::run()
             int c = plNetAccept(m_listen, nullptr, nullptr);
             if (c != PL_SOCKET_NONE) {
                 conns.push_back(std::make_unique<ypConn>(c));
+                conns.back()->cipher = m_code ? YM_CIPHER_3DES : 0;
                 heldKey.push_back(nullptr);
                 m_accepted.fetch_add(1);
             }
@@ -260,6 +262,10 @@ void ypMsgServer::run()
             }
             if (f.msgId == 97 && conn.cipher == YM_CIPHER_3DES && f.record.size() == 104) {
                 heldKey[i] = std::make_unique<ypFrame>(f);
+                continue;
+            }
+            if (f.msgId == 97 && m_code == 0 && f.record.size() == 104) {
+                conn.send(97, f.record.data(), f.route);
                 continue;
             }
             if (m_handler)

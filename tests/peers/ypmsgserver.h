@@ -58,7 +58,8 @@ private:
 
 // A server on 127.0.0.1 (port 0: the kernel picks). Each connection is served on the server's
 // thread: the first 97 is answered with keyBlock under code 8, after which the connection uses
-// code `code` keyed with that block; every other frame goes to the handler.
+// code `code` keyed with that block; every other frame goes to the handler. With code 0 the
+// connections are plain: frames travel without a cipher and a 97 is answered by sending it back.
 class ypMsgServer {
 public:
     typedef std::function<void(ypConn &, const ypFrame &)> Handler;

@@ -406,3 +406,81 @@ TEST_F(SocketTest, SecondInitFailsAndClosedChannelRefuses)
     EXPECT_EQ(ymOpenChannelToPeer(10, "127.0.0.1", deadPort, 0, 1), YM_CLOSED);
     EXPECT_TRUE(logged("ymskConnect: Connection failed"));
 }
+
+TEST_F(SocketTest, SharedPlainSocketCarriesRoutesAndCloseNotices)
+{
+    ypMsgServer srv({}, 0, [](ypConn &c, const ypFrame &f) {
+        if (f.msgId == 100)
+            c.send(100, f.record.data(), f.route);
+    });
+    const uint32_t flags = YM_FLAG_CLIENT | YM_FLAG_SHARED | YM_FLAG_PLAIN;
+    ASSERT_EQ(ymOpenChannelToPeer(10, "127.0.0.1", srv.port(), 0, flags), YM_OK);
+    ASSERT_EQ(ymOpenChannelToPeer(11, "127.0.0.1", srv.port(), 0, flags), YM_OK);
+    ymChannel_t a, b;
+    ymGetChannel(10, &a);
+    ymGetChannel(11, &b);
+    EXPECT_EQ(a.socketWord & 0xffff, b.socketWord & 0xffff);
+    EXPECT_NE(a.socketWord >> 16, 0);
+    EXPECT_NE(a.socketWord >> 16, b.socketWord >> 16);
+    Msg m;
+    for (int ch : {10, 11}) {
+        ASSERT_TRUE(next(&m));
+        EXPECT_EQ(m.msgId, YM_MSG_OPENED);
+        EXPECT_EQ(m.channel, ch);
+    }
+    EXPECT_EQ(srv.connections(), 1);
+    ymskSlotInfo_t si;
+    ymskGetSlot(a.socketWord & 0xffff, &si);
+    EXPECT_EQ(si.state, (uint32_t)(YMSK_CONNECTED | YMSK_SHARED));
+    EXPECT_EQ(si.cipher, 0u);
+
+    // Frames carry their route; the plain frame is the fixed vector with the route filled in.
+    ASSERT_EQ(ymskSend(11, 0, 0, 100, u32rec(1).data()), 0);
+    ASSERT_TRUE(srv.waitFrames(3));
+    ypBytes want = kFrame100;
+    want[7] = (uint8_t)(b.socketWord >> 16);
+    EXPECT_EQ(srv.frames()[2].plain, want);
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, 100);
+    EXPECT_EQ(m.socketWord, b.socketWord);
+
+    // Closing one route sends the close notice and keeps the socket for the other.
+    ASSERT_EQ(ymCloseChannel(11), YM_OK);
+    ASSERT_TRUE(srv.waitFrames(4));
+    EXPECT_EQ(srv.frames()[3].msgId, YM_MSG_CLOSE);
+    EXPECT_EQ(srv.frames()[3].u32(0), 11u);
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, YM_MSG_LOST);
+    EXPECT_EQ(m.channel, 11);
+    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(2).data()), 0);
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, 100);
+    EXPECT_EQ(rd32(m.record.data()), 2u);
+    ymGetChannel(10, &a);
+    EXPECT_EQ(a.type, (uint32_t)YM_CHANNEL_CONNECTED);
+}
+
+TEST_F(SocketTest, PeerCloseNoticeAndABadKeyBlockCloseTheSocket)
+{
+    ypMsgServer notice(ypKeyBlock(81), 5, [](ypConn &c, const ypFrame &f) {
+        uint32_t rec[2] = {10, 0};
+        if (f.msgId == 100)
+            c.send(YM_MSG_CLOSE, rec);
+    });
+    openTo(notice);
+    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), 0);
+    Msg m;
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, YM_MSG_LOST);
+    ymChannel_t ch;
+    ymGetChannel(10, &ch);
+    EXPECT_EQ(ch.type, (uint32_t)YM_CHANNEL_CLOSED);
+
+    // A key block whose even bytes are not a permutation is refused and the socket closed.
+    ypMsgServer bad(ypBytes(64, 0), 7, nullptr);
+    ASSERT_EQ(ymOpenChannelToPeer(11, "127.0.0.1", bad.port(), 0, YM_FLAG_CLIENT), YM_OK);
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, YM_MSG_LOST);
+    EXPECT_EQ(m.channel, 11);
+    EXPECT_TRUE(logged("Invalid Cipher Code Received!!!"));
+}
