@@ -1,6 +1,7 @@
 // Call recorder and fault injection of the software device.
 #include "platform/device/pldevtrace.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -12,10 +13,10 @@ struct Fault {
     int count;
 };
 std::mutex s_lock;
-bool s_recording = false;
+std::atomic<bool> s_recording{false};
 std::vector<std::string> s_record;
 std::map<std::string, Fault> s_faults;
-bool s_anyFault = false;
+std::atomic<bool> s_anyFault{false};
 }  // namespace
 
 void plDevRecordStart(void)
@@ -55,8 +56,7 @@ void plDevFailClear(void)
 
 plResult_t plDevTrace(const char *call, const char *fmt, ...)
 {
-    // The device runs on one thread; the flags are read unlocked so that a draw call costs
-    // nothing while no test watches.
+    // The flags are read without the lock so that a draw call costs nothing while no test watches.
     if (!s_recording && !s_anyFault)
         return PL_OK;
     std::lock_guard<std::mutex> g(s_lock);

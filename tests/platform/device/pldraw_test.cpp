@@ -401,3 +401,48 @@ TEST(DeviceTestAids, RecorderKeepsCallsAndFaultsFailNamedCalls)
     plSurfaceRelease(s);
     plDrawRelease(d);
 }
+
+TEST(DeviceSurfaces, LoadMakesAConvertedDeviceCopy)
+{
+    DevRig rig(8, 8);
+    plSurface_t *sys = rig.texture(
+        4, 4, 2, [](int x, int y, int l) { return l ? 0xFF0000FFu : (x == y ? 0xFFFF0000u : 0xFF00FF00u); },
+        PL_FMT_A1R5G5B5);
+    plSurfaceDesc_t desc;
+    plSurfaceGetDesc(sys, &desc);
+    desc.caps = PL_SCAPS_TEXTURE | PL_SCAPS_VIDEOMEMORY | PL_SCAPS_ALLOCONLOAD | PL_SCAPS_MIPMAP | PL_SCAPS_COMPLEX;
+    plSurface_t *copy = nullptr;
+    ASSERT_EQ(plDrawCreateSurface(rig.draw, &desc, &copy), PL_OK);
+    ASSERT_EQ(plDeviceLoad(rig.dev, copy, sys), PL_OK);
+    EXPECT_EQ(plSurfaceReadPixel(copy, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(plSurfaceReadPixel(plSurfaceGetLevel(copy, 1), 0, 0), 0xFF0000FFu);
+
+    // The device draws from the copy; changing the source shows only after the next load.
+    rig.stage(0, PL_TSS_COLOROP, PL_TOP_SELECTARG1);
+    rig.stage(0, PL_TSS_COLORARG1, PL_TA_TEXTURE);
+    ASSERT_EQ(plDeviceSetTexture(rig.dev, 0, copy), PL_OK);
+    std::vector<plTLVertex_t> q = {tlv(0, 0, 0.5f, ~0u, 0, 0), tlv(4, 0, 0.5f, ~0u, 1, 0), tlv(4, 4, 0.5f, ~0u, 1, 1),
+                                   tlv(0, 4, 0.5f, ~0u, 0, 1)};
+    ASSERT_EQ(rig.tris(q, {0, 1, 2, 0, 2, 3}), PL_OK);
+    EXPECT_EQ(rig.pixel(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(rig.pixel(3, 2), 0xFF00FF00u);
+    plSurfaceDesc_t ld;
+    ASSERT_EQ(plSurfaceLock(sys, &ld), PL_OK);
+    memset(ld.pixels, 0, ld.pitch * ld.height);
+    plSurfaceUnlock(sys);
+    ASSERT_EQ(rig.tris(q, {0, 1, 2, 0, 2, 3}), PL_OK);
+    EXPECT_EQ(rig.pixel(3, 2), 0xFF00FF00u);
+    ASSERT_EQ(plDeviceLoad(rig.dev, copy, sys), PL_OK);
+    ASSERT_EQ(rig.tris(q, {0, 1, 2, 0, 2, 3}), PL_OK);
+    EXPECT_EQ(rig.pixel(3, 2), 0xFF000000u);   // black (the target keeps no alpha)
+
+    plSurfaceInjectLoss(copy);
+    EXPECT_EQ(plDeviceLoad(rig.dev, copy, sys), PL_ERR_SURFACELOST);
+    plSurfaceRestore(copy);
+    plSurface_t *other = rig.texture(8, 8, 1, [](int, int, int) { return 0u; });
+    EXPECT_EQ(plDeviceLoad(rig.dev, copy, other), PL_ERR_INVALIDPARAMS);
+    plDeviceSetTexture(rig.dev, 0, nullptr);
+    plSurfaceRelease(other);
+    plSurfaceRelease(copy);
+    plSurfaceRelease(sys);
+}
