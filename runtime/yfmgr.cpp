@@ -480,7 +480,7 @@ const char *yfGetBasePath(void)
 int yfFMInitialize(void)
 {
     if (s_basePath.empty())
-        s_basePath = plProgramDir() + (plProgramDir().back() == '/' ? "" : "/");
+        s_basePath = plProgramDir() + "\\";
     s_updatesPath = s_basePath + "updates\\";
     s_mutex = ytCreateMutex((ytMutexId_t)&s_mutex);
     if (!s_mutex) {
@@ -494,10 +494,11 @@ int yfFMInitialize(void)
     return 1;
 }
 
-void yfFMDestroy(void)
+int yfFMDestroy(void)
 {
-    ytCloseMutex((ytMutexId_t)&s_mutex);
+    int rc = ytCloseMutex((ytMutexId_t)&s_mutex);
     s_mutex = nullptr;
+    return rc;
 }
 
 void yfFMReset(void)

@@ -52,8 +52,9 @@ typedef struct {
 
 // 1 on success, 0 when the mutex or the master index cannot be had.
 int yfFMInitialize(void);
-void yfFMDestroy(void);
-// The program folder with a separator at its end.
+// Closes the mutex: 0, or -1 when it was not open.
+int yfFMDestroy(void);
+// The program folder followed by a backslash.
 const char *yfGetBasePath(void);
 
 int yfFMUpdateExists(const char *name);

@@ -68,7 +68,7 @@ protected:
         EXPECT_EQ(yfFMFindNext(&s, &e), 2);
         return names;
     }
-    std::string packPath(const std::string &file) { return dir.path() + "/Packages\\" + file; }
+    std::string packPath(const std::string &file) { return dir.path() + "\\Packages\\" + file; }
 
     ScratchDir dir;
     size_t seen = 0;
@@ -90,9 +90,10 @@ static std::vector<ypgPack_t> s_World(void)
 TEST_F(FileMgrTest, UpdatesFolderWinsAndNamesIgnoreCase)
 {
     ASSERT_TRUE(ypgWrite(dir.path(), ypgBuild(s_World())));
+    fs::rename(dir.file("Packages"), dir.file("packages"));
     dir.write("Updates/Textures/Rock.TGA", "loose rock");
     ASSERT_EQ(yfFMInitialize(), 1);
-    EXPECT_EQ(yfGetBasePath(), dir.path() + "/");
+    EXPECT_EQ(yfGetBasePath(), dir.path() + "\\");
     struct {
         const char *name, *want;
         int update;
@@ -111,6 +112,8 @@ TEST_F(FileMgrTest, UpdatesFolderWinsAndNamesIgnoreCase)
         EXPECT_EQ(yfFMUpdateExists(c.name), c.update) << c.name;
     }
     EXPECT_EQ(logged(), "");   // a name found nowhere is no error
+    EXPECT_EQ(yfFMDestroy(), 0);
+    EXPECT_EQ(yfFMDestroy(), -1);
 }
 
 TEST_F(FileMgrTest, WildcardSearchListsLooseFilesThenARunOfTheIndex)
@@ -175,7 +178,7 @@ TEST_F(FileMgrTest, IndexHeaderChecksStopTheStart)
         std::string log;
     } cases[] = {
         {"missing", "", "yfOpenMasterPFIndexFile -- Could not open file: " + dir.path() +
-                            "/Packages\\yfPackFileIndex.dat.|"},
+                            "\\Packages\\yfPackFileIndex.dat.|"},
         {"short header", good.substr(0, 51), "s_ReadMasterPFIndexHeader -- Error reading header.|"},
         {"magic", "YPAK_INDEY" + good.substr(10), "s_ReadMasterPFIndexHeader -- Not a valid PackFile.|"},
         {"version", good.substr(0, 12) + "0040" + good.substr(16),
