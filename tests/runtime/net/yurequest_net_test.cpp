@@ -230,6 +230,7 @@ TEST_F(RequestTest, RepliesWithRecordsAndSuggestedNames)
     EXPECT_EQ(count, 7u);
     EXPECT_STREQ(list[4].name, "P4");
     EXPECT_EQ(list[5].profile, 0x7e7e7e7eu);
+    EXPECT_EQ(lastRequest(72), Rec().u32(5).u32(6).b);
 
     // Switch: 32 is success and copies the record; other results pass through.
     Rec r73;
@@ -239,6 +240,7 @@ TEST_F(RequestTest, RepliesWithRecordsAndSuggestedNames)
     ycPersonality_t got;
     EXPECT_EQ(yuSwitchPersonality(5, 6, 9, &got), 0);
     EXPECT_STREQ(got.name, "Nine");
+    EXPECT_EQ(lastRequest(74), Rec().u32(5).u32(6).u32(9).b);
     reply(74, Rec().u32(-5).text("", 128 + 32 + 64 + 64 + 16).b);
     EXPECT_EQ(yuSwitchPersonality(5, 6, 9, &got), -5);
 
@@ -252,6 +254,16 @@ TEST_F(RequestTest, RepliesWithRecordsAndSuggestedNames)
     memset(&out, 0, sizeof out);
     EXPECT_EQ(yuGetAccountInfo(5, 6, &out), 0);
     EXPECT_EQ(memcmp(&out, &a, sizeof a), 0);
+    EXPECT_EQ(lastRequest(60), Rec().u32(5).u32(6).b);
+    // Any other result leaves the record as it was.
+    Rec r59b;
+    r59b.u32(-2);
+    AcctRec(r59b, Account());
+    reply(60, r59b.b);
+    ycAccountInfo_t untouched;
+    memset(&untouched, 0x33, sizeof untouched);
+    EXPECT_EQ(yuGetAccountInfo(5, 6, &untouched), -2);
+    EXPECT_EQ(untouched.cardType, 0x33333333u);
 
     // Suggested names of registration and creation.
     struct {
