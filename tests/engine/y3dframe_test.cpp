@@ -1,0 +1,210 @@
+// Frames: clears and scenes, presentation and repaint, loss recovery with texture reloads,
+// resizes and re-creation (also after a failure), the bounded blit wait and the gamma ramp.
+#include <cmath>
+
+#include "engine/y3ddraw.h"
+#include "runtime/ylog.h"
+#include "runtime/ythread.h"
+#include "tests/engine/y3denginefixture.h"
+
+namespace {
+
+class FrameTest : public EngineTest {};
+
+TEST_F(FrameTest, ClearsFollowTheFlags)
+{
+    open(64, 48, -1);
+    plDevRecordStart();
+    Y3D_FrameStats.trisDrawn = 9;
+    Y3D_BeginFrame(0, 0);
+    auto calls = plDevRecordTake();
+    EXPECT_EQ(count(calls, "Clear"), 0);
+    EXPECT_EQ(count(calls, "BeginScene"), 1);
+    EXPECT_EQ(Y3D_FrameStats.trisDrawn, 0u);
+    Y3D_EndFrame(0);
+
+    Y3D_SetClearColor(1.0f, 0.5f, 0.0f);
+    EXPECT_EQ(Y3D_Context.clearColour, 0xFFFF7F00u);
+    Y3D_BeginFrame(1, 1);   // no Z-buffer: the colour only
+    calls = plDevRecordTake();
+    EXPECT_EQ(count(calls, "Clear 1 0x1 ffff7f00"), 1);
+    Y3D_EndFrame(0);
+    EXPECT_EQ(pixel(63, 47), 0xFFFF7F00u);
+}
+
+TEST_F(FrameTest, PresentShowsTheBackBufferInTheClientArea)
+{
+    open(64, 48);
+    Y3D_SetClearColor(0, 1, 0);
+    Y3D_BeginFrame(1, 1);
+    Y3D_EndFrame(0);
+    EXPECT_EQ(plPresenterFrameCount(window), 0u);
+    Y3D_PresentRect(0, 0, 64, 48);
+    uint32_t w = 0, h = 0;
+    const uint32_t *f = plPresenterLastFrame(window, &w, &h);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(f[47 * 64 + 63], 0xFF00FF00u);
+
+    Y3D_SetClearColor(1, 0, 0);
+    Y3D_BeginFrame(1, 1);
+    Y3D_EndFrame(1);
+    f = plPresenterLastFrame(window, &w, &h);
+    EXPECT_EQ(f[0], 0xFFFF0000u);
+    EXPECT_EQ(plPresenterFrameCount(window), 2u);
+}
+
+TEST_F(FrameTest, LostPrimaryIsRestoredAndResidentCopiesReloaded)
+{
+    open();
+    Y3DTEXTURE *a = solidTexture(0xFFFF0000u), *b = solidTexture(0xFF00FF00u);
+    Y3D_SetTexture(0, a);
+    Y3D_SetTexture(1, b);
+    plSurfaceInjectLoss(Y3D_Context.primary);
+    plDevRecordStart();
+    Y3D_BeginFrame(1, 1);
+    auto calls = plDevRecordTake();
+    EXPECT_EQ(count(calls, "Restore"), 4);   // primary, Z-buffer, two device copies
+    EXPECT_EQ(count(calls, "Load "), 2);
+    EXPECT_EQ(plSurfaceIsLost(Y3D_Context.primary), PL_OK);
+    EXPECT_FALSE(a->dirty);
+    Y3D_EndFrame(1);
+    EXPECT_EQ(plPresenterFrameCount(window), 1u);
+}
+
+TEST_F(FrameTest, ResizeRecreatesAtTheNewSizeAndUploadsAgain)
+{
+    open(64, 48);
+    Y3DTEXTURE *t = solidTexture(0xFF0000FFu);
+    Y3D_SetTexture(0, t);
+    plDevice_t *old = Y3D_Context.device;
+    (void)old;
+    plRect_t r = {10, 20, 10 + 80, 20 + 60};
+    plPresenterSetClientRect(window, &r);
+    Y3D_ResizeContext();
+    int w, h;
+    Y3D_GetContextSize(&w, &h);
+    EXPECT_EQ(w, 80);
+    EXPECT_EQ(h, 60);
+    EXPECT_EQ(t->resident, nullptr);
+    EXPECT_NE(t->surface, nullptr);
+    EXPECT_EQ(Y3D_Context.stageTexture[0], nullptr);
+
+    Y3DTLVERTEX v[4];
+    quad(v, 0, 0, 80, 60, 0.5f, 0xFFFFFFFFu);
+    Y3D_BeginFrame(1, 1);
+    Y3D_DrawPolygon(t, v, 4);
+    Y3D_EndFrame(1);
+    EXPECT_EQ(Y3D_FrameStats.textureLoads, 1u);
+    EXPECT_EQ(pixel(79, 59), 0xFF0000FFu);
+    uint32_t fw = 0, fh = 0;
+    plPresenterLastFrame(window, &fw, &fh);
+    EXPECT_EQ(fw, 80u);
+
+    // A move only reads the client area again.
+    r = {200, 300, 280, 360};
+    plPresenterSetClientRect(window, &r);
+    Y3D_UpdateClientRect();
+    EXPECT_EQ(Y3D_Context.clientX, 200);
+    EXPECT_EQ(Y3D_Context.clientY, 300);
+}
+
+TEST_F(FrameTest, FullScreenResizeDoesNothing)
+{
+    start();
+    window = plPresenterCreateHeadless(0, 0, 640, 480);
+    ASSERT_EQ(Y3D_CreateContext(window, 0, 640, 480, 32, 1, 0, 0), Y3D_OK);
+    plDevRecordStart();
+    Y3D_ResizeContext();
+    EXPECT_TRUE(plDevRecordTake().empty());
+    // A lost chain in full screen is restored with the primary, not re-created.
+    plSurfaceInjectLoss(Y3D_Context.primary);
+    Y3D_BeginFrame(1, 1);
+    Y3D_EndFrame(1);
+    auto calls = plDevRecordTake();
+    EXPECT_EQ(count(calls, "CreateDevice"), 0);
+    EXPECT_EQ(count(calls, "Flip"), 1);
+}
+
+TEST_F(FrameTest, LostBackBufferRecreatesTheWindowedDevice)
+{
+    open();
+    plSurfaceInjectLoss(Y3D_Context.backBuffer);
+    plDevRecordStart();
+    Y3D_BeginFrame(1, 1);
+    EXPECT_EQ(count(plDevRecordTake(), "CreateDevice"), 1);
+    ASSERT_NE(Y3D_Context.device, nullptr);
+    Y3D_EndFrame(1);
+    EXPECT_EQ(plPresenterFrameCount(window), 1u);
+}
+
+TEST_F(FrameTest, FailedRecreationIsLoggedAndRetriedNextFrame)
+{
+    ytInit();
+    dir.write("engine.log", "");
+    ASSERT_EQ(ylLogOpen(4, "engine.log"), 0);
+    open();
+    Y3DTEXTURE *t = solidTexture(0xFF0000FFu);
+    plDevFailCall("CreateDevice", PL_ERR_OUTOFMEMORY, 1);
+    Y3D_ResizeContext();
+    EXPECT_EQ(Y3D_Context.device, nullptr);
+    EXPECT_EQ(Y3D_Context.recreatePending, 1);
+    std::string log = dir.read("engine.log");
+    ylLogReset();
+    ytDestroy();
+    EXPECT_NE(log.find("ERROR: Y3D_ResizeContext: re-creating the context failed: cannot create Direct3D device"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(t->surface, nullptr);   // textures are kept through the failure
+
+    Y3D_BeginFrame(1, 1);
+    ASSERT_NE(Y3D_Context.device, nullptr);
+    EXPECT_EQ(Y3D_Context.recreatePending, 0);
+    Y3DTLVERTEX v[4];
+    quad(v, 0, 0, 64, 48, 0.5f, 0xFFFFFFFFu);
+    Y3D_DrawPolygon(t, v, 4);
+    Y3D_EndFrame(1);
+    EXPECT_EQ(pixel(3, 3), 0xFF0000FFu);
+
+    // Closing the context drops a pending retry.
+    plDevFailCall("CreateDevice", PL_ERR_OUTOFMEMORY, 1);
+    Y3D_ResizeContext();
+    Y3D_CloseContext();
+    EXPECT_EQ(Y3D_Context.recreatePending, 0);
+    Y3D_BeginFrame(1, 1);
+    EXPECT_EQ(Y3D_Context.device, nullptr);
+}
+
+TEST_F(FrameTest, BlitStatusWaitIsBounded)
+{
+    open();
+    plDevFailCall("GetBltStatus", PL_ERR_GENERIC, -1);
+    Y3D_BeginFrame(1, 1);
+    Y3D_EndFrame(1);   // returns, and still presents
+    EXPECT_EQ(plPresenterFrameCount(window), 1u);
+    plDevFailCall("Blt", PL_ERR_WASSTILLDRAWING, -1);
+    Y3D_BeginFrame(1, 1);
+    Y3D_EndFrame(1);
+    EXPECT_EQ(plPresenterFrameCount(window), 1u);
+}
+
+TEST_F(FrameTest, GammaRamps)
+{
+    EXPECT_EQ(Y3D_SetGamma(1.0f), 0);   // no device
+    open();
+    plGammaRamp_t ramp;
+    for (float g : {0.0f, -1.0f}) {
+        EXPECT_EQ(Y3D_SetGamma(g), 0);
+        plSurfaceGetGammaRamp(Y3D_Context.primary, &ramp);
+        EXPECT_EQ(ramp.red[1], 257);
+        EXPECT_EQ(ramp.green[255], 65535);
+        EXPECT_EQ(ramp.blue[128], 128 * 257);
+    }
+    Y3D_SetGamma(2.0f);
+    plSurfaceGetGammaRamp(Y3D_Context.primary, &ramp);
+    EXPECT_EQ(ramp.red[128], (uint16_t)(std::sqrt(128 / 255.0) * 65535 + 0.5));
+    EXPECT_GT(ramp.red[128], 180 * 257);
+    EXPECT_LT(ramp.red[128], 181 * 257);
+}
+
+}  // namespace
