@@ -1,0 +1,240 @@
+// Dispatcher step on the window double and the manual clock: state stack, frame timing and the
+// average, callbacks and quit, the order of message handling, and the idle reports. The client
+// shell, page viewer and friends services it calls are doubles here.
+#include <string>
+#include <vector>
+
+#include "client/ycinput.h"
+#include "client/ycplatform.h"
+#include "community/yfriends.h"
+#include "platform/window/plwindow.h"
+#include "runtime/ydispatch.h"
+#include "tests/support/ytestsupport.h"
+#include "viewer/ywbexports.h"
+
+// ---- doubles of the services the step calls ----
+
+static plWindow_t g_mainWindow;
+static int g_mainAsked;
+static int64_t g_count = 1000000;   // counter in microseconds
+static std::vector<std::string> g_events;
+static std::vector<int> g_reports;
+static unsigned g_filterTakesKey;   // key-downs of this key are consumed by the viewer library
+
+plWindow_t ycPlatformGetMainWindow(void)
+{
+    g_mainAsked++;
+    return g_mainWindow;
+}
+
+int64_t ycHRTimerGetCount(void)
+{
+    return g_count;
+}
+
+double ycHRTimerElapsed(int64_t earlier, int64_t later)
+{
+    return (double)(later - earlier) * 1e-6;
+}
+
+static std::string Name(uint32_t msg, uintptr_t wParam)
+{
+    const char *n = msg == PL_MSG_KEYDOWN   ? "keydown"
+                    : msg == PL_MSG_KEYUP   ? "keyup"
+                    : msg == PL_MSG_CHAR    ? "char"
+                    : msg == PL_MSG_COMMAND ? "command"
+                    : msg >= PL_MSG_USER    ? "user"
+                                            : "other";
+    return std::string(n) + " " + std::to_string(msg == PL_MSG_COMMAND ? PL_CMD_ID(wParam) : wParam);
+}
+
+extern "C" int FilterDllMsg(plMsg_t *msg)
+{
+    g_events.push_back("filter " + Name(msg->message, msg->wParam));
+    return msg->message == PL_MSG_KEYDOWN && msg->wParam == g_filterTakesKey;
+}
+
+void yfSendActiveState(int active)
+{
+    g_reports.push_back(active);
+}
+
+namespace {
+
+intptr_t MainProc(plWindow_t w, uint32_t msg, uintptr_t wp, intptr_t lp)
+{
+    if (msg != PL_MSG_CREATE)
+        g_events.push_back("proc " + Name(msg, wp));
+    return plDefWindowProc(w, msg, wp, lp);
+}
+
+std::vector<std::string> g_callbacks;
+int g_quitFrom;   // callback number that asks to quit, 0 for none
+int Callback(int n)
+{
+    g_callbacks.push_back(std::to_string(n));
+    return n == g_quitFrom;
+}
+int Cb1(void) { return Callback(1); }
+int Cb2(void) { return Callback(2); }
+int Cb3(void) { return Callback(3); }
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        ASSERT_EQ(ydDispatcherInit(), 0);
+    }
+    void TearDown() override
+    {
+        ydDispatcherDestroy();
+        plWindowShutdown();
+    }
+    // One step, `us` microseconds of counter after the last.
+    int StepAfter(int64_t us)
+    {
+        g_count += us;
+        return ydDispatcherStep();
+    }
+
+    ManualClock clock;
+};
+
+TEST_F(DispatchTest, StateStackStartsWithAllActivitiesAndEmptiesOnDestroy)
+{
+    EXPECT_EQ(ydDispatcherGetState(), 15u);
+    EXPECT_EQ(ydDispatcherPushState(YD_STATE_UPDATE), 0);
+    EXPECT_EQ(ydDispatcherGetState(), (uint32_t)YD_STATE_UPDATE);
+    EXPECT_EQ(ydDispatcherAddCallback(nullptr), 1);
+    ydDispatcherDestroy();
+    EXPECT_EQ(ydDispatcherGetState(), 0u);
+}
+
+TEST_F(DispatchTest, FirstStepIsDueEvenWithCapZeroAndNoneAfter)
+{
+    ydFrameCap = 0;
+    StepAfter(0);
+    EXPECT_EQ(ydFrameDue, 1);
+    EXPECT_DOUBLE_EQ(ydAverageFrameTime, (double)0.05f);
+    for (int64_t us : {1000, 100000, 5000000}) {
+        StepAfter(us);
+        EXPECT_EQ(ydFrameDue, 0) << us;
+    }
+}
+
+TEST_F(DispatchTest, CapDecidesByTimeSinceTheLastDueFrame)
+{
+    ydFrameCap = 25;
+    StepAfter(0);
+    StepAfter(30000);   // 0.03 s after the first frame
+    EXPECT_EQ(ydFrameDue, 0);
+    StepAfter(10000);   // exactly 1/25 s: not more than 1/cap
+    EXPECT_EQ(ydFrameDue, 0);
+    StepAfter(10000);   // 0.05 s after it: the time kept growing while no frame was due
+    EXPECT_EQ(ydFrameDue, 1);
+    StepAfter(30000);
+    EXPECT_EQ(ydFrameDue, 0);
+    // Ring: 0.05 and four starting values of 0.05.
+    EXPECT_NEAR(ydAverageFrameTime, 0.05, 1e-7);
+}
+
+TEST_F(DispatchTest, AverageFollowsTheLastFiveDueFrames)
+{
+    ydFrameCap = 30;
+    StepAfter(0);
+    for (int i = 0; i < 5; i++)
+        StepAfter(40000);
+    EXPECT_NEAR(ydAverageFrameTime, 0.04, 1e-7);
+    StepAfter(3000000);
+    EXPECT_EQ(ydFrameDue, 1);
+    EXPECT_NEAR(ydAverageFrameTime, 0.632, 1e-6);
+    for (int i = 0; i < 4; i++) {
+        StepAfter(40000);
+        EXPECT_NEAR(ydAverageFrameTime, 0.632, 1e-6) << i;
+    }
+    StepAfter(40000);
+    EXPECT_NEAR(ydAverageFrameTime, 0.04, 1e-7);
+}
+
+TEST_F(DispatchTest, CallbacksRunNewestFirstAndANonzeroResultQuitsOnTheNextStep)
+{
+    ydDispatcherAddCallback(Cb1);
+    ydDispatcherAddCallback(Cb2);
+    ydDispatcherAddCallback(Cb3);
+    ydDispatcherStep();
+    EXPECT_EQ(g_callbacks, (std::vector<std::string>{"3", "2", "1"}));
+
+    g_quitFrom = 2;
+    g_callbacks.clear();
+    ydDispatcherStep();
+    EXPECT_EQ(g_callbacks, (std::vector<std::string>{"3", "2"}));
+    EXPECT_EQ(ydDispatcherQuitting(), 0);
+
+    g_callbacks.clear();
+    EXPECT_EQ(ydDispatcherStep(), 0);
+    EXPECT_EQ(ydDispatcherQuitting(), 1);
+    EXPECT_TRUE(g_callbacks.empty());
+}
+
+TEST_F(DispatchTest, QuitStopsThePumpAndLeavesTheMessagesBehindIt)
+{
+    g_mainWindow = plWindowCreate("Yaro", 100, 100, MainProc);
+    ydDispatcherAddCallback(Cb1);
+    plWindowPost(g_mainWindow, PL_MSG_USER, 1, 0);
+    plPostQuit(5);
+    plWindowPost(g_mainWindow, PL_MSG_USER, 2, 0);
+    EXPECT_EQ(ydDispatcherStep(), 5);
+    EXPECT_EQ(ydDispatcherQuitting(), 1);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"filter user 1", "proc user 1"}));
+    EXPECT_TRUE(g_callbacks.empty());
+    EXPECT_EQ(plWindowQueueLength(), 1);
+}
+
+TEST_F(DispatchTest, MessagesGoToTheAcceleratorsThenTheViewerThenTranslateAndDispatch)
+{
+    ydDispatcherStep();
+    EXPECT_EQ(g_mainAsked, 1);
+    ydDispatcherStep();
+    EXPECT_EQ(g_mainAsked, 2);   // asked each step until there is a main window
+    g_mainWindow = plWindowCreate("Yaro", 100, 100, MainProc);
+    ydDispatcherStep();
+    ydDispatcherStep();
+    EXPECT_EQ(g_mainAsked, 3);   // then kept
+
+    g_filterTakesKey = 'A';
+    plWindowScriptKey(g_mainWindow, (plKey_t)'C', PL_MOD_CTRL, 1);
+    plWindowScriptKey(g_mainWindow, (plKey_t)'A', 0, 1);
+    plWindowScriptKey(g_mainWindow, (plKey_t)'B', 0, 1);
+    g_events.clear();
+    ydDispatcherStep();
+    EXPECT_EQ(g_events, (std::vector<std::string>{
+                            "proc command 40036",   // Ctrl+C: the table takes it, nobody else sees it
+                            "filter keydown 65",    // consumed by the viewer library
+                            "filter keydown 66", "proc keydown 66",
+                            "filter char 98", "proc char 98",   // the translated character comes next
+                        }));
+}
+
+TEST_F(DispatchTest, IdleUserIsReportedAwayOnceAndActiveOnTheNextMessage)
+{
+    plWindow_t w = plWindowCreate("Yaro", 100, 100, MainProc);
+    ydDispatcherStep();
+    clock.advance(600 * 1000);
+    ydDispatcherStep();
+    EXPECT_TRUE(g_reports.empty());   // exactly 600 s is not idle yet
+    clock.advance(1000);
+    ydDispatcherStep();
+    ydDispatcherStep();
+    EXPECT_EQ(g_reports, std::vector<int>{0});
+    clock.advance(5000 * 1000);
+    ydDispatcherStep();
+    EXPECT_EQ(g_reports, std::vector<int>{0});
+    plWindowPost(w, PL_MSG_USER, 0, 0);
+    ydDispatcherStep();
+    EXPECT_EQ(g_reports, (std::vector<int>{0, 1}));
+    ydDispatcherStep();
+    EXPECT_EQ(g_reports, (std::vector<int>{0, 1}));
+}
+
+}   // namespace
