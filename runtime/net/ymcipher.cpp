@@ -7,18 +7,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 
 #include "platform/codecs/plcipher.h"
 #include "platform/store/plstore.h"
 #include "runtime/ylog.h"
 
-typedef struct ymCipherCtx_s {
+// A set-up code: the slot contexts and the keys of single sockets are both of this kind.
+struct ymCipherKey_s {
+    int code;
     plCipher_t *cipher;   // null for codes 0 and 1
     uint32_t start;       // scrambler's starting value (code 1)
     std::mutex lock;
-    ~ymCipherCtx_s() { plCipherClose(cipher); }
-} ymCipherCtx_t;
+    ~ymCipherKey_s() { plCipherClose(cipher); }
+};
+typedef ymCipherKey_t ymCipherCtx_t;
 
 static const ymCipherSlot_t s_slots[YM_CIPHER_COUNT] = {
     {"MemCopy", 0, 0, 0},
@@ -82,21 +86,25 @@ static void s_ymCipherWorkKey(const uint8_t *block, uint8_t key[YM_WORKKEY_LEN])
         key[block[2 * i]] = block[YM_KEYBLOCK_LEN - 1 - 2 * i];
 }
 
-int ymCipherSetKey(int code, const uint8_t *block, int length)
+// Builds a context for a code from a key block; null when the code or the block is refused.
+static ymCipherCtx_t *s_MakeContext(int code, const uint8_t *block, int length)
 {
     const ymCipherSlot_t *slot = ymCipherSlot(code);
     if (!slot || !slot->name)
-        return -1;
-    auto ctx = std::make_shared<ymCipherCtx_t>();
-    ctx->cipher = nullptr;
-    ctx->start = 0;
+        return nullptr;
     uint8_t key[YM_WORKKEY_LEN];
     int needsKey = (code == YM_CIPHER_STRING || slot->algo == PL_CIPHER_BLOWFISH);
     if (needsKey) {
         if (!ymCipherIsKeyBlock(block, length))
-            return -1;
+            return nullptr;
         s_ymCipherWorkKey(block, key);
     }
+    ymCipherCtx_t *ctx = new (std::nothrow) ymCipherCtx_t;
+    if (!ctx)
+        return nullptr;
+    ctx->code = code;
+    ctx->cipher = nullptr;
+    ctx->start = 0;
     int rc = 0;
     if (code == YM_CIPHER_STRING) {
         ctx->start = (uint32_t)key[0] | (uint32_t)key[1] << 8 | (uint32_t)key[2] << 16 | (uint32_t)key[3] << 24;
@@ -110,11 +118,56 @@ int ymCipherSetKey(int code, const uint8_t *block, int length)
         ctx->cipher = plCipherOpen(PL_CIPHER_3DES);
         rc = ctx->cipher ? plCipherSetKey(ctx->cipher, zero, sizeof zero, 1) : -1;
     }
-    memset(key, 0, sizeof key);
-    if (rc != 0)
+    if (needsKey)
+        memset(key, 0, sizeof key);
+    if (rc != 0) {
+        delete ctx;
+        return nullptr;
+    }
+    return ctx;
+}
+
+int ymCipherSetKey(int code, const uint8_t *block, int length)
+{
+    ymCipherCtx_t *ctx = s_MakeContext(code, block, length);
+    if (!ctx)
         return -1;   // the code keeps its old context
+    std::shared_ptr<ymCipherCtx_t> p(ctx);
     std::lock_guard<std::mutex> g(s_slotLock);
-    s_ctx[code] = std::move(ctx);
+    s_ctx[code] = std::move(p);
+    return 0;
+}
+
+ymCipherKey_t *ymCipherKeyNew(int code, const uint8_t *block, int length)
+{
+    return s_MakeContext(code, block, length);
+}
+
+void ymCipherKeyFree(ymCipherKey_t *key)
+{
+    delete key;
+}
+
+int ymCipherRandomKeyBlock(uint8_t out[YM_KEYBLOCK_LEN])
+{
+    uint8_t rnd[YM_KEYBLOCK_LEN + YM_WORKKEY_LEN];
+    if (!out || plRandomBytes(rnd, sizeof rnd) != 0)
+        return -1;
+    // Even bytes: a random order of 0..31 (Fisher-Yates over fresh bytes); odd bytes: the key.
+    uint8_t perm[YM_WORKKEY_LEN];
+    for (int i = 0; i < YM_WORKKEY_LEN; i++)
+        perm[i] = (uint8_t)i;
+    for (int i = YM_WORKKEY_LEN - 1; i > 0; i--) {
+        int j = rnd[YM_KEYBLOCK_LEN + i] % (i + 1);
+        uint8_t t = perm[i];
+        perm[i] = perm[j];
+        perm[j] = t;
+    }
+    for (int i = 0; i < YM_WORKKEY_LEN; i++) {
+        out[2 * i] = perm[i];
+        out[2 * i + 1] = rnd[2 * i + 1];
+    }
+    memset(rnd, 0, sizeof rnd);
     return 0;
 }
 
@@ -145,11 +198,11 @@ static void s_StringCipher(uint32_t start, uint16_t k1, uint16_t k2, uint8_t *ou
     out[length] = 0;
 }
 
-static int s_Transform(int code, void *out, const void *in, int length, int enc)
+static int s_KeyTransform(ymCipherCtx_t *ctx, void *out, const void *in, int length, int enc)
 {
-    std::shared_ptr<ymCipherCtx_t> ctx = s_Context(code);
     if (!ctx || !out || !in)
         return -1;
+    int code = ctx->code;
     if (code == YM_CIPHER_MEMCOPY) {
         if (length > 0 && out != in)
             memmove(out, in, (size_t)length);
@@ -170,6 +223,22 @@ static int s_Transform(int code, void *out, const void *in, int length, int enc)
     std::lock_guard<std::mutex> g(ctx->lock);
     return enc ? plCipherEncrypt(ctx->cipher, (uint8_t *)out, (const uint8_t *)in, (size_t)length)
                : plCipherDecrypt(ctx->cipher, (uint8_t *)out, (const uint8_t *)in, (size_t)length);
+}
+
+static int s_Transform(int code, void *out, const void *in, int length, int enc)
+{
+    std::shared_ptr<ymCipherCtx_t> ctx = s_Context(code);
+    return s_KeyTransform(ctx.get(), out, in, length, enc);
+}
+
+int ymCipherKeyEncrypt(ymCipherKey_t *key, void *out, const void *in, int length)
+{
+    return s_KeyTransform(key, out, in, length, 1);
+}
+
+int ymCipherKeyDecrypt(ymCipherKey_t *key, void *out, const void *in, int length)
+{
+    return s_KeyTransform(key, out, in, length, 0);
 }
 
 int ymCipherEncrypt(int code, void *out, const void *in, int length)

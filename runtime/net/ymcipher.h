@@ -35,6 +35,16 @@ int ymCipherSetKey(int code, const uint8_t *block, int length);
 // encrypting 0 bytes with a block code gives -1, decrypting them 0.
 int ymCipherEncrypt(int code, void *out, const void *in, int length);
 int ymCipherDecrypt(int code, void *out, const void *in, int length);
+// A key of one socket's own, set up as ymCipherSetKey sets a code up (null when refused), and
+// its transforms, which behave as those of the code. A key may be used by several threads.
+typedef struct ymCipherKey_s ymCipherKey_t;
+ymCipherKey_t *ymCipherKeyNew(int code, const uint8_t *block, int length);
+void ymCipherKeyFree(ymCipherKey_t *key);
+int ymCipherKeyEncrypt(ymCipherKey_t *key, void *out, const void *in, int length);
+int ymCipherKeyDecrypt(ymCipherKey_t *key, void *out, const void *in, int length);
+// A fresh key block from the strong generator, fit for handing to a peer. 0, or -1.
+int ymCipherRandomKeyBlock(uint8_t out[YM_KEYBLOCK_LEN]);
+
 // The slot description of a code, or null outside 0..9.
 const ymCipherSlot_t *ymCipherSlot(int code);
 

@@ -133,14 +133,13 @@ ymResult_t ymRegisterMessage(int id, const char *format)
         return YM_FAIL;
     }
     ymMsgFormat_t &e = s_registry[id];
-    if (e.id != 0) {
+    if (e.id != 0 || e.format[0] != 0) {   // id 0 is told by its format
         ylLogWrite(9, "ymRegisterMessage: ERROR Duplicate Message Format %d [%s] [%s]", id, format, e.format);
         return YM_FAIL;
     }
     uint32_t size;
     if (s_FormatSize(id, format, &size) != 0)
         return YM_FAIL;
-    // Id 0 cannot be told from an empty entry by its id word; the non-empty format marks it.
     e.id = (uint32_t)id;
     memcpy(e.format, format, len + 1);
     e.size = size;

@@ -14,6 +14,27 @@ static std::atomic<int> s_started{0};
 static std::atomic<ympkSocketHandler_t> s_keyExchange{nullptr};
 static std::atomic<ympkSocketHandler_t> s_peerClosed{nullptr};
 
+// The cipher of a socket: a code of the cipher slots, or a key of the socket's own.
+typedef struct {
+    int code;
+    ymCipherKey_t *key;
+} s_cipher_t;
+
+static int s_Plain(const s_cipher_t &c)
+{
+    return !c.key && c.code == YM_CIPHER_MEMCOPY;
+}
+
+static int s_Encipher(const s_cipher_t &c, uint8_t *p, int n)
+{
+    return c.key ? ymCipherKeyEncrypt(c.key, p, p, n) : ymCipherEncrypt(c.code, p, p, n);
+}
+
+static int s_Decipher(const s_cipher_t &c, uint8_t *p, int n)
+{
+    return c.key ? ymCipherKeyDecrypt(c.key, p, p, n) : ymCipherDecrypt(c.code, p, p, n);
+}
+
 static uint32_t s_Get32(const uint8_t *p)
 {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
@@ -71,8 +92,8 @@ static int s_FieldCipher(uint8_t *p, uint32_t n, int enc)
     return enc ? ymCipherEncrypt(YM_CIPHER_3DES, p, p, whole) : ymCipherDecrypt(YM_CIPHER_3DES, p, p, whole);
 }
 
-int ympkPackMessage(int route, int cipherCode, int msgId, const void *record, uint8_t **frame, int *frameLen,
-                    int priority)
+static int s_Pack(int route, const s_cipher_t &cipher, int msgId, const void *record, uint8_t **frame, int *frameLen,
+                  int priority)
 {
     ymMsgFormat_t fmt;
     if (!frame || !frameLen)
@@ -173,14 +194,26 @@ int ympkPackMessage(int route, int cipherCode, int msgId, const void *record, ui
     }
     f[2] = (uint8_t)(L >> 8);
     f[3] = (uint8_t)L;
-    if (cipherCode != YM_CIPHER_MEMCOPY && ymCipherEncrypt(cipherCode, f, f, (int)total) != 0) {
-        ylLogWrite(1, "ympkPackMessage: cipher %d failed for message %d", cipherCode, msgId);
+    if (!s_Plain(cipher) && s_Encipher(cipher, f, (int)total) != 0) {
+        ylLogWrite(1, "ympkPackMessage: cipher %d failed for message %d", cipher.code, msgId);
         free(f);
         return -1;
     }
     *frame = f;
     *frameLen = (int)total;
     return 0;
+}
+
+int ympkPackMessage(int route, int cipherCode, int msgId, const void *record, uint8_t **frame, int *frameLen,
+                    int priority)
+{
+    return s_Pack(route, s_cipher_t{cipherCode, nullptr}, msgId, record, frame, frameLen, priority);
+}
+
+int ympkPackMessageKey(int route, ymCipherKey_t *key, int msgId, const void *record, uint8_t **frame, int *frameLen,
+                       int priority)
+{
+    return s_Pack(route, s_cipher_t{YM_CIPHER_MEMCOPY, key}, msgId, record, frame, frameLen, priority);
 }
 
 // Refuses a field that would end beyond the payload.
@@ -342,16 +375,17 @@ static void s_HandOn(int channel, int32_t socketWord, int msgId, void *record, i
     s_Queue(channel, socketWord, msgId, record, recordLen, priority, 0);
 }
 
-int ympkReceivedBuffer(int channel, int slot, int cipherCode, uint8_t *buf, int count)
+static int s_Received(int channel, int slot, const s_cipher_t &cipher, uint8_t *buf, int count)
 {
     if (!buf || count <= 0)
         return 0;
+    int plain = s_Plain(cipher);
     int p = 0;
     while (p < count - 8) {
         uint8_t head[8];
         memcpy(head, buf + p, 8);
-        if (cipherCode != YM_CIPHER_MEMCOPY && ymCipherDecrypt(cipherCode, head, head, 8) != 0) {
-            ylLogWrite(1, "ympkReceivedBuffer: cipher %d failed Channel %d/%d", cipherCode, channel, slot);
+        if (!plain && s_Decipher(cipher, head, 8) != 0) {
+            ylLogWrite(1, "ympkReceivedBuffer: cipher %d failed Channel %d/%d", cipher.code, channel, slot);
             return -1;
         }
         if (head[0] != YMPK_MAGIC0 || head[1] != YMPK_MAGIC1) {
@@ -361,15 +395,15 @@ int ympkReceivedBuffer(int channel, int slot, int cipherCode, uint8_t *buf, int 
         int L = head[2] << 8 | head[3];
         int frameLen = L + 11;
         // The length is checked before anything of the frame is read.
-        if (frameLen > YMPK_MAX_FRAME || (cipherCode != YM_CIPHER_MEMCOPY && frameLen % 8 != 0)) {
+        if (frameLen > YMPK_MAX_FRAME || (!plain && frameLen % 8 != 0)) {
             ylLogWrite(1, "ympkReceivedBuffer: bad frame length %d at %d Channel %d/%d", frameLen, p, channel, slot);
             return -1;
         }
         if (p + frameLen > count)
             break;
         uint8_t *f = buf + p;
-        if (cipherCode != YM_CIPHER_MEMCOPY && ymCipherDecrypt(cipherCode, f, f, frameLen) != 0) {
-            ylLogWrite(1, "ympkReceivedBuffer: cipher %d failed Channel %d/%d", cipherCode, channel, slot);
+        if (!plain && s_Decipher(cipher, f, frameLen) != 0) {
+            ylLogWrite(1, "ympkReceivedBuffer: cipher %d failed Channel %d/%d", cipher.code, channel, slot);
             return -1;
         }
         ymFrameHeader_t h;
@@ -385,6 +419,16 @@ int ympkReceivedBuffer(int channel, int slot, int cipherCode, uint8_t *buf, int 
         p += frameLen;
     }
     return p < count ? count - p : 0;
+}
+
+int ympkReceivedBuffer(int channel, int slot, int cipherCode, uint8_t *buf, int count)
+{
+    return s_Received(channel, slot, s_cipher_t{cipherCode, nullptr}, buf, count);
+}
+
+int ympkReceivedBufferKey(int channel, int slot, ymCipherKey_t *key, uint8_t *buf, int count)
+{
+    return s_Received(channel, slot, s_cipher_t{YM_CIPHER_MEMCOPY, key}, buf, count);
 }
 
 int ympkReceivedText(int channel, int slot, const uint8_t *buf, int count)

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/net/ymcipher.h"
+
 #define YMPK_HEADER_LEN 9
 #define YMPK_MAGIC0 0x55
 #define YMPK_MAGIC1 0x11
@@ -38,6 +40,10 @@ int s_ympkUnPackData(int msgId, const uint8_t *payload, int payloadLen, void **r
 // Consumes the complete frames at the front of buf (deciphering them in place). Returns the count
 // of bytes at the end that do not form a whole frame yet (0 when none), or -1 on a broken stream.
 int ympkReceivedBuffer(int channel, int slot, int cipherCode, uint8_t *buf, int count);
+// The same two with a key of the socket's own in place of a cipher code (null: no cipher).
+int ympkPackMessageKey(int route, ymCipherKey_t *key, int msgId, const void *record, uint8_t **frame, int *frameLen,
+                       int priority);
+int ympkReceivedBufferKey(int channel, int slot, ymCipherKey_t *key, uint8_t *buf, int count);
 // The same for a text-stream channel: each line becomes a message 95. The length of the
 // incomplete last line, 0, or -4.
 int ympkReceivedText(int channel, int slot, const uint8_t *buf, int count);

@@ -192,3 +192,35 @@ TEST(Cipher, SetUpDuringTransformsUsesOneWholeContext)
     t.join();
     EXPECT_EQ(bad.load(), 0);
 }
+
+TEST(Cipher, SocketKeysAreTheirOwnAndFreshBlocksAreKeyBlocks)
+{
+    Bytes b1(64), b2(64);
+    ASSERT_EQ(ymCipherRandomKeyBlock(b1.data()), 0);
+    ASSERT_EQ(ymCipherRandomKeyBlock(b2.data()), 0);
+    EXPECT_TRUE(ymCipherIsKeyBlock(b1.data(), 64));
+    EXPECT_TRUE(ymCipherIsKeyBlock(b2.data(), 64));
+    EXPECT_NE(b1, b2);
+    ymCipherKey_t *k1 = ymCipherKeyNew(4, b1.data(), 64);
+    ymCipherKey_t *k2 = ymCipherKeyNew(4, b2.data(), 64);
+    ASSERT_NE(k1, nullptr);
+    ASSERT_NE(k2, nullptr);
+    // A socket key behaves as the code set up from the same block.
+    ASSERT_EQ(ymCipherSetKey(4, b1.data(), 64), 0);
+    uint8_t viaKey[8], viaCode[8], other[8];
+    ASSERT_EQ(ymCipherKeyEncrypt(k1, viaKey, "abcdefgh", 8), 0);
+    ASSERT_EQ(ymCipherEncrypt(4, viaCode, "abcdefgh", 8), 0);
+    EXPECT_EQ(memcmp(viaKey, viaCode, 8), 0);
+    ASSERT_EQ(ymCipherKeyEncrypt(k2, other, "abcdefgh", 8), 0);
+    EXPECT_NE(memcmp(viaKey, other, 8), 0);
+    ASSERT_EQ(ymCipherKeyDecrypt(k2, other, other, 8), 0);
+    EXPECT_EQ(memcmp(other, "abcdefgh", 8), 0);
+    EXPECT_EQ(ymCipherKeyEncrypt(k1, viaKey, "abc", 3), -1);
+    ymCipherKeyFree(k1);
+    ymCipherKeyFree(k2);
+    EXPECT_EQ(ymCipherKeyNew(2, b1.data(), 64), nullptr);
+    Bytes bad = b1;
+    bad[0] = 40;
+    EXPECT_EQ(ymCipherKeyNew(4, bad.data(), 64), nullptr);
+    EXPECT_EQ(ymCipherKeyEncrypt(nullptr, viaKey, "abcdefgh", 8), -1);
+}

@@ -61,6 +61,8 @@ TEST_F(MsgLayerTest, RegistryRefusals)
         EXPECT_EQ(ymRegisterMessage(c.id, c.format), YM_FAIL) << c.id;
         EXPECT_TRUE(logged(c.logText)) << c.logText;
     }
+    ASSERT_EQ(ymRegisterMessage(0, "b"), YM_OK);
+    EXPECT_EQ(ymRegisterMessage(0, "l"), YM_FAIL);   // id 0 is a duplicate too
     std::string ninety(90, 'l');
     EXPECT_EQ(ymRegisterMessage(126, ninety.c_str()), YM_FAIL);
     ymMsgFormat_t f;

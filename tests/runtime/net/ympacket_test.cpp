@@ -382,3 +382,36 @@ TEST_F(PacketTest, TextLines)
     EXPECT_EQ(s_lines, (std::vector<std::string>{"hi\n", "yo\n"}));
     EXPECT_EQ(next().id, -1);
 }
+
+TEST_F(PacketTest, FramesUnderASocketsOwnKey)
+{
+    ASSERT_EQ(ymRegisterMessage(100, "l"), YM_OK);
+    Bytes b1(64), b2(64);
+    for (int i = 0; i < 32; i++) {
+        b1[2 * i] = b2[2 * i] = (uint8_t)i;
+        b1[2 * i + 1] = (uint8_t)i;
+        b2[2 * i + 1] = (uint8_t)(i + 1);
+    }
+    ymCipherKey_t *k1 = ymCipherKeyNew(YM_CIPHER_BLOWFISH, b1.data(), 64);
+    ymCipherKey_t *k2 = ymCipherKeyNew(YM_CIPHER_BLOWFISH, b2.data(), 64);
+    uint8_t *f = nullptr;
+    int n = 0;
+    ASSERT_EQ(ympkPackMessageKey(0, k1, 100, Rec().u32(77).b.data(), &f, &n, 0), 0);
+    Bytes frame(f, f + n);
+    free(f);
+    ASSERT_EQ(n, 16);
+    // The same bytes as packing plain and enciphering with the key.
+    Bytes plain = pack(100, Rec().u32(77).b);
+    ASSERT_EQ(ymCipherKeyEncrypt(k1, plain.data(), plain.data(), 16), 0);
+    EXPECT_EQ(frame, plain);
+    Bytes copy = frame;
+    EXPECT_EQ(ympkReceivedBufferKey(10, 3, k2, copy.data(), 16), -1);   // the wrong key
+    copy = frame;
+    EXPECT_EQ(ympkReceivedBufferKey(10, 3, k1, copy.data(), 16), 0);
+    EXPECT_EQ(rd32(next().rec.data()), 77u);
+    Bytes open = pack(100, Rec().u32(78).b);
+    EXPECT_EQ(ympkReceivedBufferKey(10, 3, nullptr, open.data(), 16), 0);   // no key: plain
+    EXPECT_EQ(rd32(next().rec.data()), 78u);
+    ymCipherKeyFree(k1);
+    ymCipherKeyFree(k2);
+}
