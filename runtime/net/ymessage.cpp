@@ -15,6 +15,7 @@
 #include "platform/store/plstore.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ympacket.h"
+#include "runtime/net/ymsocket.h"
 #include "runtime/ylog.h"
 
 static std::atomic<int> s_initialised{0};
@@ -269,12 +270,16 @@ ymResult_t ymInit(int channelCount, int highestId)
     }
     ymCipherLoadSettings();
     s_LoadHostSetting();
-    if (ympkInit() != 0)
-        return YM_FAIL;
     {
         std::lock_guard<std::mutex> g(s_regLock);
         s_callbacks.assign((size_t)highestId + 1, nullptr);
     }
+    if (ympkInit() != 0)
+        return YM_FAIL;
+    // The socket layer keys code 8 and starts the message thread, which reads the tables above:
+    // everything it reads is made before it starts.
+    if (ymskInit() != 0)
+        return YM_FAIL;
     return YM_OK;
 }
 
@@ -292,9 +297,15 @@ ymResult_t ymDestroy(void)
 {
     if (!s_initialised.exchange(0))
         return YM_OK;
+    for (int c = 1; c <= s_channelCount; c++) {
+        ymChannel_t ch;
+        if (ymGetChannel(c, &ch) == YM_OK && ch.type != YM_CHANNEL_CLOSED)
+            ymskCloseChannel(c);
+    }
     for (int i = 0; i < YM_RECEIVE_QUEUES; i++)
         if (s_receive[i])
             s_receive[i]->Clear();   // frees every record still queued
+    ymskDestroy();   // stops and joins the message thread
     ympkDestroy();
     {
         std::lock_guard<std::recursive_mutex> g(s_chanLock);
@@ -330,7 +341,6 @@ ymResult_t ymDestroy(void)
 
 ymResult_t ymSendChannel(int channel, int32_t socketWord, int priority, int msgId, const void *record)
 {
-    (void)socketWord;
     if (channel < 0 || channel > s_channelCount)
         return YM_BADARG;
     if (channel == 0)
@@ -340,9 +350,7 @@ ymResult_t ymSendChannel(int channel, int32_t socketWord, int priority, int msgI
         ylLogWrite(9, "ymSendChannel: ERROR Channel closed %d", channel);
         return YM_CLOSED;
     }
-    // Open channels exist only once the socket layer has opened them; it sends for them.
-    ylLogWrite(1, "ymSendChannel: no socket layer for channel %d", channel);
-    return YM_FAIL;
+    return ymskSendChannel(channel, socketWord, priority, msgId, record);
 }
 
 ymResult_t ymGetNextMessage(int queue, int *channel, int32_t *socketWord, int *msgId, void **record, int *recordLen)

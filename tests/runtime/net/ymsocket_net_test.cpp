@@ -33,7 +33,7 @@ protected:
     {
         MsgLayerTest::SetUp();
         ASSERT_EQ(ymRegisterMessage(100, "l"), YM_OK);
-        ASSERT_EQ(ymskInit(), 0);
+        ASSERT_TRUE(ymskIsStarted());   // ymInit starts the socket layer
     }
     void TearDown() override
     {

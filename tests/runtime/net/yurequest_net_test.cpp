@@ -69,7 +69,7 @@ protected:
     void SetUp() override
     {
         MsgLayerTest::SetUp();
-        ASSERT_EQ(ymskInit(), 0);
+        ASSERT_TRUE(ymskIsStarted());   // ymInit starts the socket layer
         ASSERT_EQ(yuInit(), 0);
     }
     void TearDown() override
