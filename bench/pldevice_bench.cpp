@@ -121,9 +121,11 @@ Stream makeStream(uint32_t count)
             float rhw = 0.25f + (float)(rnd() % 750) / 1000.0f;
             uint32_t c = 0x80000000u | (rnd() & 0xFF) << 16 | (rnd() & 0xFF) << 8 | (rnd() & 0xFF);
             uint32_t fog = (uint32_t)(rnd() & 0xFF) << 24;
-            tri[k] = {cx + r * cosf(a), cy + r * sinf(a), (float)(rnd() % 1000) / 1000.0f, rhw, c, fog,
-                      (float)(rnd() % 100) / 50.0f, (float)(rnd() % 100) / 50.0f, (float)(rnd() % 100) / 10.0f,
-                      (float)(rnd() % 100) / 10.0f};
+            // Texture coordinates follow the position (about a texel per pixel, as the engine's
+            // textures are mostly drawn), the detail texture repeating four times as often.
+            float px = cx + r * cosf(a), py = cy + r * sinf(a);
+            tri[k] = {px, py, (float)(rnd() % 1000) / 1000.0f, rhw, c, fog, px / 256.0f, py / 256.0f, px / 16.0f,
+                      py / 16.0f};
         }
         s.area += std::fabs((tri[1].x - tri[0].x) * (tri[2].y - tri[0].y) - (tri[2].x - tri[0].x) * (tri[1].y - tri[0].y)) / 2;
         for (int k = 0; k < 3; k++) {

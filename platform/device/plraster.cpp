@@ -50,6 +50,8 @@ struct Ctx {
     bool fast32;      // target is 32-bit
     bool needUv[2];   // which coordinate sets any stage reads
     bool needSpec;
+    double zScale;     // depth to depth-buffer units
+    uint32_t zMask;
 };
 
 Ctx s_ctx;
@@ -113,6 +115,9 @@ inline Color s_unpack(uint32_t argb)
 {
     return Color{{(int)(argb >> 24), (int)((argb >> 16) & 0xFF), (int)((argb >> 8) & 0xFF), (int)(argb & 0xFF)}};
 }
+
+// Per-draw constants in pipeline form.
+Color s_tfactor, s_fogColor;
 
 inline uint32_t s_pack(const Color &c)
 {
@@ -283,9 +288,9 @@ inline void s_set(plSurface_t *s, int x, int y, uint32_t v)
     }
 }
 
-inline uint32_t s_readDepth(const plSurface_t *z, int x, int y)
+inline uint32_t s_readDepth(const Ctx &ctx, int x, int y)
 {
-    return s_get(z, x, y) & z->format.mask[0];
+    return s_get(ctx.z, x, y) & ctx.zMask;
 }
 
 void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
@@ -294,14 +299,15 @@ void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
     uint32_t zq = 0;
     bool testZ = ctx.zEnable && ctx.z;
     if (testZ) {
-        zq = plRasterDepthQuantize(ctx.z, depth);
+        double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;   // NaN lands on the near plane
+        zq = (uint32_t)(d * ctx.zScale + 0.5);
         // The depth test comes after the alpha test in the pipeline; doing it first only saves
         // work, as nothing is written before both have passed.
-        if (!s_compare(ctx.zFunc, zq, s_readDepth(ctx.z, x, y)))
+        if (!s_compare(ctx.zFunc, zq, s_readDepth(ctx, x, y)))
             return;
     }
     Color current = in.diffuse;
-    Color tfactor = s_unpack(ctx.tfactor);
+    const Color &tfactor = s_tfactor;
     for (int s = 0; s < ctx.stageCount; s++) {
         const Stage &st = ctx.stages[s];
         Color tex = {{255, 255, 255, 255}};
@@ -335,7 +341,7 @@ void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
         }
     if (ctx.fog) {
         int f = in.specular.c[0];
-        Color fc = s_unpack(ctx.fogColor);
+        const Color &fc = s_fogColor;
         for (int k = 1; k < 4; k++)
             current.c[k] = s_div255(f * current.c[k] + (255 - f) * fc.c[k]);
     }
@@ -369,7 +375,7 @@ void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
     s_set(target, x, y, raw);
     if (testZ && ctx.zWrite) {
         uint32_t old = s_get(ctx.z, x, y);
-        s_set(ctx.z, x, y, (old & ~ctx.z->format.mask[0]) | zq);
+        s_set(ctx.z, x, y, (old & ~ctx.zMask) | zq);
     }
 }
 
@@ -637,20 +643,19 @@ bool s_finite(const plRasterVertex_t *v)
 
 }  // namespace
 
+static double s_depthScale(const plSurface_t *z)
+{
+    switch (z->formatId) {
+    case PL_FMT_Z16: return 65535.0;
+    case PL_FMT_Z24S8: return 16777215.0;
+    default: return 4294967295.0;
+    }
+}
+
 uint32_t plRasterDepthQuantize(const plSurface_t *z, float depth)
 {
-    double d = depth;
-    if (!(d > 0.0))
-        d = 0.0;   // NaN lands on the near plane
-    if (d > 1.0)
-        d = 1.0;
-    double scale;
-    switch (z->formatId) {
-    case PL_FMT_Z16: scale = 65535.0; break;
-    case PL_FMT_Z24S8: scale = 16777215.0; break;
-    default: scale = 4294967295.0; break;
-    }
-    return (uint32_t)(d * scale + 0.5);
+    double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;   // NaN lands on the near plane
+    return (uint32_t)(d * s_depthScale(z) + 0.5);
 }
 
 void plRasterBeginDraw(plDevice_t *dev)
@@ -675,6 +680,10 @@ void plRasterBeginDraw(plDevice_t *dev)
     c.fogColor = rs[PL_RS_FOGCOLOR];
     c.specular = rs[PL_RS_SPECULARENABLE] != 0;
     c.tfactor = rs[PL_RS_TEXTUREFACTOR];
+    s_tfactor = s_unpack(c.tfactor);
+    s_fogColor = s_unpack(rs[PL_RS_FOGCOLOR]);
+    c.zScale = dev->z ? s_depthScale(dev->z) : 0.0;
+    c.zMask = dev->z ? dev->z->format.mask[0] : 0;
     c.cull = rs[PL_RS_CULLMODE];
     c.fill = rs[PL_RS_FILLMODE];
     c.lastPixel = rs[PL_RS_LASTPIXEL] != 0;
