@@ -208,6 +208,7 @@ Y3DRESULT Y3D_CreateContext(plPresenter_t *window, int deviceIndex, int width, i
         return res;
     Y3D_TextureInit();
     Y3D_BatchDiscard();
+    c.recreatePending = 0;
 
     c.alphaModulateWorkaround = 0;
     c.pixelCentreOffset = 0.5f;

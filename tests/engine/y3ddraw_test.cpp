@@ -74,7 +74,7 @@ TEST_F(DrawTest, EmptyFogWindowSwitchesFogOff)
 TEST_F(DrawTest, TintAndExpansionOnTheBatchCopy)
 {
     Y3D_SetColorTint(0.5f, 1.0f, 2.0f);
-    float r, g, b;
+    float r = 0, b = 0;
     EXPECT_EQ(Y3D_GetColorTint(&r, nullptr, &b), 1);
     EXPECT_EQ(r, 0.5f);
     EXPECT_EQ(b, 2.0f);
