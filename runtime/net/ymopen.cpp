@@ -108,17 +108,3 @@ ymResult_t ymCloseChannelSocket(int channel, int32_t socketWord)
     ymskCloseChannelSocket(channel, socketWord);
     return YM_OK;
 }
-
-int ymskSend(int channel, int32_t socketWord, int priority, int msgId, const void *record)
-{
-    if (channel < 0 || channel > ymChannelCount())
-        return YM_BADARG;
-    if (channel == 0)
-        return ympkSendSelf(msgId, record, priority);
-    ymChannel_t ch;
-    if (ymGetChannel(channel, &ch) != YM_OK || ch.type == YM_CHANNEL_CLOSED) {
-        ylLogWrite(9, "ymSendChannel: ERROR Channel closed %d", channel);
-        return YM_CLOSED;
-    }
-    return ymskSendChannel(channel, socketWord, priority, msgId, record);
-}

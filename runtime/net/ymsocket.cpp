@@ -17,7 +17,6 @@
 #include <exception>
 #include <mutex>
 
-#include "platform/codecs/plcipher.h"
 #include "platform/kernel/plclock.h"
 #include "platform/net/plnet.h"
 #include "runtime/net/ymcipher.h"
@@ -37,7 +36,7 @@ typedef struct {
     uint32_t peerAddr;
     uint8_t *partial;
     int partialLen;
-    plCipher_t *key;   // this socket's connection key (cipher 4)
+    ymCipherKey_t *key;   // this socket's connection key (cipher 4)
     uint32_t gen;      // changes whenever the slot is filled or freed
 } ymskSocket_t;
 
@@ -140,7 +139,7 @@ static void s_ResetSlot(int i)
     free(s->partial);
     s->partial = nullptr;
     s->partialLen = 0;
-    plCipherClose(s->key);
+    ymCipherKeyFree(s->key);
     s->key = nullptr;
     s->gen++;
     ytSetEvent(s_exchanged[i]);
@@ -166,53 +165,6 @@ static void s_ClearChannelOf(int32_t channel, int skipSlot, int skipRoute)
         ymClearChannel(channel);
 }
 
-// Working key of a 64-byte key block: byte block[2i] of it becomes block[63 - 2i].
-static void s_WorkKey(const uint8_t *block, uint8_t key[YM_WORKKEY_LEN])
-{
-    memset(key, 0, YM_WORKKEY_LEN);
-    for (int i = 0; i < YM_WORKKEY_LEN; i++)
-        key[block[2 * i]] = block[YM_KEYBLOCK_LEN - 1 - 2 * i];
-}
-
-// A connection key for one socket from a key block; null when the block is no key block.
-static plCipher_t *s_MakeKey(const uint8_t *block)
-{
-    if (!ymCipherIsKeyBlock(block, YM_KEYBLOCK_LEN))
-        return nullptr;
-    uint8_t key[YM_WORKKEY_LEN];
-    s_WorkKey(block, key);
-    plCipher_t *c = plCipherOpen(PL_CIPHER_BLOWFISH);
-    if (c && plCipherSetKey(c, key, YM_WORKKEY_LEN, 0) != 0) {
-        plCipherClose(c);
-        c = nullptr;
-    }
-    memset(key, 0, sizeof key);
-    return c;
-}
-
-// A fresh key block: the even bytes a random order of 0..31, the odd bytes random.
-static int s_RandomKeyBlock(uint8_t block[YM_KEYBLOCK_LEN])
-{
-    uint8_t rnd[YM_KEYBLOCK_LEN + YM_WORKKEY_LEN];
-    if (plRandomBytes(rnd, sizeof rnd) != 0)
-        return -1;
-    uint8_t order[YM_WORKKEY_LEN];
-    for (int i = 0; i < YM_WORKKEY_LEN; i++)
-        order[i] = (uint8_t)i;
-    for (int i = YM_WORKKEY_LEN - 1; i > 0; i--) {
-        int j = rnd[YM_KEYBLOCK_LEN + i] % (i + 1);
-        uint8_t t = order[i];
-        order[i] = order[j];
-        order[j] = t;
-    }
-    for (int i = 0; i < YM_WORKKEY_LEN; i++) {
-        block[2 * i] = order[i];
-        block[2 * i + 1] = rnd[i];
-    }
-    memset(rnd, 0, sizeof rnd);
-    return 0;
-}
-
 static int s_Cipher(const ymskSocket_t *s, uint8_t *buf, int len, int enc)
 {
     if (s->cipher == 0)
@@ -220,7 +172,7 @@ static int s_Cipher(const ymskSocket_t *s, uint8_t *buf, int len, int enc)
     if (s->cipher == YM_CIPHER_BLOWFISH) {
         if (!s->key)
             return -1;
-        return enc ? plCipherEncrypt(s->key, buf, buf, (size_t)len) : plCipherDecrypt(s->key, buf, buf, (size_t)len);
+        return enc ? ymCipherKeyEncrypt(s->key, buf, buf, len) : ymCipherKeyDecrypt(s->key, buf, buf, len);
     }
     return enc ? ymCipherEncrypt((int)s->cipher, buf, buf, len) : ymCipherDecrypt((int)s->cipher, buf, buf, len);
 }
@@ -317,7 +269,7 @@ void ymskDestroy(void)
         std::lock_guard<std::mutex> sg(s_sendLocks[i]);
         plNetClose(s_slots[i].sock);
         free(s_slots[i].partial);
-        plCipherClose(s_slots[i].key);
+        ymCipherKeyFree(s_slots[i].key);
         ytCloseEvent(s_exchanged[i]);
         s_exchanged[i] = nullptr;
     }
@@ -892,9 +844,9 @@ static int s_KeyExchange(int channel, int32_t socketWord, void *record)
     uint8_t *rec = (uint8_t *)record;
     int accepted = s->state == YMSK_ACCEPTED;
     if (s->cipher == YM_CIPHER_3DES) {
-        plCipher_t *key;
+        ymCipherKey_t *key;
         if (!accepted) {
-            key = s_MakeKey(rec + YMSK_KX_KEY);
+            key = ymCipherKeyNew(YM_CIPHER_BLOWFISH, rec + YMSK_KX_KEY, YM_KEYBLOCK_LEN);
             if (!key) {
                 ylLogWrite(1, "Invalid Cipher Code Received!!!");
                 s_LostConn(slot);
@@ -903,7 +855,8 @@ static int s_KeyExchange(int channel, int32_t socketWord, void *record)
         } else {
             // The peer gets a key of its own, made for this socket alone.
             uint8_t block[YM_KEYBLOCK_LEN];
-            if (s_RandomKeyBlock(block) != 0 || !(key = s_MakeKey(block))) {
+            if (ymCipherRandomKeyBlock(block) != 0 ||
+                !(key = ymCipherKeyNew(YM_CIPHER_BLOWFISH, block, YM_KEYBLOCK_LEN))) {
                 ylLogWrite(1, "s_ymskKeyExchange: no key for socket %d", slot);
                 memset(block, 0, sizeof block);
                 s_LostConn(slot);
@@ -914,11 +867,11 @@ static int s_KeyExchange(int channel, int32_t socketWord, void *record)
             int rc = ymskSendChannel(channel, socketWord, 0, YM_MSG_KEY_EXCHANGE, rec);
             memset(rec + YMSK_KX_KEY, 0, YM_KEYBLOCK_LEN);
             if (rc != 0 || s_slots[slot].state == YMSK_FREE) {
-                plCipherClose(key);
+                ymCipherKeyFree(key);
                 return -1;
             }
         }
-        plCipherClose(s->key);
+        ymCipherKeyFree(s->key);
         s->key = key;
         s->cipher = YM_CIPHER_BLOWFISH;
     } else if (accepted) {

@@ -65,10 +65,6 @@ int ymskGetSlot(int slot, ymskSlotInfo_t *out);
 int ymskSlotCount(void);
 int ymskRouteCount(void);
 
-// ymSendChannel's rules over this layer: channel 0 posts to this process, a closed channel gives
-// -10, an open one sends through its socket. (Until the message layer hands open channels here.)
-int ymskSend(int channel, int32_t socketWord, int priority, int msgId, const void *record);
-
 // While the message thread hands on the frames of one socket: 0 with the channel (of the frame's
 // route, or the socket's) and socket word of the frame being handed on; -1 on any other thread or
 // outside a hand-off. Direct callbacks use it to take replies only from the socket they expect.

@@ -208,7 +208,7 @@ static int s_SendReqMessage(int requestId, const yuRec &rec, uint8_t *out, int s
         ytResetEvent(slot->event);
         slot->waiting.store(1);   // before the request leaves, so an early reply is kept
     }
-    int rc = ymskSend(YU_CHANNEL, 0, 0, requestId, rec.b.data());
+    int rc = ymSendChannel(YU_CHANNEL, 0, 0, requestId, rec.b.data());
     if (rc != 0) {
         slot->waiting.store(0);
         ylLogWrite(9, "s_SendReqMessage: Send Channel Failed %d", rc);

@@ -11,6 +11,7 @@
 
 #include "platform/kernel/plclock.h"
 #include "platform/net/plnet.h"
+#include "runtime/net/ymessage.h"
 #include "runtime/net/ympacket.h"
 #include "tests/peers/ypmsgserver.h"
 #include "tests/runtime/net/ymtest_support.h"
@@ -100,7 +101,7 @@ TEST_F(SocketTest, ConnectingSideHandshakeThenFramesUnderTheReceivedKey)
     EXPECT_EQ(ypBytes(kx.record.begin() + 40, kx.record.end()), ypBytes(64, 0));
 
     // The next frame, deciphered with the server's key, is the fixed frame byte for byte.
-    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), 0);
+    ASSERT_EQ(ymSendChannel(10, 0, 0, 100, u32rec(1).data()), 0);
     ASSERT_TRUE(srv.waitFrames(2));
     EXPECT_EQ(srv.frames()[1].plain, kFrame100);
 
@@ -150,13 +151,13 @@ TEST_F(SocketTest, AcceptingSideAnswersWithAFreshKeyPerSocket)
         ASSERT_TRUE(next(&m));
         EXPECT_EQ(m.msgId, 100);
         EXPECT_EQ(m.socketWord, words[i]);
-        ASSERT_EQ(ymskSend(23, words[i], 0, 100, u32rec(1).data()), 0);
+        ASSERT_EQ(ymSendChannel(23, words[i], 0, 100, u32rec(1).data()), 0);
         ypFrame f;
         ASSERT_EQ(peers[i].read(&f), 1);
         EXPECT_EQ(f.plain, kFrame100);
     }
     // A socket word that is not the channel's is refused.
-    ASSERT_EQ(ymskSend(23, 1000, 0, 100, u32rec(1).data()), -2);
+    ASSERT_EQ(ymSendChannel(23, 1000, 0, 100, u32rec(1).data()), -2);
 }
 
 TEST_F(SocketTest, PeerExchangeLeavesTheAppServerKeyAlone)
@@ -173,7 +174,7 @@ TEST_F(SocketTest, PeerExchangeLeavesTheAppServerKeyAlone)
     ASSERT_TRUE(next(&m));
     ASSERT_EQ(m.msgId, YM_MSG_OPENED);
 
-    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), 0);
+    ASSERT_EQ(ymSendChannel(10, 0, 0, 100, u32rec(1).data()), 0);
     ASSERT_TRUE(app.waitFrames(2));
     EXPECT_EQ(app.frames()[1].plain, kFrame100);
 }
@@ -184,7 +185,7 @@ TEST_F(SocketTest, SendWaitsForTheKeyExchange)
     srv.holdKeyReply(true);
     ASSERT_EQ(ymOpenChannelToPeer(10, "127.0.0.1", srv.port(), 0, YM_FLAG_CLIENT), YM_OK);
     std::atomic<int> result{99};
-    std::thread sender([&] { result = ymskSend(10, 0, 0, 100, u32rec(1).data()); });
+    std::thread sender([&] { result = ymSendChannel(10, 0, 0, 100, u32rec(1).data()); });
     ASSERT_TRUE(srv.waitFrames(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(result.load(), 99);   // still waiting
@@ -202,7 +203,7 @@ TEST_F(SocketTest, SendBeforeTheExchangeFailsAfterFiveSecondsOnTheClock)
     srv.holdKeyReply(true);
     ASSERT_EQ(ymOpenChannelToPeer(10, "127.0.0.1", srv.port(), 0, YM_FLAG_CLIENT), YM_OK);
     std::atomic<int> result{99};
-    std::thread sender([&] { result = ymskSend(10, 0, 0, 100, u32rec(1).data()); });
+    std::thread sender([&] { result = ymSendChannel(10, 0, 0, 100, u32rec(1).data()); });
     ASSERT_TRUE(clock.waitForWaiters(1));
     clock.advance(4999);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -225,7 +226,7 @@ TEST_F(SocketTest, PartialFramesAcrossReads)
         step = 1;
     });
     openTo(srv);
-    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), 0);
+    ASSERT_EQ(ymSendChannel(10, 0, 0, 100, u32rec(1).data()), 0);
     ASSERT_TRUE(srv.waitFrames(2));
     while (!step.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -297,7 +298,7 @@ TEST_F(SocketTest, BrokenStreamIsALostConnection)
         c.sendRaw(junk.data(), junk.size());
     });
     openTo(srv);
-    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), 0);
+    ASSERT_EQ(ymSendChannel(10, 0, 0, 100, u32rec(1).data()), 0);
     Msg m;
     ASSERT_TRUE(next(&m));
     EXPECT_EQ(m.msgId, YM_MSG_LOST);
@@ -340,7 +341,7 @@ TEST_F(SocketTest, ConcurrentSendersNeverInterleave)
                 uint8_t rec[4];
                 uint32_t v = (uint32_t)(t << 16 | i);
                 memcpy(rec, &v, 4);
-                EXPECT_EQ(ymskSend(10, 0, 0, 100, rec), 0);
+                EXPECT_EQ(ymSendChannel(10, 0, 0, 100, rec), 0);
             }
         });
     for (auto &t : ts)
@@ -379,7 +380,7 @@ TEST_F(SocketTest, TextLineChannel)
     ASSERT_TRUE(next(&m));
     EXPECT_EQ(std::string((const char *)m.record.data()), "B\n");
 
-    ASSERT_EQ(ymskSend(3, 0, 0, YM_MSG_TEXT_LINE, "JOIN #x\r\n"), 0);
+    ASSERT_EQ(ymSendChannel(3, 0, 0, YM_MSG_TEXT_LINE, "JOIN #x\r\n"), 0);
     ypConn raw(a);
     std::string got;
     while (got.size() < 9 && raw.readRaw(&got) > 0) {
@@ -388,14 +389,14 @@ TEST_F(SocketTest, TextLineChannel)
     // A frame channel refuses raw text.
     ypMsgServer srv(ypKeyBlock(71), 5, nullptr);
     openTo(srv);
-    EXPECT_EQ(ymskSend(10, 0, 0, YM_MSG_TEXT_LINE, "x\n"), -1);
+    EXPECT_EQ(ymSendChannel(10, 0, 0, YM_MSG_TEXT_LINE, "x\n"), -1);
     plNetClose(l);
 }
 
 TEST_F(SocketTest, SecondInitFailsAndClosedChannelRefuses)
 {
     EXPECT_EQ(ymskInit(), -1);
-    EXPECT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), YM_CLOSED);
+    EXPECT_EQ(ymSendChannel(10, 0, 0, 100, u32rec(1).data()), YM_CLOSED);
     EXPECT_EQ(ymOpenChannelToPeer(10, "no-such-host.invalid", 7000, 0, 1), YM_CLOSED);
     EXPECT_TRUE(logged("HostName not found"));
     uint16_t deadPort;
@@ -435,7 +436,7 @@ TEST_F(SocketTest, SharedPlainSocketCarriesRoutesAndCloseNotices)
     EXPECT_EQ(si.cipher, 0u);
 
     // Frames carry their route; the plain frame is the fixed vector with the route filled in.
-    ASSERT_EQ(ymskSend(11, 0, 0, 100, u32rec(1).data()), 0);
+    ASSERT_EQ(ymSendChannel(11, 0, 0, 100, u32rec(1).data()), 0);
     ASSERT_TRUE(srv.waitFrames(3));
     ypBytes want = kFrame100;
     want[7] = (uint8_t)(b.socketWord >> 16);
@@ -452,7 +453,7 @@ TEST_F(SocketTest, SharedPlainSocketCarriesRoutesAndCloseNotices)
     ASSERT_TRUE(next(&m));
     EXPECT_EQ(m.msgId, YM_MSG_LOST);
     EXPECT_EQ(m.channel, 11);
-    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(2).data()), 0);
+    ASSERT_EQ(ymSendChannel(10, 0, 0, 100, u32rec(2).data()), 0);
     ASSERT_TRUE(next(&m));
     EXPECT_EQ(m.msgId, 100);
     EXPECT_EQ(rd32(m.record.data()), 2u);
@@ -468,7 +469,7 @@ TEST_F(SocketTest, PeerCloseNoticeAndABadKeyBlockCloseTheSocket)
             c.send(YM_MSG_CLOSE, rec);
     });
     openTo(notice);
-    ASSERT_EQ(ymskSend(10, 0, 0, 100, u32rec(1).data()), 0);
+    ASSERT_EQ(ymSendChannel(10, 0, 0, 100, u32rec(1).data()), 0);
     Msg m;
     ASSERT_TRUE(next(&m));
     EXPECT_EQ(m.msgId, YM_MSG_LOST);
