@@ -116,9 +116,8 @@ enum {
     PL_TOP_SELECTARG1 = 2,
     PL_TOP_SELECTARG2 = 3,
     PL_TOP_MODULATE = 4,
-    PL_TOP_MODULATE2X = 5,
-    PL_TOP_ADD = 6,
-    PL_TOP_DOTPRODUCT3 = 7,
+    PL_TOP_ADD = 5,
+    PL_TOP_DOTPRODUCT3 = 6,
 };
 // Texture-stage arguments.
 enum {
@@ -128,7 +127,7 @@ enum {
     PL_TA_TFACTOR = 3,
     PL_TA_SPECULAR = 4,
 };
-enum { PL_TADDRESS_WRAP = 1, PL_TADDRESS_MIRROR = 2, PL_TADDRESS_CLAMP = 3 };
+enum { PL_TADDRESS_WRAP = 1, PL_TADDRESS_CLAMP = 3 };
 enum { PL_TFG_POINT = 1, PL_TFG_LINEAR = 2 };   // magnification
 enum { PL_TFN_POINT = 1, PL_TFN_LINEAR = 2 };   // minification
 enum { PL_TFP_NONE = 1, PL_TFP_POINT = 2, PL_TFP_LINEAR = 3 };  // between mip levels

@@ -36,7 +36,7 @@ static plPrimCaps_t s_primCaps(void)
                   PL_PSHADECAPS_FOGGOURAUD;
     c.textureFilterCaps =
         PL_PTFILTERCAPS_NEAREST | PL_PTFILTERCAPS_LINEAR | PL_PTFILTERCAPS_MIPNEAREST | PL_PTFILTERCAPS_LINEARMIPNEAREST;
-    c.textureAddressCaps = 0x7;   // wrap, mirror, clamp
+    c.textureAddressCaps = 0x5;   // wrap and clamp
     c.textureCaps = 0;
     return c;
 }
@@ -65,7 +65,7 @@ void plDrawProfileDefault(plDrawProfile_t *out)
     dev.desc.maxSimultaneousTextures = 2;
     dev.desc.maxTextureBlendStages = 2;
     dev.desc.textureOpCaps = (1u << PL_TOP_DISABLE) | (1u << PL_TOP_SELECTARG1) | (1u << PL_TOP_SELECTARG2) |
-                             (1u << PL_TOP_MODULATE) | (1u << PL_TOP_MODULATE2X) | (1u << PL_TOP_ADD) |
+                             (1u << PL_TOP_MODULATE) | (1u << PL_TOP_ADD) |
                              (1u << PL_TOP_DOTPRODUCT3);
     dev.desc.deviceGuid = PL_GUID_HARDWARE_DEVICE;
     const uint32_t sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};

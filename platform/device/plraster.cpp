@@ -128,13 +128,6 @@ inline int s_wrap(int i, int n, uint32_t mode)
 {
     if (mode == PL_TADDRESS_CLAMP)
         return i < 0 ? 0 : (i >= n ? n - 1 : i);
-    if (mode == PL_TADDRESS_MIRROR) {
-        int period = 2 * n;
-        int m = i % period;
-        if (m < 0)
-            m += period;
-        return m < n ? m : period - 1 - m;
-    }
     if ((n & (n - 1)) == 0)
         return i & (n - 1);   // power-of-two sizes: two's complement wraps negatives too
     int m = i % n;
@@ -218,10 +211,6 @@ inline int s_op(uint32_t op, int a, int b)
     case PL_TOP_SELECTARG1: return a;
     case PL_TOP_SELECTARG2: return b;
     case PL_TOP_MODULATE: return s_div255(a * b);
-    case PL_TOP_MODULATE2X: {
-        int v = 2 * s_div255(a * b);
-        return v > 255 ? 255 : v;
-    }
     case PL_TOP_ADD: {
         int v = a + b;
         return v > 255 ? 255 : v;
