@@ -17,10 +17,11 @@ static Y3DTLVERTEX s_fan[FAN_MAX];
 static int s_fanCount;
 static Y3DTLVERTEX s_pointQuad[4];
 
+// trunc(c x 255), held to 0..255 so that a colour past the range saturates instead of wrapping.
 static uint32_t s_byte(float c)
 {
-    int v = (int)(c * 255.0f);
-    return (uint32_t)v & 0xFF;
+    float v = c * 255.0f;
+    return v >= 255.0f ? 255u : v > 0.0f ? (uint32_t)v : 0u;
 }
 
 static uint32_t s_pack(float r, float g, float b, float a)

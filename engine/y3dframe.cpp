@@ -17,7 +17,10 @@ Y3DFRAMESTATS Y3D_FrameStats = {};
 
 void Y3D_SetClearColor(float r, float g, float b)
 {
-    auto ch = [](float v) { return (uint32_t)(int)(v * 255.0f) & 0xFF; };
+    auto ch = [](float v) {
+        float x = v * 255.0f;
+        return x >= 255.0f ? 255u : x > 0.0f ? (uint32_t)x : 0u;
+    };
     Y3D_Context.clearColour = 0xFF000000u | ch(r) << 16 | ch(g) << 8 | ch(b);
 }
 

@@ -23,6 +23,8 @@ TEST_F(FrameTest, ClearsFollowTheFlags)
     EXPECT_EQ(Y3D_FrameStats.trisDrawn, 0u);
     Y3D_EndFrame(0);
 
+    Y3D_SetClearColor(2.0f, -1.0f, 0.5f);   // out of range saturates
+    EXPECT_EQ(Y3D_Context.clearColour, 0xFFFF007Fu);
     Y3D_SetClearColor(1.0f, 0.5f, 0.0f);
     EXPECT_EQ(Y3D_Context.clearColour, 0xFFFF7F00u);
     Y3D_BeginFrame(1, 1);   // no Z-buffer: the colour only
