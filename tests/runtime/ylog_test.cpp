@@ -101,6 +101,7 @@ TEST_F(LogTest, ConcurrentEntriesNeverInterleave)
 {
     dir.write("ylerror.log", "");
     ASSERT_EQ(ylLogOpen(4, "ylerror.log"), 0);
+    ManualClock clock;   // a slow machine must not turn waits into lost entries
     const int threads = 6, each = 200;
     std::vector<std::thread> ws;
     for (int t = 0; t < threads; t++)
