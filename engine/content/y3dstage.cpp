@@ -1,0 +1,166 @@
+// Stages: named lists of what a scene script made, freed together and advanced every frame.
+#include "engine/content/y3dstage.h"
+
+#include <cstdlib>
+#include <cstring>
+
+Y3DSTAGE *Y3D_StageCreate(Y3DPIXELFORMAT *rgb, Y3DPIXELFORMAT *rgba, Y3DPIXELFORMAT *alphaTest)
+{
+    Y3DSTAGE *s = (Y3DSTAGE *)calloc(1, sizeof *s);
+    if (!s)
+        return nullptr;
+    Y3DLIST **lists[] = {&s->textures, &s->procTextures, &s->materials, &s->animations,
+                         &s->palettes, &s->objects, &s->particleSystems};
+    for (Y3DLIST **l : lists) {
+        *l = Y3D_ListCreate();
+        if (!*l) {
+            Y3D_StageFree(s);
+            return nullptr;
+        }
+    }
+    s->rgb = rgb;
+    s->rgba = rgba;
+    s->alphaTest = alphaTest;
+    return s;
+}
+
+// Items of one list, gathered first so that a free function may touch the list.
+template <typename F> static void s_each(Y3DLIST *list, F fn)
+{
+    if (!list)
+        return;
+    for (Y3DLISTNODE *n = list->first; n; n = n->next)
+        if (n->data)
+            fn(n->data);
+}
+
+// The same item may sit under several names: free it once.
+template <typename F> static void s_freeItems(Y3DLIST *list, F freeFn)
+{
+    if (!list)
+        return;
+    for (Y3DLISTNODE *n = list->first; n; n = n->next) {
+        void *item = n->data;
+        if (!item)
+            continue;
+        for (Y3DLISTNODE *m = n->next; m; m = m->next)
+            if (m->data == item)
+                m->data = nullptr;
+        freeFn(item);
+        n->data = nullptr;
+    }
+}
+
+void Y3D_StageFree(Y3DSTAGE *stage)
+{
+    if (!stage)
+        return;
+    // Particle systems, script objects, palettes, animations and procedural textures are freed
+    // by their own modules' free functions as those modules join the engine.
+    s_freeItems(stage->materials, [](void *p) { Y3D_MaterialFree((Y3DMATERIAL *)p); });
+    s_freeItems(stage->textures, [](void *p) { Y3D_TextureFree((Y3DTEXTURE *)p); });
+    Y3DLIST *lists[] = {stage->particleSystems, stage->objects, stage->palettes, stage->animations,
+                        stage->materials, stage->procTextures, stage->textures};
+    for (Y3DLIST *l : lists)
+        if (l)
+            Y3D_ListFree(l);
+    free(stage);
+}
+
+static void s_add(Y3DSTAGE *stage, Y3DLIST *Y3DSTAGE::*list, void *item, const char *name)
+{
+    if (!stage || !item || !name || !(stage->*list))
+        return;
+    Y3D_ListAppend(stage->*list, name, 0, item);
+}
+
+static void s_remove(Y3DSTAGE *stage, Y3DLIST *Y3DSTAGE::*list, void *item)
+{
+    if (!stage || !item || !(stage->*list))
+        return;
+    Y3D_ListRemoveData(stage->*list, item);
+}
+
+static void *s_find(Y3DSTAGE *stage, Y3DLIST *Y3DSTAGE::*list, const char *name)
+{
+    if (!stage || !name || !(stage->*list))
+        return nullptr;
+    for (Y3DLISTNODE *n = (stage->*list)->first; n; n = n->next)
+        if (n->name && strcmp(n->name, name) == 0)
+            return n->data;
+    return nullptr;
+}
+
+void Y3D_StageAddTexture(Y3DSTAGE *stage, Y3DTEXTURE *texture, const char *name)
+{
+    s_add(stage, &Y3DSTAGE::textures, texture, name);
+}
+void Y3D_StageRemoveTexture(Y3DSTAGE *stage, Y3DTEXTURE *texture)
+{
+    s_remove(stage, &Y3DSTAGE::textures, texture);
+}
+void Y3D_StageAddMaterial(Y3DSTAGE *stage, Y3DMATERIAL *material, const char *name)
+{
+    s_add(stage, &Y3DSTAGE::materials, material, name);
+}
+void Y3D_StageRemoveMaterial(Y3DSTAGE *stage, Y3DMATERIAL *material)
+{
+    s_remove(stage, &Y3DSTAGE::materials, material);
+}
+void Y3D_StageAddPalette(Y3DSTAGE *stage, void *palette, const char *name)
+{
+    s_add(stage, &Y3DSTAGE::palettes, palette, name);
+}
+void Y3D_StageRemovePalette(Y3DSTAGE *stage, void *palette)
+{
+    s_remove(stage, &Y3DSTAGE::palettes, palette);
+}
+void Y3D_StageAddObject(Y3DSTAGE *stage, Y3DOBJECT *object, const char *name)
+{
+    s_add(stage, &Y3DSTAGE::objects, object, name);
+}
+void Y3D_StageRemoveObject(Y3DSTAGE *stage, Y3DOBJECT *object)
+{
+    s_remove(stage, &Y3DSTAGE::objects, object);
+}
+void Y3D_StageAddParticleSystem(Y3DSTAGE *stage, Y3DPARTICLESYSTEM *system, const char *name)
+{
+    s_add(stage, &Y3DSTAGE::particleSystems, system, name);
+}
+void Y3D_StageRemoveParticleSystem(Y3DSTAGE *stage, Y3DPARTICLESYSTEM *system)
+{
+    s_remove(stage, &Y3DSTAGE::particleSystems, system);
+}
+
+void *Y3D_StageFindPalette(Y3DSTAGE *stage, const char *name)
+{
+    return s_find(stage, &Y3DSTAGE::palettes, name);
+}
+Y3DMATERIAL *Y3D_StageFindMaterial(Y3DSTAGE *stage, const char *name)
+{
+    return (Y3DMATERIAL *)s_find(stage, &Y3DSTAGE::materials, name);
+}
+Y3DOBJECT *Y3D_StageFindObject(Y3DSTAGE *stage, const char *name)
+{
+    return (Y3DOBJECT *)s_find(stage, &Y3DSTAGE::objects, name);
+}
+Y3DPARTICLESYSTEM *Y3D_StageFindParticleSystem(Y3DSTAGE *stage, const char *name)
+{
+    return (Y3DPARTICLESYSTEM *)s_find(stage, &Y3DSTAGE::particleSystems, name);
+}
+
+Y3DTEXTURE *Y3D_StageFindTexture(Y3DSTAGE *stage, const char *name)
+{
+    // Procedural textures give their texture through their own module once it joins the engine.
+    return (Y3DTEXTURE *)s_find(stage, &Y3DSTAGE::textures, name);
+}
+
+void Y3D_StageUpdate(Y3DSTAGE *stage, Y3DWORLD *world, float seconds)
+{
+    (void)world;
+    if (!stage)
+        return;
+    // Animations and procedural textures step before the materials, script objects (with a
+    // world) and particle systems after them, through their own modules as those join.
+    s_each(stage->materials, [seconds](void *p) { Y3D_MaterialUpdate((Y3DMATERIAL *)p, seconds); });
+}
