@@ -1,0 +1,82 @@
+// The client's message formats: the contract with the App Server and the Update Server.
+#include "runtime/net/ycmsgformats.h"
+
+#include "runtime/net/ymessage.h"
+
+static const ycMsgFormatEntry_t s_formats[] = {
+    {100, "l"},
+    {101, "ll"},
+    {102, "llc64"},
+    {103, "ll"},
+    {104, "llllllllllll"},
+    {105, "lllllc32c32"},
+    {109, "slllll"},
+    {110, "slllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllll"},
+    {111, "sllllll"},
+    {112, "sll"},
+    {113, "slllllc32fffllb"},
+    {114, "slllbl"},
+    {115, "sllc32"},
+    {116, "sllc8"},
+    {117, "slc256c256ss"},
+    {118, "slc256c256ss"},
+    {119, "sllsc32c256c256ss"},
+    {120, "sl"},
+    {121, "sll"},
+    {126, "sll"},
+    {127, "sllllc32lllls"},
+    {128, "sllsbc256c256"},
+    {129, "sll"},
+    {130, "sllc32"},
+    {131, "sll"},
+    {132, "slll"},
+    {133, "sll"},
+    {134, "slllbbsc8llssr10000"},
+    {135, "sll"},
+    {136, "slllffff"},
+    {137, "sll"},
+    {138, "sll"},
+    {139, "sslc8ss"},
+    {140, "sll"},
+    {141, "sl"},
+    {143, "slllbbll"},
+    {144, "slbbll"},
+    {145, "slllbbll"},
+    {146, "sllbbllll"},
+    {149, "lssl"},
+    {150, "lllr4000"},
+    {151, "llll"},
+    {152, "llll"},
+    {153, "l"},
+    {154, "l"},
+    {155, "llr4000"},
+    {156, "l"},
+    {157, "llr4000"},
+    {158, "l"},
+    {159, "llr4000"},
+    {107, "c16lll"},
+    {108, "llll"},
+    {169, "c256ll"},
+    {170, "dddlll"},
+    {171, "c32ll"},
+    {172, "r4000"},
+    {173, "c32l"},
+    {174, "lr4000"},
+};
+
+static_assert(ycMsgFormatSize("slllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllllll") == 4 * 72,
+              "110 record: the area word and 71 tract words");
+
+const ycMsgFormatEntry_t *ycMsgFormatTable(int *count)
+{
+    if (count)
+        *count = (int)(sizeof(s_formats) / sizeof(s_formats[0]));
+    return s_formats;
+}
+
+int ycMsgRegisterFormats(void)
+{
+    for (const ycMsgFormatEntry_t &f : s_formats)
+        ymRegisterMessage(f.id, f.format);
+    return 0;
+}
