@@ -332,7 +332,10 @@ static int s_ChannelClosed(int channel, int32_t socketWord, int, void *, int)
         int relost = 0;
         {
             std::lock_guard<std::mutex> g(s_connLock);
-            if (ycCommConnState() != YC_CONN_OFFLINE) {
+            // Only a connection that was made counts: a refused service closes a channel that
+            // never came up, and its own back-off stays in force.
+            int32_t state = ycCommConnState();
+            if (state == YC_CONN_UP || state == YC_CONN_RECONNECTED) {
                 ycCommSetConnState(YC_CONN_DOWN);
                 s_appInterval.store(1);
                 s_appNext.store(s_After(1));

@@ -144,7 +144,10 @@ protected:
     bool connectApp()
     {
         clock.advance(1);
-        return pump([] { return ycCommConnState() == YC_CONN_UP; });
+        if (!pump([] { return ycCommConnState() == YC_CONN_UP; }))
+            return false;
+        ycCommProcessQueueCallback();   // the turn after the opened message reacts to it
+        return true;
     }
     ycCommManagerInfo_t info()
     {
@@ -365,12 +368,13 @@ TEST_F(CommTest, UsageAndPositionReports)
         std::vector<uint32_t> kinds;
     } steps[] = {
         {100, 100, 0, 0, {}},            // area 0: nothing
-        {4096, 100, 0, 0, {5}},          // a new area
+        {4096, 100, 0, 0, {6, 5}},       // far, and a new area
         {4100, 100, 0, 0, {}},           // same area
-        {8192, 100, 1, 0, {6}},          // far, but the area report waits for the end of a flight
-        {8193, 100, 0, 0, {}},
+        {8192, 100, 1, 0, {6}},          // far; no area report during a flight
+        {8193, 100, 0, 0, {}},           // the area was taken over during the flight
         {20000, 100, 0, 0x10001, {}},    // not in the world scene
-        {1000, 100, 0, 0, {6}},          // far, back in area 0
+        {9000, 100, 0, 0, {6, 5}},
+        {1000, 100, 0, 0, {}},           // far, but into area 0
     };
     size_t seen = 0;
     for (auto &s : steps) {
@@ -425,14 +429,15 @@ TEST_F(CommTest, LogoutClosesAndReopensTheAppServerConnection)
     EXPECT_EQ(s_Calls("personality"), 1);
     EXPECT_EQ(s_Calls("clearList"), 2);
     EXPECT_TRUE(logged("ycCommDestroy(s_checkLoginChange): closing connection to App Server"));
-    // The close comes back as message 98; the new connection follows a second later and offers
-    // the login prompt.
+    // The close comes back as message 98; the new connection follows a second later and starts
+    // the automatic login.
     ASSERT_TRUE(pump([] { return ycCommConnState() == YC_CONN_DOWN; }));
-    int prompts = s_Calls("prompt");
-    clock.advance(1001);
-    ASSERT_TRUE(pump([] { return ycCommConnState() == YC_CONN_UP; }));
+    EXPECT_EQ(ycCommState.loginState, 0);
+    EXPECT_EQ(s_Calls("auto"), 0);
+    clock.advance(1000);
+    ASSERT_TRUE(connectApp());
     EXPECT_EQ(app.connections(), 2);
-    EXPECT_EQ(s_Calls("prompt"), prompts + 1);
+    EXPECT_EQ(s_Calls("auto"), 1);   // which falls back to the login dialog
 }
 
 TEST_F(CommTest, HandlerTableAndChannelRules)
@@ -568,6 +573,6 @@ TEST_F(CommTest, SiteInfoPacketIsCutToItsField)
     m.dataLen = 20000;
     ASSERT_EQ(ympkPackMessage(0, 0, YC_MSG_SITE_INFO, &m, &frame, &frameLen, 0), 0);
     EXPECT_EQ(frameLen, 10056);
-    EXPECT_EQ(frame[YMPK_HEADER_LEN + 36] | frame[YMPK_HEADER_LEN + 37] << 8, 10000);
+    EXPECT_EQ(frame[YMPK_HEADER_LEN + 38] | frame[YMPK_HEADER_LEN + 39] << 8, 10000);
     free(frame);
 }
