@@ -151,7 +151,7 @@ static int yvSend(int msgId, const std::vector<uint8_t> &record, yvReply_t *slot
         ytResetEvent(slot->event);
         slot->waiting.store(1);   // before the request leaves, so an early reply is kept
     }
-    int rc = ymskSend(YV_CHANNEL, 0, 0, msgId, record.data());
+    int rc = ymSendChannel(YV_CHANNEL, 0, 0, msgId, record.data());
     if (rc != 0) {
         slot->waiting.store(0);
         ylLogWrite(9, "yvSend: Send request failed %d", rc);

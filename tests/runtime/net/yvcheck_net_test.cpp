@@ -37,7 +37,7 @@ protected:
         ASSERT_EQ(plSignGenerateKey(secret, pub), PL_SIGN_OK);
         ASSERT_EQ(plStoreSet(PL_STORE_MACHINE, YVP_VERSIONS_KEY, YV_COMPONENT, "1027"), 0);
         ASSERT_EQ(plStoreSet(PL_STORE_MACHINE, YVP_VERSIONS_KEY, YVP_UPDATE_KEY_VALUE, pub), 0);
-        ASSERT_EQ(ymskInit(), 0);
+        ASSERT_TRUE(ymskIsStarted());   // ymInit starts the socket layer
         ASSERT_EQ(yvInit(), 0);
     }
     void TearDown() override
