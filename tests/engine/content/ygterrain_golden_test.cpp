@@ -1,0 +1,122 @@
+// Golden frame of the terrain: a 2 x 2 block of tiles at 160 x 120 with per-tile light-map
+// colours, a water basin and distance fog. On a mismatch the frame is written as a PNG into the
+// working (build) folder.
+#include <cmath>
+#include <cstdio>
+
+#include "engine/content/ygterrain.h"
+#include "engine/y3ddraw.h"
+#include "tests/engine/y3denginefixture.h"
+
+namespace {
+
+class TerrainGolden : public EngineTest {
+protected:
+    ygTractGrid_t *grid = nullptr;
+    ygTract_t *tract = nullptr;
+    Y3DCAMERA *cam = nullptr;
+    Y3DTEXTURE *detail = nullptr, *water1 = nullptr, *water2 = nullptr;
+
+    void TearDown() override
+    {
+        if (HasFailure() && window)
+            plPresenterWritePng(window, "ygterrain_golden_2x2.png");
+        Y3D_CameraFree(cam);
+        ygTractGridFree(grid);
+        ygTractFree(tract);
+        for (Y3DTEXTURE *t : {detail, water1, water2})
+            if (t)
+                Y3D_TextureFree(t);
+    }
+    // Fills a 16-bit light map with one colour given as 5-bit channels.
+    static void paint(Y3DTEXTURE *t, int r, int g, int b)
+    {
+        void *p = nullptr;
+        int pitch = 0;
+        ASSERT_EQ(Y3D_TextureLockWrite(t, 0, &p, &pitch), 1);
+        bool is565 = t->pixelFormat.channels.c[1].bits == 6;
+        uint16_t texel = is565 ? (uint16_t)(r << 11 | (g << 1) << 5 | b) : (uint16_t)(r << 10 | g << 5 | b);
+        for (uint32_t y = 0; y < t->height; y++)
+            for (uint32_t x = 0; x < t->width; x++)
+                ((uint16_t *)((uint8_t *)p + (size_t)y * pitch))[x] = texel;
+        Y3D_TextureUnlock(t, 0);
+    }
+};
+
+// A bowl in tile 0 (under water level 0), a ridge rising toward the far tiles.
+int height(int x, int y)
+{
+    double dx = x - 16, dy = y - 16;
+    double r = std::sqrt(dx * dx + dy * dy);
+    double bowl = r < 14 ? -140 + 10 * r : 0;
+    return (int)(bowl + 3 * y + 25 * std::sin(x * 0.2));
+}
+
+TEST_F(TerrainGolden, TwoByTwoTilesWithFogAndWater)
+{
+    open(160, 120);
+    detail = solidTexture(0xFFFFFFFFu, 16, 16);
+    water1 = solidTexture(0xFF2050D0u, 8, 8);
+    water2 = solidTexture(0xFFFFFFFFu, 8, 8);
+    grid = ygTractGridCreate(detail, water1, water2, 4.0f);
+    ASSERT_NE(grid, nullptr);
+    tract = ygTractCreate();
+    ASSERT_NE(tract, nullptr);
+    const int colours[4][3] = {{28, 20, 6}, {6, 26, 8}, {24, 24, 24}, {20, 10, 26}};
+    tract->minHeight = 1e9f;
+    tract->maxHeight = -1e9f;
+    for (int k = 0; k < 16; k++) {
+        ygTile_t *t = &tract->tiles[k];
+        t->minHeight = 1e9f;
+        t->maxHeight = -1e9f;
+        for (int y = 0; y < 33; y++)
+            for (int x = 0; x < 33; x++) {
+                int v = height((k % 4) * 32 + x, (k / 4) * 32 + y);
+                t->samples[y * 33 + x].height = (int16_t)v;
+                t->minHeight = std::fmin(t->minHeight, (float)v);
+                t->maxHeight = std::fmax(t->maxHeight, (float)v);
+            }
+        ygTileComputeErrors(t);
+        t->waterLevel = k == 0 ? 0.0f : YG_NO_WATER;
+        const int *c = colours[(k / 4 % 2) * 2 + k % 2];
+        paint(t->lightMap, c[0], c[1], c[2]);
+        tract->minHeight = std::fmin(tract->minHeight, t->minHeight);
+        tract->maxHeight = std::fmax(tract->maxHeight, t->maxHeight);
+    }
+    ygTractGridSetTract(grid, tract, 0, 0);
+    cam = Y3D_CameraCreate();
+    ASSERT_NE(cam, nullptr);
+    Y3D_CameraUseFloatAngles(cam, 1);
+    Y3D_CameraSetProjection(cam, Y3D_PROJECTION_PERSPECTIVE);
+    Y3D_CameraSetRasterSize(cam, 160, 120);
+    Y3D_CameraSetViewport(cam, 0, 0, 160, 120);
+    Y3D_CameraSetLens(cam, 900, 675, 1, 3000);
+    // From the south-west corner of tile 0, looking across the 2 x 2 block.
+    cam->position[0] = -150;
+    cam->position[1] = -150;
+    cam->position[2] = 260;
+    Y3D_CameraLookAlong(cam, 1, 1, -0.45f);
+
+    Y3D_SetClearColor(0.5f, 0.6f, 0.8f);
+    Y3D_BeginFrame(1, 1);
+    ASSERT_EQ(Y3D_SetFog(0.5f, 0.6f, 0.8f, 600, 1500, 1, 3000), 1);
+    ygTerrainSetWaterVisible(1);
+    ygTractGridDraw(grid, cam);
+    EXPECT_EQ(Y3D_FrameStats.polysAccepted, 2u);   // both halves of the water square
+    Y3D_EndFrame(1);
+
+    uint32_t w = 0, h = 0;
+    const uint32_t *f = plPresenterLastFrame(window, &w, &h);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(w, 160u);
+    ASSERT_EQ(h, 120u);
+    // FNV-1a over the frame's pixels.
+    uint64_t hash = 1469598103934665603ull;
+    for (uint32_t i = 0; i < w * h; i++) {
+        hash ^= f[i];
+        hash *= 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 0xb6c75b77750ea287ull) << std::hex << hash;
+}
+
+}   // namespace

@@ -1,0 +1,256 @@
+// Terrain renderer: two-triangle far tiles, crack-free shared tile edges, no work for a frustum
+// above the terrain, water drawn once for either winding, the water switch and detail feedback.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "engine/content/ygterrain.h"
+#include "engine/y3ddraw.h"
+#include "tests/engine/y3denginefixture.h"
+
+namespace {
+
+class TerrainTest : public EngineTest {
+protected:
+    ygTractGrid_t *grid = nullptr;
+    ygTract_t *tract = nullptr;
+    Y3DCAMERA *cam = nullptr;
+    Y3DTEXTURE *detail = nullptr, *water1 = nullptr, *water2 = nullptr;
+
+    // Heights of tract sample (gx, gy), 0..128 across the tract; water level of tile k.
+    void build(const std::function<int(int, int)> &height, const std::function<float(int)> &water, int w = 64,
+               int h = 48)
+    {
+        open(w, h);
+        detail = solidTexture(0xFFFFFFFFu, 16, 16);
+        water1 = solidTexture(0xFF2040C0u, 8, 8);
+        water2 = solidTexture(0xFFFFFFFFu, 8, 8);
+        grid = ygTractGridCreate(detail, water1, water2, 4.0f);
+        ASSERT_NE(grid, nullptr);
+        tract = ygTractCreate();
+        ASSERT_NE(tract, nullptr);
+        tract->minHeight = 1e9f;
+        tract->maxHeight = -1e9f;
+        for (int k = 0; k < 16; k++) {
+            ygTile_t *t = &tract->tiles[k];
+            t->minHeight = 1e9f;
+            t->maxHeight = -1e9f;
+            for (int y = 0; y < 33; y++)
+                for (int x = 0; x < 33; x++) {
+                    int v = height((k % 4) * 32 + x, (k / 4) * 32 + y);
+                    t->samples[y * 33 + x].height = (int16_t)v;
+                    t->minHeight = std::fmin(t->minHeight, (float)v);
+                    t->maxHeight = std::fmax(t->maxHeight, (float)v);
+                }
+            ygTileComputeErrors(t);
+            t->waterLevel = water(k);
+            tract->minHeight = std::fmin(tract->minHeight, t->minHeight);
+            tract->maxHeight = std::fmax(tract->maxHeight, t->maxHeight);
+        }
+        ygTractGridSetTract(grid, tract, 0, 0);
+        cam = Y3D_CameraCreate();
+        ASSERT_NE(cam, nullptr);
+        Y3D_CameraUseFloatAngles(cam, 1);
+        Y3D_CameraSetProjection(cam, Y3D_PROJECTION_PERSPECTIVE);
+        Y3D_CameraSetRasterSize(cam, w, h);
+        Y3D_CameraSetViewport(cam, 0, 0, (float)w, (float)h);
+        Y3D_CameraSetLens(cam, 900, 675, 1, 6000);
+    }
+    void look(float x, float y, float z, float dx, float dy, float dz)
+    {
+        cam->position[0] = x;
+        cam->position[1] = y;
+        cam->position[2] = z;
+        Y3D_CameraLookAlong(cam, dx, dy, dz);
+    }
+    void TearDown() override
+    {
+        Y3D_CameraFree(cam);
+        ygTractGridFree(grid);
+        ygTractFree(tract);
+        for (Y3DTEXTURE *t : {detail, water1, water2})
+            if (t)
+                Y3D_TextureFree(t);
+    }
+};
+
+int flat(int, int)
+{
+    return 0;
+}
+float noWater(int)
+{
+    return YG_NO_WATER;
+}
+// Rolling hills with large errors everywhere.
+int hills(int x, int y)
+{
+    return (int)(60 * std::sin(x * 0.37) + 50 * std::cos(y * 0.29) + 20 * std::sin((x + y) * 1.3));
+}
+
+TEST_F(TerrainTest, FlatFarTileIsTwoTrianglesAndNearGroundSplitsDeep)
+{
+    build(flat, noWater);
+    // 1500 units south of the tract, far beyond size[0] (about 833) from every tile.
+    look(1024, -1500, 300, 0, 1, -0.2f);
+    ygTractGridDraw(grid, cam);
+    const Y3DVERTEX2 *v = nullptr;
+    const uint16_t *idx = nullptr;
+    int nv = 0, ni = 0;
+    ASSERT_EQ(ygTerrainTileMesh(grid, 1, &v, &nv, &idx, &ni), 1);
+    EXPECT_EQ(nv, 4);
+    EXPECT_EQ(ni, 6);
+    EXPECT_EQ(ygTerrainPairsAllocated(), 0);
+    // The corners carry eye-relative x and y and the light-map and detail coordinates.
+    EXPECT_EQ(v[3].x, 1024.0f - 1024.0f);
+    EXPECT_EQ(v[3].y, 512.0f + 1500.0f);
+    EXPECT_EQ(v[1].tu, 63.0f / 64);
+    EXPECT_EQ(v[3].tu2, 16.0f);
+    EXPECT_EQ(v[0].diffuse, 0xFFFFFFFFu);
+
+    // Standing on the ground: the triangles around the eye are split (on flat ground the error
+    // test forces splits while size[d] exceeds 100 / detail factor, down to legs of 4 samples).
+    look(256, 256, 2, 0, 1, -0.1f);
+    ygTractGridDraw(grid, cam);
+    ASSERT_EQ(ygTerrainTileMesh(grid, 0, &v, &nv, &idx, &ni), 1);
+    EXPECT_GT(ygTerrainPairsAllocated(), 16);
+    float shortest = 1e9f;
+    for (int i = 0; i < ni; i += 3)
+        shortest = std::min(shortest, std::fabs(v[idx[i]].x - v[idx[i + 1]].x) + std::fabs(v[idx[i]].y - v[idx[i + 1]].y));
+    EXPECT_EQ(shortest, 4 * 16.0f * 2);   // a diagonal leg of (4, 4) samples
+}
+
+// Where drawn triangles of two tiles meet on their shared edge, their edges match exactly: no
+// vertex of one side lies inside an edge of the other (no T-junction, no crack).
+TEST_F(TerrainTest, NeighbouringTilesShareEdgeVertices)
+{
+    build(hills, noWater);
+    look(512, -300, 500, 0.05f, 1, -0.6f);
+    ygTractGridDraw(grid, cam);
+    ASSERT_GT(ygTerrainPairsAllocated(), 50);
+    struct Seg {
+        float lo, hi, zlo, zhi;
+    };
+    auto edge = [&](int cell, bool alongX, float at) {
+        const Y3DVERTEX2 *v = nullptr;
+        const uint16_t *idx = nullptr;
+        int nv = 0, ni = 0;
+        std::vector<Seg> out;
+        EXPECT_EQ(ygTerrainTileMesh(grid, cell, &v, &nv, &idx, &ni), 1);
+        for (int i = 0; i < ni; i += 3)
+            for (int k = 0; k < 3; k++) {
+                const Y3DVERTEX2 &p = v[idx[i + k]], &q = v[idx[i + (k + 1) % 3]];
+                if ((alongX ? p.x : p.y) != at || (alongX ? q.x : q.y) != at)
+                    continue;
+                float a = alongX ? p.y : p.x, b = alongX ? q.y : q.x;
+                out.push_back(a < b ? Seg{a, b, p.z, q.z} : Seg{b, a, q.z, p.z});
+            }
+        return out;
+    };
+    const float ex = cam->position[0], ey = cam->position[1];
+    // Vertical edge x = 512 between cells 0 and 1, and 32 and 33; horizontal y = 512 between 0 and 32.
+    const struct {
+        int a, b;
+        bool alongX;
+        float at;
+    } edges[] = {{0, 1, true, 512 - ex}, {32, 33, true, 512 - ex}, {0, 32, false, 512 - ey}, {1, 33, false, 512 - ey}};
+    int shared = 0;
+    float shortest = 1e9f;
+    for (const auto &e : edges) {
+        auto a = edge(e.a, e.alongX, e.at), b = edge(e.b, e.alongX, e.at);
+        for (const Seg &s : a) {
+            shortest = std::min(shortest, s.hi - s.lo);
+            for (const Seg &t : b) {
+                if (std::min(s.hi, t.hi) <= std::max(s.lo, t.lo))
+                    continue;   // no overlap
+                shared++;
+                EXPECT_EQ(s.lo, t.lo) << e.a << "/" << e.b;
+                EXPECT_EQ(s.hi, t.hi) << e.a << "/" << e.b;
+                EXPECT_EQ(s.zlo, t.zlo) << e.a << "/" << e.b;
+                EXPECT_EQ(s.zhi, t.zhi) << e.a << "/" << e.b;
+            }
+        }
+    }
+    EXPECT_GT(shared, 8);
+    EXPECT_LT(shortest, 8 * 16.0f);   // the edges were refined, not just their end points
+}
+
+TEST_F(TerrainTest, FrustumAboveTheTerrainAllocatesNothing)
+{
+    build(hills, noWater);
+    const Y3DPOOL before = *ygTerrain_NodePool;
+    look(1024, 1024, 9000, 0.3f, 0.2f, 1);
+    plDevRecordStart();
+    Y3D_BeginFrame(1, 1);
+    ygTractGridDraw(grid, cam);
+    Y3D_EndFrame(0);
+    auto calls = plDevRecordTake();
+    EXPECT_EQ(count(calls, "DrawIndexedPrimitive"), 0);
+    EXPECT_EQ(Y3D_FrameStats.objectDraws, 1u);
+    EXPECT_EQ(Y3D_FrameStats.objectsPassed, 0u);
+    EXPECT_EQ(ygTerrain_NodePool->blockCount, before.blockCount);
+    EXPECT_EQ(ygTerrain_NodePool->elemsLeft, before.elemsLeft);
+    EXPECT_EQ(ygTerrain_NodePool->nextFree, before.nextFree);
+    // Null arguments do nothing at all.
+    ygTractGridDraw(nullptr, cam);
+    ygTractGridDraw(grid, nullptr);
+    EXPECT_EQ(Y3D_FrameStats.objectDraws, 1u);
+}
+
+// Tile 0 lies at -100 under water level 0; every other tile is a plateau at 200.
+int basin(int x, int y)
+{
+    return x <= 32 && y <= 32 ? -100 : 200;
+}
+float basinWater(int k)
+{
+    return k == 0 ? 0.0f : -5000.0f;
+}
+
+TEST_F(TerrainTest, WaterIsDrawnOnceForEitherWinding)
+{
+    build(basin, basinWater);
+    const struct {
+        const char *name;
+        float pos[3], dir[3];
+    } views[] = {
+        {"above", {256, -300, 300}, {0, 1, -0.6f}},
+        {"below", {256, 40, -50}, {0, 1, 0.4f}},
+    };
+    for (const auto &view : views) {
+        look(view.pos[0], view.pos[1], view.pos[2], view.dir[0], view.dir[1], view.dir[2]);
+        uint32_t submitted[2];
+        for (int on = 0; on < 2; on++) {
+            ygTerrainSetWaterVisible(on);
+            Y3D_BeginFrame(1, 1);
+            ygTractGridDraw(grid, cam);
+            submitted[on] = Y3D_FrameStats.trisSubmitted;
+            if (on) {
+                // Both halves of the square face the viewer in exactly one of their windings.
+                EXPECT_EQ(Y3D_FrameStats.polysAccepted, 2u) << view.name;
+                EXPECT_EQ(Y3D_FrameStats.polysEmitted, 2u) << view.name;
+            } else {
+                EXPECT_EQ(Y3D_FrameStats.polysAccepted, 0u) << view.name;
+            }
+            Y3D_EndFrame(0);
+        }
+        // Only tile 0 has water: four triangles (both windings of both halves) are submitted.
+        EXPECT_EQ(submitted[1] - submitted[0], 4u) << view.name;
+    }
+    ygTerrainSetWaterVisible(1);
+}
+
+TEST_F(TerrainTest, DetailFactorIsPinnedAfterAFrameFarFromTheTarget)
+{
+    build(flat, noWater);
+    EXPECT_EQ(ygTerrainGetDetailFactor(), 0.65f);
+    look(1024, -1500, 300, 0, 1, -0.2f);
+    ygTractGridDraw(grid, cam);
+    EXPECT_LT(ygTerrainPairsDrawn(), 3800);
+    EXPECT_EQ(ygTerrainGetDetailFactor(), 0.7f);
+}
+
+}   // namespace
