@@ -1,0 +1,53 @@
+// Immediate drawing in screen pixels over the 3D view: clipped rectangles with or without a
+// texture, image parts, outlines, gradients, rotated images and lines between world points, with
+// the GUI's image and rectangle calls on top. Every shape goes to the draw calls as a polygon of
+// transformed vertices, shifted by the context's pixel-centre and texel offsets. Not reentrant.
+#pragma once
+#include <cstdint>
+
+#include "engine/y3dcamera.h"
+#include "engine/y3dtexture.h"
+
+typedef struct {
+    int enabled;
+    int left, top, right, bottom;   // right and bottom exclusive
+} Y3DCLIPRECT;
+
+extern Y3DCLIPRECT Y3D_ClipRect;
+
+void Y3D_SetClipRect(int x, int y, int width, int height);
+void Y3D_ClearClipRect(void);
+// Corner uv (ua, va) at (x0, y0) and (ub, vb) at (x1, y1); colour bytes.
+void Y3D_DrawQuad2D(Y3DTEXTURE *texture, float ua, float va, float ub, float vb, int x0, int y0, int x1, int y1,
+                    float z, int r, int g, int b, int a);
+// The source rectangle (texels) into the destination rectangle, white with the alpha.
+void Y3D_DrawImagePart(Y3DTEXTURE *texture, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh,
+                       int alpha);
+void Y3D_FillRect2D(int x, int y, int width, int height, int r, int g, int b, int a);
+// One-pixel outline of four bars.
+void Y3D_DrawFrame2D(int x, int y, int width, int height, int r, int g, int b, int a);
+void Y3D_FillRectGradientH(int x, int y, int width, int height, int r0, int g0, int b0, int a0, int r1, int g1,
+                           int b1, int a1);
+void Y3D_FillRectGradientV(int x, int y, int width, int height, int r0, int g0, int b0, int a0, int r1, int g1,
+                           int b1, int a1);
+// Turned by angle (tenths of a degree, counter-clockwise) about (dx, dy), which lies (cx, cy) into
+// the destination box; never clipped beyond the whole-box rejection.
+void Y3D_DrawImageRotated(Y3DTEXTURE *texture, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh,
+                          int cx, int cy, int angle, int alpha);
+// Between two world points; nothing when either end lies outside the camera's depth range.
+void Y3D_DrawLine3D(const Y3DCAMERA *camera, float x0, float y0, float z0, float r0, float g0, float b0, float a0,
+                    float x1, float y1, float z1, float r1, float g1, float b1, float a1);
+// Screen line clipped to the camera's viewport rectangle.
+void Y3D_DrawLineClipped(const Y3DCAMERA *camera, float x0, float y0, float z0, float w0, float r0, float g0,
+                         float b0, float a0, float x1, float y1, float z1, float w1, float r1, float g1, float b1,
+                         float a1);
+
+// GUI calls. Until texture maps with frames exist these take one texture; 1 after logging when
+// the texture is missing, else 0.
+int ygGUIImageDraw(Y3DTEXTURE *texture, int dx, int dy, int dw, int dh, int alpha, int sx, int sy, int sw, int sh);
+// The image occupies (x, y, width, height) before turning by angle degrees about (px, py).
+int ygGUIImageDrawRotated(Y3DTEXTURE *texture, int x, int y, int width, int height, int alpha, int sx, int sy,
+                          int sw, int sh, int px, int py, float angle);
+int ygGUIFillRect(int x, int y, int width, int height, int r, int g, int b, int a);
+int ygGUISetClipRect(int x, int y, int width, int height);
+int ygGUIClearClipRect(void);
