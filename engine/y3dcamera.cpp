@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/y3ddraw.h"
+#include "engine/y3dstate.h"
+
 static const float s_TenthToRad = 0.0017453292f;
 static const double s_HalfTenthToRad = 0.0008726646259972;  // pi / 3600
 static const double s_PiFloat = 3.1415927410125732;         // pi as a float, widened
@@ -430,4 +433,22 @@ void Y3D_CameraUpdateFromVectors(Y3DCAMERA *camera)
     m[14] = 0;
     m[15] = 1;
     s_FinishView(camera);
+}
+
+void Y3D_CameraFillViewport(Y3DCAMERA *camera, uint8_t r, uint8_t g, uint8_t b)
+{
+    if (!camera)
+        return;
+    const uint32_t colour = 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | b;
+    const float z = 0.99997711181640625f;
+    const float l = camera->vpLeft, t = camera->vpTop, rt = camera->vpRight, bt = camera->vpBottom;
+    const Y3DTLVERTEX v[4] = {
+        {l, t, z, 1.0f, colour, 0, 0, 0},
+        {rt, t, z, 1.0f, colour, 0, 0, 0},
+        {rt, bt, z, 1.0f, colour, 0, 0, 0},
+        {l, bt, z, 1.0f, colour, 0, 0, 0},
+    };
+    Y3D_SetZFuncAlways();
+    Y3D_DrawPolygon(nullptr, v, 4);
+    Y3D_SetZFuncLessEqual();
 }

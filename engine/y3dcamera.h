@@ -2,6 +2,8 @@
 // direction), the combined view-projection matrix, the viewport mapping to pixels, the frustum
 // planes for culling and the frustum corners. Angles are tenths of a degree; z is up.
 #pragma once
+#include <cstdint>
+
 #include "engine/ygmath.h"
 
 #define Y3D_PROJECTION_PARALLEL 1
@@ -71,3 +73,6 @@ void Y3D_CameraUpdatePosition(Y3DCAMERA *camera);
 void Y3D_CameraLookAlong(Y3DCAMERA *camera, float dx, float dy, float dz);
 // Rebuilds view, view-projection, planes and corners from the stored forward and up vectors.
 void Y3D_CameraUpdateFromVectors(Y3DCAMERA *camera);
+// Fills the viewport rectangle with an opaque colour at the back of the depth range, whatever
+// the depth buffer holds.
+void Y3D_CameraFillViewport(Y3DCAMERA *camera, uint8_t r, uint8_t g, uint8_t b);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/y3dcontext.h"
+#include "engine/y3dframe.h"
 #include "runtime/ylog.h"
 
 // Truncation toward zero; NaN and out-of-range values (a damaged record) become 0 or the limit.
@@ -134,6 +136,32 @@ int ygCameraUpdate(ygCamera *camera)
         ygCameraSetOrientation(camera, camera->heading, camera->pitch, camera->roll))
         return 1;
     Y3D_CameraUpdateView(camera->engine);
+    return 0;
+}
+
+int ygCameraBeginFrame(ygCamera *camera, int clear)
+{
+    if (!camera || ygCameraUpdate(camera))
+        return 1;
+    Y3D_BeginFrame(clear, clear);
+    return 0;
+}
+
+int ygCameraEndFrame(ygCamera *camera)
+{
+    if (!camera)
+        return 1;
+    Y3D_EndFrame(1);
+    return 0;
+}
+
+int ygCameraRepaint(ygCamera *camera)
+{
+    if (!camera)
+        return 1;
+    int width = 0, height = 0;
+    Y3D_GetContextSize(&width, &height);
+    Y3D_PresentRect(0, 0, width, height);
     return 0;
 }
 
