@@ -2,6 +2,11 @@
 #include "engine/content/ygterrain.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/content/ygterrainquery.h"
 
 #include "engine/y3dclip.h"
 #include "engine/y3dclipwork.h"
@@ -11,6 +16,7 @@
 #include "engine/y3dframe.h"
 #include "engine/y3dstate.h"
 #include "engine/ygmath.h"
+#include "platform/kernel/plpath.h"
 
 #define MAX_DEPTH 10
 #define MAX_TILE_VERTICES 2050
@@ -420,7 +426,7 @@ static void s_LinkRoots(ygTractGrid_t *g, int c0, int c1, int r0, int r1, int al
             cell->rootA.base = &cell->rootB;
             cell->rootB.base = &cell->rootA;
             if (all)
-                s_pairsAllocated++;
+                s_pairsAllocated += 2;
         }
     for (int r = r0; r <= r1; r++)
         for (int c = c0; c <= c1; c++) {
@@ -554,4 +560,106 @@ int ygTerrainTileMesh(ygTractGrid_t *grid, int cellIndex, const Y3DVERTEX2 **ver
     *indices = s_indices;
     *indexCount = s_indexCount;
     return 1;
+}
+
+// Splits by error alone, for the export.
+static void s_ErrorRefine(ygTriNode_t *t, int ax, int ay, int bx, int by, int cx, int cy, int depth, int minError)
+{
+    if (depth >= MAX_DEPTH)
+        return;
+    int mx = (bx + cx) >> 1, my = (by + cy) >> 1;
+    if (!t->child0 && s_error(mx, my) >= minError)
+        s_TriSplit(t);
+    if (!t->child0)
+        return;
+    s_ErrorRefine(t->child0, mx, my, ax, ay, bx, by, depth + 1, minError);
+    s_ErrorRefine(t->child1, mx, my, cx, cy, ax, ay, depth + 1, minError);
+}
+
+// Writes a root's subtree; `next` is the file-wide number (0-based) of the next vertex.
+static void s_WriteTree(FILE *f, const ygTriNode_t *t, int a, int b1, int b2, int ax, int ay, int b1x, int b1y,
+                        int b2x, int b2y, int &next)
+{
+    if (!t->child0) {
+        fprintf(f, "f %d %d %d\n", a + 1, b1 + 1, b2 + 1);
+        return;
+    }
+    int mx = (b1x + b2x) >> 1, my = (b1y + b2y) >> 1;
+    fprintf(f, "v %0.6f %0.6f %0.6f\n", s_x0 + mx * s_spacing, s_y0 + my * s_spacing, (float)s_height(mx, my));
+    int m = next++;
+    s_WriteTree(f, t->child0, m, a, b1, mx, my, ax, ay, b1x, b1y, next);
+    s_WriteTree(f, t->child1, m, b2, a, mx, my, b2x, b2y, ax, ay, next);
+}
+
+int ygTractGridWriteObj(ygTractGrid_t *grid, const char *fileName, int32_t minError)
+{
+    if (!grid || !fileName || !ygTerrain_NodePool)
+        return 0;
+    Y3D_PoolReset(ygTerrain_NodePool);
+    s_pairsAllocated = 0;
+    s_grid = nullptr;   // the trees no longer belong to the last draw
+    s_spacing = grid->spacing;
+    s_LinkRoots(grid, 0, YG_GRID_TILES - 1, 0, YG_GRID_TILES - 1, 1);
+    // Root corners (apex, base 1, base 2) by split flag, A then B.
+    static const int roots[2][2][6] = {{{0, 32, 0, 0, 32, 32}, {32, 0, 32, 32, 0, 0}},
+                                       {{0, 0, 32, 0, 0, 32}, {32, 32, 0, 32, 32, 0}}};
+    for (int k = 0; k < YG_GRID_TILES * YG_GRID_TILES; k++) {
+        ygTileCell_t *cell = &grid->cells[k];
+        if (!cell->tile)
+            continue;
+        s_tile = cell->tile;
+        int split = (s_tile->flags & YG_TILE_SPLIT) ? 1 : 0;
+        ygTriNode_t *nodes[2] = {&cell->rootA, &cell->rootB};
+        for (int r = 0; r < 2; r++) {
+            const int *c = roots[split][r];
+            if (s_error(16, 16) < minError)
+                continue;
+            s_TriSplit(nodes[r]);
+            if (!nodes[r]->child0)
+                continue;
+            s_ErrorRefine(nodes[r]->child0, 16, 16, c[0], c[1], c[2], c[3], 1, minError);
+            s_ErrorRefine(nodes[r]->child1, 16, 16, c[4], c[5], c[0], c[1], 1, minError);
+        }
+    }
+
+    FILE *f = fopen(fileName, "w");
+    if (!f)
+        return 0;
+    int next = 0;
+    for (int k = 0; k < YG_GRID_TILES * YG_GRID_TILES; k++) {
+        ygTileCell_t *cell = &grid->cells[k];
+        if (!cell->tile)
+            continue;
+        s_tile = cell->tile;
+        s_x0 = cell->x0;
+        s_y0 = cell->y0;
+        int split = (s_tile->flags & YG_TILE_SPLIT) ? 1 : 0;
+        const ygTriNode_t *nodes[2] = {&cell->rootA, &cell->rootB};
+        for (int r = 0; r < 2; r++) {
+            const int *c = roots[split][r];
+            // Root B is written with its base ends in the order of root A's corners.
+            const int ax = c[0], ay = c[1];
+            const int w1x = r ? c[4] : c[2], w1y = r ? c[5] : c[3], w2x = r ? c[2] : c[4], w2y = r ? c[3] : c[5];
+            const int pts[3][2] = {{ax, ay}, {w1x, w1y}, {w2x, w2y}};
+            for (const auto &p : pts)
+                fprintf(f, "v %0.6f %0.6f %0.6f\n", s_x0 + p[0] * s_spacing, s_y0 + p[1] * s_spacing,
+                        (float)s_height(p[0], p[1]));
+            int first = next;
+            next += 3;
+            // Root A: apex 0, base 1 and 2; root B: apex 0, base 2 then 1 of what was written.
+            int b1 = r ? first + 2 : first + 1, b2 = r ? first + 1 : first + 2;
+            s_WriteTree(f, nodes[r], first, b1, b2, ax, ay, c[2], c[3], c[4], c[5], next);
+        }
+    }
+    fclose(f);
+
+    // The light maps, as in the map image; places without a tile stay black.
+    std::vector<uint8_t> image((size_t)1024 * 1024 * 3, 0);
+    ygTractGridGetMapImage(grid, image.data());
+    std::string rawPath = plProgramDir() + "/texture.raw";
+    if (FILE *raw = fopen(rawPath.c_str(), "wb")) {
+        fwrite(image.data(), 1, image.size(), raw);
+        fclose(raw);
+    }
+    return s_pairsAllocated;
 }

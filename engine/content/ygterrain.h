@@ -25,3 +25,10 @@ int ygTerrainPairsAllocated(void);
 // hands out the module's arrays. 0 for an empty or culled cell.
 int ygTerrainTileMesh(ygTractGrid_t *grid, int cellIndex, const Y3DVERTEX2 **vertices, int *vertexCount,
                       const uint16_t **indices, int *indexCount);
+
+// Exports the whole grid as a text mesh: roots split while the error term at their base midpoint
+// is at least minError (down to depth 10), one "v" line per corner and split and one "f" line per
+// leaf. Also writes the light maps as "texture.raw" (1024 x 1024 RGB) in the program folder.
+// Returns the triangle pairs allocated; 0 for a null grid, without a node pool, or when the mesh
+// file cannot be created. Not while a frame is being drawn: it shares the node pool.
+int ygTractGridWriteObj(ygTractGrid_t *grid, const char *fileName, int32_t minError);

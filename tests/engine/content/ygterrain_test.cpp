@@ -1,6 +1,9 @@
 // Terrain renderer: two-triangle far tiles, crack-free shared tile edges, no work for a frustum
 // above the terrain, water drawn once for either winding, the water switch and detail feedback.
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -9,6 +12,7 @@
 
 #include "engine/content/ygterrain.h"
 #include "engine/y3ddraw.h"
+#include "platform/kernel/plpath.h"
 #include "tests/engine/y3denginefixture.h"
 
 namespace {
@@ -251,6 +255,42 @@ TEST_F(TerrainTest, DetailFactorIsPinnedAfterAFrameFarFromTheTarget)
     ygTractGridDraw(grid, cam);
     EXPECT_LT(ygTerrainPairsDrawn(), 3800);
     EXPECT_EQ(ygTerrainGetDetailFactor(), 0.7f);
+}
+
+// Face and vertex counts of the export at both ends of the error range, and the raw texture.
+TEST_F(TerrainTest, ExportWritesFacesAndTheRawTexture)
+{
+    build(hills, noWater);
+    plSetProgramDir(dir.path());
+    auto counts = [&](const std::string &name, int &v, int &f) {
+        std::ifstream in(name);
+        std::string line;
+        v = f = 0;
+        while (std::getline(in, line)) {
+            v += line.rfind("v ", 0) == 0;
+            f += line.rfind("f ", 0) == 0;
+        }
+    };
+    const std::string name = dir.path() + "/mesh.obj";
+    int v = 0, f = 0;
+    // 16 tiles: two root pairs each plus every split pair down to depth 10.
+    EXPECT_EQ(ygTractGridWriteObj(grid, name.c_str(), 0), 32 + 16 * 2046);
+    counts(name, v, f);
+    EXPECT_EQ(f, 16 * 2048);
+    EXPECT_EQ(v, 16 * (6 + 2 * 1023));
+    EXPECT_EQ(ygTractGridWriteObj(grid, name.c_str(), 70000), 32);
+    counts(name, v, f);
+    EXPECT_EQ(f, 32);
+    EXPECT_EQ(v, 96);
+    std::ifstream first(name);
+    std::string line;
+    std::getline(first, line);
+    EXPECT_EQ(line, "v 0.000000 512.000000 " + std::to_string(hills(0, 32)) + ".000000");   // root A apex of tile 0
+
+    std::ifstream raw(dir.path() + "/texture.raw", std::ios::binary | std::ios::ate);
+    EXPECT_EQ((long)raw.tellg(), 1024L * 1024 * 3);
+    EXPECT_EQ(ygTractGridWriteObj(grid, (dir.path() + "/no/such/folder/mesh.obj").c_str(), 0), 0);
+    EXPECT_EQ(ygTractGridWriteObj(nullptr, name.c_str(), 0), 0);
 }
 
 }   // namespace
