@@ -210,7 +210,7 @@ static ypoMailBox_t *s_CreateMailbox(const char *name)
         ylLogWrite(1, "s_CreateMailbox -- Could not create ypoMaiBox_t.");
         return nullptr;
     }
-    strncpy(mb->name, name, YPO_NAME_SIZE);
+    memcpy(mb->name, name, strnlen(name, YPO_NAME_SIZE));   // zero-filled; 32 characters stay unterminated
     return mb;
 }
 

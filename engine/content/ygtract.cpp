@@ -473,7 +473,7 @@ static int s_readTile(s_reader_t *r, ygTile_t *t, float scale)
     const int is565 = s_is565(t->lightMap);
     for (int y = 0; y < YG_TILE_TEXELS; y++)
         for (int x = 0; x < YG_TILE_TEXELS; x++) {
-            int v;
+            int v = 0;
             s_u16(r, &v);
             s_row(p, pitch, y)[x] = is565 ? (uint16_t)v : (uint16_t)(((v >> 1) & 0x7FE0) | (v & 0x1F));
         }

@@ -128,7 +128,9 @@ std::string plPathResolve(const char *name)
         size_t k = 2;
         while (k < n.size() && n[k] == '/')
             k++;
-        return s_MatchCase(base, "/" + n.substr(k));
+        std::string rest("/");
+        rest.append(n, k, std::string::npos);
+        return s_MatchCase(base, rest);
     }
     if (n[0] == '/') {
         if (n.compare(0, base.size() + 1, base + "/") == 0)
