@@ -1,0 +1,331 @@
+// Elevation field, its file and multifractal filler, the terrain hash, tract generation and the
+// shaded field image.
+#include "engine/content/ygelevation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/content/y3dnoise.h"
+#include "engine/y3dfastmath.h"
+#include "platform/kernel/plfile.h"
+#include "platform/kernel/plpath.h"
+#include "runtime/ylog.h"
+#include "runtime/yrand.h"
+
+#define N YG_FIELD_SIZE
+#define GRID 49
+
+int16_t ygTerrain_Elevation[N * N];
+
+static uint8_t s_hashTables[4][256];
+static int s_hashReady;
+static int s_spectrumReady;
+static int16_t s_window[7][7];
+static int16_t s_grid[GRID][GRID];   // [row][column]; index 8 is tile sample 0
+
+static void s_Spectrum(void)
+{
+    if (!s_spectrumReady) {
+        Y3D_NoiseSetSpectrum(0.25, 2.0);
+        s_spectrumReady = 1;
+    }
+}
+
+static int s_Wrap(int v)
+{
+    return v & (N - 1);
+}
+
+int ygTerrainReadElevation(YDIR *dir, const char *member)
+{
+    YDIRFILE *f = member ? YDIR_FileOpen(dir, member, "rb") : nullptr;
+    if (!f) {
+        ylLogWrite(YL_WARNING, "ygTerrainReadElevation: no elevation data \"%s\"\n", member ? member : "");
+        return 0;
+    }
+    uint8_t *raw = (uint8_t *)malloc(YG_FIELD_BYTES);
+    size_t got = raw ? YDIR_FileRead(raw, 1, YG_FIELD_BYTES, f) : 0;
+    YDIR_FileClose(f);
+    if (got != YG_FIELD_BYTES) {
+        free(raw);
+        ylLogWrite(YL_ERROR, "ygTerrainReadElevation: \"%s\" is short (%zu bytes); field unchanged\n", member, got);
+        return 0;
+    }
+    for (int i = 0; i < N * N; i++)
+        ygTerrain_Elevation[i] = (int16_t)(uint16_t)((raw[2 * i] | raw[2 * i + 1] << 8) + 32768);
+    free(raw);
+    return 1;
+}
+
+int ygTerrainWriteElevation(const char *path)
+{
+    if (!path || !*path)
+        return 0;
+    std::string target = plPathResolve(path), tmp;
+    size_t slash = target.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+    plFile_t fd = plFileTempCreate(folder.c_str(), &tmp);
+    if (fd == PL_FILE_NONE)
+        return 0;
+    plFileClose(fd);
+    uint8_t *raw = (uint8_t *)malloc(YG_FIELD_BYTES);
+    FILE *out = raw ? fopen(tmp.c_str(), "wb") : nullptr;
+    int ok = out != nullptr;
+    if (ok) {
+        for (int i = 0; i < N * N; i++) {
+            uint16_t v = (uint16_t)((uint16_t)ygTerrain_Elevation[i] + 32768u);
+            raw[2 * i] = (uint8_t)v;
+            raw[2 * i + 1] = (uint8_t)(v >> 8);
+        }
+        ok = fwrite(raw, 1, YG_FIELD_BYTES, out) == YG_FIELD_BYTES && plFileCommit(out) == 0;
+    }
+    free(raw);
+    if (out && fclose(out) != 0)
+        ok = 0;
+    if (!ok || plFileRename(tmp.c_str(), target.c_str()) != 0) {
+        plFileDelete(tmp.c_str());
+        ylLogWrite(YL_ERROR, "ygTerrainWriteElevation: cannot write \"%s\"\n", path);
+        return 0;
+    }
+    return 1;
+}
+
+void ygTerrainGenerateElevation(float x0, float y0, float spacing, float scale, float amplitude, float base,
+                                int32_t octaves, uint32_t seed)
+{
+    s_Spectrum();
+    Y3D_NoiseInit(seed);
+    float inv = scale == 0.0f ? 1.0f : 1.0f / scale;
+    float step = spacing * inv * 32.0f;
+    for (int r = 0; r < N; r++)
+        for (int c = 0; c < N; c++) {
+            float p[3] = {x0 * inv + (float)c * step, y0 * inv + (float)r * step, 0.5f};
+            double v = std::trunc(Y3D_NoiseMultifractal(p, octaves, 0.7) * amplitude + base);
+            // Out-of-range values saturate rather than wrap round to the other end.
+            if (!(v >= -32768.0))
+                v = -32768.0;
+            if (v > 32767.0)
+                v = 32767.0;
+            ygTerrain_Elevation[r * N + c] = (int16_t)v;
+        }
+}
+
+uint32_t ygTerrainHash(uint32_t x, uint32_t y)
+{
+    if (!s_hashReady) {
+        for (int t = 0; t < 4; t++) {
+            for (int k = 0; k < 256; k++)
+                s_hashTables[t][k] = (uint8_t)k;
+            for (int k = 255; k > 0; k--) {
+                int j = yrRand() & 255;
+                uint8_t swap = s_hashTables[t][k];
+                s_hashTables[t][k] = s_hashTables[t][j];
+                s_hashTables[t][j] = swap;
+            }
+        }
+        s_hashReady = 1;
+    }
+    uint32_t xs = (uint32_t)s_hashTables[0][x & 255] | (uint32_t)s_hashTables[1][(x >> 8) & 255] << 8 |
+                  (uint32_t)s_hashTables[2][(x >> 16) & 255] << 16 | (uint32_t)s_hashTables[3][x >> 24] << 24;
+    uint32_t ys = (uint32_t)s_hashTables[3][y & 255] | (uint32_t)s_hashTables[2][(y >> 8) & 255] << 8 |
+                  (uint32_t)s_hashTables[1][(y >> 16) & 255] << 16 | (uint32_t)s_hashTables[0][y >> 24] << 24;
+    uint32_t n = xs + 57u * ys;
+    n ^= n << 13;
+    return (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
+}
+
+static int s_Displace(int value, int range, int hx, int hy)
+{
+    if (range < 1)
+        return value;
+    return value - (range >> 1) + (int)(ygTerrainHash((uint32_t)hx, (uint32_t)hy) % (uint32_t)range);
+}
+
+static void s_Sun(float sun[3])
+{
+    sun[0] = 1.0f;
+    sun[1] = 0.5f;
+    sun[2] = 1.0f;
+    Y3D_Vec3Normalize(sun);
+}
+
+// Normal from the two height differences (already scaled) and the brightness 70..255 of the sample.
+static int s_Light(float dx, float dy, uint32_t hash, const float sun[3], float normal[3])
+{
+    float nz = Y3D_FastInvSqrt(dx * dx + dy * dy + 1.0f);
+    normal[0] = dx * nz;
+    normal[1] = dy * nz;
+    normal[2] = nz;
+    float light = normal[0] * sun[0] + normal[1] * sun[1] + normal[2] * sun[2] + (float)(hash & 255) / 1023.0f;
+    if (light < 0)
+        return 70;
+    if (light > 1)
+        return 255;
+    return 70 - (int)(light * -185.0f);
+}
+
+static int s_Min4(int a, int b, int c, int d)
+{
+    return std::min(std::min(a, b), std::min(c, d));
+}
+static int s_Max4(int a, int b, int c, int d)
+{
+    return std::max(std::max(a, b), std::max(c, d));
+}
+
+static void s_GenerateTile(ygTract_t *tract, ygTile_t *tile, int i, int j, float x, float y, float s, float k,
+                           ygTerrainRules_t *rules, int slot, const float sun[3])
+{
+    int R = 4;
+    float W = YG_NO_WATER;
+    if (rules && slot >= 0 && slot < YG_RULE_SLOTS) {
+        R = rules->slots[slot].roughness;
+        W = rules->slots[slot].waterLevel;
+    }
+    if (R < 1)
+        R = 1;   // the divisor is used in integer divisions
+    tile->waterLevel = W;
+    int hx = (int)(i * 32 + x / s - 8);
+    int hy = (int)(j * 32 + y / s - 8);
+
+    // Seed points at tile samples -8, 8, 24, 40 from the window around the tile.
+    for (int a = 0; a < 4; a++)
+        for (int b = 0; b < 4; b++) {
+            int nr = a < 2 ? j + 1 : j + 2, orow = (a & 1) ? nr + 1 : nr - 1;
+            int nc = b < 2 ? i + 1 : i + 2, ocol = (b & 1) ? nc + 1 : nc - 1;
+            int nn = s_window[nr][nc], no = s_window[nr][ocol], on = s_window[orow][nc], oo = s_window[orow][ocol];
+            int value = (9 * nn + 3 * no + 3 * on + oo) >> 4;
+            int range = (s_Max4(nn, no, on, oo) - s_Min4(nn, no, on, oo)) / R;
+            s_grid[16 * a][16 * b] = (int16_t)s_Displace(value, range, hx + 16 * b, hy + 16 * a);
+        }
+
+    // Corner-cutting subdivision with shrinking displacement.
+    int step = 16, offset = 0, cells = 3;
+    for (int level = 0; level < 3; level++) {
+        R++;
+        int q = step / 4;
+        for (int cr = 0; cr < cells; cr++)
+            for (int cc = 0; cc < cells; cc++) {
+                int r0 = offset + cr * step, c0 = offset + cc * step;
+                int A = s_grid[r0][c0], B = s_grid[r0][c0 + step];
+                int C = s_grid[r0 + step][c0], D = s_grid[r0 + step][c0 + step];
+                int range = (s_Max4(A, B, C, D) - s_Min4(A, B, C, D)) / R;
+                struct {
+                    int row, col, value;
+                } pts[4] = {{r0 + q, c0 + q, (9 * A + 3 * B + 3 * C + D) >> 4},
+                            {r0 + q, c0 + 3 * q, (9 * B + 3 * A + 3 * D + C) >> 4},
+                            {r0 + 3 * q, c0 + q, (9 * C + 3 * A + 3 * D + B) >> 4},
+                            {r0 + 3 * q, c0 + 3 * q, (9 * D + 3 * B + 3 * C + A) >> 4}};
+                for (auto &p : pts)
+                    s_grid[p.row][p.col] = (int16_t)s_Displace(p.value, range, hx + p.col, hy + p.row);
+            }
+        offset += step / 4;
+        step /= 2;
+        cells = 2 * cells - 1;
+    }
+
+    // The remaining samples by plain averaging.
+    for (int r = 8; r <= 40; r += 2)
+        for (int c = 8; c <= 40; c += 2)
+            s_grid[r][c] = (int16_t)((s_grid[r - 1][c - 1] + s_grid[r - 1][c + 1] + s_grid[r + 1][c - 1] +
+                                      s_grid[r + 1][c + 1]) >> 2);
+    for (int r = 8; r <= 40; r += 2)
+        for (int c = 9; c <= 39; c += 2)
+            s_grid[r][c] =
+                (int16_t)((s_grid[r - 1][c] + s_grid[r + 1][c] + s_grid[r][c - 1] + s_grid[r][c + 1]) >> 2);
+    for (int r = 9; r <= 39; r += 2)
+        for (int c = 8; c <= 40; c += 2)
+            s_grid[r][c] =
+                (int16_t)((s_grid[r - 1][c] + s_grid[r + 1][c] + s_grid[r][c - 1] + s_grid[r][c + 1]) >> 2);
+    for (int r = 8; r <= 40; r += 2) {
+        s_grid[r][7] = (int16_t)((s_grid[r - 1][7] + s_grid[r + 1][7]) >> 1);
+        s_grid[r][41] = (int16_t)((s_grid[r - 1][41] + s_grid[r + 1][41]) >> 1);
+    }
+    for (int c = 8; c <= 40; c += 2) {
+        s_grid[7][c] = (int16_t)((s_grid[7][c - 1] + s_grid[7][c + 1]) >> 1);
+        s_grid[41][c] = (int16_t)((s_grid[41][c - 1] + s_grid[41][c + 1]) >> 1);
+    }
+
+    // Light map: slope light plus a little hashed grain, times the rule colour.
+    void *pixels = nullptr;
+    int pitch = 0;
+    if (tile->lightMap && Y3D_TextureLockWrite(tile->lightMap, 0, &pixels, &pitch)) {
+        int green5 = tile->lightMap->pixelFormat.channels.c[1].bits == 5;
+        for (int ty = 0; ty < YG_TILE_TEXELS; ty++) {
+            uint16_t *row = (uint16_t *)((uint8_t *)pixels + (size_t)ty * pitch);
+            for (int tx = 0; tx < YG_TILE_TEXELS; tx++) {
+                int gr = 8 + ty, gc = 8 + tx;
+                float dx = (float)(s_grid[gr][gc - 1] - s_grid[gr][gc + 1]) * k;
+                float dy = (float)(s_grid[gr - 1][gc] - s_grid[gr + 1][gc]) * k;
+                float normal[3], color[3];
+                int bright = s_Light(dx, dy, ygTerrainHash((uint32_t)(hx + 8 + tx), (uint32_t)(hy + 8 + ty)), sun,
+                                     normal);
+                ygTerrainRulesColor(rules, slot, color, i * 32 + tx, j * 32 + ty, normal, (float)s_grid[gr][gc]);
+                uint32_t cr = (uint32_t)(color[0] * bright / 255.0f);
+                uint32_t cg = (uint32_t)(color[1] * bright / 255.0f);
+                uint32_t cb = (uint32_t)(color[2] * bright / 255.0f);
+                row[tx] = green5 ? (uint16_t)((cr >> 3) << 10 | (cg >> 3) << 5 | (cb >> 3))
+                                 : (uint16_t)((cr >> 3) << 11 | (cg >> 2) << 5 | (cb >> 3));
+            }
+        }
+        Y3D_TextureUnlock(tile->lightMap, 0);
+    }
+
+    // Heights.
+    tile->minHeight = 1e38f;
+    tile->maxHeight = -1e38f;
+    for (int sy = 0; sy < YG_TILE_SAMPLES; sy++)
+        for (int sx = 0; sx < YG_TILE_SAMPLES; sx++) {
+            int16_t h = s_grid[8 + sy][8 + sx];
+            tile->samples[sy * YG_TILE_SAMPLES + sx].height = h;
+            tile->minHeight = std::min(tile->minHeight, (float)h);
+            tile->maxHeight = std::max(tile->maxHeight, (float)h);
+        }
+    tract->minHeight = std::min(tract->minHeight, tile->minHeight);
+    tract->maxHeight = std::max(tract->maxHeight, tile->maxHeight);
+    tile->flags |= YG_TILE_EDGES;
+    ygTileComputeErrors(tile);
+}
+
+void ygTractGenerate(ygTract_t *tract, float x, float y, float spacing, ygTerrainRules_t *rules, int slot)
+{
+    if (!tract || !(spacing > 0))
+        return;
+    s_Spectrum();
+    tract->minHeight = 1e38f;
+    tract->maxHeight = -1e38f;
+    float k = 0.5f / spacing;
+    int X0 = (int)(x / (32.0f * spacing)), Y0 = (int)(y / (32.0f * spacing));
+    for (int r = 0; r < 7; r++)
+        for (int c = 0; c < 7; c++)
+            s_window[r][c] = ygTerrain_Elevation[s_Wrap(Y0 - 1 + r) * N + s_Wrap(X0 - 1 + c)];
+    float sun[3];
+    s_Sun(sun);
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++)
+            s_GenerateTile(tract, &tract->tiles[j * 4 + i], i, j, x, y, spacing, k, rules, slot, sun);
+}
+
+void ygTerrainShadeImage(uint8_t *image, ygTerrainRules_t *rules, const uint8_t *slotMap)
+{
+    if (!image)
+        return;
+    float sun[3];
+    s_Sun(sun);
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            // Neighbours past the field's edges come from the opposite edge, as in generation.
+            float dx = (float)(ygTerrain_Elevation[y * N + s_Wrap(x - 1)] - ygTerrain_Elevation[y * N + s_Wrap(x + 1)]) / 64.0f;
+            float dy = (float)(ygTerrain_Elevation[s_Wrap(y - 1) * N + x] - ygTerrain_Elevation[s_Wrap(y + 1) * N + x]) / 64.0f;
+            float normal[3], color[3];
+            int bright = s_Light(dx, dy, ygTerrainHash((uint32_t)x, (uint32_t)y), sun, normal);
+            int slot = slotMap ? slotMap[(y / 4) * YG_SLOTMAP_SIZE + x / 4] : 0;
+            ygTerrainRulesColor(rules, slot, color, x, y, normal, (float)ygTerrain_Elevation[y * N + x]);
+            uint8_t *out = image + ((size_t)y * N + x) * 3;
+            for (int c = 0; c < 3; c++)
+                out[c] = (uint8_t)(color[c] * bright / 255.0f);
+        }
+}

@@ -1,0 +1,32 @@
+// The world's coarse elevation field (2048 x 2048 heights, one per tile corner, wrapping in both
+// directions), its "elevdata.raw" file, a multifractal filler, the coordinate hash the terrain
+// varies by, the tract generator that turns the field into lit, rule-coloured tiles, and the
+// shaded map image of the whole field. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "engine/content/ydir.h"
+#include "engine/content/ygterrainrules.h"
+#include "engine/content/ygtract.h"
+
+#define YG_FIELD_SIZE 2048
+#define YG_FIELD_BYTES (YG_FIELD_SIZE * YG_FIELD_SIZE * 2)
+#define YG_SLOTMAP_SIZE 512
+
+// Heights in world units, row-major, row = y.
+extern int16_t ygTerrain_Elevation[YG_FIELD_SIZE * YG_FIELD_SIZE];
+
+// Reads the field from the member; 1 on success, 0 (logged) when it cannot be opened or is short,
+// and then the field is unchanged.
+int ygTerrainReadElevation(YDIR *dir, const char *member);
+// Writes the field (through a temp file put in place in one step); 1, or 0 when it cannot.
+int ygTerrainWriteElevation(const char *path);
+// Fills the field from the hybrid multifractal of the seed's noise.
+void ygTerrainGenerateElevation(float x0, float y0, float spacing, float scale, float amplitude, float base,
+                                int32_t octaves, uint32_t seed);
+// 31-bit hash of a coordinate pair.
+uint32_t ygTerrainHash(uint32_t x, uint32_t y);
+// Fills the tract's 16 tiles from the field around field coordinates (x, y), its minimum corner.
+void ygTractGenerate(ygTract_t *tract, float x, float y, float spacing, ygTerrainRules_t *rules, int slot);
+// Lit, rule-coloured field into 2048 x 2048 RGB bytes; the slot map has one byte per tract.
+void ygTerrainShadeImage(uint8_t *image, ygTerrainRules_t *rules, const uint8_t *slotMap);
