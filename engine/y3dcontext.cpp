@@ -269,22 +269,24 @@ static void s_transpose(const float *in, float *out)
             out[col * 4 + r] = in[r * 4 + col];
 }
 
-void Y3D_SetWorldTransform(const float *matrix)
+// Our matrices keep the translation in the last column; the device takes row vectors.
+static void s_SetTransposed(uint32_t kind, const float *matrix)
 {
     if (!Y3D_Context.device || !matrix)
         return;
     float t[16];
     s_transpose(matrix, t);
-    plDeviceSetTransform(Y3D_Context.device, PL_TS_WORLD, t);
+    plDeviceSetTransform(Y3D_Context.device, kind, t);
+}
+
+void Y3D_SetWorldTransform(const float *matrix)
+{
+    s_SetTransposed(PL_TS_WORLD, matrix);
 }
 
 void Y3D_SetViewTransform(const float *matrix)
 {
-    if (!Y3D_Context.device || !matrix)
-        return;
-    float t[16];
-    s_transpose(matrix, t);
-    plDeviceSetTransform(Y3D_Context.device, PL_TS_VIEW, t);
+    s_SetTransposed(PL_TS_VIEW, matrix);
 }
 
 void Y3D_SetProjectionTransform(const float *m)
