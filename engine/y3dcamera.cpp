@@ -346,17 +346,9 @@ void Y3D_CameraUpdateView(Y3DCAMERA *camera)
     camera->headingSin = s0;
     s_BuildView(camera, &a);
 }
-
-void Y3D_CameraUpdatePosition(Y3DCAMERA *camera)
+// The view matrix from the camera's right, up and back rows and its position.
+static void s_ViewFromRows(Y3DCAMERA *camera, const float *const rows[3])
 {
-    if (!camera)
-        return;
-    float right[3], up[3];
-    s_Cross(camera->forward, camera->up, right);
-    Y3D_Vec3Normalize(right);
-    s_Cross(right, camera->forward, up);
-    const float back[3] = {-camera->forward[0], -camera->forward[1], -camera->forward[2]};
-    const float *rows[3] = {right, up, back};
     float *m = camera->view;
     for (int r = 0; r < 3; r++) {
         m[4 * r] = rows[r][0];
@@ -368,6 +360,20 @@ void Y3D_CameraUpdatePosition(Y3DCAMERA *camera)
     m[13] = 0;
     m[14] = 0;
     m[15] = 1;
+}
+
+
+void Y3D_CameraUpdatePosition(Y3DCAMERA *camera)
+{
+    if (!camera)
+        return;
+    float right[3], up[3];
+    s_Cross(camera->forward, camera->up, right);
+    Y3D_Vec3Normalize(right);
+    s_Cross(right, camera->forward, up);
+    const float back[3] = {-camera->forward[0], -camera->forward[1], -camera->forward[2]};
+    const float *rows[3] = {right, up, back};
+    s_ViewFromRows(camera, rows);
 }
 
 void Y3D_CameraLookAlong(Y3DCAMERA *camera, float dx, float dy, float dz)
@@ -421,17 +427,7 @@ void Y3D_CameraUpdateFromVectors(Y3DCAMERA *camera)
     Y3D_Vec3Normalize(right);
     const float back[3] = {-f[0], -f[1], -f[2]};
     const float *rows[3] = {right, camera->up, back};
-    float *m = camera->view;
-    for (int r = 0; r < 3; r++) {
-        m[4 * r] = rows[r][0];
-        m[4 * r + 1] = rows[r][1];
-        m[4 * r + 2] = rows[r][2];
-        m[4 * r + 3] = -s_Dot(rows[r], camera->position);
-    }
-    m[12] = 0;
-    m[13] = 0;
-    m[14] = 0;
-    m[15] = 1;
+    s_ViewFromRows(camera, rows);
     s_FinishView(camera);
 }
 
