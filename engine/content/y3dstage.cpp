@@ -1,6 +1,10 @@
 // Stages: named lists of what a scene script made, freed together and advanced every frame.
 #include "engine/content/y3dstage.h"
 
+#include "engine/content/y3danimate.h"
+#include "engine/content/y3dproctex.h"
+#include "engine/y3dpalette.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -55,9 +59,12 @@ void Y3D_StageFree(Y3DSTAGE *stage)
 {
     if (!stage)
         return;
-    // Particle systems, script objects, palettes, animations and procedural textures are freed
-    // by their own modules' free functions as those modules join the engine.
+    // Particle systems and script objects are freed by their own modules' free functions as
+    // those modules join the engine.
+    s_freeItems(stage->palettes, [](void *p) { Y3D_PaletteFree((Y3DPALETTE *)p); });
+    s_freeItems(stage->animations, [](void *p) { Y3D_AnimateFree((Y3DANIMATE *)p); });
     s_freeItems(stage->materials, [](void *p) { Y3D_MaterialFree((Y3DMATERIAL *)p); });
+    s_freeItems(stage->procTextures, [](void *p) { Y3D_ProcTexFree((Y3DPROCTEX *)p); });
     s_freeItems(stage->textures, [](void *p) { Y3D_TextureFree((Y3DTEXTURE *)p); });
     Y3DLIST *lists[] = {stage->particleSystems, stage->objects, stage->palettes, stage->animations,
                         stage->materials, stage->procTextures, stage->textures};
@@ -151,8 +158,11 @@ Y3DPARTICLESYSTEM *Y3D_StageFindParticleSystem(Y3DSTAGE *stage, const char *name
 
 Y3DTEXTURE *Y3D_StageFindTexture(Y3DSTAGE *stage, const char *name)
 {
-    // Procedural textures give their texture through their own module once it joins the engine.
-    return (Y3DTEXTURE *)s_find(stage, &Y3DSTAGE::textures, name);
+    Y3DTEXTURE *t = (Y3DTEXTURE *)s_find(stage, &Y3DSTAGE::textures, name);
+    if (t)
+        return t;
+    Y3DPROCTEX *p = (Y3DPROCTEX *)s_find(stage, &Y3DSTAGE::procTextures, name);
+    return p ? p->texture : nullptr;
 }
 
 void Y3D_StageUpdate(Y3DSTAGE *stage, Y3DWORLD *world, float seconds)
@@ -160,7 +170,10 @@ void Y3D_StageUpdate(Y3DSTAGE *stage, Y3DWORLD *world, float seconds)
     (void)world;
     if (!stage)
         return;
-    // Animations and procedural textures step before the materials, script objects (with a
-    // world) and particle systems after them, through their own modules as those join.
+    // Animations first, so that what they drive takes effect in this frame. Script objects (with
+    // a world) and particle systems step after the materials, through their own modules as
+    // those join.
+    s_each(stage->animations, [seconds](void *p) { Y3D_AnimateUpdate((Y3DANIMATE *)p, seconds); });
+    s_each(stage->procTextures, [](void *p) { Y3D_ProcTexUpdate((Y3DPROCTEX *)p); });
     s_each(stage->materials, [seconds](void *p) { Y3D_MaterialUpdate((Y3DMATERIAL *)p, seconds); });
 }
