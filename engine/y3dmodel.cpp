@@ -371,6 +371,30 @@ int Y3D_ModelSetNodeOverlay(Y3DGEOM *model, const char *name, Y3DTEXTURE *textur
     return (int)n->faceCount;
 }
 
+Y3DMESH *Y3D_ModelNodeToMesh(Y3DGEOMNODE *node)
+{
+    if (!node || node->vertexCount == 0 || node->faceCount == 0)
+        return nullptr;
+    Y3DMESH *mesh = Y3D_MeshCreate(node->vertexCount, node->faceCount);
+    if (!mesh)
+        return nullptr;
+    for (uint32_t i = 0; i < node->vertexCount; i++)
+        std::memcpy(mesh->vertices[i].pos, node->vertices[i].pos, sizeof node->vertices[i].pos);
+    for (uint32_t f = 0; f < node->faceCount; f++) {
+        const Y3DGEOMFACE *face = &node->faces[f];
+        Y3DMESHTRI *t = &mesh->triangles[f];
+        for (int k = 0; k < 3; k++) {
+            t->v[k] = &mesh->vertices[face->corner[k] - node->vertices];
+            t->uv[k][0] = face->uv[2 * k];
+            t->uv[k][1] = face->uv[2 * k + 1];
+        }
+        t->material = face->material;
+    }
+    Y3D_MeshComputeNormals(mesh);
+    Y3D_MeshComputeBounds(mesh);
+    return mesh;
+}
+
 void Y3D_ModelNodeFree(Y3DGEOMNODE *node)
 {
     if (!node)

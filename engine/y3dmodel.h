@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/content/y3dmaterial.h"
+#include "engine/y3dmesh.h"
 #include "engine/y3dtexture.h"
 #include "engine/ygmath.h"
 #include "runtime/y3dlist.h"
@@ -154,6 +155,8 @@ void Y3D_KeyFramesSetRate(Y3DKEYFRAMES *set, int rate);
 void Y3D_KeyFramesFree(Y3DKEYFRAMES *set);
 // The number of faces given the overlay (0 when no node has the name).
 int Y3D_ModelSetNodeOverlay(Y3DGEOM *model, const char *name, Y3DTEXTURE *texture);
+// A mesh of the node's vertices and faces with normals and bounds; null without vertices or faces.
+Y3DMESH *Y3D_ModelNodeToMesh(Y3DGEOMNODE *node);
 void Y3D_ModelNodeFree(Y3DGEOMNODE *node);
 void Y3D_ModelFree(Y3DGEOM *model);
 

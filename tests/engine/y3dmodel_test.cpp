@@ -96,6 +96,32 @@ TEST_F(ModelTest, HierarchyAndNameMatching)
     EXPECT_EQ(Y3D_ModelSetNodeOverlay(model, "nobody", nullptr), 0);
 }
 
+TEST_F(ModelTest, NodeToMeshCopiesCornersAndComputesPlanes)
+{
+    ymgModel_t m;
+    m.nodes = {node("tri", ""), node("bare", "")};
+    m.nodes[0].vertices.insert(m.nodes[0].vertices.end(), {4, 4, 4});
+    m.nodes[0].faces[0] = ymgFace_t{3, 1, 2, {0.5f, 0.25f, 1, 0, 0, 1}};
+    m.nodes[1].faces.clear();
+    add("mesh.y3c", ymgModel(m));
+    model = Y3D_ModelRead(dir, "mesh.y3c", nullptr, nullptr);
+    ASSERT_NE(model, nullptr);
+    Y3DGEOMNODE *n = Y3D_ModelGetNode(model, 0);
+    Y3DMESH *mesh = Y3D_ModelNodeToMesh(n);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->vertexCount, 4u);
+    EXPECT_EQ(mesh->triangleCount, 1u);
+    EXPECT_EQ(mesh->triangles[0].v[0], &mesh->vertices[3]);
+    EXPECT_FLOAT_EQ(mesh->triangles[0].v[0]->pos[2], 4);
+    EXPECT_FLOAT_EQ(mesh->triangles[0].uv[0][1], 0.25f);
+    EXPECT_EQ(mesh->planesValid, 1u);
+    EXPECT_EQ(mesh->boundsValid, 1u);
+    EXPECT_FLOAT_EQ(mesh->boxMax[2], 4);
+    Y3D_MeshFree(mesh);
+    EXPECT_EQ(Y3D_ModelNodeToMesh(Y3D_ModelGetNode(model, 1)), nullptr);   // no faces
+    EXPECT_EQ(Y3D_ModelNodeToMesh(nullptr), nullptr);
+}
+
 TEST_F(ModelTest, VisibilityAndFreezingFamilies)
 {
     readHierarchy();
