@@ -577,10 +577,11 @@ void ycCommDestroy(void)
 {
     ychLeave();
     yfDestroy();
-    ycUpdtStop();
     s_listenPending.store(0);
     s_StopReconnectThread();
     s_JoinReconnectThread();
+    // After the reconnect thread, which could otherwise start the site update again.
+    ycUpdtStop();
     yuDestroy();
     ylLogWrite(4, "ycCommDestroy: closing connection to App Server");
     ymCloseChannel(YC_APP_CHANNEL);
