@@ -32,7 +32,6 @@
 // Thread states.
 #define YSU_STATE_NONE (-1)      // never started
 #define YSU_STATE_STOP 0
-#define YSU_STATE_IDLE 1
 #define YSU_STATE_DUE 3          // the next request is to be sent
 #define YSU_STATE_WAITING 4      // a request is out, its answer not complete
 

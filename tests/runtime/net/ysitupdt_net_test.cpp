@@ -154,7 +154,7 @@ TEST_F(SiteUpdateTest, BlobsInAnyOrderReachTheProcessorWhole)
     // Primitives: a three-packet blob arriving 2, 3, 1, a one-packet blob, an empty one-packet
     // blob (writes nothing) and one more blob arriving 3, 1, 2.
     // Mobiles: two blobs with their packets interleaved, one of them reusing an earlier number.
-    ypUpdtServer srv(6, 31, [](const ypUpdtRequest &r, int n) -> std::vector<ypUpdtFrame> {
+    ypUpdtServer srv(6, 31, [](const ypUpdtRequest &, int n) -> std::vector<ypUpdtFrame> {
         if (n == 0)
             return ypUpdtServer::blob(7, s_Bytes("AAAABBBBCC"), 4, {2, 3, 1}) +
                    ypUpdtServer::blob(8, s_Bytes("xyz"), 4000) + ypUpdtServer::blob(9, {}, 4000) +
@@ -164,7 +164,6 @@ TEST_F(SiteUpdateTest, BlobsInAnyOrderReachTheProcessorWhole)
             auto a = ypUpdtServer::blob(7, s_Bytes("mmnn"), 2), b = ypUpdtServer::blob(11, s_Bytes("ppqq"), 2);
             return {b[1], a[1], b[0], a[0], ypUpdtServer::endUpdate(200)};
         }
-        (void)r;
         return {};
     });
     srv.stallAt(3);
