@@ -1,6 +1,7 @@
 // Materials: creation with the defaults, texture frames and the per-frame slide and frame steps.
 #include "engine/content/y3dmaterial.h"
 
+#include <cmath>
 #include <cstdlib>
 
 Y3DMATERIAL *Y3D_MaterialCreate(Y3DTEXTURE *texture)
@@ -52,13 +53,16 @@ void Y3D_MaterialAddTexture(Y3DMATERIAL *m, Y3DTEXTURE *texture)
         m->texture = texture;
 }
 
+// Into [0, 1) by the remainder: stepping by whole units never ends once the offset is so large
+// that adding 1 no longer changes it. Not a number (an infinite speed) restarts at 0.
 static float s_wrapUnit(float x)
 {
-    while (x < 0.0f)
+    x = std::fmod(x, 1.0f);
+    if (x != x)
+        return 0.0f;
+    if (x < 0.0f)
         x += 1.0f;
-    while (x >= 1.0f)
-        x -= 1.0f;
-    return x;
+    return x >= 1.0f ? 0.0f : x;
 }
 
 static Y3DTEXTURE *s_frame(Y3DMATERIAL *m, int index)

@@ -80,6 +80,14 @@ TEST(Y3DMaterial, SlideWrapsIntoUnitRange)
     EXPECT_NEAR(m->offset[1], 0.8f, 1e-5f);   // -1.2 wraps up to 0.8
     EXPECT_GE(m->offset[1], 0.0f);
     EXPECT_LT(m->offset[1], 1.0f);
+    // Speeds so large that a whole-unit step no longer changes the offset still wrap at once.
+    m->slideSpeed[0] = 1e30f;
+    m->slideSpeed[1] = -3e9f;
+    Y3D_MaterialUpdate(m, 1.0f);
+    EXPECT_GE(m->offset[0], 0.0f);
+    EXPECT_LT(m->offset[0], 1.0f);
+    EXPECT_GE(m->offset[1], 0.0f);
+    EXPECT_LT(m->offset[1], 1.0f);
     Y3D_MaterialFree(m);
 }
 
