@@ -2,6 +2,7 @@
 #include "engine/content/y3dstage.h"
 
 #include "engine/content/y3danimate.h"
+#include "engine/content/y3dobject.h"
 #include "engine/content/y3dproctex.h"
 #include "engine/y3dpalette.h"
 
@@ -59,8 +60,9 @@ void Y3D_StageFree(Y3DSTAGE *stage)
 {
     if (!stage)
         return;
-    // Particle systems and script objects are freed by their own modules' free functions as
-    // those modules join the engine.
+    // Particle systems are freed by their own module's free function as that module joins the
+    // engine.
+    s_freeItems(stage->objects, [](void *p) { Y3D_ObjectFree((Y3DOBJECT *)p); });
     s_freeItems(stage->palettes, [](void *p) { Y3D_PaletteFree((Y3DPALETTE *)p); });
     s_freeItems(stage->animations, [](void *p) { Y3D_AnimateFree((Y3DANIMATE *)p); });
     s_freeItems(stage->materials, [](void *p) { Y3D_MaterialFree((Y3DMATERIAL *)p); });
@@ -167,13 +169,14 @@ Y3DTEXTURE *Y3D_StageFindTexture(Y3DSTAGE *stage, const char *name)
 
 void Y3D_StageUpdate(Y3DSTAGE *stage, Y3DWORLD *world, float seconds)
 {
-    (void)world;
     if (!stage)
         return;
-    // Animations first, so that what they drive takes effect in this frame. Script objects (with
-    // a world) and particle systems step after the materials, through their own modules as
-    // those join.
+    // Animations first, so that what they drive takes effect in this frame. Particle systems step
+    // after the script objects, through their own module as that joins.
     s_each(stage->animations, [seconds](void *p) { Y3D_AnimateUpdate((Y3DANIMATE *)p, seconds); });
     s_each(stage->procTextures, [](void *p) { Y3D_ProcTexUpdate((Y3DPROCTEX *)p); });
     s_each(stage->materials, [seconds](void *p) { Y3D_MaterialUpdate((Y3DMATERIAL *)p, seconds); });
+    // Script objects move only the instances of a world scene.
+    if (world)
+        s_each(stage->objects, [world](void *p) { Y3D_ObjectUpdate((Y3DOBJECT *)p, world); });
 }
