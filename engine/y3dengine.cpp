@@ -9,6 +9,7 @@
 #include "engine/content/y3dmaterial.h"
 #include "engine/content/y3dparticlepool.h"
 #include "engine/y3dcontext.h"
+#include "engine/y3dfont.h"
 #include "engine/y3dframe.h"
 #include "engine/y3dstate.h"
 #include "runtime/ylog.h"
@@ -124,6 +125,8 @@ void ygEngineShutdown(void)
     ygFreeDeviceList();
     // The format records point into the closed context's format list; nothing may keep them.
     s_freeFormats();
+    // Fonts are freed after the engine; the texture store goes now, so they must not keep theirs.
+    Y3D_FontTexturesGone();
     Y3D_Close();
 }
 
@@ -356,6 +359,9 @@ int ygEngineCreateContext(const ygEngineContext *description)
     Y3D_ParticlePoolCreate();
     *copy = *description;
     ygEngine.context = copy;
+    // Fonts outlive contexts like every texture; one made for another device may need its cells
+    // in a format this one offers.
+    Y3D_FontContextOpened();
 
     if (Y3D_GetDeviceId(&ygEngine.vendorId, &ygEngine.deviceId, nullptr, nullptr)) {
         ylLogWrite(YL_DEBUG, "ygEngineCreateContext: video vendorid=%d deviceid=%d", (int)ygEngine.vendorId,

@@ -1,11 +1,14 @@
 // Screen-space shapes: clipping to the screen and the clip rectangle with uv and colours moved
-// along, rotated images, world and screen lines, and the GUI's calls over them.
+// along, rotated images, world and screen lines, beams, and the GUI's calls over them.
 #include "engine/y3dscreen.h"
 
 #include <cmath>
 
+#include "engine/y3dclip.h"
 #include "engine/y3dcontext.h"
 #include "engine/y3ddraw.h"
+#include "engine/y3dfastmath.h"
+#include "engine/y3dframe.h"
 #include "engine/y3dstate.h"
 #include "runtime/ylog.h"
 
@@ -234,6 +237,110 @@ void Y3D_DrawLineClipped(const Y3DCAMERA *camera, float x0, float y0, float z0, 
     }
     Y3D_DrawLine(e0[0], e0[1], e0[2], e0[3], e0[4], e0[5], e0[6], e0[7], e1[0], e1[1], e1[2], e1[3], e1[4], e1[5],
                  e1[6], e1[7]);
+}
+
+void Y3D_DrawBeamSegment(const Y3DCAMERA *camera, Y3DTEXTURE *texture, float width, float length, float x0, float y0,
+                         float z0, float dx, float dy, float dz, float r0, float g0, float b0, float a0, float r1,
+                         float g1, float b1, float a1, float ua, float va, float ub, float vb)
+{
+    if (!camera)
+        return;
+    // Frame: e0 horizontal and across the segment, e2 along it, e1 = e2 x e0.
+    float e0[3] = {1, 0, 0}, e1[3] = {0, 1, 0}, e2[3] = {0, 0, 1};
+    const float flat = dx * dx + dy * dy;
+    if (flat < 1e-5f) {
+        if (dz < 0) {
+            e1[1] = -1;
+            e2[2] = -1;
+        }
+    } else {
+        const float inv = Y3D_FastInvSqrt(flat);
+        e0[0] = -dy * inv;
+        e0[1] = dx * inv;
+        e0[2] = 0;
+        e2[0] = dx, e2[1] = dy, e2[2] = dz;
+        e1[0] = e2[1] * e0[2] - e2[2] * e0[1];
+        e1[1] = e2[2] * e0[0] - e2[0] * e0[2];
+        e1[2] = e2[0] * e0[1] - e2[1] * e0[0];
+    }
+    const float rel[3] = {camera->position[0] - x0, camera->position[1] - y0, camera->position[2] - z0};
+    const float lx = rel[0] * e0[0] + rel[1] * e0[1] + rel[2] * e0[2];
+    const float ly = rel[0] * e1[0] + rel[1] * e1[1] + rel[2] * e1[2];
+    const float across = lx * lx + ly * ly;
+    if (camera->nearDist * camera->nearDist > across)
+        return;   // the eye is on the band's axis: it has no side to face
+    const float s = width * Y3D_FastInvSqrt(across);
+    const float local[4][3] = {{ly * s, -lx * s, 0}, {-ly * s, lx * s, 0}, {-ly * s, lx * s, length},
+                               {ly * s, -lx * s, length}};
+    static float pos[4][4], tex[4][2], col[4][3];
+    const float uvs[4][2] = {{ua, va}, {ub, va}, {ub, vb}, {ua, vb}};
+    const float *m = camera->viewProj;
+    int all = Y3D_CLIP_ALL, any = 0;
+    for (int i = 0; i < 4; i++) {
+        const float *l = local[i];
+        const float w[3] = {x0 + l[0] * e0[0] + l[1] * e1[0] + l[2] * e2[0],
+                            y0 + l[0] * e0[1] + l[1] * e1[1] + l[2] * e2[1],
+                            z0 + l[0] * e0[2] + l[1] * e1[2] + l[2] * e2[2]};
+        for (int r = 0; r < 4; r++)
+            pos[i][r] = m[r * 4] * w[0] + m[r * 4 + 1] * w[1] + m[r * 4 + 2] * w[2] + m[r * 4 + 3];
+        const float *p = pos[i];
+        int code = (p[2] >= p[3] ? Y3D_CLIP_FAR : 0) | (p[2] <= -p[3] ? Y3D_CLIP_NEAR : 0) |
+                   (p[0] >= p[3] ? Y3D_CLIP_RIGHT : 0) | (p[0] <= -p[3] ? Y3D_CLIP_LEFT : 0) |
+                   (p[1] >= p[3] ? Y3D_CLIP_TOP : 0) | (p[1] <= -p[3] ? Y3D_CLIP_BOTTOM : 0);
+        all &= code;
+        any |= code;
+        tex[i][0] = uvs[i][0];
+        tex[i][1] = uvs[i][1];
+        const bool start = i < 2;
+        col[i][0] = start ? r0 : r1;
+        col[i][1] = start ? g0 : g1;
+        col[i][2] = start ? b0 : b1;
+    }
+    if (all)
+        return;
+    Y3D_ClipWorkReset();
+    for (int i = 0; i < 4; i++) {
+        Y3D_ClipWork.pos.a[i] = pos[i];
+        Y3D_ClipWork.tex.a[i] = tex[i];
+        Y3D_ClipWork.diffuse.a[i] = col[i];
+    }
+    int n = 4;
+    if (any) {
+        Y3D_FrameStats.polysClipped++;
+        n = Y3D_ClipPolygon(4);
+        if (n < 3)
+            return;
+    }
+    Y3DTLVERTEX *v = Y3D_BatchFan(texture, n);
+    if (!v)
+        return;
+    auto byte = [](float f) { return (uint32_t)lroundf(f < 0 ? 0 : f > 255 ? 255 : f); };
+    const uint32_t alpha = byte((a0 + a1) * 0.5f) << 24;
+    for (int i = 0; i < n; i++) {
+        const float *p = Y3D_ClipWork.pos.a[i];
+        const float *c = Y3D_ClipWork.diffuse.a[i];
+        const float q = 1.0f / p[3];
+        v[i].x = camera->centerX + q * camera->halfWidth * p[0];
+        v[i].y = camera->centerY - q * camera->halfHeight * p[1];
+        v[i].z = q * camera->depthScale * p[2] + camera->depthOffset;
+        v[i].rhw = q;
+        v[i].diffuse = alpha | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
+        v[i].specular = 0;
+        v[i].tu = Y3D_ClipWork.tex.a[i][0];
+        v[i].tv = Y3D_ClipWork.tex.a[i][1];
+    }
+    Y3D_FrameStats.polysAccepted++;
+}
+
+void Y3D_DrawBeam(const Y3DCAMERA *camera, Y3DTEXTURE *texture, float width, float x0, float y0, float z0, float x1,
+                  float y1, float z1, float r0, float g0, float b0, float a0, float r1, float g1, float b1, float a1,
+                  float ua, float va, float ub, float vb)
+{
+    const float d[3] = {x1 - x0, y1 - y0, z1 - z0};
+    const float length = ygFastSqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const float inv = 1.0f / length;
+    Y3D_DrawBeamSegment(camera, texture, width, length, x0, y0, z0, d[0] * inv, d[1] * inv, d[2] * inv, r0, g0, b0, a0,
+                        r1, g1, b1, a1, ua, va, ub, vb);
 }
 
 int ygGUIImageDraw(Y3DTEXTURE *texture, int dx, int dy, int dw, int dh, int alpha, int sx, int sy, int sw, int sh)

@@ -1,5 +1,5 @@
 // Immediate drawing in screen pixels over the 3D view: clipped rectangles with or without a
-// texture, image parts, outlines, gradients, rotated images and lines between world points, with
+// texture, image parts, outlines, gradients, rotated images, lines between world points and camera-facing beams, with
 // the GUI's image and rectangle calls on top. Every shape goes to the draw calls as a polygon of
 // transformed vertices, shifted by the context's pixel-centre and texel offsets. Not reentrant.
 #pragma once
@@ -41,6 +41,17 @@ void Y3D_DrawLine3D(const Y3DCAMERA *camera, float x0, float y0, float z0, float
 void Y3D_DrawLineClipped(const Y3DCAMERA *camera, float x0, float y0, float z0, float w0, float r0, float g0,
                          float b0, float a0, float x1, float y1, float z1, float w1, float r1, float g1, float b1,
                          float a1);
+
+// A band of half-width width along the world segment from (x0, y0, z0) to (x1, y1, z1), turned
+// about it to face the camera; colours 0..255 from start to end, uv (ua, va) at the start's
+// corners and (ub, vb) at the end's. Clipped to the view volume, queued as one fan.
+void Y3D_DrawBeam(const Y3DCAMERA *camera, Y3DTEXTURE *texture, float width, float x0, float y0, float z0, float x1,
+                  float y1, float z1, float r0, float g0, float b0, float a0, float r1, float g1, float b1, float a1,
+                  float ua, float va, float ub, float vb);
+// The same band from (x0, y0, z0) over length along the unit direction (dx, dy, dz).
+void Y3D_DrawBeamSegment(const Y3DCAMERA *camera, Y3DTEXTURE *texture, float width, float length, float x0, float y0,
+                         float z0, float dx, float dy, float dz, float r0, float g0, float b0, float a0, float r1,
+                         float g1, float b1, float a1, float ua, float va, float ub, float vb);
 
 // GUI calls. Until texture maps with frames exist these take one texture; 1 after logging when
 // the texture is missing, else 0.

@@ -316,9 +316,10 @@ const uint32_t *plFontSurfaceRow(const plFontSurface_t *surface, int y)
     return surface->pixels.data() + (size_t)y * surface->width;
 }
 
-int plFontTextOut(const plFont_t *font, plFontSurface_t *surface, int x, int y, const char *text, int length)
+int plFontDrawText(const plFont_t *font, uint32_t *pixels, int width, int height, int x, int y, const char *text,
+                   int length)
 {
-    if (!font || !surface || !text || length < 0)
+    if (!font || !pixels || width <= 0 || height <= 0 || !text || length < 0)
         return -1;
     int pen = x;
     for (int i = 0; i < length; i++) {
@@ -329,19 +330,26 @@ int plFontTextOut(const plFont_t *font, plFontSurface_t *surface, int x, int y, 
         int left = pen + slot->bitmap_left, top = y - slot->bitmap_top;
         for (unsigned row = 0; row < bm.rows; row++) {
             int sy = top + (int)row;
-            if (sy < 0 || sy >= surface->height)
+            if (sy < 0 || sy >= height)
                 continue;
             const unsigned char *src = bm.buffer + (ptrdiff_t)row * bm.pitch;
-            uint32_t *dst = surface->pixels.data() + (size_t)sy * surface->width;
+            uint32_t *dst = pixels + (size_t)sy * width;
             for (unsigned col = 0; col < bm.width; col++) {
                 int sx = left + (int)col;
                 bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[col >> 3] >> (7 - (col & 7))) & 1
                                                                : src[col] >= 128;
-                if (on && sx >= 0 && sx < surface->width)
+                if (on && sx >= 0 && sx < width)
                     dst[sx] = 0x00ffffffu;
             }
         }
         pen += s_Advance(font);
     }
     return 0;
+}
+
+int plFontTextOut(const plFont_t *font, plFontSurface_t *surface, int x, int y, const char *text, int length)
+{
+    if (!surface)
+        return -1;
+    return plFontDrawText(font, surface->pixels.data(), surface->width, surface->height, x, y, text, length);
 }

@@ -70,3 +70,6 @@ const uint32_t *plFontSurfaceRow(const plFontSurface_t *surface, int y);
 // the first pen at x, the baseline on row y, each pen advancing by the character's A + B + C.
 // Pixels outside the surface are dropped. 0, or -1 on bad arguments.
 int plFontTextOut(const plFont_t *font, plFontSurface_t *surface, int x, int y, const char *text, int length);
+// The same into rows of width 32-bit pixels that the caller owns (height rows, top first).
+int plFontDrawText(const plFont_t *font, uint32_t *pixels, int width, int height, int x, int y, const char *text,
+                   int length);

@@ -5,6 +5,8 @@
 
 #include "engine/content/y3dparticlepool.h"
 #include "engine/y3dengine.h"
+#include "engine/y3dfont.h"
+#include "engine/y3dscreen.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 #include "tests/engine/y3denginefixture.h"
@@ -255,6 +257,80 @@ TEST_F(EngineFrontTest, RefusedDescriptions)
     c = describe();
     c.width = 800, c.height = 600;
     EXPECT_EQ(ygEngineCreateContext(&c), 0);
+}
+
+// The full-screen switch closes the context and opens another; a font and a texture that live on
+// draw the same frame afterwards, also on a second device that lacks the font's texture format.
+TEST_F(EngineFrontTest, ContextSwitchKeepsFontsAndTexturesDrawable)
+{
+    plProfileDriver_t &second = profile.drivers[1];
+    second = profile.drivers[0];
+    second.hasGuid = 1;
+    second.guid.bytes[0] = 0x42;
+    profile.driverCount = 2;
+    // The second driver offers no A8R3G3B2 textures.
+    const plPixelFormat_t gone = plPixelFormatOf(PL_FMT_A8R3G3B2);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < second.textureFormatCount; i++)
+        if (memcmp(&second.textureFormats[i], &gone, sizeof gone) != 0)
+            second.textureFormats[n++] = second.textureFormats[i];
+    second.textureFormatCount = n;
+    init();
+    ASSERT_NE(ygEngineGetDevice(1), nullptr);
+    std::vector<plPresenter_t *> windows;
+    auto openOn = [&](int device) {
+        windows.push_back(plPresenterCreateHeadless(0, 0, 96, 32));
+        ygDeviceInfo *dev = ygEngineGetDevice(device);
+        // The back buffer takes the window's client size; the description names a mode the device has.
+        ygEngineContext c = {dev, 640, 480, 32, (ygZBufferMode *)dev->zModes->item, windows.back(), 0};
+        return ygEngineCreateContext(&c);
+    };
+    ASSERT_EQ(openOn(0), 0);
+    Y3DFONT *font = ygFontCreate("Arial", 12, YG_FONT_ANTIALIAS);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->texture->pixelFormat.channels.c[0].bits, 3u);
+    Y3DTEXTURE *tex = Y3D_TextureCreate(Y3D_PixelFormatFind(Y3D_PF_RGB, 8, 8, 8, 8), 0);
+    ASSERT_NE(tex, nullptr);
+    ASSERT_EQ(Y3D_TextureSetSize(tex, 4, 4, 1), 1);
+    EngineTest::fill(tex, 0xFF30A050u);
+    auto frame = [&]() {
+        Y3D_SetClearColor(0, 0, 0);
+        Y3D_BeginFrame(1, 1);
+        Y3D_SetZFuncAlways();
+        Y3D_DrawImagePart(tex, 0, 0, 4, 4, 60, 4, 30, 24, 255);
+        ygTextShow("Text", font, 2, 6);
+        Y3D_EndFrame(1);
+        uint32_t w = 0, h = 0;
+        const uint32_t *p = plPresenterLastFrame(windows.back(), &w, &h);
+        return p ? std::vector<uint32_t>(p, p + w * h) : std::vector<uint32_t>();
+    };
+    const std::vector<uint32_t> first = frame();
+    ASSERT_EQ(first.size(), 96u * 32u);
+    int lit = 0;
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 50; x++)
+            lit += first[y * 96 + x] != 0xFF000000u;
+    EXPECT_GT(lit, 20);                           // the text
+    EXPECT_EQ(first[10 * 96 + 70], 0xFF30A050u);   // the texture
+
+    // Window to "full screen" and back: close, then open with another window.
+    ygEngineCloseContext();
+    ASSERT_EQ(openOn(0), 0);
+    EXPECT_EQ(frame(), first);
+
+    // A device without the font's format: the cells move to one it has, the frame stays.
+    ASSERT_EQ(openOn(1), 0);
+    EXPECT_EQ(Y3D_PixelFormatFind(Y3D_PF_RGB, 3, 3, 2, 8), nullptr);
+    EXPECT_EQ(font->texture->pixelFormat.channels.c[0].bits, 8u);
+    EXPECT_EQ(frame(), first);
+
+    // Shutdown order: the engine, then the fonts, which by then hold no texture.
+    ygEngineShutdown();
+    EXPECT_EQ(font->texture, nullptr);
+    EXPECT_EQ(ygTextGetWidth("Text", font) > 0, true);
+    ygFontFreeAll();
+    for (plPresenter_t *w : windows)
+        plPresenterDestroy(w);
 }
 
 TEST_F(EngineFrontTest, NoSoundDeviceIsNoFailure)

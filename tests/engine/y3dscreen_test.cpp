@@ -1,5 +1,7 @@
 // Screen-space drawing: vertices of clipped rectangles with their uv, offsets, outlines, gradients,
-// rotated images and clipped lines, read back from the pending batch.
+// rotated images, clipped lines and camera-facing beams, read back from the pending batch.
+#include <cmath>
+
 #include "engine/y3dcamera.h"
 #include "engine/y3dscreen.h"
 #include "tests/engine/y3denginefixture.h"
@@ -135,6 +137,92 @@ TEST_F(ScreenTest, ScreenLineIsCutAtTheViewportWithItsColour)
     Y3D_BatchFlush();
     Y3D_DrawLineClipped(cam, 0, 20, 0, 1, 0, 0, 0, 1, 5, 30, 0, 1, 0, 0, 0, 1);   // both left of it
     EXPECT_EQ(pending(), 0);
+    Y3D_CameraFree(cam);
+}
+
+// A camera at the origin looking along +x (z up), square pixels on 48 x 48.
+Y3DCAMERA *beamCamera()
+{
+    Y3DCAMERA *cam = Y3D_CameraCreate();
+    Y3D_CameraUseFloatAngles(cam, 1);
+    Y3D_CameraSetProjection(cam, Y3D_PROJECTION_PERSPECTIVE);
+    Y3D_CameraSetRasterSize(cam, 48, 48);
+    Y3D_CameraSetViewport(cam, 0, 0, 48, 48);
+    Y3D_CameraSetLens(cam, 900, 900, 1, 1000);
+    Y3D_CameraLookAlong(cam, 1, 0, 0);
+    return cam;
+}
+
+TEST_F(ScreenTest, BeamFacesTheCameraWithItsColoursAndUv)
+{
+    Y3DCAMERA *cam = beamCamera();
+    ASSERT_NE(cam, nullptr);
+    // Vertical, 10 ahead: a band 2 wide standing in the view, start colour at the bottom.
+    Y3D_DrawBeamSegment(cam, nullptr, 1, 4, 10, 0, -2, 0, 0, 1, 10.4f, 20.6f, 30, 100, 200, 100, 0, 201, 0.25f,
+                        0.5f, 0.75f, 1);
+    ASSERT_EQ(pending(), 4);
+    EXPECT_EQ(Y3D_FrameStats.polysClipped, 0u);
+    EXPECT_EQ(Y3D_FrameStats.polysAccepted, 1u);
+    Y3DTLVERTEX v[4];
+    memcpy(v, Y3D_BatchVertices(), sizeof v);
+    const uint32_t start = 0x970A151Eu, end = 0x97C86400u;   // alpha round(150.5)
+    const float uv[4][2] = {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.75f, 1}, {0.25f, 1}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(v[i].diffuse, i < 2 ? start : end) << i;
+        EXPECT_EQ(v[i].specular, 0u);
+        EXPECT_FLOAT_EQ(v[i].tu, uv[i][0]);
+        EXPECT_FLOAT_EQ(v[i].tv, uv[i][1]);
+        EXPECT_NEAR(v[i].rhw, 0.1f, 1e-5);
+    }
+    // 2 wide and 4 high on screen, centred: (x, y) pairs mirror about the centre.
+    EXPECT_NEAR(v[0].x + v[1].x, 2 * cam->centerX, 1e-3);
+    EXPECT_NEAR(v[0].y + v[3].y, 2 * cam->centerY, 1e-3);
+    EXPECT_GT(v[0].y, v[3].y);
+    EXPECT_NEAR(std::fabs(v[0].y - v[3].y), 2 * std::fabs(v[0].x - v[1].x), 1e-3);
+    Y3D_BatchDiscard();
+
+    // The same band from its two ends.
+    Y3D_DrawBeam(cam, nullptr, 1, 10, 0, -2, 10, 0, 2, 10.4f, 20.6f, 30, 100, 200, 100, 0, 201, 0.25f, 0.5f, 0.75f, 1);
+    ASSERT_EQ(pending(), 4);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NEAR(Y3D_BatchVertices()[i].x, v[i].x, 1e-3) << i;
+        EXPECT_NEAR(Y3D_BatchVertices()[i].y, v[i].y, 1e-3) << i;
+    }
+    Y3D_BatchDiscard();
+
+    // Lying along y: the band turns up to face the camera, 2 high across its 6 of length.
+    Y3D_DrawBeam(cam, nullptr, 1, 10, -3, 0, 10, 3, 0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 1, 1);
+    ASSERT_EQ(pending(), 4);
+    const Y3DTLVERTEX *h = Y3D_BatchVertices();
+    EXPECT_NEAR(std::fabs(h[0].y - h[1].y) * 3, std::fabs(h[1].x - h[2].x), 1e-3);
+    EXPECT_NEAR(h[0].x, h[1].x, 1e-3);
+    Y3D_BatchDiscard();
+    Y3D_CameraFree(cam);
+}
+
+TEST_F(ScreenTest, BeamIsClippedOrDropped)
+{
+    Y3DCAMERA *cam = beamCamera();
+    ASSERT_NE(cam, nullptr);
+    // Running from the middle far out to the right: cut at the edge of the view.
+    Y3D_DrawBeam(cam, nullptr, 0.5f, 10, 0, 0, 10, -40, 0, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 1, 1);
+    int n = pending();
+    ASSERT_GE(n, 3);
+    EXPECT_EQ(Y3D_FrameStats.polysClipped, 1u);
+    for (int i = 0; i < n; i++) {
+        const Y3DTLVERTEX &v = Y3D_BatchVertices()[i];
+        EXPECT_GE(v.x, -1e-3f);
+        EXPECT_LE(v.x, 48 + 1e-3f);
+        // Colour runs from red at the start towards blue; the cut end is in between.
+        EXPECT_GT(v.diffuse >> 16 & 255, 0u);
+    }
+    Y3D_BatchDiscard();
+    // Behind the camera, or seen end-on from its own axis: nothing.
+    Y3D_DrawBeam(cam, nullptr, 1, -10, 0, -2, -10, 0, 2, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 1, 1);
+    Y3D_DrawBeam(cam, nullptr, 1, 5, 0, 0, 20, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 1, 1);
+    Y3D_DrawBeam(nullptr, nullptr, 1, 10, 0, -2, 10, 0, 2, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 1, 1);
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(Y3D_FrameStats.polysAccepted, 1u);
     Y3D_CameraFree(cam);
 }
 
