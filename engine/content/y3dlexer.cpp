@@ -417,10 +417,10 @@ static int s_GetList(Y3DLEXER *lx, int32_t *ints, float *floats, uint32_t *prese
         return Y3D_LEX_END;
     if (code != Y3D_LEX_LPAREN)
         return Y3D_LEX_NOLIST;
-    int16_t oldMinus = lx->classes['-'], oldDot = lx->classes['.'];
-    lx->classes['-'] = '-';
+    int16_t oldMinus = lx->classes[(uint8_t)'-'], oldDot = lx->classes[(uint8_t)'.'];
+    lx->classes[(uint8_t)'-'] = '-';
     if (floats)
-        lx->classes['.'] = '.';
+        lx->classes[(uint8_t)'.'] = '.';
     char item[200];
     int slot = 0;
     int result;
@@ -457,8 +457,8 @@ static int s_GetList(Y3DLEXER *lx, int32_t *ints, float *floats, uint32_t *prese
             break;
         }
     }
-    lx->classes['-'] = oldMinus;
-    lx->classes['.'] = oldDot;
+    lx->classes[(uint8_t)'-'] = oldMinus;
+    lx->classes[(uint8_t)'.'] = oldDot;
     return result;
 }
 
