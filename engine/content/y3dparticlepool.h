@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/y3dpalette.h"
 #include "engine/y3dtexture.h"
 #include "runtime/y3dpool.h"
 
@@ -28,10 +29,10 @@ typedef struct Y3DPARTICLE_s {
     float frameRate;
     Y3DTEXTURE *texture;
     int32_t paletteMode;
-    void *palette;
+    Y3DPALETTE *palette;
     int32_t paletteStart, paletteEnd;
     float paletteTime;
-    int32_t paletteCount;
+    int32_t paletteCount;  // entries in the range
     float paletteRate;
     struct Y3DPARTICLE_s *next;   // next of the emitter's live list
 } Y3DPARTICLE;
