@@ -2,6 +2,7 @@
 // and one-bit drawing that lands where the ABC widths say.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/font/plfont.h"
 #include "tests/support/ytestsupport.h"
@@ -192,6 +193,16 @@ TEST(Font, GlyphsAreDrawnOneBitDeepWhereTheWidthsSay)
     Ink two = inkOf(s);
     int advI = abc['I'].a + (int)abc['I'].b + abc['I'].c;
     EXPECT_EQ(two.right, advI + abc['I'].a + (int)abc['I'].b - 1);
+
+    // Into rows the caller owns: the same pixels as on a surface.
+    plFontSurfaceClear(s);
+    plFontTextOut(f, s, 3, baseline, "Wg\xe9", 3);
+    std::vector<uint32_t> own((size_t)64 * m.height, 0);
+    ASSERT_EQ(plFontDrawText(f, own.data(), 64, m.height, 3, baseline, "Wg\xe9", 3), 0);
+    for (int y = 0; y < m.height; y++)
+        ASSERT_EQ(memcmp(own.data() + (size_t)y * 64, plFontSurfaceRow(s, y), 64 * 4), 0) << y;
+    EXPECT_EQ(plFontDrawText(f, nullptr, 64, m.height, 0, 0, "W", 1), -1);
+    EXPECT_EQ(plFontDrawText(f, own.data(), 0, m.height, 0, 0, "W", 1), -1);
 
     // Drawing off the surface's edges drops those pixels and nothing else.
     plFontSurfaceClear(s);
