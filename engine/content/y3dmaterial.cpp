@@ -94,8 +94,10 @@ void Y3D_MaterialUpdate(Y3DMATERIAL *m, float seconds)
         return;
     }
     m->elapsed += seconds;
-    int k = (int)(m->elapsed / m->frameTime);
-    if (k >= count || k < 0) {
+    // Compared as a float first: a tiny frame time gives a quotient beyond any int.
+    float q = m->elapsed / m->frameTime;
+    int k = (q >= 0.0f && q < (float)count) ? (int)q : -1;
+    if (k < 0) {
         m->frameIndex = 0;
         m->elapsed = 0.0f;
         m->texture = s_frame(m, 0);

@@ -52,6 +52,7 @@ TEST(Y3DMaterial, FrameSequences)
     } cases[] = {
         {0.0f, 0.1f, {0, 1, 2, 0, 1, 2}},    // one frame per update
         {0.5f, 0.4f, {0, 1, 2, 0, 0, 1}},    // 0.4 0.8 1.2, 1.6 wraps to 0 and restarts
+        {1e-10f, 1.0f, {0, 0, 0, 0, 0, 0}},  // a quotient far beyond int restarts, no overflow
     };
     for (const Case &c : cases) {
         Y3DMATERIAL *m = Y3D_MaterialCreate(fakeTex(0));
