@@ -11,6 +11,7 @@
 #include "engine/y3dcontext.h"
 #include "engine/y3dfont.h"
 #include "engine/y3dframe.h"
+#include "engine/y3dmodelrender.h"
 #include "engine/y3dstate.h"
 #include "runtime/ylog.h"
 
@@ -407,9 +408,8 @@ void ygEngineCloseContext(void)
 
 int ygEngineSetAlphaBlend(uint8_t on)
 {
-    // The model layer reads the switch from here until it has its own.
     ygEngine.alphaBlend = on;
-    return 0;
+    return Y3D_ModelSetAlphaBlend(on);
 }
 
 void ygEngineSetWireframe(int on) { Y3D_SetWireframe(on); }

@@ -6,6 +6,7 @@
 #include "engine/content/y3dparticlepool.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
+#include "engine/y3dmodelrender.h"
 #include "engine/y3dscreen.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
@@ -356,8 +357,12 @@ TEST_F(EngineFrontTest, WireframeAndAlphaBlendSwitches)
     ygEngineSetWireframe(0);
     std::vector<std::string> expected = {"SetRenderState 8 2", "SetRenderState 8 3"};
     EXPECT_EQ(plDevRecordTake(), expected);
-    EXPECT_EQ(ygEngineSetAlphaBlend(1), 0);
+    // The switch is kept and handed to the model layer, whose answer comes back.
+    EXPECT_EQ(ygEngineSetAlphaBlend(1), 1);
     EXPECT_EQ(ygEngine.alphaBlend, 1);
+    EXPECT_EQ(Y3D_ModelGetAlphaBlend(), 1);
+    EXPECT_EQ(ygEngineSetAlphaBlend(0), 0);
+    EXPECT_EQ(Y3D_ModelGetAlphaBlend(), 0);
 }
 
 }  // namespace
