@@ -394,11 +394,13 @@ void ygEngineCloseContext(void)
 {
     if (!ygEngine.context)
         return;
-    Y3D_ParticlePoolFree();
     free(ygEngine.context);
     ygEngine.context = nullptr;
+    // The stage's particle systems hand their particles back to the pool as they are freed, so
+    // the pool goes after the stage.
     Y3D_StageFree(ygEngine.defaultStage);
     ygEngine.defaultStage = nullptr;
+    Y3D_ParticlePoolFree();
     if (ygEngine.sound) {
         plSoundCloseSession(ygEngine.sound);
         ygEngine.sound = nullptr;
