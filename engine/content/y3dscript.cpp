@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/content/y3danimate.h"
+#include "engine/content/y3dscriptblocks.h"
 #include "engine/y3dtexfile.h"
 
 const Y3DKEYWORD Y3D_ScriptKeywords[] = {
@@ -600,6 +601,8 @@ Y3DSTAGE *Y3D_ScriptParse(YDIR *dir, const char *name, char *errorText, Y3DPIXEL
         case Y3D_KW_TEXTURE:
         case Y3D_KW_PROCTEX:
         case Y3D_KW_MATERIAL:
+        case Y3D_KW_OBJECT:
+        case Y3D_KW_PARTSYS:
             s_Word(lexer, s_id, sizeof s_id);
             if (!Y3D_ScriptBlockOpen(lexer, stage, errorText))
                 return nullptr;
@@ -609,6 +612,10 @@ Y3DSTAGE *Y3D_ScriptParse(YDIR *dir, const char *name, char *errorText, Y3DPIXEL
                 ok = s_TextureBlock(lexer, stage, dir, errorText);
             } else if (code == Y3D_KW_PROCTEX) {
                 ok = s_ProcTexBlock(lexer, stage, dir, errorText);
+            } else if (code == Y3D_KW_OBJECT) {
+                ok = Y3D_ScriptParseObject(lexer, stage, s_id, s_text, dir, Y3D_LexerSourceName(lexer), errorText);
+            } else if (code == Y3D_KW_PARTSYS) {
+                ok = Y3D_ScriptParsePartSys(lexer, stage, s_id, s_text, dir, Y3D_LexerSourceName(lexer), errorText);
             } else {
                 // The material is in the stage before its body is read.
                 Y3DMATERIAL *m = Y3D_MaterialCreate(nullptr);
@@ -620,12 +627,6 @@ Y3DSTAGE *Y3D_ScriptParse(YDIR *dir, const char *name, char *errorText, Y3DPIXEL
             if (!ok)
                 return nullptr;
             continue;
-        case Y3D_KW_OBJECT:
-        case Y3D_KW_PARTSYS:
-            // Script objects and particle systems are read by their own block parsers
-            // (Y3D_ScriptParseObject, Y3D_ScriptParseEmitter, Y3D_ScriptParseAttractor), which
-            // come with those modules; until then such a block stops the parse here.
-            return Y3D_ScriptFail(lexer, stage, errorText, "unsupported block '%s'", s_text);
         default:
             return Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
         }

@@ -236,8 +236,6 @@ TEST_F(ScriptTest, ErrorsNameTheSourceAndLine)
         {"FIRE", "model.y3m (line 1): syntax error"},
         {"KEY", "model.y3m (line 1): syntax error"},
         {"(", "model.y3m (line 1): syntax error"},
-        {"OBJECT door { CLASS DOOR }", "model.y3m (line 1): unsupported block 'OBJECT'"},
-        {"PARTSYS smoke { ON }", "model.y3m (line 1): unsupported block 'PARTSYS'"},
         // Includes: a missing one, the last word, errors inside them, nesting and paths.
         {"INCLUDE missing.y3m", "model.y3m (line 1): unable to include 'missing.y3m'"},
         {"\nINCLUDE", "model.y3m (line 2): unable to include ''"},
