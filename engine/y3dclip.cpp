@@ -141,6 +141,11 @@ int Y3D_ClipPolygonWorld(int n)
     return s_Clip<Y3D_CLIPS_TEX | Y3D_CLIPS_TEX2 | Y3D_CLIPS_DIFFUSE, true>(n);
 }
 
+int Y3D_ClipPolygonSprite(int n)
+{
+    return s_Clip<Y3D_CLIPS_TEX, true>(n);
+}
+
 int Y3D_ClipPolygonModel(int n)
 {
     return s_Clip<Y3D_CLIPS_TEX | Y3D_CLIPS_TEX2 | Y3D_CLIPS_DIFFUSE | Y3D_CLIPS_SPECULAR, true>(n);

@@ -55,4 +55,5 @@ int Y3D_ClipPolygon(int n);          // pos, tex, diffuse
 int Y3D_ClipPolygonNoFar(int n);     // pos, tex, diffuse
 int Y3D_ClipPolygonTerrain(int n);   // pos, tex, tex2
 int Y3D_ClipPolygonWorld(int n);     // pos, tex, tex2, diffuse
+int Y3D_ClipPolygonSprite(int n);    // pos, tex (upright sprites of the world scene)
 int Y3D_ClipPolygonModel(int n);     // pos, tex, tex2, diffuse, specular
