@@ -329,23 +329,50 @@ TEST_F(PlacedDrawTest, NothingToDrawAndNullObjects)
 
 TEST_F(PlacedDrawTest, ModelObjectIgnoresItsPlacement)
 {
+    // One white two-sided triangle across the view 10 ahead of the camera, in model coordinates.
     Y3DGEOM *model = Y3D_ModelCreate();
-    ASSERT_NE(model, nullptr);
+    Y3DMATERIAL *white = Y3D_MaterialCreate(nullptr);
+    white->selfIllum[0] = white->selfIllum[1] = white->selfIllum[2] = 1;
+    white->flags = Y3D_MAT_TWOSIDED;
+    Y3DGEOMNODE *n = Y3D_ModelNodeCreate(3, 1);
+    const float p[3][3] = {{10, -20, -20}, {10, 20, -20}, {10, 0, 20}};
+    Y3DGEOMFACE &f = n->faces[0];
+    for (int k = 0; k < 3; k++) {
+        std::memcpy(n->vertices[k].pos, p[k], sizeof p[k]);
+        f.corner[k] = &n->vertices[k];
+        f.boxMin[k] = n->boxMin[k] = std::fmin(p[0][k], std::fmin(p[1][k], p[2][k]));
+        f.boxMax[k] = n->boxMax[k] = std::fmax(p[0][k], std::fmax(p[1][k], p[2][k]));
+        n->centre[k] = (n->boxMin[k] + n->boxMax[k]) / 2;
+    }
+    f.normal[0] = -1;
+    f.facing = -10;
+    f.d = 10;
+    f.material = white;
+    n->radius2 = 800;
+    n->radius = std::sqrt(800.0f);
+    Y3D_ListAppend(model->nodes, nullptr, 0, n);
+    Y3D_ListAppend(model->roots, nullptr, 0, n);
+
     ygPlacedObject_t *o = ygPlacedObjectCreate(YG_PLACED_MODEL);
     EXPECT_EQ(ygPlacedObjectSetModel(o, model), o);
     o->drawCallback = record;
     ygPlacedObjectSetPosition(o, 500, 600, 700);
     ygPlacedObjectSetAngles(o, 100, 200, 300);
+    Y3D_SetClearColor(0, 0, 0);
+    Y3D_BeginFrame(1, 1);
     ygPlacedObjectDraw(o, cam);
+    Y3D_EndFrame(0);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, YG_PLACED_DRAW_MODEL);
     EXPECT_EQ(calls[0].second, (void *)model);
-    // Only dirty is cleared: the model is drawn with its own coordinates as world coordinates.
+    // Drawn where its own coordinates put it; only dirty is cleared.
+    EXPECT_EQ(pixel(32, 24) & 0xFFFFFFu, 0xFFFFFFu);
     EXPECT_EQ(o->dirty, 0u);
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(o->xform.object[i], Y3D_IdentityMatrix[i]);
     ygPlacedObjectFree(o);
     Y3D_ModelFree(model);
+    Y3D_MaterialFree(white);
 }
 
 }  // namespace
