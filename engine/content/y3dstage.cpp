@@ -3,6 +3,7 @@
 
 #include "engine/content/y3danimate.h"
 #include "engine/content/y3dobject.h"
+#include "engine/content/y3dparticle.h"
 #include "engine/content/y3dproctex.h"
 #include "engine/y3dpalette.h"
 
@@ -60,8 +61,8 @@ void Y3D_StageFree(Y3DSTAGE *stage)
 {
     if (!stage)
         return;
-    // Particle systems are freed by their own module's free function as that module joins the
-    // engine.
+    s_freeItems(stage->particleSystems,
+                [](void *p) { Y3D_ParticleSystemFree((Y3DPARTICLESYSTEM *)p); });
     s_freeItems(stage->objects, [](void *p) { Y3D_ObjectFree((Y3DOBJECT *)p); });
     s_freeItems(stage->palettes, [](void *p) { Y3D_PaletteFree((Y3DPALETTE *)p); });
     s_freeItems(stage->animations, [](void *p) { Y3D_AnimateFree((Y3DANIMATE *)p); });
@@ -171,12 +172,13 @@ void Y3D_StageUpdate(Y3DSTAGE *stage, Y3DWORLD *world, float seconds)
 {
     if (!stage)
         return;
-    // Animations first, so that what they drive takes effect in this frame. Particle systems step
-    // after the script objects, through their own module as that joins.
+    // Animations first, so that what they drive takes effect in this frame; particle systems last.
     s_each(stage->animations, [seconds](void *p) { Y3D_AnimateUpdate((Y3DANIMATE *)p, seconds); });
     s_each(stage->procTextures, [](void *p) { Y3D_ProcTexUpdate((Y3DPROCTEX *)p); });
     s_each(stage->materials, [seconds](void *p) { Y3D_MaterialUpdate((Y3DMATERIAL *)p, seconds); });
     // Script objects move only the instances of a world scene.
     if (world)
         s_each(stage->objects, [world](void *p) { Y3D_ObjectUpdate((Y3DOBJECT *)p, world); });
+    s_each(stage->particleSystems,
+           [seconds](void *p) { Y3D_ParticleSystemUpdate((Y3DPARTICLESYSTEM *)p, seconds); });
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/content/y3danimate.h"
+#include "engine/content/y3dparticle.h"
+#include "engine/content/y3dparticlepool.h"
 #include "engine/content/y3dproctex.h"
 #include "engine/y3dpalette.h"
 #include "tests/engine/y3denginefixture.h"
@@ -71,4 +73,28 @@ TEST_F(Y3DStageContent, UpdateRunsAnimationsBeforeMaterialsAndStepsProceduralTex
     EXPECT_EQ(fire->spotAngle, 96);   // one step per update, whatever the time step
     Y3D_StageUpdate(nullptr, nullptr, 1.0f);
     Y3D_StageFree(s);   // animations, material, procedural texture and palette; LSan checks
+}
+
+// A stage steps its particle systems every frame and frees them (with their emitters and live
+// particles) when it goes; the leak checker sees anything left behind.
+TEST_F(Y3DStageContent, StepsAndFreesParticleSystems)
+{
+    Y3D_ParticlePoolCreate();
+    Y3DSTAGE *s = Y3D_StageCreate(nullptr, nullptr, nullptr);
+    Y3DPARTICLESYSTEM *ps = Y3D_ParticleSystemCreate();
+    ASSERT_NE(ps, nullptr);
+    const float zero[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+    Y3DEMITTER *e = Y3D_EmitterCreate(1, Y3D_EMIT_CONSTANT, Y3D_EMITSHAPE_POINT, zero, 10, zero, up, 0, 1, 5,
+                                      0, 1, 0, 0, Y3D_PSHAPE_POINT, 1, 1, 1, 1, 0, 0, 0, 0, 0,
+                                      Y3D_PALMODE_OFF, nullptr, 0, 255, 0, 0, 1, 0, nullptr);
+    ASSERT_NE(e, nullptr);
+    Y3D_ParticleSystemAddEmitter(ps, e);
+    Y3D_StageAddParticleSystem(s, ps, "fountain");
+    Y3D_StageAddParticleSystem(s, ps, "alias");   // freed once
+    EXPECT_EQ(e->liveCount, 0);
+    Y3D_StageUpdate(s, nullptr, 0.5f);
+    EXPECT_EQ(e->liveCount, 10);                  // a constant emitter fills up at once
+    EXPECT_LE(ps->boxMin[2], ps->boxMax[2]);
+    Y3D_StageFree(s);
+    Y3D_ParticlePoolFree();
 }
