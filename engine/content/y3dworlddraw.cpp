@@ -21,6 +21,7 @@ struct DrawState {
     float min[3], max[3];   // frustum box
     Y3DWORLDMEMBER *instances, *sprites;
     Y3DLIST *deferred;
+    bool blending;          // the translucent pass: blending stays on between faces
     const float *viewProj;
 };
 
@@ -51,10 +52,11 @@ static uint32_t s_Outcode(const float *c)
     return o;
 }
 
+// Colours from files may be anything, not-a-number included: held to 0..255.
 static uint32_t s_Byte(float v)
 {
     float r = std::floor(v + 0.5f);
-    return r <= 0 ? 0u : r >= 255 ? 255u : (uint32_t)r;
+    return !(r > 0) ? 0u : r >= 255 ? 255u : (uint32_t)r;
 }
 
 // Materials keep alpha from 0 (clear) to 1 (opaque); faces are drawn with it as a byte.
@@ -176,7 +178,11 @@ void Y3D_WorldDrawFace(Y3DWORLDFACE *face, Y3DCAMERA *camera, const float *vp, u
     Y3D_DrawPolygon(mat->texture, v, n);
     Y3D_SetAlphaTest(0);
     Y3D_SetAlphaFuncAlways();
-    Y3D_SetBlendOpaque();
+    // In the translucent pass the faces after this one still blend.
+    if (st.blending)
+        Y3D_SetBlendAlpha();
+    else
+        Y3D_SetBlendOpaque();
     if (st.lightMode == 2)
         Y3D_SetLightMapModulate();
 }
@@ -350,12 +356,14 @@ void Y3D_WorldDraw(Y3DWORLD *world, Y3DCAMERA *camera, int lightMaps, int spanMo
     Y3D_SetAlphaTest((int)savedAlphaTest);
     Y3D_SetAlphaFuncAlways();
     Y3D_SetBlendAlpha();
+    st.blending = true;
     if (st.deferred) {
         for (Y3DLISTNODE *ln = st.deferred->last; ln; ln = ln->prev)
             Y3D_WorldDrawFace((Y3DWORLDFACE *)ln->data, camera, camera->viewProj, st.stamp);
         Y3D_ListFree(st.deferred);
         st.deferred = nullptr;
     }
+    st.blending = false;
     Y3D_SetBlendOpaque();
     Y3D_SetAlphaFromTexture();
     Y3D_SetZFuncLessEqual();

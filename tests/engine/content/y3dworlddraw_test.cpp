@@ -125,6 +125,26 @@ TEST_F(WorldDrawTest, TranslucentFacesComeAfterSpritesFromBackToFront)
     EXPECT_NEAR(channel(c, 0), 64, 12) << std::hex << c;
 }
 
+TEST_F(WorldDrawTest, AnAlphaTestedTranslucentFaceLeavesTheFacesAfterItBlended)
+{
+    open(32, 24);
+    w.materials.push_back("cut");
+    wall(100, 0, 0x00FF00);
+    wall(80, 3, 0xFFFFFF, 5);   // small, off the centre's line of sight
+    wall(60, 2, 0xFF0000);
+    textures.push_back(solidTexture(0xFFFFFFFF, 4, 4));
+    Y3DMATERIAL *cut = Y3D_MaterialCreate(textures.back());
+    cut->alpha = 0.5f;
+    cut->flags = Y3D_MAT_ALPHATEST;
+    Y3D_StageAddMaterial(stage, cut, "cut");
+    build();
+    camera(0, 30, 0, 1, 0, 0);
+    frame(0, 0);
+    uint32_t c = pixel(16, 12);
+    EXPECT_NEAR(channel(c, 16), 128, 12) << std::hex << c;   // half red over green
+    EXPECT_NEAR(channel(c, 8), 127, 12) << std::hex << c;
+}
+
 TEST_F(WorldDrawTest, SpanModeTwoSkipsFacesHiddenBehindNearerOnes)
 {
     open(32, 24);
