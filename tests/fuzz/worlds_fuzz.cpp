@@ -3,6 +3,7 @@
 // sighted along and queried with a triangle, then its objects driven and the world freed. Built
 // for libFuzzer with clang (seeds written into the corpus folder named by YARO_FUZZ_SEEDS), and
 // as a plain replay test in the normal build.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +176,12 @@ std::vector<std::string> fuzzWorldsSeeds(void)
     z.split = 25;
     split.nodes.push_back(z);
     seeds.push_back(std::string(1, '\x05') + ywgWorld(split));
+    // Colours and a corner that are not numbers.
+    ywgWorld_t odd = room;
+    odd.faces[0].colour[0] = NAN;
+    odd.faces[2].colour[4] = -INFINITY;
+    odd.vertices[1] = NAN;
+    seeds.push_back(std::string(1, '\x10') + ywgWorld(odd));
     return seeds;
 }
 
