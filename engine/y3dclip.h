@@ -4,6 +4,7 @@
 // vertices stay pointers to the caller's records; vertices made on an edge come from the
 // workspace's pools. Not re-entrant: render thread only.
 #pragma once
+#include <cstdint>
 
 // Outcode bits, computed by the callers: a vertex on a plane counts as outside it.
 #define Y3D_CLIP_FAR 1      // z >= w
@@ -14,6 +15,25 @@
 #define Y3D_CLIP_BOTTOM 32  // y <= -w
 // Start value of the AND of a polygon's outcodes.
 #define Y3D_CLIP_ALL 0x3FFF
+
+// Outcode of a clip-space point (x, y, z, w).
+inline uint32_t Y3D_ClipOutcode(const float *q)
+{
+    uint32_t oc = 0;
+    if (q[2] >= q[3])
+        oc |= Y3D_CLIP_FAR;
+    if (q[2] <= -q[3])
+        oc |= Y3D_CLIP_NEAR;
+    if (q[0] >= q[3])
+        oc |= Y3D_CLIP_RIGHT;
+    if (q[0] <= -q[3])
+        oc |= Y3D_CLIP_LEFT;
+    if (q[1] >= q[3])
+        oc |= Y3D_CLIP_TOP;
+    if (q[1] <= -q[3])
+        oc |= Y3D_CLIP_BOTTOM;
+    return oc;
+}
 
 // Capacity of every stream's arrays and pool. Nothing checks it: callers clip convex polygons of
 // a few vertices (a convex polygon grows by at most one vertex and two pool records per plane).

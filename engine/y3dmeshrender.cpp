@@ -71,21 +71,8 @@ static void s_transform(Y3DMESHVERTEX *v, const float *m, bool withFar)
     const float *p = v->pos;
     for (int r = 0; r < 4; r++)
         v->view[r] = m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2] + m[4 * r + 3];
-    const float *q = v->view;
-    uint32_t oc = 0;
-    if (withFar && q[2] >= q[3])
-        oc |= Y3D_CLIP_FAR;
-    if (q[2] <= -q[3])
-        oc |= Y3D_CLIP_NEAR;
-    if (q[0] >= q[3])
-        oc |= Y3D_CLIP_RIGHT;
-    if (q[0] <= -q[3])
-        oc |= Y3D_CLIP_LEFT;
-    if (q[1] >= q[3])
-        oc |= Y3D_CLIP_TOP;
-    if (q[1] <= -q[3])
-        oc |= Y3D_CLIP_BOTTOM;
-    v->clip = oc;
+    uint32_t oc = Y3D_ClipOutcode(v->view);
+    v->clip = withFar ? oc : oc & ~(uint32_t)Y3D_CLIP_FAR;
     Y3D_FrameStats.vertsTransformed++;
 }
 

@@ -192,24 +192,6 @@ void Y3D_ModelDrawListFlush(void)
 
 // Face drawing.
 
-static uint32_t s_Outcode(const float *q)
-{
-    uint32_t oc = 0;
-    if (q[2] >= q[3])
-        oc |= Y3D_CLIP_FAR;
-    if (q[2] <= -q[3])
-        oc |= Y3D_CLIP_NEAR;
-    if (q[0] >= q[3])
-        oc |= Y3D_CLIP_RIGHT;
-    if (q[0] <= -q[3])
-        oc |= Y3D_CLIP_LEFT;
-    if (q[1] >= q[3])
-        oc |= Y3D_CLIP_TOP;
-    if (q[1] <= -q[3])
-        oc |= Y3D_CLIP_BOTTOM;
-    return oc;
-}
-
 // Transforms the face's corners not yet transformed in this draw; the AND and OR of their codes.
 static void s_TransformCorners(Y3DGEOMFACE *face, const float *clip, uint32_t stamp, uint32_t *andCode,
                                uint32_t *orCode)
@@ -221,7 +203,7 @@ static void s_TransformCorners(Y3DGEOMFACE *face, const float *clip, uint32_t st
         if (v->stamp != stamp) {
             v->stamp = stamp;
             ygMatrixTransformPoint(clip, v->pos, v->view);
-            v->clip = s_Outcode(v->view);
+            v->clip = Y3D_ClipOutcode(v->view);
             Y3D_FrameStats.vertsTransformed++;
         }
         *andCode &= v->clip;
@@ -667,7 +649,7 @@ void Y3D_SpriteDraw(Y3DGEOMSPRITE *sprite, Y3DCAMERA *camera)
     Y3D_ClipWorkReset();
     for (int i = 0; i < 4; i++) {
         ygMatrixTransformPoint(camera->viewProj, corners[i], clip[i]);
-        uint32_t oc = s_Outcode(clip[i]);
+        uint32_t oc = Y3D_ClipOutcode(clip[i]);
         andCode &= oc;
         orCode |= oc;
         w.pos.in[i] = clip[i];

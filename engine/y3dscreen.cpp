@@ -283,10 +283,7 @@ void Y3D_DrawBeamSegment(const Y3DCAMERA *camera, Y3DTEXTURE *texture, float wid
                             z0 + l[0] * e0[2] + l[1] * e1[2] + l[2] * e2[2]};
         for (int r = 0; r < 4; r++)
             pos[i][r] = m[r * 4] * w[0] + m[r * 4 + 1] * w[1] + m[r * 4 + 2] * w[2] + m[r * 4 + 3];
-        const float *p = pos[i];
-        int code = (p[2] >= p[3] ? Y3D_CLIP_FAR : 0) | (p[2] <= -p[3] ? Y3D_CLIP_NEAR : 0) |
-                   (p[0] >= p[3] ? Y3D_CLIP_RIGHT : 0) | (p[0] <= -p[3] ? Y3D_CLIP_LEFT : 0) |
-                   (p[1] >= p[3] ? Y3D_CLIP_TOP : 0) | (p[1] <= -p[3] ? Y3D_CLIP_BOTTOM : 0);
+        int code = (int)Y3D_ClipOutcode(pos[i]);
         all &= code;
         any |= code;
         tex[i][0] = uvs[i][0];

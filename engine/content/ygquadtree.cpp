@@ -303,24 +303,6 @@ void ygQuadTreeRemove(ygQuadTree_t *tree, ygPlacedObject_t *object)
 // ---------------------------------------------------------------------------------------------
 // Drawing and hiding
 
-static uint32_t s_Outcode(const float *q)
-{
-    uint32_t oc = 0;
-    if (q[2] >= q[3])
-        oc |= Y3D_CLIP_FAR;
-    if (q[2] <= -q[3])
-        oc |= Y3D_CLIP_NEAR;
-    if (q[0] >= q[3])
-        oc |= Y3D_CLIP_RIGHT;
-    if (q[0] <= -q[3])
-        oc |= Y3D_CLIP_LEFT;
-    if (q[1] >= q[3])
-        oc |= Y3D_CLIP_TOP;
-    if (q[1] <= -q[3])
-        oc |= Y3D_CLIP_BOTTOM;
-    return oc;
-}
-
 // The eight corners of a node's box in clip space.
 static void s_ClipCorners(const ygQuadNode_t *n, const Y3DCAMERA *camera, float out[8][4])
 {
@@ -372,7 +354,7 @@ static void s_Visit(ygQuadNode_t *n, float x0, float y0, float e, int inside)
         s_ClipCorners(n, cam, corners);
         uint32_t all = Y3D_CLIP_ALL, any = 0;
         for (int i = 0; i < 8; i++) {
-            const uint32_t oc = s_Outcode(corners[i]);
+            const uint32_t oc = Y3D_ClipOutcode(corners[i]);
             all &= oc;
             any |= oc;
         }

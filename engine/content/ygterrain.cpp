@@ -370,21 +370,7 @@ static void s_DrawWater(float ox, float oy, float level)
     for (int i = 0; i < 4; i++) {
         const float p[3] = {corners[i][0], corners[i][1], level};
         ygMatrixTransformPoint(s_view->viewProj, p, s_clip[i]);
-        const float *q = s_clip[i];
-        uint32_t oc = 0;
-        if (q[2] >= q[3])
-            oc |= Y3D_CLIP_FAR;
-        if (q[2] <= -q[3])
-            oc |= Y3D_CLIP_NEAR;
-        if (q[0] >= q[3])
-            oc |= Y3D_CLIP_RIGHT;
-        if (q[0] <= -q[3])
-            oc |= Y3D_CLIP_LEFT;
-        if (q[1] >= q[3])
-            oc |= Y3D_CLIP_TOP;
-        if (q[1] <= -q[3])
-            oc |= Y3D_CLIP_BOTTOM;
-        s_outcode[i] = oc;
+        s_outcode[i] = Y3D_ClipOutcode(s_clip[i]);
         for (int j = 0; j < 4; j++)
             s_waterTex[i][j] = tex[i][j];
     }
