@@ -14,6 +14,7 @@
 #include "engine/y3dstate.h"
 #include "engine/y3dtexfile.h"
 #include "platform/font/plfont.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -426,16 +427,6 @@ failed:
 // ---------------------------------------------------------------------------------------------
 // Bitmap fonts
 
-static uint32_t s_U32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-
-static float s_F32(const uint8_t *p)
-{
-    uint32_t u = s_U32(p);
-    float v;
-    memcpy(&v, &u, sizeof v);
-    return v;
-}
-
 #define Y3D_FONTFILE_HEAD (256 * 32 + 16)
 #define Y3D_FONTFILE_MAX (Y3D_FONTFILE_HEAD + 8 * 65536)
 
@@ -473,7 +464,7 @@ Y3DFONT *Y3D_FontLoad(YDIR *dir, const char *name)
         bad = "too large";
     else if (size < Y3D_FONTFILE_HEAD)
         bad = "shorter than its glyph records";
-    else if ((pairs = s_U32(&bytes[Y3D_FONTFILE_HEAD - 4])) > (size - Y3D_FONTFILE_HEAD) / 8)
+    else if ((pairs = ybGetU32(&bytes[Y3D_FONTFILE_HEAD - 4])) > (size - Y3D_FONTFILE_HEAD) / 8)
         bad = "shorter than its kerning pairs";
     if (bad) {
         ylLogWrite(YL_ERROR, "Y3D_FontLoad: %s.fnt: ?%s...", base.c_str(), bad);
@@ -483,18 +474,18 @@ Y3DFONT *Y3D_FontLoad(YDIR *dir, const char *name)
     const uint8_t *p = bytes.data();
     for (int c = 0; c < 256; c++, p += 32) {
         Y3DGLYPH &g = f->glyphs[c];
-        g.left = (int32_t)s_U32(p);
-        g.right = (int32_t)s_U32(p + 4);
-        g.width = (int32_t)s_U32(p + 8);
-        g.height = (int32_t)s_U32(p + 12);
-        g.ua = s_F32(p + 16);
-        g.va = s_F32(p + 20);
-        g.ub = s_F32(p + 24);
-        g.vb = s_F32(p + 28);
+        g.left = ybGetI32(p);
+        g.right = ybGetI32(p + 4);
+        g.width = ybGetI32(p + 8);
+        g.height = ybGetI32(p + 12);
+        g.ua = ybGetF32(p + 16);
+        g.va = ybGetF32(p + 20);
+        g.ub = ybGetF32(p + 24);
+        g.vb = ybGetF32(p + 28);
     }
-    f->lineHeight = (int32_t)s_U32(p);
-    f->pointSize = (int32_t)s_U32(p + 4);
-    f->antialiased = (int32_t)s_U32(p + 8);
+    f->lineHeight = ybGetI32(p);
+    f->pointSize = ybGetI32(p + 4);
+    f->antialiased = ybGetI32(p + 8);
     f->kerningCount = (int32_t)pairs;
     p += 16;
     if (pairs) {
@@ -504,8 +495,7 @@ Y3DFONT *Y3D_FontLoad(YDIR *dir, const char *name)
             return nullptr;
         }
         for (uint32_t i = 0; i < pairs; i++, p += 8)
-            f->kerning[i] = Y3DKERNINGPAIR{(uint16_t)(p[0] | p[1] << 8), (uint16_t)(p[2] | p[3] << 8),
-                                           (int32_t)s_U32(p + 4)};
+            f->kerning[i] = Y3DKERNINGPAIR{ybGetU16(p), ybGetU16(p + 2), ybGetI32(p + 4)};
     }
     if (!s_BuildKernIndex(f)) {
         s_Release(f);

@@ -11,6 +11,7 @@
 
 #include "engine/y3dmodelrender.h"
 #include "engine/y3dtexfile.h"
+#include "runtime/ybyteorder.h"
 
 static char s_suffix[32];
 
@@ -19,25 +20,6 @@ void Y3D_ModelSetMaterialSuffix(const char *suffix)
     s_suffix[0] = 0;
     if (suffix)
         snprintf(s_suffix, sizeof s_suffix, "%s", suffix);
-}
-
-static uint32_t s_U32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static float s_F32(const uint8_t *p)
-{
-    uint32_t u = s_U32(p);
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-
-static void s_F32s(const uint8_t *p, float *out, int n)
-{
-    for (int i = 0; i < n; i++)
-        out[i] = s_F32(p + 4 * i);
 }
 
 // Bytes from the current position to the end of the file.
@@ -60,9 +42,9 @@ static bool s_Read(YDIRFILE *f, void *buffer, size_t n)
 static bool s_ReadHeader(YDIRFILE *f, uint32_t *flags)
 {
     uint8_t h[12];
-    if (!s_Read(f, h, sizeof h) || std::memcmp(h, "Y3CF", 4) != 0 || s_U32(h + 4) != Y3D_MODEL_VERSION)
+    if (!s_Read(f, h, sizeof h) || std::memcmp(h, "Y3CF", 4) != 0 || ybGetU32(h + 4) != Y3D_MODEL_VERSION)
         return false;
-    *flags = s_U32(h + 8);
+    *flags = ybGetU32(h + 8);
     return true;
 }
 
@@ -143,9 +125,9 @@ static bool s_ReadSprite(YDIRFILE *f, Y3DGEOM *model, const std::vector<Y3DMATER
     uint8_t r[32];
     if (!s_Read(f, r, sizeof r))
         return false;
-    Y3DMATERIAL *m = s_Slot(slots, s_U32(r + 28), def);
-    return Y3D_ModelAddSprite(model, 0, s_U32(r), s_F32(r + 4), s_F32(r + 8), s_F32(r + 12), s_F32(r + 16),
-                              s_F32(r + 20), m ? m->texture : nullptr) != nullptr;
+    Y3DMATERIAL *m = s_Slot(slots, ybGetU32(r + 28), def);
+    return Y3D_ModelAddSprite(model, 0, ybGetU32(r), ybGetF32(r + 4), ybGetF32(r + 8), ybGetF32(r + 12),
+                              ybGetF32(r + 16), ybGetF32(r + 20), m ? m->texture : nullptr) != nullptr;
 }
 
 enum { NODE_DONE, NODE_OK, NODE_BAD };
@@ -160,17 +142,17 @@ static int s_ReadNode(YDIRFILE *f, Y3DGEOM *model, const std::vector<Y3DMATERIAL
     long left = s_Remaining(f);
     if (left == 0)
         return NODE_DONE;
-    uint64_t v = s_U32(h + 44), nf = s_U32(h + 48);
+    uint64_t v = ybGetU32(h + 44), nf = ybGetU32(h + 48);
     if (32 + 96 + v * 12 + nf * 76 > (uint64_t)left)
         return NODE_BAD;
     Y3DGEOMNODE *n = Y3D_ModelNodeCreate((uint32_t)v, (uint32_t)nf);
     if (!n)
         return NODE_BAD;
-    s_F32s(h, n->boxMin, 3);
-    s_F32s(h + 12, n->boxMax, 3);
-    s_F32s(h + 24, n->centre, 3);
-    n->radius = s_F32(h + 36);
-    n->radius2 = s_F32(h + 40);
+    ybGetF32s(h, n->boxMin, 3);
+    ybGetF32s(h + 12, n->boxMax, 3);
+    ybGetF32s(h + 24, n->centre, 3);
+    n->radius = ybGetF32(h + 36);
+    n->radius2 = ybGetF32(h + 40);
 
     uint8_t names[32], mats[96];
     if (!s_Read(f, names, sizeof names) || !s_Read(f, mats, sizeof mats)) {
@@ -182,8 +164,8 @@ static int s_ReadNode(YDIRFILE *f, Y3DGEOM *model, const std::vector<Y3DMATERIAL
     char parentName[Y3D_NODE_NAMELEN];
     std::memcpy(parentName, names + 16, sizeof parentName);
     parentName[Y3D_NODE_NAMELEN - 1] = 0;
-    s_F32s(mats, n->file1, 12);
-    s_F32s(mats + 48, n->file2, 12);
+    ybGetF32s(mats, n->file1, 12);
+    ybGetF32s(mats + 48, n->file2, 12);
 
     // The parent is searched among the nodes before this one, so no node is its own parent and
     // the hierarchy has no cycles.
@@ -201,7 +183,7 @@ static int s_ReadNode(YDIRFILE *f, Y3DGEOM *model, const std::vector<Y3DMATERIAL
         uint8_t r[12];
         if (!s_Read(f, r, sizeof r))
             return NODE_BAD;
-        s_F32s(r, n->vertices[i].pos, 3);
+        ybGetF32s(r, n->vertices[i].pos, 3);
     }
     for (uint32_t i = 0; i < n->faceCount; i++) {
         uint8_t r[76];
@@ -209,7 +191,7 @@ static int s_ReadNode(YDIRFILE *f, Y3DGEOM *model, const std::vector<Y3DMATERIAL
             return NODE_BAD;
         Y3DGEOMFACE *face = &n->faces[i];
         for (int k = 0; k < 3; k++) {
-            uint32_t idx = s_U32(r + 4 * k);
+            uint32_t idx = ybGetU32(r + 4 * k);
             if (idx >= n->vertexCount)
                 return NODE_BAD;
             face->corner[k] = &n->vertices[idx];
@@ -224,8 +206,8 @@ static int s_ReadNode(YDIRFILE *f, Y3DGEOM *model, const std::vector<Y3DMATERIAL
                     face->boxMax[k] = p[k];
             }
         }
-        s_F32s(r + 12, face->uv, 6);
-        s_F32s(r + 36, face->normals, 9);
+        ybGetF32s(r + 12, face->uv, 6);
+        ybGetF32s(r + 36, face->normals, 9);
         double e1[3] = {(double)b[0] - a[0], (double)b[1] - a[1], (double)b[2] - a[2]};
         double e2[3] = {(double)c[0] - a[0], (double)c[1] - a[1], (double)c[2] - a[2]};
         double nx = e1[1] * e2[2] - e1[2] * e2[1];
@@ -240,7 +222,7 @@ static int s_ReadNode(YDIRFILE *f, Y3DGEOM *model, const std::vector<Y3DMATERIAL
         }
         face->facing = face->normal[0] * a[0] + face->normal[1] * a[1] + face->normal[2] * a[2];
         face->d = -face->facing;
-        face->material = s_Slot(slots, s_U32(r + 72), def);
+        face->material = s_Slot(slots, ybGetU32(r + 72), def);
     }
     return NODE_OK;
 }
@@ -274,8 +256,8 @@ Y3DGEOM *Y3D_ModelRead(YDIR *dir, const char *name, Y3DSTAGE *stage, Y3DSTAGE *s
     // Records.
     uint8_t word[4];
     if (ok)
-        ok = s_Read(f, word, 4) && (uint64_t)s_U32(word) * Y3D_MODEL_RECORDSIZE <= (uint64_t)s_Remaining(f);
-    for (uint32_t i = 0, n = ok ? s_U32(word) : 0; ok && i < n; i++) {
+        ok = s_Read(f, word, 4) && (uint64_t)ybGetU32(word) * Y3D_MODEL_RECORDSIZE <= (uint64_t)s_Remaining(f);
+    for (uint32_t i = 0, n = ok ? ybGetU32(word) : 0; ok && i < n; i++) {
         void *rec = malloc(Y3D_MODEL_RECORDSIZE);
         ok = rec && s_Read(f, rec, Y3D_MODEL_RECORDSIZE) && Y3D_ListAppend(model->records, nullptr, 0, rec);
         if (!ok)
@@ -373,7 +355,7 @@ Y3DKEYFRAMES *Y3D_KeyFramesRead(YDIR *dir, const char *name)
         trackName[31] = 0;
         uint8_t word[4];
         ok = got == sizeof trackName && s_Read(f, word, 4);
-        uint32_t count = ok ? s_U32(word) : 0;
+        uint32_t count = ok ? ybGetU32(word) : 0;
         ok = ok && (uint64_t)count * 49 <= (uint64_t)s_Remaining(f);
         Y3DLIST *track = ok ? s_AddTrack(set, trackName, count) : nullptr;
         ok = track != nullptr;
@@ -383,7 +365,7 @@ Y3DKEYFRAMES *Y3D_KeyFramesRead(YDIR *dir, const char *name)
             ok = s_Read(f, r, sizeof r);
             if (!ok)
                 break;
-            s_F32s(r + 1, rows, 12);
+            ybGetF32s(r + 1, rows, 12);
             Y3DGEOMKEY *k = s_NewKey(r[0], rows);
             ok = k && Y3D_ListAppend(track, nullptr, 0, k);
             if (!ok)
@@ -466,7 +448,7 @@ Y3DLIST *Y3D_ModelReadMaterialNames(YDIR *dir, const char *name)
     int count = 0;
     bool ok = s_ReadHeader(f, &flags) && s_Read(f, word, 4);
     if (ok) {
-        uint64_t skip = (uint64_t)s_U32(word) * Y3D_MODEL_RECORDSIZE;
+        uint64_t skip = (uint64_t)ybGetU32(word) * Y3D_MODEL_RECORDSIZE;
         ok = skip <= (uint64_t)s_Remaining(f) && YDIR_FileSeek(f, (long)skip, SEEK_CUR) == 0 &&
              s_ReadSlotCount(f, &count);
     }

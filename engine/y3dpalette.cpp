@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/kernel/plpath.h"
+#include "runtime/ybyteorder.h"
 
 #define S_MAXSIDE 16384
 
@@ -46,8 +47,6 @@ Y3DPALETTE *Y3D_PaletteCopy(const Y3DPALETTE *p)
     return c;
 }
 
-static uint16_t s_U16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-
 uint8_t *Y3D_ReadPCXFile(YDIRFILE *f, int *width, int *height, int *pitch, uint8_t *palette)
 {
     if (!f || YDIR_FileSeek(f, 0, 2) != 0)
@@ -57,9 +56,9 @@ uint8_t *Y3D_ReadPCXFile(YDIRFILE *f, int *width, int *height, int *pitch, uint8
     // The header, one byte of data at least, the marker and the palette.
     if (size < 128 + 769 || YDIR_FileSeek(f, 0, 0) != 0 || YDIR_FileRead(head, 1, 128, f) != 128)
         return nullptr;
-    int w = (int16_t)s_U16(head + 8) - (int16_t)s_U16(head + 4) + 1;
-    int h = (int16_t)s_U16(head + 10) - (int16_t)s_U16(head + 6) + 1;
-    int bpl = (int16_t)s_U16(head + 66);
+    int w = (int16_t)ybGetU16(head + 8) - (int16_t)ybGetU16(head + 4) + 1;
+    int h = (int16_t)ybGetU16(head + 10) - (int16_t)ybGetU16(head + 6) + 1;
+    int bpl = (int16_t)ybGetU16(head + 66);
     if (w <= 0 || h <= 0 || w > S_MAXSIDE || h > S_MAXSIDE || bpl < w)
         return nullptr;
     int p = (w + 3) & ~3;
@@ -122,12 +121,6 @@ uint8_t *Y3D_ReadPCX(YDIR *dir, const char *name, int *width, int *height, int *
     return out;
 }
 
-static void s_Put16(uint8_t *p, int v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
 int Y3D_WritePCX(const char *path, const uint8_t *palette, const uint8_t *pixels, int width, int height, int pitch)
 {
     if (!path || !*path || !palette || !pixels || width <= 0 || height <= 0 || width > 0xFFFF ||
@@ -142,14 +135,14 @@ int Y3D_WritePCX(const char *path, const uint8_t *palette, const uint8_t *pixels
     head[1] = 5;
     head[2] = 1;
     head[3] = 8;
-    s_Put16(head + 8, width - 1);
-    s_Put16(head + 10, height - 1);
-    s_Put16(head + 12, width);
-    s_Put16(head + 14, height);
+    ybPutU16(head + 8, (uint16_t)(width - 1));
+    ybPutU16(head + 10, (uint16_t)(height - 1));
+    ybPutU16(head + 12, (uint16_t)width);
+    ybPutU16(head + 14, (uint16_t)height);
     head[65] = 1;
-    s_Put16(head + 66, width);
-    s_Put16(head + 70, width);
-    s_Put16(head + 72, height);
+    ybPutU16(head + 66, (uint16_t)width);
+    ybPutU16(head + 70, (uint16_t)width);
+    ybPutU16(head + 72, (uint16_t)height);
     int ok = fwrite(head, 1, 128, fp) == 128;
     std::vector<uint8_t> line;
     for (int y = 0; y < height && ok; y++) {

@@ -11,12 +11,10 @@
 #include "engine/y3dcontext.h"
 #include "engine/y3dpalette.h"
 #include "platform/kernel/plpath.h"
+#include "runtime/ybyteorder.h"
 
 // Larger sides than any texture a device takes are lying headers.
 #define S_MAXSIDE 16384
-
-static uint16_t s_U16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-static uint32_t s_U32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
 static void s_Store(uint8_t *at, uint32_t bytesPerPixel, uint32_t v)
 {
@@ -115,7 +113,7 @@ int Y3D_LoadTGA(YDIRFILE *f, Y3DTEXTURE *t, int keyed, int kr, int kg, int kb)
     uint8_t head[18];
     if (YDIR_FileRead(head, 1, 18, f) != 18 || head[2] != 2)
         return 0;
-    uint32_t w = s_U16(head + 12), h = s_U16(head + 14), depth = head[16];
+    uint32_t w = ybGetU16(head + 12), h = ybGetU16(head + 14), depth = head[16];
     if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
         return 0;
     uint32_t fbpp = (depth + 7) / 8;
@@ -140,7 +138,7 @@ int Y3D_LoadTGA(YDIRFILE *f, Y3DTEXTURE *t, int keyed, int kr, int kg, int kb)
             const uint8_t *c = &row[(size_t)x * fbpp];
             uint32_t red, green, blue, alpha = 255;
             if (depth <= 16) {
-                uint32_t v = s_U16(c);
+                uint32_t v = ybGetU16(c);
                 red = (v >> 10) & 31;
                 green = (v >> 5) & 31;
                 blue = v & 31;
@@ -194,9 +192,10 @@ int Y3D_LoadPCX(YDIRFILE *f, Y3DTEXTURE *t, int keyed, int kr, int, int)
 int Y3D_LoadMIP(YDIRFILE *f, Y3DTEXTURE *t, int keyed, int kr, int kg, int kb)
 {
     uint8_t head[24];
-    if (YDIR_FileRead(head, 1, 24, f) != 24 || memcmp(head, "3fJQ", 4) != 0 || s_U32(head + 4) != 1)
+    if (YDIR_FileRead(head, 1, 24, f) != 24 || memcmp(head, "3fJQ", 4) != 0 || ybGetU32(head + 4) != 1)
         return 0;
-    uint32_t flags = s_U32(head + 8), w = s_U32(head + 12), h = s_U32(head + 16), levels = s_U32(head + 20);
+    uint32_t flags = ybGetU32(head + 8), w = ybGetU32(head + 12), h = ybGetU32(head + 16);
+    uint32_t levels = ybGetU32(head + 20);
     if (!s_SizeOk(w, h) || levels < 1 || levels > 32)
         return 0;
     uint32_t fbpp = (flags & 1) ? 4 : 3;
@@ -289,10 +288,8 @@ static void s_Header(uint8_t h[18], uint32_t w, uint32_t ht, uint8_t mapEntrySiz
     memset(h, 0, 18);
     h[2] = 2;
     h[7] = mapEntrySize;
-    h[12] = (uint8_t)w;
-    h[13] = (uint8_t)(w >> 8);
-    h[14] = (uint8_t)ht;
-    h[15] = (uint8_t)(ht >> 8);
+    ybPutU16(h + 12, (uint16_t)w);
+    ybPutU16(h + 14, (uint16_t)ht);
     h[16] = 24;
     h[17] = descriptor;
 }

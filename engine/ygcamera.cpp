@@ -8,6 +8,7 @@
 
 #include "engine/y3dcontext.h"
 #include "engine/y3dframe.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 
 // Truncation toward zero; NaN and out-of-range values (a damaged record) become 0 or the limit.
@@ -211,34 +212,6 @@ int ygCameraProjectPoint(ygCamera *camera, const float *point, int *outX, int *o
     return 0;
 }
 
-static void s_PutU32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-static uint32_t s_GetU32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static void s_PutF32(uint8_t *p, float f)
-{
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    s_PutU32(p, v);
-}
-
-static float s_GetF32(const uint8_t *p)
-{
-    uint32_t v = s_GetU32(p);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
-
 // The float fields in file order, offsets 4 to 104.
 static void s_FloatFields(ygCamera *c, float *out[25])
 {
@@ -254,13 +227,13 @@ int ygCameraWriteRecord(const ygCamera *camera, uint8_t *out)
 {
     if (!camera || !out)
         return 1;
-    s_PutU32(out, camera->mode);
+    ybPutU32(out, camera->mode);
     float *f[25];
     s_FloatFields(const_cast<ygCamera *>(camera), f);  // only read here
     for (int i = 0; i < 25; i++)
-        s_PutF32(out + 4 + 4 * i, *f[i]);
-    s_PutF32(out + 104, camera->fogEnd);
-    s_PutU32(out + 108, 0);  // the engine camera lives only in memory
+        ybPutF32(out + 4 + 4 * i, *f[i]);
+    ybPutF32(out + 104, camera->fogEnd);
+    ybPutU32(out + 108, 0);  // the engine camera lives only in memory
     return 0;
 }
 
@@ -268,11 +241,11 @@ int ygCameraReadRecord(ygCamera *camera, const uint8_t *in)
 {
     if (!camera || !in)
         return 1;
-    camera->mode = s_GetU32(in);
+    camera->mode = ybGetU32(in);
     float *f[25];
     s_FloatFields(camera, f);
     for (int i = 0; i < 25; i++)
-        *f[i] = s_GetF32(in + 4 + 4 * i);
-    camera->fogEnd = s_GetF32(in + 104);
+        *f[i] = ybGetF32(in + 4 + 4 * i);
+    camera->fogEnd = ybGetF32(in + 104);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/codecs/pllzo.h"
 #include "platform/http/plhttp.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 
 static int s_networkAvailable = 1;
@@ -74,7 +75,7 @@ static int s_U16(s_Cursor_t *c, uint16_t *v)
     uint8_t b[2];
     if (!s_Take(c, b, 2))
         return 0;
-    *v = (uint16_t)(b[0] | b[1] << 8);
+    *v = ybGetU16(b);
     return 1;
 }
 
@@ -83,7 +84,7 @@ static int s_U32(s_Cursor_t *c, uint32_t *v)
     uint8_t b[4];
     if (!s_Take(c, b, 4))
         return 0;
-    *v = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    *v = ybGetU32(b);
     return 1;
 }
 

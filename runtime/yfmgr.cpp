@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/kernel/plpath.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 
@@ -29,11 +30,6 @@ static struct {
     std::vector<yfPackIndexEntry_t> entries;
     std::vector<uint8_t> damaged;   // per entry: its name or pack number is unusable
 } s_index;
-
-static uint32_t s_U32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 // Case is folded for ASCII letters only, whatever locale the program runs in.
 static int s_Lower(int c)
@@ -149,10 +145,10 @@ static int s_PFReadIndex(yfPackFile_t *pack)
         if (yfFileIORead(f, h, sizeof h) != (long)sizeof h)
             return 0;
         yfPackEntry_t e;
-        e.word1 = s_U32(h);
-        e.word2 = s_U32(h + 4);
-        e.childCount = s_U32(h + 8);
-        uint32_t len = s_U32(h + 12);
+        e.word1 = ybGetU32(h);
+        e.word2 = ybGetU32(h + 4);
+        e.childCount = ybGetU32(h + 8);
+        uint32_t len = ybGetU32(h + 12);
         int64_t left = f->size - f->position;
         if (len > left)
             return 0;
@@ -264,12 +260,12 @@ static int s_ReadMasterPFIndexHeader(yfFile_t *f, yfPackIndexHeader_t *h)
     }
     memcpy(h->magic, b, 11);
     memcpy(h->version, b + 12, 4);
-    h->packCount = s_U32(b + 16);
-    h->packNameSize = s_U32(b + 24);
-    h->fileCount = s_U32(b + 28);
-    h->nameSize = s_U32(b + 36);
-    h->entryCount = s_U32(b + 40);
-    h->tableSize = s_U32(b + 48);
+    h->packCount = ybGetU32(b + 16);
+    h->packNameSize = ybGetU32(b + 24);
+    h->fileCount = ybGetU32(b + 28);
+    h->nameSize = ybGetU32(b + 36);
+    h->entryCount = ybGetU32(b + 40);
+    h->tableSize = ybGetU32(b + 48);
     if (memcmp(h->magic, "YPAK_INDEX", 11) != 0) {
         ylLogWrite(1, "s_ReadMasterPFIndexHeader -- Not a valid PackFile.\n");
         return 0;
@@ -336,10 +332,10 @@ static int s_ReadMasterPackFileDataFiles(yfFile_t *f, const yfPackIndexHeader_t 
     for (uint32_t i = 0; i < h->fileCount; i++) {
         const uint8_t *b = (const uint8_t *)table.data() + 16 * (size_t)i;
         yfPackIndexEntry_t &e = s_index.entries[i];
-        e.nameOffset = s_U32(b);
-        e.size = s_U32(b + 4);
-        e.dataOffset = s_U32(b + 8);
-        e.pack = (uint16_t)(b[12] | b[13] << 8);
+        e.nameOffset = ybGetU32(b);
+        e.size = ybGetU32(b + 4);
+        e.dataOffset = ybGetU32(b + 8);
+        e.pack = ybGetU16(b + 12);
         bool nameOk = e.nameOffset < s_index.names.size() &&
                       memchr(s_index.names.data() + e.nameOffset, 0, s_index.names.size() - e.nameOffset);
         if (!nameOk || e.pack >= s_index.packs.size()) {

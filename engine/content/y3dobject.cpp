@@ -11,6 +11,7 @@
 #include "engine/y3dframe.h"
 #include "engine/y3dstate.h"
 #include "engine/ygmath.h"
+#include "runtime/ybyteorder.h"
 
 static uint32_t s_objectColour = 0xFFFFFFFFu;
 
@@ -43,25 +44,6 @@ void Y3D_ObjectFree(Y3DOBJECT *object)
 
 // Reading.
 
-static uint32_t s_U32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static float s_F32(const uint8_t *p)
-{
-    uint32_t u = s_U32(p);
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-
-static void s_Floats(const uint8_t *p, float *out, int n)
-{
-    for (int i = 0; i < n; i++)
-        out[i] = s_F32(p + 4 * i);
-}
-
 // One name line. The first 31 characters make the name; the rest of a longer line is read and
 // dropped so that the next name starts on its own line. 0 when the file ends first.
 static int s_ReadName(YDIRFILE *f, char *name)
@@ -81,15 +63,15 @@ static int s_ReadName(YDIRFILE *f, char *name)
 
 static void s_ParseFace(const uint8_t *p, Y3DOBJFACE *face)
 {
-    s_Floats(p, face->boxMin, 3);
-    s_Floats(p + 12, face->boxMax, 3);
-    s_Floats(p + 36, face->uv, 6);
-    s_Floats(p + 60, face->uv2, 6);
-    s_Floats(p + 84, face->colour, 9);
-    s_Floats(p + 120, face->normals, 9);
-    s_Floats(p + 156, face->normal, 3);
-    face->d = s_F32(p + 168);
-    face->p = s_F32(p + 172);
+    ybGetF32s(p, face->boxMin, 3);
+    ybGetF32s(p + 12, face->boxMax, 3);
+    ybGetF32s(p + 36, face->uv, 6);
+    ybGetF32s(p + 60, face->uv2, 6);
+    ybGetF32s(p + 84, face->colour, 9);
+    ybGetF32s(p + 120, face->normals, 9);
+    ybGetF32s(p + 156, face->normal, 3);
+    face->d = ybGetF32(p + 168);
+    face->p = ybGetF32(p + 172);
     face->spare = 0;
 }
 
@@ -110,10 +92,10 @@ Y3DOBJGEOM *Y3D_ObjectGeomRead(YDIR *dir, const char *name, Y3DSTAGE *stage)
         return nullptr;
     uint8_t h[Y3D_OBJ_HEADERSIZE];
     if (YDIR_FileRead(h, 1, sizeof h, f) != sizeof h || std::memcmp(h, Y3D_OBJ_MAGIC, 4) != 0 ||
-        s_U32(h + 4) != Y3D_OBJ_VERSION)
+        ybGetU32(h + 4) != Y3D_OBJ_VERSION)
         return s_Fail(f, nullptr, nullptr);
-    int32_t m = (int32_t)s_U32(h + 12), k = (int32_t)s_U32(h + 16);
-    int32_t v = (int32_t)s_U32(h + 20), n = (int32_t)s_U32(h + 24);
+    int32_t m = (int32_t)ybGetU32(h + 12), k = (int32_t)ybGetU32(h + 16);
+    int32_t v = (int32_t)ybGetU32(h + 20), n = (int32_t)ybGetU32(h + 24);
     if (m < 0 || k < 0 || v < 0 || n < 0)
         return s_Fail(f, nullptr, nullptr);
     // Counts are held against the bytes the file has before anything is allocated for them: a
@@ -128,11 +110,11 @@ Y3DOBJGEOM *Y3D_ObjectGeomRead(YDIR *dir, const char *name, Y3DSTAGE *stage)
     Y3DMATERIAL **names = (Y3DMATERIAL **)calloc(m ? (size_t)m : 1, sizeof *names);
     if (!g || !names)
         return s_Fail(f, g, names);
-    s_Floats(h + 28, g->boxMin, 3);
-    s_Floats(h + 40, g->boxMax, 3);
-    s_Floats(h + 52, g->centre, 3);
-    g->radius = s_F32(h + 64);
-    g->extra = s_U32(h + 68);
+    ybGetF32s(h + 28, g->boxMin, 3);
+    ybGetF32s(h + 40, g->boxMax, 3);
+    ybGetF32s(h + 52, g->centre, 3);
+    g->radius = ybGetF32(h + 64);
+    g->extra = ybGetU32(h + 68);
     g->list = Y3D_ListCreate();
     if (!g->list)
         return s_Fail(f, g, names);
@@ -162,21 +144,21 @@ Y3DOBJGEOM *Y3D_ObjectGeomRead(YDIR *dir, const char *name, Y3DSTAGE *stage)
 
     bool ok = YDIR_FileRead(block, 12, (size_t)v, f) == (size_t)v;
     for (int32_t i = 0; ok && i < v; i++)
-        s_Floats(block + 12 * (size_t)i, g->vertices[i].pos, 3);
+        ybGetF32s(block + 12 * (size_t)i, g->vertices[i].pos, 3);
     ok = ok && YDIR_FileRead(block, Y3D_OBJ_FACESIZE, (size_t)n, f) == (size_t)n;
     for (int32_t i = 0; ok && i < n; i++) {
         const uint8_t *p = block + (size_t)i * Y3D_OBJ_FACESIZE;
         Y3DOBJFACE *face = &g->faces[i];
         s_ParseFace(p, face);
         for (int c = 0; c < 3; c++) {
-            uint32_t index = s_U32(p + 24 + 4 * c);
+            uint32_t index = ybGetU32(p + 24 + 4 * c);
             if (index >= (uint32_t)v) {
                 ok = false;
                 break;
             }
             face->v[c] = &g->vertices[index];
         }
-        uint32_t mat = s_U32(p + 176);
+        uint32_t mat = ybGetU32(p + 176);
         face->material = mat < (uint32_t)m ? names[mat] : nullptr;
     }
     free(block);

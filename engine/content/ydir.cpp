@@ -7,6 +7,7 @@
 
 #include "platform/kernel/plfile.h"
 #include "platform/kernel/plpath.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 
 // Any fixed text of 32 printable characters; archives written with another key do not read back.
@@ -97,19 +98,6 @@ int YDIR_Close(YDIR *dir)
 
 // ---- archives ----
 
-static void s_Put32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-static uint32_t s_Get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // Reads header and directory of the open stream; 0, or -1 when the archive does not hold together.
 static int s_LoadArchive(YDIR *dir, const char *path)
 {
@@ -122,7 +110,7 @@ static int s_LoadArchive(YDIR *dir, const char *path)
         ylLogWrite(1, "YDIR_OpenArchive: \"%s\" is no archive (short header)\n", path);
         return -1;
     }
-    uint32_t count = s_Get32(head), dirOffset = s_Get32(head + 4);
+    uint32_t count = ybGetU32(head), dirOffset = ybGetU32(head + 4);
     uint64_t dirBytes = (uint64_t)count * YDIR_ENTRYSIZE;
     if (dirOffset < 8 || count > 0x7FFFFFF || (uint64_t)dirOffset + dirBytes != (uint64_t)size) {
         ylLogWrite(1, "YDIR_OpenArchive: \"%s\" has a damaged header (count %u, directory at %u, size %ld)\n",
@@ -139,8 +127,8 @@ static int s_LoadArchive(YDIR *dir, const char *path)
             const uint8_t *r = raw + (size_t)i * YDIR_ENTRYSIZE;
             YDIRENTRY *e = &entries[i];
             memcpy(e->name, r, YDIR_NAMELEN);
-            e->start = s_Get32(r + 64);
-            e->size = s_Get32(r + 68);
+            e->start = ybGetU32(r + 64);
+            e->size = ybGetU32(r + 68);
             ok = memchr(e->name, 0, YDIR_NAMELEN) != nullptr && e->start >= 8 &&
                  (uint64_t)e->start + e->size <= dirOffset;
         }
@@ -229,8 +217,8 @@ static int s_Rewrite(YDIR *dir, s_Source_t *src, int n)
     }
     ok = ok && offset + (uint64_t)n * YDIR_ENTRYSIZE <= 0xFFFFFFFFu;
     uint8_t head[8];
-    s_Put32(head, (uint32_t)n);
-    s_Put32(head + 4, (uint32_t)offset);
+    ybPutU32(head, (uint32_t)n);
+    ybPutU32(head + 4, (uint32_t)offset);
     ok = ok && fwrite(head, 1, 8, out) == 8;
     for (int i = 0; i < n && ok; i++)
         ok = s_CopyBytes(out, src[i].from, src[i].fromOffset, src[i].entry.size) == 0;
@@ -241,8 +229,8 @@ static int s_Rewrite(YDIR *dir, s_Source_t *src, int n)
         for (int i = 0; i < n; i++) {
             uint8_t *r = raw + (size_t)i * YDIR_ENTRYSIZE;
             memcpy(r, src[i].entry.name, YDIR_NAMELEN);
-            s_Put32(r + 64, src[i].entry.start);
-            s_Put32(r + 68, src[i].entry.size);
+            ybPutU32(r + 64, src[i].entry.start);
+            ybPutU32(r + 68, src[i].entry.size);
         }
         YDIR_Scramble((uint32_t)dirBytes, raw);
         ok = fwrite(raw, 1, dirBytes, out) == dirBytes && plFileCommit(out) == 0;

@@ -12,6 +12,7 @@
 #include "engine/y3dfastmath.h"
 #include "platform/kernel/plfile.h"
 #include "platform/kernel/plpath.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/yrand.h"
 
@@ -55,7 +56,7 @@ int ygTerrainReadElevation(YDIR *dir, const char *member)
         return 0;
     }
     for (int i = 0; i < N * N; i++)
-        ygTerrain_Elevation[i] = (int16_t)(uint16_t)((raw[2 * i] | raw[2 * i + 1] << 8) + 32768);
+        ygTerrain_Elevation[i] = (int16_t)(uint16_t)(ybGetU16(raw + 2 * i) + 32768);
     free(raw);
     return 1;
 }
@@ -77,8 +78,7 @@ int ygTerrainWriteElevation(const char *path)
     if (ok) {
         for (int i = 0; i < N * N; i++) {
             uint16_t v = (uint16_t)((uint16_t)ygTerrain_Elevation[i] + 32768u);
-            raw[2 * i] = (uint8_t)v;
-            raw[2 * i + 1] = (uint8_t)(v >> 8);
+            ybPutU16(raw + 2 * i, v);
         }
         ok = fwrite(raw, 1, YG_FIELD_BYTES, out) == YG_FIELD_BYTES && plFileCommit(out) == 0;
     }

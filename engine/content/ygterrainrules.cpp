@@ -10,6 +10,7 @@
 
 #include "platform/kernel/plfile.h"
 #include "platform/kernel/plpath.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 
 static void s_SetName(char *field, const char *name)
@@ -103,17 +104,6 @@ void ygTerrainRulesFree(ygTerrainRules_t *rules)
 
 // ---- rules file ----
 
-static void s_Put32(std::vector<uint8_t> &out, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back((uint8_t)(v >> (8 * i)));
-}
-static void s_PutF(std::vector<uint8_t> &out, float f)
-{
-    uint32_t v;
-    memcpy(&v, &f, 4);
-    s_Put32(out, v);
-}
 static void s_PutName(std::vector<uint8_t> &out, const char *name, size_t width)
 {
     size_t n = strnlen(name, width - 1);
@@ -140,7 +130,7 @@ static int s_Get32(s_Cursor_t *c, uint32_t *v)
     uint8_t b[4];
     if (!s_Get(c, b, 4))
         return 0;
-    *v = b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    *v = ybGetU32(b);
     return 1;
 }
 static int s_GetI(s_Cursor_t *c, int32_t *v)
@@ -170,15 +160,15 @@ static int s_GetName(s_Cursor_t *c, char *name)
 static void s_PutRule(std::vector<uint8_t> &out, const ygTerrainRule_t *r)
 {
     s_PutName(out, r->name, YG_RULE_NAMELEN);
-    s_Put32(out, (uint32_t)r->low);
-    s_Put32(out, (uint32_t)r->high);
-    s_Put32(out, (uint32_t)r->direction);
-    s_PutF(out, r->tilt);
-    s_PutF(out, r->cosine);
-    s_PutF(out, r->sine);
-    s_PutF(out, r->invRange);
-    s_PutF(out, r->minNormalZ);
-    s_PutF(out, r->maxNormalZ);
+    ybAppendU32(out, (uint32_t)r->low);
+    ybAppendU32(out, (uint32_t)r->high);
+    ybAppendU32(out, (uint32_t)r->direction);
+    ybAppendF32(out, r->tilt);
+    ybAppendF32(out, r->cosine);
+    ybAppendF32(out, r->sine);
+    ybAppendF32(out, r->invRange);
+    ybAppendF32(out, r->minNormalZ);
+    ybAppendF32(out, r->maxNormalZ);
     s_PutName(out, r->setName, YG_RULE_NAMELEN);
 }
 
@@ -217,16 +207,16 @@ int ygTerrainRulesWrite(ygTerrainRules_t *rules, const char *path)
     for (int i = 0; i < YG_RULE_SLOTS; i++) {
         const ygTerrainRuleSlot_t *s = &rules->slots[i];
         s_PutName(out, s->name, YG_RULE_NAMELEN);
-        s_Put32(out, (uint32_t)s->roughness);
-        s_PutF(out, s->reserved);
-        s_PutF(out, s->waterLevel);
+        ybAppendU32(out, (uint32_t)s->roughness);
+        ybAppendF32(out, s->reserved);
+        ybAppendF32(out, s->waterLevel);
         for (const ygTerrainRule_t *r = s->rules; r; r = r->next) {
-            s_Put32(out, 1);
+            ybAppendU32(out, 1);
             s_PutRule(out, r);
         }
-        s_Put32(out, 0);
+        ybAppendU32(out, 0);
     }
-    s_Put32(out, (uint32_t)rules->sets->count);
+    ybAppendU32(out, (uint32_t)rules->sets->count);
     Y3D_ListRewind(rules->sets);
     const char *name;
     while ((name = Y3D_ListNext(rules->sets, nullptr, nullptr)) != nullptr)

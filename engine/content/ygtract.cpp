@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/ybyteorder.h"
 #include "runtime/yfile.h"
 
 Y3DPOOL *ygTerrain_NodePool = nullptr;
@@ -421,7 +422,7 @@ static int s_u16(s_reader_t *r, int *v)
 {
     if (!s_take(r, 2))
         return 0;
-    *v = r->p[r->pos - 2] | (r->p[r->pos - 1] << 8);
+    *v = ybGetU16(r->p + r->pos - 2);
     return 1;
 }
 

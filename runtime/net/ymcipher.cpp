@@ -12,6 +12,7 @@
 
 #include "platform/codecs/plcipher.h"
 #include "platform/store/plstore.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 
 // A set-up code: the slot contexts and the keys of single sockets are both of this kind.
@@ -107,7 +108,7 @@ static ymCipherCtx_t *s_MakeContext(int code, const uint8_t *block, int length)
     ctx->start = 0;
     int rc = 0;
     if (code == YM_CIPHER_STRING) {
-        ctx->start = (uint32_t)key[0] | (uint32_t)key[1] << 8 | (uint32_t)key[2] << 16 | (uint32_t)key[3] << 24;
+        ctx->start = ybGetU32(key);
     } else if (slot->algo == PL_CIPHER_BLOWFISH) {
         ctx->cipher = plCipherOpen(PL_CIPHER_BLOWFISH);
         rc = ctx->cipher ? plCipherSetKey(ctx->cipher, key, YM_WORKKEY_LEN, 0) : -1;

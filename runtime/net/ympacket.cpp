@@ -8,6 +8,7 @@
 
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 
 static std::atomic<int> s_started{0};
@@ -33,19 +34,6 @@ static int s_Encipher(const s_cipher_t &c, uint8_t *p, int n)
 static int s_Decipher(const s_cipher_t &c, uint8_t *p, int n)
 {
     return c.key ? ymCipherKeyDecrypt(c.key, p, p, n) : ymCipherDecrypt(c.code, p, p, n);
-}
-
-static uint32_t s_Get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static void s_Put32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
 }
 
 void ympkReadHeader(const uint8_t *b, ymFrameHeader_t *h)
@@ -167,13 +155,13 @@ static int s_Pack(int route, const s_cipher_t &cipher, int msgId, const void *re
         }
         case 'r': {
             uint32_t n = s_Count(&p);
-            uint32_t len = s_Get32(rec + r);
+            uint32_t len = ybGetU32(rec + r);
             if (len > n) {
                 ylLogWrite(1, "ympkPackMessage: Message Length exceeds max %d/%d", (int)n, (int)len);
                 len = n;
             }
-            f[w++] = (uint8_t)len;
-            f[w++] = (uint8_t)(len >> 8);
+            ybPutU16(f + w, (uint16_t)len);
+            w += 2;
             memcpy(f + w, rec + r + 4, len);
             w += len;
             r += 4 + n;
@@ -304,11 +292,11 @@ int s_ympkUnPackData(int msgId, const uint8_t *payload, int payloadLen, void **r
         case 'r': {
             uint32_t n = s_Count(&p);
             NEED(2);
-            uint32_t len = (uint32_t)(payload[pos] | payload[pos + 1] << 8);
+            uint32_t len = ybGetU16(payload + pos);
             pos += 2;
             NEED(len);
             uint32_t kept = len < n ? len : n;
-            s_Put32(rec + w, kept);   // the length of what the record holds
+            ybPutU32(rec + w, kept);   // the length of what the record holds
             memcpy(rec + w + 4, payload + pos, kept);
             pos += len;
             w += 4 + n;
@@ -483,8 +471,8 @@ int s_ympkPostLost(int channel, int32_t socketWord)
     uint8_t *rec = (uint8_t *)malloc(8);
     if (!rec)
         return -4;
-    s_Put32(rec, (uint32_t)channel);
-    s_Put32(rec + 4, (uint32_t)socketWord);
+    ybPutU32(rec, (uint32_t)channel);
+    ybPutU32(rec + 4, (uint32_t)socketWord);
     return s_Queue(channel, socketWord, YM_MSG_LOST, rec, 8, 0, 1);
 }
 
@@ -493,8 +481,8 @@ int s_ympkPostOpened(int channel, int32_t socketWord, const char *text)
     uint8_t *rec = (uint8_t *)calloc(1, 40);
     if (!rec)
         return -4;
-    s_Put32(rec, (uint32_t)channel);
-    s_Put32(rec + 4, (uint32_t)socketWord);
+    ybPutU32(rec, (uint32_t)channel);
+    ybPutU32(rec + 4, (uint32_t)socketWord);
     if (text)
         memcpy(rec + 8, text, strnlen(text, 31));
     return s_Queue(channel, socketWord, YM_MSG_OPENED, rec, 40, 0, 1);

@@ -22,6 +22,7 @@
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ympacket.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 
@@ -175,14 +176,6 @@ static int s_Cipher(const ymskSocket_t *s, uint8_t *buf, int len, int enc)
         return enc ? ymCipherKeyEncrypt(s->key, buf, buf, len) : ymCipherKeyDecrypt(s->key, buf, buf, len);
     }
     return enc ? ymCipherEncrypt((int)s->cipher, buf, buf, len) : ymCipherDecrypt((int)s->cipher, buf, buf, len);
-}
-
-static void s_Put32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
 }
 
 // ---- start and stop ----
@@ -415,8 +408,8 @@ int ymskConnect(int channel, uint32_t flags, const char *host, int port)
     }
     uint8_t rec[YMSK_KX_LEN];
     memset(rec, 0, sizeof rec);
-    s_Put32(rec, (uint32_t)channel);
-    s_Put32(rec + 4, (uint32_t)word);
+    ybPutU32(rec, (uint32_t)channel);
+    ybPutU32(rec + 4, (uint32_t)word);
     char text[16];
     ymskLocalAddress(2, text);
     memcpy(rec + YMSK_KX_TEXT, text, strlen(text));
@@ -748,8 +741,8 @@ void ymskCloseSocket(int32_t socketWord, int quiet)
         int32_t rc = s_routes[route].channel;
         if (!quiet) {
             uint8_t rec[8];
-            s_Put32(rec, (uint32_t)rc);
-            s_Put32(rec + 4, (uint32_t)socketWord);
+            ybPutU32(rec, (uint32_t)rc);
+            ybPutU32(rec + 4, (uint32_t)socketWord);
             ymskSendChannel(rc, socketWord, 0, YM_MSG_CLOSE, rec);
         }
         if (s->state == YMSK_FREE)

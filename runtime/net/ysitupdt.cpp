@@ -19,6 +19,7 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/yqueue.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 #include "world/yudprocess.h"
@@ -60,11 +61,6 @@ static uint32_t s_menuPackets, s_menuBytes;
 static std::string s_Path(const char *name)
 {
     return plPathResolve(name);
-}
-
-static uint32_t s_Get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
 // Moves the state on unless a stop came first: a stop always wins.
@@ -136,7 +132,7 @@ static int s_ReadTimestamps(void)
     fclose(fp);
     std::lock_guard<std::mutex> g(s_stampLock);
     for (size_t i = 0; i < n; i++) {
-        s_stamps[i] = s_Get32(raw + 4 * i);
+        s_stamps[i] = ybGetU32(raw + 4 * i);
         ylLogWrite(4, "s_ReadTimestamps: stamp%d = %x", (int)i, s_stamps[i]);
     }
     return 0;
@@ -553,8 +549,8 @@ int ysuDataRespProc(int, int32_t, int msgId, void *record, int recordLen)
 // One entry line; the name is cut at 64 bytes and kept to one line and one field.
 static void s_EntryLine(std::string *out, const uint8_t *e)
 {
-    uint32_t first = s_Get32(e);
-    int32_t second = (int32_t)s_Get32(e + 4);
+    uint32_t first = ybGetU32(e);
+    int32_t second = (int32_t)ybGetU32(e + 4);
     char name[YSU_ENTRY_NAME_LEN + 1];
     size_t n = strnlen((const char *)e + 8, YSU_ENTRY_NAME_LEN);
     memcpy(name, e + 8, n);
@@ -588,7 +584,7 @@ static int s_FindCatText(const uint8_t *b, size_t len, std::string *out)
 {
     if (!s_Fits(0, 8, len))
         return -2;
-    uint32_t version = s_Get32(b), promised = s_Get32(b + 4);
+    uint32_t version = ybGetU32(b), promised = ybGetU32(b + 4);
     std::string body;
     uint32_t cats = 0;
     size_t pos = 8;
@@ -600,7 +596,7 @@ static int s_FindCatText(const uint8_t *b, size_t len, std::string *out)
         }
         std::string cat;
         s_EntryLine(&cat, b + pos);
-        uint32_t items = s_Get32(b + pos + YSU_ENTRY_LEN);
+        uint32_t items = ybGetU32(b + pos + YSU_ENTRY_LEN);
         pos += YSU_ENTRY_LEN + 4;
         uint32_t got = 0;
         std::string lines;
@@ -630,7 +626,7 @@ static int s_NamComText(const uint8_t *b, size_t len, std::string *out)
 {
     if (!s_Fits(0, 4, len))
         return -2;
-    uint32_t promised = s_Get32(b);
+    uint32_t promised = ybGetU32(b);
     std::string body;
     uint32_t got = 0;
     size_t pos = 4;

@@ -12,6 +12,7 @@
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ymsocket.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 
@@ -47,8 +48,7 @@ struct yuRec {
     std::vector<uint8_t> b;
     yuRec &u32(uint32_t v)
     {
-        for (int i = 0; i < 4; i++)
-            b.push_back((uint8_t)(v >> (8 * i)));
+        ybAppendU32(b, v);
         return *this;
     }
     // A text cut to its field (at most size - 1 characters), zero-filled.
@@ -75,11 +75,6 @@ struct yuRec {
     }
 };
 
-static uint32_t s_Get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 static const uint8_t *s_GetText(const uint8_t *p, char *out, size_t size)
 {
     memcpy(out, p, size);
@@ -89,10 +84,10 @@ static const uint8_t *s_GetText(const uint8_t *p, char *out, size_t size)
 
 static void s_ReadPersonality(const uint8_t *p, ycPersonality_t *out)
 {
-    out->profile = s_Get32(p);
-    out->word2 = s_Get32(p + 4);
-    out->avatar = s_Get32(p + 8);
-    out->word4 = s_Get32(p + 12);
+    out->profile = ybGetU32(p);
+    out->word2 = ybGetU32(p + 4);
+    out->avatar = ybGetU32(p + 8);
+    out->word4 = ybGetU32(p + 12);
     p = s_GetText(p + 16, out->description, 128);
     p = s_GetText(p, out->name, 32);
     p = s_GetText(p, out->interests, 64);
@@ -114,11 +109,11 @@ static void s_ReadAccount(const uint8_t *p, ycAccountInfo_t *a)
     p = s_GetText(p, a->country, 32);
     p = s_GetText(p, a->phone, 32);
     p = s_GetText(p, a->email, 64);
-    a->word1 = s_Get32(p);
-    a->cardType = s_Get32(p + 4);
-    a->word3 = s_Get32(p + 8);
-    a->word4 = s_Get32(p + 12);
-    a->word5 = s_Get32(p + 16);
+    a->word1 = ybGetU32(p);
+    a->cardType = ybGetU32(p + 4);
+    a->word3 = ybGetU32(p + 8);
+    a->word4 = ybGetU32(p + 12);
+    a->word5 = ybGetU32(p + 16);
     p = s_GetText(p + 20, a->cardNumber, 8);
     p = s_GetText(p, a->cardExpiry, 8);
     s_GetText(p, a->spare, 12);
@@ -263,7 +258,7 @@ int yuLogin(uint32_t *memberId, const char *userName, const char *password, uint
     if (rc == YU_TIMEOUT)
         rc = YU_LOGIN_TIMEOUT;
     if (rc == 0)
-        rc = (int)s_Get32(reply + 12);
+        rc = (int)ybGetU32(reply + 12);
     if (rc != 0) {
         *memberId = 0;
         *personalityId = 0;
@@ -271,11 +266,11 @@ int yuLogin(uint32_t *memberId, const char *userName, const char *password, uint
         memset(personality, 0, sizeof *personality);
         return rc;
     }
-    *memberId = s_Get32(reply);
-    *personalityId = s_Get32(reply + 4);
-    *accountNumber = s_Get32(reply + 8);
+    *memberId = ybGetU32(reply);
+    *personalityId = ybGetU32(reply + 4);
+    *accountNumber = ybGetU32(reply + 8);
     if (flags)
-        *flags = s_Get32(reply + 24);
+        *flags = ybGetU32(reply + 24);
     s_ReadPersonality(reply + 28, personality);
     return 0;
 }
@@ -286,7 +281,7 @@ int yuLogout(uint32_t memberId, uint32_t personalityId)
     rec.u32(memberId).u32(personalityId);
     uint8_t reply[YU_REPLY_MAX];
     int rc = s_SendReqMessage(78, rec, reply, YU_WAIT_S);
-    return rc ? rc : (int)s_Get32(reply + 4);
+    return rc ? rc : (int)ybGetU32(reply + 4);
 }
 
 // Requests whose reply is one result word.
@@ -295,7 +290,7 @@ static int s_Simple(int requestId, yuRec &rec, int seconds)
     uint8_t reply[YU_REPLY_MAX];
     int rc = s_SendReqMessage(requestId, rec, reply, seconds);
     memset(rec.b.data(), 0, rec.b.size());   // may hold passwords or card texts
-    return rc ? rc : (int)s_Get32(reply);
+    return rc ? rc : (int)ybGetU32(reply);
 }
 
 int yuVerifySecurityPassword(uint32_t memberId, uint32_t personalityId, const char *securityPassword)
@@ -348,8 +343,8 @@ int yuRegister(uint32_t *memberId, const char *userName, const char *password, c
     if (rc != 0)
         return rc;
     if (memberId)
-        *memberId = s_Get32(reply);
-    int result = (int)s_Get32(reply + 4);
+        *memberId = ybGetU32(reply);
+    int result = (int)ybGetU32(reply + 4);
     char a[32], b[32];
     s_GetText(reply + 8, a, 32);
     s_GetText(reply + 40, b, 32);
@@ -368,7 +363,7 @@ int yuSwitchPersonality(uint32_t memberId, uint32_t currentId, uint32_t newId, y
     int rc = s_SendReqMessage(74, rec, reply, YU_WAIT_S);
     if (rc != 0)
         return rc;
-    int result = (int)s_Get32(reply);
+    int result = (int)ybGetU32(reply);
     if (result != 32)
         return result;
     if (personality)
@@ -384,12 +379,12 @@ int yuGetPersonalities(uint32_t memberId, uint32_t personalityId, uint32_t *coun
     int rc = s_SendReqMessage(72, rec, reply, YU_WAIT_S);
     if (rc != 0)
         return rc;
-    uint32_t n = s_Get32(reply);
+    uint32_t n = ybGetU32(reply);
     if (count)
         *count = n;
     for (uint32_t i = 0; list && i < n && i < 5; i++)
         s_ReadPersonality(reply + 8 + 304 * i, &list[i]);
-    return (int)s_Get32(reply + 4);
+    return (int)ybGetU32(reply + 4);
 }
 
 int yuCreatePersonality(uint32_t memberId, uint32_t personalityId, uint32_t flags, ycPersonality_t personality,
@@ -401,7 +396,7 @@ int yuCreatePersonality(uint32_t memberId, uint32_t personalityId, uint32_t flag
     int rc = s_SendReqMessage(70, rec, reply, YU_WAIT_S);
     if (rc != 0)
         return rc;
-    int result = (int)s_Get32(reply);
+    int result = (int)ybGetU32(reply);
     if (result == -36 && nameOut)
         s_GetText(reply + 4, nameOut, 32);
     return result;
@@ -422,7 +417,7 @@ int yuGetAccountInfo(uint32_t memberId, uint32_t personalityId, ycAccountInfo_t 
     int rc = s_SendReqMessage(60, rec, reply, YU_WAIT_S);
     if (rc != 0)
         return rc;
-    int result = (int)s_Get32(reply);
+    int result = (int)ybGetU32(reply);
     if (result == 0 && account)
         s_ReadAccount(reply + 4, account);
     return result;

@@ -11,6 +11,7 @@
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ymsocket.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 
@@ -33,17 +34,6 @@ static std::atomic<int> s_cancel{0};
 static int s_lastPercent;
 static yvComponent_t s_client;
 static ytThreadId_t s_thread;
-
-static uint32_t s_Get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static void s_Put32(std::vector<uint8_t> &b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back((uint8_t)(v >> (8 * i)));
-}
 
 // A text cut to its field (at most size - 1 characters), zero-filled.
 static void s_PutText(std::vector<uint8_t> &b, const char *s, size_t size)
@@ -183,7 +173,7 @@ int yvCheckOneVersion(const char *component, uint32_t installedVersion, int32_t 
         return -1;
     }
     std::vector<uint8_t> rec;
-    s_Put32(rec, installedVersion);
+    ybAppendU32(rec, installedVersion);
     s_PutText(rec, component, 16);
     std::lock_guard<std::mutex> call(s_callLock);
     if (yvSend(YV_MSG_CHECK, rec, &s_check) != 0) {
@@ -192,12 +182,12 @@ int yvCheckOneVersion(const char *component, uint32_t installedVersion, int32_t 
     }
     const uint8_t *r = s_check.reply;
     if (updateSize)
-        *updateSize = (int32_t)s_Get32(r + 4);
+        *updateSize = (int32_t)ybGetU32(r + 4);
     if (updateFlag)
-        *updateFlag = (int32_t)s_Get32(r + 8);
+        *updateFlag = (int32_t)ybGetU32(r + 8);
     if (fileId)
         s_GetText(r + 12, fileId, 32, 32);
-    return (int)s_Get32(r);
+    return (int)ybGetU32(r);
 }
 
 int yvGetUpdtUrl(const char *fileId, char *url)
@@ -215,7 +205,7 @@ int yvGetUpdtUrl(const char *fileId, char *url)
     }
     if (url)
         s_GetText(s_url.reply + 4, url, 200, 200);
-    return (int)s_Get32(s_url.reply);
+    return (int)ybGetU32(s_url.reply);
 }
 
 int yvCheckVersions(int32_t *updateSize, int32_t *updateFlag)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/ybyteorder.h"
 #include "tests/fixtures/ytexgen.h"
 #include "tests/support/ytestsupport.h"
 
@@ -174,8 +175,8 @@ TEST(YDir, ArchiveCreateAddReadDelete)
     EXPECT_EQ(YDIR_Close(dir), YDIR_OK);
     std::string empty = scratch.read("pack.ydr");
     std::string want;
-    ytgPut32(want, 0);
-    ytgPut32(want, 8);
+    ybAppendU32(want, 0);
+    ybAppendU32(want, 8);
     EXPECT_EQ(empty, want);
 }
 
