@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "engine/content/y3danimate.h"
 #include "engine/content/y3dscriptblocks.h"
@@ -90,24 +91,40 @@ int Y3D_ScriptBlockOpen(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText)
     }
 }
 
-// A name or number word: the next run up to a blank, tab, ";" or control character. At the end
-// of the source the text is empty and the caller goes on with it.
-static const char *s_Word(Y3DLEXER *lexer, char *out, int size)
+const char *Y3D_ScriptWord(Y3DLEXER *lexer, char *out, int size)
 {
     Y3D_LexerGetText(lexer, out, size, Y3D_LEX_IGNORED, 1, 0);
     return out;
 }
 
-static int32_t s_Int(const char *text)
+int32_t Y3D_ScriptInt(const char *word, int *given)
 {
-    long v = strtol(text, nullptr, 10);
+    char *end = nullptr;
+    long v = strtol(word, &end, 10);
+    if (given)
+        *given = end != word;
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
 }
 
-// The next token of a block body. 1 with *code for a token the block may take; 0 after the
-// common endings: "}" (*code is Y3D_LEX_RBRACE) or an error (*code is Y3D_LEX_END, already
-// reported). Comments are skipped.
-static int s_BodyToken(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText, int *code)
+int Y3D_ScriptFloatList(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText, float *values, int n)
+{
+    if (Y3D_LexerGetFloatList(lexer, values, nullptr, n) == Y3D_LEX_LISTDONE)
+        return 1;
+    Y3D_ScriptFail(lexer, stage, errorText, "bad parameter list");
+    return 0;
+}
+
+int Y3D_ScriptChoice(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText, const int *ids, int count)
+{
+    int code = Y3D_LexerGetToken(lexer, text, Y3D_SCRIPT_IDSIZE, 0);
+    for (int i = 0; i < count; i++)
+        if (ids[i] == code)
+            return i;
+    Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
+    return -1;
+}
+
+int Y3D_ScriptBodyToken(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText, int *code)
 {
     for (;;) {
         *code = Y3D_LexerGetToken(lexer, text, Y3D_SCRIPT_IDSIZE, 0);
@@ -130,34 +147,35 @@ static int s_BodyToken(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *error
     }
 }
 
-// The pixel format named after TYPE, or null after "syntax error" (the choice is not a format).
-static int s_Type(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText, Y3DPIXELFORMAT **format)
+static const char *s_Word(Y3DLEXER *lexer)
 {
-    switch (Y3D_LexerGetToken(lexer, s_text, sizeof s_text, 0)) {
-    case Y3D_KW_RGB:
-        *format = stage->rgb;
-        return 1;
-    case Y3D_KW_RGBA:
-        *format = stage->rgba;
-        return 1;
-    case Y3D_KW_RGBATEST:
-        *format = stage->alphaTest;
-        return 1;
-    default:
-        Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
-        return 0;
-    }
+    return Y3D_ScriptWord(lexer, s_name, sizeof s_name);
 }
 
-// TRUE or FALSE into *flag; 0 after "syntax error".
-static int s_Switch(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText, int32_t *flag)
+Y3DTEXTURE *Y3D_ScriptTextureWord(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText)
 {
-    int code = Y3D_LexerGetToken(lexer, s_text, sizeof s_text, 0);
-    if (code != Y3D_KW_TRUE && code != Y3D_KW_FALSE) {
-        Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
+    Y3DTEXTURE *t = Y3D_ScriptFindTexture(stage, s_Word(lexer));
+    if (!t)
+        Y3D_ScriptFail(lexer, stage, errorText, "texture not defined");
+    return t;
+}
+
+Y3DPALETTE *Y3D_ScriptPaletteWord(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText)
+{
+    Y3DPALETTE *p = Y3D_ScriptFindPalette(stage, s_Word(lexer));
+    if (!p)
+        Y3D_ScriptFail(lexer, stage, errorText, "palette not defined");
+    return p;
+}
+
+// The pixel format named after TYPE; 0 after "syntax error" (the choice is not a format).
+static int s_Type(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText, Y3DPIXELFORMAT **format)
+{
+    static const int types[] = {Y3D_KW_RGB, Y3D_KW_RGBA, Y3D_KW_RGBATEST};
+    int i = Y3D_ScriptChoice(lexer, stage, s_text, errorText, types);
+    if (i < 0)
         return 0;
-    }
-    *flag = code == Y3D_KW_TRUE;
+    *format = i == 0 ? stage->rgb : i == 1 ? stage->rgba : stage->alphaTest;
     return 1;
 }
 
@@ -170,9 +188,7 @@ Y3DSTAGE *Y3D_ScriptParseValue(Y3DLEXER *lexer, Y3DSTAGE *stage, int n, float *f
     if (Y3D_LexerPeekToken(lexer, text, Y3D_SCRIPT_IDSIZE, 0) != Y3D_LEX_LBRACE) {
         if (animated)
             *animated = 0;
-        if (Y3D_LexerGetFloatList(lexer, fields, nullptr, n) != Y3D_LEX_LISTDONE)
-            return Y3D_ScriptFail(lexer, stage, errorText, "bad parameter list");
-        return stage;
+        return Y3D_ScriptFloatList(lexer, stage, errorText, fields, n) ? stage : nullptr;
     }
     if (animated)
         *animated = 1;
@@ -183,7 +199,7 @@ Y3DSTAGE *Y3D_ScriptParseValue(Y3DLEXER *lexer, Y3DSTAGE *stage, int n, float *f
     float from[4] = {0, 0, 0, 0};
     for (;;) {
         int code;
-        if (!s_BodyToken(lexer, stage, text, errorText, &code)) {
+        if (!Y3D_ScriptBodyToken(lexer, stage, text, errorText, &code)) {
             if (code != Y3D_LEX_RBRACE) {
                 Y3D_AnimateFree(anim);
                 return nullptr;
@@ -194,11 +210,11 @@ Y3DSTAGE *Y3D_ScriptParseValue(Y3DLEXER *lexer, Y3DSTAGE *stage, int n, float *f
             Y3D_AnimateFree(anim);
             return Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
         }
-        float t = strtof(s_Word(lexer, s_name, sizeof s_name), nullptr) / 1000.0f;
+        float t = strtof(s_Word(lexer), nullptr) / 1000.0f;
         float list[4] = {0, 0, 0, 0};
-        if (Y3D_LexerGetFloatList(lexer, list, nullptr, n) != Y3D_LEX_LISTDONE) {
+        if (!Y3D_ScriptFloatList(lexer, stage, errorText, list, n)) {
             Y3D_AnimateFree(anim);
-            return Y3D_ScriptFail(lexer, stage, errorText, "bad parameter list");
+            return nullptr;
         }
         if (code == Y3D_KW_START) {
             anim->startOffset = t;
@@ -218,14 +234,14 @@ Y3DSTAGE *Y3D_ScriptParseValue(Y3DLEXER *lexer, Y3DSTAGE *stage, int n, float *f
     return stage;
 }
 
-Y3DSTAGE *Y3D_ScriptParseFire(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DPROCTEX *fire, char *text, YDIR *dir,
-                              const char *sourceName, char *errorText)
+// The bodies of FIRE and WATER after their "{" up to the matching "}". Each returns the stage,
+// or null after the error, having freed the stage, the lexer and the texture.
+static Y3DSTAGE *s_FireBody(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DPROCTEX *fire, char *errorText)
 {
-    (void)dir;
-    (void)sourceName;
+    static const int switches[] = {Y3D_KW_FALSE, Y3D_KW_TRUE};
     for (;;) {
         int code;
-        if (!s_BodyToken(lexer, stage, text, errorText, &code)) {
+        if (!Y3D_ScriptBodyToken(lexer, stage, s_text, errorText, &code)) {
             if (code == Y3D_LEX_RBRACE)
                 return stage;
             Y3D_ProcTexFree(fire);
@@ -236,21 +252,20 @@ Y3DSTAGE *Y3D_ScriptParseFire(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DPROCTEX *fire
             Y3D_ProcTexFree(fire);
             return Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
         }
-        if (!s_Switch(lexer, stage, errorText, flag)) {
+        int i = Y3D_ScriptChoice(lexer, stage, s_text, errorText, switches);
+        if (i < 0) {
             Y3D_ProcTexFree(fire);
             return nullptr;
         }
+        *flag = i;
     }
 }
 
-Y3DSTAGE *Y3D_ScriptParseWater(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DPROCTEX *water, char *text, YDIR *dir,
-                               const char *sourceName, char *errorText)
+static Y3DSTAGE *s_WaterBody(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DPROCTEX *water, char *errorText)
 {
-    (void)dir;
-    (void)sourceName;
     for (;;) {
         int code;
-        if (!s_BodyToken(lexer, stage, text, errorText, &code)) {
+        if (!Y3D_ScriptBodyToken(lexer, stage, s_text, errorText, &code)) {
             if (code == Y3D_LEX_RBRACE)
                 return stage;
             Y3D_ProcTexFree(water);
@@ -260,7 +275,7 @@ Y3DSTAGE *Y3D_ScriptParseWater(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DPROCTEX *wat
         if (code != Y3D_KW_TEXTURE) {
             fail = "syntax error";
         } else {
-            Y3DTEXTURE *t = Y3D_ScriptFindTexture(stage, s_Word(lexer, s_name, sizeof s_name));
+            Y3DTEXTURE *t = Y3D_ScriptFindTexture(stage, s_Word(lexer));
             if (!t)
                 fail = "texture not defined";
             else if ((int)t->width != water->width || (int)t->height != water->height)
@@ -275,21 +290,43 @@ Y3DSTAGE *Y3D_ScriptParseWater(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DPROCTEX *wat
     }
 }
 
-Y3DSTAGE *Y3D_ScriptParseMaterial(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DMATERIAL *m, char *text, YDIR *dir,
-                                  const char *sourceName, char *errorText)
+// A MATERIAL body after its "{", into a material already in the stage (freed with it on an error).
+static Y3DSTAGE *s_MaterialBody(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DMATERIAL *m, char *errorText)
 {
-    (void)dir;
+    // Settings that set a flag, read a value(n) into a field, or both.
+    const struct {
+        int keyword;
+        uint8_t flag;
+        int n;
+        float *field;
+    } settings[] = {
+        {Y3D_KW_FRAME, 0, 1, &m->frameTime},
+        {Y3D_KW_FRAME2, 0, 1, &m->frameTime2},
+        {Y3D_KW_DIFFUSE, 0, 3, m->diffuse},
+        {Y3D_KW_SPECULAR, 0, 3, m->specular},
+        {Y3D_KW_SELFILLUM, 0, 3, m->selfIllum},
+        {Y3D_KW_SHINE, 0, 1, &m->shine},
+        {Y3D_KW_SHINESCALE, 0, 1, &m->shineScale},
+        {Y3D_KW_ALPHA, Y3D_MAT_ALPHA, 1, &m->alpha},
+        {Y3D_KW_TWOSIDED, Y3D_MAT_TWOSIDED, 0, nullptr},
+        {Y3D_KW_ENVMAP, Y3D_MAT_ENVMAP, 0, nullptr},
+        {Y3D_KW_ALPHATEST, Y3D_MAT_ALPHATEST, 0, nullptr},
+        {Y3D_KW_NONBLOCK, Y3D_MAT_NONBLOCK, 0, nullptr},
+        {Y3D_KW_GLASS, Y3D_MAT_GLASS, 0, nullptr},
+        {Y3D_KW_WIRE, Y3D_MAT_WIRE, 0, nullptr},
+        {Y3D_KW_GLOSS, Y3D_MAT_GLOSS, 0, nullptr},
+    };
     for (;;) {
         int code;
-        if (!s_BodyToken(lexer, stage, text, errorText, &code))
+        if (!Y3D_ScriptBodyToken(lexer, stage, s_text, errorText, &code))
             return code == Y3D_LEX_RBRACE ? stage : nullptr;
         Y3DSTAGE *ok = stage;
         switch (code) {
         case Y3D_KW_TEXTURE:
         case Y3D_KW_TEXTURE2: {
-            Y3DTEXTURE *t = Y3D_ScriptFindTexture(stage, s_Word(lexer, s_name, sizeof s_name));
+            Y3DTEXTURE *t = Y3D_ScriptTextureWord(lexer, stage, errorText);
             if (!t)
-                return Y3D_ScriptFail(lexer, stage, errorText, "texture not defined");
+                return nullptr;
             if (code == Y3D_KW_TEXTURE) {
                 Y3D_MaterialAddTexture(m, t);
             } else if (Y3D_ListAppend(m->frames2, nullptr, 0, t) && m->frames2->count == 1) {
@@ -298,59 +335,22 @@ Y3DSTAGE *Y3D_ScriptParseMaterial(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DMATERIAL 
             break;
         }
         case Y3D_KW_SLIDE:
-            if (Y3D_LexerGetFloatList(lexer, m->offset, nullptr, 2) != Y3D_LEX_LISTDONE)
-                return Y3D_ScriptFail(lexer, stage, errorText, "bad parameter list");
+            if (!Y3D_ScriptFloatList(lexer, stage, errorText, m->offset, 2))
+                return nullptr;
             m->slide = 1;
-            ok = Y3D_ScriptParseValue(lexer, stage, 2, m->slideSpeed, nullptr, text, sourceName, errorText);
+            ok = Y3D_ScriptParseValue(lexer, stage, 2, m->slideSpeed, nullptr, s_text, nullptr, errorText);
             break;
-        case Y3D_KW_FRAME:
-            ok = Y3D_ScriptParseValue(lexer, stage, 1, &m->frameTime, nullptr, text, sourceName, errorText);
+        default: {
+            const auto *s = std::begin(settings);
+            while (s != std::end(settings) && s->keyword != code)
+                s++;
+            if (s == std::end(settings))
+                return Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
+            m->flags |= s->flag;
+            if (s->n)
+                ok = Y3D_ScriptParseValue(lexer, stage, s->n, s->field, nullptr, s_text, nullptr, errorText);
             break;
-        case Y3D_KW_FRAME2:
-            ok = Y3D_ScriptParseValue(lexer, stage, 1, &m->frameTime2, nullptr, text, sourceName, errorText);
-            break;
-        case Y3D_KW_DIFFUSE:
-            ok = Y3D_ScriptParseValue(lexer, stage, 3, m->diffuse, nullptr, text, sourceName, errorText);
-            break;
-        case Y3D_KW_SPECULAR:
-            ok = Y3D_ScriptParseValue(lexer, stage, 3, m->specular, nullptr, text, sourceName, errorText);
-            break;
-        case Y3D_KW_SELFILLUM:
-            ok = Y3D_ScriptParseValue(lexer, stage, 3, m->selfIllum, nullptr, text, sourceName, errorText);
-            break;
-        case Y3D_KW_SHINE:
-            ok = Y3D_ScriptParseValue(lexer, stage, 1, &m->shine, nullptr, text, sourceName, errorText);
-            break;
-        case Y3D_KW_SHINESCALE:
-            ok = Y3D_ScriptParseValue(lexer, stage, 1, &m->shineScale, nullptr, text, sourceName, errorText);
-            break;
-        case Y3D_KW_ALPHA:
-            m->flags |= Y3D_MAT_ALPHA;
-            ok = Y3D_ScriptParseValue(lexer, stage, 1, &m->alpha, nullptr, text, sourceName, errorText);
-            break;
-        case Y3D_KW_TWOSIDED:
-            m->flags |= Y3D_MAT_TWOSIDED;
-            break;
-        case Y3D_KW_ENVMAP:
-            m->flags |= Y3D_MAT_ENVMAP;
-            break;
-        case Y3D_KW_ALPHATEST:
-            m->flags |= Y3D_MAT_ALPHATEST;
-            break;
-        case Y3D_KW_NONBLOCK:
-            m->flags |= Y3D_MAT_NONBLOCK;
-            break;
-        case Y3D_KW_GLASS:
-            m->flags |= Y3D_MAT_GLASS;
-            break;
-        case Y3D_KW_WIRE:
-            m->flags |= Y3D_MAT_WIRE;
-            break;
-        case Y3D_KW_GLOSS:
-            m->flags |= Y3D_MAT_GLOSS;
-            break;
-        default:
-            return Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
+        }
         }
         // After a failed value the material is gone with the stage.
         if (!ok)
@@ -366,7 +366,7 @@ static Y3DSTAGE *s_TextureBlock(Y3DLEXER *lexer, Y3DSTAGE *stage, YDIR *dir, cha
     Y3DTEXTURE *tex = nullptr;
     for (;;) {
         int code;
-        if (!s_BodyToken(lexer, stage, s_text, errorText, &code)) {
+        if (!Y3D_ScriptBodyToken(lexer, stage, s_text, errorText, &code)) {
             if (code != Y3D_LEX_RBRACE) {
                 Y3D_TextureFree(tex);
                 return nullptr;
@@ -384,7 +384,7 @@ static Y3DSTAGE *s_TextureBlock(Y3DLEXER *lexer, Y3DSTAGE *stage, YDIR *dir, cha
             }
             break;
         case Y3D_KW_STAGE:
-            texStage = (uint32_t)s_Int(s_Word(lexer, s_name, sizeof s_name));
+            texStage = (uint32_t)Y3D_ScriptInt(s_Word(lexer), nullptr);
             break;
         case Y3D_KW_FILEKEY:
             if (Y3D_LexerGetIntList(lexer, key, nullptr, 3) != Y3D_LEX_LISTDONE) {
@@ -393,7 +393,7 @@ static Y3DSTAGE *s_TextureBlock(Y3DLEXER *lexer, Y3DSTAGE *stage, YDIR *dir, cha
             }
             [[fallthrough]];
         case Y3D_KW_FILE: {
-            s_Word(lexer, s_name, sizeof s_name);
+            s_Word(lexer);
             if (!tex)
                 tex = Y3D_TextureCreate(format, texStage);
             Y3DRESULT rc = code == Y3D_KW_FILE ? Y3D_TextureLoad(tex, dir, s_name)
@@ -422,7 +422,7 @@ static Y3DSTAGE *s_PaletteBlock(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorTex
     Y3DPALETTE *pal = nullptr;
     for (;;) {
         int code;
-        if (!s_BodyToken(lexer, stage, s_text, errorText, &code)) {
+        if (!Y3D_ScriptBodyToken(lexer, stage, s_text, errorText, &code)) {
             if (code != Y3D_LEX_RBRACE) {
                 Y3D_PaletteFree(pal);
                 return nullptr;
@@ -438,7 +438,7 @@ static Y3DSTAGE *s_PaletteBlock(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorTex
                 return nullptr;
             }
         } else if (code == Y3D_KW_INDEX) {
-            int32_t index = s_Int(s_Word(lexer, s_name, sizeof s_name));
+            int32_t index = Y3D_ScriptInt(s_Word(lexer), nullptr);
             int32_t c[4];
             uint32_t given[4];
             if (index < 0 || index > 255)
@@ -465,7 +465,7 @@ static int s_Side(int n)
 }
 
 // PROCTEX: settings, then one FIRE or WATER sub-block; the texture enters the stage at "}".
-static Y3DSTAGE *s_ProcTexBlock(Y3DLEXER *lexer, Y3DSTAGE *stage, YDIR *dir, char *errorText)
+static Y3DSTAGE *s_ProcTexBlock(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText)
 {
     Y3DPIXELFORMAT *format = stage->rgb;
     Y3DPALETTE *pal = nullptr;
@@ -473,7 +473,7 @@ static Y3DSTAGE *s_ProcTexBlock(Y3DLEXER *lexer, Y3DSTAGE *stage, YDIR *dir, cha
     Y3DPROCTEX *pt = nullptr;
     for (;;) {
         int code;
-        if (!s_BodyToken(lexer, stage, s_text, errorText, &code)) {
+        if (!Y3D_ScriptBodyToken(lexer, stage, s_text, errorText, &code)) {
             if (code != Y3D_LEX_RBRACE) {
                 Y3D_ProcTexFree(pt);
                 return nullptr;
@@ -485,8 +485,10 @@ static Y3DSTAGE *s_ProcTexBlock(Y3DLEXER *lexer, Y3DSTAGE *stage, YDIR *dir, cha
         const char *fail = nullptr;
         switch (code) {
         case Y3D_KW_PALETTE:
-            if (!(pal = Y3D_ScriptFindPalette(stage, s_Word(lexer, s_name, sizeof s_name))))
-                fail = "palette not defined";
+            if (!(pal = Y3D_ScriptPaletteWord(lexer, stage, errorText))) {
+                Y3D_ProcTexFree(pt);
+                return nullptr;
+            }
             break;
         case Y3D_KW_TYPE:
             if (!s_Type(lexer, stage, errorText, &format)) {
@@ -527,9 +529,7 @@ static Y3DSTAGE *s_ProcTexBlock(Y3DLEXER *lexer, Y3DSTAGE *stage, YDIR *dir, cha
                 Y3D_ProcTexFree(pt);
                 return nullptr;
             }
-            const char *source = Y3D_LexerSourceName(lexer);
-            Y3DSTAGE *ok = fire ? Y3D_ScriptParseFire(lexer, stage, pt, s_text, dir, source, errorText)
-                                : Y3D_ScriptParseWater(lexer, stage, pt, s_text, dir, source, errorText);
+            Y3DSTAGE *ok = fire ? s_FireBody(lexer, stage, pt, errorText) : s_WaterBody(lexer, stage, pt, errorText);
             if (!ok)
                 return nullptr;   // the body freed the texture with the stage
             break;
@@ -592,7 +592,7 @@ Y3DSTAGE *Y3D_ScriptParse(YDIR *dir, const char *name, char *errorText, Y3DPIXEL
         case Y3D_KW_INCLUDE:
             // The included name resolves like every content name: a member of dir, else a disk
             // file below the program folder when dir allows the disk at all.
-            s_Word(lexer, s_name, sizeof s_name);
+            s_Word(lexer);
             if (includes >= Y3D_SCRIPT_MAXINCLUDE || !Y3D_LexerPushFile(lexer, dir, s_name))
                 return Y3D_ScriptFail(lexer, stage, errorText, "unable to include '%s'", s_name);
             includes++;
@@ -603,7 +603,7 @@ Y3DSTAGE *Y3D_ScriptParse(YDIR *dir, const char *name, char *errorText, Y3DPIXEL
         case Y3D_KW_MATERIAL:
         case Y3D_KW_OBJECT:
         case Y3D_KW_PARTSYS:
-            s_Word(lexer, s_id, sizeof s_id);
+            Y3D_ScriptWord(lexer, s_id, sizeof s_id);
             if (!Y3D_ScriptBlockOpen(lexer, stage, errorText))
                 return nullptr;
             if (code == Y3D_KW_PALETTE) {
@@ -611,7 +611,7 @@ Y3DSTAGE *Y3D_ScriptParse(YDIR *dir, const char *name, char *errorText, Y3DPIXEL
             } else if (code == Y3D_KW_TEXTURE) {
                 ok = s_TextureBlock(lexer, stage, dir, errorText);
             } else if (code == Y3D_KW_PROCTEX) {
-                ok = s_ProcTexBlock(lexer, stage, dir, errorText);
+                ok = s_ProcTexBlock(lexer, stage, errorText);
             } else if (code == Y3D_KW_OBJECT) {
                 ok = Y3D_ScriptParseObject(lexer, stage, s_id, s_text, dir, Y3D_LexerSourceName(lexer), errorText);
             } else if (code == Y3D_KW_PARTSYS) {
@@ -622,7 +622,7 @@ Y3DSTAGE *Y3D_ScriptParse(YDIR *dir, const char *name, char *errorText, Y3DPIXEL
                 if (!m)
                     return Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
                 Y3D_StageAddMaterial(stage, m, s_id);
-                ok = Y3D_ScriptParseMaterial(lexer, stage, m, s_text, dir, Y3D_LexerSourceName(lexer), errorText);
+                ok = s_MaterialBody(lexer, stage, m, errorText);
             }
             if (!ok)
                 return nullptr;

@@ -57,20 +57,11 @@ extern const Y3DKEYWORD Y3D_ScriptKeywords[];
 Y3DSTAGE *Y3D_ScriptParse(YDIR *dir, const char *name, char *errorText, Y3DPIXELFORMAT *rgbFormat,
                           Y3DPIXELFORMAT *rgbaFormat, Y3DPIXELFORMAT *alphaTestFormat, Y3DSTAGE *sharedStage);
 
-// Block parsers. Each returns the stage, or null after writing the error, having freed the stage,
-// the lexer and the block's record that is not yet in the stage. text is a scratch buffer of
-// Y3D_SCRIPT_IDSIZE characters; sourceName is the source read (messages name it).
-// The bodies of FIRE and WATER, read after their "{" up to the matching "}".
-Y3DSTAGE *Y3D_ScriptParseFire(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DPROCTEX *fire, char *text, YDIR *dir,
-                              const char *sourceName, char *errorText);
-Y3DSTAGE *Y3D_ScriptParseWater(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DPROCTEX *water, char *text, YDIR *dir,
-                               const char *sourceName, char *errorText);
-// A MATERIAL body after its "{", into a material already in the stage.
-Y3DSTAGE *Y3D_ScriptParseMaterial(Y3DLEXER *lexer, Y3DSTAGE *stage, Y3DMATERIAL *material, char *text, YDIR *dir,
-                                  const char *sourceName, char *errorText);
-// value(n): a plain list "(f1, ...)" of at most n floats into fields (first set to 0), or an
-// animated value "{ START t (list) LINEAR t (list) HOLD t (list) }" that becomes an animation of
-// the stage driving them. *animated (when given) tells which form was read.
+// value(n) after its keyword: a plain list "(f1, ...)" of at most n floats into fields (first set
+// to 0), or an animated value "{ START t (list) LINEAR t (list) HOLD t (list) }" that becomes an
+// animation of the stage driving them. *animated (when given) tells which form was read. Returns
+// the stage, or null after Y3D_ScriptFail (the caller frees its own record). text is a scratch
+// buffer of Y3D_SCRIPT_IDSIZE characters; sourceName is the source read.
 Y3DSTAGE *Y3D_ScriptParseValue(Y3DLEXER *lexer, Y3DSTAGE *stage, int n, float *fields, int *animated, char *text,
                                const char *sourceName, char *errorText);
 
@@ -80,7 +71,32 @@ Y3DSTAGE *Y3D_ScriptFail(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText, cons
     __attribute__((format(printf, 4, 5)));
 // Tokens up to a block's "{": 1, or 0 after Y3D_ScriptFail.
 int Y3D_ScriptBlockOpen(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText);
+// The next token of a block body into text (Y3D_SCRIPT_IDSIZE characters), comments skipped. 1
+// with *code for a token the block may take; 0 at "}" (*code is Y3D_LEX_RBRACE) or after an error
+// already reported (*code is Y3D_LEX_END): the end of the source or a word that is no keyword.
+int Y3D_ScriptBodyToken(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText, int *code);
+// A name or number word into out: the next run up to a blank, tab, ";" or control character. At
+// the end of the source it is empty and the caller goes on with it. Returns out.
+const char *Y3D_ScriptWord(Y3DLEXER *lexer, char *out, int size);
+// The whole number a word begins with, clamped to 32 bits; 0 for a word without one, and then
+// *given (when given) is 0 too.
+int32_t Y3D_ScriptInt(const char *word, int *given);
+// A float list "(f1, ...)" of at most n items into values (absent items 0); 0 after
+// Y3D_ScriptFail with "bad parameter list".
+int Y3D_ScriptFloatList(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText, float *values, int n);
+// The index of the next token in ids, or -1 after Y3D_ScriptFail with "syntax error". text is the
+// token scratch of Y3D_SCRIPT_IDSIZE characters.
+int Y3D_ScriptChoice(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText, const int *ids, int count);
+template <int N>
+inline int Y3D_ScriptChoice(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText, const int (&ids)[N])
+{
+    return Y3D_ScriptChoice(lexer, stage, text, errorText, ids, N);
+}
 // Lookups of a referenced name: the stage, then the shared stage of the parse. A procedural
 // texture gives its own texture.
 Y3DTEXTURE *Y3D_ScriptFindTexture(Y3DSTAGE *stage, const char *name);
 Y3DPALETTE *Y3D_ScriptFindPalette(Y3DSTAGE *stage, const char *name);
+// A name word and the texture or palette it names (found as above), or null after
+// Y3D_ScriptFail with "texture not defined" or "palette not defined".
+Y3DTEXTURE *Y3D_ScriptTextureWord(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText);
+Y3DPALETTE *Y3D_ScriptPaletteWord(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText);

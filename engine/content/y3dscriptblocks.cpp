@@ -4,62 +4,29 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 #include "engine/content/y3dobject.h"
-
-// The next token of a body: 1 with *code for a token to take; 0 at "}" (*code is
-// Y3D_LEX_RBRACE) or after an error already reported (*code is Y3D_LEX_END). Comments are
-// skipped.
-static int s_Next(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText, int *code)
-{
-    for (;;) {
-        *code = Y3D_LexerGetToken(lexer, text, Y3D_SCRIPT_IDSIZE, 0);
-        switch (*code) {
-        case Y3D_LEX_SLASH:
-            Y3D_LexerSkipLine(lexer);
-            continue;
-        case Y3D_LEX_RBRACE:
-            return 0;
-        case Y3D_LEX_END:
-            Y3D_ScriptFail(lexer, stage, errorText, "unexpected end of file");
-            return 0;
-        case Y3D_LEX_WORD:
-            Y3D_ScriptFail(lexer, stage, errorText, "unknown keyword '%s'", text);
-            *code = Y3D_LEX_END;
-            return 0;
-        default:
-            return 1;
-        }
-    }
-}
-
-// A name: the next run up to a blank, tab, ";" or control character (empty at the end).
-static void s_Name(Y3DLEXER *lexer, char *out, int size)
-{
-    out[0] = 0;
-    Y3D_LexerGetText(lexer, out, size, Y3D_LEX_IGNORED, 1, 0);
-}
 
 // Number words. A word that does not begin with a number (or none at the end of the source) is
 // a missing value, as is a float that is not finite. 0 after Y3D_ScriptFail with the message.
 static int s_Int(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText, const char *message, int32_t *out)
 {
     char word[Y3D_SCRIPT_NAMESIZE];
-    s_Name(lexer, word, sizeof word);
-    char *end = nullptr;
-    long v = strtol(word, &end, 10);
-    if (end == word) {
+    int given = 0;
+    int32_t v = Y3D_ScriptInt(Y3D_ScriptWord(lexer, word, sizeof word), &given);
+    if (!given) {
         Y3D_ScriptFail(lexer, stage, errorText, "%s", message);
         return 0;
     }
-    *out = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+    *out = v;
     return 1;
 }
 
 static int s_Float(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText, float *out)
 {
     char word[Y3D_SCRIPT_NAMESIZE];
-    s_Name(lexer, word, sizeof word);
+    Y3D_ScriptWord(lexer, word, sizeof word);
     char *end = nullptr;
     float v = strtof(word, &end);
     if (end == word || !std::isfinite(v)) {
@@ -70,31 +37,45 @@ static int s_Float(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText, float *out
     return 1;
 }
 
-// A float list of n items into values (absent items 0); 0 after "bad parameter list".
-static int s_List(Y3DLEXER *lexer, Y3DSTAGE *stage, char *errorText, float *values, int n)
-{
-    uint32_t present[4];
-    if (Y3D_LexerGetFloatList(lexer, values, present, n) == Y3D_LEX_LISTDONE)
-        return 1;
-    Y3D_ScriptFail(lexer, stage, errorText, "bad parameter list");
-    return 0;
-}
+// A setting of an EMITTER or ATTRACTOR body that only stores what it reads, into one of:
+// numbers (a number word when count is 0, else a list of count floats), whole (a whole number
+// word), index (the index of the next keyword in choices), or flag (set to 1 by the bare keyword).
+struct s_setting_t {
+    int keyword;
+    float *numbers = nullptr;
+    int count = 0;
+    int32_t *whole = nullptr;
+    int *index = nullptr;
+    std::span<const int> choices = {};
+    int *flag = nullptr;
+};
 
-// The index of the next token in a table of accepted keyword ids, or -1 after "syntax error".
-static int s_Choice(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText, const int *ids, int count)
+// Reads the setting of code from table: 1, or 0 after Y3D_ScriptFail ("syntax error" when code
+// has no setting there).
+static int s_Setting(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText, int code,
+                     std::span<const s_setting_t> table)
 {
-    int code = Y3D_LexerGetToken(lexer, text, Y3D_SCRIPT_IDSIZE, 0);
-    for (int i = 0; i < count; i++)
-        if (ids[i] == code)
-            return i;
+    for (const s_setting_t &s : table) {
+        if (s.keyword != code)
+            continue;
+        if (s.flag) {
+            *s.flag = 1;
+            return 1;
+        }
+        if (s.whole)
+            return s_Int(lexer, stage, errorText, "missing value", s.whole);
+        if (s.index) {
+            int i = Y3D_ScriptChoice(lexer, stage, text, errorText, s.choices.data(), (int)s.choices.size());
+            if (i < 0)
+                return 0;
+            *s.index = i;
+            return 1;
+        }
+        return s.count ? Y3D_ScriptFloatList(lexer, stage, errorText, s.numbers, s.count)
+                       : s_Float(lexer, stage, errorText, s.numbers);
+    }
     Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
-    return -1;
-}
-
-template <int N>
-static int s_Choice(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText, const int (&ids)[N])
-{
-    return s_Choice(lexer, stage, text, errorText, ids, N);
+    return 0;
 }
 
 // OBJECT.
@@ -118,7 +99,7 @@ Y3DSTAGE *Y3D_ScriptParseObject(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *id
     static const int classes[] = {Y3D_KW_DEFAULT, Y3D_KW_DOOR};
     for (;;) {
         int code;
-        if (!s_Next(lexer, stage, text, errorText, &code)) {
+        if (!Y3D_ScriptBodyToken(lexer, stage, text, errorText, &code)) {
             if (code == Y3D_LEX_RBRACE)
                 break;
             return s_ObjectFail(o);
@@ -126,7 +107,7 @@ Y3DSTAGE *Y3D_ScriptParseObject(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *id
         switch (code) {
         case Y3D_KW_FILE: {
             char name[Y3D_SCRIPT_NAMESIZE];
-            s_Name(lexer, name, sizeof name);
+            Y3D_ScriptWord(lexer, name, sizeof name);
             // Material names resolve in this script's own stage only.
             Y3DOBJGEOM *g = Y3D_ObjectGeomRead(dir, name, stage);
             if (!g) {
@@ -139,7 +120,7 @@ Y3DSTAGE *Y3D_ScriptParseObject(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *id
             break;
         }
         case Y3D_KW_ANIMATE: {
-            int i = s_Choice(lexer, stage, text, errorText, drives);
+            int i = Y3D_ScriptChoice(lexer, stage, text, errorText, drives);
             if (i < 0)
                 return s_ObjectFail(o);
             o->driveMode = i;
@@ -154,14 +135,12 @@ Y3DSTAGE *Y3D_ScriptParseObject(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *id
             animated = a;
             break;
         }
-        case Y3D_KW_PARAMS: {
-            int a = 0;
-            if (!Y3D_ScriptParseValue(lexer, stage, 4, o->params, &a, text, sourceName, errorText))
+        case Y3D_KW_PARAMS:
+            if (!Y3D_ScriptParseValue(lexer, stage, 4, o->params, nullptr, text, sourceName, errorText))
                 return s_ObjectFail(o);
             break;
-        }
         case Y3D_KW_CLASS: {
-            int i = s_Choice(lexer, stage, text, errorText, classes);
+            int i = Y3D_ScriptChoice(lexer, stage, text, errorText, classes);
             if (i < 0)
                 return s_ObjectFail(o);
             o->objClass = i == 0 ? Y3D_OBJCLASS_DEFAULT : Y3D_OBJCLASS_DOOR;
@@ -192,56 +171,11 @@ static Y3DSTAGE *s_SystemFail(Y3DPARTICLESYSTEM *system)
     return nullptr;
 }
 
-Y3DSTAGE *Y3D_ScriptParsePartSys(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *identifier, char *text, YDIR *dir,
-                                 const char *sourceName, char *errorText)
+// The EMITTER and ATTRACTOR bodies after their "{" up to the matching "}". The new emitter or
+// attractor is appended to the system; on an error the system is freed too.
+static Y3DSTAGE *s_EmitterBody(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText,
+                               Y3DPARTICLESYSTEM *system)
 {
-    Y3DPARTICLESYSTEM *system = nullptr;
-    int on = 1;
-    for (;;) {
-        int code;
-        if (!s_Next(lexer, stage, text, errorText, &code)) {
-            if (code == Y3D_LEX_RBRACE)
-                break;
-            return s_SystemFail(system);
-        }
-        switch (code) {
-        case Y3D_KW_ON:
-        case Y3D_KW_OFF:
-            on = code == Y3D_KW_ON;
-            break;
-        case Y3D_KW_EMITTER:
-        case Y3D_KW_ATTRACTOR: {
-            if (!system && !(system = Y3D_ParticleSystemCreate()))
-                return Y3D_ScriptFail(lexer, stage, errorText, "Particle System create failure");
-            if (!Y3D_ScriptBlockOpen(lexer, stage, errorText))
-                return s_SystemFail(system);
-            Y3DSTAGE *ok = code == Y3D_KW_EMITTER
-                               ? Y3D_ScriptParseEmitter(lexer, stage, identifier, text, dir, sourceName, errorText,
-                                                        system)
-                               : Y3D_ScriptParseAttractor(lexer, stage, identifier, text, dir, sourceName, errorText,
-                                                          system);
-            if (!ok)
-                return nullptr;
-            break;
-        }
-        default:
-            Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
-            return s_SystemFail(system);
-        }
-    }
-    if (system) {
-        system->enabled = on;
-        Y3D_StageAddParticleSystem(stage, system, identifier);
-    }
-    return stage;
-}
-
-Y3DSTAGE *Y3D_ScriptParseEmitter(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *identifier, char *text, YDIR *dir,
-                                 const char *sourceName, char *errorText, Y3DPARTICLESYSTEM *system)
-{
-    (void)identifier;
-    (void)dir;
-    (void)sourceName;
     int enabled = 1, mode = Y3D_EMIT_CONSTANT, emitShape = Y3D_EMITSHAPE_POINT, shape = Y3D_PSHAPE_POINT;
     float params[3] = {0, 0, 0}, position[3] = {0, 0, 0}, velocity[3] = {0, 0, 0}, colour[4] = {1, 1, 1, 1};
     int32_t maxParticles = 15, startImage = 0, paletteStart = 0, paletteEnd = 255;
@@ -266,10 +200,40 @@ Y3DSTAGE *Y3D_ScriptParseEmitter(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *i
                                    Y3D_KW_INVCYCLE, Y3D_KW_LINEAR,  Y3D_KW_INVLINEAR};
     static const int alphas[] = {Y3D_KW_DIFFUSE, Y3D_KW_TEXTURE, Y3D_KW_MODULATE, Y3D_KW_ADD};
     static const int blends[] = {Y3D_KW_BLEND, Y3D_KW_ALPHAADD, Y3D_KW_ADD, Y3D_KW_DECAL, Y3D_KW_MODULATE};
+    const s_setting_t settings[] = {
+        {.keyword = Y3D_KW_TYPE, .index = &mode, .choices = modes},
+        {.keyword = Y3D_KW_EMITSHAPE, .index = &emitShape, .choices = emitShapes},
+        {.keyword = Y3D_KW_PALMODE, .index = &paletteMode, .choices = palModes},
+        {.keyword = Y3D_KW_ALPHA, .index = &alphaMode, .choices = alphas},
+        {.keyword = Y3D_KW_BLEND, .index = &blendMode, .choices = blends},
+        {.keyword = Y3D_KW_PARAMS, .numbers = params, .count = 3},
+        {.keyword = Y3D_KW_POSITION, .numbers = position, .count = 3},
+        {.keyword = Y3D_KW_VELOCITY, .numbers = velocity, .count = 3},
+        {.keyword = Y3D_KW_COLOR, .numbers = colour, .count = 4},
+        {.keyword = Y3D_KW_VARIANCE, .numbers = &variance},
+        {.keyword = Y3D_KW_DAMPEN, .numbers = &dampening},
+        {.keyword = Y3D_KW_LIFE, .numbers = &life},
+        {.keyword = Y3D_KW_DECAY, .numbers = &decay},
+        {.keyword = Y3D_KW_SIZE, .numbers = &size},
+        {.keyword = Y3D_KW_GROWTH, .numbers = &growth},
+        {.keyword = Y3D_KW_RATE, .numbers = &rate},
+        {.keyword = Y3D_KW_FRAMERATE, .numbers = &frameRate},
+        {.keyword = Y3D_KW_PALRATE, .numbers = &paletteRate},
+        {.keyword = Y3D_KW_PARTICLES, .whole = &maxParticles},
+        {.keyword = Y3D_KW_IMAGE, .whole = &startImage},
+        {.keyword = Y3D_KW_PALSTART, .whole = &paletteStart},
+        {.keyword = Y3D_KW_PALEND, .whole = &paletteEnd},
+        {.keyword = Y3D_KW_FADE, .flag = &fade},
+        {.keyword = Y3D_KW_AUTOSIZE, .flag = &autoSize},
+        {.keyword = Y3D_KW_RANDLIFE, .flag = &randomLife},
+        {.keyword = Y3D_KW_RANDDECAY, .flag = &randomDecay},
+        {.keyword = Y3D_KW_RANDIMAGE, .flag = &randomImage},
+        {.keyword = Y3D_KW_XFORM, .flag = &transform},
+    };
 
     for (;;) {
         int code, i = 0;
-        if (!s_Next(lexer, stage, text, errorText, &code)) {
+        if (!Y3D_ScriptBodyToken(lexer, stage, text, errorText, &code)) {
             if (code == Y3D_LEX_RBRACE)
                 break;
             return s_SystemFail(system);
@@ -280,124 +244,23 @@ Y3DSTAGE *Y3D_ScriptParseEmitter(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *i
         case Y3D_KW_OFF:
             enabled = code == Y3D_KW_ON;
             break;
-        case Y3D_KW_TYPE:
-            if ((ok = (i = s_Choice(lexer, stage, text, errorText, modes)) >= 0))
-                mode = i;
-            break;
-        case Y3D_KW_EMITSHAPE:
-            if ((ok = (i = s_Choice(lexer, stage, text, errorText, emitShapes)) >= 0))
-                emitShape = i;
-            break;
-        case Y3D_KW_PARAMS:
-            ok = s_List(lexer, stage, errorText, params, 3);
-            break;
-        case Y3D_KW_PARTICLES:
-            ok = s_Int(lexer, stage, errorText, "missing value", &maxParticles);
-            break;
-        case Y3D_KW_POSITION:
-            ok = s_List(lexer, stage, errorText, position, 3);
-            break;
-        case Y3D_KW_VELOCITY:
-            ok = s_List(lexer, stage, errorText, velocity, 3);
-            break;
-        case Y3D_KW_VARIANCE:
-            ok = s_Float(lexer, stage, errorText, &variance);
-            break;
-        case Y3D_KW_DAMPEN:
-            ok = s_Float(lexer, stage, errorText, &dampening);
-            break;
-        case Y3D_KW_LIFE:
-            ok = s_Float(lexer, stage, errorText, &life);
-            break;
-        case Y3D_KW_DECAY:
-            ok = s_Float(lexer, stage, errorText, &decay);
-            break;
-        case Y3D_KW_SIZE:
-            ok = s_Float(lexer, stage, errorText, &size);
-            break;
-        case Y3D_KW_GROWTH:
-            ok = s_Float(lexer, stage, errorText, &growth);
-            break;
-        case Y3D_KW_RATE:
-            ok = s_Float(lexer, stage, errorText, &rate);
-            break;
         case Y3D_KW_SHAPE:
-            if ((ok = (i = s_Choice(lexer, stage, text, errorText, shapes)) >= 0))
+            if ((ok = (i = Y3D_ScriptChoice(lexer, stage, text, errorText, shapes)) >= 0))
                 shape = shapeCodes[i];
             break;
-        case Y3D_KW_COLOR:
-            ok = s_List(lexer, stage, errorText, colour, 4);
-            break;
-        case Y3D_KW_FADE:
-            fade = 1;
-            break;
-        case Y3D_KW_AUTOSIZE:
-            autoSize = 1;
-            break;
-        case Y3D_KW_RANDLIFE:
-            randomLife = 1;
-            break;
-        case Y3D_KW_RANDDECAY:
-            randomDecay = 1;
-            break;
-        case Y3D_KW_RANDIMAGE:
-            randomImage = 1;
-            break;
         case Y3D_KW_PANEL:
-            if ((ok = (i = s_Choice(lexer, stage, text, errorText, grids)) >= 0))
+            if ((ok = (i = Y3D_ScriptChoice(lexer, stage, text, errorText, grids)) >= 0))
                 cellFlags = (cellFlags & ~Y3D_CELLS_GRID) | (i + 1);
             break;
         case Y3D_KW_MOVIE:
             cellFlags |= Y3D_CELLS_MOVIE;
             break;
-        case Y3D_KW_IMAGE:
-            ok = s_Int(lexer, stage, errorText, "missing value", &startImage);
-            break;
-        case Y3D_KW_FRAMERATE:
-            ok = s_Float(lexer, stage, errorText, &frameRate);
-            break;
-        case Y3D_KW_TEXTURE: {
-            char name[Y3D_SCRIPT_NAMESIZE];
-            s_Name(lexer, name, sizeof name);
+        case Y3D_KW_TEXTURE:
             // The texture must exist even where the emitter will not hold it.
-            if (!(texture = Y3D_ScriptFindTexture(stage, name))) {
-                Y3D_ScriptFail(lexer, stage, errorText, "texture not defined");
-                ok = 0;
-            }
+            ok = (texture = Y3D_ScriptTextureWord(lexer, stage, errorText)) != nullptr;
             break;
-        }
-        case Y3D_KW_PALMODE:
-            if ((ok = (i = s_Choice(lexer, stage, text, errorText, palModes)) >= 0))
-                paletteMode = i;
-            break;
-        case Y3D_KW_PALETTE: {
-            char name[Y3D_SCRIPT_NAMESIZE];
-            s_Name(lexer, name, sizeof name);
-            if (!(palette = Y3D_ScriptFindPalette(stage, name))) {
-                Y3D_ScriptFail(lexer, stage, errorText, "palette not defined");
-                ok = 0;
-            }
-            break;
-        }
-        case Y3D_KW_PALSTART:
-            ok = s_Int(lexer, stage, errorText, "missing value", &paletteStart);
-            break;
-        case Y3D_KW_PALEND:
-            ok = s_Int(lexer, stage, errorText, "missing value", &paletteEnd);
-            break;
-        case Y3D_KW_PALRATE:
-            ok = s_Float(lexer, stage, errorText, &paletteRate);
-            break;
-        case Y3D_KW_ALPHA:
-            if ((ok = (i = s_Choice(lexer, stage, text, errorText, alphas)) >= 0))
-                alphaMode = i;
-            break;
-        case Y3D_KW_BLEND:
-            if ((ok = (i = s_Choice(lexer, stage, text, errorText, blends)) >= 0))
-                blendMode = i;
-            break;
-        case Y3D_KW_XFORM:
-            transform = 1;
+        case Y3D_KW_PALETTE:
+            ok = (palette = Y3D_ScriptPaletteWord(lexer, stage, errorText)) != nullptr;
             break;
         case Y3D_KW_MATRIX: {
             int32_t row = 0;
@@ -405,14 +268,13 @@ Y3DSTAGE *Y3D_ScriptParseEmitter(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *i
                 break;
             row = row < 0 ? 0 : row > 2 ? 2 : row;
             float v[3];
-            if ((ok = s_List(lexer, stage, errorText, v, 3)))
+            if ((ok = Y3D_ScriptFloatList(lexer, stage, errorText, v, 3)))
                 for (int k = 0; k < 3; k++)
                     matrix[4 * row + k] = v[k];
             break;
         }
         default:
-            Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
-            ok = 0;
+            ok = s_Setting(lexer, stage, text, errorText, code, settings);
         }
         if (!ok)
             return s_SystemFail(system);
@@ -437,53 +299,31 @@ Y3DSTAGE *Y3D_ScriptParseEmitter(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *i
     return stage;
 }
 
-Y3DSTAGE *Y3D_ScriptParseAttractor(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *identifier, char *text, YDIR *dir,
-                                   const char *sourceName, char *errorText, Y3DPARTICLESYSTEM *system)
+static Y3DSTAGE *s_AttractorBody(Y3DLEXER *lexer, Y3DSTAGE *stage, char *text, char *errorText,
+                                 Y3DPARTICLESYSTEM *system)
 {
-    (void)identifier;
-    (void)dir;
-    (void)sourceName;
     int enabled = 1, kind = Y3D_ATTRACT_SPHERE;
     float params[3] = {0, 0, 0}, position[3] = {0, 0, 0}, direction[3] = {0, 0, 1};
     float strength = 0, range = 1.0f;
     static const int kinds[] = {Y3D_KW_FORCE, Y3D_KW_PLANE, Y3D_KW_SPHERE, Y3D_KW_BOUNCER, Y3D_KW_KILLER};
+    const s_setting_t settings[] = {
+        {.keyword = Y3D_KW_TYPE, .index = &kind, .choices = kinds},
+        {.keyword = Y3D_KW_PARAMS, .numbers = params, .count = 3},
+        {.keyword = Y3D_KW_POSITION, .numbers = position, .count = 3},
+        {.keyword = Y3D_KW_DIRECTION, .numbers = direction, .count = 3},
+        {.keyword = Y3D_KW_STRENGTH, .numbers = &strength},
+        {.keyword = Y3D_KW_RANGE, .numbers = &range},
+    };
     for (;;) {
-        int code, i = 0;
-        if (!s_Next(lexer, stage, text, errorText, &code)) {
+        int code;
+        if (!Y3D_ScriptBodyToken(lexer, stage, text, errorText, &code)) {
             if (code == Y3D_LEX_RBRACE)
                 break;
             return s_SystemFail(system);
         }
-        int ok = 1;
-        switch (code) {
-        case Y3D_KW_ON:
-        case Y3D_KW_OFF:
+        if (code == Y3D_KW_ON || code == Y3D_KW_OFF)
             enabled = code == Y3D_KW_ON;
-            break;
-        case Y3D_KW_TYPE:
-            if ((ok = (i = s_Choice(lexer, stage, text, errorText, kinds)) >= 0))
-                kind = i;
-            break;
-        case Y3D_KW_PARAMS:
-            ok = s_List(lexer, stage, errorText, params, 3);
-            break;
-        case Y3D_KW_POSITION:
-            ok = s_List(lexer, stage, errorText, position, 3);
-            break;
-        case Y3D_KW_DIRECTION:
-            ok = s_List(lexer, stage, errorText, direction, 3);
-            break;
-        case Y3D_KW_STRENGTH:
-            ok = s_Float(lexer, stage, errorText, &strength);
-            break;
-        case Y3D_KW_RANGE:
-            ok = s_Float(lexer, stage, errorText, &range);
-            break;
-        default:
-            Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
-            ok = 0;
-        }
-        if (!ok)
+        else if (!s_Setting(lexer, stage, text, errorText, code, settings))
             return s_SystemFail(system);
     }
     Y3DATTRACTOR *a = Y3D_AttractorCreate(enabled, kind, params, position, direction, strength, range);
@@ -492,5 +332,48 @@ Y3DSTAGE *Y3D_ScriptParseAttractor(Y3DLEXER *lexer, Y3DSTAGE *stage, const char 
         return s_SystemFail(system);
     }
     Y3D_ParticleSystemAddAttractor(system, a);
+    return stage;
+}
+
+Y3DSTAGE *Y3D_ScriptParsePartSys(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *identifier, char *text, YDIR *dir,
+                                 const char *sourceName, char *errorText)
+{
+    (void)dir;
+    (void)sourceName;
+    Y3DPARTICLESYSTEM *system = nullptr;
+    int on = 1;
+    for (;;) {
+        int code;
+        if (!Y3D_ScriptBodyToken(lexer, stage, text, errorText, &code)) {
+            if (code == Y3D_LEX_RBRACE)
+                break;
+            return s_SystemFail(system);
+        }
+        switch (code) {
+        case Y3D_KW_ON:
+        case Y3D_KW_OFF:
+            on = code == Y3D_KW_ON;
+            break;
+        case Y3D_KW_EMITTER:
+        case Y3D_KW_ATTRACTOR: {
+            if (!system && !(system = Y3D_ParticleSystemCreate()))
+                return Y3D_ScriptFail(lexer, stage, errorText, "Particle System create failure");
+            if (!Y3D_ScriptBlockOpen(lexer, stage, errorText))
+                return s_SystemFail(system);
+            Y3DSTAGE *ok = code == Y3D_KW_EMITTER ? s_EmitterBody(lexer, stage, text, errorText, system)
+                                                  : s_AttractorBody(lexer, stage, text, errorText, system);
+            if (!ok)
+                return nullptr;
+            break;
+        }
+        default:
+            Y3D_ScriptFail(lexer, stage, errorText, "syntax error");
+            return s_SystemFail(system);
+        }
+    }
+    if (system) {
+        system->enabled = on;
+        Y3D_StageAddParticleSystem(stage, system, identifier);
+    }
     return stage;
 }

@@ -23,9 +23,3 @@ Y3DSTAGE *Y3D_ScriptParseObject(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *id
 // without sub-blocks adds nothing.
 Y3DSTAGE *Y3D_ScriptParsePartSys(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *identifier, char *text, YDIR *dir,
                                  const char *sourceName, char *errorText);
-// The sub-block bodies; the new emitter or attractor is appended to the system. On an error the
-// system is freed too.
-Y3DSTAGE *Y3D_ScriptParseEmitter(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *identifier, char *text, YDIR *dir,
-                                 const char *sourceName, char *errorText, Y3DPARTICLESYSTEM *system);
-Y3DSTAGE *Y3D_ScriptParseAttractor(Y3DLEXER *lexer, Y3DSTAGE *stage, const char *identifier, char *text, YDIR *dir,
-                                   const char *sourceName, char *errorText, Y3DPARTICLESYSTEM *system);
