@@ -271,24 +271,6 @@ void Y3D_ObjectGeomDraw(Y3DOBJGEOM *geometry, Y3DCAMERA *camera, const float *wo
         Y3D_ObjectDrawFace(&geometry->faces[i], camera, clip, eye, geometry->stamp);
 }
 
-static uint32_t s_Outcode(const float *q)
-{
-    uint32_t oc = 0;
-    if (q[0] <= -q[3])
-        oc |= Y3D_CLIP_LEFT;
-    if (q[0] >= q[3])
-        oc |= Y3D_CLIP_RIGHT;
-    if (q[1] <= -q[3])
-        oc |= Y3D_CLIP_BOTTOM;
-    if (q[1] >= q[3])
-        oc |= Y3D_CLIP_TOP;
-    if (q[2] <= -q[3])
-        oc |= Y3D_CLIP_NEAR;
-    if (q[2] >= q[3])
-        oc |= Y3D_CLIP_FAR;
-    return oc;
-}
-
 static uint32_t s_Byte(float v)
 {
     long r = lroundf(v);
@@ -331,7 +313,7 @@ void Y3D_ObjectDrawFace(Y3DOBJFACE *face, Y3DCAMERA *camera, const float *clip, 
         Y3DOBJVERTEX *v = face->v[k];
         if (v->stamp != stamp) {
             ygMatrixTransformPoint(clip, v->pos, v->clip);
-            v->outcode = s_Outcode(v->clip);
+            v->outcode = Y3D_ClipOutcode(v->clip);
             v->stamp = stamp;
             Y3D_FrameStats.vertsTransformed++;
         }

@@ -34,24 +34,6 @@ int Y3D_WorldDrawLightMapMode(void)
     return s_State.lightMode;
 }
 
-static uint32_t s_Outcode(const float *c)
-{
-    uint32_t o = 0;
-    if (c[2] >= c[3])
-        o |= Y3D_CLIP_FAR;
-    if (c[2] <= -c[3])
-        o |= Y3D_CLIP_NEAR;
-    if (c[0] >= c[3])
-        o |= Y3D_CLIP_RIGHT;
-    if (c[0] <= -c[3])
-        o |= Y3D_CLIP_LEFT;
-    if (c[1] >= c[3])
-        o |= Y3D_CLIP_TOP;
-    if (c[1] <= -c[3])
-        o |= Y3D_CLIP_BOTTOM;
-    return o;
-}
-
 // Colours from files may be anything, not-a-number included: held to 0..255.
 static uint32_t s_Byte(float v)
 {
@@ -84,7 +66,7 @@ void Y3D_WorldDrawFace(Y3DWORLDFACE *face, Y3DCAMERA *camera, const float *vp, u
     for (Y3DWORLDVERTEX *v : face->v) {
         if (v->stamp != stamp) {
             ygMatrixTransformPoint(vp, v->pos, v->clip);
-            v->outcode = s_Outcode(v->clip);
+            v->outcode = Y3D_ClipOutcode(v->clip);
             v->stamp = stamp;
             Y3D_FrameStats.vertsTransformed++;
         }
@@ -211,7 +193,7 @@ void Y3D_WorldDrawSprite(Y3DWORLDSPRITE *s, Y3DCAMERA *camera)
     Y3DCLIPWORK &w = Y3D_ClipWork;
     for (int i = 0; i < 4; i++) {
         ygMatrixTransformPoint(camera->viewProj, corner[i], clip[i]);
-        uint32_t o = s_Outcode(clip[i]);
+        uint32_t o = Y3D_ClipOutcode(clip[i]);
         andCode &= o;
         orCode |= o;
         w.pos.a[i] = clip[i];

@@ -11,25 +11,7 @@
 #include <vector>
 
 #include "engine/y3dtexfile.h"
-
-static uint32_t s_U32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static float s_F32(const uint8_t *p)
-{
-    uint32_t u = s_U32(p);
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-
-static void s_Floats(const uint8_t *p, float *out, int n)
-{
-    for (int i = 0; i < n; i++)
-        out[i] = s_F32(p + 4 * i);
-}
+#include "runtime/ybyteorder.h"
 
 // Reads up to size bytes; what the file lacks stays zero.
 static std::vector<uint8_t> s_Block(YDIRFILE *f, size_t size)
@@ -113,7 +95,7 @@ static int s_ReadLightMaps(Y3DWORLD *w, YDIR *dir, const char *name, Y3DPIXELFOR
     uint8_t head[8] = {0};
     long size = s_FileSize(f);
     if (YDIR_FileRead(head, 1, 8, f) == 8 && std::memcmp(head, Y3D_LMAP_MAGIC, 4) == 0) {
-        uint32_t count = s_U32(head + 4);
+        uint32_t count = ybGetU32(head + 4);
         uint32_t whole = size > 8 ? (uint32_t)((size - 8) / Y3D_LMAP_BYTES) : 0;
         if (count > whole)
             count = whole;
@@ -220,32 +202,32 @@ static bool s_Read(Y3DWORLD *w, YDIRFILE *f, const uint32_t *c, long fileSize, Y
 
     std::vector<uint8_t> b = s_Block(f, (size_t)nVert * 12);
     for (uint32_t i = 0; i < nVert; i++)
-        s_Floats(&b[i * 12], w->vertices[i].pos, 3);
+        ybGetF32s(&b[i * 12], w->vertices[i].pos, 3);
 
     Y3DMATERIAL *firstMat = (Y3DMATERIAL *)s_Nth(w->materials, 0);
     b = s_Block(f, (size_t)nFace * Y3D_WORLD_FACESIZE);
     for (uint32_t i = 0; i < nFace; i++) {
         const uint8_t *p = &b[(size_t)i * Y3D_WORLD_FACESIZE];
         Y3DWORLDFACE *face = &w->faces[i];
-        s_Floats(p, face->boxMin, 3);
-        s_Floats(p + 12, face->boxMax, 3);
+        ybGetF32s(p, face->boxMin, 3);
+        ybGetF32s(p + 12, face->boxMax, 3);
         for (int k = 0; k < 3; k++) {
-            uint32_t vi = s_U32(p + 24 + 4 * k);
+            uint32_t vi = ybGetU32(p + 24 + 4 * k);
             if (vi >= nVert)
                 return false;
             face->v[k] = &w->vertices[vi];
         }
-        s_Floats(p + 36, face->uv, 6);
-        s_Floats(p + 60, face->lmuv, 6);
-        s_Floats(p + 84, face->colour, 9);
-        s_Floats(p + 120, face->normals, 9);
-        s_Floats(p + 156, face->normal, 3);
-        face->d = s_F32(p + 168);
-        face->facing = s_F32(p + 172);
-        uint32_t mi = s_U32(p + 176);
+        ybGetF32s(p + 36, face->uv, 6);
+        ybGetF32s(p + 60, face->lmuv, 6);
+        ybGetF32s(p + 84, face->colour, 9);
+        ybGetF32s(p + 120, face->normals, 9);
+        ybGetF32s(p + 156, face->normal, 3);
+        face->d = ybGetF32(p + 168);
+        face->facing = ybGetF32(p + 172);
+        uint32_t mi = ybGetU32(p + 176);
         face->material = mi < (uint32_t)w->materials->count ? (Y3DMATERIAL *)s_Nth(w->materials, mi) : firstMat;
         if (haveMapFile)
-            face->lightMap = (Y3DTEXTURE *)s_Nth(w->lightMaps, s_U32(p + 180));
+            face->lightMap = (Y3DTEXTURE *)s_Nth(w->lightMaps, ybGetU32(p + 180));
         else if (generated) {
             face->lightMap = (Y3DTEXTURE *)s_Nth(w->lightMaps, 0);
             Y3D_WorldFaceMakeLightUV(face);
@@ -258,9 +240,9 @@ static bool s_Read(Y3DWORLD *w, YDIRFILE *f, const uint32_t *c, long fileSize, Y
     for (uint32_t i = 0; i < nNode; i++) {
         const uint8_t *p = &b[(size_t)i * Y3D_WORLD_NODESIZE];
         Y3DWORLDNODE *n = &nodes[i];
-        n->link.kind = (int32_t)s_U32(p);
-        n->split = s_F32(p + 8);
-        uint32_t fi = s_U32(p + 12), bi = s_U32(p + 16), ai = s_U32(p + 20);
+        n->link.kind = (int32_t)ybGetU32(p);
+        n->split = ybGetF32(p + 8);
+        uint32_t fi = ybGetU32(p + 12), bi = ybGetU32(p + 16), ai = ybGetU32(p + 20);
         if (fi != Y3D_WORLD_NONE) {
             if (fi >= nFace)
                 return false;
@@ -276,8 +258,8 @@ static bool s_Read(Y3DWORLD *w, YDIRFILE *f, const uint32_t *c, long fileSize, Y
         }
         n->below = bi == Y3D_WORLD_NONE ? nullptr : &nodes[bi];
         n->above = ai == Y3D_WORLD_NONE ? nullptr : &nodes[ai];
-        s_Floats(p + 24, n->boxMin, 3);
-        s_Floats(p + 36, n->boxMax, 3);
+        ybGetF32s(p + 24, n->boxMin, 3);
+        ybGetF32s(p + 36, n->boxMax, 3);
     }
 
     for (uint32_t i = 0; i < nRec; i++) {
@@ -291,8 +273,8 @@ static bool s_Read(Y3DWORLD *w, YDIRFILE *f, const uint32_t *c, long fileSize, Y
     b = s_Block(f, (size_t)nSpr * Y3D_WORLD_SPRITESIZE);
     for (uint32_t i = 0; i < nSpr; i++) {
         const uint8_t *p = &b[(size_t)i * Y3D_WORLD_SPRITESIZE];
-        Y3DMATERIAL *m = (Y3DMATERIAL *)s_Nth(w->materials, s_U32(p + 24));
-        Y3D_WorldAddSprite(w, 0, s_U32(p), s_F32(p + 4), s_F32(p + 8), s_F32(p + 12), s_F32(p + 16), s_F32(p + 20),
+        Y3DMATERIAL *m = (Y3DMATERIAL *)s_Nth(w->materials, ybGetU32(p + 24));
+        Y3D_WorldAddSprite(w, 0, ybGetU32(p), ybGetF32(p + 4), ybGetF32(p + 8), ybGetF32(p + 12), ybGetF32(p + 16), ybGetF32(p + 20),
                            m ? m->texture : nullptr);
     }
 
@@ -307,12 +289,12 @@ static bool s_Read(Y3DWORLD *w, YDIRFILE *f, const uint32_t *c, long fileSize, Y
     b = s_Block(f, (size_t)nInst * Y3D_WORLD_INSTANCESIZE);
     for (uint32_t i = 0; i < nInst; i++) {
         const uint8_t *p = &b[(size_t)i * Y3D_WORLD_INSTANCESIZE];
-        uint32_t oi = s_U32(p + 16);
+        uint32_t oi = ybGetU32(p + 16);
         if (oi >= nObj || !objects[oi])
             continue;
         float pos[3];
-        s_Floats(p, pos, 3);
-        Y3D_WorldAddInstance(w, 0, 0, objects[oi], pos, (int32_t)s_U32(p + 12), 0);
+        ybGetF32s(p, pos, 3);
+        Y3D_WorldAddInstance(w, 0, 0, objects[oi], pos, (int32_t)ybGetU32(p + 12), 0);
     }
     return true;
 }
@@ -327,13 +309,13 @@ Y3DWORLD *Y3D_WorldRead(YDIR *dir, const char *name, Y3DSTAGE *stage, Y3DSTAGE *
     uint8_t head[Y3D_WORLD_HEADERSIZE];
     long fileSize = s_FileSize(f);
     if (YDIR_FileRead(head, 1, sizeof head, f) != sizeof head || std::memcmp(head, Y3D_WORLD_MAGIC, 4) != 0 ||
-        s_U32(head + 4) != Y3D_WORLD_VERSION) {
+        ybGetU32(head + 4) != Y3D_WORLD_VERSION) {
         YDIR_FileClose(f);
         return nullptr;
     }
     uint32_t counts[8];
     for (int i = 0; i < 8; i++)
-        counts[i] = s_U32(head + 12 + 4 * i);
+        counts[i] = ybGetU32(head + 12 + 4 * i);
     Y3DWORLD *w = Y3D_WorldCreate();
     if (w && !s_Read(w, f, counts, fileSize, dir, name, stage, shared)) {
         Y3D_WorldFree(w);

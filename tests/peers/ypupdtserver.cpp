@@ -4,13 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#define YP_HEADER_LEN 9   // frame header ahead of the packed record
+#include "runtime/ybyteorder.h"
 
-static void s_Put32(ypBytes *b, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b->push_back((uint8_t)(v >> (8 * i)));
-}
+#define YP_HEADER_LEN 9   // frame header ahead of the packed record
 
 ypUpdtServer::ypUpdtServer(int code, uint32_t seed, Script script, int boundMs) : m_script(std::move(script))
 {
@@ -74,7 +70,7 @@ bool ypUpdtServer::waitRequests(size_t n, int seconds)
 ypUpdtFrame ypUpdtServer::endUpdate(uint32_t date)
 {
     ypUpdtFrame f{153, {}};
-    s_Put32(&f.record, date);
+    ybAppendU32(f.record, date);
     return f;
 }
 
@@ -91,11 +87,11 @@ static std::vector<ypUpdtFrame> s_Packets(int msgId, bool withBlobNo, uint32_t b
         size_t from = (size_t)(k - 1) * size;
         size_t len = from < bytes.size() ? std::min(size, bytes.size() - from) : 0;
         ypUpdtFrame f{msgId, {}};
-        s_Put32(&f.record, k);
-        s_Put32(&f.record, count);
+        ybAppendU32(f.record, k);
+        ybAppendU32(f.record, count);
         if (withBlobNo)
-            s_Put32(&f.record, blobNo);
-        s_Put32(&f.record, (uint32_t)len);
+            ybAppendU32(f.record, blobNo);
+        ybAppendU32(f.record, (uint32_t)len);
         f.record.insert(f.record.end(), bytes.begin() + (long)from, bytes.begin() + (long)(from + len));
         f.record.resize(f.record.size() + (4000 - len), 0);
         out.push_back(f);

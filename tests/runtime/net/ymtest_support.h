@@ -8,6 +8,7 @@
 
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"
+#include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 #include "tests/support/ytestsupport.h"
@@ -63,6 +64,5 @@ struct Rec {
 
 static inline uint32_t rd32(const void *p)
 {
-    const uint8_t *b = (const uint8_t *)p;
-    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    return ybGetU32((const uint8_t *)p);
 }
