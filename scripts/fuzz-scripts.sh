@@ -2,23 +2,12 @@
 # Builds the scene-script fuzz target (lexer and parser) with clang, libFuzzer and AddressSanitizer
 # and runs it from the seed scripts with the keyword dictionary.
 # Usage: scripts/fuzz-scripts.sh [seconds, default 180] [extra libFuzzer arguments...]
-# The engine's square-root tables are built at compile time and need more constexpr steps than
-# clang allows by default.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+source "$(dirname "$0")/fuzzlib.sh"
 secs=${1:-180}
 shift || true
-build=${YARO_FUZZ_BUILD:-build-fuzz}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fconstexpr-steps=100000000" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DYARO_TESTS=ON -DYARO_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzz_scripts -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
+fuzz_build fuzz_scripts
 corpus="$build/corpus-scripts"
-mkdir -p "$corpus" "$build/crashes"
+mkdir -p "$corpus"
 exec "$build/tests/fuzz/fuzz_scripts" -max_total_time="$secs" -max_len=4096 -timeout=10 \
   -dict="$root/tests/fuzz/scripts.dict" -artifact_prefix="$build/crashes/scripts-" \
   -print_final_stats=1 "$@" "$corpus" "$root/tests/fuzz/scripts-seeds"
