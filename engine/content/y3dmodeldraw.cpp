@@ -153,13 +153,7 @@ static bool s_BoxesMeet(const float *min, const float *max, const float *bmin, c
     return true;
 }
 
-typedef struct {
-    float c[3];            // centre
-    float r, h;            // horizontal radius, vertical half axis
-    float min[3], max[3];  // box
-} s_Ellipsoid_t;
-
-static void s_EllipsoidBox(s_Ellipsoid_t *e)
+void Y3D_EllipsoidBox(Y3DELLIPSOID *e)
 {
     const float half[3] = {e->r, e->r, e->h};
     for (int k = 0; k < 3; k++) {
@@ -168,22 +162,22 @@ static void s_EllipsoidBox(s_Ellipsoid_t *e)
     }
 }
 
-// Pushes the ellipsoid out of one face, or out of its nearest edges; true when it touched.
-static bool s_PushFromFace(s_Ellipsoid_t *e, const Y3DGEOMFACE *face)
+bool Y3D_EllipsoidPushFromTriangle(Y3DELLIPSOID *e, const float *normal, const float *const corner[3],
+                                   int (*contains)(const void *face, const float *point), const void *face)
 {
     float r = e->r, h = e->h;
-    float n[3] = {face->normal[0], face->normal[1], face->normal[2] * h / r};
+    float n[3] = {normal[0], normal[1], normal[2] * h / r};
     float inv = Y3D_FastInvSqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     for (float &x : n)
         x *= inv;
-    const float *a = face->corner[0]->pos;
+    const float *a = corner[0];
     float az = (a[2] - e->c[2]) * r / h + e->c[2];
     float d = -(n[0] * a[0] + n[1] * a[1] + n[2] * az);
     float dist = n[0] * e->c[0] + n[1] * e->c[1] + n[2] * e->c[2] + d;
     if (dist < 0 || dist >= r)
         return false;
     const float foot[3] = {e->c[0] - n[0] * dist, e->c[1] - n[1] * dist, e->c[2] - n[2] * dist};
-    if (Y3D_FaceContainsPoint(face, foot)) {
+    if (contains(face, foot)) {
         float push = r - dist;
         e->c[0] += n[0] * push;
         e->c[1] += n[1] * push;
@@ -193,7 +187,7 @@ static bool s_PushFromFace(s_Ellipsoid_t *e, const Y3DGEOMFACE *face)
     bool touched = false;
     static const int order[3][2] = {{2, 0}, {0, 1}, {1, 2}};
     for (const auto &ed : order) {
-        const float *pa = face->corner[ed[0]]->pos, *pb = face->corner[ed[1]]->pos;
+        const float *pa = corner[ed[0]], *pb = corner[ed[1]];
         const float A[3] = {pa[0], pa[1], (pa[2] - e->c[2]) * r / h + e->c[2]};
         const float B[3] = {pb[0], pb[1], (pb[2] - e->c[2]) * r / h + e->c[2]};
         const float E[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
@@ -217,6 +211,18 @@ static bool s_PushFromFace(s_Ellipsoid_t *e, const Y3DGEOMFACE *face)
     return touched;
 }
 
+// A model face pushes the ellipsoid through the shared triangle step.
+static int s_ModelFaceContains(const void *face, const float *point)
+{
+    return Y3D_FaceContainsPoint((const Y3DGEOMFACE *)face, point);
+}
+
+static bool s_PushFromFace(Y3DELLIPSOID *e, const Y3DGEOMFACE *face)
+{
+    const float *corner[3] = {face->corner[0]->pos, face->corner[1]->pos, face->corner[2]->pos};
+    return Y3D_EllipsoidPushFromTriangle(e, face->normal, corner, s_ModelFaceContains, face);
+}
+
 int Y3D_ModelSweepEllipsoid(Y3DGEOM *model, const float *foot, const float *motion, float *result, int width,
                             int height)
 {
@@ -226,7 +232,7 @@ int Y3D_ModelSweepEllipsoid(Y3DGEOM *model, const float *foot, const float *moti
     // Without a size or a motion there is no step to take (and no direction).
     if (!model || !motion || width <= 0 || height <= 0 || (motion[0] == 0 && motion[1] == 0 && motion[2] == 0))
         return 0;
-    s_Ellipsoid_t e;
+    Y3DELLIPSOID e;
     e.r = (float)width / 2;
     e.h = (float)height / 2;
     float step = e.r / 4;
@@ -242,7 +248,7 @@ int Y3D_ModelSweepEllipsoid(Y3DGEOM *model, const float *foot, const float *moti
         L -= step;
         for (int k = 0; k < 3; k++)
             e.c[k] += dir[k] * move;
-        s_EllipsoidBox(&e);
+        Y3D_EllipsoidBox(&e);
         for (Y3DLISTNODE *ln = model->nodes->first; ln; ln = ln->next) {
             Y3DGEOMNODE *node = (Y3DGEOMNODE *)ln->data;
             if (node->faceCount == 0 || !s_BoxesMeet(e.min, e.max, node->boxMin, node->boxMax))
@@ -254,7 +260,7 @@ int Y3D_ModelSweepEllipsoid(Y3DGEOM *model, const float *foot, const float *moti
                     continue;
                 if (s_PushFromFace(&e, face)) {
                     hit = 1;
-                    s_EllipsoidBox(&e);
+                    Y3D_EllipsoidBox(&e);
                 }
             }
         }

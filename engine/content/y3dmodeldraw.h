@@ -37,6 +37,20 @@ int Y3D_FaceContainsXY(const Y3DGEOMFACE *face, float x, float y);
 int Y3D_FaceContainsXZ(const Y3DGEOMFACE *face, float x, float z);
 int Y3D_FaceContainsYZ(const Y3DGEOMFACE *face, float y, float z);
 
+// The ellipsoid of the sweeps (here and in the world scene): centre, horizontal radius r,
+// vertical half axis h and its box.
+typedef struct Y3DELLIPSOID {
+    float c[3];
+    float r, h;
+    float min[3], max[3];
+} Y3DELLIPSOID;
+void Y3D_EllipsoidBox(Y3DELLIPSOID *e);
+// Pushes the ellipsoid out of a triangle (unit normal, corner positions), measuring in the space
+// where it is a sphere; contains(face, point) says whether the plane's foot point lies inside the
+// face. When it does not, the ellipsoid is pushed out of the nearest edges. True when it touched.
+bool Y3D_EllipsoidPushFromTriangle(Y3DELLIPSOID *e, const float *normal, const float *const corner[3],
+                                   int (*contains)(const void *face, const float *point), const void *face);
+
 // Moves an ellipsoid of the given width and height, standing on foot, along motion; result gets
 // the foot where it ends (the start for a zero motion or a width or height of 0 or less). 1 when
 // it touched a face or an edge on the way.

@@ -91,72 +91,15 @@ int Y3D_ObjectFaceContains(const Y3DOBJFACE *face, const float *point)
 
 // Ellipsoid sweep.
 
-typedef struct {
-    float c[3];            // centre
-    float r, h;            // horizontal radius, vertical half axis
-    float min[3], max[3];  // box
-} s_Ellipsoid_t;
+static Y3DELLIPSOID s_Sweep;
 
-static s_Ellipsoid_t s_Sweep;
-
-static void s_EllipsoidBox(s_Ellipsoid_t *e)
-{
-    const float half[3] = {e->r, e->r, e->h};
-    for (int k = 0; k < 3; k++) {
-        e->min[k] = e->c[k] - half[k];
-        e->max[k] = e->c[k] + half[k];
-    }
-}
-
-// Pushes the ellipsoid out of one face (plane distance in the space where it is a sphere), or out
-// of the face's nearest edges; true when it touched.
+// World and script-object faces push the ellipsoid through the shared triangle step.
 template <typename F>
-static bool s_PushFromFace(s_Ellipsoid_t *e, const F *face)
+static bool s_PushFromFace(Y3DELLIPSOID *e, const F *face)
 {
-    float r = e->r, h = e->h;
-    float n[3] = {face->normal[0], face->normal[1], face->normal[2] * h / r};
-    float inv = Y3D_FastInvSqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (float &x : n)
-        x *= inv;
-    const float *a = face->v[0]->pos;
-    float az = (a[2] - e->c[2]) * r / h + e->c[2];
-    float d = -(n[0] * a[0] + n[1] * a[1] + n[2] * az);
-    float dist = n[0] * e->c[0] + n[1] * e->c[1] + n[2] * e->c[2] + d;
-    if (dist < 0 || dist >= r)
-        return false;
-    const float foot[3] = {e->c[0] - n[0] * dist, e->c[1] - n[1] * dist, e->c[2] - n[2] * dist};
-    if (s_Contains(face, foot)) {
-        float push = r - dist;
-        e->c[0] += n[0] * push;
-        e->c[1] += n[1] * push;
-        e->c[2] += n[2] * push * h / r;
-        return true;
-    }
-    bool touched = false;
-    static const int order[3][2] = {{2, 0}, {0, 1}, {1, 2}};
-    for (const auto &ed : order) {
-        const float *pa = face->v[ed[0]]->pos, *pb = face->v[ed[1]]->pos;
-        const float A[3] = {pa[0], pa[1], (pa[2] - e->c[2]) * r / h + e->c[2]};
-        const float B[3] = {pb[0], pb[1], (pb[2] - e->c[2]) * r / h + e->c[2]};
-        const float E[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
-        float ee = s_Dot(E, E);
-        if (ee == 0)
-            continue;
-        float t = (s_Dot(E, e->c) - s_Dot(E, A)) / ee;
-        if (t < 0 || t > 1)
-            continue;
-        const float D[3] = {e->c[0] - (A[0] + t * E[0]), e->c[1] - (A[1] + t * E[1]), e->c[2] - (A[2] + t * E[2])};
-        float dd = s_Dot(D, D);
-        if (dd <= 0 || dd > r * r)
-            continue;
-        float len = ygFastSqrt(dd);
-        float k = (r - len) / len;
-        e->c[0] += D[0] * k;
-        e->c[1] += D[1] * k;
-        e->c[2] += D[2] * k * h / r;
-        touched = true;
-    }
-    return touched;
+    const float *corner[3] = {face->v[0]->pos, face->v[1]->pos, face->v[2]->pos};
+    return Y3D_EllipsoidPushFromTriangle(
+        e, face->normal, corner, [](const void *f, const float *p) { return s_Contains((const F *)f, p); }, face);
 }
 
 template <typename F>
@@ -167,16 +110,16 @@ static bool s_Blocks(const F *face)
 
 int Y3D_WorldCollideInstance(Y3DWORLDINSTANCE *in)
 {
-    s_Ellipsoid_t *e = &s_Sweep;
+    Y3DELLIPSOID *e = &s_Sweep;
     if (!in || (in->head.flags & (Y3D_WMEMBER_NOCOLLIDE | Y3D_WMEMBER_HIDDEN)) || !in->object ||
         in->object->kind != 1 || !in->object->geometry || !s_BoxesMeet(e->min, e->max, in->head.boxMin, in->head.boxMax))
         return 0;
     const Y3DOBJGEOM *g = in->object->geometry;
-    s_Ellipsoid_t local = *e;
+    Y3DELLIPSOID local = *e;
     float c[4];
     ygMatrixTransformPoint(in->inverse, e->c, c);
     std::memcpy(local.c, c, sizeof local.c);
-    s_EllipsoidBox(&local);
+    Y3D_EllipsoidBox(&local);
     if (!s_BoxesMeet(local.min, local.max, g->boxMin, g->boxMax))
         return 0;
     int hit = 0;
@@ -186,20 +129,20 @@ int Y3D_WorldCollideInstance(Y3DWORLDINSTANCE *in)
             continue;
         if (s_PushFromFace(&local, face)) {
             hit = 1;
-            s_EllipsoidBox(&local);
+            Y3D_EllipsoidBox(&local);
         }
     }
     if (hit) {
         ygMatrixTransformPoint(in->matrix, local.c, c);
         std::memcpy(e->c, c, sizeof e->c);
-        s_EllipsoidBox(e);
+        Y3D_EllipsoidBox(e);
     }
     return hit;
 }
 
 int Y3D_WorldCollideTree(Y3DWORLDNODE *node)
 {
-    s_Ellipsoid_t *e = &s_Sweep;
+    Y3DELLIPSOID *e = &s_Sweep;
     if (!node || !s_BoxesMeet(e->min, e->max, node->boxMin, node->boxMax))
         return 0;
     int hit = 0;
@@ -211,7 +154,7 @@ int Y3D_WorldCollideTree(Y3DWORLDNODE *node)
         if (face && s_Blocks(face) && s_BoxesMeet(e->min, e->max, face->boxMin, face->boxMax) &&
             s_PushFromFace(e, face)) {
             hit = 1;
-            s_EllipsoidBox(e);
+            Y3D_EllipsoidBox(e);
         }
     }
     if (Y3D_WorldCollideTree(node->above))
@@ -230,7 +173,7 @@ int Y3D_WorldSweepEllipsoid(Y3DWORLD *world, const float *foot, const float *mot
     // Without a size there is no step to take.
     if (!world || !motion || width <= 0 || height <= 0)
         return 0;
-    s_Ellipsoid_t *e = &s_Sweep;
+    Y3DELLIPSOID *e = &s_Sweep;
     e->r = (float)width / 2;
     e->h = (float)height / 2;
     float step = e->r / 4;
@@ -251,7 +194,7 @@ int Y3D_WorldSweepEllipsoid(Y3DWORLD *world, const float *foot, const float *mot
         L -= step;
         for (int k = 0; k < 3; k++)
             e->c[k] += dir[k] * move;
-        s_EllipsoidBox(e);
+        Y3D_EllipsoidBox(e);
         if (Y3D_WorldCollideTree(world->nodes))
             hit = 1;
     }
