@@ -148,7 +148,9 @@ static void s_fogLikeDrawPolygon(Y3DTLVERTEX *v, int n)
 static uint32_t s_fogFactor(float z)
 {
     const Y3DFOGSTATE &f = Y3D_FogState;
-    if (z <= f.startDepth)
+    // A depth that is not a number (a vertex read as one) stays unfogged instead of reaching the
+    // integer conversion below.
+    if (!(z > f.startDepth))
         return 255;
     if (z >= f.endDepth)
         return 0;

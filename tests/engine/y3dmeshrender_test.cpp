@@ -11,6 +11,7 @@
 #include "engine/y3dclip.h"
 #include "engine/y3dcoverage.h"
 #include "engine/y3ddefer.h"
+#include "engine/y3ddraw.h"
 #include "tests/engine/y3denginefixture.h"
 
 namespace {
@@ -313,6 +314,27 @@ TEST_F(MeshRender, FaceColouredMeshIgnoresLights)
     EXPECT_EQ(v[1].diffuse, 0xFF00FF00u);
     EXPECT_EQ(v[2].diffuse, 0xFF0000FFu);
     EXPECT_EQ(lights[0]->meshDirection[0], 0.0f) << "lights are not even transformed";
+}
+
+// A corner that is not a number (as a damaged model file can give) reaches the batch unfogged
+// instead of through an out-of-range conversion of its fog factor.
+TEST_F(MeshRender, FaceColouredCornerThatIsNotANumberIsNotFogged)
+{
+    Y3D_FogState.startDepth = 0.2f;
+    Y3D_FogState.endDepth = 0.6f;
+    Y3D_FogState.depthScale = 255.0f / 0.4f;
+    Y3DMESH *mesh = triangle(material());
+    mesh->faceColored = 1;
+    Y3D_MeshComputeNormals(mesh);   // the plane from the sound corners, so the face is drawn
+    mesh->vertices[2].pos[1] = NAN;
+    mesh->centre[0] = 10;
+    mesh->radius = 4;
+    mesh->boundsValid = 1;
+    Y3DXFORM xf = xform();
+    Y3D_MeshDraw(mesh, cam, &xf, nullptr);
+    Y3D_FogState = {};
+    ASSERT_EQ(pendingVertices(), 3);
+    EXPECT_EQ(Y3D_BatchVertices()[2].specular >> 24, 255u);
 }
 
 TEST_F(MeshRender, FixedDepthKeepsTheDepthAndIgnoresTheFarPlane)
