@@ -353,7 +353,8 @@ Y3DMESH *Y3D_MeshBuildSphere(Y3DMESH *mesh, Y3DMATERIAL *material, int segments,
                              int fixedRings)
 {
     uint32_t n = segments < 4 ? 4 : (uint32_t)segments;
-    double f = cut < 0.00001f ? 0.0 : (cut >= 1.0f ? 0.9999 : (double)cut);
+    // A cut that is not a number builds the full sphere: no ring count can be taken from it.
+    double f = !(cut >= 0.00001f) ? 0.0 : (cut >= 1.0f ? 0.9999 : (double)cut);
     bool full = f == 0.0;
     double X = (1.0 - f) * s_Pi;
     double step = (full || !fixedRings) ? 2.0 * s_Pi / n : 2.0 * X / (n - 2);

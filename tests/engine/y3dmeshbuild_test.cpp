@@ -58,6 +58,8 @@ TEST(Y3DMeshBuild, CountsTable)
         {"cap 8 fixed rings", [] { return Y3D_MeshBuildSphere(nullptr, &g_mat, 8, 1, 0.5f, 1); }, 26, 48},
         // 0.75 pi / (pi / 6) = 4.5: 4 rings plus 1.
         {"cap 12 free rings", [] { return Y3D_MeshBuildSphere(nullptr, &g_mat, 12, 1, 0.25f, 0); }, 12 * 5 + 2, 2 * 5 * 12},
+        // A cut that is not a number builds the full sphere rather than a count from it.
+        {"cut not a number", [] { return Y3D_MeshBuildSphere(nullptr, &g_mat, 8, 1, NAN, 0); }, 26, 48},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
