@@ -239,13 +239,18 @@ int Y3D_ModelSweepEllipsoid(Y3DGEOM *model, const float *foot, const float *moti
     e.c[0] = foot[0];
     e.c[1] = foot[1];
     e.c[2] = foot[2] + e.h;
-    float L = ygFastSqrt(motion[0] * motion[0] + motion[1] * motion[1] + motion[2] * motion[2]);
+    float L2 = motion[0] * motion[0] + motion[1] * motion[1] + motion[2] * motion[2];
+    // A motion that is not finite (or whose square overflows) has no length to step through.
+    if (!std::isfinite(L2))
+        return 0;
+    float L = ygFastSqrt(L2);
     float inv = 1.0f / L;
     const float dir[3] = {motion[0] * inv, motion[1] * inv, motion[2] * inv};
     int hit = 0;
-    while (L >= 0) {
-        float move = L < step ? L : step;
-        L -= step;
+    // The length left is counted in double: in float it stops shrinking once the step is below
+    // half its precision, and the walk would never end.
+    for (double left = L; left >= 0; left -= step) {
+        float move = left < step ? (float)left : step;
         for (int k = 0; k < 3; k++)
             e.c[k] += dir[k] * move;
         Y3D_EllipsoidBox(&e);

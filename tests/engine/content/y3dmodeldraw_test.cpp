@@ -240,6 +240,18 @@ TEST_F(ModelDrawTest, SweepStopsAtWallsPassesGhostsAndSlidesOnFloors)
         EXPECT_EQ(Y3D_ModelSweepEllipsoid(model, start, m, out, width, 4), 0) << width;
         EXPECT_EQ(std::memcmp(out, start, sizeof out), 0) << width;
     }
+
+    // Motions that are not finite come back at the start; one too long for float steps (the
+    // length left stops shrinking past 2^24 steps) still ends.
+    const float inf = INFINITY, nan = NAN;
+    const float endless[][3] = {{inf, 0, 0}, {nan, 0, 0}, {0, -inf, 0}, {3e19f, 0, 0}};
+    for (const auto &m : endless) {
+        EXPECT_EQ(Y3D_ModelSweepEllipsoid(model, start, m, out, 2, 4), 0) << m[0] << " " << m[1];
+        EXPECT_EQ(std::memcmp(out, start, sizeof out), 0) << m[0] << " " << m[1];
+    }
+    const float far[3] = {0, 0, 2251800350556160.0f}, high[3] = {0, 0, 100};
+    EXPECT_EQ(Y3D_ModelSweepEllipsoid(model, high, far, out, 1 << 30, 4), 0);
+    EXPECT_GT(out[2], 1.0e15f);
 }
 
 TEST_F(ModelDrawTest, SweepStretchesVerticallyAndTouchesEdgesAtExactlyTheRadius)
