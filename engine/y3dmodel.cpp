@@ -48,14 +48,20 @@ Y3DGEOMNODE *Y3D_ModelNodeCreate(uint32_t vertexCount, uint32_t faceCount)
     return n;
 }
 
-// The data of the n-th list node without touching the list's cursor.
-static void *s_Nth(Y3DLIST *list, int n)
+// The n-th list node, or its data, without touching the list's cursor.
+static Y3DLISTNODE *s_NthNode(Y3DLIST *list, int n)
 {
     if (!list || n < 0)
         return nullptr;
     Y3DLISTNODE *ln = list->first;
     for (; ln && n > 0; n--)
         ln = ln->next;
+    return ln;
+}
+
+static void *s_Nth(Y3DLIST *list, int n)
+{
+    Y3DLISTNODE *ln = s_NthNode(list, n);
     return ln ? ln->data : nullptr;
 }
 
@@ -285,8 +291,10 @@ void Y3D_ModelSetFrameLerp(Y3DGEOM *model, float frame)
             continue;
         int last = n->track->count - 1;
         int i0 = i < last ? i : last;
-        Y3DGEOMKEY *k0 = (Y3DGEOMKEY *)s_Nth(n->track, i0);
-        Y3DGEOMKEY *k1 = i0 < last ? (Y3DGEOMKEY *)s_Nth(n->track, i0 + 1) : k0;
+        // The key after key 0 is the next list node: the track is walked once.
+        Y3DLISTNODE *ln0 = s_NthNode(n->track, i0);
+        Y3DGEOMKEY *k0 = (Y3DGEOMKEY *)ln0->data;
+        Y3DGEOMKEY *k1 = i0 < last ? (Y3DGEOMKEY *)ln0->next->data : k0;
         n->flags &= ~(uint32_t)(Y3D_NODE_HIDDEN | Y3D_NODE_UNTRANSFORMED);
         if ((t >= 0.5f ? k1 : k0)->hidden)
             n->flags |= Y3D_NODE_HIDDEN;
