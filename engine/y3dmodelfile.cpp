@@ -171,7 +171,10 @@ static int s_ReadNode(YDIRFILE *f, Y3DGEOM *model, const std::vector<Y3DMATERIAL
     // the hierarchy has no cycles.
     const char *pn = parentName[0] == '*' ? parentName + 1 : parentName;
     Y3DGEOMNODE *parent = *pn ? Y3D_ModelFindNode(model, pn) : nullptr;
-    if (!Y3D_ListAppend(model->nodes, nullptr, 0, n)) {
+    int depth = 1;
+    for (Y3DGEOMNODE *p = parent; p && depth <= Y3D_MODEL_MAXDEPTH; p = p->parent)
+        depth++;
+    if (depth > Y3D_MODEL_MAXDEPTH || !Y3D_ListAppend(model->nodes, nullptr, 0, n)) {
         Y3D_ModelNodeFree(n);
         return NODE_BAD;
     }

@@ -12,6 +12,9 @@
 
 #define Y3D_MODEL_VERSION 4
 #define Y3D_MODEL_FLAG_LIGHTMAPS 1
+// Drawing, bounds and the branch edits recurse down the node hierarchy: a file whose nodes nest
+// deeper than this is refused rather than let them run out of stack.
+#define Y3D_MODEL_MAXDEPTH 256
 
 // A new model, or null when the file does not open, has the wrong magic or version, or is damaged.
 // Light maps "light%03d.ppm" are looked up and loaded in dir; key frames come from the file of the

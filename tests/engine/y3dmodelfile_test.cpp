@@ -17,7 +17,7 @@ namespace {
 
 class ModelFileTest : public EngineTest {
 protected:
-    YDIR *dir = YDIR_CreateMemory(16);
+    YDIR *dir = YDIR_CreateMemory(32);
     std::deque<std::string> bytes;
     Y3DGEOM *model = nullptr;
     Y3DSTAGE *stage = Y3D_StageCreate(nullptr, nullptr, nullptr);
@@ -286,6 +286,20 @@ TEST_F(ModelFileTest, DamagedFilesAreRefused)
         f = ymgModel(m);
         f.resize(f.size() - 4);
         cases.push_back({"file cut inside a sprite", f});
+        m = base();
+        m.nodes.clear();
+        for (int i = 0; i <= Y3D_MODEL_MAXDEPTH; i++) {
+            m.nodes.push_back(triangle("n" + std::to_string(i)));
+            if (i > 0)
+                m.nodes.back().parent = "n" + std::to_string(i - 1);
+        }
+        cases.push_back({"hierarchy one level too deep", ymgModel(m)});
+        m.nodes.pop_back();
+        model = read(ymgModel(m));
+        ASSERT_NE(model, nullptr) << "hierarchy as deep as allowed";
+        EXPECT_EQ(Y3D_ModelGetRootCount(model), 1);
+        Y3D_ModelFree(model);
+        model = nullptr;
     }
     for (const auto &c : cases)
         EXPECT_EQ(read(c.file), nullptr) << c.what;
