@@ -306,6 +306,17 @@ static uint32_t s_UpdtThreadProc(void *)
     return 0;
 }
 
+static YQueue *s_Queue(std::unique_ptr<YQueue> &q);
+static void s_ClearMenu(void);
+
+// Drops every queued packet and tally; only while no site-update thread runs.
+static void s_ClearPackets(void)
+{
+    s_Queue(s_blobQ)->Clear();
+    s_Queue(s_tallyQ)->Clear();
+    s_ClearMenu();
+}
+
 // Joins a thread that has been told to stop or has ended; the caller holds the life lock.
 static void s_JoinThread(void)
 {
@@ -323,6 +334,9 @@ void ysuStart(void)
     if (s_threadValid && s_threadAlive.load() && s_state.load() != YSU_STATE_STOP)
         return;   // running: its reassembly file is in use and stays as it is
     s_JoinThread();
+    // The server begins again at the primitives: packets of a blob or menu cut off by the stop
+    // would join the resent ones of the same number and spoil them.
+    s_ClearPackets();
     // Queue 1, which only this thread drains, carries the Update Server's answers.
     ycMsgSetHandler(YSU_MSG_BLOB, ysuDataRespProc);
     ycMsgSetHandler(YSU_MSG_END_UPDATE, ysuEndUpdtProc);

@@ -391,6 +391,9 @@ TEST_F(SiteUpdateTest, StalledServerLeavesConsistentFilesAndStopJoins)
             return ypUpdtServer::blob(1, s_Bytes("prims"), 4000) + std::vector<ypUpdtFrame>{ypUpdtServer::endUpdate(50)};
         if (n == 1)
             return {ypUpdtServer::blob(2, s_Bytes("mob"), 4000)[0], ypUpdtServer::blob(3, s_Bytes("ilesX"), 4)[0]};
+        // After the restart the server numbers its blobs afresh: blob 3 again, whole this time.
+        if (n == 2)
+            return ypUpdtServer::blob(3, s_Bytes("PRIMS"), 4) + std::vector<ypUpdtFrame>{ypUpdtServer::endUpdate(70)};
         return {};
     });
     connect(srv);
@@ -406,11 +409,15 @@ TEST_F(SiteUpdateTest, StalledServerLeavesConsistentFilesAndStopJoins)
     EXPECT_EQ(st[YSU_STAMP_PRIMS], 50u);
     EXPECT_EQ(st[YSU_STAMP_MOBILES], 0u);
 
-    // Started again, it begins with the primitives at their stored date and an empty file.
+    // Started again, it begins with the primitives at their stored date and an empty file; the
+    // packet left over from before the stop does not mix with the resent blob.
     connect(srv);
-    ASSERT_TRUE(srv.waitRequests(3));
+    ASSERT_TRUE(srv.waitRequests(4)) << log();
     EXPECT_EQ(srv.requests()[2].kind, 1u);
     EXPECT_EQ(srv.requests()[2].date, 50u);
+    ASSERT_TRUE(waitFor([] { return s_YudFiles().size() == 2; }));
+    EXPECT_EQ(s_YudFiles()[1], "PRIMS");
+    EXPECT_EQ(stampsFile()[YSU_STAMP_PRIMS], 70u);
     EXPECT_EQ(dir.read("Blobs/updtfile"), "");
 }
 
