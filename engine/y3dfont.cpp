@@ -429,6 +429,25 @@ failed:
 
 #define Y3D_FONTFILE_HEAD (256 * 32 + 16)
 #define Y3D_FONTFILE_MAX (Y3D_FONTFILE_HEAD + 8 * 65536)
+// Glyph metrics and kerning amounts are screen pixels; beyond this the pen sums would overflow.
+#define Y3D_FONTFILE_PIXELS 32767
+
+static int s_InPixels(int32_t v)
+{
+    return v >= -Y3D_FONTFILE_PIXELS && v <= Y3D_FONTFILE_PIXELS;
+}
+
+// Whether every pixel count the file gave is one a screen can have.
+static int s_MetricsInRange(const Y3DFONT *f)
+{
+    for (const Y3DGLYPH &g : f->glyphs)
+        if (!s_InPixels(g.left) || !s_InPixels(g.right) || !s_InPixels(g.width) || !s_InPixels(g.height))
+            return 0;
+    for (int i = 0; i < f->kerningCount; i++)
+        if (!s_InPixels(f->kerning[i].amount))
+            return 0;
+    return s_InPixels(f->lineHeight);
+}
 
 Y3DFONT *Y3D_FontLoad(YDIR *dir, const char *name)
 {
@@ -496,6 +515,11 @@ Y3DFONT *Y3D_FontLoad(YDIR *dir, const char *name)
         }
         for (uint32_t i = 0; i < pairs; i++, p += 8)
             f->kerning[i] = Y3DKERNINGPAIR{ybGetU16(p), ybGetU16(p + 2), ybGetI32(p + 4)};
+    }
+    if (!s_MetricsInRange(f)) {
+        ylLogWrite(YL_ERROR, "Y3D_FontLoad: %s.fnt: ?glyph metrics out of range...", base.c_str());
+        s_Release(f);
+        return nullptr;
     }
     if (!s_BuildKernIndex(f)) {
         s_Release(f);

@@ -501,6 +501,32 @@ TEST_F(FontTest, BitmapFontFilesAreReadFieldByFieldAndChecked)
     EXPECT_TRUE(logHas("Y3D_FontLoad: fonts\\cut.fnt: ?shorter than its glyph records..."));
     EXPECT_TRUE(logHas("Y3D_FontLoad: fonts\\notga.tga: ?cannot load the glyph texture..."));
     EXPECT_EQ(Y3D_FontLoad(d, nullptr), nullptr);
+
+    // Pixel counts no screen has are refused: drawing or measuring with them would overflow the pen.
+    const struct {
+        size_t offset;   // of the word in the file
+        uint32_t value;
+    } huge[] = {
+        {'B' * 32 + 8, 0x7FFFFFFFu},        // width
+        {'A' * 32 + 0, 0x80000000u},        // left
+        {'z' * 32 + 4, 40000u},             // right
+        {'z' * 32 + 12, (uint32_t)-40000},  // height
+        {256 * 32, 0x7FFFFFFFu},            // line height
+        {256 * 32 + 16 + 8 + 4, 0x80000000u},   // the second kerning amount
+    };
+    for (const auto &h : huge) {
+        std::vector<uint8_t> file = good;
+        for (int i = 0; i < 4; i++)
+            file[h.offset + i] = (uint8_t)(h.value >> (8 * i));
+        YDIR *hd = YDIR_CreateMemory(2);
+        ASSERT_NE(hd, nullptr);
+        YDIR_SetDiskFallThrough(hd, 0);
+        ASSERT_EQ(YDIR_AddMemoryFile(hd, "fonts\\huge.tga", tga.data(), (uint32_t)tga.size()), YDIR_OK);
+        ASSERT_EQ(YDIR_AddMemoryFile(hd, "fonts\\huge.fnt", file.data(), (uint32_t)file.size()), YDIR_OK);
+        EXPECT_EQ(Y3D_FontLoad(hd, "huge"), nullptr) << h.offset;
+        EXPECT_EQ(YDIR_Close(hd), YDIR_OK);
+    }
+    EXPECT_TRUE(logHas("Y3D_FontLoad: fonts\\huge.fnt: ?glyph metrics out of range..."));
     EXPECT_EQ(YDIR_Close(d), YDIR_OK);
 }
 
