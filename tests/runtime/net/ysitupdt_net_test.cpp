@@ -186,8 +186,9 @@ TEST_F(SiteUpdateTest, BlobsInAnyOrderReachTheProcessorWhole)
     EXPECT_EQ(std::vector<uint32_t>({req[1].area, req[1].areaFlag, req[1].kind, req[1].date}),
               std::vector<uint32_t>({0, 0, 2, 0}));
     EXPECT_EQ(req[2].wire, ypBytes({0, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0}));
+    // The thread marks the request as out just after sending it: the server may see it first.
+    EXPECT_TRUE(waitFor([this] { return info().state == YSU_STATE_WAITING; }));
     ysuInfo_t i = info();
-    EXPECT_EQ(i.state, YSU_STATE_WAITING);
     EXPECT_EQ(i.kind, YSU_KIND_LOTS);
     EXPECT_EQ(i.index, 0);
     std::vector<uint32_t> st = stampsFile();
