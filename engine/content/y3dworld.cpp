@@ -256,9 +256,11 @@ void Y3D_WorldDrawInstance(Y3DWORLDINSTANCE *in, Y3DCAMERA *camera)
     Y3D_ObjectDraw(in->object, camera, in->matrix, in->inverse);
 }
 
-static int s_Wrap(int a)
+// Base and value may each be any int (a heading read from a file, a value held at the int range):
+// their sum is taken in 64 bits before it is wrapped.
+static int s_Wrap(int base, int value)
 {
-    a %= 3600;
+    int a = (int)(((int64_t)base + value) % 3600);
     return a < 0 ? a + 3600 : a;
 }
 
@@ -266,7 +268,7 @@ void Y3D_WorldDriveHeading(Y3DWORLD *world, Y3DWORLDINSTANCE *in, int value)
 {
     if (!world || !in)
         return;
-    int a = s_Wrap(in->base.angle + value);
+    int a = s_Wrap(in->base.angle, value);
     if (a != in->heading) {
         in->heading = a;
         Y3D_WorldUpdateInstance(world, in);
@@ -277,7 +279,7 @@ void Y3D_WorldDrivePitch(Y3DWORLD *world, Y3DWORLDINSTANCE *in, int value)
 {
     if (!world || !in)
         return;
-    int a = s_Wrap(in->base.angle + value);
+    int a = s_Wrap(in->base.angle, value);
     if (a != in->pitch) {
         in->pitch = a;
         Y3D_WorldUpdateInstance(world, in);

@@ -235,6 +235,34 @@ TEST_F(WorldTest, HeadingDriveWrapsAndReinsertsOnlyOnChange)
     EXPECT_EQ(in->pitch, 100);
 }
 
+// A heading from a world file may be any int and a huge object value is held at the int range:
+// the sum still wraps into 0..3599 instead of overflowing.
+TEST_F(WorldTest, AngleDrivesWrapBasesAndValuesAtTheEndsOfTheIntRange)
+{
+    Y3DOBJECT *door = object("door", Y3D_OBJDRIVE_HEADING);
+    const float pos[3] = {0, 0, 0};
+    Y3DWORLDINSTANCE *in = Y3D_WorldAddInstance(world, 0, 0, door, pos, 0, 0);
+    const struct {
+        int base, value, angle;
+    } cases[] = {
+        {3500, INT32_MAX, 747},
+        {INT32_MIN, -1, 2751},
+        {INT32_MAX, INT32_MAX, 1694},
+    };
+    for (const auto &c : cases) {
+        in->base.angle = c.base;
+        Y3D_WorldDriveHeading(world, in, c.value);
+        EXPECT_EQ(in->heading, c.angle) << c.base << " + " << c.value;
+        Y3D_WorldDrivePitch(world, in, c.value);
+        EXPECT_EQ(in->pitch, c.angle) << c.base << " + " << c.value;
+    }
+    // The object's value beyond the int range reaches the drive as INT32_MAX.
+    in->base.angle = 3500;
+    door->value = 1e12f;
+    Y3D_ObjectUpdate(door, world);
+    EXPECT_EQ(in->heading, 747);
+}
+
 TEST_F(WorldTest, CoordinateDrivesAddTheBaseAndStaticObjectsAreNotRegistered)
 {
     Y3DOBJECT *lift = object("lift", Y3D_OBJDRIVE_Z);
