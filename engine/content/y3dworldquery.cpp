@@ -180,7 +180,11 @@ int Y3D_WorldSweepEllipsoid(Y3DWORLD *world, const float *foot, const float *mot
     e->c[0] = foot[0];
     e->c[1] = foot[1];
     e->c[2] = foot[2] + e->h;
-    float L = ygFastSqrt(s_Dot(motion, motion));
+    // A motion that is not a finite length has no steps to count: the foot stays.
+    float L2 = s_Dot(motion, motion);
+    if (!std::isfinite(L2))
+        return 0;
+    float L = ygFastSqrt(L2);
     float dir[3] = {0, 0, 0};
     // A zero motion has no direction: the single step below only pushes out where it stands.
     if (motion[0] != 0 || motion[1] != 0 || motion[2] != 0) {
@@ -189,9 +193,12 @@ int Y3D_WorldSweepEllipsoid(Y3DWORLD *world, const float *foot, const float *mot
     } else
         L = 0;
     int hit = 0;
-    while (L >= 0) {
-        float move = L < step ? L : step;
-        L -= step;
+    // What is left is counted down in double: in float a step below half the spacing of a long
+    // motion's length would no longer shorten it, and the loop would not end.
+    double left = L;
+    while (left >= 0) {
+        float move = left < step ? (float)left : step;
+        left -= step;
         for (int k = 0; k < 3; k++)
             e->c[k] += dir[k] * move;
         Y3D_EllipsoidBox(e);

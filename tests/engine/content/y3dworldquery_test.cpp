@@ -114,6 +114,29 @@ TEST_F(WorldQueryTest, SweepStopsAtWallsPassesNonBlockingFacesAndPushesOutWithou
     EXPECT_EQ(out[0], 99);
 }
 
+// Motions whose length float steps cannot count down end: one too long to be shortened by a step
+// in float is still walked to its end, and one whose length is no finite number leaves the foot.
+TEST_F(WorldQueryTest, SweepEndsForLongAndNonFiniteMotions)
+{
+    world = Y3D_WorldCreate();
+    ASSERT_NE(world, nullptr);
+    const float foot[3] = {0, 0, 0};
+    float out[3];
+    // 2^21: a float step of 1/8 (width 1) is half its spacing and rounds away.
+    const float longWay[3] = {2097152.0f, 0, 0};
+    EXPECT_EQ(Y3D_WorldSweepEllipsoid(world, foot, longWay, out, 1, 2), 0);
+    EXPECT_NEAR(out[0], 2097152.0f, 1);
+    const float inf = INFINITY;
+    const float bad[][3] = {{inf, 0, 0}, {0, -inf, 0}, {NAN, 0, 0}, {3e20f, 0, 0}};
+    for (const auto &m : bad) {
+        out[0] = out[1] = out[2] = 7;
+        EXPECT_EQ(Y3D_WorldSweepEllipsoid(world, foot, m, out, 8, 20), 0) << m[0] << " " << m[1];
+        EXPECT_EQ(out[0], 0);
+        EXPECT_EQ(out[1], 0);
+        EXPECT_EQ(out[2], 0);
+    }
+}
+
 TEST_F(WorldQueryTest, SweepIsStoppedByInstancesUnlessTheyAreFlaggedThrough)
 {
     room();
