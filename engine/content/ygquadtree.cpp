@@ -410,7 +410,9 @@ static void s_Hide(const ygQuadTree_t *tree, ygQuadNode_t *n, const Y3DCAMERA *c
     if (n->boxMin[0] >= rect[0] && n->boxMax[0] <= rect[2] && n->boxMin[1] >= rect[1] && n->boxMax[1] <= rect[3]) {
         float corners[8][4];
         s_ClipCorners(n, cam, corners);
-        int32_t top = 2048;
+        // Rows stay in float until compared: a corner just in front of the eye has a row far
+        // outside any integer.
+        float top = 2048.0f;
         bool behind = false;
         for (int i = 0; i < 8; i++) {
             // A corner at or behind the eye has no screen row: such a node is never hidden.
@@ -418,10 +420,10 @@ static void s_Hide(const ygQuadTree_t *tree, ygQuadNode_t *n, const Y3DCAMERA *c
                 behind = true;
                 break;
             }
-            const int32_t r = (int32_t)(cam->centerY - cam->halfHeight * corners[i][1] / corners[i][3]);
+            const float r = cam->centerY - cam->halfHeight * corners[i][1] / corners[i][3];
             top = r < top ? r : top;
         }
-        if (!behind && top > row) {
+        if (!behind && std::trunc(top) > (float)row) {
             n->stamp = tree->frameCounter + 1;
             return;
         }

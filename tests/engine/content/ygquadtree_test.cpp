@@ -251,6 +251,15 @@ TEST_F(QuadTreeTest, HideBelowSkipsLowNodesForTheNextDrawOnly)
     }
     ygQuadTreeHideBelow(nullptr, cam, 0, 0, 1, 1, 0);
     ygQuadTreeHideBelow(tree, nullptr, 0, 0, 1, 1, 0);
+
+    // The eye a hair in front of the box's near face: its tall corners land rows beyond any
+    // integer above and below the screen, and the node stays shown.
+    const float nearX = tree->root.boxMin[0];
+    look(std::nextafter(nearX, -1000.0f), 32, 50, 1, 0, 0);
+    ygQuadTreeHideBelow(tree, cam, -100, -100, 100, 100, 24);
+    drawn.clear();
+    draw(0);
+    EXPECT_EQ(drawn[pole], 1);
 }
 
 TEST_F(QuadTreeTest, RemovalAfterAMoveLeavesNoLink)
