@@ -271,10 +271,13 @@ void Y3D_ObjectGeomDraw(Y3DOBJGEOM *geometry, Y3DCAMERA *camera, const float *wo
         Y3D_ObjectDrawFace(&geometry->faces[i], camera, clip, eye, geometry->stamp);
 }
 
+// Held to 0..255 before any conversion: lroundf of a value beyond the long range (or not a number)
+// gives no usable integer.
 static uint32_t s_Byte(float v)
 {
-    long r = lroundf(v);
-    return (uint32_t)(r < 0 ? 0 : r > 255 ? 255 : r);
+    if (!(v > 0))
+        return 0;
+    return v >= 255 ? 255u : (uint32_t)lroundf(v);
 }
 
 // Sphere-map coordinates from the view direction reflected about each vertex normal.

@@ -368,6 +368,29 @@ TEST_F(ObjectDrawTest, VisibleFacesGoOutWithTheirColoursAlphaAndOffset)
     Y3D_EndFrame(0);
 }
 
+// Colours of a downloaded file may be anything: each channel is held to 0..255, a huge one at
+// 255 and one that is not a number at 0.
+TEST_F(ObjectDrawTest, VertexColoursOutsideTheByteRangeAreHeldToIt)
+{
+    yogObject_t sq = yogSquare(0, 6);
+    for (auto &f : sq.faces) {
+        const float c[9] = {1e20f, -1e20f, NAN, INFINITY, 300, -INFINITY, 254.6f, -0.4f, 1e10f};
+        std::memcpy(f.colour, c, sizeof c);
+    }
+    Y3DOBJECT *o = object(sq);
+    Y3D_BeginFrame(1, 1);
+    draw(o);
+    int nv = 0, ni = 0;
+    ASSERT_EQ(Y3D_BatchPending(&nv, &ni), Y3D_BATCH_TRIANGLES);
+    ASSERT_EQ(nv, 6);
+    const Y3DTLVERTEX *v = Y3D_BatchVertices();
+    // Corners 0, 1, 2 of the first face.
+    EXPECT_EQ(v[0].diffuse & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(v[1].diffuse & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_EQ(v[2].diffuse & 0xFFFFFF, 0xFF00FFu);
+    Y3D_EndFrame(0);
+}
+
 TEST_F(ObjectDrawTest, CullingOfObjectsAndFaces)
 {
     Y3DOBJECT *o = object(yogSquare(0, 6));
