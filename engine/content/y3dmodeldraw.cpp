@@ -100,13 +100,14 @@ void Y3D_ModelDrawFlat(Y3DGEOM *model, Y3DCAMERA *camera, const float *world, in
 
 // The edge test in one projection: (x, y) against the corners' coordinates i and j; `outsideAbove`
 // picks which side of each edge is outside.
-static int s_Contains(const Y3DGEOMFACE *face, int i, int j, float x, float y, bool outsideAbove)
+static int s_Contains(const float *const corner[3], const float *boxMin, const float *boxMax, int i, int j,
+                      float x, float y, bool outsideAbove)
 {
-    if (x < face->boxMin[i] || x > face->boxMax[i] || y < face->boxMin[j] || y > face->boxMax[j])
+    if (x < boxMin[i] || x > boxMax[i] || y < boxMin[j] || y > boxMax[j])
         return 0;
     static const int order[3][2] = {{2, 0}, {0, 1}, {1, 2}};
     for (const auto &e : order) {
-        const float *p0 = face->corner[e[0]]->pos, *p1 = face->corner[e[1]]->pos;
+        const float *p0 = corner[e[0]], *p1 = corner[e[1]];
         float x0 = p0[i], y0 = p0[j], x1 = p1[i], y1 = p1[j];
         float a = y0 - y1, b = x1 - x0;
         float s = a * x + b * y, lim = b * y0 + a * x0;
@@ -116,31 +117,44 @@ static int s_Contains(const Y3DGEOMFACE *face, int i, int j, float x, float y, b
     return 1;
 }
 
+int Y3D_TriangleContainsPoint(const float *const corner[3], const float *normal, const float *boxMin,
+                              const float *boxMax, const float *p)
+{
+    float ax = std::fabs(normal[0]), ay = std::fabs(normal[1]), az = std::fabs(normal[2]);
+    if (az > ax && az > ay)
+        return s_Contains(corner, boxMin, boxMax, 0, 1, p[0], p[1], normal[2] <= 0);
+    if (ay > ax && ay > az)
+        return s_Contains(corner, boxMin, boxMax, 0, 2, p[0], p[2], normal[1] >= 0);
+    return s_Contains(corner, boxMin, boxMax, 1, 2, p[1], p[2], normal[0] <= 0);
+}
+
+static int s_FaceContains(const Y3DGEOMFACE *face, int i, int j, float x, float y, bool outsideAbove)
+{
+    const float *corner[3] = {face->corner[0]->pos, face->corner[1]->pos, face->corner[2]->pos};
+    return s_Contains(corner, face->boxMin, face->boxMax, i, j, x, y, outsideAbove);
+}
+
 int Y3D_FaceContainsXY(const Y3DGEOMFACE *face, float x, float y)
 {
-    return face ? s_Contains(face, 0, 1, x, y, face->normal[2] <= 0) : 0;
+    return face ? s_FaceContains(face, 0, 1, x, y, face->normal[2] <= 0) : 0;
 }
 
 int Y3D_FaceContainsXZ(const Y3DGEOMFACE *face, float x, float z)
 {
-    return face ? s_Contains(face, 0, 2, x, z, face->normal[1] >= 0) : 0;
+    return face ? s_FaceContains(face, 0, 2, x, z, face->normal[1] >= 0) : 0;
 }
 
 int Y3D_FaceContainsYZ(const Y3DGEOMFACE *face, float y, float z)
 {
-    return face ? s_Contains(face, 1, 2, y, z, face->normal[0] <= 0) : 0;
+    return face ? s_FaceContains(face, 1, 2, y, z, face->normal[0] <= 0) : 0;
 }
 
 int Y3D_FaceContainsPoint(const Y3DGEOMFACE *face, const float *p)
 {
     if (!face || !p)
         return 0;
-    float ax = std::fabs(face->normal[0]), ay = std::fabs(face->normal[1]), az = std::fabs(face->normal[2]);
-    if (az > ax && az > ay)
-        return Y3D_FaceContainsXY(face, p[0], p[1]);
-    if (ay > ax && ay > az)
-        return Y3D_FaceContainsXZ(face, p[0], p[2]);
-    return Y3D_FaceContainsYZ(face, p[1], p[2]);
+    const float *corner[3] = {face->corner[0]->pos, face->corner[1]->pos, face->corner[2]->pos};
+    return Y3D_TriangleContainsPoint(corner, face->normal, face->boxMin, face->boxMax, p);
 }
 
 // Ellipsoid sweep.

@@ -33,6 +33,10 @@ void Y3D_ModelDrawNode(Y3DGEOMNODE *node, Y3DCAMERA *camera, const float *W, con
 // 1 inside (points on an edge count), 0 outside; the plane of the test follows the face normal's
 // largest component, ties going to xz, then yz.
 int Y3D_FaceContainsPoint(const Y3DGEOMFACE *face, const float *point);
+// The same test for any triangle given by its corners, unit normal and box (world and
+// script-object faces use it too).
+int Y3D_TriangleContainsPoint(const float *const corner[3], const float *normal, const float *boxMin,
+                              const float *boxMax, const float *point);
 int Y3D_FaceContainsXY(const Y3DGEOMFACE *face, float x, float y);
 int Y3D_FaceContainsXZ(const Y3DGEOMFACE *face, float x, float z);
 int Y3D_FaceContainsYZ(const Y3DGEOMFACE *face, float y, float z);

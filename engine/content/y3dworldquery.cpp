@@ -50,33 +50,12 @@ int Y3D_WorldFaceFlags(const float *n)
 // Point in face.
 
 template <typename F>
-static int s_Contains2(const F *face, int i, int j, float x, float y, bool outsideAbove)
-{
-    if (x < face->boxMin[i] || x > face->boxMax[i] || y < face->boxMin[j] || y > face->boxMax[j])
-        return 0;
-    static const int order[3][2] = {{2, 0}, {0, 1}, {1, 2}};
-    for (const auto &e : order) {
-        const float *p0 = face->v[e[0]]->pos, *p1 = face->v[e[1]]->pos;
-        float x0 = p0[i], y0 = p0[j], x1 = p1[i], y1 = p1[j];
-        float a = y0 - y1, b = x1 - x0;
-        float s = a * x + b * y, lim = b * y0 + a * x0;
-        if (outsideAbove ? s > lim : s < lim)
-            return 0;
-    }
-    return 1;
-}
-
-template <typename F>
 static int s_Contains(const F *face, const float *p)
 {
     if (!face || !p)
         return 0;
-    float ax = std::fabs(face->normal[0]), ay = std::fabs(face->normal[1]), az = std::fabs(face->normal[2]);
-    if (az > ax && az > ay)
-        return s_Contains2(face, 0, 1, p[0], p[1], face->normal[2] <= 0);
-    if (ay > ax && ay > az)
-        return s_Contains2(face, 0, 2, p[0], p[2], face->normal[1] >= 0);
-    return s_Contains2(face, 1, 2, p[1], p[2], face->normal[0] <= 0);
+    const float *corner[3] = {face->v[0]->pos, face->v[1]->pos, face->v[2]->pos};
+    return Y3D_TriangleContainsPoint(corner, face->normal, face->boxMin, face->boxMax, p);
 }
 
 int Y3D_WorldFaceContains(const Y3DWORLDFACE *face, const float *point)
