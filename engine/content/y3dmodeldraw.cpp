@@ -373,18 +373,14 @@ static int s_FaceCode(const Y3DGEOMFACE *f)
     return nz > 0 ? Y3D_PICK_SLOPE_UP : Y3D_PICK_SLOPE_DOWN;
 }
 
-int Y3D_ModelPick(Y3DGEOM *model, Y3DCAMERA *camera, int x, int y, void **hit, float *hitX, float *hitY,
-                  float *hitZ, float *distance)
+int Y3D_CameraPickRay(const Y3DCAMERA *camera, int x, int y, float *dir)
 {
-    if (!model || !camera)
-        return Y3D_PICK_NONE;
     float wm = (float)(camera->rasterWidth - 1), hm = (float)(camera->rasterHeight - 1);
     float fx = wm > 0 ? (float)x / wm : 0.0f;
     float fy = hm > 0 ? (hm - (float)y) / hm : 0.0f;
     const float *tl = camera->worldCorners[4], *tr = camera->worldCorners[5];
     const float *br = camera->worldCorners[6], *bl = camera->worldCorners[7];
     const float *o = camera->position;
-    float dir[3];
     for (int k = 0; k < 3; k++) {
         float upper = tl[k] + (tr[k] - tl[k]) * fx;
         float lower = bl[k] + (br[k] - bl[k]) * fx;
@@ -392,9 +388,21 @@ int Y3D_ModelPick(Y3DGEOM *model, Y3DCAMERA *camera, int x, int y, void **hit, f
     }
     float len = std::sqrt(s_Dot(dir, dir));
     if (!(len > 0))
+        return 0;
+    for (int k = 0; k < 3; k++)
+        dir[k] /= len;
+    return 1;
+}
+
+int Y3D_ModelPick(Y3DGEOM *model, Y3DCAMERA *camera, int x, int y, void **hit, float *hitX, float *hitY,
+                  float *hitZ, float *distance)
+{
+    if (!model || !camera)
         return Y3D_PICK_NONE;
-    for (float &d : dir)
-        d /= len;
+    float dir[3];
+    if (!Y3D_CameraPickRay(camera, x, y, dir))
+        return Y3D_PICK_NONE;
+    const float *o = camera->position;
 
     float best = 65536.0f;
     const Y3DGEOMFACE *bestFace = nullptr;

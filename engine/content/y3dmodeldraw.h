@@ -55,6 +55,10 @@ void Y3D_EllipsoidBox(Y3DELLIPSOID *e);
 bool Y3D_EllipsoidPushFromTriangle(Y3DELLIPSOID *e, const float *normal, const float *const corner[3],
                                    int (*contains)(const void *face, const float *point), const void *face);
 
+// Unit direction from the camera position through pixel (x, y) of the raster, between the far
+// corners of the view; 0 when it has no length. Shared by the model and world picks.
+int Y3D_CameraPickRay(const Y3DCAMERA *camera, int x, int y, float *dir);
+
 // Moves an ellipsoid of the given width and height, standing on foot, along motion; result gets
 // the foot where it ends (the start for a zero motion or a width or height of 0 or less). 1 when
 // it touched a face or an edge on the way.

@@ -278,24 +278,13 @@ int Y3D_WorldPick(Y3DWORLD *world, Y3DCAMERA *camera, int x, int y, Y3DWORLDMEMB
     if (!world || !camera)
         return 0;
     s_Ray_t *r = &s_Ray;
-    float wm = (float)(camera->rasterWidth - 1), hm = (float)(camera->rasterHeight - 1);
-    float fx = wm > 0 ? (float)x / wm : 0.0f;
-    float fy = hm > 0 ? (hm - (float)y) / hm : 0.0f;
-    const float *tl = camera->worldCorners[4], *tr = camera->worldCorners[5];
-    const float *br = camera->worldCorners[6], *bl = camera->worldCorners[7];
     const float *o = camera->position;
     float dir[3];
-    for (int k = 0; k < 3; k++) {
-        float upper = tl[k] + (tr[k] - tl[k]) * fx;
-        float lower = bl[k] + (br[k] - bl[k]) * fx;
-        dir[k] = lower + (upper - lower) * fy - o[k];
-    }
-    float len = std::sqrt(s_Dot(dir, dir));
-    if (!(len > 0))
+    if (!Y3D_CameraPickRay(camera, x, y, dir))
         return 0;
     for (int k = 0; k < 3; k++) {
         r->o[k] = o[k];
-        r->dir[k] = dir[k] / len;
+        r->dir[k] = dir[k];
     }
     r->best = 65536.0f;
     r->face = nullptr;
