@@ -334,14 +334,17 @@ void ysuStart(void)
     if (s_threadValid && s_threadAlive.load() && s_state.load() != YSU_STATE_STOP)
         return;   // running: its reassembly file is in use and stays as it is
     s_JoinThread();
-    // The server begins again at the primitives: packets of a blob or menu cut off by the stop
-    // would join the resent ones of the same number and spoil them.
-    s_ClearPackets();
     // Queue 1, which only this thread drains, carries the Update Server's answers.
     ycMsgSetHandler(YSU_MSG_BLOB, ysuDataRespProc);
     ycMsgSetHandler(YSU_MSG_END_UPDATE, ysuEndUpdtProc);
     ycMsgSetHandler(YSU_MSG_FINDCAT, ysuMenuRespProc);
     ycMsgSetHandler(YSU_MSG_NAMCOM, ysuMenuRespProc);
+    // The server begins again at the primitives: answers still queued from before the stop, and
+    // packets of a blob or menu cut off by it, would join the resent ones of the same number and
+    // spoil them. The old answers are drained while stopped (nothing advances), then dropped.
+    s_state.store(YSU_STATE_STOP);
+    ycCommDispatchQueue(1);
+    s_ClearPackets();
     if (plPathKind(YSU_BLOB_DIR) != PL_PATH_DIR && plDirCreate(YSU_BLOB_DIR) != 0)
         ylLogWrite(1, "ycUpdtStart: Can't create folder <%s>: err = %d", YSU_BLOB_DIR, plFileLastError());
     s_InitReassemblyFile("ycUpdtStart");
