@@ -1,0 +1,68 @@
+// Services of the client shell, community and building that the GUI calls: the high-resolution
+// counter, key state and characters of scan codes, the clipboard, the user's heading and the
+// targets of the configured named actions. The GUI sits below those layers, so they reach it
+// through this table, which the application installs at start-up (as a renderer gets its import
+// table); tests install recording tables.
+//
+// Call pattern: the application fills a ycGUIShell_t and calls ycGUISetShell (&table) before
+// ycGUIInit; the GUI calls ycGUIShell ()->inputKeyDown (42) and the like. Slots left null (and
+// every slot before a table is installed) do nothing and give 0 (-1 for the master volume).
+// Keys are keyboard scan codes: 42 and 54 the Shift keys, 14 Backspace, 28 and 156 Enter.
+#pragma once
+#include <cstdint>
+
+#include "gui/ycguiwidget.h"
+
+typedef struct {
+    // Clock and keyboard.
+    int64_t (*hrTimerGetCount)(void);
+    double (*hrTimerElapsed)(int64_t start, int64_t end);
+    int (*inputKeyDown)(uint32_t scanCode);
+    // The character of the key on a US keyboard, shifted while a Shift key is down; 0 for none.
+    int (*inputScanToChar)(uint32_t scanCode);
+    // Clipboard: 0 on success, 1 on failure (GetText: no text, or it does not fit).
+    int (*clipboardGetText)(char *buffer, int size);
+    int (*clipboardTextLength)(void);
+    int (*clipboardPutText)(const char *text);
+    // The user's heading in degrees (first angle of the position camera), read and written.
+    float (*userGetHeading)(void);
+    void (*userSetHeading)(float degrees);
+    // Text settings of the client configuration (HELPOPTURL and the like), null when not set.
+    const char *(*configText)(const char *key);
+    // Login state of the session (2: logged in).
+    int (*loginState)(void);
+
+    // Targets of the named actions.
+    void (*fetchUrl)(const char *url, int mode);
+    void (*stopFetchingUrl)(void);
+    void (*precacheClear)(void);
+    void (*showDocViewer)(void);
+    int (*getPageViewMode)(void);
+    void (*setPageViewMode)(int on);
+    int (*getMasterVolume)(void);
+    void (*setMasterVolume)(int level);
+    void (*hudShowUrlField)(int on);
+    void (*prefsShow)(void);
+    void (*showAboutBox)(void);
+    void (*stopNavigation)(void);
+    int (*terrainGetPerspective)(void);
+    void (*terrainSetPerspective)(int on);
+    int (*mapViewIsShown)(void);
+    void (*mapViewShow)(int on);
+    void (*userGoBack)(void);
+    void (*userGoForward)(void);
+    void (*goHome)(void);
+    void (*userTypedUrl)(const char *text, ycGUIWidget_t *urlField);
+    void (*friendsWindowToggle)(void);
+    void (*email)(const char *address);
+    void (*urlHistoryShow)(void);
+    void (*urlHistoryFillTyped)(ycGUIWidget_t *listbox);
+    int (*buildHasSavedLocations)(void);
+    void (*buildMenuAction)(int code);
+    void (*leaseMgrStart)(void);
+} ycGUIShell_t;
+
+// Copies the table; null slots (or a null table) take the defaults.
+void ycGUISetShell(const ycGUIShell_t *table);
+// Never null, every slot callable.
+const ycGUIShell_t *ycGUIShell(void);
