@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/y3dscreen.h"
 #include "gui/ycgui.h"
@@ -15,6 +16,27 @@
 #include "runtime/ylog.h"
 
 static ycGUIWidget_t *s_root;   // the first widget created; 0 again once it is destroyed
+
+// A handler may destroy its own widget and return at once, and the sender still looks at the
+// record afterwards (for the listener's copy). Records destroyed while any message is under way
+// are therefore kept, marked, until the outermost send returns.
+static int s_sendDepth;
+static std::vector<ycGUIWidget_t *> s_graveyard;
+
+namespace {
+struct SendScope {
+    SendScope() { s_sendDepth++; }
+    ~SendScope()
+    {
+        if (--s_sendDepth == 0 && !s_graveyard.empty()) {
+            std::vector<ycGUIWidget_t *> dead;
+            dead.swap(s_graveyard);
+            for (ycGUIWidget_t *w : dead)
+                free(w);
+        }
+    }
+};
+}  // namespace
 
 static char *s_Copy(const char *text)
 {
@@ -82,6 +104,7 @@ void ycGUIWidgetDestroy(ycGUIWidget_t *w)
     // Marked first, so that neither a handler nor a nested destroy reaches it again; the
     // destroy message itself is the last one it hears.
     w->destroying = 1;
+    SendScope scope;
     if (w->listener && (w->listenerMask & GUI_MSG_DESTROY))
         w->listener(w, GUI_CALL_COPY, GUI_MSG_DESTROY, nullptr);
     if (w->handler && (w->handlerMask & GUI_MSG_DESTROY))
@@ -108,7 +131,13 @@ void ycGUIWidgetDestroy(ycGUIWidget_t *w)
     free(w->name);
     free(w->tooltip);
     ycGUIPlacementFree(w->placement);
-    free(w);
+    w->children = nullptr;
+    w->name = w->tooltip = nullptr;
+    w->placement = nullptr;
+    if (s_sendDepth > 0)
+        s_graveyard.push_back(w);   // freed when the message under way returns
+    else
+        free(w);
 }
 
 // ---- tree ----
@@ -418,6 +447,7 @@ uint32_t ycGUIWidgetSend(ycGUIWidget_t *w, uint32_t message, void *payload)
 {
     if (!w)
         return 0;
+    SendScope scope;
     uint32_t result = 0;
     if (s_HandlerTakes(w, message))
         result = w->handler(w, message, payload);
@@ -430,6 +460,7 @@ uint32_t ycGUIWidgetSendListenerFirst(ycGUIWidget_t *w, uint32_t message, void *
 {
     if (!w)
         return 0;
+    SendScope scope;
     if (s_ListenerTakes(w, message))
         w->listener(w, GUI_CALL_COPY, message, payload);
     return s_HandlerTakes(w, message) ? w->handler(w, message, payload) : 0;
