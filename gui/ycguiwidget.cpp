@@ -244,84 +244,66 @@ ycGUIWidget_t *ycGUIWidgetFind(const char *name, ycGUIWidget_t *root)
 
 // ---- visibility and enabling ----
 
-static void s_PropagateShow(ycGUIWidget_t *w, uint32_t on)
+// Show and enable are one mechanism over two flags: GUI_MSG_SHOW stands for the visible flag,
+// GUI_MSG_ENABLE for the enabled flag.
+static uint32_t *s_Flag(ycGUIWidget_t *w, uint32_t message)
 {
-    for (int i = 1; i <= ptrArrayCount(w->children); i++) {
-        ycGUIWidget_t *c = (ycGUIWidget_t *)ptrArrayGet(w->children, i);
-        if (!c->visible)
-            continue;   // its state does not change, nor that of anything below it
-        if (!on) {
-            ycGUIReleaseFocus(c, GUI_FOCUS_KEY);
-            ycGUIReleaseFocus(c, GUI_FOCUS_CAPTURE);
-        }
-        s_SendOn(c, GUI_MSG_SHOW, on);
-        s_PropagateShow(c, on);
-    }
+    return message == GUI_MSG_SHOW ? &w->visible : &w->enabled;
 }
 
-static void s_PropagateEnable(ycGUIWidget_t *w, uint32_t on)
+// Losing the shown or enabled state takes the key focus and the mouse capture.
+static void s_LoseFocus(ycGUIWidget_t *w)
+{
+    ycGUIReleaseFocus(w, GUI_FOCUS_KEY);
+    ycGUIReleaseFocus(w, GUI_FOCUS_CAPTURE);
+}
+
+// Tells the subtree below w that its state changed to on. Children whose own flag is clear are
+// skipped with their subtrees: their state does not change.
+static void s_Propagate(ycGUIWidget_t *w, uint32_t message, uint32_t on)
 {
     for (int i = 1; i <= ptrArrayCount(w->children); i++) {
         ycGUIWidget_t *c = (ycGUIWidget_t *)ptrArrayGet(w->children, i);
-        if (!c->enabled)
+        if (!*s_Flag(c, message))
             continue;
-        if (!on) {
-            ycGUIReleaseFocus(c, GUI_FOCUS_KEY);
-            ycGUIReleaseFocus(c, GUI_FOCUS_CAPTURE);
-        }
-        s_SendOn(c, GUI_MSG_ENABLE, on);
-        s_PropagateEnable(c, on);
+        if (!on)
+            s_LoseFocus(c);
+        s_SendOn(c, message, on);
+        s_Propagate(c, message, on);
     }
 }
 
-void ycGUIWidgetShow(ycGUIWidget_t *w, int on)
+static void s_PropagateShow(ycGUIWidget_t *w, uint32_t on) { s_Propagate(w, GUI_MSG_SHOW, on); }
+static void s_PropagateEnable(ycGUIWidget_t *w, uint32_t on) { s_Propagate(w, GUI_MSG_ENABLE, on); }
+
+static void s_SetFlag(ycGUIWidget_t *w, uint32_t message, int on)
 {
     const uint32_t flag = on ? 1 : 0;
-    if (!w || w->visible == flag)
+    if (!w || *s_Flag(w, message) == flag)
         return;
-    w->visible = flag;
-    if (!flag) {
-        ycGUIReleaseFocus(w, GUI_FOCUS_KEY);
-        ycGUIReleaseFocus(w, GUI_FOCUS_CAPTURE);
-    }
-    s_SendOn(w, GUI_MSG_SHOW, flag);
-    s_PropagateShow(w, flag);
+    *s_Flag(w, message) = flag;
+    if (!flag)
+        s_LoseFocus(w);
+    s_SendOn(w, message, flag);
+    s_Propagate(w, message, flag);
 }
 
-void ycGUIWidgetEnable(ycGUIWidget_t *w, int on)
-{
-    const uint32_t flag = on ? 1 : 0;
-    if (!w || w->enabled == flag)
-        return;
-    w->enabled = flag;
-    if (!flag) {
-        ycGUIReleaseFocus(w, GUI_FOCUS_KEY);
-        ycGUIReleaseFocus(w, GUI_FOCUS_CAPTURE);
-    }
-    s_SendOn(w, GUI_MSG_ENABLE, flag);
-    s_PropagateEnable(w, flag);
-}
+void ycGUIWidgetShow(ycGUIWidget_t *w, int on) { s_SetFlag(w, GUI_MSG_SHOW, on); }
+void ycGUIWidgetEnable(ycGUIWidget_t *w, int on) { s_SetFlag(w, GUI_MSG_ENABLE, on); }
 
-int ycGUIWidgetIsShown(ycGUIWidget_t *w)
+// The flag set on the widget and on every ancestor.
+static int s_SetAllUp(ycGUIWidget_t *w, uint32_t message)
 {
     if (!w)
         return 0;
     for (; w; w = w->parent)
-        if (!w->visible)
+        if (!*s_Flag(w, message))
             return 0;
     return 1;
 }
 
-int ycGUIWidgetIsEnabled(ycGUIWidget_t *w)
-{
-    if (!w)
-        return 0;
-    for (; w; w = w->parent)
-        if (!w->enabled)
-            return 0;
-    return 1;
-}
-
+int ycGUIWidgetIsShown(ycGUIWidget_t *w) { return s_SetAllUp(w, GUI_MSG_SHOW); }
+int ycGUIWidgetIsEnabled(ycGUIWidget_t *w) { return s_SetAllUp(w, GUI_MSG_ENABLE); }
 int ycGUIWidgetGetVisible(ycGUIWidget_t *w) { return w ? (int)w->visible : 0; }
 int ycGUIWidgetGetEnabled(ycGUIWidget_t *w) { return w ? (int)w->enabled : 0; }
 
