@@ -546,6 +546,14 @@ TEST(ManagerLifetime, DestroyWithoutInitAndInitAgain)
         EXPECT_EQ(ycGUIWidgetGetRoot(), nullptr);
         EXPECT_EQ(ycGUIGetUnderlay(), nullptr);
     }
+    // A widget made before the manager has taken the root's place: the manager cannot start.
+    ycGUIWidget_t *early = ycGUIWidgetCreate(nullptr, "early", 0, nullptr, nullptr);
+    EXPECT_EQ(ycGUIInit(), 0);
+    EXPECT_EQ(ycGUIWidgetGetChildCount(early), 0);
+    EXPECT_EQ(ycGUIGetLayerRoot(1), nullptr);
+    ycGUIWidgetDestroy(early);
+    EXPECT_EQ(ycGUIInit(), 1);
+    ycGUIDestroy();
 }
 
 }  // namespace
