@@ -52,26 +52,31 @@ static const struct {
 // ---- watched locals ----
 
 // A local that must read 0 once its widget (or an ancestor) is destroyed while a handler runs.
-class s_Watch {
+namespace {
+class WatchScope {
 public:
-    explicit s_Watch(ycGUIWidget_t **slot) : m_on(s_gui.watchCount < MAX_WATCHED)
+    explicit WatchScope(ycGUIWidget_t **slot) : m_on(s_gui.watchCount < MAX_WATCHED)
     {
         if (m_on)
             s_gui.watched[s_gui.watchCount++] = slot;
     }
-    ~s_Watch()
+    ~WatchScope()
     {
         if (m_on)
             s_gui.watchCount--;
     }
-    s_Watch(const s_Watch &) = delete;
-    s_Watch &operator=(const s_Watch &) = delete;
+    WatchScope(const WatchScope &) = delete;
+    WatchScope &operator=(const WatchScope &) = delete;
 
 private:
     bool m_on;
 };
+}  // namespace
 
-static int s_IsOrBelow(ycGUIWidget_t *w, ycGUIWidget_t *top) { return w && (w == top || ycGUIWidgetIsAncestor(top, w)); }
+static int s_IsOrBelow(ycGUIWidget_t *w, ycGUIWidget_t *top)
+{
+    return w && (w == top || ycGUIWidgetIsAncestor(top, w));
+}
 
 static int s_Usable(ycGUIWidget_t *w) { return ycGUIWidgetIsShown(w) && ycGUIWidgetIsEnabled(w); }
 
@@ -300,14 +305,14 @@ int ycGUIMouseDown(uint32_t button, int x, int y)
     ycGUIHideTooltip();
     int taken = 0;
     ycGUIWidget_t *toHide = nullptr;
-    s_Watch watchHide(&toHide);
+    WatchScope watchHide(&toHide);
     for (int id = ptrArrayCount(s_gui.layers); id >= 1 && !taken; id--) {
         ycGUILayer_t *layer = s_Layer((uint32_t)id);
         if (!s_LayerLive(layer))
             continue;
         ycGUIWidget_t *hit = s_LayerHit(layer, x, y);
         if (hit) {
-            s_Watch watchHit(&hit);
+            WatchScope watchHit(&hit);
             if (ycGUIWidgetIsEnabled(hit))
                 ycGUIWidgetSendMouse(hit, button, x, y, 1, 1);
             if (hit)
@@ -380,7 +385,7 @@ static void s_DragMove(int x, int y)
         }
         if (!hit && !layer->swallowClicks)
             continue;
-        s_Watch watchHit(&hit);
+        WatchScope watchHit(&hit);
         if (s_Usable(s_gui.capture))
             ycGUIWidgetSendHover(s_gui.capture, x, y, 0);
         if (hit && layer->dragHover) {
@@ -436,10 +441,10 @@ uint32_t ycGUIKey(uint32_t key)
         return 1;
     if (s_FocusIsLive()) {
         ycGUIWidget_t *w = s_gui.focus;
-        s_Watch watch(&w);
+        WatchScope watch(&w);
         while (w) {
             ycGUIWidget_t *next = w->parent;
-            s_Watch watchNext(&next);
+            WatchScope watchNext(&next);
             if (s_Usable(w))
                 if (uint32_t r = ycGUIWidgetSendKey(w, key, 1))
                     return r;

@@ -12,7 +12,13 @@
 
 #include "gui/ycguiwidget.h"
 
-typedef enum { GUI_ALIGN_CENTER = 0, GUI_ALIGN_LEFT = 1, GUI_ALIGN_TOP = 1, GUI_ALIGN_RIGHT = 2, GUI_ALIGN_BOTTOM = 2 } ycGUIAlign_t;
+typedef enum {
+    GUI_ALIGN_CENTER = 0,
+    GUI_ALIGN_LEFT = 1,
+    GUI_ALIGN_TOP = 1,
+    GUI_ALIGN_RIGHT = 2,
+    GUI_ALIGN_BOTTOM = 2
+} ycGUIAlign_t;
 
 enum { GUI_PLACE_XPERCENT = 1, GUI_PLACE_YPERCENT = 2 };
 

@@ -46,7 +46,8 @@ std::string guiMessageText(uint32_t message, const void *payload)
     }
     case GUI_MSG_SHOW:
     case GUI_MSG_ENABLE:
-        snprintf(buf, sizeof buf, "%s{%u}", message == GUI_MSG_SHOW ? "SHOW" : "ENABLE", ((const ycGUIOnMsg_t *)payload)->on);
+        snprintf(buf, sizeof buf, "%s{%u}", message == GUI_MSG_SHOW ? "SHOW" : "ENABLE",
+                 ((const ycGUIOnMsg_t *)payload)->on);
         break;
     case GUI_MSG_FOCUS: {
         auto *m = (const ycGUIFocusMsg_t *)payload;
@@ -134,7 +135,8 @@ static uint32_t s_ProbeProc(ycGUIWidget_t *w, uint32_t message, void *payload)
 ycGUIWidget_t *GuiTest::probe(ycGUIWidget_t *parent, const char *name, int x, int y, int w, int h, uint32_t kind)
 {
     Probe *data = new Probe;
-    ycGUIWidget_t *widget = ycGUIWidgetCreate(parent ? parent : layer(GUI_LAYER_CONTROLS), name, kind, data, s_ProbeProc);
+    ycGUIWidget_t *widget =
+        ycGUIWidgetCreate(parent ? parent : layer(GUI_LAYER_CONTROLS), name, kind, data, s_ProbeProc);
     if (!widget) {
         delete data;
         return nullptr;
