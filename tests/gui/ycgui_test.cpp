@@ -343,6 +343,11 @@ TEST_F(ManagerTest, UnderlayTakesWhatNoWidgetTakes)
     // Copies of the press and release, one notification for the whole click, the key.
     EXPECT_EQ(guiJournal(), (Journal{"? l0 MOUSE{1,1,1,100,100}", "? l1 NOTIFY{0,1,1,101,100}",
                                      "? l0 MOUSE{0,1,1,101,100}", "? l0 KEY{1,17}"}));
+    // Pointer tracking over the empty view: every movement, not only the first.
+    clearJournal();
+    ycGUIMouseMove(100, 100);
+    ycGUIMouseMove(101, 100);
+    EXPECT_EQ(guiJournal(), (Journal{"? l0 HOVER{1,100,100}", "? l0 HOVER{1,101,100}"}));
     // A widget above still comes first.
     probe(nullptr, "button", 10, 10, 40, 20);
     clearJournal();
