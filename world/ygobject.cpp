@@ -509,8 +509,18 @@ static void s_SetText(ygObject_t *o, char **field, const char *text)
     if (!o)
         return;
     char *copy = s_CopyText(text);
-    if (!o->shared)
-        free(*field);
+    if (o->shared) {
+        // The texts are borrowed from the source as a set: once one changes, the object takes
+        // copies of the others and owns all three, so none is left without an owner.
+        char *url = o->url ? strdup(o->url) : nullptr;
+        char *description = o->description ? strdup(o->description) : nullptr;
+        char *actual = o->actualURL ? strdup(o->actualURL) : nullptr;
+        o->url = url;
+        o->description = description;
+        o->actualURL = actual;
+        o->shared = 0;
+    }
+    free(*field);
     *field = copy;
 }
 
@@ -578,6 +588,11 @@ void ygObjectCacheReset(void)
     if (freeing)
         ytThreadFlag(8, 0);
     CacheLock lock;
+    for (ygObject_t *block : s_pool.blocks)
+        free(block);
+    s_pool.blocks.clear();
+    s_pool.freeStack.clear();
+    s_pool.used = 0;
     s_failed.clear();
     s_defaultTried = false;
     ygDefaultMaterial = nullptr;

@@ -125,6 +125,6 @@ void ygUnmarkObjectWritten(ygObject_t *object);
 // Frees the record's texts, events and data and returns it to the pool (no cache change).
 void ygFreeObject(ygObject_t *object);
 
-// For tests: frees every cached object and forgets failed names, written objects, the default
-// material, the counters and the name counters. Nothing may be held.
+// For tests: frees every cached object and the record pool and forgets failed names, written objects, the default
+// material, the counters and the name counters. No record may be held.
 void ygObjectCacheReset(void);

@@ -412,8 +412,11 @@ static int s_WriteHeader(ygObject_t *o, yfFile_t *f)
     s_Put(&w, b, 4, "ygWriteObject: \"%s\": ?error writing data flag...\n");
     if (o->flags & YG_OBJF_EVENTS) {
         s_PutU16(&w, (uint16_t)listLength(o->events), "ygWriteObject: \"%s\": ?error writing data flag...\n");
-        for (listCell_t *c = o->events; c; c = c->next) {
-            const char *en = ((ygObject_t *)c->item)->name;
+        // The list holds the events in reverse file order: they go back in the order they came.
+        std::vector<const char *> names;
+        for (listCell_t *c = o->events; c; c = c->next)
+            names.insert(names.begin(), ((ygObject_t *)c->item)->name);
+        for (const char *en : names) {
             size_t k = strnlen(en, YG_OBJ_TEXT_MAX);
             s_PutU16(&w, (uint16_t)k, "ygWriteObject: \"%s\": ?error writing data flag...\n");
             s_Put(&w, en, k, "ygWriteObject: \"%s\": ?error writing data flag...\n");
