@@ -48,7 +48,7 @@ protected:
         ylLogReset();
         ytDestroy();
     }
-    // The engine with a 64 x 48 context; tests change `profile` first.
+    // The engine with a 640 x 480 context; tests change `profile` first.
     void startEngine()
     {
         plSoundSetBackend(PL_SOUND_BACKEND_RECORDER);
@@ -56,8 +56,8 @@ protected:
         ASSERT_EQ(ygEngineInitialize(), 0);
         ygDeviceInfo *dev = ygEngineGetDevice(0);
         ASSERT_NE(dev, nullptr);
-        window = plPresenterCreateHeadless(0, 0, 64, 48);
-        ygEngineContext c = {dev, 64, 48, 16, (ygZBufferMode *)dev->zModes->item, window, 0};
+        window = plPresenterCreateHeadless(0, 0, 640, 480);
+        ygEngineContext c = {dev, 640, 480, 16, (ygZBufferMode *)dev->zModes->item, window, 0};
         ASSERT_EQ(ygEngineCreateContext(&c), 0);
     }
     // A file under the updates folder ("\" in names as the client writes them).
