@@ -19,14 +19,6 @@ thread_local int ygTextureHasAlpha;
 // is kept under the cache lock.
 static listCell_t *s_animated;
 
-static bool s_StartsNoCase(const char *text, const char *prefix)
-{
-    for (; *prefix; text++, prefix++)
-        if (!*text || (((unsigned char)*text | 0x20) != ((unsigned char)*prefix | 0x20)))
-            return false;
-    return true;
-}
-
 // ---- materials ----
 
 ygMaterial_t *ygNewMaterial(void)
@@ -122,11 +114,7 @@ int ygMaterialSetShine(ygMaterial_t *m, const float *shine)
 // name itself, and the name under "Logos" and "Textures"; the first found wins.
 static ygObject_t *s_FindTextureMap(const char *texName)
 {
-    std::string first = texName;
-    if (!s_StartsNoCase(texName, "http://")) {
-        const char *dot = strrchr(texName, '.');
-        first = (dot ? std::string(texName, (size_t)(dot - texName)) : first) + ".yif";
-    }
+    std::string first = ygNameBeginsNoCase(texName, "http://") ? std::string(texName) : ygEngineImageName(texName);
     std::string tries[4] = {first, texName, std::string("Logos") + '\\' + texName,
                             std::string("Textures") + '\\' + texName};
     for (const std::string &t : tries)
@@ -305,7 +293,7 @@ void ygFreeTextureMap(ygTextureMap_t *map)
 ygTextureMap_t *ygReadTextureMap(const char *name, yfFile_t *f)
 {
     const char *nm = name ? name : "";
-    if (!f && !s_StartsNoCase(nm, "http://")) {
+    if (!f && !ygNameBeginsNoCase(nm, "http://")) {
         ylLogWrite(1, "ygReadTextureMap: \"%s\": ?invalid input file...\n", nm);
         return nullptr;
     }

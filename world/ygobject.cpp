@@ -203,8 +203,10 @@ void ygFreeObject(ygObject_t *o)
 {
     if (!o)
         return;
-    if (o->type == YG_OBJ_TEXTUREMAP && o->data && ygEngine.defaultStage)
-        Y3D_StageRemoveTexture(ygEngine.defaultStage, ((ygTextureMap_t *)o->data)->texture);
+    // Maps made without engine textures (site-update thread) never entered the shared stage.
+    Y3DTEXTURE *first = o->type == YG_OBJ_TEXTUREMAP && o->data ? ((ygTextureMap_t *)o->data)->texture : nullptr;
+    if (first && ygEngine.defaultStage)
+        Y3D_StageRemoveTexture(ygEngine.defaultStage, first);
     free(o->name);
     free(o->alias);
     if (!o->shared) {
@@ -308,17 +310,28 @@ ygObject_t *ygGetSound(const char *name)
     return ygGetObject(name, YG_OBJ_SOUNDFILE, nullptr);
 }
 
-static bool s_StartsNoCase(const char *text, const char *prefix)
+static int s_Lower(int c)
+{
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+int ygNameBeginsNoCase(const char *text, const char *prefix)
 {
     for (; *prefix; text++, prefix++)
-        if (!*text || (((unsigned char)*text | 0x20) != ((unsigned char)*prefix | 0x20)))
-            return false;
-    return true;
+        if (!*text || s_Lower((unsigned char)*text) != s_Lower((unsigned char)*prefix))
+            return 0;
+    return 1;
+}
+
+std::string ygEngineImageName(const char *name)
+{
+    const char *dot = strrchr(name, '.');
+    return (dot ? std::string(name, (size_t)(dot - name)) : std::string(name)) + ".yif";
 }
 
 static bool s_EqualNoCase(const char *a, const char *b)
 {
-    return strlen(a) == strlen(b) && s_StartsNoCase(a, b);
+    return strlen(a) == strlen(b) && ygNameBeginsNoCase(a, b);
 }
 
 ygObject_t *ygGetTextureMap(const char *name)
@@ -326,10 +339,10 @@ ygObject_t *ygGetTextureMap(const char *name)
     if (!name || !*name)
         return nullptr;
     const char *dot = strrchr(name, '.');
-    if (s_StartsNoCase(name, "http://") || (dot && s_EqualNoCase(dot + 1, "yif")))
+    if (ygNameBeginsNoCase(name, "http://") || (dot && s_EqualNoCase(dot + 1, "yif")))
         return ygGetObject(name, YG_OBJ_TEXTUREMAP, nullptr);
     if (!yfFMUpdateExists(name)) {
-        std::string yif = dot ? std::string(name, (size_t)(dot - name)) + ".yif" : std::string(name) + ".yif";
+        std::string yif = ygEngineImageName(name);
         ygObject_t *o = ygGetObject(yif.c_str(), YG_OBJ_TEXTUREMAP, name);
         if (o)
             return o;

@@ -13,6 +13,7 @@
 //     ygReleaseObject(o);
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "runtime/ylist.h"
 
@@ -124,6 +125,12 @@ int ygMarkObjectWritten(ygObject_t *object);
 void ygUnmarkObjectWritten(ygObject_t *object);
 // Frees the record's texts, events and data and returns it to the pool (no cache change).
 void ygFreeObject(ygObject_t *object);
+
+// 1 when text begins with prefix, ASCII letters compared without case.
+int ygNameBeginsNoCase(const char *text, const char *prefix);
+// The name of the engine-format image for a picture name: its extension (after the last '.')
+// replaced by "yif", or ".yif" appended when it has none.
+std::string ygEngineImageName(const char *name);
 
 // For tests: frees every cached object and the record pool and forgets failed names, written objects, the default
 // material, the counters and the name counters. No record may be held.

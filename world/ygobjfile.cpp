@@ -91,20 +91,12 @@ ygObjectTypeOps_t ygObjectTypeOps = [] {
 // is, and a name met again (or nesting without end) would never finish.
 static thread_local std::vector<std::string> s_reading;
 
-static bool s_StartsNoCase(const char *text, const char *prefix)
-{
-    for (; *prefix; text++, prefix++)
-        if (!*text || (((unsigned char)*text | 0x20) != ((unsigned char)*prefix | 0x20)))
-            return false;
-    return true;
-}
-
 // Rating of an object read without one: 128 for names whose last part begins with "ad" or "bd".
 static uint16_t s_DefaultRating(const char *name)
 {
     const char *slash = strrchr(name, '/');
     const char *last = slash ? slash + 1 : name;
-    return s_StartsNoCase(last, "ad") || s_StartsNoCase(last, "bd") ? 128 : 0;
+    return ygNameBeginsNoCase(last, "ad") || ygNameBeginsNoCase(last, "bd") ? 128 : 0;
 }
 
 // ---- reading ----
@@ -239,7 +231,7 @@ static char *s_CopyText(const std::string &text, const char *name, const char *w
 // The read itself, once the name is known not to be in progress on this thread.
 static ygObject_t *s_ReadObject(const char *name, ygObjectType_t type, const char *alias)
 {
-    bool url = s_StartsNoCase(name, "http://");
+    bool url = ygNameBeginsNoCase(name, "http://");
     yfFile_t *f = nullptr;
     if (!((type == YG_OBJ_TEXTUREMAP || type == YG_OBJ_IMAGE) && url) && !s_IsModelType(type)) {
         f = yfFMOpen(name);
