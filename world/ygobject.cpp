@@ -106,6 +106,7 @@ void ygCountObjectStat(int kind, int type)
 {
     if (!ygObjectStatsOn || type < 0 || type >= YG_OBJ_TYPES)
         return;
+    CacheLock lock;   // readers count without holding it; the mutex nests for the rest
     if (kind == YG_STAT_HIT)
         ygObjectHits[type]++;
     else if (kind == YG_STAT_READ)
