@@ -30,11 +30,11 @@ typedef struct {
 } ywbButton_t;
 
 // Image strips of 384 x 24 in the resource folder: normal, under the mouse, disabled.
-#define YWB_STRIP_NORMAL "ywbToolbar1028.bmp"
-#define YWB_STRIP_HOT "ywbToolbar1029.bmp"
-#define YWB_STRIP_DISABLED "ywbToolbar1030.bmp"
+#define YWB_STRIP_NORMAL "art/ywbToolbar1028.bmp"
+#define YWB_STRIP_HOT "art/ywbToolbar1029.bmp"
+#define YWB_STRIP_DISABLED "art/ywbToolbar1030.bmp"
 // The viewer frame's icon.
-#define YWB_ICON "ywbIcon126.bmp"
+#define YWB_ICON "art/ywbIcon126.bmp"
 
 // The buttons in toolbar order; image i of each strip belongs to button i.
 const ywbButton_t *ywbToolbarButtons(void);
