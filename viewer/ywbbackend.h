@@ -76,3 +76,13 @@ typedef struct {
 const ywbBackend_t *ywbBackend(void);
 void ywbSetBackend(const ywbBackend_t *backend);
 const ywbBackend_t *ywbGtkBackend(void);
+
+// What the GTK backend's frame looks like on the screen, for tests under a virtual display.
+typedef struct {
+    ywbRect_t rect;       // the window's position and size, inclusive
+    bool mapped;
+    bool buttonEnabled[8];
+    std::string caption;
+    std::string status;
+} ywbGtkState_t;
+bool ywbGtkProbe(ywbFrame_t *frame, ywbGtkState_t *out);

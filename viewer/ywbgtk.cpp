@@ -351,7 +351,7 @@ static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *
     if (s_icon)
         gtk_window_set_icon(GTK_WINDOW(g->window), s_icon);
     gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
-    gtk_window_set_default_size(GTK_WINDOW(g->window), rc->right - rc->left + 1, rc->bottom - rc->top + 1);
+    gtk_window_set_default_size(GTK_WINDOW(g->window), MAX(rc->right - rc->left + 1, 1), MAX(rc->bottom - rc->top + 1, 1));
 
     s_BuildToolbar(g);
     g->status = gtk_statusbar_new();
@@ -408,7 +408,8 @@ static void s_Place(ywbFrame_t *f, const ywbRect_t *rc)
     ywbGtkFrame *g = s_G(f);
     g->requested = *rc;
     gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
-    gtk_window_resize(GTK_WINDOW(g->window), rc->right - rc->left + 1, rc->bottom - rc->top + 1);
+    // An empty view rectangle can give an empty placement; the toolkit wants at least a pixel.
+    gtk_window_resize(GTK_WINDOW(g->window), MAX(rc->right - rc->left + 1, 1), MAX(rc->bottom - rc->top + 1, 1));
 }
 
 static void s_PlaceOuter(ywbFrame_t *f, int x, int y, int w, int h)
@@ -598,4 +599,24 @@ static const ywbBackend_t s_backend = {&s_frameOps, &s_pageOps};
 const ywbBackend_t *ywbGtkBackend(void)
 {
     return &s_backend;
+}
+
+bool ywbGtkProbe(ywbFrame_t *f, ywbGtkState_t *out)
+{
+    ywbGtkFrame *g = s_G(f);
+    if (!s_Live(g))
+        return false;
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_position(GTK_WINDOW(g->window), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(g->window), &w, &h);
+    out->rect = {x, y, x + w - 1, y + h - 1};
+    out->mapped = gtk_widget_get_mapped(g->window);
+    for (int i = 0; i < YWB_TOOLBAR_BUTTONS; i++)
+        out->buttonEnabled[i] = gtk_widget_get_sensitive(GTK_WIDGET(g->items[i]));
+    out->caption = gtk_window_get_title(GTK_WINDOW(g->window));
+    GtkWidget *area = gtk_statusbar_get_message_area(GTK_STATUSBAR(g->status));
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(area));
+    out->status = kids && GTK_IS_LABEL(kids->data) ? gtk_label_get_text(GTK_LABEL(kids->data)) : "";
+    g_list_free(kids);
+    return true;
 }
