@@ -13,9 +13,9 @@
 #include "viewer/ywbtoolbar.h"
 #include "viewer/ywbwnd.h"
 
-// The page's frames cannot be told apart through the policy decisions: every navigation the view
-// asks about counts as its top-level one.
+// Frame ids for the viewer: the page's top frame and any other.
 #define YWB_TOP_FRAME 1
+#define YWB_SUB_FRAME 2
 
 typedef struct {
     BrowserWnd *owner;
@@ -275,20 +275,33 @@ static gboolean s_OnConfigure(GtkWidget *, GdkEventConfigure *e, gpointer data)
 
 // Page events.
 
+// A navigation is asked about twice: before anything is fetched, for every frame, and when its
+// answer arrives, which is the only point that tells the top frame from the others.
 static gboolean s_OnPolicy(WebKitWebView *, WebKitPolicyDecision *d, WebKitPolicyDecisionType type, gpointer data)
 {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-        return FALSE;
     ywbGtkFrame *g = (ywbGtkFrame *)data;
-    WebKitNavigationAction *a = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-    const char *uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(a));
-    g_object_ref(d);
-    bool cancel = g->owner->OnBeforeNavigate(YWB_TOP_FRAME, uri);
+    bool cancel;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction *a =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+        cancel = g->owner->OnNavigationAction(webkit_uri_request_get_uri(webkit_navigation_action_get_request(a)));
+    } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        WebKitResponsePolicyDecision *r = WEBKIT_RESPONSE_POLICY_DECISION(d);
+        const char *uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(r));
+        bool top = webkit_response_policy_decision_is_main_frame_main_resource(r);
+        g_object_ref(d);   // the program's callback may take this window down
+        cancel = g->owner->OnBeforeNavigate(top ? YWB_TOP_FRAME : YWB_SUB_FRAME, uri);
+        if (cancel)
+            webkit_policy_decision_ignore(d);
+        g_object_unref(d);
+        return cancel;   // otherwise the default: show what can be shown, download nothing
+    } else {
+        return FALSE;
+    }
     if (cancel)
         webkit_policy_decision_ignore(d);
     else
         webkit_policy_decision_use(d);
-    g_object_unref(d);
     return TRUE;
 }
 

@@ -296,6 +296,19 @@ void BrowserWnd::ShowHistoryMenu(bool backwards, int button)
         m_backend->frame->showHistoryMenu(m_frame, button, positions, ptrs, count);
 }
 
+bool BrowserWnd::OnNavigationAction(const char *url)
+{
+    if (!url)
+        return true;
+    if (s_IsMailto(url))
+        return true;
+    if (strncasecmp(url, "file:", 5) == 0 && !ywbUrlOpenable(url, nullptr)) {
+        ywbLogWrite(1, "BrowserWnd(%p)::OnNavigationAction -- refused %s", (void *)this, url);
+        return true;
+    }
+    return false;
+}
+
 bool BrowserWnd::OnBeforeNavigate(uintptr_t frameId, const char *url)
 {
     if (!url)

@@ -68,7 +68,12 @@ public:
     void OnHotItem(int id);
     bool OnDropDown(int id);
     // Page events. A frame id tells the page's frames apart; the first one seen is the top.
-    bool OnBeforeNavigate(uintptr_t frameId, const char *url);   // true: cancel it
+    // A frame of the page asks to load url, before anything is fetched: true refuses it ("mailto:"
+    // links, and "file:" names outside the pages folder, in any frame).
+    bool OnNavigationAction(const char *url);
+    // A frame's page is about to load (for the top frame: it goes into the history and to the
+    // program, which may cancel it). True: cancel it.
+    bool OnBeforeNavigate(uintptr_t frameId, const char *url);
     BrowserWnd *OnNewWindow();
     void OnDocumentComplete(uintptr_t frameId, const char *url);
     void OnTitleChange(const char *title);

@@ -71,6 +71,10 @@ static ypHttpResponse s_Page(const ypHttpRequest &r)
         return {ypHttpReply(200, "<html><head><title>Popup</title></head>"
                                  "<body style='margin:0;width:300px;height:200px'>p</body></html>",
                             "Content-Type: text/html\r\n")};
+    if (r.target == "/frames")
+        return {ypHttpReply(200, "<html><head><title>Frames</title></head><body onload=\"document.title='Loaded'\">"
+                                 "<iframe src='/next'></iframe><iframe name='n' src='/popup'></iframe></body></html>",
+                            "Content-Type: text/html\r\n")};
     return {ypHttpReply(404, "no")};
 }
 
@@ -113,6 +117,19 @@ TEST_F(ViewerGui, AFollowedLinkReachesTheProgramAndEnablesBack)
     EXPECT_FALSE(State(w).buttonEnabled[1]);
     EXPECT_EQ(w->History().Count(), 2);
     EXPECT_EQ(w->ToolTipText(YWB_CMD_BACK), "Click");
+}
+
+TEST_F(ViewerGui, SubFramesReachNeitherTheProgramNorTheHistory)
+{
+    ypHttpServer server(s_Page);
+    ASSERT_EQ(ywFetchUrl(server.url("/frames").c_str()), 0);
+    BrowserWnd *w = M().Current();
+    ASSERT_TRUE(Until([&] { return HasTitle("Loaded"); }));   // after both frames loaded
+    EXPECT_EQ(server.requests().size(), 3u);
+    ASSERT_EQ(g_rec.links.size(), 1u);
+    EXPECT_EQ(g_rec.links[0].first, server.url("/frames"));
+    EXPECT_EQ(w->History().Count(), 1);
+    EXPECT_STREQ(w->History().GetCurrentTitle(), "Loaded");
 }
 
 TEST_F(ViewerGui, APagesNewWindowIsSizedToItsBody)

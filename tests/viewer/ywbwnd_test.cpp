@@ -1,5 +1,6 @@
 // One viewer window over the scripted backend: placement, navigation events, the page-opened
 // size, state reports, toolbar commands, tips, status texts and history menus.
+#include "tests/support/ytestsupport.h"
 #include "tests/viewer/ywbtest.h"
 #include "viewer/ywbdouble.h"
 #include "viewer/ywbtoolbar.h"
@@ -95,6 +96,16 @@ TEST_F(ViewerWindow, MailtoAndSubFrameNavigationsReachNeitherHistoryNorProgram)
     EXPECT_TRUE(w->OnBeforeNavigate(1, "ftp://a.com/"));
     EXPECT_EQ(g_rec.links.size(), 1u);
     EXPECT_EQ(w->History().Count(), 1);
+
+    // Before anything is fetched, in any frame: "mailto:" and files outside the pages folder go no
+    // further; the rest is decided when the page's answer comes.
+    ScratchDir dir;
+    dir.write("pages/a.html", "a");
+    dir.write("b.html", "b");
+    for (const char *url : {"mailto:x@y.z", "file:b.html", "file:pages/../b.html", "file:pages/none.html"})
+        EXPECT_TRUE(w->OnNavigationAction(url)) << url;
+    for (const char *url : {"http://a.com/", "file:pages/a.html", "about:blank", "data:text/html,x"})
+        EXPECT_FALSE(w->OnNavigationAction(url)) << url;
 }
 
 TEST_F(ViewerWindow, DiffersTellsTheProgramsOwnRequestFromAFollowedLink)
