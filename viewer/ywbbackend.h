@@ -86,3 +86,5 @@ typedef struct {
     std::string status;
 } ywbGtkState_t;
 bool ywbGtkProbe(ywbFrame_t *frame, ywbGtkState_t *out);
+// Moves and sizes the frame as the user would, by the window system.
+void ywbGtkScriptUserMove(ywbFrame_t *frame, const ywbRect_t *rc);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "platform/window/plresource.h"
@@ -26,7 +27,7 @@ typedef struct {
     GtkToolItem *items[YWB_TOOLBAR_BUTTONS];
     GtkWidget *images[YWB_TOOLBAR_BUTTONS];
     GtkWidget *menus[2];           // Back, Forward drop-downs
-    ywbRect_t requested;           // the last rectangle we placed it at
+    std::vector<ywbRect_t> placed; // the rectangles we placed it at, latest last (a few)
     bool iconic;
     std::string lastLink;
 } ywbGtkFrame;
@@ -258,18 +259,32 @@ static gboolean s_OnDelete(GtkWidget *, GdkEvent *, gpointer data)
     return TRUE;
 }
 
-// A move or size the user made; our own placements come back as configure events too.
-static gboolean s_OnConfigure(GtkWidget *, GdkEventConfigure *e, gpointer data)
+
+static void s_Placed(ywbGtkFrame *g, const ywbRect_t &rc)
+{
+    if (g->placed.size() >= 8)
+        g->placed.erase(g->placed.begin());
+    g->placed.push_back(rc);
+}
+
+// A move or size the user made. Our own placements come back as configure events too, possibly
+// late and with the move and the size in separate events, so a position and a size that we both
+// asked for lately are ours. The position is that of the outer frame,
+// as placing takes it; the size is the window's own.
+static gboolean s_OnConfigure(GtkWidget *w, GdkEventConfigure *e, gpointer data)
 {
     ywbGtkFrame *g = (ywbGtkFrame *)data;
-    ywbRect_t rc = {e->x, e->y, e->x + e->width - 1, e->y + e->height - 1};
-    const ywbRect_t &r = g->requested;
-    if (rc.left == r.left && rc.top == r.top && rc.right == r.right && rc.bottom == r.bottom)
-        return FALSE;
-    if (rc.right - rc.left == r.right - r.left && rc.bottom - rc.top == r.bottom - r.top &&
-        !gtk_widget_get_mapped(g->window))
-        return FALSE;
-    g->owner->OnMoveSize(rc);
+    GdkRectangle outer = {e->x, e->y, e->width, e->height};
+    if (GdkWindow *gw = gtk_widget_get_window(w))
+        gdk_window_get_frame_extents(gw, &outer);
+    ywbRect_t rc = {outer.x, outer.y, outer.x + e->width - 1, outer.y + e->height - 1};
+    bool ourPlace = false, ourSize = false;
+    for (const ywbRect_t &r : g->placed) {
+        ourPlace = ourPlace || (r.left == rc.left && r.top == rc.top);
+        ourSize = ourSize || (r.right - r.left == rc.right - rc.left && r.bottom - r.top == rc.bottom - rc.top);
+    }
+    if (!ourPlace || !ourSize)
+        g->owner->OnMoveSize(rc);
     return FALSE;
 }
 
@@ -357,7 +372,7 @@ static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *
         return nullptr;
     ywbGtkFrame *g = new ywbGtkFrame();
     g->owner = owner;
-    g->requested = *rc;
+    s_Placed(g, *rc);
     g->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(g->window);
     gtk_window_set_title(GTK_WINDOW(g->window), YWB_CAPTION);
@@ -419,7 +434,7 @@ static void s_Destroy(ywbFrame_t *f)
 static void s_Place(ywbFrame_t *f, const ywbRect_t *rc)
 {
     ywbGtkFrame *g = s_G(f);
-    g->requested = *rc;
+    s_Placed(g, *rc);
     gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
     // An empty view rectangle can give an empty placement; the toolkit wants at least a pixel.
     gtk_window_resize(GTK_WINDOW(g->window), MAX(rc->right - rc->left + 1, 1), MAX(rc->bottom - rc->top + 1, 1));
@@ -632,4 +647,11 @@ bool ywbGtkProbe(ywbFrame_t *f, ywbGtkState_t *out)
     out->status = kids && GTK_IS_LABEL(kids->data) ? gtk_label_get_text(GTK_LABEL(kids->data)) : "";
     g_list_free(kids);
     return true;
+}
+
+void ywbGtkScriptUserMove(ywbFrame_t *f, const ywbRect_t *rc)
+{
+    ywbGtkFrame *g = s_G(f);
+    gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
+    gtk_window_resize(GTK_WINDOW(g->window), rc->right - rc->left + 1, rc->bottom - rc->top + 1);
 }

@@ -9,6 +9,7 @@
 #include "tests/peers/yphttpserver.h"
 #include "tests/support/ytestsupport.h"
 #include "tests/viewer/ywbtest.h"
+#include "viewer/ywbwnd.h"
 #include "viewer/ywbtoolbar.h"
 
 class ViewerGui : public ViewerFixture {
@@ -101,6 +102,25 @@ TEST_F(ViewerGui, AFetchedPageIsPlacedShownAndTitled)
     EXPECT_FALSE(s.buttonEnabled[0]);   // nothing to go back to yet
     ASSERT_EQ(g_rec.links.size(), 1u);
     EXPECT_EQ(g_rec.links[0].second, 0);   // the program's own request
+    EXPECT_FALSE(g_bViewerPlaced);         // our own placing is not the user's
+
+    // The user moves it: the next viewer opens there.
+    ywbRect_t moved = {300, 200, 899, 649};
+    ywbGtkScriptUserMove(w->Frame(), &moved);
+    // The window system may tell the move and the size apart; the last word is the whole.
+    ASSERT_TRUE(Until([&] {
+        const ywbRect_t &r = g_rcSavedViewer;
+        return g_bViewerPlaced && r.left == 300 && r.top == 200 && r.right == 899 && r.bottom == 649;
+    }));
+    void *next = nullptr;
+    ASSERT_EQ(ywbOpenBrowser(&next), 0);
+    ASSERT_EQ(ywbUpdateBrowserPosition(next), 0);
+    ASSERT_TRUE(Until([&] { return State((BrowserWnd *)next).mapped; }));
+    ywbGtkState_t n = State((BrowserWnd *)next);
+    EXPECT_EQ(n.rect.left, 300);
+    EXPECT_EQ(n.rect.top, 200);
+    EXPECT_EQ(n.rect.right, 899);
+    EXPECT_EQ(n.rect.bottom, 649);
 }
 
 TEST_F(ViewerGui, AFollowedLinkReachesTheProgramAndEnablesBack)
