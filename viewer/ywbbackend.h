@@ -88,3 +88,5 @@ typedef struct {
 bool ywbGtkProbe(ywbFrame_t *frame, ywbGtkState_t *out);
 // Moves and sizes the frame as the user would, by the window system.
 void ywbGtkScriptUserMove(ywbFrame_t *frame, const ywbRect_t *rc);
+// Asks the frame to close as its close button would.
+void ywbGtkScriptClose(ywbFrame_t *frame);

@@ -655,3 +655,8 @@ void ywbGtkScriptUserMove(ywbFrame_t *f, const ywbRect_t *rc)
     gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
     gtk_window_resize(GTK_WINDOW(g->window), rc->right - rc->left + 1, rc->bottom - rc->top + 1);
 }
+
+void ywbGtkScriptClose(ywbFrame_t *f)
+{
+    gtk_window_close(GTK_WINDOW(s_G(f)->window));
+}

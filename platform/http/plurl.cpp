@@ -48,17 +48,6 @@ int plUrlIsWeb(const char *url)
     return parts.scheme == "http" || parts.scheme == "https";
 }
 
-static int s_Hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The file name of a "file:" URL, percent-decoded; false when it is not one or decodes to a NUL.
 static bool s_FileName(const char *url, std::string *name)
 {
@@ -73,21 +62,15 @@ static bool s_FileName(const char *url, std::string *name)
         else if (*p != '/')
             return false;
     }
-    std::string out;
-    for (; *p && *p != '?' && *p != '#'; p++) {
-        if (*p == '%') {
-            int hi = s_Hex(p[1]), lo = hi < 0 ? -1 : s_Hex(p[2]);
-            if (hi < 0 || lo < 0)
-                return false;
-            char c = (char)(hi * 16 + lo);
-            if (c == 0)
-                return false;
-            out += c;
-            p += 2;
-        } else {
-            out += *p;
-        }
-    }
+    size_t len = strcspn(p, "?#");
+    int outLen = 0;
+    char *decoded = curl_easy_unescape(nullptr, p, (int)len, &outLen);
+    if (!decoded)
+        return false;
+    std::string out(decoded, (size_t)outLen);
+    curl_free(decoded);
+    if (out.find('\0') != std::string::npos)
+        return false;   // "%00" would cut the name short
     if (out.empty())
         return false;
     *name = out;

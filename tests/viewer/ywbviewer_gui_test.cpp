@@ -123,6 +123,20 @@ TEST_F(ViewerGui, AFetchedPageIsPlacedShownAndTitled)
     EXPECT_EQ(n.rect.bottom, 649);
 }
 
+TEST_F(ViewerGui, ClosingAViewerReportsItAndTheShownOneBelowBecomesCurrent)
+{
+    void *a = nullptr, *b = nullptr;
+    ASSERT_EQ(ywbOpenBrowser(&a), 0);
+    ASSERT_EQ(ywbOpenBrowser(&b), 0);
+    ywbUpdateBrowserPosition(a);
+    ywbUpdateBrowserPosition(b);
+    ASSERT_TRUE(Until([&] { return StatusCount(a, 1) > 0 && StatusCount(b, 1) > 0; }));
+    ywbGtkScriptClose(((BrowserWnd *)b)->Frame());
+    ASSERT_TRUE(Until([&] { return M().OpenCount() == 1; }));
+    EXPECT_EQ(StatusCount(b, 5), 1);
+    EXPECT_EQ(M().Current(), a);
+}
+
 TEST_F(ViewerGui, AFollowedLinkReachesTheProgramAndEnablesBack)
 {
     ypHttpServer server(s_Page);
