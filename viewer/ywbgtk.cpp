@@ -389,6 +389,9 @@ static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *
         g->view = webkit_web_view_new();
     WebKitSettings *settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(g->view));
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // A page restored from the back-forward cache would come back without a response to decide
+    // on, and so without reaching the history and the program as every other page does.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box), g->toolbar, FALSE, FALSE, 0);

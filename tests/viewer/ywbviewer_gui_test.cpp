@@ -153,6 +153,29 @@ TEST_F(ViewerGui, AFollowedLinkReachesTheProgramAndEnablesBack)
     EXPECT_EQ(w->ToolTipText(YWB_CMD_BACK), "Click");
 }
 
+TEST_F(ViewerGui, BackFromTheToolbarTravelsWithoutANewEntry)
+{
+    ypHttpServer server(s_Page);
+    ASSERT_EQ(ywFetchUrl(server.url("/").c_str()), 0);
+    ywShowPage();
+    BrowserWnd *w = M().Current();
+    ASSERT_TRUE(Until([&] { return HasTitle("Hello"); }));
+    ASSERT_EQ(ywFetchUrl(server.url("/next").c_str()), 0);
+    ASSERT_TRUE(Until([&] { return HasTitle("Next") && State(w).buttonEnabled[0]; }));
+    w->OnCommand(YWB_CMD_BACK);
+    ASSERT_TRUE(Until([&] { return State(w).caption == "Hello -- Yaro Web Viewer" && State(w).buttonEnabled[1]; }));
+    EXPECT_EQ(w->History().Count(), 2);
+    EXPECT_EQ(w->History().Index(), 1);
+    EXPECT_EQ(w->ToolTipText(YWB_CMD_FORWARD), "Next");
+    ASSERT_EQ(g_rec.links.size(), 3u);   // the travel's page reached the program too
+    EXPECT_EQ(g_rec.links[2].first, server.url("/"));
+    // A new visit from here drops the page ahead.
+    ASSERT_EQ(ywFetchUrl(server.url("/popup").c_str()), 0);
+    ASSERT_TRUE(Until([&] { return State(w).caption == "Popup -- Yaro Web Viewer"; }));
+    EXPECT_EQ(w->History().Count(), 2);
+    EXPECT_STREQ(w->History().GetCurrentTitle(), "Popup");
+}
+
 TEST_F(ViewerGui, SubFramesReachNeitherTheProgramNorTheHistory)
 {
     ypHttpServer server(s_Page);
