@@ -361,6 +361,19 @@ static GtkWidget *s_OnCreate(WebKitWebView *, WebKitNavigationAction *, gpointer
     return s_G(w->Frame())->view;
 }
 
+// What a page's window.open asked of the new window's bars.
+static void s_OnWindowProperties(WebKitWindowProperties *p, GParamSpec *, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    g->owner->OnToolBar(webkit_window_properties_get_toolbar_visible(p));
+    g->owner->OnStatusBar(webkit_window_properties_get_statusbar_visible(p));
+}
+
+static void s_OnReadyToShow(WebKitWebView *v, gpointer data)
+{
+    s_OnWindowProperties(webkit_web_view_get_window_properties(v), nullptr, data);
+}
+
 static void s_OnCloseRequest(WebKitWebView *, gpointer data)
 {
     ((ywbGtkFrame *)data)->owner->OnQuit();
@@ -413,6 +426,10 @@ static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *
     g_signal_connect(g->view, "mouse-target-changed", G_CALLBACK(s_OnHover), g);
     g_signal_connect(g->view, "create", G_CALLBACK(s_OnCreate), g);
     g_signal_connect(g->view, "close", G_CALLBACK(s_OnCloseRequest), g);
+    g_signal_connect(g->view, "ready-to-show", G_CALLBACK(s_OnReadyToShow), g);
+    WebKitWindowProperties *props = webkit_web_view_get_window_properties(WEBKIT_WEB_VIEW(g->view));
+    g_signal_connect(props, "notify::toolbar-visible", G_CALLBACK(s_OnWindowProperties), g);
+    g_signal_connect(props, "notify::statusbar-visible", G_CALLBACK(s_OnWindowProperties), g);
     g_signal_connect(webkit_web_view_get_back_forward_list(WEBKIT_WEB_VIEW(g->view)), "changed",
                      G_CALLBACK(s_OnHistoryChanged), g);
     s_live.insert(g);
@@ -426,6 +443,8 @@ static void s_Destroy(ywbFrame_t *f)
     g_signal_handlers_disconnect_matched(g->window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
     g_signal_handlers_disconnect_matched(g->view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
     g_signal_handlers_disconnect_matched(webkit_web_view_get_back_forward_list(WEBKIT_WEB_VIEW(g->view)),
+                                         G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
+    g_signal_handlers_disconnect_matched(webkit_web_view_get_window_properties(WEBKIT_WEB_VIEW(g->view)),
                                          G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
     for (int i = 0; i < YWB_TOOLBAR_BUTTONS; i++)
         g_signal_handlers_disconnect_matched(g->items[i], G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);

@@ -425,6 +425,23 @@ void BrowserWnd::OnQuit()
     Show(YWB_SHOW_MINIMIZE);
 }
 
+void BrowserWnd::OnVisible(bool show)
+{
+    Show(show ? YWB_SHOW_SHOW : YWB_SHOW_HIDE);
+}
+
+void BrowserWnd::OnToolBar(bool show)
+{
+    if (m_frame)
+        m_backend->frame->showBar(m_frame, 0, show);
+}
+
+void BrowserWnd::OnStatusBar(bool show)
+{
+    if (m_frame)
+        m_backend->frame->showBar(m_frame, 1, show);
+}
+
 static const ywbBackend_t *s_backend;
 
 const ywbBackend_t *ywbBackend(void)

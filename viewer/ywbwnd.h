@@ -80,6 +80,10 @@ public:
     void OnStatusTextChange(const char *text);
     void OnCommandStateChange(int command, int enable);
     void OnQuit();
+    // The page asks for the frame, its toolbar or its status bar to be shown or hidden.
+    void OnVisible(bool show);
+    void OnToolBar(bool show);
+    void OnStatusBar(bool show);
     void OnBodySize(bool haveBody, int left, int top, int width, int height);
 
 private:

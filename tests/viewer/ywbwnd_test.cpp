@@ -166,6 +166,25 @@ TEST_F(ViewerWindow, StateReportsForShowActivationAndClose)
     EXPECT_EQ(M().Current(), nullptr);
 }
 
+TEST_F(ViewerWindow, APageHidingABarKeepsTheWindowFromBecomingCurrent)
+{
+    BrowserWnd *a = Open();
+    BrowserWnd *b = Open();
+    BrowserWnd *c = Open();
+    for (BrowserWnd *w : {a, b, c})
+        w->UpdatePosition();
+    b->OnStatusBar(false);
+    EXPECT_FALSE(b->IsShown());
+    M().CloseWindow(nullptr);
+    EXPECT_EQ(M().Current(), a);
+    a->OnToolBar(false);
+    a->OnToolBar(true);
+    EXPECT_TRUE(a->IsShown());
+    a->OnVisible(false);
+    EXPECT_FALSE(F(a)->shown);
+    EXPECT_EQ(StatusCount(a, 2), 1);
+}
+
 TEST_F(ViewerWindow, TitleReachesCaptionHistoryAndProgram)
 {
     BrowserWnd *w = Open();
