@@ -40,6 +40,11 @@ protected:
         EXPECT_TRUE(ywbGtkProbe(w->Frame(), &s));
         return s;
     }
+    static std::string Text(const ywbRect_t &r)
+    {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    }
     bool HasTitle(const std::string &t) const
     {
         for (auto &x : g_rec.titles)
@@ -95,10 +100,7 @@ TEST_F(ViewerGui, AFetchedPageIsPlacedShownAndTitled)
     EXPECT_TRUE(s.mapped);
     EXPECT_EQ(s.caption, "Hello -- Yaro Web Viewer");
     // Inside the view (40,30 .. 739,529), 20 pixels in at the sides.
-    EXPECT_EQ(s.rect.left, 60);
-    EXPECT_EQ(s.rect.top, 30);
-    EXPECT_EQ(s.rect.right, 719);
-    EXPECT_EQ(s.rect.bottom, 529);
+    EXPECT_EQ(Text(s.rect), "60,30,719,529");
     EXPECT_FALSE(s.buttonEnabled[0]);   // nothing to go back to yet
     ASSERT_EQ(g_rec.links.size(), 1u);
     EXPECT_EQ(g_rec.links[0].second, 0);   // the program's own request
@@ -108,19 +110,12 @@ TEST_F(ViewerGui, AFetchedPageIsPlacedShownAndTitled)
     ywbRect_t moved = {300, 200, 899, 649};
     ywbGtkScriptUserMove(w->Frame(), &moved);
     // The window system may tell the move and the size apart; the last word is the whole.
-    ASSERT_TRUE(Until([&] {
-        const ywbRect_t &r = g_rcSavedViewer;
-        return g_bViewerPlaced && r.left == 300 && r.top == 200 && r.right == 899 && r.bottom == 649;
-    }));
+    ASSERT_TRUE(Until([&] { return g_bViewerPlaced && Text(g_rcSavedViewer) == "300,200,899,649"; }));
     void *next = nullptr;
     ASSERT_EQ(ywbOpenBrowser(&next), 0);
     ASSERT_EQ(ywbUpdateBrowserPosition(next), 0);
     ASSERT_TRUE(Until([&] { return State((BrowserWnd *)next).mapped; }));
-    ywbGtkState_t n = State((BrowserWnd *)next);
-    EXPECT_EQ(n.rect.left, 300);
-    EXPECT_EQ(n.rect.top, 200);
-    EXPECT_EQ(n.rect.right, 899);
-    EXPECT_EQ(n.rect.bottom, 649);
+    EXPECT_EQ(Text(State((BrowserWnd *)next).rect), "300,200,899,649");
 }
 
 TEST_F(ViewerGui, ClosingAViewerReportsItAndTheShownOneBelowBecomesCurrent)
