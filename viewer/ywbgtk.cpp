@@ -215,7 +215,8 @@ static void s_BuildToolbar(ywbGtkFrame *g)
             item = gtk_tool_button_new(g->images[i], nullptr);
         }
         g->items[i] = item;
-        gtk_widget_set_size_request(GTK_WIDGET(item), b.dropDown ? YWB_IMAGE_WIDTH + YWB_DROPDOWN_EXTRA : YWB_IMAGE_WIDTH, -1);
+        int width = b.dropDown ? YWB_IMAGE_WIDTH + YWB_DROPDOWN_EXTRA : YWB_IMAGE_WIDTH;
+        gtk_widget_set_size_request(GTK_WIDGET(item), width, -1);
         gtk_widget_set_has_tooltip(GTK_WIDGET(item), TRUE);
         g_signal_connect(item, "query-tooltip", G_CALLBACK(s_OnTip), g);
         g_signal_connect(item, "clicked", G_CALLBACK(s_OnClicked), g);
@@ -392,7 +393,8 @@ static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *
     if (s_icon)
         gtk_window_set_icon(GTK_WINDOW(g->window), s_icon);
     gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
-    gtk_window_set_default_size(GTK_WINDOW(g->window), MAX(rc->right - rc->left + 1, 1), MAX(rc->bottom - rc->top + 1, 1));
+    gtk_window_set_default_size(GTK_WINDOW(g->window), MAX(rc->right - rc->left + 1, 1),
+                                MAX(rc->bottom - rc->top + 1, 1));
 
     s_BuildToolbar(g);
     g->status = gtk_statusbar_new();
