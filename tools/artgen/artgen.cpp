@@ -1,0 +1,248 @@
+// Draws the project's GUI artwork from code and writes it as loose 16-colour bitmaps into the
+// resource folder given on the command line. Each picture is one entry of s_art: a name, a size
+// and a drawing function over the 16-colour palette; add an entry to add a picture.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The 16-colour palette, index 0 black (the transparent colour of the toolbar images).
+enum { K = 0, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, SILVER, GRAY, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE };
+static const uint8_t s_palette[16][3] = {
+    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+
+struct Canvas {
+    int w, h;
+    std::vector<uint8_t> px;
+    Canvas(int width, int height) : w(width), h(height), px((size_t)width * height, K) {}
+    void Set(int x, int y, int c)
+    {
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            px[(size_t)y * w + x] = (uint8_t)c;
+    }
+    void Rect(int x0, int y0, int x1, int y1, int c)
+    {
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++)
+                Set(x, y, c);
+    }
+    void Frame(int x0, int y0, int x1, int y1, int c)
+    {
+        Rect(x0, y0, x1, y0, c);
+        Rect(x0, y1, x1, y1, c);
+        Rect(x0, y0, x0, y1, c);
+        Rect(x1, y0, x1, y1, c);
+    }
+    // Filled triangle by edge tests.
+    void Tri(float ax, float ay, float bx, float by, float cx, float cy, int c)
+    {
+        auto edge = [](float px, float py, float qx, float qy, float x, float y) {
+            return (qx - px) * (y - py) - (qy - py) * (x - px);
+        };
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                float fx = x + 0.5f, fy = y + 0.5f;
+                float e0 = edge(ax, ay, bx, by, fx, fy), e1 = edge(bx, by, cx, cy, fx, fy), e2 = edge(cx, cy, ax, ay, fx, fy);
+                if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
+                    Set(x, y, c);
+            }
+    }
+    void Ring(float cx, float cy, float r0, float r1, float fromDeg, float toDeg, int c)
+    {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                float dx = x + 0.5f - cx, dy = y + 0.5f - cy, d = std::sqrt(dx * dx + dy * dy);
+                float a = std::atan2(-dy, dx) * 180.0f / 3.14159265f;
+                if (a < 0)
+                    a += 360.0f;
+                if (d >= r0 && d <= r1 && a >= fromDeg && a <= toDeg)
+                    Set(x, y, c);
+            }
+    }
+};
+
+// One toolbar image of 48 x 24 at x offset ox, in a colour scheme: main, light, dark.
+struct Scheme {
+    int main, light, dark;
+};
+typedef void (*DrawButton)(Canvas &, int ox, const Scheme &);
+
+static void s_Back(Canvas &c, int ox, const Scheme &s)
+{
+    c.Tri(ox + 10, 12, ox + 22, 3, ox + 22, 21, s.main);
+    c.Rect(ox + 22, 8, ox + 37, 15, s.main);
+    c.Rect(ox + 22, 8, ox + 37, 8, s.light);
+}
+
+static void s_Forward(Canvas &c, int ox, const Scheme &s)
+{
+    c.Tri(ox + 38, 12, ox + 26, 3, ox + 26, 21, s.main);
+    c.Rect(ox + 11, 8, ox + 26, 15, s.main);
+    c.Rect(ox + 11, 8, ox + 26, 8, s.light);
+}
+
+static void s_Stop(Canvas &c, int ox, const Scheme &s)
+{
+    c.Tri(ox + 17, 2, ox + 31, 2, ox + 38, 12, s.dark == GRAY ? s.main : RED);
+    c.Rect(ox + 14, 6, ox + 34, 18, s.dark == GRAY ? s.main : RED);
+    c.Tri(ox + 10, 12, ox + 17, 22, ox + 31, 22, s.dark == GRAY ? s.main : RED);
+    c.Tri(ox + 10, 12, ox + 31, 22, ox + 38, 12, s.dark == GRAY ? s.main : RED);
+    c.Tri(ox + 10, 12, ox + 17, 2, ox + 38, 12, s.dark == GRAY ? s.main : RED);
+    c.Rect(ox + 17, 11, ox + 31, 13, WHITE);
+}
+
+static void s_Refresh(Canvas &c, int ox, const Scheme &s)
+{
+    c.Ring(ox + 24, 12, 6, 9, 0, 300, s.main);
+    c.Tri(ox + 30, 4, ox + 36, 12, ox + 27, 12, s.main);
+}
+
+static void s_Sync(Canvas &c, int ox, const Scheme &s)
+{
+    c.Ring(ox + 24, 12, 0, 10, 0, 360, s.main);
+    c.Ring(ox + 24, 12, 0, 10, 30, 80, s.light);
+    c.Rect(ox + 14, 11, ox + 34, 12, s.dark);
+    c.Rect(ox + 23, 2, ox + 24, 22, s.dark);
+}
+
+static void s_PrintBody(Canvas &c, int ox, const Scheme &s)
+{
+    c.Rect(ox + 17, 3, ox + 31, 10, WHITE);
+    c.Rect(ox + 12, 10, ox + 36, 18, s.main);
+    c.Rect(ox + 12, 10, ox + 36, 10, s.light);
+    c.Rect(ox + 17, 16, ox + 31, 21, WHITE);
+    c.Frame(ox + 17, 16, ox + 31, 21, s.dark);
+}
+
+static void s_Print(Canvas &c, int ox, const Scheme &s)
+{
+    s_PrintBody(c, ox, s);
+}
+
+static void s_PrintSetup(Canvas &c, int ox, const Scheme &s)
+{
+    s_PrintBody(c, ox - 4, s);
+    c.Ring(ox + 36, 16, 2, 6, 0, 360, s.dark == GRAY ? s.main : YELLOW);
+}
+
+static void s_Favorites(Canvas &c, int ox, const Scheme &s)
+{
+    int col = s.dark == GRAY ? s.main : YELLOW;
+    c.Tri(ox + 24, 1, ox + 19, 14, ox + 29, 14, col);
+    c.Tri(ox + 12, 9, ox + 36, 9, ox + 24, 17, col);
+    c.Tri(ox + 24, 14, ox + 15, 22, ox + 19, 11, col);
+    c.Tri(ox + 24, 14, ox + 33, 22, ox + 29, 11, col);
+}
+
+// Button order of the viewer toolbar.
+static const DrawButton s_viewerButtons[8] = {s_Back, s_Forward, s_Stop, s_Refresh, s_Sync, s_Print, s_PrintSetup, s_Favorites};
+
+static Canvas s_Strip(const Scheme &s)
+{
+    Canvas c(384, 24);
+    for (int i = 0; i < 8; i++)
+        s_viewerButtons[i](c, i * 48, s);
+    return c;
+}
+
+static Canvas s_ViewerStripNormal(void) { return s_Strip({NAVY, BLUE, TEAL}); }
+static Canvas s_ViewerStripHot(void) { return s_Strip({BLUE, AQUA, NAVY}); }
+static Canvas s_ViewerStripDisabled(void) { return s_Strip({GRAY, SILVER, GRAY}); }
+
+static Canvas s_ViewerIcon(void)
+{
+    Canvas c(32, 32);
+    c.Rect(1, 3, 30, 28, SILVER);
+    c.Rect(1, 3, 30, 7, NAVY);
+    c.Rect(26, 4, 29, 6, WHITE);
+    c.Ring(16, 18, 0, 8, 0, 360, BLUE);
+    c.Ring(16, 18, 0, 8, 20, 110, AQUA);
+    c.Rect(8, 17, 24, 18, GREEN);
+    c.Frame(1, 3, 30, 28, GRAY);
+    return c;
+}
+
+struct Art {
+    const char *file;
+    Canvas (*draw)(void);
+};
+
+static const Art s_art[] = {
+    {"ywbToolbar1028.bmp", s_ViewerStripNormal},
+    {"ywbToolbar1029.bmp", s_ViewerStripHot},
+    {"ywbToolbar1030.bmp", s_ViewerStripDisabled},
+    {"ywbIcon126.bmp", s_ViewerIcon},
+};
+
+static void s_Put16(std::string &b, unsigned v)
+{
+    b += (char)(v & 0xff);
+    b += (char)((v >> 8) & 0xff);
+}
+
+static void s_Put32(std::string &b, uint32_t v)
+{
+    s_Put16(b, v & 0xffff);
+    s_Put16(b, v >> 16);
+}
+
+// A 4-bit BMP, rows bottom-up and padded to 4 bytes; written to a temporary name and renamed.
+static bool s_WriteBmp(const std::string &path, const Canvas &c)
+{
+    int rowBytes = ((c.w + 1) / 2 + 3) & ~3;
+    uint32_t dataOffset = 14 + 40 + 16 * 4, size = dataOffset + (uint32_t)(rowBytes * c.h);
+    std::string b;
+    b += "BM";
+    s_Put32(b, size);
+    s_Put32(b, 0);
+    s_Put32(b, dataOffset);
+    s_Put32(b, 40);
+    s_Put32(b, (uint32_t)c.w);
+    s_Put32(b, (uint32_t)c.h);
+    s_Put16(b, 1);
+    s_Put16(b, 4);
+    s_Put32(b, 0);
+    s_Put32(b, (uint32_t)(rowBytes * c.h));
+    s_Put32(b, 2835);
+    s_Put32(b, 2835);
+    s_Put32(b, 16);
+    s_Put32(b, 16);
+    for (const auto &p : s_palette) {
+        b += (char)p[2];
+        b += (char)p[1];
+        b += (char)p[0];
+        b += (char)0;
+    }
+    for (int y = c.h - 1; y >= 0; y--) {
+        std::string row((size_t)rowBytes, '\0');
+        for (int x = 0; x < c.w; x++)
+            row[(size_t)x / 2] |= (char)(c.px[(size_t)y * c.w + x] << ((x & 1) ? 0 : 4));
+        b += row;
+    }
+    std::string tmp = path + ".tmp";
+    FILE *fp = fopen(tmp.c_str(), "wb");
+    if (!fp)
+        return false;
+    bool ok = fwrite(b.data(), 1, b.size(), fp) == b.size();
+    ok = fclose(fp) == 0 && ok;
+    return ok && rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: artgen <output folder>\n");
+        return 2;
+    }
+    for (const Art &a : s_art) {
+        std::string path = std::string(argv[1]) + "/" + a.file;
+        if (!s_WriteBmp(path, a.draw())) {
+            fprintf(stderr, "artgen: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

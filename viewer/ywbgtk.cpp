@@ -1,0 +1,686 @@
+// The viewer backend on GTK 3 and WebKitGTK (X11): a GtkWindow holding a toolbar of eight image
+// buttons, a WebKitWebView and a one-pane status bar. Only this file sees the toolkits' headers.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <set>
+#include <vector>
+#include <string>
+
+#include "platform/window/plresource.h"
+#include "viewer/ywbbackend.h"
+#include "viewer/ywblog.h"
+#include "viewer/ywbtoolbar.h"
+#include "viewer/ywbwnd.h"
+
+// Frame ids for the viewer: the page's top frame and any other.
+#define YWB_TOP_FRAME 1
+#define YWB_SUB_FRAME 2
+
+typedef struct {
+    BrowserWnd *owner;
+    GtkWidget *window;
+    GtkWidget *toolbar;
+    GtkWidget *status;
+    GtkWidget *view;
+    GtkToolItem *items[YWB_TOOLBAR_BUTTONS];
+    GtkWidget *images[YWB_TOOLBAR_BUTTONS];
+    GtkWidget *menus[2];           // Back, Forward drop-downs
+    std::vector<ywbRect_t> placed; // the rectangles we placed it at, latest last (a few)
+    bool iconic;
+    std::string lastLink;
+} ywbGtkFrame;
+
+static std::set<ywbGtkFrame *> s_live;
+static GdkPixbuf *s_strips[3];     // normal, hot, disabled, black made transparent
+static GdkPixbuf *s_icon;
+static GtkPageSetup *s_pageSetup;
+static GtkPrintSettings *s_printSettings;
+
+static ywbGtkFrame *s_G(ywbFrame_t *f)
+{
+    return reinterpret_cast<ywbGtkFrame *>(f);
+}
+
+static bool s_Live(ywbGtkFrame *g)
+{
+    return s_live.count(g) != 0;
+}
+
+// GTK wants UTF-8; a text cut for a menu may end inside a character.
+static std::string s_Utf8(const char *text)
+{
+    gchar *valid = g_utf8_make_valid(text ? text : "", -1);
+    std::string out = valid;
+    g_free(valid);
+    return out;
+}
+
+static bool s_StartToolkit(void)
+{
+    if (gdk_display_get_default())
+        return true;
+    gdk_set_allowed_backends("x11");
+    return gtk_init_check(nullptr, nullptr);
+}
+
+static GdkPixbuf *s_LoadStrip(const char *name)
+{
+    std::string path = plResourcePath(name);
+    GdkPixbuf *raw = path.empty() ? nullptr : gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!raw)
+        return nullptr;
+    GdkPixbuf *clear = gdk_pixbuf_add_alpha(raw, TRUE, 0, 0, 0);
+    g_object_unref(raw);
+    if (clear && (gdk_pixbuf_get_width(clear) < YWB_TOOLBAR_BUTTONS * YWB_IMAGE_WIDTH ||
+                  gdk_pixbuf_get_height(clear) < YWB_IMAGE_HEIGHT)) {
+        g_object_unref(clear);
+        return nullptr;
+    }
+    return clear;
+}
+
+// The three image strips, loaded once; false (logged) when one cannot be had.
+static bool s_LoadArtwork(void)
+{
+    static const char *const names[3] = {YWB_STRIP_NORMAL, YWB_STRIP_HOT, YWB_STRIP_DISABLED};
+    static const char *const what[3] = {"Default", "Hot", "Disabled"};
+    bool ok = true;
+    for (int i = 0; i < 3; i++) {
+        if (!s_strips[i])
+            s_strips[i] = s_LoadStrip(names[i]);
+        if (!s_strips[i]) {
+            ywbLogWrite(1, "YaroBrowserToolBar::InitCustomizations -- %s imgList.Create FAILED.", what[i]);
+            ok = false;
+            if (i == 2)
+                break;
+        }
+    }
+    if (!s_icon) {
+        std::string icon = plResourcePath(YWB_ICON);
+        if (!icon.empty())
+            s_icon = gdk_pixbuf_new_from_file(icon.c_str(), nullptr);
+    }
+    return ok;
+}
+
+static void s_SetImage(ywbGtkFrame *g, int i, int variant)
+{
+    GdkPixbuf *sub = gdk_pixbuf_new_subpixbuf(s_strips[variant], i * YWB_IMAGE_WIDTH, 0, YWB_IMAGE_WIDTH,
+                                              YWB_IMAGE_HEIGHT);
+    gtk_image_set_from_pixbuf(GTK_IMAGE(g->images[i]), sub);
+    g_object_unref(sub);
+}
+
+static int s_ItemIndex(ywbGtkFrame *g, GtkWidget *item)
+{
+    for (int i = 0; i < YWB_TOOLBAR_BUTTONS; i++) {
+        if (GTK_WIDGET(g->items[i]) == item)
+            return i;
+    }
+    return -1;
+}
+
+// Hover: the hot image and the button's status text.
+static gboolean s_OnEnter(GtkWidget *button, GdkEvent *, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    GtkWidget *item = gtk_widget_get_ancestor(button, GTK_TYPE_TOOL_ITEM);
+    int i = s_ItemIndex(g, item);
+    if (i >= 0) {
+        if (gtk_widget_is_sensitive(item))
+            s_SetImage(g, i, 1);
+        g->owner->OnHotItem(ywbToolbarButtons()[i].id);
+    }
+    return FALSE;
+}
+
+static gboolean s_OnLeave(GtkWidget *button, GdkEvent *, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    int i = s_ItemIndex(g, gtk_widget_get_ancestor(button, GTK_TYPE_TOOL_ITEM));
+    if (i >= 0)
+        s_SetImage(g, i, gtk_widget_is_sensitive(GTK_WIDGET(g->items[i])) ? 0 : 2);
+    return FALSE;
+}
+
+static gboolean s_OnTip(GtkWidget *item, gint, gint, gboolean, GtkTooltip *tip, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    int i = s_ItemIndex(g, item);
+    if (i < 0)
+        return FALSE;
+    gtk_tooltip_set_text(tip, s_Utf8(g->owner->ToolTipText(ywbToolbarButtons()[i].id).c_str()).c_str());
+    return TRUE;
+}
+
+static void s_OnClicked(GtkToolButton *item, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    int i = s_ItemIndex(g, GTK_WIDGET(item));
+    if (i >= 0)
+        g->owner->OnCommand(ywbToolbarButtons()[i].id);
+}
+
+static void s_OnShowMenu(GtkMenuToolButton *item, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    int i = s_ItemIndex(g, GTK_WIDGET(item));
+    if (i < 0 || i > 1)
+        return;
+    GList *old = gtk_container_get_children(GTK_CONTAINER(g->menus[i]));
+    for (GList *l = old; l; l = l->next)
+        gtk_widget_destroy(GTK_WIDGET(l->data));
+    g_list_free(old);
+    g->owner->OnDropDown(ywbToolbarButtons()[i].id);
+}
+
+static void s_OnMenuItem(GtkMenuItem *item, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    g->owner->OnCommand(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "ywb-position")));
+}
+
+// Connects hover to the button inside a tool item (the item itself has no window of its own).
+static void s_HookHover(ywbGtkFrame *g, GtkWidget *w)
+{
+    if (GTK_IS_BUTTON(w)) {
+        g_signal_connect(w, "enter-notify-event", G_CALLBACK(s_OnEnter), g);
+        g_signal_connect(w, "leave-notify-event", G_CALLBACK(s_OnLeave), g);
+        return;
+    }
+    if (GTK_IS_CONTAINER(w)) {
+        GList *kids = gtk_container_get_children(GTK_CONTAINER(w));
+        if (kids)
+            s_HookHover(g, GTK_WIDGET(kids->data));
+        g_list_free(kids);
+    }
+}
+
+static void s_BuildToolbar(ywbGtkFrame *g)
+{
+    g->toolbar = gtk_toolbar_new();
+    gtk_toolbar_set_style(GTK_TOOLBAR(g->toolbar), GTK_TOOLBAR_ICONS);
+    for (int i = 0; i < YWB_TOOLBAR_BUTTONS; i++) {
+        const ywbButton_t &b = ywbToolbarButtons()[i];
+        g->images[i] = gtk_image_new();
+        GtkToolItem *item;
+        if (b.dropDown) {
+            item = gtk_menu_tool_button_new(g->images[i], nullptr);
+            g->menus[i] = gtk_menu_new();
+            gtk_menu_tool_button_set_menu(GTK_MENU_TOOL_BUTTON(item), g->menus[i]);
+            g_signal_connect(item, "show-menu", G_CALLBACK(s_OnShowMenu), g);
+        } else {
+            item = gtk_tool_button_new(g->images[i], nullptr);
+        }
+        g->items[i] = item;
+        int width = b.dropDown ? YWB_IMAGE_WIDTH + YWB_DROPDOWN_EXTRA : YWB_IMAGE_WIDTH;
+        gtk_widget_set_size_request(GTK_WIDGET(item), width, -1);
+        gtk_widget_set_has_tooltip(GTK_WIDGET(item), TRUE);
+        g_signal_connect(item, "query-tooltip", G_CALLBACK(s_OnTip), g);
+        g_signal_connect(item, "clicked", G_CALLBACK(s_OnClicked), g);
+        s_HookHover(g, gtk_bin_get_child(GTK_BIN(item)));
+        gtk_widget_set_sensitive(GTK_WIDGET(item), b.startsEnabled);
+        s_SetImage(g, i, b.startsEnabled ? 0 : 2);
+        gtk_toolbar_insert(GTK_TOOLBAR(g->toolbar), item, -1);
+    }
+}
+
+// Frame events.
+
+static gboolean s_OnMap(GtkWidget *, GdkEvent *, gpointer data)
+{
+    ((ywbGtkFrame *)data)->owner->OnShowWindow(true);
+    return FALSE;
+}
+
+static gboolean s_OnUnmap(GtkWidget *, GdkEvent *, gpointer data)
+{
+    ((ywbGtkFrame *)data)->owner->OnShowWindow(false);
+    return FALSE;
+}
+
+static gboolean s_OnFocus(GtkWidget *, GdkEvent *, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    g->owner->OnActivate(g->iconic);
+    return FALSE;
+}
+
+static gboolean s_OnState(GtkWidget *, GdkEventWindowState *e, gpointer data)
+{
+    ((ywbGtkFrame *)data)->iconic = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+static gboolean s_OnDelete(GtkWidget *, GdkEvent *, gpointer data)
+{
+    ((ywbGtkFrame *)data)->owner->OnClose();   // the manager takes the window down
+    return TRUE;
+}
+
+
+static void s_Placed(ywbGtkFrame *g, const ywbRect_t &rc)
+{
+    if (g->placed.size() >= 8)
+        g->placed.erase(g->placed.begin());
+    g->placed.push_back(rc);
+}
+
+// A move or size the user made. Our own placements come back as configure events too, possibly
+// late and with the move and the size in separate events, so a position and a size that we both
+// asked for lately are ours. The position is that of the outer frame,
+// as placing takes it; the size is the window's own.
+static gboolean s_OnConfigure(GtkWidget *w, GdkEventConfigure *e, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    GdkRectangle outer = {e->x, e->y, e->width, e->height};
+    if (GdkWindow *gw = gtk_widget_get_window(w))
+        gdk_window_get_frame_extents(gw, &outer);
+    ywbRect_t rc = {outer.x, outer.y, outer.x + e->width - 1, outer.y + e->height - 1};
+    bool ourPlace = false, ourSize = false;
+    for (const ywbRect_t &r : g->placed) {
+        ourPlace = ourPlace || (r.left == rc.left && r.top == rc.top);
+        ourSize = ourSize || (r.right - r.left == rc.right - rc.left && r.bottom - r.top == rc.bottom - rc.top);
+    }
+    if (!ourPlace || !ourSize)
+        g->owner->OnMoveSize(rc);
+    return FALSE;
+}
+
+// Page events.
+
+// A navigation is asked about twice: before anything is fetched, for every frame, and when its
+// answer arrives, which is the only point that tells the top frame from the others.
+static gboolean s_OnPolicy(WebKitWebView *, WebKitPolicyDecision *d, WebKitPolicyDecisionType type, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    bool cancel;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction *a =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+        cancel = g->owner->OnNavigationAction(webkit_uri_request_get_uri(webkit_navigation_action_get_request(a)));
+    } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        WebKitResponsePolicyDecision *r = WEBKIT_RESPONSE_POLICY_DECISION(d);
+        const char *uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(r));
+        bool top = webkit_response_policy_decision_is_main_frame_main_resource(r);
+        g_object_ref(d);   // the program's callback may take this window down
+        cancel = g->owner->OnBeforeNavigate(top ? YWB_TOP_FRAME : YWB_SUB_FRAME, uri);
+        if (cancel)
+            webkit_policy_decision_ignore(d);
+        g_object_unref(d);
+        return cancel;   // otherwise the default: show what can be shown, download nothing
+    } else {
+        return FALSE;
+    }
+    if (cancel)
+        webkit_policy_decision_ignore(d);
+    else
+        webkit_policy_decision_use(d);
+    return TRUE;
+}
+
+static void s_OnHistoryChanged(WebKitBackForwardList *, WebKitBackForwardListItem *, gpointer, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    WebKitWebView *v = WEBKIT_WEB_VIEW(g->view);
+    g->owner->OnCommandStateChange(1, webkit_web_view_can_go_forward(v));
+    g->owner->OnCommandStateChange(2, webkit_web_view_can_go_back(v));
+}
+
+static void s_OnLoad(WebKitWebView *v, WebKitLoadEvent e, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    if (e == WEBKIT_LOAD_FINISHED)
+        g->owner->OnDocumentComplete(YWB_TOP_FRAME, webkit_web_view_get_uri(v));
+}
+
+static void s_OnTitle(WebKitWebView *v, GParamSpec *, gpointer data)
+{
+    const char *title = webkit_web_view_get_title(v);
+    if (title && *title)
+        ((ywbGtkFrame *)data)->owner->OnTitleChange(title);
+}
+
+static void s_OnHover(WebKitWebView *, WebKitHitTestResult *hit, guint, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    const char *link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+    std::string now = link ? link : "";
+    if (now == g->lastLink)
+        return;
+    g->lastLink = now;
+    g->owner->OnStatusTextChange(now.c_str());
+}
+
+static GtkWidget *s_OnCreate(WebKitWebView *, WebKitNavigationAction *, gpointer data)
+{
+    BrowserWnd *w = ((ywbGtkFrame *)data)->owner->OnNewWindow();
+    if (!w || !w->Frame())
+        return nullptr;   // refused: the page gets no window
+    return s_G(w->Frame())->view;
+}
+
+// What a page's window.open asked of the new window's bars.
+static void s_OnWindowProperties(WebKitWindowProperties *p, GParamSpec *, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    g->owner->OnToolBar(webkit_window_properties_get_toolbar_visible(p));
+    g->owner->OnStatusBar(webkit_window_properties_get_statusbar_visible(p));
+}
+
+static void s_OnReadyToShow(WebKitWebView *v, gpointer data)
+{
+    s_OnWindowProperties(webkit_web_view_get_window_properties(v), nullptr, data);
+}
+
+static void s_OnCloseRequest(WebKitWebView *, gpointer data)
+{
+    ((ywbGtkFrame *)data)->owner->OnQuit();
+}
+
+static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *opener)
+{
+    if (!s_StartToolkit() || !s_LoadArtwork())
+        return nullptr;
+    ywbGtkFrame *g = new ywbGtkFrame();
+    g->owner = owner;
+    s_Placed(g, *rc);
+    g->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(g->window);
+    gtk_window_set_title(GTK_WINDOW(g->window), YWB_CAPTION);
+    if (s_icon)
+        gtk_window_set_icon(GTK_WINDOW(g->window), s_icon);
+    gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
+    gtk_window_set_default_size(GTK_WINDOW(g->window), MAX(rc->right - rc->left + 1, 1),
+                                MAX(rc->bottom - rc->top + 1, 1));
+
+    s_BuildToolbar(g);
+    g->status = gtk_statusbar_new();
+    if (opener && s_Live(s_G(opener)))
+        g->view = webkit_web_view_new_with_related_view(WEBKIT_WEB_VIEW(s_G(opener)->view));
+    else
+        g->view = webkit_web_view_new();
+    WebKitSettings *settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(g->view));
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // A page restored from the back-forward cache would come back without a response to decide
+    // on, and so without reaching the history and the program as every other page does.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), g->toolbar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), g->view, TRUE, TRUE, 0);
+    gtk_box_pack_end(GTK_BOX(box), g->status, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(g->window), box);
+    gtk_widget_show_all(box);
+
+    g_signal_connect(g->window, "map-event", G_CALLBACK(s_OnMap), g);
+    g_signal_connect(g->window, "unmap-event", G_CALLBACK(s_OnUnmap), g);
+    g_signal_connect(g->window, "focus-in-event", G_CALLBACK(s_OnFocus), g);
+    g_signal_connect(g->window, "focus-out-event", G_CALLBACK(s_OnFocus), g);
+    g_signal_connect(g->window, "window-state-event", G_CALLBACK(s_OnState), g);
+    g_signal_connect(g->window, "delete-event", G_CALLBACK(s_OnDelete), g);
+    g_signal_connect(g->window, "configure-event", G_CALLBACK(s_OnConfigure), g);
+    g_signal_connect(g->view, "decide-policy", G_CALLBACK(s_OnPolicy), g);
+    g_signal_connect(g->view, "load-changed", G_CALLBACK(s_OnLoad), g);
+    g_signal_connect(g->view, "notify::title", G_CALLBACK(s_OnTitle), g);
+    g_signal_connect(g->view, "mouse-target-changed", G_CALLBACK(s_OnHover), g);
+    g_signal_connect(g->view, "create", G_CALLBACK(s_OnCreate), g);
+    g_signal_connect(g->view, "close", G_CALLBACK(s_OnCloseRequest), g);
+    g_signal_connect(g->view, "ready-to-show", G_CALLBACK(s_OnReadyToShow), g);
+    WebKitWindowProperties *props = webkit_web_view_get_window_properties(WEBKIT_WEB_VIEW(g->view));
+    g_signal_connect(props, "notify::toolbar-visible", G_CALLBACK(s_OnWindowProperties), g);
+    g_signal_connect(props, "notify::statusbar-visible", G_CALLBACK(s_OnWindowProperties), g);
+    g_signal_connect(webkit_web_view_get_back_forward_list(WEBKIT_WEB_VIEW(g->view)), "changed",
+                     G_CALLBACK(s_OnHistoryChanged), g);
+    s_live.insert(g);
+    return reinterpret_cast<ywbFrame_t *>(g);
+}
+
+static void s_Destroy(ywbFrame_t *f)
+{
+    ywbGtkFrame *g = s_G(f);
+    s_live.erase(g);
+    g_signal_handlers_disconnect_matched(g->window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
+    g_signal_handlers_disconnect_matched(g->view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
+    g_signal_handlers_disconnect_matched(webkit_web_view_get_back_forward_list(WEBKIT_WEB_VIEW(g->view)),
+                                         G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
+    g_signal_handlers_disconnect_matched(webkit_web_view_get_window_properties(WEBKIT_WEB_VIEW(g->view)),
+                                         G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
+    for (int i = 0; i < YWB_TOOLBAR_BUTTONS; i++)
+        g_signal_handlers_disconnect_matched(g->items[i], G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
+    gtk_widget_destroy(g->window);
+    g_object_unref(g->window);
+    delete g;
+}
+
+static void s_Place(ywbFrame_t *f, const ywbRect_t *rc)
+{
+    ywbGtkFrame *g = s_G(f);
+    s_Placed(g, *rc);
+    gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
+    // An empty view rectangle can give an empty placement; the toolkit wants at least a pixel.
+    gtk_window_resize(GTK_WINDOW(g->window), MAX(rc->right - rc->left + 1, 1), MAX(rc->bottom - rc->top + 1, 1));
+}
+
+static void s_PlaceOuter(ywbFrame_t *f, int x, int y, int w, int h)
+{
+    ywbRect_t rc = {x, y, x + w - 1, y + h - 1};
+    s_Place(f, &rc);
+}
+
+static void s_Show(ywbFrame_t *f, ywbShow_t how)
+{
+    GtkWindow *win = GTK_WINDOW(s_G(f)->window);
+    switch (how) {
+    case YWB_SHOW_HIDE:
+        gtk_widget_hide(GTK_WIDGET(win));
+        break;
+    case YWB_SHOW_SHOW:
+        gtk_window_set_focus_on_map(win, FALSE);
+        gtk_widget_show(GTK_WIDGET(win));
+        gtk_window_set_focus_on_map(win, TRUE);
+        break;
+    case YWB_SHOW_ACTIVE:
+        gtk_window_deiconify(win);
+        gtk_window_present(win);
+        break;
+    case YWB_SHOW_MINIMIZE:
+        gtk_window_iconify(win);
+        break;
+    }
+}
+
+static gboolean s_DeliverHide(gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    if (s_Live(g))
+        g->owner->OnShowWindow(false);
+    return G_SOURCE_REMOVE;
+}
+
+static void s_PostHideNotice(ywbFrame_t *f)
+{
+    g_idle_add(s_DeliverHide, s_G(f));
+}
+
+static bool s_IsShown(ywbFrame_t *f)
+{
+    ywbGtkFrame *g = s_G(f);
+    return gtk_widget_get_mapped(g->window) && gtk_widget_get_visible(g->toolbar) &&
+           gtk_widget_get_visible(g->status);
+}
+
+static bool s_IsIconic(ywbFrame_t *f)
+{
+    return s_G(f)->iconic;
+}
+
+static void s_SetCaption(ywbFrame_t *f, const char *caption)
+{
+    gtk_window_set_title(GTK_WINDOW(s_G(f)->window), s_Utf8(caption).c_str());
+}
+
+static void s_SetStatus(ywbFrame_t *f, const char *text)
+{
+    GtkStatusbar *bar = GTK_STATUSBAR(s_G(f)->status);
+    gtk_statusbar_remove_all(bar, 0);
+    gtk_statusbar_push(bar, 0, s_Utf8(text).c_str());
+}
+
+static void s_Enable(ywbFrame_t *f, int id, bool enabled)
+{
+    ywbGtkFrame *g = s_G(f);
+    int i = ywbToolbarIndex(id);
+    if (i < 0)
+        return;
+    gtk_widget_set_sensitive(GTK_WIDGET(g->items[i]), enabled);
+    s_SetImage(g, i, enabled ? 0 : 2);
+}
+
+static void s_ShowBar(ywbFrame_t *f, int bar, bool show)
+{
+    GtkWidget *w = bar == 0 ? s_G(f)->toolbar : s_G(f)->status;
+    gtk_widget_set_visible(w, show);
+}
+
+static void s_Menu(ywbFrame_t *f, int button, const int *positions, const char *const *texts, int count)
+{
+    ywbGtkFrame *g = s_G(f);
+    int i = ywbToolbarIndex(button);
+    if (i < 0 || i > 1)
+        return;
+    for (int k = 0; k < count; k++) {
+        GtkWidget *item = gtk_menu_item_new_with_label(s_Utf8(texts[k]).c_str());
+        g_object_set_data(G_OBJECT(item), "ywb-position", GINT_TO_POINTER(positions[k]));
+        g_signal_connect(item, "activate", G_CALLBACK(s_OnMenuItem), g);
+        gtk_menu_shell_append(GTK_MENU_SHELL(g->menus[i]), item);
+        gtk_widget_show(item);
+    }
+}
+
+static int s_CaptionButton(ywbFrame_t *)
+{
+    return YWB_CAPTION_BUTTON_HEIGHT;
+}
+
+// GTK sizes a window by its contents; the window manager adds its decorations outside.
+static void s_Adjust(ywbFrame_t *, ywbRect_t *) {}
+
+static WebKitWebView *s_View(ywbFrame_t *f)
+{
+    return WEBKIT_WEB_VIEW(s_G(f)->view);
+}
+
+static bool s_Navigate(ywbFrame_t *f, const char *url)
+{
+    webkit_web_view_load_uri(s_View(f), url);
+    return true;
+}
+
+static void s_Stop(ywbFrame_t *f) { webkit_web_view_stop_loading(s_View(f)); }
+static void s_Reload(ywbFrame_t *f) { webkit_web_view_reload(s_View(f)); }
+static void s_Back(ywbFrame_t *f) { webkit_web_view_go_back(s_View(f)); }
+static void s_Forward(ywbFrame_t *f) { webkit_web_view_go_forward(s_View(f)); }
+
+static std::string s_Location(ywbFrame_t *f)
+{
+    const char *uri = webkit_web_view_get_uri(s_View(f));
+    return uri ? uri : "";
+}
+
+static void s_Print(ywbFrame_t *f)
+{
+    WebKitPrintOperation *op = webkit_print_operation_new(s_View(f));
+    if (s_pageSetup)
+        webkit_print_operation_set_page_setup(op, s_pageSetup);
+    if (s_printSettings)
+        webkit_print_operation_set_print_settings(op, s_printSettings);
+    webkit_print_operation_run_dialog(op, GTK_WINDOW(s_G(f)->window));
+    g_object_unref(op);
+}
+
+static void s_PrintSetup(ywbFrame_t *f)
+{
+    if (!s_printSettings)
+        s_printSettings = gtk_print_settings_new();
+    GtkPageSetup *chosen = gtk_print_run_page_setup_dialog(GTK_WINDOW(s_G(f)->window), s_pageSetup, s_printSettings);
+    if (s_pageSetup)
+        g_object_unref(s_pageSetup);
+    s_pageSetup = chosen;
+}
+
+static void s_OnBodyAnswer(GObject *src, GAsyncResult *res, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    JSCValue *v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+    int l = 0, t = 0, w = 0, h = 0;
+    bool have = false;
+    if (v && jsc_value_is_string(v)) {
+        char *text = jsc_value_to_string(v);
+        have = sscanf(text, "%d,%d,%d,%d", &l, &t, &w, &h) == 4;
+        g_free(text);
+    }
+    if (v)
+        g_object_unref(v);
+    if (s_Live(g))
+        g->owner->OnBodySize(have, l, t, w, h);
+    g_object_unref(src);
+}
+
+static bool s_RequestBody(ywbFrame_t *f)
+{
+    static const char script[] =
+        "(function(){var b=document.body;if(!b)return null;"
+        "return [b.offsetLeft,b.offsetTop,b.offsetWidth,b.offsetHeight].join(',');})()";
+    WebKitWebView *v = s_View(f);
+    g_object_ref(v);   // the answer may come after the window is gone
+    webkit_web_view_evaluate_javascript(v, script, -1, nullptr, nullptr, nullptr, s_OnBodyAnswer, s_G(f));
+    return true;
+}
+
+static const ywbFrameOps_t s_frameOps = {s_Create,     s_Destroy,       s_Place,    s_PlaceOuter,
+                                         s_Show,       s_PostHideNotice, s_IsShown, s_IsIconic,
+                                         s_SetCaption, s_SetStatus,     s_Enable,   s_ShowBar,
+                                         s_Menu,       s_CaptionButton, s_Adjust};
+static const ywbPageOps_t s_pageOps = {s_Navigate, s_Stop,  s_Reload,     s_Back,       s_Forward,
+                                       s_Location, s_Print, s_PrintSetup, s_RequestBody};
+static const ywbBackend_t s_backend = {&s_frameOps, &s_pageOps};
+
+const ywbBackend_t *ywbGtkBackend(void)
+{
+    return &s_backend;
+}
+
+bool ywbGtkProbe(ywbFrame_t *f, ywbGtkState_t *out)
+{
+    ywbGtkFrame *g = s_G(f);
+    if (!s_Live(g))
+        return false;
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_position(GTK_WINDOW(g->window), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(g->window), &w, &h);
+    out->rect = {x, y, x + w - 1, y + h - 1};
+    out->mapped = gtk_widget_get_mapped(g->window);
+    for (int i = 0; i < YWB_TOOLBAR_BUTTONS; i++)
+        out->buttonEnabled[i] = gtk_widget_get_sensitive(GTK_WIDGET(g->items[i]));
+    out->caption = gtk_window_get_title(GTK_WINDOW(g->window));
+    GtkWidget *area = gtk_statusbar_get_message_area(GTK_STATUSBAR(g->status));
+    GList *kids = gtk_container_get_children(GTK_CONTAINER(area));
+    out->status = kids && GTK_IS_LABEL(kids->data) ? gtk_label_get_text(GTK_LABEL(kids->data)) : "";
+    g_list_free(kids);
+    return true;
+}
+
+void ywbGtkScriptUserMove(ywbFrame_t *f, const ywbRect_t *rc)
+{
+    ywbGtkFrame *g = s_G(f);
+    gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
+    gtk_window_resize(GTK_WINDOW(g->window), rc->right - rc->left + 1, rc->bottom - rc->top + 1);
+}
+
+void ywbGtkScriptClose(ywbFrame_t *f)
+{
+    gtk_window_close(GTK_WINDOW(s_G(f)->window));
+}
