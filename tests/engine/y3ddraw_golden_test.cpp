@@ -5,6 +5,7 @@
 
 #include "engine/y3ddraw.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST_F(FogGolden, FoggedQuad)
     }
     EXPECT_GT((f[33] >> 16) & 0xFF, 240u);
     EXPECT_LE((f[62] >> 16) & 0xFF, 24u);
+    EXPECT_TRUE(goldenMatches("y3ddraw_fogged_quad", f, w, h));
 }
 
 }  // namespace

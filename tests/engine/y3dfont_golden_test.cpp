@@ -9,6 +9,7 @@
 #include "engine/y3dstate.h"
 #include "platform/font/plfont.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -53,13 +54,7 @@ TEST_F(FontGolden, PackagedFaceMonoAndAntialiased)
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(w, 160u);
     ASSERT_EQ(h, 48u);
-    // FNV-1a over the frame's pixels.
-    uint64_t hash = 1469598103934665603ull;
-    for (uint32_t i = 0; i < w * h; i++) {
-        hash ^= f[i];
-        hash *= 1099511628211ull;
-    }
-    EXPECT_EQ(hash, 0xa90e8f14adffa151ull) << std::hex << hash;
+    EXPECT_TRUE(goldenMatches("y3dfont_text", f, w, h));
 }
 
 }  // namespace

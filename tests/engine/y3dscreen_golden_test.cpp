@@ -8,6 +8,7 @@
 #include "engine/y3dscreen.h"
 #include "engine/y3dstate.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ TEST_F(ScreenGolden, QuadsOutlineAndClipRect)
                 want = 0xFF0000FFu;
             ASSERT_EQ(f[y * 32 + x], want) << x << "," << y;
         }
+    EXPECT_TRUE(goldenMatches("y3dscreen_quads_outline_clip", f, w, h));
 }
 
 TEST_F(ScreenGolden, TextOverQuadsAndClipRect)
@@ -113,6 +115,7 @@ TEST_F(ScreenGolden, TextOverQuadsAndClipRect)
                 want = 0xFFFFFF00u;
             ASSERT_EQ(f[y * 40 + x], want) << x << "," << y;
         }
+    EXPECT_TRUE(goldenMatches("y3dscreen_text_over_quads", f, w, h));
 }
 
 }  // namespace

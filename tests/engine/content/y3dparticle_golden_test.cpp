@@ -9,6 +9,7 @@
 #include "engine/y3dcamera.h"
 #include "runtime/yrand.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -122,13 +123,7 @@ TEST_F(ParticleGolden, FireAndFountain)
     EXPECT_EQ(f[0], f[w - 1]);
     EXPECT_EQ(f[0] & 0x00FFFFFFu, 0x000C0C26u);
 
-    // FNV-1a over the frame's pixels.
-    uint64_t hash = 1469598103934665603ull;
-    for (uint32_t i = 0; i < w * h; i++) {
-        hash ^= f[i];
-        hash *= 1099511628211ull;
-    }
-    EXPECT_EQ(hash, 0x24bdd525f2218c1cull) << std::hex << hash;
+    EXPECT_TRUE(goldenMatches("y3dparticle_fire_fountain", f, w, h));
 }
 
 }  // namespace

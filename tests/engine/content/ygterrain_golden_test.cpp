@@ -7,6 +7,7 @@
 #include "engine/content/ygterrain.h"
 #include "engine/y3ddraw.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -110,13 +111,7 @@ TEST_F(TerrainGolden, TwoByTwoTilesWithFogAndWater)
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(w, 160u);
     ASSERT_EQ(h, 120u);
-    // FNV-1a over the frame's pixels.
-    uint64_t hash = 1469598103934665603ull;
-    for (uint32_t i = 0; i < w * h; i++) {
-        hash ^= f[i];
-        hash *= 1099511628211ull;
-    }
-    EXPECT_EQ(hash, 0xb6c75b77750ea287ull) << std::hex << hash;
+    EXPECT_TRUE(goldenMatches("ygterrain_2x2", f, w, h));
 }
 
 }   // namespace
