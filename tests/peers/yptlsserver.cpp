@@ -13,6 +13,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -161,6 +163,12 @@ std::vector<std::string> ypHttpsServer::targets()
 
 void ypHttpsServer::run()
 {
+    // OpenSSL writes to the socket itself: a client that has already hung up (as one refusing our
+    // certificate does) must give this thread EPIPE, not end the test program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     int64_t end = s_NowMs() + m_boundMs;
     for (int served = 0; served < m_maxConnections && !m_stop.load() && s_NowMs() < end;) {
         plPollEntry_t e = {m_listen, PL_POLL_READ, 0};
