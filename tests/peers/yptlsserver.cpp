@@ -2,7 +2,6 @@
 // keys and certificates generated in memory for each test.
 #include "tests/peers/yptlsserver.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -19,15 +18,9 @@
 #include <sys/time.h>
 
 #include "platform/net/plnet.h"
+#include "tests/peers/ypaccept.h"
 
 namespace {
-
-int64_t s_NowMs(void)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct Free {
     void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
@@ -132,9 +125,8 @@ ypHttpsServer::ypHttpsServer(const ypTlsIdentity &identity, std::string reply, i
     if (!cert || !key || !ctx || SSL_CTX_use_certificate(ctx, cert.get()) != 1 ||
         SSL_CTX_use_PrivateKey(ctx, key.get()) != 1)
         return;
-    m_listen = plNetTcpSocket();
-    if (m_listen == PL_SOCKET_NONE || plNetBind(m_listen, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK ||
-        plNetListen(m_listen, 16) != 0 || plNetLocalName(m_listen, nullptr, &m_port) != 0)
+    m_listen = ypListenLoopback(&m_port);
+    if (m_listen == PL_SOCKET_NONE)
         return;
     m_ok = true;
     m_thread = std::thread([this] { run(); });
@@ -169,18 +161,7 @@ void ypHttpsServer::run()
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-    int64_t end = s_NowMs() + m_boundMs;
-    for (int served = 0; served < m_maxConnections && !m_stop.load() && s_NowMs() < end;) {
-        plPollEntry_t e = {m_listen, PL_POLL_READ, 0};
-        if (plNetPoll(&e, 1, 20) <= 0)
-            continue;
-        int c = plNetAccept(m_listen, nullptr, nullptr);
-        if (c == PL_SOCKET_NONE)
-            continue;
-        served++;
-        serve(c);
-        plNetClose(c);
-    }
+    ypAcceptLoop(m_listen, m_maxConnections, m_boundMs, m_stop, [this](int sock) { serve(sock); });
 }
 
 void ypHttpsServer::serve(int sock)
@@ -197,8 +178,8 @@ void ypHttpsServer::serve(int sock)
         m_handshakes.fetch_add(1);
         std::string head;
         char buf[4096];
-        int64_t end = s_NowMs() + 3000;
-        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && s_NowMs() < end) {
+        int64_t end = ypNowMs() + 3000;
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536 && ypNowMs() < end) {
             int r = SSL_read(ssl, buf, sizeof buf);
             if (r <= 0)
                 break;
