@@ -1,7 +1,8 @@
 // Golden text frame pinned to a packaged face: "Arial Black" finds DejaVu Sans Bold of
 // fonts-dejavu-core by its installed path, and two lines (mono and antialiased, with accented
-// Latin-1 letters and a kerned pair) are drawn at 12 points. On a mismatch the frame is written as a
-// PNG into the working (build) folder.
+// Latin-1 letters and a kerned pair) are drawn at 12 points. Each frame must match its PNG in
+// tests/golden/ pixel for pixel; on a mismatch the frame and a difference image are written to
+// golden-failures/ in the build folder.
 #include <string>
 
 #include "engine/y3dfont.h"

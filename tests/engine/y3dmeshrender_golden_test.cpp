@@ -1,7 +1,8 @@
 // Golden frame of three lit, textured boxes in fog, one partly and one wholly behind the nearest:
 // drawn once with opaque faces written straight into the batch and once through the coverage
-// buffer, the two frames must be the same pixel for pixel, and match the recorded picture. On a mismatch the
-// frames are written as PNGs into the working (build) folder.
+// buffer, the two frames must be the same pixel for pixel, and the frame must match its PNG in
+// tests/golden/ pixel for pixel; on a mismatch the frame and a difference image are written to
+// golden-failures/ in the build folder.
 #include <cmath>
 #include <vector>
 

@@ -1,6 +1,7 @@
 // Golden frame of a model: a textured cube read from a compiled model file, lit by the model light
-// with a highlight, and a translucent pane in front of it drawn from the deferred lists. On a
-// mismatch the frame is written as a PNG into the working (build) folder.
+// with a highlight, and a translucent pane in front of it drawn from the deferred lists. Each frame
+// must match its PNG in tests/golden/ pixel for pixel; on a mismatch the frame and a difference
+// image are written to golden-failures/ in the build folder.
 #include <array>
 #include <cmath>
 #include <deque>

@@ -1,7 +1,8 @@
 // Golden frames of screen rectangles and text: a filled rectangle, an outline and a rectangle cut
 // by the clip rectangle, then text of box glyphs over a rectangle and cut by the clip rectangle,
-// every pixel checked against the expected picture. On a mismatch the frame is written as a PNG
-// into the working (build) folder.
+// every pixel checked against the expected picture. Each frame must match its PNG in tests/golden/
+// pixel for pixel; on a mismatch the frame and a difference image are written to golden-failures/
+// in the build folder.
 #include <string>
 
 #include "engine/y3dfont.h"

@@ -1,8 +1,9 @@
-// Golden frame of two particle systems after three seconds at 25 frames a second: a fire of
-// fading, shrinking points coloured along a palette as they age, added over the background, and
-// a fountain of streaks pulled down by a force and thrown back up by a bouncer. The random draws
-// come from the project generator from a fixed seed. On a mismatch the frame is written as a PNG
-// into the working (build) folder.
+// Golden frame of two particle systems after three seconds at 25 frames a second: a fire of fading,
+// shrinking points coloured along a palette as they age, added over the background, and a fountain
+// of streaks pulled down by a force and thrown back up by a bouncer. The random draws come from the
+// project generator from a fixed seed. Each frame must match its PNG in tests/golden/ pixel for
+// pixel; on a mismatch the frame and a difference image are written to golden-failures/ in the
+// build folder.
 #include <cstdio>
 
 #include "engine/content/y3dparticledraw.h"

@@ -1,8 +1,8 @@
 // Golden frames of the sky at sunset seen from a camera looking a little upwards along +x: the dome
 // with its glow towards the camera, the dome turned away, and the box. Every pixel must be sky (the
 // clear colour is set to magenta after the colour update), the glow side redder than the turned
-// dome, and the frames match the recorded pictures. On a mismatch the frame is written as a PNG
-// into the working (build) folder.
+// dome, and each frame must match its PNG in tests/golden/ pixel for pixel; on a mismatch the frame
+// and a difference image are written to golden-failures/ in the build folder.
 #include <vector>
 
 #include "engine/content/y3dsky.h"

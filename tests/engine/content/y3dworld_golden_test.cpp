@@ -1,7 +1,8 @@
-// Golden frame of a small world read from a world file and its light-map file: a light-mapped
-// floor and back wall, a crate placed as an instance of a script object, an upright sprite cut
-// out by the alpha test and a translucent pane, drawn with span occlusion. On a mismatch the
-// frame is written as a PNG into the working (build) folder.
+// Golden frame of a small world read from a world file and its light-map file: a light-mapped floor
+// and back wall, a crate placed as an instance of a script object, an upright sprite cut out by the
+// alpha test and a translucent pane, drawn with span occlusion. Each frame must match its PNG in
+// tests/golden/ pixel for pixel; on a mismatch the frame and a difference image are written to
+// golden-failures/ in the build folder.
 #include <string>
 
 #include "engine/content/y3dworlddraw.h"

@@ -1,6 +1,7 @@
-// Golden frame of the terrain: a 2 x 2 block of tiles at 160 x 120 with per-tile light-map
-// colours, a water basin and distance fog. On a mismatch the frame is written as a PNG into the
-// working (build) folder.
+// Golden frame of the terrain: a 2 x 2 block of tiles at 160 x 120 with per-tile light-map colours,
+// a water basin and distance fog. Each frame must match its PNG in tests/golden/ pixel for pixel;
+// on a mismatch the frame and a difference image are written to golden-failures/ in the build
+// folder.
 #include <cmath>
 #include <cstdio>
 
