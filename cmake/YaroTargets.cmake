@@ -40,3 +40,5 @@ function(yaro_folder_tests folder)
     endif()
   endforeach()
 endfunction()
+
+include(YaroLayerCheck)

@@ -126,6 +126,8 @@ static plHttpResult_t s_MapCode(CURLcode c, const plHttpRun_t *run)
         return PL_HTTP_TOO_LARGE;
     case CURLE_TOO_MANY_REDIRECTS:
         return PL_HTTP_TOO_MANY_REDIRECTS;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return PL_HTTP_TLS_REFUSED;
     default:
         return PL_HTTP_FAILED;
     }
@@ -165,6 +167,13 @@ plHttpResult_t plHttpPerform(plHttp_t *h, const plHttpRequest_t *req, plHttpRepl
     }
     if (req->maxBytes)
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)req->maxBytes);
+    // The certificate and the host name are always checked; a CA file replaces the system's store.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (req->caFile) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, req->caFile);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, (const char *)nullptr);
+    }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, s_Write);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, s_Prereq);
@@ -223,6 +232,7 @@ const char *plHttpResultText(plHttpResult_t r)
     case PL_HTTP_TOO_MANY_REDIRECTS: return "too many redirects";
     case PL_HTTP_SINK_STOPPED: return "stopped by the receiver";
     case PL_HTTP_FAILED: return "failed";
+    case PL_HTTP_TLS_REFUSED: return "server certificate not trusted";
     }
     return "failed";
 }

@@ -1,6 +1,7 @@
 // HTTP fetches of the platform layer: http and https only (also after redirects), a redirect cap,
 // connect and total time-outs measured on the platform clock, a size cap, the caller's user agent,
-// the proxy named by the environment, and cancel from another thread.
+// the proxy named by the environment, and cancel from another thread. https always checks the
+// server's certificate and host name, against the system's authorities or a CA file the caller names.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,9 @@ typedef enum {
     PL_HTTP_CANCELLED = -6,          // plHttpCancel was called
     PL_HTTP_TOO_MANY_REDIRECTS = -7,
     PL_HTTP_SINK_STOPPED = -8,       // the sink asked to stop
-    PL_HTTP_FAILED = -9              // anything else (bad reply, TLS failure, ...)
+    PL_HTTP_FAILED = -9,             // anything else (bad reply, unreadable CA file, ...)
+    PL_HTTP_TLS_REFUSED = -10        // https: the server's certificate is not from a trusted authority
+                                     // or not for the host named in the URL; no data was taken
 } plHttpResult_t;
 
 // Receives the body as it arrives. status is the reply's HTTP status, announced the length the
@@ -31,6 +34,7 @@ typedef struct {
     uint64_t maxBytes;           // 0: no cap
     plHttpSink_t sink;           // may be null: the body is counted and dropped
     void *sinkCtx;
+    const char *caFile;          // https: PEM file of the only authorities trusted; null: the system's
 } plHttpRequest_t;
 
 typedef struct {

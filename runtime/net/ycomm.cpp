@@ -8,23 +8,23 @@
 #include <cstring>
 #include <mutex>
 
-#include "building/ylease.h"
-#include "client/ycconfig.h"
-#include "client/ycshell.h"
-#include "community/ycommunity.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/yurequest.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
-#include "world/ycscenemgr.h"
-#include "world/ymlocid.h"
 
 ycCommState_t ycCommState;
 uint32_t ycCommFriendsDue;
 uint32_t ycCommChatDue;
 
+// The location id limits of the world (two plats wide and high) and the part of an id that names
+// its area (the unit and tract digits cut off).
+#define YC_LOC_LIMIT 524288u
+#define YC_AREA_MASK (~0xfffu)
+
+static ycCommHooks_t s_hooks;   // zeroed: no services above
 static ycCommState_t s_saved;
 static ycMsgHandler_t s_handlers[YC_MSG_HANDLERS];
 
@@ -73,6 +73,14 @@ static int s_Reached(uint32_t due)
     return due != 0 && (int32_t)(plClockTickMs() - due) >= 0;
 }
 
+void ycCommSetHooks(const ycCommHooks_t *hooks)
+{
+    if (hooks)
+        s_hooks = *hooks;
+    else
+        s_hooks = ycCommHooks_t{};
+}
+
 int32_t ycCommConnState(void)
 {
     return std::atomic_ref<int32_t>(ycCommState.connState).load();
@@ -88,10 +96,17 @@ void ycCommSetUpdateWanted(int32_t wanted)
     s_updtWanted.store(wanted);
 }
 
+// Field by field: the reconnect thread may be writing connState meanwhile.
 static void s_SaveCopy(void)
 {
-    s_saved = ycCommState;
+    s_saved.loginChanged = ycCommState.loginChanged;
+    s_saved.loginState = ycCommState.loginState;
     s_saved.connState = ycCommConnState();
+    s_saved.anonAccount = ycCommState.anonAccount;
+    s_saved.memberId = ycCommState.memberId;
+    s_saved.personalityId = ycCommState.personalityId;
+    memcpy(s_saved.personalityName, ycCommState.personalityName, sizeof s_saved.personalityName);
+    s_saved.reportMode = ycCommState.reportMode;
 }
 
 // ---- handler table ----
@@ -198,7 +213,10 @@ static void s_ReconnectAppServer(void)
             ymCloseChannel(YC_APP_CHANNEL);
             return;
         }
-        ycCommSetConnState(YC_CONN_RECONNECTED);
+        // The opened message can come through the main loop before this thread gets the lock;
+        // a connection it already marked up stays up.
+        if (ycCommConnState() != YC_CONN_UP)
+            ycCommSetConnState(YC_CONN_RECONNECTED);
         return;
     }
     if (rc == YM_SERVICE_UNAVAILABLE)
@@ -241,8 +259,9 @@ static void s_OpenPeerListenChannel(void)
         ylLogWrite(1, "ycComm:s_OpenPeerListenChannel Open Listen Channel Failed");
         return;
     }
+    // The host is written before the port is published; readers load the port first.
     memcpy(s_listenHost, host, sizeof s_listenHost);
-    s_listenPort = port;
+    std::atomic_ref<int>(s_listenPort).store(port, std::memory_order_release);
 }
 
 static uint32_t s_ReconnectThread(void *)
@@ -316,9 +335,11 @@ static int s_ChannelOpened(int channel, int32_t, int, void *, int)
         ycCommState.loginChanged = 1;
         if (ycCommState.loginState != -1)
             ycCommState.loginState = -2;
-        ycInterfaceSetOnline(1);
+        if (s_hooks.ycInterfaceSetOnline)
+            s_hooks.ycInterfaceSetOnline(1);
     } else if (channel >= YC_PEER_FIRST && channel <= YC_PEER_LAST) {
-        yfPeerConnected(channel);
+        if (s_hooks.yfPeerConnected)
+            s_hooks.yfPeerConnected(channel);
     }
     return 0;
 }
@@ -326,8 +347,10 @@ static int s_ChannelOpened(int channel, int32_t, int, void *, int)
 static int s_ChannelClosed(int channel, int32_t socketWord, int, void *, int)
 {
     if (channel == YC_CHAT_CHANNEL) {
-        ycInterfaceChatClosed();
-        ycChatLeaveRoom();
+        if (s_hooks.ycInterfaceChatClosed)
+            s_hooks.ycInterfaceChatClosed();
+        if (s_hooks.ycChatLeaveRoom)
+            s_hooks.ycChatLeaveRoom();
     } else if (channel == YC_APP_CHANNEL) {
         int relost = 0;
         {
@@ -342,13 +365,14 @@ static int s_ChannelClosed(int channel, int32_t socketWord, int, void *, int)
                 relost = 1;
             }
         }
-        if (relost)
-            ycLeaseMgrConnectionLost();
+        if (relost && s_hooks.ycLeaseMgrConnectionLost)
+            s_hooks.ycLeaseMgrConnectionLost();
         if (ycCommState.loginState != 0) {
             ycCommState.loginState = 0;
             ycCommState.loginChanged = 1;
         }
-        ycInterfaceSetOnline(0);
+        if (s_hooks.ycInterfaceSetOnline)
+            s_hooks.ycInterfaceSetOnline(0);
     } else if (channel == YC_UPDT_CHANNEL) {
         if (s_updtWanted.load() != 0) {
             ycUpdtStop();
@@ -357,9 +381,11 @@ static int s_ChannelClosed(int channel, int32_t socketWord, int, void *, int)
                 s_updtNext.store(s_After(1));
         }
     } else if (channel == YC_LISTEN_CHANNEL) {
-        yfPeerSocketClosed(socketWord);
+        if (s_hooks.yfPeerSocketClosed)
+            s_hooks.yfPeerSocketClosed(socketWord);
     } else if (channel >= YC_PEER_FIRST && channel <= YC_PEER_LAST) {
-        yfPeerChannelClosed(channel);
+        if (s_hooks.yfPeerChannelClosed)
+            s_hooks.yfPeerChannelClosed(channel);
     }
     return 0;
 }
@@ -388,7 +414,7 @@ void ycCommReportEvent(uint32_t value, uint32_t kind)
 static void s_SendSourceTag(uint32_t argument)
 {
     char tag[64];
-    if (!ycPrefsGetValue("SourceTag", tag, sizeof tag))
+    if (!s_hooks.ycPrefsGetValue || !s_hooks.ycPrefsGetValue("SourceTag", tag, sizeof tag))
         return;
     ycMsgSourceTag_t m;
     memset(&m, 0, sizeof m);
@@ -401,7 +427,7 @@ static void s_SendSourceTag(uint32_t argument)
 
 static int s_IsWorldScene(void)
 {
-    return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()) == 0;
+    return s_hooks.ycSceneId && s_hooks.ycSceneId() == 0;
 }
 
 static uint32_t s_LocUnits(float v)
@@ -409,14 +435,17 @@ static uint32_t s_LocUnits(float v)
     float q = v / 4.0f;
     if (!(q > 0.0f))
         return 0;
-    return q >= (float)YM_LOC_LIMIT ? YM_LOC_LIMIT - 1 : (uint32_t)q;
+    return q >= (float)YC_LOC_LIMIT ? YC_LOC_LIMIT - 1 : (uint32_t)q;
 }
 
 static void s_ReportPosition(void)
 {
     float x = 0, y = 0;
-    ycUserPosition(&x, &y);
-    uint32_t area = ymLocationIdFromXY(s_LocUnits(x), s_LocUnits(y)) & ~0xfffu;
+    if (s_hooks.ycUserPosition)
+        s_hooks.ycUserPosition(&x, &y);
+    uint32_t area = 0;
+    if (s_hooks.ymLocationIdFromXY)
+        area = s_hooks.ymLocationIdFromXY(s_LocUnits(x), s_LocUnits(y)) & YC_AREA_MASK;
     long dx = labs((long)x - (long)s_lastX), dy = labs((long)y - (long)s_lastY);
     if ((dx > 2048 || dy > 2048) && area != 0 && s_IsWorldScene())
         ycCommReportEvent(area, YC_REPORT_MOVED_FAR);
@@ -424,18 +453,27 @@ static void s_ReportPosition(void)
     s_lastY = y;
     if (area != s_lastArea) {
         s_lastArea = area;
-        if (area != 0 && !ycIsNavigating() && s_IsWorldScene())
+        int navigating = s_hooks.ycIsNavigating ? s_hooks.ycIsNavigating() : 0;
+        if (area != 0 && !navigating && s_IsWorldScene())
             ycCommReportEvent(area, YC_REPORT_AREA);
     }
 }
 
 // ---- login changes ----
 
+static void s_LeaveChatAndFriends(void)
+{
+    if (s_hooks.ychLeave)
+        s_hooks.ychLeave();
+    if (s_hooks.yfDestroy)
+        s_hooks.yfDestroy();
+}
+
 static void s_ResetFriends(void)
 {
-    ychLeave();
-    yfDestroy();
-    yfrClearList();
+    s_LeaveChatAndFriends();
+    if (s_hooks.yfrClearList)
+        s_hooks.yfrClearList();
 }
 
 static void s_CheckLoginChange(void)
@@ -447,10 +485,12 @@ static void s_CheckLoginChange(void)
     switch (state) {
     case -2:
         s_SaveCopy();
-        ycLoginAuto();
+        if (s_hooks.ycLoginAuto)
+            s_hooks.ycLoginAuto();
         break;
     case -1:
-        ycLoginPrompt();
+        if (s_hooks.ycLoginPrompt)
+            s_hooks.ycLoginPrompt();
         break;
     case 0:
         s_ResetFriends();
@@ -460,7 +500,8 @@ static void s_CheckLoginChange(void)
                 ymCloseChannel(YC_APP_CHANNEL);
             }
             snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "None");
-            ycLoginUpdatePersonality();
+            if (s_hooks.ycLoginUpdatePersonality)
+                s_hooks.ycLoginUpdatePersonality();
         }
         s_SaveCopy();
         break;
@@ -469,7 +510,9 @@ static void s_CheckLoginChange(void)
         if (s_saved.loginState < 1)
             s_ScheduleUpdateChannel();
         s_ResetFriends();
-        int rc = yfrActivate(ycCommState.memberId, ycCommState.personalityId, ycCommState.personalityName);
+        int rc = 0;
+        if (s_hooks.yfrActivate)
+            rc = s_hooks.yfrActivate(ycCommState.memberId, ycCommState.personalityId, ycCommState.personalityName);
         if (rc != 0)
             ylLogWrite(1, "s_CheckLoginChange: yfrActivate failed %d", rc);
         s_lastArea = 0;
@@ -490,7 +533,7 @@ int ycCommProcessQueueCallback(void)
         s_StartReconnectThread();
     if (ycCommConnState() == YC_CONN_UP && !s_versionDone) {
         s_versionDone = 1;
-        if (ycVersionInit() != 0) {
+        if (s_hooks.ycVersionInit && s_hooks.ycVersionInit() != 0) {
             ylLogWrite(3, "ycCommProcessQueueCallback: version check failed");
             ycCommOffLine(1);
         } else {
@@ -500,10 +543,10 @@ int ycCommProcessQueueCallback(void)
     if (ycCommState.loginChanged)
         s_CheckLoginChange();
     int up = ycCommConnState() == YC_CONN_UP;
-    if (s_Reached(ycCommFriendsDue) && up)
-        yfrSendPosition();
-    if (s_Reached(ycCommChatDue) && up)
-        ycChatSendPosition();
+    if (s_Reached(ycCommFriendsDue) && up && s_hooks.yfrSendPosition)
+        s_hooks.yfrSendPosition();
+    if (s_Reached(ycCommChatDue) && up && s_hooks.ycChatSendPosition)
+        s_hooks.ycChatSendPosition();
     s_ReportPosition();
     ycCommDispatchQueue(0);
     return 0;
@@ -548,7 +591,7 @@ int ycCommInit(void)
     ycCommSetConnState(YC_CONN_DOWN);
     ycCommState.reportMode = 1;
     char acct[32];
-    if (ycPrefsGetValue("AnonAcctno", acct, sizeof acct))
+    if (s_hooks.ycPrefsGetValue && s_hooks.ycPrefsGetValue("AnonAcctno", acct, sizeof acct))
         ycCommState.anonAccount = (uint32_t)strtoul(acct, nullptr, 10);
     s_SaveCopy();
     s_lastX = s_lastY = 0;
@@ -565,9 +608,11 @@ int ycCommInit(void)
     s_listenPort = 0;
     ymInit(60, 199);
     yuInit();
-    int rc = yfPeerInit(YC_PEER_FIRST, YC_PEER_LAST, YC_LISTEN_CHANNEL, s_listenHost, &s_listenPort);
-    if (rc != 0)
-        return rc;
+    if (s_hooks.yfPeerInit) {
+        int rc = s_hooks.yfPeerInit(YC_PEER_FIRST, YC_PEER_LAST, YC_LISTEN_CHANNEL, s_listenHost, &s_listenPort);
+        if (rc != 0)
+            return rc;
+    }
     ycMsgRegisterFormats();
     ycMsgInitHandlers();
     return 0;
@@ -575,8 +620,7 @@ int ycCommInit(void)
 
 void ycCommDestroy(void)
 {
-    ychLeave();
-    yfDestroy();
+    s_LeaveChatAndFriends();
     s_listenPending.store(0);
     s_StopReconnectThread();
     s_JoinReconnectThread();
@@ -603,6 +647,9 @@ void ycCommGetManagerInfo(ycCommManagerInfo_t *out)
     out->listenPending = s_listenPending.load();
     out->versionDone = s_versionDone;
     out->lastArea = s_lastArea;
-    memcpy(out->listenHost, s_listenHost, sizeof out->listenHost);
-    out->listenPort = s_listenPort;
+    out->listenPort = std::atomic_ref<int>(s_listenPort).load(std::memory_order_acquire);
+    if (out->listenPort)
+        memcpy(out->listenHost, s_listenHost, sizeof out->listenHost);
+    else
+        out->listenHost[0] = 0;
 }

@@ -3,6 +3,7 @@
 // connection's version check, the per-frame dispatch of received messages through the client
 // message handler table, usage and position reports, and the reactions to login changes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #define YC_APP_CHANNEL 10
@@ -47,6 +48,40 @@ extern uint32_t ycCommChatDue;
 // Handler of a message id: runs on the thread that drains the message's receive queue; the
 // record belongs to the dispatcher and is freed after the handler returns.
 typedef int (*ycMsgHandler_t)(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+
+// The services of the layers above that the manager calls: the client's shell and preferences,
+// the community's peer pool, friends, chat and login, the building layer's Leasing Manager and the
+// world's scene manager and location ids. The client installs the table at start-up, before
+// ycCommInit; an entry left null is a service that is not there (nothing is called, a query
+// answers 0, no value, or -1 for the scene id).
+typedef struct {
+    int (*ycVersionInit)(void);   // nonzero when a required update was refused or failed
+    void (*ycInterfaceSetOnline)(int online);
+    void (*ycInterfaceChatClosed)(void);
+    int (*ycIsNavigating)(void);
+    void (*ycUserPosition)(float *x, float *y);
+    char *(*ycPrefsGetValue)(const char *name, char *buf, size_t size);
+    int (*yfPeerInit)(int firstChannel, int lastChannel, int listenChannel, const char *host, const int *port);
+    void (*yfPeerConnected)(int channel);
+    void (*yfPeerChannelClosed)(int channel);
+    void (*yfPeerSocketClosed)(int32_t socketWord);
+    int (*yfrActivate)(uint32_t memberId, uint32_t personalityId, const char *personalityName);
+    void (*yfrSendPosition)(void);
+    void (*yfrClearList)(void);
+    void (*yfDestroy)(void);
+    void (*ychLeave)(void);
+    void (*ycChatLeaveRoom)(void);
+    void (*ycChatSendPosition)(void);
+    void (*ycLoginPrompt)(void);
+    void (*ycLoginAuto)(void);
+    void (*ycLoginUpdatePersonality)(void);
+    void (*ycLeaseMgrConnectionLost)(void);
+    int (*ycSceneId)(void);   // of the current scene: 0 world, 0x10000 + n chat scene n, -1 none
+    uint32_t (*ymLocationIdFromXY)(uint32_t x, uint32_t y);   // location units
+} ycCommHooks_t;
+
+// Copies the table (null clears it). Called on the main thread while the manager is not running.
+void ycCommSetHooks(const ycCommHooks_t *hooks);
 
 // 0, or the peer pool's failure code.
 int ycCommInit(void);

@@ -124,7 +124,7 @@ static int s_FetchSignature(yvpDownload_t *d)
     std::string url = d->url + YVP_SIG_SUFFIX;
     yvpSig_t sig;
     plHttpRequest_t req = {url.c_str(), YVP_USER_AGENT, YVP_CONNECT_TIMEOUT_MS, 0, YVP_MAX_REDIRECTS,
-                           YVP_SIG_MAX, s_SigSink, &sig};
+                           YVP_SIG_MAX, s_SigSink, &sig, nullptr};
     plHttpReply_t reply;
     plHttpResult_t r = plHttpPerform(d->http, &req, &reply);
     if (r != PL_HTTP_OK || reply.status != 200 || sig.bytes.empty()) {
@@ -154,7 +154,7 @@ static uint32_t s_DLThread(void *arg)
         return (uint32_t)-1;
     }
     plHttpRequest_t req = {d->url.c_str(), YVP_USER_AGENT, YVP_CONNECT_TIMEOUT_MS, 0, YVP_MAX_REDIRECTS,
-                           YVP_MAX_BYTES, s_Sink, d};
+                           YVP_MAX_BYTES, s_Sink, d, nullptr};
     plHttpReply_t reply;
     plHttpResult_t r = plHttpPerform(d->http, &req, &reply);
     int closed = plFileClose(d->file);

@@ -1,10 +1,12 @@
 // Golden frame of vertex fog: a red textured quad band seen through blue fog, near (clear), in the
-// fog window (graded) and beyond it (all fog), presented into a headless window. On a mismatch the
-// frame is written as a PNG into the working (build) folder.
+// fog window (graded) and beyond it (all fog), presented into a headless window. Each frame must
+// match its PNG in tests/golden/ pixel for pixel; on a mismatch the frame and a difference image
+// are written to golden-failures/ in the build folder.
 #include <string>
 
 #include "engine/y3ddraw.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ TEST_F(FogGolden, FoggedQuad)
     }
     EXPECT_GT((f[33] >> 16) & 0xFF, 240u);
     EXPECT_LE((f[62] >> 16) & 0xFF, 24u);
+    EXPECT_TRUE(goldenMatches("y3ddraw_fogged_quad", f, w, h));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Golden text frame pinned to a packaged face: "Arial Black" finds DejaVu Sans Bold of
 // fonts-dejavu-core by its installed path, and two lines (mono and antialiased, with accented
-// Latin-1 letters and a kerned pair) are drawn at 12 points. On a mismatch the frame is written as a
-// PNG into the working (build) folder.
+// Latin-1 letters and a kerned pair) are drawn at 12 points. Each frame must match its PNG in
+// tests/golden/ pixel for pixel; on a mismatch the frame and a difference image are written to
+// golden-failures/ in the build folder.
 #include <string>
 
 #include "engine/y3dfont.h"
@@ -9,6 +10,7 @@
 #include "engine/y3dstate.h"
 #include "platform/font/plfont.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -53,13 +55,7 @@ TEST_F(FontGolden, PackagedFaceMonoAndAntialiased)
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(w, 160u);
     ASSERT_EQ(h, 48u);
-    // FNV-1a over the frame's pixels.
-    uint64_t hash = 1469598103934665603ull;
-    for (uint32_t i = 0; i < w * h; i++) {
-        hash ^= f[i];
-        hash *= 1099511628211ull;
-    }
-    EXPECT_EQ(hash, 0xa90e8f14adffa151ull) << std::hex << hash;
+    EXPECT_TRUE(goldenMatches("y3dfont_text", f, w, h));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Golden frame of three lit, textured boxes in fog, one partly and one wholly behind the nearest:
 // drawn once with opaque faces written straight into the batch and once through the coverage
-// buffer, the two frames must be the same pixel for pixel, and match the recorded picture. On a mismatch the
-// frames are written as PNGs into the working (build) folder.
+// buffer, the two frames must be the same pixel for pixel, and the frame must match its PNG in
+// tests/golden/ pixel for pixel; on a mismatch the frame and a difference image are written to
+// golden-failures/ in the build folder.
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/y3dmeshbuild.h"
 #include "engine/y3dmeshrender.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -149,13 +151,7 @@ TEST_F(MeshRenderGolden, CoveragePathMatchesBatchPathForLitBoxes)
         differing += a[i] != b[i];
     EXPECT_EQ(differing, 0);
 
-    // FNV-1a over the frame's pixels.
-    uint64_t hash = 1469598103934665603ull;
-    for (uint32_t v : a) {
-        hash ^= v;
-        hash *= 1099511628211ull;
-    }
-    EXPECT_EQ(hash, 0x4b0bbce9a3432b07ull) << std::hex << hash;
+    EXPECT_TRUE(goldenMatches("y3dmeshrender_lit_boxes", a, W, H));
     if (HasFailure())
         plPresenterWritePng(window, "y3dmeshrender_golden_coverage.png");
 }

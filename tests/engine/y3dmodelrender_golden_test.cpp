@@ -1,6 +1,7 @@
 // Golden frame of a model: a textured cube read from a compiled model file, lit by the model light
-// with a highlight, and a translucent pane in front of it drawn from the deferred lists. On a
-// mismatch the frame is written as a PNG into the working (build) folder.
+// with a highlight, and a translucent pane in front of it drawn from the deferred lists. Each frame
+// must match its PNG in tests/golden/ pixel for pixel; on a mismatch the frame and a difference
+// image are written to golden-failures/ in the build folder.
 #include <array>
 #include <cmath>
 #include <deque>
@@ -10,6 +11,7 @@
 #include "engine/y3dmodelfile.h"
 #include "engine/y3dmodelrender.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 #include "tests/fixtures/ymodelgen.h"
 
 namespace {
@@ -170,13 +172,7 @@ TEST_F(ModelGolden, LitCubeBehindATranslucentPane)
     uint32_t tinted = at(-9, 3, 2), top = at(0, 2, 5);
     EXPECT_GT(tinted & 0xFF, tinted >> 16 & 0xFF) << std::hex << tinted;
     EXPECT_GT(top >> 16 & 0xFF, top & 0xFF) << std::hex << top;
-    // FNV-1a over the frame's pixels.
-    uint64_t hash = 1469598103934665603ull;
-    for (uint32_t i = 0; i < w * h; i++) {
-        hash ^= f[i];
-        hash *= 1099511628211ull;
-    }
-    EXPECT_EQ(hash, 0x42a197dadf358042ull) << std::hex << hash;
+    EXPECT_TRUE(goldenMatches("y3dmodelrender_cube", f, w, h));
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // Golden frames of screen rectangles and text: a filled rectangle, an outline and a rectangle cut
 // by the clip rectangle, then text of box glyphs over a rectangle and cut by the clip rectangle,
-// every pixel checked against the expected picture. On a mismatch the frame is written as a PNG
-// into the working (build) folder.
+// every pixel checked against the expected picture. Each frame must match its PNG in tests/golden/
+// pixel for pixel; on a mismatch the frame and a difference image are written to golden-failures/
+// in the build folder.
 #include <string>
 
 #include "engine/y3dfont.h"
 #include "engine/y3dscreen.h"
 #include "engine/y3dstate.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -78,6 +80,7 @@ TEST_F(ScreenGolden, QuadsOutlineAndClipRect)
                 want = 0xFF0000FFu;
             ASSERT_EQ(f[y * 32 + x], want) << x << "," << y;
         }
+    EXPECT_TRUE(goldenMatches("y3dscreen_quads_outline_clip", f, w, h));
 }
 
 TEST_F(ScreenGolden, TextOverQuadsAndClipRect)
@@ -113,6 +116,7 @@ TEST_F(ScreenGolden, TextOverQuadsAndClipRect)
                 want = 0xFFFFFF00u;
             ASSERT_EQ(f[y * 40 + x], want) << x << "," << y;
         }
+    EXPECT_TRUE(goldenMatches("y3dscreen_text_over_quads", f, w, h));
 }
 
 }  // namespace

@@ -5,12 +5,11 @@
 #include <strings.h>
 
 #include "platform/net/plnet.h"
+#include "tests/peers/ypaccept.h"
 
 static int64_t s_NowMs(void)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return ypNowMs();
 }
 
 std::string ypHttpRequest::header(const std::string &name) const
@@ -47,9 +46,8 @@ std::string ypHttpReply(int status, const std::string &body, const std::string &
 ypHttpServer::ypHttpServer(Handler handler, int maxConnections, int boundMs)
     : m_handler(std::move(handler)), m_maxConnections(maxConnections), m_boundMs(boundMs)
 {
-    m_listen = plNetTcpSocket();
-    if (m_listen == PL_SOCKET_NONE || plNetBind(m_listen, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK ||
-        plNetListen(m_listen, 16) != 0 || plNetLocalName(m_listen, nullptr, &m_port) != 0)
+    m_listen = ypListenLoopback(&m_port);
+    if (m_listen == PL_SOCKET_NONE)
         return;
     m_thread = std::thread([this] { run(); });
 }
@@ -91,18 +89,7 @@ bool ypHttpServer::waitStalled()
 
 void ypHttpServer::run()
 {
-    int64_t end = s_NowMs() + m_boundMs;
-    for (int served = 0; served < m_maxConnections && !m_stop.load() && s_NowMs() < end;) {
-        plPollEntry_t e = {m_listen, PL_POLL_READ, 0};
-        if (plNetPoll(&e, 1, 20) <= 0)
-            continue;
-        int c = plNetAccept(m_listen, nullptr, nullptr);
-        if (c == PL_SOCKET_NONE)
-            continue;
-        served++;
-        serve(c);
-        plNetClose(c);
-    }
+    ypAcceptLoop(m_listen, m_maxConnections, m_boundMs, m_stop, [this](int sock) { serve(sock); });
 }
 
 void ypHttpServer::serve(int sock)

@@ -1,14 +1,16 @@
-// Golden frame of two particle systems after three seconds at 25 frames a second: a fire of
-// fading, shrinking points coloured along a palette as they age, added over the background, and
-// a fountain of streaks pulled down by a force and thrown back up by a bouncer. The random draws
-// come from the project generator from a fixed seed. On a mismatch the frame is written as a PNG
-// into the working (build) folder.
+// Golden frame of two particle systems after three seconds at 25 frames a second: a fire of fading,
+// shrinking points coloured along a palette as they age, added over the background, and a fountain
+// of streaks pulled down by a force and thrown back up by a bouncer. The random draws come from the
+// project generator from a fixed seed. Each frame must match its PNG in tests/golden/ pixel for
+// pixel; on a mismatch the frame and a difference image are written to golden-failures/ in the
+// build folder.
 #include <cstdio>
 
 #include "engine/content/y3dparticledraw.h"
 #include "engine/y3dcamera.h"
 #include "runtime/yrand.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -122,13 +124,7 @@ TEST_F(ParticleGolden, FireAndFountain)
     EXPECT_EQ(f[0], f[w - 1]);
     EXPECT_EQ(f[0] & 0x00FFFFFFu, 0x000C0C26u);
 
-    // FNV-1a over the frame's pixels.
-    uint64_t hash = 1469598103934665603ull;
-    for (uint32_t i = 0; i < w * h; i++) {
-        hash ^= f[i];
-        hash *= 1099511628211ull;
-    }
-    EXPECT_EQ(hash, 0x24bdd525f2218c1cull) << std::hex << hash;
+    EXPECT_TRUE(goldenMatches("y3dparticle_fire_fountain", f, w, h));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Golden frames of the sky at sunset seen from a camera looking a little upwards along +x: the dome
 // with its glow towards the camera, the dome turned away, and the box. Every pixel must be sky (the
 // clear colour is set to magenta after the colour update), the glow side redder than the turned
-// dome, and the frames match the recorded pictures. On a mismatch the frame is written as a PNG
-// into the working (build) folder.
+// dome, and each frame must match its PNG in tests/golden/ pixel for pixel; on a mismatch the frame
+// and a difference image are written to golden-failures/ in the build folder.
 #include <vector>
 
 #include "engine/content/y3dsky.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -33,15 +34,6 @@ protected:
         EXPECT_EQ(w, (uint32_t)W);
         EXPECT_EQ(h, (uint32_t)H);
         return f ? std::vector<uint32_t>(f, f + w * h) : std::vector<uint32_t>();
-    }
-    static uint64_t hash(const std::vector<uint32_t> &f)
-    {
-        uint64_t h = 1469598103934665603ull;  // FNV-1a
-        for (uint32_t p : f) {
-            h ^= p;
-            h *= 1099511628211ull;
-        }
-        return h;
     }
     static int red(uint32_t p) { return (int)(p >> 16 & 0xFF); }
     static int blue(uint32_t p) { return (int)(p & 0xFF); }
@@ -92,9 +84,9 @@ TEST_F(SkyGolden, SunsetDomeAndBox)
     // Higher up the dome is bluer than at the horizon.
     EXPECT_GT(blue(away[1 * W + W / 2]) - red(away[1 * W + W / 2]),
               blue(lowAway) - red(lowAway));
-    EXPECT_EQ(hash(glow), 0xf592e9f562cd351eull) << std::hex << hash(glow);
-    EXPECT_EQ(hash(away), 0xf5e8dd169fc9e31eull) << std::hex << hash(away);
-    EXPECT_EQ(hash(box), 0x8fd2e242a2a50dd7ull) << std::hex << hash(box);
+    EXPECT_TRUE(goldenMatches("y3dsky_glow", glow, W, H));
+    EXPECT_TRUE(goldenMatches("y3dsky_away", away, W, H));
+    EXPECT_TRUE(goldenMatches("y3dsky_box", box, W, H));
 }
 
 TEST_F(SkyGolden, CloudLayerCoversTheUpperSkyOnly)

@@ -1,12 +1,14 @@
-// Golden frame of a small world read from a world file and its light-map file: a light-mapped
-// floor and back wall, a crate placed as an instance of a script object, an upright sprite cut
-// out by the alpha test and a translucent pane, drawn with span occlusion. On a mismatch the
-// frame is written as a PNG into the working (build) folder.
+// Golden frame of a small world read from a world file and its light-map file: a light-mapped floor
+// and back wall, a crate placed as an instance of a script object, an upright sprite cut out by the
+// alpha test and a translucent pane, drawn with span occlusion. Each frame must match its PNG in
+// tests/golden/ pixel for pixel; on a mismatch the frame and a difference image are written to
+// golden-failures/ in the build folder.
 #include <string>
 
 #include "engine/content/y3dworlddraw.h"
 #include "engine/content/y3dworldfile.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 #include "tests/fixtures/yworldgen.h"
 
 namespace {
@@ -174,13 +176,7 @@ TEST_F(WorldGolden, LitRoomWithCrateSpriteAndPane)
     EXPECT_LT(trunkGap >> 8 & 0xFF, 0xA0u) << std::hex << trunkGap;             // cut out: wall behind
     EXPECT_GT(pane & 0xFF, pane >> 16 & 0xFF) << std::hex << pane;              // blue tint
     EXPECT_GT(crateSide >> 16 & 0xFF, crateSide & 0xFF) << std::hex << crateSide;   // wood
-    // FNV-1a over the frame's pixels.
-    uint64_t hash = 1469598103934665603ull;
-    for (uint32_t i = 0; i < fw * fh; i++) {
-        hash ^= f[i];
-        hash *= 1099511628211ull;
-    }
-    EXPECT_EQ(hash, 0xab08b4b6f2c4f69ull) << std::hex << hash;
+    EXPECT_TRUE(goldenMatches("y3dworld_room", f, fw, fh));
 }
 
 }  // namespace

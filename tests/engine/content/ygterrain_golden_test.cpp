@@ -1,12 +1,14 @@
-// Golden frame of the terrain: a 2 x 2 block of tiles at 160 x 120 with per-tile light-map
-// colours, a water basin and distance fog. On a mismatch the frame is written as a PNG into the
-// working (build) folder.
+// Golden frame of the terrain: a 2 x 2 block of tiles at 160 x 120 with per-tile light-map colours,
+// a water basin and distance fog. Each frame must match its PNG in tests/golden/ pixel for pixel;
+// on a mismatch the frame and a difference image are written to golden-failures/ in the build
+// folder.
 #include <cmath>
 #include <cstdio>
 
 #include "engine/content/ygterrain.h"
 #include "engine/y3ddraw.h"
 #include "tests/engine/y3denginefixture.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -110,13 +112,7 @@ TEST_F(TerrainGolden, TwoByTwoTilesWithFogAndWater)
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(w, 160u);
     ASSERT_EQ(h, 120u);
-    // FNV-1a over the frame's pixels.
-    uint64_t hash = 1469598103934665603ull;
-    for (uint32_t i = 0; i < w * h; i++) {
-        hash ^= f[i];
-        hash *= 1099511628211ull;
-    }
-    EXPECT_EQ(hash, 0xb6c75b77750ea287ull) << std::hex << hash;
+    EXPECT_TRUE(goldenMatches("ygterrain_2x2", f, w, h));
 }
 
 }   // namespace

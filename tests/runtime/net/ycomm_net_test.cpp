@@ -10,18 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "building/ylease.h"
-#include "client/ycconfig.h"
-#include "client/ycshell.h"
-#include "community/ycommunity.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ympacket.h"
 #include "tests/peers/ypservices.h"
 #include "tests/runtime/net/ymtest_support.h"
-#include "world/ycscenemgr.h"
-#include "world/ymlocid.h"
 
 // ---- doubles of the services the manager calls ----
 namespace {
@@ -47,7 +41,6 @@ int s_Calls(const char *name)
     std::lock_guard<std::mutex> l(g_lock);
     return g.n[name];
 }
-}   // namespace
 
 int ycVersionInit(void)
 {
@@ -89,11 +82,19 @@ void ycLoginPrompt(void) { s_Count("prompt"); }
 void ycLoginAuto(void) { s_Count("auto"); }
 void ycLoginUpdatePersonality(void) { s_Count("personality"); }
 void ycLeaseMgrConnectionLost(void) { s_Count("leaseLost"); }
-static int s_scene;
-ycScene_t *ycSceneMgrCurrentScene(void) { return (ycScene_t *)&s_scene; }
-int ycSceneMgrGetSceneId(ycScene_t *scene) { return scene ? g.sceneId : -1; }
+int ycSceneId(void) { return g.sceneId; }
 // The area is what the manager reports; a simple stand-in: tract digits of both axes.
-ymLocationId_t ymLocationIdFromXY(uint32_t x, uint32_t y) { return (x / 512) << 12 | (y / 512) << 20; }
+uint32_t ymLocationIdFromXY(uint32_t x, uint32_t y) { return (x / 512) << 12 | (y / 512) << 20; }
+
+const ycCommHooks_t s_hooks = {
+    ycVersionInit, ycInterfaceSetOnline, ycInterfaceChatClosed, ycIsNavigating, ycUserPosition,
+    ycPrefsGetValue, yfPeerInit, yfPeerConnected, yfPeerChannelClosed, yfPeerSocketClosed,
+    yfrActivate, yfrSendPosition, yfrClearList, yfDestroy, ychLeave, ycChatLeaveRoom,
+    ycChatSendPosition, ycLoginPrompt, ycLoginAuto, ycLoginUpdatePersonality, ycLeaseMgrConnectionLost,
+    ycSceneId, ymLocationIdFromXY,
+};
+}   // namespace
+
 void ycUpdtStart(void) { s_Count("updtStart"); }
 void ycUpdtStop(void)
 {
@@ -119,19 +120,22 @@ protected:
     {
         if (m_started)
             ycCommDestroy();
+        ycCommSetHooks(nullptr);
         ylLogReset();
         ytDestroy();
     }
     void start(std::vector<ypServiceEntry> services)
     {
         ypWriteServiceList(dir.file("ServiceCash.cfg"), services);
+        ycCommSetHooks(&s_hooks);
         ASSERT_EQ(ycCommInit(), 0);
         m_started = true;
     }
-    // Runs main-loop turns (real time, up to 5 s) until the condition holds.
+    // Runs main-loop turns (real time, up to 30 s: a bound for a loaded machine, not a pace) until
+    // the condition holds.
     bool pump(const std::function<bool()> &cond)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             ycCommProcessQueueCallback();
             if (cond())
@@ -147,7 +151,13 @@ protected:
         if (!pump([] { return ycCommConnState() == YC_CONN_UP; }))
             return false;
         ycCommProcessQueueCallback();   // the turn after the opened message reacts to it
-        return true;
+        // The reconnect thread turns to the listen channel once its attempt is through; by then it
+        // must not have taken the state back to "waiting for the opened message", which would
+        // silence every report.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (info().listenPending && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ycCommConnState() == YC_CONN_UP;
     }
     ycCommManagerInfo_t info()
     {
@@ -272,14 +282,14 @@ TEST_F(CommTest, GoingOffLineWhileReconnectedClosesTheChannel)
 {
     ypService app(5, 14);
     start({{"AppServer", app.port(), 0}});
+    // The turn that starts the reconnect thread also drains the queue: the attempt falls due only
+    // after it, so the opened message cannot be dispatched in that turn.
+    ycCommProcessQueueCallback();
     clock.advance(1);
     // Connected, but the opened message has not been dispatched yet.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ycCommConnState() != YC_CONN_RECONNECTED && std::chrono::steady_clock::now() < until) {
-        if (info().threadState == 0 && info().appNextMs)
-            ycCommProcessQueueCallback();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ycCommConnState() != YC_CONN_RECONNECTED && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     ASSERT_EQ(ycCommConnState(), YC_CONN_RECONNECTED);
     ycCommOffLine(1);
     EXPECT_EQ(ycCommConnState(), YC_CONN_OFFLINE);

@@ -8,7 +8,7 @@
 #include "client/ycplatform.h"
 #include "community/yfriends.h"
 #include "platform/window/plwindow.h"
-#include "runtime/ydispatch.h"
+#include "client/ydispatch.h"
 #include "tests/support/ytestsupport.h"
 #include "viewer/ywbexports.h"
 

@@ -1,5 +1,5 @@
 // Dispatcher and main-loop step.
-#include "runtime/ydispatch.h"
+#include "client/ydispatch.h"
 
 #include <new>
 

@@ -1,0 +1,45 @@
+// Connection-manager hooks: hands the manager the services of the application and world layers,
+// which it may not include itself.
+#include "client/yccommhooks.h"
+
+#include "building/ylease.h"
+#include "client/ycconfig.h"
+#include "client/ycshell.h"
+#include "community/ycommunity.h"
+#include "runtime/net/ycomm.h"
+#include "world/ycscenemgr.h"
+#include "world/ymlocid.h"
+
+static int s_SceneId(void)
+{
+    return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
+}
+
+void ycCommHooksInstall(void)
+{
+    ycCommHooks_t h = {};
+    h.ycVersionInit = ycVersionInit;
+    h.ycInterfaceSetOnline = ycInterfaceSetOnline;
+    h.ycInterfaceChatClosed = ycInterfaceChatClosed;
+    h.ycIsNavigating = ycIsNavigating;
+    h.ycUserPosition = ycUserPosition;
+    h.ycPrefsGetValue = ycPrefsGetValue;
+    h.yfPeerInit = yfPeerInit;
+    h.yfPeerConnected = yfPeerConnected;
+    h.yfPeerChannelClosed = yfPeerChannelClosed;
+    h.yfPeerSocketClosed = yfPeerSocketClosed;
+    h.yfrActivate = yfrActivate;
+    h.yfrSendPosition = yfrSendPosition;
+    h.yfrClearList = yfrClearList;
+    h.yfDestroy = yfDestroy;
+    h.ychLeave = ychLeave;
+    h.ycChatLeaveRoom = ycChatLeaveRoom;
+    h.ycChatSendPosition = ycChatSendPosition;
+    h.ycLoginPrompt = ycLoginPrompt;
+    h.ycLoginAuto = ycLoginAuto;
+    h.ycLoginUpdatePersonality = ycLoginUpdatePersonality;
+    h.ycLeaseMgrConnectionLost = ycLeaseMgrConnectionLost;
+    h.ycSceneId = s_SceneId;
+    h.ymLocationIdFromXY = ymLocationIdFromXY;
+    ycCommSetHooks(&h);
+}
