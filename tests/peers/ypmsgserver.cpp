@@ -175,7 +175,13 @@ int ypConn::handshake(int code, ypBytes *got)
 }
 
 ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, int boundMs)
-    : m_key(keyBlock), m_code(code), m_handler(std::move(handler)), m_boundMs(boundMs)
+    : ypMsgServer(keyBlock, code, std::move(handler), nullptr, nullptr, boundMs)
+{
+}
+
+ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tick tick, Closed closed, int boundMs)
+    : m_key(keyBlock), m_code(code), m_handler(std::move(handler)), m_tick(std::move(tick)),
+      m_closed(std::move(closed)), m_boundMs(boundMs)
 {
     if (code)
         ymCipherSetKey(code, m_key.data(), 64);
@@ -224,6 +230,10 @@ void ypMsgServer::run()
     std::vector<std::unique_ptr<ypFrame>> heldKey;   // a key exchange waiting for its answer, per connection
     while (!m_stop.load() && s_NowMs() < end) {
         if (m_drop.exchange(0)) {
+            if (m_closed)
+                for (auto &c : conns)
+                    if (c->sock() >= 0)
+                        m_closed(*c);
             conns.clear();
             heldKey.clear();
         }
@@ -251,6 +261,8 @@ void ypMsgServer::run()
             ypFrame f;
             int r = conn.read(&f, 2);
             if (r < 0) {
+                if (m_closed)
+                    m_closed(conn);
                 conn.close();
                 continue;
             }
@@ -271,5 +283,11 @@ void ypMsgServer::run()
             if (m_handler)
                 m_handler(conn, f);
         }
+        if (m_tick)
+            m_tick();
     }
+    if (m_closed)
+        for (auto &c : conns)
+            if (c->sock() >= 0)
+                m_closed(*c);
 }

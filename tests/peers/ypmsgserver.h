@@ -63,7 +63,11 @@ private:
 class ypMsgServer {
 public:
     typedef std::function<void(ypConn &, const ypFrame &)> Handler;
+    typedef std::function<void()> Tick;             // every turn of the server's loop
+    typedef std::function<void(ypConn &)> Closed;   // a connection is gone (closed by the peer or dropped)
     ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, int boundMs = 20000);
+    // The same with the two hooks; all three run on the server's thread.
+    ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tick tick, Closed closed, int boundMs);
     ~ypMsgServer();
     int port() const { return m_port; }
     // Every frame received, key exchange included, in arrival order.
@@ -81,6 +85,8 @@ private:
     ypBytes m_key;
     int m_code;
     Handler m_handler;
+    Tick m_tick;
+    Closed m_closed;
     int m_boundMs;
     int m_listen = -1;
     int m_port = 0;
