@@ -88,10 +88,10 @@ static ypBytes s_ReadFile(const std::string &path)
     return out;
 }
 
-ypAppServer::ypAppServer(const ypWorld &world, const std::string &folder, int code, uint32_t seed, int boundMs)
+ypAppServer::ypAppServer(const ypWorld &world, const std::string &folder, int code, uint32_t seed, int boundMs, int port)
     : m_world(world), m_folder(folder)
 {
-    start(code, seed, boundMs);
+    start(code, seed, boundMs, port);
 }
 
 ypAppServer::~ypAppServer()

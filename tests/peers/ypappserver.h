@@ -19,7 +19,8 @@ class ypAppServer : public ypHookedServer {
 public:
     // folder: the servers' own folder (must exist). code: the cipher code after the key exchange.
     ypAppServer(const ypWorld &world, const std::string &folder, int code = 5, uint32_t seed = 54,
-                int boundMs = 60000);
+                int boundMs = 60000,
+                int port = 0);
     ~ypAppServer() override;
 
     // Where the chat server listens ("127.0.0.1:port"), and how many members a room has now.

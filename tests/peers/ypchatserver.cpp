@@ -13,7 +13,7 @@
 #define YP_FLAG_MODERATED 2
 #define YP_FLAG_SUBSCRIPTION 4
 
-ypChatServer::ypChatServer(const ypWorld &world, Verify verify, int code, uint32_t seed, int boundMs)
+ypChatServer::ypChatServer(const ypWorld &world, Verify verify, int code, uint32_t seed, int boundMs, int port)
     : m_verify(std::move(verify))
 {
     for (const ypRoom &r : world.rooms) {
@@ -21,7 +21,7 @@ ypChatServer::ypChatServer(const ypWorld &world, Verify verify, int code, uint32
         room.name = r.name, room.topic = r.topic, room.number = r.number, room.flags = r.flags, room.seeded = true;
         m_rooms[r.name] = room;
     }
-    start(code, seed, boundMs);
+    start(code, seed, boundMs, port);
 }
 
 ypChatServer::~ypChatServer()

@@ -18,7 +18,8 @@ public:
     // Who may join, asked with the join's user name, member id and personality id (the App Server
     // knows); without it anyone may. Give it here so that no join comes before it.
     typedef std::function<bool(const std::string &, uint32_t, uint32_t)> Verify;
-    ypChatServer(const ypWorld &world, Verify verify, int code = 6, uint32_t seed = 55, int boundMs = 60000);
+    ypChatServer(const ypWorld &world, Verify verify, int code = 6, uint32_t seed = 55, int boundMs = 60000,
+                int port = 0);
     ~ypChatServer() override;
     std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
     // Thread-safe.

@@ -15,7 +15,7 @@ ypHookedServer::~ypHookedServer()
     stop();
 }
 
-void ypHookedServer::start(int code, uint32_t seed, int boundMs)
+void ypHookedServer::start(int code, uint32_t seed, int boundMs, int port)
 {
     m_server = std::make_unique<ypMsgServer>(
         ypKeyBlock(seed), code, [this](ypConn &c, const ypFrame &f) { onFrame(c, f); }, [this] { onTick(); },
@@ -28,7 +28,7 @@ void ypHookedServer::start(int code, uint32_t seed, int boundMs)
             }
             closed(c);
         },
-        boundMs);
+        boundMs, port);
 }
 
 void ypHookedServer::stop()

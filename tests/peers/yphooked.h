@@ -39,7 +39,7 @@ public:
 protected:
     ypHookedServer() = default;
     // Starts the message server; the derived constructor calls it last, its destructor stop() first.
-    void start(int code, uint32_t seed, int boundMs);
+    void start(int code, uint32_t seed, int boundMs, int port = 0);
     void stop();
     virtual void handle(ypConn &conn, const ypFrame &f) = 0;
     virtual void closed(ypConn &) {}

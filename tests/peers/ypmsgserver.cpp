@@ -175,11 +175,12 @@ int ypConn::handshake(int code, ypBytes *got)
 }
 
 ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, int boundMs)
-    : ypMsgServer(keyBlock, code, std::move(handler), nullptr, nullptr, boundMs)
+    : ypMsgServer(keyBlock, code, std::move(handler), nullptr, nullptr, boundMs, 0)
 {
 }
 
-ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tick tick, Closed closed, int boundMs)
+ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tick tick, Closed closed, int boundMs,
+                         int fixedPort)
     : m_key(keyBlock), m_code(code), m_handler(std::move(handler)), m_tick(std::move(tick)),
       m_closed(std::move(closed)), m_boundMs(boundMs)
 {
@@ -187,7 +188,7 @@ ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tic
         ymCipherSetKey(code, m_key.data(), 64);
     m_listen = plNetTcpSocket();
     uint16_t port = 0;
-    if (m_listen == PL_SOCKET_NONE || plNetBind(m_listen, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK ||
+    if (m_listen == PL_SOCKET_NONE || plNetBind(m_listen, plNetAddr(127, 0, 0, 1), (uint16_t)fixedPort) != PL_NET_OK ||
         plNetListen(m_listen, 16) != 0 || plNetLocalName(m_listen, nullptr, &port) != 0)
         return;
     m_port = port;
