@@ -203,7 +203,8 @@ ypRec &ypRec::setr(int field, const ypBytes &data)
         uint32_t len = (uint32_t)std::min<size_t>(data.size(), fl->width - 4);
         memset(m_bytes.data() + fl->off, 0, fl->width);
         ybPutU32(m_bytes.data() + fl->off, len);
-        memcpy(m_bytes.data() + fl->off + 4, data.data(), len);
+        if (len)
+            memcpy(m_bytes.data() + fl->off + 4, data.data(), len);
     }
     return *this;
 }

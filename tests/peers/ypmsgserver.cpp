@@ -154,7 +154,7 @@ int ypConn::read(ypFrame *out, int timeoutMs)
     }
 }
 
-int ypConn::handshake(int code, ypBytes *got)
+int ypConn::handshake(int code, ypBytes *got, int timeoutMs)
 {
     uint8_t rec[104] = {0};
     rec[0] = 24;
@@ -163,7 +163,7 @@ int ypConn::handshake(int code, ypBytes *got)
     if (send(97, rec) != 0)
         return -1;
     ypFrame f;
-    if (read(&f) != 1 || f.msgId != 97 || f.record.size() != 104)
+    if (read(&f, timeoutMs) != 1 || f.msgId != 97 || f.record.size() != 104)
         return -1;
     ypBytes block(f.record.begin() + 40, f.record.end());
     if (got)

@@ -45,8 +45,9 @@ public:
     // Reads raw bytes as they come; appends to out. Count, 0 on time-out, -1 when closed.
     int readRaw(std::string *out, int timeoutMs = 5000);
     // Plays the connecting side of the key exchange: sends 97, reads the answer, keys `code` with
-    // the block received. 0, or -1. The block goes to *got when not null.
-    int handshake(int code, ypBytes *got = nullptr);
+    // the block received. 0, or -1 (also when no answer comes within timeoutMs). The block goes
+    // to *got when not null.
+    int handshake(int code, ypBytes *got = nullptr, int timeoutMs = 5000);
     void close();
     int sock() const { return m_sock; }
     int cipher = 8;
