@@ -372,7 +372,7 @@ TEST_F(ServersTest, FriendsPresenceAndRelaysByName)
     ASSERT_EQ(bob.expect(31, &got), 1);
     EXPECT_EQ(got.s(1), "Ann");
     EXPECT_EQ(got.u(3), 0u);
-    EXPECT_EQ(bob.expect(33, &got, 100), 0);   // the stranger's message never came
+    EXPECT_EQ(bob.expect(33, &got, 0), 0);   // the stranger's message, handled before, never came
 }
 
 TEST_F(ServersTest, ChatRoomJoinMembersTextAndLeave)
@@ -621,6 +621,69 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
     ASSERT_EQ(ann.expect(139, &got), 1);
     EXPECT_EQ(got.u(2), blobNo);
     EXPECT_EQ(got.s(3), "gif");
+}
+
+TEST_F(ServersTest, UpdateServerAnswersScriptedStreamsAndEmptyMenus)
+{
+    startSet();
+    Bytes lots;
+    ypUpdtFeed::appendFile(lots, 10, "3145728.yai", Bytes(9000, 'l'));   // three packets
+    set.feed->add(4, 3u << 24, lots, 77);
+    ypConn c;
+    ASSERT_EQ(c.connect(set.updt->port()), 0);
+    ASSERT_EQ(c.handshake(7), 0);
+    struct {
+        uint32_t area, kind;
+        bool scripted;
+    } asks[] = {{0, 1, false}, {2u << 24, 4, false}, {3u << 24, 3, false}, {3u << 24, 4, true}, {3u << 24, 4, false}};
+    for (auto &a : asks) {
+        SCOPED_TRACE(a.area + a.kind);
+        ASSERT_EQ(c.send(149, Rec().u32(a.area).u32(1).u32(a.kind).u32(0).b), 0);
+        Bytes stream;
+        uint32_t date = 9;
+        ReadUpdate(c, &stream, &date);
+        EXPECT_EQ(stream, a.scripted ? lots : Bytes());
+        EXPECT_EQ(date, a.scripted ? 77u : 0u);
+    }
+    // FindCat keeps the version asked for and ends with an end of update; NamCom ends the sequence.
+    ASSERT_EQ(c.send(154, Rec().u32(12).b), 0);
+    ypFrame f;
+    ASSERT_EQ(c.read(&f), 1);
+    ASSERT_EQ(f.msgId, 155);
+    EXPECT_EQ(ypRec(155, f.record).r(2), Rec().u32(12).u32(0).b);
+    ASSERT_EQ(c.read(&f), 1);
+    EXPECT_EQ(f.msgId, 153);
+    ASSERT_EQ(c.send(156, Rec().u32(12).b), 0);
+    ASSERT_EQ(c.read(&f), 1);
+    ASSERT_EQ(f.msgId, 157);
+    EXPECT_EQ(ypRec(157, f.record).r(2), Rec().u32(0).b);
+}
+
+// Test hooks: a fixed answer in place of the server's, and a push to one user by name.
+TEST_F(ServersTest, ScriptedAnswersAndPushes)
+{
+    startSet();
+    ypUser ann, bob;
+    logIn(ann, "ann", "annpw");
+    logIn(bob, "bob", "bobpw");
+    set.app->replyWith(40, 41, ypRec(41).set(1, 300).set(2, 1).sets(3, "client-2").bytes());
+    ASSERT_EQ(ann.send(40, ypRec(40).set(0, 5).sets(1, "W32_CLIENT")), 0);
+    ypRec got(0);
+    ASSERT_EQ(ann.expect(41, &got), 1);
+    EXPECT_EQ(got.i(1), 300);
+    EXPECT_EQ(got.s(3), "client-2");
+    ASSERT_EQ(ann.send(42, ypRec(42).sets(0, "client-2")), 0);
+    ASSERT_EQ(ann.expect(43, &got), 1);
+    EXPECT_EQ(ann.expect(41, &got, 0), 0);   // the server's own answer did not go out as well
+
+    set.app->push("ann", 117, ypRec(117).set(1, 0x20010040).bytes());
+    set.app->push("", 118, ypRec(118).set(1, 0x20010080).bytes());
+    ASSERT_EQ(ann.expect(117, &got), 1);
+    EXPECT_EQ(got.u(1), 0x20010040u);
+    ASSERT_EQ(ann.expect(118, &got), 1);
+    ASSERT_EQ(bob.expect(118, &got), 1);
+    EXPECT_EQ(got.u(1), 0x20010080u);
+    EXPECT_EQ(bob.expect(117, &got, 0), 0);   // pushed before 118, so it would be here
 }
 
 TEST_F(ServersTest, RegistrationMailsThePasswordToAPrivateFile)
