@@ -630,15 +630,16 @@ void ypAppServer::personality(ypConn &conn, const ypFrame &f)
     case 74: {
         ypRec a(73);
         ypPersonality *p = nullptr;
-        for (ypPersonality &x : m ? m->personalities : std::vector<ypPersonality>{})
-            if (x.profile == q.u(2))
-                p = &x;
+        for (size_t i = 0; m && i < m->personalities.size(); i++)
+            if (m->personalities[i].profile == q.u(2))
+                p = &m->personalities[i];
         if (!m || !p) {
             reply(conn, &f, 73, a.seti(0, m ? -95 : -85).bytes());
             return;
         }
         s.personality = p->id;
         s.name = p->name;
+        a.set(0, 32);   // the success code the client reads the personality with
         s_PutPersonality(a, 1, *p, m->email);
         reply(conn, &f, 73, a.bytes());
         return;

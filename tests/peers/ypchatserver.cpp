@@ -90,14 +90,17 @@ void ypChatServer::closed(ypConn &conn)
     leave(&conn);
 }
 
-void ypChatServer::leave(ypConn *conn)
+void ypChatServer::leave(ypConn *conn, bool tellSelf)
 {
     auto it = m_members.find(conn);
     if (it == m_members.end())
         return;
     Member m = it->second;
+    ypBytes left = ypRec(26).sets(0, m.name).bytes();
+    if (tellSelf)   // put out by an operator: the member's own client learns it too
+        sendNow(*conn, 26, left);
     m_members.erase(it);
-    toRoom(m.room, nullptr, 26, ypRec(26).sets(0, m.name).bytes());
+    toRoom(m.room, nullptr, 26, left);
     auto room = m_rooms.find(m.room);
     bool empty = std::none_of(m_members.begin(), m_members.end(), [&](auto &x) { return x.second.room == m.room; });
     if (room != m_rooms.end() && empty && !room->second.seeded)
@@ -230,7 +233,7 @@ void ypChatServer::command(ypConn &conn, const ypFrame &f)
             else
                 room.banned.erase(std::remove(room.banned.begin(), room.banned.end(), target), room.banned.end());
             if (plus && tc)
-                leave(tc);
+                leave(tc, true);
             break;
         case 2:
         case 4: {
@@ -260,7 +263,7 @@ void ypChatServer::command(ypConn &conn, const ypFrame &f)
     case 5:
         if (op10)
             if (ypConn *tc = memberConn(text, m.room))
-                leave(tc);
+                leave(tc, true);
         break;
     case 7:
         if (op10) {
@@ -270,7 +273,7 @@ void ypChatServer::command(ypConn &conn, const ypFrame &f)
                 if (x.second.room == name)
                     all.push_back(x.first);
             for (ypConn *c : all)
-                leave(c);
+                leave(c, true);
             m_rooms.erase(name);
         }
         break;

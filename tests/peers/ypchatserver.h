@@ -44,7 +44,7 @@ private:
         std::vector<std::string> banned;
     };
     void join(ypConn &conn, const ypFrame &f);
-    void leave(ypConn *conn);
+    void leave(ypConn *conn, bool tellSelf = false);
     void command(ypConn &conn, const ypFrame &f);
     void toRoom(const std::string &room, ypConn *except, int msgId, const ypBytes &record);
     ypBytes stateOf(const Member &m);

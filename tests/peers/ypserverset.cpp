@@ -42,6 +42,8 @@ int ypServerSet::start(const ypServerOptions &o, std::string *error)
 
 void ypServerSet::stop()
 {
+    if (app && chat)   // the App Server asks the chat server for member counts until here
+        app->setChat(chat->address(), nullptr);
     page.reset();
     updt.reset();
     feed.reset();

@@ -159,6 +159,25 @@ protected:
         std::string error;
         ASSERT_EQ(set.start(o, &error), 0) << error;
     }
+    // The client's App Server channel to the set's App Server, with the request calls ready.
+    void openAppChannel()
+    {
+        ASSERT_EQ(yuInit(), 0);
+        ASSERT_EQ(ymOpenChannelToPeer(YU_CHANNEL, "127.0.0.1", set.app->port(), 0, YM_FLAG_CLIENT), YM_OK);
+        bool opened = false;
+        for (int i = 0; i < 5000 && !opened; i++) {
+            int ch, id, len;
+            int32_t w;
+            void *rec;
+            if (ymGetNextMessage(0, &ch, &w, &id, &rec, &len) == YM_DELIVERED) {
+                free(rec);
+                opened = id == YM_MSG_OPENED;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_TRUE(opened);
+    }
     // A user logged in on the App Server of the set.
     void logIn(ypUser &u, const char *login, const char *password)
     {
@@ -229,21 +248,7 @@ TEST_F(ServersTest, ServersAnswerWithTheFixedVectors)
 TEST_F(ServersTest, LoginsThroughTheClientRequests)
 {
     startSet();
-    ASSERT_EQ(yuInit(), 0);
-    ASSERT_EQ(ymOpenChannelToPeer(YU_CHANNEL, "127.0.0.1", set.app->port(), 0, YM_FLAG_CLIENT), YM_OK);
-    bool opened = false;
-    for (int i = 0; i < 5000 && !opened; i++) {
-        int ch, id, len;
-        int32_t w;
-        void *rec;
-        if (ymGetNextMessage(0, &ch, &w, &id, &rec, &len) == YM_DELIVERED) {
-            free(rec);
-            opened = id == YM_MSG_OPENED;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ASSERT_TRUE(opened);
+    openAppChannel();
 
     uint32_t member = 0, pers = 0, account = 0;
     ycPersonality_t p;
@@ -298,6 +303,68 @@ TEST_F(ServersTest, LoginsThroughTheClientRequests)
         t.join();
         EXPECT_EQ(result.load() - 256, YU_TIMEOUT);
     }
+    yuDestroy();
+}
+
+// Personalities, passwords, account and card through the client's own request calls, as the
+// logged-in member of the connection.
+TEST_F(ServersTest, AccountsAndPersonalitiesThroughTheClientRequests)
+{
+    startSet();
+    openAppChannel();
+    uint32_t member = 0, pers = 0, account = 0;
+    ycPersonality_t p, list[5];
+    ASSERT_EQ(yuLogin(&member, "ann", "annpw", &pers, &account, 0, &p, nullptr), 0);
+
+    uint32_t count = 0;
+    ASSERT_EQ(yuGetPersonalities(member, pers, &count, list), 0);
+    ASSERT_EQ(count, 2u);
+    EXPECT_STREQ(list[1].name, "Captain");
+    ycPersonality_t np;
+    memset(&np, 0, sizeof np);
+    strcpy(np.name, "Bob");
+    char suggested[32] = "";
+    EXPECT_EQ(yuCreatePersonality(member, pers, 0, np, suggested), -36);
+    EXPECT_STREQ(suggested, "Bob2");
+    strcpy(np.name, "Skipper");
+    np.avatar = 7;
+    EXPECT_EQ(yuCreatePersonality(member, pers, 0, np, suggested), 0);
+    ASSERT_EQ(yuGetPersonalities(member, pers, &count, list), 0);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(list[2].profile, 3u);
+    EXPECT_EQ(list[2].avatar, 7u);
+    ASSERT_EQ(yuSwitchPersonality(member, pers, 3, &p), 0);
+    EXPECT_STREQ(p.name, "Skipper");
+    EXPECT_TRUE(set.app->isLoggedIn("Skipper", member, p.word2));
+    EXPECT_EQ(yuDeletePersonality(member, p.word2, 3), -99);   // the current one
+    EXPECT_EQ(yuDeletePersonality(member, p.word2, 2), 0);
+    EXPECT_EQ(yuDeletePersonality(member, p.word2, 2), -98);
+
+    EXPECT_EQ(yuChangePassword(member, pers, "wrong", "newpw"), -91);
+    EXPECT_EQ(yuChangePassword(member, pers, "annpw", "newpw"), 0);
+    EXPECT_EQ(yuVerifySecurityPassword(member, pers, "annsec"), 0);
+    EXPECT_EQ(yuVerifySecurityPassword(member, pers, "nope"), -88);
+    EXPECT_EQ(yuChangeSecurityPassword(member, pers, "annsec", "sec2"), 0);
+
+    ycAccountInfo_t a;
+    ASSERT_EQ(yuGetAccountInfo(member, pers, &a), 0);
+    EXPECT_STREQ(a.email, "ann@example.org");
+    strcpy(a.firstName, "Ann"), strcpy(a.lastName, "Lee"), strcpy(a.street1, "1 Quay"), strcpy(a.city, "Port");
+    strcpy(a.state, "ME"), strcpy(a.zip, "04101"), strcpy(a.region2, "none"), strcpy(a.country, "USA");
+    strcpy(a.phone, "H2075550100");
+    EXPECT_EQ(yuSetAccountInfo(member, pers, "annsec", &a), -87);
+    EXPECT_EQ(yuSetAccountInfo(member, pers, "sec2", &a), 0);
+    EXPECT_EQ(yuUpgradeAccount(member, pers, "sec2", "VISA", "4111111111111111", "19991", &a), -63);
+    EXPECT_EQ(yuUpgradeAccount(member, pers, "sec2", "VISA", "4111111111111111", "202712", &a), 0);
+    EXPECT_EQ(yuSetCreditCard(member, pers, "sec2", "AMEX", "37828224631", "202801", &a), 0);
+    ycAccountInfo_t back;
+    ASSERT_EQ(yuGetAccountInfo(member, pers, &back), 0);
+    EXPECT_STREQ(back.city, "Port");
+    EXPECT_EQ(log().find("4111111111111111"), std::string::npos);
+
+    // Every call acts on the member logged in on this connection, whatever member id it names.
+    ASSERT_EQ(yuLogout(member, p.word2), 0);
+    EXPECT_EQ(yuGetAccountInfo(1002, 2011, &back), -85);
     yuDestroy();
 }
 
@@ -440,8 +507,22 @@ TEST_F(ServersTest, ChatRoomJoinMembersTextAndLeave)
     ASSERT_EQ(cy.chatExpect(23, &got), 1);
     EXPECT_EQ(got.u(0), 6u);
 
+    // A ping on route 1 reaches the member it names, under the real sender's name.
+    ASSERT_EQ(bob.chatSend(18, ypRec(18).set(0, 55).set(1, 1).sets(2, "Cy").sets(3, "Ann")), 0);
+    ASSERT_EQ(ann.chatExpect(18, &got), 1);
+    EXPECT_EQ(got.s(2), "Bob");
+    EXPECT_EQ(got.u(0), 55u);
+
     bob.leaveChat();
     ASSERT_EQ(ann.chatExpect(26, &got), 1);
+    EXPECT_EQ(got.s(0), "Bob");
+    EXPECT_EQ(set.chat->members("Harbour"), (std::vector<std::string>{"Ann"}));
+
+    // Only an operator kicks: Bob, back as an ordinary member, cannot; Ann can.
+    ASSERT_EQ(bob.joinChat(set.chat->port(), 6, "Harbour"), 0);
+    ASSERT_EQ(bob.chatSend(14, ypRec(14).set(0, 5).sets(4, "Ann")), 0);
+    ASSERT_EQ(ann.chatSend(14, ypRec(14).set(0, 5).sets(4, "Bob")), 0);
+    ASSERT_EQ(bob.chatExpect(26, &got), 1);
     EXPECT_EQ(got.s(0), "Bob");
     EXPECT_EQ(set.chat->members("Harbour"), (std::vector<std::string>{"Ann"}));
 }
@@ -570,8 +651,12 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
         ASSERT_EQ(ann.expect(135, &got), 1);
         EXPECT_EQ(got.u(2), 0u);
     }
-    for (auto &e : std::filesystem::recursive_directory_iterator(std::filesystem::path(dir.path()).parent_path()))
-        EXPECT_EQ(e.path().filename().string().find("evil"), std::string::npos) << e.path();
+    std::filesystem::path here(dir.path());
+    EXPECT_FALSE(std::filesystem::exists(here.parent_path() / "evil.gif"));
+    EXPECT_FALSE(std::filesystem::exists(here.parent_path().parent_path() / "evil.gif"));
+    for (auto &e : std::filesystem::directory_iterator(here))   // only names of the server's making
+        EXPECT_TRUE(e.path().filename().string().rfind("blob-", 0) == 0 || e.path().filename() == "ylerror.log")
+            << e.path();
 
     Bytes site;
     ypUpdtFeed::appendFile(site, 10, "524288524.yai", Bytes(100, 's'));
@@ -587,8 +672,11 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
         ManualClock clock;
         set.app->delay(136, 180000);
         ASSERT_EQ(ann.send(136, ypRec(136).set(0, 6).set(3, 0x20010040).setf(4, 524544.f).setf(5, 524800.f)), 0);
+        // A blob-number request is answered at once, so its answer marks that 136 was taken.
+        ASSERT_EQ(ann.send(140, ypRec(140).set(0, 7)), 0);
+        ASSERT_EQ(ann.expect(141, &got), 1);
         clock.advance(179999);
-        ASSERT_EQ(ann.send(140, ypRec(140).set(0, 7)), 0);   // answered at once, after the held one
+        ASSERT_EQ(ann.send(140, ypRec(140).set(0, 8)), 0);
         ASSERT_EQ(ann.expect(141, &got), 1);
         EXPECT_EQ(ann.expect(137, &got, 0), 0);
         clock.advance(1);
@@ -617,6 +705,9 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
     ASSERT_EQ(ann.expect(170, &got), 1);
     EXPECT_EQ(got.u(4), 0u);
     EXPECT_EQ(got.d(0), 524544.0);
+    ASSERT_EQ(ann.send(171, ypRec(171).sets(0, "Boats").set(1, 0x20010000)), 0);
+    ASSERT_EQ(ann.expect(172, &got), 1);
+    EXPECT_EQ(got.r(0), Rec().u32(0x20010040).u32(0x20010080).b);
     ASSERT_EQ(ann.send(138, ypRec(138).set(0, 8)), 0);
     ASSERT_EQ(ann.expect(139, &got), 1);
     EXPECT_EQ(got.u(2), blobNo);
