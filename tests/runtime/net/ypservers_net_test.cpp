@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <sys/stat.h>
 #include <thread>
 
 #include "platform/kernel/plclock.h"
@@ -804,9 +803,9 @@ TEST_F(ServersTest, RegistrationMailsThePasswordToAPrivateFile)
         EXPECT_EQ(got.i(1), c.result);
     }
     std::string mail = set.app->mailFile("dee");
-    struct stat st;
-    ASSERT_EQ(stat(mail.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(std::filesystem::exists(mail));
+    EXPECT_EQ(std::filesystem::status(mail).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::string text = dir.read(std::filesystem::path(mail).filename().string());
     size_t at = text.find("password ");
     ASSERT_NE(at, std::string::npos);
