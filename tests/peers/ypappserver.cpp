@@ -793,8 +793,9 @@ static bool s_BlobOk(const ypBytes &b, uint32_t kind, uint32_t blobNo, const std
     if (name.size() != strlen(name.c_str()) || 3 + nameLen + 4 + ybGetU32(b.data() + 3 + nameLen) != b.size())
         return false;
     if (kind == 1) {
-        bool extOk = !ext.empty() && ext.size() <= 7 &&
-                     std::all_of(ext.begin(), ext.end(), [](char c) { return isalnum((unsigned char)c) != 0; });
+        // The extension is what follows the first '.' of the logo's file name, so it may hold dots.
+        bool extOk = !ext.empty() && ext.size() <= 7 && ext[0] != '.' && ext.find("..") == std::string::npos &&
+                     std::all_of(ext.begin(), ext.end(), [](char c) { return isalnum((unsigned char)c) || c == '.'; });
         return type == 5 && extOk && name == std::to_string(blobNo) + "." + ext;
     }
     return type == 10 && name.size() == 13 && name.compare(9, 4, ".yai") == 0 &&

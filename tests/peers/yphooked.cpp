@@ -8,7 +8,9 @@
 
 #include "platform/kernel/plclock.h"
 
-#define YP_FRAME_LOG_MAX 100000   // frames kept for the tests; older ones are not needed
+// Frames kept for the tests; a long manual run stops logging there rather than grow without end.
+#define YP_FRAME_LOG_MAX 100000
+#define YP_FRAME_LOG_BYTES (64u << 20)
 
 ypHookedServer::~ypHookedServer()
 {
@@ -115,8 +117,11 @@ void ypHookedServer::onFrame(ypConn &conn, const ypFrame &f)
     Script s;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        if (m_frames.size() < YP_FRAME_LOG_MAX)
+        size_t bytes = f.record.size() + f.plain.size();
+        if (m_frames.size() < YP_FRAME_LOG_MAX && m_logBytes + bytes <= YP_FRAME_LOG_BYTES) {
             m_frames.push_back(f);
+            m_logBytes += bytes;
+        }
         auto it = m_scripts.find(f.msgId);
         if (it != m_scripts.end())
             s = it->second;

@@ -77,6 +77,7 @@ private:
     std::vector<Held> m_held;
     std::vector<Push> m_pushes;
     std::vector<ypFrame> m_frames;
+    size_t m_logBytes = 0;
     std::vector<ypConn *> m_conns;   // connections that sent a frame and are not closed; server thread only
     std::unique_ptr<ypMsgServer> m_server;
 };

@@ -641,7 +641,8 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
     struct {
         const char *name, *ext;
         uint32_t kind;
-    } bad[] = {{"../../evil.gif", "gif", 1}, {"2.g/f", "g/f", 1}, {"..\\x.yai", "", 0}, {"12345678.yai", "", 0}};
+    } bad[] = {{"../../evil.gif", "gif", 1}, {"2.g/f", "g/f", 1}, {"2...", "..", 1}, {"..\\x.yai", "", 0},
+               {"12345678.yai", "", 0}};
     for (auto &b : bad) {
         SCOPED_TRACE(b.name);
         Bytes blob;
