@@ -154,7 +154,7 @@ int ypConn::read(ypFrame *out, int timeoutMs)
     }
 }
 
-int ypConn::handshake(int code, ypBytes *got)
+int ypConn::handshake(int code, ypBytes *got, int timeoutMs)
 {
     uint8_t rec[104] = {0};
     rec[0] = 24;
@@ -163,7 +163,7 @@ int ypConn::handshake(int code, ypBytes *got)
     if (send(97, rec) != 0)
         return -1;
     ypFrame f;
-    if (read(&f) != 1 || f.msgId != 97 || f.record.size() != 104)
+    if (read(&f, timeoutMs) != 1 || f.msgId != 97 || f.record.size() != 104)
         return -1;
     ypBytes block(f.record.begin() + 40, f.record.end());
     if (got)
@@ -175,13 +175,20 @@ int ypConn::handshake(int code, ypBytes *got)
 }
 
 ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, int boundMs)
-    : m_key(keyBlock), m_code(code), m_handler(std::move(handler)), m_boundMs(boundMs)
+    : ypMsgServer(keyBlock, code, std::move(handler), nullptr, nullptr, boundMs, 0)
+{
+}
+
+ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tick tick, Closed closed, int boundMs,
+                         int fixedPort)
+    : m_key(keyBlock), m_code(code), m_handler(std::move(handler)), m_tick(std::move(tick)),
+      m_closed(std::move(closed)), m_boundMs(boundMs)
 {
     if (code)
         ymCipherSetKey(code, m_key.data(), 64);
     m_listen = plNetTcpSocket();
     uint16_t port = 0;
-    if (m_listen == PL_SOCKET_NONE || plNetBind(m_listen, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK ||
+    if (m_listen == PL_SOCKET_NONE || plNetBind(m_listen, plNetAddr(127, 0, 0, 1), (uint16_t)fixedPort) != PL_NET_OK ||
         plNetListen(m_listen, 16) != 0 || plNetLocalName(m_listen, nullptr, &port) != 0)
         return;
     m_port = port;
@@ -224,6 +231,10 @@ void ypMsgServer::run()
     std::vector<std::unique_ptr<ypFrame>> heldKey;   // a key exchange waiting for its answer, per connection
     while (!m_stop.load() && s_NowMs() < end) {
         if (m_drop.exchange(0)) {
+            if (m_closed)
+                for (auto &c : conns)
+                    if (c->sock() >= 0)
+                        m_closed(*c);
             conns.clear();
             heldKey.clear();
         }
@@ -251,6 +262,8 @@ void ypMsgServer::run()
             ypFrame f;
             int r = conn.read(&f, 2);
             if (r < 0) {
+                if (m_closed)
+                    m_closed(conn);
                 conn.close();
                 continue;
             }
@@ -271,5 +284,11 @@ void ypMsgServer::run()
             if (m_handler)
                 m_handler(conn, f);
         }
+        if (m_tick)
+            m_tick();
     }
+    if (m_closed)
+        for (auto &c : conns)
+            if (c->sock() >= 0)
+                m_closed(*c);
 }

@@ -45,8 +45,9 @@ public:
     // Reads raw bytes as they come; appends to out. Count, 0 on time-out, -1 when closed.
     int readRaw(std::string *out, int timeoutMs = 5000);
     // Plays the connecting side of the key exchange: sends 97, reads the answer, keys `code` with
-    // the block received. 0, or -1. The block goes to *got when not null.
-    int handshake(int code, ypBytes *got = nullptr);
+    // the block received. 0, or -1 (also when no answer comes within timeoutMs). The block goes
+    // to *got when not null.
+    int handshake(int code, ypBytes *got = nullptr, int timeoutMs = 5000);
     void close();
     int sock() const { return m_sock; }
     int cipher = 8;
@@ -63,7 +64,13 @@ private:
 class ypMsgServer {
 public:
     typedef std::function<void(ypConn &, const ypFrame &)> Handler;
+    typedef std::function<void()> Tick;             // every turn of the server's loop
+    typedef std::function<void(ypConn &)> Closed;   // a connection is gone (closed by the peer or dropped)
     ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, int boundMs = 20000);
+    // The same with the two hooks (all three run on the server's thread) and a fixed port (0: the
+    // kernel picks; when the port cannot be bound port() is 0 and nothing runs).
+    ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tick tick, Closed closed, int boundMs,
+                int port = 0);
     ~ypMsgServer();
     int port() const { return m_port; }
     // Every frame received, key exchange included, in arrival order.
@@ -81,6 +88,8 @@ private:
     ypBytes m_key;
     int m_code;
     Handler m_handler;
+    Tick m_tick;
+    Closed m_closed;
     int m_boundMs;
     int m_listen = -1;
     int m_port = 0;

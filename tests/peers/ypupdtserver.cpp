@@ -8,10 +8,11 @@
 
 #define YP_HEADER_LEN 9   // frame header ahead of the packed record
 
-ypUpdtServer::ypUpdtServer(int code, uint32_t seed, Script script, int boundMs) : m_script(std::move(script))
+ypUpdtServer::ypUpdtServer(int code, uint32_t seed, Script script, int boundMs, int port) : m_script(std::move(script))
 {
     m_server = std::make_unique<ypMsgServer>(
-        ypKeyBlock(seed), code, [this](ypConn &conn, const ypFrame &f) { onFrame(conn, f); }, boundMs);
+        ypKeyBlock(seed), code, [this](ypConn &conn, const ypFrame &f) { onFrame(conn, f); }, nullptr, nullptr,
+        boundMs, port);
 }
 
 void ypUpdtServer::onFrame(ypConn &conn, const ypFrame &f)

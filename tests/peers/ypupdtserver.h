@@ -30,7 +30,8 @@ class ypUpdtServer {
 public:
     // The answers to the n-th request (0-based), sent in the order given.
     typedef std::function<std::vector<ypUpdtFrame>(const ypUpdtRequest &, int n)> Script;
-    ypUpdtServer(int code, uint32_t seed, Script script, int boundMs = 60000);
+    // port: a fixed port, 0 for one the kernel picks.
+    ypUpdtServer(int code, uint32_t seed, Script script, int boundMs = 60000, int port = 0);
     int port() const { return m_server->port(); }
     // From request n on nothing is answered.
     void stallAt(int n) { m_stallAt.store(n); }
