@@ -18,9 +18,8 @@
 #include "tests/peers/ypservices.h"
 #include "tests/peers/ypupdtserver.h"
 #include "tests/runtime/net/ymtest_support.h"
-#include "world/yudprocess.h"
 
-// ---- double of the update-data processor: keeps what it was handed ----
+// ---- the update-data processor hook: keeps what it was handed ----
 namespace {
 std::mutex g_yudLock;
 std::vector<std::string> g_yudFiles;
@@ -29,7 +28,7 @@ std::atomic<int> g_yudHold{0};              // while set, a call waits
 std::atomic<int> g_yudInside{0};
 }   // namespace
 
-int yudProcess(FILE *stream)
+static int s_RecordingProcess(FILE *stream)
 {
     std::string bytes;
     char buf[4096];
@@ -101,6 +100,7 @@ protected:
         ycMsgInitHandlers();
         g_yudFiles.clear();
         g_yudResult = nullptr;
+        ysuSetProcessHook(s_RecordingProcess);
     }
     void TearDown() override
     {
@@ -475,4 +475,23 @@ TEST_F(SiteUpdateTest, StopWaitsForAProcessorAtWork)
     // The stop came before the answer was through: no next request is made.
     EXPECT_EQ(srv.requests().size(), 1u);
     EXPECT_EQ(stampsFile()[YSU_STAMP_PRIMS], 5u);
+}
+
+TEST_F(SiteUpdateTest, WithoutAProcessorADatedUpdateIsAskedForAgain)
+{
+    // No world layer has installed its processor: the finished file is kept but not applied,
+    // so its date is not stored and the run goes on.
+    ysuSetProcessHook(nullptr);
+    ypUpdtServer srv(6, 39, [](const ypUpdtRequest &, int n) -> std::vector<ypUpdtFrame> {
+        if (n == 0)
+            return ypUpdtServer::blob(1, s_Bytes("prims"), 4000) + std::vector<ypUpdtFrame>{ypUpdtServer::endUpdate(40)};
+        return {};
+    });
+    srv.stallAt(2);
+    connect(srv);
+    ASSERT_TRUE(srv.waitRequests(2)) << log();
+    EXPECT_EQ(dir.read("Blobs/updtfile0"), "prims");
+    EXPECT_TRUE(logged("ysuEndUpdtProc: yudProcess() for \"Blobs/updtfile0\" failed"));
+    EXPECT_FALSE(dir.exists("yaroTstamps"));
+    EXPECT_TRUE(s_YudFiles().empty());
 }
