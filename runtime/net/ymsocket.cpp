@@ -175,7 +175,8 @@ static int s_Cipher(const ymskSocket_t *s, uint8_t *buf, int len, int enc)
             return -1;
         return enc ? ymCipherKeyEncrypt(s->key, buf, buf, len) : ymCipherKeyDecrypt(s->key, buf, buf, len);
     }
-    return enc ? ymCipherEncrypt((int)s->cipher, buf, buf, len) : ymCipherDecrypt((int)s->cipher, buf, buf, len);
+    return enc ? ymCipherEncryptFrame((int)s->cipher, buf, buf, len)
+               : ymCipherDecryptFrame((int)s->cipher, buf, buf, len);
 }
 
 // ---- start and stop ----
