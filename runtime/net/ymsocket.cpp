@@ -183,7 +183,7 @@ static int s_Cipher(const ymskSocket_t *s, uint8_t *buf, int len, int enc)
 
 static uint32_t s_Thread(void *)
 {
-    volatile int32_t *signal = ytGetThreadSignal();
+    std::atomic<int32_t> *signal = ytGetThreadSignal();
     for (;;) {
         if (*signal == YT_SIGNAL_STOP) {
             *signal = 0;
