@@ -147,16 +147,6 @@ protected:
         ysuGetInfo(&i);
         return i;
     }
-    bool waitFor(const std::function<bool()> &cond, int seconds = 10)
-    {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     int queued(int queue)
     {
         YQStats st = {};
@@ -203,7 +193,7 @@ TEST_F(UpdtSequenceTest, RestartAfterARunDropsLeftoversAndShutsDownCleanly)
     // The run: started as the manager starts it, it ends by itself after the NamCom menu.
     ASSERT_EQ(ymOpenChannelToService(YC_UPDT_CHANNEL, "UpdtServer", 1, YM_FLAG_CLIENT), YM_OK);
     ycUpdtStart();
-    ASSERT_TRUE(waitFor([this] { return info().threadAlive == 0; }, 60)) << srv.requests().size();
+    ASSERT_TRUE(ymWaitFor([this] { return info().threadAlive == 0; }, 60)) << srv.requests().size();
     EXPECT_EQ(srv.requests().size(), 516u);
     EXPECT_EQ(dir.read("FindCat"), "7\n0\n");
     EXPECT_EQ(dir.read("NamCom"), "0\n");
@@ -216,7 +206,7 @@ TEST_F(UpdtSequenceTest, RestartAfterARunDropsLeftoversAndShutsDownCleanly)
     ASSERT_EQ(ymOpenChannelToService(YC_UPDT_CHANNEL, "UpdtServer", 1, YM_FLAG_CLIENT), YM_OK);
     ycMsgUpdateReq_t req = {0, 0, 1, 0};
     ASSERT_EQ(ymSendChannel(YC_UPDT_CHANNEL, 0, 0, YC_MSG_UPDATE_REQ, &req), YM_OK);
-    ASSERT_TRUE(waitFor([this] { return queued(1) >= 3; })) << log();
+    ASSERT_TRUE(ymWaitFor([this] { return queued(1) >= 3; })) << log();
 
     // The user logs in: the Update Server is wanted, its channel opens and the reconnect thread
     // starts the site update. The left-overs are dropped: the menu stays, the start stands.
