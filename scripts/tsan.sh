@@ -22,7 +22,9 @@ if [ "$(cat /proc/sys/kernel/randomize_va_space 2>/dev/null || echo 0)" != 0 ] &
   run=(setarch "$(uname -m)" -R)
 fi
 cd "$build"
+rc=0
 "${run[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure -j "$jobs" --timeout 600 -L net "$@"
+  ctest --output-on-failure -j "$jobs" --timeout 600 -L net "$@" || rc=$?
 "${run[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure -j "$jobs" --timeout 600 -L unit -R '^(runtime|platform)\.' "$@"
+  ctest --output-on-failure -j "$jobs" --timeout 600 -L unit -R '^(runtime|platform)\.' "$@" || rc=$?
+exit "$rc"
