@@ -9,19 +9,20 @@
 
 // ---- ASCII reader ----
 
-#define S_LINE 200   // lines of at most 199 characters
+#define S_LINE 200   // lines read in pieces of at most 200 bytes; buffers hold S_LINE + 1
 
-// Reads one line; the rest of a longer line is skipped so that it cannot pass for a line of its own.
+// Reads one line into a buffer of S_LINE + 1; the rest of a longer line is skipped so that it
+// cannot pass for a line of its own. Null at the end.
 static char *s_ReadLine(char *buf, YDIRFILE *f)
 {
-    if (!YDIR_FileGets(buf, S_LINE, f))
+    if (!YDIR_FileGets(buf, S_LINE, f) || !buf[0])
         return nullptr;
     size_t n = strlen(buf);
-    if (n == S_LINE - 1 && buf[n - 1] != '\n') {
-        char rest[S_LINE];
-        while (YDIR_FileGets(rest, S_LINE, f)) {
+    if (buf[n - 1] != '\n') {
+        char rest[S_LINE + 1];
+        while (!YDIR_FileEof(f) && YDIR_FileGets(rest, S_LINE, f) && rest[0]) {
             size_t k = strlen(rest);
-            if (k && rest[k - 1] == '\n')
+            if (rest[k - 1] == '\n')
                 break;
         }
     }
@@ -65,7 +66,7 @@ Y3DMESH *Y3D_MeshReadASCII(Y3DMATERIAL *material, YDIR *dir, const char *name)
     Y3DMESH *mesh = nullptr;
     uint32_t vertexCursor = 0, faceCursor = 0;
     float uv[6] = {0, 0, 0, 0, 0, 0};
-    char line[S_LINE];
+    char line[S_LINE + 1];
     while (s_ReadLine(line, f)) {
         if (strncmp(line, "Tri-mesh", 8) == 0) {
             int nv, nf;

@@ -62,7 +62,7 @@ static void s_CutLine(char *line)
 static bool s_ReadSlotCount(YDIRFILE *f, int *count)
 {
     char line[80];
-    if (!YDIR_FileGets(line, sizeof line, f))
+    if (!YDIR_FileGets(line, sizeof line - 1, f))
         return false;
     char *end = nullptr;
     long n = std::strtol(line, &end, 10);
@@ -72,10 +72,11 @@ static bool s_ReadSlotCount(YDIRFILE *f, int *count)
     return true;
 }
 
-// One slot line as it is matched: cut at the line end, spaces made '_'. Empty slots keep "[NULL]".
+// One slot line as it is matched (a buffer of 33: 31 characters and the line end come whole): cut
+// at the line end, spaces made '_'. Empty slots keep "[NULL]". False at the end.
 static bool s_ReadSlotLine(YDIRFILE *f, char *line)
 {
-    if (!YDIR_FileGets(line, 32, f))
+    if (!YDIR_FileGets(line, 32, f) || !line[0])
         return false;
     s_CutLine(line);
     if (std::strncmp(line, "[NULL]", 6) != 0)
@@ -274,7 +275,7 @@ Y3DGEOM *Y3D_ModelRead(YDIR *dir, const char *name, Y3DSTAGE *stage, Y3DSTAGE *s
     if (ok)
         ok = s_ReadSlotCount(f, &slotCount);
     for (int i = 0; ok && i < slotCount; i++) {
-        char line[32], full[64];
+        char line[33], full[64];
         ok = s_ReadSlotLine(f, line);
         if (!ok)
             break;
@@ -458,7 +459,7 @@ Y3DLIST *Y3D_ModelReadMaterialNames(YDIR *dir, const char *name)
     Y3DLIST *list = ok ? Y3D_ListCreate() : nullptr;
     ok = list != nullptr;
     for (int i = 0; ok && i < count; i++) {
-        char line[32];
+        char line[33];
         ok = s_ReadSlotLine(f, line);
         if (ok && std::strncmp(line, "[NULL]", 6) != 0)
             ok = Y3D_ListAppend(list, line, 0, nullptr) != nullptr;

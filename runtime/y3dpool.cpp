@@ -67,6 +67,8 @@ static int s_NextBlock(Y3DPOOL *pool)
 {
     Y3DPOOLBLOCK *b = pool->curBlock->next;
     if (!b) {
+        if (pool->blockLimit > 0 && pool->blockCount >= pool->blockLimit)
+            return 0;
         b = s_NewBlock(pool->blockSize);
         if (!b)
             return 0;

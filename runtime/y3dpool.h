@@ -10,6 +10,7 @@ typedef struct Y3DPOOLBLOCK_s {
 
 typedef struct {
     int blockCount;        // blocks allocated so far
+    int blockLimit;        // most blocks the pool may hold, 0 for no limit (set by tests to make it run dry)
     size_t elemSize;       // bytes, at least one pointer
     int elemsPerBlock;
     size_t blockSize;      // elemsPerBlock * elemSize

@@ -347,7 +347,7 @@ static void s_DeliverMessages(ypoPostOffice_t *po)
 
 static int s_DoThreadWork(ypoPostOffice_t *po)
 {
-    volatile int32_t *signal = ytGetThreadSignal();
+    std::atomic<int32_t> *signal = ytGetThreadSignal();
     if (!signal) {
         ylLogWrite(1, "s_DoThreadWork -- Could not get pEvent.");
         return -1;

@@ -11,7 +11,7 @@
 
 typedef struct {
     ytThreadId_t id;
-    volatile int32_t signal;
+    std::atomic<int32_t> signal;
     int active;
     uint32_t flags;
 } ytThreadSlot_t;
@@ -31,7 +31,7 @@ static ytThreadSlot_t s_threads[YT_MAX_THREADS];
 static int s_threadCount;
 static ytMutexSlot_t s_mutexes[YT_MAX_MUTEXES];
 static int s_mutexCount;
-static thread_local volatile int32_t s_straySignal;   // for threads without a slot
+static thread_local std::atomic<int32_t> s_straySignal{0};   // for threads without a slot
 static thread_local uint32_t s_strayFlags;
 
 // ---- system layer ----
@@ -234,7 +234,7 @@ int ytThreadFlag(uint32_t bits, int op)
     }
 }
 
-volatile int32_t *ytGetThreadSignal(void)
+std::atomic<int32_t> *ytGetThreadSignal(void)
 {
     std::lock_guard<std::recursive_mutex> g(s_tableLock);
     ytThreadSlot_t *slot = s_FindSlot(plThreadCurrentId());

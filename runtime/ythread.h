@@ -1,6 +1,7 @@
 // Thread layer: the table of client threads with their signal words and flag bits, and mutexes
 // handed out by small numeric ids (or by the address of a module's own variable).
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #define YT_MAX_THREADS 128
@@ -23,7 +24,9 @@ int ytTerminateThread(ytThreadId_t id);
 int ytSignalThread(ytThreadId_t id, int32_t value);
 [[noreturn]] void ytExitThread(uint32_t code);
 int ytThreadFlag(uint32_t bits, int op);
-volatile int32_t *ytGetThreadSignal(void);
+// The calling thread's signal word. ytSignalThread writes it from another thread while the loop
+// of the thread reads it, so it is atomic; the word stays the thread's until it ends.
+std::atomic<int32_t> *ytGetThreadSignal(void);
 // Waits for a thread started by ytCreateThread to end: 0 joined, -22 time-out (-1 = no limit),
 // -2 unknown thread.
 int ytJoinThread(ytThreadId_t id, int32_t timeoutMs);

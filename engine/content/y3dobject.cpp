@@ -44,17 +44,19 @@ void Y3D_ObjectFree(Y3DOBJECT *object)
 
 // Reading.
 
-// One name line. The first 31 characters make the name; the rest of a longer line is read and
-// dropped so that the next name starts on its own line. 0 when the file ends first.
+// One name line into a buffer of Y3D_OBJ_NAMESIZE + 1. The first 31 characters make the name;
+// the rest of a longer line is read and dropped so that the next name starts on its own line.
+// 0 when the file ends first.
 static int s_ReadName(YDIRFILE *f, char *name)
 {
-    if (!YDIR_FileGets(name, Y3D_OBJ_NAMESIZE, f))
+    if (!YDIR_FileGets(name, Y3D_OBJ_NAMESIZE, f) || !name[0])
         return 0;
     bool whole = std::strchr(name, '\n') != nullptr;
-    char rest[Y3D_OBJ_NAMESIZE];
-    while (!whole && YDIR_FileGets(rest, sizeof rest, f))
+    char rest[Y3D_OBJ_NAMESIZE + 1];
+    while (!whole && !YDIR_FileEof(f) && YDIR_FileGets(rest, Y3D_OBJ_NAMESIZE, f) && rest[0])
         whole = std::strchr(rest, '\n') != nullptr;
     name[std::strcspn(name, "\r\n")] = 0;
+    name[Y3D_OBJ_NAMESIZE - 1] = 0;
     for (char *c = name; *c; c++)
         if (*c == ' ')
             *c = '_';
@@ -120,7 +122,7 @@ Y3DOBJGEOM *Y3D_ObjectGeomRead(YDIR *dir, const char *name, Y3DSTAGE *stage)
         return s_Fail(f, g, names);
 
     for (int32_t i = 0; i < m; i++) {
-        char line[Y3D_OBJ_NAMESIZE];
+        char line[Y3D_OBJ_NAMESIZE + 1];
         if (!s_ReadName(f, line))
             return s_Fail(f, g, names);
         names[i] = Y3D_StageFindMaterial(stage, line);

@@ -22,12 +22,14 @@ static std::vector<uint8_t> s_Block(YDIRFILE *f, size_t size)
     return b;
 }
 
-// One name line of at most 31 characters, cut at its line end, blanks as underscores.
+// One name line of at most 31 characters and its line end (a buffer of 33), cut at its line end,
+// blanks as underscores.
 static void s_Name(YDIRFILE *f, char *name)
 {
     name[0] = 0;
     if (!YDIR_FileGets(name, 32, f))
         name[0] = 0;
+    name[31] = 0;
     for (char *c = name; *c; c++) {
         if (*c == '\r' || *c == '\n') {
             *c = 0;
@@ -181,7 +183,7 @@ static bool s_Read(Y3DWORLD *w, YDIRFILE *f, const uint32_t *c, long fileSize, Y
         }
     }
 
-    char text[32];
+    char text[33];
     for (uint32_t i = 0; i < nMat; i++) {
         s_Name(f, text);
         Y3D_ListAppend(w->materials, nullptr, 0, s_FindMaterial(stage, shared, text));

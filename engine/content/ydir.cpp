@@ -516,17 +516,16 @@ int YDIR_FileGetc(YDIRFILE *f)
 
 char *YDIR_FileGets(char *buffer, int n, YDIRFILE *f)
 {
-    if (!f || !buffer || n <= 0)
+    if (!f || !buffer || n < 0)
         return nullptr;
-    if (f->disk)
+    if (f->disk) {
+        if (n == 0) {
+            buffer[0] = 0;
+            return buffer;
+        }
         return fgets(buffer, n, f->disk);
-    if (n == 1) {
-        buffer[0] = 0;
-        return buffer;
     }
-    size_t got = s_MemberPeek(f, buffer, (size_t)n - 1);
-    if (!got)
-        return nullptr;
+    size_t got = s_MemberPeek(f, buffer, (size_t)n);
     const char *nl = (const char *)memchr(buffer, '\n', got);
     size_t line = nl ? (size_t)(nl - buffer) + 1 : got;
     buffer[line] = 0;

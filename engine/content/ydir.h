@@ -71,6 +71,9 @@ int YDIR_FileEof(YDIRFILE *f);
 size_t YDIR_FileRead(void *buffer, size_t itemSize, size_t count, YDIRFILE *f);
 size_t YDIR_FileWrite(const void *buffer, size_t itemSize, size_t count, YDIRFILE *f);
 int YDIR_FileGetc(YDIRFILE *f);
-// Like fgets for members and disk files alike: at most n - 1 characters up to and including the
-// line feed, then a terminating zero; null at the end (nothing read) and for null.
+// One line into a buffer of n + 1 characters. From a member: at most n bytes up to and including
+// the line feed, then a terminating zero; at the member's end an empty line (the buffer, never
+// null). From a disk file: the stream's fgets (at most n - 1 characters, null at the end). Null
+// for a null handle or buffer or a negative n. Loops therefore stop on an empty line or on
+// YDIR_FileEof as well as on null.
 char *YDIR_FileGets(char *buffer, int n, YDIRFILE *f);

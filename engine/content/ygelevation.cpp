@@ -113,19 +113,27 @@ void ygTerrainGenerateElevation(float x0, float y0, float spacing, float scale, 
         }
 }
 
+void ygTerrainHashShuffle(uint8_t tables[4][256])
+{
+    for (int t = 0; t < 4; t++)
+        for (int k = 0; k < 256; k++)
+            tables[t][k] = (uint8_t)k;
+    // One pass: at each k the four tables take their swaps in turn, so every generated landscape
+    // depends on this exact order of rand() calls.
+    for (int k = 255; k > 0; k--) {
+        for (int t = 0; t < 4; t++) {
+            int j = yrRand() & 255;
+            uint8_t swap = tables[t][k];
+            tables[t][k] = tables[t][j];
+            tables[t][j] = swap;
+        }
+    }
+}
+
 uint32_t ygTerrainHash(uint32_t x, uint32_t y)
 {
     if (!s_hashReady) {
-        for (int t = 0; t < 4; t++) {
-            for (int k = 0; k < 256; k++)
-                s_hashTables[t][k] = (uint8_t)k;
-            for (int k = 255; k > 0; k--) {
-                int j = yrRand() & 255;
-                uint8_t swap = s_hashTables[t][k];
-                s_hashTables[t][k] = s_hashTables[t][j];
-                s_hashTables[t][j] = swap;
-            }
-        }
+        ygTerrainHashShuffle(s_hashTables);
         s_hashReady = 1;
     }
     uint32_t xs = (uint32_t)s_hashTables[0][x & 255] | (uint32_t)s_hashTables[1][(x >> 8) & 255] << 8 |

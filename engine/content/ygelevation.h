@@ -26,6 +26,9 @@ void ygTerrainGenerateElevation(float x0, float y0, float spacing, float scale, 
                                 int32_t octaves, uint32_t seed);
 // 31-bit hash of a coordinate pair.
 uint32_t ygTerrainHash(uint32_t x, uint32_t y);
+// Makes the hash's four byte permutations from the identity with the process-wide rand()
+// sequence, as the hash does on its first use.
+void ygTerrainHashShuffle(uint8_t tables[4][256]);
 // Fills the tract's 16 tiles from the field around field coordinates (x, y), its minimum corner.
 void ygTractGenerate(ygTract_t *tract, float x, float y, float spacing, ygTerrainRules_t *rules, int slot);
 // Lit, rule-coloured field into 2048 x 2048 RGB bytes; the slot map has one byte per tract.

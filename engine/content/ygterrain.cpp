@@ -90,11 +90,9 @@ static int s_outsideAny(int sx, int sy)
     return 0;
 }
 
-static void s_SplitOne(ygTriNode_t *t)
+// Gives t the pair c as its children and points t's edge neighbours at them.
+static void s_SplitOne(ygTriNode_t *t, ygTriNode_t *c)
 {
-    ygTriNode_t *c = (ygTriNode_t *)Y3D_PoolAllocN(ygTerrain_NodePool, 2);
-    if (!c)
-        return;
     s_pairsAllocated++;
     ygTriNode_t *c0 = c, *c1 = c + 1;
     *c0 = ygTriNode_t{};
@@ -119,24 +117,32 @@ static void s_SplitOne(ygTriNode_t *t)
     t->child1 = c1;
 }
 
+// Splits t and its base neighbour together. A split takes all the pairs it needs or changes
+// nothing: when the pool runs dry, t stays a leaf with its links as they were, rather than be
+// split without its neighbour (a crack, and a leaf the neighbour's later split would split again).
 static void s_TriSplit(ygTriNode_t *t)
 {
     if (t->child0)
         return;
-    if (t->base && t->base->base != t)
+    if (t->base && t->base->base != t) {
         s_TriSplit(t->base);
+        if (t->base->base != t)
+            return;   // the forced split could not be had
+    }
     ygTriNode_t *n = t->base;
-    s_SplitOne(t);
-    if (!t->child0)
+    ygTriNode_t *tc = (ygTriNode_t *)Y3D_PoolAllocN(ygTerrain_NodePool, 2);
+    if (!tc)
         return;
+    ygTriNode_t *nc = nullptr;
+    if (n && !(nc = (ygTriNode_t *)Y3D_PoolAllocN(ygTerrain_NodePool, 2)))
+        return;   // the pair taken for t stays unused until the pool's next reset
+    s_SplitOne(t, tc);
     if (n) {
-        s_SplitOne(n);
-        if (n->child0) {
-            t->child0->edge1 = n->child1;
-            t->child1->edge0 = n->child0;
-            n->child0->edge1 = t->child1;
-            n->child1->edge0 = t->child0;
-        }
+        s_SplitOne(n, nc);
+        t->child0->edge1 = n->child1;
+        t->child1->edge0 = n->child0;
+        n->child0->edge1 = t->child1;
+        n->child1->edge0 = t->child0;
     }
 }
 

@@ -180,7 +180,9 @@ static std::shared_ptr<ymCipherCtx_t> s_Context(int code)
     return s_ctx[code];
 }
 
-static void s_StringCipher(uint32_t start, uint16_t k1, uint16_t k2, uint8_t *out, const uint8_t *in, int length, int enc)
+// Code 1 over length bytes; `terminate` writes a NUL after them, for the text callers only.
+static void s_StringCipher(uint32_t start, uint16_t k1, uint16_t k2, uint8_t *out, const uint8_t *in, int length, int enc,
+                           int terminate)
 {
     uint16_t s = (uint16_t)start;
     for (int i = 0; i < length; i++) {
@@ -196,10 +198,11 @@ static void s_StringCipher(uint32_t start, uint16_t k1, uint16_t k2, uint8_t *ou
         }
         s = (uint16_t)((uint16_t)(c + s) * k1 + k2);
     }
-    out[length] = 0;
+    if (terminate)
+        out[length] = 0;
 }
 
-static int s_KeyTransform(ymCipherCtx_t *ctx, void *out, const void *in, int length, int enc)
+static int s_KeyTransform(ymCipherCtx_t *ctx, void *out, const void *in, int length, int enc, int terminate)
 {
     if (!ctx || !out || !in)
         return -1;
@@ -214,7 +217,7 @@ static int s_KeyTransform(ymCipherCtx_t *ctx, void *out, const void *in, int len
             return -1;
         uint16_t k1, k2;
         ymCipherGetScramblerKeys(&k1, &k2);
-        s_StringCipher(ctx->start, k1, k2, (uint8_t *)out, (const uint8_t *)in, length, enc);
+        s_StringCipher(ctx->start, k1, k2, (uint8_t *)out, (const uint8_t *)in, length, enc, terminate);
         return 0;
     }
     if (length <= 0)
@@ -226,30 +229,40 @@ static int s_KeyTransform(ymCipherCtx_t *ctx, void *out, const void *in, int len
                : plCipherDecrypt(ctx->cipher, (uint8_t *)out, (const uint8_t *)in, (size_t)length);
 }
 
-static int s_Transform(int code, void *out, const void *in, int length, int enc)
+static int s_Transform(int code, void *out, const void *in, int length, int enc, int terminate)
 {
     std::shared_ptr<ymCipherCtx_t> ctx = s_Context(code);
-    return s_KeyTransform(ctx.get(), out, in, length, enc);
+    return s_KeyTransform(ctx.get(), out, in, length, enc, terminate);
 }
 
 int ymCipherKeyEncrypt(ymCipherKey_t *key, void *out, const void *in, int length)
 {
-    return s_KeyTransform(key, out, in, length, 1);
+    return s_KeyTransform(key, out, in, length, 1, 0);
 }
 
 int ymCipherKeyDecrypt(ymCipherKey_t *key, void *out, const void *in, int length)
 {
-    return s_KeyTransform(key, out, in, length, 0);
+    return s_KeyTransform(key, out, in, length, 0, 0);
 }
 
 int ymCipherEncrypt(int code, void *out, const void *in, int length)
 {
-    return s_Transform(code, out, in, length, 1);
+    return s_Transform(code, out, in, length, 1, 1);
 }
 
 int ymCipherDecrypt(int code, void *out, const void *in, int length)
 {
-    return s_Transform(code, out, in, length, 0);
+    return s_Transform(code, out, in, length, 0, 1);
+}
+
+int ymCipherEncryptFrame(int code, void *out, const void *in, int length)
+{
+    return s_Transform(code, out, in, length, 1, 0);
+}
+
+int ymCipherDecryptFrame(int code, void *out, const void *in, int length)
+{
+    return s_Transform(code, out, in, length, 0, 0);
 }
 
 int ymCipherGetKeyBlock(int which, uint8_t out[YM_KEYBLOCK_LEN])

@@ -35,8 +35,13 @@ int ymCipherSetKey(int code, const uint8_t *block, int length);
 // encrypting 0 bytes with a block code gives -1, decrypting them 0.
 int ymCipherEncrypt(int code, void *out, const void *in, int length);
 int ymCipherDecrypt(int code, void *out, const void *in, int length);
+// The same over exactly length bytes: code 1 writes nothing after them. For frames, whose
+// buffers (a whole frame, or a copy of its header) have no room past their end.
+int ymCipherEncryptFrame(int code, void *out, const void *in, int length);
+int ymCipherDecryptFrame(int code, void *out, const void *in, int length);
 // A key of one socket's own, set up as ymCipherSetKey sets a code up (null when refused), and
-// its transforms, which behave as those of the code. A key may be used by several threads.
+// its transforms, which behave as the frame transforms of the code. A key may be used by several
+// threads.
 typedef struct ymCipherKey_s ymCipherKey_t;
 ymCipherKey_t *ymCipherKeyNew(int code, const uint8_t *block, int length);
 void ymCipherKeyFree(ymCipherKey_t *key);

@@ -28,12 +28,12 @@ static int s_Plain(const s_cipher_t &c)
 
 static int s_Encipher(const s_cipher_t &c, uint8_t *p, int n)
 {
-    return c.key ? ymCipherKeyEncrypt(c.key, p, p, n) : ymCipherEncrypt(c.code, p, p, n);
+    return c.key ? ymCipherKeyEncrypt(c.key, p, p, n) : ymCipherEncryptFrame(c.code, p, p, n);
 }
 
 static int s_Decipher(const s_cipher_t &c, uint8_t *p, int n)
 {
-    return c.key ? ymCipherKeyDecrypt(c.key, p, p, n) : ymCipherDecrypt(c.code, p, p, n);
+    return c.key ? ymCipherKeyDecrypt(c.key, p, p, n) : ymCipherDecryptFrame(c.code, p, p, n);
 }
 
 void ympkReadHeader(const uint8_t *b, ymFrameHeader_t *h)

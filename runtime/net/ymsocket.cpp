@@ -175,14 +175,15 @@ static int s_Cipher(const ymskSocket_t *s, uint8_t *buf, int len, int enc)
             return -1;
         return enc ? ymCipherKeyEncrypt(s->key, buf, buf, len) : ymCipherKeyDecrypt(s->key, buf, buf, len);
     }
-    return enc ? ymCipherEncrypt((int)s->cipher, buf, buf, len) : ymCipherDecrypt((int)s->cipher, buf, buf, len);
+    return enc ? ymCipherEncryptFrame((int)s->cipher, buf, buf, len)
+               : ymCipherDecryptFrame((int)s->cipher, buf, buf, len);
 }
 
 // ---- start and stop ----
 
 static uint32_t s_Thread(void *)
 {
-    volatile int32_t *signal = ytGetThreadSignal();
+    std::atomic<int32_t> *signal = ytGetThreadSignal();
     for (;;) {
         if (*signal == YT_SIGNAL_STOP) {
             *signal = 0;

@@ -22,7 +22,6 @@
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
-#include "world/yudprocess.h"
 
 #define YSU_BLOB_DIR "Blobs"
 #define YSU_UPDT_FILE "Blobs/updtfile"
@@ -44,7 +43,10 @@ static uint32_t s_menuVersion;
 static std::mutex s_stampLock;
 static uint32_t s_stamps[YSU_STAMP_COUNT];
 
-// Start and stop from outside the thread take this; the thread never does.
+static std::atomic<ysuProcessHook_t> s_process{nullptr};
+
+// Start and stop from outside the thread take this; the thread never does, and no message
+// handler runs while it is held (a handler may stop the site update).
 static std::mutex s_lifeLock;
 static ytThreadId_t s_thread;
 static int s_threadValid;
@@ -327,6 +329,29 @@ static void s_JoinThread(void)
     s_thread = 0;
 }
 
+// Drops what waits in receive queue 1 without handling it: answers from before a stop, and the
+// lost message of a connection that is gone. Run through the handlers they would act on a state
+// that is no longer theirs (a stray menu packet rewrites a menu file, a lost message stops the
+// run that is starting).
+static void s_DropLeftovers(void)
+{
+    int channel, msgId, len;
+    int32_t socketWord;
+    void *record;
+    int dropped = 0;
+    while (ymGetNextMessage(1, &channel, &socketWord, &msgId, &record, &len) == YM_DELIVERED) {
+        free(record);
+        dropped++;
+    }
+    if (dropped)
+        ylLogWrite(4, "ycUpdtStart: %d messages left from before dropped", dropped);
+}
+
+void ysuSetProcessHook(ysuProcessHook_t hook)
+{
+    s_process.store(hook);
+}
+
 void ysuStart(void)
 {
     ylLogWrite(4, "ycUpdtStart: Begin update processes");
@@ -339,11 +364,11 @@ void ysuStart(void)
     ycMsgSetHandler(YSU_MSG_END_UPDATE, ysuEndUpdtProc);
     ycMsgSetHandler(YSU_MSG_FINDCAT, ysuMenuRespProc);
     ycMsgSetHandler(YSU_MSG_NAMCOM, ysuMenuRespProc);
-    // The server begins again at the primitives: answers still queued from before the stop, and
-    // packets of a blob or menu cut off by it, would join the resent ones of the same number and
-    // spoil them. The old answers are drained while stopped (nothing advances), then dropped.
+    // The server begins again at the primitives: answers still queued from before, and packets
+    // of a blob or menu cut off by a stop, would join the resent ones of the same number and
+    // spoil them.
     s_state.store(YSU_STATE_STOP);
-    ycCommDispatchQueue(1);
+    s_DropLeftovers();
     s_ClearPackets();
     if (plPathKind(YSU_BLOB_DIR) != PL_PATH_DIR && plDirCreate(YSU_BLOB_DIR) != 0)
         ylLogWrite(1, "ycUpdtStart: Can't create folder <%s>: err = %d", YSU_BLOB_DIR, plFileLastError());
@@ -408,7 +433,8 @@ static void s_FinishUpdate(int32_t index, uint32_t date)
         ylLogWrite(1, "ysuEndUpdtProc: Can't open file <%s>: err = %d", name, errno);
         return;
     }
-    int ok = yudProcess(fp);
+    ysuProcessHook_t process = s_process.load();
+    int ok = process ? process(fp) : 0;
     fclose(fp);
     if (!ok) {
         ylLogWrite(1, "ysuEndUpdtProc: yudProcess() for \"%s\" failed...\n", name);

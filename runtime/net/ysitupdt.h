@@ -4,6 +4,7 @@
 // processor, keeps the dates of the requests in "yaroTstamps" and writes the menu files.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #define YSU_STAMP_COUNT 514      // 0..255 lots, 256..511 logos, 512 mobiles, 513 primitives
 #define YSU_STAMP_MOBILES 512
@@ -48,9 +49,17 @@ typedef struct {
     uint8_t data[YSU_PACKET_DATA];
 } ysuMenuPacket_t;
 
+// The update-data processor that every finished update file goes to, installed by the world
+// layer at start-up (the site update sits below it). It gets the file open for binary reading at
+// its start, runs on the site-update thread and returns nonzero on success. Without one a
+// finished file counts as not processed, so its date is asked for again next time.
+typedef int (*ysuProcessHook_t)(FILE *stream);
+void ysuSetProcessHook(ysuProcessHook_t hook);
+
 // The work of ycUpdtStart and ycUpdtStop (which the connection manager calls).
-// Start: when no site-update thread runs, reads the timestamps, makes the "Blobs" folder and an
-// empty reassembly file and starts the thread at the primitives request.
+// Start: when no site-update thread runs, drops what is left in receive queue 1 from before (no
+// handler runs for it), reads the timestamps, makes the "Blobs" folder and an empty reassembly
+// file and starts the thread at the primitives request.
 void ysuStart(void);
 // Stop: the thread ends at its next turn and the Update Server is no longer wanted. From any
 // other thread the call returns once the thread has ended.

@@ -128,6 +128,9 @@ TEST(Y3DMeshImport, RefusesDamagedTexts)
         {"empty file", ""},
         {"counts beyond the file", "Tri-mesh, Vertices: 2000000000     Faces: 2000000000\n"},
         {"negative count", "Tri-mesh, Vertices: -3     Faces: 1\n"},
+        // Read to the member's end: a last line of its own, and one longer than a line piece.
+        {"ends in a line without line end", std::string(kTriangle) + "Face 0:    A:0 B:1"},
+        {"ends inside a long line", std::string(kTriangle) + std::string(450, 'z')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,6 +138,20 @@ TEST(Y3DMeshImport, RefusesDamagedTexts)
     }
     ScratchDir scratch;
     EXPECT_EQ(nullptr, Y3D_MeshReadASCII(&g_mat, nullptr, "missing.asc"));
+}
+
+TEST(Y3DMeshImport, LongLinesAreSkippedWholeUpToTheMembersEnd)
+{
+    // A line of exactly one piece (200 bytes with its line end), and longer ones whose tails
+    // look like face lines: only the real face counts, found in the member's last line.
+    std::string piece = "Vertex 9:" + std::string(190, ' ') + "\n";
+    ASSERT_EQ(piece.size(), 200u);
+    std::string tail = std::string(390, '#') + "Face 0:    A:2 B:2 C:2 AB:1 BC:1 CA:1\n";
+    Y3DMESH *m = read(std::string(kTriangle) + piece + tail + tail + "Face 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(idx(m, m->triangles[0].v[2]), 2);
+    EXPECT_EQ(idx(m, m->triangles[0].v[0]), 0);
+    Y3D_MeshFree(m);
 }
 
 TEST(Y3DMeshImport, ReadsAFileFromTheDisk)

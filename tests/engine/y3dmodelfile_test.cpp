@@ -212,6 +212,14 @@ TEST_F(ModelFileTest, KeyFramesBinaryNamesAndTextMatrices)
     EXPECT_FLOAT_EQ(pivot->anim[1], -1);
     EXPECT_TRUE(Y3D_ModelNodeIsHidden(pivot));
 
+    // A text whose last line has no line end is read to the member's end and stops there.
+    add("end.kf", "pivot\n1\n0\n1 0 0\n0 1 0\n0 0 1\n5 6 7");
+    Y3DKEYFRAMES *ended = Y3D_KeyFramesReadText(dir, "end.kf");
+    ASSERT_NE(ended, nullptr);
+    ASSERT_EQ(ended->tracks->count, 1);
+    EXPECT_EQ(((Y3DLIST *)ended->tracks->first->data)->count, 1);
+    Y3D_KeyFramesFree(ended);
+
     // An empty key-frame file gives an empty set.
     add("empty.kf", "");
     Y3DKEYFRAMES *none = Y3D_KeyFramesReadText(dir, "empty.kf");
@@ -225,13 +233,15 @@ TEST_F(ModelFileTest, MaterialNamesListed)
 {
     ymgModel_t m;
     m.records = {"r"};
-    m.slots = {"stone wall", "[NULL]", "wood"};
+    // A slot name of 31 characters comes whole with its line end: its line end is no slot line.
+    m.slots = {"stone wall", "[NULL]", std::string(31, 'w'), "wood"};
     add("names.y3c", ymgModel(m));
     Y3D_ModelSetMaterialSuffix("_ignored");
     Y3DLIST *names = Y3D_ModelReadMaterialNames(dir, "names.y3c");
     ASSERT_NE(names, nullptr);
-    ASSERT_EQ(names->count, 2);
+    ASSERT_EQ(names->count, 3);
     EXPECT_STREQ(names->first->name, "stone_wall");
+    EXPECT_EQ(std::string(names->first->next->name), std::string(31, 'w'));
     EXPECT_STREQ(names->last->name, "wood");
     Y3D_ListFree(names);
     m.version = 3;

@@ -80,7 +80,7 @@ TEST_F(ReaderFuzz, TextureAndPictureReadersSurviveMutations)
             for (const char *name : {"a", "b"}) {
                 YDIRFILE *f = YDIR_FileOpen(a, name, "rb");
                 char buf[512];
-                while (f && YDIR_FileGets(buf, sizeof buf, f))
+                while (f && !YDIR_FileEof(f) && YDIR_FileGets(buf, sizeof buf - 1, f) && buf[0])
                     ;
                 YDIR_FileClose(f);
             }

@@ -74,7 +74,7 @@ TEST_F(ThreadTest, LockTimesOutOnTheManualClock)
 static uint32_t s_Worker(void *arg)
 {
     std::atomic<int> *polls = (std::atomic<int> *)arg;
-    volatile int32_t *sig = ytGetThreadSignal();
+    std::atomic<int32_t> *sig = ytGetThreadSignal();
     while (*sig != YT_SIGNAL_STOP) {
         polls->fetch_add(1);
         ytYield();

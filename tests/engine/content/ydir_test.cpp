@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,30 +80,50 @@ TEST(YDir, MemberReadSeekGetc)
     YDIR_Close(dir);
 }
 
-// One line contract for members and disk files: at most n - 1 characters, null at the end.
-TEST(YDir, GetsIsTheSameOnMembersAndDisk)
+// Line reads: a member gives up to n bytes with the line end and an empty line at its end; a disk
+// file keeps fgets (n - 1 characters, null at the end). Buffers are n + 1 long, on the heap, so
+// ASan sees a terminator past them.
+TEST(YDir, GetsOnMembersAndOnDisk)
 {
     ScratchDir scratch;
-    std::string text = std::string(31, 'a') + "\n" + "bc\n" + "last";
+    std::string text = std::string(31, 'a') + "\n" + "bcd\n" + "last";
     scratch.write("lines.txt", text);
     YDIR *dir = YDIR_CreateMemory(1);
     ASSERT_EQ(YDIR_AddMemoryFile(dir, "lines.txt", text.data(), (uint32_t)text.size()), YDIR_OK);
-    YDIRFILE *files[2] = {YDIR_FileOpen(dir, "lines.txt", "rb"), YDIR_FileOpen(nullptr, "lines.txt", "rb")};
-    for (YDIRFILE *f : files) {
-        ASSERT_NE(f, nullptr);
-        char buf[64];
-        ASSERT_NE(YDIR_FileGets(buf, 33, f), nullptr);
-        EXPECT_EQ(std::string(buf), std::string(31, 'a') + "\n");
-        ASSERT_NE(YDIR_FileGets(buf, 3, f), nullptr);   // 2 characters then the terminator
-        EXPECT_STREQ(buf, "bc");
-        ASSERT_NE(YDIR_FileGets(buf, 64, f), nullptr);
-        EXPECT_STREQ(buf, "\n");
-        ASSERT_NE(YDIR_FileGets(buf, 64, f), nullptr);
-        EXPECT_STREQ(buf, "last");
-        EXPECT_EQ(YDIR_FileGets(buf, 64, f), nullptr);
-        EXPECT_TRUE(YDIR_FileEof(f));
-        YDIR_FileClose(f);
-    }
+    auto gets = [](YDIRFILE *f, int n) -> std::string {
+        std::vector<char> buf((size_t)n + 1, 'x');
+        const char *r = YDIR_FileGets(buf.data(), n, f);
+        if (!r)
+            return "(null)";
+        EXPECT_EQ(r, buf.data());
+        return std::string(buf.data());
+    };
+    YDIRFILE *m = YDIR_FileOpen(dir, "lines.txt", "rb");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(gets(m, 32), std::string(31, 'a') + "\n");   // 31 characters and the line end, whole
+    EXPECT_EQ(gets(m, 3), "bcd");                           // n bytes when the line is longer
+    EXPECT_EQ(gets(m, 0), "");
+    EXPECT_EQ(gets(m, 64), "\n");
+    EXPECT_FALSE(YDIR_FileEof(m));
+    EXPECT_EQ(gets(m, 64), "last");
+    EXPECT_TRUE(YDIR_FileEof(m));
+    EXPECT_EQ(gets(m, 64), "");   // at the end: an empty line, not null
+    EXPECT_EQ(gets(m, 64), "");
+    EXPECT_EQ(YDIR_FileGets(nullptr, 8, m), nullptr);
+    EXPECT_EQ(YDIR_FileGets(std::vector<char>(8).data(), -1, m), nullptr);
+    YDIR_FileClose(m);
+
+    YDIRFILE *d = YDIR_FileOpen(nullptr, "lines.txt", "rb");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(gets(d, 32), std::string(31, 'a'));   // fgets: n - 1 characters
+    EXPECT_EQ(gets(d, 32), "\n");
+    EXPECT_EQ(gets(d, 3), "bc");
+    EXPECT_EQ(gets(d, 64), "d\n");
+    EXPECT_EQ(gets(d, 64), "last");
+    EXPECT_EQ(gets(d, 64), "(null)");
+    EXPECT_TRUE(YDIR_FileEof(d));
+    YDIR_FileClose(d);
+    EXPECT_EQ(YDIR_FileGets(std::vector<char>(8).data(), 7, nullptr), nullptr);
     YDIR_Close(dir);
 }
 
@@ -157,7 +178,7 @@ TEST(YDir, ArchiveCreateAddReadDelete)
     YDIRFILE *a = YDIR_FileOpen(dir, "ONE.bin", "rb");
     YDIRFILE *b = YDIR_FileOpen(dir, "two.bin", "rb");
     char buf[6000];
-    ASSERT_NE(YDIR_FileGets(buf, sizeof buf, b), nullptr);
+    ASSERT_NE(YDIR_FileGets(buf, sizeof buf - 1, b), nullptr);
     EXPECT_EQ(strlen(buf), 5001u);
     EXPECT_EQ(YDIR_FileRead(buf, 1, 5, a), 5u);   // interleaved reads seek where needed
     EXPECT_EQ(std::string(buf, 5), "first");

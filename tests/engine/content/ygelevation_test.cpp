@@ -2,12 +2,14 @@
 // repeatable generation and the shaded image.
 #include "engine/content/ygelevation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/content/y3dnoise.h"
+#include "runtime/yrand.h"
 #include "tests/engine/y3denginefixture.h"
 
 namespace {
@@ -148,11 +150,12 @@ TEST_F(ElevationTest, SameSeedSameTractInEveryRunAndProcess)
     EXPECT_NE(bytes(generate(2048 * 3, 2048 * 7)), first);
     rough(11);
     EXPECT_EQ(bytes(generate(2048 * 3, 2048 * 7)), first);
-    // Pinned from a first run: heights and error terms must not change between processes or builds.
+    // Pinned from a run with the one-pass hash shuffle: heights and error terms must not change
+    // between processes or builds.
     uint64_t sum = 1469598103934665603ull;
     for (unsigned char c : first)
         sum = (sum ^ c) * 1099511628211ull;
-    EXPECT_EQ(sum, 10468058186910607387ull);
+    EXPECT_EQ(sum, 3725517499569782133ull);
 }
 
 TEST_F(ElevationTest, FieldFillAndHash)
@@ -169,6 +172,24 @@ TEST_F(ElevationTest, FieldFillAndHash)
         EXPECT_LE(ygTerrainHash(x, 7), 0x7fffffffu);
     }
     EXPECT_NE(ygTerrainHash(1, 2), ygTerrainHash(2, 1));
+}
+
+TEST_F(ElevationTest, HashTablesShuffleInOnePassFromTheProjectGenerator)
+{
+    // From seed 1, k runs from 255 down and each k swaps in T0, T1, T2, T3 in turn. Shuffling
+    // each table whole before the next would give T0 = 91, 8, 226, ... instead.
+    yrSrand(1);
+    uint8_t t[4][256];
+    ygTerrainHashShuffle(t);
+    EXPECT_EQ(std::vector<int>(t[0], t[0] + 8), std::vector<int>({0, 82, 203, 124, 18, 250, 233, 39}));
+    EXPECT_EQ(std::vector<int>(t[3], t[3] + 8), std::vector<int>({203, 36, 91, 111, 126, 82, 195, 219}));
+    EXPECT_EQ(t[0][255], 145);
+    for (auto &table : t) {
+        std::vector<int> sorted(table, table + 256);
+        std::sort(sorted.begin(), sorted.end());
+        for (int k = 0; k < 256; k++)
+            ASSERT_EQ(sorted[k], k);   // still permutations
+    }
 }
 
 TEST_F(ElevationTest, ShadedImageWrapsAtTheFieldEdges)

@@ -204,6 +204,79 @@ TEST_F(TerrainTest, FrustumAboveTheTerrainAllocatesNothing)
     EXPECT_EQ(Y3D_FrameStats.objectDraws, 1u);
 }
 
+// Checks the trees of the tract's 16 tiles: every pair a split took hangs in a tree exactly once,
+// and the leaves form one conforming mesh (each link of a leaf goes to a leaf that links back, so
+// no diamond is split on one side only). Counts the pairs found.
+static void s_CheckTrees(ygTractGrid_t *grid, int *pairs, std::string *fault)
+{
+    std::set<const ygTriNode_t *> seen, leaves;
+    std::vector<const ygTriNode_t *> todo;
+    for (int row = 0; row < 4; row++)
+        for (int col = 0; col < 4; col++) {
+            todo.push_back(&grid->cells[row * 32 + col].rootA);
+            todo.push_back(&grid->cells[row * 32 + col].rootB);
+        }
+    while (!todo.empty()) {
+        const ygTriNode_t *t = todo.back();
+        todo.pop_back();
+        if (!t->child0) {
+            leaves.insert(t);
+            continue;
+        }
+        if (t->child1 != t->child0 + 1 || !seen.insert(t->child0).second) {
+            *fault = "a pair in two places";
+            return;
+        }
+        ++*pairs;
+        todo.push_back(t->child0);
+        todo.push_back(t->child1);
+    }
+    for (const ygTriNode_t *t : leaves)
+        for (const ygTriNode_t *n : {t->edge0, t->edge1, t->base}) {
+            if (!n)
+                continue;
+            if (!leaves.count(n)) {
+                *fault = "a leaf linked to a split triangle";
+                return;
+            }
+            if (n->edge0 != t && n->edge1 != t && n->base != t) {
+                *fault = "a link one way only";
+                return;
+            }
+        }
+}
+
+TEST_F(TerrainTest, SplitsTakeAllTheyNeedOrNothingWhenThePoolRunsDry)
+{
+    build(hills, noWater);
+    look(256, 256, 30, 0.2f, 1, -0.3f);
+    ygTractGridDraw(grid, cam);   // the first frame pins the detail factor
+    ygTractGridDraw(grid, cam);
+    int full = ygTerrainPairsAllocated();
+    ASSERT_GT(full, 200);
+    // The same frame from pools of one block, which run dry after every possible count of pairs
+    // along the way (so the last pair goes to a split whose neighbour finds none).
+    Y3DPOOL *own = ygTerrain_NodePool;
+    for (int pairs = 1; pairs <= 120; pairs++) {
+        Y3DPOOL *dry = Y3D_PoolCreate(2 * pairs, sizeof(ygTriNode_t));
+        ASSERT_NE(dry, nullptr);
+        dry->blockLimit = 1;
+        ygTerrain_NodePool = dry;
+        ygTractGridDraw(grid, cam);
+        int found = 0;
+        std::string fault;
+        s_CheckTrees(grid, &found, &fault);
+        ygTerrain_NodePool = own;
+        Y3D_PoolDestroy(dry);
+        ASSERT_EQ(fault, "") << pairs << " pairs";
+        ASSERT_EQ(found, ygTerrainPairsAllocated()) << pairs << " pairs";
+        ASSERT_LE(found, pairs);
+    }
+    // With room again the frame is whole.
+    ygTractGridDraw(grid, cam);
+    EXPECT_EQ(ygTerrainPairsAllocated(), full);
+}
+
 // Tile 0 lies at -100 under water level 0; every other tile is a plateau at 200.
 int basin(int x, int y)
 {

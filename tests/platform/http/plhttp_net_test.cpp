@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@ struct Fetch {
     int64_t lastAnnounced = -2;
     int stopAfter = -1;   // stop when this many sink calls were made
     int calls = 0;
+    std::atomic<size_t> received{0};   // what a test may read while the fetch runs on another thread
 };
 
 int Sink(void *ctx, const void *data, size_t len, long status, int64_t announced)
@@ -29,6 +31,7 @@ int Sink(void *ctx, const void *data, size_t len, long status, int64_t announced
     f->lastStatus = status;
     f->lastAnnounced = announced;
     f->calls++;
+    f->received.store(f->body.size());
     return f->stopAfter >= 0 && f->calls >= f->stopAfter;
 }
 
@@ -222,7 +225,7 @@ TEST(PlHttp, TotalTimeOutOnThePlatformClock)
     ASSERT_TRUE(srv.waitStalled());
     clock.advance(29999);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the fetch must still be running
-    EXPECT_EQ(f.body.size(), 50u);
+    EXPECT_EQ(f.received.load(), 50u);
     clock.advance(1);
     t.join();
     EXPECT_EQ(result, PL_HTTP_TIMEOUT);

@@ -415,3 +415,23 @@ TEST_F(PacketTest, FramesUnderASocketsOwnKey)
     ymCipherKeyFree(k1);
     ymCipherKeyFree(k2);
 }
+
+TEST_F(PacketTest, FrameUnderCodeOneRoundTripsInItsOwnBytes)
+{
+    // Code 1 puts a terminator after a text; on frames there is no room for one, neither in a
+    // packed frame of its exact size nor in the 8-byte header copy that reading deciphers first.
+    // Both buffers here are exactly as long as the frame, so ASan sees any byte past them.
+    uint8_t c[YM_KEYBLOCK_LEN];
+    ymCipherGetKeyBlock(YM_KEYBLOCK_C, c);
+    ASSERT_EQ(ymCipherSetKey(YM_CIPHER_STRING, c, YM_KEYBLOCK_LEN), 0);
+    ASSERT_EQ(ymRegisterMessage(100, "lc9"), YM_OK);
+    Bytes rec = Rec().u32(0x01020304).text("abcdefgh", 12).b;
+    Bytes frame = pack(100, rec, YM_CIPHER_STRING);
+    ASSERT_EQ(frame.size(), 24u);
+    EXPECT_NE(frame, pack(100, rec));   // enciphered
+    EXPECT_EQ(feed(frame, YM_CIPHER_STRING), 0);
+    Msg m = next();
+    ASSERT_EQ(m.id, 100);
+    EXPECT_EQ(rd32(m.rec.data()), 0x01020304u);
+    EXPECT_STREQ((const char *)m.rec.data() + 4, "abcdefgh");
+}

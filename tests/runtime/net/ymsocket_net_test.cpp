@@ -309,15 +309,31 @@ TEST_F(SocketTest, BrokenStreamIsALostConnection)
 
 TEST_F(SocketTest, ListenPortScanAndExactPort)
 {
-    // Port 8000 held by someone else: the scan goes on past it.
-    plSocket_t hold = plNetTcpSocket();
+    // The first free port held by someone else: the scan goes on past it. Ports 8000..8999 are
+    // shared with every process on the machine. The held port is found by the same scan with the
+    // same address reuse, so a port left only in TIME_WAIT counts alike for both; a port that
+    // another process frees between the two scans lets the channel land below the held one, and
+    // then the round is tried again, a bounded number of times.
+    plSocket_t hold = PL_SOCKET_NONE;
     uint16_t held = 0;
-    ASSERT_EQ(plNetBindScan(hold, 0, 8000, 8999, &held), PL_NET_OK);
-    ASSERT_EQ(plNetListen(hold, 1), 0);
     char host[16];
     int port = 0;
-    ASSERT_EQ(ymOpenListenChannel(23, 2, 0, host, &port), YM_OK);
+    for (int round = 0; round < 50 && hold == PL_SOCKET_NONE; round++) {
+        hold = plNetTcpSocket();
+        plNetSetReuseAddr(hold, 1);
+        ASSERT_EQ(plNetBindScan(hold, 0, 8000, 8999, &held), PL_NET_OK);
+        ASSERT_EQ(plNetListen(hold, 1), 0);
+        port = 0;
+        ASSERT_EQ(ymOpenListenChannel(23, 2, 0, host, &port), YM_OK);
+        if (port < (int)held) {
+            ymCloseChannel(23);
+            plNetClose(hold);
+            hold = PL_SOCKET_NONE;
+        }
+    }
+    ASSERT_NE(hold, PL_SOCKET_NONE) << "other processes kept freeing ports below the held one";
     EXPECT_GT(port, (int)held);
+    EXPECT_LE(port, 8999);
     int exact = held;
     EXPECT_EQ(ymOpenListenChannel(24, 2, 0, host, &exact), YM_BIND_FAILED);
     EXPECT_TRUE(logged("ymskOpenListenChannel: Bind failed"));

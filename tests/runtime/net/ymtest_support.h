@@ -1,9 +1,12 @@
 // Shared set-up of the message-layer tests: thread layer, a log file in a scratch program folder,
 // the message layer with the client's sizes, and code 8 keyed as the socket layer keys it.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/net/ymcipher.h"
@@ -65,4 +68,16 @@ struct Rec {
 static inline uint32_t rd32(const void *p)
 {
     return ybGetU32((const uint8_t *)p);
+}
+
+// Waits in real time, up to `seconds`, until the condition holds.
+static inline bool ymWaitFor(const std::function<bool()> &cond, int seconds = 5)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }

@@ -18,9 +18,8 @@
 #include "tests/peers/ypservices.h"
 #include "tests/peers/ypupdtserver.h"
 #include "tests/runtime/net/ymtest_support.h"
-#include "world/yudprocess.h"
 
-// ---- double of the update-data processor: keeps what it was handed ----
+// ---- the update-data processor hook: keeps what it was handed ----
 namespace {
 std::mutex g_yudLock;
 std::vector<std::string> g_yudFiles;
@@ -29,7 +28,7 @@ std::atomic<int> g_yudHold{0};              // while set, a call waits
 std::atomic<int> g_yudInside{0};
 }   // namespace
 
-int yudProcess(FILE *stream)
+static int s_RecordingProcess(FILE *stream)
 {
     std::string bytes;
     char buf[4096];
@@ -101,6 +100,7 @@ protected:
         ycMsgInitHandlers();
         g_yudFiles.clear();
         g_yudResult = nullptr;
+        ysuSetProcessHook(s_RecordingProcess);
     }
     void TearDown() override
     {
@@ -120,16 +120,6 @@ protected:
         ysuInfo_t i;
         ysuGetInfo(&i);
         return i;
-    }
-    bool waitFor(const std::function<bool()> &cond, int seconds = 5)
-    {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
     std::vector<uint32_t> stampsFile()
     {
@@ -169,7 +159,7 @@ TEST_F(SiteUpdateTest, BlobsInAnyOrderReachTheProcessorWhole)
     srv.stallAt(3);
     connect(srv);
     ASSERT_TRUE(srv.waitRequests(3)) << log();
-    ASSERT_TRUE(waitFor([] { return s_YudFiles().size() == 2; }));
+    ASSERT_TRUE(ymWaitFor([] { return s_YudFiles().size() == 2; }));
     std::vector<std::string> files = s_YudFiles();
     EXPECT_EQ(files[0], "AAAABBBBCCxyz112233");
     EXPECT_EQ(files[1], "ppqqmmnn");   // blob 11 completed first
@@ -187,7 +177,7 @@ TEST_F(SiteUpdateTest, BlobsInAnyOrderReachTheProcessorWhole)
               std::vector<uint32_t>({0, 0, 2, 0}));
     EXPECT_EQ(req[2].wire, ypBytes({0, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0}));
     // The thread marks the request as out just after sending it: the server may see it first.
-    EXPECT_TRUE(waitFor([this] { return info().state == YSU_STATE_WAITING; }));
+    EXPECT_TRUE(ymWaitFor([this] { return info().state == YSU_STATE_WAITING; }));
     ysuInfo_t i = info();
     EXPECT_EQ(i.kind, YSU_KIND_LOTS);
     EXPECT_EQ(i.index, 0);
@@ -215,7 +205,7 @@ TEST_F(SiteUpdateTest, DamagedAndIncompletePacketsAreNotWritten)
     srv.stallAt(2);
     connect(srv);
     ASSERT_TRUE(srv.waitRequests(2)) << log();
-    ASSERT_TRUE(waitFor([] { return s_YudFiles().size() == 1; }));
+    ASSERT_TRUE(ymWaitFor([] { return s_YudFiles().size() == 1; }));
     EXPECT_EQ(s_YudFiles()[0], "ok");
     EXPECT_TRUE(logged("s_ExtractBlob: unable to extract blob packets... blob 6 packet 2"));
     EXPECT_TRUE(logged("ysuDataRespProc: packet 0 of 2 of blob 12 refused"));
@@ -257,7 +247,7 @@ TEST_F(SiteUpdateTest, FullRunWritesStampsAndMenusAndEndsTheThread)
     // call, which fails.
     g_yudResult = [](size_t call) { return call == 4 ? 0 : 1; };
     connect(srv);
-    ASSERT_TRUE(waitFor([this] { return info().threadAlive == 0; }, 60)) << srv.requests().size();
+    ASSERT_TRUE(ymWaitFor([this] { return info().threadAlive == 0; }, 60)) << srv.requests().size();
     EXPECT_EQ(info().state, YSU_STATE_STOP);
     EXPECT_EQ(channelType(), YM_CHANNEL_CLOSED);
     ycCommManagerInfo_t mi;
@@ -399,7 +389,7 @@ TEST_F(SiteUpdateTest, StalledServerLeavesConsistentFilesAndStopJoins)
     });
     connect(srv);
     ASSERT_TRUE(srv.waitRequests(2)) << log();
-    ASSERT_TRUE(waitFor([this] { return dir.read("Blobs/updtfile") == "mob"; }));
+    ASSERT_TRUE(ymWaitFor([this] { return dir.read("Blobs/updtfile") == "mob"; }));
     // Stop from another thread returns only once the site-update thread has ended.
     ysuStop();
     EXPECT_EQ(info().threadAlive, 0);
@@ -416,7 +406,7 @@ TEST_F(SiteUpdateTest, StalledServerLeavesConsistentFilesAndStopJoins)
     ASSERT_TRUE(srv.waitRequests(4)) << log();
     EXPECT_EQ(srv.requests()[2].kind, 1u);
     EXPECT_EQ(srv.requests()[2].date, 50u);
-    ASSERT_TRUE(waitFor([] { return s_YudFiles().size() == 2; }));
+    ASSERT_TRUE(ymWaitFor([] { return s_YudFiles().size() == 2; }));
     EXPECT_EQ(s_YudFiles()[1], "PRIMS");
     EXPECT_EQ(stampsFile()[YSU_STAMP_PRIMS], 70u);
     EXPECT_EQ(dir.read("Blobs/updtfile"), "");
@@ -440,7 +430,7 @@ TEST_F(SiteUpdateTest, DroppedConnectionEndsTheThreadFromWithin)
     srv.dropAt(2, 1);
     ycMsgSetHandler(YM_MSG_LOST, s_LostProc);
     connect(srv);
-    ASSERT_TRUE(waitFor([this] { return info().threadAlive == 0; })) << log();
+    ASSERT_TRUE(ymWaitFor([this] { return info().threadAlive == 0; })) << log();
     EXPECT_EQ(info().state, YSU_STATE_STOP);
     EXPECT_EQ(srv.requests().size(), 3u);
     std::vector<uint32_t> st = stampsFile();
@@ -461,7 +451,7 @@ TEST_F(SiteUpdateTest, StopWaitsForAProcessorAtWork)
         return {ypUpdtServer::endUpdate(5)};
     });
     connect(srv);
-    ASSERT_TRUE(waitFor([] { return g_yudInside.load() == 1; }));
+    ASSERT_TRUE(ymWaitFor([] { return g_yudInside.load() == 1; }));
     std::atomic<int> stopped{0};
     std::thread stopper([&] {
         ysuStop();
@@ -475,4 +465,23 @@ TEST_F(SiteUpdateTest, StopWaitsForAProcessorAtWork)
     // The stop came before the answer was through: no next request is made.
     EXPECT_EQ(srv.requests().size(), 1u);
     EXPECT_EQ(stampsFile()[YSU_STAMP_PRIMS], 5u);
+}
+
+TEST_F(SiteUpdateTest, WithoutAProcessorADatedUpdateIsAskedForAgain)
+{
+    // No world layer has installed its processor: the finished file is kept but not applied,
+    // so its date is not stored and the run goes on.
+    ysuSetProcessHook(nullptr);
+    ypUpdtServer srv(6, 39, [](const ypUpdtRequest &, int n) -> std::vector<ypUpdtFrame> {
+        if (n == 0)
+            return ypUpdtServer::blob(1, s_Bytes("prims"), 4000) + std::vector<ypUpdtFrame>{ypUpdtServer::endUpdate(40)};
+        return {};
+    });
+    srv.stallAt(2);
+    connect(srv);
+    ASSERT_TRUE(srv.waitRequests(2)) << log();
+    EXPECT_EQ(dir.read("Blobs/updtfile0"), "prims");
+    EXPECT_TRUE(logged("ysuEndUpdtProc: yudProcess() for \"Blobs/updtfile0\" failed"));
+    EXPECT_FALSE(dir.exists("yaroTstamps"));
+    EXPECT_TRUE(s_YudFiles().empty());
 }
