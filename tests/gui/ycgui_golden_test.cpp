@@ -1,10 +1,11 @@
 // Golden frames of the GUI drawn through the software device: layers in order with a hidden and a
 // disabled widget, text cut at its widget's edge, and the tooltip shown after the pointer rests
 // over a button. Probes fill their rectangles and write their text in the scripted face (boxes 5
-// wide, advance 6). On a mismatch the frame is written as a PNG into the working (build) folder.
+// wide, advance 6). The frames are compared with their PNG files in tests/golden/.
 #include <string>
 
 #include "tests/gui/ycguiharness.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -14,28 +15,6 @@ protected:
     {
         screenW = 96;
         screenH = 64;
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            plPresenterWritePng(window, (std::string("ycgui_golden_") +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png")
-                                            .c_str());
-        GuiTest::TearDown();
-    }
-    uint64_t frameHash() const
-    {
-        uint32_t w = 0, h = 0;
-        const uint32_t *f = plPresenterLastFrame(window, &w, &h);
-        EXPECT_NE(f, nullptr);
-        EXPECT_EQ(w, (uint32_t)screenW);
-        EXPECT_EQ(h, (uint32_t)screenH);
-        uint64_t hash = 1469598103934665603ull;   // FNV-1a over the pixels
-        for (uint32_t i = 0; f && i < w * h; i++) {
-            hash ^= f[i];
-            hash *= 1099511628211ull;
-        }
-        return hash;
     }
     ycGUIWidget_t *colored(ycGUIWidget_t *parent, const char *name, int x, int y, int w, int h, uint32_t argb,
                            const char *text = nullptr)
@@ -65,7 +44,7 @@ TEST_F(GuiGolden, LayersOrderHiddenDisabledAndClippedText)
     EXPECT_EQ(framePixel(30, 12), 0xFF2040A0u);   // the label's text stops at its right edge
     EXPECT_EQ(framePixel(11, 12), 0xFF000000u);   // a glyph box of "A"
     EXPECT_EQ(framePixel(1, 60), 0xFF808080u);
-    EXPECT_EQ(frameHash(), 0x51cbfca04b312383ull) << std::hex << frameHash();
+    EXPECT_TRUE(goldenMatches("ycgui_layers_hidden_disabled_clipped", window));
 }
 
 TEST_F(GuiGolden, TooltipAfterRest)
@@ -79,7 +58,7 @@ TEST_F(GuiGolden, TooltipAfterRest)
     renderFrame();
     // The double centres a box (text width + 6, line + 4 = 30 x 17) on x above the button.
     EXPECT_EQ(framePixel(26, 18), 0xFFFFFFE1u);
-    EXPECT_EQ(frameHash(), 0x9897be8cc02392b5ull) << std::hex << frameHash();
+    EXPECT_TRUE(goldenMatches("ycgui_tooltip_after_rest", window));
 }
 
 }  // namespace
