@@ -340,12 +340,22 @@ void Y3D_DrawBeam(const Y3DCAMERA *camera, Y3DTEXTURE *texture, float width, flo
                         r1, g1, b1, a1, ua, va, ub, vb);
 }
 
-int ygGUIImageDraw(Y3DTEXTURE *texture, int dx, int dy, int dw, int dh, int alpha, int sx, int sy, int sw, int sh)
+// The texture to draw now: a still map's only texture, or the frame after the current one.
+static Y3DTEXTURE *s_NextFrame(ygTextureMap_t *map)
 {
-    if (!texture) {
+    if (!map->frame)
+        return map->texture;
+    map->frame = map->frame->next ? map->frame->next : map->frames;
+    return (Y3DTEXTURE *)map->frame->item;
+}
+
+int ygGUIImageDraw(ygTextureMap_t *map, int dx, int dy, int dw, int dh, int alpha, int sx, int sy, int sw, int sh)
+{
+    if (!map) {
         ylLogWrite(YL_ERROR, "ygGUIImageDraw: no texture map specified...");
         return 1;
     }
+    Y3DTEXTURE *texture = s_NextFrame(map);
     Y3D_SetAlphaFromTexture();
     Y3D_SetBlendAlpha();
     Y3D_DrawImagePart(texture, sx, sy, sw, sh, dx, dy, dw, dh, alpha);
@@ -353,13 +363,14 @@ int ygGUIImageDraw(Y3DTEXTURE *texture, int dx, int dy, int dw, int dh, int alph
     return 0;
 }
 
-int ygGUIImageDrawRotated(Y3DTEXTURE *texture, int x, int y, int width, int height, int alpha, int sx, int sy,
+int ygGUIImageDrawRotated(ygTextureMap_t *map, int x, int y, int width, int height, int alpha, int sx, int sy,
                           int sw, int sh, int px, int py, float angle)
 {
-    if (!texture) {
+    if (!map) {
         ylLogWrite(YL_ERROR, "ygGUIImageDraw: no texture map specified...");
         return 1;
     }
+    Y3DTEXTURE *texture = s_NextFrame(map);
     Y3D_SetAlphaFromTexture();
     Y3D_SetBlendAlpha();
     Y3D_DrawImageRotated(texture, sx, sy, sw, sh, px, py, width, height, px - x, py - y, (int)(angle * 10.0f), alpha);

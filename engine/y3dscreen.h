@@ -7,6 +7,16 @@
 
 #include "engine/y3dcamera.h"
 #include "engine/y3dtexture.h"
+#include "runtime/ylist.h"
+
+// The data of a texture-map object: one engine texture per image frame. The world's object cache
+// makes and frees these; the GUI calls below draw them.
+typedef struct {
+    Y3DTEXTURE *texture;   // the first frame, null for a map made without engine textures
+    listCell_t *frame;     // the current cell of frames, null for a still image
+    listCell_t *frames;    // Y3DTEXTURE per frame, first frame first; null for a still image
+    float delay;           // seconds per frame
+} ygTextureMap_t;
 
 typedef struct {
     int enabled;
@@ -53,11 +63,12 @@ void Y3D_DrawBeamSegment(const Y3DCAMERA *camera, Y3DTEXTURE *texture, float wid
                          float z0, float dx, float dy, float dz, float r0, float g0, float b0, float a0, float r1,
                          float g1, float b1, float a1, float ua, float va, float ub, float vb);
 
-// GUI calls. Until texture maps with frames exist these take one texture; 1 after logging when
-// the texture is missing, else 0.
-int ygGUIImageDraw(Y3DTEXTURE *texture, int dx, int dy, int dw, int dh, int alpha, int sx, int sy, int sw, int sh);
+// GUI calls. Each draw of an animated map first steps its current frame to the next (the first
+// after the last) and draws that frame, so an image advances one frame per draw. 1 after logging
+// when the map is missing, else 0.
+int ygGUIImageDraw(ygTextureMap_t *map, int dx, int dy, int dw, int dh, int alpha, int sx, int sy, int sw, int sh);
 // The image occupies (x, y, width, height) before turning by angle degrees about (px, py).
-int ygGUIImageDrawRotated(Y3DTEXTURE *texture, int x, int y, int width, int height, int alpha, int sx, int sy,
+int ygGUIImageDrawRotated(ygTextureMap_t *map, int x, int y, int width, int height, int alpha, int sx, int sy,
                           int sw, int sh, int px, int py, float angle);
 int ygGUIFillRect(int x, int y, int width, int height, int r, int g, int b, int a);
 int ygGUISetClipRect(int x, int y, int width, int height);

@@ -490,6 +490,16 @@ int yfFMInitialize(void)
     return 1;
 }
 
+int yfFMLock(void)
+{
+    return ytLockMutex(s_mutex, -1);
+}
+
+int yfFMUnlock(void)
+{
+    return ytUnlockMutex(s_mutex);
+}
+
 int yfFMDestroy(void)
 {
     int rc = ytCloseMutex((ytMutexId_t)&s_mutex);

@@ -54,6 +54,11 @@ typedef struct {
 int yfFMInitialize(void);
 // Closes the mutex: 0, or -1 when it was not open.
 int yfFMDestroy(void);
+// The file manager's mutex, which the world's object cache shares for its own tables: taken
+// without time-out. 0 taken or given back, -2 when the file manager has no mutex (not started).
+// Never hold it across yfFMOpen: opening a pack takes it too.
+int yfFMLock(void);
+int yfFMUnlock(void);
 // The program folder followed by a backslash.
 const char *yfGetBasePath(void);
 

@@ -1,5 +1,7 @@
 // Screen-space drawing: vertices of clipped rectangles with their uv, offsets, outlines, gradients,
-// rotated images, clipped lines and camera-facing beams, read back from the pending batch.
+// rotated images, clipped lines, lines between world points and camera-facing beams, read back from
+// the pending batch; the GUI image calls (turned images, animated maps) read back from the picture.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/y3dcamera.h"
@@ -224,6 +226,129 @@ TEST_F(ScreenTest, BeamIsClippedOrDropped)
     EXPECT_EQ(pending(), 0);
     EXPECT_EQ(Y3D_FrameStats.polysAccepted, 1u);
     Y3D_CameraFree(cam);
+}
+
+TEST_F(ScreenTest, WorldLineIsProjectedClippedOrDropped)
+{
+    Y3DCAMERA *cam = beamCamera();
+    ASSERT_NE(cam, nullptr);
+    // A point straight ahead lands on the centre; a zero-length line there is one point, finite.
+    Y3D_DrawLine3D(cam, 10, 0, 0, 1, 0, 0, 1, 10, 0, 0, 0, 1, 0, 1);
+    ASSERT_EQ(pending(), 2);
+    const Y3DTLVERTEX *v = Y3D_BatchVertices();
+    EXPECT_NEAR(v[0].x, 24.0f, 1e-3);
+    EXPECT_NEAR(v[0].y, 24.0f, 1e-3);
+    EXPECT_FLOAT_EQ(v[1].x, v[0].x);
+    EXPECT_FLOAT_EQ(v[1].y, v[0].y);
+    EXPECT_TRUE(std::isfinite(v[0].z) && std::isfinite(v[0].rhw));
+    EXPECT_EQ((v[0].diffuse >> 16) & 255, 255u);   // red at the first end, green at the second
+    EXPECT_EQ((v[1].diffuse >> 8) & 255, 255u);
+    Y3D_BatchFlush();
+
+    // From the centre far out to one side: cut at the viewport's edge, the colour moved with it.
+    Y3D_DrawLine3D(cam, 10, 0, 0, 0, 0, 0, 1, 10, 100, 0, 1, 1, 1, 1);
+    ASSERT_EQ(pending(), 2);
+    v = Y3D_BatchVertices();
+    EXPECT_NEAR(v[0].x, 24.0f, 1e-3);
+    float edge = v[1].x;
+    EXPECT_TRUE(edge == 0.0f || edge == 48.0f) << edge;
+    EXPECT_NEAR(v[1].y, 24.0f, 1e-3);
+    uint32_t red = (v[1].diffuse >> 16) & 255;
+    EXPECT_GT(red, 0u);
+    EXPECT_LT(red, 255u);
+    Y3D_BatchFlush();
+
+    // One end behind the eye (outside the depth range): nothing, even though the rest is in view.
+    Y3D_DrawLine3D(cam, -10, 0, 0, 1, 1, 1, 1, 10, 0, 0, 1, 1, 1, 1);
+    Y3D_DrawLine3D(cam, 2000, 0, 0, 1, 1, 1, 1, 10, 0, 0, 1, 1, 1, 1);   // beyond the far plane
+    EXPECT_EQ(pending(), 0);
+    Y3D_CameraFree(cam);
+}
+
+// The GUI image calls drawn into a frame and read back from the presented picture.
+class GUIImageTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        open(64, 48);
+        Y3D_SetClearColor(0, 0, 0);
+        Y3D_BeginFrame(1, 1);
+        Y3D_SetZFuncAlways();
+    }
+    const uint32_t *present()
+    {
+        Y3D_EndFrame(1);
+        uint32_t w = 0, h = 0;
+        const uint32_t *f = plPresenterLastFrame(window, &w, &h);
+        EXPECT_EQ(w, 64u);
+        return f;
+    }
+    // A 2 x 2 texture whose left column is red and right column green.
+    static Y3DTEXTURE *halves()
+    {
+        Y3DTEXTURE *t = solidTexture(0xFFFF0000u, 2, 2);
+        void *p = nullptr;
+        int pitch = 0;
+        EXPECT_EQ(Y3D_TextureLockWrite(t, 0, &p, &pitch), 1);
+        for (int y = 0; y < 2; y++)
+            ((uint32_t *)((uint8_t *)p + (size_t)y * pitch))[1] = 0xFF00FF00u;
+        Y3D_TextureUnlock(t, 0);
+        return t;
+    }
+};
+
+TEST_F(GUIImageTest, RotatedImageAtZeroAndNinetyDegrees)
+{
+    ygTextureMap_t map = {halves(), nullptr, nullptr, 0};
+    // At 0 degrees: 10 x 4 at (10, 10), red left and green right.
+    EXPECT_EQ(ygGUIImageDrawRotated(&map, 10, 10, 10, 4, 255, 0, 0, 2, 2, 10, 10, 0.0f), 0);
+    // At 90 degrees about its centre (45, 22): upright, 4 wide and 10 high, green (its right) on top.
+    EXPECT_EQ(ygGUIImageDrawRotated(&map, 40, 20, 10, 4, 255, 0, 0, 2, 2, 45, 22, 90.0f), 0);
+    EXPECT_EQ(ygGUIImageDrawRotated(nullptr, 0, 0, 10, 4, 255, 0, 0, 2, 2, 5, 2, 90.0f), 1);
+    const uint32_t *f = present();
+    ASSERT_NE(f, nullptr);
+    auto at = [&](int x, int y) { return f[y * 64 + x] & 0xFFFFFFu; };
+    // Filtering blends the two texels: which half a pixel shows is its stronger channel.
+    auto redder = [&](int x, int y) { return ((at(x, y) >> 16) & 255) > ((at(x, y) >> 8) & 255); };
+    for (int y = 8; y < 16; y++)
+        for (int x = 8; x < 22; x++) {
+            bool in = x >= 10 && x < 20 && y >= 10 && y < 14;
+            EXPECT_EQ(at(x, y) != 0, in) << x << "," << y;
+        }
+    EXPECT_TRUE(redder(11, 12));
+    EXPECT_FALSE(redder(18, 12));
+    for (int y = 14; y < 30; y++)
+        for (int x = 38; x < 52; x++) {
+            bool in = x >= 43 && x < 47 && y >= 17 && y < 27;
+            EXPECT_EQ(at(x, y) != 0, in) << x << "," << y;
+        }
+    EXPECT_FALSE(redder(45, 18));
+    EXPECT_TRUE(redder(45, 25));
+}
+
+TEST_F(GUIImageTest, AnimatedMapStepsOneFramePerDraw)
+{
+    Y3DTEXTURE *t[3] = {solidTexture(0xFFFF0000u), solidTexture(0xFF00FF00u), solidTexture(0xFF0000FFu)};
+    listCell_t *frames = nullptr;
+    for (Y3DTEXTURE *x : t)
+        frames = listAppend(x, frames);
+    ygTextureMap_t map = {t[0], frames, frames, 0.1f};   // the current cell is the first
+    ygTextureMap_t still = {t[1], nullptr, nullptr, 0};
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(ygGUIImageDraw(&map, 10 * i, 0, 8, 8, 255, 0, 0, 16, 16), 0);
+    ygGUIImageDraw(&still, 0, 20, 8, 8, 255, 0, 0, 16, 16);
+    ygGUIImageDraw(&still, 10, 20, 8, 8, 255, 0, 0, 16, 16);
+    EXPECT_EQ(ygGUIImageDraw(nullptr, 30, 20, 8, 8, 255, 0, 0, 16, 16), 1);
+    const uint32_t *f = present();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f[4 * 64 + 4] & 0xFFFFFFu, 0x00FF00u);    // frame 2
+    EXPECT_EQ(f[4 * 64 + 14] & 0xFFFFFFu, 0x0000FFu);   // frame 3
+    EXPECT_EQ(f[4 * 64 + 24] & 0xFFFFFFu, 0xFF0000u);   // frame 1 again
+    EXPECT_EQ(map.frame, frames);
+    EXPECT_EQ(f[24 * 64 + 4] & 0xFFFFFFu, 0x00FF00u);   // a still map draws its one texture
+    EXPECT_EQ(f[24 * 64 + 14] & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(f[24 * 64 + 34] & 0xFFFFFFu, 0u);
+    listFree(frames, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,615 @@
+// Object cache: the record pool, the two-level name table, the failed-name and written-object
+// lists, references and the per-thread behaviour of getting and releasing. Every shared structure
+// here is touched only under the file manager's mutex; reading a file never happens under it.
+#include "world/ygobject.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/content/y3dmaterial.h"
+#include "engine/content/y3dstage.h"
+#include "engine/y3dengine.h"
+#include "engine/y3dscreen.h"
+#include "runtime/yfmgr.h"
+#include "runtime/ylog.h"
+#include "runtime/ytable.h"
+#include "runtime/ythread.h"
+#include "world/ygmaterial.h"
+#include "world/ygobjfile.h"
+
+#define YG_POOL_STEP 4096
+
+ygObject_t *ygDefaultMaterial;
+int ygObjectStatsOn;
+uint32_t ygObjectHits[YG_OBJ_TYPES], ygObjectReads[YG_OBJ_TYPES];
+
+static ygTable_t *s_cache[YG_TABLE_SIZE];   // ygObjectCache
+static std::vector<std::string> s_failed;
+static listCell_t *s_written;
+static bool s_defaultTried;
+static int s_copyCounter;
+
+// ygObjectPool: blocks of zeroed records, the free stack used first.
+static struct {
+    std::vector<ygObject_t *> blocks;
+    std::vector<ygObject_t *> freeStack;
+    size_t used;   // never-used records handed out from the last block
+} s_pool;
+
+namespace {
+// The cache lock for a scope.
+struct CacheLock {
+    CacheLock() { yfFMLock(); }
+    ~CacheLock() { yfFMUnlock(); }
+    CacheLock(const CacheLock &) = delete;
+    CacheLock &operator=(const CacheLock &) = delete;
+};
+}   // namespace
+
+static char *s_CopyText(const char *text)
+{
+    if (!text || !*text)
+        return nullptr;
+    return strdup(text);
+}
+
+// ---- record pool ----
+
+ygObject_t *ygAllocObject(void)
+{
+    CacheLock lock;
+    if (!s_pool.freeStack.empty()) {
+        ygObject_t *r = s_pool.freeStack.back();
+        s_pool.freeStack.pop_back();
+        return r;
+    }
+    if (s_pool.blocks.empty() || s_pool.used == YG_POOL_STEP) {
+        try {
+            s_pool.blocks.reserve(s_pool.blocks.size() + 1);
+            s_pool.freeStack.reserve(s_pool.blocks.size() * YG_POOL_STEP + YG_POOL_STEP);
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+        ygObject_t *block = (ygObject_t *)calloc(YG_POOL_STEP, sizeof(ygObject_t));
+        if (!block)
+            return nullptr;
+        s_pool.blocks.push_back(block);
+        s_pool.used = 0;
+    }
+    return &s_pool.blocks.back()[s_pool.used++];
+}
+
+void ygFreeObjectRecord(ygObject_t *record)
+{
+    if (!record)
+        return;
+    memset(record, 0, sizeof *record);
+    CacheLock lock;
+    // Room for every record was reserved when its block was made.
+    s_pool.freeStack.push_back(record);
+}
+
+// ---- statistics ----
+
+void ygResetObjectStats(void)
+{
+    CacheLock lock;
+    memset(ygObjectHits, 0, sizeof ygObjectHits);
+    memset(ygObjectReads, 0, sizeof ygObjectReads);
+}
+
+void ygCountObjectStat(int kind, int type)
+{
+    if (!ygObjectStatsOn || type < 0 || type >= YG_OBJ_TYPES)
+        return;
+    if (kind == YG_STAT_HIT)
+        ygObjectHits[type]++;
+    else if (kind == YG_STAT_READ)
+        ygObjectReads[type]++;
+}
+
+// ---- table, failed names, written objects (callers hold the lock) ----
+
+static ygObject_t *s_Lookup(const char *name)
+{
+    return name && *name ? (ygObject_t *)ygTable2Lookup(name, s_cache) : nullptr;
+}
+
+static bool s_NameEquals(const std::string &a, const char *b)
+{
+    return a == b;
+}
+
+static bool s_HasFailed(const char *name)
+{
+    for (const std::string &n : s_failed)
+        if (s_NameEquals(n, name))
+            return true;
+    return false;
+}
+
+static void s_AddFailed(const char *name)
+{
+    if (s_HasFailed(name))
+        return;
+    try {
+        s_failed.push_back(name);
+    } catch (const std::bad_alloc &) {
+        ylLogWrite(1, "ygGetObject: ?cannot remember failed name \"%s\"...\n", name);
+    }
+}
+
+// The key of an entry: the object's own name or alias text, which lives as long as the entry.
+static const char *s_KeyOf(ygObject_t *o, const char *key)
+{
+    return o->name && strcmp(o->name, key) == 0 ? o->name : o->alias;
+}
+
+// Removes the entry of this object under the key. Entries of other objects that shadow it are
+// taken off and put back in their order, so only this object's entry goes.
+static void s_Unkey(ygObject_t *o, const char *key)
+{
+    if (!key)
+        return;
+    std::vector<ygObject_t *> above;
+    for (;;) {
+        ygObject_t *top = s_Lookup(key);
+        if (!top)
+            break;
+        ygTable2Delete(key, s_cache, nullptr);
+        if (top == o)
+            break;
+        above.push_back(top);
+    }
+    for (size_t i = above.size(); i-- > 0;)
+        ygTable2Install(s_KeyOf(above[i], key), above[i], s_cache);
+}
+
+static int s_Install(ygObject_t *o)
+{
+    if (!ygTable2Install(o->name, o, s_cache))
+        return 0;
+    if (o->alias && !ygTable2Install(o->alias, o, s_cache)) {
+        s_Unkey(o, o->name);
+        return 0;
+    }
+    return 1;
+}
+
+int ygMarkObjectWritten(ygObject_t *object)
+{
+    CacheLock lock;
+    if (listFind(object, s_written, nullptr))
+        return 1;
+    listCell_t *head = listCons(object, s_written);
+    if (head)
+        s_written = head;
+    return 0;
+}
+
+void ygUnmarkObjectWritten(ygObject_t *object)
+{
+    CacheLock lock;
+    s_written = listRemove(object, s_written, nullptr, nullptr);
+}
+
+// ---- freeing ----
+
+void ygFreeObject(ygObject_t *o)
+{
+    if (!o)
+        return;
+    // Maps made without engine textures (site-update thread) never entered the shared stage.
+    Y3DTEXTURE *first = o->type == YG_OBJ_TEXTUREMAP && o->data ? ((ygTextureMap_t *)o->data)->texture : nullptr;
+    if (first && ygEngine.defaultStage)
+        Y3D_StageRemoveTexture(ygEngine.defaultStage, first);
+    free(o->name);
+    free(o->alias);
+    if (!o->shared) {
+        free(o->url);
+        free(o->description);
+        free(o->actualURL);
+    }
+    listFree(o->events, nullptr);
+    if (o->data && o->type >= 1 && o->type <= 20 && ygObjectTypeOps.free[o->type])
+        ygObjectTypeOps.free[o->type](o->data);
+    ygFreeObjectRecord(o);
+}
+
+ygObject_t *ygInstallObject(ygObject_t *object)
+{
+    ygObject_t *had;
+    {
+        CacheLock lock;
+        had = s_Lookup(object->name);
+        if (!had) {
+            if (s_Install(object))
+                return object;
+            ylLogWrite(1, "ygReadObject: \"%s\": ?cannot cache object...\n", object->name);
+        }
+    }
+    ygFreeObject(object);
+    return had;
+}
+
+// ---- getting ----
+
+ygObject_t *ygFindObject(const char *name)
+{
+    CacheLock lock;
+    ygObject_t *o = s_Lookup(name);
+    if (o)
+        ygCountObjectStat(YG_STAT_HIT, o->type);
+    return o;
+}
+
+// Called under the lock for every reference handed out.
+static void s_TakeReference(ygObject_t *o)
+{
+    o->references++;
+    if (o->type == YG_OBJ_MATERIAL && o->data)
+        Y3D_MaterialSetOwner(((ygMaterial_t *)o->data)->material, o);
+}
+
+ygObject_t *ygGetObject(const char *name, ygObjectType_t type, const char *alias)
+{
+    if (!name || !*name)
+        return nullptr;
+    {
+        CacheLock lock;
+        if (s_HasFailed(name))
+            return nullptr;
+        ygObject_t *o = s_Lookup(name);
+        if (o) {
+            ygCountObjectStat(YG_STAT_HIT, o->type);
+            s_TakeReference(o);
+            return o;
+        }
+    }
+    ygObject_t *o = ygLoadObject(name, type, alias);
+    CacheLock lock;
+    if (!o) {
+        s_AddFailed(name);
+        return nullptr;
+    }
+    s_TakeReference(o);
+    return o;
+}
+
+ygObject_t *ygGetAnyObject(const char *name)
+{
+    return ygGetObject(name, YG_OBJ_ANY, nullptr);
+}
+
+ygObject_t *ygGetGeometry(const char *name)
+{
+    return ygGetObject(name, YG_OBJ_GEOMETRY, nullptr);
+}
+
+ygObject_t *ygGetAnimation(const char *name)
+{
+    return ygGetObject(name, YG_OBJ_ANIMATION, nullptr);
+}
+
+ygObject_t *ygGetTerrain(const char *name)
+{
+    return ygGetObject(name, YG_OBJ_TERRAIN, nullptr);
+}
+
+ygObject_t *ygGetPartSys(const char *name)
+{
+    return ygGetObject(name, YG_OBJ_PARTSYSFILE, nullptr);
+}
+
+ygObject_t *ygGetSound(const char *name)
+{
+    return ygGetObject(name, YG_OBJ_SOUNDFILE, nullptr);
+}
+
+static int s_Lower(int c)
+{
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+int ygNameBeginsNoCase(const char *text, const char *prefix)
+{
+    for (; *prefix; text++, prefix++)
+        if (!*text || s_Lower((unsigned char)*text) != s_Lower((unsigned char)*prefix))
+            return 0;
+    return 1;
+}
+
+std::string ygEngineImageName(const char *name)
+{
+    const char *dot = strrchr(name, '.');
+    return (dot ? std::string(name, (size_t)(dot - name)) : std::string(name)) + ".yif";
+}
+
+static bool s_EqualNoCase(const char *a, const char *b)
+{
+    return strlen(a) == strlen(b) && ygNameBeginsNoCase(a, b);
+}
+
+ygObject_t *ygGetTextureMap(const char *name)
+{
+    if (!name || !*name)
+        return nullptr;
+    const char *dot = strrchr(name, '.');
+    if (ygNameBeginsNoCase(name, "http://") || (dot && s_EqualNoCase(dot + 1, "yif")))
+        return ygGetObject(name, YG_OBJ_TEXTUREMAP, nullptr);
+    if (!yfFMUpdateExists(name)) {
+        std::string yif = ygEngineImageName(name);
+        ygObject_t *o = ygGetObject(yif.c_str(), YG_OBJ_TEXTUREMAP, name);
+        if (o)
+            return o;
+    }
+    return ygGetObject(name, YG_OBJ_TEXTUREMAP, nullptr);
+}
+
+ygObject_t *ygGetPrimitive(const char *name)
+{
+    if (!name)
+        return nullptr;
+    if (strstr(name, ".y3c"))
+        return ygGetGeometry(name);
+    if (strstr(name, ".yps"))
+        return ygGetPartSys(name);
+    if (strstr(name, ".wav") || strstr(name, ".mp3"))
+        return ygGetSound(name);
+    return nullptr;
+}
+
+static ygObject_t *s_ReadIn(const char *folder, const char *name, ygObjectType_t type, const char *alias)
+{
+    std::string path = std::string(folder) + '\\' + name;
+    return ygReadObject(path.c_str(), nullptr, type, alias);
+}
+
+ygObject_t *ygLoadObject(const char *name, ygObjectType_t type, const char *alias)
+{
+    ygObject_t *o = ygReadObject(name, nullptr, type, alias);
+    if (o || !ytThreadFlag(4, 2))
+        return o;
+    o = s_ReadIn(type == YG_OBJ_TEXTUREMAP ? "Textures" : "Materials", name, type, alias);
+    if (!o && type == YG_OBJ_TEXTUREMAP)
+        o = s_ReadIn("Logos", name, type, alias);
+    return o;
+}
+
+void ygGetDefaultMaterial(void)
+{
+    {
+        CacheLock lock;
+        if (s_defaultTried)
+            return;
+        s_defaultTried = true;
+    }
+    char name[64];
+    snprintf(name, sizeof name, "%s%c%s", "Materials", '\\', "default");
+    ygObject_t *m = ygGetAnyObject(name);
+    CacheLock lock;
+    ygDefaultMaterial = m;
+}
+
+// ---- releasing ----
+
+void ygReleaseObject(ygObject_t *o)
+{
+    if (!o)
+        return;
+    {
+        CacheLock lock;
+        if (o->references > 1) {
+            o->references--;
+            return;
+        }
+        o->references--;
+        if (o->type != YG_OBJ_ACTOR && !ytThreadFlag(8, 2))
+            return;
+        s_Unkey(o, o->name);
+        s_Unkey(o, o->alias);
+        // A reused record must not pass for one written before.
+        s_written = listRemove(o, s_written, nullptr, nullptr);
+    }
+    ygFreeObject(o);
+}
+
+// ---- making ----
+
+ygObject_t *ygMakeObject(const char *name, ygObjectType_t type)
+{
+    if (!name || !*name) {
+        ylLogWrite(1, "ygMakeObject: ?invalid object data...\n");
+        return nullptr;
+    }
+    ygObject_t *o = ygAllocObject();
+    if (!o) {
+        ylLogWrite(1, "ygMakeObject: ?cannot create a new object...\n");
+        return nullptr;
+    }
+    o->type = (uint8_t)type;
+    o->name = strdup(name);
+    if (!o->name) {
+        ylLogWrite(1, "ygMakeObject: ?error copying name...\n");
+        ygFreeObjectRecord(o);
+        return nullptr;
+    }
+    o->flags = YG_OBJF_NEW;
+    if (type >= 1 && type <= 20 && ygObjectTypeOps.create[type]) {
+        o->data = ygObjectTypeOps.create[type]();
+        if (!o->data) {
+            ylLogWrite(1, "ygMakeObject: ?create function failed...\n");
+            free(o->name);
+            ygFreeObjectRecord(o);
+            return nullptr;
+        }
+    }
+    return o;
+}
+
+ygObject_t *ygCreateObject(const char *name, ygObjectType_t type)
+{
+    ygObject_t *o = ygMakeObject(name, type);
+    if (!o)
+        return nullptr;
+    int installed;
+    {
+        CacheLock lock;
+        installed = s_Install(o);
+        if (installed)
+            o->references = 1;
+    }
+    if (!installed) {
+        ylLogWrite(1, "ygMakeObject: ?cannot create a new object...\n");
+        ygFreeObject(o);
+        return nullptr;
+    }
+    return o;
+}
+
+ygObject_t *ygCopyObject(ygObject_t *src)
+{
+    if (!src || !src->name) {
+        ylLogWrite(1, "ygCopyObject: ?invalid source object...\n");
+        return nullptr;
+    }
+    if (src->type != YG_OBJ_SOLID && src->type != YG_OBJ_PARTSYS) {
+        ylLogWrite(1, "ygCopyObject: \"%s\": ?not a copiable object...\n", src->name);
+        return nullptr;
+    }
+    int n;
+    {
+        CacheLock lock;
+        n = s_copyCounter++;
+    }
+    char name[512];
+    snprintf(name, sizeof name, "%s-Copy%d", src->name, n);
+    ygObject_t *copy = ygCreateObject(name, src->type);
+    if (!copy) {
+        ylLogWrite(1, "ygCopyObject: \"%s\": ?cannot create a new object...\n", src->name);
+        return nullptr;
+    }
+    copy->url = src->url;
+    copy->actualURL = src->actualURL;
+    copy->description = src->description;
+    copy->shared = 1;
+    copy->flags = src->flags;
+    ygObjectCopy_t op = ygObjectTypeOps.copy[src->type];
+    if (!op || !src->data || !copy->data || !op(src->data, copy->data)) {
+        if (src->type == YG_OBJ_SOLID)
+            ylLogWrite(1, "ygCopyObject: \"%s\": ?error copying solid object data...\n", src->name);
+        else
+            ylLogWrite(1, "ygCopyObject: couldn't copy partsys data for %s\n", src->name);
+        // The copy goes again whatever the thread's flags.
+        {
+            CacheLock lock;
+            s_Unkey(copy, copy->name);
+        }
+        ygFreeObject(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+// ---- texts and owner ----
+
+static void s_SetText(ygObject_t *o, char **field, const char *text)
+{
+    if (!o)
+        return;
+    char *copy = s_CopyText(text);
+    if (o->shared) {
+        // The texts are borrowed from the source as a set: once one changes, the object takes
+        // copies of the others and owns all three, so none is left without an owner.
+        char *url = o->url ? strdup(o->url) : nullptr;
+        char *description = o->description ? strdup(o->description) : nullptr;
+        char *actual = o->actualURL ? strdup(o->actualURL) : nullptr;
+        o->url = url;
+        o->description = description;
+        o->actualURL = actual;
+        o->shared = 0;
+    }
+    free(*field);
+    *field = copy;
+}
+
+void ygSetObjectURL(ygObject_t *object, const char *text)
+{
+    if (object)
+        s_SetText(object, &object->url, text);
+}
+
+void ygSetObjectActualURL(ygObject_t *object, const char *text)
+{
+    if (object)
+        s_SetText(object, &object->actualURL, text);
+}
+
+void ygSetObjectDescription(ygObject_t *object, const char *text)
+{
+    if (object)
+        s_SetText(object, &object->description, text);
+}
+
+ygObject_t *ygGetObjectOwner(ygObject_t *object)
+{
+    return object ? object->owner : nullptr;
+}
+
+void ygSetObjectOwner(ygObject_t *object, ygObject_t *instance)
+{
+    if (object)
+        object->owner = instance;
+}
+
+// ---- tests ----
+
+void ygObjectCacheReset(void)
+{
+    std::vector<ygObject_t *> all;
+    {
+        CacheLock lock;
+        for (int i = 0; i < YG_TABLE_SIZE; i++) {
+            if (!s_cache[i])
+                continue;
+            for (int b = 0; b < YG_TABLE_SIZE; b++)
+                for (listCell_t *c = s_cache[i]->buckets[b]; c; c = c->next) {
+                    ygObject_t *o = (ygObject_t *)((ygTableEntry_t *)c->item)->value;
+                    bool seen = false;   // an object under a name and an alias is listed twice
+                    for (ygObject_t *p : all)
+                        seen = seen || p == o;
+                    if (!seen)
+                        all.push_back(o);
+                }
+            ygTableFree(s_cache[i], nullptr);
+        }
+        memset(s_cache, 0, sizeof s_cache);
+        s_written = listFree(s_written, nullptr);
+    }
+    // Materials release their texture maps while they go: those releases must only count down,
+    // and the maps go last.
+    int freeing = ytThreadFlag(8, 2);
+    ytThreadFlag(8, 1);
+    for (int pass = 0; pass < 2; pass++)
+        for (ygObject_t *o : all)
+            if ((o->type == YG_OBJ_TEXTUREMAP) == (pass == 1))
+                ygFreeObject(o);
+    if (freeing)
+        ytThreadFlag(8, 0);
+    CacheLock lock;
+    for (ygObject_t *block : s_pool.blocks)
+        free(block);
+    s_pool.blocks.clear();
+    s_pool.freeStack.clear();
+    s_pool.used = 0;
+    s_failed.clear();
+    s_defaultTried = false;
+    ygDefaultMaterial = nullptr;
+    s_copyCounter = 0;
+    memset(ygObjectHits, 0, sizeof ygObjectHits);
+    memset(ygObjectReads, 0, sizeof ygObjectReads);
+}
