@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gui/ycguiimage.h"
 #include "gui/ycguiplace.h"
 #include "runtime/ylog.h"
 #include "runtime/yptrarray.h"
@@ -759,6 +760,7 @@ void ycGUIDestroy(void)
         return;
     ycGUIWidgetDestroy(s_gui.root ? s_gui.root : ycGUIWidgetGetRoot());
     ygFontRelease(s_gui.font);
+    ycGUIImageFreeAll();
     ptrArrayFree(s_gui.layers, free);
     s_gui = {0, 0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
 }

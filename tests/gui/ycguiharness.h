@@ -52,6 +52,10 @@ const char *guiTooltipDoubleText(ycGUIWidget_t *tooltip);
 class GuiTest : public EngineTest {
 protected:
     int screenW = 320, screenH = 240;   // change before SetUp to test another size
+    // Set before SetUp: the engine front and the world's object cache come up (thread layer, file
+    // manager, log in "gui.log"), so texture maps load from files in the program folder. The
+    // engine front opens no context below 640 x 480, so the screen is at least that.
+    bool worldEngine = false;
     ManualClock clock{1000};
 
     void SetUp() override;
@@ -68,4 +72,7 @@ protected:
     void renderFrame();
     uint32_t framePixel(int x, int y) const;
     void clearJournal() { guiJournal().clear(); }
+    // With worldEngine: the log so far, and how often it holds text.
+    std::string log() const { return dir.read("gui.log"); }
+    int logCount(const std::string &text) const;
 };

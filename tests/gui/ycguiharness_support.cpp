@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "engine/y3dframe.h"
 #include "engine/y3dscreen.h"
+#include "platform/sound/plsound.h"
+#include "runtime/yfmgr.h"
+#include "runtime/ylog.h"
+#include "runtime/ythread.h"
 #include "runtime/ytimer.h"
+#include "world/ygobject.h"
 
 std::vector<std::string> &guiJournal()
 {
@@ -289,7 +295,25 @@ void GuiTest::SetUp()
 {
     guiJournal().clear();
     ycTimerInit();
-    open(screenW, screenH);
+    if (worldEngine) {
+        screenW = screenW < 640 ? 640 : screenW;
+        screenH = screenH < 480 ? 480 : screenH;
+        ytInit();
+        dir.write("gui.log", "");
+        ASSERT_EQ(ylLogOpen(4, "gui.log"), 0);
+        yfFMInitialize();
+        plSoundSetBackend(PL_SOUND_BACKEND_RECORDER);
+        plDrawSetProfile(&profile);
+        ASSERT_EQ(ygEngineInitialize(), 0);
+        ygDeviceInfo *dev = ygEngineGetDevice(0);
+        ASSERT_NE(dev, nullptr);
+        window = plPresenterCreateHeadless(10, 20, (uint32_t)screenW, (uint32_t)screenH);
+        ygEngineContext c = {dev, screenW, screenH, 32, (ygZBufferMode *)dev->zModes->item,
+                             window, 0};
+        ASSERT_EQ(ygEngineCreateContext(&c), 0);
+    } else {
+        open(screenW, screenH);
+    }
     Y3D_FontSetRaster(&s_face);
     RecordingShell::install();
     guiInstallTooltipDouble();
@@ -303,6 +327,14 @@ void GuiTest::TearDown()
     ycGUIDestroy();
     ycGUISetTooltipOps(nullptr);
     ycGUISetShell(nullptr);
+    if (worldEngine) {
+        ygObjectCacheReset();
+        ygEngineShutdown();
+        plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
+        yfFMReset();
+        ylLogReset();
+        ytDestroy();
+    }
     ygFontFreeAll();
     Y3D_FontSetRaster(nullptr);
     Y3D_FontSetColorARGB(0xFFFFFFFFu);
@@ -325,4 +357,13 @@ uint32_t GuiTest::framePixel(int x, int y) const
     if (!f || x < 0 || y < 0 || (uint32_t)x >= w || (uint32_t)y >= h)
         return 0;
     return f[(size_t)y * w + x];
+}
+
+int GuiTest::logCount(const std::string &text) const
+{
+    const std::string l = log();
+    int n = 0;
+    for (size_t at = l.find(text); at != std::string::npos; at = l.find(text, at + 1))
+        n++;
+    return n;
 }
