@@ -262,28 +262,32 @@ const char *guiTooltipDoubleText(ycGUIWidget_t *tooltip)
 // ---- scripted face ----
 
 // Every character a box 5 pixels wide from the pen, rows 2 to the baseline (10), advance 6; the
-// line is 13 high.
+// line is 13 high. Faces of 20 pixels and more (15 points) are twice as large in every measure.
 static int s_FaceDpi(void) { return 96; }
-static void *s_FaceOpen(const char *, int, char *, int) { return (void *)1; }
+static void *s_FaceOpen(const char *, int emPixels, char *, int) { return (void *)(intptr_t)(emPixels >= 20 ? 2 : 1); }
 static void s_FaceClose(void *) {}
-static int s_FaceMetrics(void *, Y3DFONTMETRICS *m)
+static int s_FaceScale(void *face) { return (int)(intptr_t)face; }
+static int s_FaceMetrics(void *face, Y3DFONTMETRICS *m)
 {
-    *m = Y3DFONTMETRICS{13, 3, 0, 6};
+    const int k = s_FaceScale(face);
+    *m = Y3DFONTMETRICS{13 * k, 3 * k, 0, 6 * k};
     return 1;
 }
-static int s_FaceABC(void *, unsigned first, unsigned last, Y3DFONTABC *out)
+static int s_FaceABC(void *face, unsigned first, unsigned last, Y3DFONTABC *out)
 {
+    const int k = s_FaceScale(face);
     for (unsigned c = first; c <= last; c++)
-        out[c - first] = Y3DFONTABC{0, 5, 1};
+        out[c - first] = Y3DFONTABC{0, (unsigned)(5 * k), 1 * k};
     return 1;
 }
 static int s_FaceKerning(void *, Y3DKERNINGPAIR *, int) { return 0; }
-static void s_FaceDraw(void *, uint32_t *px, int w, int, int x, int y, unsigned char c)
+static void s_FaceDraw(void *face, uint32_t *px, int w, int, int x, int y, unsigned char c)
 {
     if (c == ' ')
         return;
-    for (int row = 2; row < y; row++)
-        for (int col = x; col < x + 5 && col < w; col++)
+    const int k = s_FaceScale(face);
+    for (int row = 2 * k; row < y; row++)
+        for (int col = x; col < x + 5 * k && col < w; col++)
             px[row * w + col] = 0x00FFFFFFu;
 }
 static const Y3DFONTRASTER s_face = {s_FaceDpi,     s_FaceOpen, s_FaceClose,   nullptr,   s_FaceMetrics,
