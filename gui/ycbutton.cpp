@@ -9,9 +9,9 @@
 #include "gui/ycgui.h"
 #include "runtime/ylog.h"
 
-// The built-in frames, loaded on the first creation after each ycGUIImageFreeAll.
+// The built-in frames, loaded on the first creation while the GUI runs.
 static struct {
-    uint32_t epoch;
+    uint32_t loaded;
     ycGUIImageGroup_t *up, *down;
     int marginX, marginY;
 } s_skin;
@@ -29,13 +29,19 @@ static ycGUIImageGroup_t *s_LoadGroup(const char *prefix)
     return ycGUIImageGroupCreate(img[0], img[1], img[2], img[3], img[4], img[5], img[6], img[7], img[8]);
 }
 
-static void s_LoadSkin(void)
+static void s_ReleaseSkin(void)
 {
-    if (s_skin.epoch == ycGUIImageEpoch())
-        return;
     ycGUIImageGroupFree(s_skin.up);
     ycGUIImageGroupFree(s_skin.down);
-    s_skin.epoch = ycGUIImageEpoch();
+    s_skin = {};
+}
+
+static void s_LoadSkin(void)
+{
+    if (s_skin.loaded)
+        return;
+    s_skin.loaded = 1;
+    ycGUIAtDestroy(s_ReleaseSkin);
     s_skin.up = s_LoadGroup("button_");
     s_skin.down = s_LoadGroup("button_down_");
     s_skin.marginX = 10 + (s_skin.up ? s_skin.up->borderLeft + s_skin.up->borderRight : 0);

@@ -14,7 +14,7 @@ typedef struct {
     uint32_t kind;
     const char *createName;       // for log lines
     const char *builtIn[8];
-    uint32_t epoch;               // of the loaded built-in images
+    uint32_t loaded;              // the built-in images, while the GUI runs
     ycGUIImage_t *images[8];
 } s_Family_t;
 
@@ -35,11 +35,17 @@ static s_Family_t *s_FamilyOf(ycGUIWidget_t *w)
 
 static ycCheckbox_t *s_Data(ycGUIWidget_t *w, uint32_t kind) { return (ycCheckbox_t *)ycGUIWidgetGetData(w, kind); }
 
+static void s_ForgetBuiltIn(void)
+{
+    s_check.loaded = s_radio.loaded = 0;
+}
+
 static void s_LoadBuiltIn(s_Family_t *f)
 {
-    if (f->epoch == ycGUIImageEpoch())
+    if (f->loaded)
         return;
-    f->epoch = ycGUIImageEpoch();
+    f->loaded = 1;
+    ycGUIAtDestroy(s_ForgetBuiltIn);
     for (int i = 0; i < 8; i++)
         f->images[i] = ycGUIImageCreate(f->builtIn[i]);
 }

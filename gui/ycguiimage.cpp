@@ -17,7 +17,6 @@
 static ptrArray_t *s_images;     // ycGUIImage_t, creation order
 static ptrArray_t *s_textures;   // ygObject_t texture maps, one reference each
 static ptrArray_t *s_failed;     // char * copies of names that could not be loaded
-static uint32_t s_epoch = 1;
 
 static ptrArray_t *s_Registry(ptrArray_t **array)
 {
@@ -206,10 +205,7 @@ void ycGUIImageFreeAll(void)
     ptrArrayFree(s_textures, (ptrArrayFreeFunc_t)ygReleaseObject);
     ptrArrayFree(s_failed, free);
     s_images = s_textures = s_failed = nullptr;
-    s_epoch++;
 }
-
-uint32_t ycGUIImageEpoch(void) { return s_epoch; }
 
 void ycGUIImageDraw(ycGUIImage_t *image, int x, int y, int width, int height, int alpha)
 {

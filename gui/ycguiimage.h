@@ -49,9 +49,6 @@ ycGUIImage_t *ycGUIImageFind(const char *name);
 // program folder). Failures and bad lines are logged; reading goes on after a bad line.
 void ycGUIImageBuildList(const char *textureName, const char *listName);
 void ycGUIImageFreeAll(void);
-// Counts ycGUIImageFreeAll calls: a kind that keeps built-in images (or groups of them) loads them
-// again when the count differs from the one it loaded them under.
-uint32_t ycGUIImageEpoch(void);
 
 // Width or height 0 means the image's own. Nothing for a null image or alpha 0.
 void ycGUIImageDraw(ycGUIImage_t *image, int x, int y, int width, int height, int alpha);

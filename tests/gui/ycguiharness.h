@@ -1,6 +1,6 @@
 // Harness for the GUI tests: a started GUI manager over the software device (headless window),
 // the manual millisecond clock, a scripted face for every font (fixed metrics: each character
-// 6 pixels wide, lines 13 high; twice that from 15 points up), one journal that records what handlers, listeners, the shell
+// 6 pixels wide, lines 13 high; twice that at 15 points, scaled alike for antialiased fonts), one journal that records what handlers, listeners, the shell
 // table and the tooltip double see, and probe widgets: a test kind whose handler logs every
 // message, claims its rectangle in hit tests and fills it with a colour when drawn.
 //
@@ -56,6 +56,8 @@ protected:
     // manager, log in "gui.log"), so texture maps load from files in the program folder. The
     // engine front opens no context below 640 x 480, so the screen is at least that.
     bool worldEngine = false;
+    // Set before SetUp: the toolkit's own tooltip kind stays in place of the double.
+    bool realTooltip = false;
     ManualClock clock{1000};
 
     void SetUp() override;
@@ -68,8 +70,8 @@ protected:
                          uint32_t kind = GUI_KIND_PROBE);
     static Probe *probeData(ycGUIWidget_t *w) { return w ? (Probe *)w->data : nullptr; }
     ycGUIWidget_t *layer(uint32_t id) { return ycGUIGetLayerRoot(id); }
-    // Draws one frame of the GUI (after clearing to black) and returns the pixel at (x, y).
-    void renderFrame();
+    // Draws one frame of the GUI (after clearing to black, or the colour given); framePixel reads it.
+    void renderFrame(uint8_t r = 0, uint8_t g = 0, uint8_t b = 0);
     uint32_t framePixel(int x, int y) const;
     void clearJournal() { guiJournal().clear(); }
     // With worldEngine: the log so far, and how often it holds text.

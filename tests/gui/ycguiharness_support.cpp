@@ -262,9 +262,13 @@ const char *guiTooltipDoubleText(ycGUIWidget_t *tooltip)
 // ---- scripted face ----
 
 // Every character a box 5 pixels wide from the pen, rows 2 to the baseline (10), advance 6; the
-// line is 13 high. Faces of 20 pixels and more (15 points) are twice as large in every measure.
+// line is 13 high. Larger faces scale every measure by em / 11 (rounded): 15 points is twice
+// that, and antialiased fonts, rasterised large and reduced, come out near their point size.
 static int s_FaceDpi(void) { return 96; }
-static void *s_FaceOpen(const char *, int emPixels, char *, int) { return (void *)(intptr_t)(emPixels >= 20 ? 2 : 1); }
+static void *s_FaceOpen(const char *, int emPixels, char *, int)
+{
+    return (void *)(intptr_t)(emPixels < 16 ? 1 : (emPixels + 5) / 11);
+}
 static void s_FaceClose(void *) {}
 static int s_FaceScale(void *face) { return (int)(intptr_t)face; }
 static int s_FaceMetrics(void *face, Y3DFONTMETRICS *m)
@@ -320,7 +324,10 @@ void GuiTest::SetUp()
     }
     Y3D_FontSetRaster(&s_face);
     RecordingShell::install();
-    guiInstallTooltipDouble();
+    if (realTooltip)
+        ycGUISetTooltipOps(nullptr);
+    else
+        guiInstallTooltipDouble();
     ASSERT_EQ(ycGUIInit(), 1);
     ycGUIResize(screenW, screenH);
     guiJournal().clear();
@@ -345,9 +352,9 @@ void GuiTest::TearDown()
     ycTimerDestroy();
 }
 
-void GuiTest::renderFrame()
+void GuiTest::renderFrame(uint8_t r, uint8_t g, uint8_t b)
 {
-    Y3D_SetClearColor(0, 0, 0);
+    Y3D_SetClearColor(r / 255.0f, g / 255.0f, b / 255.0f);
     Y3D_BeginFrame(1, 1);
     Y3D_SetZFuncAlways();
     ycGUIRender();
