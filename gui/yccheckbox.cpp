@@ -182,7 +182,7 @@ static uint32_t s_Proc(ycGUIWidget_t *w, uint32_t message, void *payload)
     }
     case GUI_MSG_HITTEST: {
         const ycGUIPointMsg_t *p = (const ycGUIPointMsg_t *)payload;
-        return p->x >= w->x && p->x < w->x + w->width && p->y >= w->y && p->y < w->y + w->height;
+        return ycGUIWidgetContains(w, p->x, p->y);
     }
     case GUI_MSG_RENDER: s_Render(w, d); return 0;
     case GUI_MSG_DESTROY:

@@ -40,8 +40,7 @@ static uint32_t s_Proc(ycGUIWidget_t *w, uint32_t message, void *payload)
     }
     case GUI_MSG_HITTEST: {
         const ycGUIPointMsg_t *p = (const ycGUIPointMsg_t *)payload;
-        return d->clickable && d->colour[3] != 0 && p->x >= w->x && p->x < w->x + w->width && p->y >= w->y &&
-               p->y < w->y + w->height;
+        return d->clickable && d->colour[3] != 0 && ycGUIWidgetContains(w, p->x, p->y);
     }
     case GUI_MSG_TICK: {
         const int want = ycGUIWidgetGetHeight(d->text) + 20;
@@ -104,6 +103,20 @@ static ycGraphic_t *s_NewData(ycGUIImageGroup_t *group, uint8_t r, uint8_t g, ui
     return d;
 }
 
+// The scaled picture or colour rectangle of new kind data d (null: out of memory), with its text.
+static ycGUIWidget_t *s_MakeWithText(const char *fn, ycGUIWidget_t *parent, const char *name, ycGraphic_t *d,
+                                     int width, int height, const char *text)
+{
+    if (!d) {
+        ylLogWrite(YL_ERROR, "%s: mem error", fn);
+        return nullptr;
+    }
+    ycGUIWidget_t *w = s_Make(fn, parent, name, d, width, height);
+    if (w)
+        s_AddText(w, d, text, width, height, height == 0);
+    return w;
+}
+
 ycGUIWidget_t *ycGraphicCreate(ycGUIWidget_t *parent, const char *name, ycGUIImage_t *image, const char *text)
 {
     if (!image) {
@@ -135,15 +148,7 @@ ycGUIWidget_t *ycGraphicScaledCreate(ycGUIWidget_t *parent, const char *name, in
         ylLogWrite(YL_ERROR, "ycGraphicScaledCreate: bad parameter");
         return nullptr;
     }
-    ycGraphic_t *d = s_NewData(group, 0, 0, 0, 255);
-    if (!d) {
-        ylLogWrite(YL_ERROR, "ycGraphicScaledCreate: mem error");
-        return nullptr;
-    }
-    ycGUIWidget_t *w = s_Make("ycGraphicScaledCreate", parent, name, d, width, height);
-    if (w)
-        s_AddText(w, d, text, width, height, height == 0);
-    return w;
+    return s_MakeWithText("ycGraphicScaledCreate", parent, name, s_NewData(group, 0, 0, 0, 255), width, height, text);
 }
 
 ycGUIWidget_t *ycGraphicColorCreate(ycGUIWidget_t *parent, const char *name, int width, int height, uint8_t r,
@@ -153,15 +158,7 @@ ycGUIWidget_t *ycGraphicColorCreate(ycGUIWidget_t *parent, const char *name, int
         ylLogWrite(YL_ERROR, "ycGraphicColorCreate: bad parameter");
         return nullptr;
     }
-    ycGraphic_t *d = s_NewData(nullptr, r, g, b, a);
-    if (!d) {
-        ylLogWrite(YL_ERROR, "ycGraphicColorCreate: mem error");
-        return nullptr;
-    }
-    ycGUIWidget_t *w = s_Make("ycGraphicColorCreate", parent, name, d, width, height);
-    if (w)
-        s_AddText(w, d, text, width, height, height == 0);
-    return w;
+    return s_MakeWithText("ycGraphicColorCreate", parent, name, s_NewData(nullptr, r, g, b, a), width, height, text);
 }
 
 ycGUIWidget_t *ycGraphicGetText(ycGUIWidget_t *w)

@@ -199,10 +199,12 @@ static void s_FreeImage(void *element)
     free(element);
 }
 
+static void s_ReleaseTexture(void *element) { ygReleaseObject((ygObject_t *)element); }
+
 void ycGUIImageFreeAll(void)
 {
     ptrArrayFree(s_images, s_FreeImage);
-    ptrArrayFree(s_textures, (ptrArrayFreeFunc_t)ygReleaseObject);
+    ptrArrayFree(s_textures, s_ReleaseTexture);
     ptrArrayFree(s_failed, free);
     s_images = s_textures = s_failed = nullptr;
 }

@@ -13,11 +13,6 @@ static int s_avatarLabelsShown = 1;
 static const uint8_t s_avatarColours[2][3] = {{255, 255, 255}, {200, 200, 255}};
 static Y3DFONT *s_seedFonts[3];   // Arial 9, 12 and 15, made on the first seed-site label
 
-static int s_Inside(ycGUIWidget_t *w, int x, int y)
-{
-    return x >= w->x && x < w->x + w->width && y >= w->y && y < w->y + w->height;
-}
-
 // ---- avatar labels ----
 
 static ycAvatarLabel_t *s_Avatar(ycGUIWidget_t *w)
@@ -44,7 +39,7 @@ static uint32_t s_AvatarProc(ycGUIWidget_t *w, uint32_t message, void *payload)
     }
     case GUI_MSG_HITTEST: {
         const ycGUIPointMsg_t *p = (const ycGUIPointMsg_t *)payload;
-        return s_avatarLabelsShown && s_Inside(w, p->x, p->y);
+        return s_avatarLabelsShown && ycGUIWidgetContains(w, p->x, p->y);
     }
     case GUI_MSG_MOUSE: {
         const ycGUIMouseEvent_t *m = (const ycGUIMouseEvent_t *)payload;

@@ -161,22 +161,22 @@ void ycStaticTextSetAlignY(ycGUIWidget_t *w, uint32_t align)
         d->alignY = align;
 }
 
+static void s_SetRGBA(uint8_t *c, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    c[0] = r;
+    c[1] = g;
+    c[2] = b;
+    c[3] = a;
+}
+
 void ycStaticTextSetColor(ycGUIWidget_t *w, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
-    if (ycStaticText_t *d = s_Data(w)) {
-        d->colour[0] = r;
-        d->colour[1] = g;
-        d->colour[2] = b;
-        d->colour[3] = a;
-    }
+    if (ycStaticText_t *d = s_Data(w))
+        s_SetRGBA(d->colour, r, g, b, a);
 }
 
 void ycStaticTextSetDisabledColor(ycGUIWidget_t *w, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
-    if (ycStaticText_t *d = s_Data(w)) {
-        d->disabledColour[0] = r;
-        d->disabledColour[1] = g;
-        d->disabledColour[2] = b;
-        d->disabledColour[3] = a;
-    }
+    if (ycStaticText_t *d = s_Data(w))
+        s_SetRGBA(d->disabledColour, r, g, b, a);
 }

@@ -54,6 +54,25 @@ TEST_F(ButtonTest, ReleaseOutsideNotifiesNothingAndBackInsideNotifiesOnce)
     EXPECT_EQ(guiJournalFor("ok l1"), (std::vector<std::string>{"ok l1 NOTIFY{0,1,1,16,16}"}));
 }
 
+TEST_F(ButtonTest, HoverNotifyCopiesEveryMoveOverTheButton)
+{
+    ycGUIWidget_t *b = button("ok", 10, 10);
+    ycGUIMouseMove(12, 12);
+    ycGUIMouseMove(13, 12);
+    EXPECT_TRUE(guiJournalFor("ok l0").empty());
+    ycButtonSetHoverNotify(b, 1);
+    ycGUIMouseMove(14, 12);
+    ycGUIMouseMove(15, 12);
+    ycGUIMouseMove(200, 200);
+    EXPECT_EQ(guiJournalFor("ok l0"),
+              (std::vector<std::string>{"ok l0 HOVER{1,14,12}", "ok l0 HOVER{1,15,12}", "ok l0 HOVER{0,200,200}"}));
+    ycButtonSetHoverNotify(b, 0);   // the mask stays: enter once, not on every move
+    clearJournal();
+    ycGUIMouseMove(14, 12);
+    ycGUIMouseMove(15, 12);
+    EXPECT_EQ(guiJournalFor("ok l0"), (std::vector<std::string>{"ok l0 HOVER{1,14,12}"}));
+}
+
 TEST_F(ButtonTest, OtherMouseButtonsOnlyWithAnyButton)
 {
     ycGUIWidget_t *b = button("ok", 10, 10);
