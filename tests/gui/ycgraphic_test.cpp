@@ -77,7 +77,8 @@ TEST_F(GraphicTest, TextRectangleOfHeightZeroFollowsItsText)
     ycGUITick(0.02);
     EXPECT_EQ(ycGUIWidgetGetHeight(c), 33);
     // A fixed height keeps the text at height - 10.
-    ycGUIWidget_t *fixed = shown(ycGraphicColorCreate(nullptr, "f", 100, 40, 0, 0, 80, 255, "a b c d e f g h i j k l m n"), 10, 100);
+    ycGUIWidget_t *fixed =
+        shown(ycGraphicColorCreate(nullptr, "f", 100, 40, 0, 0, 80, 255, "a b c d e f g h i j k l m n"), 10, 100);
     EXPECT_EQ(ycGUIWidgetGetHeight(ycGraphicGetText(fixed)), 30);
     ycGUITick(0.02);
     EXPECT_EQ(ycGUIWidgetGetHeight(fixed), 40);
