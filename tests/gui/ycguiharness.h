@@ -1,8 +1,9 @@
 // Harness for the GUI tests: a started GUI manager over the software device (headless window),
 // the manual millisecond clock, a scripted face for every font (fixed metrics: each character
 // 6 pixels wide, lines 13 high; twice that at 15 points, scaled alike for antialiased fonts), one
-// journal that records what handlers, listeners, the shell table and the tooltip double see, and probe widgets: a test kind whose handler logs every
-// message, claims its rectangle in hit tests and fills it with a colour when drawn.
+// journal that records what handlers, listeners, the shell table and the tooltip double see, and
+// probe widgets: a test kind whose handler logs every message, claims its rectangle in hit tests
+// and fills it with a colour when drawn.
 //
 // Use: derive the test from GuiTest (or GuiTest with a screen size set before SetUp), make
 // widgets with probe (), drive input through the manager's entries, and compare journal
