@@ -9,6 +9,7 @@
 #include "gui/ycgraphic.h"
 #include "gui/ycguiplace.h"
 #include "gui/ycstatictext.h"
+#include "tests/fixtures/yguiatlasgen.h"
 #include "tests/gui/ycguiharness.h"
 
 namespace {
@@ -200,6 +201,60 @@ TEST_F(GraphicTest, CompassDragTurnsAndSnapsTheHeading)
     ycGUIMouseMove(152, 105);
     ycGUIMouseUp(1, 152, 105);
     EXPECT_EQ(RecordingShell::heading, 43);
+}
+
+class CompassDrawTest : public GuiTest {
+protected:
+    CompassDrawTest() { worldEngine = true; }
+};
+
+TEST_F(CompassDrawTest, StripScrollsWithTheHeading)
+{
+    const uint32_t E = 0xFFFF0000u, S = 0xFF00FF00u, W = 0xFF0000FFu, N = 0xFFFFFF00u;
+    const std::vector<ygaPiece_t> pieces = {{"east", 0, 0, 90, 8, E, 0},
+                                            {"south", 92, 0, 90, 8, S, 0},
+                                            {"west", 184, 0, 90, 8, W, 0},
+                                            {"north", 276, 0, 90, 8, N, 0}};
+    dir.write("updates/compass.yif", ygaAtlas(512, 16, pieces));
+    dir.write("compass.lst", ygaList(pieces));
+    ycGUIImageBuildList("compass.bmp", "compass.lst");
+    auto f = ycGUIImageFind;
+    ycGUIWidget_t *c = ycCompassCreate(nullptr, "compass", f("east"), f("south"), f("west"), f("north"), 200);
+    ASSERT_NE(c, nullptr);
+    ycGUIWidgetMoveTo(c, 100, 100, 1);
+    ycGUIWidgetShow(c, 1);
+    // One pixel per degree; the strip starts with east at centre - (360 - heading) and repeats
+    // every 360 pixels, clipped to 100..299.
+    struct {
+        float heading;
+        std::string colours;   // at x = 105, 150, 195, 205, 250, 295
+    } cases[] = {
+        {0, "WNNEES"},      // east at -160: W 20..109, N 110..199, E 200..289, S 290..
+        {90, "SWWNNE"},     // east at -70: S 20..109, W 110..199, N 200..289, E 290..
+        {-270, "SWWNNE"},   // brought into [0, 360)
+        {300, "NEEESS"},    // east at 140, stepped left to west at -40: N 50..139, E 140..229, S 230..
+    };
+    auto letter = [&](uint32_t p) { return p == E ? 'E' : p == S ? 'S' : p == W ? 'W' : p == N ? 'N' : '?'; };
+    for (auto &k : cases) {
+        RecordingShell::heading = k.heading;
+        renderFrame();
+        std::string got;
+        for (int x : {105, 150, 195, 205, 250, 295})
+            got += letter(framePixel(x, 104));
+        EXPECT_EQ(got, k.colours) << k.heading;
+        EXPECT_EQ(framePixel(99, 104), 0xFF000000u);   // clipped to the widget
+        EXPECT_EQ(framePixel(300, 104), 0xFF000000u);
+    }
+    // Disabled without disabled images: nothing; with them, the disabled set.
+    ycGUIWidgetEnable(c, 0);
+    renderFrame();
+    EXPECT_EQ(framePixel(150, 104), 0xFF000000u);
+    ycCompassSetDisabledImages(c, f("north"), f("north"), f("north"), nullptr);   // not all four: ignored
+    renderFrame();
+    EXPECT_EQ(framePixel(150, 104), 0xFF000000u);
+    ycCompassSetDisabledImages(c, f("north"), f("north"), f("north"), f("north"));
+    renderFrame();
+    EXPECT_EQ(framePixel(150, 104), N);
 }
 
 }  // namespace
