@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gui/ycguiimage.h"
 #include "gui/ycguiplace.h"
+#include "gui/yctooltip.h"
 #include "runtime/ylog.h"
 #include "runtime/yptrarray.h"
 #include "runtime/ytimer.h"
@@ -39,7 +41,9 @@ static struct {
     int watchCount;
 } s_gui = {0, 0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
 
-static ycGUITooltipOps_t s_tooltipOps;
+static const ycGUITooltipOps_t s_ownTooltip = {ycTooltipCreate, ycTooltipSetText, ycTooltipPlace};
+static ycGUITooltipOps_t s_tooltipOps = s_ownTooltip;
+static void (*s_atDestroy[16])(void);
 static ycGUIKindOps_t s_kindOps[32];
 
 static const struct {
@@ -650,7 +654,20 @@ ycGUIWidget_t *ycGUIGetUnderlay(void) { return s_gui.underlay; }
 
 // ---- tooltip ----
 
-void ycGUISetTooltipOps(const ycGUITooltipOps_t *ops) { s_tooltipOps = ops ? *ops : ycGUITooltipOps_t{}; }
+void ycGUISetTooltipOps(const ycGUITooltipOps_t *ops) { s_tooltipOps = ops ? *ops : s_ownTooltip; }
+
+void ycGUIAtDestroy(void (*release)(void))
+{
+    for (auto &slot : s_atDestroy) {
+        if (slot == release)
+            return;
+        if (!slot) {
+            slot = release;
+            return;
+        }
+    }
+    ylLogWrite(YL_ERROR, "ycGUIAtDestroy: table full");
+}
 
 void ycGUIRegisterKind(uint32_t kind, const ycGUIKindOps_t *ops)
 {
@@ -758,7 +775,13 @@ void ycGUIDestroy(void)
     if (!s_gui.started)
         return;
     ycGUIWidgetDestroy(s_gui.root ? s_gui.root : ycGUIWidgetGetRoot());
+    for (auto &slot : s_atDestroy) {
+        if (slot)
+            slot();
+        slot = nullptr;
+    }
     ygFontRelease(s_gui.font);
+    ycGUIImageFreeAll();
     ptrArrayFree(s_gui.layers, free);
     s_gui = {0, 0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, {}, 0};
 }

@@ -123,10 +123,14 @@ ycGUIWidget_t *ycGUIGetTooltip(void);
 // The manager's state as the kinds read it.
 ycGUIWidget_t *ycGUIGetFocus(uint32_t type);
 ycGUIWidget_t *ycGUIGetHover(void);
-// Null restores "no tooltip kind" (the tooltip is then never shown).
+// Null restores the toolkit's own tooltip kind (yctooltip.h), which is in place from the start.
 void ycGUISetTooltipOps(const ycGUITooltipOps_t *ops);
 // Null removes the kind's operations.
 void ycGUIRegisterKind(uint32_t kind, const ycGUIKindOps_t *ops);
+// Kinds that keep module-wide resources (built-in skins, fonts) register their release when they
+// load them; ycGUIDestroy calls each registered function once, after the widgets are gone and
+// before the images and the default font go, and forgets them. Registering twice is one entry.
+void ycGUIAtDestroy(void (*release)(void));
 // Called by ycGUIWidgetDestroy before the widget hears GUI_MSG_DESTROY: the manager lets go of
 // the widget and its subtree (hover, tooltip, underlay, layer roots).
 void ycGUIForgetWidget(ycGUIWidget_t *widget);

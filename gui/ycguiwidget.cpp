@@ -350,6 +350,10 @@ int ycGUIWidgetGetY(ycGUIWidget_t *w) { return w ? w->y : 0; }
 int ycGUIWidgetGetWidth(ycGUIWidget_t *w) { return w ? w->width : 0; }
 int ycGUIWidgetGetHeight(ycGUIWidget_t *w) { return w ? w->height : 0; }
 int ycGUIWidgetGetRight(ycGUIWidget_t *w) { return w ? w->x + w->width : 0; }
+int ycGUIWidgetContains(ycGUIWidget_t *w, int x, int y)
+{
+    return w && x >= w->x && x < w->x + w->width && y >= w->y && y < w->y + w->height;
+}
 int ycGUIWidgetGetBottom(ycGUIWidget_t *w) { return w ? w->y + w->height : 0; }
 int ycGUIWidgetGetCenterX(ycGUIWidget_t *w) { return w ? w->x + (w->width >> 1) : 0; }
 int ycGUIWidgetGetCenterY(ycGUIWidget_t *w) { return w ? w->y + (w->height >> 1) : 0; }

@@ -203,6 +203,8 @@ void ycGUIWidgetInvokeCallback(ycGUIWidget_t *widget, uint32_t message, void *pa
 int ycGUIWidgetHitTest(ycGUIWidget_t *widget, int x, int y);
 // The widget or, while its own flag is set, any child deeply.
 int ycGUIWidgetHitTestDeep(ycGUIWidget_t *widget, int x, int y);
+// 1 when the point lies in [left, right) by [top, bottom): the hit test of most kinds.
+int ycGUIWidgetContains(ycGUIWidget_t *widget, int x, int y);
 
 // Typed senders: each does nothing and gives 0 when the widget does not want the message.
 uint32_t ycGUIWidgetSendTick(ycGUIWidget_t *widget, double seconds);

@@ -1,8 +1,9 @@
 // Harness for the GUI tests: a started GUI manager over the software device (headless window),
 // the manual millisecond clock, a scripted face for every font (fixed metrics: each character
-// 6 pixels wide, lines 13 high), one journal that records what handlers, listeners, the shell
-// table and the tooltip double see, and probe widgets: a test kind whose handler logs every
-// message, claims its rectangle in hit tests and fills it with a colour when drawn.
+// 6 pixels wide, lines 13 high; twice that at 15 points, scaled alike for antialiased fonts), one
+// journal that records what handlers, listeners, the shell table and the tooltip double see, and
+// probe widgets: a test kind whose handler logs every message, claims its rectangle in hit tests
+// and fills it with a colour when drawn.
 //
 // Use: derive the test from GuiTest (or GuiTest with a screen size set before SetUp), make
 // widgets with probe (), drive input through the manager's entries, and compare journal
@@ -52,6 +53,12 @@ const char *guiTooltipDoubleText(ycGUIWidget_t *tooltip);
 class GuiTest : public EngineTest {
 protected:
     int screenW = 320, screenH = 240;   // change before SetUp to test another size
+    // Set before SetUp: the engine front and the world's object cache come up (thread layer, file
+    // manager, log in "gui.log"), so texture maps load from files in the program folder. The
+    // engine front opens no context below 640 x 480, so the screen is at least that.
+    bool worldEngine = false;
+    // Set before SetUp: the toolkit's own tooltip kind stays in place of the double.
+    bool realTooltip = false;
     ManualClock clock{1000};
 
     void SetUp() override;
@@ -64,8 +71,11 @@ protected:
                          uint32_t kind = GUI_KIND_PROBE);
     static Probe *probeData(ycGUIWidget_t *w) { return w ? (Probe *)w->data : nullptr; }
     ycGUIWidget_t *layer(uint32_t id) { return ycGUIGetLayerRoot(id); }
-    // Draws one frame of the GUI (after clearing to black) and returns the pixel at (x, y).
-    void renderFrame();
+    // Draws one frame of the GUI (after clearing to black, or the colour given); framePixel reads it.
+    void renderFrame(uint8_t r = 0, uint8_t g = 0, uint8_t b = 0);
     uint32_t framePixel(int x, int y) const;
     void clearJournal() { guiJournal().clear(); }
+    // With worldEngine: the log so far, and how often it holds text.
+    std::string log() const { return dir.read("gui.log"); }
+    int logCount(const std::string &text) const;
 };

@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "engine/y3dframe.h"
 #include "engine/y3dscreen.h"
+#include "platform/sound/plsound.h"
+#include "runtime/yfmgr.h"
+#include "runtime/ylog.h"
+#include "runtime/ythread.h"
 #include "runtime/ytimer.h"
+#include "world/ygobject.h"
 
 std::vector<std::string> &guiJournal()
 {
@@ -256,28 +262,36 @@ const char *guiTooltipDoubleText(ycGUIWidget_t *tooltip)
 // ---- scripted face ----
 
 // Every character a box 5 pixels wide from the pen, rows 2 to the baseline (10), advance 6; the
-// line is 13 high.
+// line is 13 high. Larger faces scale every measure by em / 11 (rounded): 15 points is twice
+// that, and antialiased fonts, rasterised large and reduced, come out near their point size.
 static int s_FaceDpi(void) { return 96; }
-static void *s_FaceOpen(const char *, int, char *, int) { return (void *)1; }
-static void s_FaceClose(void *) {}
-static int s_FaceMetrics(void *, Y3DFONTMETRICS *m)
+static void *s_FaceOpen(const char *, int emPixels, char *, int)
 {
-    *m = Y3DFONTMETRICS{13, 3, 0, 6};
+    return (void *)(intptr_t)(emPixels < 16 ? 1 : (emPixels + 5) / 11);
+}
+static void s_FaceClose(void *) {}
+static int s_FaceScale(void *face) { return (int)(intptr_t)face; }
+static int s_FaceMetrics(void *face, Y3DFONTMETRICS *m)
+{
+    const int k = s_FaceScale(face);
+    *m = Y3DFONTMETRICS{13 * k, 3 * k, 0, 6 * k};
     return 1;
 }
-static int s_FaceABC(void *, unsigned first, unsigned last, Y3DFONTABC *out)
+static int s_FaceABC(void *face, unsigned first, unsigned last, Y3DFONTABC *out)
 {
+    const int k = s_FaceScale(face);
     for (unsigned c = first; c <= last; c++)
-        out[c - first] = Y3DFONTABC{0, 5, 1};
+        out[c - first] = Y3DFONTABC{0, (unsigned)(5 * k), 1 * k};
     return 1;
 }
 static int s_FaceKerning(void *, Y3DKERNINGPAIR *, int) { return 0; }
-static void s_FaceDraw(void *, uint32_t *px, int w, int, int x, int y, unsigned char c)
+static void s_FaceDraw(void *face, uint32_t *px, int w, int, int x, int y, unsigned char c)
 {
     if (c == ' ')
         return;
-    for (int row = 2; row < y; row++)
-        for (int col = x; col < x + 5 && col < w; col++)
+    const int k = s_FaceScale(face);
+    for (int row = 2 * k; row < y; row++)
+        for (int col = x; col < x + 5 * k && col < w; col++)
             px[row * w + col] = 0x00FFFFFFu;
 }
 static const Y3DFONTRASTER s_face = {s_FaceDpi,     s_FaceOpen, s_FaceClose,   nullptr,   s_FaceMetrics,
@@ -289,10 +303,31 @@ void GuiTest::SetUp()
 {
     guiJournal().clear();
     ycTimerInit();
-    open(screenW, screenH);
+    if (worldEngine) {
+        screenW = screenW < 640 ? 640 : screenW;
+        screenH = screenH < 480 ? 480 : screenH;
+        ytInit();
+        dir.write("gui.log", "");
+        ASSERT_EQ(ylLogOpen(4, "gui.log"), 0);
+        yfFMInitialize();
+        plSoundSetBackend(PL_SOUND_BACKEND_RECORDER);
+        plDrawSetProfile(&profile);
+        ASSERT_EQ(ygEngineInitialize(), 0);
+        ygDeviceInfo *dev = ygEngineGetDevice(0);
+        ASSERT_NE(dev, nullptr);
+        window = plPresenterCreateHeadless(10, 20, (uint32_t)screenW, (uint32_t)screenH);
+        ygEngineContext c = {dev, screenW, screenH, 32, (ygZBufferMode *)dev->zModes->item,
+                             window, 0};
+        ASSERT_EQ(ygEngineCreateContext(&c), 0);
+    } else {
+        open(screenW, screenH);
+    }
     Y3D_FontSetRaster(&s_face);
     RecordingShell::install();
-    guiInstallTooltipDouble();
+    if (realTooltip)
+        ycGUISetTooltipOps(nullptr);
+    else
+        guiInstallTooltipDouble();
     ASSERT_EQ(ycGUIInit(), 1);
     ycGUIResize(screenW, screenH);
     guiJournal().clear();
@@ -303,15 +338,23 @@ void GuiTest::TearDown()
     ycGUIDestroy();
     ycGUISetTooltipOps(nullptr);
     ycGUISetShell(nullptr);
+    if (worldEngine) {
+        ygObjectCacheReset();
+        ygEngineShutdown();
+        plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
+        yfFMReset();
+        ylLogReset();
+        ytDestroy();
+    }
     ygFontFreeAll();
     Y3D_FontSetRaster(nullptr);
     Y3D_FontSetColorARGB(0xFFFFFFFFu);
     ycTimerDestroy();
 }
 
-void GuiTest::renderFrame()
+void GuiTest::renderFrame(uint8_t r, uint8_t g, uint8_t b)
 {
-    Y3D_SetClearColor(0, 0, 0);
+    Y3D_SetClearColor(r / 255.0f, g / 255.0f, b / 255.0f);
     Y3D_BeginFrame(1, 1);
     Y3D_SetZFuncAlways();
     ycGUIRender();
@@ -325,4 +368,13 @@ uint32_t GuiTest::framePixel(int x, int y) const
     if (!f || x < 0 || y < 0 || (uint32_t)x >= w || (uint32_t)y >= h)
         return 0;
     return f[(size_t)y * w + x];
+}
+
+int GuiTest::logCount(const std::string &text) const
+{
+    const std::string l = log();
+    int n = 0;
+    for (size_t at = l.find(text); at != std::string::npos; at = l.find(text, at + 1))
+        n++;
+    return n;
 }
