@@ -1,7 +1,7 @@
 // Golden frame of the widget kinds drawn through the software device from a small generated
 // atlas and its image list: a push button framed by the built-in "button_" pieces, a checked check
-// box with its label, a picture (straight and turned) and the tooltip hanging below the button. On
-// a mismatch the frame is written as a PNG into the working (build) folder.
+// box with its label, a picture (straight and turned) and the tooltip hanging below the button,
+// compared with its PNG file in tests/golden/.
 #include <string>
 
 #include "gui/ycbutton.h"
@@ -10,6 +10,7 @@
 #include "gui/ycguiimage.h"
 #include "tests/fixtures/yguiatlasgen.h"
 #include "tests/gui/ycguiharness.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -37,23 +38,6 @@ protected:
     {
         worldEngine = true;
         realTooltip = true;
-    }
-    void TearDown() override
-    {
-        if (HasFailure())
-            plPresenterWritePng(window, "yckinds_golden.png");
-        GuiTest::TearDown();
-    }
-    uint64_t frameHash() const
-    {
-        uint32_t w = 0, h = 0;
-        const uint32_t *f = plPresenterLastFrame(window, &w, &h);
-        uint64_t hash = 1469598103934665603ull;   // FNV-1a over the pixels
-        for (uint32_t i = 0; f && i < w * h; i++) {
-            hash ^= f[i];
-            hash *= 1099511628211ull;
-        }
-        return hash;
     }
 };
 
@@ -96,7 +80,7 @@ TEST_F(KindsGolden, ButtonCheckboxPictureAndTooltip)
     EXPECT_EQ(framePixel(14, 20), FACE);
     EXPECT_EQ(framePixel(9, 60 + 5), 0xFF30C030u);   // checked box, left edge, centred
     EXPECT_EQ(framePixel(110, 15), 0xFFFF9020u);
-    EXPECT_EQ(frameHash(), 0x1ebf8ec94f7727a5ull) << std::hex << frameHash();
+    EXPECT_TRUE(goldenMatches("yckinds_button_checkbox_picture_tooltip", window));
 }
 
 }  // namespace
