@@ -21,6 +21,7 @@
 #include "world/ygmaterial.h"
 #include "world/ygobjdata.h"
 #include "world/ygsolid.h"
+#include "world/ymmodel.h"
 
 // Adapters from the typed operations to the table's shapes.
 template <typename T, T *(*F)(const char *, yfFile_t *)> static void *s_Read(const char *name, yfFile_t *f)
@@ -39,6 +40,10 @@ template <typename T, void (*F)(T *)> static void s_Free(void *data)
 {
     F((T *)data);
 }
+template <typename T, T *(*F)(const char *)> static void *s_ReadName(const char *name)
+{
+    return F(name);
+}
 template <typename T, int (*F)(T *, T *)> static int s_Copy(void *from, void *to)
 {
     return F((T *)from, (T *)to);
@@ -50,6 +55,15 @@ static void s_SetOps(ygObjectTypeOps_t &t, int type, ygObjectWrite_t write)
 {
     t.read[type] = s_Read<T, R>;
     t.write[type] = write;
+    t.create[type] = s_New<T, N>;
+    t.free[type] = s_Free<T, F>;
+}
+
+// A model type: read by name, never written.
+template <typename T, T *(*R)(const char *), T *(*N)(void), void (*F)(T *)>
+static void s_SetModelOps(ygObjectTypeOps_t &t, int type)
+{
+    t.readName[type] = s_ReadName<T, R>;
     t.create[type] = s_New<T, N>;
     t.free[type] = s_Free<T, F>;
 }
@@ -74,6 +88,11 @@ ygObjectTypeOps_t ygObjectTypeOps = [] {
     s_SetOps<ygSoundSource_t, ygReadSound, ygNewSoundSource, ygFreeSound>(t, YG_OBJ_SOUNDSOURCE,
                                                                           s_Write<ygSoundSource_t, ygWriteSound>);
     s_SetOps<ygImage, ygReadYGImage, ygImageNew, ygImageFree>(t, YG_OBJ_YGIMAGE, ygWriteImage);
+    s_SetModelOps<ymGeom_t, ymGeomRead, ymGeomNew, ymGeomFree>(t, YG_OBJ_GEOMETRY);
+    s_SetModelOps<ymAnimation_t, ymAnimationRead, ymAnimationNew, ymAnimationFree>(t, YG_OBJ_ANIMATION);
+    s_SetModelOps<ymTerrain_t, ymTerrainRead, ymTerrainNew, ymTerrainFree>(t, YG_OBJ_TERRAIN);
+    s_SetModelOps<ymPartSys_t, ymPartSysRead, ymPartSysNew, ymPartSysFree>(t, YG_OBJ_PARTSYSFILE);
+    s_SetModelOps<ymSound_t, ymSoundRead, ymSoundNew, ymSoundFree>(t, YG_OBJ_SOUNDFILE);
     return t;
 }();
 
