@@ -86,7 +86,7 @@ void ygApplyMaterialOverrides(ygObject_t *solid, ygMaterialOverride_t *overrides
 // ---- reading ----
 
 typedef struct {
-    const char *name; // of the instance, for messages
+    const char *name;   // of the instance, for messages
     yfFile_t *f;
     bool ok = true;
 } s_Reader_t;

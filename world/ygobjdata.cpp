@@ -183,7 +183,7 @@ Y3DPALETTE *ygNewPalette(void)
         return Y3D_PaletteCreate(&ygEngine.rgbaFormat->pixelFormat->channels);
     Y3DCHANNELS eight = {};
     for (int c = 0; c < 4; c++) {
-        uint32_t shift = c == 3 ? 24 : 16 - 8 * c; // red, green, blue, alpha
+        uint32_t shift = c == 3 ? 24 : 16 - 8 * c;   // red, green, blue, alpha
         eight.c[c] = {8, 0, shift, 0xffu << shift};
     }
     return Y3D_PaletteCreate(&eight);

@@ -36,12 +36,12 @@
 // ---- sound sources (type 12) ----
 
 typedef struct {
-    char *wave;   // the wave file's name, read through the file manager
-    char *target; // or null
-    char *owner;  // "" when the file gives none
+    char *wave;     // the wave file's name, read through the file manager
+    char *target;   // or null
+    char *owner;    // "" when the file gives none
     uint8_t kind;
-    float vectors[4][3];  // kept and stored as given
-    plSoundWave_t handle; // the mixer's wave on ygEngine.sound, 0 when none
+    float vectors[4][3];    // kept and stored as given
+    plSoundWave_t handle;   // the mixer's wave on ygEngine.sound, 0 when none
     uint8_t state;
 } ygSoundSource_t;
 
@@ -56,17 +56,17 @@ void ygFreeSound(ygSoundSource_t *sound);
 // ---- particle systems (type 10) ----
 
 typedef struct {
-    Y3DEMITTER *emitter;    // owned by the engine system it was added to
-    ygObject_t *palette;    // type 9, one reference, or null
-    ygObject_t *textureMap; // type 3, one reference, or null
-    int32_t paletteMode;    // as stored; the engine emitter has mode 0 without a palette
+    Y3DEMITTER *emitter;      // owned by the engine system it was added to
+    ygObject_t *palette;      // type 9, one reference, or null
+    ygObject_t *textureMap;   // type 3, one reference, or null
+    int32_t paletteMode;      // as stored; the engine emitter has mode 0 without a palette
 } ygEmitter_t;
 
 typedef struct {
-    listCell_t *emitters;      // ygEmitter_t, newest first
-    listCell_t *attractors;    // Y3DATTRACTOR (owned by the engine system), newest first
-    Y3DPARTICLESYSTEM *system; // emitters and attractors in file order
-    float values[3];           // travel with copies, not stored in files
+    listCell_t *emitters;        // ygEmitter_t, newest first
+    listCell_t *attractors;      // Y3DATTRACTOR (owned by the engine system), newest first
+    Y3DPARTICLESYSTEM *system;   // emitters and attractors in file order
+    float values[3];             // travel with copies, not stored in files
 } ygParticleSystem_t;
 
 // An enabled engine system with empty lists; null without a particle pool.

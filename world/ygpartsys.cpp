@@ -67,7 +67,7 @@ void ygFreeParticleSystem(ygParticleSystem_t *ps)
 {
     if (!ps)
         return;
-    Y3D_ParticleSystemFree(ps->system); // with its engine emitters and attractors
+    Y3D_ParticleSystemFree(ps->system);   // with its engine emitters and attractors
     for (listCell_t *c = ps->emitters; c; c = c->next)
         s_FreeEmitterRecord((ygEmitter_t *)c->item);
     listFree(ps->emitters, nullptr);
@@ -103,7 +103,7 @@ static int s_ReadWords(yfFile_t *f, void *const *fields, int n)
         uint32_t w;
         if (!ygDataReadU32(f, &w))
             return 0;
-        memcpy(fields[i], &w, 4); // the bits of an f32 or an i32 alike
+        memcpy(fields[i], &w, 4);   // the bits of an f32 or an i32 alike
     }
     return 1;
 }

@@ -32,7 +32,7 @@
 
 typedef struct {
     Y3DMESH *mesh;
-    int32_t *materialIndex; // one per triangle of the mesh, as stored
+    int32_t *materialIndex;   // one per triangle of the mesh, as stored
 } ygSolid_t;
 
 typedef struct {
@@ -41,15 +41,15 @@ typedef struct {
 
 typedef struct {
     std::vector<ygFSFace_t> faces;
-    std::vector<float> vertices;    // x, y, z per vertex
-    std::vector<float> uvs;         // u, v per uv
-    std::vector<std::string> names; // M material names, in material-index order
+    std::vector<float> vertices;      // x, y, z per vertex
+    std::vector<float> uvs;           // u, v per uv
+    std::vector<std::string> names;   // M material names, in material-index order
 } ygFSSolid_t;
 
 // Vertex index written for a face corner that is not in the mesh's vertex array.
 #define YG_SOLID_NO_VERTEX 65535
 
-ygSolid_t *ygNewSolid(void); // an empty mesh
+ygSolid_t *ygNewSolid(void);   // an empty mesh
 ygSolid_t *ygReadSolid(const char *name, yfFile_t *file);
 // Writes the solid and each of its material objects (ygWriteObject); 0 without materials.
 int ygWriteSolid(ygSolid_t *solid, yfFile_t *file);
@@ -74,19 +74,19 @@ ygObject_t *ygGetMaterialOrDefault(const char *name);
 // ---- instances ----
 
 typedef struct {
-    ygObject_t *from; // the material to replace, or null for every face
-    ygObject_t *to;   // the replacing material
+    ygObject_t *from;   // the material to replace, or null for every face
+    ygObject_t *to;     // the replacing material
 } ygMaterialOverride_t;
 
-enum { YG_INSTF_DROPOFF = 8 }; // in files only: a drop-off point follows the flags
+enum { YG_INSTF_DROPOFF = 8 };   // in files only: a drop-off point follows the flags
 
 typedef struct {
-    float matrix[16];                // row by row
-    listCell_t *children;            // ygObject_t, in file order, each held with a reference
-    ygMaterialOverride_t *overrides; // or null
+    float matrix[16];                  // row by row
+    listCell_t *children;              // ygObject_t, in file order, each held with a reference
+    ygMaterialOverride_t *overrides;   // or null
     int overrideCount;
-    uint8_t flags;  // never with YG_INSTF_DROPOFF
-    float *dropOff; // three f32, or null
+    uint8_t flags;    // never with YG_INSTF_DROPOFF
+    float *dropOff;   // three f32, or null
 } ygInstance_t;
 
 ygInstance_t *ygNewInstance(void);

@@ -31,7 +31,7 @@ int ygWaveParse(const uint8_t *bytes, size_t size, ygWave_t *wave)
         }
         if (length >= room)
             break;
-        at += 8 + length + (length & 1); // chunks are padded to even lengths
+        at += 8 + length + (length & 1);   // chunks are padded to even lengths
     }
     return haveFormat ? YG_WAVE_NO_DATA : YG_WAVE_BAD_HEADER;
 }

@@ -9,15 +9,15 @@
 
 enum {
     YG_WAVE_OK = 0,
-    YG_WAVE_BAD_HEADER = 1, // not RIFF/WAVE, no "fmt " chunk, or one shorter than 16 bytes
-    YG_WAVE_NOT_PCM = 2,    // format tag other than 1
-    YG_WAVE_NO_DATA = 3,    // no "data" chunk
+    YG_WAVE_BAD_HEADER = 1,   // not RIFF/WAVE, no "fmt " chunk, or one shorter than 16 bytes
+    YG_WAVE_NOT_PCM = 2,      // format tag other than 1
+    YG_WAVE_NO_DATA = 3,      // no "data" chunk
 };
 
 typedef struct {
-    uint8_t format[16];     // tag, channels, rate, bytes per second, block align, bits (LE)
-    const uint8_t *samples; // into the bytes parsed
-    size_t length;          // the data chunk's length, cut at the end of the file
+    uint8_t format[16];       // tag, channels, rate, bytes per second, block align, bits (LE)
+    const uint8_t *samples;   // into the bytes parsed
+    size_t length;            // the data chunk's length, cut at the end of the file
 } ygWave_t;
 
 // YG_WAVE_OK and the wave, or the code of the first fault.

@@ -27,7 +27,7 @@ namespace
 // An in-memory directory that never looks on the disk, with the member bytes it holds.
 struct MemDir {
     YDIR *dir;
-    std::list<std::string> bytes; // stable addresses for the members
+    std::list<std::string> bytes;   // stable addresses for the members
 
     explicit MemDir(int capacity) : dir(YDIR_CreateMemory(capacity))
     {
@@ -116,7 +116,7 @@ bool s_EqualNoCase(const char *a, const char *b)
     return *a == *b;
 }
 
-} // namespace
+}   // namespace
 
 // ---- geometry ----
 
@@ -273,7 +273,7 @@ ymAnimation_t *ymAnimationNew(void)
 {
     ymAnimation_t *a = (ymAnimation_t *)calloc(1, sizeof *a);
     if (a)
-        memset(a->ranges, 0xff, sizeof a->ranges); // -1
+        memset(a->ranges, 0xff, sizeof a->ranges);   // -1
     return a;
 }
 
@@ -539,7 +539,7 @@ void ymPartSysFree(ymPartSys_t *p)
 {
     if (!p)
         return;
-    Y3D_StageFree(p->stage); // with its particle systems
+    Y3D_StageFree(p->stage);   // with its particle systems
     s_ReleaseMaps(p->textureMaps);
     free(p);
 }
@@ -575,7 +575,7 @@ ymPartSys_t *ymPartSysRead(const char *name)
         ymPartSysFree(p);
         return nullptr;
     }
-    text.resize(strlen(text.c_str())); // the script ends at its first zero
+    text.resize(strlen(text.c_str()));   // the script ends at its first zero
     s_PartSysTextures(p, text);
     // The member goes under the file's own name, without its folders.
     const char *base = name;

@@ -23,24 +23,24 @@
 #include "world/ygobject.h"
 
 enum {
-    YM_GEOM_TRANSLUCENT = 1, // a material of the stage has the alpha or glass flag
-    YM_GEOM_KEYS = 2,        // nodes named "geomkey<n>" exist
+    YM_GEOM_TRANSLUCENT = 1,   // a material of the stage has the alpha or glass flag
+    YM_GEOM_KEYS = 2,          // nodes named "geomkey<n>" exist
 };
 
 typedef struct {
     Y3DGEOM *model;
-    Y3DMESH *mesh; // collision mesh: the "convexhull" node's, else the root's
+    Y3DMESH *mesh;   // collision mesh: the "convexhull" node's, else the root's
     Y3DGEOMNODE *root;
-    Y3DSTAGE *stage;         // the model's materials
-    listCell_t *textureMaps; // ygObject_t of type 3 named by the texture list, each held
+    Y3DSTAGE *stage;           // the model's materials
+    listCell_t *textureMaps;   // ygObject_t of type 3 named by the texture list, each held
     float boxMin[3], boxMax[3];
     float centre[3];
     float radius;
-    char *instanceText;   // the whole ".Y3I" file, or null
-    uint8_t stageUpdated; // set by the solid actors
-    uint32_t flags;       // YM_GEOM_*
-    int keyCount;         // highest "geomkey" number + 1
-    int lodCount;         // 1 + the run of nodes "lod1", "lod2", ...
+    char *instanceText;     // the whole ".Y3I" file, or null
+    uint8_t stageUpdated;   // set by the solid actors
+    uint32_t flags;         // YM_GEOM_*
+    int keyCount;           // highest "geomkey" number + 1
+    int lodCount;           // 1 + the run of nodes "lod1", "lod2", ...
 } ymGeom_t;
 
 // Play modes (ymPlayMode_t): the codes 4..24 carry frame ranges in animations.
@@ -57,7 +57,7 @@ typedef int ymPlayMode_t;
 
 typedef struct {
     Y3DKEYFRAMES *frames;
-    int16_t ranges[YM_PLAY_RANGES][2]; // first and last frame of modes 4..24, -1 until set
+    int16_t ranges[YM_PLAY_RANGES][2];   // first and last frame of modes 4..24, -1 until set
 } ymAnimation_t;
 
 #define YM_ELEVATION_SIDE 2048
@@ -66,24 +66,24 @@ typedef struct {
 #define YM_TERRAIN_MEMBERS 256
 
 typedef struct {
-    Y3DTEXTURE *multiplier;  // "tmult.mip", or null
-    Y3DTEXTURE *water;       // "water.tga", or null
-    uint8_t *elevation;      // "elevdata.raw" as read (YM_ELEVATION_BYTES), or null
-    ygTerrainRules_t *rules; // from "texsets.dat", or null
-    uint8_t *ruleMap;        // YM_RULEMAP_SIDE x YM_RULEMAP_SIDE bytes of "ruledata.pcx", or null
+    Y3DTEXTURE *multiplier;    // "tmult.mip", or null
+    Y3DTEXTURE *water;         // "water.tga", or null
+    uint8_t *elevation;        // "elevdata.raw" as read (YM_ELEVATION_BYTES), or null
+    ygTerrainRules_t *rules;   // from "texsets.dat", or null
+    uint8_t *ruleMap;          // YM_RULEMAP_SIDE x YM_RULEMAP_SIDE bytes of "ruledata.pcx", or null
 } ymTerrain_t;
 
 typedef struct {
-    Y3DPARTICLESYSTEM *system; // the first particle system of the stage (the stage owns it)
+    Y3DPARTICLESYSTEM *system;   // the first particle system of the stage (the stage owns it)
     Y3DSTAGE *stage;
-    listCell_t *textureMaps; // ygObject_t of type 3 named by "TEXTURE" lines, each held
+    listCell_t *textureMaps;   // ygObject_t of type 3 named by "TEXTURE" lines, each held
     float boxMin[3], boxMax[3];
 } ymPartSys_t;
 
 typedef struct {
-    uint8_t format[16];   // the "fmt " chunk's PCM format
-    plSoundWave_t handle; // on ygEngine.sound
-    uint8_t *bytes;       // the whole file, kept while the wave lives
+    uint8_t format[16];     // the "fmt " chunk's PCM format
+    plSoundWave_t handle;   // on ygEngine.sound
+    uint8_t *bytes;         // the whole file, kept while the wave lives
     size_t size;
 } ymSound_t;
 
@@ -92,7 +92,7 @@ ymGeom_t *ymGeomNew(void);
 void ymGeomFree(ymGeom_t *geom);
 
 ymAnimation_t *ymAnimationRead(const char *name);
-ymAnimation_t *ymAnimationNew(void); // every range -1
+ymAnimation_t *ymAnimationNew(void);   // every range -1
 void ymAnimationFree(ymAnimation_t *animation);
 // Compared without case; any other name, or none, gives 0 (STOP).
 ymPlayMode_t ymPlayModeFromName(const char *name);

@@ -48,7 +48,7 @@ TEST_F(ObjectDataTest, SoundSourceNamesAndRoundTrip)
     s.kind = 3;
     for (int i = 0; i < 12; i++)
         s.vectors[i] = 0.5f * i - 1;
-    std::string bytes = yofSound(s); // target and owner of length 0
+    std::string bytes = yofSound(s);   // target and owner of length 0
     ygSoundSource_t *src = readData(ygReadSound, bytes);
     ASSERT_NE(src, nullptr);
     EXPECT_STREQ(src->wave, "sounds\\bell.wav");
@@ -248,7 +248,7 @@ TEST_F(ObjectDataTest, EmitterPalettesTexturesAndValidation)
         uint32_t mode, start, end;
         std::string palette;
         bool reads;
-        int count; // the palette count after reading
+        int count;   // the palette count after reading
     };
     const Case cases[] = {
         {"generating random: the count as an integer", 1, 10, 19, "fire.pal", true, 10},
@@ -326,7 +326,7 @@ TEST_F(ObjectDataTest, CopiedParticleSystemsRunOppositeAndHoldTheirObjects)
     auto *data = (ygParticleSystem_t *)src->data;
     data->values[0] = 1.5f;
     data->values[2] = -2.0f;
-    ((Y3DATTRACTOR *)data->attractors->item)->enabled = 0; // the one field a file never holds
+    ((Y3DATTRACTOR *)data->attractors->item)->enabled = 0;   // the one field a file never holds
 
     ygObject_t *copy = ygCopyObject(src);
     ASSERT_NE(copy, nullptr);
@@ -346,4 +346,4 @@ TEST_F(ObjectDataTest, CopiedParticleSystemsRunOppositeAndHoldTheirObjects)
     ygReleaseObject(src);
 }
 
-} // namespace
+}   // namespace

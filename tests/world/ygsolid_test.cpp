@@ -267,4 +267,4 @@ TEST_F(SolidTest, DamagedInstancesAreRefused)
     ygReleaseObject(o);
 }
 
-} // namespace
+}   // namespace

@@ -137,7 +137,7 @@ TEST_F(ModelTypesTest, AnimationTracksAndModeRanges)
     EXPECT_EQ(ymAnimationGetModeRange(&first, &last, text, 12), 1);
     EXPECT_EQ(first, 10);
     EXPECT_EQ(last, 20);
-    EXPECT_EQ(ymAnimationGetModeRange(&first, &last, binary, 12), 1); // one track file for both
+    EXPECT_EQ(ymAnimationGetModeRange(&first, &last, binary, 12), 1);   // one track file for both
     EXPECT_TRUE(logHas("ymAnimationRead:  bad track name STOP in file a\\walk.y3r"));
     EXPECT_TRUE(logHas("ymAnimationRead:  bad track name REVERSE in file a\\walk.y3r"));
     EXPECT_TRUE(logHas("ymAnimationRead:  bad track name BOGUS in file a\\walk.y3r"));
@@ -163,8 +163,7 @@ TEST_F(ModelTypesTest, WaveFilesWalkTheirChunks)
     struct Case {
         const char *what;
         yofWave_t wave;
-        const char *line; // null: reads
-        size_t samples;
+        const char *line;   // null: reads
     };
     yofWave_t list, adpcm, cut, trailing, overlong, noData, shortFmt;
     list.listFirst = true;
@@ -233,12 +232,12 @@ TEST_F(ModelTypesTest, TerrainFoldersReadTheSamePackedAndLoose)
     ASSERT_NE(loose, nullptr);
     auto *t = (ymTerrain_t *)loose->data;
     ASSERT_NE(t->elevation, nullptr);
-    EXPECT_EQ(t->rules, nullptr); // no texsets.dat
+    EXPECT_EQ(t->rules, nullptr);   // no texsets.dat
     ASSERT_NE(t->ruleMap, nullptr);
     // Column trunc(x / 2048) - 256 = 3, row 5.
     EXPECT_EQ(ymTerrainRuleAt(loose, (256 + 3) * 2048.0f + 10, (256 + 5) * 2048.0f), 42);
     EXPECT_EQ(ymTerrainRuleAt(loose, (256 + 4) * 2048.0f, (256 + 5) * 2048.0f), 0);
-    EXPECT_EQ(ymTerrainRuleAt(loose, 0, 0), 0); // outside the map
+    EXPECT_EQ(ymTerrainRuleAt(loose, 0, 0), 0);   // outside the map
     EXPECT_EQ(ymTerrainRuleAt(loose, 1e30f, 600000), 0);
     EXPECT_EQ(ymTerrainRuleAt(nullptr, 600000, 600000), 0);
 
@@ -292,4 +291,4 @@ TEST_F(ModelTypesTest, ParticleSystemScriptsAndTheirTextures)
     EXPECT_TRUE(logHas("ymPartSysRead: failed to read file"));
 }
 
-} // namespace
+}   // namespace
