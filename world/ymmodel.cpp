@@ -151,6 +151,40 @@ static int s_ReadCompanion(const char *name, const char *ext, std::string *out)
     return ygDataReadFile(path.c_str(), out);
 }
 
+void ymMaterialBindFrames(Y3DMATERIAL *m, const ygTextureMap_t *map)
+{
+    if (!m || !map || !map->frames)
+        return;
+    Y3DLIST *frames = Y3D_ListCreate();
+    if (!frames)
+        return;
+    if (m->frames)
+        Y3D_ListFree(m->frames);
+    m->frames = frames;
+    for (listCell_t *c = map->frames; c; c = c->next)
+        Y3D_MaterialAddTexture(m, (Y3DTEXTURE *)c->item);
+    m->texture = (Y3DTEXTURE *)map->frames->item;
+    m->frameIndex = 0;
+    m->elapsed = 0;
+    m->frameTime = map->delay;
+}
+
+// Materials of the stage that show the first texture of an animated map of the texture list take
+// the map's frames.
+static void s_BindAnimatedMaps(ymGeom_t *g)
+{
+    for (listCell_t *c = g->textureMaps; c; c = c->next) {
+        ygObject_t *o = (ygObject_t *)c->item;
+        const ygTextureMap_t *map = o->type == YG_OBJ_TEXTUREMAP ? (const ygTextureMap_t *)o->data : nullptr;
+        if (!map || !map->frames || !map->texture)
+            continue;
+        void *m = nullptr;
+        for (int i = 0; Y3D_ListNth(g->stage->materials, nullptr, &m, i); i++)
+            if (m && ((Y3DMATERIAL *)m)->texture == map->texture)
+                ymMaterialBindFrames((Y3DMATERIAL *)m, map);
+    }
+}
+
 // Bounds, translucency, key nodes and levels of detail of a read model.
 static void s_GeomProperties(ymGeom_t *g)
 {
@@ -250,6 +284,7 @@ ymGeom_t *ymGeomRead(const char *name)
         Y3D_ModelNodeHide(hull);
     dir.close();
     s_GeomProperties(g);
+    s_BindAnimatedMaps(g);
     return g;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/content/y3dstage.h"
 #include "engine/content/ygterrainrules.h"
 #include "engine/y3dmodel.h"
+#include "engine/y3dscreen.h"
 #include "platform/sound/plsound.h"
 #include "runtime/ylist.h"
 #include "world/ygobject.h"
@@ -88,6 +89,9 @@ typedef struct {
 } ymSound_t;
 
 ymGeom_t *ymGeomRead(const char *name);
+// The material's frame list becomes the animated map's frames (first frame shown, clock zeroed,
+// frame time the map's delay); a still map changes nothing.
+void ymMaterialBindFrames(Y3DMATERIAL *material, const ygTextureMap_t *map);
 ymGeom_t *ymGeomNew(void);
 void ymGeomFree(ymGeom_t *geom);
 

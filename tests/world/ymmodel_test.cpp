@@ -7,6 +7,7 @@
 #include "engine/content/y3dparticle.h"
 #include "runtime/ybyteorder.h"
 #include "tests/fixtures/ymodelgen.h"
+#include "tests/fixtures/yobjfilegen.h"
 #include "tests/fixtures/yobjtypegen.h"
 #include "tests/fixtures/ypackgen.h"
 #include "tests/fixtures/ytexgen.h"
@@ -68,8 +69,9 @@ TEST_F(ModelTypesTest, ModelsWithAndWithoutCompanionFiles)
 
     // Glass, key nodes 0 and 3, LOD nodes 1 and 2, a convex hull, texture list and instance text.
     update("m\\full.y3c", model({"geomkey0", "geomkey3", "lod1", "lod2", "lod4", "convexhull"}, "pane"));
-    update("m\\full.Y3M", "MATERIAL pane { GLASS }\n");
-    update("m\\full.Y3T", "\r\nsky.yif\n\nmissing.yif\r\n");
+    update("m\\full.Y3M", "MATERIAL pane { GLASS }\nMATERIAL flag { TEXTURE flag.gif }\n");
+    update("m\\full.Y3T", "\r\nsky.yif\n\nmissing.yif\r\nflag.gif");
+    update("flag.gif", yofGIF(2, 2, {{0, 1, 1, 0}, {1, 0, 0, 1}, {1, 1, 1, 1}}, {0, 0, 0, 255, 255, 255}, 20));
     update("sky.yif", smallYIF());
     update("m\\full.Y3I", "INSTANCE a\n");
     ygObject_t *full = ygGetGeometry("m\\full.y3c");
@@ -79,8 +81,15 @@ TEST_F(ModelTypesTest, ModelsWithAndWithoutCompanionFiles)
     EXPECT_EQ(g->keyCount, 4);
     EXPECT_EQ(g->lodCount, 3);
     EXPECT_STREQ(g->instanceText, "INSTANCE a\n");
-    ASSERT_EQ(listLength(g->textureMaps), 1);
-    EXPECT_STREQ(((ygObject_t *)g->textureMaps->item)->name, "sky.yif");
+    ASSERT_EQ(listLength(g->textureMaps), 2);   // prepended: the last line first
+    EXPECT_STREQ(((ygObject_t *)g->textureMaps->item)->name, "flag.gif");
+    EXPECT_STREQ(((ygObject_t *)g->textureMaps->next->item)->name, "sky.yif");
+    // The material showing the animated map's first frame takes its three frames.
+    Y3DMATERIAL *flag = Y3D_StageFindMaterial(g->stage, "flag");
+    ASSERT_NE(flag, nullptr);
+    ASSERT_NE(flag->frames, nullptr);
+    EXPECT_EQ(flag->frames->count, 3);
+    EXPECT_FLOAT_EQ(flag->frameTime, 0.2f);
     EXPECT_TRUE(logHas("ymGeomRead: error getting texture missing.yif"));
     EXPECT_TRUE(Y3D_ModelNodeIsHidden(Y3D_ModelFindNode(g->model, "convexhull")));
 
