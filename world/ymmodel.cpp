@@ -487,8 +487,7 @@ static int s_ReadRawFiles(ymTerrain_t *t, MemDir *dir, const char *folder)
             } else {
                 ok = 0;
             }
-        } else if (members >= YM_TERRAIN_MEMBERS - 4 || !dir->add(entry.name, std::move(bytes))) {
-            // Room stays for texsets.dat, ruledata.pcx, tmult.mip and water.tga.
+        } else if (members >= YM_TERRAIN_MEMBERS || !dir->add(entry.name, std::move(bytes))) {
             ylLogWrite(1, "ymTerrainRead: %s left out", path.c_str());
         } else {
             members++;
@@ -504,7 +503,7 @@ ymTerrain_t *ymTerrainRead(const char *folder)
 {
     if (!folder || !*folder)
         return nullptr;
-    MemDir dir(YM_TERRAIN_MEMBERS);
+    MemDir dir(YM_TERRAIN_MEMBERS + 4);   // the sets and texsets.dat, ruledata.pcx, tmult.mip, water.tga
     if (!dir.dir) {
         ylLogWrite(1, "ymTerrainRead: unable to create YDIR");
         return nullptr;

@@ -64,7 +64,7 @@ typedef struct {
 #define YM_ELEVATION_SIDE 2048
 #define YM_ELEVATION_BYTES (YM_ELEVATION_SIDE * YM_ELEVATION_SIDE * 2)
 #define YM_RULEMAP_SIDE 512
-#define YM_TERRAIN_MEMBERS 256
+#define YM_TERRAIN_MEMBERS 256   // texture sets a terrain keeps; more are logged and left
 
 typedef struct {
     Y3DTEXTURE *multiplier;    // "tmult.mip", or null
