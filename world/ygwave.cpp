@@ -9,9 +9,9 @@ int ygWaveParse(const uint8_t *bytes, size_t size, ygWave_t *wave)
 {
     if (!bytes || size < 12 || memcmp(bytes, "RIFF", 4) != 0 || memcmp(bytes + 8, "WAVE", 4) != 0)
         return YG_WAVE_BAD_HEADER;
-    bool haveFormat = false;
+    bool haveFormat = false, haveData = false;
     size_t at = 12;
-    while (size - at >= 8) {
+    while (size - at >= 8 && !(haveFormat && haveData)) {
         const uint8_t *chunk = bytes + at;
         size_t length = ybGetU32(chunk + 4);
         size_t room = size - at - 8;
@@ -22,18 +22,18 @@ int ygWaveParse(const uint8_t *bytes, size_t size, ygWave_t *wave)
             if (ybGetU16(wave->format) != 1)
                 return YG_WAVE_NOT_PCM;
             haveFormat = true;
-        } else if (memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat)
-                return YG_WAVE_BAD_HEADER;
+        } else if (memcmp(chunk, "data", 4) == 0 && !haveData) {
             wave->samples = chunk + 8;
-            wave->length = length < room ? length : room;
-            return YG_WAVE_OK;
+            wave->length = length < room ? length : room;   // cut at the end of the file
+            haveData = true;
         }
         if (length >= room)
             break;
         at += 8 + length + (length & 1);   // chunks are padded to even lengths
     }
-    return haveFormat ? YG_WAVE_NO_DATA : YG_WAVE_BAD_HEADER;
+    if (!haveFormat)
+        return YG_WAVE_BAD_HEADER;
+    return haveData ? YG_WAVE_OK : YG_WAVE_NO_DATA;
 }
 
 plSoundWave_t ygWaveOpen(plSoundSession_t *session, ygWave_t *wave)

@@ -174,8 +174,9 @@ TEST_F(ModelTypesTest, WaveFilesWalkTheirChunks)
         yofWave_t wave;
         const char *line;   // null: reads
     };
-    yofWave_t list, adpcm, cut, trailing, overlong, noData, shortFmt;
+    yofWave_t list, adpcm, cut, trailing, overlong, noData, shortFmt, dataFirst;
     list.listFirst = true;
+    dataFirst.dataFirst = true;
     adpcm.tag = 0x11;
     cut.cutFormat = true;
     trailing.trailing = "LIST";
@@ -186,6 +187,7 @@ TEST_F(ModelTypesTest, WaveFilesWalkTheirChunks)
     const Case cases[] = {
         {"plain", yofWave_t(), nullptr},
         {"LIST before fmt", list, nullptr},
+        {"data before fmt", dataFirst, nullptr},
         {"trailing chunk is not played", trailing, nullptr},
         {"data length past the end is cut", overlong, nullptr},
         {"empty data: the mixer refuses it", noData, "ymSoundRead: unable to read sound s\\w.wav"},
