@@ -252,6 +252,20 @@ TEST_F(ModelTypesTest, TerrainFoldersReadTheSamePackedAndLoose)
     EXPECT_EQ(ymTerrainRuleAt(loose, 1e30f, 600000), 0);
     EXPECT_EQ(ymTerrainRuleAt(nullptr, 600000, 600000), 0);
 
+    // With texsets.dat the rules are read from it.
+    ygTerrainRules_t *rules = ygTerrainRulesCreate(nullptr);
+    rules->slots[5].roughness = 9;
+    ASSERT_TRUE(ygTerrainRulesWrite(rules, "texsets.dat"));
+    ygTerrainRulesFree(rules);
+    for (const ypgFile_t &f : terrainFiles("terrain\\ruled"))
+        update(f.name, f.bytes);
+    update("terrain\\ruled\\texsets.dat", dir.read("texsets.dat"));
+    ygObject_t *ruled = ygGetTerrain("terrain\\ruled");
+    ASSERT_NE(ruled, nullptr);
+    ASSERT_NE(((ymTerrain_t *)ruled->data)->rules, nullptr);
+    EXPECT_EQ(((ymTerrain_t *)ruled->data)->rules->slots[5].roughness, 9);
+    ygReleaseObject(ruled);
+
     // In a pack, under the same folder name: the same samples and rule map.
     ASSERT_TRUE(ypgWrite(dir.path(), ypgBuild({{"land", terrainFiles("terrain\\w2")}})));
     yfFMReset();
