@@ -547,6 +547,19 @@ yfFile_t *yfFMOpen(const char *name)
     return yfGetMasterPFIndexFileByName(name, nullptr);
 }
 
+// A pack member is given by its name below the pattern's folder, as a loose file is, so that a
+// caller joining the folder and the name again opens it either way.
+static void s_GivePackEntry(const yfFMSearch_t *search, yfFindData_t *entry)
+{
+    const char *slash = strrchr(search->pattern, '\\');
+    const char *other = strrchr(search->pattern, '/');
+    if (!slash || (other && other > slash))
+        slash = other;
+    size_t folder = slash ? (size_t)(slash - search->pattern) + 1 : 0;
+    entry->isDirectory = 0;
+    s_CopyName(entry->name, sizeof entry->name, strlen(search->name) > folder ? search->name + folder : search->name);
+}
+
 static int s_StartPackPhase(yfFMSearch_t *search, yfFindData_t *entry)
 {
     if (!yfGetMasterPFIndexFileByName(search->pattern, search)) {
@@ -555,8 +568,7 @@ static int s_StartPackPhase(yfFMSearch_t *search, yfFindData_t *entry)
         search->entry = (int32_t)s_index.entries.size();
         return 2;
     }
-    entry->isDirectory = 0;
-    s_CopyName(entry->name, sizeof entry->name, search->name);
+    s_GivePackEntry(search, entry);
     return 0;
 }
 
@@ -625,7 +637,6 @@ int yfFMFindNext(yfFMSearch_t *search, yfFindData_t *entry)
         return 2;
     }
     s_SetSearchResult(search, i, h);
-    entry->isDirectory = 0;
-    s_CopyName(entry->name, sizeof entry->name, search->name);
+    s_GivePackEntry(search, entry);
     return 0;
 }

@@ -591,13 +591,27 @@ void ygObjectCacheReset(void)
         memset(s_cache, 0, sizeof s_cache);
         s_written = listFree(s_written, nullptr);
     }
-    // Materials release their texture maps while they go: those releases must only count down,
-    // and the maps go last.
+    // Objects release the objects they hold while they go: those releases must only count down,
+    // and the held go after their holders (instances, then solids and the like, then materials
+    // and palettes, then texture maps).
     int freeing = ytThreadFlag(8, 2);
     ytThreadFlag(8, 1);
-    for (int pass = 0; pass < 2; pass++)
+    auto rank = [](const ygObject_t *o) {
+        switch (o->type) {
+        case YG_OBJ_INSTANCE:
+            return 0;
+        case YG_OBJ_MATERIAL:
+        case YG_OBJ_PALETTE:
+            return 2;
+        case YG_OBJ_TEXTUREMAP:
+            return 3;
+        default:
+            return 1;
+        }
+    };
+    for (int pass = 0; pass < 4; pass++)
         for (ygObject_t *o : all)
-            if ((o->type == YG_OBJ_TEXTUREMAP) == (pass == 1))
+            if (rank(o) == pass)
                 ygFreeObject(o);
     if (freeing)
         ytThreadFlag(8, 0);

@@ -19,71 +19,80 @@
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 #include "world/ygmaterial.h"
+#include "world/ygobjdata.h"
+#include "world/ygsolid.h"
+#include "world/ymmodel.h"
 
-// Adapters from the typed engine and material calls to the table's shapes.
-static void *s_ReadMaterial(const char *name, yfFile_t *f)
+// Adapters from the typed operations to the table's shapes.
+template <typename T, T *(*F)(const char *, yfFile_t *)> static void *s_Read(const char *name, yfFile_t *f)
 {
-    return ygReadMaterial(name, f);
+    return F(name, f);
 }
-static int s_WriteMaterial(void *data, yfFile_t *f)
+template <typename T, int (*F)(T *, yfFile_t *)> static int s_Write(void *data, yfFile_t *f)
 {
-    return ygWriteMaterial((ygMaterial_t *)data, f);
+    return F((T *)data, f);
 }
-static void *s_NewMaterial(void)
+template <typename T, T *(*F)(void)> static void *s_New(void)
 {
-    return ygNewMaterial();
+    return F();
 }
-static void s_FreeMaterial(void *data)
+template <typename T, void (*F)(T *)> static void s_Free(void *data)
 {
-    ygFreeMaterial((ygMaterial_t *)data);
+    F((T *)data);
 }
-static void *s_ReadTextureMap(const char *name, yfFile_t *f)
+template <typename T, T *(*F)(const char *)> static void *s_ReadName(const char *name)
 {
-    return ygReadTextureMap(name, f);
+    return F(name);
 }
-static void *s_NewTextureMap(void)
+template <typename T, int (*F)(T *, T *)> static int s_Copy(void *from, void *to)
 {
-    return ygNewTextureMap();
+    return F((T *)from, (T *)to);
 }
-static void s_FreeTextureMap(void *data)
+
+// All four operations of a type whose record is T.
+template <typename T, T *(*R)(const char *, yfFile_t *), T *(*N)(void), void (*F)(T *)>
+static void s_SetOps(ygObjectTypeOps_t &t, int type, ygObjectWrite_t write)
 {
-    ygFreeTextureMap((ygTextureMap_t *)data);
+    t.read[type] = s_Read<T, R>;
+    t.write[type] = write;
+    t.create[type] = s_New<T, N>;
+    t.free[type] = s_Free<T, F>;
 }
-static void *s_ReadImage(const char *name, yfFile_t *f)
+
+// A model type: read by name, never written.
+template <typename T, T *(*R)(const char *), T *(*N)(void), void (*F)(T *)>
+static void s_SetModelOps(ygObjectTypeOps_t &t, int type)
 {
-    return ygReadImage(name, f);
-}
-static void *s_ReadYGImage(const char *name, yfFile_t *f)
-{
-    return ygReadYGImage(name, f);
-}
-static void *s_NewImage(void)
-{
-    return ygImageNew();
-}
-static void s_FreeImage(void *data)
-{
-    ygImageFree((ygImage *)data);
+    t.readName[type] = s_ReadName<T, R>;
+    t.create[type] = s_New<T, N>;
+    t.free[type] = s_Free<T, F>;
 }
 
 ygObjectTypeOps_t ygObjectTypeOps = [] {
     ygObjectTypeOps_t t = {};
-    t.read[YG_OBJ_MATERIAL] = s_ReadMaterial;
-    t.write[YG_OBJ_MATERIAL] = s_WriteMaterial;
-    t.create[YG_OBJ_MATERIAL] = s_NewMaterial;
-    t.free[YG_OBJ_MATERIAL] = s_FreeMaterial;
-    t.read[YG_OBJ_TEXTUREMAP] = s_ReadTextureMap;
-    t.write[YG_OBJ_TEXTUREMAP] = ygWriteImage;
-    t.create[YG_OBJ_TEXTUREMAP] = s_NewTextureMap;
-    t.free[YG_OBJ_TEXTUREMAP] = s_FreeTextureMap;
-    t.read[YG_OBJ_IMAGE] = s_ReadImage;
-    t.write[YG_OBJ_IMAGE] = ygWriteImage;
-    t.create[YG_OBJ_IMAGE] = s_NewImage;
-    t.free[YG_OBJ_IMAGE] = s_FreeImage;
-    t.read[YG_OBJ_YGIMAGE] = s_ReadYGImage;
-    t.write[YG_OBJ_YGIMAGE] = ygWriteImage;
-    t.create[YG_OBJ_YGIMAGE] = s_NewImage;
-    t.free[YG_OBJ_YGIMAGE] = s_FreeImage;
+    s_SetOps<ygSolid_t, ygReadSolid, ygNewSolid, ygFreeSolid>(t, YG_OBJ_SOLID, s_Write<ygSolid_t, ygWriteSolid>);
+    t.copy[YG_OBJ_SOLID] = s_Copy<ygSolid_t, ygCopySolid>;
+    s_SetOps<ygMaterial_t, ygReadMaterial, ygNewMaterial, ygFreeMaterial>(t, YG_OBJ_MATERIAL,
+                                                                          s_Write<ygMaterial_t, ygWriteMaterial>);
+    s_SetOps<ygTextureMap_t, ygReadTextureMap, ygNewTextureMap, ygFreeTextureMap>(t, YG_OBJ_TEXTUREMAP, ygWriteImage);
+    s_SetOps<ygLight_t, ygReadLight, ygNewLight, ygFreeLight>(t, YG_OBJ_LIGHT, s_Write<ygLight_t, ygWriteLight>);
+    s_SetOps<ygPath_t, ygReadPath, ygNewPath, ygFreePath>(t, YG_OBJ_PATH, s_Write<ygPath_t, ygWritePath>);
+    s_SetOps<ygImage, ygReadImage, ygImageNew, ygImageFree>(t, YG_OBJ_IMAGE, ygWriteImage);
+    s_SetOps<ygInstance_t, ygReadInstance, ygNewInstance, ygFreeInstance>(t, YG_OBJ_INSTANCE,
+                                                                          s_Write<ygInstance_t, ygWriteInstance>);
+    s_SetOps<Y3DPALETTE, ygReadPalette, ygNewPalette, ygFreePalette>(t, YG_OBJ_PALETTE,
+                                                                     s_Write<Y3DPALETTE, ygWritePalette>);
+    s_SetOps<ygParticleSystem_t, ygReadParticleSystem, ygCreateParticleSystem, ygFreeParticleSystem>(
+        t, YG_OBJ_PARTSYS, s_Write<ygParticleSystem_t, ygWriteParticleSystem>);
+    t.copy[YG_OBJ_PARTSYS] = s_Copy<ygParticleSystem_t, ygCopyParticleSystemInto>;
+    s_SetOps<ygSoundSource_t, ygReadSound, ygNewSoundSource, ygFreeSound>(t, YG_OBJ_SOUNDSOURCE,
+                                                                          s_Write<ygSoundSource_t, ygWriteSound>);
+    s_SetOps<ygImage, ygReadYGImage, ygImageNew, ygImageFree>(t, YG_OBJ_YGIMAGE, ygWriteImage);
+    s_SetModelOps<ymGeom_t, ymGeomRead, ymGeomNew, ymGeomFree>(t, YG_OBJ_GEOMETRY);
+    s_SetModelOps<ymAnimation_t, ymAnimationRead, ymAnimationNew, ymAnimationFree>(t, YG_OBJ_ANIMATION);
+    s_SetModelOps<ymTerrain_t, ymTerrainRead, ymTerrainNew, ymTerrainFree>(t, YG_OBJ_TERRAIN);
+    s_SetModelOps<ymPartSys_t, ymPartSysRead, ymPartSysNew, ymPartSysFree>(t, YG_OBJ_PARTSYSFILE);
+    s_SetModelOps<ymSound_t, ymSoundRead, ymSoundNew, ymSoundFree>(t, YG_OBJ_SOUNDFILE);
     return t;
 }();
 
@@ -326,6 +335,10 @@ static ygObject_t *s_ReadObject(const char *name, ygObjectType_t type, const cha
         ygFreeObject(o);
         return nullptr;
     }
+    // An instance owns its children.
+    if (o->type == YG_OBJ_INSTANCE)
+        for (listCell_t *c = ((ygInstance_t *)o->data)->children; c; c = c->next)
+            ygSetObjectOwner((ygObject_t *)c->item, o);
     ygObject_t *installed = ygInstallObject(o);
     if (installed == o && o->type == YG_OBJ_TEXTUREMAP && ygEngine.defaultStage)
         Y3D_StageAddTexture(ygEngine.defaultStage, ((ygTextureMap_t *)o->data)->texture, o->alias ? o->alias : name);
@@ -378,9 +391,9 @@ static void s_PutU16(s_Writer_t *w, uint16_t v, const char *failure)
     s_Put(w, b, 2, failure);
 }
 
-static int s_WriteHeader(ygObject_t *o, yfFile_t *f)
+static int s_WriteHeader(ygObject_t *o, const char *name, yfFile_t *f)
 {
-    s_Writer_t w{f, o->name};
+    s_Writer_t w{f, name};
     // A text longer than its length byte can say is cut at 255 bytes, so the file stays readable.
     size_t urlLen = o->url ? strnlen(o->url, YG_OBJ_TEXT_MAX) : 0;
     size_t descLen = o->description ? strnlen(o->description, YG_OBJ_TEXT_MAX) : 0;
@@ -425,9 +438,9 @@ static int s_WriteHeader(ygObject_t *o, yfFile_t *f)
     return w.ok;
 }
 
-int ygWriteObject(ygObject_t *o)
+int ygWriteObjectAs(ygObject_t *o, const char *name)
 {
-    if (!o || !o->name || !*o->name || !o->data || o->type < 1 || o->type > 20 ||
+    if (!o || !name || !*name || !o->data || o->type < 1 || o->type > 20 ||
         !ygObjectTypeOps.write[o->type]) {
         ylLogWrite(1, "ygWriteObject: ?invalid object data...\n");
         return 0;
@@ -436,15 +449,15 @@ int ygWriteObject(ygObject_t *o)
         return 1;
     if (o->type == YG_OBJ_SOLID && !ytThreadFlag(1, 2))
         return 1;
-    if (!plPathStaysInside(o->name)) {
-        ylLogWrite(1, "ygWriteObject: refused name %s\n", o->name);
+    if (!plPathStaysInside(name)) {
+        ylLogWrite(1, "ygWriteObject: refused name %s\n", name);
         return 0;
     }
     if (ygMarkObjectWritten(o))
         return 1;
     // Below the updates folder, where the file manager looks first; through a temp file beside it
     // so that a failed write never leaves half a file.
-    std::string path = std::string(yfGetBasePath()) + "updates\\" + o->name;
+    std::string path = std::string(yfGetBasePath()) + "updates\\" + name;
     std::string folder = path.substr(0, path.find_last_of("\\/"));
     yfPathCreate(folder.c_str());
     std::string tmp;
@@ -455,18 +468,18 @@ int ygWriteObject(ygObject_t *o)
             plFileClose(fd);
             plFileDelete(tmp.c_str());
         }
-        ylLogWrite(1, "ygWriteObject: ?cannot open \"%s\"...\n", o->name);
+        ylLogWrite(1, "ygWriteObject: ?cannot open \"%s\"...\n", name);
         ygUnmarkObjectWritten(o);
         return 0;
     }
-    int ok = s_WriteHeader(o, f);
+    int ok = s_WriteHeader(o, name, f);
     if (!ok)
         yfFileClose(f);
     else if (!ygObjectTypeOps.write[o->type](o->data, f)) {
-        ylLogWrite(1, "ygWriteObject: \"%s\": ?error writing type-specific data...\n", o->name);
+        ylLogWrite(1, "ygWriteObject: \"%s\": ?error writing type-specific data...\n", name);
         ok = 0;
     } else if (plFileRename(tmp.c_str(), path.c_str()) != 0) {
-        ylLogWrite(1, "ygWriteObject: ?cannot open \"%s\"...\n", o->name);
+        ylLogWrite(1, "ygWriteObject: ?cannot open \"%s\"...\n", name);
         ok = 0;
     }
     if (!ok) {
@@ -475,4 +488,9 @@ int ygWriteObject(ygObject_t *o)
         ygUnmarkObjectWritten(o);
     }
     return ok;
+}
+
+int ygWriteObject(ygObject_t *o)
+{
+    return ygWriteObjectAs(o, o ? o->name : nullptr);
 }

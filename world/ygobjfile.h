@@ -41,3 +41,5 @@ ygObject_t *ygReadObject(const char *name, const char *folder, ygObjectType_t ty
 // 1 written or skipped (images, objects written before, solids on threads without flag 1), 0 failed.
 // The file goes below the updates folder, where the file manager finds it again.
 int ygWriteObject(ygObject_t *object);
+// The same under another name (a solid copy goes to its source's file).
+int ygWriteObjectAs(ygObject_t *object, const char *name);

@@ -17,6 +17,9 @@ typedef struct {
     uint8_t closed;          // kept by the path object; the evaluator tests the points instead
     uint8_t reserved[2];
     listCell_t *points;
+    // Filled by the path generators, which then keep the points in it and the list cells point
+    // into it; null for a path read from a file, whose points are allocated one by one.
+    ygPathPoint_t *work;
     float params[2];
 } ygPath_t;
 

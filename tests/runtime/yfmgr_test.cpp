@@ -124,14 +124,13 @@ TEST_F(FileMgrTest, WildcardSearchListsLooseFilesThenARunOfTheIndex)
     ASSERT_EQ(yfFMInitialize(), 1);
     // The index is a.txt, empty.dat, grass01..04, rock, z.txt: the search lands on grass03 and
     // steps back to grass01. A name in both places is listed twice.
-    EXPECT_EQ(findAll("Textures\\Grass*"),
-              (std::vector<std::string>{"grass02.tga", "grass99.tga", "textures\\grass01.tga", "textures\\grass02.tga",
-                                        "textures\\grass03.tga", "textures\\grass04.tga"}));
+    EXPECT_EQ(findAll("Textures\\Grass*"), (std::vector<std::string>{"grass02.tga", "grass99.tga", "grass01.tga",
+                                                                      "grass02.tga", "grass03.tga", "grass04.tga"}));
+    // Pack members come by their name below the pattern's folder, as loose files do.
     EXPECT_EQ(findAll("textures\\grass0?.*"),
-              (std::vector<std::string>{"grass02.tga", "textures\\grass01.tga", "textures\\grass02.tga",
-                                        "textures\\grass03.tga", "textures\\grass04.tga"}));
+              (std::vector<std::string>{"grass02.tga", "grass01.tga", "grass02.tga", "grass03.tga", "grass04.tga"}));
     EXPECT_EQ(findAll("*.png"), std::vector<std::string>{});
-    EXPECT_EQ(findAll("textures\\rock.tga"), (std::vector<std::string>{"textures\\rock.tga"}));
+    EXPECT_EQ(findAll("textures\\rock.tga"), (std::vector<std::string>{"rock.tga"}));
 
     // The member handle of an index result reads that member.
     yfFMSearch_t s;

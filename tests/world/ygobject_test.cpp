@@ -8,6 +8,7 @@
 #include "tests/world/ygworldfixture.h"
 #include "world/ygmaterial.h"
 #include "world/ygobjfile.h"
+#include "world/ymmodel.h"
 
 namespace {
 
@@ -154,9 +155,13 @@ TEST_F(ObjectCacheTest, MakeRefusesEmptyNamesAndKeepsOutOfTheCache)
     EXPECT_EQ(m->references, 0);
     EXPECT_EQ(ygFindObject("loose"), nullptr);
     ygFreeObject(m);
-    ygObject_t *geom = ygMakeObject("g.y3c", YG_OBJ_GEOMETRY);   // no create operation yet: no data
+    ygObject_t *none = ygMakeObject("eight", 8);   // a type without a create operation: no data
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->data, nullptr);
+    ygFreeObject(none);
+    ygObject_t *geom = ygMakeObject("g.y3c", YG_OBJ_GEOMETRY);
     ASSERT_NE(geom, nullptr);
-    EXPECT_EQ(geom->data, nullptr);
+    EXPECT_EQ(((ymGeom_t *)geom->data)->lodCount, 1);
     ygFreeObject(geom);
 }
 
