@@ -90,6 +90,7 @@ protected:
     void TearDown() override
     {
         ydDispatcherDestroy();
+        ycPlatformSetMainWindow(0);
         plWindowShutdown();
     }
     // One step, `us` microseconds of counter after the last.
