@@ -86,6 +86,10 @@ protected:
     {
         ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
         ASSERT_EQ(ydDispatcherInit(), 0);
+        g_quitFrom = 0;
+        g_callbacks.clear();
+        g_events.clear();
+        g_reports.clear();
     }
     void TearDown() override
     {
