@@ -278,3 +278,31 @@ TEST_F(StartupTest, SecondCopyShowsTheBoxAndEndsWithZeroTouchingNothing)
 }
 
 }  // namespace
+
+#include "runtime/net/yvcheck.h"
+#include "runtime/ypostoffice.h"
+
+namespace {
+
+// The shutdown with a real thread owner: the post office's dispatch thread is stopped and joined
+// in its place (a later post office is a new one with a thread of its own), and the version
+// check's shutdown accepts a check that never started.
+TEST_F(StartupTest, ShutdownTakesDownThePostOfficeWithItsThread)
+{
+    ycModules_t m = {};
+    m.versionDestroy = yvDestroy;
+    m.postOfficeDestroy = ypoDestroyPostOffice;
+    ycSetModules(&m);
+    ASSERT_EQ(ycInitialize(), 0);
+    ypoPostOffice_t *po = ypoGetPostOffice();
+    ASSERT_NE(po, nullptr);
+    ytThreadId_t first = po->dispatchThread;
+    ASSERT_NE(first, 0u);
+    ycShutdown();
+    po = ypoGetPostOffice();
+    ASSERT_NE(po, nullptr);
+    EXPECT_NE(po->dispatchThread, first);
+    ycShutdown();
+}
+
+}  // namespace
