@@ -84,7 +84,9 @@ static int main_Run(void)
     shell.hrTimerElapsed = ycHRTimerElapsed;
     shell.showAboutBox = ycShowAboutBox;
     ycGUISetShell(&shell);
-    return ycMain();
+    int code = ycMain();
+    ycPlatformDestroy();
+    return code;
 }
 
 int main(void)

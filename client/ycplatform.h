@@ -103,8 +103,8 @@ int ycPlatformPrintFile(const char *folder, const char *fileName);
 
 intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-// For tests: forgets the windows, the context description and the activity state (the windows
-// themselves go with the window layer).
-void ycPlatformReset(void);
+// After shutdown (the context is closed): destroys what is left of the windows and their
+// presenters and forgets the activity state.
+void ycPlatformDestroy(void);
 // For tests that drive the main-loop step with a window of their own.
 void ycPlatformSetMainWindow(plWindow_t window);

@@ -34,6 +34,7 @@ typedef struct {
     int savedCap;
     int savedVolume;
     int diagnostics;
+    int destroying;
 } ycWindowState_t;
 
 static ycWindowState_t s_w;
@@ -44,8 +45,16 @@ void ycSetWindowHooks(const ycWindowHooks_t *hooks)
     s_hooks = hooks ? *hooks : ycWindowHooks_t{};
 }
 
-void ycPlatformReset(void)
+void ycPlatformDestroy(void)
 {
+    // The full-screen window first, while it is still known, so that it ends nothing.
+    if (s_w.full)
+        plWindowDestroy(s_w.full);
+    s_w.full = 0;
+    if (plWindowIsWindow(s_w.main)) {
+        s_w.destroying = 1;   // taken down after the loop: no quit message
+        plWindowDestroy(s_w.main);
+    }
     if (s_w.mainPresenter)
         plPresenterDestroy(s_w.mainPresenter);
     if (s_w.fullPresenter)
@@ -390,7 +399,7 @@ intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, in
         return 0;
     case PL_MSG_DESTROY:
         // Taking the full-screen window down must not end the program.
-        if (!s_w.full)
+        if (!s_w.full && !s_w.destroying)
             plPostQuit(0);
         return 0;
     case PL_MSG_MOVE:

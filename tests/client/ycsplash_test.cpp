@@ -21,7 +21,7 @@ protected:
     void TearDown() override
     {
         ycSplashClose();
-        ycPlatformReset();
+        ycPlatformDestroy();
         plWindowShutdown();
     }
     void Pump()

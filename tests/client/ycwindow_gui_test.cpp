@@ -3,9 +3,6 @@
 // the splash centred at its picture's size and gone once closed.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "client/ycplatform.h"
 #include "client/ycsplash.h"
 #include "client/ycstartup.h"
@@ -13,6 +10,7 @@
 #include "platform/sound/plsound.h"
 #include "platform/window/plwindow.h"
 #include "tests/client/yclient_support.h"
+#include "tests/support/ywindowpump.h"
 
 // The toolkit keeps caches for the life of the process; they are not leaks of ours.
 extern "C" const char *__lsan_default_suppressions()
@@ -47,22 +45,6 @@ namespace {
 
 ycWindowPlace_t g_place;
 
-// Pumps and dispatches (in real time, up to 5 s) until the predicate holds.
-template <class Pred>
-bool PumpUntil(Pred pred)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        plMsg_t m;
-        while (plPeekMessage(&m))
-            plDispatchMessage(&m);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 class WindowGuiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -74,7 +56,7 @@ protected:
     {
         ycSplashClose();
         ygEngineShutdown();
-        ycPlatformReset();
+        ycPlatformDestroy();
         ycSetWindowHooks(nullptr);
         ycEventDestroy();
         plWindowShutdown();

@@ -115,7 +115,7 @@ protected:
     {
         plDevFailClear();
         ygEngineShutdown();
-        ycPlatformReset();
+        ycPlatformDestroy();
         ycSetWindowHooks(nullptr);
         ycSetModules(nullptr);
         ycEventDestroy();
