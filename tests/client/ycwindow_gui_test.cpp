@@ -3,6 +3,9 @@
 // the splash centred at its picture's size and gone once closed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "client/ycentry.h"
 #include "client/ycplatform.h"
 #include "client/ycsplash.h"
 #include "client/ycstartup.h"
@@ -128,6 +131,50 @@ TEST_F(WindowGuiTest, SplashIsCentredAndGoneWhenClosed)
     ycSplashClose();
     EXPECT_FALSE(plWindowIsWindow(w));
     EXPECT_EQ(ycSplashWindow(), 0u);
+}
+
+// The program's life on the real toolkit: splash, main window, a few frames, then the user's close
+// request through the toolkit, which saves, destroys the window and ends the loop with 0.
+int g_frames;
+int g_splashSeen;
+int g_saved;
+
+TEST_F(WindowGuiTest, ProgramStartsRunsFramesAndEndsWhenTheMainWindowIsClosed)
+{
+    log.dir.write(YC_SPLASH_FILE, ClientBitmap(300, 260, 0x336699));
+    setenv("XDG_RUNTIME_DIR", log.dir.path().c_str(), 1);
+    g_frames = g_splashSeen = g_saved = 0;
+    ycModules_t m = {};
+    m.engineInit = [] {
+        g_splashSeen = ycSplashWindow() != 0;   // shown before the modules start
+        return ygEngineInitialize();
+    };
+    m.setupContext = ycPlatformSetupContext;
+    m.windowMode = ycPlatformWindowMode;
+    m.eventInit = ycEventInit;
+    m.eventDestroy = ycEventDestroy;
+    m.engineCloseContext = ygEngineCloseContext;
+    m.engineShutdown = ygEngineShutdown;
+    m.saveUserData = [] {
+        g_saved++;
+        return 0;
+    };
+    m.frameUpdate = [] {
+        // Gone once the start is over; the user closes the window after a few frames.
+        EXPECT_EQ(ycSplashWindow(), 0u);
+        if (++g_frames == 5)
+            plWindowScriptClose(ycPlatformGetMainWindow());
+        return g_frames > 2000 ? 1 : 0;   // a bound, should the close never come
+    };
+    ycSetModules(&m);
+    EXPECT_EQ(ycMain(), 0);
+    EXPECT_EQ(g_splashSeen, 1);
+    EXPECT_GE(g_frames, 5);
+    EXPECT_LT(g_frames, 2000);
+    EXPECT_EQ(g_saved, 1);
+    EXPECT_FALSE(plWindowIsWindow(ycPlatformGetMainWindow()));
+    ycSetModules(nullptr);
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
