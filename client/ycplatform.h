@@ -1,7 +1,110 @@
 // Main window and display: the program's top-level window, the rendering context's window, the
 // full-screen switch and the main window procedure.
+//
+// Call pattern: the program installs the window's services (ycSetWindowHooks) before start-up;
+// start-up calls ycPlatformSetupContext (window hidden, context made) and then ycPlatformWindowMode
+// (placed, shown or full screen from the user record). The window procedure then runs from the
+// dispatcher's pump. ycPlatformQuit leaves full screen and closes the main window.
 #pragma once
+#include <cstdint>
+
+#include "engine/y3dengine.h"
 #include "platform/window/plwindow.h"
+
+// The window fields of the user record.
+#define YC_WINDOW_FULLSCREEN 1u
+#define YC_WINDOW_MAXIMIZED 4u
+typedef struct {
+    float x, y;              // stored outer position
+    int width, height;       // stored client size
+    uint32_t flags;          // YC_WINDOW_*
+} ycWindowPlace_t;
+
+// The scene switches that the diagnostic accelerators flip.
+enum { YC_SCENE_WIREFRAME, YC_SCENE_DETAIL, YC_SCENE_SKY, YC_SCENE_CLOUDS, YC_SCENE_FOG, YC_SCENE_TERRAIN };
+
+// The services of the modules around the window: the user record, the view camera, the input
+// devices, the frame events and the targets of the accelerators. A null entry is a service that is
+// not there: nothing is called and a query answers 0 (no volume, no scene, no place).
+typedef struct {
+    int (*userGetWindow)(ycWindowPlace_t *place);   // 1 with the record's window fields
+    void (*userSetFullScreen)(int on);
+    void (*viewSetSize)(int width, int height);      // view camera viewport and lens
+    int (*inputCreate)(plWindow_t window, int exclusive);   // 0 on success
+    void (*inputDestroy)(void);
+    void (*inputAcquire)(int on);                    // keyboard and mouse
+    void (*inputClearKeys)(void);                    // the 256-byte key state
+    void (*inputMouseButton)(int right, int down, int x, int y);
+    uint32_t (*inputKeyToScan)(plKey_t key);
+    int (*getMasterVolume)(void);
+    void (*setMasterVolume)(int level);
+    void (*windowMoved)(int x, int y);               // outer position
+    void (*windowSized)(int width, int height, int flags);   // flags 2 minimised, 4 maximised
+    void (*repaint)(void);
+    int (*represent)(void);                          // 0 when the last frame was shown again
+    void (*keyPress)(uint32_t scanCode);
+    void (*terrainShowConsole)(void);
+    void (*terrainToggleWalk)(void);
+    void (*terrainCycleStats)(void);
+    void (*terrainToggleCollisions)(void);
+    void (*terrainToggleLabels)(void);
+    void (*terrainToggleStatsMark)(void);
+    void (*togglePageViewMode)(void);
+    void (*terrainToggleRover)(void);
+    int (*sceneGetSwitch)(int which);                // -1 without a current scene
+    void (*sceneSetSwitch)(int which, int on);
+} ycWindowHooks_t;
+
+// Copies the table (null: no services).
+void ycSetWindowHooks(const ycWindowHooks_t *hooks);
+
+// Activity state shared with the input polls.
+extern int ycMainActive;   // the main window has the activation
+extern int ycLeftHeld;
+extern int ycRightHeld;
+// Starting folder of the open-file dialog; emptied once the rendering context exists.
+extern char ycFileDialogFolder[260];
 
 // The main window's handle, or 0 while it has not been created yet.
 plWindow_t ycPlatformGetMainWindow(void);
+// The full-screen window, 0 while windowed.
+plWindow_t ycPlatformGetFullScreenWindow(void);
+// The description of the open rendering context.
+const ygEngineContext *ycPlatformGetContext(void);
+
+// Display query, Z-buffer choice, main window (hidden), rendering context. 0, or 1 (logged).
+int ycPlatformSetupContext(void);
+// The Z-buffer mode for the display: the deepest of 32, 24, 16 and 8 bits that is not deeper than
+// the display and that the device has; null (logged) when none.
+ygZBufferMode *ycGetDefaultZBufferMode(ygDeviceInfo *device, const ygVideoMode *display);
+// Start-up step 10: full screen, placed and shown, or maximised, as the user record says.
+void ycPlatformWindowMode(void);
+// Enter and leave full screen: 0 for done or nothing to do, 1 for a failure (the client is then
+// windowed again).
+int ycPlatformFullScreen(void);
+int ycPlatformWindowed(void);
+// Leaves full screen if needed and asks the main window to close.
+void ycPlatformQuit(void);
+// Outer position and client size; 0, or 1 without a main window.
+int ycPlatformRestoreWindow(int x, int y, int width, int height);
+// 4 maximised, 0 shown normally, anything else hidden.
+void ycPlatformShowMainWindow(int mode);
+// Nonzero when some of the main window's client area can be seen.
+int ycPlatformIsDrawable(void);
+// 0 when the main window was brought to the front, 1 otherwise.
+int ycPlatformBringToFront(void);
+// Screen position of the client area's origin; 0, or 1 without a main window.
+int ycPlatformGetClientOrigin(float *x, float *y);
+// The display's usable size (the screen less panels).
+void ycPlatformGetFullScreenWorkArea(int *width, int *height);
+// Prints a file of the folder with "lp": 0 when the printer command was started, 1 for a name
+// with a separator or "..", a file that is not there, or no printer command.
+int ycPlatformPrintFile(const char *folder, const char *fileName);
+
+intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// After shutdown (the context is closed): destroys what is left of the windows and their
+// presenters and forgets the activity state.
+void ycPlatformDestroy(void);
+// For tests that drive the main-loop step with a window of their own.
+void ycPlatformSetMainWindow(plWindow_t window);

@@ -59,6 +59,17 @@ void ydDispatcherDestroy(void)
 {
     s_d.callbacks = listFree(s_d.callbacks, nullptr);
     s_d.states = listFree(s_d.states, s_FreeWord);
+    // A later ydDispatcherInit starts over: no quit taken, the main window looked up again, the
+    // next step the first of its frame timing.
+    plAccelFree(s_d.accel);
+    s_d.accel = nullptr;
+    s_d.mainWindow = 0;
+    s_d.quit = 0;
+    s_d.active = 1;
+    s_d.timed = 0;
+    s_d.ringIndex = 0;
+    for (float &t : s_d.ring)
+        t = 0.05f;
 }
 
 int ydDispatcherPushState(uint32_t word)

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,12 +38,8 @@ static void s_ReapReleased(void)
     }
 }
 
-plProcess_t plProcessStart(const char *program, const char *const *args)
+static plProcess_t s_Spawn(const std::string &path, bool search, const char *const *args)
 {
-    s_ReapReleased();
-    if (!program || !*program)
-        return PL_PROCESS_NONE;
-    std::string path = plPathResolve(program);
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(path.c_str()));
     for (size_t i = 0; args && args[i]; i++)
@@ -63,10 +60,28 @@ plProcess_t plProcessStart(const char *program, const char *const *args)
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, path.c_str(), &fa, &attr, argv.data(), environ);
+    int rc = search ? posix_spawnp(&pid, path.c_str(), &fa, &attr, argv.data(), environ)
+                    : posix_spawn(&pid, path.c_str(), &fa, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0 ? (plProcess_t)pid : PL_PROCESS_NONE;
+}
+
+plProcess_t plProcessStart(const char *program, const char *const *args)
+{
+    s_ReapReleased();
+    if (!program || !*program)
+        return PL_PROCESS_NONE;
+    return s_Spawn(plPathResolve(program), false, args);
+}
+
+plProcess_t plProcessStartCommand(const char *command, const char *const *args)
+{
+    s_ReapReleased();
+    // Only a bare name: a path would be a program of the caller's choosing, not the system's.
+    if (!command || !*command || strchr(command, '/'))
+        return PL_PROCESS_NONE;
+    return s_Spawn(command, true, args);
 }
 
 int plProcessWait(plProcess_t p, int32_t timeoutMs, int *exitCode)

@@ -11,6 +11,9 @@ typedef int64_t plProcess_t;
 // ends with a null entry. The process, or PL_PROCESS_NONE when it cannot be started (missing,
 // not executable, ...).
 plProcess_t plProcessStart(const char *program, const char *const *args);
+// Starts a system command found on the search path (a bare name such as "lp"; a name with a '/'
+// is refused) with the same argument list rules.
+plProcess_t plProcessStartCommand(const char *command, const char *const *args);
 // Waits for the process to end (-1: without limit; the time-out is measured on the platform clock).
 // 0 with its exit code (128 + signal number when a signal ended it), -22 time-out, -1 unknown process.
 int plProcessWait(plProcess_t p, int32_t timeoutMs, int *exitCode);

@@ -103,10 +103,17 @@ static void s_ResizeImage(plWindowRec_t *rec, int width, int height)
 
 plWindow_t plWindowCreate(const char *title, int width, int height, plWindowProc_t proc)
 {
+    return plWindowCreateStyled(title, width, height, proc, PL_WS_OVERLAPPED);
+}
+
+plWindow_t plWindowCreateStyled(const char *title, int width, int height, plWindowProc_t proc,
+                                unsigned style)
+{
     if (!s_ops || !proc || width < 0 || height < 0)
         return 0;
     plWindowRec_t *rec = new plWindowRec_t;
     rec->proc = proc;
+    rec->style = style;
     rec->title = title ? title : "";
     rec->width = width;
     rec->height = height;
@@ -391,7 +398,7 @@ int plWindowScriptMove(plWindow_t window, int x, int y)
 int plWindowScriptActivate(plWindow_t window, int active)
 {
     plWindowRec_t *rec = plWindowFind(window);
-    return rec ? s_ops->scriptActivate(rec, active ? 1 : 0) : 0;
+    return rec ? s_ops->scriptActivate(rec, active == 2 ? 2 : active ? 1 : 0) : 0;
 }
 
 int plWindowScriptPaint(plWindow_t window)
@@ -407,4 +414,84 @@ int plWindowScriptMouse(plWindow_t window, uint32_t message, unsigned button, in
                  message != PL_MSG_BUTTONUP && message != PL_MSG_WHEEL))
         return 0;
     return s_ops->scriptMouse(rec, message, button, x, y);
+}
+
+// ---- placement, display and message boxes ----
+
+int plWindowPlace(plWindow_t window, int x, int y, int width, int height)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    width = std::max(width, rec->minWidth);
+    height = std::max(height, rec->minHeight);
+    rec->outerX = x;
+    rec->outerY = y;
+    return s_ops->place(rec, x, y, std::max(width, 1), std::max(height, 1));
+}
+
+int plWindowSetMinSize(plWindow_t window, int width, int height)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    rec->minWidth = std::max(width, 0);
+    rec->minHeight = std::max(height, 0);
+    s_ops->setMinSize(rec);
+    return 1;
+}
+
+int plWindowGetClientOrigin(plWindow_t window, int *x, int *y)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    *x = rec->x;
+    *y = rec->y;
+    return 1;
+}
+
+int plWindowGetOuterOrigin(plWindow_t window, int *x, int *y)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    s_ops->outerOrigin(rec, x, y);
+    return 1;
+}
+
+int plWindowIsDrawable(plWindow_t window)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec && rec->width > 0 && rec->height > 0 && s_ops->isDrawable(rec) ? 1 : 0;
+}
+
+int plWindowRaise(plWindow_t window)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec ? s_ops->raise(rec) : 0;
+}
+
+int plWindowSetOwner(plWindow_t window, plWindow_t owner)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    plWindowRec_t *own = owner ? plWindowFind(owner) : nullptr;
+    if (!rec || (owner && !own))
+        return 0;
+    rec->owner = owner;
+    s_ops->setOwner(rec, own);
+    return 1;
+}
+
+int plDisplayGetInfo(plDisplayInfo_t *info)
+{
+    *info = plDisplayInfo_t{};
+    return s_ops ? s_ops->display(info) : 0;
+}
+
+int plMessageBox(plWindow_t owner, const char *text, const char *caption, unsigned flags)
+{
+    if (!s_ops)
+        return 0;
+    return s_ops->messageBox(plWindowFind(owner), text ? text : "", caption ? caption : "", flags);
 }

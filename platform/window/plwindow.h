@@ -34,7 +34,7 @@ enum {
     PL_MSG_DESTROY = 2,       // sent while plWindowDestroy runs; the handle dies after it
     PL_MSG_MOVE = 3,          // lParam PL_MAKEPOINT(x, y): client origin on the screen
     PL_MSG_SIZE = 4,          // wParam PL_SIZE_*, lParam PL_MAKEPOINT(client width, height)
-    PL_MSG_ACTIVATE = 5,      // wParam 1 the window gained the activation, 0 it lost it
+    PL_MSG_ACTIVATE = 5,      // wParam 1 the window gained the activation (2 by a click), 0 it lost it
     PL_MSG_ACTIVATEAPP = 6,   // wParam 1 the program became the active one, 0 another did
     PL_MSG_PAINT = 7,         // the window needs its contents; present again to answer it
     PL_MSG_CLOSE = 8,         // the user asked to close; the default procedure destroys
@@ -92,6 +92,16 @@ int plWindowUsesToolkit(void);
 // PL_MSG_CREATE before this returns. 0 when the layer is not started, the procedure is null or
 // the toolkit refuses.
 plWindow_t plWindowCreate(const char *title, int width, int height, plWindowProc_t proc);
+
+// Window styles.
+#define PL_WS_OVERLAPPED 0u   // title bar and frame
+#define PL_WS_POPUP 1u        // no title bar or frame
+#define PL_WS_FULLSCREEN 2u   // covers the whole screen while shown
+#define PL_WS_NOFOCUS 4u      // shown without taking the focus
+#define PL_WS_TOPMOST 8u      // above all other windows while it has no owner
+// plWindowCreate with a style.
+plWindow_t plWindowCreateStyled(const char *title, int width, int height, plWindowProc_t proc,
+                                unsigned style);
 // Sends PL_MSG_DESTROY, then takes the window down. Messages still queued for it are dropped.
 // 1 when it was a window, 0 otherwise.
 int plWindowDestroy(plWindow_t window);
@@ -102,6 +112,45 @@ int plWindowShow(plWindow_t window, plShow_t how);
 int plWindowSetTitle(plWindow_t window, const char *title);
 // The client area's size in pixels; 0 (and 0 x 0) when it is not a window.
 int plWindowGetClientSize(plWindow_t window, int *width, int *height);
+
+// Moves the window's outer top-left corner to (x, y) on the screen and sizes its client area,
+// which is never made smaller than the minimum size. The procedure hears PL_MSG_SIZE and
+// PL_MSG_MOVE as the toolkit reports them. 1, or 0 when it is not a window.
+int plWindowPlace(plWindow_t window, int x, int y, int width, int height);
+// The smallest client size the user can size the window to. 1, or 0 when it is not a window.
+int plWindowSetMinSize(plWindow_t window, int width, int height);
+// The client area's origin on the screen. 1, or 0 when it is not a window.
+int plWindowGetClientOrigin(plWindow_t window, int *x, int *y);
+// The outer top-left corner (the frame's) on the screen. 1, or 0 when it is not a window.
+int plWindowGetOuterOrigin(plWindow_t window, int *x, int *y);
+// 1 when some of the client area can be seen: shown, not minimised, of a nonzero size.
+int plWindowIsDrawable(plWindow_t window);
+// Brings the window to the front and gives it the focus. 1, or 0 when it is not a window.
+int plWindowRaise(plWindow_t window);
+// Makes the window stay above its owner's windows (0: no owner; a PL_WS_TOPMOST window is then
+// above all windows again). 1, or 0 when either is not a window.
+int plWindowSetOwner(plWindow_t window, plWindow_t owner);
+
+// The display: its size and bits per pixel, and the work area (the screen less panels).
+typedef struct {
+    int width, height, bpp;
+    int workWidth, workHeight;
+} plDisplayInfo_t;
+// 1, or 0 when the layer is not started.
+int plDisplayGetInfo(plDisplayInfo_t *info);
+
+// Message boxes: modal, on the main thread, over the owner (0: none). Returns the button taken.
+#define PL_MB_OK 0u
+#define PL_MB_YESNO 4u
+#define PL_MB_ICONERROR 0x10u
+#define PL_MB_ICONQUESTION 0x20u
+#define PL_MB_ICONWARNING 0x30u
+#define PL_MB_ICONINFORMATION 0x40u
+#define PL_IDOK 1
+#define PL_IDYES 6
+#define PL_IDNO 7
+// PL_IDOK, PL_IDYES or PL_IDNO; 0 when the layer is not started. Closing a Yes/No box is No.
+int plMessageBox(plWindow_t owner, const char *text, const char *caption, unsigned flags);
 
 // Calls the window's procedure now; 0 when it is not a window.
 intptr_t plWindowSend(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -146,8 +195,16 @@ int plWindowScriptKey(plWindow_t window, plKey_t key, unsigned mods, int down);
 int plWindowScriptClose(plWindow_t window);
 int plWindowScriptSize(plWindow_t window, int width, int height);
 int plWindowScriptMove(plWindow_t window, int x, int y);
+// active 2 is an activation by a mouse click (the double only; GTK reports 1).
 int plWindowScriptActivate(plWindow_t window, int active);
 int plWindowScriptPaint(plWindow_t window);
 // message is PL_MSG_MOUSEMOVE, _BUTTONDOWN, _BUTTONUP or _WHEEL; for the wheel, button is the
 // signed count of notches.
 int plWindowScriptMouse(plWindow_t window, uint32_t message, unsigned button, int x, int y);
+
+// The double only: the display it reports, and the message boxes asked of it (each answered at
+// once with the given button). The last box's texts and flags, and how many were asked.
+void plWindowDoubleSetDisplay(const plDisplayInfo_t *info);
+void plWindowDoubleSetMessageBoxAnswer(int button);
+int plWindowDoubleMessageBoxes(void);
+void plWindowDoubleLastMessageBox(const char **text, const char **caption, unsigned *flags);

@@ -1,7 +1,9 @@
 // The window layer's test double: windows without a screen whose toolkit events come from a
 // script. Each pump hands the scripted events on in the order they were made, exactly as the GTK
 // backend hands on real ones: size, move, activation, close and paint at once, input queued.
+#include <algorithm>
 #include <deque>
+#include <string>
 
 #include "platform/window/plwindow_internal.h"
 
@@ -13,6 +15,11 @@ struct s_Event_t {
 };
 
 static std::deque<s_Event_t> s_script;
+static plDisplayInfo_t s_display = {1024, 768, 32, 1024, 740};
+static int s_boxAnswer = PL_IDOK;
+static int s_boxes;
+static std::string s_boxText, s_boxCaption;
+static unsigned s_boxFlags;
 static plWindow_t s_active;   // the window that has the activation, 0 for none
 
 static int s_Create(plWindowRec_t *)
@@ -26,8 +33,17 @@ static void s_Destroy(plWindowRec_t *rec)
         s_active = 0;
 }
 
-static void s_Show(plWindowRec_t *, plShow_t)
+static void s_Show(plWindowRec_t *rec, plShow_t how)
 {
+    rec->visible = how != PL_SHOW_HIDDEN;
+    int state = how == PL_SHOW_MAXIMIZED ? PL_SIZE_MAXIMIZED : PL_SIZE_RESTORED;
+    if (how != PL_SHOW_HIDDEN && state != rec->sizeState) {
+        rec->sizeState = state;
+        // A maximised window of the double takes the work area.
+        int w = state == PL_SIZE_MAXIMIZED ? s_display.workWidth : rec->width;
+        int h = state == PL_SIZE_MAXIMIZED ? s_display.workHeight : rec->height;
+        plWindowDeliver(rec->handle, PL_MSG_SIZE, (uintptr_t)state, PL_MAKEPOINT(w, h));
+    }
 }
 
 static void s_SetTitle(plWindowRec_t *)
@@ -64,7 +80,7 @@ static void s_Pump(void)
                 s_active = e.window;
                 if (old)
                     plWindowDeliver(old, PL_MSG_ACTIVATE, 0, 0);
-                plWindowDeliver(e.window, PL_MSG_ACTIVATE, 1, 0);
+                plWindowDeliver(e.window, PL_MSG_ACTIVATE, e.wParam, 0);
             } else {
                 if (s_active != e.window)
                     break;
@@ -101,6 +117,9 @@ static int s_ScriptClose(plWindowRec_t *rec)
 
 static int s_ScriptSize(plWindowRec_t *rec, int width, int height)
 {
+    // The user cannot size it below its minimum.
+    width = std::max(width, rec->minWidth);
+    height = std::max(height, rec->minHeight);
     s_Add(rec, PL_MSG_SIZE, PL_SIZE_RESTORED, PL_MAKEPOINT(width, height));
     return 1;
 }
@@ -135,12 +154,94 @@ static void s_Shutdown(void)
 {
     s_script.clear();
     s_active = 0;
+    s_display = {1024, 768, 32, 1024, 740};
+    s_boxAnswer = PL_IDOK;
+    s_boxes = 0;
+    s_boxText.clear();
+    s_boxCaption.clear();
+    s_boxFlags = 0;
+}
+
+static int s_Place(plWindowRec_t *rec, int x, int y, int width, int height)
+{
+    // The double's windows have no frame: the client origin is the outer one.
+    if (width != rec->width || height != rec->height)
+        plWindowDeliver(rec->handle, PL_MSG_SIZE, (uintptr_t)rec->sizeState, PL_MAKEPOINT(width, height));
+    if (plWindowIsWindow(rec->handle) && (x != rec->x || y != rec->y))
+        plWindowDeliver(rec->handle, PL_MSG_MOVE, 0, PL_MAKEPOINT(x, y));
+    return 1;
+}
+
+static void s_SetMinSize(plWindowRec_t *)
+{
+}
+
+static int s_IsDrawable(plWindowRec_t *rec)
+{
+    return rec->visible && rec->sizeState != PL_SIZE_MINIMIZED;
+}
+
+static int s_Raise(plWindowRec_t *rec)
+{
+    s_Add(rec, PL_MSG_ACTIVATE, 1, 0);
+    return 1;
+}
+
+static void s_SetOwner(plWindowRec_t *, plWindowRec_t *)
+{
+}
+
+static int s_MessageBox(plWindowRec_t *, const char *text, const char *caption, unsigned flags)
+{
+    s_boxes++;
+    s_boxText = text;
+    s_boxCaption = caption;
+    s_boxFlags = flags;
+    if ((flags & 0xf) == PL_MB_YESNO)
+        return s_boxAnswer == PL_IDYES ? PL_IDYES : PL_IDNO;
+    return PL_IDOK;
+}
+
+static int s_Display(plDisplayInfo_t *info)
+{
+    *info = s_display;
+    return 1;
+}
+
+static void s_OuterOrigin(plWindowRec_t *rec, int *x, int *y)
+{
+    *x = rec->x;
+    *y = rec->y;
+}
+
+void plWindowDoubleSetDisplay(const plDisplayInfo_t *info)
+{
+    s_display = *info;
+}
+
+void plWindowDoubleSetMessageBoxAnswer(int button)
+{
+    s_boxAnswer = button;
+}
+
+int plWindowDoubleMessageBoxes(void)
+{
+    return s_boxes;
+}
+
+void plWindowDoubleLastMessageBox(const char **text, const char **caption, unsigned *flags)
+{
+    *text = s_boxText.c_str();
+    *caption = s_boxCaption.c_str();
+    *flags = s_boxFlags;
 }
 
 static const plWindowBackendOps_t s_ops = {
     s_Create,     s_Destroy,     s_Show,           s_SetTitle,    s_Pump,
     s_Invalidate, s_ScriptKey,   s_ScriptClose,    s_ScriptSize,  s_ScriptMove,
     s_ScriptActivate, s_ScriptPaint, s_ScriptMouse, s_Shutdown,
+    s_Place,      s_SetMinSize,  s_IsDrawable,     s_Raise,       s_SetOwner,
+    s_MessageBox, s_Display,  s_OuterOrigin,
 };
 
 const plWindowBackendOps_t *plWindowDoubleOps(void)

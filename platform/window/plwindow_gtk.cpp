@@ -311,6 +311,17 @@ static int s_Create(plWindowRec_t *rec)
     gtk_widget_add_events(w->window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
                                          GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
     gtk_container_add(GTK_CONTAINER(w->window), w->area);
+    GtkWindow *gwin = GTK_WINDOW(w->window);
+    if (rec->style & PL_WS_POPUP)
+        gtk_window_set_decorated(gwin, FALSE);
+    if (rec->style & PL_WS_FULLSCREEN)
+        gtk_window_fullscreen(gwin);
+    if (rec->style & PL_WS_NOFOCUS) {
+        gtk_window_set_accept_focus(gwin, FALSE);
+        gtk_window_set_focus_on_map(gwin, FALSE);
+    }
+    if (rec->style & PL_WS_TOPMOST)
+        gtk_window_set_keep_above(gwin, TRUE);
     rec->toolkit = w;
     // Handlers find the window by its handle each time: a procedure may destroy it in any of them.
     gpointer d = s_Data(rec);
@@ -374,12 +385,14 @@ static void s_Pump(void)
     // Bounded, so that a source that is always ready cannot hold the main loop here.
     for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); i++) {
     }
+    // The program is active while any of its top-level windows has the focus, the page viewer's
+    // windows included, which are not windows of this layer.
     int active = 0;
-    for (plWindow_t h : plWindowAll()) {
-        s_Win_t *w = s_Win(h);
-        if (w && gtk_window_has_toplevel_focus(GTK_WINDOW(w->window)))
+    GList *tops = gtk_window_list_toplevels();
+    for (GList *l = tops; l; l = l->next)
+        if (gtk_window_has_toplevel_focus(GTK_WINDOW(l->data)))
             active = 1;
-    }
+    g_list_free(tops);
     plWindowAppActive(active);
 }
 
@@ -489,10 +502,119 @@ static void s_Shutdown(void)
     }
 }
 
+static GtkWindow *s_Gtk(plWindowRec_t *rec)
+{
+    return GTK_WINDOW(((s_Win_t *)rec->toolkit)->window);
+}
+
+static int s_Place(plWindowRec_t *rec, int x, int y, int width, int height)
+{
+    // The drawing area fills the window, so the window's size is the client size; a move places
+    // the frame's corner (north-west gravity).
+    gtk_window_move(s_Gtk(rec), x, y);
+    gtk_window_resize(s_Gtk(rec), width, height);
+    return 1;
+}
+
+static void s_SetMinSize(plWindowRec_t *rec)
+{
+    GdkGeometry g = {};
+    g.min_width = rec->minWidth;
+    g.min_height = rec->minHeight;
+    gtk_window_set_geometry_hints(s_Gtk(rec), nullptr, &g, GDK_HINT_MIN_SIZE);
+}
+
+static int s_IsDrawable(plWindowRec_t *rec)
+{
+    s_Win_t *w = (s_Win_t *)rec->toolkit;
+    GdkWindow *gw = gtk_widget_get_window(w->window);
+    if (!gw || !gtk_widget_get_mapped(w->window))
+        return 0;
+    return (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) ? 0 : 1;
+}
+
+static int s_Raise(plWindowRec_t *rec)
+{
+    gtk_window_present(s_Gtk(rec));
+    return 1;
+}
+
+static void s_SetOwner(plWindowRec_t *rec, plWindowRec_t *owner)
+{
+    gtk_window_set_transient_for(s_Gtk(rec), owner ? s_Gtk(owner) : nullptr);
+    gtk_window_set_keep_above(s_Gtk(rec), !owner && (rec->style & PL_WS_TOPMOST) ? TRUE : FALSE);
+}
+
+// Message texts are single-byte text; GTK wants UTF-8.
+static gchar *s_Utf8(const char *text)
+{
+    gchar *u = g_convert(text, -1, "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+    return u ? u : g_strdup("");
+}
+
+static int s_MessageBox(plWindowRec_t *owner, const char *text, const char *caption, unsigned flags)
+{
+    unsigned icon = flags & 0xf0;
+    GtkMessageType type = icon == PL_MB_ICONERROR         ? GTK_MESSAGE_ERROR
+                          : icon == PL_MB_ICONQUESTION    ? GTK_MESSAGE_QUESTION
+                          : icon == PL_MB_ICONWARNING     ? GTK_MESSAGE_WARNING
+                          : icon == PL_MB_ICONINFORMATION ? GTK_MESSAGE_INFO
+                                                          : GTK_MESSAGE_OTHER;
+    bool yesNo = (flags & 0xf) == PL_MB_YESNO;
+    gchar *t = s_Utf8(text), *c = s_Utf8(caption);
+    GtkWidget *box = gtk_message_dialog_new(owner ? s_Gtk(owner) : nullptr, GTK_DIALOG_MODAL, type,
+                                            yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", t);
+    gtk_window_set_title(GTK_WINDOW(box), c);
+    gint r = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    g_free(t);
+    g_free(c);
+    if (yesNo)
+        return r == GTK_RESPONSE_YES ? PL_IDYES : PL_IDNO;
+    return PL_IDOK;
+}
+
+static int s_Display(plDisplayInfo_t *info)
+{
+    GdkDisplay *d = gdk_display_get_default();
+    GdkScreen *screen = gdk_screen_get_default();
+    if (!d || !screen)
+        return 0;
+    GdkMonitor *m = gdk_display_get_primary_monitor(d);
+    if (!m)
+        m = gdk_display_get_monitor(d, 0);
+    if (!m)
+        return 0;
+    GdkRectangle geo, work;
+    gdk_monitor_get_geometry(m, &geo);
+    gdk_monitor_get_workarea(m, &work);
+    info->width = geo.width;
+    info->height = geo.height;
+    // A depth of 24 is stored in 32-bit pixels, which is what the bits per pixel count.
+    int depth = gdk_visual_get_depth(gdk_screen_get_system_visual(screen));
+    info->bpp = depth == 24 ? 32 : depth;
+    info->workWidth = work.width;
+    info->workHeight = work.height;
+    return 1;
+}
+
+static void s_OuterOrigin(plWindowRec_t *rec, int *x, int *y)
+{
+    GdkWindow *gw = gtk_widget_get_window(((s_Win_t *)rec->toolkit)->window);
+    if (gw) {
+        gdk_window_get_root_origin(gw, x, y);
+    } else {
+        *x = rec->x;
+        *y = rec->y;
+    }
+}
+
 static const plWindowBackendOps_t s_ops = {
     s_Create,     s_Destroy,     s_Show,           s_SetTitle,    s_Pump,
     s_Invalidate, s_ScriptKey,   s_ScriptClose,    s_ScriptSize,  s_ScriptMove,
     s_ScriptActivate, s_ScriptPaint, s_ScriptMouse, s_Shutdown,
+    s_Place,      s_SetMinSize,  s_IsDrawable,     s_Raise,       s_SetOwner,
+    s_MessageBox, s_Display,  s_OuterOrigin,
 };
 
 const plWindowBackendOps_t *plWindowGtkOps(void)

@@ -20,6 +20,10 @@ struct plWindowRec_t {
     int imageWidth = 0, imageHeight = 0;
     bool inPaint = false;
     bool destroying = false;
+    unsigned style = 0;               // PL_WS_*
+    int minWidth = 0, minHeight = 0;  // smallest client size the user may size it to
+    plWindow_t owner = 0;
+    int outerX = 0, outerY = 0;       // last position asked of plWindowPlace
     void *toolkit = nullptr;   // the backend's own record
 };
 
@@ -41,6 +45,15 @@ struct plWindowBackendOps_t {
     int (*scriptPaint)(plWindowRec_t *rec);
     int (*scriptMouse)(plWindowRec_t *rec, uint32_t message, unsigned button, int x, int y);
     void (*shutdown)(void);
+    // Outer position and client size (already clamped to the minimum).
+    int (*place)(plWindowRec_t *rec, int x, int y, int width, int height);
+    void (*setMinSize)(plWindowRec_t *rec);
+    int (*isDrawable)(plWindowRec_t *rec);
+    int (*raise)(plWindowRec_t *rec);
+    void (*setOwner)(plWindowRec_t *rec, plWindowRec_t *owner);
+    int (*messageBox)(plWindowRec_t *owner, const char *text, const char *caption, unsigned flags);
+    int (*display)(plDisplayInfo_t *info);
+    void (*outerOrigin)(plWindowRec_t *rec, int *x, int *y);
 };
 
 const plWindowBackendOps_t *plWindowGtkOps(void);

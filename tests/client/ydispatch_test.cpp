@@ -15,17 +15,10 @@
 // ---- doubles of the services the step calls ----
 
 static plWindow_t g_mainWindow;
-static int g_mainAsked;
 static int64_t g_count = 1000000;   // counter in microseconds
 static std::vector<std::string> g_events;
 static std::vector<int> g_reports;
 static unsigned g_filterTakesKey;   // key-downs of this key are consumed by the viewer library
-
-plWindow_t ycPlatformGetMainWindow(void)
-{
-    g_mainAsked++;
-    return g_mainWindow;
-}
 
 int64_t ycHRTimerGetCount(void)
 {
@@ -68,6 +61,14 @@ intptr_t MainProc(plWindow_t w, uint32_t msg, uintptr_t wp, intptr_t lp)
     return plDefWindowProc(w, msg, wp, lp);
 }
 
+// The main window as the step finds it through the main-window module.
+plWindow_t MakeMain(void)
+{
+    plWindow_t w = plWindowCreate("Yaro", 100, 100, MainProc);
+    ycPlatformSetMainWindow(w);
+    return w;
+}
+
 std::vector<std::string> g_callbacks;
 int g_quitFrom;   // callback number that asks to quit, 0 for none
 int Callback(int n)
@@ -85,10 +86,15 @@ protected:
     {
         ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
         ASSERT_EQ(ydDispatcherInit(), 0);
+        g_quitFrom = 0;
+        g_callbacks.clear();
+        g_events.clear();
+        g_reports.clear();
     }
     void TearDown() override
     {
         ydDispatcherDestroy();
+        ycPlatformSetMainWindow(0);
         plWindowShutdown();
     }
     // One step, `us` microseconds of counter after the last.
@@ -179,7 +185,7 @@ TEST_F(DispatchTest, CallbacksRunNewestFirstAndANonzeroResultQuitsOnTheNextStep)
 
 TEST_F(DispatchTest, QuitStopsThePumpAndLeavesTheMessagesBehindIt)
 {
-    g_mainWindow = plWindowCreate("Yaro", 100, 100, MainProc);
+    g_mainWindow = MakeMain();
     ydDispatcherAddCallback(Cb1);
     plWindowPost(g_mainWindow, PL_MSG_USER, 1, 0);
     plPostQuit(5);
@@ -193,14 +199,9 @@ TEST_F(DispatchTest, QuitStopsThePumpAndLeavesTheMessagesBehindIt)
 
 TEST_F(DispatchTest, MessagesGoToTheAcceleratorsThenTheViewerThenTranslateAndDispatch)
 {
+    ydDispatcherStep();   // no main window yet: no accelerator table either
+    g_mainWindow = MakeMain();
     ydDispatcherStep();
-    EXPECT_EQ(g_mainAsked, 1);
-    ydDispatcherStep();
-    EXPECT_EQ(g_mainAsked, 2);   // asked each step until there is a main window
-    g_mainWindow = plWindowCreate("Yaro", 100, 100, MainProc);
-    ydDispatcherStep();
-    ydDispatcherStep();
-    EXPECT_EQ(g_mainAsked, 3);   // then kept
 
     g_filterTakesKey = 'A';
     plWindowScriptKey(g_mainWindow, (plKey_t)'C', PL_MOD_CTRL, 1);

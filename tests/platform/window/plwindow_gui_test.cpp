@@ -6,6 +6,7 @@
 
 #include "platform/window/plwindow.h"
 #include "tests/support/ytestsupport.h"
+#include "tests/support/ywindowpump.h"
 
 // The toolkit keeps caches for the life of the process (fonts, themes, type system); they are not
 // leaks of ours.
@@ -29,24 +30,6 @@ intptr_t Proc(plWindow_t w, uint32_t msg, uintptr_t wp, intptr_t lp)
 {
     g_seen.push_back({msg, wp, lp});
     return plDefWindowProc(w, msg, wp, lp);
-}
-
-// Pumps and dispatches (in real time, up to 5 s) until the predicate holds.
-template <class Pred>
-bool PumpUntil(Pred pred)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        plMsg_t m;
-        while (plPeekMessage(&m)) {
-            plTranslateMessage(&m);
-            plDispatchMessage(&m);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 bool Saw(uint32_t message, uintptr_t wParam)

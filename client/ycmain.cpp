@@ -1,0 +1,101 @@
+// The program: installs the modules of the client in their start-up and shutdown places and the
+// main window's services, starts the window layer and runs the entry.
+#include <cstdio>
+
+#include "client/yccommhooks.h"
+#include "client/ycconfig.h"
+#include "client/ycentry.h"
+#include "client/ycplatform.h"
+#include "client/ycinput.h"
+#include "client/ycsplash.h"
+#include "client/ycstartup.h"
+#include "engine/y3dengine.h"
+#include "engine/y3dfont.h"
+#include "gui/ycgui.h"
+#include "gui/ycguishell.h"
+#include "platform/window/plwindow.h"
+#include "runtime/net/ycomm.h"
+#include "runtime/net/yvcheck.h"
+#include "runtime/yfmgr.h"
+#include "runtime/ylog.h"
+#include "runtime/ypostoffice.h"
+#include "runtime/ythread.h"
+
+static int s_LogOpen(void)
+{
+    return ylLogOpen(YL_DEBUG, "ylerror.log");
+}
+
+static int s_LoadConfig(void)
+{
+    ycLoadConfig("yaro.cfg");
+    return 0;
+}
+
+static int s_ThreadFlag(void)
+{
+    return ytThreadFlag(1, 0);
+}
+
+static int s_CommInit(void)
+{
+    ycCommHooksInstall();
+    return ycCommInit();
+}
+
+static void s_FmDestroy(void)
+{
+    yfFMDestroy();
+}
+
+static int main_Run(void)
+{
+    ycModules_t m = {};
+    m.logOpen = s_LogOpen;
+    m.loadConfig = s_LoadConfig;
+    m.threadInit = ytInit;
+    m.threadFlag = s_ThreadFlag;
+    m.commInit = s_CommInit;
+    m.engineInit = ygEngineInitialize;
+    m.setupContext = ycPlatformSetupContext;
+    m.windowMode = ycPlatformWindowMode;
+    m.fmInit = yfFMInitialize;
+    m.guiInit = ycGUIInit;
+    m.eventInit = ycEventInit;
+
+    m.eventDestroy = ycEventDestroy;
+    m.guiDestroy = ycGUIDestroy;
+    m.engineCloseContext = ygEngineCloseContext;
+    m.engineShutdown = ygEngineShutdown;
+    m.fontFreeAll = ygFontFreeAll;
+    m.fmDestroy = s_FmDestroy;
+    m.versionDestroy = yvDestroy;
+    m.commDestroy = ycCommDestroy;
+    m.postOfficeDestroy = ypoDestroyPostOffice;
+    m.threadDestroy = ytDestroy;
+
+    m.commQueue = ycCommProcessQueueCallback;
+    ycSetModules(&m);
+    // The modules around the main window are not in the program yet: no services.
+    ycSetWindowHooks(nullptr);
+
+    ycGUIShell_t shell = {};
+    shell.hrTimerGetCount = ycHRTimerGetCount;
+    shell.hrTimerElapsed = ycHRTimerElapsed;
+    shell.showAboutBox = ycShowAboutBox;
+    ycGUISetShell(&shell);
+    int code = ycMain();
+    ycPlatformDestroy();
+    return code;
+}
+
+int main(void)
+{
+    if (!plWindowInit(PL_WINDOW_GTK)) {
+        fprintf(stderr, "yaroclient: no X display\n");
+        return 1;
+    }
+    int code = main_Run();
+    plWindowShutdown();
+    return code;
+}

@@ -1,0 +1,29 @@
+// Start-up splash and About box: one undecorated window at the middle of the screen showing the
+// picture "Startup.bmp" of the program folder with the version text. The splash stays above all
+// windows until the main window exists, then above the main window; it never takes the focus.
+// The About box is the same window with an OK button, closed by OK, any key or a close request.
+// Only one of the two exists at a time.
+#pragma once
+#include "platform/window/plwindow.h"
+
+#define YC_SPLASH_FILE "Startup.bmp"
+#define YC_VERSION_X 160
+#define YC_VERSION_Y 232
+
+// Shows the splash (closing a splash or About box first); owner 0 for none.
+void ycSplashShow(plWindow_t owner);
+// The main window exists: the splash now stays above it.
+void ycSplashSetOwner(plWindow_t owner);
+void ycSplashClose(void);
+// Opens the About box over the main window.
+void ycShowAboutBox(void);
+
+// The splash or About box window, 0 when none is shown or the picture could not be used.
+plWindow_t ycSplashWindow(void);
+// 1 while the About box (not the splash) is the open one.
+int ycSplashIsAbout(void);
+// "v1.2.0".
+const char *ycVersionText(void);
+// Checks a picture file's headers: "BM", then an information header of 40 bytes. 1 with the
+// picture's width and height, 0 when it is not to be used.
+int ycSplashCheckBitmap(const char *fileName, int *width, int *height);

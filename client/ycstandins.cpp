@@ -1,0 +1,103 @@
+// Stand-ins for services that the built modules call and no module of the program defines yet:
+// the connection manager's shell, community, leasing and scene services, the friends protocol's
+// activity report, the page viewer library's message filter, the world model's attribute table
+// and update-data processor, and the high-resolution timer of the input module. Each does nothing
+// (a query answers "none").
+#include "client/ycinput.h"
+#include "client/ycshell.h"
+#include "client/ycstandins.h"
+#include "building/ylease.h"
+#include "community/ycommunity.h"
+#include "community/yfriends.h"
+#include "platform/kernel/plclock.h"
+#include "runtime/ylog.h"
+#include "viewer/ywbexports.h"
+#include "world/ycscenemgr.h"
+#include "world/yudprocess.h"
+#include "world/ywattr.h"
+
+int64_t ycHRTimerGetCount(void)
+{
+    return (int64_t)plClockHRCount();
+}
+
+double ycHRTimerElapsed(int64_t earlier, int64_t later)
+{
+    return (double)(later - earlier) * plClockHRPeriod();
+}
+
+int ycVersionInit(void)
+{
+    return 0;
+}
+
+void ycInterfaceSetOnline(int)
+{
+}
+
+void ycInterfaceChatClosed(void)
+{
+}
+
+int ycIsNavigating(void)
+{
+    return 0;
+}
+
+void ycUserPosition(float *x, float *y)
+{
+    *x = 0.0f;
+    *y = 0.0f;
+}
+
+void yfSendActiveState(int)
+{
+}
+
+extern "C" int FilterDllMsg(plMsg_t *)
+{
+    return 0;
+}
+
+int yfPeerInit(int, int, int, const char *, const int *)
+{
+    return 0;
+}
+void yfPeerConnected(int) {}
+void yfPeerChannelClosed(int) {}
+void yfPeerSocketClosed(int32_t) {}
+int yfrActivate(uint32_t, uint32_t, const char *)
+{
+    return 0;
+}
+void yfrSendPosition(void) {}
+void yfrClearList(void) {}
+void yfDestroy(void) {}
+void ychLeave(void) {}
+void ycChatLeaveRoom(void) {}
+void ycChatSendPosition(void) {}
+void ycLoginPrompt(void) {}
+void ycLoginAuto(void) {}
+void ycLoginUpdatePersonality(void) {}
+void ycLeaseMgrConnectionLost(void) {}
+
+ycScene_t *ycSceneMgrCurrentScene(void)
+{
+    return nullptr;
+}
+
+int ycSceneMgrGetSceneId(ycScene_t *)
+{
+    return -1;
+}
+
+int ygOpenAttrTable(const char *)
+{
+    return 0;
+}
+
+int yudProcess(FILE *)
+{
+    ylLogWrite(YL_ERROR, "yudProcess: ?no update-data processor in this program...");
+    return 0;
+}

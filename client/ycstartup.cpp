@@ -1,0 +1,135 @@
+// Start-up and shutdown order of the client modules.
+#include "client/ycstartup.h"
+
+#include "runtime/ylog.h"
+
+int ycUpdateTick = 0;
+int ycRenderTick = 0;
+
+static ycModules_t s_modules;
+
+void ycSetModules(const ycModules_t *modules)
+{
+    s_modules = modules ? *modules : ycModules_t{};
+}
+
+const ycModules_t *ycModules(void)
+{
+    return &s_modules;
+}
+
+int ycEventInit(void)
+{
+    ycUpdateTick = 1;
+    ycRenderTick = 1;
+    return 0;
+}
+
+void ycEventDestroy(void)
+{
+    ycUpdateTick = 0;
+    ycRenderTick = 0;
+}
+
+// How a step reports success.
+enum { S_ZERO_OK, S_NONZERO_OK, S_VOID };
+
+typedef struct {
+    int (*const *fn)(void);   // the table slot
+    int okKind;
+    const char *failure;      // null: the result is not looked at
+    int fatal;
+} s_Step_t;
+
+static int s_Run(const s_Step_t &step)
+{
+    int (*fn)(void) = *step.fn;
+    if (!fn)
+        return 0;
+    int r = fn();
+    bool ok = step.okKind == S_NONZERO_OK ? r != 0 : r == 0;
+    if (ok || !step.failure)
+        return 0;
+    ylLogWrite(YL_ERROR, "%s", step.failure);
+    return step.fatal;
+}
+
+int ycInitialize(void)
+{
+    const ycModules_t &m = s_modules;
+    const s_Step_t before[] = {
+        {&m.logOpen, S_ZERO_OK, nullptr, 0},
+        {&m.loadConfig, S_ZERO_OK, nullptr, 0},
+        {&m.threadInit, S_ZERO_OK, "ycInitialize: ytInit FAILED", 1},
+        {&m.threadFlag, S_NONZERO_OK, "ycInitialize: ytThreadFlag failed.", 1},
+        {&m.commInit, S_ZERO_OK, "ycInitialize: comm init failed", 1},
+        {&m.hrTimerInit, S_ZERO_OK, "ycInitialize: HRTimer init failed", 1},
+        {&m.engineInit, S_ZERO_OK, "ycInitialize: engine init failed", 1},
+        {&m.userInit, S_ZERO_OK, "ycInitialize: user init failed", 1},
+        {&m.setupContext, S_ZERO_OK, "ycInitialize: context init failed", 1},
+    };
+    for (const s_Step_t &s : before)
+        if (s_Run(s))
+            return 1;
+    if (m.windowMode)
+        m.windowMode();
+    const s_Step_t input = {&m.inputCreate, S_ZERO_OK, "ycInitialize: input init failed", 1};
+    if (s_Run(input))
+        return 1;
+    if (m.objectCacheClear)
+        m.objectCacheClear();
+    const s_Step_t after[] = {
+        {&m.fmInit, S_NONZERO_OK, "ycInitialize: file manager init failed", 1},
+        {&m.guiInit, S_NONZERO_OK, "ycInitialize: GUI init failed", 1},
+        {&m.interfaceInit, S_ZERO_OK, "ycInitialize: interface init failed", 1},
+        {&m.webLibInit, S_ZERO_OK, "ycInitialize: web access init failed", 1},
+        {&m.loginMgrInit, S_ZERO_OK, "ycInitialize: login manager init failed", 1},
+        {&m.terrainInit, S_ZERO_OK, "ycInitialize: terrain init failed", 1},
+        {&m.locateInit, S_ZERO_OK, "ycInitialize: Locate init failed", 1},
+        {&m.chatInit, S_ZERO_OK, "ycInitialize: chat init failed", 1},
+        {&m.friendsInit, S_ZERO_OK, "ycInitialize: friends init failed", 1},
+        {&m.leaseInit, S_ZERO_OK, "ycLeaseInit: event init failed", 1},
+        {&m.prefsInit, S_ZERO_OK, "ycPrefsInit: event init failed", 1},
+        {&m.areaNamesInit, S_ZERO_OK, "ycInitialize: ?failed to initialize area names...", 0},
+        {&m.eventInit, S_ZERO_OK, "ycInitialize: event init failed", 1},
+    };
+    for (const s_Step_t &s : after)
+        if (s_Run(s))
+            return 1;
+    return 0;
+}
+
+int ycSaveOnClose(void)
+{
+    const ycModules_t &m = s_modules;
+    void (*const steps[])(void) = {m.stopFetchingUrl, m.stopNavigation, m.chatDestroy, m.friendsDestroy};
+    for (auto fn : steps)
+        if (fn)
+            fn();
+    return m.saveUserData ? m.saveUserData() : 0;
+}
+
+void ycShutdown(void)
+{
+    const ycModules_t &m = s_modules;
+    void (*const steps[])(void) = {
+        m.webLibDestroy, m.inputDestroy,  m.eventDestroy,       m.userDestroy,    m.leaseShutdown,
+        m.loginDestroy,  m.terrainDestroy, m.interfaceDestroy,  m.guiDestroy,     m.engineCloseContext,
+        m.engineShutdown, m.fontFreeAll,  m.fmDestroy,          m.versionDestroy, m.commDestroy,
+        m.postOfficeDestroy, m.threadDestroy,
+    };
+    for (auto fn : steps)
+        if (fn)
+            fn();
+}
+
+int ycRegisterFrameCallbacks(void)
+{
+    const ycModules_t &m = s_modules;
+    ydCallback_t order[] = {m.frameUpdate, m.frameRender, m.commQueue, m.pollKeyboard, m.pollMouse};
+    int failed = 0;
+    for (ydCallback_t cb : order)
+        if (cb && ydDispatcherAddCallback(cb) != 0)
+            failed = 1;
+    return failed;
+}

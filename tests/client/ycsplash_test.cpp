@@ -1,0 +1,156 @@
+// Splash and About box on the window double: which pictures are used, the version text drawn
+// into the picture, one box at a time and the ways the About box closes; printing through "lp".
+#include "client/ycsplash.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "client/ycplatform.h"
+#include "platform/kernel/plclock.h"
+#include "platform/kernel/plprocess.h"
+#include "platform/window/plwindow.h"
+#include "tests/client/yclient_support.h"
+
+namespace {
+
+class SplashTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1); }
+    void TearDown() override
+    {
+        ycSplashClose();
+        ycPlatformDestroy();
+        plWindowShutdown();
+    }
+    void Pump()
+    {
+        plMsg_t m;
+        while (plPeekMessage(&m))
+            plDispatchMessage(&m);
+    }
+    ClientLog log;
+};
+
+TEST_F(SplashTest, OnlyAPictureWithTheUsualHeaderIsUsed)
+{
+    const struct {
+        const char *what;
+        std::string bytes;   // empty: no file
+        int used;
+    } cases[] = {
+        {"none", "", 0},
+        {"usual", ClientBitmap(300, 260, 0xffffff), 1},
+        {"short info header", ClientBitmap(300, 260, 0xffffff, 12), 0},
+        {"not a bitmap", "GIF89a" + std::string(60, '\0'), 0},
+        {"cut short", ClientBitmap(300, 260, 0xffffff).substr(0, 30), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(log.dir.file(YC_SPLASH_FILE).c_str());
+        if (!c.bytes.empty())
+            log.dir.write(YC_SPLASH_FILE, c.bytes);
+        ycSplashShow(0);
+        EXPECT_EQ(ycSplashWindow() != 0, c.used != 0);
+        ycSplashClose();
+        EXPECT_EQ(ycSplashWindow(), 0u);
+    }
+}
+
+TEST_F(SplashTest, SplashIsCentredAtThePictureSizeWithTheVersionText)
+{
+    log.dir.write(YC_SPLASH_FILE, ClientBitmap(300, 260, 0xffffff));
+    ycSplashShow(0);
+    plWindow_t w = ycSplashWindow();
+    ASSERT_NE(w, 0u);
+    int width = 0, height = 0, x = 0, y = 0;
+    plWindowGetClientSize(w, &width, &height);
+    plWindowGetClientOrigin(w, &x, &y);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 260);
+    EXPECT_EQ(x, (1024 - 300) / 2);
+    EXPECT_EQ(y, (768 - 260) / 2);
+    EXPECT_STREQ(ycVersionText(), "v1.2.0");
+    // Black ink of the text just right of and below (160, 232); white around it.
+    int ink = 0;
+    for (int py = YC_VERSION_Y; py < YC_VERSION_Y + 14; py++)
+        for (int px = YC_VERSION_X; px < YC_VERSION_X + 40; px++) {
+            uint32_t p = 0xffffff;
+            ASSERT_TRUE(plWindowReadPixel(w, px, py, &p));
+            ink += p == 0;
+        }
+    EXPECT_GT(ink, 10);
+    uint32_t p = 0;
+    ASSERT_TRUE(plWindowReadPixel(w, YC_VERSION_X - 2, YC_VERSION_Y - 2, &p));
+    EXPECT_EQ(p, 0xffffffu);
+}
+
+TEST_F(SplashTest, AboutBoxIsOneAtATimeAndClosesEveryWay)
+{
+    log.dir.write(YC_SPLASH_FILE, ClientBitmap(500, 260, 0xffffff));
+    ycShowAboutBox();
+    plWindow_t first = ycSplashWindow();
+    ASSERT_NE(first, 0u);
+    ycShowAboutBox();
+    EXPECT_FALSE(plWindowIsWindow(first));
+    EXPECT_TRUE(ycSplashIsAbout());
+
+    const char *ways[] = {"key", "OK click", "close", "click beside OK"};
+    for (const char *way : ways) {
+        SCOPED_TRACE(way);
+        ycShowAboutBox();
+        plWindow_t w = ycSplashWindow();
+        std::string s = way;
+        if (s == "key")
+            plWindowScriptKey(w, (plKey_t)'Q', 0, 1);
+        else if (s == "OK click")
+            plWindowScriptMouse(w, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 420, 230);
+        else if (s == "close")
+            plWindowScriptClose(w);
+        else
+            plWindowScriptMouse(w, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 100, 100);
+        Pump();
+        bool stays = s == "click beside OK";
+        EXPECT_EQ(plWindowIsWindow(w) != 0, stays);
+        EXPECT_EQ(ycSplashWindow() != 0, stays);
+    }
+}
+
+class PrintTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A stand-in printer command first on the search path: it writes down its arguments.
+        dir.write("bin/lp", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/../args.txt\"\n");
+        ASSERT_EQ(plProcessSetExecutable("bin/lp"), 0);
+        const char *path = getenv("PATH");
+        oldPath = path ? path : "";
+        setenv("PATH", (dir.path() + "/bin:" + oldPath).c_str(), 1);
+        dir.write("Lease/doc one.txt", "terms");
+    }
+    void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
+    // Waits (bounded) for the stand-in to have written its arguments.
+    std::string Args()
+    {
+        for (int i = 0; i < 500 && !dir.exists("args.txt"); i++)
+            plSleep(10);
+        return dir.exists("args.txt") ? dir.read("args.txt") : "";
+    }
+    ScratchDir dir;
+    std::string oldPath;
+};
+
+TEST_F(PrintTest, PrintsAPlainNameOfTheFolderAndRefusesTheRest)
+{
+    EXPECT_EQ(ycPlatformPrintFile("Lease", "doc one.txt"), 0);
+    EXPECT_EQ(Args(), "--|" + dir.path() + "/Lease/doc one.txt|");
+
+    const char *refused[] = {"../secret", "a/b", "a\\b", "..", ".", "", "missing.txt"};
+    for (const char *name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ycPlatformPrintFile("Lease", name), 1);
+    }
+}
+
+}  // namespace

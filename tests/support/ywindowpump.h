@@ -1,0 +1,24 @@
+// For tests on a real display: runs the window layer's pump (translate and dispatch) until a
+// condition holds, in real time, for at most 5 s.
+#pragma once
+#include <chrono>
+#include <thread>
+
+#include "platform/window/plwindow.h"
+
+template <class Pred>
+bool PumpUntil(Pred pred)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        plMsg_t m;
+        while (plPeekMessage(&m)) {
+            plTranslateMessage(&m);
+            plDispatchMessage(&m);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
