@@ -192,8 +192,9 @@ int yfInit(uint32_t memberId, uint32_t personalityId, const char *name)
         return YF_INACTIVE;
     }
     s_mutex = m;
+    // Formats already there are left as they are, so a message layer started again gets them too.
+    s_RegisterFormats();
     if (!s_formatsDone) {
-        s_RegisterFormats();
         s_FreeList();
         s_formatsDone = 1;
     }
