@@ -8,11 +8,6 @@
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/ylog.h"
 
-static int s_Active(void)
-{
-    return yfState() != YF_STATE_INACTIVE && yfMemberId() >= 1;
-}
-
 static int s_Empty(const char *s)
 {
     return !s || !*s;
@@ -155,7 +150,7 @@ static int s_Offer(const char *text, int kind, const char *recipient)
 
 int yfSendFriendMessage(const char *text, int kind, const char *recipient)
 {
-    if (!s_Active()) {
+    if (!yfActive()) {
         ylLogWrite(9, "yfSendFriendMessage: state error");
         return YF_INACTIVE;
     }
@@ -186,7 +181,7 @@ int yfSendFriendMessage(const char *text, int kind, const char *recipient)
 
 int yfSendAnswer(const char *recipient, int answeredKind, int answer)
 {
-    if (!s_Active())
+    if (!yfActive())
         return YF_INACTIVE;
     if (s_Empty(recipient))
         return YF_BADARG;
@@ -216,7 +211,7 @@ static int s_ListChange(const char *name, uint32_t op, const char *host)
 
 int yfMakeFriend(const char *name)
 {
-    if (!s_Active() || s_Empty(name))
+    if (!yfActive() || s_Empty(name))
         return YF_INACTIVE;
     if (strncasecmp(name, yfOwnName(), YF_NAME_LEN - 1) == 0)
         return YF_BADARG;
@@ -230,72 +225,55 @@ int yfMakeFriend(const char *name)
 
 int yfDeleteFriend(const char *name)
 {
-    if (!s_Active() || s_Empty(name))
-        return YF_INACTIVE;
-    int rc;
-    {
-        yfLockGuard g;
-        if (g.rc != 0)
-            return g.rc;
-        yfFriend_t *f = yfFindFriend(name);
-        if (!f)
-            return YF_NOT_FRIEND;
-        rc = s_ListChange(f->name, 2, f->host);
-    }
+    int rc = yfWithFriend(name, [](yfFriend_t *f) { return s_ListChange(f->name, 2, f->host); });
     return rc == 0 ? yfRemoveFriend(name) : rc;
 }
 
 int yfChangeRelation(const char *name, int op, const char *text)
 {
-    if (!s_Active() || s_Empty(name))
-        return YF_INACTIVE;
-    if (op < YF_REL_MUTE || op > YF_REL_STOP)
+    if (yfActive() && (op < YF_REL_MUTE || op > YF_REL_STOP))
         return YF_BADARG;
-    yfLockGuard g;
-    if (g.rc != 0)
-        return g.rc;
-    yfFriend_t *f = yfFindFriend(name);
-    if (!f)
-        return YF_NOT_FRIEND;
-    int send = 0, local = 0;
-    const char *sendText = nullptr;
-    switch (op) {
-    case YF_REL_MUTE:
-        send = YF_ST_MUTED_BY, local = YF_ST_MUTE;
-        break;
-    case YF_REL_UNMUTE:
-        send = YF_ST_UNMUTED_BY, local = YF_ST_UNMUTE;
-        break;
-    case YF_REL_FOLLOW:
-        if (!(f->flags & YF_SESSION))
-            return YF_NOT_ONLINE;
-        if (s_AnyFlag(YF_FOLLOWS_USER | YF_USER_FOLLOWS))
-            return YF_RELATION_TAKEN;
-        send = YF_ST_FOLLOWED, local = YF_ST_FOLLOW;
-        break;
-    default:
-        if (f->flags & YF_USER_FOLLOWS)
-            send = YF_ST_UNFOLLOWED, local = YF_ST_UNFOLLOW, sendText = text;
-        else if (f->flags & YF_FOLLOWS_USER)
-            send = YF_ST_UNFOLLOW, local = YF_ST_UNFOLLOWED;
-        else
-            return 0;
-        break;
-    }
-    if (f->flags & YF_SESSION) {
-        yfStatus_t s;
-        yfFillStatus(&s, f, send);
-        yfCopy(s.text, sendText, sizeof s.text);
-        int rc = yfSend(1, YF_MSG_STATUS, &s);
-        if (rc != 0)
-            return rc;
-    }
-    return yfApplyState(f, local, nullptr, nullptr);
+    return yfWithFriend(name, [&](yfFriend_t *f) {
+        int send = 0, local = 0;
+        const char *sendText = nullptr;
+        switch (op) {
+        case YF_REL_MUTE:
+            send = YF_ST_MUTED_BY, local = YF_ST_MUTE;
+            break;
+        case YF_REL_UNMUTE:
+            send = YF_ST_UNMUTED_BY, local = YF_ST_UNMUTE;
+            break;
+        case YF_REL_FOLLOW:
+            if (!(f->flags & YF_SESSION))
+                return YF_NOT_ONLINE;
+            if (s_AnyFlag(YF_FOLLOWS_USER | YF_USER_FOLLOWS))
+                return YF_RELATION_TAKEN;
+            send = YF_ST_FOLLOWED, local = YF_ST_FOLLOW;
+            break;
+        default:
+            if (f->flags & YF_USER_FOLLOWS)
+                send = YF_ST_UNFOLLOWED, local = YF_ST_UNFOLLOW, sendText = text;
+            else if (f->flags & YF_FOLLOWS_USER)
+                send = YF_ST_UNFOLLOW, local = YF_ST_UNFOLLOWED;
+            else
+                return 0;
+            break;
+        }
+        if (f->flags & YF_SESSION) {
+            yfStatus_t s;
+            yfFillStatus(&s, f, send);
+            yfCopy(s.text, sendText, sizeof s.text);
+            int rc = yfSend(1, YF_MSG_STATUS, &s);
+            if (rc != 0)
+                return rc;
+        }
+        return yfApplyState(f, local, nullptr, nullptr);
+    });
 }
 
 int yfRequestCallingCard(const char *name)
 {
-    if (!s_Active() || s_Empty(name))
+    if (!yfActive() || s_Empty(name))
         return YF_INACTIVE;
     yfCardRequest_t r = {};
     yfCopy(r.name, name, sizeof r.name);
@@ -304,23 +282,17 @@ int yfRequestCallingCard(const char *name)
 
 int yfPing(const char *name)
 {
-    if (!s_Active() || s_Empty(name))
-        return YF_INACTIVE;
-    yfLockGuard g;
-    if (g.rc != 0)
-        return g.rc;
-    yfFriend_t *f = yfFindFriend(name);
-    if (!f)
-        return YF_NOT_FRIEND;
-    if (!(f->flags & YF_SESSION))
-        return YF_NOT_REACHABLE;
-    yfPing_t p = {};
-    p.time = plClockTickMs();
-    p.route = 2;
-    yfCopy(p.sender, yfOwnName(), sizeof p.sender);
-    yfCopy(p.target, f->name, sizeof p.target);
-    yfCopy(p.host, f->host, sizeof p.host);
-    return yfSend(1, YF_MSG_PING, &p);
+    return yfWithFriend(name, [](yfFriend_t *f) {
+        if (!(f->flags & YF_SESSION))
+            return YF_NOT_REACHABLE;
+        yfPing_t p = {};
+        p.time = plClockTickMs();
+        p.route = 2;
+        yfCopy(p.sender, yfOwnName(), sizeof p.sender);
+        yfCopy(p.target, f->name, sizeof p.target);
+        yfCopy(p.host, f->host, sizeof p.host);
+        return yfSend(1, YF_MSG_PING, &p);
+    });
 }
 
 // Sends a record to every reachable follower, filling its recipient and host; the last failure
@@ -342,7 +314,7 @@ template <typename Rec> static int s_ToFollowers(Rec *r, int msgId)
 
 int yfSendLeaderCommand(int command, const char *address, int number, const char *room, const char *url, int code)
 {
-    if (!s_Active())
+    if (!yfActive())
         return 0;
     yfLockGuard g;
     if (g.rc != 0)
@@ -366,7 +338,7 @@ int yfSendLeaderCommand(int command, const char *address, int number, const char
 
 int yfSendLeaderPosition(const float target[3], float a, float b, float c)
 {
-    if (!s_Active() || !target)
+    if (!yfActive() || !target)
         return 0;
     yfLockGuard g;
     if (g.rc != 0)

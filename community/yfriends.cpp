@@ -81,14 +81,9 @@ int yfSend(int priority, int msgId, const void *record)
 }
 
 // Active means started for a member: anonymous users have no friends.
-static int s_Active(void)
+int yfActive(void)
 {
     return s_state.load() != YF_STATE_INACTIVE && s_memberId >= 1;
-}
-
-int yfState(void)
-{
-    return s_state.load();
 }
 
 uint32_t yfMemberId(void)
@@ -260,7 +255,7 @@ int yfDestroy(void)
 
 int yfAddFriend(uint32_t flags, const char *name, const char *host)
 {
-    if (!s_Active() || !name || !*name)
+    if (!yfActive() || !name || !*name)
         return YF_INACTIVE;
     yfLockGuard g;
     if (g.rc != 0)
@@ -291,7 +286,7 @@ int yfAddFriend(uint32_t flags, const char *name, const char *host)
 
 int yfRemoveFriend(const char *name)
 {
-    if (!s_Active() || !name)
+    if (!yfActive() || !name)
         return YF_INACTIVE;
     yfLockGuard g;
     if (g.rc != 0)
@@ -314,19 +309,30 @@ int yfRemoveFriend(const char *name)
 
 int yfSetFriendState(int code, const char *name, const char *host, const char *text)
 {
-    if (!s_Active() || !name)
-        return YF_INACTIVE;
-    yfLockGuard g;
-    if (g.rc != 0)
-        return g.rc;
-    yfFriend_t *f = yfFindFriend(name);
-    if (!f)
-        return YF_NOT_FRIEND;
-    return yfApplyState(f, code, host, text);
+    return yfWithFriend(name, [&](yfFriend_t *f) { return yfApplyState(f, code, host, text); });
 }
+
+// The codes that only set or clear one bit.
+static const struct {
+    int code;
+    uint32_t bit;
+    int set;
+} s_bitCodes[] = {
+    {YF_ST_MUTE, YF_USER_MUTES, 1},       {YF_ST_UNMUTE, YF_USER_MUTES, 0},
+    {YF_ST_MUTED_BY, YF_MUTES_USER, 1},   {YF_ST_UNMUTED_BY, YF_MUTES_USER, 0},
+    {YF_ST_FOLLOW, YF_USER_FOLLOWS, 1},   {YF_ST_UNFOLLOW, YF_USER_FOLLOWS, 0},
+    {YF_ST_FOLLOWED, YF_FOLLOWS_USER, 1}, {YF_ST_UNFOLLOWED, YF_FOLLOWS_USER, 0},
+    {YF_ST_AWAY, YF_AWAY, 1},             {YF_ST_BACK, YF_AWAY, 0},
+    {YF_ST_ACTIVE, YF_IDLE, 0},           {YF_ST_IDLE, YF_IDLE, 1},
+    {YF_ST_RELATION_ON, YF_RELATION, 1},  {YF_ST_RELATION_OFF, YF_RELATION, 0},
+    {YF_ST_LEADER_POS, YF_LEADER_POS, 1},
+};
 
 int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
 {
+    for (const auto &c : s_bitCodes)
+        if (c.code == code)
+            f->flags = c.set ? f->flags | c.bit : f->flags & ~c.bit;
     switch (code) {
     case YF_ST_ONLINE:
         f->flags = (f->flags | YF_ONLINE | YF_SESSION) & ~YF_AWAY;
@@ -344,31 +350,9 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         f->flags &= ~(YF_SESSION | YF_FOLLOWS_USER | YF_USER_FOLLOWS | YF_AWAY);
         f->pending = 0;
         break;
-    case YF_ST_MUTE:
-        f->flags |= YF_USER_MUTES;
-        break;
-    case YF_ST_UNMUTE:
-        f->flags &= ~YF_USER_MUTES;
-        break;
-    case YF_ST_MUTED_BY:
-        f->flags |= YF_MUTES_USER;
-        break;
-    case YF_ST_UNMUTED_BY:
-        f->flags &= ~YF_MUTES_USER;
-        break;
-    case YF_ST_FOLLOW:
-        f->flags |= YF_USER_FOLLOWS;
-        break;
-    case YF_ST_UNFOLLOW:
-        f->flags &= ~YF_USER_FOLLOWS;
-        break;
     case YF_ST_FOLLOWED:
-        f->flags |= YF_FOLLOWS_USER;
         if (s_invite)
             s_invite(f->name);
-        break;
-    case YF_ST_UNFOLLOWED:
-        f->flags &= ~YF_FOLLOWS_USER;
         break;
     case YF_ST_OFFLINE:
         f->host[0] = 0;
@@ -376,28 +360,11 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         f->pending = 0;
         break;
     case YF_ST_AWAY:
-        f->flags |= YF_AWAY;
         if (text)
             yfCopy(f->awayText, text, sizeof f->awayText);
         break;
     case YF_ST_BACK:
-        f->flags &= ~YF_AWAY;
         f->awayText[0] = 0;
-        break;
-    case YF_ST_ACTIVE:
-        f->flags &= ~YF_IDLE;
-        break;
-    case YF_ST_IDLE:
-        f->flags |= YF_IDLE;
-        break;
-    case YF_ST_RELATION_ON:
-        f->flags |= YF_RELATION;
-        break;
-    case YF_ST_RELATION_OFF:
-        f->flags &= ~YF_RELATION;
-        break;
-    case YF_ST_LEADER_POS:
-        f->flags |= YF_LEADER_POS;
         break;
     default:
         break;
@@ -407,7 +374,7 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
 
 int yfUpdateFriendStatus(const yfStatus_t *st)
 {
-    if (!s_Active() || !st)
+    if (!yfActive() || !st)
         return YF_INACTIVE;
     yfLockGuard g;
     if (g.rc != 0)
@@ -457,7 +424,7 @@ static void s_FillInfo(ycChatMember_t *r, const yfFriend_t *f, uint32_t flags)
 
 int yfGetFriendInfo(ycChatMember_t *records, int all, const char *name)
 {
-    if (!s_Active() || !records)
+    if (!yfActive() || !records)
         return YF_INACTIVE;
     yfLockGuard g;
     if (g.rc != 0)
@@ -478,22 +445,18 @@ int yfGetFriendInfo(ycChatMember_t *records, int all, const char *name)
 
 int yfGetFriendHost(const char *name, char host[YF_HOST_LEN])
 {
-    if (!s_Active() || !name || !host)
+    if (!host)
         return YF_INACTIVE;
-    yfLockGuard g;
-    if (g.rc != 0)
-        return g.rc;
-    yfFriend_t *f = yfFindFriend(name);
-    if (!f)
-        return YF_NOT_FRIEND;
-    yfCopy(host, f->host, YF_HOST_LEN);
-    return 0;
+    return yfWithFriend(name, [&](yfFriend_t *f) {
+        yfCopy(host, f->host, YF_HOST_LEN);
+        return 0;
+    });
 }
 
 // The queries answer 0 when inactive or when the lock is not free within its time.
 template <typename Fn> static uint32_t s_Query(Fn fn)
 {
-    if (!s_Active())
+    if (!yfActive())
         return 0;
     yfLockGuard g;
     return g.rc == 0 ? fn() : 0;
@@ -545,7 +508,7 @@ int yfIsAway(void)
 
 int yfFriendPosition(const yfStatus_t *own, float limit)
 {
-    if (!s_Active() || !own)
+    if (!yfActive() || !own)
         return YF_INACTIVE;
     yfLockGuard g;
     if (g.rc != 0) {
@@ -584,7 +547,7 @@ static void s_StatusToSessions(int code, const char *text)
 
 int yfSetAway(int away, const char *text)
 {
-    if (!s_Active())
+    if (!yfActive())
         return YF_INACTIVE;
     yfLockGuard g;
     if (g.rc != 0)
@@ -603,20 +566,14 @@ int yfSetAway(int away, const char *text)
 
 int yfSendGoToAnswer(const char *name)
 {
-    if (!s_Active() || !name)
-        return YF_INACTIVE;
-    yfLockGuard g;
-    if (g.rc != 0)
-        return g.rc;
-    yfFriend_t *f = yfFindFriend(name);
-    if (!f || !(f->flags & YF_SESSION))
-        return YF_NOT_FRIEND;
-    return s_SendStatus(f, YF_ST_GOTO_ANSWER, nullptr);
+    return yfWithFriend(name, [](yfFriend_t *f) {
+        return f->flags & YF_SESSION ? s_SendStatus(f, YF_ST_GOTO_ANSWER, nullptr) : YF_NOT_FRIEND;
+    });
 }
 
 void yfSendActiveState(int active)
 {
-    if (!s_Active())
+    if (!yfActive())
         return;
     yfLockGuard g;
     if (g.rc != 0)

@@ -231,7 +231,7 @@ typedef int (*yfSendFn_t)(int channel, int32_t socketWord, int priority, int msg
 void yfSetSendFunction(yfSendFn_t fn);
 
 // For the sending half (community/yfmsg.cpp): module state read under the lock.
-int yfState(void);
+int yfActive(void);   // started, for a member
 uint32_t yfMemberId(void);
 const char *yfOwnName(void);
 yfFriend_t *yfFirstFriend(void);
@@ -242,3 +242,16 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text);
 void yfFillStatus(yfStatus_t *s, const yfFriend_t *f, int code);
 // Copies text into a field of size n, cut to n - 1 characters (null gives "").
 void yfCopy(char *dst, const char *src, size_t n);
+
+// Runs fn(friend) under the lock for the named friend: -1 when inactive or without a name, the
+// lock's result, -50 for an unknown friend, else what fn returns.
+template <typename Fn> int yfWithFriend(const char *name, Fn fn)
+{
+    if (!yfActive() || !name || !*name)
+        return YF_INACTIVE;
+    yfLockGuard g;
+    if (g.rc != 0)
+        return g.rc;
+    yfFriend_t *f = yfFindFriend(name);
+    return f ? fn(f) : YF_NOT_FRIEND;
+}
