@@ -96,8 +96,22 @@ TEST_F(FriendsTest, DestroySaysGoodbyeWithTheSessionBitToSessionsOnly)
     add("Bob", YF_REACHABLE, "10.0.0.2");
     add("Cy", YF_ONLINE, "10.0.0.3");
     add("Dee", 0, "");
+    // A running send to Cy: its thread is asked to stop.
+    ytThreadId_t t = ytCreateThread(
+        [](void *) -> uint32_t {
+            while (*ytGetThreadSignal() != YT_SIGNAL_STOP)
+                std::this_thread::yield();
+            return 0;
+        },
+        nullptr);
+    ASSERT_NE(t, 0u);
+    ASSERT_EQ(yfLock(), 0);
+    yfFindFriend("Cy")->sendThread = t;
+    yfUnlock();
     sent.clear();
     ASSERT_EQ(yfDestroy(), 0);
+    EXPECT_EQ(ytJoinThread(t, 10000), 0);
+    EXPECT_TRUE(logged("yfDestroy: shutting down send thread from Cy"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].msgId, YF_MSG_GOODBYE);
     EXPECT_EQ(sent[0].record, Rec().text("Bob", 32).text("Ann", 32).text("10.0.0.2", 24).u32(0x80000000u).b);
