@@ -6,6 +6,7 @@
 #include "client/ycconfig.h"
 #include "client/ycshell.h"
 #include "community/ycommunity.h"
+#include "community/yfriends.h"
 #include "runtime/net/ycomm.h"
 #include "world/ycscenemgr.h"
 #include "world/ymlocid.h"
@@ -31,7 +32,7 @@ void ycCommHooksInstall(void)
     h.yfrActivate = yfrActivate;
     h.yfrSendPosition = yfrSendPosition;
     h.yfrClearList = yfrClearList;
-    h.yfDestroy = yfDestroy;
+    h.yfDestroy = [] { yfDestroy(); };
     h.ychLeave = ychLeave;
     h.ycChatLeaveRoom = ycChatLeaveRoom;
     h.ycChatSendPosition = ycChatSendPosition;

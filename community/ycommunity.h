@@ -10,11 +10,10 @@ void yfPeerConnected(int channel);
 void yfPeerChannelClosed(int channel);
 void yfPeerSocketClosed(int32_t socketWord);
 
-// Friends service: 0, or a failure code the caller logs.
+// Friends service: 0, or a failure code the caller logs. yfDestroy is in community/yfriends.h.
 int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personalityName);
 void yfrSendPosition(void);
 void yfrClearList(void);
-void yfDestroy(void);
 
 // Chat room.
 void ychLeave(void);

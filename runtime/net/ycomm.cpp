@@ -127,16 +127,22 @@ ycMsgHandler_t ycMsgGetHandler(int id)
     return id >= 0 && id < YC_MSG_HANDLERS ? s_handlers[id] : nullptr;
 }
 
-static int s_IsPeer(int channel)
-{
-    return channel == YC_LISTEN_CHANNEL || (channel >= YC_PEER_FIRST && channel <= YC_PEER_LAST);
-}
-
 int ycMsgAcceptsChannel(int id, int channel)
 {
-    // Friends messages (15, 18 to 21, 28 to 36) come from other clients and from the App Server.
-    if (id == 15 || (id >= 18 && id <= 21) || (id >= 28 && id <= 36))
-        return s_IsPeer(channel) || channel == YC_APP_CHANNEL;
+    // Friends records come as the App Server relays them; HELLO also as the greeting a status
+    // posts to this client's own queue (channel 0). Pings come from the App Server or the chat
+    // server. File chunks arrive only on the listen channel; file controls on a peer channel, or
+    // posted to the own queue by a send thread.
+    if (id == 30)
+        return channel == YC_APP_CHANNEL || channel == 0;
+    if (id == 15 || (id >= 28 && id <= 36))
+        return channel == YC_APP_CHANNEL;
+    if (id == 18 || id == 21)
+        return channel == YC_APP_CHANNEL || channel == YC_CHAT_CHANNEL;
+    if (id == 19)
+        return channel == YC_LISTEN_CHANNEL;
+    if (id == 20)
+        return (channel >= YC_PEER_FIRST && channel <= YC_PEER_LAST) || channel == 0;
     // Chat messages share the range below 28 with the friends messages.
     if (id >= 10 && id <= 27)
         return channel == YC_CHAT_CHANNEL;

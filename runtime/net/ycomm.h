@@ -104,7 +104,9 @@ void ycMsgInitHandlers(void);
 ycMsgHandler_t ycMsgGetHandler(int id);
 // Whether a message of that id is taken from that channel: site-update ids only from the Update
 // Server, App Server ids only from the App Server, chat ids only from the chat server, friends ids
-// from the peer channels and the App Server. Others are dropped with a log line.
+// from the App Server (HELLO also from channel 0, pings also from the chat server), file chunks from
+// the listen channel and file controls from the peer channels or channel 0. Others are dropped
+// with a log line.
 int ycMsgAcceptsChannel(int id, int channel);
 // Handler of ids the client ignores.
 int ysuNullProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);

@@ -2,6 +2,7 @@
 // connection states, the back-off on the manual clock, reconnecting after the server drops, off
 // line after a refused update, the channel check, unknown ids, usage and position reports, login
 // changes; and every client message format through the packer and back.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ympacket.h"
+#include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypservices.h"
 #include "tests/runtime/net/ymtest_support.h"
 
@@ -468,8 +470,8 @@ TEST_F(CommTest, HandlerTableAndChannelRules)
         int id, channel, ok;
     } rules[] = {
         {150, 22, 1}, {150, 10, 0}, {150, 23, 0}, {153, 24, 0}, {110, 10, 1}, {110, 22, 0},
-        {170, 10, 1}, {170, 30, 0}, {12, 3, 1},   {12, 10, 0},  {27, 3, 1},   {30, 24, 1},
-        {30, 10, 1},  {30, 3, 0},   {15, 23, 1},  {98, 40, 1},  {99, 10, 1},  {42, 10, 1},
+        {170, 10, 1}, {170, 30, 0}, {12, 3, 1},   {12, 10, 0},  {27, 3, 1},   {30, 24, 0},
+        {30, 10, 1},  {30, 3, 0},   {15, 23, 0},  {98, 40, 1},  {99, 10, 1},  {42, 10, 1},
         {42, 24, 0},
     };
     for (auto &r : rules)
@@ -480,6 +482,41 @@ TEST_F(CommTest, HandlerTableAndChannelRules)
     ASSERT_EQ(ymSendChannel(0, 0, 0, 111, rec), 0);
     ycCommDispatchQueue(0);
     EXPECT_TRUE(logged("Unknown Message Received:\n        Channel 0, Socket 0, ID 111\n"));
+}
+
+// Friends records only from the channels their senders use: a row per rule, each id on the
+// channels it takes and on those it refuses. What channel 0 refuses is also posted to the own queue,
+// where the dispatch drops it with its log line and hands what it takes to the handler.
+TEST_F(CommTest, FriendsRecordsComeOnlyFromTheirChannels)
+{
+    start({{"AppServer", ypClosedPort(), 0}});
+    ASSERT_EQ(ypRegisterFormats(), 0);
+    struct Row {
+        std::vector<int> ids, takes, refuses;
+    } rows[] = {
+        {{15, 28, 29, 31, 32, 33, 34, 35, 36}, {10}, {0, 24, 23, 3}},
+        {{30}, {10, 0}, {24, 3}},
+        {{18, 21}, {10, 3}, {0, 24}},
+        {{19}, {23}, {24, 0, 10}},
+        {{20}, {24, 60, 0}, {23, 10}},
+    };
+    std::vector<uint8_t> zero(5000, 0);
+    for (const Row &r : rows) {
+        for (int id : r.ids) {
+            for (int ch : r.takes)
+                EXPECT_EQ(ycMsgAcceptsChannel(id, ch), 1) << id << " on " << ch;
+            for (int ch : r.refuses)
+                EXPECT_EQ(ycMsgAcceptsChannel(id, ch), 0) << id << " on " << ch;
+            bool zeroTaken = std::find(r.takes.begin(), r.takes.end(), 0) != r.takes.end();
+            s_got.clear();
+            ycMsgSetHandler(id, s_TestHandler);
+            ASSERT_EQ(ymSendChannel(0, 0, 0, id, zero.data()), 0) << id;
+            ycCommDispatchQueue(0);
+            std::string line = "ycCommDispatchQueue: message " + std::to_string(id) + " refused from channel 0";
+            EXPECT_EQ(logged(line), !zeroTaken) << id;
+            EXPECT_EQ(s_got.size(), zeroTaken ? 1u : 0u) << id;
+        }
+    }
 }
 
 // ---- formats ----

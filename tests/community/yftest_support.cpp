@@ -1,0 +1,64 @@
+// Shared set-up of the friends tests (see yftest_support.h).
+#include "tests/community/yftest_support.h"
+
+std::vector<yfSent> FriendsTest::sent;
+int FriendsTest::failWith;
+
+static int s_Record(int channel, int32_t, int priority, int msgId, const void *record)
+{
+    ymMsgFormat_t f;
+    EXPECT_EQ(ymGetMessageFormat(msgId, &f), 0) << msgId;
+    const uint8_t *p = (const uint8_t *)record;
+    FriendsTest::sent.push_back({channel, priority, msgId, Bytes(p, p + f.size)});
+    return FriendsTest::failWith;
+}
+
+void FriendsTest::SetUp()
+{
+    MsgLayerTest::SetUp();
+    sent.clear();
+    failWith = 0;
+    yfSetSendFunction(s_Record);
+    // The peer listen channel as the connection manager leaves it once open.
+    ymChannelLock();
+    ymChannelEntry(23)->type = YM_CHANNEL_LISTENING;
+    ymChannelUnlock();
+}
+
+void FriendsTest::TearDown()
+{
+    yfDestroy();
+    yfSetSendFunction(nullptr);
+    ymClearChannel(23);
+    MsgLayerTest::TearDown();
+}
+
+void FriendsTest::start()
+{
+    ASSERT_EQ(yfInit(1001, 2001, "Ann"), 0);
+    sent.clear();
+}
+
+void FriendsTest::add(const char *name, uint32_t flags, const char *host)
+{
+    ASSERT_EQ(yfAddFriend(flags, name, host), 0);
+}
+
+void FriendsTest::place(const char *name, float x, float y, float z)
+{
+    ASSERT_EQ(yfLock(), 0);
+    yfFriend_t *f = yfFindFriend(name);
+    ASSERT_NE(f, nullptr);
+    f->x = x, f->y = y, f->z = z;
+    f->positionValid = 1;
+    yfUnlock();
+}
+
+std::vector<yfSent> FriendsTest::sentOf(int msgId) const
+{
+    std::vector<yfSent> out;
+    for (const yfSent &s : sent)
+        if (s.msgId == msgId)
+            out.push_back(s);
+    return out;
+}
