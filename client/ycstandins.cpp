@@ -1,7 +1,7 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community, leasing and scene services, the page viewer library's message filter, the world model's attribute table
-// and update-data processor, and the high-resolution timer of the input module. Each does nothing
-// (a query answers "none").
+// the connection manager's shell, community, leasing and scene services, the page viewer
+// library's message filter, the world model's attribute table and update-data processor, and the
+// high-resolution timer of the input module. Each does nothing (a query answers "none").
 #include "client/ycinput.h"
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
