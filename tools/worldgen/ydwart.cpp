@@ -5,7 +5,6 @@
 #include "tools/worldgen/ydwgen.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "platform/font/plfont.h"
@@ -79,7 +78,7 @@ static std::string s_BoxModel(const char *node, const std::vector<s_Box_t> &boxe
     return ymgModel(m);
 }
 
-bool ydwModels(ydwWorld_t *w, std::string *why)
+void ydwModels(ydwWorld_t *w)
 {
     std::vector<std::string> plain = {"default"};
     // Compass cardinals: four posts round the viewer, the north one tallest.
@@ -113,8 +112,6 @@ bool ydwModels(ydwWorld_t *w, std::string *why)
     yofMaterial_t m;
     m.diffuse[0] = 0.78f, m.diffuse[1] = 0.76f, m.diffuse[2] = 0.72f;
     w->packed.push_back({"materials\\default", yofHeader(h) + yofMaterial(m)});
-    (void)why;
-    return true;
 }
 
 // ---- pictures ----

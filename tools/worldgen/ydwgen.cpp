@@ -136,7 +136,10 @@ bool ydwBuild(const std::string &contentDir, ydwWorld_t *w, std::string *why)
     // The generated parts share the process's random sequence through the terrain hash: start it
     // where the client starts it.
     yrSrand(1);
-    if (!ydwTerrain(w, why) || !ydwModels(w, why) || !ydwPictures(w, why))
+    if (!ydwTerrain(w, why))
+        return false;
+    ydwModels(w);
+    if (!ydwPictures(w, why))
         return false;
 
     // Formats still to come get their files here, from the same sites and seeds:

@@ -51,7 +51,7 @@ bool ydwParseSites(const std::string &text, std::vector<ydwSite_t> *sites, std::
 
 // Each part adds its files to the world; false with the reason.
 bool ydwTerrain(ydwWorld_t *w, std::string *why);
-bool ydwModels(ydwWorld_t *w, std::string *why);
+void ydwModels(ydwWorld_t *w);
 bool ydwPictures(ydwWorld_t *w, std::string *why);
 
 // Reads the sources and makes every file in memory; nothing is written. False with the reason.
