@@ -120,8 +120,13 @@ TEST_F(WorldGenTest, EveryPackedFileComesThroughTheFileManagerAndNoneIsAlsoLoose
                                                "rock.raw"}));
     for (const char *name : {"cardinal.y3c", "blanktarget.y3c", "marker.y3c", "landmark.y3c", "cloudrig.y3c",
                              "siteroot.y3c", "materials\\default", "map\\plat.jpg", "map\\pois.txt",
-                             "leaseagreement.txt", "scene\\cloud1m.mip", "scene\\cloud2m.mip"})
+                             "scene\\cloud1m.mip", "scene\\cloud2m.mip"})
         EXPECT_NE(packed(name), nullptr) << name;
+    // Opened by plain path in the program folder.
+    for (const char *name : {"yaro.cfg", "ServiceCash.cfg", "RSnames", "FindCat", "NamCom", "SearchEng",
+                             "CSkyColorInfo.dat", "LeaseAgreement.txt", "LeaseAgreement.doc", "Startup.bmp",
+                             "pages/welcome.html"})
+        EXPECT_TRUE(dir.exists(name)) << name;
     EXPECT_TRUE(fs::is_directory(dir.file("updates")));
     EXPECT_TRUE(fs::is_empty(dir.file("updates")));
     EXPECT_FALSE(dir.exists("ylerror.log"));
