@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "engine/content/ydir.h"
 #include "engine/content/ygelevation.h"
@@ -22,6 +23,7 @@
 #include "tests/world/ygworldfixture.h"
 #include "tools/worldgen/ydwgen.h"
 #include "world/ygmaterial.h"
+#include "world/ymlocid.h"
 
 namespace {
 
@@ -362,6 +364,32 @@ TEST_F(WorldGenTest, LooseTextFilesSayWhatTheClientNeeds)
     }
     // The client keeps its attribute file itself: the generator does not make one.
     EXPECT_FALSE(dir.exists(cfg["ATTRFILE"]));
+
+    // Named communities and map points lie near the start (location units are quarter units).
+    std::ifstream named(dir.file("NamCom"));
+    int communities = 0, rows = 0;
+    named >> communities;
+    for (std::string line; std::getline(named, line);) {
+        unsigned number, id;
+        char name[64];
+        if (sscanf(line.c_str(), "%u|%u|%63[^\n]", &number, &id, name) != 3)
+            continue;
+        uint32_t x, y;
+        ASSERT_EQ(ymLocationIdToXY(id, &x, &y), 1);
+        EXPECT_LT(std::fabs(x * 4.0f - YDW_CAMERA_A), 8192) << name;
+        EXPECT_LT(std::fabs(y * 4.0f - YDW_CAMERA_A), 8192) << name;
+        rows++;
+    }
+    EXPECT_EQ(rows, communities);
+    std::istringstream pois(open("map\\pois.txt"));
+    rows = 0;
+    for (std::string line; std::getline(pois, line); rows++) {
+        char level[32], tip[64], image[64];
+        float x, y, z;
+        ASSERT_EQ(sscanf(line.c_str(), "%31[^|]|%63[^|]|%63[^|]|%f|%f|%f", level, tip, image, &x, &y, &z), 6) << line;
+        EXPECT_TRUE(!strcmp(level, "WORLD") || !strcmp(level, "REGION") || !strcmp(level, "SECTOR")) << line;
+    }
+    EXPECT_GT(rows, 0);
 }
 
 // A digest of every file under the folder with its name (but the test's own log).
