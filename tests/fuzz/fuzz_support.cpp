@@ -13,6 +13,7 @@
 #include "platform/device/pldraw.h"
 #include "platform/device/plpresent.h"
 #include "platform/kernel/plpath.h"
+#include "runtime/ythread.h"
 
 std::vector<std::string> fzSplit(const uint8_t *data, size_t size, size_t maxParts)
 {
@@ -59,6 +60,22 @@ void fzWriteFile(const std::string &name, const std::string &bytes)
     f.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
+std::string fzReadFile(const std::string &name)
+{
+    std::ifstream in(fzScratch() + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void fzRuntime(void)
+{
+    static int done;
+    if (done)
+        return;
+    done = 1;
+    ytInit();
+    fzScratch();
+}
+
 void fzEngine(void)
 {
     static int done;
@@ -82,6 +99,21 @@ Y3DPIXELFORMAT *fzFormat(void)
     if (!pf)
         abort();
     return pf;
+}
+
+Y3DCAMERA *fzCamera(void)
+{
+    static Y3DCAMERA *cam;
+    if (!cam) {
+        fzEngine();
+        cam = Y3D_CameraCreate();
+        Y3D_CameraUseFloatAngles(cam, 1);
+        Y3D_CameraSetProjection(cam, Y3D_PROJECTION_PERSPECTIVE);
+        Y3D_CameraSetRasterSize(cam, 64, 48);
+        Y3D_CameraSetViewport(cam, 0, 0, 64, 48);
+        Y3D_CameraSetLens(cam, 900, 675, 1, 1000);
+    }
+    return cam;
 }
 
 void fzWriteSeeds(const std::vector<std::string> &seeds)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/y3dcamera.h"
 #include "engine/y3dtexture.h"
 
 // Inputs that hold several files separate them with this line.
@@ -23,11 +24,17 @@ std::string fzJoin(const std::vector<std::string> &parts);
 const std::string &fzScratch(void);
 // Writes a file below the scratch folder ("/" between folders), making its folders.
 void fzWriteFile(const std::string &name, const std::string &bytes);
+// The bytes of a file below the scratch folder; empty when it cannot be read.
+std::string fzReadFile(const std::string &name);
+// The thread layer started and the scratch folder made, once.
+void fzRuntime(void);
 
 // The engine over the software device with a 64 x 48 headless context, started once.
 void fzEngine(void);
 // A8R8G8B8.
 Y3DPIXELFORMAT *fzFormat(void);
+// A perspective camera over the whole 64 x 48 context, made once; callers place and turn it.
+Y3DCAMERA *fzCamera(void);
 
 // Seeds into the folder named by YARO_FUZZ_SEEDS, when it is set.
 void fzWriteSeeds(const std::vector<std::string> &seeds);

@@ -37,12 +37,7 @@ static void s_SetUp(void)
         Y3D_StageAddMaterial(i == 2 ? s_shared : s_stage, m, names[i]);
     }
     s_light = ytgPPM(ytgPattern(8, 8));
-    s_cam = Y3D_CameraCreate();
-    Y3D_CameraUseFloatAngles(s_cam, 1);
-    Y3D_CameraSetProjection(s_cam, Y3D_PROJECTION_PERSPECTIVE);
-    Y3D_CameraSetRasterSize(s_cam, 64, 48);
-    Y3D_CameraSetViewport(s_cam, 0, 0, 64, 48);
-    Y3D_CameraSetLens(s_cam, 900, 675, 1, 1000);
+    s_cam = fzCamera();
 }
 
 static void s_Exercise(Y3DGEOM *model, uint8_t mode)

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "building/ylease.h"
 #include "client/ycconfig.h"
@@ -18,7 +16,6 @@
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ysitupdt.h"
 #include "runtime/ybyteorder.h"
-#include "runtime/ythread.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/netdata_fuzz.h"
 #include "world/ycscenemgr.h"
@@ -69,18 +66,10 @@ int ygOpenAttrTable(const char *fileName)
     return fileName && *fileName ? 0 : -1;
 }
 
-static std::string s_ReadFile(const char *name)
-{
-    std::ifstream in(fzScratch() + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // A menu file is lines of one number or "number|number|name"; a name never adds a line or a field.
 static void s_CheckMenu(const char *name)
 {
-    std::string text = s_ReadFile(name);
+    std::string text = fzReadFile(name);
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -150,12 +139,7 @@ static void s_Record(const std::string &part)
 
 int fuzzNetdataOne(const uint8_t *data, size_t size)
 {
-    static int started;
-    if (!started) {
-        started = 1;
-        ytInit();
-        fzScratch();
-    }
+    fzRuntime();
     if (size > (1u << 20))
         return 0;
     std::vector<std::string> parts = fzSplit(data, size, 34);

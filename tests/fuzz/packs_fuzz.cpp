@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "runtime/yfmgr.h"
-#include "runtime/ythread.h"
 #include "tests/fixtures/ypackgen.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/packs_fuzz.h"
@@ -48,12 +47,7 @@ static void s_Search(const char *pattern, int openEach)
 
 int fuzzPacksOne(const uint8_t *data, size_t size)
 {
-    static int started;
-    if (!started) {
-        started = 1;
-        ytInit();
-        fzScratch();
-    }
+    fzRuntime();
     if (size > (1u << 20))
         return 0;
     std::vector<std::string> parts = fzSplit(data, size, 3);

@@ -76,6 +76,7 @@ int fuzzTerrainOne(const uint8_t *data, size_t size)
 std::vector<std::string> fuzzTerrainSeeds(void)
 {
     // The rules file as the system writes it: the defaults with a tilted rule and a water level.
+    fzScratch();
     ygTerrainRules_t *rules = ygTerrainRulesCreate(nullptr);
     ygTerrainRule_t *r = ygTerrainRuleAdd(rules, 85);
     strcpy(r->name, "Cliff");
@@ -88,17 +89,7 @@ std::vector<std::string> fuzzTerrainSeeds(void)
     r->maxNormalZ = 0.9f;
     rules->slots[170].waterLevel = 12;
     ygTerrainRulesPrepare(rules);
-    fzWriteFile("seed-texsets.dat", "");
-    std::string file;
-    if (ygTerrainRulesWrite(rules, "seed-texsets.dat")) {
-        FILE *fp = fopen((fzScratch() + "/seed-texsets.dat").c_str(), "rb");
-        char block[4096];
-        size_t got;
-        while (fp && (got = fread(block, 1, sizeof block, fp)) > 0)
-            file.append(block, got);
-        if (fp)
-            fclose(fp);
-    }
+    std::string file = ygTerrainRulesWrite(rules, "seed-texsets.dat") ? fzReadFile("seed-texsets.dat") : "";
     ygTerrainRulesFree(rules);
     std::string set(YG_SET_BYTES / 64, '\x21'), heights;
     for (int i = 0; i < 4096; i++) {
