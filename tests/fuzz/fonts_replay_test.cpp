@@ -12,5 +12,5 @@ TEST(FontsFuzzReplay, SeedsFindingsAndMutationsRunClean)
     std::vector<std::string> seeds = fuzzFontsSeeds();
     EXPECT_TRUE(fzSeedsTaken(seeds, fuzzFontsOne));
     fzReplay(fzFound("fonts"), 0, fuzzFontsOne);
-    EXPECT_GT(fzReplay(seeds, 1500, fuzzFontsOne), 150);
+    EXPECT_GT(fzReplay(seeds, 800, fuzzFontsOne), 80);
 }

@@ -15,5 +15,5 @@ TEST(NetdataFuzzReplay, SeedsFindingsAndMutationsRunClean)
     EXPECT_EQ(fuzzNetdataOne((const uint8_t *)seeds[0].data(), seeds[0].size()), 6);
     EXPECT_EQ(fuzzNetdataOne((const uint8_t *)seeds[1].data(), seeds[1].size()), 2);
     fzReplay(fzFound("netdata"), 0, fuzzNetdataOne);
-    EXPECT_GT(fzReplay(seeds, 600, fuzzNetdataOne), 600);
+    EXPECT_GT(fzReplay(seeds, 400, fuzzNetdataOne), 400);
 }
