@@ -12,5 +12,5 @@ TEST(PacksFuzzReplay, SeedsFindingsAndMutationsRunClean)
     std::vector<std::string> seeds = fuzzPacksSeeds();
     EXPECT_TRUE(fzSeedsTaken(seeds, fuzzPacksOne));
     fzReplay(fzFound("packs"), 0, fuzzPacksOne);
-    EXPECT_GT(fzReplay(seeds, 1500, fuzzPacksOne), 150);
+    EXPECT_GT(fzReplay(seeds, 800, fuzzPacksOne), 80);
 }

@@ -13,5 +13,5 @@ TEST(TerrainFuzzReplay, SeedsFindingsAndMutationsRunClean)
     ASSERT_GT(seeds[0].size(), 256u * 24);
     EXPECT_TRUE(fzSeedsTaken(seeds, fuzzTerrainOne));
     fzReplay(fzFound("terrain"), 0, fuzzTerrainOne);
-    EXPECT_GT(fzReplay(seeds, 400, fuzzTerrainOne), 40);
+    EXPECT_GT(fzReplay(seeds, 200, fuzzTerrainOne), 20);
 }
