@@ -18,10 +18,14 @@ static void s_Read(YDIR *dir, const char *name, int style)
         return;
     char buf[300];
     if (style == 0 || style == 3) {
-        // Buffer sizes from 1 up, so that the cut and the terminator are tried at every width.
-        for (int n = 1; YDIR_FileGets(buf, n, f); n = n % (int)sizeof buf + 1)
-            if (strlen(buf) >= (size_t)n)
-                abort();   // more than n - 1 characters
+        // Widths from 1 up (the buffer holds n + 1), so that the cut and the terminator are tried at every
+        // width; a member's end gives an empty line, a disk file's end null.
+        for (int n = 1;; n = n % ((int)sizeof buf - 1) + 1) {
+            if (!YDIR_FileGets(buf, n, f) || !buf[0])
+                break;
+            if (strlen(buf) > (size_t)n)
+                abort();   // more than n characters
+        }
         YDIR_FileSeek(f, 0, SEEK_SET);
     }
     if (style == 1 || style == 3) {
