@@ -96,6 +96,8 @@ TEST_F(ViewerGui, AFetchedPageIsPlacedShownAndTitled)
     BrowserWnd *w = M().Current();
     ASSERT_TRUE(Until([&] { return HasTitle("Hello"); }));
     ASSERT_TRUE(Until([&] { return StatusCount(w, 1) > 0; }));
+    // The window system applies the placement after mapping; wait for it (bounded) before reading it.
+    Until([&] { return Text(State(w).rect) == "60,30,719,529"; });
     ywbGtkState_t s = State(w);
     EXPECT_TRUE(s.mapped);
     EXPECT_EQ(s.caption, "Hello -- Yaro Web Viewer");
@@ -115,6 +117,7 @@ TEST_F(ViewerGui, AFetchedPageIsPlacedShownAndTitled)
     ASSERT_EQ(ywbOpenBrowser(&next), 0);
     ASSERT_EQ(ywbUpdateBrowserPosition(next), 0);
     ASSERT_TRUE(Until([&] { return State((BrowserWnd *)next).mapped; }));
+    Until([&] { return Text(State((BrowserWnd *)next).rect) == "300,200,899,649"; });
     EXPECT_EQ(Text(State((BrowserWnd *)next).rect), "300,200,899,649");
 }
 
