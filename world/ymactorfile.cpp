@@ -132,8 +132,7 @@ static int s_ReadBody(ygObject_t *parent, yfFile_t *f, ygObject_t *o, uint32_t m
     }
     // A block of one type over the base of another would be read as the wrong record; types 1..3
     // cannot do without their base.
-    if ((type >= YM_ACTOR_SOUND && type <= YM_ACTOR_SOLID && (!a->base || !s_BaseMatches(a->type, a->base))) ||
-        ((type == YM_ACTOR_NONE || type == YM_ACTOR_EVENT) && a->base)) {
+    if (type >= YM_ACTOR_SOUND && type <= YM_ACTOR_SOLID && (!a->base || !s_BaseMatches(a->type, a->base))) {
         ylLogWrite(1, "ymActorRead: base object %s does not fit actor type %u", base.c_str(), type);
         return 0;
     }
@@ -266,7 +265,7 @@ ygObject_t *ygGetActor(const char *name)
         ymActorSetType(o, nullptr, YM_ACTOR_NONE);
         return o;
     }
-    ygObject_t *base = ygGetPrimitive(name);
+    ygObject_t *base = ygGetPrimitive(lower.c_str());
     if (!base) {
         ylLogWrite(1, "ygGetActor: failed to get primitive %s", name);
         ygReleaseObject(o);
