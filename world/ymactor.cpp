@@ -132,6 +132,26 @@ int ymActorIsType(ygObject_t *o, ymActorType_t type)
     }
 }
 
+void *ymActorTypeData(ygObject_t *o, ymActorType_t type, const char *caller)
+{
+    if (ymActorIsType(o, type))
+        return ymActorOf(o)->typeData;
+    if (caller)
+        ylLogWrite(1, "%s: invalid actor", caller);
+    return nullptr;
+}
+
+int ymActorParamPlayMode(const char *value, int32_t *mode)
+{
+    static const char *const names[] = {"STOP", "LOOP", "PLAY"};
+    for (int i = 0; i < 3; i++)
+        if (!strcmp(value, names[i])) {
+            *mode = i;
+            return 1;
+        }
+    return 0;
+}
+
 // ---- hierarchy and placement ----
 
 void ymActorAddChild(ygObject_t *parent, ygObject_t *child)

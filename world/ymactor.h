@@ -85,6 +85,12 @@ extern ymActorTypeOps_t ymActorTypeOps;
 
 // The actor record of an object of type 15, or null.
 ymActor_t *ymActorOf(ygObject_t *object);
+// The type data when ymActorIsType (object, type) holds; else null, after "<caller>: invalid actor"
+// when a caller is named.
+void *ymActorTypeData(ygObject_t *object, ymActorType_t type, const char *caller);
+// The play mode of a MODE text parameter: "PLAY" 2, "STOP" 0, "LOOP" 1 (exact case) into *mode;
+// 0 and *mode untouched for anything else.
+int ymActorParamPlayMode(const char *value, int32_t *mode);
 
 // ---- creation ----
 ymActor_t *ymActorNew(void);              // the cache's constructor for type 15

@@ -178,17 +178,9 @@ protected:
     ActorFileTest()
     {
         // A model whose node "hook" sits at (0, 0, 7).
-        ymgModel_t m;
-        m.slots = {"stone"};
-        ymgNode_t root;
-        root.name = "root";
-        root.vertices = {0, 0, 0, 2, 0, 0, 0, 2, 4};
-        root.faces = {ymgFace_t()};
-        ymgNode_t hook;
-        hook.name = "hook";
-        hook.parent = "root";
-        hook.file1[11] = 7;
-        m.nodes = {root, hook};
+        ymgModel_t m = rootModel();
+        m.nodes.push_back(node("hook", "root", false, m.nodes[0]));
+        m.nodes[1].file1[11] = 7;
         addModel("box", ymgModel(m));
         addSound();
         addPartSys();

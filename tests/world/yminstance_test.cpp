@@ -18,23 +18,10 @@ protected:
     // their index.
     void addTree(const std::string &instances, const std::vector<std::vector<std::string>> &nodes)
     {
-        ymgModel_t m;
-        m.slots = {"stone"};
-        ymgNode_t root;
-        root.name = "root";
-        root.vertices = {0, 0, 0, 2, 0, 0, 0, 2, 4};
-        root.faces = {ymgFace_t()};
-        m.nodes.push_back(root);
+        ymgModel_t m = rootModel();
         for (size_t i = 0; i < nodes.size(); i++) {
-            ymgNode_t n;
-            n.name = nodes[i][0];
-            n.parent = nodes[i][1];
-            if (nodes[i].size() > 2) {
-                n.vertices = root.vertices;
-                n.faces = root.faces;
-            }
-            n.file1[3] = (float)(i + 1);
-            m.nodes.push_back(n);
+            m.nodes.push_back(node(nodes[i][0], nodes[i][1], nodes[i].size() > 2, m.nodes[0]));
+            m.nodes.back().file1[3] = (float)(i + 1);
         }
         addModel("host", ymgModel(m), instances);
     }
