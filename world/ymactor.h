@@ -134,6 +134,8 @@ const char *ymActorGetTag(ygObject_t *actor);
 // Recursive: particle systems are enabled or disabled, solids shown or hidden.
 void ymActorSetVisible(ygObject_t *actor, int on);
 void ymActorSetCollide(ygObject_t *actor, int on);
+// Performs the action of every direct child that is an event with trigger PICK, in list order.
+void ymActorFirePickEvents(ygObject_t *actor);
 // Hands a text parameter to the type's setParam row.
 void ymActorSetParam(ygObject_t *actor, const char *keyword, const char *value);
 
