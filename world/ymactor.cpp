@@ -87,6 +87,8 @@ void ymActorSetType(ygObject_t *o, ygObject_t *base, ymActorType_t type)
         type = s_TypeOfBase(base);
         if (type != YM_ACTOR_NONE)
             a->base = base;
+        else
+            ygReleaseObject(base);   // no actor shows it: the caller's reference is given back
     }
     if (type < 0 || type >= YM_ACTOR_TYPES)
         type = YM_ACTOR_NONE;

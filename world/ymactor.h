@@ -96,8 +96,9 @@ int ymActorParamPlayMode(const char *value, int32_t *mode);
 ymActor_t *ymActorNew(void);              // the cache's constructor for type 15
 void ymActorDelete(ymActor_t *actor);     // the cache's destructor
 // With a base object the type follows from its object type (14 solid, 19 particle system, 20
-// sound); the base is held. Then the type data is made, a model's instance blocks become children
-// and the actor is refreshed.
+// sound); the caller's reference to the base passes to the actor (a base of another object type is
+// released and the actor stays without base and of type 0). Then the type data is made, a model's
+// instance blocks become children and the actor is refreshed.
 void ymActorSetType(ygObject_t *actor, ygObject_t *base, ymActorType_t type);
 ymActorType_t ymActorGetType(ygObject_t *actor);
 // 1 when the object is an actor of the type: types 1..3 also need type data and a base object,
