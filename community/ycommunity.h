@@ -16,7 +16,7 @@ void yfrSendPosition(void);
 void yfrClearList(void);
 
 // Chat room.
-void ychLeave(void);
+int ychLeave(void);
 void ycChatLeaveRoom(void);
 void ycChatSendPosition(void);
 
