@@ -50,10 +50,6 @@ void ycUserPosition(float *x, float *y)
     *y = 0.0f;
 }
 
-void yfSendActiveState(int)
-{
-}
-
 extern "C" int FilterDllMsg(plMsg_t *)
 {
     return 0;
@@ -72,10 +68,6 @@ int yfrActivate(uint32_t, uint32_t, const char *)
 }
 void yfrSendPosition(void) {}
 void yfrClearList(void) {}
-void yfDestroy(void) {}
-void ychLeave(void) {}
-void ycChatLeaveRoom(void) {}
-void ycChatSendPosition(void) {}
 void ycLoginPrompt(void) {}
 void ycLoginAuto(void) {}
 void ycLoginUpdatePersonality(void) {}

@@ -1,0 +1,25 @@
+// The chat rooms' services of the client shell. The interface bar, the find menus and the scene
+// manager are not in the program yet: their entries stay empty, so the chat rooms call nothing
+// there (joined rooms are not shown on the bar and /JOIN joins without a chat scene).
+#include "client/ycchathooks.h"
+
+#include "client/ycconfig.h"
+#include "client/ycshell.h"
+#include "community/ycchat.h"
+
+static void s_OwnPosition(float *x, float *y, float *z, float *heading)
+{
+    ycUserPosition(x, y);
+    *z = 0.0f;
+    *heading = 0.0f;
+}
+
+int ycChatStartup(void)
+{
+    ycChatHooks_t h = {};
+    h.prefsGet = ycPrefsGetValue;
+    h.prefsSet = ycPrefsSetValue;
+    h.ownPosition = s_OwnPosition;
+    ycChatSetHooks(&h);
+    return ycChatInit();
+}
