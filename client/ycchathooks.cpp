@@ -21,5 +21,8 @@ int ycChatStartup(void)
     h.prefsSet = ycPrefsSetValue;
     h.ownPosition = s_OwnPosition;
     ycChatSetHooks(&h);
+    // The protocol is started here until friends activation, which starts it after a login, is
+    // in the program; it starts once whoever comes first.
+    ychInit();
     return ycChatInit();
 }

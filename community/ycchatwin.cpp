@@ -72,6 +72,10 @@ void ycChatWindowDestroy(void)
         s_view.destroy();
     s_mutes.clear();
     s_visible = 0;
+    s_output.clear();
+    s_ranges.clear();
+    s_input.clear();
+    s_selected.clear();
 }
 
 void ycChatWindowPlace(int top, int left, int right, int bottom)
