@@ -5,7 +5,9 @@
 
 #include "client/ycconfig.h"
 #include "client/ycshell.h"
+#include "client/ycplatform.h"
 #include "community/ycchat.h"
+#include "community/ycchatview.h"
 
 static void s_OwnPosition(float *x, float *y, float *z, float *heading)
 {
@@ -21,6 +23,7 @@ int ycChatStartup(void)
     h.prefsSet = ycPrefsSetValue;
     h.ownPosition = s_OwnPosition;
     ycChatSetHooks(&h);
+    ycChatViewInstall(ycPlatformGetMainWindow());
     // The protocol is started here until friends activation, which starts it after a login, is
     // in the program; it starts once whoever comes first.
     ychInit();
