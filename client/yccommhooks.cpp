@@ -33,7 +33,7 @@ void ycCommHooksInstall(void)
     h.yfrSendPosition = yfrSendPosition;
     h.yfrClearList = yfrClearList;
     h.yfDestroy = [] { yfDestroy(); };
-    h.ychLeave = [] { ychLeave(); };
+    h.ychLeave = ychLeave;
     h.ycChatLeaveRoom = ycChatLeaveRoom;
     h.ycChatSendPosition = ycChatSendPosition;
     h.ycLoginPrompt = ycLoginPrompt;

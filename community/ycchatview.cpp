@@ -199,9 +199,47 @@ static int s_PromptCheck(void *user, const char *text)
     return ycChatPromptOK((int)(intptr_t)user, text);
 }
 
+static int s_PasswordCheck(void *, const char *text)
+{
+    return ycChatPasswordOK(text);
+}
+
+// Room Settings: Public or Subscription, Moderated and Password Protected, Set Password.
+static void s_SettingsChanged(void *user, plOptionsState_t *st, int pressed)
+{
+    ycChatRoomSettings_t *s = (ycChatRoomSettings_t *)user;
+    if (st->radio != s->subscription)
+        ycChatRoomSettingsChoose(s, st->radio);
+    s->moderated = st->checked[0];
+    s->passwordProtected = st->checked[1];
+    if (pressed && plPrompt(s_panel, "Set Password", "Enter a password for this room", 126, s_PasswordCheck, nullptr))
+        s->passwordTyped = 1;
+    st->checkEnabled[1] = s->protectedEnabled;
+    st->buttonEnabled = s->setPasswordEnabled;
+}
+
+static void s_RoomSettings(void)
+{
+    ycChatRoomSettings_t s;
+    ycChatRoomSettingsOpen(&s);
+    plOptionsSpec_t spec = {"Room Settings", "Room Type", {"Public", "Subscription"}, {"Moderated", "Password Protected"},
+                            "Set Password"};
+    plOptionsState_t st = {};
+    st.radio = s.subscription;
+    st.checked[0] = s.moderated;
+    st.checked[1] = s.passwordProtected;
+    st.checkEnabled[0] = 1;
+    st.checkEnabled[1] = s.protectedEnabled;
+    st.buttonEnabled = s.setPasswordEnabled;
+    if (plOptionsDialog(s_panel, &spec, &st, s_SettingsChanged, &s))
+        ycChatRoomSettingsOK(&s);
+}
+
 static void s_OpenPrompt(int command)
 {
-    if (command == YC_CMD_CHANGE_TOPIC)
+    if (command == YC_CMD_ROOM_SETTINGS)
+        s_RoomSettings();
+    else if (command == YC_CMD_CHANGE_TOPIC)
         plPrompt(s_panel, "Change Topic", "Enter a topic for this room", 255, s_PromptCheck, (void *)(intptr_t)command);
     else if (command == YC_CMD_SET_LIMIT)
         plPrompt(s_panel, "Set Room Limit", "Enter the maximum number of people for this room", 255, s_PromptCheck,

@@ -192,7 +192,7 @@ int ychJoined(uint32_t number)
     return 0;
 }
 
-int ychLeave(void)
+static int s_Leave(void)
 {
     if (!s_initDone)
         return YCH_NOINIT;
@@ -203,6 +203,11 @@ int ychLeave(void)
     yfSendLeaderCommand(YF_LC_LEAVE_ROOM, nullptr, 0, nullptr, nullptr, 0);
     s_session.state = YCH_IDLE;
     return 0;
+}
+
+void ychLeave(void)
+{
+    s_Leave();
 }
 
 int ychInRoom(void)
@@ -392,7 +397,7 @@ int ychCommand(const char *text, const char *target)
     const char *r;
     if (*p == ychCommandTable.part[0]) {
         if ((r = s_After(p, ychCommandTable.part)) && s_EndsWord(r))
-            return ychLeave();
+            return s_Leave();
         if ((r = s_After(p, ychCommandTable.list)) && s_EndsWord(r))
             return s_RoomCommand(YCH_OP_LIST, 0, 0, 0, nullptr, 0);
         if ((r = s_After(p, ychCommandTable.away))) {

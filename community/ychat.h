@@ -182,7 +182,9 @@ int ychJoin(const char *room, const char *user, uint32_t number, uint32_t second
             uint32_t memberId, uint32_t personalityId, const char *address);
 int ychResendJoin(const char *address);
 int ychJoined(uint32_t number);
-int ychLeave(void);
+// Leaves the room (see ychat.cpp); the connection manager's hook type, so no result: the parser's
+// /PART gives 0, or -3 before ychInit.
+void ychLeave(void);
 int ychInRoom(void);
 int ychIsCurrentRoom(const char *name);
 int ychCommand(const char *text, const char *target);

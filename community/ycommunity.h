@@ -16,7 +16,7 @@ void yfrSendPosition(void);
 void yfrClearList(void);
 
 // Chat room.
-int ychLeave(void);
+void ychLeave(void);
 void ycChatLeaveRoom(void);
 void ycChatSendPosition(void);
 

@@ -707,3 +707,86 @@ void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button)
     Ref r = {panel, id};
     s_OnListButton(c->inner, &ev, &r);
 }
+
+// ---- the options dialog ----
+
+namespace {
+struct Options {
+    plOptionsState_t *state;
+    plOptionsChanged_t changed;
+    void *user;
+    GtkWidget *radio[2], *check[2], *button;
+    bool showing;
+};
+
+void s_ShowOptions(Options *o)
+{
+    o->showing = true;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(o->radio[o->state->radio ? 1 : 0]), TRUE);
+    for (int i = 0; i < 2; i++) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(o->check[i]), o->state->checked[i] != 0);
+        gtk_widget_set_sensitive(o->check[i], o->state->checkEnabled[i] != 0);
+    }
+    gtk_widget_set_sensitive(o->button, o->state->buttonEnabled != 0);
+    o->showing = false;
+}
+
+void s_OptionsChanged(Options *o, int pressed)
+{
+    if (o->showing)
+        return;
+    o->state->radio = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(o->radio[1])) ? 1 : 0;
+    for (int i = 0; i < 2; i++)
+        o->state->checked[i] = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(o->check[i])) ? 1 : 0;
+    if (o->changed)
+        o->changed(o->user, o->state, pressed);
+    s_ShowOptions(o);
+}
+
+void s_OnToggle(GtkToggleButton *, gpointer data)
+{
+    s_OptionsChanged((Options *)data, 0);
+}
+
+void s_OnPress(GtkButton *, gpointer data)
+{
+    s_OptionsChanged((Options *)data, 1);
+}
+}   // namespace
+
+int plOptionsDialog(plPanel_t owner, const plOptionsSpec_t *spec, plOptionsState_t *state, plOptionsChanged_t changed,
+                    void *user)
+{
+    if (!spec || !state)
+        return 0;
+    Panel *p = s_Find(owner);
+    GtkWidget *d = gtk_dialog_new_with_buttons(spec->caption ? spec->caption : "", p ? GTK_WINDOW(p->window) : nullptr,
+                                               GTK_DIALOG_MODAL, "OK", GTK_RESPONSE_OK, "Cancel", GTK_RESPONSE_CANCEL,
+                                               nullptr);
+    GtkWidget *area = gtk_dialog_get_content_area(GTK_DIALOG(d));
+    Options o = {state, changed, user, {}, {}, nullptr, false};
+    GtkWidget *frame = gtk_frame_new(spec->group ? spec->group : "");
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+    o.radio[0] = gtk_radio_button_new_with_label(nullptr, spec->radio[0] ? spec->radio[0] : "");
+    o.radio[1] = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(o.radio[0]), spec->radio[1] ? spec->radio[1] : "");
+    gtk_container_add(GTK_CONTAINER(box), o.radio[0]);
+    gtk_container_add(GTK_CONTAINER(box), o.radio[1]);
+    gtk_container_add(GTK_CONTAINER(frame), box);
+    gtk_container_add(GTK_CONTAINER(area), frame);
+    for (int i = 0; i < 2; i++) {
+        o.check[i] = gtk_check_button_new_with_label(spec->check[i] ? spec->check[i] : "");
+        gtk_container_add(GTK_CONTAINER(area), o.check[i]);
+    }
+    o.button = gtk_button_new_with_label(spec->button ? spec->button : "");
+    gtk_container_add(GTK_CONTAINER(area), o.button);
+    s_ShowOptions(&o);
+    for (int i = 0; i < 2; i++) {
+        g_signal_connect(o.radio[i], "toggled", G_CALLBACK(s_OnToggle), &o);
+        g_signal_connect(o.check[i], "toggled", G_CALLBACK(s_OnToggle), &o);
+    }
+    g_signal_connect(o.button, "clicked", G_CALLBACK(s_OnPress), &o);
+    gtk_widget_show_all(d);
+    int ok = gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_OK;
+    gtk_widget_destroy(d);
+    return ok;
+}

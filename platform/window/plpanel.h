@@ -94,3 +94,19 @@ int plPrompt(plPanel_t owner, const char *caption, const char *prompt, int maxCh
 void plPanelScriptType(plPanel_t panel, int id, const char *text);
 void plPanelScriptEnter(plPanel_t panel, int id);
 void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button);
+
+// A modal dialog over the owner panel with two radio buttons in a titled group, two check boxes
+// and a push button, OK and Cancel. changed() runs after every change the user makes (pressed is
+// 1 when the push button was the change) and may change the state, which the dialog then shows.
+// 1 when closed with OK (the state as it stands), 0 with Cancel.
+typedef struct {
+    const char *caption, *group, *radio[2], *check[2], *button;
+} plOptionsSpec_t;
+typedef struct {
+    int radio;                 // 0 or 1
+    int checked[2], checkEnabled[2];
+    int buttonEnabled;
+} plOptionsState_t;
+typedef void (*plOptionsChanged_t)(void *user, plOptionsState_t *state, int pressed);
+int plOptionsDialog(plPanel_t owner, const plOptionsSpec_t *spec, plOptionsState_t *state, plOptionsChanged_t changed,
+                    void *user);

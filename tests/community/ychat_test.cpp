@@ -119,7 +119,7 @@ TEST_F(ChatTest, JoinAddressesAndStates)
     EXPECT_EQ(sentOf(13)[0].channel, 3);
     EXPECT_EQ(sentOf(13)[0].as<ychJoinReq_t>().number, 3u);
     // Leaving while joining does nothing.
-    EXPECT_EQ(ychLeave(), 0);
+    ychLeave();
     ychGetSession(&s);
     EXPECT_EQ(s.state, YCH_JOINING);
     EXPECT_EQ(closed, 0);
@@ -140,7 +140,7 @@ TEST_F(ChatTest, JoinAddressesAndStates)
     EXPECT_EQ(ychPing(1, "Bob"), 0);
     ASSERT_EQ(sentOf(18).size(), 1u);
     EXPECT_STREQ(sentOf(18)[0].as<ychPing_t>().sender, "Ann");
-    EXPECT_EQ(ychLeave(), 0);
+    ychLeave();
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(ychCloseRoom(), YCH_NOT_IN_ROOM);
     // Before ychInit.
