@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -18,7 +17,7 @@
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"
 #include "tests/peers/ypuser.h"
-#include "tests/runtime/net/ymtest_support.h"
+#include "tests/community/yftest_support.h"
 
 namespace {
 
@@ -27,15 +26,7 @@ protected:
     void SetUp() override
     {
         MsgLayerTest::SetUp();
-        ASSERT_EQ(ypRegisterFormats(), 0);
-        ypServerOptions o;
-        o.world = ypWorldFixturePath();
-        o.folder = dir.path();
-        o.pages = std::filesystem::path(o.world).parent_path().string() + "/pages";
-        std::string error;
-        ASSERT_EQ(set.start(o, &error), 0) << error;
-        ASSERT_EQ(yuInit(), 0);
-        ASSERT_EQ(ymOpenChannelToPeer(YC_APP_CHANNEL, "127.0.0.1", set.app->port(), 0, YM_FLAG_CLIENT), YM_OK);
+        ASSERT_NO_FATAL_FAILURE(yfStartLoopback(set, dir.path()));
         ychReset();
         ychInit();   // the formats are registered already; the protocol starts all the same
         ycMsgInitHandlers();
