@@ -200,7 +200,7 @@ gboolean s_OnListDraw(GtkWidget *w, cairo_t *cr, gpointer data)
             gdk_cairo_set_source_pixbuf(cr, icon, right, top + 1);
             cairo_paint(cr);
         }
-        GdkRGBA fg = s_Rgba(row.selected ? 0xffffff : row.rgb);
+        GdkRGBA fg = s_Rgba(row.rgb);
         gdk_cairo_set_source_rgba(cr, &fg);
         pango_layout_set_text(layout, row.text.c_str(), -1);
         cairo_move_to(cr, 20, top + 1);

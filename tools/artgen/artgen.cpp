@@ -199,9 +199,9 @@ static Canvas s_ChatMuted(void)
 static Canvas s_ChatSelect(void)
 {
     Canvas c(11, 18);
-    c.Rect(0, 0, 10, 17, NAVY);
+    c.Rect(0, 0, 10, 17, SILVER);
     c.Rect(0, 0, 10, 0, BLUE);
-    c.Rect(0, 17, 10, 17, K);
+    c.Rect(0, 17, 10, 17, BLUE);
     return c;
 }
 
