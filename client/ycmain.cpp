@@ -2,6 +2,7 @@
 // main window's services, starts the window layer and runs the entry.
 #include <cstdio>
 
+#include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
@@ -9,6 +10,7 @@
 #include "client/ycinput.h"
 #include "client/ycsplash.h"
 #include "client/ycstartup.h"
+#include "community/ycchat.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
@@ -62,7 +64,9 @@ static int main_Run(void)
     m.fmInit = yfFMInitialize;
     m.guiInit = ycGUIInit;
     m.eventInit = ycEventInit;
+    m.chatInit = ycChatStartup;
 
+    m.chatDestroy = ycChatDestroy;
     m.eventDestroy = ycEventDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;

@@ -67,9 +67,6 @@ int yfrActivate(uint32_t, uint32_t, const char *)
 }
 void yfrSendPosition(void) {}
 void yfrClearList(void) {}
-void ychLeave(void) {}
-void ycChatLeaveRoom(void) {}
-void ycChatSendPosition(void) {}
 void ycLoginPrompt(void) {}
 void ycLoginAuto(void) {}
 void ycLoginUpdatePersonality(void) {}

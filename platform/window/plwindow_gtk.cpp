@@ -507,6 +507,12 @@ static GtkWindow *s_Gtk(plWindowRec_t *rec)
     return GTK_WINDOW(((s_Win_t *)rec->toolkit)->window);
 }
 
+void *plWindowGtkToplevel(plWindow_t window)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return plWindowUsesToolkit() && rec && rec->toolkit ? ((s_Win_t *)rec->toolkit)->window : nullptr;
+}
+
 static int s_Place(plWindowRec_t *rec, int x, int y, int width, int height)
 {
     // The drawing area fills the window, so the window's size is the client size; a move places

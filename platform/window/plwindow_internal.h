@@ -59,6 +59,8 @@ struct plWindowBackendOps_t {
 const plWindowBackendOps_t *plWindowGtkOps(void);
 const plWindowBackendOps_t *plWindowDoubleOps(void);
 int plWindowGtkStart(void);
+// The GtkWindow (as a GtkWidget) of a window on the GTK backend, or null.
+void *plWindowGtkToplevel(plWindow_t window);
 
 // The record of a live window, or null.
 plWindowRec_t *plWindowFind(plWindow_t window);

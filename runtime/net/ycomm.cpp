@@ -143,7 +143,12 @@ int ycMsgAcceptsChannel(int id, int channel)
         return channel == YC_LISTEN_CHANNEL;
     if (id == 20)
         return (channel >= YC_PEER_FIRST && channel <= YC_PEER_LAST) || channel == 0;
-    // Chat messages share the range below 28 with the friends messages.
+    // Chat messages share the range below 28 with the friends messages: the chat server's address
+    // only from the App Server, room info from either, the room traffic only from the chat server.
+    if (id == 12)
+        return channel == YC_APP_CHANNEL;
+    if (id == 22)
+        return channel == YC_APP_CHANNEL || channel == YC_CHAT_CHANNEL;
     if (id >= 10 && id <= 27)
         return channel == YC_CHAT_CHANNEL;
     // Version check and account replies.

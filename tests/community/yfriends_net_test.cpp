@@ -28,15 +28,7 @@ protected:
     void SetUp() override
     {
         MsgLayerTest::SetUp();
-        ASSERT_EQ(ypRegisterFormats(), 0);
-        ypServerOptions o;
-        o.world = ypWorldFixturePath();
-        o.folder = dir.path();
-        o.pages = std::filesystem::path(o.world).parent_path().string() + "/pages";
-        std::string error;
-        ASSERT_EQ(set.start(o, &error), 0) << error;
-        ASSERT_EQ(yuInit(), 0);
-        ASSERT_EQ(ymOpenChannelToPeer(YC_APP_CHANNEL, "127.0.0.1", set.app->port(), 0, YM_FLAG_CLIENT), YM_OK);
+        ASSERT_NO_FATAL_FAILURE(yfStartLoopback(set, dir.path()));
         ASSERT_TRUE(waitFor(YM_MSG_OPENED));
         char host[16];
         int port = 0;

@@ -1,6 +1,12 @@
 // Shared set-up of the friends tests (see yftest_support.h).
 #include "tests/community/yftest_support.h"
 
+#include <filesystem>
+
+#include "runtime/net/ycomm.h"
+#include "runtime/net/yurequest.h"
+#include "tests/peers/ypmsgformats.h"
+
 std::vector<yfSent> FriendsTest::sent;
 int FriendsTest::failWith;
 
@@ -61,4 +67,17 @@ std::vector<yfSent> FriendsTest::sentOf(int msgId) const
         if (s.msgId == msgId)
             out.push_back(s);
     return out;
+}
+
+void yfStartLoopback(ypServerSet &set, const std::string &folder)
+{
+    ASSERT_EQ(ypRegisterFormats(), 0);
+    ypServerOptions o;
+    o.world = ypWorldFixturePath();
+    o.folder = folder;
+    o.pages = std::filesystem::path(o.world).parent_path().string() + "/pages";
+    std::string error;
+    ASSERT_EQ(set.start(o, &error), 0) << error;
+    ASSERT_EQ(yuInit(), 0);
+    ASSERT_EQ(ymOpenChannelToPeer(YC_APP_CHANNEL, "127.0.0.1", set.app->port(), 0, YM_FLAG_CLIENT), YM_OK);
 }

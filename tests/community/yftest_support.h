@@ -8,6 +8,7 @@
 
 #include "community/yfmsg.h"
 #include "community/yfriends.h"
+#include "tests/peers/ypserverset.h"
 #include "tests/runtime/net/ymtest_support.h"
 
 struct yfSent {
@@ -40,3 +41,7 @@ public:
 
 // Flags of a friend with an open session.
 #define YF_REACHABLE (YF_ONLINE | YF_SESSION)
+
+// The loopback servers with the peer formats registered, the App Server request layer, and the
+// App Server channel opening (its opened message comes to receive queue 0). folder: the servers' own.
+void yfStartLoopback(ypServerSet &set, const std::string &folder);

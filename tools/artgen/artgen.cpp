@@ -165,6 +165,46 @@ static Canvas s_ViewerIcon(void)
     return c;
 }
 
+// The chat member list: a member's head and shoulders, the away clock, the muted mouth and the
+// strip that repeats behind a selected entry.
+static Canvas s_ChatMember(void)
+{
+    Canvas c(16, 16);
+    c.Ring(8, 5, 0, 3.5f, 0, 360, OLIVE);
+    c.Ring(8, 16, 0, 7, 0, 180, TEAL);
+    c.Ring(8, 5, 2.5f, 3.5f, 0, 360, MAROON);
+    return c;
+}
+
+static Canvas s_ChatAway(void)
+{
+    Canvas c(16, 16);
+    c.Ring(8, 8, 0, 7, 0, 360, WHITE);
+    c.Ring(8, 8, 6, 7, 0, 360, NAVY);
+    c.Rect(8, 3, 8, 8, NAVY);
+    c.Rect(8, 8, 11, 8, NAVY);
+    return c;
+}
+
+static Canvas s_ChatMuted(void)
+{
+    Canvas c(16, 16);
+    c.Ring(8, 8, 5.5f, 7, 0, 360, RED);
+    c.Rect(4, 7, 11, 9, GRAY);
+    for (int i = 0; i < 12; i++)
+        c.Set(2 + i, 2 + i, RED), c.Set(3 + i, 2 + i, RED);
+    return c;
+}
+
+static Canvas s_ChatSelect(void)
+{
+    Canvas c(11, 18);
+    c.Rect(0, 0, 10, 17, SILVER);
+    c.Rect(0, 0, 10, 0, BLUE);
+    c.Rect(0, 17, 10, 17, BLUE);
+    return c;
+}
+
 struct Art {
     const char *file;
     Canvas (*draw)(void);
@@ -175,6 +215,10 @@ static const Art s_art[] = {
     {"ywbToolbar1029.bmp", s_ViewerStripHot},
     {"ywbToolbar1030.bmp", s_ViewerStripDisabled},
     {"ywbIcon126.bmp", s_ViewerIcon},
+    {"chat110.bmp", s_ChatMember},
+    {"chat116.bmp", s_ChatAway},
+    {"chat124.bmp", s_ChatMuted},
+    {"chat174.bmp", s_ChatSelect},
 };
 
 static void s_Put16(std::string &b, unsigned v)

@@ -470,7 +470,7 @@ TEST_F(CommTest, HandlerTableAndChannelRules)
         int id, channel, ok;
     } rules[] = {
         {150, 22, 1}, {150, 10, 0}, {150, 23, 0}, {153, 24, 0}, {110, 10, 1}, {110, 22, 0},
-        {170, 10, 1}, {170, 30, 0}, {12, 3, 1},   {12, 10, 0},  {27, 3, 1},   {30, 24, 0},
+        {170, 10, 1}, {170, 30, 0}, {12, 3, 0},   {12, 10, 1},  {27, 3, 1},   {30, 24, 0},
         {30, 10, 1},  {30, 3, 0},   {15, 23, 0},  {98, 40, 1},  {99, 10, 1},  {42, 10, 1},
         {42, 24, 0},
     };
@@ -484,7 +484,7 @@ TEST_F(CommTest, HandlerTableAndChannelRules)
     EXPECT_TRUE(logged("Unknown Message Received:\n        Channel 0, Socket 0, ID 111\n"));
 }
 
-// Friends records only from the channels their senders use: a row per rule, each id on the
+// Friends and chat records only from the channels their senders use: a row per rule, each id on the
 // channels it takes and on those it refuses. What channel 0 refuses is also posted to the own queue,
 // where the dispatch drops it with its log line and hands what it takes to the handler.
 TEST_F(CommTest, FriendsRecordsComeOnlyFromTheirChannels)
@@ -499,6 +499,9 @@ TEST_F(CommTest, FriendsRecordsComeOnlyFromTheirChannels)
         {{18, 21}, {10, 3}, {0, 24}},
         {{19}, {23}, {24, 0, 10}},
         {{20}, {24, 60, 0}, {23, 10}},
+        {{12}, {10}, {3, 0}},
+        {{22}, {10, 3}, {0, 24}},
+        {{23, 24, 25, 26, 27}, {3}, {10, 0}},
     };
     std::vector<uint8_t> zero(5000, 0);
     for (const Row &r : rows) {

@@ -1,0 +1,7 @@
+// The client's side of the chat rooms: the services of the shell that the chat module calls
+// (preferences, the user's position), and the chat start-up step that installs them.
+#pragma once
+
+// Start-up step 20: installs the chat services and starts the chat rooms (0, or 1 when the chat
+// window cannot be made).
+int ycChatStartup(void);

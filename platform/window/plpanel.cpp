@@ -1,0 +1,792 @@
+// Panels on GTK 3: a GtkWindow holding a GtkFixed of child controls.
+#include "platform/window/plpanel.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/window/plresource.h"
+#include "platform/window/plwindow_internal.h"
+
+namespace {
+
+enum { K_TEXT = 1, K_EDIT, K_VIEW, K_LIST };
+
+struct Row {
+    std::string text, icon, right[2];
+    uint32_t rgb = 0;
+    int selected = 0;
+};
+
+struct Control {
+    int kind = 0;
+    GtkWidget *outer = nullptr;   // what the panel places
+    GtkWidget *inner = nullptr;   // label, entry, text view or drawing area
+    int rowHeight = 18;
+    uint32_t bg = 0xffffff;
+    std::vector<Row> rows;
+    std::string strip;
+};
+
+struct Panel {
+    plPanel_t handle = 0;
+    GtkWidget *window = nullptr, *fixed = nullptr;
+    std::map<int, Control> controls;
+    plPanelEvent_t event = nullptr;
+    void *user = nullptr;
+    int visible = 0;
+};
+
+std::map<plPanel_t, Panel *> s_panels;
+plPanel_t s_next = 1;
+std::map<std::string, GdkPixbuf *> s_images;
+
+struct Ref {
+    plPanel_t panel;
+    int id;
+};
+
+Panel *s_Find(plPanel_t p)
+{
+    auto it = s_panels.find(p);
+    return it == s_panels.end() ? nullptr : it->second;
+}
+
+Control *s_Control(plPanel_t p, int id, int kind)
+{
+    Panel *panel = s_Find(p);
+    if (!panel)
+        return nullptr;
+    auto it = panel->controls.find(id);
+    return it != panel->controls.end() && it->second.kind == kind ? &it->second : nullptr;
+}
+
+int s_Event(plPanel_t p, int id, int event, int a, int b)
+{
+    Panel *panel = s_Find(p);
+    return panel && panel->event ? panel->event(panel->user, id, event, a, b) : 0;
+}
+
+GdkRGBA s_Rgba(uint32_t rgb)
+{
+    GdkRGBA c = {((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, 1.0};
+    return c;
+}
+
+GdkPixbuf *s_Image(const std::string &name)
+{
+    if (name.empty())
+        return nullptr;
+    auto it = s_images.find(name);
+    if (it != s_images.end())
+        return it->second;
+    std::string path = plResourcePath(("art/" + name).c_str());
+    GdkPixbuf *pb = path.empty() ? nullptr : gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    s_images[name] = pb;
+    return pb;
+}
+
+void s_Background(GtkWidget *w, uint32_t rgb)
+{
+    static int serial;
+    char name[32], css[160];
+    snprintf(name, sizeof name, "plpanel%d", ++serial);
+    gtk_widget_set_name(w, name);
+    snprintf(css, sizeof css, "#%s, #%s text { background-color: #%06x; }", name, name, rgb & 0xffffff);
+    GtkCssProvider *p = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(p, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(p),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(p);
+}
+
+gboolean s_OnDelete(GtkWidget *, GdkEvent *, gpointer data)
+{
+    s_Event((plPanel_t)data, 0, PL_PANEL_CLOSE, 0, 0);
+    return TRUE;   // the program decides
+}
+
+gboolean s_OnWindowKey(GtkWidget *, GdkEventKey *ev, gpointer data)
+{
+    if (ev->keyval == GDK_KEY_Escape) {
+        s_Event((plPanel_t)data, 0, PL_PANEL_CLOSE, 0, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean s_OnConfigure(GtkWidget *, GdkEventConfigure *ev, gpointer data)
+{
+    s_Event((plPanel_t)data, 0, PL_PANEL_SIZED, ev->width, ev->height);
+    return FALSE;
+}
+
+gboolean s_OnWindowButton(GtkWidget *, GdkEventButton *ev, gpointer data)
+{
+    if (ev->type == GDK_BUTTON_PRESS && ev->button == 3)
+        s_Event((plPanel_t)data, 0, PL_PANEL_RIGHT_CLICK, (int)ev->x, (int)ev->y);
+    return FALSE;
+}
+
+void s_OnInsert(GtkEditable *e, gchar *text, gint length, gint *, gpointer data)
+{
+    Ref *r = (Ref *)data;
+    for (int i = 0; i < length; i++) {
+        if (!s_Event(r->panel, r->id, PL_PANEL_CHAR, (unsigned char)text[i], 0)) {
+            g_signal_stop_emission_by_name(e, "insert-text");
+            return;
+        }
+    }
+}
+
+gboolean s_OnEditKey(GtkWidget *, GdkEventKey *ev, gpointer data)
+{
+    if (ev->keyval != GDK_KEY_Return && ev->keyval != GDK_KEY_KP_Enter)
+        return FALSE;
+    Ref *r = (Ref *)data;
+    if (ev->type == GDK_KEY_RELEASE)
+        s_Event(r->panel, r->id, PL_PANEL_SUBMIT, 0, 0);
+    return TRUE;   // the Enter character itself is swallowed
+}
+
+gboolean s_OnViewButton(GtkWidget *w, GdkEventButton *ev, gpointer data)
+{
+    if (ev->type != GDK_BUTTON_PRESS || ev->button != 3)
+        return FALSE;
+    GtkTextBuffer *b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+    if (!gtk_text_buffer_get_has_selection(b))
+        return FALSE;
+    Ref *r = (Ref *)data;
+    s_Event(r->panel, r->id, PL_PANEL_TEXT_MENU, 0, 0);
+    return TRUE;
+}
+
+gboolean s_OnListDraw(GtkWidget *w, cairo_t *cr, gpointer data)
+{
+    Ref *r = (Ref *)data;
+    Control *c = s_Control(r->panel, r->id, K_LIST);
+    if (!c)
+        return FALSE;
+    int width = gtk_widget_get_allocated_width(w);
+    GdkRGBA bg = s_Rgba(c->bg);
+    gdk_cairo_set_source_rgba(cr, &bg);
+    cairo_paint(cr);
+    PangoLayout *layout = gtk_widget_create_pango_layout(w, nullptr);
+    for (size_t i = 0; i < c->rows.size(); i++) {
+        const Row &row = c->rows[i];
+        int top = (int)i * c->rowHeight;
+        if (row.selected) {
+            GdkPixbuf *strip = s_Image(c->strip);
+            int sw = strip ? gdk_pixbuf_get_width(strip) : 0;
+            for (int x = 18; strip && sw > 0 && x < width; x += sw) {
+                gdk_cairo_set_source_pixbuf(cr, strip, x, top);
+                cairo_paint(cr);
+            }
+        }
+        if (GdkPixbuf *icon = s_Image(row.icon)) {
+            gdk_cairo_set_source_pixbuf(cr, icon, 1, top + 1);
+            cairo_paint(cr);
+        }
+        int right = width;
+        for (const std::string &name : row.right) {
+            GdkPixbuf *icon = s_Image(name);
+            if (!icon)
+                continue;
+            right -= gdk_pixbuf_get_width(icon) + 1;
+            gdk_cairo_set_source_pixbuf(cr, icon, right, top + 1);
+            cairo_paint(cr);
+        }
+        GdkRGBA fg = s_Rgba(row.rgb);
+        gdk_cairo_set_source_rgba(cr, &fg);
+        pango_layout_set_text(layout, row.text.c_str(), -1);
+        cairo_move_to(cr, 20, top + 1);
+        pango_cairo_show_layout(cr, layout);
+    }
+    g_object_unref(layout);
+    return TRUE;
+}
+
+gboolean s_OnListButton(GtkWidget *, GdkEventButton *ev, gpointer data)
+{
+    if (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_2BUTTON_PRESS)
+        return FALSE;
+    Ref *r = (Ref *)data;
+    Control *c = s_Control(r->panel, r->id, K_LIST);
+    if (!c)
+        return FALSE;
+    int row = (int)ev->y / c->rowHeight;
+    if (row >= (int)c->rows.size())
+        row = -1;
+    unsigned button = ev->button == 3 ? PL_BUTTON_RIGHT : ev->button == 2 ? PL_BUTTON_MIDDLE : PL_BUTTON_LEFT;
+    if (ev->type == GDK_2BUTTON_PRESS)
+        button |= 0x100;
+    s_Event(r->panel, r->id, PL_PANEL_LIST_CLICK, row, (int)button);
+    return TRUE;
+}
+
+Ref *s_Ref(plPanel_t panel, int id)
+{
+    return new Ref{panel, id};
+}
+
+void s_FreeRef(gpointer data, GClosure *)
+{
+    delete (Ref *)data;
+}
+
+int s_Add(plPanel_t p, int id, Control c)
+{
+    Panel *panel = s_Find(p);
+    if (!panel || panel->controls.count(id))
+        return 0;
+    gtk_fixed_put(GTK_FIXED(panel->fixed), c.outer, 0, 0);
+    gtk_widget_show_all(c.outer);
+    panel->controls[id] = c;
+    return 1;
+}
+
+}   // namespace
+
+plPanel_t plPanelCreate(const char *title, int width, int height, plWindow_t owner, plPanelEvent_t event, void *user)
+{
+    if (!plWindowUsesToolkit())
+        return 0;
+    Panel *p = new Panel;
+    p->handle = s_next++;
+    p->event = event;
+    p->user = user;
+    p->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(p->window);
+    gtk_window_set_title(GTK_WINDOW(p->window), title ? title : "");
+    gtk_window_set_default_size(GTK_WINDOW(p->window), width, height);
+    gtk_window_set_focus_on_map(GTK_WINDOW(p->window), FALSE);
+    if (GtkWidget *o = (GtkWidget *)plWindowGtkToplevel(owner))
+        gtk_window_set_transient_for(GTK_WINDOW(p->window), GTK_WINDOW(o));
+    p->fixed = gtk_fixed_new();
+    GtkWidget *events = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(events), p->fixed);
+    gtk_container_add(GTK_CONTAINER(p->window), events);
+    gtk_widget_add_events(events, GDK_BUTTON_PRESS_MASK);
+    gpointer d = (gpointer)p->handle;
+    g_signal_connect(p->window, "delete-event", G_CALLBACK(s_OnDelete), d);
+    g_signal_connect(p->window, "key-press-event", G_CALLBACK(s_OnWindowKey), d);
+    g_signal_connect(p->window, "configure-event", G_CALLBACK(s_OnConfigure), d);
+    g_signal_connect(events, "button-press-event", G_CALLBACK(s_OnWindowButton), d);
+    gtk_widget_show_all(events);
+    s_panels[p->handle] = p;
+    return p->handle;
+}
+
+void plPanelDestroy(plPanel_t panel)
+{
+    Panel *p = s_Find(panel);
+    if (!p)
+        return;
+    s_panels.erase(panel);
+    gtk_widget_destroy(p->window);
+    g_object_unref(p->window);
+    delete p;
+}
+
+int plPanelIsPanel(plPanel_t panel)
+{
+    return s_Find(panel) != nullptr;
+}
+
+int plPanelAddText(plPanel_t panel, int id, uint32_t rgb)
+{
+    Control c;
+    c.kind = K_TEXT;
+    c.outer = c.inner = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(c.inner), 0.0f);
+    PangoAttrList *attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_foreground_new((guint16)(((rgb >> 16) & 255) * 257),
+                                                            (guint16)(((rgb >> 8) & 255) * 257),
+                                                            (guint16)((rgb & 255) * 257)));
+    gtk_label_set_attributes(GTK_LABEL(c.inner), attrs);
+    pango_attr_list_unref(attrs);
+    return s_Add(panel, id, c);
+}
+
+int plPanelAddEdit(plPanel_t panel, int id, int maxChars)
+{
+    Control c;
+    c.kind = K_EDIT;
+    c.outer = c.inner = gtk_entry_new();
+    gtk_entry_set_max_length(GTK_ENTRY(c.inner), 0);
+    (void)maxChars;   // the limit is the program's, asked per character
+    g_signal_connect_data(c.inner, "insert-text", G_CALLBACK(s_OnInsert), s_Ref(panel, id), s_FreeRef, (GConnectFlags)0);
+    g_signal_connect_data(c.inner, "key-press-event", G_CALLBACK(s_OnEditKey), s_Ref(panel, id), s_FreeRef,
+                          (GConnectFlags)0);
+    g_signal_connect_data(c.inner, "key-release-event", G_CALLBACK(s_OnEditKey), s_Ref(panel, id), s_FreeRef,
+                          (GConnectFlags)0);
+    return s_Add(panel, id, c);
+}
+
+int plPanelAddTextView(plPanel_t panel, int id, uint32_t backgroundRgb)
+{
+    Control c;
+    c.kind = K_VIEW;
+    c.outer = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(c.outer), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
+    c.inner = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(c.inner), FALSE);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(c.inner), GTK_WRAP_WORD_CHAR);
+    gtk_container_add(GTK_CONTAINER(c.outer), c.inner);
+    s_Background(c.inner, backgroundRgb);
+    g_signal_connect_data(c.inner, "button-press-event", G_CALLBACK(s_OnViewButton), s_Ref(panel, id), s_FreeRef,
+                          (GConnectFlags)0);
+    return s_Add(panel, id, c);
+}
+
+int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRgb)
+{
+    Control c;
+    c.kind = K_LIST;
+    c.rowHeight = rowHeight > 0 ? rowHeight : 18;
+    c.bg = backgroundRgb;
+    c.outer = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(c.outer), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
+    c.inner = gtk_drawing_area_new();
+    gtk_widget_add_events(c.inner, GDK_BUTTON_PRESS_MASK);
+    gtk_container_add(GTK_CONTAINER(c.outer), c.inner);
+    g_signal_connect_data(c.inner, "draw", G_CALLBACK(s_OnListDraw), s_Ref(panel, id), s_FreeRef, (GConnectFlags)0);
+    g_signal_connect_data(c.inner, "button-press-event", G_CALLBACK(s_OnListButton), s_Ref(panel, id), s_FreeRef,
+                          (GConnectFlags)0);
+    return s_Add(panel, id, c);
+}
+
+void plPanelPlaceControl(plPanel_t panel, int id, int x, int y, int width, int height)
+{
+    Panel *p = s_Find(panel);
+    if (!p || !p->controls.count(id))
+        return;
+    GtkWidget *w = p->controls[id].outer;
+    gtk_fixed_move(GTK_FIXED(p->fixed), w, x, y);
+    gtk_widget_set_size_request(w, width > 1 ? width : 1, height > 1 ? height : 1);
+}
+
+void plPanelSetText(plPanel_t panel, int id, const char *text)
+{
+    if (Control *c = s_Control(panel, id, K_TEXT))
+        gtk_label_set_text(GTK_LABEL(c->inner), text ? text : "");
+    else if ((c = s_Control(panel, id, K_EDIT)))
+        gtk_entry_buffer_set_text(gtk_entry_get_buffer(GTK_ENTRY(c->inner)), text ? text : "", -1);
+}
+
+int plPanelGetText(plPanel_t panel, int id, char *buf, int size)
+{
+    const char *text = nullptr;
+    if (Control *c = s_Control(panel, id, K_TEXT))
+        text = gtk_label_get_text(GTK_LABEL(c->inner));
+    else if ((c = s_Control(panel, id, K_EDIT)))
+        text = gtk_entry_get_text(GTK_ENTRY(c->inner));
+    if (!text || size <= 0)
+        return 0;
+    snprintf(buf, (size_t)size, "%s", text);
+    return 1;
+}
+
+void plPanelSetRichText(plPanel_t panel, int id, const char *text, const plTextRange_t *ranges, int count)
+{
+    Control *c = s_Control(panel, id, K_VIEW);
+    if (!c)
+        return;
+    GtkTextBuffer *b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->inner));
+    // The text goes in as it stands: never read as markup.
+    std::string valid = text ? text : "";
+    if (!g_utf8_validate(valid.c_str(), -1, nullptr)) {
+        gchar *fixed = g_utf8_make_valid(valid.c_str(), -1);
+        valid = fixed;
+        g_free(fixed);
+    }
+    gtk_text_buffer_set_text(b, valid.c_str(), -1);
+    GtkTextTagTable *table = gtk_text_buffer_get_tag_table(b);
+    for (int i = 0; i < count; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "c%06x", ranges[i].rgb & 0xffffff);
+        GtkTextTag *tag = gtk_text_tag_table_lookup(table, name);
+        if (!tag) {
+            GdkRGBA fg = s_Rgba(ranges[i].rgb);
+            tag = gtk_text_buffer_create_tag(b, name, "foreground-rgba", &fg, nullptr);
+        }
+        GtkTextIter a, z;
+        gtk_text_buffer_get_iter_at_offset(b, &a, (gint)g_utf8_pointer_to_offset(valid.c_str(), valid.c_str() + ranges[i].start));
+        gtk_text_buffer_get_iter_at_offset(
+            b, &z, (gint)g_utf8_pointer_to_offset(valid.c_str(), valid.c_str() + ranges[i].start + ranges[i].length));
+        gtk_text_buffer_apply_tag(b, tag, &a, &z);
+    }
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(b, &end);
+    gtk_text_buffer_place_cursor(b, &end);
+    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(c->inner), gtk_text_buffer_get_insert(b), 0.0, FALSE, 0, 0);
+}
+
+int plPanelGetSelectedText(plPanel_t panel, int id, char *buf, int size)
+{
+    Control *c = s_Control(panel, id, K_VIEW);
+    if (!c || size <= 0)
+        return 0;
+    buf[0] = 0;
+    GtkTextBuffer *b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->inner));
+    GtkTextIter a, z;
+    if (!gtk_text_buffer_get_selection_bounds(b, &a, &z))
+        return 0;
+    gchar *t = gtk_text_buffer_get_text(b, &a, &z, FALSE);
+    snprintf(buf, (size_t)size, "%s", t);
+    g_free(t);
+    return 1;
+}
+
+int plPanelColourAt(plPanel_t panel, int id, int offset, uint32_t *rgb)
+{
+    Control *c = s_Control(panel, id, K_VIEW);
+    if (!c)
+        return 0;
+    GtkTextBuffer *b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->inner));
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_offset(b, &at, offset);
+    if (gtk_text_iter_is_end(&at))
+        return 0;
+    GSList *tags = gtk_text_iter_get_tags(&at);
+    int found = 0;
+    for (GSList *t = tags; t; t = t->next) {
+        gchar *name = nullptr;
+        g_object_get(t->data, "name", &name, nullptr);
+        if (name && name[0] == 'c') {
+            *rgb = (uint32_t)strtoul(name + 1, nullptr, 16);
+            found = 1;
+        }
+        g_free(name);
+    }
+    g_slist_free(tags);
+    return found;
+}
+
+void plPanelSetRows(plPanel_t panel, int id, const plListRow_t *rows, int count, const char *selectionStrip)
+{
+    Control *c = s_Control(panel, id, K_LIST);
+    if (!c)
+        return;
+    c->rows.clear();
+    for (int i = 0; i < count; i++) {
+        Row r;
+        r.text = rows[i].text ? rows[i].text : "";
+        r.rgb = rows[i].rgb;
+        r.selected = rows[i].selected;
+        r.icon = rows[i].icon ? rows[i].icon : "";
+        for (int k = 0; k < 2; k++)
+            r.right[k] = rows[i].rightIcons[k] ? rows[i].rightIcons[k] : "";
+        c->rows.push_back(r);
+    }
+    c->strip = selectionStrip ? selectionStrip : "";
+    gtk_widget_set_size_request(c->inner, -1, count * c->rowHeight);
+    gtk_widget_queue_draw(c->inner);
+}
+
+int plPanelRowCount(plPanel_t panel, int id)
+{
+    Control *c = s_Control(panel, id, K_LIST);
+    return c ? (int)c->rows.size() : 0;
+}
+
+void plPanelShow(plPanel_t panel, int show)
+{
+    Panel *p = s_Find(panel);
+    if (!p)
+        return;
+    p->visible = show ? 1 : 0;
+    if (show)
+        gtk_widget_show(p->window);
+    else
+        gtk_widget_hide(p->window);
+}
+
+int plPanelVisible(plPanel_t panel)
+{
+    Panel *p = s_Find(panel);
+    return p && p->visible;
+}
+
+void plPanelSetTitle(plPanel_t panel, const char *title)
+{
+    if (Panel *p = s_Find(panel))
+        gtk_window_set_title(GTK_WINDOW(p->window), title ? title : "");
+}
+
+void plPanelSetMinSize(plPanel_t panel, int width, int height)
+{
+    Panel *p = s_Find(panel);
+    if (!p)
+        return;
+    GdkGeometry g = {};
+    g.min_width = width;
+    g.min_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(p->window), nullptr, &g, GDK_HINT_MIN_SIZE);
+}
+
+int plPanelGetRect(plPanel_t panel, int *left, int *top, int *right, int *bottom)
+{
+    Panel *p = s_Find(panel);
+    if (!p)
+        return 0;
+    int x, y, w, h;
+    gtk_window_get_position(GTK_WINDOW(p->window), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(p->window), &w, &h);
+    *left = x, *top = y, *right = x + w, *bottom = y + h;
+    return 1;
+}
+
+void plPanelPlace(plPanel_t panel, int left, int top, int right, int bottom)
+{
+    Panel *p = s_Find(panel);
+    if (!p)
+        return;
+    gtk_window_move(GTK_WINDOW(p->window), left, top);
+    gtk_window_resize(GTK_WINDOW(p->window), right - left > 1 ? right - left : 1, bottom - top > 1 ? bottom - top : 1);
+}
+
+void plPanelBeep(void)
+{
+    if (GdkDisplay *d = gdk_display_get_default())
+        gdk_display_beep(d);
+}
+
+void plPanelCopyText(const char *text)
+{
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text ? text : "", -1);
+}
+
+// ---- popup menus ----
+
+namespace {
+struct MenuRun {
+    GMainLoop *loop;
+    int chosen;
+};
+
+void s_OnItem(GtkMenuItem *item, gpointer data)
+{
+    ((MenuRun *)data)->chosen = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "plcommand"));
+}
+
+void s_OnMenuDone(GtkMenuShell *, gpointer data)
+{
+    g_main_loop_quit(((MenuRun *)data)->loop);
+}
+}   // namespace
+
+int plPopupMenu(plPanel_t panel, int number, plMenuState_t state, void *user)
+{
+    Panel *p = s_Find(panel);
+    char name[32];
+    snprintf(name, sizeof name, "menus/%d.txt", number);
+    std::string path = plResourcePath(name);
+    FILE *f = path.empty() ? nullptr : fopen(path.c_str(), "r");
+    if (!p || !f) {
+        if (f)
+            fclose(f);
+        return 0;
+    }
+    MenuRun run = {g_main_loop_new(nullptr, FALSE), 0};
+    GtkWidget *menu = gtk_menu_new();
+    char line[128];
+    while (fgets(line, sizeof line, f)) {
+        line[strcspn(line, "\r\n")] = 0;
+        if (line[0] == '-') {
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+            continue;
+        }
+        int command = 0, used = 0;
+        if (sscanf(line, "%d %n", &command, &used) != 1)
+            continue;
+        char text[64];
+        snprintf(text, sizeof text, "%s", line + used);
+        int bits = state ? state(user, command, text, (int)sizeof text) : 1;
+        GtkWidget *item = (bits & 2) ? gtk_check_menu_item_new_with_label(text) : gtk_menu_item_new_with_label(text);
+        if (bits & 2)
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+        gtk_widget_set_sensitive(item, (bits & 1) != 0);
+        g_object_set_data(G_OBJECT(item), "plcommand", GINT_TO_POINTER(command));
+        g_signal_connect(item, "activate", G_CALLBACK(s_OnItem), &run);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    fclose(f);
+    gtk_menu_attach_to_widget(GTK_MENU(menu), p->window, nullptr);
+    gtk_widget_show_all(menu);
+    g_signal_connect(menu, "deactivate", G_CALLBACK(s_OnMenuDone), &run);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+    if (gtk_widget_get_visible(menu))
+        g_main_loop_run(run.loop);
+    // Let the chosen item's activation arrive (it follows the deactivation).
+    for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); i++) {
+    }
+    gtk_widget_destroy(menu);
+    g_main_loop_unref(run.loop);
+    return run.chosen;
+}
+
+// ---- prompts ----
+
+int plPrompt(plPanel_t owner, const char *caption, const char *prompt, int maxChars, plPromptCheck_t check, void *user)
+{
+    Panel *p = s_Find(owner);
+    GtkWidget *d = gtk_dialog_new_with_buttons(caption ? caption : "", p ? GTK_WINDOW(p->window) : nullptr,
+                                               GTK_DIALOG_MODAL, "OK", GTK_RESPONSE_OK, "Cancel", GTK_RESPONSE_CANCEL,
+                                               nullptr);
+    GtkWidget *area = gtk_dialog_get_content_area(GTK_DIALOG(d));
+    GtkWidget *label = gtk_label_new(prompt ? prompt : "");
+    GtkWidget *entry = gtk_entry_new();
+    gtk_entry_set_max_length(GTK_ENTRY(entry), maxChars > 0 ? maxChars : 0);
+    gtk_container_add(GTK_CONTAINER(area), label);
+    gtk_container_add(GTK_CONTAINER(area), entry);
+    gtk_widget_show_all(d);
+    gtk_widget_grab_focus(entry);
+    int ok = 0;
+    for (;;) {
+        int response = gtk_dialog_run(GTK_DIALOG(d));
+        if (response != GTK_RESPONSE_OK)
+            break;
+        if (!check || check(user, gtk_entry_get_text(GTK_ENTRY(entry)))) {
+            ok = 1;
+            break;
+        }
+    }
+    gtk_widget_destroy(d);
+    return ok;
+}
+
+// ---- scripted input ----
+
+void plPanelScriptType(plPanel_t panel, int id, const char *text)
+{
+    Control *c = s_Control(panel, id, K_EDIT);
+    if (!c || !text)
+        return;
+    for (const char *t = text; *t; t++) {
+        gint pos = gtk_editable_get_position(GTK_EDITABLE(c->inner));
+        pos = (gint)gtk_entry_get_text_length(GTK_ENTRY(c->inner));
+        gtk_editable_insert_text(GTK_EDITABLE(c->inner), t, 1, &pos);
+    }
+}
+
+void plPanelScriptEnter(plPanel_t panel, int id)
+{
+    Control *c = s_Control(panel, id, K_EDIT);
+    if (!c)
+        return;
+    GdkWindow *gw = gtk_widget_get_window(c->inner);
+    if (!gw) {
+        s_Event(panel, id, PL_PANEL_SUBMIT, 0, 0);
+        return;
+    }
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent *ev = gdk_event_new(type);
+        ev->key.window = (GdkWindow *)g_object_ref(gw);
+        ev->key.keyval = GDK_KEY_Return;
+        ev->key.send_event = TRUE;
+        gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(gw))));
+        gtk_widget_event(c->inner, ev);
+        gdk_event_free(ev);
+    }
+}
+
+void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button)
+{
+    Control *c = s_Control(panel, id, K_LIST);
+    if (!c)
+        return;
+    GdkEventButton ev = {};
+    ev.type = (button & 0x100) ? GDK_2BUTTON_PRESS : GDK_BUTTON_PRESS;
+    ev.button = (button & PL_BUTTON_RIGHT) ? 3 : 1;
+    ev.y = row * c->rowHeight + 2;
+    Ref r = {panel, id};
+    s_OnListButton(c->inner, &ev, &r);
+}
+
+// ---- the options dialog ----
+
+namespace {
+struct Options {
+    plOptionsState_t *state;
+    plOptionsChanged_t changed;
+    void *user;
+    GtkWidget *radio[2], *check[2], *button;
+    bool showing;
+};
+
+void s_ShowOptions(Options *o)
+{
+    o->showing = true;
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(o->radio[o->state->radio ? 1 : 0]), TRUE);
+    for (int i = 0; i < 2; i++) {
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(o->check[i]), o->state->checked[i] != 0);
+        gtk_widget_set_sensitive(o->check[i], o->state->checkEnabled[i] != 0);
+    }
+    gtk_widget_set_sensitive(o->button, o->state->buttonEnabled != 0);
+    o->showing = false;
+}
+
+void s_OptionsChanged(Options *o, int pressed)
+{
+    if (o->showing)
+        return;
+    o->state->radio = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(o->radio[1])) ? 1 : 0;
+    for (int i = 0; i < 2; i++)
+        o->state->checked[i] = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(o->check[i])) ? 1 : 0;
+    if (o->changed)
+        o->changed(o->user, o->state, pressed);
+    s_ShowOptions(o);
+}
+
+void s_OnToggle(GtkToggleButton *, gpointer data)
+{
+    s_OptionsChanged((Options *)data, 0);
+}
+
+void s_OnPress(GtkButton *, gpointer data)
+{
+    s_OptionsChanged((Options *)data, 1);
+}
+}   // namespace
+
+int plOptionsDialog(plPanel_t owner, const plOptionsSpec_t *spec, plOptionsState_t *state, plOptionsChanged_t changed,
+                    void *user)
+{
+    if (!spec || !state)
+        return 0;
+    Panel *p = s_Find(owner);
+    GtkWidget *d = gtk_dialog_new_with_buttons(spec->caption ? spec->caption : "", p ? GTK_WINDOW(p->window) : nullptr,
+                                               GTK_DIALOG_MODAL, "OK", GTK_RESPONSE_OK, "Cancel", GTK_RESPONSE_CANCEL,
+                                               nullptr);
+    GtkWidget *area = gtk_dialog_get_content_area(GTK_DIALOG(d));
+    Options o = {state, changed, user, {}, {}, nullptr, false};
+    GtkWidget *frame = gtk_frame_new(spec->group ? spec->group : "");
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+    o.radio[0] = gtk_radio_button_new_with_label(nullptr, spec->radio[0] ? spec->radio[0] : "");
+    o.radio[1] = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(o.radio[0]), spec->radio[1] ? spec->radio[1] : "");
+    gtk_container_add(GTK_CONTAINER(box), o.radio[0]);
+    gtk_container_add(GTK_CONTAINER(box), o.radio[1]);
+    gtk_container_add(GTK_CONTAINER(frame), box);
+    gtk_container_add(GTK_CONTAINER(area), frame);
+    for (int i = 0; i < 2; i++) {
+        o.check[i] = gtk_check_button_new_with_label(spec->check[i] ? spec->check[i] : "");
+        gtk_container_add(GTK_CONTAINER(area), o.check[i]);
+    }
+    o.button = gtk_button_new_with_label(spec->button ? spec->button : "");
+    gtk_container_add(GTK_CONTAINER(area), o.button);
+    s_ShowOptions(&o);
+    for (int i = 0; i < 2; i++) {
+        g_signal_connect(o.radio[i], "toggled", G_CALLBACK(s_OnToggle), &o);
+        g_signal_connect(o.check[i], "toggled", G_CALLBACK(s_OnToggle), &o);
+    }
+    g_signal_connect(o.button, "clicked", G_CALLBACK(s_OnPress), &o);
+    gtk_widget_show_all(d);
+    int ok = gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_OK;
+    gtk_widget_destroy(d);
+    return ok;
+}

@@ -1,0 +1,112 @@
+// Panels: native modeless windows made of child controls placed in pixels (texts, a one-line
+// edit, a read-only text view with coloured ranges, a list of rows with icons and a selection
+// strip), with popup menus read from the resource folder and modal prompts. For the chat and
+// friends windows; the program's logic stays in its own models and fills the controls. GTK
+// backend only: on the test double plPanelCreate answers 0 and the callers run without a window.
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "platform/window/plwindow.h"
+
+typedef uintptr_t plPanel_t;
+
+// What the user did, reported to the panel's event function.
+enum {
+    PL_PANEL_CLOSE = 1,     // close box or Escape
+    PL_PANEL_SUBMIT,        // Enter released in the edit (control)
+    PL_PANEL_CHAR,          // a character is about to be typed into the edit: a = the character;
+                            // answer 0 to refuse it
+    PL_PANEL_LIST_CLICK,    // a = row (-1 outside every row), b = PL_BUTTON_* | 0x100 for a double click
+    PL_PANEL_RIGHT_CLICK,   // on the panel itself: a = x, b = y (client pixels)
+    PL_PANEL_TEXT_MENU,     // right click in the text view (control) while text is selected
+    PL_PANEL_SIZED,         // moved or sized by the user: a = client width, b = height
+    PL_PANEL_SELECTION      // the list's selection changed by the user: a = row, b = 1 selected
+};
+typedef int (*plPanelEvent_t)(void *user, int control, int event, int a, int b);
+
+// A hidden panel with the caption and the client size, kept above the owner (0: none). 0 when
+// the layer runs on the double or the toolkit refuses.
+plPanel_t plPanelCreate(const char *title, int width, int height, plWindow_t owner, plPanelEvent_t event,
+                        void *user);
+void plPanelDestroy(plPanel_t panel);
+int plPanelIsPanel(plPanel_t panel);
+
+// Controls by id: a text (black or white), the edit (at most maxChars characters), the text view
+// and the list of rows (each rowHeight pixels, several may be selected). 1, or 0 for a bad id.
+int plPanelAddText(plPanel_t panel, int id, uint32_t rgb);
+int plPanelAddEdit(plPanel_t panel, int id, int maxChars);
+int plPanelAddTextView(plPanel_t panel, int id, uint32_t backgroundRgb);
+int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRgb);
+void plPanelPlaceControl(plPanel_t panel, int id, int x, int y, int width, int height);
+
+// Texts of a text or the edit (the edit's is read back with plPanelGetText, up to size - 1 bytes).
+void plPanelSetText(plPanel_t panel, int id, const char *text);
+int plPanelGetText(plPanel_t panel, int id, char *buf, int size);
+// The text view's whole text with its colour ranges, shown as plain text; scrolled to the end.
+typedef struct {
+    int start, length;   // bytes
+    uint32_t rgb;
+} plTextRange_t;
+void plPanelSetRichText(plPanel_t panel, int id, const char *text, const plTextRange_t *ranges, int count);
+// The selected text of the text view (empty when none), and the colour at a byte offset (0 and
+// -1 when there is no text there).
+int plPanelGetSelectedText(plPanel_t panel, int id, char *buf, int size);
+int plPanelColourAt(plPanel_t panel, int id, int offset, uint32_t *rgb);
+
+// The list's rows: name, its colour, the selection strip and up to two icons drawn from the right
+// edge (image files of the resource folder's "art" folder, null for none).
+typedef struct {
+    const char *text;
+    uint32_t rgb;
+    int selected;
+    const char *icon;          // left icon
+    const char *rightIcons[2]; // first at the right edge, the second left of it
+} plListRow_t;
+void plPanelSetRows(plPanel_t panel, int id, const plListRow_t *rows, int count, const char *selectionStrip);
+int plPanelRowCount(plPanel_t panel, int id);
+
+// Shows without taking the focus (1) or hides (0); 1 when shown.
+void plPanelShow(plPanel_t panel, int show);
+int plPanelVisible(plPanel_t panel);
+void plPanelSetTitle(plPanel_t panel, const char *title);
+void plPanelSetMinSize(plPanel_t panel, int width, int height);
+// The panel's rectangle on the screen (outer corner, client size): 1, or 0 when it is not a panel.
+int plPanelGetRect(plPanel_t panel, int *left, int *top, int *right, int *bottom);
+void plPanelPlace(plPanel_t panel, int left, int top, int right, int bottom);
+void plPanelBeep(void);
+void plPanelCopyText(const char *text);
+
+// A popup menu read from "menus/<number>.txt" of the resource folder (a line "<command> <text>",
+// "-" a separator) at the pointer; state(command, text, textSize) gives its enable bit 1 and check
+// bit 2 and may rewrite the text. Runs until the menu closes: the chosen command, or 0.
+typedef int (*plMenuState_t)(void *user, int command, char *text, int textSize);
+int plPopupMenu(plPanel_t panel, int number, plMenuState_t state, void *user);
+
+// A modal prompt over the owner panel (0: none): caption, prompt text and an edit. On OK the
+// check function sees the text and answers 1 to close or 0 to keep the prompt open. 1 when closed
+// with OK, 0 with Cancel.
+typedef int (*plPromptCheck_t)(void *user, const char *text);
+int plPrompt(plPanel_t owner, const char *caption, const char *prompt, int maxChars, plPromptCheck_t check, void *user);
+
+// For tests: types text into the edit as the user would (each character through PL_PANEL_CHAR),
+// releases Enter in it, clicks a list row.
+void plPanelScriptType(plPanel_t panel, int id, const char *text);
+void plPanelScriptEnter(plPanel_t panel, int id);
+void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button);
+
+// A modal dialog over the owner panel with two radio buttons in a titled group, two check boxes
+// and a push button, OK and Cancel. changed() runs after every change the user makes (pressed is
+// 1 when the push button was the change) and may change the state, which the dialog then shows.
+// 1 when closed with OK (the state as it stands), 0 with Cancel.
+typedef struct {
+    const char *caption, *group, *radio[2], *check[2], *button;
+} plOptionsSpec_t;
+typedef struct {
+    int radio;                 // 0 or 1
+    int checked[2], checkEnabled[2];
+    int buttonEnabled;
+} plOptionsState_t;
+typedef void (*plOptionsChanged_t)(void *user, plOptionsState_t *state, int pressed);
+int plOptionsDialog(plPanel_t owner, const plOptionsSpec_t *spec, plOptionsState_t *state, plOptionsChanged_t changed,
+                    void *user);

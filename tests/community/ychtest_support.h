@@ -1,0 +1,34 @@
+// Shared set-up of the chat tests: the friends set-up (Ann, member 1001, personality 2001, signed
+// in), the chat protocol started with its sends, opens and closes recorded in the same log as the
+// friends' sends, and the chat rooms and window model emptied, with a recording view.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "community/ycchat.h"
+#include "community/ycchatwin.h"
+#include "community/ychat.h"
+#include "tests/community/yftest_support.h"
+
+class ChatTest : public FriendsTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Joining through the App Server and a join response of result 0 for that room and number.
+    void enterRoom(const char *room = "Lobby", uint32_t number = 7);
+    // Hands a record to a handler as the dispatcher would.
+    template <typename Rec> void feed(int (*proc)(int, int32_t, int, void *, int), Rec r, int channel = 3)
+    {
+        proc(channel, 0, 0, &r, (int)sizeof r);
+    }
+    void memberState(const char *name, uint32_t rank = 5, uint32_t mode = 0);
+    std::vector<ychRoomCmd_t> roomCommands() const;
+
+public:
+    static std::vector<std::string> opened;   // "host:port" of each chat channel opened
+    static int closed, beeps, openResult;
+    static std::vector<std::string> errors;    // texts of the error dialog
+    static std::vector<std::string> listLines; // lines for the Chat Selection list
+    static std::vector<std::string> scenes;    // chat scenes switched to
+    static int askAnswer, asked;
+};
