@@ -107,6 +107,7 @@ uint32_t plDeviceRelease(plDevice_t *dev)
     plDevTrace("DeviceRelease", "%s", "");
     if (--dev->refs > 0)
         return dev->refs;
+    plRasterFlush();
     for (plSurface_t *t : dev->textures)
         if (t)
             plSurfaceRelease(t);
@@ -275,6 +276,7 @@ plResult_t plDeviceEndScene(plDevice_t *dev)
         return f;
     if (!dev->inScene)
         return PL_ERR_NOTINSCENE;
+    plRasterFlush();
     dev->inScene = false;
     return PL_OK;
 }
@@ -293,6 +295,7 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
         return PL_ERR_INVALIDPARAMS;
     if (dev->target->chain->lost || (dev->z && dev->z->chain->lost))
         return PL_ERR_SURFACELOST;
+    plRasterFlush();
     plRect_t whole = {0, 0, (int32_t)dev->target->width, (int32_t)dev->target->height};
     uint32_t n = rects ? rectCount : 1;
     const plRect_t *list = rects ? rects : &whole;
@@ -599,6 +602,7 @@ plResult_t plDeviceLoad(plDevice_t *dev, plSurface_t *dst, plSurface_t *src)
         return PL_ERR_SURFACELOST;
     if (dst->locked || src->locked)
         return PL_ERR_SURFACEBUSY;
+    plRasterFlush();
     for (plSurface_t *d = dst, *s = src; d && s; d = plSurfaceGetLevel(d, 1), s = plSurfaceGetLevel(s, 1)) {
         if (d->width != s->width || d->height != s->height)
             break;

@@ -9,8 +9,19 @@
 #include <vector>
 
 #include "platform/device/pldevice_internal.h"
+#include "platform/device/plworkers.h"
 
 namespace {
+
+// Colours inside the pipeline: a, r, g, b as ints 0..255.
+struct Color {
+    int c[4];
+};
+
+struct Ctx;
+struct Tri;
+// Draws the pixels xa..xb of row y of a triangle.
+typedef void (*SpanFn)(const Ctx &ctx, const Tri &t, int y, int xa, int xb);
 
 struct Level {
     const uint32_t *argb;
@@ -50,11 +61,16 @@ struct Ctx {
     bool fast32;      // target is 32-bit
     bool needUv[2];   // which coordinate sets any stage reads
     bool needSpec;
+    bool needRho;     // some stage picks its level or filter by the footprint
     double zScale;     // depth to depth-buffer units
     uint32_t zMask;
+    Color tfactorC, fogC;
+    bool wrapBilinear[2];   // stage samples level 0 bilinear, wrapped, power-of-two sized
+    SpanFn span;
 };
 
-Ctx s_ctx;
+// The state of the draw in hand.
+Ctx s_cur;
 
 // Attributes as interpolated in screen space: z, rhw, diffuse argb, specular argb, u0 rhw, v0 rhw,
 // u1 rhw, v1 rhw.
@@ -106,18 +122,10 @@ bool s_compare(uint32_t func, uint32_t a, uint32_t b)
     }
 }
 
-// Colours inside the pipeline: a, r, g, b as ints 0..255.
-struct Color {
-    int c[4];
-};
-
 inline Color s_unpack(uint32_t argb)
 {
     return Color{{(int)(argb >> 24), (int)((argb >> 16) & 0xFF), (int)((argb >> 8) & 0xFF), (int)(argb & 0xFF)}};
 }
-
-// Per-draw constants in pipeline form.
-Color s_tfactor, s_fogColor;
 
 inline uint32_t s_pack(const Color &c)
 {
@@ -296,7 +304,7 @@ void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
             return;
     }
     Color current = in.diffuse;
-    const Color &tfactor = s_tfactor;
+    const Color &tfactor = ctx.tfactorC;
     for (int s = 0; s < ctx.stageCount; s++) {
         const Stage &st = ctx.stages[s];
         Color tex = {{255, 255, 255, 255}};
@@ -330,7 +338,7 @@ void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
         }
     if (ctx.fog) {
         int f = in.specular.c[0];
-        const Color &fc = s_fogColor;
+        const Color &fc = ctx.fogC;
         for (int k = 1; k < 4; k++)
             current.c[k] = s_div255(f * current.c[k] + (255 - f) * fc.c[k]);
     }
@@ -423,7 +431,36 @@ inline void s_fillPixel(const Ctx &ctx, const float *a, const float *dadx, const
     }
 }
 
-void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
+// A triangle set up for the tiles: its pixel box on the target, its edge functions at the box's
+// top-left pixel and its attribute planes over the snapped positions.
+struct Tri {
+    uint32_t draw;                 // index into the queue's draw states
+    int32_t px0, px1, py0, py1;
+    bool affine;                   // rhw is 1 everywhere: texture coordinates need no division
+    int64_t eA[3], eB[3], eRow[3], bias[3];
+    float x0, y0;
+    float a0[A_COUNT], dadx[A_COUNT], dady[A_COUNT];
+};
+
+// Triangles wait in the queue until something needs the pixels (plRasterFlush); each screen tile
+// of 64 x 64 pixels lists the triangles whose box meets it, in submission order.
+const int TILE_SHIFT = 6;
+const int TILE = 1 << TILE_SHIFT;
+const size_t QUEUE_MOST = 65536;   // triangles before the queue drains by itself
+
+struct Queue {
+    std::vector<Ctx> draws;
+    bool curQueued;   // s_cur is the last of draws
+    std::vector<Tri> tris;
+    const plSurface_t *target, *z;
+    int tilesX, tilesY;
+    std::vector<std::vector<uint32_t>> bins;
+};
+
+Queue s_q;
+bool s_specialised = true;
+
+bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2, Tri &t)
 {
     int64_t X[3], Y[3];
     const Linear *v[3] = {v0, v1, v2};
@@ -433,7 +470,7 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0)
-        return;
+        return false;
     if (area < 0) {
         std::swap(X[1], X[2]);
         std::swap(Y[1], Y[2]);
@@ -455,19 +492,18 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
     if (px1 > ctx.width - 1) px1 = ctx.width - 1;
     if (py1 > ctx.height - 1) py1 = ctx.height - 1;
     if (px0 > px1 || py0 > py1)
-        return;
+        return false;
 
     // Edge i runs from vertex i to vertex i+1; inside is E >= 0, on the edge only for top and
     // left edges.
-    int64_t eA[3], eB[3], eRow[3], bias[3];
     for (int i = 0; i < 3; i++) {
         int j = (i + 1) % 3;
         int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
-        eA[i] = -dy;
-        eB[i] = dx;
+        t.eA[i] = -dy;
+        t.eB[i] = dx;
         bool topLeft = (dy == 0 && dx > 0) || dy < 0;
-        bias[i] = topLeft ? 0 : -1;
-        eRow[i] = dx * (py0 * 16 - Y[i]) - dy * (px0 * 16 - X[i]);
+        t.bias[i] = topLeft ? 0 : -1;
+        t.eRow[i] = dx * (py0 * 16 - Y[i]) - dy * (px0 * 16 - X[i]);
     }
 
     // Attribute planes over the snapped positions.
@@ -476,27 +512,40 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
     float x2 = (float)X[2] / 16.0f - x0, y2 = (float)Y[2] / 16.0f - y0;
     float det = x1 * y2 - x2 * y1;
     if (det == 0.0f)
-        return;
+        return false;
     float inv = 1.0f / det;
-    float dadx[A_COUNT], dady[A_COUNT], a0[A_COUNT];
     for (int k = 0; k < A_COUNT; k++) {
         float d1 = v[1]->a[k] - v[0]->a[k], d2 = v[2]->a[k] - v[0]->a[k];
-        dadx[k] = (d1 * y2 - d2 * y1) * inv;
-        dady[k] = (d2 * x1 - d1 * x2) * inv;
-        a0[k] = v[0]->a[k];
+        t.dadx[k] = (d1 * y2 - d2 * y1) * inv;
+        t.dady[k] = (d2 * x1 - d1 * x2) * inv;
+        t.a0[k] = v[0]->a[k];
     }
-    bool rho = false;
-    for (int s = 0; s < ctx.stageCount; s++)
-        rho |= ctx.stages[s].needsRho;
+    t.x0 = x0;
+    t.y0 = y0;
+    t.px0 = (int32_t)px0;
+    t.px1 = (int32_t)px1;
+    t.py0 = (int32_t)py0;
+    t.py1 = (int32_t)py1;
+    // 1 + 0 * x is 1 for any finite x, so such a plane gives rhw 1 at every pixel.
+    t.affine = t.a0[A_RHW] == 1.0f && t.dadx[A_RHW] == 0.0f && t.dady[A_RHW] == 0.0f;
+    return true;
+}
 
-    float a[A_COUNT], row[A_COUNT];
-    PixelIn in;
-    const int64_t span = px1 - px0;
-    for (int64_t py = py0; py <= py1; py++) {
+// The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1.
+void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
+{
+    int y0 = std::max(t.py0, cy0), y1 = std::min(t.py1, cy1);
+    int64_t lo = std::max(t.px0, cx0) - t.px0, hi = std::min(t.px1, cx1) - t.px0;
+    if (y0 > y1 || lo > hi)
+        return;
+    int64_t eRow[3];
+    for (int i = 0; i < 3; i++)
+        eRow[i] = t.eRow[i] + t.eB[i] * 16 * (y0 - t.py0);
+    for (int py = y0; py <= y1; py++) {
         // The covered run of this row, solved from the three edge functions.
-        int64_t kmin = 0, kmax = span;
+        int64_t kmin = lo, kmax = hi;
         for (int i = 0; i < 3 && kmin <= kmax; i++) {
-            int64_t e = eRow[i] + bias[i], step = eA[i] * 16;
+            int64_t e = eRow[i] + t.bias[i], step = t.eA[i] * 16;
             if (step == 0) {
                 if (e < 0)
                     kmin = kmax + 1;
@@ -507,22 +556,299 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
             }
         }
         for (int i = 0; i < 3; i++)
-            eRow[i] += eB[i] * 16;
-        if (kmin > kmax)
-            continue;
-        float fy = (float)py - y0;
-        for (int k = 0; k < A_COUNT; k++)
-            row[k] = a0[k] + dady[k] * fy;
-        for (int64_t px = px0 + kmin; px <= px0 + kmax; px++) {
-            // Each pixel evaluates the planes afresh, so its value does not depend on where the
-            // run starts.
-            float fx = (float)px - x0;
-            for (int k = 0; k < A_COUNT; k++)
-                a[k] = row[k] + dadx[k] * fx;
-            s_fillPixel(ctx, a, rho ? dadx : nullptr, dady, in);
-            s_pixel(ctx, (int)px, (int)py, a[A_Z], in);
+            eRow[i] += t.eB[i] * 16;
+        if (kmin <= kmax)
+            ctx.span(ctx, t, py, (int)(t.px0 + kmin), (int)(t.px0 + kmax));
+    }
+}
+
+void s_tileJob(void *, uint32_t tile)
+{
+    const std::vector<uint32_t> &bin = s_q.bins[tile];
+    if (bin.empty())
+        return;
+    int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
+    int cx0 = tx * TILE, cy0 = ty * TILE;
+    for (uint32_t i : bin) {
+        const Tri &t = s_q.tris[i];
+        s_tileTri(s_q.draws[t.draw], t, cx0, cy0, cx0 + TILE - 1, cy0 + TILE - 1);
+    }
+}
+
+void s_flush()
+{
+    if (!s_q.tris.empty()) {
+        plWorkersRun((uint32_t)(s_q.tilesX * s_q.tilesY), s_tileJob, nullptr);
+        for (std::vector<uint32_t> &bin : s_q.bins)
+            bin.clear();
+        s_q.tris.clear();
+    }
+    s_q.draws.clear();
+    s_q.curQueued = false;
+}
+
+void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
+{
+    if (!s_q.curQueued) {
+        s_q.draws.push_back(ctx);
+        s_q.curQueued = true;
+        if (s_q.tris.empty()) {
+            s_q.target = ctx.target;
+            s_q.z = ctx.z;
+            int tx = (ctx.width + TILE - 1) >> TILE_SHIFT, ty = (ctx.height + TILE - 1) >> TILE_SHIFT;
+            if (tx != s_q.tilesX || ty != s_q.tilesY) {
+                s_q.tilesX = tx;
+                s_q.tilesY = ty;
+                s_q.bins.assign((size_t)tx * ty, {});
+            }
         }
     }
+    s_q.tris.emplace_back();
+    Tri &t = s_q.tris.back();
+    if (!s_setupTri(ctx, v0, v1, v2, t)) {
+        s_q.tris.pop_back();
+        return;
+    }
+    t.draw = (uint32_t)s_q.draws.size() - 1;
+    uint32_t index = (uint32_t)s_q.tris.size() - 1;
+    for (int ty = t.py0 >> TILE_SHIFT; ty <= t.py1 >> TILE_SHIFT; ty++)
+        for (int tx = t.px0 >> TILE_SHIFT; tx <= t.px1 >> TILE_SHIFT; tx++)
+            s_q.bins[(size_t)ty * s_q.tilesX + tx].push_back(index);
+    if (s_q.tris.size() >= QUEUE_MOST)
+        s_flush();
+}
+
+// The general pixel path: every attribute, every state, one pixel at a time.
+void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
+{
+    float a[A_COUNT], row[A_COUNT];
+    PixelIn in;
+    float fy = (float)py - t.y0;
+    for (int k = 0; k < A_COUNT; k++)
+        row[k] = t.a0[k] + t.dady[k] * fy;
+    for (int px = xa; px <= xb; px++) {
+        // Each pixel evaluates the planes afresh, so its value does not depend on where the
+        // run starts.
+        float fx = (float)px - t.x0;
+        for (int k = 0; k < A_COUNT; k++)
+            a[k] = row[k] + t.dadx[k] * fx;
+        s_fillPixel(ctx, a, ctx.needRho ? t.dadx : nullptr, t.dady, in);
+        s_pixel(ctx, px, py, a[A_Z], in);
+    }
+}
+
+// floorf for |t| < 2^31, without a library call.
+inline float s_floor(float t)
+{
+    float f = (float)(int)t;
+    return f > t ? f - 1.0f : f;
+}
+
+// Bilinear sample of level 0 with wrapping on a power-of-two texture: s_sample's arithmetic with
+// masks for the wraps and two channels per 64-bit multiply.
+inline uint32_t s_bilinearWrap(const Level &L, float u, float v)
+{
+    float tu = s_safe(u * (float)L.w), tv = s_safe(v * (float)L.h);
+    tu -= 0.5f;
+    tv -= 0.5f;
+    float fu = s_floor(tu), fv = s_floor(tv);
+    uint32_t fx = (uint32_t)(int)((tu - fu) * 256.0f), fy = (uint32_t)(int)((tv - fv) * 256.0f);
+    if (fx > 255) fx = 255;
+    if (fy > 255) fy = 255;
+    int iu = (int)fu, iv = (int)fv;
+    int mw = L.w - 1, mh = L.h - 1;
+    const uint32_t *r0 = L.argb + (size_t)(iv & mh) * L.w, *r1 = L.argb + (size_t)((iv + 1) & mh) * L.w;
+    int x0 = iu & mw, x1 = (iu + 1) & mw;
+    uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
+    // Channels 0 and 2 in one word, 1 and 3 in the other, each in a 32-bit lane.
+    auto even = [](uint32_t c) { return (uint64_t)(c & 0xFF) | (uint64_t)((c >> 16) & 0xFF) << 32; };
+    auto odd = [](uint32_t c) { return (uint64_t)((c >> 8) & 0xFF) | (uint64_t)(c >> 24) << 32; };
+    const uint64_t half = 0x0000800000008000ull, lanes = 0x000000FF000000FFull;
+    uint64_t gx = 256 - fx, gy = 256 - fy;
+    uint64_t e = ((even(t00) * gx + even(t10) * fx) * gy + (even(t01) * gx + even(t11) * fx) * fy + half) >> 16 & lanes;
+    uint64_t o = ((odd(t00) * gx + odd(t10) * fx) * gy + (odd(t01) * gx + odd(t11) * fx) * fy + half) >> 16 & lanes;
+    return (uint32_t)(e | e >> 16) | (uint32_t)(o | o >> 16) << 8;
+}
+
+inline uint32_t s_load(const uint8_t *p, int bytes)
+{
+    if (bytes == 4) {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        return v;
+    }
+    uint16_t h;
+    memcpy(&h, p, 2);
+    return h;
+}
+
+inline void s_store(uint8_t *p, int bytes, uint32_t v)
+{
+    if (bytes == 4) {
+        memcpy(p, &v, 4);
+    } else {
+        uint16_t h = (uint16_t)v;
+        memcpy(p, &h, 2);
+    }
+}
+
+// A span loop for a 32-bit target, specialised by depth test, stage count, fog and source-alpha
+// blending: the depth test first, then only the attributes the state reads. It gives what the
+// general path gives, bit for bit; s_pickSpan says which states it takes.
+template <bool Z, int NS, bool FOG, bool BLEND>
+void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
+{
+    const float fy = (float)py - t.y0;
+    float rz = 0.0f, rf = 0.0f, rw = 1.0f, rd[4], ruv[4] = {0, 0, 0, 0};
+    if (Z)
+        rz = t.a0[A_Z] + t.dady[A_Z] * fy;
+    for (int k = 0; k < 4; k++)
+        rd[k] = t.a0[A_D + k] + t.dady[A_D + k] * fy;
+    if (FOG)
+        rf = t.a0[A_S] + t.dady[A_S] * fy;
+    const bool uvs = NS > 0 && (ctx.needUv[0] || ctx.needUv[1]);
+    if (uvs) {
+        rw = t.a0[A_RHW] + t.dady[A_RHW] * fy;
+        for (int k = 0; k < 4; k++)
+            ruv[k] = t.a0[A_UV + k] + t.dady[A_UV + k] * fy;
+    }
+    plSurface_t *target = ctx.target;
+    uint8_t *crow = target->pixels.data() + (size_t)py * target->pitch;
+    uint8_t *zrow = nullptr;
+    int zbytes = 0;
+    if (Z) {
+        zbytes = (int)ctx.z->bytesPerPixel;
+        zrow = ctx.z->pixels.data() + (size_t)py * ctx.z->pitch;
+    }
+    const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
+    const Color spec0 = {{0, 0, 0, 0}};
+    for (int px = xa; px <= xb; px++) {
+        const float fx = (float)px - t.x0;
+        uint32_t zq = 0;
+        if (Z) {
+            float depth = rz + t.dadx[A_Z] * fx;
+            double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;   // NaN lands on the near plane
+            zq = (uint32_t)(d * ctx.zScale + 0.5);
+            if (!s_compare(ctx.zFunc, zq, s_load(zrow + (size_t)px * zbytes, zbytes) & ctx.zMask))
+                continue;
+        }
+        Color diffuse;
+        for (int k = 0; k < 4; k++)
+            diffuse.c[k] = s_byte(rd[k] + t.dadx[A_D + k] * fx);
+        Color current = diffuse;
+        if (NS > 0) {
+            float uv[4] = {0, 0, 0, 0};
+            if (uvs) {
+                float w = 1.0f;
+                if (!t.affine) {
+                    float rhw = rw + t.dadx[A_RHW] * fx;
+                    w = rhw > 0.0f ? 1.0f / rhw : 1.0f;
+                }
+                for (int k = 0; k < 4; k++)
+                    if (ctx.needUv[k >> 1])
+                        uv[k] = (ruv[k] + t.dadx[A_UV + k] * fx) * w;
+            }
+            for (int s = 0; s < NS; s++) {
+                const Stage &st = ctx.stages[s];
+                Color tex = {{255, 255, 255, 255}};
+                if (st.usesTexture) {
+                    const float *c = uv + 2 * (st.texIndex ? 1 : 0);
+                    tex = s_unpack(ctx.wrapBilinear[s] ? s_bilinearWrap(st.levels[0], c[0], c[1])
+                                                       : s_sample(st, c[0], c[1], 0.0f));
+                }
+                Color out = current;
+                Color c1 = s_arg(st.colorArg1, diffuse, current, tex, spec0, ctx.tfactorC);
+                Color c2 = s_arg(st.colorArg2, diffuse, current, tex, spec0, ctx.tfactorC);
+                for (int k = 1; k < 4; k++)
+                    out.c[k] = s_op(st.colorOp, c1.c[k], c2.c[k]);
+                if (st.alphaOp != PL_TOP_DISABLE) {
+                    Color a1 = s_arg(st.alphaArg1, diffuse, current, tex, spec0, ctx.tfactorC);
+                    Color a2 = s_arg(st.alphaArg2, diffuse, current, tex, spec0, ctx.tfactorC);
+                    out.c[0] = s_op(st.alphaOp, a1.c[0], a2.c[0]);
+                }
+                current = out;
+            }
+        }
+        if (FOG) {
+            int f = s_byte(rf + t.dadx[A_S] * fx);
+            for (int k = 1; k < 4; k++)
+                current.c[k] = s_div255(f * current.c[k] + (255 - f) * ctx.fogC.c[k]);
+        }
+        if (ctx.alphaTest && !s_compare(ctx.alphaFunc, (uint32_t)current.c[0], ctx.alphaRef))
+            continue;
+        uint8_t *cp = crow + (size_t)px * 4;
+        if (BLEND) {
+            uint32_t draw;
+            memcpy(&draw, cp, 4);
+            Color dst = s_unpack(x8 ? draw | 0xFF000000u : draw);
+            int sa = current.c[0];
+            for (int k = 0; k < 4; k++) {
+                int v = s_div255(current.c[k] * sa + dst.c[k] * (255 - sa));
+                current.c[k] = v > 255 ? 255 : v;
+            }
+        }
+        uint32_t argb = s_pack(current);
+        if (x8)
+            argb &= 0xFFFFFFu;
+        memcpy(cp, &argb, 4);
+        if (Z && ctx.zWrite) {
+            uint8_t *zp = zrow + (size_t)px * zbytes;
+            s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | zq);
+        }
+    }
+}
+
+template <bool Z, int NS, bool FOG>
+SpanFn s_pickBlend(bool blend)
+{
+    return blend ? s_spanFast<Z, NS, FOG, true> : s_spanFast<Z, NS, FOG, false>;
+}
+
+template <bool Z, int NS>
+SpanFn s_pickFog(bool fog, bool blend)
+{
+    return fog ? s_pickBlend<Z, NS, true>(blend) : s_pickBlend<Z, NS, false>(blend);
+}
+
+template <bool Z>
+SpanFn s_pickStages(int stages, bool fog, bool blend)
+{
+    switch (stages) {
+    case 0: return s_pickFog<Z, 0>(fog, blend);
+    case 1: return s_pickFog<Z, 1>(fog, blend);
+    default: return s_pickFog<Z, 2>(fog, blend);
+    }
+}
+
+// The span loop for a draw's state: a specialised one where it covers the state, else the general
+// path.
+SpanFn s_pickSpan(const Ctx &c)
+{
+    if (!s_specialised || !c.fast32 || c.specular)
+        return s_spanGeneral;
+    auto simpleOp = [](uint32_t op) {
+        return op == PL_TOP_SELECTARG1 || op == PL_TOP_SELECTARG2 || op == PL_TOP_MODULATE || op == PL_TOP_ADD;
+    };
+    for (int s = 0; s < c.stageCount; s++) {
+        const Stage &st = c.stages[s];
+        if (!simpleOp(st.colorOp) || (st.alphaOp != PL_TOP_DISABLE && !simpleOp(st.alphaOp)) || st.needsRho)
+            return s_spanGeneral;
+        for (uint32_t arg : {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2})
+            if ((arg & 0xF) == PL_TA_SPECULAR)
+                return s_spanGeneral;
+    }
+    bool blend = false;
+    if (c.blend) {
+        uint32_t sf = c.srcBlend, df = c.destBlend;
+        if (sf == PL_BLEND_BOTHSRCALPHA) {
+            sf = PL_BLEND_SRCALPHA;
+            df = PL_BLEND_INVSRCALPHA;
+        }
+        if (sf != PL_BLEND_SRCALPHA || df != PL_BLEND_INVSRCALPHA)
+            return s_spanGeneral;
+        blend = true;
+    }
+    return c.zEnable ? s_pickStages<true>(c.stageCount, c.fog, blend) : s_pickStages<false>(c.stageCount, c.fog, blend);
 }
 
 // Clips a screen-space polygon to |x|, |y| <= limit so that the fixed-point set-up cannot overflow.
@@ -647,9 +973,45 @@ uint32_t plRasterDepthQuantize(const plSurface_t *z, float depth)
     return (uint32_t)(d * s_depthScale(z) + 0.5);
 }
 
+// Whether the sampling copy of a texture chain must be made again before it can be read.
+static bool s_chainStale(plSurface_t *tex)
+{
+    for (plSurface_t *l = tex; l; l = plSurfaceGetLevel(l, 1))
+        if (l->argbVersion != l->version || l->argb.size() != (size_t)l->width * l->height)
+            return true;
+    return false;
+}
+
+void plRasterFlush(void)
+{
+    s_flush();
+}
+
+void plRasterSetSpecialised(bool on)
+{
+    plRasterFlush();
+    s_specialised = on;
+}
+
+void plDeviceSetThreads(uint32_t count)
+{
+    plRasterFlush();
+    plWorkersSetThreads(count);
+}
+
 void plRasterBeginDraw(plDevice_t *dev)
 {
-    Ctx &c = s_ctx;
+    // Queued triangles draw first when this draw goes to other surfaces, or when it samples a
+    // texture whose sampling copy is about to be made again (it may be the target itself).
+    if (!s_q.tris.empty()) {
+        bool flush = s_q.target != dev->target || s_q.z != dev->z;
+        for (plSurface_t *t : dev->textures)
+            flush |= t && s_chainStale(t);
+        if (flush)
+            s_flush();
+    }
+    s_q.curQueued = false;
+    Ctx &c = s_cur;
     const uint32_t *rs = dev->rs;
     c.dev = dev;
     c.target = dev->target;
@@ -669,8 +1031,8 @@ void plRasterBeginDraw(plDevice_t *dev)
     c.fogColor = rs[PL_RS_FOGCOLOR];
     c.specular = rs[PL_RS_SPECULARENABLE] != 0;
     c.tfactor = rs[PL_RS_TEXTUREFACTOR];
-    s_tfactor = s_unpack(c.tfactor);
-    s_fogColor = s_unpack(rs[PL_RS_FOGCOLOR]);
+    c.tfactorC = s_unpack(c.tfactor);
+    c.fogC = s_unpack(rs[PL_RS_FOGCOLOR]);
     c.zScale = dev->z ? s_depthScale(dev->z) : 0.0;
     c.zMask = dev->z ? dev->z->format.mask[0] : 0;
     c.cull = rs[PL_RS_CULLMODE];
@@ -714,20 +1076,27 @@ void plRasterBeginDraw(plDevice_t *dev)
         st.needsRho = st.usesTexture && (st.mag != st.min || (st.mip != PL_TFP_NONE && st.levels.size() > 1));
         if (st.usesTexture)
             c.needUv[st.texIndex] = true;
+        const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0} : st.levels[0];
+        c.wrapBilinear[s] = st.usesTexture && st.mag == PL_TFG_LINEAR && st.addrU == PL_TADDRESS_WRAP &&
+                            st.addrV == PL_TADDRESS_WRAP && (l0.w & (l0.w - 1)) == 0 && (l0.h & (l0.h - 1)) == 0;
         c.stageCount = s + 1;
     }
+    c.needRho = false;
+    for (int s = 0; s < c.stageCount; s++)
+        c.needRho |= c.stages[s].needsRho;
     for (int s = 0; s < c.stageCount; s++) {
         const Stage &st = c.stages[s];
         if ((st.colorArg1 & 0xF) == PL_TA_SPECULAR || (st.colorArg2 & 0xF) == PL_TA_SPECULAR ||
             (st.alphaArg1 & 0xF) == PL_TA_SPECULAR || (st.alphaArg2 & 0xF) == PL_TA_SPECULAR)
             c.needSpec = true;
     }
+    c.span = s_pickSpan(c);
 }
 
 void plRasterTriangle(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVertex_t *b, const plRasterVertex_t *c)
 {
     (void)dev;
-    const Ctx &ctx = s_ctx;
+    const Ctx &ctx = s_cur;
     if (!s_finite(a) || !s_finite(b) || !s_finite(c))
         return;
     // With y down, a positive signed area is a clockwise triangle on the screen. Double keeps the
@@ -772,15 +1141,18 @@ void plRasterLine(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVert
     Linear A, B;
     s_toLinear(a, &A);
     s_toLinear(b, &B);
-    s_lineLinear(s_ctx, A, B);
+    // Lines and points draw at once, after what is queued.
+    s_flush();
+    s_lineLinear(s_cur, A, B);
 }
 
 void plRasterPoint(plDevice_t *dev, const plRasterVertex_t *v)
 {
     (void)dev;
-    const Ctx &ctx = s_ctx;
+    const Ctx &ctx = s_cur;
     if (!s_finite(v))
         return;
+    s_flush();
     float fx = floorf(v->x + 0.5f), fy = floorf(v->y + 0.5f);
     if (fx < 0.0f || fy < 0.0f || fx >= (float)ctx.width || fy >= (float)ctx.height)
         return;
