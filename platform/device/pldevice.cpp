@@ -3,6 +3,7 @@
 // texture loads and vertex buffers.
 #include "platform/device/pldevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -281,6 +282,19 @@ plResult_t plDeviceEndScene(plDevice_t *dev)
     return PL_OK;
 }
 
+// Fills a rectangle (inside the surface) with a raw pixel value: one row is built, then copied.
+static void s_fillRect(plSurface_t *s, const plRect_t &r, uint32_t raw)
+{
+    uint32_t bpp = s->bytesPerPixel, w = (uint32_t)(r.right - r.left);
+    std::vector<uint8_t> row((size_t)w * bpp);
+    for (uint32_t i = 0; i < bpp; i++)
+        row[i] = (uint8_t)(raw >> (8 * i));
+    for (size_t filled = bpp; filled < row.size(); filled *= 2)
+        memcpy(row.data() + filled, row.data(), std::min(filled, row.size() - filled));
+    for (int32_t y = r.top; y < r.bottom; y++)
+        memcpy(s->pixels.data() + (size_t)y * s->pitch + (size_t)r.left * bpp, row.data(), row.size());
+}
+
 plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *rects, uint32_t flags, uint32_t argb,
                          float z, uint32_t stencil)
 {
@@ -309,13 +323,12 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
         if (r.top < 0) r.top = 0;
         if (r.right > whole.right) r.right = whole.right;
         if (r.bottom > whole.bottom) r.bottom = whole.bottom;
-        for (int32_t y = r.top; y < r.bottom; y++)
-            for (int32_t x = r.left; x < r.right; x++) {
-                if (flags & PL_CLEAR_TARGET)
-                    plPixelSet(dev->target, x, y, color);
-                if (flags & PL_CLEAR_ZBUFFER)
-                    plPixelSet(dev->z, x, y, depth);
-            }
+        if (r.left >= r.right || r.top >= r.bottom)
+            continue;
+        if (flags & PL_CLEAR_TARGET)
+            s_fillRect(dev->target, r, color);
+        if (flags & PL_CLEAR_ZBUFFER)
+            s_fillRect(dev->z, r, depth);
     }
     if (flags & PL_CLEAR_TARGET)
         plSurfaceTouched(dev->target);

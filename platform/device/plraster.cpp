@@ -646,7 +646,7 @@ inline float s_floor(float t)
 
 // Bilinear sample of level 0 with wrapping on a power-of-two texture: s_sample's arithmetic with
 // masks for the wraps and two channels per 64-bit multiply.
-inline uint32_t s_bilinearWrap(const Level &L, float u, float v)
+inline __attribute__((always_inline)) uint32_t s_bilinearWrap(const Level &L, float u, float v)
 {
     float tu = s_safe(u * (float)L.w), tv = s_safe(v * (float)L.h);
     tu -= 0.5f;
@@ -692,16 +692,92 @@ inline void s_store(uint8_t *p, int bytes, uint32_t v)
     }
 }
 
+// The comparison functions as three bits: passes when less, equal, greater. Any other value passes.
+inline uint32_t s_compareBits(uint32_t func)
+{
+    switch (func) {
+    case PL_CMP_NEVER: return 0;
+    case PL_CMP_LESS: return 1;
+    case PL_CMP_EQUAL: return 2;
+    case PL_CMP_LESSEQUAL: return 3;
+    case PL_CMP_GREATER: return 4;
+    case PL_CMP_NOTEQUAL: return 5;
+    case PL_CMP_GREATEREQUAL: return 6;
+    default: return 7;
+    }
+}
+
+// s_compare without a branch, from s_compareBits.
+inline uint32_t s_passes(uint32_t bits, uint32_t a, uint32_t b)
+{
+    return (bits >> ((a >= b) + (a > b))) & 1;
+}
+
+// One texture stage's colour and alpha operations on a pixel, with the arguments picked from a
+// table: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero here: the span loops
+// take no state that reads it); any other argument reads current, as s_arg does.
+inline void s_combine(const Stage &st, const Color *const src[16], Color &current)
+{
+    Color out = current;
+    const Color &c1 = *src[st.colorArg1 & 0xF], &c2 = *src[st.colorArg2 & 0xF];
+    switch (st.colorOp) {
+    case PL_TOP_SELECTARG1:
+        for (int k = 1; k < 4; k++)
+            out.c[k] = c1.c[k];
+        break;
+    case PL_TOP_SELECTARG2:
+        for (int k = 1; k < 4; k++)
+            out.c[k] = c2.c[k];
+        break;
+    case PL_TOP_MODULATE:
+        for (int k = 1; k < 4; k++)
+            out.c[k] = s_div255(c1.c[k] * c2.c[k]);
+        break;
+    default:
+        for (int k = 1; k < 4; k++)
+            out.c[k] = s_op(st.colorOp, c1.c[k], c2.c[k]);
+        break;
+    }
+    if (st.alphaOp != PL_TOP_DISABLE)
+        out.c[0] = s_op(st.alphaOp, src[st.alphaArg1 & 0xF]->c[0], src[st.alphaArg2 & 0xF]->c[0]);
+    current = out;
+}
+
 // A span loop for a 32-bit target, specialised by depth test, stage count, fog and source-alpha
-// blending: the depth test first, then only the attributes the state reads. It gives what the
-// general path gives, bit for bit; s_pickSpan says which states it takes.
+// blending. The depth test runs first over the whole run without branches, leaving the list of
+// pixels that pass; only those evaluate the attributes the state reads. It gives what the general
+// path gives, bit for bit; s_pickSpan says which states it takes.
 template <bool Z, int NS, bool FOG, bool BLEND>
 void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
 {
     const float fy = (float)py - t.y0;
-    float rz = 0.0f, rf = 0.0f, rw = 1.0f, rd[4], ruv[4] = {0, 0, 0, 0};
-    if (Z)
-        rz = t.a0[A_Z] + t.dady[A_Z] * fy;
+    int list[TILE];
+    uint32_t zqs[TILE];
+    int n = 0;
+    uint8_t *zrow = nullptr;
+    int zbytes = 0;
+    if (Z) {
+        zbytes = (int)ctx.z->bytesPerPixel;
+        zrow = ctx.z->pixels.data() + (size_t)py * ctx.z->pitch;
+        const float rz = t.a0[A_Z] + t.dady[A_Z] * fy, dz = t.dadx[A_Z];
+        const uint32_t bits = s_compareBits(ctx.zFunc), mask = ctx.zMask;
+        const double scale = ctx.zScale;
+        for (int px = xa; px <= xb; px++) {
+            float depth = rz + dz * ((float)px - t.x0);
+            double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;   // NaN lands on the near plane
+            uint32_t zq = (uint32_t)(d * scale + 0.5);
+            list[n] = px;
+            zqs[n] = zq;
+            n += (int)s_passes(bits, zq, s_load(zrow + (size_t)px * zbytes, zbytes) & mask);
+        }
+    } else {
+        for (int px = xa; px <= xb; px++)
+            list[n++] = px;
+    }
+    if (n == 0)
+        return;
+
+    float rf = 0.0f, rw = 1.0f, rd[4], ruv[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; k++)
         rd[k] = t.a0[A_D + k] + t.dady[A_D + k] * fy;
     if (FOG)
@@ -714,28 +790,22 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
     }
     plSurface_t *target = ctx.target;
     uint8_t *crow = target->pixels.data() + (size_t)py * target->pitch;
-    uint8_t *zrow = nullptr;
-    int zbytes = 0;
-    if (Z) {
-        zbytes = (int)ctx.z->bytesPerPixel;
-        zrow = ctx.z->pixels.data() + (size_t)py * ctx.z->pitch;
-    }
     const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
     const Color spec0 = {{0, 0, 0, 0}};
-    for (int px = xa; px <= xb; px++) {
+    Color diffuse, current, tex;
+    const Color *src[16];
+    for (const Color *&p : src)
+        p = &current;
+    src[PL_TA_DIFFUSE] = &diffuse;
+    src[PL_TA_TEXTURE] = &tex;
+    src[PL_TA_TFACTOR] = &ctx.tfactorC;
+    src[PL_TA_SPECULAR] = &spec0;
+    for (int i = 0; i < n; i++) {
+        const int px = list[i];
         const float fx = (float)px - t.x0;
-        uint32_t zq = 0;
-        if (Z) {
-            float depth = rz + t.dadx[A_Z] * fx;
-            double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;   // NaN lands on the near plane
-            zq = (uint32_t)(d * ctx.zScale + 0.5);
-            if (!s_compare(ctx.zFunc, zq, s_load(zrow + (size_t)px * zbytes, zbytes) & ctx.zMask))
-                continue;
-        }
-        Color diffuse;
         for (int k = 0; k < 4; k++)
             diffuse.c[k] = s_byte(rd[k] + t.dadx[A_D + k] * fx);
-        Color current = diffuse;
+        current = diffuse;
         if (NS > 0) {
             float uv[4] = {0, 0, 0, 0};
             if (uvs) {
@@ -750,23 +820,13 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
             }
             for (int s = 0; s < NS; s++) {
                 const Stage &st = ctx.stages[s];
-                Color tex = {{255, 255, 255, 255}};
+                tex = Color{{255, 255, 255, 255}};
                 if (st.usesTexture) {
                     const float *c = uv + 2 * (st.texIndex ? 1 : 0);
                     tex = s_unpack(ctx.wrapBilinear[s] ? s_bilinearWrap(st.levels[0], c[0], c[1])
                                                        : s_sample(st, c[0], c[1], 0.0f));
                 }
-                Color out = current;
-                Color c1 = s_arg(st.colorArg1, diffuse, current, tex, spec0, ctx.tfactorC);
-                Color c2 = s_arg(st.colorArg2, diffuse, current, tex, spec0, ctx.tfactorC);
-                for (int k = 1; k < 4; k++)
-                    out.c[k] = s_op(st.colorOp, c1.c[k], c2.c[k]);
-                if (st.alphaOp != PL_TOP_DISABLE) {
-                    Color a1 = s_arg(st.alphaArg1, diffuse, current, tex, spec0, ctx.tfactorC);
-                    Color a2 = s_arg(st.alphaArg2, diffuse, current, tex, spec0, ctx.tfactorC);
-                    out.c[0] = s_op(st.alphaOp, a1.c[0], a2.c[0]);
-                }
-                current = out;
+                s_combine(st, src, current);
             }
         }
         if (FOG) {
@@ -793,7 +853,7 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
         memcpy(cp, &argb, 4);
         if (Z && ctx.zWrite) {
             uint8_t *zp = zrow + (size_t)px * zbytes;
-            s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | zq);
+            s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | zqs[i]);
         }
     }
 }
