@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "platform/device/pldevice_internal.h"
 #include "platform/device/plworkers.h"
 
@@ -66,6 +68,7 @@ struct Ctx {
     uint32_t zMask;
     Color tfactorC, fogC;
     bool wrapBilinear[2];   // stage samples level 0 bilinear, wrapped, power-of-two sized
+    uint8_t argIndex[2][4];  // colour and alpha arguments of each stage as s_spanFast reads them
     SpanFn span;
 };
 
@@ -713,40 +716,51 @@ inline uint32_t s_passes(uint32_t bits, uint32_t a, uint32_t b)
     return (bits >> ((a >= b) + (a > b))) & 1;
 }
 
-// One texture stage's colour and alpha operations on a pixel, with the arguments picked from a
-// table: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero here: the span loops
-// take no state that reads it); any other argument reads current, as s_arg does.
-inline void s_combine(const Stage &st, const Color *const src[16], Color &current)
+// Pixel colours in the span loops: the channels b, g, r, a of one pixel in the low four 16-bit
+// lanes of an SSE2 register, each 0..255.
+inline __m128i s_vec(uint32_t argb)
 {
-    Color out = current;
-    const Color &c1 = *src[st.colorArg1 & 0xF], &c2 = *src[st.colorArg2 & 0xF];
-    switch (st.colorOp) {
-    case PL_TOP_SELECTARG1:
-        for (int k = 1; k < 4; k++)
-            out.c[k] = c1.c[k];
-        break;
-    case PL_TOP_SELECTARG2:
-        for (int k = 1; k < 4; k++)
-            out.c[k] = c2.c[k];
-        break;
-    case PL_TOP_MODULATE:
-        for (int k = 1; k < 4; k++)
-            out.c[k] = s_div255(c1.c[k] * c2.c[k]);
-        break;
-    default:
-        for (int k = 1; k < 4; k++)
-            out.c[k] = s_op(st.colorOp, c1.c[k], c2.c[k]);
-        break;
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)argb), _mm_setzero_si128());
+}
+
+inline uint32_t s_unvec(__m128i c)
+{
+    return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c));
+}
+
+// (x + 127) / 255 in each lane, for x up to 255 * 255: (y * 0x8081) >> 23 is y / 255 for every
+// 16-bit y.
+inline __m128i s_div255v(__m128i x)
+{
+    __m128i y = _mm_add_epi16(x, _mm_set1_epi16(127));
+    return _mm_srli_epi16(_mm_mulhi_epu16(y, _mm_set1_epi16((short)0x8081)), 7);
+}
+
+// s_byte in each lane of four floats, then as 16-bit lanes.
+inline __m128i s_bytesv(__m128 v)
+{
+    __m128 pos = _mm_cmpgt_ps(v, _mm_setzero_ps()), big = _mm_cmpge_ps(v, _mm_set1_ps(255.0f));
+    __m128i r = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f))), _mm_castps_si128(pos));
+    r = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(big), r), _mm_and_si128(_mm_castps_si128(big), _mm_set1_epi32(255)));
+    return _mm_packs_epi32(r, r);
+}
+
+// s_op on every lane.
+inline __m128i s_opv(uint32_t op, __m128i a, __m128i b)
+{
+    switch (op) {
+    case PL_TOP_SELECTARG2: return b;
+    case PL_TOP_MODULATE: return s_div255v(_mm_mullo_epi16(a, b));
+    case PL_TOP_ADD: return _mm_min_epi16(_mm_add_epi16(a, b), _mm_set1_epi16(255));
+    default: return a;
     }
-    if (st.alphaOp != PL_TOP_DISABLE)
-        out.c[0] = s_op(st.alphaOp, src[st.alphaArg1 & 0xF]->c[0], src[st.alphaArg2 & 0xF]->c[0]);
-    current = out;
 }
 
 // A span loop for a 32-bit target, specialised by depth test, stage count, fog and source-alpha
 // blending. The depth test runs first over the whole run without branches, leaving the list of
-// pixels that pass; only those evaluate the attributes the state reads. It gives what the general
-// path gives, bit for bit; s_pickSpan says which states it takes.
+// pixels that pass; only those evaluate the attributes the state reads, with the colour arithmetic
+// of the general path done on the four channels at once. It gives what the general path gives,
+// bit for bit; s_pickSpan says which states it takes.
 template <bool Z, int NS, bool FOG, bool BLEND>
 void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
 {
@@ -777,77 +791,80 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
     if (n == 0)
         return;
 
-    float rf = 0.0f, rw = 1.0f, rd[4], ruv[4] = {0, 0, 0, 0};
-    for (int k = 0; k < 4; k++)
-        rd[k] = t.a0[A_D + k] + t.dady[A_D + k] * fy;
+    // Attribute rows, colours in lane order b, g, r, a.
+    const __m128 rd = _mm_add_ps(_mm_setr_ps(t.a0[A_D + 3], t.a0[A_D + 2], t.a0[A_D + 1], t.a0[A_D]),
+                                 _mm_mul_ps(_mm_setr_ps(t.dady[A_D + 3], t.dady[A_D + 2], t.dady[A_D + 1], t.dady[A_D]),
+                                            _mm_set1_ps(fy)));
+    const __m128 dd = _mm_setr_ps(t.dadx[A_D + 3], t.dadx[A_D + 2], t.dadx[A_D + 1], t.dadx[A_D]);
+    float rf = 0.0f, rw = 1.0f;
+    __m128 ruv = _mm_setzero_ps(), duv = _mm_setzero_ps();
     if (FOG)
         rf = t.a0[A_S] + t.dady[A_S] * fy;
     const bool uvs = NS > 0 && (ctx.needUv[0] || ctx.needUv[1]);
     if (uvs) {
         rw = t.a0[A_RHW] + t.dady[A_RHW] * fy;
-        for (int k = 0; k < 4; k++)
-            ruv[k] = t.a0[A_UV + k] + t.dady[A_UV + k] * fy;
+        ruv = _mm_add_ps(_mm_loadu_ps(t.a0 + A_UV), _mm_mul_ps(_mm_loadu_ps(t.dady + A_UV), _mm_set1_ps(fy)));
+        duv = _mm_loadu_ps(t.dadx + A_UV);
     }
     plSurface_t *target = ctx.target;
     uint8_t *crow = target->pixels.data() + (size_t)py * target->pitch;
     const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
-    const Color spec0 = {{0, 0, 0, 0}};
-    Color diffuse, current, tex;
-    const Color *src[16];
-    for (const Color *&p : src)
-        p = &current;
-    src[PL_TA_DIFFUSE] = &diffuse;
-    src[PL_TA_TEXTURE] = &tex;
-    src[PL_TA_TFACTOR] = &ctx.tfactorC;
-    src[PL_TA_SPECULAR] = &spec0;
+    const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
+    const __m128i fogc = s_vec(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]);
+    // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero: the
+    // span loops take no state that reads it).
+    __m128i vals[5];
+    vals[3] = s_vec(ctx.tfactor);
+    vals[4] = _mm_setzero_si128();
     for (int i = 0; i < n; i++) {
         const int px = list[i];
         const float fx = (float)px - t.x0;
-        for (int k = 0; k < 4; k++)
-            diffuse.c[k] = s_byte(rd[k] + t.dadx[A_D + k] * fx);
-        current = diffuse;
+        const __m128 fxv = _mm_set1_ps(fx);
+        __m128i current = s_bytesv(_mm_add_ps(rd, _mm_mul_ps(dd, fxv)));
         if (NS > 0) {
-            float uv[4] = {0, 0, 0, 0};
+            alignas(16) float uv[4] = {0, 0, 0, 0};
             if (uvs) {
                 float w = 1.0f;
                 if (!t.affine) {
                     float rhw = rw + t.dadx[A_RHW] * fx;
                     w = rhw > 0.0f ? 1.0f / rhw : 1.0f;
                 }
-                for (int k = 0; k < 4; k++)
-                    if (ctx.needUv[k >> 1])
-                        uv[k] = (ruv[k] + t.dadx[A_UV + k] * fx) * w;
+                _mm_store_ps(uv, _mm_mul_ps(_mm_add_ps(ruv, _mm_mul_ps(duv, fxv)), _mm_set1_ps(w)));
             }
+            vals[0] = current;
             for (int s = 0; s < NS; s++) {
                 const Stage &st = ctx.stages[s];
-                tex = Color{{255, 255, 255, 255}};
+                const uint8_t *arg = ctx.argIndex[s];
+                vals[1] = current;
+                vals[2] = _mm_set1_epi16(255);
                 if (st.usesTexture) {
                     const float *c = uv + 2 * (st.texIndex ? 1 : 0);
-                    tex = s_unpack(ctx.wrapBilinear[s] ? s_bilinearWrap(st.levels[0], c[0], c[1])
-                                                       : s_sample(st, c[0], c[1], 0.0f));
+                    vals[2] = s_vec(ctx.wrapBilinear[s] ? s_bilinearWrap(st.levels[0], c[0], c[1])
+                                                        : s_sample(st, c[0], c[1], 0.0f));
                 }
-                s_combine(st, src, current);
+                __m128i color = s_opv(st.colorOp, vals[arg[0]], vals[arg[1]]);
+                __m128i alpha = st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]], vals[arg[3]]) : current;
+                current = _mm_or_si128(_mm_andnot_si128(alphaLane, color), _mm_and_si128(alphaLane, alpha));
             }
         }
         if (FOG) {
             int f = s_byte(rf + t.dadx[A_S] * fx);
-            for (int k = 1; k < 4; k++)
-                current.c[k] = s_div255(f * current.c[k] + (255 - f) * ctx.fogC.c[k]);
+            __m128i fogged = s_div255v(_mm_add_epi16(_mm_mullo_epi16(current, _mm_set1_epi16((short)f)),
+                                                     _mm_mullo_epi16(fogc, _mm_set1_epi16((short)(255 - f)))));
+            current = _mm_or_si128(_mm_andnot_si128(alphaLane, fogged), _mm_and_si128(alphaLane, current));
         }
-        if (ctx.alphaTest && !s_compare(ctx.alphaFunc, (uint32_t)current.c[0], ctx.alphaRef))
+        if (ctx.alphaTest && !s_compare(ctx.alphaFunc, (uint32_t)_mm_extract_epi16(current, 3), ctx.alphaRef))
             continue;
         uint8_t *cp = crow + (size_t)px * 4;
         if (BLEND) {
             uint32_t draw;
             memcpy(&draw, cp, 4);
-            Color dst = s_unpack(x8 ? draw | 0xFF000000u : draw);
-            int sa = current.c[0];
-            for (int k = 0; k < 4; k++) {
-                int v = s_div255(current.c[k] * sa + dst.c[k] * (255 - sa));
-                current.c[k] = v > 255 ? 255 : v;
-            }
+            __m128i dst = s_vec(x8 ? draw | 0xFF000000u : draw);
+            int sa = _mm_extract_epi16(current, 3);
+            current = s_div255v(_mm_add_epi16(_mm_mullo_epi16(current, _mm_set1_epi16((short)sa)),
+                                              _mm_mullo_epi16(dst, _mm_set1_epi16((short)(255 - sa)))));
         }
-        uint32_t argb = s_pack(current);
+        uint32_t argb = s_unvec(current);
         if (x8)
             argb &= 0xFFFFFFu;
         memcpy(cp, &argb, 4);
@@ -1139,6 +1156,9 @@ void plRasterBeginDraw(plDevice_t *dev)
         const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0} : st.levels[0];
         c.wrapBilinear[s] = st.usesTexture && st.mag == PL_TFG_LINEAR && st.addrU == PL_TADDRESS_WRAP &&
                             st.addrV == PL_TADDRESS_WRAP && (l0.w & (l0.w - 1)) == 0 && (l0.h & (l0.h - 1)) == 0;
+        const uint32_t args[4] = {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2};
+        for (int k = 0; k < 4; k++)
+            c.argIndex[s][k] = (uint8_t)((args[k] & 0xF) <= PL_TA_SPECULAR ? args[k] & 0xF : (uint32_t)PL_TA_CURRENT);
         c.stageCount = s + 1;
     }
     c.needRho = false;
