@@ -389,17 +389,6 @@ inline int64_t s_ceilDiv16(int64_t v)
     return -s_floorDiv16(-v);
 }
 
-// Division rounding down and up, for a positive divisor.
-inline int64_t s_floorDiv(int64_t a, int64_t b)
-{
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-inline int64_t s_ceilDiv(int64_t a, int64_t b)
-{
-    return -s_floorDiv(-a, b);
-}
-
 // Per-pixel inputs from the interpolated attributes; dAdx and dAdy give the texture footprint.
 inline void s_fillPixel(const Ctx &ctx, const float *a, const float *dadx, const float *dady, PixelIn &in)
 {
@@ -534,6 +523,18 @@ bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear
     return true;
 }
 
+// Division rounding down, for a positive divisor: a double quotient corrected to the exact
+// result, quicker than a 64-bit integer division.
+inline int64_t s_floorDiv(int64_t a, int64_t b)
+{
+    int64_t q = (int64_t)((double)a / (double)b);
+    while (q * b > a)
+        q--;
+    while ((q + 1) * b <= a)
+        q++;
+    return q;
+}
+
 // The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1.
 void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
 {
@@ -553,7 +554,7 @@ void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
                 if (e < 0)
                     kmin = kmax + 1;
             } else if (step > 0) {
-                kmin = std::max(kmin, s_ceilDiv(-e, step));
+                kmin = std::max(kmin, -s_floorDiv(e, step));
             } else {
                 kmax = std::min(kmax, s_floorDiv(e, -step));
             }
@@ -647,32 +648,6 @@ inline float s_floor(float t)
     return f > t ? f - 1.0f : f;
 }
 
-// Bilinear sample of level 0 with wrapping on a power-of-two texture: s_sample's arithmetic with
-// masks for the wraps and two channels per 64-bit multiply.
-inline __attribute__((always_inline)) uint32_t s_bilinearWrap(const Level &L, float u, float v)
-{
-    float tu = s_safe(u * (float)L.w), tv = s_safe(v * (float)L.h);
-    tu -= 0.5f;
-    tv -= 0.5f;
-    float fu = s_floor(tu), fv = s_floor(tv);
-    uint32_t fx = (uint32_t)(int)((tu - fu) * 256.0f), fy = (uint32_t)(int)((tv - fv) * 256.0f);
-    if (fx > 255) fx = 255;
-    if (fy > 255) fy = 255;
-    int iu = (int)fu, iv = (int)fv;
-    int mw = L.w - 1, mh = L.h - 1;
-    const uint32_t *r0 = L.argb + (size_t)(iv & mh) * L.w, *r1 = L.argb + (size_t)((iv + 1) & mh) * L.w;
-    int x0 = iu & mw, x1 = (iu + 1) & mw;
-    uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
-    // Channels 0 and 2 in one word, 1 and 3 in the other, each in a 32-bit lane.
-    auto even = [](uint32_t c) { return (uint64_t)(c & 0xFF) | (uint64_t)((c >> 16) & 0xFF) << 32; };
-    auto odd = [](uint32_t c) { return (uint64_t)((c >> 8) & 0xFF) | (uint64_t)(c >> 24) << 32; };
-    const uint64_t half = 0x0000800000008000ull, lanes = 0x000000FF000000FFull;
-    uint64_t gx = 256 - fx, gy = 256 - fy;
-    uint64_t e = ((even(t00) * gx + even(t10) * fx) * gy + (even(t01) * gx + even(t11) * fx) * fy + half) >> 16 & lanes;
-    uint64_t o = ((odd(t00) * gx + odd(t10) * fx) * gy + (odd(t01) * gx + odd(t11) * fx) * fy + half) >> 16 & lanes;
-    return (uint32_t)(e | e >> 16) | (uint32_t)(o | o >> 16) << 8;
-}
-
 inline uint32_t s_load(const uint8_t *p, int bytes)
 {
     if (bytes == 4) {
@@ -754,6 +729,40 @@ inline __m128i s_opv(uint32_t op, __m128i a, __m128i b)
     case PL_TOP_ADD: return _mm_min_epi16(_mm_add_epi16(a, b), _mm_set1_epi16(255));
     default: return a;
     }
+}
+
+// Bilinear sample of level 0 with wrapping on a power-of-two texture, as 16-bit lanes b, g, r, a:
+// s_sample's arithmetic with masks for the wraps and the four channels at once in SSE2.
+inline __m128i s_bilinearWrap(const Level &L, float u, float v)
+{
+    float tu = s_safe(u * (float)L.w), tv = s_safe(v * (float)L.h);
+    tu -= 0.5f;
+    tv -= 0.5f;
+    float fu = s_floor(tu), fv = s_floor(tv);
+    int fx = (int)((tu - fu) * 256.0f), fy = (int)((tv - fv) * 256.0f);
+    if (fx > 255) fx = 255;
+    if (fy > 255) fy = 255;
+    int iu = (int)fu, iv = (int)fv;
+    int mw = L.w - 1, mh = L.h - 1;
+    const uint32_t *r0 = L.argb + (size_t)(iv & mh) * L.w, *r1 = L.argb + (size_t)((iv + 1) & mh) * L.w;
+    int x0 = iu & mw, x1 = (iu + 1) & mw;
+    const __m128i zero = _mm_setzero_si128();
+    // Rows as [left texel, right texel] of 16-bit channels, weighted across: each lane fits 16 bits.
+    __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - fx)), _mm_set1_epi16((short)fx));
+    __m128i a = _mm_mullo_epi16(
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)r0[x0]), _mm_cvtsi32_si128((int)r0[x1])), zero), wx);
+    __m128i b = _mm_mullo_epi16(
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)r1[x0]), _mm_cvtsi32_si128((int)r1[x1])), zero), wx);
+    __m128i top = _mm_add_epi16(a, _mm_srli_si128(a, 8)), bottom = _mm_add_epi16(b, _mm_srli_si128(b, 8));
+    // Down: top * (256 - fy) + bottom * fy in 32 bits per channel.
+    __m128i tb = _mm_unpacklo_epi16(top, bottom);
+    __m128i wy = _mm_unpacklo_epi16(_mm_set1_epi16((short)(256 - fy)), _mm_set1_epi16((short)fy));
+    __m128i lo = _mm_mullo_epi16(tb, wy), hi = _mm_mulhi_epu16(tb, wy);
+    __m128i p0 = _mm_unpacklo_epi16(lo, hi), p1 = _mm_unpackhi_epi16(lo, hi);
+    __m128i s0 = _mm_add_epi32(p0, _mm_srli_epi64(p0, 32)), s1 = _mm_add_epi32(p1, _mm_srli_epi64(p1, 32));
+    __m128i s = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(s0), _mm_castsi128_ps(s1), _MM_SHUFFLE(2, 0, 2, 0)));
+    s = _mm_srli_epi32(_mm_add_epi32(s, _mm_set1_epi32(32768)), 16);
+    return _mm_packs_epi32(s, s);
 }
 
 // A span loop for a 32-bit target, specialised by depth test, stage count, fog and source-alpha
@@ -839,8 +848,8 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
                 vals[2] = _mm_set1_epi16(255);
                 if (st.usesTexture) {
                     const float *c = uv + 2 * (st.texIndex ? 1 : 0);
-                    vals[2] = s_vec(ctx.wrapBilinear[s] ? s_bilinearWrap(st.levels[0], c[0], c[1])
-                                                        : s_sample(st, c[0], c[1], 0.0f));
+                    vals[2] = ctx.wrapBilinear[s] ? s_bilinearWrap(st.levels[0], c[0], c[1])
+                                                  : s_vec(s_sample(st, c[0], c[1], 0.0f));
                 }
                 __m128i color = s_opv(st.colorOp, vals[arg[0]], vals[arg[1]]);
                 __m128i alpha = st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]], vals[arg[3]]) : current;
