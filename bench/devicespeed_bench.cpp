@@ -12,7 +12,8 @@
 // surfaceless pbuffers and GL 1.x fixed function. Prints ms per frame, Mpixels/s (triangle area)
 // and each row's ratio to llvmpipe with one thread (above 1: faster).
 //
-// Usage: devicespeed_bench [frames]   (default 30 measured frames after 3 warm-up frames)
+// Usage: devicespeed_bench [frames]   (default 30 measured frames after 3 warm-up frames; the
+// median frame is reported)
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,15 +105,20 @@ double nowMs()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// ms per frame: the mean of the measured frames.
+// ms per frame: the median of the measured frames, which other work on the machine disturbs less
+// than the mean.
 template <class F> double timeFrames(int frames, F frame)
 {
     for (int i = 0; i < 3; i++)
         frame();
-    double t0 = nowMs();
-    for (int i = 0; i < frames; i++)
+    std::vector<double> ms;
+    for (int i = 0; i < frames; i++) {
+        double t0 = nowMs();
         frame();
-    return (nowMs() - t0) / frames;
+        ms.push_back(nowMs() - t0);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
 }
 
 // ---------------------------------------------------------------------------------------------

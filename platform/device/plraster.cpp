@@ -573,8 +573,15 @@ void s_tileJob(void *, uint32_t tile)
         return;
     int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
     int cx0 = tx * TILE, cy0 = ty * TILE;
-    for (uint32_t i : bin) {
-        const Tri &t = s_q.tris[i];
+    const size_t n = bin.size();
+    for (size_t i = 0; i < n; i++) {
+        // The set-ups were written long before: fetch the next ones while this one draws.
+        if (i + 2 < n) {
+            const char *next = (const char *)&s_q.tris[bin[i + 2]];
+            for (size_t line = 0; line < sizeof(Tri); line += 64)
+                __builtin_prefetch(next + line);
+        }
+        const Tri &t = s_q.tris[bin[i]];
         s_tileTri(s_q.draws[t.draw], t, cx0, cy0, cx0 + TILE - 1, cy0 + TILE - 1);
     }
 }
@@ -785,7 +792,39 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
         const float rz = t.a0[A_Z] + t.dady[A_Z] * fy, dz = t.dadx[A_Z];
         const uint32_t bits = s_compareBits(ctx.zFunc), mask = ctx.zMask;
         const double scale = ctx.zScale;
-        for (int px = xa; px <= xb; px++) {
+        int px = xa;
+        if (ctx.zMask <= 0xFFFFFFu) {
+            // Four pixels at a time; the depths fit a signed 32-bit lane.
+            const __m128 x0 = _mm_set1_ps(t.x0), rzv = _mm_set1_ps(rz), dzv = _mm_set1_ps(dz);
+            const __m128d scalev = _mm_set1_pd(scale), half = _mm_set1_pd(0.5);
+            const __m128i maskv = _mm_set1_epi32((int)mask), steps = _mm_setr_epi32(0, 1, 2, 3);
+            const __m128i allowLt = _mm_set1_epi32(bits & 1 ? -1 : 0), allowEq = _mm_set1_epi32(bits & 2 ? -1 : 0),
+                          allowGt = _mm_set1_epi32(bits & 4 ? -1 : 0);
+            alignas(16) uint32_t q[4];
+            for (; px + 3 <= xb; px += 4) {
+                __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(px), steps)), x0);
+                // max and min take their second operand for NaN: NaN lands on the near plane.
+                __m128 depth = _mm_min_ps(_mm_max_ps(_mm_add_ps(rzv, _mm_mul_ps(dzv, fx)), _mm_setzero_ps()),
+                                          _mm_set1_ps(1.0f));
+                __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(depth), scalev), half));
+                __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(depth, depth)), scalev), half));
+                __m128i zq = _mm_unpacklo_epi64(lo, hi);
+                const uint8_t *zp = zrow + (size_t)px * zbytes;
+                __m128i old = zbytes == 4 ? _mm_and_si128(_mm_loadu_si128((const __m128i *)zp), maskv)
+                                          : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp), _mm_setzero_si128());
+                __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zq, old), allowLt),
+                                            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zq, old), allowEq),
+                                                         _mm_and_si128(_mm_cmpgt_epi32(zq, old), allowGt)));
+                int passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
+                _mm_store_si128((__m128i *)q, zq);
+                for (int j = 0; j < 4; j++) {
+                    list[n] = px + j;
+                    zqs[n] = q[j];
+                    n += (passed >> j) & 1;
+                }
+            }
+        }
+        for (; px <= xb; px++) {
             float depth = rz + dz * ((float)px - t.x0);
             double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;   // NaN lands on the near plane
             uint32_t zq = (uint32_t)(d * scale + 0.5);
