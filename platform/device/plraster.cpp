@@ -718,15 +718,6 @@ inline __m128i s_div255v(__m128i x)
     return _mm_srli_epi16(_mm_mulhi_epu16(y, _mm_set1_epi16((short)0x8081)), 7);
 }
 
-// s_byte in each lane of four floats, then as 16-bit lanes.
-inline __m128i s_bytesv(__m128 v)
-{
-    __m128 pos = _mm_cmpgt_ps(v, _mm_setzero_ps()), big = _mm_cmpge_ps(v, _mm_set1_ps(255.0f));
-    __m128i r = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f))), _mm_castps_si128(pos));
-    r = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(big), r), _mm_and_si128(_mm_castps_si128(big), _mm_set1_epi32(255)));
-    return _mm_packs_epi32(r, r);
-}
-
 // s_op on every lane.
 inline __m128i s_opv(uint32_t op, __m128i a, __m128i b)
 {
@@ -738,28 +729,57 @@ inline __m128i s_opv(uint32_t op, __m128i a, __m128i b)
     }
 }
 
-// Bilinear sample of level 0 with wrapping on a power-of-two texture, as 16-bit lanes b, g, r, a:
-// s_sample's arithmetic with masks for the wraps and the four channels at once in SSE2.
-inline __m128i s_bilinearWrap(const Level &L, float u, float v)
+// s_byte on four floats, as four 32-bit lanes.
+inline __m128i s_bytes4(__m128 v)
 {
-    float tu = s_safe(u * (float)L.w), tv = s_safe(v * (float)L.h);
-    tu -= 0.5f;
-    tv -= 0.5f;
-    float fu = s_floor(tu), fv = s_floor(tv);
-    int fx = (int)((tu - fu) * 256.0f), fy = (int)((tv - fv) * 256.0f);
-    if (fx > 255) fx = 255;
-    if (fy > 255) fy = 255;
-    int iu = (int)fu, iv = (int)fv;
-    int mw = L.w - 1, mh = L.h - 1;
-    const uint32_t *r0 = L.argb + (size_t)(iv & mh) * L.w, *r1 = L.argb + (size_t)((iv + 1) & mh) * L.w;
-    int x0 = iu & mw, x1 = (iu + 1) & mw;
+    __m128 pos = _mm_cmpgt_ps(v, _mm_setzero_ps()), big = _mm_cmpge_ps(v, _mm_set1_ps(255.0f));
+    __m128i r = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f))), _mm_castps_si128(pos));
+    return _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(big), r), _mm_and_si128(_mm_castps_si128(big), _mm_set1_epi32(255)));
+}
+
+// Bilinear sampling of level 0 with wrapping on a power-of-two texture, in two steps: the texel
+// offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels at once,
+// then the filter of one pixel's four texels as 16-bit lanes b, g, r, a. The arithmetic is
+// s_sample's, with masks for the wraps.
+inline void s_bilinearSetup4(const Level &L, __m128 u, __m128 v, int32_t off[4][4], int32_t wts[2][4])
+{
+    const __m128 lim = _mm_set1_ps(1.0e9f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    auto coord = [&](__m128 c, int size, __m128i &index, __m128i &weight) {
+        __m128 tc = _mm_mul_ps(c, _mm_set1_ps((float)size));
+        tc = _mm_and_ps(tc, _mm_and_ps(_mm_cmpgt_ps(tc, _mm_sub_ps(_mm_setzero_ps(), lim)), _mm_cmplt_ps(tc, lim)));
+        tc = _mm_sub_ps(tc, half);
+        __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(tc));
+        f = _mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, tc), one));
+        __m128i w = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(tc, f), _mm_set1_ps(256.0f)));
+        __m128i over = _mm_cmpgt_epi32(w, _mm_set1_epi32(255));
+        weight = _mm_or_si128(_mm_andnot_si128(over, w), _mm_and_si128(over, _mm_set1_epi32(255)));
+        index = _mm_cvttps_epi32(f);
+    };
+    __m128i iu, iv, fx, fy;
+    coord(u, L.w, iu, fx);
+    coord(v, L.h, iv, fy);
+    const __m128i mw = _mm_set1_epi32(L.w - 1), mh = _mm_set1_epi32(L.h - 1), one32 = _mm_set1_epi32(1);
+    int shift = 0;
+    while ((1 << shift) < L.w)
+        shift++;
+    const __m128i sh = _mm_cvtsi32_si128(shift);
+    __m128i x0 = _mm_and_si128(iu, mw), x1 = _mm_and_si128(_mm_add_epi32(iu, one32), mw);
+    __m128i y0 = _mm_sll_epi32(_mm_and_si128(iv, mh), sh), y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(iv, one32), mh), sh);
+    _mm_store_si128((__m128i *)off[0], _mm_add_epi32(y0, x0));
+    _mm_store_si128((__m128i *)off[1], _mm_add_epi32(y0, x1));
+    _mm_store_si128((__m128i *)off[2], _mm_add_epi32(y1, x0));
+    _mm_store_si128((__m128i *)off[3], _mm_add_epi32(y1, x1));
+    _mm_store_si128((__m128i *)wts[0], fx);
+    _mm_store_si128((__m128i *)wts[1], fy);
+}
+
+inline __m128i s_bilinearFilter(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, int fx, int fy)
+{
     const __m128i zero = _mm_setzero_si128();
     // Rows as [left texel, right texel] of 16-bit channels, weighted across: each lane fits 16 bits.
     __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - fx)), _mm_set1_epi16((short)fx));
-    __m128i a = _mm_mullo_epi16(
-        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)r0[x0]), _mm_cvtsi32_si128((int)r0[x1])), zero), wx);
-    __m128i b = _mm_mullo_epi16(
-        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)r1[x0]), _mm_cvtsi32_si128((int)r1[x1])), zero), wx);
+    __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)t00), _mm_cvtsi32_si128((int)t10)), zero), wx);
+    __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)t01), _mm_cvtsi32_si128((int)t11)), zero), wx);
     __m128i top = _mm_add_epi16(a, _mm_srli_si128(a, 8)), bottom = _mm_add_epi16(b, _mm_srli_si128(b, 8));
     // Down: top * (256 - fy) + bottom * fy in 32 bits per channel.
     __m128i tb = _mm_unpacklo_epi16(top, bottom);
@@ -781,7 +801,7 @@ template <bool Z, int NS, bool FOG, bool BLEND>
 void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
 {
     const float fy = (float)py - t.y0;
-    int list[TILE];
+    alignas(16) int list[TILE + 3];
     uint32_t zqs[TILE];
     int n = 0;
     uint8_t *zrow = nullptr;
@@ -840,85 +860,125 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
         return;
 
     // Attribute rows, colours in lane order b, g, r, a.
-    const __m128 rd = _mm_add_ps(_mm_setr_ps(t.a0[A_D + 3], t.a0[A_D + 2], t.a0[A_D + 1], t.a0[A_D]),
-                                 _mm_mul_ps(_mm_setr_ps(t.dady[A_D + 3], t.dady[A_D + 2], t.dady[A_D + 1], t.dady[A_D]),
-                                            _mm_set1_ps(fy)));
-    const __m128 dd = _mm_setr_ps(t.dadx[A_D + 3], t.dadx[A_D + 2], t.dadx[A_D + 1], t.dadx[A_D]);
-    float rf = 0.0f, rw = 1.0f;
-    __m128 ruv = _mm_setzero_ps(), duv = _mm_setzero_ps();
-    if (FOG)
-        rf = t.a0[A_S] + t.dady[A_S] * fy;
+    const __m128 fyv = _mm_set1_ps(fy);
+    __m128 rd[4], dd[4];
+    for (int k = 0; k < 4; k++) {
+        rd[k] = _mm_add_ps(_mm_set1_ps(t.a0[A_D + 3 - k]), _mm_mul_ps(_mm_set1_ps(t.dady[A_D + 3 - k]), fyv));
+        dd[k] = _mm_set1_ps(t.dadx[A_D + 3 - k]);
+    }
+    __m128 rf = _mm_setzero_ps(), df = _mm_setzero_ps(), rw = _mm_set1_ps(1.0f), dw = _mm_setzero_ps();
+    __m128 ruv[4], duv[4];
+    if (FOG) {
+        rf = _mm_add_ps(_mm_set1_ps(t.a0[A_S]), _mm_mul_ps(_mm_set1_ps(t.dady[A_S]), fyv));
+        df = _mm_set1_ps(t.dadx[A_S]);
+    }
     const bool uvs = NS > 0 && (ctx.needUv[0] || ctx.needUv[1]);
+    for (int k = 0; k < 4; k++) {
+        ruv[k] = _mm_add_ps(_mm_set1_ps(t.a0[A_UV + k]), _mm_mul_ps(_mm_set1_ps(t.dady[A_UV + k]), fyv));
+        duv[k] = _mm_set1_ps(t.dadx[A_UV + k]);
+    }
     if (uvs) {
-        rw = t.a0[A_RHW] + t.dady[A_RHW] * fy;
-        ruv = _mm_add_ps(_mm_loadu_ps(t.a0 + A_UV), _mm_mul_ps(_mm_loadu_ps(t.dady + A_UV), _mm_set1_ps(fy)));
-        duv = _mm_loadu_ps(t.dadx + A_UV);
+        rw = _mm_add_ps(_mm_set1_ps(t.a0[A_RHW]), _mm_mul_ps(_mm_set1_ps(t.dady[A_RHW]), fyv));
+        dw = _mm_set1_ps(t.dadx[A_RHW]);
     }
     plSurface_t *target = ctx.target;
     uint8_t *crow = target->pixels.data() + (size_t)py * target->pitch;
     const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
     const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
     const __m128i fogc = s_vec(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]);
+    const __m128 one = _mm_set1_ps(1.0f);
     // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero: the
     // span loops take no state that reads it).
     __m128i vals[5];
     vals[3] = s_vec(ctx.tfactor);
     vals[4] = _mm_setzero_si128();
-    for (int i = 0; i < n; i++) {
-        const int px = list[i];
-        const float fx = (float)px - t.x0;
-        const __m128 fxv = _mm_set1_ps(fx);
-        __m128i current = s_bytesv(_mm_add_ps(rd, _mm_mul_ps(dd, fxv)));
-        if (NS > 0) {
-            alignas(16) float uv[4] = {0, 0, 0, 0};
-            if (uvs) {
-                float w = 1.0f;
-                if (!t.affine) {
-                    float rhw = rw + t.dadx[A_RHW] * fx;
-                    w = rhw > 0.0f ? 1.0f / rhw : 1.0f;
-                }
-                _mm_store_ps(uv, _mm_mul_ps(_mm_add_ps(ruv, _mm_mul_ps(duv, fxv)), _mm_set1_ps(w)));
+    // The last group of four repeats the last pixel; only real pixels are written.
+    for (int j = n; j < ((n + 3) & ~3); j++)
+        list[j] = list[n - 1];
+    for (int g = 0; g < n; g += 4) {
+        // Everything up to the texel reads, for four pixels at once.
+        const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128((const __m128i *)(list + g))), _mm_set1_ps(t.x0));
+        __m128i dk[4];
+        for (int k = 0; k < 4; k++)
+            dk[k] = s_bytes4(_mm_add_ps(rd[k], _mm_mul_ps(dd[k], fx)));
+        // Transposed to one pixel per register: b, g, r, a in the low four lanes.
+        __m128i bg = _mm_packs_epi32(dk[0], dk[1]), ra = _mm_packs_epi32(dk[2], dk[3]);
+        __m128i x = _mm_unpacklo_epi16(bg, _mm_unpackhi_epi64(bg, bg)), y = _mm_unpacklo_epi16(ra, _mm_unpackhi_epi64(ra, ra));
+        __m128i p01 = _mm_unpacklo_epi32(x, y), p23 = _mm_unpackhi_epi32(x, y);
+        const __m128i diffuse[4] = {p01, _mm_unpackhi_epi64(p01, p01), p23, _mm_unpackhi_epi64(p23, p23)};
+        alignas(16) int32_t fogs[4];
+        if (FOG)
+            _mm_store_si128((__m128i *)fogs, s_bytes4(_mm_add_ps(rf, _mm_mul_ps(df, fx))));
+        alignas(16) float uv[4][4];
+        alignas(16) int32_t off[2][4][4], wts[2][2][4];
+        if (uvs) {
+            __m128 w = one;
+            if (!t.affine) {
+                __m128 rhw = _mm_add_ps(rw, _mm_mul_ps(dw, fx)), pos = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
+                w = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(one, rhw)), _mm_andnot_ps(pos, one));
             }
-            vals[0] = current;
-            for (int s = 0; s < NS; s++) {
-                const Stage &st = ctx.stages[s];
-                const uint8_t *arg = ctx.argIndex[s];
-                vals[1] = current;
-                vals[2] = _mm_set1_epi16(255);
-                if (st.usesTexture) {
-                    const float *c = uv + 2 * (st.texIndex ? 1 : 0);
-                    vals[2] = ctx.wrapBilinear[s] ? s_bilinearWrap(st.levels[0], c[0], c[1])
-                                                  : s_vec(s_sample(st, c[0], c[1], 0.0f));
-                }
-                __m128i color = s_opv(st.colorOp, vals[arg[0]], vals[arg[1]]);
-                __m128i alpha = st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]], vals[arg[3]]) : current;
-                current = _mm_or_si128(_mm_andnot_si128(alphaLane, color), _mm_and_si128(alphaLane, alpha));
+            __m128 c[4];
+            for (int k = 0; k < 4; k++) {
+                c[k] = _mm_mul_ps(_mm_add_ps(ruv[k], _mm_mul_ps(duv[k], fx)), w);
+                _mm_store_ps(uv[k], c[k]);
             }
+            for (int s = 0; s < NS; s++)
+                if (ctx.wrapBilinear[s]) {
+                    int set = ctx.stages[s].texIndex ? 1 : 0;
+                    s_bilinearSetup4(ctx.stages[s].levels[0], c[2 * set], c[2 * set + 1], off[s], wts[s]);
+                }
         }
-        if (FOG) {
-            int f = s_byte(rf + t.dadx[A_S] * fx);
-            __m128i fogged = s_div255v(_mm_add_epi16(_mm_mullo_epi16(current, _mm_set1_epi16((short)f)),
-                                                     _mm_mullo_epi16(fogc, _mm_set1_epi16((short)(255 - f)))));
-            current = _mm_or_si128(_mm_andnot_si128(alphaLane, fogged), _mm_and_si128(alphaLane, current));
-        }
-        if (ctx.alphaTest && !s_compare(ctx.alphaFunc, (uint32_t)_mm_extract_epi16(current, 3), ctx.alphaRef))
-            continue;
-        uint8_t *cp = crow + (size_t)px * 4;
-        if (BLEND) {
-            uint32_t draw;
-            memcpy(&draw, cp, 4);
-            __m128i dst = s_vec(x8 ? draw | 0xFF000000u : draw);
-            int sa = _mm_extract_epi16(current, 3);
-            current = s_div255v(_mm_add_epi16(_mm_mullo_epi16(current, _mm_set1_epi16((short)sa)),
-                                              _mm_mullo_epi16(dst, _mm_set1_epi16((short)(255 - sa)))));
-        }
-        uint32_t argb = s_unvec(current);
-        if (x8)
-            argb &= 0xFFFFFFu;
-        memcpy(cp, &argb, 4);
-        if (Z && ctx.zWrite) {
-            uint8_t *zp = zrow + (size_t)px * zbytes;
-            s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | zqs[i]);
+        const int count = n - g < 4 ? n - g : 4;
+        for (int j = 0; j < count; j++) {
+            const int px = list[g + j];
+            __m128i current = diffuse[j];
+            if (NS > 0) {
+                vals[0] = current;
+                for (int s = 0; s < NS; s++) {
+                    const Stage &st = ctx.stages[s];
+                    const uint8_t *arg = ctx.argIndex[s];
+                    vals[1] = current;
+                    vals[2] = _mm_set1_epi16(255);
+                    if (st.usesTexture) {
+                        if (ctx.wrapBilinear[s]) {
+                            const uint32_t *texels = st.levels[0].argb;
+                            vals[2] = s_bilinearFilter(texels[off[s][0][j]], texels[off[s][1][j]], texels[off[s][2][j]],
+                                                       texels[off[s][3][j]], wts[s][0][j], wts[s][1][j]);
+                        } else {
+                            int set = st.texIndex ? 1 : 0;
+                            vals[2] = s_vec(s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f));
+                        }
+                    }
+                    __m128i color = s_opv(st.colorOp, vals[arg[0]], vals[arg[1]]);
+                    __m128i alpha = st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]], vals[arg[3]]) : current;
+                    current = _mm_or_si128(_mm_andnot_si128(alphaLane, color), _mm_and_si128(alphaLane, alpha));
+                }
+            }
+            if (FOG) {
+                int f = fogs[j];
+                __m128i fogged = s_div255v(_mm_add_epi16(_mm_mullo_epi16(current, _mm_set1_epi16((short)f)),
+                                                         _mm_mullo_epi16(fogc, _mm_set1_epi16((short)(255 - f)))));
+                current = _mm_or_si128(_mm_andnot_si128(alphaLane, fogged), _mm_and_si128(alphaLane, current));
+            }
+            if (ctx.alphaTest && !s_compare(ctx.alphaFunc, (uint32_t)_mm_extract_epi16(current, 3), ctx.alphaRef))
+                continue;
+            uint8_t *cp = crow + (size_t)px * 4;
+            if (BLEND) {
+                uint32_t draw;
+                memcpy(&draw, cp, 4);
+                __m128i dst = s_vec(x8 ? draw | 0xFF000000u : draw);
+                int sa = _mm_extract_epi16(current, 3);
+                current = s_div255v(_mm_add_epi16(_mm_mullo_epi16(current, _mm_set1_epi16((short)sa)),
+                                                  _mm_mullo_epi16(dst, _mm_set1_epi16((short)(255 - sa)))));
+            }
+            uint32_t argb = s_unvec(current);
+            if (x8)
+                argb &= 0xFFFFFFu;
+            memcpy(cp, &argb, 4);
+            if (Z && ctx.zWrite) {
+                uint8_t *zp = zrow + (size_t)px * zbytes;
+                s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | zqs[g + j]);
+            }
         }
     }
 }
