@@ -9,11 +9,11 @@
 //
 // The device runs in this process with 1 and N worker threads (N = cores). llvmpipe runs in a
 // forked child per thread count (LP_NUM_THREADS is read when its screen is made), through EGL
-// surfaceless pbuffers and GL 1.x fixed function. Prints ms per frame, Mpixels/s (triangle area)
-// and each row's ratio to llvmpipe with one thread (above 1: faster).
+// surfaceless pbuffers and GL 1.x fixed function. Prints the fastest and the median ms per frame,
+// Mpixels/s (triangle area over the fastest frame) and each row's ratio to llvmpipe with one thread
+// on the fastest frames (above 1: faster).
 //
-// Usage: devicespeed_bench [frames]   (default 30 measured frames after 3 warm-up frames; the
-// median frame is reported)
+// Usage: devicespeed_bench [frames]   (default 30 measured frames after 3 warm-up frames)
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,9 +105,13 @@ double nowMs()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// ms per frame: the median of the measured frames, which other work on the machine disturbs less
-// than the mean.
-template <class F> double timeFrames(int frames, F frame)
+// ms per frame: the fastest and the median of the measured frames. Other work on a shared machine
+// only ever slows a frame down, so the fastest frame is the steadiest figure and the ratios use it.
+struct Times {
+    double best, median;
+};
+
+template <class F> Times timeFrames(int frames, F frame)
 {
     for (int i = 0; i < 3; i++)
         frame();
@@ -118,7 +122,7 @@ template <class F> double timeFrames(int frames, F frame)
         ms.push_back(nowMs() - t0);
     }
     std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return {ms[0], ms[ms.size() / 2]};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,7 +227,7 @@ struct DeviceRig {
     }
 };
 
-double deviceMs(bool second, uint32_t threads, int frames)
+Times deviceMs(bool second, uint32_t threads, int frames)
 {
 #ifndef YARO_BENCH_BASELINE
     plDeviceSetThreads(threads);
@@ -240,30 +244,30 @@ double deviceMs(bool second, uint32_t threads, int frames)
 
 #ifdef YARO_BENCH_GL
 // Returns ms per frame, or a negative number when no context could be made.
-double glMs(bool second, int frames)
+Times glMs(bool second, int frames)
 {
     auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
     if (!getPlatformDisplay)
-        return -1;
+        return {-1.0, -1.0};
     EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major, minor;
     if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, &major, &minor))
-        return -2;
+        return {-2.0, -2.0};
     const EGLint cfgAttrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8,
                                EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_NONE};
     EGLConfig cfg;
     EGLint n = 0;
     if (!eglChooseConfig(dpy, cfgAttrs, &cfg, 1, &n) || n < 1)
-        return -3;
+        return {-3.0, -3.0};
     const EGLint pbAttrs[] = {EGL_WIDTH, (EGLint)W, EGL_HEIGHT, (EGLint)H, EGL_NONE};
     EGLSurface surf = eglCreatePbufferSurface(dpy, cfg, pbAttrs);
     eglBindAPI(EGL_OPENGL_API);
     EGLContext ctx = eglCreateContext(dpy, cfg, EGL_NO_CONTEXT, nullptr);
     if (surf == EGL_NO_SURFACE || ctx == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, surf, surf, ctx))
-        return -4;
+        return {-4.0, -4.0};
     const char *renderer = (const char *)glGetString(GL_RENDERER);
     if (!renderer || !strstr(renderer, "llvmpipe"))
-        return -5;
+        return {-5.0, -5.0};
 
     std::vector<plTLVertex2_t> v = makeScene(second);
     // Colours as RGBA bytes and fog coordinates (GL's linear fog from 0 to 1 takes 1 - factor).
@@ -324,7 +328,7 @@ double glMs(bool second, int frames)
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    double ms = timeFrames(frames, [&] {
+    Times ms = timeFrames(frames, [&] {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (size_t b = 0; b < v.size(); b += BATCH)
             glDrawArrays(GL_TRIANGLES, (GLint)b, (GLsizei)std::min<size_t>(BATCH, v.size() - b));
@@ -338,11 +342,11 @@ double glMs(bool second, int frames)
 }
 
 // llvmpipe in a child with LP_NUM_THREADS set, so each thread count gets a fresh screen.
-double glMsForked(bool second, uint32_t threads, int frames)
+Times glMsForked(bool second, uint32_t threads, int frames)
 {
     int fd[2];
     if (pipe(fd) != 0)
-        return -1;
+        return {-1.0, -1.0};
     pid_t pid = fork();
     if (pid == 0) {
         close(fd[0]);
@@ -351,14 +355,14 @@ double glMsForked(bool second, uint32_t threads, int frames)
         setenv("LP_NUM_THREADS", n, 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        double ms = glMs(second, frames);
+        Times ms = glMs(second, frames);
         ssize_t w = write(fd[1], &ms, sizeof ms);
         _exit(w == (ssize_t)sizeof ms ? 0 : 1);
     }
     close(fd[1]);
-    double ms = -1;
+    Times ms = {-1.0, -1.0};
     if (pid < 0 || read(fd[0], &ms, sizeof ms) != (ssize_t)sizeof ms)
-        ms = -1;
+        ms = {-1.0, -1.0};
     close(fd[0]);
     if (pid > 0)
         waitpid(pid, nullptr, 0);
@@ -378,35 +382,37 @@ int main(int argc, char **argv)
     uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
     const double pixels = (double)TRIANGLES * LEG * LEG / 2.0;
     printf("%u triangles of %.0f pixels at %ux%u, %d frames, %u cores\n", TRIANGLES, LEG * LEG / 2, W, H, frames, cores);
-    printf("%-8s %-22s %10s %10s %12s\n", "scene", "renderer", "ms/frame", "Mpixels/s", "vs llvmpipe 1");
+    printf("%-6s %-20s %12s %12s %10s %14s\n", "scene", "renderer", "best ms", "median ms", "Mpixels/s",
+           "vs llvmpipe 1");
     for (int scene = 1; scene <= 2; scene++) {
         bool second = scene == 2;
         struct Row {
             char name[32];
-            double ms;
+            Times ms;
         } rows[4];
         int n = 0;
 #ifdef YARO_BENCH_GL
-        double lp1 = glMsForked(second, 1, frames);
+        Times lp1 = glMsForked(second, 1, frames);
         snprintf(rows[n].name, sizeof rows[n].name, "llvmpipe 1 thread");
         rows[n++].ms = lp1;
         snprintf(rows[n].name, sizeof rows[n].name, "llvmpipe %u threads", cores);
         rows[n++].ms = glMsForked(second, cores, frames);
 #else
-        double lp1 = -1;
+        Times lp1 = {-1.0, -1.0};
 #endif
         snprintf(rows[n].name, sizeof rows[n].name, "device 1 thread");
         rows[n++].ms = deviceMs(second, 1, frames);
         snprintf(rows[n].name, sizeof rows[n].name, "device %u threads", cores);
         rows[n++].ms = deviceMs(second, cores, frames);
         for (int i = 0; i < n; i++) {
-            if (rows[i].ms < 0) {
-                printf("%-8d %-22s %10s (no context: %g)\n", scene, rows[i].name, "-", rows[i].ms);
+            const Times &t = rows[i].ms;
+            if (t.best < 0) {
+                printf("%-6d %-20s %12s (no context: %g)\n", scene, rows[i].name, "-", t.best);
                 continue;
             }
-            printf("%-8d %-22s %10.2f %10.1f", scene, rows[i].name, rows[i].ms, pixels / rows[i].ms / 1e3);
-            if (lp1 > 0)
-                printf(" %12.2f", lp1 / rows[i].ms);
+            printf("%-6d %-20s %12.2f %12.2f %10.1f", scene, rows[i].name, t.best, t.median, pixels / t.best / 1e3);
+            if (lp1.best > 0)
+                printf(" %14.2f", lp1.best / t.best);
             printf("\n");
         }
     }
