@@ -3,6 +3,14 @@
 // specular add, vertex fog, alpha test, depth test, blend, write. Everything after the edge
 // set-up is integer or plain float arithmetic in a fixed order, so a frame comes out the same
 // on every machine.
+//
+// Triangles are set up at once and queued, binned into 64 x 64 screen tiles; plRasterFlush draws
+// the tiles on the device's worker threads, each tile applying its triangles in submission order.
+// A pixel's value depends only on its triangle's planes and on what the earlier triangles left
+// there, so any thread count gives the same frame. Rows of a tile go through a span loop chosen
+// once per draw: a specialised one (SSE2) for the common states, else the general pixel path;
+// both compute the same operations in the same order. Lines and points draw at once, after the
+// queue.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -648,13 +656,6 @@ void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
     }
 }
 
-// floorf for |t| < 2^31, without a library call.
-inline float s_floor(float t)
-{
-    float f = (float)(int)t;
-    return f > t ? f - 1.0f : f;
-}
-
 inline uint32_t s_load(const uint8_t *p, int bytes)
 {
     if (bytes == 4) {
@@ -748,6 +749,7 @@ inline void s_bilinearSetup4(const Level &L, __m128 u, __m128 v, int32_t off[4][
         __m128 tc = _mm_mul_ps(c, _mm_set1_ps((float)size));
         tc = _mm_and_ps(tc, _mm_and_ps(_mm_cmpgt_ps(tc, _mm_sub_ps(_mm_setzero_ps(), lim)), _mm_cmplt_ps(tc, lim)));
         tc = _mm_sub_ps(tc, half);
+        // floorf: the truncation, less one where it rounded up.
         __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(tc));
         f = _mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, tc), one));
         __m128i w = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(tc, f), _mm_set1_ps(256.0f)));

@@ -147,3 +147,35 @@ TEST(DeviceThreads, OneAndFourThreadsAndTheGeneralPathDrawTheSamePixels)
         EXPECT_TRUE(framesEqual(std::string("threads-four-") + c.name, four, general, 300, 200));
     }
 }
+
+TEST(DeviceThreads, QueuedTrianglesLandBeforeLocksAndClears)
+{
+    plDeviceSetThreads(4);
+    {
+        DevRig rig(200, 130, PL_FMT_Z16);
+        rig.stage(0, PL_TSS_COLOROP, PL_TOP_SELECTARG1);
+        rig.stage(0, PL_TSS_COLORARG1, PL_TA_DIFFUSE);
+        auto quad = [&](float x0, float y0, float x1, float y1, uint32_t c) {
+            return rig.tris({tlv(x0, y0, 0.5f, c), tlv(x1, y0, 0.5f, c), tlv(x1, y1, 0.5f, c), tlv(x0, y0, 0.5f, c),
+                             tlv(x1, y1, 0.5f, c), tlv(x0, y1, 0.5f, c)});
+        };
+        // A lock inside the scene sees what was drawn before it, on every tile.
+        ASSERT_EQ(quad(0, 0, 200, 130, 0xFFFF0000u), PL_OK);
+        plSurfaceDesc_t d;
+        ASSERT_EQ(plSurfaceLock(rig.target, &d), PL_OK);
+        for (uint32_t y : {0u, 70u, 129u})
+            for (uint32_t x : {0u, 100u, 199u}) {
+                uint32_t raw;
+                memcpy(&raw, (uint8_t *)d.pixels + y * d.pitch + x * 4, 4);
+                EXPECT_EQ(raw & 0xFFFFFFu, 0xFF0000u) << x << "," << y;
+            }
+        ASSERT_EQ(plSurfaceUnlock(rig.target), PL_OK);
+        // A clear after queued triangles wins over them; triangles after it land on it.
+        ASSERT_EQ(quad(0, 0, 200, 130, 0xFF00FF00u), PL_OK);
+        rig.clear(0xFF0000FFu);
+        ASSERT_EQ(quad(150, 100, 200, 130, 0xFFFFFF00u), PL_OK);
+        EXPECT_EQ(rig.pixel(10, 10), 0xFF0000FFu);
+        EXPECT_EQ(rig.pixel(190, 120), 0xFFFFFF00u);
+    }
+    plDeviceSetThreads(1);
+}
