@@ -272,28 +272,57 @@ inline int s_factor(uint32_t f, int channel, const Color &src, const Color &dst,
 }
 
 // Pixel access for the 16- and 32-bit surfaces the device draws on.
-inline uint32_t s_get(const plSurface_t *s, int x, int y)
+inline uint32_t s_load(const uint8_t *p, int bytes)
 {
-    const uint8_t *p = s->pixels.data() + (size_t)y * s->pitch + (size_t)x * s->bytesPerPixel;
-    if (s->bytesPerPixel == 4) {
+    if (bytes == 4) {
         uint32_t v;
         memcpy(&v, p, 4);
         return v;
     }
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
+    uint16_t h;
+    memcpy(&h, p, 2);
+    return h;
 }
 
-inline void s_set(plSurface_t *s, int x, int y, uint32_t v)
+inline void s_store(uint8_t *p, int bytes, uint32_t v)
 {
-    uint8_t *p = s->pixels.data() + (size_t)y * s->pitch + (size_t)x * s->bytesPerPixel;
-    if (s->bytesPerPixel == 4) {
+    if (bytes == 4) {
         memcpy(p, &v, 4);
     } else {
         uint16_t h = (uint16_t)v;
         memcpy(p, &h, 2);
     }
+}
+
+// The comparison functions as three bits: passes when less, equal, greater. Any other value passes.
+inline uint32_t s_compareBits(uint32_t func)
+{
+    switch (func) {
+    case PL_CMP_NEVER: return 0;
+    case PL_CMP_LESS: return 1;
+    case PL_CMP_EQUAL: return 2;
+    case PL_CMP_LESSEQUAL: return 3;
+    case PL_CMP_GREATER: return 4;
+    case PL_CMP_NOTEQUAL: return 5;
+    case PL_CMP_GREATEREQUAL: return 6;
+    default: return 7;
+    }
+}
+
+// s_compare without a branch, from s_compareBits.
+inline uint32_t s_passes(uint32_t bits, uint32_t a, uint32_t b)
+{
+    return (bits >> ((a >= b) + (a > b))) & 1;
+}
+
+inline uint32_t s_get(const plSurface_t *s, int x, int y)
+{
+    return s_load(s->pixels.data() + (size_t)y * s->pitch + (size_t)x * s->bytesPerPixel, (int)s->bytesPerPixel);
+}
+
+inline void s_set(plSurface_t *s, int x, int y, uint32_t v)
+{
+    s_store(s->pixels.data() + (size_t)y * s->pitch + (size_t)x * s->bytesPerPixel, (int)s->bytesPerPixel, v);
 }
 
 inline uint32_t s_readDepth(const Ctx &ctx, int x, int y)
@@ -654,49 +683,6 @@ void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
         s_fillPixel(ctx, a, ctx.needRho ? t.dadx : nullptr, t.dady, in);
         s_pixel(ctx, px, py, a[A_Z], in);
     }
-}
-
-inline uint32_t s_load(const uint8_t *p, int bytes)
-{
-    if (bytes == 4) {
-        uint32_t v;
-        memcpy(&v, p, 4);
-        return v;
-    }
-    uint16_t h;
-    memcpy(&h, p, 2);
-    return h;
-}
-
-inline void s_store(uint8_t *p, int bytes, uint32_t v)
-{
-    if (bytes == 4) {
-        memcpy(p, &v, 4);
-    } else {
-        uint16_t h = (uint16_t)v;
-        memcpy(p, &h, 2);
-    }
-}
-
-// The comparison functions as three bits: passes when less, equal, greater. Any other value passes.
-inline uint32_t s_compareBits(uint32_t func)
-{
-    switch (func) {
-    case PL_CMP_NEVER: return 0;
-    case PL_CMP_LESS: return 1;
-    case PL_CMP_EQUAL: return 2;
-    case PL_CMP_LESSEQUAL: return 3;
-    case PL_CMP_GREATER: return 4;
-    case PL_CMP_NOTEQUAL: return 5;
-    case PL_CMP_GREATEREQUAL: return 6;
-    default: return 7;
-    }
-}
-
-// s_compare without a branch, from s_compareBits.
-inline uint32_t s_passes(uint32_t bits, uint32_t a, uint32_t b)
-{
-    return (bits >> ((a >= b) + (a > b))) & 1;
 }
 
 // Pixel colours in the span loops: the channels b, g, r, a of one pixel in the low four 16-bit

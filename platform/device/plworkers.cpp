@@ -45,9 +45,9 @@ struct Pool {
             job(arg, j);
     }
 
-    void worker()
+    // seen: the batch current when the worker was made, which it must not take part in.
+    void worker(uint64_t seen)
     {
-        uint64_t seen = 0;
         std::unique_lock<std::mutex> g(lock);
         for (;;) {
             wake.wait(g, [&] { return stop || generation != seen; });
@@ -96,9 +96,11 @@ void plWorkersRun(uint32_t count, plWorkersJob_t job, void *arg)
             job(arg, j);
         return;
     }
-    // Workers start at the first batch that needs them.
-    while (p.threads.size() + 1 < p.wanted)
-        p.threads.emplace_back([&p] { p.worker(); });
+    // Workers start at the first batch that needs them, counted in from the next batch on.
+    while (p.threads.size() + 1 < p.wanted) {
+        uint64_t now = p.generation;
+        p.threads.emplace_back([&p, now] { p.worker(now); });
+    }
     {
         std::lock_guard<std::mutex> g(p.lock);
         p.job = job;
