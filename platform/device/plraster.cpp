@@ -724,6 +724,23 @@ inline __m128i s_bytes4(__m128 v)
     return _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(big), r), _mm_and_si128(_mm_castps_si128(big), _mm_set1_epi32(255)));
 }
 
+// A colour attribute of four pixels at once from the row start and x step of each channel (lane
+// order b, g, r, a) through s_byte: one pixel per register, its channels in the low four 16-bit
+// lanes.
+inline void s_colors4(const __m128 row[4], const __m128 step[4], __m128 fx, __m128i out[4])
+{
+    __m128i ck[4];
+    for (int k = 0; k < 4; k++)
+        ck[k] = s_bytes4(_mm_add_ps(row[k], _mm_mul_ps(step[k], fx)));
+    __m128i bg = _mm_packs_epi32(ck[0], ck[1]), ra = _mm_packs_epi32(ck[2], ck[3]);
+    __m128i x = _mm_unpacklo_epi16(bg, _mm_unpackhi_epi64(bg, bg)), y = _mm_unpacklo_epi16(ra, _mm_unpackhi_epi64(ra, ra));
+    __m128i p01 = _mm_unpacklo_epi32(x, y), p23 = _mm_unpackhi_epi32(x, y);
+    out[0] = p01;
+    out[1] = _mm_unpackhi_epi64(p01, p01);
+    out[2] = p23;
+    out[3] = _mm_unpackhi_epi64(p23, p23);
+}
+
 // Bilinear sampling of level 0 with wrapping on a power-of-two texture, in two steps: the texel
 // offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels at once,
 // then the filter of one pixel's four texels as 16-bit lanes b, g, r, a. The arithmetic is
@@ -780,12 +797,12 @@ inline __m128i s_bilinearFilter(uint32_t t00, uint32_t t10, uint32_t t01, uint32
     return _mm_packs_epi32(s, s);
 }
 
-// A span loop for a 32-bit target, specialised by depth test, stage count, fog and source-alpha
-// blending. The depth test runs first over the whole run without branches, leaving the list of
+// A span loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
+// blending and the specular colour. The depth test runs first over the whole run without branches, leaving the list of
 // pixels that pass; only those evaluate the attributes the state reads, with the colour arithmetic
 // of the general path done on the four channels at once. It gives what the general path gives,
 // bit for bit; s_pickSpan says which states it takes.
-template <bool Z, int NS, bool FOG, bool BLEND>
+template <bool Z, int NS, bool FOG, bool BLEND, bool SPEC>
 void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
 {
     const float fy = (float)py - t.y0;
@@ -849,10 +866,14 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
 
     // Attribute rows, colours in lane order b, g, r, a.
     const __m128 fyv = _mm_set1_ps(fy);
-    __m128 rd[4], dd[4];
+    __m128 rd[4], dd[4], rs[4], ds[4];
     for (int k = 0; k < 4; k++) {
         rd[k] = _mm_add_ps(_mm_set1_ps(t.a0[A_D + 3 - k]), _mm_mul_ps(_mm_set1_ps(t.dady[A_D + 3 - k]), fyv));
         dd[k] = _mm_set1_ps(t.dadx[A_D + 3 - k]);
+        if (SPEC) {
+            rs[k] = _mm_add_ps(_mm_set1_ps(t.a0[A_S + 3 - k]), _mm_mul_ps(_mm_set1_ps(t.dady[A_S + 3 - k]), fyv));
+            ds[k] = _mm_set1_ps(t.dadx[A_S + 3 - k]);
+        }
     }
     __m128 rf = _mm_setzero_ps(), df = _mm_setzero_ps(), rw = _mm_set1_ps(1.0f), dw = _mm_setzero_ps();
     __m128 ruv[4], duv[4];
@@ -875,8 +896,8 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
     const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
     const __m128i fogc = s_vec(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]);
     const __m128 one = _mm_set1_ps(1.0f);
-    // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero: the
-    // span loops take no state that reads it).
+    // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero where
+    // the state reads none).
     __m128i vals[5];
     vals[3] = s_vec(ctx.tfactor);
     vals[4] = _mm_setzero_si128();
@@ -886,14 +907,10 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
     for (int g = 0; g < n; g += 4) {
         // Everything up to the texel reads, for four pixels at once.
         const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128((const __m128i *)(list + g))), _mm_set1_ps(t.x0));
-        __m128i dk[4];
-        for (int k = 0; k < 4; k++)
-            dk[k] = s_bytes4(_mm_add_ps(rd[k], _mm_mul_ps(dd[k], fx)));
-        // Transposed to one pixel per register: b, g, r, a in the low four lanes.
-        __m128i bg = _mm_packs_epi32(dk[0], dk[1]), ra = _mm_packs_epi32(dk[2], dk[3]);
-        __m128i x = _mm_unpacklo_epi16(bg, _mm_unpackhi_epi64(bg, bg)), y = _mm_unpacklo_epi16(ra, _mm_unpackhi_epi64(ra, ra));
-        __m128i p01 = _mm_unpacklo_epi32(x, y), p23 = _mm_unpackhi_epi32(x, y);
-        const __m128i diffuse[4] = {p01, _mm_unpackhi_epi64(p01, p01), p23, _mm_unpackhi_epi64(p23, p23)};
+        __m128i diffuse[4], specular[4];
+        s_colors4(rd, dd, fx, diffuse);
+        if (SPEC)
+            s_colors4(rs, ds, fx, specular);
         alignas(16) int32_t fogs[4];
         if (FOG)
             _mm_store_si128((__m128i *)fogs, s_bytes4(_mm_add_ps(rf, _mm_mul_ps(df, fx))));
@@ -920,6 +937,8 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
         for (int j = 0; j < count; j++) {
             const int px = list[g + j];
             __m128i current = diffuse[j];
+            if (SPEC)
+                vals[4] = specular[j];
             if (NS > 0) {
                 vals[0] = current;
                 for (int s = 0; s < NS; s++) {
@@ -941,6 +960,10 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
                     __m128i alpha = st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]], vals[arg[3]]) : current;
                     current = _mm_or_si128(_mm_andnot_si128(alphaLane, color), _mm_and_si128(alphaLane, alpha));
                 }
+            }
+            if (SPEC && ctx.specular) {
+                __m128i added = _mm_min_epi16(_mm_add_epi16(current, specular[j]), _mm_set1_epi16(255));
+                current = _mm_or_si128(_mm_andnot_si128(alphaLane, added), _mm_and_si128(alphaLane, current));
             }
             if (FOG) {
                 int f = fogs[j];
@@ -971,25 +994,31 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
     }
 }
 
-template <bool Z, int NS, bool FOG>
-SpanFn s_pickBlend(bool blend)
+template <bool Z, int NS, bool FOG, bool BLEND>
+SpanFn s_pickSpec(bool spec)
 {
-    return blend ? s_spanFast<Z, NS, FOG, true> : s_spanFast<Z, NS, FOG, false>;
+    return spec ? s_spanFast<Z, NS, FOG, BLEND, true> : s_spanFast<Z, NS, FOG, BLEND, false>;
+}
+
+template <bool Z, int NS, bool FOG>
+SpanFn s_pickBlend(bool blend, bool spec)
+{
+    return blend ? s_pickSpec<Z, NS, FOG, true>(spec) : s_pickSpec<Z, NS, FOG, false>(spec);
 }
 
 template <bool Z, int NS>
-SpanFn s_pickFog(bool fog, bool blend)
+SpanFn s_pickFog(bool fog, bool blend, bool spec)
 {
-    return fog ? s_pickBlend<Z, NS, true>(blend) : s_pickBlend<Z, NS, false>(blend);
+    return fog ? s_pickBlend<Z, NS, true>(blend, spec) : s_pickBlend<Z, NS, false>(blend, spec);
 }
 
 template <bool Z>
-SpanFn s_pickStages(int stages, bool fog, bool blend)
+SpanFn s_pickStages(int stages, bool fog, bool blend, bool spec)
 {
     switch (stages) {
-    case 0: return s_pickFog<Z, 0>(fog, blend);
-    case 1: return s_pickFog<Z, 1>(fog, blend);
-    default: return s_pickFog<Z, 2>(fog, blend);
+    case 0: return s_pickFog<Z, 0>(fog, blend, spec);
+    case 1: return s_pickFog<Z, 1>(fog, blend, spec);
+    default: return s_pickFog<Z, 2>(fog, blend, spec);
     }
 }
 
@@ -997,8 +1026,9 @@ SpanFn s_pickStages(int stages, bool fog, bool blend)
 // path.
 SpanFn s_pickSpan(const Ctx &c)
 {
-    if (!s_specialised || !c.fast32 || c.specular)
+    if (!s_specialised || !c.fast32)
         return s_spanGeneral;
+    bool spec = c.specular;
     auto simpleOp = [](uint32_t op) {
         return op == PL_TOP_SELECTARG1 || op == PL_TOP_SELECTARG2 || op == PL_TOP_MODULATE || op == PL_TOP_ADD;
     };
@@ -1007,8 +1037,7 @@ SpanFn s_pickSpan(const Ctx &c)
         if (!simpleOp(st.colorOp) || (st.alphaOp != PL_TOP_DISABLE && !simpleOp(st.alphaOp)) || st.needsRho)
             return s_spanGeneral;
         for (uint32_t arg : {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2})
-            if ((arg & 0xF) == PL_TA_SPECULAR)
-                return s_spanGeneral;
+            spec |= (arg & 0xF) == PL_TA_SPECULAR;
     }
     bool blend = false;
     if (c.blend) {
@@ -1021,7 +1050,8 @@ SpanFn s_pickSpan(const Ctx &c)
             return s_spanGeneral;
         blend = true;
     }
-    return c.zEnable ? s_pickStages<true>(c.stageCount, c.fog, blend) : s_pickStages<false>(c.stageCount, c.fog, blend);
+    return c.zEnable ? s_pickStages<true>(c.stageCount, c.fog, blend, spec)
+                     : s_pickStages<false>(c.stageCount, c.fog, blend, spec);
 }
 
 // Clips a screen-space polygon to |x|, |y| <= limit so that the fixed-point set-up cannot overflow.

@@ -42,6 +42,8 @@ const Case CASES[] = {
      true, false, true, false, false, true},
     {"16-bit-target-alpha-test-specular", PL_FMT_R5G6B5, PL_FMT_Z16, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP,
      16, false, true, false, true, true, true},
+    {"specular-fog-alpha-test-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP,
+     64, true, true, false, true, true, true},
     {"diffuse-only-no-depth", PL_FMT_X8R8G8B8, PL_FMT_UNKNOWN, PL_CMP_LESSEQUAL, PL_TFG_POINT, PL_TADDRESS_WRAP, 0,
      false, false, true, false, false, false},
 };
