@@ -38,13 +38,29 @@ struct Level {
     int w, h;
 };
 
+// The levels of a texture chain; surfaces are at most 8192 pixels a side, so 14 levels. Kept in
+// place so that copying a draw's state for the queue allocates nothing.
+struct Levels {
+    Level at[14];
+    size_t n;
+    bool empty() const { return n == 0; }
+    size_t size() const { return n; }
+    const Level &operator[](size_t i) const { return at[i]; }
+    void clear() { n = 0; }
+    void push_back(const Level &l)
+    {
+        if (n < 14)
+            at[n++] = l;
+    }
+};
+
 struct Stage {
     uint32_t colorOp, colorArg1, colorArg2;
     uint32_t alphaOp, alphaArg1, alphaArg2;
     uint32_t texIndex;
     uint32_t addrU, addrV;
     uint32_t mag, min, mip;
-    std::vector<Level> levels;   // empty: no texture, samples opaque white
+    Levels levels;   // empty: no texture, samples opaque white
     bool usesTexture;
     bool needsRho;
 };
@@ -463,6 +479,7 @@ inline void s_fillPixel(const Ctx &ctx, const float *a, const float *dadx, const
 // A triangle set up for the tiles: its pixel box on the target, its edge functions at the box's
 // top-left pixel and its attribute planes over the snapped positions.
 struct Tri {
+    Tri() {}                       // set up in place, not cleared first
     uint32_t draw;                 // index into the queue's draw states
     int32_t px0, px1, py0, py1;
     bool affine;                   // rhw is 1 everywhere: texture coordinates need no division
@@ -494,8 +511,9 @@ bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear
     int64_t X[3], Y[3];
     const Linear *v[3] = {v0, v1, v2};
     for (int i = 0; i < 3; i++) {
-        X[i] = (int64_t)lrintf(v[i]->x * 16.0f);
-        Y[i] = (int64_t)lrintf(v[i]->y * 16.0f);
+        // lrintf without the library call: positions here are within the guard band.
+        X[i] = _mm_cvtss_si32(_mm_set_ss(v[i]->x * 16.0f));
+        Y[i] = _mm_cvtss_si32(_mm_set_ss(v[i]->y * 16.0f));
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0)
