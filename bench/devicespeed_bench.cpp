@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/pldevbench.h"
 #include "platform/device/pldevice.h"
 #include "platform/device/pldraw.h"
 
@@ -92,11 +93,16 @@ std::vector<plTLVertex2_t> makeScene(bool second)
     return out;
 }
 
+uint32_t texel(uint32_t i)
+{
+    return 0xFF000000u | ((i * 2654435761u) & 0xFFFFFFu);
+}
+
 std::vector<uint32_t> makeTexels(uint32_t size)
 {
     std::vector<uint32_t> t((size_t)size * size);
     for (uint32_t i = 0; i < t.size(); i++)
-        t[i] = 0xFF000000u | ((i * 2654435761u) & 0xFFFFFFu);
+        t[i] = texel(i);
     return t;
 }
 
@@ -128,89 +134,20 @@ template <class F> Times timeFrames(int frames, F frame)
 // ---------------------------------------------------------------------------------------------
 // The software device
 
-struct DeviceRig {
-    plDraw_t *draw = nullptr;
-    plD3D_t *d3d = nullptr;
-    plSurface_t *target = nullptr, *z = nullptr, *tex[2] = {};
-    plDevice_t *dev = nullptr;
+const uint32_t TEX_SIZES[2] = {256, 64};
 
-    plSurface_t *texture(uint32_t size)
-    {
-        plSurfaceDesc_t d = {};
-        d.fields = PL_SD_CAPS | PL_SD_WIDTH | PL_SD_HEIGHT | PL_SD_PIXELFORMAT;
-        d.caps = PL_SCAPS_TEXTURE | PL_SCAPS_SYSTEMMEMORY;
-        d.width = d.height = size;
-        d.format = plPixelFormatOf(PL_FMT_A8R8G8B8);
-        plSurface_t *t = nullptr;
-        if (plDrawCreateSurface(draw, &d, &t) != PL_OK)
-            abort();
-        plSurfaceDesc_t ld;
-        plSurfaceLock(t, &ld);
-        std::vector<uint32_t> texels = makeTexels(size);
-        for (uint32_t y = 0; y < size; y++)
-            memcpy((uint8_t *)ld.pixels + (size_t)y * ld.pitch, &texels[(size_t)y * size], size * 4);
-        plSurfaceUnlock(t);
-        return t;
-    }
-
+struct DeviceRig : DevBenchRig {
     explicit DeviceRig(bool second)
+        : DevBenchRig(W, H, PL_FMT_Z24S8, PL_FMT_A8R8G8B8, TEX_SIZES,
+                      [](uint32_t x, uint32_t y, int s) { return texel(y * TEX_SIZES[s] + x); })
     {
-        plDrawSetProfile(nullptr);
-        plDrawCreate(nullptr, &draw);
-        plDrawSetCooperativeLevel(draw, nullptr, PL_COOP_NORMAL);
-        plSurfaceDesc_t d = {};
-        d.fields = PL_SD_CAPS | PL_SD_WIDTH | PL_SD_HEIGHT | PL_SD_PIXELFORMAT;
-        d.caps = PL_SCAPS_OFFSCREENPLAIN | PL_SCAPS_3DDEVICE;
-        d.width = W;
-        d.height = H;
-        d.format = plPixelFormatOf(PL_FMT_X8R8G8B8);
-        plDrawCreateSurface(draw, &d, &target);
-        d.caps = PL_SCAPS_ZBUFFER | PL_SCAPS_SYSTEMMEMORY;
-        d.format = plPixelFormatOf(PL_FMT_Z24S8);
-        plDrawCreateSurface(draw, &d, &z);
-        plSurfaceAddAttached(target, z);
-        plDrawGetDirect3D(draw, &d3d);
-        if (plD3DCreateDevice(d3d, &PL_GUID_HARDWARE_DEVICE, target, &dev) != PL_OK)
-            abort();
-        tex[0] = texture(256);
-        tex[1] = texture(64);
-        plDeviceSetRenderState(dev, PL_RS_CULLMODE, PL_CULL_NONE);
         plDeviceSetRenderState(dev, PL_RS_ZFUNC, PL_CMP_LESSEQUAL);
         plDeviceSetRenderState(dev, PL_RS_ZWRITEENABLE, 1);
-        plDeviceSetTexture(dev, 0, tex[0]);
-        for (uint32_t s = 0; s < 2; s++) {
-            plDeviceSetTextureStageState(dev, s, PL_TSS_MAGFILTER, PL_TFG_LINEAR);
-            plDeviceSetTextureStageState(dev, s, PL_TSS_MINFILTER, PL_TFN_LINEAR);
-        }
-        plDeviceSetTextureStageState(dev, 0, PL_TSS_COLOROP, PL_TOP_MODULATE);
-        plDeviceSetTextureStageState(dev, 0, PL_TSS_COLORARG1, PL_TA_TEXTURE);
-        plDeviceSetTextureStageState(dev, 0, PL_TSS_COLORARG2, PL_TA_DIFFUSE);
         plDeviceSetTextureStageState(dev, 0, PL_TSS_ALPHAOP, PL_TOP_MODULATE);
         plDeviceSetTextureStageState(dev, 0, PL_TSS_ALPHAARG1, PL_TA_TEXTURE);
         plDeviceSetTextureStageState(dev, 0, PL_TSS_ALPHAARG2, PL_TA_DIFFUSE);
-        if (!second)
-            return;
-        plDeviceSetTexture(dev, 1, tex[1]);
-        plDeviceSetTextureStageState(dev, 1, PL_TSS_TEXCOORDINDEX, 1);
-        plDeviceSetTextureStageState(dev, 1, PL_TSS_COLOROP, PL_TOP_MODULATE);
-        plDeviceSetTextureStageState(dev, 1, PL_TSS_COLORARG1, PL_TA_TEXTURE);
-        plDeviceSetTextureStageState(dev, 1, PL_TSS_COLORARG2, PL_TA_CURRENT);
-        plDeviceSetRenderState(dev, PL_RS_FOGENABLE, 1);
-        plDeviceSetRenderState(dev, PL_RS_FOGCOLOR, 0x8090A0);
-        plDeviceSetRenderState(dev, PL_RS_ALPHABLENDENABLE, 1);
-        plDeviceSetRenderState(dev, PL_RS_SRCBLEND, PL_BLEND_SRCALPHA);
-        plDeviceSetRenderState(dev, PL_RS_DESTBLEND, PL_BLEND_INVSRCALPHA);
-    }
-
-    ~DeviceRig()
-    {
-        plDeviceRelease(dev);
-        plD3DRelease(d3d);
-        plSurfaceRelease(tex[0]);
-        plSurfaceRelease(tex[1]);
-        plSurfaceRelease(z);
-        plSurfaceRelease(target);
-        plDrawRelease(draw);
+        if (second)
+            secondStageFogBlend(0x8090A0);
     }
 
     void frame(const std::vector<plTLVertex2_t> &v)
