@@ -703,18 +703,6 @@ void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
     }
 }
 
-// Pixel colours in the span loops: the channels b, g, r, a of one pixel in the low four 16-bit
-// lanes of an SSE2 register, each 0..255.
-inline __m128i s_vec(uint32_t argb)
-{
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)argb), _mm_setzero_si128());
-}
-
-inline uint32_t s_unvec(__m128i c)
-{
-    return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c));
-}
-
 // (x + 127) / 255 in each lane, for x up to 255 * 255: (y * 0x8081) >> 23 is y / 255 for every
 // 16-bit y.
 inline __m128i s_div255v(__m128i x)
@@ -742,27 +730,9 @@ inline __m128i s_bytes4(__m128 v)
     return _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(big), r), _mm_and_si128(_mm_castps_si128(big), _mm_set1_epi32(255)));
 }
 
-// A colour attribute of four pixels at once from the row start and x step of each channel (lane
-// order b, g, r, a) through s_byte: one pixel per register, its channels in the low four 16-bit
-// lanes.
-inline void s_colors4(const __m128 row[4], const __m128 step[4], __m128 fx, __m128i out[4])
-{
-    __m128i ck[4];
-    for (int k = 0; k < 4; k++)
-        ck[k] = s_bytes4(_mm_add_ps(row[k], _mm_mul_ps(step[k], fx)));
-    __m128i bg = _mm_packs_epi32(ck[0], ck[1]), ra = _mm_packs_epi32(ck[2], ck[3]);
-    __m128i x = _mm_unpacklo_epi16(bg, _mm_unpackhi_epi64(bg, bg)), y = _mm_unpacklo_epi16(ra, _mm_unpackhi_epi64(ra, ra));
-    __m128i p01 = _mm_unpacklo_epi32(x, y), p23 = _mm_unpackhi_epi32(x, y);
-    out[0] = p01;
-    out[1] = _mm_unpackhi_epi64(p01, p01);
-    out[2] = p23;
-    out[3] = _mm_unpackhi_epi64(p23, p23);
-}
-
 // Bilinear sampling of level 0 with wrapping on a power-of-two texture, in two steps: the texel
-// offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels at once,
-// then the filter of one pixel's four texels as 16-bit lanes b, g, r, a. The arithmetic is
-// s_sample's, with masks for the wraps.
+// offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels, then the
+// filter (s_bilinear4). The arithmetic is s_sample's, with masks for the wraps.
 inline void s_bilinearSetup4(const Level &L, __m128 u, __m128 v, int32_t off[4][4], int32_t wts[2][4])
 {
     const __m128 lim = _mm_set1_ps(1.0e9f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
@@ -796,30 +766,102 @@ inline void s_bilinearSetup4(const Level &L, __m128 u, __m128 v, int32_t off[4][
     _mm_store_si128((__m128i *)wts[1], fy);
 }
 
-inline __m128i s_bilinearFilter(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, int fx, int fy)
+// Colours of four pixels in the span loops: channels b and r in the 16-bit lanes of e, g and a in
+// those of o, pixel i in 32-bit lane i; each channel 0..255.
+struct C4 {
+    __m128i e, o;
+};
+
+// From four ARGB words and back.
+inline C4 s_c4(__m128i argb)
 {
-    const __m128i zero = _mm_setzero_si128();
-    // Rows as [left texel, right texel] of 16-bit channels, weighted across: each lane fits 16 bits.
-    __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - fx)), _mm_set1_epi16((short)fx));
-    __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)t00), _mm_cvtsi32_si128((int)t10)), zero), wx);
-    __m128i b = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)t01), _mm_cvtsi32_si128((int)t11)), zero), wx);
-    __m128i top = _mm_add_epi16(a, _mm_srli_si128(a, 8)), bottom = _mm_add_epi16(b, _mm_srli_si128(b, 8));
-    // Down: top * (256 - fy) + bottom * fy in 32 bits per channel.
-    __m128i tb = _mm_unpacklo_epi16(top, bottom);
-    __m128i wy = _mm_unpacklo_epi16(_mm_set1_epi16((short)(256 - fy)), _mm_set1_epi16((short)fy));
-    __m128i lo = _mm_mullo_epi16(tb, wy), hi = _mm_mulhi_epu16(tb, wy);
-    __m128i p0 = _mm_unpacklo_epi16(lo, hi), p1 = _mm_unpackhi_epi16(lo, hi);
-    __m128i s0 = _mm_add_epi32(p0, _mm_srli_epi64(p0, 32)), s1 = _mm_add_epi32(p1, _mm_srli_epi64(p1, 32));
-    __m128i s = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(s0), _mm_castsi128_ps(s1), _MM_SHUFFLE(2, 0, 2, 0)));
-    s = _mm_srli_epi32(_mm_add_epi32(s, _mm_set1_epi32(32768)), 16);
-    return _mm_packs_epi32(s, s);
+    const __m128i m = _mm_set1_epi32(0x00FF00FF);
+    return {_mm_and_si128(argb, m), _mm_and_si128(_mm_srli_epi32(argb, 8), m)};
+}
+
+inline __m128i s_argb4(const C4 &c)
+{
+    return _mm_or_si128(c.e, _mm_slli_epi16(c.o, 8));
+}
+
+// A colour attribute from the row start and x step of each channel (lane order b, g, r, a)
+// through s_byte.
+inline C4 s_c4Attr(const __m128 row[4], const __m128 step[4], __m128 fx)
+{
+    __m128i ck[4];
+    for (int k = 0; k < 4; k++)
+        ck[k] = s_bytes4(_mm_add_ps(row[k], _mm_mul_ps(step[k], fx)));
+    return {_mm_or_si128(ck[0], _mm_slli_epi32(ck[2], 16)), _mm_or_si128(ck[1], _mm_slli_epi32(ck[3], 16))};
+}
+
+// A per-pixel value (32-bit lanes, below 2^16) in both 16-bit lanes of its pixel.
+inline __m128i s_pairs(__m128i v)
+{
+    return _mm_or_si128(v, _mm_slli_epi32(v, 16));
+}
+
+inline C4 s_opC4(uint32_t op, const C4 &a, const C4 &b)
+{
+    return {s_opv(op, a.e, b.e), s_opv(op, a.o, b.o)};
+}
+
+// The alpha lanes of o from one value, the rest from another.
+inline __m128i s_withAlpha(__m128i colour, __m128i alpha)
+{
+    const __m128i lanes = _mm_set1_epi32((int)0xFFFF0000u);
+    return _mm_or_si128(_mm_andnot_si128(lanes, colour), _mm_and_si128(lanes, alpha));
+}
+
+// (top * wTop + bottom * wBottom + 32768) >> 16 in each 16-bit lane, through 32 bits.
+inline __m128i s_lerpDown(__m128i top, __m128i bottom, __m128i wTop, __m128i wBottom)
+{
+    __m128i tl = _mm_mullo_epi16(top, wTop), th = _mm_mulhi_epu16(top, wTop);
+    __m128i bl = _mm_mullo_epi16(bottom, wBottom), bh = _mm_mulhi_epu16(bottom, wBottom);
+    const __m128i half = _mm_set1_epi32(32768);
+    __m128i s0 = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh)), half);
+    __m128i s1 = _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh)), half);
+    return _mm_packs_epi32(_mm_srli_epi32(s0, 16), _mm_srli_epi32(s1, 16));
+}
+
+// The bilinear filter of four pixels from their taps and weights (s_bilinearSetup4).
+inline C4 s_bilinear4(const uint32_t *texels, const int32_t off[4][4], const int32_t wts[2][4])
+{
+    C4 q[4];
+    for (int c = 0; c < 4; c++)
+        q[c] = s_c4(_mm_setr_epi32((int)texels[off[c][0]], (int)texels[off[c][1]], (int)texels[off[c][2]],
+                                   (int)texels[off[c][3]]));
+    const __m128i full = _mm_set1_epi16(256);
+    __m128i fx = s_pairs(_mm_load_si128((const __m128i *)wts[0])), gx = _mm_sub_epi16(full, fx);
+    __m128i fy = s_pairs(_mm_load_si128((const __m128i *)wts[1])), gy = _mm_sub_epi16(full, fy);
+    // Across first: each lane fits 16 bits.
+    C4 out;
+    out.e = s_lerpDown(_mm_add_epi16(_mm_mullo_epi16(q[0].e, gx), _mm_mullo_epi16(q[1].e, fx)),
+                       _mm_add_epi16(_mm_mullo_epi16(q[2].e, gx), _mm_mullo_epi16(q[3].e, fx)), gy, fy);
+    out.o = s_lerpDown(_mm_add_epi16(_mm_mullo_epi16(q[0].o, gx), _mm_mullo_epi16(q[1].o, fx)),
+                       _mm_add_epi16(_mm_mullo_epi16(q[2].o, gx), _mm_mullo_epi16(q[3].o, fx)), gy, fy);
+    return out;
+}
+
+// a * wa + b * wb through s_div255 in each lane, for weights that add up to 255.
+inline __m128i s_mix(__m128i a, __m128i wa, __m128i b, __m128i wb)
+{
+    return s_div255v(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)));
+}
+
+// s_compare on four 32-bit lanes below 2^31, from s_compareBits: all ones where it passes.
+inline __m128i s_passes4(uint32_t bits, __m128i a, __m128i b)
+{
+    __m128i lt = _mm_and_si128(_mm_cmplt_epi32(a, b), _mm_set1_epi32(bits & 1 ? -1 : 0));
+    __m128i eq = _mm_and_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(bits & 2 ? -1 : 0));
+    __m128i gt = _mm_and_si128(_mm_cmpgt_epi32(a, b), _mm_set1_epi32(bits & 4 ? -1 : 0));
+    return _mm_or_si128(lt, _mm_or_si128(eq, gt));
 }
 
 // A span loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
-// blending and the specular colour. The depth test runs first over the whole run without branches, leaving the list of
-// pixels that pass; only those evaluate the attributes the state reads, with the colour arithmetic
-// of the general path done on the four channels at once. It gives what the general path gives,
-// bit for bit; s_pickSpan says which states it takes.
+// blending and the specular colour. The depth test runs first over the whole run without
+// branches, leaving the list of pixels that pass; those go on in groups of four through the
+// attributes the state reads and the colour arithmetic of the general path, in SSE2. It gives
+// what the general path gives, bit for bit; s_pickSpan says which states it takes.
 template <bool Z, int NS, bool FOG, bool BLEND, bool SPEC>
 void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
 {
@@ -911,101 +953,100 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
     plSurface_t *target = ctx.target;
     uint8_t *crow = target->pixels.data() + (size_t)py * target->pitch;
     const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
-    const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, 0);
-    const __m128i fogc = s_vec(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]);
     const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i c255 = _mm_set1_epi16(255);
+    const C4 fogc = s_c4(_mm_set1_epi32(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]));
+    const uint32_t alphaBits = ctx.alphaTest ? s_compareBits(ctx.alphaFunc) : 7;
     // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero where
     // the state reads none).
-    __m128i vals[5];
-    vals[3] = s_vec(ctx.tfactor);
-    vals[4] = _mm_setzero_si128();
+    C4 vals[5];
+    vals[3] = s_c4(_mm_set1_epi32((int)ctx.tfactor));
+    vals[4] = C4{_mm_setzero_si128(), _mm_setzero_si128()};
     // The last group of four repeats the last pixel; only real pixels are written.
     for (int j = n; j < ((n + 3) & ~3); j++)
         list[j] = list[n - 1];
     for (int g = 0; g < n; g += 4) {
-        // Everything up to the texel reads, for four pixels at once.
-        const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128((const __m128i *)(list + g))), _mm_set1_ps(t.x0));
-        __m128i diffuse[4], specular[4];
-        s_colors4(rd, dd, fx, diffuse);
+        const int *pxs = list + g;
+        const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128((const __m128i *)pxs)), _mm_set1_ps(t.x0));
+        C4 current = s_c4Attr(rd, dd, fx);
+        C4 specular = vals[4];
         if (SPEC)
-            s_colors4(rs, ds, fx, specular);
-        alignas(16) int32_t fogs[4];
-        if (FOG)
-            _mm_store_si128((__m128i *)fogs, s_bytes4(_mm_add_ps(rf, _mm_mul_ps(df, fx))));
-        alignas(16) float uv[4][4];
-        alignas(16) int32_t off[2][4][4], wts[2][2][4];
-        if (uvs) {
-            __m128 w = one;
-            if (!t.affine) {
-                __m128 rhw = _mm_add_ps(rw, _mm_mul_ps(dw, fx)), pos = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
-                w = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(one, rhw)), _mm_andnot_ps(pos, one));
-            }
-            __m128 c[4];
-            for (int k = 0; k < 4; k++) {
-                c[k] = _mm_mul_ps(_mm_add_ps(ruv[k], _mm_mul_ps(duv[k], fx)), w);
-                _mm_store_ps(uv[k], c[k]);
-            }
-            for (int s = 0; s < NS; s++)
-                if (ctx.wrapBilinear[s]) {
-                    int set = ctx.stages[s].texIndex ? 1 : 0;
-                    s_bilinearSetup4(ctx.stages[s].levels[0], c[2 * set], c[2 * set + 1], off[s], wts[s]);
+            specular = vals[4] = s_c4Attr(rs, ds, fx);
+        if (NS > 0) {
+            alignas(16) float uv[4][4];
+            alignas(16) int32_t off[4][4], wts[2][4];
+            __m128 c[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+            if (uvs) {
+                __m128 w = one;
+                if (!t.affine) {
+                    __m128 rhw = _mm_add_ps(rw, _mm_mul_ps(dw, fx)), pos = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
+                    w = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(one, rhw)), _mm_andnot_ps(pos, one));
                 }
-        }
-        const int count = n - g < 4 ? n - g : 4;
-        for (int j = 0; j < count; j++) {
-            const int px = list[g + j];
-            __m128i current = diffuse[j];
-            if (SPEC)
-                vals[4] = specular[j];
-            if (NS > 0) {
-                vals[0] = current;
-                for (int s = 0; s < NS; s++) {
-                    const Stage &st = ctx.stages[s];
-                    const uint8_t *arg = ctx.argIndex[s];
-                    vals[1] = current;
-                    vals[2] = _mm_set1_epi16(255);
-                    if (st.usesTexture) {
-                        if (ctx.wrapBilinear[s]) {
-                            const uint32_t *texels = st.levels[0].argb;
-                            vals[2] = s_bilinearFilter(texels[off[s][0][j]], texels[off[s][1][j]], texels[off[s][2][j]],
-                                                       texels[off[s][3][j]], wts[s][0][j], wts[s][1][j]);
-                        } else {
-                            int set = st.texIndex ? 1 : 0;
-                            vals[2] = s_vec(s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f));
-                        }
+                for (int k = 0; k < 4; k++) {
+                    c[k] = _mm_mul_ps(_mm_add_ps(ruv[k], _mm_mul_ps(duv[k], fx)), w);
+                    _mm_store_ps(uv[k], c[k]);
+                }
+            }
+            vals[0] = current;
+            for (int s = 0; s < NS; s++) {
+                const Stage &st = ctx.stages[s];
+                const uint8_t *arg = ctx.argIndex[s];
+                vals[1] = current;
+                vals[2] = C4{c255, c255};
+                if (st.usesTexture) {
+                    int set = st.texIndex ? 1 : 0;
+                    if (ctx.wrapBilinear[s]) {
+                        s_bilinearSetup4(st.levels[0], c[2 * set], c[2 * set + 1], off, wts);
+                        vals[2] = s_bilinear4(st.levels[0].argb, off, wts);
+                    } else {
+                        alignas(16) uint32_t texel[4];
+                        for (int j = 0; j < 4; j++)
+                            texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
+                        vals[2] = s_c4(_mm_load_si128((const __m128i *)texel));
                     }
-                    __m128i color = s_opv(st.colorOp, vals[arg[0]], vals[arg[1]]);
-                    __m128i alpha = st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]], vals[arg[3]]) : current;
-                    current = _mm_or_si128(_mm_andnot_si128(alphaLane, color), _mm_and_si128(alphaLane, alpha));
                 }
+                C4 color = s_opC4(st.colorOp, vals[arg[0]], vals[arg[1]]);
+                __m128i alpha = st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
+                current = C4{color.e, s_withAlpha(color.o, alpha)};
             }
-            if (SPEC && ctx.specular) {
-                __m128i added = _mm_min_epi16(_mm_add_epi16(current, specular[j]), _mm_set1_epi16(255));
-                current = _mm_or_si128(_mm_andnot_si128(alphaLane, added), _mm_and_si128(alphaLane, current));
-            }
-            if (FOG) {
-                int f = fogs[j];
-                __m128i fogged = s_div255v(_mm_add_epi16(_mm_mullo_epi16(current, _mm_set1_epi16((short)f)),
-                                                         _mm_mullo_epi16(fogc, _mm_set1_epi16((short)(255 - f)))));
-                current = _mm_or_si128(_mm_andnot_si128(alphaLane, fogged), _mm_and_si128(alphaLane, current));
-            }
-            if (ctx.alphaTest && !s_compare(ctx.alphaFunc, (uint32_t)_mm_extract_epi16(current, 3), ctx.alphaRef))
-                continue;
-            uint8_t *cp = crow + (size_t)px * 4;
-            if (BLEND) {
-                uint32_t draw;
-                memcpy(&draw, cp, 4);
-                __m128i dst = s_vec(x8 ? draw | 0xFF000000u : draw);
-                int sa = _mm_extract_epi16(current, 3);
-                current = s_div255v(_mm_add_epi16(_mm_mullo_epi16(current, _mm_set1_epi16((short)sa)),
-                                                  _mm_mullo_epi16(dst, _mm_set1_epi16((short)(255 - sa)))));
-            }
-            uint32_t argb = s_unvec(current);
+        }
+        if (SPEC && ctx.specular) {
+            current.e = _mm_min_epi16(_mm_add_epi16(current.e, specular.e), c255);
+            current.o = s_withAlpha(_mm_min_epi16(_mm_add_epi16(current.o, specular.o), c255), current.o);
+        }
+        if (FOG) {
+            __m128i f = s_pairs(s_bytes4(_mm_add_ps(rf, _mm_mul_ps(df, fx)))), nf = _mm_sub_epi16(c255, f);
+            current.e = s_mix(current.e, f, fogc.e, nf);
+            current.o = s_withAlpha(s_mix(current.o, f, fogc.o, nf), current.o);
+        }
+        const __m128i alpha32 = _mm_srli_epi32(current.o, 16);
+        int keep = _mm_movemask_ps(_mm_castsi128_ps(s_passes4(alphaBits, alpha32, _mm_set1_epi32((int)ctx.alphaRef))));
+        const int count = n - g < 4 ? n - g : 4;
+        keep &= (1 << count) - 1;
+        if (!keep)
+            continue;
+        if (BLEND) {
+            alignas(16) uint32_t d[4];
+            for (int j = 0; j < 4; j++)
+                memcpy(&d[j], crow + (size_t)pxs[j] * 4, 4);
+            __m128i dst = _mm_load_si128((const __m128i *)d);
             if (x8)
-                argb &= 0xFFFFFFu;
-            memcpy(cp, &argb, 4);
+                dst = _mm_or_si128(dst, _mm_set1_epi32((int)0xFF000000u));
+            C4 dc = s_c4(dst);
+            __m128i sa = s_pairs(alpha32), na = _mm_sub_epi16(c255, sa);
+            current = C4{s_mix(current.e, sa, dc.e, na), s_mix(current.o, sa, dc.o, na)};
+        }
+        __m128i argb = s_argb4(current);
+        if (x8)
+            argb = _mm_and_si128(argb, _mm_set1_epi32(0xFFFFFF));
+        alignas(16) uint32_t out[4];
+        _mm_store_si128((__m128i *)out, argb);
+        for (int j = 0; j < count; j++) {
+            if (!(keep >> j & 1))
+                continue;
+            memcpy(crow + (size_t)pxs[j] * 4, &out[j], 4);
             if (Z && ctx.zWrite) {
-                uint8_t *zp = zrow + (size_t)px * zbytes;
+                uint8_t *zp = zrow + (size_t)pxs[j] * zbytes;
                 s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | zqs[g + j]);
             }
         }
