@@ -36,6 +36,7 @@ typedef void (*SpanFn)(const Ctx &ctx, const Tri &t, int y, int xa, int xb);
 struct Level {
     const uint32_t *argb;
     int w, h;
+    int rowShift;   // log2 of w rounded up: the row offset of power-of-two widths
 };
 
 // The levels of a texture chain; surfaces are at most 8192 pixels a side, so 14 levels. Kept in
@@ -733,7 +734,8 @@ inline __m128i s_bytes4(__m128 v)
 // Bilinear sampling of level 0 with wrapping on a power-of-two texture, in two steps: the texel
 // offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels, then the
 // filter (s_bilinear4). The arithmetic is s_sample's, with masks for the wraps.
-inline void s_bilinearSetup4(const Level &L, __m128 u, __m128 v, int32_t off[4][4], int32_t wts[2][4])
+inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, __m128 u, __m128 v, int32_t off[4][4],
+                                                             int32_t wts[2][4])
 {
     const __m128 lim = _mm_set1_ps(1.0e9f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
     auto coord = [&](__m128 c, int size, __m128i &index, __m128i &weight) {
@@ -752,10 +754,7 @@ inline void s_bilinearSetup4(const Level &L, __m128 u, __m128 v, int32_t off[4][
     coord(u, L.w, iu, fx);
     coord(v, L.h, iv, fy);
     const __m128i mw = _mm_set1_epi32(L.w - 1), mh = _mm_set1_epi32(L.h - 1), one32 = _mm_set1_epi32(1);
-    int shift = 0;
-    while ((1 << shift) < L.w)
-        shift++;
-    const __m128i sh = _mm_cvtsi32_si128(shift);
+    const __m128i sh = _mm_cvtsi32_si128(L.rowShift);
     __m128i x0 = _mm_and_si128(iu, mw), x1 = _mm_and_si128(_mm_add_epi32(iu, one32), mw);
     __m128i y0 = _mm_sll_epi32(_mm_and_si128(iv, mh), sh), y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(iv, one32), mh), sh);
     _mm_store_si128((__m128i *)off[0], _mm_add_epi32(y0, x0));
@@ -1330,7 +1329,10 @@ void plRasterBeginDraw(plDevice_t *dev)
         if (st.usesTexture && tex) {
             for (plSurface_t *l = tex; l; l = plSurfaceGetLevel(l, 1)) {
                 plSurfaceArgbVersionSync(l);
-                st.levels.push_back(Level{l->argb.data(), (int)l->width, (int)l->height});
+                int shift = 0;
+                while ((1u << shift) < l->width)
+                    shift++;
+                st.levels.push_back(Level{l->argb.data(), (int)l->width, (int)l->height, shift});
             }
         }
         if (st.levels.empty())
@@ -1338,7 +1340,7 @@ void plRasterBeginDraw(plDevice_t *dev)
         st.needsRho = st.usesTexture && (st.mag != st.min || (st.mip != PL_TFP_NONE && st.levels.size() > 1));
         if (st.usesTexture)
             c.needUv[st.texIndex] = true;
-        const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0} : st.levels[0];
+        const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0, 0} : st.levels[0];
         c.wrapBilinear[s] = st.usesTexture && st.mag == PL_TFG_LINEAR && st.addrU == PL_TADDRESS_WRAP &&
                             st.addrV == PL_TADDRESS_WRAP && (l0.w & (l0.w - 1)) == 0 && (l0.h & (l0.h - 1)) == 0;
         const uint32_t args[4] = {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2};
