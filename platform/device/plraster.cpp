@@ -866,7 +866,7 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
 {
     const float fy = (float)py - t.y0;
     alignas(16) int list[TILE + 3];
-    uint32_t zqs[TILE];
+    uint32_t zqs[TILE], zold[TILE];   // new depth and the depth surface's word as read
     int n = 0;
     uint8_t *zrow = nullptr;
     int zbytes = 0;
@@ -884,7 +884,7 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
             const __m128i maskv = _mm_set1_epi32((int)mask), steps = _mm_setr_epi32(0, 1, 2, 3);
             const __m128i allowLt = _mm_set1_epi32(bits & 1 ? -1 : 0), allowEq = _mm_set1_epi32(bits & 2 ? -1 : 0),
                           allowGt = _mm_set1_epi32(bits & 4 ? -1 : 0);
-            alignas(16) uint32_t q[4];
+            alignas(16) uint32_t q[4], raw[4];
             for (; px + 3 <= xb; px += 4) {
                 __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(px), steps)), x0);
                 // max and min take their second operand for NaN: NaN lands on the near plane.
@@ -894,16 +894,19 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
                 __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(depth, depth)), scalev), half));
                 __m128i zq = _mm_unpacklo_epi64(lo, hi);
                 const uint8_t *zp = zrow + (size_t)px * zbytes;
-                __m128i old = zbytes == 4 ? _mm_and_si128(_mm_loadu_si128((const __m128i *)zp), maskv)
-                                          : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp), _mm_setzero_si128());
+                __m128i word = zbytes == 4 ? _mm_loadu_si128((const __m128i *)zp)
+                                           : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp), _mm_setzero_si128());
+                __m128i old = _mm_and_si128(word, maskv);
                 __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zq, old), allowLt),
                                             _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zq, old), allowEq),
                                                          _mm_and_si128(_mm_cmpgt_epi32(zq, old), allowGt)));
                 int passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
                 _mm_store_si128((__m128i *)q, zq);
+                _mm_store_si128((__m128i *)raw, word);
                 for (int j = 0; j < 4; j++) {
                     list[n] = px + j;
                     zqs[n] = q[j];
+                    zold[n] = raw[j];
                     n += (passed >> j) & 1;
                 }
             }
@@ -912,9 +915,12 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
             float depth = rz + dz * ((float)px - t.x0);
             double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;   // NaN lands on the near plane
             uint32_t zq = (uint32_t)(d * scale + 0.5);
+            uint32_t word = s_load(zrow + (size_t)px * zbytes, zbytes);
+            uint32_t passed = s_passes(bits, zq, word & mask);
             list[n] = px;
             zqs[n] = zq;
-            n += (int)s_passes(bits, zq, s_load(zrow + (size_t)px * zbytes, zbytes) & mask);
+            zold[n] = word;
+            n += (int)passed;
         }
     } else {
         for (int px = xa; px <= xb; px++)
@@ -1044,10 +1050,9 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
             if (!(keep >> j & 1))
                 continue;
             memcpy(crow + (size_t)pxs[j] * 4, &out[j], 4);
-            if (Z && ctx.zWrite) {
-                uint8_t *zp = zrow + (size_t)pxs[j] * zbytes;
-                s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | zqs[g + j]);
-            }
+            // The depth word as the pre-pass read it: nothing else writes it in between.
+            if (Z && ctx.zWrite)
+                s_store(zrow + (size_t)pxs[j] * zbytes, zbytes, (zold[g + j] & ~ctx.zMask) | zqs[g + j]);
         }
     }
 }
