@@ -318,7 +318,8 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
     const double pixels = (double)TRIANGLES * LEG * LEG / 2.0;
-    printf("%u triangles of %.0f pixels at %ux%u, %d frames, %u cores\n", TRIANGLES, LEG * LEG / 2, W, H, frames, cores);
+    printf("%u triangles of %.0f pixels at %ux%u, %d frames, %u cores\n", TRIANGLES, LEG * LEG / 2, W, H, frames,
+           cores);
     printf("%-6s %-20s %12s %12s %10s %14s\n", "scene", "renderer", "best ms", "median ms", "Mpixels/s",
            "vs llvmpipe 1");
     for (int scene = 1; scene <= 2; scene++) {

@@ -728,7 +728,8 @@ inline __m128i s_bytes4(__m128 v)
 {
     __m128 pos = _mm_cmpgt_ps(v, _mm_setzero_ps()), big = _mm_cmpge_ps(v, _mm_set1_ps(255.0f));
     __m128i r = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f))), _mm_castps_si128(pos));
-    return _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(big), r), _mm_and_si128(_mm_castps_si128(big), _mm_set1_epi32(255)));
+    __m128i bigi = _mm_castps_si128(big);
+    return _mm_or_si128(_mm_andnot_si128(bigi, r), _mm_and_si128(bigi, _mm_set1_epi32(255)));
 }
 
 // Bilinear sampling of level 0 with wrapping on a power-of-two texture, in two steps: the texel
@@ -756,7 +757,8 @@ inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, __m1
     const __m128i mw = _mm_set1_epi32(L.w - 1), mh = _mm_set1_epi32(L.h - 1), one32 = _mm_set1_epi32(1);
     const __m128i sh = _mm_cvtsi32_si128(L.rowShift);
     __m128i x0 = _mm_and_si128(iu, mw), x1 = _mm_and_si128(_mm_add_epi32(iu, one32), mw);
-    __m128i y0 = _mm_sll_epi32(_mm_and_si128(iv, mh), sh), y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(iv, one32), mh), sh);
+    __m128i y0 = _mm_sll_epi32(_mm_and_si128(iv, mh), sh);
+    __m128i y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(iv, one32), mh), sh);
     _mm_store_si128((__m128i *)off[0], _mm_add_epi32(y0, x0));
     _mm_store_si128((__m128i *)off[1], _mm_add_epi32(y0, x1));
     _mm_store_si128((__m128i *)off[2], _mm_add_epi32(y1, x0));
@@ -812,7 +814,7 @@ inline __m128i s_withAlpha(__m128i colour, __m128i alpha)
 }
 
 // (top * wTop + bottom * wBottom + 32768) >> 16 in each 16-bit lane, through 32 bits.
-inline __m128i s_lerpDown(__m128i top, __m128i bottom, __m128i wTop, __m128i wBottom)
+inline __attribute__((always_inline)) __m128i s_lerpDown(__m128i top, __m128i bottom, __m128i wTop, __m128i wBottom)
 {
     __m128i tl = _mm_mullo_epi16(top, wTop), th = _mm_mulhi_epu16(top, wTop);
     __m128i bl = _mm_mullo_epi16(bottom, wBottom), bh = _mm_mulhi_epu16(bottom, wBottom);
@@ -823,7 +825,8 @@ inline __m128i s_lerpDown(__m128i top, __m128i bottom, __m128i wTop, __m128i wBo
 }
 
 // The bilinear filter of four pixels from their taps and weights (s_bilinearSetup4).
-inline C4 s_bilinear4(const uint32_t *texels, const int32_t off[4][4], const int32_t wts[2][4])
+inline __attribute__((always_inline)) C4 s_bilinear4(const uint32_t *texels, const int32_t off[4][4],
+                                                     const int32_t wts[2][4])
 {
     C4 q[4];
     for (int c = 0; c < 4; c++)
@@ -890,12 +893,14 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
                 // max and min take their second operand for NaN: NaN lands on the near plane.
                 __m128 depth = _mm_min_ps(_mm_max_ps(_mm_add_ps(rzv, _mm_mul_ps(dzv, fx)), _mm_setzero_ps()),
                                           _mm_set1_ps(1.0f));
-                __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(depth), scalev), half));
-                __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(depth, depth)), scalev), half));
+                __m128d dlo = _mm_cvtps_pd(depth), dhi = _mm_cvtps_pd(_mm_movehl_ps(depth, depth));
+                __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dlo, scalev), half));
+                __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dhi, scalev), half));
                 __m128i zq = _mm_unpacklo_epi64(lo, hi);
                 const uint8_t *zp = zrow + (size_t)px * zbytes;
                 __m128i word = zbytes == 4 ? _mm_loadu_si128((const __m128i *)zp)
-                                           : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp), _mm_setzero_si128());
+                                           : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp),
+                                                                _mm_setzero_si128());
                 __m128i old = _mm_and_si128(word, maskv);
                 __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zq, old), allowLt),
                                             _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zq, old), allowEq),
@@ -1011,7 +1016,8 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
                     }
                 }
                 C4 color = s_opC4(st.colorOp, vals[arg[0]], vals[arg[1]]);
-                __m128i alpha = st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
+                __m128i alpha =
+                    st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
                 current = C4{color.e, s_withAlpha(color.o, alpha)};
             }
         }

@@ -32,8 +32,8 @@ struct Case {
 };
 
 const Case CASES[] = {
-    {"bilinear-modulate-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP, 64, false,
-     false, false, false, false, false},
+    {"bilinear-modulate-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP, 64,
+     false, false, false, false, false, false},
     {"two-stages-fog-blend", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP, 64, true,
      true, true, false, false, true},
     {"point-clamp-odd-size-z16", PL_FMT_A8R8G8B8, PL_FMT_Z16, PL_CMP_LESS, PL_TFG_POINT, PL_TADDRESS_CLAMP, 37, false,
