@@ -591,32 +591,57 @@ inline int64_t s_floorDiv(int64_t a, int64_t b)
     return q;
 }
 
-// The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1.
+// The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1. Each row's covered
+// run is solved from the three edge functions: an edge that is not horizontal bounds the run at
+// floor(e / |step|), which moves by a fixed quotient and remainder from row to row, so it is
+// divided once per tile and then stepped exactly.
 void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
 {
     int y0 = std::max(t.py0, cy0), y1 = std::min(t.py1, cy1);
     int64_t lo = std::max(t.px0, cx0) - t.px0, hi = std::min(t.px1, cx1) - t.px0;
     if (y0 > y1 || lo > hi)
         return;
-    int64_t eRow[3];
-    for (int i = 0; i < 3; i++)
-        eRow[i] = t.eRow[i] + t.eB[i] * 16 * (y0 - t.py0);
+    // Per edge: q the bound (or the edge value when horizontal), r its remainder against d, and
+    // their steps per row.
+    int64_t q[3], r[3], d[3], dq[3], dr[3];
+    int kind[3];   // 0 horizontal, 1 bounds the run's start, 2 its end
+    for (int i = 0; i < 3; i++) {
+        int64_t step = t.eA[i] * 16, rowStep = t.eB[i] * 16;
+        int64_t e = t.eRow[i] + rowStep * (y0 - t.py0) + t.bias[i];
+        if (step == 0) {
+            kind[i] = 0;
+            q[i] = e;
+            dq[i] = rowStep;
+            r[i] = dr[i] = d[i] = 0;
+            continue;
+        }
+        kind[i] = step > 0 ? 1 : 2;
+        d[i] = step > 0 ? step : -step;
+        q[i] = s_floorDiv(e, d[i]);
+        r[i] = e - q[i] * d[i];
+        dq[i] = s_floorDiv(rowStep, d[i]);
+        dr[i] = rowStep - dq[i] * d[i];
+    }
     for (int py = y0; py <= y1; py++) {
-        // The covered run of this row, solved from the three edge functions.
         int64_t kmin = lo, kmax = hi;
-        for (int i = 0; i < 3 && kmin <= kmax; i++) {
-            int64_t e = eRow[i] + t.bias[i], step = t.eA[i] * 16;
-            if (step == 0) {
-                if (e < 0)
+        for (int i = 0; i < 3; i++) {
+            if (kind[i] == 0) {
+                if (q[i] < 0)
                     kmin = kmax + 1;
-            } else if (step > 0) {
-                kmin = std::max(kmin, -s_floorDiv(e, step));
-            } else {
-                kmax = std::min(kmax, s_floorDiv(e, -step));
+                q[i] += dq[i];
+                continue;
+            }
+            if (kind[i] == 1)
+                kmin = std::max(kmin, -q[i]);
+            else
+                kmax = std::min(kmax, q[i]);
+            q[i] += dq[i];
+            r[i] += dr[i];
+            if (r[i] >= d[i]) {
+                q[i]++;
+                r[i] -= d[i];
             }
         }
-        for (int i = 0; i < 3; i++)
-            eRow[i] += t.eB[i] * 16;
         if (kmin <= kmax)
             ctx.span(ctx, t, py, (int)(t.px0 + kmin), (int)(t.px0 + kmax));
     }
