@@ -26,11 +26,12 @@ enum {
     YG_ATTR_RATING = 16,
 };
 
-// Reader limits, each with the terminating zero.
+// Reader limits, each with the terminating zero. Update data brings actual URLs of up to 8191
+// characters, so the file takes them too: a shorter limit would drop such a record at the next start.
 #define YG_ATTR_MAX_NAME 256
 #define YG_ATTR_MAX_TEXTURE 256
 #define YG_ATTR_MAX_URL 1024
-#define YG_ATTR_MAX_ACTUALURL 2048
+#define YG_ATTR_MAX_ACTUALURL 8192
 #define YG_ATTR_MAX_DESCRIPTION 2048
 
 // Apply modes: replace everything the record has, or fill only what the object lacks.
