@@ -12,6 +12,9 @@
 #include "platform/kernel/plpath.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
+#include "world/ygdataio.h"
+#include "world/ymactor.h"
+#include "world/ymactorsolid.h"
 #include "world/ywattr.h"
 
 #define S_UPDATES_DIR "Updates"
@@ -229,6 +232,37 @@ static int s_CopyBlock(FILE *fp, uint32_t len, plDirHandle_t dir, const char *ta
     return written;
 }
 
+// Opens the folder of a checked name (parts) and picks the file name to write: an existing file of
+// that name in any case is replaced. 1 with *dir open, 0 (logged) when the folders cannot be made
+// or a folder has the file's name.
+static int s_OpenTarget(const std::vector<std::string> &parts, const std::string &shown, plDirHandle_t *dir,
+                        std::string *target)
+{
+    *dir = s_CreatePath(parts, parts.size() - 1);
+    *target = parts.back();
+    if (*dir == PL_DIR_NONE) {
+        ylLogWrite(1, "s_ProcessObject: ?cannot create path to \"%s\"...\n", shown.c_str());
+        return 0;
+    }
+    std::string found;
+    if (plDirFindNoCaseAt(*dir, target->c_str(), &found)) {
+        if (plDirEntryKindAt(*dir, found.c_str()) == PL_ENTRY_DIR) {
+            ylLogWrite(1, "s_ProcessObject: ?cannot open \"%s\": errno=%d...\n", shown.c_str(), EISDIR);
+            plDirHandleClose(*dir);
+            *dir = PL_DIR_NONE;
+            return 0;
+        }
+        *target = found;
+    }
+    return 1;
+}
+
+static void s_LogRefused(const std::string &shown)
+{
+    ylLogWrite(1, "s_ProcessObject: ?name \"%s\" leaves the updates folder or is not a file name, refused...\n",
+               shown.c_str());
+}
+
 // A data block to the file folder '\' name (or name alone without a folder).
 static int s_ProcessObject(FILE *fp, const char *folder, const std::string &name)
 {
@@ -240,8 +274,7 @@ static int s_ProcessObject(FILE *fp, const char *folder, const std::string &name
     std::string path = folder ? std::string(folder) + "\\" + name : name;
     std::vector<std::string> parts;
     if (!s_SplitName(name, &parts)) {
-        ylLogWrite(1, "s_ProcessObject: ?name \"%s\" leaves the updates folder or is not a file name, refused...\n",
-                   path.c_str());
+        s_LogRefused(path);
         if (!s_Skip(fp, len)) {
             ylLogWrite(1, "s_ProcessObject: ?error reading data...\n");
             s_errorMark.store(1);
@@ -251,22 +284,9 @@ static int s_ProcessObject(FILE *fp, const char *folder, const std::string &name
     }
     if (folder)
         parts.insert(parts.begin(), folder);
-    plDirHandle_t dir = s_CreatePath(parts, parts.size() - 1);
-    std::string target = parts.back();
-    if (dir == PL_DIR_NONE) {
-        ylLogWrite(1, "s_ProcessObject: ?cannot create path to \"%s\"...\n", path.c_str());
-    } else {
-        std::string found;
-        if (plDirFindNoCaseAt(dir, target.c_str(), &found)) {
-            if (plDirEntryKindAt(dir, found.c_str()) == PL_ENTRY_DIR) {
-                ylLogWrite(1, "s_ProcessObject: ?cannot open \"%s\": errno=%d...\n", path.c_str(), EISDIR);
-                plDirHandleClose(dir);
-                dir = PL_DIR_NONE;
-            } else {
-                target = found;   // the file of that name, whatever its case, is replaced
-            }
-        }
-    }
+    plDirHandle_t dir;
+    std::string target;
+    s_OpenTarget(parts, path, &dir, &target);
     int written = s_CopyBlock(fp, len, dir, target.c_str(), path.c_str());
     if (dir != PL_DIR_NONE)
         plDirHandleClose(dir);
@@ -397,6 +417,95 @@ static int s_ProcessPrimitiveAux(FILE *)
     return 1;
 }
 
+// ---- actor-instance files rewritten hidden ----
+
+// A cursor over the bytes of an actor-instance file that is changed in place.
+struct s_ActorBytes {
+    std::string &b;
+    size_t at;
+    bool U32(uint32_t *v)
+    {
+        if (b.size() - at < 4)
+            return false;
+        *v = ybGetU32((const uint8_t *)b.data() + at);
+        at += 4;
+        return true;
+    }
+    void PutU32Back(uint32_t v) { ybPutU32((uint8_t *)b.data() + at - 4, v); }
+    bool Skip(size_t n)
+    {
+        if (b.size() - at < n)
+            return false;
+        at += n;
+        return true;
+    }
+    bool Text()
+    {
+        uint32_t n;
+        return U32(&n) && n < YM_ACTOR_NAME_MAX && Skip(n);
+    }
+};
+
+#define S_SOLID_MAGIC_FIRST 0x59303031u   // type blocks of solids: versions 1 to 4
+#define S_SOLID_MAGIC_LAST 0x59303034u
+
+// Walks one actor record and its children: solid blocks lose their visible and collide flags,
+// particle-system blocks are disabled. Nothing is made from the names it holds. 0 when the record
+// is not one the actor reader would take.
+static int s_HideActorRecord(s_ActorBytes &c, int depth)
+{
+    uint32_t magic, type, v;
+    if (depth > YM_ACTOR_FILE_DEPTH || !c.U32(&magic) || (magic != YM_ACTOR_MAGIC1 && magic != YM_ACTOR_MAGIC2))
+        return 0;
+    if (!c.U32(&type) || type > YM_ACTOR_SOLID)
+        return 0;   // event actors have no block layout here; the reader refuses them likewise
+    for (int i = 0; i < 5; i++)   // base, node, URL, actual URL, description
+        if (!c.Text())
+            return 0;
+    if (!c.Skip(16 * 4) || (magic == YM_ACTOR_MAGIC2 && !c.Text()))
+        return 0;
+    switch (type) {
+    case YM_ACTOR_SOUND:
+        if (!c.U32(&v) || v != YM_ACTOR_MAGIC1 || !c.Skip(9 * 4 + 4 + 4))
+            return 0;
+        break;
+    case YM_ACTOR_PSYS:
+        if (!c.U32(&v) || v != YM_ACTOR_MAGIC1 || !c.U32(&v))
+            return 0;
+        c.PutU32Back(0);
+        break;
+    case YM_ACTOR_SOLID: {
+        uint32_t version;
+        if (!c.U32(&version) || version < S_SOLID_MAGIC_FIRST || version > S_SOLID_MAGIC_LAST || !c.U32(&v))
+            return 0;
+        c.PutU32Back(v & ~(uint32_t)(YM_SOLID_VISIBLE | YM_SOLID_COLLIDE));
+        // colour, material set, texture, animation, play mode, speed, and the LOD from version 3
+        if (!c.Skip(3 + 4) || !c.Text() || !c.Text() || !c.Skip(4 + 4))
+            return 0;
+        if (version >= S_SOLID_MAGIC_FIRST + 2 && !c.Skip(4))
+            return 0;
+        break;
+    }
+    default:
+        break;
+    }
+    uint32_t children;
+    if (!c.U32(&children))
+        return 0;
+    for (uint32_t i = 0; i < children; i++)
+        if (!s_HideActorRecord(c, depth + 1))
+            return 0;
+    return 1;
+}
+
+static int s_EndsWithNoCase(const std::string &text, const char *suffix)
+{
+    size_t n = strlen(suffix);
+    return text.size() >= n && plNameEqualNoCase(text.c_str() + text.size() - n, suffix);
+}
+
+// The actor-instance file is read through the file manager and rewritten as data in the updates
+// folder: no actor is made, so no model or sound is loaded on this thread.
 static int s_ProcessDeleteObject(FILE *fp)
 {
     ylLogWrite(4, "s_ProcessDeleteObject:\n");
@@ -405,8 +514,38 @@ static int s_ProcessDeleteObject(FILE *fp)
         ylLogWrite(1, "s_ProcessDeleteObject: ?missing name...\n");
         return 0;
     }
-    ylLogWrite(1, "s_ProcessDeleteObject: ?actor files cannot be rewritten yet...\n");
-    return 0;
+    std::vector<std::string> parts;
+    if (!s_EndsWithNoCase(name, ".yai") || !s_SplitName(name, &parts)) {
+        ylLogWrite(1, "s_ProcessDeleteObject: ?\"%s\" is not an actor-instance file name, refused...\n", name.c_str());
+        return 1;   // it would be refused again
+    }
+    std::string bytes;
+    if (ygDataReadFile(name.c_str(), &bytes) != 1)
+        return 0;   // no such actor
+    s_ActorBytes c = {bytes, 0};
+    if (!s_HideActorRecord(c, 0)) {
+        ylLogWrite(1, "s_ProcessDeleteObject: ?\"%s\" is not a valid actor-instance file...\n", name.c_str());
+        return 0;
+    }
+    plDirHandle_t dir;
+    std::string target, tmp;
+    int written = 0;
+    if (s_OpenTarget(parts, name, &dir, &target)) {
+        plFile_t out = plFileTempCreateAt(dir, &tmp);
+        if (out != PL_FILE_NONE) {
+            written = plFileWrite(out, bytes.data(), bytes.size()) == (long)bytes.size();
+            written &= plFileClose(out) == 0;
+            written = written && plFileRenameAt(dir, tmp.c_str(), target.c_str()) == 0;
+            if (!written)
+                plFileDeleteAt(dir, tmp.c_str());
+        }
+        plDirHandleClose(dir);
+    }
+    if (!written) {
+        ylLogWrite(1, "s_ProcessDeleteObject: ?unable to create actor file...\n");
+        s_writeFailed = 1;
+    }
+    return written;
 }
 
 typedef int (*s_Handler_t)(FILE *fp);

@@ -11,6 +11,8 @@
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/ytable.h"
+#include "world/ymactor.h"
+#include "world/ymactorsolid.h"
 
 static std::mutex s_lock;            // guards everything below and every record's fields
 static ygTable_t *s_table;
@@ -354,8 +356,18 @@ int ygApplyAttr(ygObject_t *object, ygAttr_t *record, int mode)
     }
     object->flags |= YG_OBJF_ATTRIBUTES;
     int replace = mode == YG_ATTR_REPLACE;
-    // Textures are shown only on solid actors; the actor module is not in the program yet, so
-    // a texture name is kept in the record and skipped here.
+    // A texture only shows on a solid actor, in either mode.
+    if ((flags & YG_ATTR_TEXTURE) && has[0] && ymActorIsType(object, YM_ACTOR_SOLID)) {
+        ygObject_t *map = ygGetTextureMap(texts[0].c_str());
+        for (const char *folder : {"Logos", "Textures"}) {
+            if (map)
+                break;
+            std::string path = std::string(folder) + '\\' + texts[0];
+            map = ygGetTextureMap(path.c_str());
+        }
+        if (map)
+            ymActorSolidSetTextureOverride(object, map);
+    }
     struct {
         uint32_t flag;
         int index;
