@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the update-data fuzz target (update streams and attribute files) with clang, libFuzzer and
+# AddressSanitizer and runs it, its corpus started from generated streams and attribute files
+# (written there through YARO_FUZZ_SEEDS).
+# Usage: scripts/fuzz-updatedata.sh [seconds, default 180] [extra libFuzzer arguments...]
+source "$(dirname "$0")/fuzzlib.sh"
+secs=${1:-180}
+shift || true
+fuzz_build fuzz_updatedata
+corpus="$build/corpus-updatedata"
+mkdir -p "$corpus"
+YARO_FUZZ_SEEDS="$corpus" exec "$build/tests/fuzz/fuzz_updatedata" -max_total_time="$secs" -max_len=8192 \
+  -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$build/crashes/updatedata-" -print_final_stats=1 "$@" "$corpus"
