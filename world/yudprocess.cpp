@@ -82,6 +82,8 @@ static int s_ProcessULONG(FILE *fp, uint32_t *value)
 // The text ends at its first zero or after its bytes.
 static std::string s_Text(const char *bytes, size_t n)
 {
+    if (n == 0)
+        return std::string();
     return std::string(bytes, strnlen(bytes, n));
 }
 

@@ -75,7 +75,7 @@ struct s_Reader {
         left -= n;
         if (n > limit)
             return 2;
-        size_t len = strnlen((const char *)bytes, n);
+        size_t len = n ? strnlen((const char *)bytes, n) : 0;
         *out = (char *)malloc(len + 1);
         if (*out) {
             memcpy(*out, bytes, len);

@@ -137,7 +137,8 @@ TEST_F(UpdateDataTest, ReferencesMakeAndMarkRecordsThatTheSaveWrites)
     g.ref(11, "shop", "Textures\\logo.bmp")
         .ref(2, "shop", "http://shop/")
         .ref(9, "shop", "http://actual/" + std::string(8000, 'a'))
-        .ref(8, "bank", std::string("vault\0ignored", 13));
+        .ref(8, "bank", std::string("vault\0ignored", 13))
+        .ref(8, "cafe", "");   // an empty text
     EXPECT_EQ(run(g), 1);
     ygCloseAttrTable();
     ASSERT_EQ(ygOpenAttrTable("attr.dat"), 1);
@@ -148,6 +149,7 @@ TEST_F(UpdateDataTest, ReferencesMakeAndMarkRecordsThatTheSaveWrites)
     EXPECT_STREQ(a->url, "http://shop/");
     EXPECT_EQ(strlen(a->actualURL), 14u + 8000u);
     EXPECT_STREQ(ygFindAttr("bank")->description, "vault");
+    EXPECT_STREQ(ygFindAttr("cafe")->description, "");
 }
 
 TEST_F(UpdateDataTest, OverLongTextsAreConsumedAndTheirCodeFails)
