@@ -1,7 +1,7 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community, leasing and scene services, the friends protocol's
-// activity report, the page viewer library's message filter and the high-resolution timer of the
-// input module. Each does nothing (a query answers "none").
+// the connection manager's shell, community, leasing and scene services, the page viewer
+// library's message filter and the high-resolution timer of the input module. Each does nothing (a
+// query answers "none").
 #include "client/ycinput.h"
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
@@ -47,10 +47,6 @@ void ycUserPosition(float *x, float *y)
     *y = 0.0f;
 }
 
-void yfSendActiveState(int)
-{
-}
-
 extern "C" int FilterDllMsg(plMsg_t *)
 {
     return 0;
@@ -69,7 +65,6 @@ int yfrActivate(uint32_t, uint32_t, const char *)
 }
 void yfrSendPosition(void) {}
 void yfrClearList(void) {}
-void yfDestroy(void) {}
 void ychLeave(void) {}
 void ycChatLeaveRoom(void) {}
 void ycChatSendPosition(void) {}

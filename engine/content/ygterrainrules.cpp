@@ -318,7 +318,7 @@ void ygTerrainRulesPrepare(ygTerrainRules_t *rules)
             float angle = (float)r->direction * 3.1415927f / 180.0f;
             r->cosine = cosf(angle);
             r->sine = sinf(angle);
-            r->invRange = r->high == r->low ? 1.0f : 1.0f / (float)(r->high - r->low);
+            r->invRange = r->high == r->low ? 1.0f : 1.0f / (float)((double)r->high - (double)r->low);
             void *pixels = nullptr;
             if (Y3D_ListFindName(rules->sets, r->setName, nullptr, &pixels) < 0)
                 pixels = rules->sets->first ? rules->sets->first->data : nullptr;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 struct plImage_s {
@@ -21,6 +22,7 @@ static const char s_policy[] =
     "<policy domain=\"delegate\" rights=\"none\" pattern=\"*\"/>"
     "<policy domain=\"coder\" rights=\"none\" pattern=\"*\"/>"
     "<policy domain=\"coder\" rights=\"read\" pattern=\"{BMP,GIF,JPEG,RGB,RGBA,TGA}\"/>"
+    "<policy domain=\"coder\" rights=\"read | write\" pattern=\"{GIF,JPEG}\"/>"
     "<policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>"
     "</policymap>";
 
@@ -348,4 +350,83 @@ int plImageCoderAllowed(const char *coder)
 {
     s_Start();
     return coder && IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, coder) != MagickFalse ? 1 : 0;
+}
+
+// ---- writing ----
+
+plImageFormat_t plImageFormatForName(const char *name)
+{
+    const char *dot = name ? strrchr(name, '.') : nullptr;
+    if (!dot || strchr(dot, '/') || strchr(dot, '\\'))
+        return PL_IMAGE_UNKNOWN;
+    if (strcasecmp(dot, ".gif") == 0)
+        return PL_IMAGE_GIF;
+    if (strcasecmp(dot, ".jpg") == 0 || strcasecmp(dot, ".jpeg") == 0)
+        return PL_IMAGE_JPEG;
+    return PL_IMAGE_UNKNOWN;
+}
+
+static int s_EncodeFail(std::string *why, const std::string &text)
+{
+    s_Fail(why, text);
+    return -1;
+}
+
+int plImageEncode(plImageFormat_t format, const uint8_t *rgba, int width, int height, int quality,
+                  std::string *out, std::string *why)
+{
+    if (format != PL_IMAGE_GIF && format != PL_IMAGE_JPEG)
+        return s_EncodeFail(why, "only GIF and JPEG pictures are written");
+    if (!rgba || !out || width <= 0 || height <= 0 || width > PL_IMAGE_MAX_SIDE || height > PL_IMAGE_MAX_SIDE)
+        return s_EncodeFail(why, "picture to write: bad size or no pixels");
+    if (format == PL_IMAGE_JPEG && (quality < 1 || quality > 100))
+        return s_EncodeFail(why, "JPEG quality must be 1..100");
+    s_Start();
+    if (!s_started)
+        return s_EncodeFail(why, "the image library's policy could not be set");
+    // The colour reduction of the GIF coder splits its work over threads; one thread keeps the
+    // bytes the same on every run and machine.
+    static std::once_flag oneThread;
+    std::call_once(oneThread, [] { (void)SetMagickResourceLimit(ThreadResource, 1); });
+
+    bool keyed = false;
+    size_t count = (size_t)width * height;
+    for (size_t i = 0; i < count && !keyed; i++)
+        keyed = rgba[i * 4 + 3] < 128;
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    Image *img = ConstituteImage((size_t)width, (size_t)height, "RGBA", CharPixel, rgba, ex);
+    if (!img) {
+        std::string reason = s_Reason(ex);
+        DestroyExceptionInfo(ex);
+        return s_EncodeFail(why, "picture to write: " + reason);
+    }
+    const char *coder = plImageFormatName(format);
+    ImageInfo *info = AcquireImageInfo();
+    snprintf(info->magick, sizeof info->magick, "%s", coder);
+    snprintf(img->magick, sizeof img->magick, "%s", coder);
+    snprintf(info->filename, sizeof info->filename, "%s:picture", coder);
+    snprintf(img->filename, sizeof img->filename, "%s:picture", coder);
+    info->affirm = MagickTrue;
+    if (format == PL_IMAGE_JPEG) {
+        info->quality = (size_t)quality;
+        img->quality = (size_t)quality;
+        img->matte = MagickFalse;   // JPEG has no transparency: the colours stand as they are
+    } else {
+        img->matte = keyed ? MagickTrue : MagickFalse;   // half-transparent or less becomes the key
+    }
+    size_t length = 0;
+    void *blob = ImageToBlob(info, img, &length, ex);
+    int rc = 0;
+    if (!blob || length == 0 || ex->severity >= ErrorException) {
+        s_Fail(why, std::string("picture to write: ") + s_Reason(ex));
+        rc = -1;
+    } else {
+        out->assign((const char *)blob, length);
+    }
+    if (blob)
+        RelinquishMagickMemory(blob);
+    DestroyImage(img);
+    DestroyImageInfo(info);
+    DestroyExceptionInfo(ex);
+    return rc;
 }

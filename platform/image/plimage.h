@@ -60,5 +60,16 @@ int plImageWriteRow(plImage_t *frame, int y, const plImagePixel_t *in);
 // Row y as bytes blue, green, red, alpha (alpha 255 opaque, 255 minus the opacity); 0, or -1.
 int plImageExportRowBGRA(const plImage_t *frame, int y, uint8_t *out);
 
+// Writing: GIF and JPEG only, from RGBA bytes (rows top first, alpha 255 opaque). The same pixels give
+// the same bytes on every run. A GIF keeps at most 256 colours (the library reduces them) and makes
+// pixels with alpha below 128 its transparent entry; a JPEG drops alpha.
+#define PL_IMAGE_MAX_SIDE 16384
+// The format a file name asks for by its extension (".gif", ".jpg", ".jpeg", any case), else
+// PL_IMAGE_UNKNOWN.
+plImageFormat_t plImageFormatForName(const char *name);
+// Encodes into *out; quality 1..100 for JPEG (unused for GIF). 0, or -1 with the reason in *why.
+int plImageEncode(plImageFormat_t format, const uint8_t *rgba, int width, int height, int quality,
+                  std::string *out, std::string *why);
+
 // Test aid: 1 when the library's policy lets the named coder read ("GIF", "PNG", ...).
 int plImageCoderAllowed(const char *coder);

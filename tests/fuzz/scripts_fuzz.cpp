@@ -13,9 +13,8 @@
 #include "engine/y3dcontext.h"
 #include "engine/y3ddevice.h"
 #include "engine/y3dpalette.h"
-#include "platform/device/pldraw.h"
-#include "platform/device/plpresent.h"
 #include "tests/fixtures/ytexgen.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/scripts_fuzz.h"
 
 static Y3DPIXELFORMAT *s_rgb, *s_rgba, *s_alphaTest;
@@ -29,14 +28,7 @@ void fuzzScriptsSetUp(void)
     if (done)
         return;
     done = 1;
-    static plDrawProfile_t profile;
-    plDrawProfileDefault(&profile);
-    plDrawSetProfile(&profile);
-    if (Y3D_Init(0) != Y3D_OK)
-        abort();
-    plPresenter_t *window = plPresenterCreateHeadless(0, 0, 64, 48);
-    if (!window || Y3D_CreateContext(window, 0, 64, 48, 32, 0, 0, 0) != Y3D_OK)
-        abort();
+    fzEngine();
     s_rgb = Y3D_PixelFormatFind(Y3D_PF_RGB, 5, 6, 5, 0);
     s_rgba = Y3D_PixelFormatFind(Y3D_PF_RGB, 8, 8, 8, 8);
     s_alphaTest = Y3D_PixelFormatFind(Y3D_PF_RGB, 5, 5, 5, 1);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/kernel/plpath.h"
@@ -18,6 +17,7 @@
 #include "runtime/ythread.h"
 #include "tests/fixtures/yaigen.h"
 #include "tests/fixtures/yudstreamgen.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/updatedata_fuzz.h"
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
@@ -60,13 +60,11 @@ void fuzzUpdateDataSetUp(void)
     if (done)
         return;
     done = 1;
-    std::random_device rd;
-    s_folder = (fs::temp_directory_path() / ("yaro-udfuzz-" + std::to_string(rd()))).string();
+    fzRuntime();
+    s_folder = fzScratch();
     fs::create_directories(s_folder + "/updates");
     fs::create_directories(s_folder + "/outside");
     s_Write(s_folder + "/outside/keep", "KEEP");
-    plSetProgramDir(s_folder);
-    ytInit();
     ytThreadFlag(4 | 8 | 16, 0);   // as the site-update thread
     yfFMInitialize();
 }
@@ -178,27 +176,4 @@ std::vector<std::string> fuzzUpdateDataSeeds(void)
     return seeds;
 }
 
-#ifdef YARO_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    const char *folder = getenv("YARO_FUZZ_SEEDS");
-    if (folder) {
-        int i = 0;
-        for (const std::string &s : fuzzUpdateDataSeeds()) {
-            std::string path = std::string(folder) + "/seed-" + std::to_string(i++);
-            FILE *fp = fopen(path.c_str(), "wb");
-            if (fp) {
-                fwrite(s.data(), 1, s.size(), fp);
-                fclose(fp);
-            }
-        }
-    }
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    fuzzUpdateDataOne(data, size);
-    return 0;
-}
-#endif
+FUZZ_ENTRY(fuzzUpdateDataOne, fuzzUpdateDataSeeds)

@@ -15,9 +15,8 @@
 #include "engine/content/y3dworldquery.h"
 #include "engine/y3dcontext.h"
 #include "engine/y3dframe.h"
-#include "platform/device/pldraw.h"
-#include "platform/device/plpresent.h"
 #include "tests/fixtures/yworldgen.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/worlds_fuzz.h"
 
 static Y3DSTAGE *s_stage, *s_shared;
@@ -39,14 +38,7 @@ void fuzzWorldsSetUp(void)
     if (done)
         return;
     done = 1;
-    static plDrawProfile_t profile;
-    plDrawProfileDefault(&profile);
-    plDrawSetProfile(&profile);
-    if (Y3D_Init(0) != Y3D_OK)
-        abort();
-    plPresenter_t *window = plPresenterCreateHeadless(0, 0, 64, 48);
-    if (!window || Y3D_CreateContext(window, 0, 64, 48, 32, 0, 0, 0) != Y3D_OK)
-        abort();
+    fzEngine();
     Y3DPIXELFORMAT *rgb = Y3D_PixelFormatFind(Y3D_PF_RGB, 8, 8, 8, 8);
     if (!rgb)
         abort();
@@ -78,12 +70,7 @@ void fuzzWorldsSetUp(void)
     s_maps[0] = ywgLightMaps({0x808080});
     s_maps[1] = ywgLightMaps({0x808080}, "LMAQ");
     s_maps[2] = ywgLightMaps({0x808080}, "LMAP", 70000);
-    s_cam = Y3D_CameraCreate();
-    Y3D_CameraUseFloatAngles(s_cam, 1);
-    Y3D_CameraSetProjection(s_cam, Y3D_PROJECTION_PERSPECTIVE);
-    Y3D_CameraSetRasterSize(s_cam, 64, 48);
-    Y3D_CameraSetViewport(s_cam, 0, 0, 64, 48);
-    Y3D_CameraSetLens(s_cam, 900, 675, 1, 1000);
+    s_cam = fzCamera();
 }
 
 static void s_Exercise(Y3DWORLD *w, uint8_t mode)

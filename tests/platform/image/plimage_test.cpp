@@ -4,210 +4,37 @@
 #include <vector>
 
 #include "platform/image/plimage.h"
+#include "tests/fixtures/yimggen.h"
 #include "tests/support/ytestsupport.h"
 
 namespace {
 
-void put8(std::string &s, unsigned v)
-{
-    s.push_back((char)(v & 0xff));
-}
-
-void put16(std::string &s, unsigned v)
-{
-    put8(s, v);
-    put8(s, v >> 8);
-}
-
-void put32(std::string &s, uint32_t v)
-{
-    put16(s, v & 0xffff);
-    put16(s, v >> 16);
-}
-
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-// 24-bit bottom-up BMP of w x h pixels given top row first.
-std::string bmp24(int w, int h, const std::vector<Rgb> &px)
-{
-    int stride = (w * 3 + 3) & ~3;
-    std::string s = "BM";
-    put32(s, 54 + stride * h);
-    put32(s, 0);
-    put32(s, 54);
-    put32(s, 40);
-    put32(s, w);
-    put32(s, h);
-    put16(s, 1);
-    put16(s, 24);
-    put32(s, 0);
-    put32(s, stride * h);
-    put32(s, 2835);
-    put32(s, 2835);
-    put32(s, 0);
-    put32(s, 0);
-    for (int y = h - 1; y >= 0; y--) {
-        for (int x = 0; x < w; x++) {
-            const Rgb &p = px[y * w + x];
-            put8(s, p.b);
-            put8(s, p.g);
-            put8(s, p.r);
-        }
-        s.append(stride - w * 3, '\0');
-    }
-    return s;
-}
+typedef yigRgb_t Rgb;
+typedef yigGifFrame_t GifFrame;
 
 // TGA of type 2 (depth 24 or 32) or 1 (colour-mapped, 8-bit indices into a 24-bit map).
 std::string tga(int type, int depth, int w, int h, bool topFirst, const std::string &pixels,
                 const std::vector<Rgb> &map = {})
 {
     std::string s;
-    put8(s, 0);
-    put8(s, map.empty() ? 0 : 1);
-    put8(s, type);
-    put16(s, 0);
-    put16(s, (unsigned)map.size());
-    put8(s, map.empty() ? 0 : 24);
-    put16(s, 0);
-    put16(s, 0);
-    put16(s, w);
-    put16(s, h);
-    put8(s, depth);
-    put8(s, (topFirst ? 0x20 : 0) | (depth == 32 ? 8 : 0));
+    yigPut8(s, 0);
+    yigPut8(s, map.empty() ? 0 : 1);
+    yigPut8(s, type);
+    yigPut16(s, 0);
+    yigPut16(s, (unsigned)map.size());
+    yigPut8(s, map.empty() ? 0 : 24);
+    yigPut16(s, 0);
+    yigPut16(s, 0);
+    yigPut16(s, w);
+    yigPut16(s, h);
+    yigPut8(s, depth);
+    yigPut8(s, (topFirst ? 0x20 : 0) | (depth == 32 ? 8 : 0));
     for (const Rgb &c : map) {
-        put8(s, c.b);
-        put8(s, c.g);
-        put8(s, c.r);
+        yigPut8(s, c.b);
+        yigPut8(s, c.g);
+        yigPut8(s, c.r);
     }
     return s + pixels;
-}
-
-// GIF frames of 4 colours. The LZW stream sends every index as a literal at 8 bits and clears
-// the table before it would grow, which every decoder reads.
-struct GifFrame {
-    int w, h;
-    std::vector<uint8_t> idx;
-    int delay;
-    int transparent;   // -1 none
-};
-
-std::string gif(int w, int h, const std::vector<Rgb> &colours, const std::vector<GifFrame> &frames)
-{
-    std::string s = "GIF89a";
-    put16(s, w);
-    put16(s, h);
-    put8(s, 0x80 | 0x06);   // global table of 128 entries
-    put8(s, 0);
-    put8(s, 0);
-    for (int i = 0; i < 128; i++) {
-        Rgb c = i < (int)colours.size() ? colours[i] : Rgb{0, 0, 0};
-        put8(s, c.r);
-        put8(s, c.g);
-        put8(s, c.b);
-    }
-    for (const GifFrame &f : frames) {
-        put8(s, 0x21);
-        put8(s, 0xf9);
-        put8(s, 4);
-        put8(s, f.transparent >= 0 ? 1 : 0);
-        put16(s, f.delay);
-        put8(s, f.transparent >= 0 ? f.transparent : 0);
-        put8(s, 0);
-        put8(s, 0x2c);
-        put16(s, 0);
-        put16(s, 0);
-        put16(s, f.w);
-        put16(s, f.h);
-        put8(s, 0);
-        put8(s, 7);   // LZW minimum code size: codes of 8 bits, clear 128, end 129
-        std::string bits;
-        uint32_t acc = 0;
-        int n = 0;
-        auto emit = [&](unsigned code) {
-            acc |= code << n;
-            n += 8;
-            while (n >= 8) {
-                bits.push_back((char)(acc & 0xff));
-                acc >>= 8;
-                n -= 8;
-            }
-        };
-        for (size_t i = 0; i < f.idx.size(); i++) {
-            if (i % 100 == 0)
-                emit(128);
-            emit(f.idx[i]);
-        }
-        emit(129);
-        for (size_t i = 0; i < bits.size(); i += 255) {
-            std::string block = bits.substr(i, 255);
-            put8(s, (unsigned)block.size());
-            s += block;
-        }
-        put8(s, 0);
-    }
-    put8(s, 0x3b);
-    return s;
-}
-
-// Baseline grey JPEG of 16 x 8: two flat 8 x 8 blocks, 192 on the left and 128 on the right.
-// Only DC coefficients are coded, with tables that hold just the two codes needed.
-std::string jpeg()
-{
-    std::string s = "\xff\xd8";
-    s += "\xff\xdb";   // quantisation table 0: all ones
-    put8(s, 0);
-    put8(s, 67);
-    put8(s, 0);
-    s.append(64, '\x01');
-    s += "\xff\xc0";   // frame: 8 bits, 8 x 16, one component
-    put8(s, 0);
-    put8(s, 11);
-    put8(s, 8);
-    put8(s, 0);   // height 8 and width 16, big-endian
-    put8(s, 8);
-    put8(s, 0);
-    put8(s, 16);
-    put8(s, 1);
-    put8(s, 1);
-    put8(s, 0x11);
-    put8(s, 0);
-    auto dht = [&](unsigned cls, std::vector<int> counts, std::vector<int> symbols) {
-        s += "\xff\xc4";
-        put8(s, 0);
-        put8(s, 3 + 16 + (unsigned)symbols.size());
-        put8(s, cls << 4);
-        counts.resize(16, 0);
-        for (int c : counts)
-            put8(s, c);
-        for (int v : symbols)
-            put8(s, v);
-    };
-    dht(0, {1, 1}, {0, 10});   // DC: "0" -> category 0, "10" -> category 10
-    dht(1, {1}, {0});          // AC: "0" -> end of block
-    s += "\xff\xda";
-    put8(s, 0);
-    put8(s, 8);
-    put8(s, 1);
-    put8(s, 1);
-    put8(s, 0x00);
-    put8(s, 0);
-    put8(s, 63);
-    put8(s, 0);
-    // Block 1: DC diff +512 = "10" + 1000000000, EOB "0". Block 2: diff -512 = "10" + 0111111111, EOB "0".
-    std::string bitText = std::string("10") + "1000000000" + "0" + "10" + "0111111111" + "0";
-    while (bitText.size() % 8)
-        bitText += "1";
-    for (size_t i = 0; i < bitText.size(); i += 8) {
-        unsigned char byte = (unsigned char)std::stoi(bitText.substr(i, 8), nullptr, 2);
-        put8(s, byte);
-        if (byte == 0xff)
-            put8(s, 0);
-    }
-    s += "\xff\xd9";
-    return s;
 }
 
 std::vector<uint8_t> bgraRow(plImage_t *f, int y)
@@ -239,7 +66,7 @@ TEST(ImageAdapter, BmpAndTgaDecodeToTheirPixels)
         plImageFormat_t format;
         uint8_t alpha;
     } cases[] = {
-        {"bmp", bmp24(3, 2, px), PL_IMAGE_BMP, 255},
+        {"bmp", yigBMP24(3, 2, px), PL_IMAGE_BMP, 255},
         {"tga 24 top first", tga(2, 24, 3, 2, true, rows24), PL_IMAGE_TGA, 255},
         {"tga 24 bottom first", tga(2, 24, 3, 2, false, bottomFirst), PL_IMAGE_TGA, 255},
         {"tga 32", tga(2, 32, 3, 2, true, rows32), PL_IMAGE_TGA, 0x80},
@@ -275,7 +102,7 @@ TEST(ImageAdapter, GifFramesKeepTheirDelayAndTransparentColour)
     std::vector<Rgb> colours = {{255, 255, 255}, {255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
     GifFrame a{4, 2, {0, 1, 2, 3, 3, 2, 1, 0}, 25, 2};
     GifFrame b{4, 2, {1, 1, 1, 1, 3, 3, 3, 3}, 50, -1};
-    std::string bytes = gif(4, 2, colours, {a, b});
+    std::string bytes = yigGIF(4, 2, colours, {a, b});
     ASSERT_EQ(plImageSniff(bytes.data(), bytes.size()), PL_IMAGE_GIF);
     std::string why;
     plImage_t *img = decode(bytes, &why);
@@ -325,7 +152,7 @@ TEST(ImageAdapter, GifFramesKeepTheirDelayAndTransparentColour)
 
 TEST(ImageAdapter, JpegAndRawDecode)
 {
-    std::string j = jpeg();
+    std::string j = yigJPEG();
     ASSERT_EQ(plImageSniff(j.data(), j.size()), PL_IMAGE_JPEG);
     std::string why;
     plImage_t *img = decode(j, &why);
@@ -357,11 +184,11 @@ TEST(ImageAdapter, JpegAndRawDecode)
 
 TEST(ImageAdapter, OtherFormatsAndBrokenPicturesAreRefused)
 {
-    std::string goodBmp = bmp24(2, 2, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}});
+    std::string goodBmp = yigBMP24(2, 2, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}});
     std::string hugeBmp = goodBmp;
     hugeBmp[18] = hugeBmp[19] = hugeBmp[20] = '\x7f';   // 2 GP wide, no pixels to back it
-    std::string j = jpeg();
-    std::string g = gif(2, 1, {{0, 0, 0}, {9, 9, 9}}, {{2, 1, {0, 1}, 0, -1}});
+    std::string j = yigJPEG();
+    std::string g = yigGIF(2, 1, {{0, 0, 0}, {9, 9, 9}}, {{2, 1, {0, 1}, 0, -1}});
     std::string tgaLong = tga(2, 24, 100, 100, true, std::string(30, 'x'));
     const struct {
         const char *what;

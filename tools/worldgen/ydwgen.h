@@ -1,0 +1,62 @@
+// Default world generator: turns the sources in content/ into the program folder a fresh checkout
+// runs on. Terrain, models, logos, gallery pictures, maps and the start picture are made from code
+// with fixed seeds; the text files come from content/ as they stand. Everything the file manager
+// opens goes into "Packages\world.ypk" (with its index); the files the client opens by plain path
+// are written loose. The same sources give the same bytes on every run.
+//
+//     ydwWorld_t w;
+//     std::string why;
+//     if (!ydwBuild("content", &w, &why) || !ydwWrite(w, "build/world", &why)) ...
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One site of content/sites.csv.
+typedef struct {
+    std::string name;      // model base name, [a-z0-9_] only: model "<kind><name>.y3c"
+    std::string logo;      // "logos\<logo>.yif"; two letters and "bk" mark a labelled site
+    std::string title;     // drawn on the logo
+    std::string url;       // http or https on a reserved example domain
+    std::string kind;      // "ad" (wall logo) or "bd" (billboard sprite)
+    float x = 0, y = 0;    // world position of its foot
+    int heading = 0;       // degrees
+} ydwSite_t;
+
+typedef struct {
+    std::string name;      // stored name, "\" between folders
+    std::string bytes;
+} ydwFile_t;
+
+typedef struct {
+    std::vector<ydwSite_t> sites;
+    std::vector<ydwFile_t> packed;   // into "Packages\world.ypk", names lower case
+    std::vector<ydwFile_t> loose;    // into the program folder
+} ydwWorld_t;
+
+// World positions the terrain is shaped around: the two default cameras (also the default home)
+// stand on the plateau, whose ground is at YDW_PLATEAU_HEIGHT.
+#define YDW_CAMERA_A 1057792.0f
+#define YDW_CAMERA_B 1056768.0f
+#define YDW_PLATEAU_HEIGHT 94
+#define YDW_TERRAIN_ORIGIN 524288.0f   // world coordinate of field sample 0
+#define YDW_FIELD_SPACING 512.0f       // world units between field samples (one tile)
+#define YDW_WATER_LEVEL 40.0f          // of the "Temperate" slot: the lake
+#define YDW_LAKE_X 1064960.0f          // lake centre, north-east of the plateau
+#define YDW_LAKE_Y 1064960.0f
+#define YDW_TERRAIN "scene\\terr_default"
+
+// Parses content/sites.csv text; false with the line and reason in *why.
+bool ydwParseSites(const std::string &text, std::vector<ydwSite_t> *sites, std::string *why);
+
+// Each part adds its files to the world; false with the reason.
+bool ydwTerrain(ydwWorld_t *w, std::string *why);
+void ydwModels(ydwWorld_t *w);
+bool ydwPictures(ydwWorld_t *w, std::string *why);
+
+// Reads the sources and makes every file in memory; nothing is written. False with the reason.
+bool ydwBuild(const std::string &contentDir, ydwWorld_t *w, std::string *why);
+// Writes the world into the program folder: the pack and its index under "Packages", the loose
+// files in place (each through a temp file renamed into place). Only the generator's own files
+// are touched. False with the reason.
+bool ydwWrite(const ydwWorld_t &w, const std::string &programDir, std::string *why);

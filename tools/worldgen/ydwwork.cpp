@@ -1,0 +1,51 @@
+// Scratch folder, whole-file reads and picture encoding for the world generator.
+#include "tools/worldgen/ydwwork.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/image/plimage.h"
+
+ydwWork_s::~ydwWork_s()
+{
+    if (!dir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+}
+
+bool ydwWorkOpen(ydwWork_t *work, std::string *why)
+{
+    std::error_code ec;
+    std::string base = (std::filesystem::temp_directory_path(ec) / "ydwXXXXXX").string();
+    if (ec || !mkdtemp(base.data()))
+        return ydwFail(why, "cannot make a scratch folder");
+    work->dir = base;
+    return true;
+}
+
+std::string ydwReadWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool ydwFail(std::string *why, const std::string &text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
+bool ydwEncode(const std::string &name, const uint8_t *rgba, int width, int height, std::string *out,
+               std::string *why)
+{
+    std::string reason;
+    if (plImageEncode(plImageFormatForName(name.c_str()), rgba, width, height, 88, out, &reason) != 0)
+        return ydwFail(why, name + ": " + reason);
+    return true;
+}
