@@ -17,11 +17,13 @@
 #include "gui/ycguishell.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/net/ysitupdt.h"
 #include "runtime/net/yvcheck.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
 #include "runtime/ypostoffice.h"
 #include "runtime/ythread.h"
+#include "world/yudprocess.h"
 
 static int s_LogOpen(void)
 {
@@ -42,6 +44,7 @@ static int s_ThreadFlag(void)
 static int s_CommInit(void)
 {
     ycCommHooksInstall();
+    ysuSetProcessHook(yudProcess);   // finished site updates are applied by the world model
     return ycCommInit();
 }
 

@@ -1,7 +1,7 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
 // the connection manager's shell, community, leasing and scene services, the page viewer
-// library's message filter, the world model's attribute table and update-data processor, and the
-// high-resolution timer of the input module. Each does nothing (a query answers "none").
+// library's message filter and the high-resolution timer of the input module. Each does nothing (a
+// query answers "none").
 #include "client/ycinput.h"
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
@@ -12,8 +12,6 @@
 #include "runtime/ylog.h"
 #include "viewer/ywbexports.h"
 #include "world/ycscenemgr.h"
-#include "world/yudprocess.h"
-#include "world/ywattr.h"
 
 int64_t ycHRTimerGetCount(void)
 {
@@ -80,15 +78,4 @@ ycScene_t *ycSceneMgrCurrentScene(void)
 int ycSceneMgrGetSceneId(ycScene_t *)
 {
     return -1;
-}
-
-int ygOpenAttrTable(const char *)
-{
-    return 0;
-}
-
-int yudProcess(FILE *)
-{
-    ylLogWrite(YL_ERROR, "yudProcess: ?no update-data processor in this program...");
-    return 0;
 }
