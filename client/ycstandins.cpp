@@ -1,29 +1,21 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
 // the connection manager's shell, community, leasing and scene services, the friends protocol's
 // activity report, the page viewer library's message filter, the world model's attribute table
-// and update-data processor, and the high-resolution timer of the input module. Each does nothing
-// (a query answers "none").
-#include "client/ycinput.h"
+// and update-data processor, and the interface bar's "sound" check box. Each does nothing (a query
+// answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
 #include "building/ylease.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
-#include "platform/kernel/plclock.h"
 #include "runtime/ylog.h"
 #include "viewer/ywbexports.h"
 #include "world/ycscenemgr.h"
 #include "world/yudprocess.h"
 #include "world/ywattr.h"
 
-int64_t ycHRTimerGetCount(void)
+void ycInterfaceSetSound(int)
 {
-    return (int64_t)plClockHRCount();
-}
-
-double ycHRTimerElapsed(int64_t earlier, int64_t later)
-{
-    return (double)(later - earlier) * plClockHRPeriod();
 }
 
 int ycVersionInit(void)
@@ -72,7 +64,10 @@ int yfrActivate(uint32_t, uint32_t, const char *)
 }
 void yfrSendPosition(void) {}
 void yfrClearList(void) {}
-void yfDestroy(void) {}
+int yfDestroy(void)
+{
+    return 0;
+}
 void ychLeave(void) {}
 void ycChatLeaveRoom(void) {}
 void ycChatSendPosition(void) {}
