@@ -7,7 +7,7 @@
 //     ... each frame: switch (plChooserPoll(&path)) { case 1: chosen; case 2: cancelled; }
 //
 // On the window layer's double nothing is shown: a test answers with plChooserAnswer, which on
-// GTK answers the real chooser as its buttons would.
+// GTK closes the real chooser and takes the answer as the user's.
 #pragma once
 #include <string>
 
@@ -28,7 +28,8 @@ int plChooserStart(plWindow_t owner, int save, const char *title, const char *fo
 int plChooserPoll(std::string *path);
 // 1 while a chooser is open and shown.
 int plChooserIsShown(void);
-// Answers the open chooser: a path chooses that file, null cancels. 1 when there was one to answer.
+// For tests: answers the open chooser: a path chooses that file, null cancels. 1 when there was
+// one to answer.
 int plChooserAnswer(const char *path);
 
 // What the last start asked for (kept for tests and diagnostics).

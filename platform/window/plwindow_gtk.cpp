@@ -794,20 +794,10 @@ int plWindowGtkChooserAnswer(const char *path)
 {
     if (!s_chooser.native || s_chooser.state)
         return 0;
-    GtkFileChooser *fc = GTK_FILE_CHOOSER(s_chooser.native);
-    if (path) {
-        if (gtk_file_chooser_get_action(fc) == GTK_FILE_CHOOSER_ACTION_SAVE) {
-            gchar *dir = g_path_get_dirname(path), *base = g_path_get_basename(path);
-            gtk_file_chooser_set_current_folder(fc, dir);
-            gtk_file_chooser_set_current_name(fc, base);
-            g_free(dir);
-            g_free(base);
-        } else {
-            gtk_file_chooser_select_filename(fc, path);
-        }
-    }
-    // As if the user had pressed the chooser's button.
+    // The chooser closes and the answer is taken as the user's (the toolkit fills its selection
+    // only once the folder has been read, so it is not asked).
     gtk_native_dialog_hide(GTK_NATIVE_DIALOG(s_chooser.native));
-    g_signal_emit_by_name(s_chooser.native, "response", path ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    s_chooser.state = path ? 1 : 2;
+    s_chooser.path = path ? path : "";
     return 1;
 }
