@@ -12,6 +12,7 @@
 #include "client/ycevent.h"
 #include "client/ycplatform.h"
 #include "engine/y3dengine.h"
+#include "platform/input/plinput.h"
 #include "platform/sound/plsound.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plclipboard.h"
@@ -142,6 +143,19 @@ TEST_F(InputTest, OnlyListedKeysPressAndEveryLayoutGivesTheSameCode)
         EXPECT_EQ(ycInputKeyToScan(c.us, c.code), c.scan) << c.code;
         EXPECT_EQ(ycInputKeyToScan(c.de, c.code), c.scan) << c.code;
     }
+    // Every listed key: its code alone decides, whatever the layout calls the key.
+    int listed = 0;
+    for (int vk = 1; vk <= 253; ++vk) {
+        int scan = ycVirtualKeyToScanCode(vk);
+        if (scan < 0)
+            continue;
+        ++listed;
+        unsigned code = plInputKeyCodeFromScan(scan);
+        EXPECT_EQ(ycInputKeyToScan((plKey_t)vk, code), scan) << vk;
+        EXPECT_EQ(ycInputKeyToScan(PL_KEY_NONE, code), scan) << vk;
+    }
+    // Letters and digits, pad digits, pad operators, punctuation, the named keys, the pad's Enter.
+    EXPECT_EQ(listed, 36 + 10 + 4 + 11 + 16 + 1);
 }
 
 TEST_F(InputTest, KeysAreKeptWhileFocusedAndForgottenWhenTheFocusLeaves)
