@@ -17,6 +17,7 @@
 #include "platform/window/plchooser.h"
 #include "platform/window/plclipboard.h"
 #include "platform/window/plwindow.h"
+#include "tests/support/ywindowpump.h"
 #include "tests/client/yclient_support.h"
 
 namespace {
@@ -66,22 +67,16 @@ protected:
         ycPlatformDestroy();
         plWindowShutdown();
     }
-    void Pump()
-    {
-        plMsg_t m;
-        while (plPeekMessage(&m))
-            plDispatchMessage(&m);
-    }
     void Key(plKey_t key, int down)
     {
         plWindowScriptKey(main, key, 0, down);
-        Pump();
+        PumpPending();
         ycInputPollKeyboard();
     }
     void Activate(int on)
     {
         plWindowScriptActivate(main, on);
-        Pump();
+        PumpPending();
     }
     plWindow_t main = 0;
     ClientLog log;
@@ -186,7 +181,7 @@ TEST_F(InputTest, MousePollReportsMovesAndPressesAndThePointerOutsideOnce)
     plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 100, 50);
     plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 110, 45);
     plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 110, 45);
-    Pump();
+    PumpPending();
     ycInputPollMouse();
     ycMouseState_t m;
     ASSERT_EQ(ycInputGetMouseState(&m), 0);
@@ -194,7 +189,7 @@ TEST_F(InputTest, MousePollReportsMovesAndPressesAndThePointerOutsideOnce)
     EXPECT_EQ(m.dy, -5);
     EXPECT_EQ(m.left, 128);
     plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 700, 45);   // let go outside
-    Pump();
+    PumpPending();
     ycInputPollMouse();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"move 110 45", "down 1 110 45", "move -1 -1", "up 1 -1 -1"}));
     EXPECT_EQ(ycInputGetMouseState(nullptr), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/plwindow.h"
+#include "tests/support/ywindowpump.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ protected:
     {
         plInputAttach(0);
         plWindowShutdown();
-    }
-    void Pump()
-    {
-        plMsg_t m;
-        while (plPeekMessage(&m))
-            plDispatchMessage(&m);
     }
     plWindow_t win = 0;
 };
@@ -57,14 +52,14 @@ TEST_F(InputDeviceTest, TheDoubleTypesOnAUSKeyboardAndOnlyAcquiredKeysCount)
 {
     plInputAttach(win);
     plWindowScriptKey(win, (plKey_t)'Q', 0, 1);
-    Pump();
+    PumpPending();
     uint8_t keys[256];
     EXPECT_EQ(plInputReadKeys(keys), 0);   // not acquired
     ASSERT_EQ(plInputAcquire(1), 1);
     const plKey_t typed[] = {(plKey_t)'Q', (plKey_t)'M', PL_KEY_SEMICOLON, PL_KEY_PADDIVIDE, PL_KEY_HOME};
     for (plKey_t k : typed)
         plWindowScriptKey(win, k, 0, 1);
-    Pump();
+    PumpPending();
     ASSERT_EQ(plInputReadKeys(keys), 1);
     int down = 0;
     for (uint8_t k : keys)
@@ -87,7 +82,7 @@ TEST_F(InputDeviceTest, MouseReportsMotionSinceTheLastReadWheelAndButtons)
     plWindowScriptMouse(win, PL_MSG_MOUSEMOVE, 0, 15, 7);
     plWindowScriptMouse(win, PL_MSG_BUTTONDOWN, PL_BUTTON_RIGHT, 15, 7);
     plWindowScriptMouse(win, PL_MSG_WHEEL, (unsigned)-2, 15, 7);
-    Pump();
+    PumpPending();
     plMouseState_t m;
     ASSERT_EQ(plInputReadMouse(&m), 1);
     EXPECT_EQ(m.dx, 5);
