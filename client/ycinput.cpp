@@ -21,6 +21,7 @@
 typedef struct {
     uint8_t keys[256];
     plMouseState_t mouse;     // as the mouse device last reported it
+    int exclusive;            // full screen: the pointer is kept on the window while acquired
     int confined;
     double period;            // seconds per counter step
     void (*setSound)(int level);
@@ -42,10 +43,10 @@ int ycInputCreateFor(plWindow_t window, int exclusive)
     plInputAttach(window);
     memset(s_in.keys, 0, sizeof s_in.keys);
     s_in.mouse = plMouseState_t{};
-    // Full screen: the pointer stays on the full-screen window, the system cursor shown.
-    s_in.confined = exclusive && plInputConfinePointer(window, 1);
+    s_in.exclusive = exclusive;
+    s_in.confined = 0;
     if (ycMainActive)
-        plInputAcquire(1);
+        ycInputAcquire(1);
     return 0;
 }
 
@@ -55,11 +56,22 @@ int ycInputCreate(void)
     return ycInputCreateFor(full ? full : ycPlatformGetMainWindow(), full != 0);
 }
 
+// Full screen: the pointer stays on the full-screen window (the system cursor shown) while it has
+// the focus, and is let go with the focus, so that the rest of the desktop stays usable.
+static void s_Confine(int on)
+{
+    if (on && s_in.exclusive && !s_in.confined) {
+        s_in.confined = plInputConfinePointer(plInputTarget(), 1);
+    } else if (!on && s_in.confined) {
+        plInputConfinePointer(plInputTarget(), 0);
+        s_in.confined = 0;
+    }
+}
+
 void ycInputDestroy(void)
 {
-    if (s_in.confined)
-        plInputConfinePointer(plInputTarget(), 0);
-    s_in.confined = 0;
+    s_Confine(0);
+    s_in.exclusive = 0;
     plInputAttach(0);
     memset(s_in.keys, 0, sizeof s_in.keys);
     s_in.mouse = plMouseState_t{};
@@ -69,6 +81,7 @@ void ycInputAcquire(int on)
 {
     if (!plInputAcquire(on))
         memset(s_in.keys, 0, sizeof s_in.keys);
+    s_Confine(on && plInputIsAcquired());
 }
 
 void ycInputClearKeys(void)
