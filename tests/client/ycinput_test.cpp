@@ -11,6 +11,7 @@
 
 #include "client/ycevent.h"
 #include "client/ycplatform.h"
+#include "client/ycstartup.h"
 #include "engine/y3dengine.h"
 #include "platform/input/plinput.h"
 #include "platform/sound/plsound.h"
@@ -321,6 +322,50 @@ TEST_F(InputTest, FileDialogsOneAtATimeAnsweredThroughThePoll)
     EXPECT_EQ(ycPollFileDialog(), 1);
     EXPECT_STREQ(name, "");
     EXPECT_EQ(g_results, (std::vector<std::string>{"/srv/pics/a.gif", "(null)", "/home/u/out.txt", ""}));
+}
+
+}   // namespace
+
+namespace {
+
+// Full screen: the pointer is reported while the full-screen window is the active one (the main
+// window then never is, which would leave the GUI without a pointer).
+TEST(InputFullScreenTest, ThePointerIsReportedWhileTheFullScreenWindowIsActive)
+{
+    ClientLog log;
+    ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+    plSoundSetBackend(PL_SOUND_BACKEND_RECORDER);
+    ASSERT_EQ(ygEngineInitialize(), 0);
+    ycWindowHooks_t w = {};
+    w.inputCreate = ycInputCreateFor;
+    w.inputDestroy = ycInputDestroy;
+    w.inputAcquire = ycInputAcquire;
+    w.inputClearKeys = ycInputClearKeys;
+    ycSetWindowHooks(&w);
+    ASSERT_EQ(ycPlatformSetupContext(), 0);
+    ASSERT_EQ(ycPlatformFullScreen(), 0);
+    plWindow_t full = ycPlatformGetFullScreenWindow();
+    ASSERT_NE(full, 0u);
+    plWindowScriptActivate(full, 1);
+    plWindowScriptMouse(full, PL_MSG_MOUSEMOVE, 0, 700, 500);
+    PumpPending();
+    ycMouseState_t m;
+    ASSERT_EQ(ycInputGetMouseState(&m), 0);
+    EXPECT_EQ(m.x, 700);
+    EXPECT_EQ(m.y, 500);
+    plWindowScriptActivate(full, 0);
+    PumpPending();
+    ASSERT_EQ(ycInputGetMouseState(&m), 0);
+    EXPECT_EQ(m.x, -1);
+    EXPECT_EQ(m.y, -1);
+
+    ycInputDestroy();
+    ygEngineShutdown();
+    ycPlatformDestroy();
+    ycSetWindowHooks(nullptr);
+    ycEventDestroy();
+    plWindowShutdown();
+    plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
 }
 
 }   // namespace
