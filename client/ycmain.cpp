@@ -6,9 +6,11 @@
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
+#include "client/ycevent.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
 #include "client/ycsplash.h"
+#include "client/ycstandins.h"
 #include "client/ycstartup.h"
 #include "community/ycchat.h"
 #include "engine/y3dengine.h"
@@ -53,6 +55,49 @@ static void s_FmDestroy(void)
     yfFMDestroy();
 }
 
+// The window procedure's view of the input devices and the frame events.
+static void s_MouseButton(int right, int down, int x, int y)
+{
+    if (down)
+        ycEventMouseDown(right ? 2 : 1, x, y);
+    else
+        ycEventMouseUp(right ? 2 : 1, x, y);
+}
+
+static void s_WindowMoved(int x, int y)
+{
+    ycEventWindowMoved(x, y);
+}
+
+static void s_WindowSized(int width, int height, int flags)
+{
+    ycEventWindowSized(width, height, flags);
+}
+
+static void s_KeyPress(uint32_t scanCode)
+{
+    ycEventKeyDown(scanCode);
+}
+
+static void s_InstallWindowHooks(void)
+{
+    ycWindowHooks_t h = {};
+    h.inputCreate = ycInputCreateFor;
+    h.inputDestroy = ycInputDestroy;
+    h.inputAcquire = ycInputAcquire;
+    h.inputClearKeys = ycInputClearKeys;
+    h.inputMouseButton = s_MouseButton;
+    h.inputKeyToScan = ycInputKeyToScan;
+    h.getMasterVolume = ycGetMasterVolume;
+    h.setMasterVolume = ycSetMasterVolume;
+    h.windowMoved = s_WindowMoved;
+    h.windowSized = s_WindowSized;
+    h.repaint = ycEventRepaint;
+    h.represent = ycEventRepresent;
+    h.keyPress = s_KeyPress;
+    ycSetWindowHooks(&h);
+}
+
 static int main_Run(void)
 {
     ycModules_t m = {};
@@ -61,15 +106,18 @@ static int main_Run(void)
     m.threadInit = ytInit;
     m.threadFlag = s_ThreadFlag;
     m.commInit = s_CommInit;
+    m.hrTimerInit = ycHRTimerInitialize;
     m.engineInit = ygEngineInitialize;
     m.setupContext = ycPlatformSetupContext;
     m.windowMode = ycPlatformWindowMode;
+    m.inputCreate = ycInputCreate;
     m.fmInit = yfFMInitialize;
     m.guiInit = ycGUIInit;
     m.eventInit = ycEventInit;
     m.chatInit = ycChatStartup;
 
     m.chatDestroy = ycChatDestroy;
+    m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;
@@ -81,14 +129,27 @@ static int main_Run(void)
     m.postOfficeDestroy = ypoDestroyPostOffice;
     m.threadDestroy = ytDestroy;
 
+    m.frameUpdate = ycEventFrameUpdate;
+    m.frameRender = ycEventFrameRender;
     m.commQueue = ycCommProcessQueueCallback;
+    m.pollKeyboard = ycInputPollKeyboard;
+    m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
-    // The modules around the main window are not in the program yet: no services.
-    ycSetWindowHooks(nullptr);
+    s_InstallWindowHooks();
+    // The terrain view, the scene and the user record are not in the program yet.
+    ycEventSetHooks(nullptr);
+    ycInputSetSoundBox(ycInterfaceSetSound);
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
     shell.hrTimerElapsed = ycHRTimerElapsed;
+    shell.inputKeyDown = ycInputKeyDown;
+    shell.inputScanToChar = ycScanCodeToAscii;
+    shell.clipboardGetText = ycClipboardGetText;
+    shell.clipboardTextLength = ycClipboardTextLength;
+    shell.clipboardPutText = ycClipboardPutText;
+    shell.getMasterVolume = ycGetMasterVolume;
+    shell.setMasterVolume = ycSetMasterVolume;
     shell.showAboutBox = ycShowAboutBox;
     ycGUISetShell(&shell);
     int code = ycMain();

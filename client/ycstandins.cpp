@@ -1,26 +1,18 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
 // the connection manager's shell, community, leasing and scene services, the page viewer
-// library's message filter and the high-resolution timer of the input module. Each does nothing (a
-// query answers "none").
-#include "client/ycinput.h"
+// library's message filter and the interface bar's "sound" check box. Each does nothing (a query
+// answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
 #include "building/ylease.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
-#include "platform/kernel/plclock.h"
 #include "runtime/ylog.h"
 #include "viewer/ywbexports.h"
 #include "world/ycscenemgr.h"
 
-int64_t ycHRTimerGetCount(void)
+void ycInterfaceSetSound(int)
 {
-    return (int64_t)plClockHRCount();
-}
-
-double ycHRTimerElapsed(int64_t earlier, int64_t later)
-{
-    return (double)(later - earlier) * plClockHRPeriod();
 }
 
 int ycVersionInit(void)
