@@ -17,6 +17,7 @@
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
 #include "gui/ycguishell.h"
+#include "platform/device/pldevice.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ysitupdt.h"
@@ -100,6 +101,10 @@ static void s_InstallWindowHooks(void)
 
 static int main_Run(void)
 {
+    // The software device rasterizes its screen tiles on one worker per core; the frames are the
+    // same pixels whatever the count.
+    plDeviceSetThreads(0);
+
     ycModules_t m = {};
     m.logOpen = s_LogOpen;
     m.loadConfig = s_LoadConfig;
