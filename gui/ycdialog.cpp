@@ -57,6 +57,7 @@ static void s_Register(void)
 static ycGUIImageGroup_t *s_Group(int which)
 {
     if (!s_groups[which]) {
+        s_Register();
         static const char *pieces[9] = {"topleft", "top",     "topright", "left",    "middle",
                                         "right",   "botleft", "bottom",   "botright"};
         ycGUIImage_t *im[9];

@@ -50,6 +50,7 @@ ycGUIImageGroup_t *ycEditTextFrameGroup(int disabled)
                                     "right",   "botleft", "bottom",   "botright"};
     const int which = disabled ? 1 : 0;
     if (!s_frame[which]) {
+        ycGUIAtDestroy(s_Forget);
         ycGUIImage_t *im[9];
         for (int i = 0; i < 9; i++) {
             char name[32];
@@ -145,21 +146,13 @@ static void s_DropEmpty(const s_Sel_t &s)
         *s.anchor = -1;
 }
 
-// Replaces text[from, to) by n bytes of insert. The text has room (checked by the caller) or is
-// grown (unlimited block). 0 when memory ran out.
-static int s_Splice(char **text, int bufferSize, int from, int to, const char *insert, int n)
+// Replaces text[from, to) of a buffer of bufferSize bytes by n bytes of insert; 0 when the
+// result does not fit.
+static int s_Splice(char *t, int bufferSize, int from, int to, const char *insert, int n)
 {
-    const int len = (int)strlen(*text);
-    const int newLen = len - (to - from) + n;
-    if (bufferSize == 0 && newLen > len) {
-        char *grown = (char *)realloc(*text, (size_t)newLen + 1);
-        if (!grown)
-            return 0;
-        *text = grown;
-    } else if (bufferSize && newLen >= bufferSize) {
+    const int len = (int)strlen(t);
+    if (len - (to - from) + n >= bufferSize)
         return 0;
-    }
-    char *t = *text;
     memmove(t + from + n, t + to, (size_t)(len - to) + 1);
     if (n)
         memcpy(t + from, insert, (size_t)n);
@@ -201,10 +194,8 @@ static void s_EditScrollToCaret(ycEditText_t *d)
 
 static int s_MultiReplace(ycEditText_t *d, int from, int to, const char *insert, int n)
 {
-    ycTextBlock_t *b = d->block;
-    if (!s_Splice(&b->text, b->limit ? (int)b->limit + 1 : 0, from, to, insert, n))
+    if (!ycTextBlockReplace(d->block, (uint32_t)from, (uint32_t)to, insert, (uint32_t)n))
         return 0;
-    ycTextBlockReflowAt(b, b->text + from);
     s_UpdateCount(d);
     d->caret = from + n;
     d->anchor = -1;
@@ -409,7 +400,7 @@ static void s_EditOneScrollToCaret(ycGUIWidget_t *w, ycEditTextOne_t *d)
 
 static void s_OneReplace(ycEditTextOne_t *d, int from, int to, const char *insert, int n)
 {
-    if (s_Splice(&d->buffer, (int)d->limit + 1, from, to, insert, n)) {
+    if (s_Splice(d->buffer, (int)d->limit + 1, from, to, insert, n)) {
         d->caret = from + n;
         d->anchor = -1;
     }
@@ -685,7 +676,7 @@ static void s_Shared(void)
 {
     if (!s_registered) {
         s_registered = 1;
-        ycGUIAtDestroy(s_Forget);
+        ycGUIAtDestroy(s_Forget);   // also forgets the popup
         static const ycGUIKindOps_t ops = {s_KindCut, s_KindCopy, s_KindPaste};
         ycGUIRegisterKind(GUI_KIND_MULTIEDIT, &ops);
         ycGUIRegisterKind(GUI_KIND_EDIT, &ops);
