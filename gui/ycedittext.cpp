@@ -623,6 +623,11 @@ void ycEditTextPaste(ycGUIWidget_t *w)
 
 static uint32_t s_EditPopupMenuCB(ycGUIWidget_t *menu, uint32_t, uint32_t message, void *payload)
 {
+    if (message == GUI_MSG_DESTROY) {
+        if (menu == s_popup)
+            s_popup = nullptr;
+        return 0;
+    }
     ycGUIWidget_t *field = (ycGUIWidget_t *)ycGUIWidgetGetUserData(menu);
     if (!field)
         return 0;
@@ -679,6 +684,7 @@ static void s_Shared(void)
         ycMenuAddItem(s_popup, "Cut");
         ycMenuAddItem(s_popup, "Copy");
         ycMenuAddItem(s_popup, "Paste");
+        ycGUIWidgetAddCallbackMask(s_popup, GUI_MSG_DESTROY);
     }
 }
 
