@@ -20,6 +20,7 @@
 #include "runtime/ythread.h"
 #include "world/ygmaterial.h"
 #include "world/ygobjfile.h"
+#include "world/ymactor.h"
 
 #define YG_POOL_STEP 4096
 
@@ -625,6 +626,7 @@ void ygObjectCacheReset(void)
     s_defaultTried = false;
     ygDefaultMaterial = nullptr;
     s_copyCounter = 0;
+    ymActorResetCounters();
     memset(ygObjectHits, 0, sizeof ygObjectHits);
     memset(ygObjectReads, 0, sizeof ygObjectReads);
 }

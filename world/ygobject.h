@@ -82,6 +82,10 @@ ygObject_t *ygGetSound(const char *name);
 ygObject_t *ygGetTextureMap(const char *name);
 // By extension: ".y3c" geometry, ".yps" particle-system file, ".wav" or ".mp3" sound file.
 ygObject_t *ygGetPrimitive(const char *name);
+// An actor (type 15) with one reference: a name holding ".yai" is read anew as an actor-instance
+// file on every call; any other name makes a new actor "<lower-cased name>-<n>" over the primitive
+// of that name (null, after a log line, when there is none); a null name an actor without base.
+ygObject_t *ygGetActor(const char *name);
 // Reads (ygReadObject) and, on threads with flag 4, retries under "Materials" (or "Textures" for
 // texture maps) and then "Logos"; the object keeps the folder path as its name. Does not touch the
 // failed-name list.

@@ -21,6 +21,7 @@
 #include "world/ygmaterial.h"
 #include "world/ygobjdata.h"
 #include "world/ygsolid.h"
+#include "world/ymactor.h"
 #include "world/ymmodel.h"
 
 // Adapters from the typed operations to the table's shapes.
@@ -93,6 +94,8 @@ ygObjectTypeOps_t ygObjectTypeOps = [] {
     s_SetModelOps<ymTerrain_t, ymTerrainRead, ymTerrainNew, ymTerrainFree>(t, YG_OBJ_TERRAIN);
     s_SetModelOps<ymPartSys_t, ymPartSysRead, ymPartSysNew, ymPartSysFree>(t, YG_OBJ_PARTSYSFILE);
     s_SetModelOps<ymSound_t, ymSoundRead, ymSoundNew, ymSoundFree>(t, YG_OBJ_SOUNDFILE);
+    t.create[YG_OBJ_ACTOR] = s_New<ymActor_t, ymActorNew>;
+    t.free[YG_OBJ_ACTOR] = s_Free<ymActor_t, ymActorDelete>;
     return t;
 }();
 

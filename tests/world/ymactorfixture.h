@@ -1,0 +1,84 @@
+// Actor tests: a started engine (with the sound recorder) and small content: models with named
+// nodes, a particle-system file, a wave file, and actor trees written to the updates folder.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/yaigen.h"
+#include "tests/fixtures/ymodelgen.h"
+#include "tests/fixtures/yobjtypegen.h"
+#include "tests/world/ygworldfixture.h"
+#include "world/ymactor.h"
+#include "world/ymactorpsys.h"
+#include "world/ymactorsnd.h"
+#include "world/ymactorsolid.h"
+
+class ActorTest : public WorldTest
+{
+protected:
+    ActorTest() { startEngine(); }
+    ~ActorTest() override { ymActorResetCounters(); }
+
+    // A model whose root is a triangle from z = 0 to z = height, with empty child nodes (a
+    // single-vertex node each, so not empty, when solid is set).
+    static std::string model(const std::vector<std::string> &children, float height = 4, bool solid = false)
+    {
+        ymgModel_t m;
+        m.slots = {"stone"};
+        ymgNode_t root;
+        root.name = "root";
+        root.vertices = {0, 0, 0, 2, 0, 0, 0, 2, height};
+        root.faces = {ymgFace_t()};
+        m.nodes.push_back(root);
+        for (const std::string &c : children) {
+            ymgNode_t n;
+            n.name = c;
+            n.parent = "root";
+            if (solid) {
+                n.vertices = root.vertices;
+                n.faces = root.faces;
+            }
+            m.nodes.push_back(n);
+        }
+        return ymgModel(m);
+    }
+    // "m\<name>.y3c" with its scene script and, when given, its instance text.
+    void addModel(const std::string &name, const std::string &bytes, const std::string &instances = "",
+                  const std::string &script = "MATERIAL stone { }\n")
+    {
+        update("m\\" + name + ".y3c", bytes);
+        update("m\\" + name + ".Y3M", script);
+        if (!instances.empty())
+            update("m\\" + name + ".Y3I", instances);
+    }
+    void addSound() { update("s\\hum.wav", yofWave(yofWave_t())); }
+    // One emitter at (1, 0, 0) with velocity (10, 0, 0), one attractor at (0, 2, 0) pushing along y.
+    void addPartSys()
+    {
+        update("fx\\smoke.yps", "PARTSYS smoke { EMITTER { POSITION (1, 0, 0) VELOCITY (10, 0, 0) PARAMS (0, 3, 0) "
+                                "RATE 0.01 PARTICLES 50 LIFE 5 } ATTRACTOR { POSITION (0, 2, 0) DIRECTION (0, 1, 0) "
+                                "} }\n");
+    }
+    static ymActor_t *rec(ygObject_t *o) { return ymActorOf(o); }
+    template <typename T> static T *data(ygObject_t *o) { return o ? (T *)ymActorOf(o)->typeData : nullptr; }
+    // The tree read back from bytes stored as "<name>.yai".
+    ygObject_t *readBack(const std::string &name, const std::string &bytes)
+    {
+        update(name + ".yai", bytes);
+        return ygGetActor((name + ".yai").c_str());
+    }
+    static std::string written(ygObject_t *actor)
+    {
+        std::string out;
+        ymActorWriteBytes(&out, actor);
+        return out;
+    }
+    static void expectPos(ygObject_t *o, float x, float y, float z)
+    {
+        float p[3] = {-1, -1, -1};
+        ymActorGetPos(&p[0], &p[1], &p[2], o);
+        EXPECT_NEAR(p[0], x, 1e-4f);
+        EXPECT_NEAR(p[1], y, 1e-4f);
+        EXPECT_NEAR(p[2], z, 1e-4f);
+    }
+};
