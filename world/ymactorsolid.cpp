@@ -212,8 +212,15 @@ static void s_Pose(ymActor_t *a, ymActorSolid_t *s, ymGeom_t *g)
     Y3D_ModelDetachKeyFrames(g->model);
     ymAnimation_t *anim = s->animation ? (ymAnimation_t *)s->animation->data : nullptr;
     if (anim && anim->frames) {
+        // Attaching hands the set to the model, which frees the set attached before and frees its
+        // own with itself; the set belongs to the animation object and the model is shared, so
+        // the set is only lent for the pose and the model's own set given back.
+        Y3DKEYFRAMES *own = g->model->keyFrames;
+        g->model->keyFrames = nullptr;
         Y3D_ModelAttachKeyFrames(g->model, anim->frames);
         Y3D_ModelSetFrameLerp(g->model, s->frame);
+        Y3D_ModelDetachKeyFrames(g->model);
+        g->model->keyFrames = own;
     }
 }
 

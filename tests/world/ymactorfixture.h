@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/y3dcamera.h"
 #include "tests/fixtures/yaigen.h"
 #include "tests/fixtures/ymodelgen.h"
 #include "tests/fixtures/yobjtypegen.h"
@@ -16,8 +17,32 @@
 class ActorTest : public WorldTest
 {
 protected:
-    ActorTest() { startEngine(); }
-    ~ActorTest() override { ymActorResetCounters(); }
+    Y3DCAMERA *cam = nullptr;
+
+    ActorTest()
+    {
+        startEngine();
+        cam = Y3D_CameraCreate();
+        Y3D_CameraUseFloatAngles(cam, 1);
+        Y3D_CameraSetProjection(cam, Y3D_PROJECTION_PERSPECTIVE);
+        Y3D_CameraSetRasterSize(cam, 640, 480);
+        Y3D_CameraSetViewport(cam, 0, 0, 640, 480);
+        Y3D_CameraSetLens(cam, 600, 450, 1, 500);
+        place(0, -30, 5, 0, 1, 0);
+    }
+    ~ActorTest() override
+    {
+        Y3D_CameraFree(cam);
+        ymActorResetCounters();
+    }
+    void place(float x, float y, float z, float dx, float dy, float dz)
+    {
+        cam->position[0] = x;
+        cam->position[1] = y;
+        cam->position[2] = z;
+        Y3D_CameraLookAlong(cam, dx, dy, dz);
+    }
+    static ymGeom_t *geom(ygObject_t *o) { return (ymGeom_t *)rec(o)->base->data; }
 
     // A model whose root is a triangle from z = 0 to z = height, with empty child nodes (a
     // single-vertex node each, so not empty, when solid is set).
