@@ -173,7 +173,7 @@ void ymSceneDraw(ygObject_t *scene, ygCamera *camera)
         if (s->fog)
             Y3D_FogOff();
         for (int i = 0; i < ptrArrayCount(s->translucent); i++)
-            ymSceneWithActorAt(((ymSortRecord_t *)ptrArrayGet(s->translucent, i))->actor, p, s_DrawOne, cam);
+            ymSceneWithActorAt(((ymSortRecord_t *)ptrArrayGet(s->translucent, i + 1))->actor, p, s_DrawOne, cam);
         memcpy(cam->position, p, sizeof p);
         Y3D_CameraUpdateView(cam);
         s->solidDraw = listFree(s->solidDraw, nullptr);

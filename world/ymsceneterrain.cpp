@@ -93,7 +93,7 @@ static bool s_SameTract(const ymTractLoad_t *l, ygObject_t *scene, float x, floa
 static bool s_LoadPending(ymScene_t *s, float x, float y)
 {
     for (int i = 0; i < ptrArrayCount(s->pendingLoads); i++)
-        if (s_SameTract((ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i), s->self, x, y))
+        if (s_SameTract((ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 1), s->self, x, y))
             return true;
     for (ymTractLoad_t *l : s_chained)
         if (s_SameTract(l, s->self, x, y))
@@ -160,23 +160,23 @@ static void s_QueueTractLoads(ymScene_t *s, const float *point)
         return;
     if (point) {
         for (int i = 0; i < n; i++) {
-            ymTractLoad_t *l = (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i);
+            ymTractLoad_t *l = (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 1);
             l->distance = hypotf(point[0] - l->x, point[1] - l->y);
         }
         ptrArraySort(s->pendingLoads, s_CompareDistance);
     }
     for (int i = 0; i < n; i++) {
-        ymTractLoad_t *l = (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i);
-        l->next = i + 1 < n ? (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 1) : nullptr;
+        ymTractLoad_t *l = (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 1);
+        l->next = i + 1 < n ? (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 2) : nullptr;
     }
-    ymTractLoad_t *first = (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, 0);
+    ymTractLoad_t *first = (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, 1);
     if (!ycTimerAddOneShot(YM_TRACT_LOAD_MS, s_TractLoadTimer, (uintptr_t)first)) {
         ylLogWrite(1, "s_SceneQueueTractLoads: unable to start the tract loads");
         ptrArrayClear(s->pendingLoads, free);
         return;
     }
     for (int i = 0; i < n; i++)
-        s_chained.push_back((ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i));
+        s_chained.push_back((ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 1));
     ptrArrayClear(s->pendingLoads, nullptr);
 }
 

@@ -23,6 +23,7 @@ protected:
     ~SceneTest() override
     {
         ygReleaseObject(scene);
+        pump(40000);   // cancelled chains run out and free their loads
         ycTimerDestroy();
         plClockSetManual(0, 0);
     }
