@@ -134,8 +134,7 @@ TEST_F(ScenePickTest, RaysIgnoreFacesCloserThanHalfAUnitAndNonBlockingFaces)
         ymActorPickRay(&r, c.actor);
         EXPECT_EQ(r.hitTriangle != nullptr, c.hit) << c.start;
         EXPECT_EQ(r.hitActor, c.hit ? c.actor : nullptr);
-        if (c.hit)
-            EXPECT_NEAR(r.best, -c.start, 1e-4f);
+        EXPECT_NEAR(r.best, c.hit ? -c.start : YM_PICK_FAR, 1e-4f);
     }
     ygReleaseObject(wall);
     ygReleaseObject(ghost);
