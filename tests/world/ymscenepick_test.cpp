@@ -11,39 +11,13 @@
 namespace
 {
 
-// A square in the plane y = 0 facing -y: x from -half to half, z from 0 to height, texture
-// coordinates u = (x + half) / half (0..2, tiling) and v = 2 z / height.
-std::string s_Square(float half, float height)
-{
-    ymgModel_t m;
-    m.slots = {"stone"};
-    ymgNode_t sq;
-    sq.name = "root";
-    sq.vertices = {-half, 0, 0, half, 0, 0, half, 0, height, -half, 0, height};
-    ymgFace_t f1, f2;
-    f1.a = 0, f1.b = 1, f1.c = 2;
-    f2.a = 0, f2.b = 2, f2.c = 3;
-    const float uv[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
-    const int corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
-    ymgFace_t *faces[2] = {&f1, &f2};
-    for (int f = 0; f < 2; f++)
-        for (int k = 0; k < 3; k++) {
-            faces[f]->uv[2 * k] = uv[corners[f][k]][0];
-            faces[f]->uv[2 * k + 1] = uv[corners[f][k]][1];
-            faces[f]->normals[3 * k] = 0, faces[f]->normals[3 * k + 1] = -1, faces[f]->normals[3 * k + 2] = 0;
-        }
-    sq.faces = {f1, f2};
-    m.nodes = {sq};
-    return ymgModel(m);
-}
-
 class ScenePickTest : public SceneTest
 {
 protected:
     ScenePickTest()
     {
-        addModel("wall", s_Square(50, 100));
-        addModel("ghost", s_Square(50, 100), "", "MATERIAL stone { NONBLOCK }\n");
+        addModel("wall", squareModel(50, 100));
+        addModel("ghost", squareModel(50, 100), "", "MATERIAL stone { NONBLOCK }\n");
         // A 4 x 4 logo whose two left columns are clear.
         ytgPicture_t p;
         p.width = p.height = 4;
@@ -51,7 +25,7 @@ protected:
             for (int x = 0; x < 4; x++)
                 p.rgba.insert(p.rgba.end(), {200, 50, 50, (uint8_t)(x < 2 ? 0 : 255)});
         update("logo.tga", ytgTGA(p, 32, true));
-        addModel("logo", s_Square(5, 10), "", "MATERIAL stone { TEXTURE logo.tga ALPHATEST }\n");
+        addModel("logo", squareModel(5, 10), "", "MATERIAL stone { TEXTURE logo.tga ALPHATEST }\n");
         update("m\\logo.Y3T", "logo.tga\n");
         ymEventDoubleActions = 0;
     }
