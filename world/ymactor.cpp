@@ -87,6 +87,8 @@ void ymActorSetType(ygObject_t *o, ygObject_t *base, ymActorType_t type)
         type = s_TypeOfBase(base);
         if (type != YM_ACTOR_NONE)
             a->base = base;
+        else
+            ygReleaseObject(base);   // no actor shows it: the caller's reference is given back
     }
     if (type < 0 || type >= YM_ACTOR_TYPES)
         type = YM_ACTOR_NONE;
@@ -130,6 +132,26 @@ int ymActorIsType(ygObject_t *o, ymActorType_t type)
     default:
         return 0;
     }
+}
+
+void *ymActorTypeData(ygObject_t *o, ymActorType_t type, const char *caller)
+{
+    if (ymActorIsType(o, type))
+        return ymActorOf(o)->typeData;
+    if (caller)
+        ylLogWrite(1, "%s: invalid actor", caller);
+    return nullptr;
+}
+
+int ymActorParamPlayMode(const char *value, int32_t *mode)
+{
+    static const char *const names[] = {"STOP", "LOOP", "PLAY"};
+    for (int i = 0; i < 3; i++)
+        if (!strcmp(value, names[i])) {
+            *mode = i;
+            return 1;
+        }
+    return 0;
 }
 
 // ---- hierarchy and placement ----

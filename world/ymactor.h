@@ -85,13 +85,20 @@ extern ymActorTypeOps_t ymActorTypeOps;
 
 // The actor record of an object of type 15, or null.
 ymActor_t *ymActorOf(ygObject_t *object);
+// The type data when ymActorIsType (object, type) holds; else null, after "<caller>: invalid actor"
+// when a caller is named.
+void *ymActorTypeData(ygObject_t *object, ymActorType_t type, const char *caller);
+// The play mode of a MODE text parameter: "PLAY" 2, "STOP" 0, "LOOP" 1 (exact case) into *mode;
+// 0 and *mode untouched for anything else.
+int ymActorParamPlayMode(const char *value, int32_t *mode);
 
 // ---- creation ----
 ymActor_t *ymActorNew(void);              // the cache's constructor for type 15
 void ymActorDelete(ymActor_t *actor);     // the cache's destructor
 // With a base object the type follows from its object type (14 solid, 19 particle system, 20
-// sound); the base is held. Then the type data is made, a model's instance blocks become children
-// and the actor is refreshed.
+// sound); the caller's reference to the base passes to the actor (a base of another object type is
+// released and the actor stays without base and of type 0). Then the type data is made, a model's
+// instance blocks become children and the actor is refreshed.
 void ymActorSetType(ygObject_t *actor, ygObject_t *base, ymActorType_t type);
 ymActorType_t ymActorGetType(ygObject_t *actor);
 // 1 when the object is an actor of the type: types 1..3 also need type data and a base object,
@@ -128,6 +135,8 @@ const char *ymActorGetTag(ygObject_t *actor);
 // Recursive: particle systems are enabled or disabled, solids shown or hidden.
 void ymActorSetVisible(ygObject_t *actor, int on);
 void ymActorSetCollide(ygObject_t *actor, int on);
+// Performs the action of every direct child that is an event with trigger PICK, in list order.
+void ymActorFirePickEvents(ygObject_t *actor);
 // Hands a text parameter to the type's setParam row.
 void ymActorSetParam(ygObject_t *actor, const char *keyword, const char *value);
 

@@ -36,9 +36,9 @@ static void s_Free(void *data)
     free(p);
 }
 
-static ymActorPSYS_t *s_PSys(ygObject_t *o)
+static ymActorPSYS_t *s_PSys(ygObject_t *o, const char *caller = nullptr)
 {
-    return ymActorIsType(o, YM_ACTOR_PSYS) ? (ymActorPSYS_t *)ymActorOf(o)->typeData : nullptr;
+    return (ymActorPSYS_t *)ymActorTypeData(o, YM_ACTOR_PSYS, caller);
 }
 
 // out = unit(W3 v) x |v|; a zero vector stays zero.
@@ -146,11 +146,9 @@ void ymActorPSYSSetOps(ymActorTypeOps_t *t)
 
 void ymActorPSYSSetEnabled(ygObject_t *o, int32_t value)
 {
-    ymActorPSYS_t *p = s_PSys(o);
-    if (!p) {
-        ylLogWrite(1, "ymActorPSYSSetEnabled: invalid actor");
+    ymActorPSYS_t *p = s_PSys(o, "ymActorPSYSSetEnabled");
+    if (!p)
         return;
-    }
     p->enabled = value;
     if (p->system)
         p->system->enabled = value ? 1 : 0;

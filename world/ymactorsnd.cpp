@@ -15,12 +15,7 @@
 
 static ymActorSnd_t *s_Snd(ygObject_t *o, const char *caller)
 {
-    if (!ymActorIsType(o, YM_ACTOR_SOUND)) {
-        if (caller)
-            ylLogWrite(1, "%s: invalid actor", caller);
-        return nullptr;
-    }
-    return (ymActorSnd_t *)ymActorOf(o)->typeData;
+    return (ymActorSnd_t *)ymActorTypeData(o, YM_ACTOR_SOUND, caller);
 }
 
 ymActorSnd_t *ymActorSndNew(ygObject_t *)
@@ -146,12 +141,7 @@ static void s_SetParam(ygObject_t *o, const char *keyword, const char *value)
         return;
     float v[3];
     if (!strcmp(keyword, "MODE")) {
-        if (!strcmp(value, "PLAY"))
-            s->playMode = YM_PLAY_PLAY;
-        else if (!strcmp(value, "STOP"))
-            s->playMode = YM_PLAY_STOP;
-        else if (!strcmp(value, "LOOP"))
-            s->playMode = YM_PLAY_LOOP;
+        ymActorParamPlayMode(value, &s->playMode);
     } else if (!strcmp(keyword, "CONE")) {
         // Fewer than three numbers leave the cone as it was.
         if (sscanf(value, "%f %f %f", &v[0], &v[1], &v[2]) == 3)

@@ -95,12 +95,7 @@ void ymGeomSetLOD(ygObject_t *o, uint8_t level)
 
 static ymActorSolid_t *s_Solid(ygObject_t *o, const char *caller)
 {
-    if (!ymActorIsType(o, YM_ACTOR_SOLID)) {
-        if (caller)
-            ylLogWrite(1, "%s: invalid actor", caller);
-        return nullptr;
-    }
-    return (ymActorSolid_t *)ymActorOf(o)->typeData;
+    return (ymActorSolid_t *)ymActorTypeData(o, YM_ACTOR_SOLID, caller);
 }
 
 ymActorSolid_t *ymActorSolidNew(ygObject_t *base)
@@ -436,12 +431,7 @@ static void s_SetParam(ygObject_t *o, const char *keyword, const char *value)
     if (!strcmp(keyword, "ANIMATIONNAME")) {
         ymActorSolidSetAnimation(o, ygGetAnimation(value));
     } else if (!strcmp(keyword, "MODE")) {
-        if (!strcmp(value, "PLAY"))
-            s->playMode = YM_PLAY_PLAY;
-        else if (!strcmp(value, "STOP"))
-            s->playMode = YM_PLAY_STOP;
-        else if (!strcmp(value, "LOOP"))
-            s->playMode = YM_PLAY_LOOP;
+        ymActorParamPlayMode(value, &s->playMode);
     } else if (!strcmp(keyword, "SPEED")) {
         sscanf(value, "%f", &s->playSpeed);
     } else if (!strcmp(keyword, "COLLIDE") || !strcmp(keyword, "VISIBLE")) {

@@ -4,6 +4,20 @@
 
 #include "runtime/ybyteorder.h"
 #include "tests/world/ymactorfixture.h"
+#include "world/ymactorevent.h"
+
+// Doubles of the event module's calls: the trigger is the first int of the record, actions are
+// counted by the actor's tag.
+ymEventTrigger_t ymActorEventGetTrigger(ygObject_t *actor)
+{
+    int *trigger = (int *)ymActorTypeData(actor, YM_ACTOR_EVENT, "ymActorEventGetTrigger");
+    return trigger ? *trigger : YM_TRIGGER_NONE;
+}
+static std::string s_actions;
+void ymActorEventDoAction(ygObject_t *actor)
+{
+    s_actions += ymActorGetTag(actor) ? ymActorGetTag(actor) : "?";
+}
 
 namespace
 {
@@ -170,6 +184,31 @@ TEST_F(ActorRecordTest, VisibilityReachesTheWholeTreeAndDrawsStayWithOneActor)
     ygReleaseObject(a);
 }
 
+TEST_F(ActorRecordTest, PickingFiresThePickEventsOfDirectChildren)
+{
+    EventRowDouble events;
+    ygObject_t *target = ygGetActor(nullptr);
+    const struct {
+        const char *tag;
+        int trigger;
+        bool grandchild;
+    } events_[] = {{"a", YM_TRIGGER_PICK, false}, {"b", YM_TRIGGER_PROXIMITY, false}, {"c", YM_TRIGGER_PICK, false},
+                   {"d", YM_TRIGGER_PICK, true}};
+    ygObject_t *last = nullptr;
+    for (const auto &e : events_) {
+        ygObject_t *o = ygGetActor(nullptr);
+        ymActorSetType(o, nullptr, YM_ACTOR_EVENT);
+        *(int *)rec(o)->typeData = e.trigger;
+        ymActorSetTag(o, e.tag);
+        ymActorAddChild(e.grandchild ? last : target, o);
+        last = o;
+    }
+    s_actions.clear();
+    ymActorFirePickEvents(target);
+    EXPECT_EQ(s_actions, "ca");   // list order, newest first; b is no PICK and d no direct child
+    ygReleaseObject(target);
+}
+
 // ---- actor-instance files ----
 
 class ActorFileTest : public ActorTest
@@ -178,17 +217,9 @@ protected:
     ActorFileTest()
     {
         // A model whose node "hook" sits at (0, 0, 7).
-        ymgModel_t m;
-        m.slots = {"stone"};
-        ymgNode_t root;
-        root.name = "root";
-        root.vertices = {0, 0, 0, 2, 0, 0, 0, 2, 4};
-        root.faces = {ymgFace_t()};
-        ymgNode_t hook;
-        hook.name = "hook";
-        hook.parent = "root";
-        hook.file1[11] = 7;
-        m.nodes = {root, hook};
+        ymgModel_t m = rootModel();
+        m.nodes.push_back(node("hook", "root", false, m.nodes[0]));
+        m.nodes[1].file1[11] = 7;
         addModel("box", ymgModel(m));
         addSound();
         addPartSys();

@@ -48,6 +48,14 @@ protected:
     // single-vertex node each, so not empty, when solid is set).
     static std::string model(const std::vector<std::string> &children, float height = 4, bool solid = false)
     {
+        ymgModel_t m = rootModel(height);
+        for (const std::string &c : children)
+            m.nodes.push_back(node(c, "root", solid, m.nodes[0]));
+        return ymgModel(m);
+    }
+    // A model of slot "stone" with one root node, a triangle from z = 0 to z = height.
+    static ymgModel_t rootModel(float height = 4)
+    {
         ymgModel_t m;
         m.slots = {"stone"};
         ymgNode_t root;
@@ -55,17 +63,19 @@ protected:
         root.vertices = {0, 0, 0, 2, 0, 0, 0, 2, height};
         root.faces = {ymgFace_t()};
         m.nodes.push_back(root);
-        for (const std::string &c : children) {
-            ymgNode_t n;
-            n.name = c;
-            n.parent = "root";
-            if (solid) {
-                n.vertices = root.vertices;
-                n.faces = root.faces;
-            }
-            m.nodes.push_back(n);
+        return m;
+    }
+    // A node under parent: empty, or with the faces of like when solid is set.
+    static ymgNode_t node(const std::string &name, const std::string &parent, bool solid, const ymgNode_t &like)
+    {
+        ymgNode_t n;
+        n.name = name;
+        n.parent = parent;
+        if (solid) {
+            n.vertices = like.vertices;
+            n.faces = like.faces;
         }
-        return ymgModel(m);
+        return n;
     }
     // "m\<name>.y3c" with its scene script and, when given, its instance text.
     void addModel(const std::string &name, const std::string &bytes, const std::string &instances = "",
