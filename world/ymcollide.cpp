@@ -9,7 +9,7 @@
 #include "engine/y3dtexture.h"
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
-#include "world/ymevent.h"
+#include "world/ymactorevent.h"
 #include "world/ymmodel.h"
 
 static float s_Dot(const float *a, const float *b)
@@ -187,7 +187,7 @@ int ymActorCollideEllipsoid(ymMoveBox_t *B, ygObject_t *actor, int fire)
         for (listCell_t *l = a->children; l; l = l->next) {
             ygObject_t *child = (ygObject_t *)l->item;
             ymActor_t *ca = ymActorOf(child);
-            if (ca && ca->type == YM_ACTOR_EVENT && ymActorEventGetTrigger(child) == YM_EVENT_TRIGGER_COLLISION)
+            if (ca && ca->type == YM_ACTOR_EVENT && ymActorEventGetTrigger(child) == YM_TRIGGER_COLLISION)
                 ymActorEventDoAction(child);
         }
     return 1;
