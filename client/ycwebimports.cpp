@@ -24,7 +24,6 @@ void ycWebLibInstall(void)
     imp.ywGetProgress = ywGetProgress;
     imp.ywGetSecondaryDomain = ywGetSecondaryDomain;
     imp.ywTwoUrlsAreFromSameServer = ywTwoUrlsAreFromSameServer;
-    imp.FilterDllMsg = FilterDllMsg;
     ycWebLibSetImports(&imp);
 
     ycWebLibHooks_t h = {};

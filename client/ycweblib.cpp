@@ -204,11 +204,6 @@ int ycDestroyWebLib(void)
     return 0;
 }
 
-int ycWebLibFilterMsg(plMsg_t *msg)
-{
-    return s_imp.FilterDllMsg ? s_imp.FilterDllMsg(msg) : 0;
-}
-
 // Operations on the viewer.
 
 int ycFetchUrl(const char *url, int estimate)

@@ -10,13 +10,12 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/window/plwindow.h"
 #include "viewer/ywbexports.h"
 
 // The own web site's secondary domain: its URLs may carry a world location ("locid=" or "prst=").
 #define YC_OWN_WEB_DOMAIN "yaro.example"
 
-// The functions imported from the page viewer library by name.
+// The functions of the page viewer library that the binding calls.
 typedef struct {
     int (*ywbInit)(const ywbCallbacks *callbacks);
     int (*ywFetchUrl)(const char *url, ...);
@@ -27,8 +26,7 @@ typedef struct {
     int (*ywGetProgress)(void *progress);
     char *(*ywGetSecondaryDomain)(const char *url, char *out, int size);
     int (*ywTwoUrlsAreFromSameServer)(const char *url1, const char *url2);
-    int (*FilterDllMsg)(plMsg_t *msg);
-} ycWebLibImports_t;
+} ycWebLibImports_t;   // the tenth import, FilterDllMsg, is called by the dispatcher by its name
 
 // Locate answer: x, y, z (world units; z < 0 is a stand-off distance, else a heading), the caller
 // value and the status (0 found, else not found).
@@ -79,8 +77,6 @@ int ycInitWebLib(void);
 // First shutdown step: closes the viewer, saves the URL lists, stops precaching, destroys the
 // library; accepts a library that never started. 0.
 int ycDestroyWebLib(void);
-// The main loop's message filter: the imported one, else 0 (not taken).
-int ycWebLibFilterMsg(plMsg_t *msg);
 
 int ycFetchUrl(const char *url, int estimate);
 int ycShowDocViewer(void);

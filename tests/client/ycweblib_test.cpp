@@ -94,10 +94,6 @@ int ImpSame(const char *, const char *)
 {
     return -1;
 }
-int ImpFilter(plMsg_t *)
-{
-    return 0;
-}
 
 int HLeader(int command, const char *url, int code)
 {
@@ -178,7 +174,7 @@ protected:
         g_bookmarkUrl.clear();
         ycTimerInit();
         ycWebLibImports_t imp = {ImpInit, ImpFetch, ImpShow, ImpStop, ImpClose, ImpDestroy, ImpProgress,
-                                 ImpDomain, ImpSame, ImpFilter};
+                                 ImpDomain, ImpSame};
         ycWebLibSetImports(&imp);
         ycWebLibHooks_t h = {};
         h.sendLeaderCommand = HLeader;
