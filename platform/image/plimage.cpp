@@ -149,6 +149,16 @@ static plImage_t *s_Wrap(Image *list)
     return first;
 }
 
+// Settings that name the coder outright, so the library never guesses it.
+static ImageInfo *s_InfoFor(const char *coder)
+{
+    ImageInfo *info = AcquireImageInfo();
+    snprintf(info->filename, sizeof info->filename, "%s:picture", coder);
+    snprintf(info->magick, sizeof info->magick, "%s", coder);
+    info->affirm = MagickTrue;
+    return info;
+}
+
 // Hands the bytes to the named coder. Errors refuse the picture; warnings (a cut-off JPEG) keep it.
 static plImage_t *s_Read(const char *coder, const void *bytes, size_t size, const char *rawSize,
                          const std::string &name, std::string *why)
@@ -156,11 +166,8 @@ static plImage_t *s_Read(const char *coder, const void *bytes, size_t size, cons
     s_Start();
     if (!s_started)
         return s_Fail(why, "the image library's policy could not be set");
-    ImageInfo *info = AcquireImageInfo();
+    ImageInfo *info = s_InfoFor(coder);
     ExceptionInfo *ex = AcquireExceptionInfo();
-    snprintf(info->filename, sizeof info->filename, "%s:picture", coder);
-    snprintf(info->magick, sizeof info->magick, "%s", coder);
-    info->affirm = MagickTrue;
     if (rawSize) {
         (void)CloneString(&info->size, rawSize);
         info->depth = 8;
@@ -223,11 +230,8 @@ int plImagePing(const void *bytes, size_t size, int *width, int *height, std::st
         return -1;
     }
     const char *coder = plImageFormatName(f);
-    ImageInfo *info = AcquireImageInfo();
+    ImageInfo *info = s_InfoFor(coder);
     ExceptionInfo *ex = AcquireExceptionInfo();
-    snprintf(info->filename, sizeof info->filename, "%s:picture", coder);
-    snprintf(info->magick, sizeof info->magick, "%s", coder);
-    info->affirm = MagickTrue;
     Image *img = PingBlob(info, bytes, size, ex);
     int rc = -1;
     if (img && ex->severity < ErrorException) {
@@ -434,11 +438,8 @@ static Image *s_Constitute(plImageFormat_t format, const uint8_t *rgba, int widt
 static int s_WriteList(plImageFormat_t format, Image *list, int quality, std::string *out, std::string *why)
 {
     const char *coder = plImageFormatName(format);
-    ImageInfo *info = AcquireImageInfo();
+    ImageInfo *info = s_InfoFor(coder);
     ExceptionInfo *ex = AcquireExceptionInfo();
-    snprintf(info->magick, sizeof info->magick, "%s", coder);
-    snprintf(info->filename, sizeof info->filename, "%s:picture", coder);
-    info->affirm = MagickTrue;
     if (format == PL_IMAGE_JPEG)
         info->quality = (size_t)quality;
     for (Image *img = list; img; img = GetNextImageInList(img)) {
