@@ -11,6 +11,7 @@
 #include "client/ycconfig.h"
 #include "client/ycprecache.h"
 #include "client/ycwebsites.h"
+#include "platform/http/plurl.h"
 #include "runtime/ylog.h"
 #include "runtime/ytimer.h"
 #include "world/ymlocid.h"
@@ -353,6 +354,8 @@ bool ycUrlGetLocationId(const char *url, char *out, int size)
         return false;
     // The host decides; the query, which may hold spaces the URL parser refuses, is left out.
     std::string head(url, strcspn(url, "?# "));
+    if (!plUrlIsWeb(head.c_str()))
+        return false;
     size_t len = strlen(url);
     std::string domain(len + 1, '\0');
     if (!s_imp.ywGetSecondaryDomain(head.c_str(), &domain[0], (int)(len + 1)))

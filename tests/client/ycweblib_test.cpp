@@ -358,6 +358,7 @@ TEST_F(WebLib, LocationCodes)
         {"http://www.yaro.example/go?locid 01234567012", nullptr},      // no "="
         {"http://www.yaro.example/go?locid=00000000001&prst=01234567012", "01234567012"},
         {"http://www.other.test/go?locid=01234567012", nullptr},         // another domain
+        {"ftp://www.yaro.example/go?locid=01234567012", nullptr},        // not a web URL
         {"http://www.yaro.example/go?locid=81234567012", "81234567012"}, // not octal: still sent
     };
     for (auto &c : cases) {
