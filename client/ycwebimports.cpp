@@ -3,6 +3,7 @@
 // other modules that the binding calls are installed here.
 #include "client/ycwebimports.h"
 
+#include "client/ycplatform.h"
 #include "client/ycweblib.h"
 #include "community/yfmsg.h"
 #include "viewer/ywbexports.h"
@@ -10,6 +11,12 @@
 static int s_SendLeaderCommand(int command, const char *url, int code)
 {
     return yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
+}
+
+static void s_BringMainWindowForward(void)
+{
+    if (plWindow_t w = ycPlatformGetMainWindow())
+        plWindowRaise(w);
 }
 
 void ycWebLibInstall(void)
@@ -28,5 +35,6 @@ void ycWebLibInstall(void)
 
     ycWebLibHooks_t h = {};
     h.sendLeaderCommand = s_SendLeaderCommand;
+    h.bringMainWindowForward = s_BringMainWindowForward;
     ycWebLibSetHooks(&h);
 }
