@@ -29,6 +29,7 @@ int ycPagePending;
 static ycWebLibImports_t s_imp;
 static ycWebLibHooks_t s_h;
 static int s_pageViewMode = 1;
+static int s_started;
 
 void ycWebLibSetImports(const ycWebLibImports_t *imports)
 {
@@ -186,20 +187,26 @@ int ycInitWebLib(void)
         s_pageViewMode = strcmp(buf, "FALSE") == 0 ? 0 : 1;
     if (s_h.interfaceSetPin)
         s_h.interfaceSetPin(s_pageViewMode);
+    s_started = 1;
     return 0;
 }
 
 int ycDestroyWebLib(void)
 {
     ylLogWrite(YL_DEBUG, "Called ycDestroyWebLib()");
-    if (s_imp.ywCloseDocumentViewer)
-        s_imp.ywCloseDocumentViewer();
-    if (s_h.urlHistoryDestroy)
-        s_h.urlHistoryDestroy();
+    // After a start that failed earlier there is nothing to close, and URL lists that were never
+    // loaded must not be saved over the user's.
+    if (s_started) {
+        if (s_imp.ywCloseDocumentViewer)
+            s_imp.ywCloseDocumentViewer();
+        if (s_h.urlHistoryDestroy)
+            s_h.urlHistoryDestroy();
+    }
     // The precaching thread is stopped and joined while the thread layer still holds its mutex.
     ycDestroyWebCache();
-    if (s_imp.ywDestroy)
+    if (s_started && s_imp.ywDestroy)
         s_imp.ywDestroy();
+    s_started = 0;
     ycTimerRemoveOneShot(ycLocateTimedOut);
     ycSetString(&ycNavRequest.url, nullptr);
     return 0;

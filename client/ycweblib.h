@@ -75,7 +75,8 @@ extern ycNavRequest_t ycNavRequest;
 // Start-up step: callbacks to the library, URL history, precaching, page view mode; always 0.
 int ycInitWebLib(void);
 // First shutdown step: closes the viewer, saves the URL lists, stops precaching, destroys the
-// library; accepts a library that never started. 0.
+// library. After a start that never reached ycInitWebLib it touches neither the library nor the
+// URL lists. 0.
 int ycDestroyWebLib(void);
 
 int ycFetchUrl(const char *url, int estimate);

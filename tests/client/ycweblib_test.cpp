@@ -220,6 +220,9 @@ typedef std::vector<std::string> Calls;
 
 TEST_F(WebLib, StartHandsTheCallbacksOverAndStopUndoesIt)
 {
+    // Never started: the URL lists are not saved over and the library is not touched.
+    EXPECT_EQ(ycDestroyWebLib(), 0);
+    EXPECT_TRUE(take().empty());
     ycPagePending = 1;
     EXPECT_EQ(ycInitWebLib(), 0);
     EXPECT_EQ(ycPagePending, 0);
