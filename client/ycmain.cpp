@@ -12,6 +12,9 @@
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
 #include "client/ycstartup.h"
+#include "client/ycprecache.h"
+#include "client/ycwebimports.h"
+#include "client/ycweblib.h"
 #include "community/ycchat.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
@@ -80,6 +83,11 @@ static void s_KeyPress(uint32_t scanCode)
     ycEventKeyDown(scanCode);
 }
 
+static void s_TogglePageViewMode(void)
+{
+    ycSetPageViewMode(!ycGetPageViewMode());
+}
+
 static void s_InstallWindowHooks(void)
 {
     ycWindowHooks_t h = {};
@@ -96,7 +104,34 @@ static void s_InstallWindowHooks(void)
     h.repaint = ycEventRepaint;
     h.represent = ycEventRepresent;
     h.keyPress = s_KeyPress;
+    h.togglePageViewMode = s_TogglePageViewMode;
     ycSetWindowHooks(&h);
+}
+
+// The page viewer binding seen by the start-up table, the window and the GUI's actions.
+static void s_WebLibDestroy(void)
+{
+    ycDestroyWebLib();
+}
+
+static void s_StopFetchingUrl(void)
+{
+    ycStopFetchingUrl();
+}
+
+static void s_FetchUrl(const char *url, int estimate)
+{
+    ycFetchUrl(url, estimate);
+}
+
+static void s_ShowDocViewer(void)
+{
+    ycShowDocViewer();
+}
+
+static void s_PrecacheClear(void)
+{
+    ycPrecacheClear();
 }
 
 static int main_Run(void)
@@ -118,9 +153,13 @@ static int main_Run(void)
     m.inputCreate = ycInputCreate;
     m.fmInit = yfFMInitialize;
     m.guiInit = ycGUIInit;
+    m.webLibInit = ycInitWebLib;
     m.eventInit = ycEventInit;
     m.chatInit = ycChatStartup;
 
+    m.webLibDestroy = s_WebLibDestroy;
+    m.stopFetchingUrl = s_StopFetchingUrl;
+    m.welcome = ycWelcome;
     m.chatDestroy = ycChatDestroy;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
@@ -140,6 +179,7 @@ static int main_Run(void)
     m.pollKeyboard = ycInputPollKeyboard;
     m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
+    ycWebLibInstall();
     s_InstallWindowHooks();
     // The terrain view, the scene and the user record are not in the program yet.
     ycEventSetHooks(nullptr);
@@ -156,6 +196,12 @@ static int main_Run(void)
     shell.getMasterVolume = ycGetMasterVolume;
     shell.setMasterVolume = ycSetMasterVolume;
     shell.showAboutBox = ycShowAboutBox;
+    shell.fetchUrl = s_FetchUrl;
+    shell.stopFetchingUrl = s_StopFetchingUrl;
+    shell.precacheClear = s_PrecacheClear;
+    shell.showDocViewer = s_ShowDocViewer;
+    shell.getPageViewMode = ycGetPageViewMode;
+    shell.setPageViewMode = ycSetPageViewMode;
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

@@ -1,14 +1,12 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community, leasing and scene services, the page viewer
-// library's message filter and the interface bar's "sound" check box. Each does nothing (a query
-// answers "none").
+// the connection manager's shell, community, leasing and scene services and the interface bar's
+// "sound" check box. Each does nothing (a query answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
 #include "building/ylease.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
 #include "runtime/ylog.h"
-#include "viewer/ywbexports.h"
 #include "world/ycscenemgr.h"
 
 void ycInterfaceSetSound(int)
@@ -37,11 +35,6 @@ void ycUserPosition(float *x, float *y)
 {
     *x = 0.0f;
     *y = 0.0f;
-}
-
-extern "C" int FilterDllMsg(plMsg_t *)
-{
-    return 0;
 }
 
 int yfPeerInit(int, int, int, const char *, const int *)

@@ -5,6 +5,8 @@
 
 #include <magick/MagickCore.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -147,6 +149,16 @@ static plImage_t *s_Wrap(Image *list)
     return first;
 }
 
+// Settings that name the coder outright, so the library never guesses it.
+static ImageInfo *s_InfoFor(const char *coder)
+{
+    ImageInfo *info = AcquireImageInfo();
+    snprintf(info->filename, sizeof info->filename, "%s:picture", coder);
+    snprintf(info->magick, sizeof info->magick, "%s", coder);
+    info->affirm = MagickTrue;
+    return info;
+}
+
 // Hands the bytes to the named coder. Errors refuse the picture; warnings (a cut-off JPEG) keep it.
 static plImage_t *s_Read(const char *coder, const void *bytes, size_t size, const char *rawSize,
                          const std::string &name, std::string *why)
@@ -154,11 +166,8 @@ static plImage_t *s_Read(const char *coder, const void *bytes, size_t size, cons
     s_Start();
     if (!s_started)
         return s_Fail(why, "the image library's policy could not be set");
-    ImageInfo *info = AcquireImageInfo();
+    ImageInfo *info = s_InfoFor(coder);
     ExceptionInfo *ex = AcquireExceptionInfo();
-    snprintf(info->filename, sizeof info->filename, "%s:picture", coder);
-    snprintf(info->magick, sizeof info->magick, "%s", coder);
-    info->affirm = MagickTrue;
     if (rawSize) {
         (void)CloneString(&info->size, rawSize);
         info->depth = 8;
@@ -206,6 +215,43 @@ plImage_t *plImageReadRaw(const void *bytes, size_t size, int width, int height,
     char dims[48];
     snprintf(dims, sizeof dims, "%dx%d", width, height);
     return s_Read(channels == 3 ? "RGB" : "RGBA", bytes, size, dims, "raw picture", why);
+}
+
+int plImagePing(const void *bytes, size_t size, int *width, int *height, std::string *why)
+{
+    plImageFormat_t f = plImageSniff(bytes, size);
+    if (f == PL_IMAGE_UNKNOWN) {
+        s_Fail(why, "not a BMP, GIF, JPEG or TGA picture");
+        return -1;
+    }
+    s_Start();
+    if (!s_started) {
+        s_Fail(why, "the image library's policy could not be set");
+        return -1;
+    }
+    const char *coder = plImageFormatName(f);
+    ImageInfo *info = s_InfoFor(coder);
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    Image *img = PingBlob(info, bytes, size, ex);
+    int rc = -1;
+    if (img && ex->severity < ErrorException) {
+        size_t w = 0, h = 0;
+        for (Image *i = img; i; i = GetNextImageInList(i)) {
+            // An animation's frames are drawn on its screen, which may be larger.
+            w = std::max({w, i->columns, i->page.width});
+            h = std::max({h, i->rows, i->page.height});
+        }
+        *width = (int)std::min<size_t>(w, INT32_MAX);
+        *height = (int)std::min<size_t>(h, INT32_MAX);
+        rc = 0;
+    } else {
+        s_Fail(why, s_Reason(ex));
+    }
+    if (img)
+        DestroyImageList(img);
+    DestroyExceptionInfo(ex);
+    DestroyImageInfo(info);
+    return rc;
 }
 
 void plImageDestroy(plImage_t *list)
@@ -372,50 +418,39 @@ static int s_EncodeFail(std::string *why, const std::string &text)
     return -1;
 }
 
-int plImageEncode(plImageFormat_t format, const uint8_t *rgba, int width, int height, int quality,
-                  std::string *out, std::string *why)
+// One frame to write from RGBA bytes; a GIF frame with any pixel half-transparent or less gets its
+// transparent entry.
+static Image *s_Constitute(plImageFormat_t format, const uint8_t *rgba, int width, int height, ExceptionInfo *ex)
 {
-    if (format != PL_IMAGE_GIF && format != PL_IMAGE_JPEG)
-        return s_EncodeFail(why, "only GIF and JPEG pictures are written");
-    if (!rgba || !out || width <= 0 || height <= 0 || width > PL_IMAGE_MAX_SIDE || height > PL_IMAGE_MAX_SIDE)
-        return s_EncodeFail(why, "picture to write: bad size or no pixels");
-    if (format == PL_IMAGE_JPEG && (quality < 1 || quality > 100))
-        return s_EncodeFail(why, "JPEG quality must be 1..100");
-    s_Start();
-    if (!s_started)
-        return s_EncodeFail(why, "the image library's policy could not be set");
-    // The colour reduction of the GIF coder splits its work over threads; one thread keeps the
-    // bytes the same on every run and machine.
-    static std::once_flag oneThread;
-    std::call_once(oneThread, [] { (void)SetMagickResourceLimit(ThreadResource, 1); });
-
     bool keyed = false;
     size_t count = (size_t)width * height;
     for (size_t i = 0; i < count && !keyed; i++)
         keyed = rgba[i * 4 + 3] < 128;
-    ExceptionInfo *ex = AcquireExceptionInfo();
     Image *img = ConstituteImage((size_t)width, (size_t)height, "RGBA", CharPixel, rgba, ex);
-    if (!img) {
-        std::string reason = s_Reason(ex);
-        DestroyExceptionInfo(ex);
-        return s_EncodeFail(why, "picture to write: " + reason);
-    }
+    if (!img)
+        return nullptr;
+    // JPEG has no transparency: the colours stand as they are.
+    img->matte = format == PL_IMAGE_GIF && keyed ? MagickTrue : MagickFalse;
+    return img;
+}
+
+// Writes the library's list (and destroys it).
+static int s_WriteList(plImageFormat_t format, Image *list, int quality, std::string *out, std::string *why)
+{
     const char *coder = plImageFormatName(format);
-    ImageInfo *info = AcquireImageInfo();
-    snprintf(info->magick, sizeof info->magick, "%s", coder);
-    snprintf(img->magick, sizeof img->magick, "%s", coder);
-    snprintf(info->filename, sizeof info->filename, "%s:picture", coder);
-    snprintf(img->filename, sizeof img->filename, "%s:picture", coder);
-    info->affirm = MagickTrue;
-    if (format == PL_IMAGE_JPEG) {
+    ImageInfo *info = s_InfoFor(coder);
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    if (format == PL_IMAGE_JPEG)
         info->quality = (size_t)quality;
-        img->quality = (size_t)quality;
-        img->matte = MagickFalse;   // JPEG has no transparency: the colours stand as they are
-    } else {
-        img->matte = keyed ? MagickTrue : MagickFalse;   // half-transparent or less becomes the key
+    for (Image *img = list; img; img = GetNextImageInList(img)) {
+        snprintf(img->magick, sizeof img->magick, "%s", coder);
+        snprintf(img->filename, sizeof img->filename, "%s:picture", coder);
+        if (format == PL_IMAGE_JPEG)
+            img->quality = (size_t)quality;
     }
     size_t length = 0;
-    void *blob = ImageToBlob(info, img, &length, ex);
+    // A single picture goes through the one-picture writer; an animation needs the list writer.
+    void *blob = GetNextImageInList(list) ? ImagesToBlob(info, list, &length, ex) : ImageToBlob(info, list, &length, ex);
     int rc = 0;
     if (!blob || length == 0 || ex->severity >= ErrorException) {
         s_Fail(why, std::string("picture to write: ") + s_Reason(ex));
@@ -425,8 +460,123 @@ int plImageEncode(plImageFormat_t format, const uint8_t *rgba, int width, int he
     }
     if (blob)
         RelinquishMagickMemory(blob);
-    DestroyImage(img);
+    DestroyImageList(list);
     DestroyImageInfo(info);
     DestroyExceptionInfo(ex);
     return rc;
+}
+
+// The writer's set-up: the library started, one thread for its colour reduction (the GIF coder
+// splits its work over threads; one thread keeps the bytes the same on every run and machine).
+static bool s_StartWriting(std::string *why)
+{
+    s_Start();
+    if (!s_started) {
+        s_Fail(why, "the image library's policy could not be set");
+        return false;
+    }
+    static std::once_flag oneThread;
+    std::call_once(oneThread, [] { (void)SetMagickResourceLimit(ThreadResource, 1); });
+    return true;
+}
+
+int plImageEncode(plImageFormat_t format, const uint8_t *rgba, int width, int height, int quality,
+                  std::string *out, std::string *why)
+{
+    if (format != PL_IMAGE_GIF && format != PL_IMAGE_JPEG)
+        return s_EncodeFail(why, "only GIF and JPEG pictures are written");
+    if (!rgba || !out || width <= 0 || height <= 0 || width > PL_IMAGE_MAX_SIDE || height > PL_IMAGE_MAX_SIDE)
+        return s_EncodeFail(why, "picture to write: bad size or no pixels");
+    if (format == PL_IMAGE_JPEG && (quality < 1 || quality > 100))
+        return s_EncodeFail(why, "JPEG quality must be 1..100");
+    if (!s_StartWriting(why))
+        return -1;
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    Image *img = s_Constitute(format, rgba, width, height, ex);
+    if (!img) {
+        std::string reason = s_Reason(ex);
+        DestroyExceptionInfo(ex);
+        return s_EncodeFail(why, "picture to write: " + reason);
+    }
+    DestroyExceptionInfo(ex);
+    return s_WriteList(format, img, quality, out, why);
+}
+
+int plImageEncodeList(plImageFormat_t format, const plImage_t *list, int quality, std::string *out,
+                      std::string *why)
+{
+    if (format != PL_IMAGE_GIF && format != PL_IMAGE_JPEG)
+        return s_EncodeFail(why, "only GIF and JPEG pictures are written");
+    if (!list || !out)
+        return s_EncodeFail(why, "picture to write: no frames");
+    if (format == PL_IMAGE_JPEG && (quality < 1 || quality > 100))
+        return s_EncodeFail(why, "JPEG quality must be 1..100");
+    if (!s_StartWriting(why))
+        return -1;
+    Image *frames = nullptr;
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    for (const plImage_t *f = list; f; f = format == PL_IMAGE_JPEG ? nullptr : f->next) {
+        int w = plImageWidth(f), h = plImageHeight(f);
+        if (w <= 0 || h <= 0 || w > PL_IMAGE_MAX_SIDE || h > PL_IMAGE_MAX_SIDE) {
+            DestroyImageList(frames);
+            DestroyExceptionInfo(ex);
+            return s_EncodeFail(why, "picture to write: bad size");
+        }
+        std::string rgba((size_t)w * h * 4, '\0');
+        Image *img = nullptr;
+        if (ExportImagePixels(f->image, 0, 0, (size_t)w, (size_t)h, "RGBA", CharPixel, &rgba[0], ex) != MagickFalse)
+            img = s_Constitute(format, (const uint8_t *)rgba.data(), w, h, ex);
+        if (!img) {
+            std::string reason = s_Reason(ex);
+            DestroyImageList(frames);
+            DestroyExceptionInfo(ex);
+            return s_EncodeFail(why, "picture to write: " + reason);
+        }
+        img->delay = f->image->delay;
+        img->ticks_per_second = f->image->ticks_per_second;
+        img->iterations = list->image->iterations;
+        img->dispose = NoneDispose;
+        AppendImageToList(&frames, img);
+    }
+    DestroyExceptionInfo(ex);
+    return s_WriteList(format, frames, quality, out, why);
+}
+
+// ---- coalescing and zoom ----
+
+plImage_t *plImageCoalesce(const plImage_t *list, std::string *why)
+{
+    if (!list)
+        return s_Fail(why, "coalesce: no frames");
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    Image *img = CoalesceImages(list->image, ex);
+    if (img && ex->severity >= ErrorException) {
+        DestroyImageList(img);
+        img = nullptr;
+    }
+    plImage_t *out = img ? s_Wrap(img) : s_Fail(why, "coalesce: " + s_Reason(ex));
+    DestroyExceptionInfo(ex);
+    return out;
+}
+
+plImage_t *plImageZoom(const plImage_t *list, int width, int height, std::string *why)
+{
+    if (!list || width < 1 || height < 1 || width > PL_IMAGE_MAX_SIDE || height > PL_IMAGE_MAX_SIDE)
+        return s_Fail(why, "zoom: bad size or no frames");
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    Image *zoomed = nullptr;
+    for (const plImage_t *f = list; f; f = f->next) {
+        Image *z = ResizeImage(f->image, (size_t)width, (size_t)height, UndefinedFilter, 1.0, ex);
+        if (!z || ex->severity >= ErrorException) {
+            if (z)
+                DestroyImage(z);
+            std::string reason = s_Reason(ex);
+            DestroyImageList(zoomed);
+            DestroyExceptionInfo(ex);
+            return s_Fail(why, "zoom: " + reason);
+        }
+        AppendImageToList(&zoomed, z);
+    }
+    DestroyExceptionInfo(ex);
+    return s_Wrap(zoomed);
 }

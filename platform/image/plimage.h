@@ -34,6 +34,9 @@ plImage_t *plImageDecode(const void *bytes, size_t size, const char *nameHint, s
 // size must be exactly width x height x channels.
 plImage_t *plImageReadRaw(const void *bytes, size_t size, int width, int height, int channels,
                           std::string *why);
+// The largest width and height among the frames of a picture held in memory and the screen they are
+// drawn on, read from its headers without decoding pixels (BMP, GIF, JPEG and TGA only). 0, or -1 with the reason in *why.
+int plImagePing(const void *bytes, size_t size, int *width, int *height, std::string *why);
 // Frees the whole list that starts at the frame.
 void plImageDestroy(plImage_t *list);
 
@@ -70,6 +73,17 @@ plImageFormat_t plImageFormatForName(const char *name);
 // Encodes into *out; quality 1..100 for JPEG (unused for GIF). 0, or -1 with the reason in *why.
 int plImageEncode(plImageFormat_t format, const uint8_t *rgba, int width, int height, int quality,
                   std::string *out, std::string *why);
+
+// An animation's frames drawn out in full: every frame of the new list is the whole picture as it
+// shows at that frame (frame offsets and disposal applied). Null on failure.
+plImage_t *plImageCoalesce(const plImage_t *list, std::string *why);
+// Every frame of the list zoomed to width x height (1..PL_IMAGE_MAX_SIDE) into a new list, delays
+// kept. Null on failure.
+plImage_t *plImageZoom(const plImage_t *list, int width, int height, std::string *why);
+// Encodes every frame of a list (GIF: an animation with the frames' delays; JPEG: the first frame)
+// with the same rules as plImageEncode. 0, or -1 with the reason in *why.
+int plImageEncodeList(plImageFormat_t format, const plImage_t *list, int quality, std::string *out,
+                      std::string *why);
 
 // Test aid: 1 when the library's policy lets the named coder read ("GIF", "PNG", ...).
 int plImageCoderAllowed(const char *coder);

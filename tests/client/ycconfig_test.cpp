@@ -9,13 +9,7 @@
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 #include "tests/support/ytestsupport.h"
-
-static std::vector<std::string> s_attrOpened;
-int ygOpenAttrTable(const char *fileName)
-{
-    s_attrOpened.push_back(fileName);
-    return 1;
-}
+#include "world/ywattr.h"
 
 class ConfigTest : public ::testing::Test {
 protected:
@@ -25,11 +19,11 @@ protected:
         dir.write("ylerror.log", "");
         ASSERT_EQ(ylLogOpen(4, "ylerror.log"), 0);
         plStoreSetUserDir(dir.file("user").c_str());
-        s_attrOpened.clear();
     }
     void TearDown() override
     {
         ycConfigReset();
+        ygCloseAttrTable();
         plStoreSetUserDir(nullptr);
         ylLogReset();
         ytDestroy();
@@ -59,7 +53,10 @@ TEST_F(ConfigTest, EveryKeyIsReadIntoItsField)
     }
     EXPECT_STREQ(ycConfig.helpUrl, "http://h/a b");   // the later line wins, quoted word whole
     EXPECT_STREQ(ycConfig.attrFile, "v4");
-    EXPECT_EQ(s_attrOpened, std::vector<std::string>{"v4"});
+    // The table is open on that file: a changed record is saved there.
+    ASSERT_EQ(ygSetAttrText("shop", YG_ATTR_URL, "http://s/"), 1);
+    EXPECT_EQ(ygSaveAttrTable(), 1);
+    EXPECT_TRUE(dir.exists("v4"));
     EXPECT_EQ(log().find("?missing"), std::string::npos);
 }
 
@@ -82,7 +79,7 @@ TEST_F(ConfigTest, MissingValuesAreLoggedWithTheirLineNumbers)
     EXPECT_EQ(ycConfig.attrFile, nullptr);
     EXPECT_EQ(ycConfig.updateUrl, nullptr);
     EXPECT_STREQ(ycConfig.searchUrl, "http://s/");
-    EXPECT_TRUE(s_attrOpened.empty());
+    EXPECT_EQ(ygSetAttrText("shop", YG_ATTR_URL, "http://s/"), 0);   // no table was opened
 }
 
 TEST_F(ConfigTest, NoFileOrNoNameReadsNothing)

@@ -1,0 +1,40 @@
+// The program's binding of the page viewer library: the library is linked by its exported names
+// (the loader refuses to start the program when it or one of them is missing), and the services of
+// other modules that the binding calls are installed here.
+#include "client/ycwebimports.h"
+
+#include "client/ycplatform.h"
+#include "client/ycweblib.h"
+#include "community/yfmsg.h"
+#include "viewer/ywbexports.h"
+
+static int s_SendLeaderCommand(int command, const char *url, int code)
+{
+    return yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
+}
+
+static void s_BringMainWindowForward(void)
+{
+    if (plWindow_t w = ycPlatformGetMainWindow())
+        plWindowRaise(w);
+}
+
+void ycWebLibInstall(void)
+{
+    ycWebLibImports_t imp = {};
+    imp.ywbInit = ywbInit;
+    imp.ywFetchUrl = ywFetchUrl;
+    imp.ywShowPage = ywShowPage;
+    imp.ywStopFetching = ywStopFetching;
+    imp.ywCloseDocumentViewer = ywCloseDocumentViewer;
+    imp.ywDestroy = ywDestroy;
+    imp.ywGetProgress = ywGetProgress;
+    imp.ywGetSecondaryDomain = ywGetSecondaryDomain;
+    imp.ywTwoUrlsAreFromSameServer = ywTwoUrlsAreFromSameServer;
+    ycWebLibSetImports(&imp);
+
+    ycWebLibHooks_t h = {};
+    h.sendLeaderCommand = s_SendLeaderCommand;
+    h.bringMainWindowForward = s_BringMainWindowForward;
+    ycWebLibSetHooks(&h);
+}

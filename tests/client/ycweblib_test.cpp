@@ -1,0 +1,528 @@
+// The page viewer binding over recording imports and hooks: leader codes per operation and per
+// window status, page view mode, location codes and locating (at once, through the server, timing
+// out on the manual clock), parking the answer, a follower's actions, the welcome page, the
+// favourite and view-rectangle callbacks, and the program's load-time link to the library.
+#include "client/ycweblib.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/ycconfig.h"
+#include "client/ycwebsites.h"
+#include "platform/http/plurl.h"
+#include "platform/store/plstore.h"
+#include "runtime/ytimer.h"
+#include "tests/client/yclient_support.h"
+#include "world/ymlocid.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+const ywbCallbacks *g_cb;
+std::string g_current;          // the URL history's current page
+int g_rectResult;
+std::string g_bookmarkUrl, g_bookmarkTitle;
+bool g_bookmarkNullTitle;
+bool g_serverAnswers;           // the server double answers at once (found at 100, 200)
+
+void Call(const std::string &s)
+{
+    g_calls.push_back(s);
+}
+
+int ImpInit(const ywbCallbacks *cb)
+{
+    g_cb = cb;
+    Call("ywbInit");
+    return 0;
+}
+int ImpFetch(const char *url, ...)
+{
+    Call(std::string("fetch ") + url);
+    return 0;
+}
+int ImpShow(void)
+{
+    Call("show");
+    return 0;
+}
+int ImpStop(void)
+{
+    Call("stop");
+    return 0;
+}
+int ImpClose(void)
+{
+    Call("close");
+    return 0;
+}
+int ImpDestroy(void)
+{
+    Call("destroy");
+    return 0;
+}
+int ImpProgress(void *)
+{
+    Call("progress");
+    return -1;
+}
+// The host's last two labels, as the library gives them.
+char *ImpDomain(const char *url, char *out, int size)
+{
+    plUrlParts_t p;
+    if (!plUrlSplit(url, &p))
+        return nullptr;
+    size_t dot = p.host.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return nullptr;
+    size_t dot2 = p.host.rfind('.', dot - 1);
+    std::string d = dot2 == std::string::npos ? p.host : p.host.substr(dot2 + 1);
+    if ((int)d.size() >= size)
+        return nullptr;
+    strcpy(out, d.c_str());
+    return out;
+}
+int ImpSame(const char *, const char *)
+{
+    return -1;
+}
+
+int HLeader(int command, const char *url, int code)
+{
+    Call("leader " + std::to_string(command) + (url ? std::string(" ") + url : "") + " " + std::to_string(code));
+    return 0;
+}
+void HHistInit(void) { Call("histInit"); }
+void HHistDestroy(void) { Call("histDestroy"); }
+void HHistClear(void) { Call("histClear"); }
+void HNoRelocate(void) { Call("noRelocate"); }
+int HVisit(const char *url)
+{
+    Call(std::string("visit ") + url);
+    return 0;
+}
+void HTitle(const char *t) { Call(std::string("title ") + t); }
+char *HCurrent(void)
+{
+    return g_current.empty() ? nullptr : strdup(g_current.c_str());
+}
+int HBookmark(const char *url, const char *title)
+{
+    g_bookmarkUrl = url;
+    g_bookmarkNullTitle = !title;
+    g_bookmarkTitle = title ? title : "";
+    return 0;
+}
+void HUrlText(const char *t) { Call(std::string("urlText [") + t + "]"); }
+void HPin(int on) { Call("pin " + std::to_string(on)); }
+int HRect(int *x, int *y, int *w, int *h)
+{
+    *x = 10;
+    *y = 20;
+    *w = 0x12345;
+    *h = 70000;
+    return g_rectResult;
+}
+void HAlert(const char *, const char *title) { Call(std::string("alert ") + title); }
+void HForward(void) { Call("forward"); }
+void HFallback(const char *url, float *x, float *y)
+{
+    Call(std::string("fallback ") + (url ? url : "NULL"));
+    *x = 777;
+    *y = 888;
+}
+int HLocate(const char *url, long value, ycLocateCallback_t cb)
+{
+    Call(std::string("server ") + url + " " + std::to_string(value));
+    if (g_serverAnswers)
+        cb(100, 200, -30, value, 0);
+    return 0;
+}
+int HRating(void) { return 128; }
+
+// What a locate callback was told.
+struct Answer {
+    float x, y, z;
+    long value, status;
+};
+std::vector<Answer> g_answers;
+int Record(float x, float y, float z, long value, long status)
+{
+    g_answers.push_back({x, y, z, value, status});
+    return 0;
+}
+
+class WebLib : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plStoreSetUserDir(log.dir.file("user").c_str());
+        g_calls.clear();
+        g_answers.clear();
+        g_cb = nullptr;
+        g_current.clear();
+        g_rectResult = 0;
+        g_serverAnswers = false;
+        g_bookmarkUrl.clear();
+        ycTimerInit();
+        ycWebLibImports_t imp = {ImpInit, ImpFetch, ImpShow, ImpStop, ImpClose, ImpDestroy, ImpProgress,
+                                 ImpDomain, ImpSame};
+        ycWebLibSetImports(&imp);
+        ycWebLibHooks_t h = {};
+        h.sendLeaderCommand = HLeader;
+        h.urlHistoryInit = HHistInit;
+        h.urlHistoryDestroy = HHistDestroy;
+        h.urlHistoryClear = HHistClear;
+        h.urlHistoryNoRelocate = HNoRelocate;
+        h.urlHistoryVisit = HVisit;
+        h.urlHistorySetTitle = HTitle;
+        h.urlHistoryGetCurrent = HCurrent;
+        h.addBookmark = HBookmark;
+        h.interfaceSetURLText = HUrlText;
+        h.interfaceSetPin = HPin;
+        h.interfaceGetViewRectScreen = HRect;
+        h.dialogAlert = HAlert;
+        h.bringMainWindowForward = HForward;
+        h.targetSetFallback = HFallback;
+        h.locateOnServer = HLocate;
+        h.contentRating = HRating;
+        ycWebLibSetHooks(&h);
+        ycNavRequest.mode = 0;
+    }
+    void TearDown() override
+    {
+        ycDestroyWebLib();
+        ycWebLibSetHooks(nullptr);
+        ycWebLibSetImports(nullptr);
+        ycTimerDestroy();
+        ycConfigReset();
+        plStoreSetUserDir(nullptr);
+    }
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> c;
+        c.swap(g_calls);
+        return c;
+    }
+    ManualClock clock{1000};
+    ClientLog log;
+};
+
+typedef std::vector<std::string> Calls;
+
+TEST_F(WebLib, StartHandsTheCallbacksOverAndStopUndoesIt)
+{
+    // Never started: the URL lists are not saved over and the library is not touched.
+    EXPECT_EQ(ycDestroyWebLib(), 0);
+    EXPECT_TRUE(take().empty());
+    ycPagePending = 1;
+    EXPECT_EQ(ycInitWebLib(), 0);
+    EXPECT_EQ(ycPagePending, 0);
+    ASSERT_NE(g_cb, nullptr);
+    EXPECT_EQ(take(), (Calls{"ywbInit", "histInit", "pin 1"}));
+    EXPECT_EQ(ycDestroyWebLib(), 0);
+    EXPECT_EQ(take(), (Calls{"close", "histDestroy", "destroy"}));
+    EXPECT_NE(log.lines().find("Called ycInitWebLib()|"), std::string::npos);
+}
+
+TEST_F(WebLib, PageViewModeOffOnlyForExactFALSE)
+{
+    struct {
+        const char *stored;   // null: missing
+        int mode;
+    } cases[] = {{nullptr, 1}, {"false", 1}, {"FALSE", 0}, {"TRUE", 1}, {"", 1}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "missing");
+        ycSetPageViewMode(1);
+        if (c.stored)
+            ASSERT_EQ(ycPrefsSetValue("PageViewMode", c.stored), 0);
+        else
+            plStoreDelete(PL_STORE_USER, YC_PREFS_KEY, "PageViewMode");
+        take();
+        ycInitWebLib();
+        EXPECT_EQ(ycGetPageViewMode(), c.mode);
+        EXPECT_EQ(take().back(), "pin " + std::to_string(c.mode));
+        ycDestroyWebLib();
+    }
+    char buf[32];
+    ycSetPageViewMode(0);
+    EXPECT_STREQ(ycPrefsGetValue("PageViewMode", buf, sizeof buf), "FALSE");
+    ycSetPageViewMode(1);
+    EXPECT_STREQ(ycPrefsGetValue("PageViewMode", buf, sizeof buf), "TRUE");
+}
+
+TEST_F(WebLib, OperationsSendTheirLeaderCodes)
+{
+    ycPagePending = 1;
+    ycFetchUrl("http://a.test/x", 1);
+    EXPECT_EQ(take(), (Calls{"leader 3 http://a.test/x 0", "fetch http://a.test/x"}));
+    EXPECT_EQ(ycPagePending, 1);
+    ycFetchUrl(nullptr, 0);
+    EXPECT_TRUE(take().empty());
+    ycShowDocViewer();
+    EXPECT_EQ(take(), (Calls{"leader 8 2048", "show"}));
+    EXPECT_EQ(ycPagePending, 0);
+    ycPagePending = 1;
+    ycStopFetchingUrl();
+    EXPECT_EQ(take(), (Calls{"stop"}));
+    EXPECT_EQ(ycPagePending, 0);
+    ycPagePending = 1;
+    ycCloseDocViewer();
+    EXPECT_EQ(take(), (Calls{"close", "histClear", "leader 8 8192"}));
+    EXPECT_EQ(ycPagePending, 0);
+    ycMinimizeDocViewer();
+    EXPECT_EQ(take(), (Calls{"leader 8 1024", "forward"}));
+    EXPECT_EQ(log.lines(), "Called ycFetchUrl(http://a.test/x, Do PrefetchAndEstimate)|"
+                           "Called ycFetchUrl(NULL, Do not PrefetchAndEstimate)|Called ycStopFetchingUrl()|"
+                           "Called ycMinimizeDocViewer()|");
+    EXPECT_FLOAT_EQ(ycGetNewTravelTimeIncrement(), 0.025f);
+    EXPECT_EQ(take(), (Calls{"progress"}));
+}
+
+TEST_F(WebLib, WindowStatusesBecomeLeaderCodes)
+{
+    ycInitWebLib();
+    take();
+    struct {
+        int status, result;
+        Calls calls;
+    } cases[] = {{1, 0, {"leader 8 4096"}}, {3, 0, {"leader 8 4096"}},
+                 {2, 0, {"leader 8 1024"}}, {4, 0, {"leader 8 1024"}},
+                 {5, 0, {"urlText []", "leader 8 8192"}}, {9, -1, {}}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(g_cb->pfnBrowserWindowsStatusChanged((void *)0x1234, c.status), c.result);
+        EXPECT_EQ(take(), c.calls);
+    }
+    EXPECT_NE(log.lines().find("s_BrowserWindowsStatusChanged -- Unknown status (9), hBrowser(0x00001234)|"),
+              std::string::npos);
+}
+
+TEST_F(WebLib, LibraryCallbacks)
+{
+    ycInitWebLib();
+    take();
+    int cancel = 1;
+    g_cb->pfnNewSiteLinkClicked("http://a.test/", &cancel, 0);
+    EXPECT_EQ(cancel, 0);
+    cancel = 1;
+    g_cb->pfnNewSiteLinkClicked("http://b.test/", &cancel, 1);
+    EXPECT_EQ(cancel, 0);
+    g_cb->pfnTitleChange("A page");
+    g_cb->pfnTitleChange(nullptr);
+    ycPagePending = 1;
+    g_cb->pfnFetchFailed();
+    EXPECT_EQ(ycPagePending, 0);
+    EXPECT_EQ(take(), (Calls{"noRelocate", "visit http://a.test/", "visit http://b.test/", "title A page",
+                             "alert Yaro Document Viewer"}));
+
+    int x = -1, y = -1, w = -1, h = -1;
+    g_cb->pfnGetViewRect(&x, &y, &w, &h);
+    EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{10, 20, 0x2345, 70000 & 0xffff}));
+    g_rectResult = 1;   // no main window: nothing written
+    x = y = w = h = -1;
+    g_cb->pfnGetViewRect(&x, &y, &w, &h);
+    EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{-1, -1, -1, -1}));
+
+    std::string title(2000, 't');
+    std::string url = "http://a.test/" + std::string(1500, 'u');
+    g_cb->pfnAddFavorite(url.c_str(), title.c_str());
+    EXPECT_EQ(g_bookmarkTitle, title.substr(0, 1023));
+    EXPECT_EQ(g_bookmarkUrl, url.substr(0, 1023));
+    g_cb->pfnAddFavorite("http://c.test/", nullptr);
+    EXPECT_TRUE(g_bookmarkNullTitle);
+    g_bookmarkUrl.clear();
+    g_cb->pfnAddFavorite(nullptr, "x");
+    EXPECT_EQ(g_bookmarkUrl, "");
+}
+
+TEST_F(WebLib, LocationCodes)
+{
+    ycInitWebLib();
+    take();
+    uint32_t lx = 0, ly = 0;
+    ymLocationIdToXY(01234567012u, &lx, &ly);
+    struct {
+        const char *url;
+        const char *code;   // null: none, located through the server
+    } cases[] = {
+        {"http://www.yaro.example/go?locid  =   01234567012", "01234567012"},
+        {"http://WWW.Yaro.Example/go?LOCID=01234567012&x", "01234567012"},
+        {"http://www.yaro.example/go?locid=0123456701a2", nullptr},     // a letter among the digits
+        {"http://www.yaro.example/go?locid=0123456701", nullptr},       // ten digits
+        {"http://www.yaro.example/go?locid 01234567012", nullptr},      // no "="
+        {"http://www.yaro.example/go?locid=00000000001&prst=01234567012", "01234567012"},
+        {"http://www.other.test/go?locid=01234567012", nullptr},         // another domain
+        {"ftp://www.yaro.example/go?locid=01234567012", nullptr},        // not a web URL
+        {"http://www.yaro.example/go?locid=81234567012", "81234567012"}, // not octal: still sent
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        char out[12] = "junk";
+        EXPECT_EQ(ycUrlGetLocationId(c.url, out, sizeof out), c.code != nullptr);
+        EXPECT_STREQ(out, c.code ? c.code : "");
+        g_answers.clear();
+        EXPECT_EQ(ycLocateUrl(c.url, 9, Record), 1);
+        bool atOnce = c.code && c.code[0] < '8';
+        if (atOnce) {
+            ASSERT_EQ(g_answers.size(), 1u);
+            EXPECT_EQ(g_answers[0].x, lx * 4.0f);
+            EXPECT_EQ(g_answers[0].y, ly * 4.0f);
+            EXPECT_EQ(g_answers[0].z, -800.0f);
+            EXPECT_EQ(g_answers[0].value, 9);
+            EXPECT_EQ(g_answers[0].status, 0);
+            EXPECT_TRUE(take().empty());
+        } else {
+            EXPECT_TRUE(g_answers.empty());
+            EXPECT_EQ(take(), (Calls{std::string("server ") + c.url + " 9"}));
+            ycTimerRemoveOneShot(ycLocateTimedOut);
+        }
+    }
+    char out[12];
+    EXPECT_FALSE(ycUrlGetLocationId("http://www.yaro.example/?locid=01234567012", out, 11));
+    EXPECT_EQ(ycLocateUrl(nullptr, 9, Record), 0);
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(WebLib, ServerAnswerIsParked)
+{
+    g_serverAnswers = true;
+    ycSetString(&ycNavRequest.url, "http://a.test/");
+    ycLocateUrl(ycNavRequest.url, 7, ycURLPositionGoToSite);
+    EXPECT_EQ(ycNavRequest.mode, 1);
+    EXPECT_EQ(ycNavRequest.x, 100.0f);
+    EXPECT_EQ(ycNavRequest.y, 200.0f);
+    EXPECT_EQ(ycNavRequest.standOff, 30.0f);
+    EXPECT_EQ(ycNavRequest.heading, -1.0f);
+    EXPECT_EQ(ycNavRequest.value, 7);
+    EXPECT_EQ(ycNavRequest.fallback, 0);
+    // The time-out went with the answer.
+    clock.advance(6000);
+    ycTimerRunCallbacks();
+    EXPECT_EQ(ycNavRequest.fallback, 0);
+    ycNavRequest.mode = 0;
+    ycURLPositionVisit(5, 6, 45, 3, 0);
+    EXPECT_EQ(ycNavRequest.mode, 4);
+    EXPECT_EQ(ycNavRequest.standOff, 0.0f);
+    EXPECT_EQ(ycNavRequest.heading, 45.0f);
+}
+
+TEST_F(WebLib, LocateTimesOutAfter5000msToTheFallback)
+{
+    ycSetString(&ycNavRequest.url, "http://a.test/");
+    ycLocateUrl(ycNavRequest.url, 7, ycURLPositionGoToSite);
+    clock.advance(4999);
+    ycTimerRunCallbacks();
+    EXPECT_EQ(ycNavRequest.mode, 0);
+    clock.advance(1);
+    ycTimerRunCallbacks();
+    EXPECT_EQ(ycNavRequest.mode, 1);
+    EXPECT_EQ(ycNavRequest.fallback, 1);
+    EXPECT_EQ(ycNavRequest.x, 777.0f);
+    EXPECT_EQ(ycNavRequest.y, 888.0f);
+    EXPECT_EQ(ycNavRequest.standOff, 80.0f);
+    EXPECT_EQ(ycNavRequest.heading, 0.0f);
+    EXPECT_EQ(ycNavRequest.value, 255);
+    EXPECT_EQ(take(), (Calls{"server http://a.test/ 7", "fallback http://a.test/"}));
+}
+
+TEST_F(WebLib, AnswerWhilePendingIsDroppedAndItsTimeOutCancelled)
+{
+    ycNavRequest.mode = 2;
+    ycNavRequest.x = 1;
+    ycLocateUrl("http://a.test/", 7, Record);
+    ycURLPositionRelocate(100, 200, -30, 7, 0);
+    EXPECT_EQ(ycNavRequest.mode, 2);
+    EXPECT_EQ(ycNavRequest.x, 1.0f);
+    clock.advance(5000);
+    ycTimerRunCallbacks();
+    EXPECT_TRUE(g_answers.empty());
+}
+
+TEST_F(WebLib, FollowerCarriesOutLeaderActions)
+{
+    struct {
+        long code;
+        int result;
+        Calls calls;
+    } cases[] = {{2, 0, {"leader 8 1024", "forward"}},   {1024, 0, {"leader 8 1024", "forward"}},
+                 {2048, 0, {"leader 8 2048", "show"}},   {4096, 0, {"leader 8 2048", "show"}},
+                 {8192, 0, {"close", "histClear", "leader 8 8192"}}, {16, -1, {}}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(ycToolbarButton(c.code), c.result);
+        EXPECT_EQ(take(), c.calls);
+    }
+    // Code 4: the follower's own current page is located, with the user's content rating.
+    ycToolbarButton(4);
+    EXPECT_TRUE(take().empty());
+    g_current = "http://own.test/page";
+    ycToolbarButton(4);
+    EXPECT_STREQ(ycNavRequest.url, "http://own.test/page");
+    EXPECT_EQ(take(), (Calls{"server http://own.test/page 128"}));
+}
+
+TEST_F(WebLib, WelcomePageOnceAndRetriedWhileItCannotShow)
+{
+    char buf[32];
+    EXPECT_EQ(ycWelcome(), 0);
+    EXPECT_EQ(ycPrefsGetValue("WelcomePage", buf, sizeof buf), nullptr);
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(log.lines(), "s_DisplayWelcomePage: ?welcome page URL not set...|"
+                           "ycWelcome: ?failed to display welcome page...|");
+    log.dir.write("yaro.cfg", "WELCOMEURL http://www.yaro.example/welcome\n");
+    ASSERT_EQ(ycLoadConfig(log.dir.file("yaro.cfg").c_str()), 1);
+    ASSERT_NE(ycConfig.welcomeUrl, nullptr);
+    EXPECT_EQ(ycWelcome(), 1);
+    EXPECT_EQ(take(), (Calls{"leader 3 " + std::string(ycConfig.welcomeUrl) + " 0",
+                             "fetch " + std::string(ycConfig.welcomeUrl), "leader 8 2048", "show"}));
+    EXPECT_STREQ(ycPrefsGetValue("WelcomePage", buf, sizeof buf), "True");
+    EXPECT_EQ(ycWelcome(), 0);
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(WebLib, CellAnchors)
+{
+    struct {
+        float c, anchor;
+    } cases[] = {{0, 9216}, {16384, 9216}, {16385, 25600}, {32768, 25600}, {32769, 41984},
+                 {1048576, 1048576 - 16384 + 9216}};
+    for (auto &c : cases) {
+        float x, y;
+        ycGetCellAnchor(c.c, 5, &x, &y);
+        EXPECT_EQ(x, c.anchor) << c.c;
+        EXPECT_EQ(y, 9216.0f);
+    }
+}
+
+#ifdef YC_PROGRAM_PATH
+// The program links the page viewer library by name from its own folder: copied without it, it
+// does not start.
+TEST(WebLibLink, ProgramWithoutTheLibraryDoesNotStart)
+{
+    ScratchDir dir;
+    namespace fs = std::filesystem;
+    fs::copy_file(YC_PROGRAM_PATH, dir.file("yaroclient"));
+    fs::permissions(dir.file("yaroclient"), fs::perms::owner_all);
+    std::string cmd = "'" + dir.file("yaroclient") + "' 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    int status = pclose(p);
+    EXPECT_NE(out.find("libYaroWebBrowser.so"), std::string::npos) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 127);
+}
+#endif
+
+}  // namespace
