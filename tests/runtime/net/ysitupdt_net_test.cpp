@@ -457,7 +457,9 @@ TEST_F(SiteUpdateTest, StopWaitsForAProcessorAtWork)
         ysuStop();
         stopped.store(1);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The stop is asked for (the state says so) while the processor still holds the thread, which
+    // the stop must wait for.
+    ASSERT_TRUE(ymWaitFor([this] { return info().state == YSU_STATE_STOP; }));
     EXPECT_EQ(stopped.load(), 0);   // still inside the processor
     g_yudHold.store(0);
     stopper.join();
