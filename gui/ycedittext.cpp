@@ -46,17 +46,10 @@ static void s_Forget(void)
 
 ycGUIImageGroup_t *ycEditTextFrameGroup(int disabled)
 {
-    static const char *pieces[9] = {"topleft", "top",     "topright", "left",    "middle",
-                                    "right",   "botleft", "bottom",   "botright"};
     const int which = disabled ? 1 : 0;
     if (!s_frame[which]) {
-        ycGUIImage_t *im[9];
-        for (int i = 0; i < 9; i++) {
-            char name[32];
-            snprintf(name, sizeof name, "text_%s%s", disabled ? "dis_" : "", pieces[i]);
-            im[i] = ycGUIImageCreate(name);
-        }
-        s_frame[which] = ycGUIImageGroupCreate(im[0], im[1], im[2], im[3], im[4], im[5], im[6], im[7], im[8]);
+        ycGUIAtDestroy(s_Forget);
+        s_frame[which] = ycGUIImageGroupLoad(disabled ? "text_dis_" : "text_");
     }
     return s_frame[which];
 }
@@ -145,21 +138,13 @@ static void s_DropEmpty(const s_Sel_t &s)
         *s.anchor = -1;
 }
 
-// Replaces text[from, to) by n bytes of insert. The text has room (checked by the caller) or is
-// grown (unlimited block). 0 when memory ran out.
-static int s_Splice(char **text, int bufferSize, int from, int to, const char *insert, int n)
+// Replaces text[from, to) of a buffer of bufferSize bytes by n bytes of insert; 0 when the
+// result does not fit.
+static int s_Splice(char *t, int bufferSize, int from, int to, const char *insert, int n)
 {
-    const int len = (int)strlen(*text);
-    const int newLen = len - (to - from) + n;
-    if (bufferSize == 0 && newLen > len) {
-        char *grown = (char *)realloc(*text, (size_t)newLen + 1);
-        if (!grown)
-            return 0;
-        *text = grown;
-    } else if (bufferSize && newLen >= bufferSize) {
+    const int len = (int)strlen(t);
+    if (len - (to - from) + n >= bufferSize)
         return 0;
-    }
-    char *t = *text;
     memmove(t + from + n, t + to, (size_t)(len - to) + 1);
     if (n)
         memcpy(t + from, insert, (size_t)n);
@@ -201,10 +186,8 @@ static void s_EditScrollToCaret(ycEditText_t *d)
 
 static int s_MultiReplace(ycEditText_t *d, int from, int to, const char *insert, int n)
 {
-    ycTextBlock_t *b = d->block;
-    if (!s_Splice(&b->text, b->limit ? (int)b->limit + 1 : 0, from, to, insert, n))
+    if (!ycTextBlockReplace(d->block, (uint32_t)from, (uint32_t)to, insert, (uint32_t)n))
         return 0;
-    ycTextBlockReflowAt(b, b->text + from);
     s_UpdateCount(d);
     d->caret = from + n;
     d->anchor = -1;
@@ -409,7 +392,7 @@ static void s_EditOneScrollToCaret(ycGUIWidget_t *w, ycEditTextOne_t *d)
 
 static void s_OneReplace(ycEditTextOne_t *d, int from, int to, const char *insert, int n)
 {
-    if (s_Splice(&d->buffer, (int)d->limit + 1, from, to, insert, n)) {
+    if (s_Splice(d->buffer, (int)d->limit + 1, from, to, insert, n)) {
         d->caret = from + n;
         d->anchor = -1;
     }
@@ -640,6 +623,11 @@ void ycEditTextPaste(ycGUIWidget_t *w)
 
 static uint32_t s_EditPopupMenuCB(ycGUIWidget_t *menu, uint32_t, uint32_t message, void *payload)
 {
+    if (message == GUI_MSG_DESTROY) {
+        if (menu == s_popup)
+            s_popup = nullptr;
+        return 0;
+    }
     ycGUIWidget_t *field = (ycGUIWidget_t *)ycGUIWidgetGetUserData(menu);
     if (!field)
         return 0;
@@ -685,7 +673,7 @@ static void s_Shared(void)
 {
     if (!s_registered) {
         s_registered = 1;
-        ycGUIAtDestroy(s_Forget);
+        ycGUIAtDestroy(s_Forget);   // also forgets the popup
         static const ycGUIKindOps_t ops = {s_KindCut, s_KindCopy, s_KindPaste};
         ycGUIRegisterKind(GUI_KIND_MULTIEDIT, &ops);
         ycGUIRegisterKind(GUI_KIND_EDIT, &ops);
@@ -696,6 +684,7 @@ static void s_Shared(void)
         ycMenuAddItem(s_popup, "Cut");
         ycMenuAddItem(s_popup, "Copy");
         ycMenuAddItem(s_popup, "Paste");
+        ycGUIWidgetAddCallbackMask(s_popup, GUI_MSG_DESTROY);
     }
 }
 
@@ -849,6 +838,36 @@ static void s_EndDrag(const s_Sel_t &sel, int32_t *drag)
     s_DropEmpty(sel);
 }
 
+// The mouse messages both kinds treat alike: the popup on the right button and the end of a drag.
+// 1 when the message is dealt with (the result in *result); 0 for a left press inside.
+static int s_FieldMouse(ycGUIWidget_t *w, const ycGUIMouseEvent_t *m, const s_Sel_t &sel, int32_t *drag,
+                        int password, int editable, uint32_t *result)
+{
+    *result = 0;
+    if (m->button == 2 && m->down && m->inside) {
+        if (editable) {
+            s_PopupAt(w, sel, password, m->x, m->y);
+            *result = 1;
+        }
+        return 1;
+    }
+    if (m->button != 1)
+        return 1;
+    if (!m->inside) {
+        if (*drag) {
+            s_EndDrag(sel, drag);
+            *result = 1;
+        }
+        return 1;
+    }
+    if (!m->down) {
+        s_EndDrag(sel, drag);
+        *result = 1;
+        return 1;
+    }
+    return !editable;
+}
+
 static uint32_t ycEditTextProc(ycGUIWidget_t *w, uint32_t message, void *payload)
 {
     ycEditText_t *d = s_Multi(w);
@@ -889,32 +908,18 @@ static uint32_t ycEditTextProc(ycGUIWidget_t *w, uint32_t message, void *payload
     case GUI_MSG_KEY: return s_EditKey(w, d, (const ycGUIKeyMsg_t *)payload);
     case GUI_MSG_MOUSE: {
         const ycGUIMouseEvent_t *m = (const ycGUIMouseEvent_t *)payload;
-        if (m->button == 2 && m->down && m->inside) {
-            s_PopupAt(w, s_MultiSel(d), 0, m->x, m->y);
-            return 1;
-        }
-        if (m->button != 1)
+        uint32_t result;
+        if (s_FieldMouse(w, m, s_MultiSel(d), &d->drag, 0, 1, &result))
+            return result;
+        d->blink = 0;
+        const s_Area_t a = s_MultiArea(w, d);
+        if (m->x >= ycGUIWidgetGetRight(w) - ycScrollGetWidth())
             return 0;
-        if (!m->inside) {
-            if (!d->drag)
-                return 0;
-            s_EndDrag(s_MultiSel(d), &d->drag);
-            return 1;
-        }
-        if (m->down) {
-            d->blink = 0;
-            const s_Area_t a = s_MultiArea(w, d);
-            const int right = ycGUIWidgetGetRight(w) - ycScrollGetWidth();
-            if (m->x >= right)
-                return 0;
-            s_EditPlaceCaret(w, d, m->x, m->y);
-            d->caretX = -1;
-            if (m->x >= a.left && m->y >= a.top) {
-                d->drag = 2;
-                d->anchor = d->caret;
-            }
-        } else {
-            s_EndDrag(s_MultiSel(d), &d->drag);
+        s_EditPlaceCaret(w, d, m->x, m->y);
+        d->caretX = -1;
+        if (m->x >= a.left && m->y >= a.top) {
+            d->drag = 2;
+            d->anchor = d->caret;
         }
         return 1;
     }
@@ -1015,34 +1020,17 @@ static uint32_t ycEditTextOneProc(ycGUIWidget_t *w, uint32_t message, void *payl
     }
     case GUI_MSG_MOUSE: {
         const ycGUIMouseEvent_t *m = (const ycGUIMouseEvent_t *)payload;
-        if (m->button == 2 && m->down && m->inside) {
-            if (!d->editable)
-                return 0;
-            s_PopupAt(w, s_OneSel(d), (int)d->password, m->x, m->y);
-            return 1;
-        }
-        if (m->button != 1)
-            return 0;
-        if (!m->inside) {
-            if (!d->drag)
-                return 0;
-            s_EndDrag(s_OneSel(d), &d->drag);
-            return 1;
-        }
-        if (m->down) {
-            if (!d->editable)
-                return 0;
-            d->blink = 0;
-            if (ycGUIHasFocus(w, GUI_FOCUS_KEY))
-                s_EditOnePlaceCaret(w, d, m->x);
-            int left, top;
-            const int avail = s_OneArea(w, d, &left, &top);
-            if (m->x >= left && m->x < left + avail && m->y >= top) {
-                d->drag = 2;
-                d->anchor = d->caret;
-            }
-        } else {
-            s_EndDrag(s_OneSel(d), &d->drag);
+        uint32_t result;
+        if (s_FieldMouse(w, m, s_OneSel(d), &d->drag, (int)d->password, (int)d->editable, &result))
+            return result;
+        d->blink = 0;
+        if (ycGUIHasFocus(w, GUI_FOCUS_KEY))
+            s_EditOnePlaceCaret(w, d, m->x);
+        int left, top;
+        const int avail = s_OneArea(w, d, &left, &top);
+        if (m->x >= left && m->x < left + avail && m->y >= top) {
+            d->drag = 2;
+            d->anchor = d->caret;
         }
         return 1;
     }
@@ -1164,6 +1152,24 @@ static void s_FreeOne(ycEditTextOne_t *d)
     free(d);
 }
 
+// A kind-22 widget over a new buffer of limit characters; 0 (logged under fn) on failure.
+static ycGUIWidget_t *s_CreateOne(ycGUIWidget_t *parent, const char *name, uint32_t limit, const char *fn)
+{
+    s_Shared();
+    ycEditTextOne_t *d = s_NewOne(limit);
+    if (!d) {
+        ylLogWrite(YL_ERROR, "%s: mem error", fn);
+        return nullptr;
+    }
+    ycGUIWidget_t *w = ycGUIWidgetCreate(parent ? parent : ycGUIGetLayerRoot(GUI_LAYER_CONTROLS), name,
+                                         GUI_KIND_EDIT, d, ycEditTextOneProc);
+    if (!w) {
+        s_FreeOne(d);
+        ylLogWrite(YL_ERROR, "%s: couldn't create widget", fn);
+    }
+    return w;
+}
+
 ycGUIWidget_t *ycEditTextOneCreate(ycGUIWidget_t *parent, const char *name, const char *text, int width,
                                    uint32_t limit, int password, ycGUICallback_t listener)
 {
@@ -1171,19 +1177,10 @@ ycGUIWidget_t *ycEditTextOneCreate(ycGUIWidget_t *parent, const char *name, cons
         ylLogWrite(YL_ERROR, "ycEditTextOneCreate: bad parameter");
         return nullptr;
     }
-    s_Shared();
-    ycEditTextOne_t *d = s_NewOne(limit);
-    if (!d) {
-        ylLogWrite(YL_ERROR, "ycEditTextOneCreate: mem error");
+    ycGUIWidget_t *w = s_CreateOne(parent, name, limit, "ycEditTextOneCreate");
+    if (!w)
         return nullptr;
-    }
-    ycGUIWidget_t *w = ycGUIWidgetCreate(parent ? parent : ycGUIGetLayerRoot(GUI_LAYER_CONTROLS), name,
-                                         GUI_KIND_EDIT, d, ycEditTextOneProc);
-    if (!w) {
-        s_FreeOne(d);
-        ylLogWrite(YL_ERROR, "ycEditTextOneCreate: couldn't create widget");
-        return nullptr;
-    }
+    ycEditTextOne_t *d = s_One(w);
     d->password = password ? 1 : 0;
     d->editable = 1;
     d->notify = listener ? 1 : 0;
@@ -1256,19 +1253,10 @@ ycGUIWidget_t *ycComboCreate(ycGUIWidget_t *parent, const char *name, int width,
         ylLogWrite(YL_ERROR, "ycComboCreate: bad parameter");
         return nullptr;
     }
-    s_Shared();
-    ycEditTextOne_t *d = s_NewOne(limit ? limit : (uint32_t)COMBO_READONLY_CHARS);
-    if (!d) {
-        ylLogWrite(YL_ERROR, "ycComboCreate: mem error");
+    ycGUIWidget_t *w = s_CreateOne(parent, name, limit ? limit : (uint32_t)COMBO_READONLY_CHARS, "ycComboCreate");
+    if (!w)
         return nullptr;
-    }
-    ycGUIWidget_t *w = ycGUIWidgetCreate(parent ? parent : ycGUIGetLayerRoot(GUI_LAYER_CONTROLS), name,
-                                         GUI_KIND_EDIT, d, ycEditTextOneProc);
-    if (!w) {
-        s_FreeOne(d);
-        ylLogWrite(YL_ERROR, "ycComboCreate: couldn't create widget");
-        return nullptr;
-    }
+    ycEditTextOne_t *d = s_One(w);
     d->combo = 1;
     d->editable = limit ? 1 : 0;
     d->notify = notify ? 1 : 0;
