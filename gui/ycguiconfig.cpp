@@ -13,6 +13,7 @@
 #include "gui/ycbutton.h"
 #include "gui/yccheckbox.h"
 #include "gui/yccompass.h"
+#include "gui/ycconsole.h"
 #include "gui/yccontainer.h"
 #include "gui/ycedittext.h"
 #include "gui/ycgraphic.h"
@@ -859,6 +860,22 @@ int ycGUIConfigEditText(char **w, int n)
     return 1;
 }
 
+int ycGUIConfigScrollingText(char **w, int n)
+{
+    if (n < 6)
+        return s_Fail("ycGUIConfigScrollingText: bad parameter count");
+    int width, lines;
+    if (!s_U16(w[4], &width))
+        return s_Fail("ycGUIConfigScrollingText: unknown width [%s]", w[4]);
+    if (!s_U16(w[5], &lines))
+        return s_Fail("ycGUIConfigScrollingText: unknown lines [%s]", w[5]);
+    ycGUIWidget_t *text = ycScrollingTextCreate(nullptr, w[1], w[3], (uint16_t)width, lines);
+    if (!text)
+        return s_Fail("ycGUIConfigScrollingText: couldn't create widget");
+    ycGUIWidgetShow(text, s_Show(w[2]));
+    return 1;
+}
+
 int ycGUIConfigListbox(char **w, int n)
 {
     static const char *const types[] = {"checkbox", "radio", "button"};
@@ -939,6 +956,7 @@ static const s_Keyword_t s_keywords[] = {
     {"compass", ycGUIConfigCompass, "compass definition failed"},
     {"text", ycGUIConfigText, "text definition failed"},
     {"edittext", ycGUIConfigEditText, "edittext definition failed"},
+    {"scrolltext", ycGUIConfigScrollingText, "scrolltext definition failed"},
     {"listbox", ycGUIConfigListbox, "listbox definition failed"},
     {"combo", ycGUIConfigCombo, "combo definition failed"},
 };

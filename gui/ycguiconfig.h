@@ -57,5 +57,6 @@ int ycGUIConfigColor(char **words, int count);
 int ycGUIConfigCompass(char **words, int count);
 int ycGUIConfigText(char **words, int count);
 int ycGUIConfigEditText(char **words, int count);
+int ycGUIConfigScrollingText(char **words, int count);
 int ycGUIConfigListbox(char **words, int count);
 int ycGUIConfigCombo(char **words, int count);

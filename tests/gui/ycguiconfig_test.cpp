@@ -135,6 +135,8 @@ TEST_F(GuiConfigTest, EveryFailureTextWithTheReadersLine)
          "edittext definition failed"},
         {"edittext e true x 100 1 10 false frob", "ycGUIConfigEditText: callback [frob] not found",
          "edittext definition failed"},
+        {"scrolltext st true x 100 1x", "ycGUIConfigScrollingText: unknown lines [1x]", "scrolltext definition failed"},
+        {"scrolltext st true x 100 1", "ycGUIConfigScrollingText: couldn't create widget", "scrolltext definition failed"},
         {"listbox l true tree 100 4 none", "ycGUIConfigListbox: unknown type [tree]", "listbox definition failed"},
         {"listbox l true radio +100 4 none", "ycGUIConfigListbox: unknown width [+100]", "listbox definition failed"},
         {"combo k true x 100 -5 none", "ycGUIConfigCombo: unknown chars [-5]", "combo definition failed"},
@@ -302,6 +304,7 @@ TEST_F(GuiConfigTest, ListsCombosFieldsAndPartialTextLines)
     run("listbox l true checkbox 120 3 none one two \"three four\"\n"
         "combo url true http://start 200 255 url a b\n"
         "edittext pw true \"\" 100 1 16 TRUE\n"
+        "scrolltext log true \"first line\" 120 4\n"
         "text t1 true Hello 60 auto center bottom\n"
         "text t2 true Hello 60 20 right top NoSuchFace 0 FF0000FF\n"
         "text t3 true Hello 60 20 left center Arial 12 red\n");
@@ -313,6 +316,7 @@ TEST_F(GuiConfigTest, ListsCombosFieldsAndPartialTextLines)
     ASSERT_NE(pw, nullptr);
     EXPECT_EQ(pw->password, 1u);
     EXPECT_EQ(pw->limit, 16u);
+    EXPECT_EQ(ycGUIWidgetGetKind(find("log")), (uint32_t)GUI_KIND_SCROLLINGTEXT);
     ycStaticText_t *t1 = data<ycStaticText_t>("t1", GUI_KIND_STATICTEXT);
     ASSERT_NE(t1, nullptr);
     EXPECT_EQ(t1->alignY, (uint32_t)GUI_ALIGN_BOTTOM);
