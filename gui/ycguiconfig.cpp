@@ -60,17 +60,12 @@ static void s_ShowPage(const char *key)
     ycGUIShell()->showDocViewer();
 }
 
-static uint32_t s_ActBack(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
+// Buttons whose notification calls one shell service.
+template <void (*ycGUIShell_t::*Slot)(void)>
+static uint32_t s_ActCall(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
 {
     if (s_IsNotify(kind, message))
-        ycGUIShell()->userGoBack();
-    return 0;
-}
-
-static uint32_t s_ActForward(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
-{
-    if (s_IsNotify(kind, message))
-        ycGUIShell()->userGoForward();
+        (ycGUIShell()->*Slot)();
     return 0;
 }
 
@@ -83,31 +78,10 @@ static uint32_t s_ActStop(ycGUIWidget_t *, uint32_t kind, uint32_t message, void
     return 0;
 }
 
-static uint32_t s_ActHome(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
-{
-    if (s_IsNotify(kind, message))
-        ycGUIShell()->goHome();
-    return 0;
-}
-
 static uint32_t s_ActMap(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
 {
     if (s_IsNotify(kind, message))
         ycGUIShell()->mapViewShow(ycGUIShell()->mapViewIsShown() > 0 ? 0 : 1);
-    return 0;
-}
-
-static uint32_t s_ActHistory(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
-{
-    if (s_IsNotify(kind, message))
-        ycGUIShell()->urlHistoryShow();
-    return 0;
-}
-
-static uint32_t s_ActFriends(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
-{
-    if (s_IsNotify(kind, message))
-        ycGUIShell()->friendsWindowToggle();
     return 0;
 }
 
@@ -193,25 +167,31 @@ static uint32_t s_ActGo(ycGUIWidget_t *w, uint32_t kind, uint32_t message, void 
     return 0;
 }
 
+// A check box mirroring a mode of the shell: the tooltip says what a click will do, and the mode
+// is set only when it differs from the box.
+static void s_Mode(ycGUIWidget_t *w, int64_t state, const char *checkedTip, const char *clearTip,
+                   int (*get)(void), void (*set)(int))
+{
+    ycGUIWidgetSetTooltip(w, state ? checkedTip : clearTip);
+    if (get() != state)
+        set((int)state);
+}
+
 static uint32_t s_ActPin(ycGUIWidget_t *w, uint32_t kind, uint32_t message, void *payload)
 {
     const int64_t state = s_BoxState(kind, message, payload);
-    if (state < 0)
-        return 0;
-    ycGUIWidgetSetTooltip(w, state ? "Switch to travel view mode" : "Switch to page view mode");
-    if (ycGUIShell()->getPageViewMode() != state)
-        ycGUIShell()->setPageViewMode((int)state);
+    if (state >= 0)
+        s_Mode(w, state, "Switch to travel view mode", "Switch to page view mode", ycGUIShell()->getPageViewMode,
+               ycGUIShell()->setPageViewMode);
     return 0;
 }
 
 static uint32_t s_ActPerspective(ycGUIWidget_t *w, uint32_t kind, uint32_t message, void *payload)
 {
     const int64_t state = s_BoxState(kind, message, payload);
-    if (state < 0)
-        return 0;
-    ycGUIWidgetSetTooltip(w, state ? "Switch to first person perspective" : "Switch to third person perspective");
-    if (ycGUIShell()->terrainGetPerspective() != state)
-        ycGUIShell()->terrainSetPerspective((int)state);
+    if (state >= 0)
+        s_Mode(w, state, "Switch to first person perspective", "Switch to third person perspective",
+               ycGUIShell()->terrainGetPerspective, ycGUIShell()->terrainSetPerspective);
     return 0;
 }
 
@@ -235,12 +215,24 @@ static uint32_t s_ActSound(ycGUIWidget_t *w, uint32_t kind, uint32_t message, vo
 static uint32_t s_ActNothing(ycGUIWidget_t *, uint32_t, uint32_t, void *) { return 0; }
 
 static const ycGUIAction_t s_actions[] = {
-    {"back", s_ActBack},         {"forward", s_ActForward},     {"stop", s_ActStop},
-    {"home", s_ActHome},         {"map", s_ActMap},             {"history", s_ActHistory},
-    {"friends", s_ActFriends},   {"mail", s_ActMail},           {"tools", s_ActTools},
-    {"customize", s_ActCustomize}, {"help", s_ActHelp},         {"lease", s_ActLease},
-    {"url", s_ActUrl},           {"go", s_ActGo},               {"pin", s_ActPin},
-    {"perspective", s_ActPerspective}, {"sound", s_ActSound},   {"nothing", s_ActNothing},
+    {"back", s_ActCall<&ycGUIShell_t::userGoBack>},
+    {"forward", s_ActCall<&ycGUIShell_t::userGoForward>},
+    {"stop", s_ActStop},
+    {"home", s_ActCall<&ycGUIShell_t::goHome>},
+    {"map", s_ActMap},
+    {"history", s_ActCall<&ycGUIShell_t::urlHistoryShow>},
+    {"friends", s_ActCall<&ycGUIShell_t::friendsWindowToggle>},
+    {"mail", s_ActMail},
+    {"tools", s_ActTools},
+    {"customize", s_ActCustomize},
+    {"help", s_ActHelp},
+    {"lease", s_ActLease},
+    {"url", s_ActUrl},
+    {"go", s_ActGo},
+    {"pin", s_ActPin},
+    {"perspective", s_ActPerspective},
+    {"sound", s_ActSound},
+    {"nothing", s_ActNothing},
 };
 
 ycGUICallback_t ycGUIFindAction(const char *name)
