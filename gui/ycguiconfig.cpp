@@ -327,30 +327,28 @@ static int s_Offset(const char *word, int *out, int *percent)
     return 1;
 }
 
+// The index of the word (any case) in the list.
+static int s_Pick(const char *word, const char *const *names, uint32_t count, uint32_t *out)
+{
+    for (uint32_t i = 0; i < count; i++)
+        if (s_Is(word, names[i])) {
+            *out = i;
+            return 1;
+        }
+    return 0;
+}
+
+// Alignment words in the order of their codes (centre 0, left or top 1, right or bottom 2).
 static int s_AlignX(const char *word, uint32_t *out)
 {
-    if (s_Is(word, "left"))
-        *out = GUI_ALIGN_LEFT;
-    else if (s_Is(word, "center"))
-        *out = GUI_ALIGN_CENTER;
-    else if (s_Is(word, "right"))
-        *out = GUI_ALIGN_RIGHT;
-    else
-        return 0;
-    return 1;
+    static const char *const names[] = {"center", "left", "right"};
+    return s_Pick(word, names, 3, out);
 }
 
 static int s_AlignY(const char *word, uint32_t *out)
 {
-    if (s_Is(word, "top"))
-        *out = GUI_ALIGN_TOP;
-    else if (s_Is(word, "center"))
-        *out = GUI_ALIGN_CENTER;
-    else if (s_Is(word, "bottom"))
-        *out = GUI_ALIGN_BOTTOM;
-    else
-        return 0;
-    return 1;
+    static const char *const names[] = {"center", "top", "bottom"};
+    return s_Pick(word, names, 3, out);
 }
 
 // RRGGBBAA, eight hexadecimal digits.
@@ -474,9 +472,7 @@ int ycGUIConfigMenuButton(char **w, int n)
     if (!menu)
         return s_Fail("ycGUIConfigMenuButton: widget [%s] not found", w[4]);
     uint32_t direction = 0;
-    for (uint32_t i = 0; i < 8; i++)
-        if (s_Is(w[5], directions[i]))
-            direction = i;
+    s_Pick(w[5], directions, 8, &direction);   // any other word: 0
     ycGUIWidget_t *b = ycMenuButtonCreate(nullptr, w[1], n > 6 ? w[6] : nullptr, im.normal, im.pressed, im.hover,
                                           direction, menu);
     if (!b)
@@ -873,11 +869,8 @@ int ycGUIConfigListbox(char **w, int n)
     static const char *const types[] = {"checkbox", "radio", "button"};
     if (n < 7)
         return s_Fail("ycGUIConfigListbox: bad parameter count");
-    uint32_t type = 3;
-    for (uint32_t i = 0; i < 3; i++)
-        if (s_Is(w[3], types[i]))
-            type = i;
-    if (type == 3)
+    uint32_t type;
+    if (!s_Pick(w[3], types, 3, &type))
         return s_Fail("ycGUIConfigListbox: unknown type [%s]", w[3]);
     int width, lines;
     if (!s_U16(w[4], &width))
