@@ -972,7 +972,7 @@ int ycGUIConfig(const char *path)
     if (!fp)
         fp = fopen(plPathResolve("ycgui.cfg").c_str(), "r");
     if (!fp) {
-        ylLogWrite(YL_ERROR, "ycGUIConfig: cannot open config file [%s]", path && *path ? path : "ycgui.cfg");
+        ylLogWrite(YL_ERROR, "ycGUIConfig: cannot open config file [ycgui.cfg]");
         return 1;
     }
     char *words[YG_MAX_WORDS];

@@ -341,7 +341,8 @@ TEST_F(GuiConfigTest, FileLocation)
     EXPECT_EQ(logCount("cannot open"), 0);
     std::remove(dir.file("ycgui.cfg").c_str());
     EXPECT_NE(ycGUIConfig(nullptr), 0);
-    EXPECT_EQ(logCount("ycGUIConfig: cannot open config file [ycgui.cfg]"), 1);
+    EXPECT_NE(ycGUIConfig("missing.cfg"), 0);
+    EXPECT_EQ(logCount("ycGUIConfig: cannot open config file [ycgui.cfg]"), 2);
 }
 
 // ---- named actions ----
