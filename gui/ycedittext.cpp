@@ -601,11 +601,9 @@ void ycEditTextPaste(ycGUIWidget_t *w)
             s_MultiReplace(m, m->caret, m->caret, clip, len);
         }
     } else {
-        // The last line that has text: drop one final newline, then take what follows the last one.
+        // The last line that has text: drop the final newlines, then take what follows the last one.
         int len = (int)strlen(clip);
-        if (len > 0 && clip[len - 1] == '\n')
-            clip[--len] = 0;
-        if (len > 0 && clip[len - 1] == '\r')
+        while (len > 0 && clip[len - 1] == '\n')
             clip[--len] = 0;
         const char *nl = strrchr(clip, '\n');
         const char *line = nl ? nl + 1 : clip;
