@@ -41,6 +41,13 @@ char *ygReadLine(FILE *fp, int commentChar)
 
 int ygSplitWords(char *line, char *words[YG_MAX_WORDS])
 {
+    return ygSplitWordsChecked(line, words, nullptr);
+}
+
+int ygSplitWordsChecked(char *line, char *words[YG_MAX_WORDS], int *overflow)
+{
+    if (overflow)
+        *overflow = 0;
     for (int i = 0; i < YG_MAX_WORDS; i++)
         words[i] = nullptr;
     if (!line)
@@ -72,6 +79,8 @@ int ygSplitWords(char *line, char *words[YG_MAX_WORDS])
                     rest++;
                 if (!*rest)
                     *end = 0;
+                else if (overflow)
+                    *overflow = 1;
             }
             break;
         }
@@ -88,10 +97,17 @@ int ygSplitWords(char *line, char *words[YG_MAX_WORDS])
 
 char *ygReadTokens(FILE *fp, char *words[YG_MAX_WORDS], int *wordCount, int commentChar)
 {
+    return ygReadTokensChecked(fp, words, wordCount, commentChar, nullptr);
+}
+
+char *ygReadTokensChecked(FILE *fp, char *words[YG_MAX_WORDS], int *wordCount, int commentChar, int *overflow)
+{
     char *line = ygReadLine(fp, commentChar);
     int n = 0;
+    if (overflow)
+        *overflow = 0;
     if (line)
-        n = ygSplitWords(line, words);
+        n = ygSplitWordsChecked(line, words, overflow);
     else
         for (int i = 0; i < YG_MAX_WORDS; i++)
             words[i] = nullptr;

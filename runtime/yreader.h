@@ -10,6 +10,9 @@
 // 0 words), or null at the end of the file or on a read error. The line and the words point into
 // the calling thread's own buffer and stay valid until that thread reads again.
 char *ygReadTokens(FILE *fp, char *words[YG_MAX_WORDS], int *wordCount, int commentChar);
+// The same, and *overflow (when not null) set to 1 when the line held more words than the array
+// (its last word then keeps the rest of the line), else 0.
+char *ygReadTokensChecked(FILE *fp, char *words[YG_MAX_WORDS], int *wordCount, int commentChar, int *overflow);
 // Reads up to 1022 characters (a longer line comes back in pieces) and trims them; null at the end.
 char *ygReadLine(FILE *fp, int commentChar);
 // In place: cuts at the first comment character, trims white space at both ends, moves the rest to
@@ -18,3 +21,5 @@ char *ygTrimLine(char *line, int commentChar);
 // In place: stores a pointer to each word and returns their number. A line of more than 31 words
 // keeps the rest of the line, as it stands, in the 31st word.
 int ygSplitWords(char *line, char *words[YG_MAX_WORDS]);
+// The same, with the overflow signal of ygReadTokensChecked.
+int ygSplitWordsChecked(char *line, char *words[YG_MAX_WORDS], int *overflow);

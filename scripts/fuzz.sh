@@ -4,8 +4,8 @@
 # generated seeds (written there through YARO_FUZZ_SEEDS) and its dictionary when it has one.
 # Findings land in $build/crashes/<target>-*.
 # Usage: scripts/fuzz.sh <target> [seconds, default 180] [extra libFuzzer arguments...]
-# Targets: frames scripts worlds (their own scripts) and images ydir models terrain fonts packs
-# netdata downloads objects guilists objtypes actors updatedata.
+# Targets: frames, scripts and worlds (their own scripts), and every yaro_reader_fuzz name in
+# tests/fuzz/CMakeLists.txt.
 source "$(dirname "$0")/fuzzlib.sh"
 target=${1:?usage: scripts/fuzz.sh <target> [seconds] [libFuzzer arguments...]}
 shift

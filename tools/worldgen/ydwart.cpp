@@ -177,16 +177,7 @@ static void s_Frame(s_Canvas_t &c, int thickness, const uint8_t *colour)
 }
 
 // Engine image, 32-bit frame (bytes blue, green, red, alpha), no mips.
-static std::string s_Yif(const s_Canvas_t &c)
-{
-    ytgYifFrame_t f;
-    f.width = c.width, f.height = c.height, f.format = 2;
-    for (size_t i = 0; i < (size_t)c.width * c.height; i++) {
-        const uint8_t *p = &c.rgba[i * 4];
-        f.pixels.insert(f.pixels.end(), {p[2], p[1], p[0], p[3]});
-    }
-    return ytgYIF({f}, 0, true);
-}
+static std::string s_Yif(const s_Canvas_t &c) { return ydwYif(c.width, c.height, c.rgba.data()); }
 
 // Site logos take their colours from the site's place in the list, so neighbours differ.
 static const uint8_t s_logoColours[][3] = {

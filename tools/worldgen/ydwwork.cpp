@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/image/plimage.h"
+#include "tests/fixtures/ytexgen.h"
 
 ydwWork_s::~ydwWork_s()
 {
@@ -48,4 +49,15 @@ bool ydwEncode(const std::string &name, const uint8_t *rgba, int width, int heig
     if (plImageEncode(plImageFormatForName(name.c_str()), rgba, width, height, 88, out, &reason) != 0)
         return ydwFail(why, name + ": " + reason);
     return true;
+}
+
+std::string ydwYif(int width, int height, const uint8_t *rgba)
+{
+    ytgYifFrame_t f;
+    f.width = width, f.height = height, f.format = 2;
+    for (size_t i = 0; i < (size_t)width * height; i++) {
+        const uint8_t *p = &rgba[i * 4];
+        f.pixels.insert(f.pixels.end(), {p[2], p[1], p[0], p[3]});
+    }
+    return ytgYIF({f}, 0, true);
 }

@@ -13,6 +13,8 @@ bool ydwWorkOpen(ydwWork_t *work, std::string *why);
 std::string ydwReadWhole(const std::string &path);
 // Sets *why (when asked) and returns false.
 bool ydwFail(std::string *why, const std::string &text);
+// An engine image (.yif, compressed, 32-bit) of RGBA rows top first.
+std::string ydwYif(int width, int height, const uint8_t *rgba);
 // GIF or JPEG by the name's extension, from RGBA rows top first.
 bool ydwEncode(const std::string &name, const uint8_t *rgba, int width, int height, std::string *out,
                std::string *why);
