@@ -58,23 +58,23 @@ static int s_Contains2(const Y3DMESHTRI *t, int i, int j, float sign, float pi, 
     return 1;
 }
 
-int s_FaceContainsXY(const Y3DMESHTRI *t, float x, float y)
+static int s_FaceContainsXY(const Y3DMESHTRI *t, float x, float y)
 {
     return s_Contains2(t, 0, 1, t->normal[2], x, y);
 }
 
-int s_FaceContainsXZ(const Y3DMESHTRI *t, float x, float z)
+static int s_FaceContainsXZ(const Y3DMESHTRI *t, float x, float z)
 {
     // Projected on x, z the winding seen from +y is the reverse of that seen from -y.
     return s_Contains2(t, 0, 2, -t->normal[1], x, z);
 }
 
-int s_FaceContainsYZ(const Y3DMESHTRI *t, float y, float z)
+static int s_FaceContainsYZ(const Y3DMESHTRI *t, float y, float z)
 {
     return s_Contains2(t, 1, 2, t->normal[0], y, z);
 }
 
-int s_FaceContainsPoint(const Y3DMESHTRI *t, const float *p)
+static int s_FaceContainsPoint(const Y3DMESHTRI *t, const float *p)
 {
     float ax = fabsf(t->normal[0]), ay = fabsf(t->normal[1]), az = fabsf(t->normal[2]);
     if (az > ax && az > ay)
@@ -84,8 +84,8 @@ int s_FaceContainsPoint(const Y3DMESHTRI *t, const float *p)
     return s_FaceContainsYZ(t, p[1], p[2]);
 }
 
-int s_RayTriangle(const float *o, const float *d, const float *v0, const float *v1, const float *v2, float *t, float *b1,
-                  float *b2)
+static int s_RayTriangle(const float *o, const float *d, const float *v0, const float *v1, const float *v2, float *t,
+                         float *b1, float *b2)
 {
     float e1[3], e2[3], p[3], g[3], q[3];
     for (int i = 0; i < 3; i++) {
