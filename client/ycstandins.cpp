@@ -1,5 +1,5 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community, leasing and scene services, the page viewer
+// the connection manager's shell, community and leasing services, the page viewer
 // library's message filter, the world model's attribute table and update-data processor, and the
 // high-resolution timer of the input module. Each does nothing (a query answers "none").
 #include "client/ycinput.h"
@@ -11,7 +11,6 @@
 #include "platform/kernel/plclock.h"
 #include "runtime/ylog.h"
 #include "viewer/ywbexports.h"
-#include "world/ycscenemgr.h"
 #include "world/yudprocess.h"
 #include "world/ywattr.h"
 
@@ -71,16 +70,6 @@ void ycLoginPrompt(void) {}
 void ycLoginAuto(void) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
-
-ycScene_t *ycSceneMgrCurrentScene(void)
-{
-    return nullptr;
-}
-
-int ycSceneMgrGetSceneId(ycScene_t *)
-{
-    return -1;
-}
 
 int ygOpenAttrTable(const char *)
 {
