@@ -660,15 +660,10 @@ void ycSceneMgrSetAvatarPlayMode(int32_t mode)
     ygObject_t *a = s_mgr.avatar;
     if (!a || !s_HasMode(a, mode))
         return;
-    int32_t now = ymActorSolidGetPlayMode(a);
-    int gesture = mode >= YM_PLAY_WAVE && mode <= YM_PLAY_EMOTE10;
-    if (mode == YM_PLAY_IDLE &&
-        ((now >= YM_PLAY_WAVE && now <= YM_PLAY_EMOTE10) || now == YM_PLAY_IDLE2 || now == YM_PLAY_IDLE3))
-        return;
-    if (mode == YM_PLAY_FLY && now == YM_PLAY_FLYLOOP)
+    if (!ymPlayModeMayFollow(ymActorSolidGetPlayMode(a), mode))
         return;
     ymActorSolidSetPlayMode(a, mode);
-    if (gesture) {
+    if (mode >= YM_PLAY_WAVE && mode <= YM_PLAY_EMOTE10) {
         S_CALL(friendsSendPosition);
         S_CALL(chatSendPosition);
     }

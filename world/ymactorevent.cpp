@@ -274,18 +274,21 @@ static float s_HorizontalFromHome(const ymActorEvent_t *e, float x, float y)
     return ygVec3Length(v);
 }
 
+int ymPlayModeMayFollow(int32_t now, int32_t mode)
+{
+    if (mode == YM_PLAY_IDLE &&
+        ((now >= YM_PLAY_WAVE && now <= YM_PLAY_EMOTE10) || now == YM_PLAY_IDLE2 || now == YM_PLAY_IDLE3))
+        return 0;
+    return !(mode == YM_PLAY_FLY && now == YM_PLAY_FLYLOOP);
+}
+
 static void s_SetAIPlayMode(ygObject_t *t, int32_t mode)
 {
     int first, last;
     if (!ymAnimationGetModeRange(&first, &last, ymActorSolidGetAnimation(t), mode))
         return;
-    int32_t now = ymActorSolidGetPlayMode(t);
-    if (mode == YM_PLAY_IDLE &&
-        ((now >= YM_PLAY_WAVE && now <= YM_PLAY_EMOTE10) || now == YM_PLAY_IDLE2 || now == YM_PLAY_IDLE3))
-        return;
-    if (mode == YM_PLAY_FLY && now == YM_PLAY_FLYLOOP)
-        return;
-    ymActorSolidSetPlayMode(t, mode);
+    if (ymPlayModeMayFollow(ymActorSolidGetPlayMode(t), mode))
+        ymActorSolidSetPlayMode(t, mode);
 }
 
 static void s_RandomTurnDirection(ymActorEvent_t *e)
@@ -355,6 +358,23 @@ static void s_Move(ymActorEvent_t *e, float s, int32_t *mode)
     *mode = e->speedFactor <= 1.0f ? YM_PLAY_WALK : YM_PLAY_RUN;
 }
 
+// Climbs or sinks at rate a second while height is left to go; reaching home z + p3 (or - p3)
+// ends it there.
+static void s_Vertical(ymActorEvent_t *e, float rate, float p3)
+{
+    if (e->verticalLeft == 0)
+        return;
+    float sign = e->verticalLeft > 0 ? 1.0f : -1.0f, step = rate * e->dt;
+    float bound = e->home[2] + sign * p3;
+    e->pos[2] += sign * step;
+    if (sign * (e->pos[2] - bound) >= 0) {
+        e->pos[2] = bound;
+        e->verticalLeft = 0;
+    } else {
+        e->verticalLeft = sign > 0 ? fmaxf(e->verticalLeft - step, 0) : fminf(e->verticalLeft + step, 0);
+    }
+}
+
 static void s_AIStep(ygObject_t *o, ymActorEvent_t *e)
 {
     ygObject_t *t = ymActorOf(o)->parent;
@@ -417,23 +437,7 @@ static void s_AIStep(ygObject_t *o, ymActorEvent_t *e)
         }
         s_Steer(t, e, s, &mode, 0);
         s_Move(e, s, &mode);
-        if (e->verticalLeft > 0) {
-            e->pos[2] += 2 * dt;
-            if (e->pos[2] >= e->home[2] + p3) {
-                e->pos[2] = e->home[2] + p3;
-                e->verticalLeft = 0;
-            } else {
-                e->verticalLeft = fmaxf(e->verticalLeft - 2 * dt, 0);
-            }
-        } else if (e->verticalLeft < 0) {
-            e->pos[2] -= 2 * dt;
-            if (e->pos[2] <= e->home[2] - p3) {
-                e->pos[2] = e->home[2] - p3;
-                e->verticalLeft = 0;
-            } else {
-                e->verticalLeft = fminf(e->verticalLeft + 2 * dt, 0);
-            }
-        }
+        s_Vertical(e, 2, p3);
         ymActorSetPos(t, e->pos[0], e->pos[1], e->pos[2]);
     } else {
         if (d < p1) {
@@ -451,13 +455,7 @@ static void s_AIStep(ygObject_t *o, ymActorEvent_t *e)
         if (e->moveLeft > 0) {
             s_Move(e, s, &mode);
             if (e->verticalLeft > 0) {
-                e->pos[2] += 4 * dt;
-                if (e->pos[2] >= e->home[2] + p3) {
-                    e->pos[2] = e->home[2] + p3;
-                    e->verticalLeft = 0;
-                } else {
-                    e->verticalLeft = fmaxf(e->verticalLeft - 4 * dt, 0);
-                }
+                s_Vertical(e, 4, p3);
                 e->pos[2] += 8 * dt;
             }
         }

@@ -117,5 +117,8 @@ void ymActorEventDoAction(ygObject_t *actor);
 // what was read.
 int ymEventReadWord(const char *from, char *out, size_t max, const char **end);
 int ymEventReadNumbers(const char *from, float *out, int count, const char **end);
+// 0 when a walker or the avatar keeps its mode: IDLE is not taken during a gesture (12..21), IDLE2
+// or IDLE3, nor FLY during FLYLOOP.
+int ymPlayModeMayFollow(int32_t now, int32_t mode);
 // The name of modes 4..14, "STOP" for any other (out holds at least 16 characters).
 void ymPlayModeName(char *out, int32_t mode);
