@@ -1,5 +1,5 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community, leasing and scene services and the interface bar's
+// the connection manager's shell, community and leasing services and the interface bar's
 // "sound" check box. Each does nothing (a query answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
@@ -7,7 +7,6 @@
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
 #include "runtime/ylog.h"
-#include "world/ycscenemgr.h"
 
 void ycInterfaceSetSound(int)
 {
@@ -54,13 +53,3 @@ void ycLoginPrompt(void) {}
 void ycLoginAuto(void) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
-
-ycScene_t *ycSceneMgrCurrentScene(void)
-{
-    return nullptr;
-}
-
-int ycSceneMgrGetSceneId(ycScene_t *)
-{
-    return -1;
-}
