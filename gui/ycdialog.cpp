@@ -58,15 +58,7 @@ static ycGUIImageGroup_t *s_Group(int which)
 {
     if (!s_groups[which]) {
         s_Register();
-        static const char *pieces[9] = {"topleft", "top",     "topright", "left",    "middle",
-                                        "right",   "botleft", "bottom",   "botright"};
-        ycGUIImage_t *im[9];
-        for (int i = 0; i < 9; i++) {
-            char name[48];
-            snprintf(name, sizeof name, "%s%s", s_groupPrefix[which], pieces[i]);
-            im[i] = ycGUIImageCreate(name);
-        }
-        s_groups[which] = ycGUIImageGroupCreate(im[0], im[1], im[2], im[3], im[4], im[5], im[6], im[7], im[8]);
+        s_groups[which] = ycGUIImageGroupLoad(s_groupPrefix[which]);
     }
     return s_groups[which];
 }

@@ -46,18 +46,10 @@ static void s_Forget(void)
 
 ycGUIImageGroup_t *ycEditTextFrameGroup(int disabled)
 {
-    static const char *pieces[9] = {"topleft", "top",     "topright", "left",    "middle",
-                                    "right",   "botleft", "bottom",   "botright"};
     const int which = disabled ? 1 : 0;
     if (!s_frame[which]) {
         ycGUIAtDestroy(s_Forget);
-        ycGUIImage_t *im[9];
-        for (int i = 0; i < 9; i++) {
-            char name[32];
-            snprintf(name, sizeof name, "text_%s%s", disabled ? "dis_" : "", pieces[i]);
-            im[i] = ycGUIImageCreate(name);
-        }
-        s_frame[which] = ycGUIImageGroupCreate(im[0], im[1], im[2], im[3], im[4], im[5], im[6], im[7], im[8]);
+        s_frame[which] = ycGUIImageGroupLoad(disabled ? "text_dis_" : "text_");
     }
     return s_frame[which];
 }
@@ -840,6 +832,36 @@ static void s_EndDrag(const s_Sel_t &sel, int32_t *drag)
     s_DropEmpty(sel);
 }
 
+// The mouse messages both kinds treat alike: the popup on the right button and the end of a drag.
+// 1 when the message is dealt with (the result in *result); 0 for a left press inside.
+static int s_FieldMouse(ycGUIWidget_t *w, const ycGUIMouseEvent_t *m, const s_Sel_t &sel, int32_t *drag,
+                        int password, int editable, uint32_t *result)
+{
+    *result = 0;
+    if (m->button == 2 && m->down && m->inside) {
+        if (editable) {
+            s_PopupAt(w, sel, password, m->x, m->y);
+            *result = 1;
+        }
+        return 1;
+    }
+    if (m->button != 1)
+        return 1;
+    if (!m->inside) {
+        if (*drag) {
+            s_EndDrag(sel, drag);
+            *result = 1;
+        }
+        return 1;
+    }
+    if (!m->down) {
+        s_EndDrag(sel, drag);
+        *result = 1;
+        return 1;
+    }
+    return !editable;
+}
+
 static uint32_t ycEditTextProc(ycGUIWidget_t *w, uint32_t message, void *payload)
 {
     ycEditText_t *d = s_Multi(w);
@@ -880,32 +902,18 @@ static uint32_t ycEditTextProc(ycGUIWidget_t *w, uint32_t message, void *payload
     case GUI_MSG_KEY: return s_EditKey(w, d, (const ycGUIKeyMsg_t *)payload);
     case GUI_MSG_MOUSE: {
         const ycGUIMouseEvent_t *m = (const ycGUIMouseEvent_t *)payload;
-        if (m->button == 2 && m->down && m->inside) {
-            s_PopupAt(w, s_MultiSel(d), 0, m->x, m->y);
-            return 1;
-        }
-        if (m->button != 1)
+        uint32_t result;
+        if (s_FieldMouse(w, m, s_MultiSel(d), &d->drag, 0, 1, &result))
+            return result;
+        d->blink = 0;
+        const s_Area_t a = s_MultiArea(w, d);
+        if (m->x >= ycGUIWidgetGetRight(w) - ycScrollGetWidth())
             return 0;
-        if (!m->inside) {
-            if (!d->drag)
-                return 0;
-            s_EndDrag(s_MultiSel(d), &d->drag);
-            return 1;
-        }
-        if (m->down) {
-            d->blink = 0;
-            const s_Area_t a = s_MultiArea(w, d);
-            const int right = ycGUIWidgetGetRight(w) - ycScrollGetWidth();
-            if (m->x >= right)
-                return 0;
-            s_EditPlaceCaret(w, d, m->x, m->y);
-            d->caretX = -1;
-            if (m->x >= a.left && m->y >= a.top) {
-                d->drag = 2;
-                d->anchor = d->caret;
-            }
-        } else {
-            s_EndDrag(s_MultiSel(d), &d->drag);
+        s_EditPlaceCaret(w, d, m->x, m->y);
+        d->caretX = -1;
+        if (m->x >= a.left && m->y >= a.top) {
+            d->drag = 2;
+            d->anchor = d->caret;
         }
         return 1;
     }
@@ -1006,34 +1014,17 @@ static uint32_t ycEditTextOneProc(ycGUIWidget_t *w, uint32_t message, void *payl
     }
     case GUI_MSG_MOUSE: {
         const ycGUIMouseEvent_t *m = (const ycGUIMouseEvent_t *)payload;
-        if (m->button == 2 && m->down && m->inside) {
-            if (!d->editable)
-                return 0;
-            s_PopupAt(w, s_OneSel(d), (int)d->password, m->x, m->y);
-            return 1;
-        }
-        if (m->button != 1)
-            return 0;
-        if (!m->inside) {
-            if (!d->drag)
-                return 0;
-            s_EndDrag(s_OneSel(d), &d->drag);
-            return 1;
-        }
-        if (m->down) {
-            if (!d->editable)
-                return 0;
-            d->blink = 0;
-            if (ycGUIHasFocus(w, GUI_FOCUS_KEY))
-                s_EditOnePlaceCaret(w, d, m->x);
-            int left, top;
-            const int avail = s_OneArea(w, d, &left, &top);
-            if (m->x >= left && m->x < left + avail && m->y >= top) {
-                d->drag = 2;
-                d->anchor = d->caret;
-            }
-        } else {
-            s_EndDrag(s_OneSel(d), &d->drag);
+        uint32_t result;
+        if (s_FieldMouse(w, m, s_OneSel(d), &d->drag, (int)d->password, (int)d->editable, &result))
+            return result;
+        d->blink = 0;
+        if (ycGUIHasFocus(w, GUI_FOCUS_KEY))
+            s_EditOnePlaceCaret(w, d, m->x);
+        int left, top;
+        const int avail = s_OneArea(w, d, &left, &top);
+        if (m->x >= left && m->x < left + avail && m->y >= top) {
+            d->drag = 2;
+            d->anchor = d->caret;
         }
         return 1;
     }
