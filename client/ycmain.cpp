@@ -13,6 +13,10 @@
 #include "client/ycstandins.h"
 #include "client/ycstartup.h"
 #include "community/ycchat.h"
+#include "community/ychat.h"
+#include "community/yclogin.h"
+#include "community/ycommunity.h"
+#include "community/yfriends.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
@@ -99,6 +103,29 @@ static void s_InstallWindowHooks(void)
     ycSetWindowHooks(&h);
 }
 
+// The login manager shows its dialog through the GUI and calls the personality button, friends,
+// chat and the Leasing Manager (not in the program yet: it counts as not running).
+static void s_LoginBusy(int on)
+{
+    plWindow_t w = ycPlatformGetMainWindow();
+    if (w)
+        plWindowSetCursor(w, on ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
+}
+
+static void s_InstallLoginHooks(void)
+{
+    ycLoginHooks_t h;
+    ycLoginGuiHooks(&h);
+    h.busy = s_LoginBusy;
+    h.repaint = ycEventRepaint;
+    h.updatePersonality = ycLoginUpdatePersonality;
+    h.yfrActivate = yfrActivate;
+    h.yfrClearList = yfrClearList;
+    h.ychDestroy = ychDestroy;
+    h.yfDestroy = yfDestroy;
+    ycLoginSetHooks(&h);
+}
+
 static int main_Run(void)
 {
     // The software device rasterizes its screen tiles on one worker per core; the frames are the
@@ -119,9 +146,11 @@ static int main_Run(void)
     m.fmInit = yfFMInitialize;
     m.guiInit = ycGUIInit;
     m.eventInit = ycEventInit;
+    m.loginMgrInit = ycLoginMgrInit;
     m.chatInit = ycChatStartup;
 
     m.chatDestroy = ycChatDestroy;
+    m.loginDestroy = ycLoginDestroy;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
     m.guiDestroy = ycGUIDestroy;
@@ -144,6 +173,7 @@ static int main_Run(void)
     // The terrain view, the scene and the user record are not in the program yet.
     ycEventSetHooks(nullptr);
     ycInputSetSoundBox(ycInterfaceSetSound);
+    s_InstallLoginHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;

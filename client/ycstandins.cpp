@@ -57,8 +57,6 @@ int yfrActivate(uint32_t, uint32_t, const char *)
 }
 void yfrSendPosition(void) {}
 void yfrClearList(void) {}
-void ycLoginPrompt(void) {}
-void ycLoginAuto(void) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
 
