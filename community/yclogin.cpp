@@ -340,8 +340,9 @@ int ycLoginMember(const char *loginName, const char *password, int save)
     if (slot) {
         ycLoginSetLastSlot(slot);
         ycLoginWritePassword(slot, save ? password : "");
-        if (r.personality.profile != profile)
-            ycLoginWriteProfile(slot, (int)r.personality.profile);
+        // Written after every member login, so that the slot holds all three values that the
+        // automatic login after a restart needs.
+        ycLoginWriteProfile(slot, (int)r.personality.profile);
     }
     if (ycCommState.loginState == 1)
         s_Report(YC_LOGIN_EVENT_ENDED);

@@ -219,7 +219,6 @@ TEST_F(LoginNetTest, ReconnectLogsTheMemberInAgainFromTheSessionThenFromTheStore
     memset(&ycLoginSession, 0, sizeof ycLoginSession);
     ycLoginLogout();
     ycCommState.loginState = -2;
-    ycLoginWriteProfile(ycLoginFindSlot("bob"), 0);
     ycLoginAuto();
     EXPECT_EQ(ycCommState.loginState, 2);
     EXPECT_STREQ(ycLoginSession.loginName, "bob");

@@ -101,12 +101,45 @@ TEST_F(LoginDialogTest, FillsFromTheStoredLoginsAndAsksForBothFields)
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->password);
 
+    // Picking a name from the list takes its saved password, or empties the field and "Save".
+    ycGUIWidget_t *combo = find("login_name");
+    ycComboEvent_t pick = {1, "ann"};
+    combo->listener(combo, 0, GUI_MSG_NOTIFY, &pick);
+    EXPECT_EQ(password(), "");
+    EXPECT_EQ(saveChecked(), 0);
+    pick = {2, "bob"};
+    combo->listener(combo, 0, GUI_MSG_NOTIFY, &pick);
+    EXPECT_EQ(password(), "bobpw");
+    EXPECT_EQ(saveChecked(), 1);
+
     // Login with an empty password: the alert, the dialog again, the field emptied.
     ycEditTextSetText(find("login_password"), nullptr);
     ycDialogClickButton(find("login"), GUI_DIALOG_OK);
     ASSERT_EQ(s_alerts.size(), 1u);
     EXPECT_EQ(s_alerts[0], "Please enter your login and password.");
     EXPECT_TRUE(ycLoginDialogIsShown());
+}
+
+TEST_F(LoginDialogTest, TheLeasingManagersPageIsItsOwnForm)
+{
+    ycCommState.loginState = 1;
+    ycLoginShowDialog(2);
+    ycGUIWidget_t *page = find("loginpage");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(ycGUIWidgetIsShown(page));
+    EXPECT_EQ(ycLoginGetMode(), 2);
+    EXPECT_STREQ(((ycDialog_t *)ycGUIWidgetGetData(page, GUI_KIND_DIALOG))->title, "Step 6 of 8");
+    EXPECT_EQ(ycDialogFindButton(page, "Next"), (uint32_t)GUI_DIALOG_OK);
+    EXPECT_EQ(ycDialogFindButton(page, "Back"), (uint32_t)GUI_DIALOG_CANCEL);
+    EXPECT_EQ(ycDialogFindButton(page, "Guest Login"), 0u);
+    ycGUIWidget_t *box = find("loginpage_box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ycGUIWidgetGetWidth(box), 240);
+    EXPECT_EQ(ycGUIWidgetGetHeight(box), 135);
+    // Back leaves the login step.
+    ycDialogClickButton(page, GUI_DIALOG_CANCEL);
+    EXPECT_EQ(ycLoginGetMode(), 0);
+    EXPECT_FALSE(ycLoginDialogIsShown());
 }
 
 }  // namespace
