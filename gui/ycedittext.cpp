@@ -601,11 +601,9 @@ void ycEditTextPaste(ycGUIWidget_t *w)
             s_MultiReplace(m, m->caret, m->caret, clip, len);
         }
     } else {
-        // The last line that has text: drop one final newline, then take what follows the last one.
+        // The last line that has text: drop the final newlines, then take what follows the last one.
         int len = (int)strlen(clip);
-        if (len > 0 && clip[len - 1] == '\n')
-            clip[--len] = 0;
-        if (len > 0 && clip[len - 1] == '\r')
+        while (len > 0 && clip[len - 1] == '\n')
             clip[--len] = 0;
         const char *nl = strrchr(clip, '\n');
         const char *line = nl ? nl + 1 : clip;
@@ -623,6 +621,11 @@ void ycEditTextPaste(ycGUIWidget_t *w)
 
 static uint32_t s_EditPopupMenuCB(ycGUIWidget_t *menu, uint32_t, uint32_t message, void *payload)
 {
+    if (message == GUI_MSG_DESTROY) {
+        if (menu == s_popup)
+            s_popup = nullptr;
+        return 0;
+    }
     ycGUIWidget_t *field = (ycGUIWidget_t *)ycGUIWidgetGetUserData(menu);
     if (!field)
         return 0;
@@ -679,6 +682,7 @@ static void s_Shared(void)
         ycMenuAddItem(s_popup, "Cut");
         ycMenuAddItem(s_popup, "Copy");
         ycMenuAddItem(s_popup, "Paste");
+        ycGUIWidgetAddCallbackMask(s_popup, GUI_MSG_DESTROY);
     }
 }
 
@@ -1146,6 +1150,24 @@ static void s_FreeOne(ycEditTextOne_t *d)
     free(d);
 }
 
+// A kind-22 widget over a new buffer of limit characters; 0 (logged under fn) on failure.
+static ycGUIWidget_t *s_CreateOne(ycGUIWidget_t *parent, const char *name, uint32_t limit, const char *fn)
+{
+    s_Shared();
+    ycEditTextOne_t *d = s_NewOne(limit);
+    if (!d) {
+        ylLogWrite(YL_ERROR, "%s: mem error", fn);
+        return nullptr;
+    }
+    ycGUIWidget_t *w = ycGUIWidgetCreate(parent ? parent : ycGUIGetLayerRoot(GUI_LAYER_CONTROLS), name,
+                                         GUI_KIND_EDIT, d, ycEditTextOneProc);
+    if (!w) {
+        s_FreeOne(d);
+        ylLogWrite(YL_ERROR, "%s: couldn't create widget", fn);
+    }
+    return w;
+}
+
 ycGUIWidget_t *ycEditTextOneCreate(ycGUIWidget_t *parent, const char *name, const char *text, int width,
                                    uint32_t limit, int password, ycGUICallback_t listener)
 {
@@ -1153,19 +1175,10 @@ ycGUIWidget_t *ycEditTextOneCreate(ycGUIWidget_t *parent, const char *name, cons
         ylLogWrite(YL_ERROR, "ycEditTextOneCreate: bad parameter");
         return nullptr;
     }
-    s_Shared();
-    ycEditTextOne_t *d = s_NewOne(limit);
-    if (!d) {
-        ylLogWrite(YL_ERROR, "ycEditTextOneCreate: mem error");
+    ycGUIWidget_t *w = s_CreateOne(parent, name, limit, "ycEditTextOneCreate");
+    if (!w)
         return nullptr;
-    }
-    ycGUIWidget_t *w = ycGUIWidgetCreate(parent ? parent : ycGUIGetLayerRoot(GUI_LAYER_CONTROLS), name,
-                                         GUI_KIND_EDIT, d, ycEditTextOneProc);
-    if (!w) {
-        s_FreeOne(d);
-        ylLogWrite(YL_ERROR, "ycEditTextOneCreate: couldn't create widget");
-        return nullptr;
-    }
+    ycEditTextOne_t *d = s_One(w);
     d->password = password ? 1 : 0;
     d->editable = 1;
     d->notify = listener ? 1 : 0;
@@ -1238,19 +1251,10 @@ ycGUIWidget_t *ycComboCreate(ycGUIWidget_t *parent, const char *name, int width,
         ylLogWrite(YL_ERROR, "ycComboCreate: bad parameter");
         return nullptr;
     }
-    s_Shared();
-    ycEditTextOne_t *d = s_NewOne(limit ? limit : (uint32_t)COMBO_READONLY_CHARS);
-    if (!d) {
-        ylLogWrite(YL_ERROR, "ycComboCreate: mem error");
+    ycGUIWidget_t *w = s_CreateOne(parent, name, limit ? limit : (uint32_t)COMBO_READONLY_CHARS, "ycComboCreate");
+    if (!w)
         return nullptr;
-    }
-    ycGUIWidget_t *w = ycGUIWidgetCreate(parent ? parent : ycGUIGetLayerRoot(GUI_LAYER_CONTROLS), name,
-                                         GUI_KIND_EDIT, d, ycEditTextOneProc);
-    if (!w) {
-        s_FreeOne(d);
-        ylLogWrite(YL_ERROR, "ycComboCreate: couldn't create widget");
-        return nullptr;
-    }
+    ycEditTextOne_t *d = s_One(w);
     d->combo = 1;
     d->editable = limit ? 1 : 0;
     d->notify = notify ? 1 : 0;
