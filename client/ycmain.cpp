@@ -16,6 +16,10 @@
 #include "client/ycwebimports.h"
 #include "client/ycweblib.h"
 #include "community/ycchat.h"
+#include "community/ychat.h"
+#include "community/yclogin.h"
+#include "community/ycommunity.h"
+#include "community/yfriends.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
@@ -134,6 +138,29 @@ static void s_PrecacheClear(void)
     ycPrecacheClear();
 }
 
+// The login manager shows its dialog through the GUI and calls the personality button, friends,
+// chat and the Leasing Manager (not in the program yet: it counts as not running).
+static void s_LoginBusy(int on)
+{
+    plWindow_t w = ycPlatformGetMainWindow();
+    if (w)
+        plWindowSetCursor(w, on ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
+}
+
+static void s_InstallLoginHooks(void)
+{
+    ycLoginHooks_t h;
+    ycLoginGuiHooks(&h);
+    h.busy = s_LoginBusy;
+    h.repaint = ycEventRepaint;
+    h.updatePersonality = ycLoginUpdatePersonality;
+    h.yfrActivate = yfrActivate;
+    h.yfrClearList = yfrClearList;
+    h.ychDestroy = ychDestroy;
+    h.yfDestroy = yfDestroy;
+    ycLoginSetHooks(&h);
+}
+
 static int main_Run(void)
 {
     // The software device rasterizes its screen tiles on one worker per core; the frames are the
@@ -155,12 +182,14 @@ static int main_Run(void)
     m.guiInit = ycGUIInit;
     m.webLibInit = ycInitWebLib;
     m.eventInit = ycEventInit;
+    m.loginMgrInit = ycLoginMgrInit;
     m.chatInit = ycChatStartup;
 
     m.webLibDestroy = s_WebLibDestroy;
     m.stopFetchingUrl = s_StopFetchingUrl;
     m.welcome = ycWelcome;
     m.chatDestroy = ycChatDestroy;
+    m.loginDestroy = ycLoginDestroy;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
     m.guiDestroy = ycGUIDestroy;
@@ -184,6 +213,7 @@ static int main_Run(void)
     // The terrain view, the scene and the user record are not in the program yet.
     ycEventSetHooks(nullptr);
     ycInputSetSoundBox(ycInterfaceSetSound);
+    s_InstallLoginHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;

@@ -49,7 +49,5 @@ int yfrActivate(uint32_t, uint32_t, const char *)
 }
 void yfrSendPosition(void) {}
 void yfrClearList(void) {}
-void ycLoginPrompt(void) {}
-void ycLoginAuto(void) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}

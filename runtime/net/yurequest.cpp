@@ -259,7 +259,7 @@ int yuLogin(uint32_t *memberId, const char *userName, const char *password, uint
         rc = YU_LOGIN_TIMEOUT;
     if (rc == 0)
         rc = (int)ybGetU32(reply + 12);
-    if (rc != 0) {
+    if (rc != 0 && rc != YU_LOGIN_OK2) {
         *memberId = 0;
         *personalityId = 0;
         *accountNumber = 0;
@@ -272,7 +272,7 @@ int yuLogin(uint32_t *memberId, const char *userName, const char *password, uint
     if (flags)
         *flags = ybGetU32(reply + 24);
     s_ReadPersonality(reply + 28, personality);
-    return 0;
+    return rc;
 }
 
 int yuLogout(uint32_t memberId, uint32_t personalityId)

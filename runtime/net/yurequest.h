@@ -8,6 +8,7 @@
 #define YU_CHANNEL 10
 #define YU_TIMEOUT (-30)
 #define YU_LOGIN_TIMEOUT 226
+#define YU_LOGIN_OK2 32   // a login result that is a success as 0 is; the reply's fields are read
 #define YU_EMPTY_FIELD (-37)
 #define YU_BAD_EMAIL (-38)
 #define YU_WAIT_S 10

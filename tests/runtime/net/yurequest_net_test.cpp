@@ -197,6 +197,18 @@ TEST_F(RequestTest, LoginSendsEncipheredFieldsAndReadsTheReply)
     EXPECT_EQ(std::search(plain.begin(), plain.end(), "pw1", "pw1" + 3), plain.end());
     EXPECT_FALSE(logged("pw1"));
 
+    // Result 32 is a success too: the reply's fields are read and 32 comes back.
+    Rec ok32;
+    ok32.u32(1235).u32(6).u32(0).u32(32).u32(0).u32(0).u32(0x02);
+    PersRec(ok32, back);
+    reply(80, ok32.b);
+    member = 0;
+    EXPECT_EQ(yuLogin(&member, "ann", "pw1", &pers, &account, 0, &out, &flags), YU_LOGIN_OK2);
+    EXPECT_EQ(member, 1235u);
+    EXPECT_EQ(pers, 6u);
+    EXPECT_EQ(flags, 2u);
+    EXPECT_EQ(memcmp(&out, &back, sizeof out), 0);
+
     // A refusal from the server clears the outputs and comes back as it is.
     Rec bad;
     bad.u32(1).u32(1).u32(1).u32(7).u32(0).u32(0).u32(0);

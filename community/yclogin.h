@@ -1,0 +1,92 @@
+// Login manager: logs the client in over the App Server connection as a guest or a member and out
+// again, logs in again by itself after a reconnect, writes the login fields of the session, shows
+// the login dialog (also as the Leasing Manager's login page), reports login events and turns the
+// result codes of every login and account request into texts.
+//
+// The connection manager's login-change check calls ycLoginPrompt while no login was made since
+// the connection came up and ycLoginAuto after the App Server channel opened again. Requests block
+// the caller until their reply or the 10 s time-out; with a view that repaints, they run on a
+// worker thread while the main thread keeps drawing under the wait cursor.
+//
+// The password is kept in the session only for the automatic login after a reconnect; it is never
+// logged or shown, and buffers that held one are cleared.
+//
+// Call pattern: ycLoginMgrInit () at start-up; ycLoginDestroy () at shutdown (logs out).
+//
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "community/ycloginstore.h"
+#include "runtime/net/yurequest.h"
+
+// The login fields of the session that ycCommState does not hold.
+typedef struct {
+    uint32_t avatar;                       // third word of the personality record
+    uint32_t word4;                        // fourth word of the personality record
+    char loginName[YC_LOGIN_NAME_SIZE];    // replaced by a member login whose name differs; never cleared
+    char password[YC_LOGIN_PASSWORD_SIZE]; // same rule; for the automatic login after a reconnect only
+    uint32_t profile;                      // profile number the member login asked for; 0 for a guest
+    char email[64];                        // the personality's e-mail
+} ycLoginSession_t;
+
+extern ycLoginSession_t ycLoginSession;
+// The personality record of the last login reply.
+extern ycPersonality_t ycLoginPersonality;
+
+// Event report kinds that login sends (value 1).
+#define YC_LOGIN_EVENT_ENDED 1
+#define YC_LOGIN_EVENT_STARTED 2
+
+// What the login manager shows and the services of other modules it calls. The client installs
+// the table at start-up (with the wait cursor and the repaint of the main window); tests install
+// recorders. A null table gives the GUI's dialog and alert and no other service; an entry left null does nothing (the Leasing Manager
+// then counts as not running).
+typedef struct {
+    void (*showDialog)(int mode);                      // 1 the dialog, 2 the Leasing Manager's page
+    void (*alert)(const char *text, const char *title);
+    void (*busy)(int on);                              // wait cursor on or off
+    void (*repaint)(void);                             // null: requests run on the calling thread
+    void (*updatePersonality)(void);                   // the personality button
+    int (*yfrActivate)(uint32_t memberId, uint32_t personalityId, const char *personalityName);
+    void (*yfrClearList)(void);
+    void (*ychDestroy)(void);
+    int (*yfDestroy)(void);
+    int (*leaseMgrIsInactive)(void);
+    void (*leaseMgrMembershipPage)(void);
+    void (*leaseMgrSecurityStep)(void);
+} ycLoginHooks_t;
+void ycLoginSetHooks(const ycLoginHooks_t *hooks);
+// The GUI's entries of the table (what a null table gives): the dialog and the alert.
+void ycLoginGuiHooks(ycLoginHooks_t *out);
+
+// Start-up step: installs the key of saved passwords, sets member id 0 and the personality name
+// "not assigned", updates the personality button; 0.
+int ycLoginMgrInit(void);
+// Shutdown step: logs a logged-in user out; accepts a manager that never started.
+void ycLoginDestroy(void);
+
+void ycLoginPrompt(void);
+void ycLoginAuto(void);
+// 0 when logged in as a guest, else the failure (nothing is shown).
+int ycLoginGuest(void);
+// 0 when logged in (save: keep the password with the stored login), else the failure (shown).
+int ycLoginMember(const char *loginName, const char *password, int save);
+// 1 when logged out, 0 when the logout request failed (shown; the session is unchanged).
+int ycLoginLogout(void);
+// mode 1 the dialog, 2 the Leasing Manager's login page; nothing when the dialog is shown already.
+void ycLoginShowDialog(int mode);
+// Leaves the login step of the Leasing Manager for its membership page (login mode 0).
+void ycLoginBackToWizard(void);
+int ycLoginGetMode(void);
+
+// The text of a login, account or personality result code.
+const char *ycLoginResultText(int code);
+
+int ycLoginIsLeasingMember(void);
+void ycLoginSetLeasingMember(int on);
+
+// The GUI side (yclogindlg): the dialog widget while it exists, and its operations.
+void ycLoginDialogShow(int mode);
+int ycLoginDialogIsShown(void);
+void ycLoginDialogDestroy(void);

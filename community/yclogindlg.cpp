@@ -1,0 +1,177 @@
+// The login dialog "Yaro Login" and its wizard form "Step 6 of 8": a combo box of the stored
+// logins, a masked password field and the "Save" box. Texts taken from the fields are copied,
+// used and wiped; the password field is emptied as soon as its text has been taken.
+#include <cstring>
+
+#include "community/yclogin.h"
+#include "gui/yccheckbox.h"
+#include "gui/yccontainer.h"
+#include "gui/ycdialog.h"
+#include "gui/ycedittext.h"
+#include "gui/yclistbox.h"
+#include "runtime/net/ycomm.h"
+
+typedef struct {
+    ycGUIWidget_t *dialog, *combo, *password, *save;
+} s_Form_t;
+
+static s_Form_t s_forms[2];   // [0] the dialog (mode 1), [1] the Leasing Manager's page (mode 2)
+
+static s_Form_t *s_FormOf(ycGUIWidget_t *dialog)
+{
+    for (auto &f : s_forms)
+        if (f.dialog && f.dialog == dialog)
+            return &f;
+    return nullptr;
+}
+
+static void s_Take(s_Form_t *f, char name[YC_LOGIN_NAME_SIZE + 1], char password[YC_LOGIN_PASSWORD_SIZE + 1], int *save)
+{
+    const char *n = ycComboGetText(f->combo);
+    const char *p = ycEditTextGetText(f->password);
+    strncpy(name, n ? n : "", YC_LOGIN_NAME_SIZE);
+    name[YC_LOGIN_NAME_SIZE] = 0;
+    strncpy(password, p ? p : "", YC_LOGIN_PASSWORD_SIZE);
+    password[YC_LOGIN_PASSWORD_SIZE] = 0;
+    *save = ycCheckboxGetState(f->save) ? 1 : 0;
+    ycEditTextSetText(f->password, nullptr);
+}
+
+static uint32_t s_DialogListener(ycGUIWidget_t *widget, uint32_t, uint32_t message, void *payload)
+{
+    if (message != GUI_MSG_NOTIFY || !payload)
+        return 0;
+    s_Form_t *f = s_FormOf(widget);
+    if (!f)
+        return 0;
+    const ycDialogEvent_t *e = (const ycDialogEvent_t *)payload;
+    if (e->id == GUI_DIALOG_OK) {
+        char name[YC_LOGIN_NAME_SIZE + 1], password[YC_LOGIN_PASSWORD_SIZE + 1];
+        int save = 0;
+        s_Take(f, name, password, &save);
+        ycLoginMember(name, password, save);
+        ycLoginWipe(password, sizeof password);
+    } else if (e->id == 1) {
+        ycEditTextSetText(f->password, nullptr);
+        ycLoginGuest();
+    } else if (e->id == GUI_DIALOG_CANCEL) {
+        ycEditTextSetText(f->password, nullptr);
+        ycLoginBackToWizard();
+    }
+    return 0;
+}
+
+// Fills the password field and "Save" from the slot's saved password (none: empty, unchecked).
+static void s_FillPassword(s_Form_t *f, int slot)
+{
+    char password[YC_LOGIN_PASSWORD_SIZE];
+    int saved = slot && ycLoginReadPassword(slot, password);
+    ycEditTextSetText(f->password, saved ? password : nullptr);
+    ycCheckboxSetState(f->save, saved ? 1 : 0);
+    ycLoginWipe(password, sizeof password);
+}
+
+static uint32_t s_ComboListener(ycGUIWidget_t *widget, uint32_t, uint32_t message, void *payload)
+{
+    if (message != GUI_MSG_NOTIFY || !payload)
+        return 0;
+    for (auto &f : s_forms) {
+        if (f.combo != widget)
+            continue;
+        const ycComboEvent_t *e = (const ycComboEvent_t *)payload;
+        if (e->index > 0 && e->text)
+            s_FillPassword(&f, ycLoginFindSlot(e->text));
+    }
+    return 0;
+}
+
+static void s_Build(int mode)
+{
+    s_Form_t *f = &s_forms[mode == 2];
+    if (f->dialog)
+        return;
+    f->dialog = ycDialogCreate(nullptr, mode == 2 ? "loginpage" : "login", mode == 2 ? "Step 6 of 8" : "Yaro Login", 1,
+                               s_DialogListener);
+    if (!f->dialog)
+        return;
+    ycGUIWidget_t *parent = f->dialog;
+    if (mode == 2) {
+        parent = ycContainerCreate(f->dialog, "loginpage_box");
+        ycGUIWidgetSetSize(parent, 240, 135);
+    }
+    f->combo = ycComboCreate(parent, "login_name", 200, YC_LOGIN_NAME_SIZE, 1, s_ComboListener);
+    ycComboSetPrompt(f->combo, "Login:");
+    ycGUIWidgetMoveTo(f->combo, 10, 10, 0);
+    f->password = ycEditTextOneCreate(parent, "login_password", "", 200, YC_LOGIN_PASSWORD_SIZE - 1, 1, nullptr);
+    ycEditTextSetPrompt(f->password, "Password:");
+    ycGUIWidgetMoveTo(f->password, 10, 10 + ycGUIWidgetGetHeight(f->combo) + 8, 0);
+    f->save = ycCheckboxCreate(parent, "login_save", "Save", 0, 0, 0, 0, 0, 0, nullptr);
+    ycGUIWidgetMoveTo(f->save, 10, ycGUIWidgetGetBottom(f->password) + 8, 0);
+    ycDialogAddOK(f->dialog, mode == 2 ? "Next" : "Login");
+    ycDialogAddCancel(f->dialog, mode == 2 ? "Back" : "Cancel");
+    if (mode != 2)
+        ycDialogAddButton(f->dialog, "Guest Login");
+}
+
+int ycLoginDialogIsShown(void)
+{
+    for (auto &f : s_forms)
+        if (f.dialog && ycGUIWidgetIsShown(f.dialog))
+            return 1;
+    return 0;
+}
+
+void ycLoginDialogShow(int mode)
+{
+    if (ycLoginDialogIsShown())
+        return;
+    s_Build(mode);
+    s_Form_t *f = &s_forms[mode == 2];
+    if (!f->dialog)
+        return;
+    ycGUIWidget_t *list = ycComboGetListbox(f->combo);
+    ycListboxClear(list);
+    char name[YC_LOGIN_NAME_SIZE];
+    for (int slot = 1; slot <= YC_LOGIN_SLOTS; slot++) {
+        if (!ycLoginReadName(slot, name))
+            continue;
+        uint16_t at = ycListboxAdd(list, name);
+        ycListboxSetData(list, at, (uint32_t)slot);
+    }
+    ycComboSetText(f->combo, nullptr);
+    ycEditTextSetText(f->password, nullptr);
+    ycCheckboxSetState(f->save, 0);
+    if (mode != 2) {
+        ycDialogEnableButton(f->dialog, GUI_DIALOG_CANCEL, ycCommState.loginState != -1);
+        ycDialogEnableButton(f->dialog, 1, ycCommState.loginState != 2);
+    }
+    int slot = ycLoginGetLastSlot();
+    if (slot && ycLoginReadName(slot, name)) {
+        ycComboSetText(f->combo, name);
+        s_FillPassword(f, slot);
+    }
+    ycGUIWidgetShow(f->dialog, 1);
+}
+
+void ycLoginDialogDestroy(void)
+{
+    for (auto &f : s_forms) {
+        if (f.dialog) {
+            ycEditTextSetText(f.password, nullptr);
+            ycGUIWidgetDestroy(f.dialog);
+        }
+        f = s_Form_t{};
+    }
+}
+
+static void s_Alert(const char *text, const char *title)
+{
+    ycDialogAlert(text, title, nullptr);
+}
+
+void ycLoginGuiHooks(ycLoginHooks_t *out)
+{
+    memset(out, 0, sizeof *out);
+    out->showDialog = ycLoginDialogShow;
+    out->alert = s_Alert;
+}

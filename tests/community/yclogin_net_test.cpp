@@ -1,0 +1,262 @@
+// The login manager against the loopback App Server: guest, member and automatic login, logout,
+// the stored logins they leave, the texts of failures, event reports 108 and what the log holds.
+// The dialog and alerts go to a recording view.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/ycconfig.h"
+#include "community/yclogin.h"
+#include "platform/keyring/plkeyring.h"
+#include "platform/store/plstore.h"
+#include "runtime/net/ycomm.h"
+#include "runtime/net/ymsocket.h"
+#include "runtime/net/yurequest.h"
+#include "runtime/ylog.h"
+#include "tests/community/yftest_support.h"
+#include "tests/peers/ypmsgformats.h"
+#include "tests/peers/ypserverset.h"
+
+namespace {
+
+std::vector<int> s_dialogs;
+std::vector<std::string> s_alerts;
+int s_activated, s_cleared;
+
+class LoginNetTest : public MsgLayerTest {
+protected:
+    void SetUp() override
+    {
+        MsgLayerTest::SetUp();
+        plStoreSetUserDir(dir.file("user").c_str());
+        plKeyringSetEnabled(0);
+        ASSERT_NO_FATAL_FAILURE(yfStartLoopback(set, dir.path()));
+        memset(&ycCommState, 0, sizeof ycCommState);
+        memset(&ycLoginSession, 0, sizeof ycLoginSession);
+        ycCommState.loginState = -1;
+        ycCommSetConnState(YC_CONN_UP);
+        s_dialogs.clear();
+        s_alerts.clear();
+        s_activated = s_cleared = 0;
+        ycLoginHooks_t h = {};
+        h.showDialog = [](int mode) { s_dialogs.push_back(mode); };
+        h.alert = [](const char *text, const char *title) { s_alerts.push_back(std::string(title) + ": " + text); };
+        h.yfrActivate = [](uint32_t, uint32_t, const char *) { return ++s_activated, 0; };
+        h.yfrClearList = [] { s_cleared++; };
+        ycLoginSetHooks(&h);
+        ASSERT_EQ(ycLoginMgrInit(), 0);
+    }
+    void TearDown() override
+    {
+        ycLoginSetHooks(nullptr);
+        ycCommSetConnState(0);
+        memset(&ycCommState, 0, sizeof ycCommState);
+        yuDestroy();
+        set.stop();
+        ymskDestroy();
+        plKeyringSetEnabled(1);
+        plStoreSetUserDir(nullptr);
+        MsgLayerTest::TearDown();
+    }
+    std::string pref(const char *name)
+    {
+        char buf[256];
+        return ycPrefsGetValue(name, buf, sizeof buf) ? std::string(buf) : std::string("<missing>");
+    }
+    std::string savedPassword(const char *login)
+    {
+        char pw[YC_LOGIN_PASSWORD_SIZE];
+        int slot = ycLoginFindSlot(login);
+        return slot && ycLoginReadPassword(slot, pw) ? std::string(pw) : std::string("<none>");
+    }
+    std::vector<uint32_t> eventKinds()
+    {
+        set.app->waitFor(108, 0, 0);
+        std::vector<uint32_t> kinds;
+        for (auto &f : set.app->framesOf(108))
+            kinds.push_back(ypRec(108, f.record).u(1));
+        return kinds;
+    }
+    // A login reply 79 with the given account (member id), result byte and report mode.
+    static ypBytes reply79(uint32_t member, uint32_t result, uint32_t mode = 1)
+    {
+        return ypRec(79).set(0, member).set(3, result).set(6, mode).bytes();
+    }
+    ypServerSet set;
+};
+
+TEST_F(LoginNetTest, GuestLoginsKeepTheAnonymousAccountAndReconnectWithoutADialog)
+{
+    // First start: account 0 goes out; the server's new account is kept for the next guest login.
+    set.app->replyWith(80, 79, reply79(0x80000123u, 0));
+    ycLoginPrompt();
+    ASSERT_EQ(set.app->framesOf(80).size(), 1u);
+    EXPECT_EQ(ypRec(80, set.app->framesOf(80)[0].record).u(0), 0u);
+    EXPECT_EQ(ycCommState.loginState, 1);
+    EXPECT_EQ(ycCommState.memberId, 0u);
+    EXPECT_STREQ(ycCommState.personalityName, "not assigned");
+    EXPECT_EQ(pref("Last"), "0");
+    EXPECT_EQ(pref("AnonAcctno"), std::to_string(0x80000123u));
+    EXPECT_TRUE(s_dialogs.empty());
+
+    // The channel opened again: a guest login under the kept account, still without a dialog.
+    set.app->normal(80);
+    ycCommState.loginState = -2;
+    ycLoginAuto();
+    ASSERT_TRUE(set.app->waitFor(80, 2));
+    EXPECT_EQ(ypRec(80, set.app->framesOf(80)[1].record).u(0), 0x80000123u);
+    EXPECT_EQ(ycCommState.loginState, 1);
+    EXPECT_EQ(ycCommState.memberId, 0x80000123u);
+    EXPECT_TRUE(s_dialogs.empty());
+    EXPECT_TRUE(s_alerts.empty());
+    // A member logged in is not replaced by a guest login.
+    ycCommState.loginState = 2;
+    EXPECT_NE(ycLoginGuest(), 0);
+    EXPECT_EQ(set.app->framesOf(80).size(), 2u);
+}
+
+TEST_F(LoginNetTest, FailuresShowTheirTextAndFallBack)
+{
+    ycLoginPrompt();   // guest first
+    ASSERT_EQ(ycCommState.loginState, 1);
+
+    // Empty fields: nothing is sent.
+    EXPECT_NE(ycLoginMember("ann", "", 1), 0);
+    ASSERT_EQ(s_alerts.size(), 1u);
+    EXPECT_EQ(s_alerts[0], "Login Error: Please enter your login and password.");
+    EXPECT_EQ(set.app->framesOf(80).size(), 1u);
+
+    // Result byte 176 stands for -80; the dialog comes again and the client stays a guest.
+    set.app->replyWith(80, 79, reply79(0, 176));
+    EXPECT_EQ(ycLoginMember("ann", "annpw", 1), -80);
+    EXPECT_EQ(s_alerts.back(), "Login Error: Error retrieving login and password information.");
+    EXPECT_EQ(s_dialogs.back(), 1);
+    set.app->normal(80);
+
+    // No reply within the 10 s of the clock.
+    set.app->noReply(80);
+    {
+        ManualClock clock;
+        std::atomic<int> result{99};
+        std::thread t([&] { result = ycLoginMember("ann", "annpw", 1); });
+        ASSERT_TRUE(clock.waitForWaiters(1));
+        clock.advance(YU_WAIT_S * 1000);
+        // The fall-back guest login waits too.
+        ASSERT_TRUE(set.app->waitFor(80, 5));
+        ASSERT_TRUE(clock.waitForWaiters(1));
+        clock.advance(YU_WAIT_S * 1000);
+        t.join();
+        EXPECT_EQ(result.load(), YU_TIMEOUT);
+    }
+    EXPECT_EQ(s_alerts.back(), "Login Error: Unable to communicate with the Server.");
+    EXPECT_EQ(ycLoginIsLeasingMember(), 0);
+    set.app->normal(80);
+
+    // Texts of a few codes, and the one for any other.
+    EXPECT_STREQ(ycLoginResultText(-83), "This member is already logged in.");
+    EXPECT_STREQ(ycLoginResultText(-1), "A request was unsuccessful.");
+    EXPECT_STREQ(ycLoginResultText(-7), "An error occurred.");
+    EXPECT_STREQ(ycLoginResultText(0), "An error occurred.");
+}
+
+TEST_F(LoginNetTest, MemberLoginsStoreTheLoginAndAFailedSwitchKeepsTheMember)
+{
+    ycLoginPrompt();
+    ASSERT_EQ(ycLoginMember("ann", "annpw", 1), 0);
+    EXPECT_EQ(ycCommState.loginState, 2);
+    EXPECT_STREQ(ycLoginSession.loginName, "ann");
+    int slot = ycLoginFindSlot("ann");
+    EXPECT_EQ(slot, 11);
+    EXPECT_EQ(pref("Last"), "11");
+    EXPECT_EQ(savedPassword("ann"), "annpw");
+    EXPECT_TRUE(set.app->isLoggedIn(ycCommState.personalityName, ycCommState.memberId, ycCommState.personalityId));
+    // Guest to member: the guest session's end and the member's start are reported.
+    std::vector<uint32_t> kinds = eventKinds();
+    ASSERT_GE(kinds.size(), 1u);
+    EXPECT_EQ(kinds.back(), (uint32_t)YC_LOGIN_EVENT_STARTED);
+
+    // A wrong password for bob while ann is logged in: ann is logged in again.
+    uint32_t annMember = ycCommState.memberId;
+    EXPECT_EQ(ycLoginMember("bob", "nope", 1), -82);
+    EXPECT_EQ(s_alerts.back(), "Login Error: Password entered is not valid for this login.");
+    EXPECT_EQ(ycCommState.loginState, 2);
+    EXPECT_EQ(ycCommState.memberId, annMember);
+    EXPECT_TRUE(set.app->isLoggedIn(ycCommState.personalityName, ycCommState.memberId, ycCommState.personalityId));
+    EXPECT_EQ(ycLoginFindSlot("bob"), 0);
+
+    // Ann again with "Save" unchecked: her saved password is erased. Member to member: friends
+    // start again for the new member.
+    EXPECT_EQ(ycLoginMember("ann", "annpw", 0), 0);
+    EXPECT_EQ(savedPassword("ann"), "<none>");
+    EXPECT_EQ(ycLoginFindSlot("ann"), 11);
+    EXPECT_GE(s_activated, 1);
+    EXPECT_GE(s_cleared, 1);
+
+    // Logout: kind 1 reported, the session cleared, the report mode kept.
+    uint32_t mode = ycCommState.reportMode;
+    size_t before = eventKinds().size();
+    EXPECT_EQ(ycLoginLogout(), 1);
+    EXPECT_EQ(ycCommState.loginState, 0);
+    EXPECT_EQ(ycCommState.memberId, 0u);
+    EXPECT_STREQ(ycCommState.personalityName, "not assigned");
+    EXPECT_EQ(ycCommState.reportMode, mode);
+    ASSERT_TRUE(set.app->waitFor(108, before + 1));
+    EXPECT_EQ(eventKinds().back(), (uint32_t)YC_LOGIN_EVENT_ENDED);
+}
+
+TEST_F(LoginNetTest, ReconnectLogsTheMemberInAgainFromTheSessionThenFromTheStoredSlot)
+{
+    ycLoginPrompt();
+    ASSERT_EQ(ycLoginMember("bob", "bobpw", 1), 0);
+    ycCommState.loginState = -2;
+    ycLoginAuto();
+    EXPECT_EQ(ycCommState.loginState, 2);
+    EXPECT_TRUE(s_dialogs.empty());
+    // After a restart the session is empty: the stored slot (name, saved password, profile) is used.
+    memset(&ycLoginSession, 0, sizeof ycLoginSession);
+    ycLoginLogout();
+    ycCommState.loginState = -2;
+    ycLoginAuto();
+    EXPECT_EQ(ycCommState.loginState, 2);
+    EXPECT_STREQ(ycLoginSession.loginName, "bob");
+    EXPECT_TRUE(s_dialogs.empty());
+    // Without a saved password the dialog is shown.
+    ycLoginLogout();
+    ycLoginWritePassword(ycLoginFindSlot("bob"), "");
+    memset(&ycLoginSession, 0, sizeof ycLoginSession);
+    ycCommState.loginState = -2;
+    ycLoginAuto();
+    ASSERT_EQ(s_dialogs.size(), 1u);
+    EXPECT_EQ(s_dialogs[0], 1);
+    // With a stored member slot, the first login after connecting asks through the dialog.
+    ycCommState.loginState = -1;
+    ycLoginPrompt();
+    EXPECT_EQ(s_dialogs.size(), 2u);
+}
+
+TEST_F(LoginNetTest, AWholeRunLeavesNoPasswordInTheLog)
+{
+    ylLogReset();
+    dir.write("ylerror.log", "");
+    ASSERT_EQ(ylLogOpen(10, "ylerror.log"), 0);
+    ycLoginPrompt();
+    ASSERT_EQ(ycLoginMember("cy", "cypw", 1), 0);
+    ycCommState.loginState = -2;
+    ycLoginAuto();
+    ASSERT_EQ(ycCommState.loginState, 2);
+    EXPECT_EQ(ycLoginMember("cy", "cypwx", 1), -82);
+    ycLoginDestroy();
+    EXPECT_EQ(ycCommState.loginState, 0);
+    std::string stored = pref("MemPassword11");
+    ASSERT_GT(stored.size(), 1u);
+    std::string text = log();
+    EXPECT_FALSE(text.empty());
+    for (const std::string &secret : {std::string("cypw"), stored, stored.substr(0, stored.size() - 1)})
+        EXPECT_EQ(text.find(secret), std::string::npos);
+    EXPECT_EQ(ycLoginSession.password[0], 0);
+}
+
+}  // namespace
