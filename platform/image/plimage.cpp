@@ -309,7 +309,9 @@ int plImageReadRow(plImage_t *frame, int y, plImagePixel_t *out)
         out[x].red = ScaleQuantumToChar(GetPixelRed(p + x));
         out[x].green = ScaleQuantumToChar(GetPixelGreen(p + x));
         out[x].blue = ScaleQuantumToChar(GetPixelBlue(p + x));
-        out[x].opacity = ScaleQuantumToChar(GetPixelOpacity(p + x));
+        // Without a matte channel the library leaves opacity unkept (resampling fills it with
+        // whatever it had); such a frame is opaque.
+        out[x].opacity = frame->image->matte ? ScaleQuantumToChar(GetPixelOpacity(p + x)) : 0;
     }
     return 0;
 }
