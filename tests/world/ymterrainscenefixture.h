@@ -15,7 +15,13 @@ protected:
 
     TerrainSceneTest() : savedField(ygTerrain_Elevation, ygTerrain_Elevation + YG_FIELD_SIZE * YG_FIELD_SIZE)
     {
-        ygTerrainGenerateElevation(0.0f, 0.0f, 16.0f, 20000.0f, 1000.0f, 0.0f, 6, 20260101u);
+        // Generated once per program: it takes seconds under the sanitizers.
+        static std::vector<int16_t> hills;
+        if (hills.empty()) {
+            ygTerrainGenerateElevation(0.0f, 0.0f, 16.0f, 20000.0f, 1000.0f, 0.0f, 6, 20260101u);
+            hills.assign(ygTerrain_Elevation, ygTerrain_Elevation + YG_FIELD_SIZE * YG_FIELD_SIZE);
+        }
+        memcpy(ygTerrain_Elevation, hills.data(), hills.size() * 2);
         ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
         ymSceneSetClampGrid(scene, 0);
         ymSceneSetTractCallback(scene, nullptr);
