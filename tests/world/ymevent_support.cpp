@@ -1,24 +1,18 @@
-// Stand-in for the event module's two calls that the collision test makes: an event actor's
-// trigger is read from its tag ("collision" or "pick"), and each action performed is counted.
-#include <cstring>
-
+// Stand-in for the event module's two calls, for the world test programs that carry no stand-in
+// of their own (weak, so a test file's own definitions take precedence): the trigger is the first
+// int of the event's record, and each action performed is counted.
 #include "tests/world/ymeventdouble.h"
-#include "world/ymactor.h"
-#include "world/ymevent.h"
+#include "world/ymactorevent.h"
 
 int ymEventDoubleActions;
 
-ymEventTrigger_t ymActorEventGetTrigger(ygObject_t *actor)
+__attribute__((weak)) ymEventTrigger_t ymActorEventGetTrigger(ygObject_t *actor)
 {
-    const char *tag = ymActorGetTag(actor);
-    if (!tag)
-        return YM_EVENT_TRIGGER_NONE;
-    return strcmp(tag, "collision") == 0 ? YM_EVENT_TRIGGER_COLLISION
-           : strcmp(tag, "pick") == 0    ? YM_EVENT_TRIGGER_PICK
-                                         : YM_EVENT_TRIGGER_NONE;
+    int *trigger = (int *)ymActorTypeData(actor, YM_ACTOR_EVENT, "ymActorEventGetTrigger");
+    return trigger ? *trigger : YM_TRIGGER_NONE;
 }
 
-void ymActorEventDoAction(ygObject_t *)
+__attribute__((weak)) void ymActorEventDoAction(ygObject_t *)
 {
     ymEventDoubleActions++;
 }

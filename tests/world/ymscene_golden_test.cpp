@@ -20,25 +20,10 @@ class SceneGoldenTest : public SceneTest
 TEST_F(SceneGoldenTest, TerrainSkySolidsAndParticles)
 {
     yrSrand(1);
-    // Wall and glass: squares facing -y, 40 wide and 30 high; the glass is half transparent.
-    auto square = [](float half, float height) {
-        ymgModel_t m;
-        m.slots = {"stone"};
-        ymgNode_t sq;
-        sq.name = "root";
-        sq.vertices = {-half, 0, 0, half, 0, 0, half, 0, height, -half, 0, height};
-        ymgFace_t f1, f2;
-        f1.a = 0, f1.b = 1, f1.c = 2;
-        f2.a = 0, f2.b = 2, f2.c = 3;
-        for (ymgFace_t *f : {&f1, &f2})
-            for (int k = 0; k < 3; k++)
-                f->normals[3 * k] = 0, f->normals[3 * k + 1] = -1, f->normals[3 * k + 2] = 0;
-        sq.faces = {f1, f2};
-        m.nodes = {sq};
-        return ymgModel(m);
-    };
-    addModel("wall", square(20, 30), "", "MATERIAL stone { DIFFUSE (0.8, 0.3, 0.2) SELFILLUM (0.6, 0.2, 0.1) TWOSIDED }\n");
-    addModel("pane", square(8, 20), "",
+    // Wall and glass: squares facing -y, 40 wide and 30 high, and 16 by 20.
+    addModel("wall", squareModel(20, 30), "",
+             "MATERIAL stone { DIFFUSE (0.8, 0.3, 0.2) SELFILLUM (0.6, 0.2, 0.1) TWOSIDED }\n");
+    addModel("pane", squareModel(8, 20), "",
              "MATERIAL stone { DIFFUSE (0.2, 0.4, 1) SELFILLUM (0.1, 0.3, 0.9) GLASS TWOSIDED }\n");
     addPartSys();
     ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), 524288, 524288);

@@ -1,49 +1,22 @@
-// Collision and picking: the ellipsoid push-out and ray tests of one solid, COLLISION events,
-// clear texels of tiling logos, screen picks that weigh actors against the terrain, and the
-// stepped collision move.
+// Collision and picking: the ellipsoid push-out and ray tests of one solid (its COLLISION events
+// are in ymcollide_gui_test.cpp), clear texels of tiling logos, screen picks that weigh actors
+// against the terrain, and the stepped collision move.
 #include <cmath>
 
 #include "tests/fixtures/ytexgen.h"
-#include "tests/world/ymeventdouble.h"
 #include "tests/world/ymscenefixture.h"
 #include "world/ymcollide.h"
 
 namespace
 {
 
-// A square in the plane y = 0 facing -y: x from -half to half, z from 0 to height, texture
-// coordinates u = (x + half) / half (0..2, tiling) and v = 2 z / height.
-std::string s_Square(float half, float height)
-{
-    ymgModel_t m;
-    m.slots = {"stone"};
-    ymgNode_t sq;
-    sq.name = "root";
-    sq.vertices = {-half, 0, 0, half, 0, 0, half, 0, height, -half, 0, height};
-    ymgFace_t f1, f2;
-    f1.a = 0, f1.b = 1, f1.c = 2;
-    f2.a = 0, f2.b = 2, f2.c = 3;
-    const float uv[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
-    const int corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
-    ymgFace_t *faces[2] = {&f1, &f2};
-    for (int f = 0; f < 2; f++)
-        for (int k = 0; k < 3; k++) {
-            faces[f]->uv[2 * k] = uv[corners[f][k]][0];
-            faces[f]->uv[2 * k + 1] = uv[corners[f][k]][1];
-            faces[f]->normals[3 * k] = 0, faces[f]->normals[3 * k + 1] = -1, faces[f]->normals[3 * k + 2] = 0;
-        }
-    sq.faces = {f1, f2};
-    m.nodes = {sq};
-    return ymgModel(m);
-}
-
 class ScenePickTest : public SceneTest
 {
 protected:
     ScenePickTest()
     {
-        addModel("wall", s_Square(50, 100));
-        addModel("ghost", s_Square(50, 100), "", "MATERIAL stone { NONBLOCK }\n");
+        addModel("wall", squareModel(50, 100));
+        addModel("ghost", squareModel(50, 100), "", "MATERIAL stone { NONBLOCK }\n");
         // A 4 x 4 logo whose two left columns are clear.
         ytgPicture_t p;
         p.width = p.height = 4;
@@ -51,24 +24,8 @@ protected:
             for (int x = 0; x < 4; x++)
                 p.rgba.insert(p.rgba.end(), {200, 50, 50, (uint8_t)(x < 2 ? 0 : 255)});
         update("logo.tga", ytgTGA(p, 32, true));
-        addModel("logo", s_Square(5, 10), "", "MATERIAL stone { TEXTURE logo.tga ALPHATEST }\n");
+        addModel("logo", squareModel(5, 10), "", "MATERIAL stone { TEXTURE logo.tga ALPHATEST }\n");
         update("m\\logo.Y3T", "logo.tga\n");
-        ymEventDoubleActions = 0;
-    }
-    // An ellipsoid of width 7 and height 20 centred at (x, y, z).
-    static ymMoveBox_t body(float x, float y, float z)
-    {
-        ymMoveBox_t b = {};
-        b.halfWidth = 3.5f;
-        b.halfHeight = 10;
-        b.heightRatio = 10 / 3.5f;
-        b.widthRatio = 3.5f / 10;
-        b.halfWidthSq = 3.5f * 3.5f;
-        b.centre[0] = x, b.centre[1] = y, b.centre[2] = z;
-        const float half[3] = {3.5f, 3.5f, 10};
-        for (int i = 0; i < 3; i++)
-            b.boxMin[i] = b.centre[i] - half[i], b.boxMax[i] = b.centre[i] + half[i];
-        return b;
     }
     static ymPickRay_t ray(float x, float y, float z)
     {
@@ -101,26 +58,6 @@ TEST_F(ScenePickTest, EllipsoidIsPushedOnlyFromInFrontAndCloserThanItsWidth)
     ygReleaseObject(ghost);
 }
 
-TEST_F(ScenePickTest, CollisionEventsFireOnlyWithTheFlag)
-{
-    ygObject_t *wall = solid(0, 0, 0, "m\\wall.y3c");
-    ygObject_t *on = ygGetActor(nullptr), *other = ygGetActor(nullptr);
-    for (ygObject_t *e : {on, other}) {
-        ymActorOf(e)->type = YM_ACTOR_EVENT;   // bare event actors; the double reads their tags
-        ymActorAddChild(wall, e);
-    }
-    ymActorSetTag(on, "collision");
-    ymActorSetTag(other, "pick");
-    for (int fire : {0, 1, 1}) {
-        ymMoveBox_t b = body(-25, -2, 75);
-        int before = ymEventDoubleActions;
-        EXPECT_EQ(ymActorCollideEllipsoid(&b, wall, fire), 1);
-        EXPECT_EQ(ymEventDoubleActions - before, fire);
-    }
-    ymActorOf(on)->type = ymActorOf(other)->type = YM_ACTOR_NONE;
-    ygReleaseObject(wall);
-}
-
 TEST_F(ScenePickTest, RaysIgnoreFacesCloserThanHalfAUnitAndNonBlockingFaces)
 {
     ygObject_t *wall = solid(0, 0, 0, "m\\wall.y3c"), *ghost = solid(0, 0, 0, "m\\ghost.y3c");
@@ -134,8 +71,7 @@ TEST_F(ScenePickTest, RaysIgnoreFacesCloserThanHalfAUnitAndNonBlockingFaces)
         ymActorPickRay(&r, c.actor);
         EXPECT_EQ(r.hitTriangle != nullptr, c.hit) << c.start;
         EXPECT_EQ(r.hitActor, c.hit ? c.actor : nullptr);
-        if (c.hit)
-            EXPECT_NEAR(r.best, -c.start, 1e-4f);
+        EXPECT_NEAR(r.best, c.hit ? -c.start : YM_PICK_FAR, 1e-4f);
     }
     ygReleaseObject(wall);
     ygReleaseObject(ghost);
@@ -180,7 +116,6 @@ TEST_F(ScenePickTest, CollisionMoveStepsAnEighthOfTheWidth)
     // Into the wall: touched, and the end stays in front of it.
     EXPECT_EQ(ymSceneCollideMove(scene, 475, 480, 60, 0, 40, 0, &x, &y, &z, 7, 20, 1), 1);
     EXPECT_NEAR(y, 500 - 3.5f, 0.05f);
-    EXPECT_EQ(ymEventDoubleActions, 0);
     // A zero move: one test where the body stands.
     EXPECT_EQ(ymSceneCollideMove(scene, 475, 498, 60, 0, 0, 0, &x, &y, &z, 7, 20, 0), 1);
     EXPECT_EQ(ymSceneCollideSteps, 1);
