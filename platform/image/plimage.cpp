@@ -355,7 +355,9 @@ int plImageReadRow(plImage_t *frame, int y, plImagePixel_t *out)
         out[x].red = ScaleQuantumToChar(GetPixelRed(p + x));
         out[x].green = ScaleQuantumToChar(GetPixelGreen(p + x));
         out[x].blue = ScaleQuantumToChar(GetPixelBlue(p + x));
-        out[x].opacity = ScaleQuantumToChar(GetPixelOpacity(p + x));
+        // Without a matte channel the library leaves opacity unkept (resampling fills it with
+        // whatever it had); such a frame is opaque.
+        out[x].opacity = frame->image->matte ? ScaleQuantumToChar(GetPixelOpacity(p + x)) : 0;
     }
     return 0;
 }
@@ -579,4 +581,84 @@ plImage_t *plImageZoom(const plImage_t *list, int width, int height, std::string
     }
     DestroyExceptionInfo(ex);
     return s_Wrap(zoomed);
+}
+
+// ---- operations ----
+
+static bool s_SideOk(int side)
+{
+    return side > 0 && side <= PL_IMAGE_MAX_SIDE;
+}
+
+// Wraps the library's result of an operation, destroying anything past its first frame.
+static plImage_t *s_Result(Image *img, ExceptionInfo *ex)
+{
+    if (img && ex->severity >= ErrorException) {
+        DestroyImageList(img);
+        img = nullptr;
+    }
+    DestroyExceptionInfo(ex);
+    return img ? s_Wrap(img) : nullptr;
+}
+
+plImage_t *plImageCreate(int width, int height)
+{
+    if (!s_SideOk(width) || !s_SideOk(height))
+        return nullptr;
+    s_Start();
+    ImageInfo *info = AcquireImageInfo();
+    char dims[48];
+    snprintf(dims, sizeof dims, "%dx%d", width, height);
+    (void)CloneString(&info->size, dims);
+    info->depth = 8;
+    Image *img = AcquireImage(info);
+    DestroyImageInfo(info);
+    if (!img)
+        return nullptr;
+    img->background_color.red = img->background_color.green = img->background_color.blue = 0;
+    img->background_color.opacity = OpaqueOpacity;
+    if (img->columns != (size_t)width || img->rows != (size_t)height || SetImageBackgroundColor(img) == MagickFalse) {
+        DestroyImage(img);
+        return nullptr;
+    }
+    return s_Wrap(img);
+}
+
+plImage_t *plImageFlip(const plImage_t *frame)
+{
+    if (!frame)
+        return nullptr;
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    return s_Result(FlipImage(frame->image, ex), ex);
+}
+
+plImage_t *plImageCrop(const plImage_t *frame, int x, int y, int width, int height)
+{
+    if (!frame || width <= 0 || height <= 0 || x < 0 || y < 0 || (size_t)x >= frame->image->columns ||
+        (size_t)y >= frame->image->rows)
+        return nullptr;
+    RectangleInfo r = {(size_t)width, (size_t)height, x, y};
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    Image *img = CropImage(frame->image, &r, ex);
+    if (img) {   // the library keeps the crop's place on the old canvas; this picture starts at 0, 0
+        img->page.width = img->columns;
+        img->page.height = img->rows;
+        img->page.x = img->page.y = 0;
+    }
+    return s_Result(img, ex);
+}
+
+plImage_t *plImageScale(const plImage_t *frame, int width, int height)
+{
+    if (!frame || !s_SideOk(width) || !s_SideOk(height))
+        return nullptr;
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    return s_Result(ScaleImage(frame->image, (size_t)width, (size_t)height, ex), ex);
+}
+
+int plImageComposite(plImage_t *dest, const plImage_t *source, int x, int y)
+{
+    if (!dest || !source)
+        return -1;
+    return CompositeImage(dest->image, OverCompositeOp, source->image, x, y) != MagickFalse ? 0 : -1;
 }

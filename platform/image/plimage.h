@@ -85,5 +85,18 @@ plImage_t *plImageZoom(const plImage_t *list, int width, int height, std::string
 int plImageEncodeList(plImageFormat_t format, const plImage_t *list, int quality, std::string *out,
                       std::string *why);
 
+// Picture operations. Each works on one frame and gives a new single-frame picture (the caller
+// destroys it with plImageDestroy) or null; the frame passed in is left as it was.
+// A width x height picture, opaque black, 8 bits per channel. Sides 1..PL_IMAGE_MAX_SIDE.
+plImage_t *plImageCreate(int width, int height);
+// Top row becomes the bottom row.
+plImage_t *plImageFlip(const plImage_t *frame);
+// The width x height rectangle at (x, y), clipped to the frame; null when nothing of it lies inside.
+plImage_t *plImageCrop(const plImage_t *frame, int x, int y, int width, int height);
+// Resampled to width x height (sides 1..PL_IMAGE_MAX_SIDE).
+plImage_t *plImageScale(const plImage_t *frame, int width, int height);
+// Draws source over dest with its top left at (x, y); what falls outside dest is dropped. 0, or -1.
+int plImageComposite(plImage_t *dest, const plImage_t *source, int x, int y);
+
 // Test aid: 1 when the library's policy lets the named coder read ("GIF", "PNG", ...).
 int plImageCoderAllowed(const char *coder);
