@@ -6,6 +6,7 @@
 
 #include "client/ycconfig.h"
 #include "client/ycshell.h"
+#include "client/ycuser.h"
 #include "client/ycplatform.h"
 #include "community/ycchat.h"
 #include "community/ycchatview.h"

@@ -9,6 +9,7 @@
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
 #include "client/ycsplash.h"
+#include "client/ycuser.h"
 #include "client/ycstartup.h"
 #include "community/ycchat.h"
 #include "engine/y3dengine.h"
@@ -50,6 +51,21 @@ static void s_FmDestroy(void)
     yfFMDestroy();
 }
 
+static int s_UserInit(void)
+{
+    return ycUserInit(&ycUserData);
+}
+
+static void s_UserDestroy(void)
+{
+    ycUserDestroy(&ycUserData);
+}
+
+static int s_SaveUserData(void)
+{
+    return ycSaveUserData(&ycUserData, YC_USER_FILE);
+}
+
 static int main_Run(void)
 {
     ycModules_t m = {};
@@ -59,6 +75,7 @@ static int main_Run(void)
     m.threadFlag = s_ThreadFlag;
     m.commInit = s_CommInit;
     m.engineInit = ygEngineInitialize;
+    m.userInit = s_UserInit;
     m.setupContext = ycPlatformSetupContext;
     m.windowMode = ycPlatformWindowMode;
     m.fmInit = yfFMInitialize;
@@ -68,6 +85,7 @@ static int main_Run(void)
 
     m.chatDestroy = ycChatDestroy;
     m.eventDestroy = ycEventDestroy;
+    m.userDestroy = s_UserDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;
     m.engineShutdown = ygEngineShutdown;
@@ -78,10 +96,15 @@ static int main_Run(void)
     m.postOfficeDestroy = ypoDestroyPostOffice;
     m.threadDestroy = ytDestroy;
 
+    m.saveUserData = s_SaveUserData;
     m.commQueue = ycCommProcessQueueCallback;
     ycSetModules(&m);
-    // The modules around the main window are not in the program yet: no services.
-    ycSetWindowHooks(nullptr);
+    // Of the modules around the main window only the user record is in the program yet.
+    ycWindowHooks_t window = {};
+    window.userGetWindow = ycUserGetWindow;
+    window.userSetFullScreen = ycUserSetFullScreen;
+    window.viewSetSize = ycUserViewSetSize;
+    ycSetWindowHooks(&window);
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;

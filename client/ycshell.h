@@ -1,5 +1,5 @@
 // Client shell services that the connection manager calls: the start-up update check, the
-// interface bar's connection and chat states, navigation and the user's position.
+// interface bar's connection and chat states, and navigation (the user's position is in client/ycuser.h).
 #pragma once
 
 // Start-up update check, run once when the App Server connection first comes up: nonzero when a
@@ -11,5 +11,3 @@ void ycInterfaceSetOnline(int online);
 void ycInterfaceChatClosed(void);
 // Nonzero while a flight, a travel or piloting is under way.
 int ycIsNavigating(void);
-// x and y (world units) of the user's position camera.
-void ycUserPosition(float *x, float *y);

@@ -43,12 +43,6 @@ int ycIsNavigating(void)
     return 0;
 }
 
-void ycUserPosition(float *x, float *y)
-{
-    *x = 0.0f;
-    *y = 0.0f;
-}
-
 extern "C" int FilterDllMsg(plMsg_t *)
 {
     return 0;
