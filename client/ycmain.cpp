@@ -2,6 +2,7 @@
 // main window's services, starts the window layer and runs the entry.
 #include <cstdio>
 
+#include "client/ycareanames.h"
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
@@ -12,6 +13,7 @@
 #include "client/ycuser.h"
 #include "client/ycstartup.h"
 #include "community/ycchat.h"
+#include "community/ychat.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
@@ -66,6 +68,21 @@ static int s_SaveUserData(void)
     return ycSaveUserData(&ycUserData, YC_USER_FILE);
 }
 
+static const char *s_ChatRoomName(void)
+{
+    const ycChatRoom_t *room = ychInRoom() ? ycChatCurrentRoom() : nullptr;
+    return room ? room->room : nullptr;
+}
+
+// Step 24 counts an unread file as a failure, which start-up only logs.
+static int s_AreaNamesInit(void)
+{
+    ycAreaNamesHooks_t h = {};
+    h.chatRoomName = s_ChatRoomName;
+    ycAreaNamesSetHooks(&h);
+    return ycInitAreaNames() ? 0 : 1;
+}
+
 static int main_Run(void)
 {
     ycModules_t m = {};
@@ -80,6 +97,7 @@ static int main_Run(void)
     m.windowMode = ycPlatformWindowMode;
     m.fmInit = yfFMInitialize;
     m.guiInit = ycGUIInit;
+    m.areaNamesInit = s_AreaNamesInit;
     m.eventInit = ycEventInit;
     m.chatInit = ycChatStartup;
 
