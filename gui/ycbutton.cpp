@@ -16,19 +16,6 @@ static struct {
     int marginX, marginY;
 } s_skin;
 
-static ycGUIImageGroup_t *s_LoadGroup(const char *prefix)
-{
-    static const char *const parts[9] = {"topleft", "top",     "topright", "left",    "middle",
-                                         "right",   "botleft", "bottom",   "botright"};
-    ycGUIImage_t *img[9];
-    for (int i = 0; i < 9; i++) {
-        char name[64];
-        snprintf(name, sizeof name, "%s%s", prefix, parts[i]);
-        img[i] = ycGUIImageCreate(name);
-    }
-    return ycGUIImageGroupCreate(img[0], img[1], img[2], img[3], img[4], img[5], img[6], img[7], img[8]);
-}
-
 static void s_ReleaseSkin(void)
 {
     ycGUIImageGroupFree(s_skin.up);
@@ -42,8 +29,8 @@ static void s_LoadSkin(void)
         return;
     s_skin.loaded = 1;
     ycGUIAtDestroy(s_ReleaseSkin);
-    s_skin.up = s_LoadGroup("button_");
-    s_skin.down = s_LoadGroup("button_down_");
+    s_skin.up = ycGUIImageGroupLoad("button_");
+    s_skin.down = ycGUIImageGroupLoad("button_down_");
     s_skin.marginX = 10 + (s_skin.up ? s_skin.up->borderLeft + s_skin.up->borderRight : 0);
     s_skin.marginY = s_skin.up ? s_skin.up->borderTop + s_skin.up->borderBottom : 0;
 }

@@ -312,3 +312,16 @@ void ycGUIImageGroupDraw(ycGUIImageGroup_t *g, int x, int y, int width, int heig
     else
         ygGUIClearClipRect();
 }
+
+ycGUIImageGroup_t *ycGUIImageGroupLoad(const char *prefix)
+{
+    static const char *pieces[9] = {"topleft", "top",     "topright", "left",    "middle",
+                                    "right",   "botleft", "bottom",   "botright"};
+    ycGUIImage_t *im[9];
+    for (int i = 0; i < 9; i++) {
+        char name[64];
+        snprintf(name, sizeof name, "%s%s", prefix, pieces[i]);
+        im[i] = ycGUIImageCreate(name);
+    }
+    return ycGUIImageGroupCreate(im[0], im[1], im[2], im[3], im[4], im[5], im[6], im[7], im[8]);
+}

@@ -60,6 +60,9 @@ ycGUIImageGroup_t *ycGUIImageGroupCreate(ycGUIImage_t *topleft, ycGUIImage_t *to
                                          ycGUIImage_t *left, ycGUIImage_t *middle, ycGUIImage_t *right,
                                          ycGUIImage_t *botleft, ycGUIImage_t *bottom, ycGUIImage_t *botright);
 void ycGUIImageGroupFree(ycGUIImageGroup_t *group);
+// The group of the images named prefix + "topleft", "top", "topright", "left", "middle", "right",
+// "botleft", "bottom", "botright"; 0 when none of them exists.
+ycGUIImageGroup_t *ycGUIImageGroupLoad(const char *prefix);
 // Draws the frame over (x, y, width, height); a width or height of 0 takes the borders' sum. The
 // clip rectangle in force before the call is in force again after it.
 void ycGUIImageGroupDraw(ycGUIImageGroup_t *group, int x, int y, int width, int height, int alpha);

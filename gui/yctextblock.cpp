@@ -198,6 +198,29 @@ void ycTextBlockReflowAt(ycTextBlock_t *b, const char *position)
     ycTextBlockReflow(b, line >= 3 ? line - 1 : 0);
 }
 
+int ycTextBlockReplace(ycTextBlock_t *b, uint32_t from, uint32_t to, const char *insert, uint32_t n)
+{
+    if (!b)
+        return 0;
+    const size_t len = strlen(b->text);
+    if (to > len || from > to)
+        return 0;
+    const size_t newLen = len - (to - from) + n;
+    if (b->limit && newLen > b->limit)
+        return 0;
+    if (!b->limit && newLen > len) {
+        char *grown = (char *)realloc(b->text, newLen + 1);
+        if (!grown)
+            return 0;
+        b->text = grown;
+    }
+    memmove(b->text + from + n, b->text + to, len - to + 1);
+    if (n)
+        memcpy(b->text + from, insert, n);
+    ycTextBlockReflowAt(b, b->text + from);
+    return 1;
+}
+
 // The line's offsets without a final newline; 0 for a missing line.
 static int s_Span(ycTextBlock_t *b, int line, uint32_t *from, uint32_t *to)
 {

@@ -49,6 +49,10 @@ int ycTextBlockLineOf(ycTextBlock_t *block, const char *position);
 // Re-wraps after an edit at the position: from the line before its line on (lines before that are
 // kept), or everything when it lies in line 1 or 2.
 void ycTextBlockReflowAt(ycTextBlock_t *block, const char *position);
+// Replaces the bytes [from, to) of the text by n bytes of insert and re-wraps as ReflowAt does at
+// from. A block with a limit refuses (0) a result longer than the limit; one without grows its
+// text (0, unchanged, when memory runs out). 1 when done.
+int ycTextBlockReplace(ycTextBlock_t *block, uint32_t from, uint32_t to, const char *insert, uint32_t n);
 // Width of the line without a final newline; 0 for a missing line.
 int ycTextBlockGetLineWidth(ycTextBlock_t *block, int line);
 // Draws the line (without a final newline) at (x, y) in the text colour set before.
