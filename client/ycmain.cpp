@@ -7,6 +7,7 @@
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
+#include "client/ychud.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
 #include "client/ycsplash.h"
@@ -128,6 +129,7 @@ static int main_Run(void)
     shell.hrTimerGetCount = ycHRTimerGetCount;
     shell.hrTimerElapsed = ycHRTimerElapsed;
     shell.showAboutBox = ycShowAboutBox;
+    shell.hudShowUrlField = ycHUDShowURLField;
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();
