@@ -4,6 +4,7 @@
 
 #include "building/ylease.h"
 #include "client/ycconfig.h"
+#include "client/ycinterface.h"
 #include "client/ycshell.h"
 #include "client/ycuser.h"
 #include "community/ycommunity.h"

@@ -8,6 +8,7 @@
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
 #include "client/ychud.h"
+#include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
 #include "client/ycsplash.h"
@@ -15,6 +16,7 @@
 #include "client/ycstartup.h"
 #include "community/ycchat.h"
 #include "community/ychat.h"
+#include "community/yfriends.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
@@ -84,6 +86,34 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
+// The interface bar's services. The GUI configuration, the master volume, the scene manager, the
+// map view and the third-person view are not in the program yet: the bar then builds no configured
+// widgets and takes the world as shown.
+static int s_InterfaceInit(void)
+{
+    ycInterfaceHooks_t h = {};
+    h.isLeading = yfIsLeading;
+    h.isFollowing = yfIsFollowing;
+    h.chatJoinRoom = [](const char *name, const ychServerResp_t *reply, uint32_t number) {
+        return ycChatJoinRoom(name, reply, nullptr, number);
+    };
+    h.chatLeave = ychLeave;
+    ycInterfaceSetHooks(&h);
+    return ycInterfaceInit();
+}
+
+static float s_UserGetHeading(void)
+{
+    return ycUserData.positionCamera ? ycUserData.positionCamera->heading : 0.0f;
+}
+
+static void s_UserSetHeading(float degrees)
+{
+    ygCamera *c = ycUserData.positionCamera;
+    if (c)
+        ygCameraSetOrientation(c, degrees, c->pitch, c->roll);
+}
+
 static int main_Run(void)
 {
     ycModules_t m = {};
@@ -98,6 +128,7 @@ static int main_Run(void)
     m.windowMode = ycPlatformWindowMode;
     m.fmInit = yfFMInitialize;
     m.guiInit = ycGUIInit;
+    m.interfaceInit = s_InterfaceInit;
     m.areaNamesInit = s_AreaNamesInit;
     m.eventInit = ycEventInit;
     m.chatInit = ycChatStartup;
@@ -130,6 +161,10 @@ static int main_Run(void)
     shell.hrTimerElapsed = ycHRTimerElapsed;
     shell.showAboutBox = ycShowAboutBox;
     shell.hudShowUrlField = ycHUDShowURLField;
+    shell.userGetHeading = s_UserGetHeading;
+    shell.userSetHeading = s_UserSetHeading;
+    shell.userGoBack = [] { ycUserGoBack(&ycUserData); };
+    shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

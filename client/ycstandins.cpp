@@ -30,14 +30,6 @@ int ycVersionInit(void)
     return 0;
 }
 
-void ycInterfaceSetOnline(int)
-{
-}
-
-void ycInterfaceChatClosed(void)
-{
-}
-
 int ycIsNavigating(void)
 {
     return 0;
