@@ -2,7 +2,7 @@
 // headless screen, the GUI manager on it (real fonts), the file manager and log in a scratch
 // program folder, the preference store there too, and the HUD's three images registered from a
 // small atlas: "hud_topleft" 20 x 40 (blue), "hud_top" 8 x 40 (light grey), "hud_topright" 20 x 40
-// (green), and the edit fields' "text_" frame (grey edges, white middle).
+// (green).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +30,5 @@ protected:
 };
 
 // A 24-bit bottom-up picture file of vertical bands: columns [0, split1) colour a, [split1, split2)
-// b, [split2, split3) c, the rest d.
-std::string BarBitmap(int width, int height, int split1, int split2, uint32_t a, uint32_t b, uint32_t c, int split3,
-                      uint32_t d);
+// b, the rest c.
+std::string BarBitmap(int width, int height, int split1, int split2, uint32_t a, uint32_t b, uint32_t c);

@@ -23,8 +23,7 @@
 #include "runtime/ytimer.h"
 #include "world/ygobject.h"
 
-std::string BarBitmap(int width, int height, int split1, int split2, uint32_t a, uint32_t b, uint32_t c, int split3,
-                      uint32_t d)
+std::string BarBitmap(int width, int height, int split1, int split2, uint32_t a, uint32_t b, uint32_t c)
 {
     int stride = (width * 3 + 3) & ~3;
     std::string s(54 + (size_t)stride * height, '\0');
@@ -42,7 +41,7 @@ std::string BarBitmap(int width, int height, int split1, int split2, uint32_t a,
     put(28, 24, 2);
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
-            uint32_t v = x < split1 ? a : x < split2 ? b : x < split3 ? c : d;
+            uint32_t v = x < split1 ? a : x < split2 ? b : c;
             size_t at = 54 + (size_t)y * stride + (size_t)x * 3;
             s[at] = (char)(v & 0xff), s[at + 1] = (char)((v >> 8) & 0xff), s[at + 2] = (char)((v >> 16) & 0xff);
         }
@@ -68,7 +67,7 @@ void BarTest::SetUp()
     ASSERT_EQ(ycGUIInit(), 1);
     ycGUIResize(screenW, screenH);
     if (hudImages) {
-        dir.write("updates/hudart.bmp", BarBitmap(64, 40, 20, 28, 0x2040A0, 0xD0D0D0, 0x20A040, 48, 0xFFFFFF));
+        dir.write("updates/hudart.bmp", BarBitmap(64, 40, 20, 28, 0x2040A0, 0xD0D0D0, 0x20A040));
         dir.write("hudart.lst", "hud_topleft 20 40 0 0\nhud_top 8 40 20 0\nhud_topright 20 40 28 0\n");
         ycGUIImageBuildList("hudart.bmp", "hudart.lst");
     }
