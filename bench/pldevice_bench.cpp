@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/pldevbench.h"
 #include "platform/device/pldevice.h"
 #include "platform/device/pldraw.h"
 
@@ -13,86 +14,22 @@ namespace {
 
 const uint32_t W = 1024, H = 768;
 
-struct Rig {
-    plDraw_t *draw = nullptr;
-    plD3D_t *d3d = nullptr;
-    plSurface_t *target = nullptr, *z = nullptr, *tex0 = nullptr, *tex1 = nullptr;
-    plDevice_t *dev = nullptr;
+const uint32_t SIZES[2] = {256, 64};
 
-    plSurface_t *texture(uint32_t size, uint32_t seed)
-    {
-        plSurfaceDesc_t d = {};
-        d.fields = PL_SD_CAPS | PL_SD_WIDTH | PL_SD_HEIGHT | PL_SD_PIXELFORMAT;
-        d.caps = PL_SCAPS_TEXTURE | PL_SCAPS_SYSTEMMEMORY;
-        d.width = d.height = size;
-        d.format = plPixelFormatOf(PL_FMT_R5G6B5);
-        plSurface_t *t = nullptr;
-        plDrawCreateSurface(draw, &d, &t);
-        plSurfaceDesc_t ld;
-        plSurfaceLock(t, &ld);
-        for (uint32_t y = 0; y < size; y++)
-            for (uint32_t x = 0; x < size; x++)
-                ((uint16_t *)((uint8_t *)ld.pixels + y * ld.pitch))[x] = (uint16_t)((x * 7 + y * 13 + seed) * 2654435761u >> 16);
-        plSurfaceUnlock(t);
-        return t;
-    }
-
+struct Rig : DevBenchRig {
     Rig()
+        : DevBenchRig(W, H, PL_FMT_Z16, PL_FMT_R5G6B5, SIZES, [](uint32_t x, uint32_t y, int s) {
+              return (x * 7 + y * 13 + (uint32_t)s + 1) * 2654435761u >> 16;
+          })
     {
-        plDrawCreate(nullptr, &draw);
-        plDrawSetCooperativeLevel(draw, nullptr, PL_COOP_NORMAL);
-        plSurfaceDesc_t d = {};
-        d.fields = PL_SD_CAPS | PL_SD_WIDTH | PL_SD_HEIGHT | PL_SD_PIXELFORMAT;
-        d.caps = PL_SCAPS_OFFSCREENPLAIN | PL_SCAPS_3DDEVICE;
-        d.width = W;
-        d.height = H;
-        d.format = plPixelFormatOf(PL_FMT_X8R8G8B8);
-        plDrawCreateSurface(draw, &d, &target);
-        d.caps = PL_SCAPS_ZBUFFER | PL_SCAPS_SYSTEMMEMORY;
-        d.format = plPixelFormatOf(PL_FMT_Z16);
-        plDrawCreateSurface(draw, &d, &z);
-        plSurfaceAddAttached(target, z);
-        plDrawGetDirect3D(draw, &d3d);
-        plD3DCreateDevice(d3d, &PL_GUID_HARDWARE_DEVICE, target, &dev);
-        tex0 = texture(256, 1);
-        tex1 = texture(64, 2);
-        plDeviceSetRenderState(dev, PL_RS_CULLMODE, PL_CULL_NONE);
         plDeviceSetRenderState(dev, PL_RS_ZFUNC, PL_CMP_ALWAYS);
-        plDeviceSetTexture(dev, 0, tex0);
-        for (uint32_t s = 0; s < 2; s++) {
-            plDeviceSetTextureStageState(dev, s, PL_TSS_MAGFILTER, PL_TFG_LINEAR);
-            plDeviceSetTextureStageState(dev, s, PL_TSS_MINFILTER, PL_TFN_LINEAR);
-        }
-        plDeviceSetTextureStageState(dev, 0, PL_TSS_COLOROP, PL_TOP_MODULATE);
-        plDeviceSetTextureStageState(dev, 0, PL_TSS_COLORARG1, PL_TA_TEXTURE);
-        plDeviceSetTextureStageState(dev, 0, PL_TSS_COLORARG2, PL_TA_DIFFUSE);
     }
 
     void twoStagesFogBlend()
     {
-        plDeviceSetTexture(dev, 1, tex1);
-        plDeviceSetTextureStageState(dev, 1, PL_TSS_TEXCOORDINDEX, 1);
-        plDeviceSetTextureStageState(dev, 1, PL_TSS_COLOROP, PL_TOP_MODULATE);
-        plDeviceSetTextureStageState(dev, 1, PL_TSS_COLORARG1, PL_TA_TEXTURE);
-        plDeviceSetTextureStageState(dev, 1, PL_TSS_COLORARG2, PL_TA_CURRENT);
+        secondStageFogBlend(0xFF8090A0);
         plDeviceSetTextureStageState(dev, 0, PL_TSS_ALPHAOP, PL_TOP_SELECTARG1);
         plDeviceSetTextureStageState(dev, 0, PL_TSS_ALPHAARG1, PL_TA_DIFFUSE);
-        plDeviceSetRenderState(dev, PL_RS_FOGENABLE, 1);
-        plDeviceSetRenderState(dev, PL_RS_FOGCOLOR, 0xFF8090A0);
-        plDeviceSetRenderState(dev, PL_RS_ALPHABLENDENABLE, 1);
-        plDeviceSetRenderState(dev, PL_RS_SRCBLEND, PL_BLEND_SRCALPHA);
-        plDeviceSetRenderState(dev, PL_RS_DESTBLEND, PL_BLEND_INVSRCALPHA);
-    }
-
-    ~Rig()
-    {
-        plDeviceRelease(dev);
-        plD3DRelease(d3d);
-        plSurfaceRelease(tex0);
-        plSurfaceRelease(tex1);
-        plSurfaceRelease(z);
-        plSurfaceRelease(target);
-        plDrawRelease(draw);
     }
 };
 

@@ -7,11 +7,13 @@
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
+#include "client/ycevent.h"
 #include "client/ychud.h"
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
 #include "client/ycsplash.h"
+#include "client/ycstandins.h"
 #include "client/ycuser.h"
 #include "client/ycstartup.h"
 #include "community/ycchat.h"
@@ -21,13 +23,16 @@
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
 #include "gui/ycguishell.h"
+#include "platform/device/pldevice.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/net/ysitupdt.h"
 #include "runtime/net/yvcheck.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
 #include "runtime/ypostoffice.h"
 #include "runtime/ythread.h"
+#include "world/yudprocess.h"
 
 static int s_LogOpen(void)
 {
@@ -48,6 +53,7 @@ static int s_ThreadFlag(void)
 static int s_CommInit(void)
 {
     ycCommHooksInstall();
+    ysuSetProcessHook(yudProcess);   // finished site updates are applied by the world model
     return ycCommInit();
 }
 
@@ -114,18 +120,70 @@ static void s_UserSetHeading(float degrees)
         ygCameraSetOrientation(c, degrees, c->pitch, c->roll);
 }
 
+// The window procedure's view of the input devices and the frame events.
+static void s_MouseButton(int right, int down, int x, int y)
+{
+    if (down)
+        ycEventMouseDown(right ? 2 : 1, x, y);
+    else
+        ycEventMouseUp(right ? 2 : 1, x, y);
+}
+
+static void s_WindowMoved(int x, int y)
+{
+    ycEventWindowMoved(x, y);
+}
+
+static void s_WindowSized(int width, int height, int flags)
+{
+    ycEventWindowSized(width, height, flags);
+}
+
+static void s_KeyPress(uint32_t scanCode)
+{
+    ycEventKeyDown(scanCode);
+}
+
+static void s_InstallWindowHooks(void)
+{
+    ycWindowHooks_t h = {};
+    h.inputCreate = ycInputCreateFor;
+    h.inputDestroy = ycInputDestroy;
+    h.inputAcquire = ycInputAcquire;
+    h.inputClearKeys = ycInputClearKeys;
+    h.inputMouseButton = s_MouseButton;
+    h.inputKeyToScan = ycInputKeyToScan;
+    h.getMasterVolume = ycGetMasterVolume;
+    h.setMasterVolume = ycSetMasterVolume;
+    h.windowMoved = s_WindowMoved;
+    h.windowSized = s_WindowSized;
+    h.repaint = ycEventRepaint;
+    h.represent = ycEventRepresent;
+    h.keyPress = s_KeyPress;
+    h.userGetWindow = ycUserGetWindow;
+    h.userSetFullScreen = ycUserSetFullScreen;
+    h.viewSetSize = ycUserViewSetSize;
+    ycSetWindowHooks(&h);
+}
+
 static int main_Run(void)
 {
+    // The software device rasterizes its screen tiles on one worker per core; the frames are the
+    // same pixels whatever the count.
+    plDeviceSetThreads(0);
+
     ycModules_t m = {};
     m.logOpen = s_LogOpen;
     m.loadConfig = s_LoadConfig;
     m.threadInit = ytInit;
     m.threadFlag = s_ThreadFlag;
     m.commInit = s_CommInit;
+    m.hrTimerInit = ycHRTimerInitialize;
     m.engineInit = ygEngineInitialize;
     m.userInit = s_UserInit;
     m.setupContext = ycPlatformSetupContext;
     m.windowMode = ycPlatformWindowMode;
+    m.inputCreate = ycInputCreate;
     m.fmInit = yfFMInitialize;
     m.guiInit = ycGUIInit;
     m.interfaceInit = s_InterfaceInit;
@@ -134,6 +192,7 @@ static int main_Run(void)
     m.chatInit = ycChatStartup;
 
     m.chatDestroy = ycChatDestroy;
+    m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
     m.userDestroy = s_UserDestroy;
     m.guiDestroy = ycGUIDestroy;
@@ -146,19 +205,32 @@ static int main_Run(void)
     m.postOfficeDestroy = ypoDestroyPostOffice;
     m.threadDestroy = ytDestroy;
 
+    m.frameUpdate = ycEventFrameUpdate;
+    m.frameRender = ycEventFrameRender;
     m.saveUserData = s_SaveUserData;
     m.commQueue = ycCommProcessQueueCallback;
+    m.pollKeyboard = ycInputPollKeyboard;
+    m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
-    // Of the modules around the main window only the user record is in the program yet.
-    ycWindowHooks_t window = {};
-    window.userGetWindow = ycUserGetWindow;
-    window.userSetFullScreen = ycUserSetFullScreen;
-    window.viewSetSize = ycUserViewSetSize;
-    ycSetWindowHooks(&window);
+    s_InstallWindowHooks();
+    // The terrain view and the scene are not in the program yet.
+    ycEventHooks_t events = {};
+    events.userWindow = ycUserWindow;
+    events.viewCamera = ycUserViewCamera;
+    events.positionCamera = ycUserPositionCamera;
+    ycEventSetHooks(&events);
+    ycInputSetSoundBox(ycInterfaceSetSound);
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
     shell.hrTimerElapsed = ycHRTimerElapsed;
+    shell.inputKeyDown = ycInputKeyDown;
+    shell.inputScanToChar = ycScanCodeToAscii;
+    shell.clipboardGetText = ycClipboardGetText;
+    shell.clipboardTextLength = ycClipboardTextLength;
+    shell.clipboardPutText = ycClipboardPutText;
+    shell.getMasterVolume = ycGetMasterVolume;
+    shell.setMasterVolume = ycSetMasterVolume;
     shell.showAboutBox = ycShowAboutBox;
     shell.hudShowUrlField = ycHUDShowURLField;
     shell.userGetHeading = s_UserGetHeading;

@@ -13,7 +13,9 @@
 
 // The window fields of the user record.
 #define YC_WINDOW_FULLSCREEN 1u
+#define YC_WINDOW_MINIMIZED 2u
 #define YC_WINDOW_MAXIMIZED 4u
+#define YC_WINDOW_FILEDIALOG 8u   // a file dialog is open until its answer was delivered
 typedef struct {
     float x, y;              // stored outer position
     int width, height;       // stored client size
@@ -35,7 +37,7 @@ typedef struct {
     void (*inputAcquire)(int on);                    // keyboard and mouse
     void (*inputClearKeys)(void);                    // the 256-byte key state
     void (*inputMouseButton)(int right, int down, int x, int y);
-    uint32_t (*inputKeyToScan)(plKey_t key);
+    int (*inputKeyToScan)(plKey_t key, unsigned hardwareCode);   // -1: no key press
     int (*getMasterVolume)(void);
     void (*setMasterVolume)(int level);
     void (*windowMoved)(int x, int y);               // outer position

@@ -1,29 +1,14 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community, leasing and scene services, the page viewer
-// library's message filter, the world model's attribute table and update-data processor, and the
-// high-resolution timer of the input module. Each does nothing (a query answers "none").
-#include "client/ycinput.h"
+// the connection manager's shell, community, leasing and scene services, and the page viewer
+// library's message filter. Each does nothing (a query answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
 #include "building/ylease.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
-#include "platform/kernel/plclock.h"
 #include "runtime/ylog.h"
 #include "viewer/ywbexports.h"
 #include "world/ycscenemgr.h"
-#include "world/yudprocess.h"
-#include "world/ywattr.h"
-
-int64_t ycHRTimerGetCount(void)
-{
-    return (int64_t)plClockHRCount();
-}
-
-double ycHRTimerElapsed(int64_t earlier, int64_t later)
-{
-    return (double)(later - earlier) * plClockHRPeriod();
-}
 
 int ycVersionInit(void)
 {
@@ -66,15 +51,4 @@ ycScene_t *ycSceneMgrCurrentScene(void)
 int ycSceneMgrGetSceneId(ycScene_t *)
 {
     return -1;
-}
-
-int ygOpenAttrTable(const char *)
-{
-    return 0;
-}
-
-int yudProcess(FILE *)
-{
-    ylLogWrite(YL_ERROR, "yudProcess: ?no update-data processor in this program...");
-    return 0;
 }

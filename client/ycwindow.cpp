@@ -445,8 +445,11 @@ intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, in
         s_AppActive(wParam != 0);
         break;
     case PL_MSG_KEYDOWN:
-        if (s_hooks.keyPress)
-            s_hooks.keyPress(s_hooks.inputKeyToScan ? s_hooks.inputKeyToScan((plKey_t)wParam) : 0);
+        if (s_hooks.keyPress && s_hooks.inputKeyToScan) {
+            int scan = s_hooks.inputKeyToScan((plKey_t)wParam, PL_KEYCODE(lParam));
+            if (scan >= 0)
+                s_hooks.keyPress((uint32_t)scan);
+        }
         break;
     case PL_MSG_COMMAND:
         if (wParam & PL_CMD_ACCELERATOR) {

@@ -446,6 +446,14 @@ static uint32_t ycDialogProc(ycGUIWidget_t *w, uint32_t message, void *payload)
 
 // ---- creation ----
 
+// Flush in a corner of the dialog: the row's height already holds the gap above the buttons.
+static void s_Corner(ycGUIWidget_t *w, ycGUIWidget_t *dialog, int preset)
+{
+    ycGUIPlace(w, dialog, 0, preset, 0);
+    ycGUIPlaceOffset(w, 0, 0, 0);
+}
+
+
 ycGUIWidget_t *ycDialogCreate(ycGUIWidget_t *, const char *name, const char *title, int modal,
                               ycGUICallback_t listener)
 {
@@ -487,7 +495,7 @@ ycGUIWidget_t *ycDialogCreate(ycGUIWidget_t *, const char *name, const char *tit
                                      s_DialogInfoButtonCB);
     if (d->infoButton) {
         ycCheckboxSetDisabledImages(d->infoButton, ycGUIImageCreate("infobtn_dis"), ycGUIImageCreate("infobtn_chk_dis"));
-        ycGUIPlace(d->infoButton, w, 0, GUI_PLACE_BELOW_LEFT, 1);
+        s_Corner(d->infoButton, w, GUI_PLACE_BELOW_LEFT);
         ycGUIWidgetShow(d->infoButton, 0);
     }
     const int infoH = s_InfoHeight();
@@ -544,7 +552,7 @@ static void s_PlaceCancel(ycDialog_t *d)
     if (d->infoText)
         ycGUIPlace(d->cancelButton, d->infoButton, 1, GUI_PLACE_RIGHT_BOTTOMFLUSH, 1);
     else
-        ycGUIPlace(d->cancelButton, ycGUIWidgetGetParent(d->cancelButton), 0, GUI_PLACE_BELOW_LEFT, 1);
+        s_Corner(d->cancelButton, ycGUIWidgetGetParent(d->cancelButton), GUI_PLACE_BELOW_LEFT);
     ycGUIPlaceUpdate(d->cancelButton);
 }
 
@@ -577,7 +585,7 @@ int ycDialogAddOK(ycGUIWidget_t *w, const char *label)
     ycDialog_t *d = s_Data(w);
     if (!d || d->okButton || !(d->okButton = ycDialogButtonCreate(w, label ? label : "OK", GUI_DIALOG_BUTTON_OK)))
         return 0;
-    ycGUIPlace(d->okButton, w, 0, GUI_PLACE_BELOW_RIGHT, 1);
+    s_Corner(d->okButton, w, GUI_PLACE_BELOW_RIGHT);
     if (ycGUIWidget_t *first = s_Custom(d, 1))
         ycGUIPlace(first, d->okButton, 1, GUI_PLACE_LEFT, 1);
     return GUI_DIALOG_OK;
@@ -613,7 +621,7 @@ int ycDialogAddButton(ycGUIWidget_t *w, const char *label)
     else if (d->okButton)
         ycGUIPlace(b, d->okButton, 1, GUI_PLACE_LEFT, 1);
     else
-        ycGUIPlace(b, w, 0, GUI_PLACE_BELOW_RIGHT, 1);
+        s_Corner(b, w, GUI_PLACE_BELOW_RIGHT);
     return id;
 }
 

@@ -601,11 +601,9 @@ void ycEditTextPaste(ycGUIWidget_t *w)
             s_MultiReplace(m, m->caret, m->caret, clip, len);
         }
     } else {
-        // The last line that has text: drop one final newline, then take what follows the last one.
+        // The last line that has text: drop the final newlines, then take what follows the last one.
         int len = (int)strlen(clip);
-        if (len > 0 && clip[len - 1] == '\n')
-            clip[--len] = 0;
-        if (len > 0 && clip[len - 1] == '\r')
+        while (len > 0 && clip[len - 1] == '\n')
             clip[--len] = 0;
         const char *nl = strrchr(clip, '\n');
         const char *line = nl ? nl + 1 : clip;
@@ -623,6 +621,11 @@ void ycEditTextPaste(ycGUIWidget_t *w)
 
 static uint32_t s_EditPopupMenuCB(ycGUIWidget_t *menu, uint32_t, uint32_t message, void *payload)
 {
+    if (message == GUI_MSG_DESTROY) {
+        if (menu == s_popup)
+            s_popup = nullptr;
+        return 0;
+    }
     ycGUIWidget_t *field = (ycGUIWidget_t *)ycGUIWidgetGetUserData(menu);
     if (!field)
         return 0;
@@ -679,6 +682,7 @@ static void s_Shared(void)
         ycMenuAddItem(s_popup, "Cut");
         ycMenuAddItem(s_popup, "Copy");
         ycMenuAddItem(s_popup, "Paste");
+        ycGUIWidgetAddCallbackMask(s_popup, GUI_MSG_DESTROY);
     }
 }
 

@@ -3,6 +3,7 @@
 // texture loads and vertex buffers.
 #include "platform/device/pldevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -107,6 +108,7 @@ uint32_t plDeviceRelease(plDevice_t *dev)
     plDevTrace("DeviceRelease", "%s", "");
     if (--dev->refs > 0)
         return dev->refs;
+    plRasterFlush();
     for (plSurface_t *t : dev->textures)
         if (t)
             plSurfaceRelease(t);
@@ -275,8 +277,22 @@ plResult_t plDeviceEndScene(plDevice_t *dev)
         return f;
     if (!dev->inScene)
         return PL_ERR_NOTINSCENE;
+    plRasterFlush();
     dev->inScene = false;
     return PL_OK;
+}
+
+// Fills a rectangle (inside the surface) with a raw pixel value: one row is built, then copied.
+static void s_fillRect(plSurface_t *s, const plRect_t &r, uint32_t raw)
+{
+    uint32_t bpp = s->bytesPerPixel, w = (uint32_t)(r.right - r.left);
+    std::vector<uint8_t> row((size_t)w * bpp);
+    for (uint32_t i = 0; i < bpp; i++)
+        row[i] = (uint8_t)(raw >> (8 * i));
+    for (size_t filled = bpp; filled < row.size(); filled *= 2)
+        memcpy(row.data() + filled, row.data(), std::min(filled, row.size() - filled));
+    for (int32_t y = r.top; y < r.bottom; y++)
+        memcpy(s->pixels.data() + (size_t)y * s->pitch + (size_t)r.left * bpp, row.data(), row.size());
 }
 
 plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *rects, uint32_t flags, uint32_t argb,
@@ -293,6 +309,7 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
         return PL_ERR_INVALIDPARAMS;
     if (dev->target->chain->lost || (dev->z && dev->z->chain->lost))
         return PL_ERR_SURFACELOST;
+    plRasterFlush();
     plRect_t whole = {0, 0, (int32_t)dev->target->width, (int32_t)dev->target->height};
     uint32_t n = rects ? rectCount : 1;
     const plRect_t *list = rects ? rects : &whole;
@@ -306,13 +323,12 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
         if (r.top < 0) r.top = 0;
         if (r.right > whole.right) r.right = whole.right;
         if (r.bottom > whole.bottom) r.bottom = whole.bottom;
-        for (int32_t y = r.top; y < r.bottom; y++)
-            for (int32_t x = r.left; x < r.right; x++) {
-                if (flags & PL_CLEAR_TARGET)
-                    plPixelSet(dev->target, x, y, color);
-                if (flags & PL_CLEAR_ZBUFFER)
-                    plPixelSet(dev->z, x, y, depth);
-            }
+        if (r.left >= r.right || r.top >= r.bottom)
+            continue;
+        if (flags & PL_CLEAR_TARGET)
+            s_fillRect(dev->target, r, color);
+        if (flags & PL_CLEAR_ZBUFFER)
+            s_fillRect(dev->z, r, depth);
     }
     if (flags & PL_CLEAR_TARGET)
         plSurfaceTouched(dev->target);
@@ -599,6 +615,7 @@ plResult_t plDeviceLoad(plDevice_t *dev, plSurface_t *dst, plSurface_t *src)
         return PL_ERR_SURFACELOST;
     if (dst->locked || src->locked)
         return PL_ERR_SURFACEBUSY;
+    plRasterFlush();
     for (plSurface_t *d = dst, *s = src; d && s; d = plSurfaceGetLevel(d, 1), s = plSurfaceGetLevel(s, 1)) {
         if (d->width != s->width || d->height != s->height)
             break;

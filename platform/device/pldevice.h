@@ -207,6 +207,12 @@ plResult_t plDeviceGetTransform(plDevice_t *dev, uint32_t which, float m[16]);
 plResult_t plDeviceSetViewport(plDevice_t *dev, const plViewport_t *vp);
 plResult_t plDeviceGetViewport(plDevice_t *dev, plViewport_t *vp);
 
+// Threads that rasterize, the caller included (1 to 64; 0: one per core). Triangles are drawn in
+// 64 x 64 screen tiles, each tile applying its triangles in submission order, so every count gives
+// the same pixels. One thread, the default, starts no worker; the engine calls the device from one
+// thread whatever the count.
+void plDeviceSetThreads(uint32_t count);
+
 plResult_t plDeviceBeginScene(plDevice_t *dev);
 plResult_t plDeviceEndScene(plDevice_t *dev);
 // Clears the rectangles (all of the target when rects is null) to the colour and/or the depth.

@@ -132,3 +132,9 @@ void plRasterTriangle(plDevice_t *dev, const plRasterVertex_t *a, const plRaster
 void plRasterLine(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVertex_t *b);
 void plRasterPoint(plDevice_t *dev, const plRasterVertex_t *a);
 uint32_t plRasterDepthQuantize(const plSurface_t *z, float depth);
+// Triangles wait in screen tiles until something outside the rasterizer reads or writes pixels,
+// frees a surface or ends the scene: each such place calls plRasterFlush first.
+void plRasterFlush(void);
+// Tests: off sends every draw through the general pixel path instead of the span loops
+// specialised by render state.
+void plRasterSetSpecialised(bool on);

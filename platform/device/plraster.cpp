@@ -3,18 +3,56 @@
 // specular add, vertex fog, alpha test, depth test, blend, write. Everything after the edge
 // set-up is integer or plain float arithmetic in a fixed order, so a frame comes out the same
 // on every machine.
+//
+// Triangles are set up at once and queued, binned into 64 x 64 screen tiles; plRasterFlush draws
+// the tiles on the device's worker threads, each tile applying its triangles in submission order.
+// A pixel's value depends only on its triangle's planes and on what the earlier triangles left
+// there, so any thread count gives the same frame. Rows of a tile go through a span loop chosen
+// once per draw: a specialised one (SSE2) for the common states, else the general pixel path;
+// both compute the same operations in the same order. Lines and points draw at once, after the
+// queue.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "platform/device/pldevice_internal.h"
+#include "platform/device/plworkers.h"
 
 namespace {
+
+// Colours inside the pipeline: a, r, g, b as ints 0..255.
+struct Color {
+    int c[4];
+};
+
+struct Ctx;
+struct Tri;
+// Draws the pixels xa..xb of row y of a triangle.
+typedef void (*SpanFn)(const Ctx &ctx, const Tri &t, int y, int xa, int xb);
 
 struct Level {
     const uint32_t *argb;
     int w, h;
+    int rowShift;   // log2 of w rounded up: the row offset of power-of-two widths
+};
+
+// The levels of a texture chain; surfaces are at most 8192 pixels a side, so 14 levels. Kept in
+// place so that copying a draw's state for the queue allocates nothing.
+struct Levels {
+    Level at[14];
+    size_t n;
+    bool empty() const { return n == 0; }
+    size_t size() const { return n; }
+    const Level &operator[](size_t i) const { return at[i]; }
+    void clear() { n = 0; }
+    void push_back(const Level &l)
+    {
+        if (n < 14)
+            at[n++] = l;
+    }
 };
 
 struct Stage {
@@ -23,7 +61,7 @@ struct Stage {
     uint32_t texIndex;
     uint32_t addrU, addrV;
     uint32_t mag, min, mip;
-    std::vector<Level> levels;   // empty: no texture, samples opaque white
+    Levels levels;   // empty: no texture, samples opaque white
     bool usesTexture;
     bool needsRho;
 };
@@ -50,11 +88,17 @@ struct Ctx {
     bool fast32;      // target is 32-bit
     bool needUv[2];   // which coordinate sets any stage reads
     bool needSpec;
+    bool needRho;     // some stage picks its level or filter by the footprint
     double zScale;     // depth to depth-buffer units
     uint32_t zMask;
+    Color tfactorC, fogC;
+    bool wrapBilinear[2];   // stage samples level 0 bilinear, wrapped, power-of-two sized
+    uint8_t argIndex[2][4];  // colour and alpha arguments of each stage as s_spanFast reads them
+    SpanFn span;
 };
 
-Ctx s_ctx;
+// The state of the draw in hand.
+Ctx s_cur;
 
 // Attributes as interpolated in screen space: z, rhw, diffuse argb, specular argb, u0 rhw, v0 rhw,
 // u1 rhw, v1 rhw.
@@ -106,18 +150,10 @@ bool s_compare(uint32_t func, uint32_t a, uint32_t b)
     }
 }
 
-// Colours inside the pipeline: a, r, g, b as ints 0..255.
-struct Color {
-    int c[4];
-};
-
 inline Color s_unpack(uint32_t argb)
 {
     return Color{{(int)(argb >> 24), (int)((argb >> 16) & 0xFF), (int)((argb >> 8) & 0xFF), (int)(argb & 0xFF)}};
 }
-
-// Per-draw constants in pipeline form.
-Color s_tfactor, s_fogColor;
 
 inline uint32_t s_pack(const Color &c)
 {
@@ -253,28 +289,57 @@ inline int s_factor(uint32_t f, int channel, const Color &src, const Color &dst,
 }
 
 // Pixel access for the 16- and 32-bit surfaces the device draws on.
-inline uint32_t s_get(const plSurface_t *s, int x, int y)
+inline uint32_t s_load(const uint8_t *p, int bytes)
 {
-    const uint8_t *p = s->pixels.data() + (size_t)y * s->pitch + (size_t)x * s->bytesPerPixel;
-    if (s->bytesPerPixel == 4) {
+    if (bytes == 4) {
         uint32_t v;
         memcpy(&v, p, 4);
         return v;
     }
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
+    uint16_t h;
+    memcpy(&h, p, 2);
+    return h;
 }
 
-inline void s_set(plSurface_t *s, int x, int y, uint32_t v)
+inline void s_store(uint8_t *p, int bytes, uint32_t v)
 {
-    uint8_t *p = s->pixels.data() + (size_t)y * s->pitch + (size_t)x * s->bytesPerPixel;
-    if (s->bytesPerPixel == 4) {
+    if (bytes == 4) {
         memcpy(p, &v, 4);
     } else {
         uint16_t h = (uint16_t)v;
         memcpy(p, &h, 2);
     }
+}
+
+// The comparison functions as three bits: passes when less, equal, greater. Any other value passes.
+inline uint32_t s_compareBits(uint32_t func)
+{
+    switch (func) {
+    case PL_CMP_NEVER: return 0;
+    case PL_CMP_LESS: return 1;
+    case PL_CMP_EQUAL: return 2;
+    case PL_CMP_LESSEQUAL: return 3;
+    case PL_CMP_GREATER: return 4;
+    case PL_CMP_NOTEQUAL: return 5;
+    case PL_CMP_GREATEREQUAL: return 6;
+    default: return 7;
+    }
+}
+
+// s_compare without a branch, from s_compareBits.
+inline uint32_t s_passes(uint32_t bits, uint32_t a, uint32_t b)
+{
+    return (bits >> ((a >= b) + (a > b))) & 1;
+}
+
+inline uint32_t s_get(const plSurface_t *s, int x, int y)
+{
+    return s_load(s->pixels.data() + (size_t)y * s->pitch + (size_t)x * s->bytesPerPixel, (int)s->bytesPerPixel);
+}
+
+inline void s_set(plSurface_t *s, int x, int y, uint32_t v)
+{
+    s_store(s->pixels.data() + (size_t)y * s->pitch + (size_t)x * s->bytesPerPixel, (int)s->bytesPerPixel, v);
 }
 
 inline uint32_t s_readDepth(const Ctx &ctx, int x, int y)
@@ -296,7 +361,7 @@ void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
             return;
     }
     Color current = in.diffuse;
-    const Color &tfactor = s_tfactor;
+    const Color &tfactor = ctx.tfactorC;
     for (int s = 0; s < ctx.stageCount; s++) {
         const Stage &st = ctx.stages[s];
         Color tex = {{255, 255, 255, 255}};
@@ -330,7 +395,7 @@ void s_pixel(const Ctx &ctx, int x, int y, float depth, const PixelIn &in)
         }
     if (ctx.fog) {
         int f = in.specular.c[0];
-        const Color &fc = s_fogColor;
+        const Color &fc = ctx.fogC;
         for (int k = 1; k < 4; k++)
             current.c[k] = s_div255(f * current.c[k] + (255 - f) * fc.c[k]);
     }
@@ -378,17 +443,6 @@ inline int64_t s_ceilDiv16(int64_t v)
     return -s_floorDiv16(-v);
 }
 
-// Division rounding down and up, for a positive divisor.
-inline int64_t s_floorDiv(int64_t a, int64_t b)
-{
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-inline int64_t s_ceilDiv(int64_t a, int64_t b)
-{
-    return -s_floorDiv(-a, b);
-}
-
 // Per-pixel inputs from the interpolated attributes; dAdx and dAdy give the texture footprint.
 inline void s_fillPixel(const Ctx &ctx, const float *a, const float *dadx, const float *dady, PixelIn &in)
 {
@@ -423,17 +477,48 @@ inline void s_fillPixel(const Ctx &ctx, const float *a, const float *dadx, const
     }
 }
 
-void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
+// A triangle set up for the tiles: its pixel box on the target, its edge functions at the box's
+// top-left pixel and its attribute planes over the snapped positions.
+struct Tri {
+    Tri() {}                       // set up in place, not cleared first
+    uint32_t draw;                 // index into the queue's draw states
+    int32_t px0, px1, py0, py1;
+    bool affine;                   // rhw is 1 everywhere: texture coordinates need no division
+    int64_t eA[3], eB[3], eRow[3], bias[3];
+    float x0, y0;
+    float a0[A_COUNT], dadx[A_COUNT], dady[A_COUNT];
+};
+
+// Triangles wait in the queue until something needs the pixels (plRasterFlush); each screen tile
+// of 64 x 64 pixels lists the triangles whose box meets it, in submission order.
+const int TILE_SHIFT = 6;
+const int TILE = 1 << TILE_SHIFT;
+const size_t QUEUE_MOST = 65536;   // triangles before the queue drains by itself
+
+struct Queue {
+    std::vector<Ctx> draws;
+    bool curQueued;   // s_cur is the last of draws
+    std::vector<Tri> tris;
+    const plSurface_t *target, *z;
+    int tilesX, tilesY;
+    std::vector<std::vector<uint32_t>> bins;
+};
+
+Queue s_q;
+bool s_specialised = true;
+
+bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2, Tri &t)
 {
     int64_t X[3], Y[3];
     const Linear *v[3] = {v0, v1, v2};
     for (int i = 0; i < 3; i++) {
-        X[i] = (int64_t)lrintf(v[i]->x * 16.0f);
-        Y[i] = (int64_t)lrintf(v[i]->y * 16.0f);
+        // lrintf without the library call: positions here are within the guard band.
+        X[i] = _mm_cvtss_si32(_mm_set_ss(v[i]->x * 16.0f));
+        Y[i] = _mm_cvtss_si32(_mm_set_ss(v[i]->y * 16.0f));
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0)
-        return;
+        return false;
     if (area < 0) {
         std::swap(X[1], X[2]);
         std::swap(Y[1], Y[2]);
@@ -455,19 +540,18 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
     if (px1 > ctx.width - 1) px1 = ctx.width - 1;
     if (py1 > ctx.height - 1) py1 = ctx.height - 1;
     if (px0 > px1 || py0 > py1)
-        return;
+        return false;
 
     // Edge i runs from vertex i to vertex i+1; inside is E >= 0, on the edge only for top and
     // left edges.
-    int64_t eA[3], eB[3], eRow[3], bias[3];
     for (int i = 0; i < 3; i++) {
         int j = (i + 1) % 3;
         int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
-        eA[i] = -dy;
-        eB[i] = dx;
+        t.eA[i] = -dy;
+        t.eB[i] = dx;
         bool topLeft = (dy == 0 && dx > 0) || dy < 0;
-        bias[i] = topLeft ? 0 : -1;
-        eRow[i] = dx * (py0 * 16 - Y[i]) - dy * (px0 * 16 - X[i]);
+        t.bias[i] = topLeft ? 0 : -1;
+        t.eRow[i] = dx * (py0 * 16 - Y[i]) - dy * (px0 * 16 - X[i]);
     }
 
     // Attribute planes over the snapped positions.
@@ -476,53 +560,592 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
     float x2 = (float)X[2] / 16.0f - x0, y2 = (float)Y[2] / 16.0f - y0;
     float det = x1 * y2 - x2 * y1;
     if (det == 0.0f)
-        return;
+        return false;
     float inv = 1.0f / det;
-    float dadx[A_COUNT], dady[A_COUNT], a0[A_COUNT];
     for (int k = 0; k < A_COUNT; k++) {
         float d1 = v[1]->a[k] - v[0]->a[k], d2 = v[2]->a[k] - v[0]->a[k];
-        dadx[k] = (d1 * y2 - d2 * y1) * inv;
-        dady[k] = (d2 * x1 - d1 * x2) * inv;
-        a0[k] = v[0]->a[k];
+        t.dadx[k] = (d1 * y2 - d2 * y1) * inv;
+        t.dady[k] = (d2 * x1 - d1 * x2) * inv;
+        t.a0[k] = v[0]->a[k];
     }
-    bool rho = false;
-    for (int s = 0; s < ctx.stageCount; s++)
-        rho |= ctx.stages[s].needsRho;
+    t.x0 = x0;
+    t.y0 = y0;
+    t.px0 = (int32_t)px0;
+    t.px1 = (int32_t)px1;
+    t.py0 = (int32_t)py0;
+    t.py1 = (int32_t)py1;
+    // 1 + 0 * x is 1 for any finite x, so such a plane gives rhw 1 at every pixel.
+    t.affine = t.a0[A_RHW] == 1.0f && t.dadx[A_RHW] == 0.0f && t.dady[A_RHW] == 0.0f;
+    return true;
+}
 
-    float a[A_COUNT], row[A_COUNT];
-    PixelIn in;
-    const int64_t span = px1 - px0;
-    for (int64_t py = py0; py <= py1; py++) {
-        // The covered run of this row, solved from the three edge functions.
-        int64_t kmin = 0, kmax = span;
-        for (int i = 0; i < 3 && kmin <= kmax; i++) {
-            int64_t e = eRow[i] + bias[i], step = eA[i] * 16;
-            if (step == 0) {
-                if (e < 0)
+// Division rounding down, for a positive divisor: a double quotient corrected to the exact
+// result, quicker than a 64-bit integer division.
+inline int64_t s_floorDiv(int64_t a, int64_t b)
+{
+    int64_t q = (int64_t)((double)a / (double)b);
+    while (q * b > a)
+        q--;
+    while ((q + 1) * b <= a)
+        q++;
+    return q;
+}
+
+// The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1. Each row's covered
+// run is solved from the three edge functions: an edge that is not horizontal bounds the run at
+// floor(e / |step|), which moves by a fixed quotient and remainder from row to row, so it is
+// divided once per tile and then stepped exactly.
+void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
+{
+    int y0 = std::max(t.py0, cy0), y1 = std::min(t.py1, cy1);
+    int64_t lo = std::max(t.px0, cx0) - t.px0, hi = std::min(t.px1, cx1) - t.px0;
+    if (y0 > y1 || lo > hi)
+        return;
+    // Per edge: q the bound (or the edge value when horizontal), r its remainder against d, and
+    // their steps per row.
+    int64_t q[3], r[3], d[3], dq[3], dr[3];
+    int kind[3];   // 0 horizontal, 1 bounds the run's start, 2 its end
+    for (int i = 0; i < 3; i++) {
+        int64_t step = t.eA[i] * 16, rowStep = t.eB[i] * 16;
+        int64_t e = t.eRow[i] + rowStep * (y0 - t.py0) + t.bias[i];
+        if (step == 0) {
+            kind[i] = 0;
+            q[i] = e;
+            dq[i] = rowStep;
+            r[i] = dr[i] = d[i] = 0;
+            continue;
+        }
+        kind[i] = step > 0 ? 1 : 2;
+        d[i] = step > 0 ? step : -step;
+        q[i] = s_floorDiv(e, d[i]);
+        r[i] = e - q[i] * d[i];
+        dq[i] = s_floorDiv(rowStep, d[i]);
+        dr[i] = rowStep - dq[i] * d[i];
+    }
+    for (int py = y0; py <= y1; py++) {
+        int64_t kmin = lo, kmax = hi;
+        for (int i = 0; i < 3; i++) {
+            if (kind[i] == 0) {
+                if (q[i] < 0)
                     kmin = kmax + 1;
-            } else if (step > 0) {
-                kmin = std::max(kmin, s_ceilDiv(-e, step));
-            } else {
-                kmax = std::min(kmax, s_floorDiv(e, -step));
+                q[i] += dq[i];
+                continue;
+            }
+            if (kind[i] == 1)
+                kmin = std::max(kmin, -q[i]);
+            else
+                kmax = std::min(kmax, q[i]);
+            q[i] += dq[i];
+            r[i] += dr[i];
+            if (r[i] >= d[i]) {
+                q[i]++;
+                r[i] -= d[i];
             }
         }
-        for (int i = 0; i < 3; i++)
-            eRow[i] += eB[i] * 16;
-        if (kmin > kmax)
-            continue;
-        float fy = (float)py - y0;
-        for (int k = 0; k < A_COUNT; k++)
-            row[k] = a0[k] + dady[k] * fy;
-        for (int64_t px = px0 + kmin; px <= px0 + kmax; px++) {
-            // Each pixel evaluates the planes afresh, so its value does not depend on where the
-            // run starts.
-            float fx = (float)px - x0;
-            for (int k = 0; k < A_COUNT; k++)
-                a[k] = row[k] + dadx[k] * fx;
-            s_fillPixel(ctx, a, rho ? dadx : nullptr, dady, in);
-            s_pixel(ctx, (int)px, (int)py, a[A_Z], in);
+        if (kmin <= kmax)
+            ctx.span(ctx, t, py, (int)(t.px0 + kmin), (int)(t.px0 + kmax));
+    }
+}
+
+void s_tileJob(void *, uint32_t tile)
+{
+    const std::vector<uint32_t> &bin = s_q.bins[tile];
+    if (bin.empty())
+        return;
+    int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
+    int cx0 = tx * TILE, cy0 = ty * TILE;
+    const size_t n = bin.size();
+    for (size_t i = 0; i < n; i++) {
+        // The set-ups were written long before: fetch the next ones while this one draws.
+        if (i + 2 < n) {
+            const char *next = (const char *)&s_q.tris[bin[i + 2]];
+            for (size_t line = 0; line < sizeof(Tri); line += 64)
+                __builtin_prefetch(next + line);
+        }
+        const Tri &t = s_q.tris[bin[i]];
+        s_tileTri(s_q.draws[t.draw], t, cx0, cy0, cx0 + TILE - 1, cy0 + TILE - 1);
+    }
+}
+
+void s_flush()
+{
+    if (!s_q.tris.empty()) {
+        plWorkersRun((uint32_t)(s_q.tilesX * s_q.tilesY), s_tileJob, nullptr);
+        for (std::vector<uint32_t> &bin : s_q.bins)
+            bin.clear();
+        s_q.tris.clear();
+    }
+    s_q.draws.clear();
+    s_q.curQueued = false;
+}
+
+void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
+{
+    if (!s_q.curQueued) {
+        s_q.draws.push_back(ctx);
+        s_q.curQueued = true;
+        if (s_q.tris.empty()) {
+            s_q.target = ctx.target;
+            s_q.z = ctx.z;
+            int tx = (ctx.width + TILE - 1) >> TILE_SHIFT, ty = (ctx.height + TILE - 1) >> TILE_SHIFT;
+            if (tx != s_q.tilesX || ty != s_q.tilesY) {
+                s_q.tilesX = tx;
+                s_q.tilesY = ty;
+                s_q.bins.assign((size_t)tx * ty, {});
+            }
         }
     }
+    s_q.tris.emplace_back();
+    Tri &t = s_q.tris.back();
+    if (!s_setupTri(ctx, v0, v1, v2, t)) {
+        s_q.tris.pop_back();
+        return;
+    }
+    t.draw = (uint32_t)s_q.draws.size() - 1;
+    uint32_t index = (uint32_t)s_q.tris.size() - 1;
+    for (int ty = t.py0 >> TILE_SHIFT; ty <= t.py1 >> TILE_SHIFT; ty++)
+        for (int tx = t.px0 >> TILE_SHIFT; tx <= t.px1 >> TILE_SHIFT; tx++)
+            s_q.bins[(size_t)ty * s_q.tilesX + tx].push_back(index);
+    if (s_q.tris.size() >= QUEUE_MOST)
+        s_flush();
+}
+
+// The general pixel path: every attribute, every state, one pixel at a time.
+void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
+{
+    float a[A_COUNT], row[A_COUNT];
+    PixelIn in;
+    float fy = (float)py - t.y0;
+    for (int k = 0; k < A_COUNT; k++)
+        row[k] = t.a0[k] + t.dady[k] * fy;
+    for (int px = xa; px <= xb; px++) {
+        // Each pixel evaluates the planes afresh, so its value does not depend on where the
+        // run starts.
+        float fx = (float)px - t.x0;
+        for (int k = 0; k < A_COUNT; k++)
+            a[k] = row[k] + t.dadx[k] * fx;
+        s_fillPixel(ctx, a, ctx.needRho ? t.dadx : nullptr, t.dady, in);
+        s_pixel(ctx, px, py, a[A_Z], in);
+    }
+}
+
+// (x + 127) / 255 in each lane, for x up to 255 * 255: (y * 0x8081) >> 23 is y / 255 for every
+// 16-bit y.
+inline __m128i s_div255v(__m128i x)
+{
+    __m128i y = _mm_add_epi16(x, _mm_set1_epi16(127));
+    return _mm_srli_epi16(_mm_mulhi_epu16(y, _mm_set1_epi16((short)0x8081)), 7);
+}
+
+// s_op on every lane.
+inline __m128i s_opv(uint32_t op, __m128i a, __m128i b)
+{
+    switch (op) {
+    case PL_TOP_SELECTARG2: return b;
+    case PL_TOP_MODULATE: return s_div255v(_mm_mullo_epi16(a, b));
+    case PL_TOP_ADD: return _mm_min_epi16(_mm_add_epi16(a, b), _mm_set1_epi16(255));
+    default: return a;
+    }
+}
+
+// s_byte on four floats, as four 32-bit lanes.
+inline __m128i s_bytes4(__m128 v)
+{
+    __m128 pos = _mm_cmpgt_ps(v, _mm_setzero_ps()), big = _mm_cmpge_ps(v, _mm_set1_ps(255.0f));
+    __m128i r = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f))), _mm_castps_si128(pos));
+    __m128i bigi = _mm_castps_si128(big);
+    return _mm_or_si128(_mm_andnot_si128(bigi, r), _mm_and_si128(bigi, _mm_set1_epi32(255)));
+}
+
+// Bilinear sampling of level 0 with wrapping on a power-of-two texture, in two steps: the texel
+// offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels, then the
+// filter (s_bilinear4). The arithmetic is s_sample's, with masks for the wraps.
+inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, __m128 u, __m128 v, int32_t off[4][4],
+                                                             int32_t wts[2][4])
+{
+    const __m128 lim = _mm_set1_ps(1.0e9f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+    auto coord = [&](__m128 c, int size, __m128i &index, __m128i &weight) {
+        __m128 tc = _mm_mul_ps(c, _mm_set1_ps((float)size));
+        tc = _mm_and_ps(tc, _mm_and_ps(_mm_cmpgt_ps(tc, _mm_sub_ps(_mm_setzero_ps(), lim)), _mm_cmplt_ps(tc, lim)));
+        tc = _mm_sub_ps(tc, half);
+        // floorf: the truncation, less one where it rounded up.
+        __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(tc));
+        f = _mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, tc), one));
+        __m128i w = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(tc, f), _mm_set1_ps(256.0f)));
+        __m128i over = _mm_cmpgt_epi32(w, _mm_set1_epi32(255));
+        weight = _mm_or_si128(_mm_andnot_si128(over, w), _mm_and_si128(over, _mm_set1_epi32(255)));
+        index = _mm_cvttps_epi32(f);
+    };
+    __m128i iu, iv, fx, fy;
+    coord(u, L.w, iu, fx);
+    coord(v, L.h, iv, fy);
+    const __m128i mw = _mm_set1_epi32(L.w - 1), mh = _mm_set1_epi32(L.h - 1), one32 = _mm_set1_epi32(1);
+    const __m128i sh = _mm_cvtsi32_si128(L.rowShift);
+    __m128i x0 = _mm_and_si128(iu, mw), x1 = _mm_and_si128(_mm_add_epi32(iu, one32), mw);
+    __m128i y0 = _mm_sll_epi32(_mm_and_si128(iv, mh), sh);
+    __m128i y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(iv, one32), mh), sh);
+    _mm_store_si128((__m128i *)off[0], _mm_add_epi32(y0, x0));
+    _mm_store_si128((__m128i *)off[1], _mm_add_epi32(y0, x1));
+    _mm_store_si128((__m128i *)off[2], _mm_add_epi32(y1, x0));
+    _mm_store_si128((__m128i *)off[3], _mm_add_epi32(y1, x1));
+    _mm_store_si128((__m128i *)wts[0], fx);
+    _mm_store_si128((__m128i *)wts[1], fy);
+}
+
+// Colours of four pixels in the span loops: channels b and r in the 16-bit lanes of e, g and a in
+// those of o, pixel i in 32-bit lane i; each channel 0..255.
+struct C4 {
+    __m128i e, o;
+};
+
+// From four ARGB words and back.
+inline C4 s_c4(__m128i argb)
+{
+    const __m128i m = _mm_set1_epi32(0x00FF00FF);
+    return {_mm_and_si128(argb, m), _mm_and_si128(_mm_srli_epi32(argb, 8), m)};
+}
+
+inline __m128i s_argb4(const C4 &c)
+{
+    return _mm_or_si128(c.e, _mm_slli_epi16(c.o, 8));
+}
+
+// A colour attribute from the row start and x step of each channel (lane order b, g, r, a)
+// through s_byte.
+inline C4 s_c4Attr(const __m128 row[4], const __m128 step[4], __m128 fx)
+{
+    __m128i ck[4];
+    for (int k = 0; k < 4; k++)
+        ck[k] = s_bytes4(_mm_add_ps(row[k], _mm_mul_ps(step[k], fx)));
+    return {_mm_or_si128(ck[0], _mm_slli_epi32(ck[2], 16)), _mm_or_si128(ck[1], _mm_slli_epi32(ck[3], 16))};
+}
+
+// A per-pixel value (32-bit lanes, below 2^16) in both 16-bit lanes of its pixel.
+inline __m128i s_pairs(__m128i v)
+{
+    return _mm_or_si128(v, _mm_slli_epi32(v, 16));
+}
+
+inline C4 s_opC4(uint32_t op, const C4 &a, const C4 &b)
+{
+    return {s_opv(op, a.e, b.e), s_opv(op, a.o, b.o)};
+}
+
+// The alpha lanes of o from one value, the rest from another.
+inline __m128i s_withAlpha(__m128i colour, __m128i alpha)
+{
+    const __m128i lanes = _mm_set1_epi32((int)0xFFFF0000u);
+    return _mm_or_si128(_mm_andnot_si128(lanes, colour), _mm_and_si128(lanes, alpha));
+}
+
+// (top * wTop + bottom * wBottom + 32768) >> 16 in each 16-bit lane, through 32 bits.
+inline __attribute__((always_inline)) __m128i s_lerpDown(__m128i top, __m128i bottom, __m128i wTop, __m128i wBottom)
+{
+    __m128i tl = _mm_mullo_epi16(top, wTop), th = _mm_mulhi_epu16(top, wTop);
+    __m128i bl = _mm_mullo_epi16(bottom, wBottom), bh = _mm_mulhi_epu16(bottom, wBottom);
+    const __m128i half = _mm_set1_epi32(32768);
+    __m128i s0 = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh)), half);
+    __m128i s1 = _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh)), half);
+    return _mm_packs_epi32(_mm_srli_epi32(s0, 16), _mm_srli_epi32(s1, 16));
+}
+
+// The bilinear filter of four pixels from their taps and weights (s_bilinearSetup4).
+inline __attribute__((always_inline)) C4 s_bilinear4(const uint32_t *texels, const int32_t off[4][4],
+                                                     const int32_t wts[2][4])
+{
+    C4 q[4];
+    for (int c = 0; c < 4; c++)
+        q[c] = s_c4(_mm_setr_epi32((int)texels[off[c][0]], (int)texels[off[c][1]], (int)texels[off[c][2]],
+                                   (int)texels[off[c][3]]));
+    const __m128i full = _mm_set1_epi16(256);
+    __m128i fx = s_pairs(_mm_load_si128((const __m128i *)wts[0])), gx = _mm_sub_epi16(full, fx);
+    __m128i fy = s_pairs(_mm_load_si128((const __m128i *)wts[1])), gy = _mm_sub_epi16(full, fy);
+    // Across first: each lane fits 16 bits.
+    C4 out;
+    out.e = s_lerpDown(_mm_add_epi16(_mm_mullo_epi16(q[0].e, gx), _mm_mullo_epi16(q[1].e, fx)),
+                       _mm_add_epi16(_mm_mullo_epi16(q[2].e, gx), _mm_mullo_epi16(q[3].e, fx)), gy, fy);
+    out.o = s_lerpDown(_mm_add_epi16(_mm_mullo_epi16(q[0].o, gx), _mm_mullo_epi16(q[1].o, fx)),
+                       _mm_add_epi16(_mm_mullo_epi16(q[2].o, gx), _mm_mullo_epi16(q[3].o, fx)), gy, fy);
+    return out;
+}
+
+// a * wa + b * wb through s_div255 in each lane, for weights that add up to 255.
+inline __m128i s_mix(__m128i a, __m128i wa, __m128i b, __m128i wb)
+{
+    return s_div255v(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)));
+}
+
+// s_compare on four 32-bit lanes below 2^31, from s_compareBits: all ones where it passes.
+inline __m128i s_passes4(uint32_t bits, __m128i a, __m128i b)
+{
+    __m128i lt = _mm_and_si128(_mm_cmplt_epi32(a, b), _mm_set1_epi32(bits & 1 ? -1 : 0));
+    __m128i eq = _mm_and_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(bits & 2 ? -1 : 0));
+    __m128i gt = _mm_and_si128(_mm_cmpgt_epi32(a, b), _mm_set1_epi32(bits & 4 ? -1 : 0));
+    return _mm_or_si128(lt, _mm_or_si128(eq, gt));
+}
+
+// A span loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
+// blending and the specular colour. The depth test runs first over the whole run without
+// branches, leaving the list of pixels that pass; those go on in groups of four through the
+// attributes the state reads and the colour arithmetic of the general path, in SSE2. It gives
+// what the general path gives, bit for bit; s_pickSpan says which states it takes.
+template <bool Z, int NS, bool FOG, bool BLEND, bool SPEC>
+void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
+{
+    const float fy = (float)py - t.y0;
+    alignas(16) int list[TILE + 3];
+    uint32_t zqs[TILE], zold[TILE];   // new depth and the depth surface's word as read
+    int n = 0;
+    uint8_t *zrow = nullptr;
+    int zbytes = 0;
+    if (Z) {
+        zbytes = (int)ctx.z->bytesPerPixel;
+        zrow = ctx.z->pixels.data() + (size_t)py * ctx.z->pitch;
+        const float rz = t.a0[A_Z] + t.dady[A_Z] * fy, dz = t.dadx[A_Z];
+        const uint32_t bits = s_compareBits(ctx.zFunc), mask = ctx.zMask;
+        const double scale = ctx.zScale;
+        int px = xa;
+        if (ctx.zMask <= 0xFFFFFFu) {
+            // Four pixels at a time; the depths fit a signed 32-bit lane.
+            const __m128 x0 = _mm_set1_ps(t.x0), rzv = _mm_set1_ps(rz), dzv = _mm_set1_ps(dz);
+            const __m128d scalev = _mm_set1_pd(scale), half = _mm_set1_pd(0.5);
+            const __m128i maskv = _mm_set1_epi32((int)mask), steps = _mm_setr_epi32(0, 1, 2, 3);
+            const __m128i allowLt = _mm_set1_epi32(bits & 1 ? -1 : 0), allowEq = _mm_set1_epi32(bits & 2 ? -1 : 0),
+                          allowGt = _mm_set1_epi32(bits & 4 ? -1 : 0);
+            alignas(16) uint32_t q[4], raw[4];
+            for (; px + 3 <= xb; px += 4) {
+                __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(px), steps)), x0);
+                // max and min take their second operand for NaN: NaN lands on the near plane.
+                __m128 depth = _mm_min_ps(_mm_max_ps(_mm_add_ps(rzv, _mm_mul_ps(dzv, fx)), _mm_setzero_ps()),
+                                          _mm_set1_ps(1.0f));
+                __m128d dlo = _mm_cvtps_pd(depth), dhi = _mm_cvtps_pd(_mm_movehl_ps(depth, depth));
+                __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dlo, scalev), half));
+                __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dhi, scalev), half));
+                __m128i zq = _mm_unpacklo_epi64(lo, hi);
+                const uint8_t *zp = zrow + (size_t)px * zbytes;
+                __m128i word = zbytes == 4 ? _mm_loadu_si128((const __m128i *)zp)
+                                           : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp),
+                                                                _mm_setzero_si128());
+                __m128i old = _mm_and_si128(word, maskv);
+                __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zq, old), allowLt),
+                                            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zq, old), allowEq),
+                                                         _mm_and_si128(_mm_cmpgt_epi32(zq, old), allowGt)));
+                int passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
+                _mm_store_si128((__m128i *)q, zq);
+                _mm_store_si128((__m128i *)raw, word);
+                for (int j = 0; j < 4; j++) {
+                    list[n] = px + j;
+                    zqs[n] = q[j];
+                    zold[n] = raw[j];
+                    n += (passed >> j) & 1;
+                }
+            }
+        }
+        for (; px <= xb; px++) {
+            float depth = rz + dz * ((float)px - t.x0);
+            double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;   // NaN lands on the near plane
+            uint32_t zq = (uint32_t)(d * scale + 0.5);
+            uint32_t word = s_load(zrow + (size_t)px * zbytes, zbytes);
+            uint32_t passed = s_passes(bits, zq, word & mask);
+            list[n] = px;
+            zqs[n] = zq;
+            zold[n] = word;
+            n += (int)passed;
+        }
+    } else {
+        for (int px = xa; px <= xb; px++)
+            list[n++] = px;
+    }
+    if (n == 0)
+        return;
+
+    // Attribute rows, colours in lane order b, g, r, a.
+    const __m128 fyv = _mm_set1_ps(fy);
+    __m128 rd[4], dd[4], rs[4], ds[4];
+    for (int k = 0; k < 4; k++) {
+        rd[k] = _mm_add_ps(_mm_set1_ps(t.a0[A_D + 3 - k]), _mm_mul_ps(_mm_set1_ps(t.dady[A_D + 3 - k]), fyv));
+        dd[k] = _mm_set1_ps(t.dadx[A_D + 3 - k]);
+        if (SPEC) {
+            rs[k] = _mm_add_ps(_mm_set1_ps(t.a0[A_S + 3 - k]), _mm_mul_ps(_mm_set1_ps(t.dady[A_S + 3 - k]), fyv));
+            ds[k] = _mm_set1_ps(t.dadx[A_S + 3 - k]);
+        }
+    }
+    __m128 rf = _mm_setzero_ps(), df = _mm_setzero_ps(), rw = _mm_set1_ps(1.0f), dw = _mm_setzero_ps();
+    __m128 ruv[4], duv[4];
+    if (FOG) {
+        rf = _mm_add_ps(_mm_set1_ps(t.a0[A_S]), _mm_mul_ps(_mm_set1_ps(t.dady[A_S]), fyv));
+        df = _mm_set1_ps(t.dadx[A_S]);
+    }
+    const bool uvs = NS > 0 && (ctx.needUv[0] || ctx.needUv[1]);
+    for (int k = 0; k < 4; k++) {
+        ruv[k] = _mm_add_ps(_mm_set1_ps(t.a0[A_UV + k]), _mm_mul_ps(_mm_set1_ps(t.dady[A_UV + k]), fyv));
+        duv[k] = _mm_set1_ps(t.dadx[A_UV + k]);
+    }
+    if (uvs) {
+        rw = _mm_add_ps(_mm_set1_ps(t.a0[A_RHW]), _mm_mul_ps(_mm_set1_ps(t.dady[A_RHW]), fyv));
+        dw = _mm_set1_ps(t.dadx[A_RHW]);
+    }
+    plSurface_t *target = ctx.target;
+    uint8_t *crow = target->pixels.data() + (size_t)py * target->pitch;
+    const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i c255 = _mm_set1_epi16(255);
+    const C4 fogc = s_c4(_mm_set1_epi32(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]));
+    const uint32_t alphaBits = ctx.alphaTest ? s_compareBits(ctx.alphaFunc) : 7;
+    // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero where
+    // the state reads none).
+    C4 vals[5];
+    vals[3] = s_c4(_mm_set1_epi32((int)ctx.tfactor));
+    vals[4] = C4{_mm_setzero_si128(), _mm_setzero_si128()};
+    // The last group of four repeats the last pixel; only real pixels are written.
+    for (int j = n; j < ((n + 3) & ~3); j++)
+        list[j] = list[n - 1];
+    for (int g = 0; g < n; g += 4) {
+        const int *pxs = list + g;
+        const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128((const __m128i *)pxs)), _mm_set1_ps(t.x0));
+        C4 current = s_c4Attr(rd, dd, fx);
+        C4 specular = vals[4];
+        if (SPEC)
+            specular = vals[4] = s_c4Attr(rs, ds, fx);
+        if (NS > 0) {
+            alignas(16) float uv[4][4];
+            alignas(16) int32_t off[4][4], wts[2][4];
+            __m128 c[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+            if (uvs) {
+                __m128 w = one;
+                if (!t.affine) {
+                    __m128 rhw = _mm_add_ps(rw, _mm_mul_ps(dw, fx)), pos = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
+                    w = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(one, rhw)), _mm_andnot_ps(pos, one));
+                }
+                for (int k = 0; k < 4; k++) {
+                    c[k] = _mm_mul_ps(_mm_add_ps(ruv[k], _mm_mul_ps(duv[k], fx)), w);
+                    _mm_store_ps(uv[k], c[k]);
+                }
+            }
+            vals[0] = current;
+            for (int s = 0; s < NS; s++) {
+                const Stage &st = ctx.stages[s];
+                const uint8_t *arg = ctx.argIndex[s];
+                vals[1] = current;
+                vals[2] = C4{c255, c255};
+                if (st.usesTexture) {
+                    int set = st.texIndex ? 1 : 0;
+                    if (ctx.wrapBilinear[s]) {
+                        s_bilinearSetup4(st.levels[0], c[2 * set], c[2 * set + 1], off, wts);
+                        vals[2] = s_bilinear4(st.levels[0].argb, off, wts);
+                    } else {
+                        alignas(16) uint32_t texel[4];
+                        for (int j = 0; j < 4; j++)
+                            texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
+                        vals[2] = s_c4(_mm_load_si128((const __m128i *)texel));
+                    }
+                }
+                C4 color = s_opC4(st.colorOp, vals[arg[0]], vals[arg[1]]);
+                __m128i alpha =
+                    st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
+                current = C4{color.e, s_withAlpha(color.o, alpha)};
+            }
+        }
+        if (SPEC && ctx.specular) {
+            current.e = _mm_min_epi16(_mm_add_epi16(current.e, specular.e), c255);
+            current.o = s_withAlpha(_mm_min_epi16(_mm_add_epi16(current.o, specular.o), c255), current.o);
+        }
+        if (FOG) {
+            __m128i f = s_pairs(s_bytes4(_mm_add_ps(rf, _mm_mul_ps(df, fx)))), nf = _mm_sub_epi16(c255, f);
+            current.e = s_mix(current.e, f, fogc.e, nf);
+            current.o = s_withAlpha(s_mix(current.o, f, fogc.o, nf), current.o);
+        }
+        const __m128i alpha32 = _mm_srli_epi32(current.o, 16);
+        int keep = _mm_movemask_ps(_mm_castsi128_ps(s_passes4(alphaBits, alpha32, _mm_set1_epi32((int)ctx.alphaRef))));
+        const int count = n - g < 4 ? n - g : 4;
+        keep &= (1 << count) - 1;
+        if (!keep)
+            continue;
+        if (BLEND) {
+            alignas(16) uint32_t d[4];
+            for (int j = 0; j < 4; j++)
+                memcpy(&d[j], crow + (size_t)pxs[j] * 4, 4);
+            __m128i dst = _mm_load_si128((const __m128i *)d);
+            if (x8)
+                dst = _mm_or_si128(dst, _mm_set1_epi32((int)0xFF000000u));
+            C4 dc = s_c4(dst);
+            __m128i sa = s_pairs(alpha32), na = _mm_sub_epi16(c255, sa);
+            current = C4{s_mix(current.e, sa, dc.e, na), s_mix(current.o, sa, dc.o, na)};
+        }
+        __m128i argb = s_argb4(current);
+        if (x8)
+            argb = _mm_and_si128(argb, _mm_set1_epi32(0xFFFFFF));
+        alignas(16) uint32_t out[4];
+        _mm_store_si128((__m128i *)out, argb);
+        for (int j = 0; j < count; j++) {
+            if (!(keep >> j & 1))
+                continue;
+            memcpy(crow + (size_t)pxs[j] * 4, &out[j], 4);
+            // The depth word as the pre-pass read it: nothing else writes it in between.
+            if (Z && ctx.zWrite)
+                s_store(zrow + (size_t)pxs[j] * zbytes, zbytes, (zold[g + j] & ~ctx.zMask) | zqs[g + j]);
+        }
+    }
+}
+
+template <bool Z, int NS, bool FOG, bool BLEND>
+SpanFn s_pickSpec(bool spec)
+{
+    return spec ? s_spanFast<Z, NS, FOG, BLEND, true> : s_spanFast<Z, NS, FOG, BLEND, false>;
+}
+
+template <bool Z, int NS, bool FOG>
+SpanFn s_pickBlend(bool blend, bool spec)
+{
+    return blend ? s_pickSpec<Z, NS, FOG, true>(spec) : s_pickSpec<Z, NS, FOG, false>(spec);
+}
+
+template <bool Z, int NS>
+SpanFn s_pickFog(bool fog, bool blend, bool spec)
+{
+    return fog ? s_pickBlend<Z, NS, true>(blend, spec) : s_pickBlend<Z, NS, false>(blend, spec);
+}
+
+template <bool Z>
+SpanFn s_pickStages(int stages, bool fog, bool blend, bool spec)
+{
+    switch (stages) {
+    case 0: return s_pickFog<Z, 0>(fog, blend, spec);
+    case 1: return s_pickFog<Z, 1>(fog, blend, spec);
+    default: return s_pickFog<Z, 2>(fog, blend, spec);
+    }
+}
+
+// The span loop for a draw's state: a specialised one where it covers the state, else the general
+// path.
+SpanFn s_pickSpan(const Ctx &c)
+{
+    if (!s_specialised || !c.fast32)
+        return s_spanGeneral;
+    bool spec = c.specular;
+    auto simpleOp = [](uint32_t op) {
+        return op == PL_TOP_SELECTARG1 || op == PL_TOP_SELECTARG2 || op == PL_TOP_MODULATE || op == PL_TOP_ADD;
+    };
+    for (int s = 0; s < c.stageCount; s++) {
+        const Stage &st = c.stages[s];
+        if (!simpleOp(st.colorOp) || (st.alphaOp != PL_TOP_DISABLE && !simpleOp(st.alphaOp)) || st.needsRho)
+            return s_spanGeneral;
+        for (uint32_t arg : {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2})
+            spec |= (arg & 0xF) == PL_TA_SPECULAR;
+    }
+    bool blend = false;
+    if (c.blend) {
+        uint32_t sf = c.srcBlend, df = c.destBlend;
+        if (sf == PL_BLEND_BOTHSRCALPHA) {
+            sf = PL_BLEND_SRCALPHA;
+            df = PL_BLEND_INVSRCALPHA;
+        }
+        if (sf != PL_BLEND_SRCALPHA || df != PL_BLEND_INVSRCALPHA)
+            return s_spanGeneral;
+        blend = true;
+    }
+    return c.zEnable ? s_pickStages<true>(c.stageCount, c.fog, blend, spec)
+                     : s_pickStages<false>(c.stageCount, c.fog, blend, spec);
 }
 
 // Clips a screen-space polygon to |x|, |y| <= limit so that the fixed-point set-up cannot overflow.
@@ -647,9 +1270,45 @@ uint32_t plRasterDepthQuantize(const plSurface_t *z, float depth)
     return (uint32_t)(d * s_depthScale(z) + 0.5);
 }
 
+// Whether the sampling copy of a texture chain must be made again before it can be read.
+static bool s_chainStale(plSurface_t *tex)
+{
+    for (plSurface_t *l = tex; l; l = plSurfaceGetLevel(l, 1))
+        if (l->argbVersion != l->version || l->argb.size() != (size_t)l->width * l->height)
+            return true;
+    return false;
+}
+
+void plRasterFlush(void)
+{
+    s_flush();
+}
+
+void plRasterSetSpecialised(bool on)
+{
+    plRasterFlush();
+    s_specialised = on;
+}
+
+void plDeviceSetThreads(uint32_t count)
+{
+    plRasterFlush();
+    plWorkersSetThreads(count);
+}
+
 void plRasterBeginDraw(plDevice_t *dev)
 {
-    Ctx &c = s_ctx;
+    // Queued triangles draw first when this draw goes to other surfaces, or when it samples a
+    // texture whose sampling copy is about to be made again (it may be the target itself).
+    if (!s_q.tris.empty()) {
+        bool flush = s_q.target != dev->target || s_q.z != dev->z;
+        for (plSurface_t *t : dev->textures)
+            flush |= t && s_chainStale(t);
+        if (flush)
+            s_flush();
+    }
+    s_q.curQueued = false;
+    Ctx &c = s_cur;
     const uint32_t *rs = dev->rs;
     c.dev = dev;
     c.target = dev->target;
@@ -669,8 +1328,8 @@ void plRasterBeginDraw(plDevice_t *dev)
     c.fogColor = rs[PL_RS_FOGCOLOR];
     c.specular = rs[PL_RS_SPECULARENABLE] != 0;
     c.tfactor = rs[PL_RS_TEXTUREFACTOR];
-    s_tfactor = s_unpack(c.tfactor);
-    s_fogColor = s_unpack(rs[PL_RS_FOGCOLOR]);
+    c.tfactorC = s_unpack(c.tfactor);
+    c.fogC = s_unpack(rs[PL_RS_FOGCOLOR]);
     c.zScale = dev->z ? s_depthScale(dev->z) : 0.0;
     c.zMask = dev->z ? dev->z->format.mask[0] : 0;
     c.cull = rs[PL_RS_CULLMODE];
@@ -706,7 +1365,10 @@ void plRasterBeginDraw(plDevice_t *dev)
         if (st.usesTexture && tex) {
             for (plSurface_t *l = tex; l; l = plSurfaceGetLevel(l, 1)) {
                 plSurfaceArgbVersionSync(l);
-                st.levels.push_back(Level{l->argb.data(), (int)l->width, (int)l->height});
+                int shift = 0;
+                while ((1u << shift) < l->width)
+                    shift++;
+                st.levels.push_back(Level{l->argb.data(), (int)l->width, (int)l->height, shift});
             }
         }
         if (st.levels.empty())
@@ -714,20 +1376,30 @@ void plRasterBeginDraw(plDevice_t *dev)
         st.needsRho = st.usesTexture && (st.mag != st.min || (st.mip != PL_TFP_NONE && st.levels.size() > 1));
         if (st.usesTexture)
             c.needUv[st.texIndex] = true;
+        const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0, 0} : st.levels[0];
+        c.wrapBilinear[s] = st.usesTexture && st.mag == PL_TFG_LINEAR && st.addrU == PL_TADDRESS_WRAP &&
+                            st.addrV == PL_TADDRESS_WRAP && (l0.w & (l0.w - 1)) == 0 && (l0.h & (l0.h - 1)) == 0;
+        const uint32_t args[4] = {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2};
+        for (int k = 0; k < 4; k++)
+            c.argIndex[s][k] = (uint8_t)((args[k] & 0xF) <= PL_TA_SPECULAR ? args[k] & 0xF : (uint32_t)PL_TA_CURRENT);
         c.stageCount = s + 1;
     }
+    c.needRho = false;
+    for (int s = 0; s < c.stageCount; s++)
+        c.needRho |= c.stages[s].needsRho;
     for (int s = 0; s < c.stageCount; s++) {
         const Stage &st = c.stages[s];
         if ((st.colorArg1 & 0xF) == PL_TA_SPECULAR || (st.colorArg2 & 0xF) == PL_TA_SPECULAR ||
             (st.alphaArg1 & 0xF) == PL_TA_SPECULAR || (st.alphaArg2 & 0xF) == PL_TA_SPECULAR)
             c.needSpec = true;
     }
+    c.span = s_pickSpan(c);
 }
 
 void plRasterTriangle(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVertex_t *b, const plRasterVertex_t *c)
 {
     (void)dev;
-    const Ctx &ctx = s_ctx;
+    const Ctx &ctx = s_cur;
     if (!s_finite(a) || !s_finite(b) || !s_finite(c))
         return;
     // With y down, a positive signed area is a clockwise triangle on the screen. Double keeps the
@@ -772,15 +1444,18 @@ void plRasterLine(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVert
     Linear A, B;
     s_toLinear(a, &A);
     s_toLinear(b, &B);
-    s_lineLinear(s_ctx, A, B);
+    // Lines and points draw at once, after what is queued.
+    s_flush();
+    s_lineLinear(s_cur, A, B);
 }
 
 void plRasterPoint(plDevice_t *dev, const plRasterVertex_t *v)
 {
     (void)dev;
-    const Ctx &ctx = s_ctx;
+    const Ctx &ctx = s_cur;
     if (!s_finite(v))
         return;
+    s_flush();
     float fx = floorf(v->x + 0.5f), fy = floorf(v->y + 0.5f);
     if (fx < 0.0f || fy < 0.0f || fx >= (float)ctx.width || fy >= (float)ctx.height)
         return;

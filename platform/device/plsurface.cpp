@@ -174,6 +174,7 @@ uint32_t plSurfaceReadPixel(plSurface_t *s, uint32_t x, uint32_t y)
 {
     if (!s || x >= s->width || y >= s->height || s->pixels.empty())
         return 0;
+    plRasterFlush();
     return plPixelUnpackArgb(&s->format, plPixelGet(s, x, y));
 }
 
@@ -182,6 +183,7 @@ uint32_t plSurfaceArgbVersionSync(plSurface_t *s)
     size_t n = (size_t)s->width * s->height;
     if (s->argbVersion == s->version && s->argb.size() == n)
         return (uint32_t)n;
+    plRasterFlush();
     s->argb.resize(n);
     if (s->formatId == PL_FMT_A8R8G8B8 || s->formatId == PL_FMT_X8R8G8B8) {
         uint32_t fill = s->formatId == PL_FMT_X8R8G8B8 ? 0xFF000000u : 0;
@@ -234,6 +236,7 @@ uint32_t plSurfaceRelease(plSurface_t *s)
     plChain_t *c = s->chain;
     if (--c->refs > 0)
         return c->refs;
+    plRasterFlush();
     plDraw_t *d = c->draw;
     bool primary = c->members[0]->caps & PL_SCAPS_PRIMARY;
     s_freeChain(c);
@@ -332,6 +335,7 @@ plResult_t plSurfaceLock(plSurface_t *s, plSurfaceDesc_t *desc)
         return PL_ERR_INVALIDPARAMS;
     if (plResult_t f = plDevTrace("Lock", "%p", (void *)s))
         return f;
+    plRasterFlush();
     if (s->chain->lost)
         return PL_ERR_SURFACELOST;
     if (s->pixels.empty())
@@ -408,6 +412,7 @@ plResult_t plSurfaceBlt(plSurface_t *dst, const plRect_t *dstRect, plSurface_t *
         return PL_ERR_SURFACELOST;
     if (dst->locked || src->locked)
         return PL_ERR_SURFACEBUSY;
+    plRasterFlush();
     if (src->pixels.empty() || (src->caps & PL_SCAPS_ZBUFFER) || (dst->caps & PL_SCAPS_ZBUFFER))
         return PL_ERR_UNSUPPORTED;
     plRect_t sr = srcRect ? *srcRect : plRect_t{0, 0, (int32_t)src->width, (int32_t)src->height};
@@ -476,6 +481,7 @@ plResult_t plSurfaceFlip(plSurface_t *front)
     for (plSurface_t *m : front->chain->members)
         if (m->locked)
             return PL_ERR_SURFACEBUSY;
+    plRasterFlush();
     // The surfaces keep their roles; their memory moves one place towards the front.
     std::vector<uint8_t> old = std::move(front->pixels);
     plSurface_t *s = front;
@@ -514,6 +520,7 @@ plResult_t plSurfaceRestore(plSurface_t *s)
 
 void plSurfaceInjectLoss(plSurface_t *s)
 {
+    plRasterFlush();
     if (s)
         s->chain->lost = true;
 }

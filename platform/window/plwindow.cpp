@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/input/plinput.h"
 #include "platform/kernel/plclock.h"
 #include "platform/window/plwindow_internal.h"
 
@@ -243,6 +244,9 @@ static void s_Enqueue(plWindow_t window, uint32_t message, uintptr_t wParam, int
 
 void plWindowQueueInput(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
+    // The input devices see every event as it happens, as the keyboard itself would.
+    if (plWindowFind(window))
+        plInputNoteEvent(window, message, wParam, lParam);
     std::lock_guard<std::mutex> g(s_lock);
     if (s_windows.count(window))
         s_Enqueue(window, message, wParam, lParam);
@@ -470,6 +474,21 @@ int plWindowRaise(plWindow_t window)
 {
     plWindowRec_t *rec = plWindowFind(window);
     return rec ? s_ops->raise(rec) : 0;
+}
+
+int plWindowSetCursor(plWindow_t window, plCursor_t cursor)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    rec->cursor = cursor;
+    return plWindowUsesToolkit() ? plWindowGtkSetCursor(window, cursor) : 1;
+}
+
+plCursor_t plWindowGetCursor(plWindow_t window)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec ? rec->cursor : PL_CURSOR_ARROW;
 }
 
 int plWindowSetOwner(plWindow_t window, plWindow_t owner)

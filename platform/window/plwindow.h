@@ -187,6 +187,13 @@ int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int he
 // area, before the first present there, or not a window.
 int plWindowReadPixel(plWindow_t window, int x, int y, uint32_t *pixel);
 
+// System cursors shown over a window's client area.
+typedef enum { PL_CURSOR_ARROW = 0, PL_CURSOR_HAND = 1, PL_CURSOR_WAIT = 2 } plCursor_t;
+// 1, or 0 when it is not a window (or it has no screen window yet).
+int plWindowSetCursor(plWindow_t window, plCursor_t cursor);
+// The cursor last set on the window (PL_CURSOR_ARROW until one is set).
+plCursor_t plWindowGetCursor(plWindow_t window);
+
 // For tests: feed one event in where the toolkit's events come in, as if the user had made it.
 // It is handled by the next pump, in the order made. On the double every kind works; on GTK keys
 // go through the X server and the close request through the toolkit's own close path, while size,

@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/input/plinput.h"
 #include "platform/window/plwindow_internal.h"
 
 struct s_Event_t {
@@ -103,9 +104,10 @@ static void s_Add(plWindowRec_t *rec, uint32_t message, uintptr_t wParam, intptr
 
 static int s_ScriptKey(plWindowRec_t *rec, plKey_t key, unsigned mods, int down)
 {
-    // The double's keyboard is a US one; its hardware codes are the key codes.
+    // The double's keyboard is a US one, its hardware codes the X server's for those keys.
     unsigned ch = plKeyUSChar(key, (mods & PL_MOD_SHIFT) != 0);
-    s_Add(rec, down ? PL_MSG_KEYDOWN : PL_MSG_KEYUP, (uintptr_t)key, PL_KEYINFO(key, mods, ch));
+    unsigned code = plInputKeyCodeFromScan(plInputScanFromKey(key));
+    s_Add(rec, down ? PL_MSG_KEYDOWN : PL_MSG_KEYUP, (uintptr_t)key, PL_KEYINFO(code, mods, ch));
     return 1;
 }
 

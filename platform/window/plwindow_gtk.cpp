@@ -5,9 +5,12 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
 
 #include <cstring>
 
+#include "platform/window/plchooser.h"
 #include "platform/window/plwindow_internal.h"
 
 struct s_Win_t {
@@ -141,8 +144,10 @@ static unsigned s_Buttons(guint state)
 
 static gboolean s_OnKey(GtkWidget *, GdkEventKey *ev, gpointer data)
 {
+    // A key without a virtual key of ours (a letter of another layout) still goes out, with its
+    // hardware code, so that the keyboard state sees every key.
     plKey_t key = s_KeyFromKeyval(ev->keyval);
-    if (key == PL_KEY_NONE)
+    if (key == PL_KEY_NONE && ev->hardware_keycode == 0)
         return TRUE;
     // Single-byte text only: a character beyond Latin-1 types nothing here.
     gunichar uc = gdk_keyval_to_unicode(ev->keyval);
@@ -626,4 +631,179 @@ static const plWindowBackendOps_t s_ops = {
 const plWindowBackendOps_t *plWindowGtkOps(void)
 {
     return &s_ops;
+}
+
+// ---- pointer, cursors, clipboard and file choosers (reached through plinput, plwindowsvc) ----
+
+static GdkWindow *s_AreaWindow(plWindow_t window)
+{
+    s_Win_t *w = s_Win(window);
+    return w ? gtk_widget_get_window(w->area) : nullptr;
+}
+
+int plWindowGtkPointer(plWindow_t window, int *clientX, int *clientY, int *screenX, int *screenY)
+{
+    GdkWindow *gw = s_AreaWindow(window);
+    GdkSeat *seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkDevice *pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!gw || !pointer)
+        return 0;
+    gdk_window_get_device_position(gw, pointer, clientX, clientY, nullptr);
+    gdk_device_get_position(pointer, nullptr, screenX, screenY);
+    return 1;
+}
+
+int plWindowGtkConfine(plWindow_t window, int on)
+{
+    GdkWindow *gw = s_AreaWindow(window);
+    if (!gw || !GDK_IS_X11_WINDOW(gw))
+        return 0;
+    Display *dpy = GDK_WINDOW_XDISPLAY(gw);
+    if (!on) {
+        XUngrabPointer(dpy, CurrentTime);
+        XFlush(dpy);
+        return 1;
+    }
+    // Events still go to whichever of our windows the pointer is over; it only cannot leave.
+    Window xid = GDK_WINDOW_XID(gw);
+    int r = XGrabPointer(dpy, xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                         GrabModeAsync, GrabModeAsync, xid, None, CurrentTime);
+    XFlush(dpy);
+    return r == GrabSuccess;
+}
+
+int plWindowGtkSetCursor(plWindow_t window, plCursor_t cursor)
+{
+    GdkWindow *gw = s_AreaWindow(window);
+    if (!gw)
+        return 0;
+    const char *name = cursor == PL_CURSOR_HAND ? "pointer" : cursor == PL_CURSOR_WAIT ? "wait" : "default";
+    GdkCursor *c = gdk_cursor_new_from_name(gdk_window_get_display(gw), name);
+    gdk_window_set_cursor(gw, c);
+    if (c)
+        g_object_unref(c);
+    return 1;
+}
+
+int plWindowGtkClipboardPut(const char *text)
+{
+    GtkClipboard *cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gchar *utf8 = g_convert(text, -1, "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+    if (!cb || !utf8) {
+        g_free(utf8);
+        return 0;
+    }
+    gtk_clipboard_set_text(cb, utf8, -1);
+    g_free(utf8);
+    return 1;
+}
+
+int plWindowGtkClipboardGet(std::string *text)
+{
+    GtkClipboard *cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gchar *utf8 = cb ? gtk_clipboard_wait_for_text(cb) : nullptr;
+    if (!utf8)
+        return 0;
+    // Single-byte text inside: what Latin-1 cannot hold becomes a byte the reader drops.
+    gchar *bytes = g_convert_with_fallback(utf8, -1, "ISO-8859-1", "UTF-8", "\x7f", nullptr, nullptr, nullptr);
+    g_free(utf8);
+    if (!bytes)
+        return 0;
+    *text = bytes;
+    g_free(bytes);
+    return 1;
+}
+
+struct s_Chooser_t {
+    GtkFileChooserNative *native = nullptr;
+    int state = 0;   // 0 open, 1 accepted, 2 cancelled
+    std::string path;
+};
+static s_Chooser_t s_chooser;
+
+static void s_OnChooserResponse(GtkNativeDialog *dialog, gint response, gpointer)
+{
+    if (s_chooser.native != (GtkFileChooserNative *)dialog || s_chooser.state)
+        return;
+    s_chooser.state = 2;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        gchar *name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        if (name) {
+            s_chooser.path = name;
+            s_chooser.state = 1;
+        }
+        g_free(name);
+    }
+}
+
+int plWindowGtkChooserStart(plWindow_t owner, int save, const char *title, const char *folder,
+                            const char *name, const plFileFilter_t *filters, int filterCount)
+{
+    s_Win_t *w = s_Win(owner);
+    GtkFileChooserNative *n = gtk_file_chooser_native_new(
+        title, w ? GTK_WINDOW(w->window) : nullptr,
+        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+    if (!n)
+        return 0;
+    // Not modal: the 3D view goes on drawing and taking input while the chooser is up.
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(n), FALSE);
+    GtkFileChooser *fc = GTK_FILE_CHOOSER(n);
+    gtk_file_chooser_set_local_only(fc, TRUE);
+    if (save)
+        gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    if (folder && *folder)
+        gtk_file_chooser_set_current_folder(fc, folder);
+    if (save && name && *name)
+        gtk_file_chooser_set_current_name(fc, name);
+    for (int i = 0; i < filterCount; ++i) {
+        GtkFileFilter *f = gtk_file_filter_new();
+        gtk_file_filter_set_name(f, filters[i].name);
+        std::string patterns = filters[i].patterns;
+        size_t at = 0;
+        while (at <= patterns.size()) {
+            size_t end = patterns.find(';', at);
+            if (end == std::string::npos)
+                end = patterns.size();
+            std::string p = patterns.substr(at, end - at);
+            gtk_file_filter_add_pattern(f, p == "*.*" ? "*" : p.c_str());
+            at = end + 1;
+        }
+        gtk_file_chooser_add_filter(fc, f);
+    }
+    s_chooser = s_Chooser_t{};
+    s_chooser.native = n;
+    g_signal_connect(n, "response", G_CALLBACK(s_OnChooserResponse), nullptr);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(n));
+    return 1;
+}
+
+int plWindowGtkChooserPoll(std::string *path)
+{
+    if (!s_chooser.native)
+        return -1;
+    if (!s_chooser.state || !path)
+        return s_chooser.state;   // without a path: only asked, the chooser stays
+    int state = s_chooser.state;
+    *path = s_chooser.path;
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(s_chooser.native));
+    g_object_unref(s_chooser.native);
+    s_chooser = s_Chooser_t{};
+    return state;
+}
+
+int plWindowGtkChooserShown(void)
+{
+    return s_chooser.native && gtk_native_dialog_get_visible(GTK_NATIVE_DIALOG(s_chooser.native));
+}
+
+int plWindowGtkChooserAnswer(const char *path)
+{
+    if (!s_chooser.native || s_chooser.state)
+        return 0;
+    // The chooser closes and the answer is taken as the user's (the toolkit fills its selection
+    // only once the folder has been read, so it is not asked).
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(s_chooser.native));
+    s_chooser.state = path ? 1 : 2;
+    s_chooser.path = path ? path : "";
+    return 1;
 }

@@ -23,6 +23,7 @@ struct plWindowRec_t {
     unsigned style = 0;               // PL_WS_*
     int minWidth = 0, minHeight = 0;  // smallest client size the user may size it to
     plWindow_t owner = 0;
+    plCursor_t cursor = PL_CURSOR_ARROW;
     int outerX = 0, outerY = 0;       // last position asked of plWindowPlace
     void *toolkit = nullptr;   // the backend's own record
 };
@@ -77,3 +78,17 @@ void plWindowAppActive(int active);
 // The character a key prints on a US keyboard with or without Shift, 0 for none (the double's
 // keyboard, and the fallback when the toolkit has no character for a key).
 unsigned plKeyUSChar(plKey_t key, int shift);
+
+// The GTK backend's pointer, cursors, clipboard and file choosers (plinput, plclipboard and
+// plchooser switch between these and the double's own).
+struct plFileFilter_t;
+int plWindowGtkPointer(plWindow_t window, int *clientX, int *clientY, int *screenX, int *screenY);
+int plWindowGtkConfine(plWindow_t window, int on);
+int plWindowGtkSetCursor(plWindow_t window, plCursor_t cursor);
+int plWindowGtkClipboardPut(const char *text);
+int plWindowGtkClipboardGet(std::string *text);
+int plWindowGtkChooserStart(plWindow_t owner, int save, const char *title, const char *folder,
+                            const char *name, const plFileFilter_t *filters, int filterCount);
+int plWindowGtkChooserPoll(std::string *path);
+int plWindowGtkChooserShown(void);
+int plWindowGtkChooserAnswer(const char *path);

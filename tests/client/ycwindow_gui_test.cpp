@@ -29,14 +29,6 @@ extern "C" const char *__lsan_default_suppressions()
 #include "community/yfriends.h"
 #include "platform/kernel/plclock.h"
 #include "viewer/ywbexports.h"
-int64_t ycHRTimerGetCount(void)
-{
-    return (int64_t)plClockHRCount();
-}
-double ycHRTimerElapsed(int64_t earlier, int64_t later)
-{
-    return (double)(later - earlier) * plClockHRPeriod();
-}
 extern "C" int FilterDllMsg(plMsg_t *)
 {
     return 0;

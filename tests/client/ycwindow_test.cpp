@@ -51,7 +51,7 @@ ycWindowHooks_t Recording(void)
     h.inputMouseButton = [](int right, int down, int x, int y) {
         Rec(std::string(right ? "R " : "L ") + (down ? "down " : "up ") + std::to_string(x) + " " + std::to_string(y));
     };
-    h.inputKeyToScan = [](plKey_t key) { return (uint32_t)key + 1000; };
+    h.inputKeyToScan = [](plKey_t key, unsigned) { return key == PL_KEY_F1 ? -1 : (int)key + 1000; };
     h.getMasterVolume = [] { return g_volume; };
     h.setMasterVolume = [](int v) {
         g_volume = v;
@@ -225,6 +225,7 @@ TEST_F(WindowTest, FullScreenThatCannotBeHadFallsBackToTheWindow)
 TEST_F(WindowTest, DestroyingTheMainWindowQuitsWithZero)
 {
     plWindowSend(main, PL_MSG_KEYDOWN, (uintptr_t)'A', 0);
+    plWindowSend(main, PL_MSG_KEYDOWN, (uintptr_t)PL_KEY_F1, 0);   // no key press at all
     EXPECT_EQ(g_calls, (std::vector<std::string>{"key 1065"}));
     plWindowDestroy(main);
     Pump();

@@ -15,20 +15,9 @@
 // ---- doubles of the services the step calls ----
 
 static plWindow_t g_mainWindow;
-static int64_t g_count = 1000000;   // counter in microseconds
 static std::vector<std::string> g_events;
 static std::vector<int> g_reports;
 static unsigned g_filterTakesKey;   // key-downs of this key are consumed by the viewer library
-
-int64_t ycHRTimerGetCount(void)
-{
-    return g_count;
-}
-
-double ycHRTimerElapsed(int64_t earlier, int64_t later)
-{
-    return (double)(later - earlier) * 1e-6;
-}
 
 static std::string Name(uint32_t msg, uintptr_t wParam)
 {
@@ -97,10 +86,10 @@ protected:
         ycPlatformSetMainWindow(0);
         plWindowShutdown();
     }
-    // One step, `us` microseconds of counter after the last.
+    // One step, `us` microseconds (whole milliseconds) of the manual clock after the last.
     int StepAfter(int64_t us)
     {
-        g_count += us;
+        clock.advance((unsigned)(us / 1000));
         return ydDispatcherStep();
     }
 

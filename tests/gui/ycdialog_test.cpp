@@ -74,14 +74,14 @@ TEST_F(DialogTest, ButtonRowCustomsLeftOfOkIdOneNearestCancelBottomLeft)
     EXPECT_EQ(ycGUIWidgetGetHeight(d), 16 + 40 + 25 + 4);
     EXPECT_EQ(content->x, d->x + 4);
     EXPECT_EQ(content->y, d->y + 16);
-    // The corner presets keep 12 pixels from the sides and 5 from the bottom.
+    // The row lies 5 below the content, flush with the content's sides; buttons 12 apart.
     for (ycGUIWidget_t *b : {ok, cancel, one, two})
-        EXPECT_EQ(ycGUIWidgetGetBottom(b), ycGUIWidgetGetBottom(content) + 20) << b->x;
-    EXPECT_LT(ycGUIWidgetGetRight(one), ok->x);
-    EXPECT_LT(ycGUIWidgetGetRight(two), one->x);
+        EXPECT_EQ(ycGUIWidgetGetBottom(b), ycGUIWidgetGetBottom(content) + 25) << b->x;
+    EXPECT_EQ(ycGUIWidgetGetRight(one) + 12, ok->x);
+    EXPECT_EQ(ycGUIWidgetGetRight(two) + 12, one->x);
     EXPECT_LT(ycGUIWidgetGetRight(cancel), two->x);
-    EXPECT_EQ(ycGUIWidgetGetRight(ok), ycGUIWidgetGetRight(content) - 12);
-    EXPECT_EQ(cancel->x, content->x + 12);
+    EXPECT_EQ(ycGUIWidgetGetRight(ok), ycGUIWidgetGetRight(content));
+    EXPECT_EQ(cancel->x, content->x);
     EXPECT_EQ(ycDialogFindButton(d, "ok"), 255u);
     EXPECT_EQ(ycDialogFindButton(d, "CANCEL"), 254u);
     EXPECT_EQ(ycDialogFindButton(d, "Two"), 2u);

@@ -187,7 +187,7 @@ TEST_F(EditTest, OneLinePasteTakesTheLastLineWithText)
 {
     struct {
         const char *clip, *want;
-    } cases[] = {{"first\nsecond\n", "second"}, {"one\ntwo", "two"}, {"solo", "solo"}, {"a\r\nbc\r\n", "bc"}};
+    } cases[] = {{"first\nsecond\n", "second"}, {"one\ntwo", "two"}, {"solo", "solo"}, {"x\n\n", "x"}, {"\n\n", ""}};
     for (auto &c : cases) {
         ycGUIWidget_t *w = field("", 1, 20);
         ycGUISetFocus(w, GUI_FOCUS_KEY);

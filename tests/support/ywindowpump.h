@@ -6,6 +6,15 @@
 
 #include "platform/window/plwindow.h"
 
+// Hands every message queued now (and what the toolkit has pending) to its window, without
+// translating keys; returns at once when nothing is pending.
+inline void PumpPending(void)
+{
+    plMsg_t m;
+    while (plPeekMessage(&m))
+        plDispatchMessage(&m);
+}
+
 template <class Pred>
 bool PumpUntil(Pred pred)
 {

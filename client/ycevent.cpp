@@ -1,0 +1,294 @@
+// Frame update, render and input routing.
+#include "client/ycevent.h"
+
+#include "client/ycinput.h"
+#include "client/ycstartup.h"
+#include "client/ydispatch.h"
+#include "engine/y3dengine.h"
+#include "gui/ycgui.h"
+#include "world/ygmaterial.h"
+
+// Who holds a mouse button since its press.
+enum { S_FREE = 0, S_IGNORED = 1, S_GUI = 2, S_TERRAIN = 3 };
+
+typedef struct {
+    int firstFrame;
+    int64_t previousCount;
+    int drawn;
+    int drawnWidth, drawnHeight;
+    int button[3];   // by button number 1 left, 2 right
+    int pointerOutside;
+    ycWindowPlace_t ownWindow;   // while no user record is installed
+} ycEventState_t;
+
+static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}};
+
+// The toolkit, the engine and the window are always there.
+static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
+{
+    ycEventHooks_t h = hooks ? *hooks : ycEventHooks_t{};
+    if (!h.guiTick) h.guiTick = ycGUITick;
+    if (!h.guiRender) h.guiRender = ycGUIRender;
+    if (!h.guiResize) h.guiResize = ycGUIResize;
+    if (!h.guiMouseDown) h.guiMouseDown = ycGUIMouseDown;
+    if (!h.guiMouseUp) h.guiMouseUp = ycGUIMouseUp;
+    if (!h.guiMouseMove) h.guiMouseMove = ycGUIMouseMove;
+    if (!h.guiKey) h.guiKey = ycGUIKey;
+    if (!h.guiPointOverGUI) h.guiPointOverGUI = ycGUIPointOverGUI;
+    if (!h.guiCut) h.guiCut = ycGUICut;
+    if (!h.guiCopy) h.guiCopy = ycGUICopy;
+    if (!h.guiPaste) h.guiPaste = ycGUIPaste;
+    if (!h.animateMaterials) h.animateMaterials = ygAnimateMaterials;
+    if (!h.resizeContext) h.resizeContext = ygEngineResizeContext;
+    if (!h.moveContext) h.moveContext = ygEngineMoveContext;
+    if (!h.beginFrame) h.beginFrame = ygCameraBeginFrame;
+    if (!h.endFrame) h.endFrame = ygCameraEndFrame;
+    if (!h.repaintFrame) h.repaintFrame = ygCameraRepaint;
+    if (!h.cameraUpdate) h.cameraUpdate = ygCameraUpdate;
+    if (!h.isDrawable) h.isDrawable = ycPlatformIsDrawable;
+    return h;
+}
+
+static ycEventHooks_t s_h = s_WithDefaults(nullptr);
+
+void ycEventSetHooks(const ycEventHooks_t *hooks)
+{
+    s_h = s_WithDefaults(hooks);
+    s_e = ycEventState_t{};
+    s_e.firstFrame = 1;
+}
+
+ycWindowPlace_t *ycEventUserWindow(void)
+{
+    ycWindowPlace_t *w = s_h.userWindow ? s_h.userWindow() : nullptr;
+    return w ? w : &s_e.ownWindow;
+}
+
+static int s_Minimized(void)
+{
+    return (ycEventUserWindow()->flags & YC_WINDOW_MINIMIZED) != 0;
+}
+
+static ygCamera *s_ViewCamera(void)
+{
+    return s_h.viewCamera ? s_h.viewCamera() : nullptr;
+}
+
+int ycEventFrameUpdate(void)
+{
+    if (!ycUpdateTick || s_Minimized())
+        return 0;
+    int64_t now = ycHRTimerGetCount();
+    double elapsed = 0.0;
+    if (s_e.firstFrame) {
+        s_e.firstFrame = 0;
+    } else {
+        elapsed = ycHRTimerElapsed(s_e.previousCount, now);
+        if (elapsed > 1.0)
+            elapsed = 1.0;
+        if (elapsed < 0.0)
+            elapsed = 0.0;
+    }
+    s_e.previousCount = now;
+    s_h.animateMaterials((float)elapsed);
+    ycWindowPlace_t *w = ycEventUserWindow();
+    if (w->flags & YC_WINDOW_FILEDIALOG) {
+        // The world and the GUI stand still until the dialog's answer was handed over.
+        if (!ycPollFileDialog())
+            return 0;
+        w->flags &= ~YC_WINDOW_FILEDIALOG;
+    }
+    if (s_h.terrainUpdate)
+        s_h.terrainUpdate(elapsed);
+    s_h.guiTick(elapsed);
+    return 0;
+}
+
+static void s_FrameDrawn(void)
+{
+    s_e.drawn = 1;
+    ycWindowPlace_t *w = ycEventUserWindow();
+    s_e.drawnWidth = w->width;
+    s_e.drawnHeight = w->height;
+}
+
+static int s_Clear(void)
+{
+    return s_h.sceneSkyShown && s_h.sceneSkyShown() ? 0 : 1;
+}
+
+int ycEventFrameRender(void)
+{
+    if (!ydFrameDue || !ycRenderTick || s_Minimized() || !s_h.isDrawable())
+        return 0;
+    ygCamera *view = s_ViewCamera();
+    if (s_h.beginFrame(view, s_Clear()) != 0)
+        return 0;   // no camera to draw with yet
+    if (s_h.terrainRender)
+        s_h.terrainRender();
+    s_h.guiRender();
+    s_h.endFrame(view);
+    if (s_h.positionCamera)
+        s_h.cameraUpdate(s_h.positionCamera());
+    s_FrameDrawn();
+    return 0;
+}
+
+void ycEventRepaint(void)
+{
+    if (!ycRenderTick || s_Minimized() || !(ydDispatcherGetState() & 2) || !s_h.isDrawable())
+        return;
+    ygCamera *view = s_ViewCamera();
+    if (s_h.beginFrame(view, s_Clear()) != 0)
+        return;
+    if (s_h.sceneDraw)
+        s_h.sceneDraw();
+    s_h.guiRender();
+    s_h.endFrame(view);
+    s_FrameDrawn();
+}
+
+int ycEventRepresent(void)
+{
+    if (!ycRenderTick || !s_e.drawn || s_Minimized() || !s_h.isDrawable())
+        return 1;
+    ycWindowPlace_t *w = ycEventUserWindow();
+    if (w->width == s_e.drawnWidth && w->height == s_e.drawnHeight)
+        return s_h.repaintFrame(s_ViewCamera());
+    // The back buffer still holds a frame of the old size: wait for the next one.
+    s_e.drawnWidth = s_e.drawnHeight = -1;
+    return 1;
+}
+
+int ycEventWindowMoved(int x, int y)
+{
+    if (s_h.moveContext() != 0)
+        return 1;
+    ycWindowPlace_t *w = ycEventUserWindow();
+    w->x = (float)x;
+    w->y = (float)y;
+    return 0;
+}
+
+int ycEventWindowSized(int width, int height, int flags)
+{
+    ycWindowPlace_t *w = ycEventUserWindow();
+    if (flags == 2) {
+        w->flags |= YC_WINDOW_MINIMIZED;
+        return 0;
+    }
+    int update = ycUpdateTick, render = ycRenderTick;
+    ycUpdateTick = ycRenderTick = 0;
+    if (s_h.resizeContext(width, height) != 0) {
+        ycUpdateTick = update;
+        ycRenderTick = render;
+        return 1;
+    }
+    w->flags &= ~YC_WINDOW_MINIMIZED;
+    if (flags & 4)
+        w->flags |= YC_WINDOW_MAXIMIZED;
+    else
+        w->flags &= ~YC_WINDOW_MAXIMIZED;
+    w->width = width;
+    w->height = height;
+    s_h.guiResize(width, height);
+    if (s_h.terrainResize)
+        s_h.terrainResize(width, height);
+    ycUpdateTick = update;
+    ycRenderTick = render;
+    return 0;
+}
+
+static int s_Valid(int button)
+{
+    return button == 1 || button == 2;
+}
+
+int ycEventMouseDown(int button, int x, int y)
+{
+    if (!s_Valid(button) || s_e.button[button] != S_FREE)
+        return 0;
+    if (s_e.button[3 - button] != S_FREE) {
+        s_e.button[button] = S_IGNORED;
+    } else if (s_h.guiMouseDown((uint32_t)button, x, y)) {
+        s_e.button[button] = S_GUI;
+    } else {
+        if (s_h.terrainMouseDown)
+            s_h.terrainMouseDown(button, x, y);
+        s_e.button[button] = S_TERRAIN;
+    }
+    return 0;
+}
+
+int ycEventMouseUp(int button, int x, int y)
+{
+    if (!s_Valid(button))
+        return 0;
+    if (s_e.button[button] == S_GUI) {
+        s_h.guiMouseUp((uint32_t)button, x, y);
+    } else if (s_e.button[button] == S_TERRAIN) {
+        // Let go over a widget: the view's drag ends without its click.
+        if (!s_h.guiPointOverGUI(x, y)) {
+            if (s_h.terrainMouseUp)
+                s_h.terrainMouseUp(button, x, y);
+        } else if (s_h.terrainMouseCancel) {
+            s_h.terrainMouseCancel(button);
+        }
+    }
+    s_e.button[button] = S_FREE;
+    return 0;
+}
+
+static void s_TerrainMove(int x, int y)
+{
+    if (!s_h.terrainMouseMove)
+        return;
+    if (!(x == -1 && y == -1) && s_h.guiPointOverGUI(x, y))
+        x = y = -1;
+    s_h.terrainMouseMove(x, y);
+}
+
+int ycEventMouseMove(int x, int y)
+{
+    int outside = x == -1 && y == -1;
+    if (outside && s_e.pointerOutside)
+        return 0;
+    s_e.pointerOutside = outside;
+    const int *b = s_e.button;
+    if (b[1] == S_IGNORED || b[2] == S_IGNORED)
+        return 0;
+    if (b[1] == S_GUI || b[2] == S_GUI) {
+        s_h.guiMouseMove(x, y);
+    } else if (b[1] == S_TERRAIN || b[2] == S_TERRAIN) {
+        s_TerrainMove(x, y);
+    } else {
+        s_h.guiMouseMove(x, y);
+        s_TerrainMove(x, y);
+    }
+    return 0;
+}
+
+int ycEventKeyDown(uint32_t scanCode)
+{
+    if (!s_h.guiKey(scanCode) && s_h.terrainKeyDown)
+        s_h.terrainKeyDown(scanCode);
+    return 0;
+}
+
+int ycEventCut(void)
+{
+    s_h.guiCut();
+    return 0;
+}
+
+int ycEventCopy(void)
+{
+    s_h.guiCopy();
+    return 0;
+}
+
+int ycEventPaste(void)
+{
+    s_h.guiPaste();
+    return 0;
+}

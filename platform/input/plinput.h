@@ -1,0 +1,53 @@
+// Keyboard and mouse of the program's windows as the client reads them: a 256-byte key state in
+// keyboard scan codes (set 1, extended keys at 128 + code), taken from the X server's key codes
+// and so the same on every keyboard layout, and a mouse with relative motion, wheel and buttons.
+//
+// The window layer hands every key and mouse event of every window here as it queues it
+// (plInputNoteEvent). The state only changes while the devices are acquired (plInputAcquire),
+// which the client does while its window has the focus; unacquiring clears the key state, as a
+// keyboard that loses its window forgets what was held.
+//
+// Call pattern: plInputAttach (window) at creation, plInputAcquire (1) on activation, then each
+// frame plInputReadKeys and plInputReadMouse; plInputAttach (0) releases. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "platform/window/plwindow.h"
+
+// The scan code of an X server key code (evdev numbering, key code = kernel code + 8), 0 for a
+// key code without one.
+int plInputScanFromKeyCode(unsigned keyCode);
+// The X server key code of a scan code (the inverse), 0 for none.
+unsigned plInputKeyCodeFromScan(int scanCode);
+// The scan code of the key that carries this virtual key on a US keyboard, 0 for none. Both
+// Shift keys answer the left one (42), Enter on the number pad answers the main Enter (28).
+int plInputScanFromKey(plKey_t key);
+
+// The devices belong to this window (0: none, which also unacquires). Relative motion starts
+// again from nothing.
+void plInputAttach(plWindow_t window);
+plWindow_t plInputTarget(void);
+// Acquire (1) or unacquire (0); unacquiring clears the key state and the buttons. 1 when the
+// devices are now acquired, 0 without a target window.
+int plInputAcquire(int on);
+int plInputIsAcquired(void);
+
+// The window layer's feed: key and mouse messages as they are queued (PL_MSG_KEYDOWN, _KEYUP,
+// _MOUSEMOVE, _BUTTONDOWN, _BUTTONUP, _WHEEL).
+void plInputNoteEvent(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Copies the key state (high bit: down). 1, or 0 while not acquired (nothing copied).
+int plInputReadKeys(uint8_t keys[256]);
+
+typedef struct {
+    int32_t dx, dy, dz;    // motion since the last read (dz: wheel notches x 120)
+    uint8_t buttons[4];    // 0 left, 1 right, 2 middle; high bit down
+} plMouseState_t;
+// The mouse since the last read. 1, or 0 while not acquired (state zeroed).
+int plInputReadMouse(plMouseState_t *state);
+
+// The pointer in the window's client coordinates, and on the screen. 1, or 0 when it is not a
+// window or the position is not known.
+int plInputGetPointer(plWindow_t window, int *clientX, int *clientY, int *screenX, int *screenY);
+// Keeps the pointer inside the window (1) or lets it go (0); 1 when done.
+int plInputConfinePointer(plWindow_t window, int on);

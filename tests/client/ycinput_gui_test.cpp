@@ -1,0 +1,126 @@
+// Input and platform services on GTK under a real X server: keys typed through the server reach
+// the key state by their key codes, clipboard text makes a round trip through the desktop
+// clipboard, and a real file chooser answered as its buttons would hands its answer over through
+// the poll only.
+#include "client/ycinput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "client/ycevent.h"
+#include "client/ycplatform.h"
+#include "platform/window/plchooser.h"
+#include "platform/window/plclipboard.h"
+#include "platform/window/plwindow.h"
+#include "tests/client/yclient_support.h"
+#include "tests/support/ywindowpump.h"
+
+namespace {
+
+class InputGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(plWindowInit(PL_WINDOW_GTK), 1);
+        ycWindowHooks_t w = {};
+        w.inputAcquire = ycInputAcquire;
+        w.inputClearKeys = ycInputClearKeys;
+        ycSetWindowHooks(&w);
+        ycEventSetHooks(nullptr);
+        main = plWindowCreate("Yaro input", 320, 240, ycMainWndProc);
+        ASSERT_NE(main, 0u);
+        ycPlatformSetMainWindow(main);
+        ASSERT_EQ(ycInputCreate(), 0);
+    }
+    void TearDown() override
+    {
+        ycInputDestroy();
+        ycSetWindowHooks(nullptr);
+        ycEventSetHooks(nullptr);
+        ycPlatformDestroy();
+        plWindowShutdown();
+    }
+    plWindow_t main = 0;
+    ClientLog log;
+};
+
+TEST_F(InputGuiTest, KeysThroughTheXServerGiveScanCodesAndUSCharacters)
+{
+    plWindowShow(main, PL_SHOW_NORMAL);
+    plWindowRaise(main);
+    ASSERT_TRUE(PumpUntil([] { return ycMainActive != 0; }));
+    plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
+    plWindowScriptKey(main, (plKey_t)'3', PL_MOD_SHIFT, 1);
+    ASSERT_TRUE(PumpUntil([] {
+        ycInputPollKeyboard();
+        return ycInputKeyDown(42) && ycInputKeyDown(4);
+    }));
+    EXPECT_EQ(ycScanCodeToAscii(4), '#');   // scan code 4 is the 3 key
+    EXPECT_EQ(ycScanCodeToAscii(3), '@');
+    plWindowScriptKey(main, (plKey_t)'3', PL_MOD_SHIFT, 0);
+    plWindowScriptKey(main, PL_KEY_SHIFT, 0, 0);
+    ASSERT_TRUE(PumpUntil([] {
+        ycInputPollKeyboard();
+        return !ycInputKeyDown(42) && !ycInputKeyDown(4);
+    }));
+    EXPECT_EQ(ycScanCodeToAscii(3), '2');
+}
+
+TEST_F(InputGuiTest, ClipboardTextMakesARoundTripThroughTheDesktop)
+{
+    // The toolkit settles line ends for its own text targets; a paste drops the CR in any case.
+    ASSERT_EQ(ycClipboardPutText("a\nb"), 0);
+    char buf[8];
+    ASSERT_EQ(ycClipboardGetText(buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "a\nb");
+    ASSERT_EQ(plClipboardPut("x\r\ny"), 1);
+    ASSERT_EQ(ycClipboardGetText(buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "x\ny");
+    std::string raw;
+    // Single-byte text crosses the toolkit as UTF-8 and comes back as it was.
+    ASSERT_EQ(plClipboardPut("caf\xe9"), 1);
+    ASSERT_EQ(plClipboardGet(&raw), 1);
+    EXPECT_EQ(raw, "caf\xe9");
+    EXPECT_EQ(ycClipboardTextLength(), 3);
+}
+
+std::string g_answer;
+int g_answers;
+
+TEST_F(InputGuiTest, ARealChooserIsAnsweredAndHandedOverByThePoll)
+{
+    log.dir.write("pic.gif", "GIF89a");
+    std::string path = log.dir.file("pic.gif");
+    g_answers = 0;
+    ASSERT_EQ(ycOpenFileDialogAsync(
+                  [](char *r) {
+                      g_answer = r ? r : "(null)";
+                      free(r);
+                      ++g_answers;
+                  },
+                  0),
+              1);
+    EXPECT_TRUE(ycEventUserWindow()->flags & YC_WINDOW_FILEDIALOG);
+    ASSERT_TRUE(PumpUntil([] { return plChooserIsShown() != 0; }));
+    EXPECT_EQ(ycOpenFileDialogAsync([](char *) {}, 1), 0);   // one at a time
+    ASSERT_EQ(plChooserAnswer(path.c_str()), 1);
+    EXPECT_EQ(g_answers, 0);
+    ASSERT_TRUE(PumpUntil([] { return ycPollFileDialog() == 1; }));
+    EXPECT_EQ(g_answers, 1);
+    EXPECT_EQ(g_answer, path);
+    EXPECT_EQ(std::string(ycFileDialogFolder), log.dir.path());
+    ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+
+    char name[256] = "out.txt";
+    ASSERT_EQ(ycSaveFileDialogAsync([](char *r) { g_answer = r, ++g_answers; }, name), 1);
+    ASSERT_TRUE(PumpUntil([] { return plChooserIsShown() != 0; }));
+    ASSERT_EQ(plChooserAnswer(nullptr), 1);
+    ASSERT_TRUE(PumpUntil([] { return ycPollFileDialog() == 1; }));
+    EXPECT_EQ(g_answers, 2);
+    EXPECT_STREQ(name, "");
+    ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+}
+
+}   // namespace

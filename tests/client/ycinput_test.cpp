@@ -1,0 +1,371 @@
+// Input devices and platform services over the window double: the key tables and the key-down
+// path, the keyboard and mouse polls with the focus coming and going, clipboard text, the master
+// volume and the file dialogs.
+#include "client/ycinput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "client/ycevent.h"
+#include "client/ycplatform.h"
+#include "client/ycstartup.h"
+#include "engine/y3dengine.h"
+#include "platform/input/plinput.h"
+#include "platform/sound/plsound.h"
+#include "platform/window/plchooser.h"
+#include "platform/window/plclipboard.h"
+#include "platform/window/plwindow.h"
+#include "tests/support/ywindowpump.h"
+#include "tests/client/yclient_support.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+ycWindowPlace_t g_window;
+
+void Rec(const std::string &s)
+{
+    g_calls.push_back(s);
+}
+
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        main = plWindowCreate("main", 640, 480, ycMainWndProc);
+        ASSERT_NE(main, 0u);
+        ycPlatformSetMainWindow(main);
+        // The window procedure's input services, as the program installs them.
+        ycWindowHooks_t w = {};
+        w.inputAcquire = ycInputAcquire;
+        w.inputClearKeys = ycInputClearKeys;
+        ycSetWindowHooks(&w);
+        // The view records what the polls report.
+        ycEventHooks_t e = {};
+        e.guiMouseDown = [](uint32_t, int, int) { return 0; };
+        e.guiMouseUp = [](uint32_t, int, int) { return 0; };
+        e.guiMouseMove = [](int, int) {};
+        e.guiPointOverGUI = [](int, int) { return 0; };
+        e.terrainMouseDown = [](int b, int x, int y) { Rec("down " + std::to_string(b) + " " + std::to_string(x) + " " + std::to_string(y)); };
+        e.terrainMouseUp = [](int b, int x, int y) { Rec("up " + std::to_string(b) + " " + std::to_string(x) + " " + std::to_string(y)); };
+        e.terrainMouseMove = [](int x, int y) { Rec("move " + std::to_string(x) + " " + std::to_string(y)); };
+        e.userWindow = [] { return &g_window; };
+        ycEventSetHooks(&e);
+        g_window = ycWindowPlace_t{};
+        g_calls.clear();
+        plClipboardDoubleClear();
+        ASSERT_EQ(ycInputCreate(), 0);
+    }
+    void TearDown() override
+    {
+        ycInputDestroy();
+        ycEventSetHooks(nullptr);
+        ycSetWindowHooks(nullptr);
+        ycPlatformDestroy();
+        plWindowShutdown();
+    }
+    void Key(plKey_t key, int down)
+    {
+        plWindowScriptKey(main, key, 0, down);
+        PumpPending();
+        ycInputPollKeyboard();
+    }
+    void Activate(int on)
+    {
+        plWindowScriptActivate(main, on);
+        PumpPending();
+    }
+    plWindow_t main = 0;
+    ClientLog log;
+};
+
+TEST_F(InputTest, ScanCodesGiveTheirUSCharactersWithAndWithoutShift)
+{
+    Activate(1);
+    struct Case {
+        uint32_t scan;
+        int plain, shifted;
+    } cases[] = {
+        {3, '2', '@'},   {30, 'a', 'A'},  {11, '0', ')'},   {12, '-', '_'},  {13, '=', '+'},
+        {26, '[', '{'},  {27, ']', '}'},  {39, ';', ':'},   {40, '\'', '"'}, {41, 0, '~'},
+        {43, '\\', '|'}, {51, ',', '<'},  {53, '/', '?'},   {14, 8, 8},      {28, 13, 13},
+        {156, 13, 13},   {57, ' ', ' '},  {55, '*', '*'},   {74, '-', '-'},  {78, '+', '+'},
+        {181, '/', '/'}, {1, 0, 0},       {15, 0, 0},       {71, 0, 0},      {182, 0, 0},
+        {256 + 30, 0, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ycScanCodeToAscii(c.scan), c.plain) << c.scan;
+    Key(PL_KEY_SHIFT, 1);
+    ASSERT_TRUE(ycInputKeyDown(42));
+    for (const Case &c : cases)
+        EXPECT_EQ(ycInputScanToChar(c.scan), c.shifted) << c.scan;
+    Key(PL_KEY_SHIFT, 0);
+    EXPECT_EQ(ycScanCodeToAscii(30), 'a');
+}
+
+TEST_F(InputTest, OnlyListedKeysPressAndEveryLayoutGivesTheSameCode)
+{
+    // Virtual keys on a US keyboard.
+    struct VCase {
+        int key, scan;
+    } vcases[] = {
+        {'A', 30},           {'Z', 44},           {'0', 11},           {PL_KEY_PAD0 + 7, 71},
+        {PL_KEY_PADDIVIDE, 181}, {PL_KEY_UP, 200}, {PL_KEY_SHIFT, 42},  {PL_KEY_GRAVE, 41},
+        {PL_KEY_F1, -1},     {PL_KEY_CONTROL, -1}, {PL_KEY_ALT, -1},    {PL_KEY_PADDECIMAL, -1},
+        {PL_KEY_CAPSLOCK, -1}, {0, -1},           {254, -1},
+    };
+    for (const VCase &c : vcases)
+        EXPECT_EQ(ycVirtualKeyToScanCode(c.key), c.scan) << c.key;
+    // The same keys as a US and a German keymap name them: one X key code, one scan code.
+    struct KCase {
+        unsigned code;
+        plKey_t us, de;
+        int scan;
+    } kcases[] = {
+        {29, (plKey_t)'Y', (plKey_t)'Z', 21},   {52, (plKey_t)'Z', (plKey_t)'Y', 44},
+        {47, PL_KEY_SEMICOLON, PL_KEY_NONE, 39}, {20, PL_KEY_MINUS, PL_KEY_NONE, 12},
+        {34, PL_KEY_LBRACKET, PL_KEY_NONE, 26},  {35, PL_KEY_RBRACKET, PL_KEY_EQUALS, 27},
+        {49, PL_KEY_GRAVE, PL_KEY_NONE, 41},     {61, PL_KEY_SLASH, PL_KEY_MINUS, 53},
+        {12, (plKey_t)'3', (plKey_t)'3', 4},     {62, PL_KEY_SHIFT, PL_KEY_SHIFT, 42},
+        {104, PL_KEY_PADENTER, PL_KEY_PADENTER, 28}, {111, PL_KEY_UP, PL_KEY_UP, 200},
+        {67, PL_KEY_F1, PL_KEY_F1, -1},          {37, PL_KEY_CONTROL, PL_KEY_CONTROL, -1},
+        {91, PL_KEY_PADDECIMAL, PL_KEY_PADDECIMAL, -1},
+    };
+    for (const KCase &c : kcases) {
+        EXPECT_EQ(ycInputKeyToScan(c.us, c.code), c.scan) << c.code;
+        EXPECT_EQ(ycInputKeyToScan(c.de, c.code), c.scan) << c.code;
+    }
+    // Every listed key: its code alone decides, whatever the layout calls the key.
+    int listed = 0;
+    for (int vk = 1; vk <= 253; ++vk) {
+        int scan = ycVirtualKeyToScanCode(vk);
+        if (scan < 0)
+            continue;
+        ++listed;
+        unsigned code = plInputKeyCodeFromScan(scan);
+        EXPECT_EQ(ycInputKeyToScan((plKey_t)vk, code), scan) << vk;
+        EXPECT_EQ(ycInputKeyToScan(PL_KEY_NONE, code), scan) << vk;
+    }
+    // Letters and digits, pad digits, pad operators, punctuation, the named keys, the pad's Enter.
+    EXPECT_EQ(listed, 36 + 10 + 4 + 11 + 16 + 1);
+}
+
+TEST_F(InputTest, KeysAreKeptWhileFocusedAndForgottenWhenTheFocusLeaves)
+{
+    Key((plKey_t)'A', 1);   // inactive: not seen
+    EXPECT_FALSE(ycInputKeyDown(30));
+    Activate(1);
+    Key((plKey_t)'A', 1);
+    Key(PL_KEY_UP, 1);
+    EXPECT_TRUE(ycInputKeyDown(30));
+    EXPECT_TRUE(ycInputKeyDown(200 + 256));   // modulo 256
+    Key(PL_KEY_UP, 0);
+    EXPECT_FALSE(ycInputKeyDown(200));
+    Activate(0);
+    EXPECT_FALSE(ycInputKeyDown(30));
+    Activate(1);
+    ycInputPollKeyboard();
+    EXPECT_FALSE(ycInputKeyDown(30));   // the release was missed, the key is not held
+}
+
+TEST_F(InputTest, MousePollReportsMovesAndPressesAndThePointerOutsideOnce)
+{
+    ycInputPollMouse();
+    ycInputPollMouse();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"move -1 -1"}));
+    g_calls.clear();
+    Activate(1);
+    plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 100, 50);
+    plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 110, 45);
+    plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 110, 45);
+    PumpPending();
+    ycInputPollMouse();
+    ycMouseState_t m;
+    ASSERT_EQ(ycInputGetMouseState(&m), 0);
+    EXPECT_EQ(m.dx, 10);
+    EXPECT_EQ(m.dy, -5);
+    EXPECT_EQ(m.left, 128);
+    plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 700, 45);   // let go outside
+    PumpPending();
+    ycInputPollMouse();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 110 45", "down 1 110 45", "move -1 -1", "up 1 -1 -1"}));
+    EXPECT_EQ(ycInputGetMouseState(nullptr), 1);
+}
+
+TEST_F(InputTest, ClipboardKeepsNewlinesAndPrintablesAndPutsCRLF)
+{
+    char buf[16];
+    EXPECT_EQ(ycClipboardGetText(buf, sizeof buf), 1);   // no text
+    EXPECT_EQ(ycClipboardTextLength(), 0);
+    ASSERT_EQ(plClipboardPut("a\r\nb"), 1);
+    EXPECT_EQ(ycClipboardTextLength(), 3);
+    ASSERT_EQ(ycClipboardGetText(buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "a\nb");
+
+    ASSERT_EQ(ycClipboardPutText("a\nb\n"), 0);
+    std::string raw;
+    ASSERT_EQ(plClipboardGet(&raw), 1);
+    EXPECT_EQ(raw, "a\r\nb\r\n");
+
+    struct Case {
+        const char *text;
+        int size;
+        int result;
+        const char *kept;
+    } cases[] = {
+        {"abc", 3, 1, ""},   {"abc", 4, 0, "abc"},         {"\r\t\x7f", 16, 1, ""},
+        {"x\x01y\xe9z~", 16, 0, "xyz~"},                   {"abc", 0, 1, ""},
+    };
+    for (const Case &c : cases) {
+        plClipboardPut(c.text);
+        buf[0] = 0;
+        EXPECT_EQ(ycClipboardGetText(buf, c.size), c.result) << c.text;
+        if (c.result == 0) {
+            EXPECT_STREQ(buf, c.kept);
+        }
+    }
+    EXPECT_EQ(ycClipboardGetText(nullptr, 8), 1);
+    size_t size = 0;
+    char *crlf = ycTextToCRLF("\n\n", &size);
+    EXPECT_STREQ(crlf, "\r\n\r\n");
+    EXPECT_EQ(size, 5u);
+    free(crlf);
+    EXPECT_EQ(ycTextToCRLF(nullptr, &size), nullptr);
+}
+
+int g_soundBox = -2;
+
+TEST_F(InputTest, MasterVolumeGoesToTheMixerAndTheSoundBox)
+{
+    ycInputSetSoundBox([](int level) { g_soundBox = level > 0; });
+    EXPECT_EQ(ycGetMasterVolume(), -1);   // no mixer session
+    plSoundSetBackend(PL_SOUND_BACKEND_RECORDER);
+    plSoundConfig_t config = {};
+    config.size = sizeof config;
+    config.channels = 1;
+    ygEngine.sound = plSoundInitEx(&config);   // the engine's session, as the context opens it
+    ASSERT_NE(ygEngine.sound, nullptr);
+    int32_t v = -1;
+    ycSetMasterVolume(0);
+    plSoundGetVolume(ygEngine.sound, 0, &v);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(g_soundBox, 0);
+    ycSetMasterVolume(255);
+    plSoundGetVolume(ygEngine.sound, 0, &v);
+    EXPECT_EQ(v, 32767);
+    EXPECT_EQ(g_soundBox, 1);
+    EXPECT_EQ(ycGetMasterVolume(), 255);
+    ycSetMasterVolume(128);
+    EXPECT_EQ(ycGetMasterVolume(), 127);   // 16447 of 32767 cut to a level
+    plSoundCloseSession(ygEngine.sound);
+    ygEngine.sound = nullptr;
+    plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
+    ycInputSetSoundBox(nullptr);
+}
+
+std::vector<std::string> g_results;
+
+void Keep(char *result)
+{
+    g_results.push_back(result ? result : "(null)");
+}
+
+void KeepAndFree(char *result)
+{
+    Keep(result);
+    free(result);
+}
+
+TEST_F(InputTest, FileDialogsOneAtATimeAnsweredThroughThePoll)
+{
+    g_results.clear();
+    EXPECT_EQ(ycOpenFileDialogAsync(nullptr, 0), 0);
+    char name[256] = "notes.txt";
+    EXPECT_EQ(ycSaveFileDialogAsync(Keep, nullptr), 0);
+    EXPECT_EQ(ycPollFileDialog(), 0);   // nothing open
+
+    ASSERT_EQ(ycOpenFileDialogAsync(KeepAndFree, 1), 1);
+    EXPECT_TRUE(g_window.flags & YC_WINDOW_FILEDIALOG);
+    EXPECT_EQ(plChooserLastRequest()->filters,
+              "JPEG Files (*.jpe, *.jpg)|*.jpe;*.jpg|GIF Files (*.gif)|*.gif|BMP Files (*.bmp)|*.bmp|"
+              "Targa Files (*.tga)|*.tga");
+    EXPECT_EQ(ycSaveFileDialogAsync(Keep, name), 0);   // an open dialog runs
+    EXPECT_EQ(ycPollFileDialog(), 0);
+    plChooserAnswer("/srv/pics/a.gif");
+    EXPECT_TRUE(g_results.empty());
+    EXPECT_EQ(ycPollFileDialog(), 1);
+    EXPECT_EQ(g_results, (std::vector<std::string>{"/srv/pics/a.gif"}));
+    EXPECT_STREQ(ycFileDialogFolder, "/srv/pics");   // the next open starts there
+    g_window.flags &= ~YC_WINDOW_FILEDIALOG;   // as the frame update does
+
+    ASSERT_EQ(ycOpenFileDialogAsync(KeepAndFree, 0), 1);
+    EXPECT_EQ(plChooserLastRequest()->filters, "All Files (*.*)|*.*");
+    EXPECT_EQ(plChooserLastRequest()->folder, "/srv/pics");
+    plChooserAnswer(nullptr);
+    EXPECT_EQ(ycPollFileDialog(), 1);
+    g_window.flags &= ~YC_WINDOW_FILEDIALOG;
+
+    ASSERT_EQ(ycSaveFileDialogAsync(Keep, name), 1);
+    EXPECT_EQ(plChooserLastRequest()->save, 1);
+    EXPECT_EQ(plChooserLastRequest()->name, "notes.txt");
+    plChooserAnswer("/home/u/out.txt");
+    EXPECT_EQ(ycPollFileDialog(), 1);
+    EXPECT_STREQ(name, "/home/u/out.txt");
+    g_window.flags &= ~YC_WINDOW_FILEDIALOG;
+
+    ASSERT_EQ(ycSaveFileDialogAsync(Keep, name), 1);
+    plChooserAnswer(nullptr);
+    EXPECT_EQ(ycPollFileDialog(), 1);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(g_results, (std::vector<std::string>{"/srv/pics/a.gif", "(null)", "/home/u/out.txt", ""}));
+}
+
+}   // namespace
+
+namespace {
+
+// Full screen: the pointer is reported while the full-screen window is the active one (the main
+// window then never is, which would leave the GUI without a pointer).
+TEST(InputFullScreenTest, ThePointerIsReportedWhileTheFullScreenWindowIsActive)
+{
+    ClientLog log;
+    ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+    plSoundSetBackend(PL_SOUND_BACKEND_RECORDER);
+    ASSERT_EQ(ygEngineInitialize(), 0);
+    ycWindowHooks_t w = {};
+    w.inputCreate = ycInputCreateFor;
+    w.inputDestroy = ycInputDestroy;
+    w.inputAcquire = ycInputAcquire;
+    w.inputClearKeys = ycInputClearKeys;
+    ycSetWindowHooks(&w);
+    ASSERT_EQ(ycPlatformSetupContext(), 0);
+    ASSERT_EQ(ycPlatformFullScreen(), 0);
+    plWindow_t full = ycPlatformGetFullScreenWindow();
+    ASSERT_NE(full, 0u);
+    plWindowScriptActivate(full, 1);
+    plWindowScriptMouse(full, PL_MSG_MOUSEMOVE, 0, 700, 500);
+    PumpPending();
+    ycMouseState_t m;
+    ASSERT_EQ(ycInputGetMouseState(&m), 0);
+    EXPECT_EQ(m.x, 700);
+    EXPECT_EQ(m.y, 500);
+    plWindowScriptActivate(full, 0);
+    PumpPending();
+    ASSERT_EQ(ycInputGetMouseState(&m), 0);
+    EXPECT_EQ(m.x, -1);
+    EXPECT_EQ(m.y, -1);
+
+    ycInputDestroy();
+    ygEngineShutdown();
+    ycPlatformDestroy();
+    ycSetWindowHooks(nullptr);
+    ycEventDestroy();
+    plWindowShutdown();
+    plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
+}
+
+}   // namespace

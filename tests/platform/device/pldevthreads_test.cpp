@@ -1,0 +1,183 @@
+// Software device: a frame comes out the same pixel for pixel whatever the number of worker threads
+// and whether the span loops specialised by render state or the general pixel path draw it.
+#include <cstring>
+#include <vector>
+
+#include "platform/device/pldevice.h"
+#include "platform/device/pldevice_internal.h"
+#include "tests/platform/device/pldevrig_support.h"
+
+namespace {
+
+struct Rand {
+    uint32_t x;
+    float next()
+    {
+        x = x * 214013u + 2531011u;
+        return (float)((x >> 16) & 0x7fff) / 32767.0f;
+    }
+    uint32_t byte() { return (uint32_t)(next() * 255.0f); }
+};
+
+// A state set of the table below.
+struct Case {
+    const char *name;
+    plFormatId_t color, z;
+    uint32_t zFunc;
+    uint32_t filter, address;
+    uint32_t texSize;         // 0: no texture
+    bool second;              // second stage with its own coordinates
+    bool fog, blend, alphaTest, specular;
+    bool perspective;         // rhw other than 1
+};
+
+const Case CASES[] = {
+    {"bilinear-modulate-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP, 64,
+     false, false, false, false, false, false},
+    {"two-stages-fog-blend", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP, 64, true,
+     true, true, false, false, true},
+    {"point-clamp-odd-size-z16", PL_FMT_A8R8G8B8, PL_FMT_Z16, PL_CMP_LESS, PL_TFG_POINT, PL_TADDRESS_CLAMP, 37, false,
+     false, false, false, false, true},
+    {"bilinear-clamp-z32-greater", PL_FMT_X8R8G8B8, PL_FMT_Z32, PL_CMP_GREATER, PL_TFG_LINEAR, PL_TADDRESS_CLAMP, 32,
+     true, false, true, false, false, true},
+    {"16-bit-target-alpha-test-specular", PL_FMT_R5G6B5, PL_FMT_Z16, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP,
+     16, false, true, false, true, true, true},
+    {"specular-fog-alpha-test-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP,
+     64, true, true, false, true, true, true},
+    {"diffuse-only-no-depth", PL_FMT_X8R8G8B8, PL_FMT_UNKNOWN, PL_CMP_LESSEQUAL, PL_TFG_POINT, PL_TADDRESS_WRAP, 0,
+     false, false, true, false, false, false},
+};
+
+// Draws a case's scene: many small triangles, a few large ones across many tiles and past the
+// target's edges, in batches with a state change between them, and returns the frame.
+std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised)
+{
+    plDeviceSetThreads(threads);
+    plRasterSetSpecialised(specialised);
+    const uint32_t W = 300, H = 200;
+    DevRig rig(W, H, c.z, c.color);
+    plSurface_t *tex[2] = {};
+    if (c.texSize) {
+        for (int s = 0; s < (c.second ? 2 : 1); s++) {
+            uint32_t n = c.texSize >> s;
+            tex[s] = rig.texture(n, n, 1, [s](int x, int y, int) {
+                return (uint32_t)((x * 7 + y * 131 + s) * 2654435761u) | (s ? 0xC0000000u : 0);
+            });
+            EXPECT_EQ(plDeviceSetTexture(rig.dev, s, tex[s]), PL_OK);
+            rig.stage(s, PL_TSS_MAGFILTER, c.filter);
+            rig.stage(s, PL_TSS_MINFILTER, c.filter);
+            rig.stage(s, PL_TSS_ADDRESS, c.address);
+        }
+        rig.stage(0, PL_TSS_COLOROP, PL_TOP_MODULATE);
+        rig.stage(0, PL_TSS_ALPHAOP, PL_TOP_MODULATE);
+        rig.stage(0, PL_TSS_ALPHAARG2, PL_TA_DIFFUSE);
+        rig.stage(0, PL_TSS_COLORARG2, PL_TA_DIFFUSE);
+        if (c.second) {
+            rig.stage(1, PL_TSS_TEXCOORDINDEX, 1);
+            rig.stage(1, PL_TSS_COLOROP, PL_TOP_ADD);
+            rig.stage(1, PL_TSS_ALPHAOP, PL_TOP_MODULATE);
+        }
+    } else {
+        rig.stage(0, PL_TSS_COLOROP, PL_TOP_SELECTARG1);
+        rig.stage(0, PL_TSS_COLORARG1, PL_TA_DIFFUSE);
+        rig.stage(0, PL_TSS_ALPHAOP, PL_TOP_SELECTARG1);
+        rig.stage(0, PL_TSS_ALPHAARG1, PL_TA_DIFFUSE);
+    }
+    rig.state(PL_RS_ZFUNC, c.zFunc);
+    rig.state(PL_RS_FOGENABLE, c.fog);
+    rig.state(PL_RS_FOGCOLOR, 0x8090A0);
+    rig.state(PL_RS_SPECULARENABLE, c.specular);
+    rig.state(PL_RS_ALPHATESTENABLE, c.alphaTest);
+    rig.state(PL_RS_ALPHAFUNC, PL_CMP_GREATER);
+    rig.state(PL_RS_ALPHAREF, 0x60);
+    rig.state(PL_RS_SRCBLEND, PL_BLEND_SRCALPHA);
+    rig.state(PL_RS_DESTBLEND, PL_BLEND_INVSRCALPHA);
+    rig.clear(0xFF203040, c.zFunc == PL_CMP_GREATER ? 0.0f : 1.0f);
+
+    Rand r{7};
+    std::vector<plTLVertex2_t> v;
+    for (int t = 0; t < 700; t++) {
+        bool large = t % 50 == 0;
+        float size = large ? 400.0f : 6.0f + 30.0f * r.next();
+        float x = r.next() * W * 1.2f - W * 0.1f, y = r.next() * H * 1.2f - H * 0.1f, z = r.next();
+        for (int k = 0; k < 3; k++) {
+            plTLVertex2_t p = {};
+            p.x = x + (k == 1 ? size : 0) + r.next() * 3.0f - (large ? 200.0f : 0);
+            p.y = y + (k == 2 ? size : 0) + r.next() * 3.0f - (large ? 150.0f : 0);
+            p.z = large ? 0.5f * z + 0.1f * k : z;
+            p.rhw = c.perspective ? 0.2f + r.next() : 1.0f;
+            p.diffuse = r.byte() << 24 | r.byte() << 16 | r.byte() << 8 | r.byte();
+            p.specular = r.byte() << 24 | r.byte() << 16 | r.byte() << 8 | r.byte();
+            p.tu = r.next() * 3.0f - 1.0f;
+            p.tv = r.next() * 3.0f - 1.0f;
+            p.tu2 = p.tu * 4.0f;
+            p.tv2 = p.tv * 4.0f;
+            v.push_back(p);
+        }
+    }
+    for (size_t b = 0; b < v.size(); b += 150) {
+        // The blend switches on and off between batches when the case blends.
+        rig.state(PL_RS_ALPHABLENDENABLE, c.blend && (b / 150) % 2 == 0);
+        EXPECT_EQ(plDeviceDrawPrimitive(rig.dev, PL_PT_TRIANGLELIST, PL_FVF_TLVERTEX2, &v[b],
+                                        (uint32_t)std::min<size_t>(150, v.size() - b), 0),
+                  PL_OK);
+    }
+    std::vector<uint32_t> frame = rig.frame();
+    for (plSurface_t *t : tex)
+        if (t)
+            plSurfaceRelease(t);
+    plDeviceSetThreads(1);
+    plRasterSetSpecialised(true);
+    return frame;
+}
+
+}  // namespace
+
+TEST(DeviceThreads, OneAndFourThreadsAndTheGeneralPathDrawTheSamePixels)
+{
+    for (const Case &c : CASES) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> general = drawCase(c, 1, false);
+        std::vector<uint32_t> one = drawCase(c, 1, true);
+        std::vector<uint32_t> four = drawCase(c, 4, true);
+        // The scene must draw something beyond the clear colour.
+        size_t drawn = 0;
+        for (uint32_t p : general)
+            drawn += p != general[0];
+        EXPECT_GT(drawn, general.size() / 4);
+        EXPECT_TRUE(framesEqual(std::string("threads-general-") + c.name, one, general, 300, 200));
+        EXPECT_TRUE(framesEqual(std::string("threads-four-") + c.name, four, general, 300, 200));
+    }
+}
+
+TEST(DeviceThreads, QueuedTrianglesLandBeforeLocksAndClears)
+{
+    plDeviceSetThreads(4);
+    {
+        DevRig rig(200, 130, PL_FMT_Z16);
+        rig.stage(0, PL_TSS_COLOROP, PL_TOP_SELECTARG1);
+        rig.stage(0, PL_TSS_COLORARG1, PL_TA_DIFFUSE);
+        auto quad = [&](float x0, float y0, float x1, float y1, uint32_t c) {
+            return rig.tris({tlv(x0, y0, 0.5f, c), tlv(x1, y0, 0.5f, c), tlv(x1, y1, 0.5f, c), tlv(x0, y0, 0.5f, c),
+                             tlv(x1, y1, 0.5f, c), tlv(x0, y1, 0.5f, c)});
+        };
+        // A lock inside the scene sees what was drawn before it, on every tile.
+        ASSERT_EQ(quad(0, 0, 200, 130, 0xFFFF0000u), PL_OK);
+        plSurfaceDesc_t d;
+        ASSERT_EQ(plSurfaceLock(rig.target, &d), PL_OK);
+        for (uint32_t y : {0u, 70u, 129u})
+            for (uint32_t x : {0u, 100u, 199u}) {
+                uint32_t raw;
+                memcpy(&raw, (uint8_t *)d.pixels + y * d.pitch + x * 4, 4);
+                EXPECT_EQ(raw & 0xFFFFFFu, 0xFF0000u) << x << "," << y;
+            }
+        ASSERT_EQ(plSurfaceUnlock(rig.target), PL_OK);
+        // A clear after queued triangles wins over them; triangles after it land on it.
+        ASSERT_EQ(quad(0, 0, 200, 130, 0xFF00FF00u), PL_OK);
+        rig.clear(0xFF0000FFu);
+        ASSERT_EQ(quad(150, 100, 200, 130, 0xFFFFFF00u), PL_OK);
+        EXPECT_EQ(rig.pixel(10, 10), 0xFF0000FFu);
+        EXPECT_EQ(rig.pixel(190, 120), 0xFFFFFF00u);
+    }
+    plDeviceSetThreads(1);
+}

@@ -1,0 +1,110 @@
+// The input devices over the window double: key codes to scan codes and back, the US keyboard the
+// double types on, acquisition, and the mouse's relative motion, wheel and buttons.
+#include "platform/input/plinput.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/window/plwindow.h"
+#include "tests/support/ywindowpump.h"
+
+namespace {
+
+intptr_t Proc(plWindow_t, uint32_t, uintptr_t, intptr_t)
+{
+    return 0;
+}
+
+class InputDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        win = plWindowCreate("w", 320, 240, Proc);
+        ASSERT_NE(win, 0u);
+    }
+    void TearDown() override
+    {
+        plInputAttach(0);
+        plWindowShutdown();
+    }
+    plWindow_t win = 0;
+};
+
+TEST_F(InputDeviceTest, KeyCodesAndScanCodesMapBothWays)
+{
+    const struct {
+        unsigned code;
+        int scan;
+    } known[] = {{9, 1},     {38, 30},   {50, 42},   {62, 54},  {104, 156}, {105, 157},
+                 {106, 181}, {111, 200}, {119, 211}, {95, 87},  {8, 0},     {0, 0},
+                 {92, 0},    {300, 0}};
+    for (const auto &k : known)
+        EXPECT_EQ(plInputScanFromKeyCode(k.code), k.scan) << k.code;
+    for (int scan = 1; scan < 256; ++scan) {
+        unsigned code = plInputKeyCodeFromScan(scan);
+        if (code) {
+            EXPECT_EQ(plInputScanFromKeyCode(code), scan) << scan;
+        }
+    }
+}
+
+TEST_F(InputDeviceTest, TheDoubleTypesOnAUSKeyboardAndOnlyAcquiredKeysCount)
+{
+    plInputAttach(win);
+    plWindowScriptKey(win, (plKey_t)'Q', 0, 1);
+    PumpPending();
+    uint8_t keys[256];
+    EXPECT_EQ(plInputReadKeys(keys), 0);   // not acquired
+    ASSERT_EQ(plInputAcquire(1), 1);
+    const plKey_t typed[] = {(plKey_t)'Q', (plKey_t)'M', PL_KEY_SEMICOLON, PL_KEY_PADDIVIDE, PL_KEY_HOME};
+    for (plKey_t k : typed)
+        plWindowScriptKey(win, k, 0, 1);
+    PumpPending();
+    ASSERT_EQ(plInputReadKeys(keys), 1);
+    int down = 0;
+    for (uint8_t k : keys)
+        down += (k & 0x80) != 0;
+    EXPECT_EQ(down, 5);
+    for (plKey_t k : typed)
+        EXPECT_EQ(keys[plInputScanFromKey(k)], 0x80) << k;
+    plInputAcquire(0);
+    plInputAcquire(1);
+    ASSERT_EQ(plInputReadKeys(keys), 1);
+    EXPECT_EQ(keys[16], 0);   // unacquiring forgot them
+}
+
+TEST_F(InputDeviceTest, MouseReportsMotionSinceTheLastReadWheelAndButtons)
+{
+    EXPECT_EQ(plInputAcquire(1), 0);   // no window yet
+    plInputAttach(win);
+    plInputAcquire(1);
+    plWindowScriptMouse(win, PL_MSG_MOUSEMOVE, 0, 10, 10);
+    plWindowScriptMouse(win, PL_MSG_MOUSEMOVE, 0, 15, 7);
+    plWindowScriptMouse(win, PL_MSG_BUTTONDOWN, PL_BUTTON_RIGHT, 15, 7);
+    plWindowScriptMouse(win, PL_MSG_WHEEL, (unsigned)-2, 15, 7);
+    PumpPending();
+    plMouseState_t m;
+    ASSERT_EQ(plInputReadMouse(&m), 1);
+    EXPECT_EQ(m.dx, 5);
+    EXPECT_EQ(m.dy, -3);
+    EXPECT_EQ(m.dz, -240);
+    EXPECT_EQ(m.buttons[1], 0x80);
+    EXPECT_EQ(m.buttons[0], 0);
+    ASSERT_EQ(plInputReadMouse(&m), 1);
+    EXPECT_EQ(m.dx, 0);
+    EXPECT_EQ(m.buttons[1], 0x80);   // still held
+    int cx, cy, sx, sy;
+    ASSERT_EQ(plInputGetPointer(win, &cx, &cy, &sx, &sy), 1);
+    EXPECT_EQ(cx, 15);
+    EXPECT_EQ(cy, 7);
+}
+
+TEST_F(InputDeviceTest, CursorsAreKeptPerWindow)
+{
+    EXPECT_EQ(plWindowGetCursor(win), PL_CURSOR_ARROW);
+    EXPECT_EQ(plWindowSetCursor(win, PL_CURSOR_WAIT), 1);
+    EXPECT_EQ(plWindowGetCursor(win), PL_CURSOR_WAIT);
+    EXPECT_EQ(plWindowSetCursor(win + 999, PL_CURSOR_HAND), 0);
+}
+
+}   // namespace
