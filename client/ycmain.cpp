@@ -92,12 +92,13 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-// The interface bar's services. The GUI configuration, the master volume, the scene manager, the
-// map view and the third-person view are not in the program yet: the bar then builds no configured
-// widgets and takes the world as shown.
+// The interface bar's services. The GUI configuration, the scene manager, the map view and the
+// third-person view are not in the program yet: the bar then builds no configured widgets and takes
+// the world as shown.
 static int s_InterfaceInit(void)
 {
     ycInterfaceHooks_t h = {};
+    h.getMasterVolume = ycGetMasterVolume;
     h.isLeading = yfIsLeading;
     h.isFollowing = yfIsFollowing;
     h.chatJoinRoom = [](const char *name, const ychServerResp_t *reply, uint32_t number) {
