@@ -2,15 +2,19 @@
 // main window's services, starts the window layer and runs the entry.
 #include <cstdio>
 
+#include "client/ycareanames.h"
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
 #include "client/ycevent.h"
+#include "client/ychud.h"
+#include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
+#include "client/ycuser.h"
 #include "client/ycstartup.h"
 #include "client/ycprecache.h"
 #include "client/ycwebimports.h"
@@ -63,6 +67,65 @@ static void s_FmDestroy(void)
     yfFMDestroy();
 }
 
+static int s_UserInit(void)
+{
+    return ycUserInit(&ycUserData);
+}
+
+static void s_UserDestroy(void)
+{
+    ycUserDestroy(&ycUserData);
+}
+
+static int s_SaveUserData(void)
+{
+    return ycSaveUserData(&ycUserData, YC_USER_FILE);
+}
+
+static const char *s_ChatRoomName(void)
+{
+    const ycChatRoom_t *room = ychInRoom() ? ycChatCurrentRoom() : nullptr;
+    return room ? room->room : nullptr;
+}
+
+// Step 24 counts an unread file as a failure, which start-up only logs.
+static int s_AreaNamesInit(void)
+{
+    ycAreaNamesHooks_t h = {};
+    h.chatRoomName = s_ChatRoomName;
+    ycAreaNamesSetHooks(&h);
+    return ycInitAreaNames() ? 0 : 1;
+}
+
+// The interface bar's services. The GUI configuration, the scene manager, the map view and the
+// third-person view are not in the program yet: the bar then builds no configured widgets and takes
+// the world as shown.
+static int s_InterfaceInit(void)
+{
+    ycInterfaceHooks_t h = {};
+    h.getMasterVolume = ycGetMasterVolume;
+    h.isLeading = yfIsLeading;
+    h.isFollowing = yfIsFollowing;
+    h.chatJoinRoom = [](const char *name, const ychServerResp_t *reply, uint32_t number) {
+        return ycChatJoinRoom(name, reply, nullptr, number);
+    };
+    h.chatLeave = ychLeave;
+    ycInterfaceSetHooks(&h);
+    return ycInterfaceInit();
+}
+
+static float s_UserGetHeading(void)
+{
+    return ycUserData.positionCamera ? ycUserData.positionCamera->heading : 0.0f;
+}
+
+static void s_UserSetHeading(float degrees)
+{
+    ygCamera *c = ycUserData.positionCamera;
+    if (c)
+        ygCameraSetOrientation(c, degrees, c->pitch, c->roll);
+}
+
 // The window procedure's view of the input devices and the frame events.
 static void s_MouseButton(int right, int down, int x, int y)
 {
@@ -109,6 +172,9 @@ static void s_InstallWindowHooks(void)
     h.represent = ycEventRepresent;
     h.keyPress = s_KeyPress;
     h.togglePageViewMode = s_TogglePageViewMode;
+    h.userGetWindow = ycUserGetWindow;
+    h.userSetFullScreen = ycUserSetFullScreen;
+    h.viewSetSize = ycUserViewSetSize;
     ycSetWindowHooks(&h);
 }
 
@@ -175,12 +241,15 @@ static int main_Run(void)
     m.commInit = s_CommInit;
     m.hrTimerInit = ycHRTimerInitialize;
     m.engineInit = ygEngineInitialize;
+    m.userInit = s_UserInit;
     m.setupContext = ycPlatformSetupContext;
     m.windowMode = ycPlatformWindowMode;
     m.inputCreate = ycInputCreate;
     m.fmInit = yfFMInitialize;
     m.guiInit = ycGUIInit;
     m.webLibInit = ycInitWebLib;
+    m.interfaceInit = s_InterfaceInit;
+    m.areaNamesInit = s_AreaNamesInit;
     m.eventInit = ycEventInit;
     m.loginMgrInit = ycLoginMgrInit;
     m.chatInit = ycChatStartup;
@@ -192,6 +261,7 @@ static int main_Run(void)
     m.loginDestroy = ycLoginDestroy;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
+    m.userDestroy = s_UserDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;
     m.engineShutdown = ygEngineShutdown;
@@ -204,14 +274,19 @@ static int main_Run(void)
 
     m.frameUpdate = ycEventFrameUpdate;
     m.frameRender = ycEventFrameRender;
+    m.saveUserData = s_SaveUserData;
     m.commQueue = ycCommProcessQueueCallback;
     m.pollKeyboard = ycInputPollKeyboard;
     m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
     ycWebLibInstall();
     s_InstallWindowHooks();
-    // The terrain view, the scene and the user record are not in the program yet.
-    ycEventSetHooks(nullptr);
+    // The terrain view and the scene are not in the program yet.
+    ycEventHooks_t events = {};
+    events.userWindow = ycUserWindow;
+    events.viewCamera = ycUserViewCamera;
+    events.positionCamera = ycUserPositionCamera;
+    ycEventSetHooks(&events);
     ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
 
@@ -232,6 +307,11 @@ static int main_Run(void)
     shell.showDocViewer = s_ShowDocViewer;
     shell.getPageViewMode = ycGetPageViewMode;
     shell.setPageViewMode = ycSetPageViewMode;
+    shell.hudShowUrlField = ycHUDShowURLField;
+    shell.userGetHeading = s_UserGetHeading;
+    shell.userSetHeading = s_UserSetHeading;
+    shell.userGoBack = [] { ycUserGoBack(&ycUserData); };
+    shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

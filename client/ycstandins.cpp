@@ -1,6 +1,6 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community and leasing services and the interface bar's
-// "sound" check box. Each does nothing (a query answers "none").
+// the connection manager's shell, community and leasing services. Each does nothing (a query
+// answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
 #include "building/ylease.h"
@@ -8,32 +8,14 @@
 #include "community/yfriends.h"
 #include "runtime/ylog.h"
 
-void ycInterfaceSetSound(int)
-{
-}
-
 int ycVersionInit(void)
 {
     return 0;
 }
 
-void ycInterfaceSetOnline(int)
-{
-}
-
-void ycInterfaceChatClosed(void)
-{
-}
-
 int ycIsNavigating(void)
 {
     return 0;
-}
-
-void ycUserPosition(float *x, float *y)
-{
-    *x = 0.0f;
-    *y = 0.0f;
 }
 
 int yfPeerInit(int, int, int, const char *, const int *)

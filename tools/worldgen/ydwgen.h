@@ -55,6 +55,8 @@ void ydwModels(ydwWorld_t *w);
 bool ydwPictures(ydwWorld_t *w, std::string *why);
 // The GUI's atlases (packed "Interface\guiN.tga") and their image lists (loose "guiN.lst").
 bool ydwInterface(ydwWorld_t *w, std::string *why);
+// The heads-up display's panel pieces "hud_topleft", "hud_top" and "hud_topright".
+void ydwHudImages(ydwWorld_t *w);
 
 // Reads the sources and makes every file in memory; nothing is written. False with the reason.
 bool ydwBuild(const std::string &contentDir, ydwWorld_t *w, std::string *why);
