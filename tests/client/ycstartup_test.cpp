@@ -105,6 +105,9 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The entry takes the single-instance lock: each test keeps its own, so test programs that
+        // run at the same time (or a client started by another test) never hold it for this one.
+        setenv("XDG_RUNTIME_DIR", log.dir.path().c_str(), 1);
         ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
         ycModules_t m = Recording();
         ycSetModules(&m);
@@ -118,6 +121,7 @@ protected:
         ycSetModules(nullptr);
         ycEventDestroy();
         plWindowShutdown();
+        unsetenv("XDG_RUNTIME_DIR");
     }
     ClientLog log;
 };
