@@ -1,5 +1,6 @@
 // Terrain renderer: two-triangle far tiles, crack-free shared tile edges, no work for a frustum
-// above the terrain, water drawn once for either winding, the water switch and detail feedback.
+// above the terrain, water drawn once for either winding, the water switch and detail feedback,
+// tiles kept to the camera's viewport.
 #include <algorithm>
 #include <fstream>
 #include <sstream>
