@@ -1,8 +1,10 @@
 // Terrain renderer: per-frame refinement of the tiles' binary triangle trees and their drawing.
 #include "engine/content/ygterrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -448,6 +450,38 @@ static int s_clampCell(float v)
     return i < 0 ? 0 : i > YG_GRID_TILES - 1 ? YG_GRID_TILES - 1 : i;
 }
 
+// The tiles go through the device's transform, which maps clip space onto the device viewport,
+// while the water and every other module map through the camera's own viewport. Narrows the
+// device viewport to the camera's rectangle (whole pixels inside the back buffer) and writes to
+// world the camera's view matrix sheared so that clip space lands on the camera's mapping inside
+// it: device x / w = ax x / w + bx, with w = -view z. Without an open context (or a lens) the view
+// matrix is taken as it is. 0 when the rectangle holds no pixel of the back buffer.
+static int s_UseCameraViewport(const Y3DCAMERA *cam, int width, int height, float world[16])
+{
+    const float *p = cam->proj, *v = cam->view;
+    if (width < 1 || height < 1 || p[0] == 0 || p[5] == 0) {
+        memcpy(world, v, 16 * sizeof(float));
+        return 1;
+    }
+    // The pixels whose centres lie inside the rectangle.
+    auto edge = [](float e) { return (int)floorf(e + 0.5f); };
+    const int x0 = std::max(0, edge(cam->vpLeft)), y0 = std::max(0, edge(cam->vpTop));
+    const int x1 = std::min(width, edge(cam->vpRight)), y1 = std::min(height, edge(cam->vpBottom));
+    if (x1 <= x0 || y1 <= y0)
+        return 0;
+    Y3D_SetViewport(x0, y0, x1 - x0, y1 - y0);
+    const float hw = (float)(x1 - x0) * 0.5f, hh = (float)(y1 - y0) * 0.5f;
+    const float ax = cam->halfWidth / hw, bx = (cam->centerX - (float)x0 - hw) / hw;
+    const float ay = cam->halfHeight / hh, by = ((float)y0 + hh - cam->centerY) / hh;
+    for (int k = 0; k < 4; k++) {
+        world[k] = ax * v[k] - bx / p[0] * v[8 + k];
+        world[4 + k] = ay * v[4 + k] - by / p[5] * v[8 + k];
+        world[8 + k] = v[8 + k];
+        world[12 + k] = v[12 + k];
+    }
+    return 1;
+}
+
 void ygTractGridDraw(ygTractGrid_t *grid, Y3DCAMERA *camera)
 {
     if (!grid || !camera || !ygTerrain_NodePool || !ygTerrain_Stack)
@@ -516,16 +550,21 @@ void ygTractGridDraw(ygTractGrid_t *grid, Y3DCAMERA *camera)
     s_view = view;
     for (int a = 0; a < 3; a++)
         s_forward[a] = view->forward[a];
-    Y3D_SetWorldTransform(view->view);
+    float world[16];
+    int width = 0, height = 0;
+    Y3D_GetContextSize(&width, &height);
+    const int onScreen = s_UseCameraViewport(view, width, height, world);
+    Y3D_SetWorldTransform(world);
     Y3D_SetProjectionTransform(view->proj);
     Y3D_SetCullMode(1);
     s_pairsDrawn = 0;
-    for (int r = s_r0; r <= s_r1; r++)
+    for (int r = s_r0; r <= s_r1 && onScreen; r++)
         for (int c = s_c0; c <= s_c1; c++) {
             ygTileCell_t *cell = &grid->cells[r * YG_GRID_TILES + c];
             if (cell->tile && !(cell->flags & 2u))
                 s_DrawTile(cell);
         }
+    Y3D_SetViewport(0, 0, width, height);   // the context's own (nothing without a context)
     Y3D_FrameStats.trisDrawn += (uint32_t)s_pairsDrawn;
     Y3D_FrameStats.polysDrawn += (uint32_t)s_pairsDrawn;
     Y3D_SetCullMode(0);

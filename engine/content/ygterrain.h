@@ -9,7 +9,8 @@
 #include "engine/y3dbatch.h"
 #include "engine/y3dcamera.h"
 
-// Refines and draws the visible tiles; nothing for a null grid or camera or without a node pool.
+// Refines and draws the visible tiles, mapped through the camera's viewport rectangle and kept to
+// it; nothing for a null grid or camera or without a node pool.
 void ygTractGridDraw(ygTractGrid_t *grid, Y3DCAMERA *camera);
 // Water surfaces on (nonzero) or off, for all grids.
 void ygTerrainSetWaterVisible(int flag);

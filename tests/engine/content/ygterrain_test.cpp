@@ -1,5 +1,6 @@
 // Terrain renderer: two-triangle far tiles, crack-free shared tile edges, no work for a frustum
-// above the terrain, water drawn once for either winding, the water switch and detail feedback.
+// above the terrain, water drawn once for either winding, the water switch and detail feedback,
+// tiles kept to the camera's viewport.
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "engine/content/ygterrain.h"
 #include "engine/y3ddraw.h"
+#include "engine/ygmath.h"
 #include "platform/kernel/plpath.h"
 #include "tests/engine/y3denginefixture.h"
 
@@ -328,6 +330,53 @@ TEST_F(TerrainTest, DetailFactorIsPinnedAfterAFrameFarFromTheTarget)
     ygTractGridDraw(grid, cam);
     EXPECT_LT(ygTerrainPairsDrawn(), 3800);
     EXPECT_EQ(ygTerrainGetDetailFactor(), 0.7f);
+}
+
+// A camera whose viewport is part of the back buffer sees the tiles inside that rectangle only,
+// mapped as the camera maps every other point: the tract's far edge lies on the row the camera
+// projects it to.
+TEST_F(TerrainTest, TilesKeepToTheCamerasViewport)
+{
+    build(flat, noWater, 64, 48);
+    const uint32_t clear = 0xFF0000FFu;   // the light maps are black
+    const struct {
+        float x, y, w, h;
+    } viewports[] = {{16, 12, 32, 24}, {0, 0, 40, 30}, {10.5f, 6.25f, 40, 30}};
+    for (const auto &vp : viewports) {
+        SCOPED_TRACE(::testing::Message() << vp.x << "," << vp.y << " " << vp.w << "x" << vp.h);
+        Y3D_CameraSetRasterSize(cam, (int)vp.w, (int)vp.h);
+        Y3D_CameraSetViewport(cam, vp.x, vp.y, vp.w, vp.h);
+        look(1024, 1024, 200, 0, 1, -0.25f);
+        Y3D_SetClearColor(0, 0, 1);
+        Y3D_BeginFrame(1, 1);
+        ygTractGridDraw(grid, cam);
+        Y3D_EndFrame(1);
+        uint32_t w = 0, h = 0;
+        const uint32_t *f = plPresenterLastFrame(window, &w, &h);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(w, 64u);
+        // Pixels whose centres lie outside the rectangle keep the clear colour (a centre on its
+        // edge may go either way); the bottom row inside it shows ground.
+        int outside = 0;
+        for (uint32_t y = 0; y < h; y++)
+            for (uint32_t x = 0; x < w; x++) {
+                float cx = (float)x + 0.5f, cy = (float)y + 0.5f;
+                bool out = cx < vp.x || cx > vp.x + vp.w || cy < vp.y || cy > vp.y + vp.h;
+                outside += out && f[y * w + x] != clear;
+            }
+        EXPECT_EQ(outside, 0);
+        const int column = (int)(vp.x + vp.w / 2), bottom = (int)(vp.y + vp.h - 1);
+        EXPECT_NE(f[bottom * w + column], clear);
+        // The far edge of the tract, 1024 units ahead and 200 below the eye.
+        const float edge[3] = {1024, 2048, 0};
+        float c[4];
+        ygMatrixTransformPoint(cam->viewProj, edge, c);
+        const float row = cam->centerY - cam->halfHeight * c[1] / c[3];
+        ASSERT_GT(row, vp.y + 2);
+        ASSERT_LT(row, vp.y + vp.h - 2);
+        EXPECT_NE(f[(int)(row + 1) * w + column], clear) << "edge at " << row;
+        EXPECT_EQ(f[(int)(row - 1) * w + column], clear) << "edge at " << row;
+    }
 }
 
 // Face and vertex counts of the export at both ends of the error range, and the raw texture.
