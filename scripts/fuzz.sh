@@ -5,7 +5,7 @@
 # Findings land in $build/crashes/<target>-*.
 # Usage: scripts/fuzz.sh <target> [seconds, default 180] [extra libFuzzer arguments...]
 # Targets: frames scripts worlds (their own scripts) and images ydir models terrain fonts packs
-# netdata downloads objects guilists objtypes actors updatedata.
+# netdata downloads objects guilists objtypes actors updatedata events.
 source "$(dirname "$0")/fuzzlib.sh"
 target=${1:?usage: scripts/fuzz.sh <target> [seconds] [libFuzzer arguments...]}
 shift

@@ -23,6 +23,7 @@
 #include "world/ygsolid.h"
 #include "world/ymactor.h"
 #include "world/ymmodel.h"
+#include "world/ymscene.h"
 
 // Adapters from the typed operations to the table's shapes.
 template <typename T, T *(*F)(const char *, yfFile_t *)> static void *s_Read(const char *name, yfFile_t *f)
@@ -96,6 +97,8 @@ ygObjectTypeOps_t ygObjectTypeOps = [] {
     s_SetModelOps<ymSound_t, ymSoundRead, ymSoundNew, ymSoundFree>(t, YG_OBJ_SOUNDFILE);
     t.create[YG_OBJ_ACTOR] = s_New<ymActor_t, ymActorNew>;
     t.free[YG_OBJ_ACTOR] = s_Free<ymActor_t, ymActorDelete>;
+    t.create[YG_OBJ_SCENE] = s_New<ymScene_t, ymSceneNew>;
+    t.free[YG_OBJ_SCENE] = s_Free<ymScene_t, ymSceneDelete>;
     return t;
 }();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/ylog.h"
+#include "world/ymactorevent.h"
 #include "world/ymactorpsys.h"
 #include "world/ymactorsnd.h"
 #include "world/ymactorsolid.h"
@@ -16,6 +17,7 @@ ymActorTypeOps_t ymActorTypeOps = [] {
     ymActorSndSetOps(&t);
     ymActorPSYSSetOps(&t);
     ymActorSolidSetOps(&t);
+    ymActorEventSetOps(&t);
     return t;
 }();
 

@@ -78,9 +78,7 @@ typedef struct {
     int (*read[YM_ACTOR_TYPES])(ygObject_t *actor, yfFile_t *file);
 } ymActorTypeOps_t;
 
-// Rows 1..3 are filled by the sound, particle-system and solid modules. Row 4 belongs to the event
-// module, which fills it at start-up; while it is empty, event actors have no type data and an
-// actor-instance record of type 4 is refused.
+// Rows 1..4 are filled by the sound, particle-system, solid and event modules.
 extern ymActorTypeOps_t ymActorTypeOps;
 
 // The actor record of an object of type 15, or null.

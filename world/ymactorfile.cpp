@@ -113,10 +113,6 @@ static int s_ReadBody(ygObject_t *parent, yfFile_t *f, ygObject_t *o, uint32_t m
         ylLogWrite(1, "ymActorRead: unknown actor type %u", type);
         return 0;
     }
-    if (type == YM_ACTOR_EVENT && !ymActorTypeOps.read[YM_ACTOR_EVENT]) {
-        ylLogWrite(1, "ymActorRead: event actors are not available");
-        return 0;
-    }
     a->type = (ymActorType_t)type;
     std::string base = ymActorReadText(f, YM_ACTOR_NAME_MAX, &ok);
     if (!ok) {

@@ -3,52 +3,19 @@
 #include <cstring>
 
 #include "runtime/ybyteorder.h"
+#include <map>
+
 #include "tests/world/ymactorfixture.h"
 #include "world/ymactorevent.h"
-
-// Doubles of the event module's calls: the trigger is the first int of the record, actions are
-// counted by the actor's tag.
-ymEventTrigger_t ymActorEventGetTrigger(ygObject_t *actor)
-{
-    int *trigger = (int *)ymActorTypeData(actor, YM_ACTOR_EVENT, "ymActorEventGetTrigger");
-    return trigger ? *trigger : YM_TRIGGER_NONE;
-}
-static std::string s_actions;
-void ymActorEventDoAction(ygObject_t *actor)
-{
-    s_actions += ymActorGetTag(actor) ? ymActorGetTag(actor) : "?";
-}
 
 namespace
 {
 
-// A stand-in for the event type's rows: a record, and draws and reads counted.
 int s_draws;
-void *s_EventNew(ygObject_t *)
-{
-    return calloc(1, 4);
-}
-void s_EventDraw(ygObject_t *, Y3DCAMERA *)
+void s_CountDraw(ygObject_t *, Y3DCAMERA *)
 {
     s_draws++;
 }
-int s_EventRead(ygObject_t *, yfFile_t *)
-{
-    return 1;
-}
-
-struct EventRowDouble {
-    ymActorTypeOps_t saved = ymActorTypeOps;
-    EventRowDouble()
-    {
-        ymActorTypeOps.typeNew[YM_ACTOR_EVENT] = s_EventNew;
-        ymActorTypeOps.typeFree[YM_ACTOR_EVENT] = free;
-        ymActorTypeOps.draw[YM_ACTOR_EVENT] = s_EventDraw;
-        ymActorTypeOps.read[YM_ACTOR_EVENT] = s_EventRead;
-        s_draws = 0;
-    }
-    ~EventRowDouble() { ymActorTypeOps = saved; }
-};
 
 class ActorRecordTest : public ActorTest
 {
@@ -128,7 +95,6 @@ TEST_F(ActorRecordTest, TagsOfAtMost31Characters)
 
 TEST_F(ActorRecordTest, TypeTestsNeedTheirRecordAndBase)
 {
-    EventRowDouble events;
     addModel("box", model({}));
     ygObject_t *solid = ygGetActor("m\\box.y3c");
     ygObject_t *bare = ygGetActor(nullptr), *baseless = ygGetActor(nullptr), *event = ygGetActor(nullptr);
@@ -157,7 +123,6 @@ TEST_F(ActorRecordTest, TypeTestsNeedTheirRecordAndBase)
 
 TEST_F(ActorRecordTest, VisibilityReachesTheWholeTreeAndDrawsStayWithOneActor)
 {
-    EventRowDouble events;
     addModel("box", model({}));
     addPartSys();
     ygObject_t *solid = ygGetActor("m\\box.y3c"), *smoke = ygGetActor("fx\\smoke.yps");
@@ -174,19 +139,23 @@ TEST_F(ActorRecordTest, VisibilityReachesTheWholeTreeAndDrawsStayWithOneActor)
     EXPECT_EQ(ymActorSolidGetCollide(solid), 0);
     ygReleaseObject(solid);
 
+    // Drawing an actor draws it alone: the event row's draw, counted, runs once for a tree of two.
+    ymActorTypeOps_t saved = ymActorTypeOps;
+    ymActorTypeOps.draw[YM_ACTOR_EVENT] = s_CountDraw;
+    s_draws = 0;
     ygObject_t *a = ygGetActor(nullptr), *b = ygGetActor(nullptr);
     ymActorSetType(a, nullptr, YM_ACTOR_EVENT);
     ymActorSetType(b, nullptr, YM_ACTOR_EVENT);
     ymActorAddChild(a, b);
     Y3DCAMERA camera = {};
     ymActorDraw(a, &camera);
+    ymActorTypeOps = saved;
     EXPECT_EQ(s_draws, 1);
     ygReleaseObject(a);
 }
 
 TEST_F(ActorRecordTest, PickingFiresThePickEventsOfDirectChildren)
 {
-    EventRowDouble events;
     ygObject_t *target = ygGetActor(nullptr);
     const struct {
         const char *tag;
@@ -195,17 +164,23 @@ TEST_F(ActorRecordTest, PickingFiresThePickEventsOfDirectChildren)
     } events_[] = {{"a", YM_TRIGGER_PICK, false}, {"b", YM_TRIGGER_PROXIMITY, false}, {"c", YM_TRIGGER_PICK, false},
                    {"d", YM_TRIGGER_PICK, true}};
     ygObject_t *last = nullptr;
+    std::map<std::string, ygObject_t *> fired;
     for (const auto &e : events_) {
         ygObject_t *o = ygGetActor(nullptr);
         ymActorSetType(o, nullptr, YM_ACTOR_EVENT);
-        *(int *)rec(o)->typeData = e.trigger;
+        ymActorEventSetTrigger(o, e.trigger);
+        ymActorEventSetRecycle(o, 1);   // an action restarts the countdown
         ymActorSetTag(o, e.tag);
         ymActorAddChild(e.grandchild ? last : target, o);
+        fired[e.tag] = o;
         last = o;
     }
-    s_actions.clear();
     ymActorFirePickEvents(target);
-    EXPECT_EQ(s_actions, "ca");   // list order, newest first; b is no PICK and d no direct child
+    std::string acted;
+    for (const auto &e : events_)
+        if (((ymActorEvent_t *)rec(fired[e.tag])->typeData)->recycleLeft > 0)
+            acted += e.tag;
+    EXPECT_EQ(acted, "ac");   // b is no PICK and d no direct child
     ygReleaseObject(target);
 }
 
@@ -365,8 +340,6 @@ TEST_F(ActorFileTest, DamagedFilesAreRefusedWhole)
     missing.base = "m\\gone.y3c";
     yaigRecord_t badType;
     badType.type = 5;
-    yaigRecord_t event;
-    event.type = YM_ACTOR_EVENT;
     yaigRecord_t longName = solid(), fits = solid();
     longName.children.resize(1);
     longName.children[0].url = std::string(128, 'u');
@@ -392,7 +365,6 @@ TEST_F(ActorFileTest, DamagedFilesAreRefusedWhole)
         {"solid without base", yaigRecord(noBase), "ymActorRead: base object  does not fit actor type 3"},
         {"missing base", yaigRecord(missing), "ymActorRead:  failed reading baseobj m\\gone.y3c"},
         {"type 5", yaigRecord(badType), "ymActorRead: unknown actor type 5"},
-        {"event without event actors", yaigRecord(event), "ymActorRead: event actors are not available"},
         {"text of 128 bytes", yaigRecord(longName), "ymActorRead: bad name or text"},
         {"text of 127 bytes", yaigRecord(fits), nullptr},
         {"more children than bytes", yaigRecord(counted), "ymActorRead: child count 1000 beyond the file"},
@@ -417,9 +389,9 @@ TEST_F(ActorFileTest, DamagedFilesAreRefusedWhole)
 
 TEST_F(ActorFileTest, EventRecordsReadThroughTheEventRows)
 {
-    EventRowDouble events;
     yaigRecord_t event;
     event.type = YM_ACTOR_EVENT;
+    event.block = yaigEventBlock(4, 1, 0, 0, "", 0, "");
     ygObject_t *o = readBack("event", yaigRecord(event));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(ymActorIsType(o, YM_ACTOR_EVENT), 1);

@@ -1,0 +1,233 @@
+// Scene terrain: grid placement by warps and shifts, tract content loads on the timer chain,
+// heights and water levels, and terrain highlights.
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "tests/world/ymscenefixture.h"
+
+namespace
+{
+
+const float W0 = 524288.0f, W1 = 524288.0f + 1048576.0f;
+
+std::vector<std::pair<float, float>> s_loads;
+void s_Record(ygObject_t *, float x, float y)
+{
+    s_loads.emplace_back(x, y);
+}
+
+class SceneTerrainTest : public SceneTest
+{
+protected:
+    SceneTerrainTest()
+    {
+        s_loads.clear();
+        ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), W0, W0);
+    }
+    std::vector<float> extent() const
+    {
+        float e[6];
+        ymSceneGetGridExtent(e, scene);
+        return {e[0], e[1], e[3], e[4]};
+    }
+    // A check value over every light-map texel of the tract in a slot.
+    uint64_t lightSum(int slot) const
+    {
+        uint64_t sum = 0;
+        for (ygTile_t &tile : s->slots[slot]->tiles) {
+            void *pixels;
+            int pitch;
+            EXPECT_TRUE(Y3D_TextureLockRead(tile.lightMap, 0, &pixels, &pitch));
+            for (int y = 0; y < 32; y++)
+                for (int x = 0; x < 64; x++)
+                    sum = sum * 131 + ((uint8_t *)pixels)[y * pitch + x];
+            Y3D_TextureUnlock(tile.lightMap, 0);
+        }
+        return sum;
+    }
+    // Each tract's load count.
+    static std::map<std::pair<float, float>, int> perTract()
+    {
+        std::map<std::pair<float, float>, int> m;
+        for (auto &l : s_loads)
+            m[l]++;
+        return m;
+    }
+};
+
+TEST_F(SceneTerrainTest, WarpPlacesAndClampsTheGrid)
+{
+    struct {
+        int clamp;
+        float x, y;
+        std::vector<float> grid;
+    } cases[] = {
+        {1, W0, W0, {W0, W0, W0 + 16384, W0 + 16384}},
+        {1, W1 - 1, W1 - 1, {W1 - 16384, W1 - 16384, W1, W1}},
+        {0, W0, W0, {W0 - 8192, W0 - 8192, W0 + 8192, W0 + 8192}},
+        {1, 600000, 700000, {(float)(292 * 2048 - 8192), (float)(341 * 2048 - 8192), (float)(292 * 2048 + 8192),
+                             (float)(341 * 2048 + 8192)}},
+    };
+    for (const auto &c : cases) {
+        ymSceneSetClampGrid(scene, c.clamp);
+        ymSceneWarp(scene, c.x, c.y);
+        EXPECT_EQ(extent(), c.grid) << c.clamp << " " << c.x;
+    }
+    ymSceneSetClampGrid(scene, 1);
+    ymSceneWarp(scene, W0, W0 + 5000);   // the minimum is inside
+    std::vector<float> placed = extent();
+    EXPECT_EQ(placed[0], W0);
+    ymSceneWarp(scene, W1, W0 + 5000);   // the maximum is not
+    EXPECT_EQ(extent(), placed);
+    EXPECT_TRUE(logHas("ymSceneWarp: 1572864,529288 is illegal"));
+}
+
+TEST_F(SceneTerrainTest, ShiftAtTheWorldEdgeDoesNothing)
+{
+    ymSceneWarp(scene, W1 - 1, W0 + 50000);
+    std::vector<float> at = extent();
+    ymSceneShiftGrid(scene, 1, 0);
+    EXPECT_EQ(extent(), at);
+    ymSceneShiftGrid(scene, -1, 1);
+    EXPECT_EQ(extent(), (std::vector<float>{at[0] - 2048, at[1] + 2048, at[2] - 2048, at[3] + 2048}));
+    // The slots moved with the grid: the grid's slots still hold the scene's tracts.
+    for (int i = 0; i < 64; i++)
+        EXPECT_EQ(s->grid->slots[i], s->slots[i]);
+}
+
+TEST_F(SceneTerrainTest, LoadsRunNearestFirstAfterAWarpAndInOrderAfterAShift)
+{
+    ymSceneSetTractCallback(scene, s_Record);
+    float px = W0 + 100000 + 300, py = W0 + 100000 + 1900;
+    ymSceneWarp(scene, px, py);
+    EXPECT_EQ(ymScenePendingLoadCount(scene), 64);
+    pump(400);
+    EXPECT_TRUE(s_loads.empty());   // one tract every 500 ms
+    pump(100);
+    ASSERT_EQ(s_loads.size(), 1u);
+    EXPECT_EQ(s_loads[0], std::make_pair(W0 + 100352, W0 + 102400));   // the nearest lower corner
+    pump(64 * 500);
+    ASSERT_EQ(s_loads.size(), 64u);
+    for (size_t i = 1; i < s_loads.size(); i++)
+        EXPECT_LE(hypotf(px - s_loads[i - 1].first, py - s_loads[i - 1].second),
+                  hypotf(px - s_loads[i].first, py - s_loads[i].second));
+
+    s_loads.clear();
+    std::vector<float> e = extent();
+    ymSceneShiftGrid(scene, 1, 0);
+    pump(8 * 500);
+    ASSERT_EQ(s_loads.size(), 8u);
+    for (int r = 0; r < 8; r++)
+        EXPECT_EQ(s_loads[r], std::make_pair(e[2], e[1] + 2048 * r));
+}
+
+TEST_F(SceneTerrainTest, NoCallbackQueuesNothingAndGridLinesReloadNothing)
+{
+    ymSceneWarp(scene, W0 + 50000, W0 + 50000);
+    EXPECT_EQ(ymScenePendingLoadCount(scene), 0);
+    ymSceneSetTractCallback(scene, s_Record);
+    ymSceneSetGridLines(scene, 1);
+    EXPECT_EQ(ymScenePendingLoadCount(scene), 0);
+    EXPECT_EQ(ymSceneGetTractCallback(scene), s_Record);
+    ymSceneSetGridLines(scene, 0);
+}
+
+TEST_F(SceneTerrainTest, NoTractIsLoadedTwiceByShiftsOrTeleportsDuringAChain)
+{
+    ymSceneSetTractCallback(scene, s_Record);
+    ymSceneWarp(scene, W0 + 100000, W0 + 100000);
+    ymSceneWarp(scene, W0 + 100000, W0 + 100000);   // a teleport to the same spot: nothing queued twice
+    EXPECT_EQ(ymScenePendingLoadCount(scene), 64);
+    ymSceneShiftGrid(scene, 1, 0);
+    ymSceneShiftGrid(scene, -1, 0);   // out and back before the loads ran
+    pump(2000);
+    std::vector<float> a = extent();
+    ymSceneWarp(scene, W0 + 400000, W0 + 400000);   // a teleport far away during the chain
+    pump(200 * 500);
+    std::vector<float> b = extent();
+    int before = 0, after = 0;
+    for (auto &t : perTract()) {
+        EXPECT_EQ(t.second, 1) << t.first.first << "," << t.first.second;
+        bool inB = t.first.first >= b[0] && t.first.first < b[2] && t.first.second >= b[1] && t.first.second < b[3];
+        bool inA = t.first.first >= a[0] && t.first.first < a[2] && t.first.second >= a[1] && t.first.second < a[3];
+        EXPECT_TRUE(inA || inB);
+        before += inA;
+        after += inB;
+    }
+    EXPECT_EQ(after, 64);
+    EXPECT_LT(before, 64);   // the old grid's chain stopped at the teleport
+    EXPECT_EQ(ymScenePendingLoadCount(scene), 0);
+}
+
+TEST_F(SceneTerrainTest, ChainsStopWhenTheSceneIsClearedOrReleased)
+{
+    ygObject_t *other = ygCreateObject("other", YG_OBJ_SCENE);
+    ymSceneSetTerrain(other, ygCreateObject("flat", YG_OBJ_TERRAIN), W0, W0);
+    for (ygObject_t *o : {scene, other}) {
+        ymSceneSetTractCallback(o, s_Record);
+        ymSceneWarp(o, W0 + 100000, W0 + 100000);
+    }
+    pump(500);
+    EXPECT_EQ(s_loads.size(), 2u);
+    ymSceneClear(scene);
+    EXPECT_EQ(ymScenePendingLoadCount(scene), 0);
+    ytThreadFlag(8, 0);   // the last release frees the scene
+    ygReleaseObject(other);
+    ytThreadFlag(8, 1);
+    pump(64 * 500);
+    EXPECT_EQ(s_loads.size(), 2u);
+}
+
+TEST_F(SceneTerrainTest, HeightsAndWaterLevels)
+{
+    addModel("slab", [] {
+        ymgModel_t m;
+        m.slots = {"stone"};
+        ymgNode_t root;
+        root.name = "root";
+        root.vertices = {0, 0, 10, 100, 0, 10, 0, 100, 10};
+        root.faces = {ymgFace_t()};
+        m.nodes.push_back(root);
+        return ymgModel(m);
+    }());
+    ymSceneWarp(scene, W0 + 100000, W0 + 100000);
+    std::vector<float> e = extent();
+    float x = e[0] + 5000, y = e[1] + 5000;
+    float ground = ymSceneGetHeight(scene, x, y, 1e38f, 1);
+    addSolid(x - 10, y - 10, ground + 40, "m\\slab.y3c");
+    EXPECT_FLOAT_EQ(ymSceneGetHeight(scene, x, y, 1e38f, 0), ground + 50);
+    EXPECT_FLOAT_EQ(ymSceneGetHeight(scene, x, y, ground + 45, 0), ground);   // starts below the slab
+    EXPECT_FLOAT_EQ(ymSceneGetHeight(scene, x, y, 1e38f, 1), ground);
+    EXPECT_EQ(ymSceneGetHeight(scene, e[0] - 1, y, 1e38f, 1), 0.0f);
+    EXPECT_EQ(ymSceneGetWaterLevel(scene, e[0] - 1, y), -5000.0f);
+    EXPECT_EQ(ymSceneGetWaterLevel(scene, x, e[3] + 1), -5000.0f);
+}
+
+TEST_F(SceneTerrainTest, HighlightsKeepOneRecordPerCellAndPaintWhenTheirTractArrives)
+{
+    ymSceneWarp(scene, W0 + 100000, W0 + 100000);
+    std::vector<float> e = extent();
+    ymSceneHighlight(scene, e[0] + 10, e[1] + 10, 255, 0, 0);
+    ymSceneHighlight(scene, e[0] + 200, e[1] + 20, 0, 255, 0);   // same 256-unit cell
+    ASSERT_EQ(listLength(s->highlights), 1);
+    EXPECT_EQ(((ymHighlight_t *)s->highlights->item)->g, 255);
+    EXPECT_EQ(ymSceneIsHighlighted(scene, e[0] + 255, e[1] + 255), 1);
+    EXPECT_EQ(ymSceneIsHighlighted(scene, e[0] + 256, e[1]), 0);
+    ymSceneClearHighlights(scene);
+    EXPECT_EQ(s->highlights, nullptr);
+
+    // The tract just beyond the grid's +x edge: remembered, painted once a shift brings it in.
+    float far = e[2] + 100;
+    ymSceneShiftGrid(scene, 1, 0);
+    uint64_t plain = lightSum(7);
+    ymSceneShiftGrid(scene, -1, 0);
+    ymSceneHighlight(scene, far, e[1] + 100, 255, 255, 255);
+    EXPECT_EQ(ymSceneIsHighlighted(scene, far, e[1] + 100), 1);
+    ymSceneShiftGrid(scene, 1, 0);
+    EXPECT_NE(lightSum(7), plain);
+    ymSceneRemoveHighlight(scene, far, e[1] + 100);
+    EXPECT_EQ(s->highlights, nullptr);
+}
+
+} // namespace
