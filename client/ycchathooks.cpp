@@ -1,11 +1,12 @@
 // The chat rooms' services of the client shell, and the chat window's view over the main window.
-// The interface bar, the find menus and the scene manager are not in the program yet: their
-// entries stay empty, so the chat rooms call nothing there (joined rooms are not shown on the bar
-// and /JOIN joins without a chat scene).
+// The find menus and the scene manager are not in the program yet: their entries stay empty, so
+// /JOIN joins without a chat scene.
 #include "client/ycchathooks.h"
 
 #include "client/ycconfig.h"
+#include "client/ycinterface.h"
 #include "client/ycshell.h"
+#include "client/ycuser.h"
 #include "client/ycplatform.h"
 #include "community/ycchat.h"
 #include "community/ycchatview.h"
@@ -31,6 +32,8 @@ int ycChatStartup(void)
     h.prefsSet = ycPrefsSetValue;
     h.ownPosition = s_OwnPosition;
     h.showError = s_ShowError;
+    h.setChatAreaInfo = ycInterfaceSetChatAreaInfo;
+    h.setChatJoined = ycInterfaceSetChatJoined;
     ycChatSetHooks(&h);
     ycChatViewInstall(ycPlatformGetMainWindow());
     // The protocol is started here until friends activation, which starts it after a login, is

@@ -4,7 +4,9 @@
 
 #include "building/ylease.h"
 #include "client/ycconfig.h"
+#include "client/ycinterface.h"
 #include "client/ycshell.h"
+#include "client/ycuser.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
 #include "runtime/net/ycomm.h"

@@ -2,17 +2,23 @@
 // main window's services, starts the window layer and runs the entry.
 #include <cstdio>
 
+#include "client/ycareanames.h"
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
 #include "client/ycevent.h"
+#include "client/ychud.h"
+#include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
+#include "client/ycuser.h"
 #include "client/ycstartup.h"
 #include "community/ycchat.h"
+#include "community/ychat.h"
+#include "community/yfriends.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
@@ -56,6 +62,64 @@ static void s_FmDestroy(void)
     yfFMDestroy();
 }
 
+static int s_UserInit(void)
+{
+    return ycUserInit(&ycUserData);
+}
+
+static void s_UserDestroy(void)
+{
+    ycUserDestroy(&ycUserData);
+}
+
+static int s_SaveUserData(void)
+{
+    return ycSaveUserData(&ycUserData, YC_USER_FILE);
+}
+
+static const char *s_ChatRoomName(void)
+{
+    const ycChatRoom_t *room = ychInRoom() ? ycChatCurrentRoom() : nullptr;
+    return room ? room->room : nullptr;
+}
+
+// Step 24 counts an unread file as a failure, which start-up only logs.
+static int s_AreaNamesInit(void)
+{
+    ycAreaNamesHooks_t h = {};
+    h.chatRoomName = s_ChatRoomName;
+    ycAreaNamesSetHooks(&h);
+    return ycInitAreaNames() ? 0 : 1;
+}
+
+// The interface bar's services. The GUI configuration, the master volume, the scene manager, the
+// map view and the third-person view are not in the program yet: the bar then builds no configured
+// widgets and takes the world as shown.
+static int s_InterfaceInit(void)
+{
+    ycInterfaceHooks_t h = {};
+    h.isLeading = yfIsLeading;
+    h.isFollowing = yfIsFollowing;
+    h.chatJoinRoom = [](const char *name, const ychServerResp_t *reply, uint32_t number) {
+        return ycChatJoinRoom(name, reply, nullptr, number);
+    };
+    h.chatLeave = ychLeave;
+    ycInterfaceSetHooks(&h);
+    return ycInterfaceInit();
+}
+
+static float s_UserGetHeading(void)
+{
+    return ycUserData.positionCamera ? ycUserData.positionCamera->heading : 0.0f;
+}
+
+static void s_UserSetHeading(float degrees)
+{
+    ygCamera *c = ycUserData.positionCamera;
+    if (c)
+        ygCameraSetOrientation(c, degrees, c->pitch, c->roll);
+}
+
 // The window procedure's view of the input devices and the frame events.
 static void s_MouseButton(int right, int down, int x, int y)
 {
@@ -96,6 +160,9 @@ static void s_InstallWindowHooks(void)
     h.repaint = ycEventRepaint;
     h.represent = ycEventRepresent;
     h.keyPress = s_KeyPress;
+    h.userGetWindow = ycUserGetWindow;
+    h.userSetFullScreen = ycUserSetFullScreen;
+    h.viewSetSize = ycUserViewSetSize;
     ycSetWindowHooks(&h);
 }
 
@@ -113,17 +180,21 @@ static int main_Run(void)
     m.commInit = s_CommInit;
     m.hrTimerInit = ycHRTimerInitialize;
     m.engineInit = ygEngineInitialize;
+    m.userInit = s_UserInit;
     m.setupContext = ycPlatformSetupContext;
     m.windowMode = ycPlatformWindowMode;
     m.inputCreate = ycInputCreate;
     m.fmInit = yfFMInitialize;
     m.guiInit = ycGUIInit;
+    m.interfaceInit = s_InterfaceInit;
+    m.areaNamesInit = s_AreaNamesInit;
     m.eventInit = ycEventInit;
     m.chatInit = ycChatStartup;
 
     m.chatDestroy = ycChatDestroy;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
+    m.userDestroy = s_UserDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;
     m.engineShutdown = ygEngineShutdown;
@@ -136,12 +207,13 @@ static int main_Run(void)
 
     m.frameUpdate = ycEventFrameUpdate;
     m.frameRender = ycEventFrameRender;
+    m.saveUserData = s_SaveUserData;
     m.commQueue = ycCommProcessQueueCallback;
     m.pollKeyboard = ycInputPollKeyboard;
     m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
     s_InstallWindowHooks();
-    // The terrain view, the scene and the user record are not in the program yet.
+    // The terrain view and the scene are not in the program yet.
     ycEventSetHooks(nullptr);
     ycInputSetSoundBox(ycInterfaceSetSound);
 
@@ -156,6 +228,11 @@ static int main_Run(void)
     shell.getMasterVolume = ycGetMasterVolume;
     shell.setMasterVolume = ycSetMasterVolume;
     shell.showAboutBox = ycShowAboutBox;
+    shell.hudShowUrlField = ycHUDShowURLField;
+    shell.userGetHeading = s_UserGetHeading;
+    shell.userSetHeading = s_UserSetHeading;
+    shell.userGoBack = [] { ycUserGoBack(&ycUserData); };
+    shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

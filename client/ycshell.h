@@ -1,15 +1,10 @@
-// Client shell services that the connection manager calls: the start-up update check, the
-// interface bar's connection and chat states, navigation and the user's position.
+// Client shell services that the connection manager calls: the start-up update check and
+// navigation (the interface bar's states are in client/ycinterface.h, the user's position in
+// client/ycuser.h).
 #pragma once
 
 // Start-up update check, run once when the App Server connection first comes up: nonzero when a
 // required update was refused or failed.
 int ycVersionInit(void);
-// The interface bar shows the connection up (1) or down (0).
-void ycInterfaceSetOnline(int online);
-// The chat server channel closed: the chat buttons go back to not joined.
-void ycInterfaceChatClosed(void);
 // Nonzero while a flight, a travel or piloting is under way.
 int ycIsNavigating(void);
-// x and y (world units) of the user's position camera.
-void ycUserPosition(float *x, float *y);

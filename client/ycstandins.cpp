@@ -1,6 +1,6 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community, leasing and scene services, the page viewer
-// library's message filter and the interface bar's "sound" check box. Each does nothing (a query
+// the connection manager's shell, community, leasing and scene services, and the page viewer
+// library's message filter. Each does nothing (a query
 // answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
@@ -11,32 +11,14 @@
 #include "viewer/ywbexports.h"
 #include "world/ycscenemgr.h"
 
-void ycInterfaceSetSound(int)
-{
-}
-
 int ycVersionInit(void)
 {
     return 0;
 }
 
-void ycInterfaceSetOnline(int)
-{
-}
-
-void ycInterfaceChatClosed(void)
-{
-}
-
 int ycIsNavigating(void)
 {
     return 0;
-}
-
-void ycUserPosition(float *x, float *y)
-{
-    *x = 0.0f;
-    *y = 0.0f;
 }
 
 extern "C" int FilterDllMsg(plMsg_t *)

@@ -1,6 +1,3 @@
 // Stand-ins for the services of client modules that are not in the program yet. Each module that
 // lands deletes its stand-ins here and takes their place in the tables of ycmain.cpp.
 #pragma once
-
-// The interface bar's "sound" check box: checked above level 0.
-void ycInterfaceSetSound(int level);

@@ -141,6 +141,7 @@ bool ydwBuild(const std::string &contentDir, ydwWorld_t *w, std::string *why)
     ydwModels(w);
     if (!ydwPictures(w, why))
         return false;
+    ydwHudImages(w);
 
     // Formats still to come get their files here, from the same sites and seeds:
     //  - site solids ".yai" (one per site on its "<kind><name>.y3c" model, URL and logo override),

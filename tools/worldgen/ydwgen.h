@@ -53,6 +53,8 @@ bool ydwParseSites(const std::string &text, std::vector<ydwSite_t> *sites, std::
 bool ydwTerrain(ydwWorld_t *w, std::string *why);
 void ydwModels(ydwWorld_t *w);
 bool ydwPictures(ydwWorld_t *w, std::string *why);
+// The heads-up display's panel pieces "hud_topleft", "hud_top" and "hud_topright".
+void ydwHudImages(ydwWorld_t *w);
 
 // Reads the sources and makes every file in memory; nothing is written. False with the reason.
 bool ydwBuild(const std::string &contentDir, ydwWorld_t *w, std::string *why);

@@ -1,0 +1,539 @@
+// User data and position history: the user record with its two cameras, its file, and the
+// back/forward history of positions with the moves through it.
+#include "client/ycuser.h"
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <string>
+#include <strings.h>
+
+#include "client/ycconfig.h"
+#include "client/ycplatform.h"
+#include "platform/kernel/plfile.h"
+#include "runtime/ybyteorder.h"
+#include "runtime/ylog.h"
+
+#define YC_USER_FOV 65.0f
+#define YC_USER_NEAR 3.0f
+#define YC_USER_FAR 12000.0f
+#define YC_HISTORY_EPSILON 1e-5
+
+ycUserData_t ycUserData;
+
+static ycUserHooks_t s_hooks;
+static std::deque<ycHistoryEntry_t> s_history;   // newest first
+static int s_cursor = -1;
+static int s_moving;
+
+typedef struct {
+    plFile_t file;
+    std::string temp, target;
+    int failed;
+} ycHistoryFile_t;
+static ycHistoryFile_t s_histFile = {PL_FILE_NONE, {}, {}, 0};
+
+void ycUserSetHooks(const ycUserHooks_t *hooks)
+{
+    s_hooks = hooks ? *hooks : ycUserHooks_t{};
+}
+
+static int s_WorldShown(void)
+{
+    return !s_hooks.worldShown || s_hooks.worldShown();
+}
+
+static ygCamera *s_WorldCamera(void)
+{
+    return s_hooks.worldCamera ? s_hooks.worldCamera() : nullptr;
+}
+
+// The folder part of a file name ("" for a bare name), where its temp file goes.
+static std::string s_Folder(const char *fileName)
+{
+    const char *slash = strrchr(fileName, '/');
+    const char *back = strrchr(fileName, '\\');
+    if (back && (!slash || back > slash))
+        slash = back;
+    return slash ? std::string(fileName, (size_t)(slash - fileName)) : std::string();
+}
+
+// Writes the bytes to a temp file beside the target and renames it into place: 0, 1 when the temp
+// file cannot be made, 2 when writing or the rename failed (the target is then untouched).
+static int s_WriteReplace(const char *fileName, const uint8_t *bytes, size_t len)
+{
+    std::string temp;
+    plFile_t f = plFileTempCreate(s_Folder(fileName).c_str(), &temp);
+    if (f == PL_FILE_NONE)
+        return 1;
+    long n = plFileWrite(f, bytes, len);
+    int closed = plFileClose(f);
+    if (n != (long)len || closed != 0 || plFileRename(temp.c_str(), fileName) != 0) {
+        plFileDelete(temp.c_str());
+        return 2;
+    }
+    return 0;
+}
+
+// ---- user record ----
+
+static void s_PutRecord(const ycUserData_t *user, uint8_t *out)
+{
+    ybPutU32(out, 0);   // camera slots: memory only
+    ybPutU32(out + 4, 0);
+    ybPutF32(out + 8, user->windowX);
+    ybPutF32(out + 12, user->windowY);
+    ybPutU32(out + 16, user->clientWidth);
+    ybPutU32(out + 20, user->clientHeight);
+    ybPutU16(out + 24, user->windowFlags);
+    ybPutU16(out + 26, 0);
+}
+
+static void s_GetRecord(const uint8_t *in, ycUserData_t *user)
+{
+    user->windowX = ybGetF32(in + 8);
+    user->windowY = ybGetF32(in + 12);
+    user->clientWidth = ybGetU32(in + 16);
+    user->clientHeight = ybGetU32(in + 20);
+    user->windowFlags = ybGetU16(in + 24);
+}
+
+static void s_SetLens(ygCamera *cam, float width, float height)
+{
+    ygCameraSetViewport(cam, width, height);
+    ygCameraSetLens(cam, YC_USER_FOV, height > 0.0f && width > 0.0f ? YC_USER_FOV * height / width : YC_USER_FOV,
+                    YC_USER_NEAR, YC_USER_FAR);
+}
+
+static void s_FreeCameras(ycUserData_t *user)
+{
+    ygCameraDestroy(user->positionCamera);
+    ygCameraDestroy(user->viewCamera);
+    user->positionCamera = user->viewCamera = nullptr;
+}
+
+int ycUserInit(ycUserData_t *user)
+{
+    if (!user) {
+        ylLogWrite(YL_ERROR, "ycInitializeUserData: ?invalid user data buffer...\n");
+        return 1;
+    }
+    if (ycLoadUserData(user, YC_USER_FILE) == 0)
+        return 0;
+    s_moving = 0;
+    int w = 0, h = 0;
+    ycPlatformGetFullScreenWorkArea(&w, &h);
+    user->clientWidth = (uint32_t)(w * 0.8);
+    user->clientHeight = (uint32_t)(h * 0.8);
+    user->windowFlags = 0;
+    user->windowX = (float)(w * 0.1 - 5.0);
+    user->windowY = (float)(h * 0.1 - 20.0);
+    float cw = (float)user->clientWidth, ch = (float)user->clientHeight;
+
+    s_FreeCameras(user);
+    ygCamera *pos = ygCameraCreate();
+    if (!pos) {
+        ylLogWrite(YL_ERROR, "ycUserInit: couldn't create position cam");
+        return 1;
+    }
+    user->positionCamera = pos;
+    ygCameraSetMode(pos, YG_CAMERA_PERSPECTIVE);
+    s_SetLens(pos, cw, ch);
+    ygCameraSetOrientation(pos, 0.0f, 10.0f, 0.0f);
+    ygCameraSetPosition(pos, 1057792.0f, 1057792.0f, 100.0f);
+    ygCameraUpdate(pos);
+
+    ygCamera *view = ygCameraCreate();
+    if (!view) {
+        ylLogWrite(YL_ERROR, "ycUserInit: failed to create third person cam");
+        return 1;
+    }
+    user->viewCamera = view;
+    ygCameraSetMode(view, YG_CAMERA_PERSPECTIVE);
+    s_SetLens(view, cw, ch);
+    ygCameraSetFogDistance(view, 6000.0f, 7250.0f);
+    ygCameraSetOrientation(view, 0.0f, 10.0f, 0.0f);
+    ygCameraSetPosition(view, 1056768.0f, 1056768.0f, 100.0f);
+    ygCameraUpdate(view);
+    return 0;
+}
+
+// A stored coordinate the client can stand at: a number inside the world square.
+static int s_InWorld(float v)
+{
+    return std::isfinite(v) && v >= YC_WORLD_MIN && v <= YC_WORLD_MAX;
+}
+
+int ycLoadUserData(ycUserData_t *user, const char *fileName)
+{
+    if (!user) {
+        ylLogWrite(YL_ERROR, "ycLoadUserData: ?invalid user data buffer...\n");
+        return 1;
+    }
+    if (!fileName || !*fileName) {
+        ylLogWrite(YL_ERROR, "ycLoadUserData: ?invalid file name...\n");
+        return 1;
+    }
+    plFile_t f = plFileOpen(fileName, PL_OPEN_READ);
+    if (f == PL_FILE_NONE)
+        return 1;
+    uint8_t rec[YC_USER_RECORD_SIZE], posRec[YG_CAMERA_RECORD_SIZE], viewRec[YG_CAMERA_RECORD_SIZE];
+    const char *shortRead = nullptr;
+    if (plFileRead(f, rec, sizeof rec) != (long)sizeof rec)
+        shortRead = "ycLoadUserData: ?failed to read user data...\n";
+    else if (plFileRead(f, posRec, sizeof posRec) != (long)sizeof posRec)
+        shortRead = "ycLoadUserData: ?failed to read position data...\n";
+    else if (plFileRead(f, viewRec, sizeof viewRec) != (long)sizeof viewRec)
+        shortRead = "ycLoadUserData: ?failed to read camera data...\n";
+    plFileClose(f);
+    if (shortRead) {
+        ylLogWrite(YL_ERROR, "%s", shortRead);
+        return 1;
+    }
+
+    ycUserData_t stored = *user;
+    s_GetRecord(rec, &stored);
+    ygCamera pos = {}, view = {};
+    ygCameraReadRecord(&pos, posRec);
+    ygCameraReadRecord(&view, viewRec);
+    if ((stored.windowFlags & (YC_USER_MINIMIZED | YC_USER_FILEDIALOG)) || stored.clientWidth == 0 ||
+        stored.clientHeight == 0 || !s_InWorld(pos.x) || !s_InWorld(pos.y))
+        return 1;
+    if ((pos.mode != YG_CAMERA_PERSPECTIVE && pos.mode != YG_CAMERA_PARALLEL) ||
+        (view.mode != YG_CAMERA_PERSPECTIVE && view.mode != YG_CAMERA_PARALLEL))
+        return 1;
+
+    ygCamera *pc = ygCameraCreate();
+    if (!pc) {
+        ylLogWrite(YL_ERROR, "ycLoadUserData: ?failed to create camera...\n");
+        return 1;
+    }
+    ygCameraSetMode(pc, (int)pos.mode);
+    ygCameraSetViewport(pc, pos.viewportWidth, pos.viewportHeight);
+    ygCameraSetLens(pc, pos.fovH, pos.fovV, pos.nearDist, pos.farDist);
+    char buf[16];
+    if (!ycPrefsGetValue("StartHomeLocation", buf, sizeof buf) || strcasecmp(buf, "FALSE") != 0)
+        ycGetHomeLocation(&pos);
+    ygCameraSetOrientation(pc, pos.heading, pos.pitch, pos.roll);
+    ygCameraSetPosition(pc, pos.x, pos.y, pos.z);
+    ygCameraUpdate(pc);
+
+    ygCamera *vc = ygCameraCreate();
+    if (!vc) {
+        ylLogWrite(YL_ERROR, "ycLoadUserData: ?failed to create third person cam...\n");
+        ygCameraDestroy(pc);
+        return 1;
+    }
+    ygCameraSetMode(vc, (int)view.mode);
+    ygCameraSetViewport(vc, view.viewportWidth, view.viewportHeight);
+    ygCameraSetLens(vc, view.fovH, view.fovV, view.nearDist, view.farDist);
+    ygCameraSetFogDistance(vc, view.fogStart, view.fogEnd);
+    ygCameraUpdate(vc);
+
+    s_FreeCameras(user);
+    stored.positionCamera = pc;
+    stored.viewCamera = vc;
+    *user = stored;
+    return 0;
+}
+
+int ycSaveUserData(ycUserData_t *user, const char *fileName)
+{
+    if (!user) {
+        ylLogWrite(YL_ERROR, "ycSaveUserData: ?invalid user data buffer...\n");
+        return 1;
+    }
+    if (!fileName || !*fileName) {
+        ylLogWrite(YL_ERROR, "ycSaveUserData: ?invalid file name...\n");
+        return 1;
+    }
+    if (user->windowFlags & YC_USER_MINIMIZED) {
+        user->windowFlags &= (uint16_t)~YC_USER_MINIMIZED;
+        user->windowX = user->windowY = 0.0f;
+    }
+    uint8_t bytes[YC_USER_FILE_SIZE];
+    s_PutRecord(user, bytes);
+
+    // The cameras carry their own fog, not the underwater one, while they are written.
+    int underwater = s_hooks.underwaterGet ? s_hooks.underwaterGet() : 0;
+    if (underwater && s_hooks.underwaterSet)
+        s_hooks.underwaterSet(0);
+    ygCamera *pos = user->positionCamera;
+    if (!s_WorldShown() && s_WorldCamera())
+        pos = s_WorldCamera();
+    int result = 0;
+    if (ygCameraWriteRecord(pos, bytes + YC_USER_RECORD_SIZE) != 0) {
+        ylLogWrite(YL_ERROR, "ycSaveUserData: ?error writing camera data\"%s\"...\n", fileName);
+        result = 1;
+    } else if (ygCameraWriteRecord(user->viewCamera, bytes + YC_USER_RECORD_SIZE + YG_CAMERA_RECORD_SIZE) != 0) {
+        ylLogWrite(YL_ERROR, "ycSaveUserData: failed to save third person cam");
+        result = 1;
+    }
+    if (underwater && s_hooks.underwaterSet)
+        s_hooks.underwaterSet(1);
+    if (result)
+        return 1;
+
+    int w = s_WriteReplace(fileName, bytes, sizeof bytes);
+    if (w == 1) {
+        ylLogWrite(YL_ERROR, "ycSaveUserData: ?cannot open \"%s\"...\n", fileName);
+        return 1;
+    }
+    if (w == 2) {
+        ylLogWrite(YL_ERROR, "ycSaveUserData: ?error writing user data\"%s\"...\n", fileName);
+        return 1;
+    }
+    return 0;
+}
+
+int ycGetHomeLocation(ygCamera *camera)
+{
+    float v[6] = {1057792.0f, 1057792.0f, 100.0f, 0.0f, 10.0f, 0.0f};
+    char buf[256];
+    if (ycPrefsGetValue("HomeLoc", buf, sizeof buf)) {
+        float h[6];
+        if (sscanf(buf, "%f %f %f %f %f %f", &h[0], &h[1], &h[2], &h[3], &h[4], &h[5]) == 6)
+            memcpy(v, h, sizeof v);
+    }
+    camera->x = v[0];
+    camera->y = v[1];
+    camera->z = v[2];
+    camera->heading = v[3];
+    camera->pitch = v[4];
+    camera->roll = v[5];
+    return 0;
+}
+
+int ycUserGetWindow(ycWindowPlace_t *place)
+{
+    place->x = ycUserData.windowX;
+    place->y = ycUserData.windowY;
+    place->width = (int)ycUserData.clientWidth;
+    place->height = (int)ycUserData.clientHeight;
+    place->flags = ycUserData.windowFlags;
+    return 1;
+}
+
+void ycUserSetFullScreen(int on)
+{
+    if (on)
+        ycUserData.windowFlags |= YC_USER_FULLSCREEN;
+    else
+        ycUserData.windowFlags &= (uint16_t)~YC_USER_FULLSCREEN;
+}
+
+void ycUserViewSetSize(int width, int height)
+{
+    ygCamera *view = ycUserData.viewCamera;
+    if (!view)
+        return;
+    ygCameraSetViewport(view, (float)width, (float)height);
+    ygCameraSetLens(view, YC_USER_FOV, width > 0 ? YC_USER_FOV * (float)height / (float)width : YC_USER_FOV,
+                    view->nearDist, view->farDist);
+}
+
+void ycUserPosition(float *x, float *y)
+{
+    const ygCamera *cam = ycUserData.positionCamera;
+    *x = cam ? cam->x : 0.0f;
+    *y = cam ? cam->y : 0.0f;
+}
+
+void ycUserDestroy(ycUserData_t *user)
+{
+    if (user)
+        s_FreeCameras(user);
+    if (ycUserOpenHistoryFile(YC_HISTORY_FILE) != 0) {
+        ylLogWrite(YL_ERROR, "ycUserDestroy: cannot open history file");
+    } else {
+        ycUserWriteHistory();
+        ycUserCloseHistoryFile();
+    }
+    ycUserHistoryClear();
+}
+
+// ---- position history ----
+
+static int s_Near(double a, double b)
+{
+    return std::fabs(a - b) <= YC_HISTORY_EPSILON;
+}
+
+int ycUserSavePosition(ycUserData_t *user, uint32_t time)
+{
+    if (!user || !user->positionCamera || !s_WorldShown() || s_moving)
+        return 0;
+    if ((s_hooks.leaseActive && s_hooks.leaseActive()) || (s_hooks.constructActive && s_hooks.constructActive()))
+        return 0;
+    const ygCamera *c = user->positionCamera;
+    const ygCamera *w = s_WorldCamera();
+    if (w && c->x == w->x && c->y == w->y && c->z == w->z && c->heading == w->heading && c->pitch == w->pitch)
+        return 0;
+    ycHistoryEntry_t e = {c->x, c->y, c->z, c->heading, c->pitch, time};
+    try {
+        if (s_cursor > 0)
+            s_history.erase(s_history.begin(), s_history.begin() + s_cursor);
+        if (!s_history.empty()) {
+            const ycHistoryEntry_t &n = s_history.front();
+            if (s_Near(n.x, e.x) && s_Near(n.y, e.y) && s_Near(n.z, e.z) && s_Near(n.heading, e.heading) &&
+                s_Near(n.pitch, e.pitch)) {
+                s_cursor = 0;
+                return 0;
+            }
+        }
+        s_history.push_front(e);
+    } catch (const std::bad_alloc &) {
+        ylLogWrite(YL_ERROR, "ycUserSavePosition: ?cannot create a new history element...\n");
+        return 1;
+    }
+    s_cursor = 0;
+    return 0;
+}
+
+int ycUserHistoryAtNewest(void)
+{
+    return s_cursor <= 0;
+}
+
+int ycUserHistoryCursorAt(float x, float y)
+{
+    if (s_cursor < 0)
+        return 0;
+    const ycHistoryEntry_t &e = s_history[(size_t)s_cursor];
+    return s_Near(e.x, x) && s_Near(e.y, y);
+}
+
+// Moves the cursor to the entry at index and sets off there, by flight beyond the flight
+// distance, by travel otherwise.
+static int s_MoveTo(ycUserData_t *user, int index)
+{
+    if (!user || index < 0 || index >= (int)s_history.size())
+        return 0;
+    s_cursor = index;
+    const ycHistoryEntry_t e = s_history[(size_t)index];
+    if (!s_WorldShown() && s_hooks.switchToWorld)
+        s_hooks.switchToWorld();
+    s_moving = 1;
+    ygCamera *c = user->positionCamera;
+    if (!c)
+        return 0;
+    double dx = (double)e.x - c->x, dy = (double)e.y - c->y;
+    if (std::sqrt(dx * dx + dy * dy) > YC_FLIGHT_DISTANCE) {
+        if (s_hooks.flightSetup)
+            s_hooks.flightSetup(c, e.x, e.y, e.z, e.heading, e.pitch, 0.0f);
+    } else if (s_hooks.travelBetween) {
+        const float from[5] = {c->x, c->y, c->z, c->heading, c->pitch};
+        const float to[5] = {e.x, e.y, e.z, e.heading, e.pitch};
+        s_hooks.travelBetween(from, to);
+    }
+    return 0;
+}
+
+int ycUserGoBack(ycUserData_t *user)
+{
+    if (s_cursor < 0 || s_cursor + 1 >= (int)s_history.size())
+        return 0;
+    return s_MoveTo(user, s_cursor + 1);
+}
+
+int ycUserGoForward(ycUserData_t *user)
+{
+    if (s_cursor <= 0)
+        return 0;
+    return s_MoveTo(user, s_cursor - 1);
+}
+
+int ycUserHistoryMoving(void)
+{
+    return s_moving;
+}
+
+void ycUserSetHistoryMoving(int on)
+{
+    s_moving = on ? 1 : 0;
+}
+
+int ycUserHistoryCount(void)
+{
+    return (int)s_history.size();
+}
+
+const ycHistoryEntry_t *ycUserHistoryAt(int index)
+{
+    return index >= 0 && index < (int)s_history.size() ? &s_history[(size_t)index] : nullptr;
+}
+
+int ycUserHistoryCursor(void)
+{
+    return s_cursor;
+}
+
+void ycUserHistoryClear(void)
+{
+    s_history.clear();
+    s_cursor = -1;
+    s_moving = 0;
+}
+
+// ---- history file ----
+
+int ycUserOpenHistoryFile(const char *fileName)
+{
+    if (!fileName || !*fileName) {
+        ylLogWrite(YL_ERROR, "ycUserOpenHistoryFile: ?invalid file name...\n");
+        return 1;
+    }
+    if (s_histFile.file != PL_FILE_NONE)
+        ycUserCloseHistoryFile();
+    std::string temp;
+    plFile_t f = plFileTempCreate(s_Folder(fileName).c_str(), &temp);
+    if (f == PL_FILE_NONE) {
+        ylLogWrite(YL_ERROR, "ycUserOpenHistoryFile: ?cannot open \"%s\"...\n", fileName);
+        return 1;
+    }
+    s_histFile.file = f;
+    s_histFile.temp = temp;
+    s_histFile.target = fileName;
+    s_histFile.failed = 0;
+    return 0;
+}
+
+int ycUserWriteHistory(void)
+{
+    if (s_histFile.file == PL_FILE_NONE) {
+        ylLogWrite(YL_ERROR, "ycUserWriteHistory: ?history file not opened...\n");
+        return 1;
+    }
+    for (auto it = s_history.rbegin(); it != s_history.rend(); ++it) {
+        uint8_t r[YC_HISTORY_RECORD_SIZE];
+        ybPutF32(r, it->x);
+        ybPutF32(r + 4, it->y);
+        ybPutF32(r + 8, it->z);
+        ybPutF32(r + 12, it->heading);
+        ybPutF32(r + 16, it->pitch);
+        ybPutU32(r + 20, it->time);
+        if (plFileWrite(s_histFile.file, r, sizeof r) != (long)sizeof r) {
+            s_histFile.failed = 1;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int ycUserCloseHistoryFile(void)
+{
+    if (s_histFile.file == PL_FILE_NONE) {
+        ylLogWrite(YL_ERROR, "ycUserCloseHistoryFile: ?file not opened...\n");
+        return 1;
+    }
+    int failed = plFileClose(s_histFile.file) != 0 || s_histFile.failed ||
+                 plFileRename(s_histFile.temp.c_str(), s_histFile.target.c_str()) != 0;
+    if (failed)
+        plFileDelete(s_histFile.temp.c_str());
+    s_histFile.file = PL_FILE_NONE;
+    s_histFile.temp.clear();
+    s_histFile.target.clear();
+    s_histFile.failed = 0;
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,124 @@
+// User data and position history: the user record (window placement and the two cameras), kept
+// between runs in "yarouser.dat", and the back/forward history of the places the user stood at,
+// written to "yarohistory.dat" when the program ends (and never read: every run starts afresh).
+//
+// Call pattern: start-up runs ycUserInit (&ycUserData), which loads the file or builds defaults;
+// the terrain view records positions with ycUserSavePosition when ycUserHistoryAtNewest () and
+// !ycUserHistoryCursorAt (x, y); the GUI actions and console commands back and forward call
+// ycUserGoBack / ycUserGoForward; closing the main window saves with ycSaveUserData and shutdown
+// ends with ycUserDestroy. The scene manager and the movements reach in through ycUserHooks_t,
+// which the program installs (ycUserSetHooks); a null entry is a service that is not there.
+//
+// "yarouser.dat" is 252 bytes, little-endian, written field by field: the 28-byte record (its two
+// pointer slots written as 0 and ignored on reading), then the position and view cameras as
+// YG_CAMERA_RECORD_SIZE-byte records. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "client/ycplatform.h"
+#include "engine/ygcamera.h"
+
+#define YC_USER_FILE "yarouser.dat"
+#define YC_HISTORY_FILE "yarohistory.dat"
+#define YC_USER_RECORD_SIZE 28
+#define YC_USER_FILE_SIZE (YC_USER_RECORD_SIZE + 2 * YG_CAMERA_RECORD_SIZE)
+#define YC_HISTORY_RECORD_SIZE 24
+
+// Window flags of the user record.
+#define YC_USER_FULLSCREEN 1u
+#define YC_USER_MINIMIZED 2u
+#define YC_USER_MAXIMIZED 4u
+#define YC_USER_FILEDIALOG 8u
+
+// Beyond this distance in x and y (world units) the client flies to a place; nearer it travels.
+// One constant of navigation: every caller states its own comparison against it.
+#define YC_FLIGHT_DISTANCE 11575.2958984375
+
+// The inhabited world square, world units on both axes.
+#define YC_WORLD_MIN 524288.0f
+#define YC_WORLD_MAX 1572864.0f
+
+typedef struct {
+    ygCamera *positionCamera;   // where the user is
+    ygCamera *viewCamera;       // the camera frames are drawn with
+    float windowX, windowY;     // outer left and top edge, pixels
+    uint32_t clientWidth, clientHeight;
+    uint16_t windowFlags;       // YC_USER_*
+} ycUserData_t;
+
+// The one user record of the program.
+extern ycUserData_t ycUserData;
+
+typedef struct {
+    float x, y, z, heading, pitch;
+    uint32_t time;              // seconds since 1970
+} ycHistoryEntry_t;
+
+typedef struct {
+    // Nonzero while the world scene is shown (null: always).
+    int (*worldShown)(void);
+    // The world camera the scene manager keeps while another scene is shown (null: none).
+    ygCamera *(*worldCamera)(void);
+    // Back to the world scene at the kept world camera.
+    void (*switchToWorld)(void);
+    // The scene manager's underwater effect.
+    int (*underwaterGet)(void);
+    void (*underwaterSet)(int on);
+    // Nonzero while the Leasing Manager or the build manager's construction interface runs.
+    int (*leaseActive)(void);
+    int (*constructActive)(void);
+    // A flight from the camera to the place with that heading and pitch and the stand-off.
+    int (*flightSetup)(ygCamera *from, float x, float y, float z, float heading, float pitch, float standOff);
+    // A travel between two places given as x, y, z, heading, pitch.
+    int (*travelBetween)(const float *from, const float *to);
+} ycUserHooks_t;
+
+// Copies the table (null: no services).
+void ycUserSetHooks(const ycUserHooks_t *hooks);
+
+// Start-up step: loads "yarouser.dat" or builds the defaults; 0, or 1 when the record is missing
+// or a default camera cannot be made (logged).
+int ycUserInit(ycUserData_t *user);
+// Shutdown: frees both cameras and writes the history file.
+void ycUserDestroy(ycUserData_t *user);
+// 0 on success, 1 on failure. A file that is short, marks the window minimised or a file dialog
+// open, has an empty client size or a position outside the world square (or not a number) is
+// refused and the record is left as it was. The save goes through a temp file renamed into place,
+// so a failed save leaves the old file.
+int ycLoadUserData(ycUserData_t *user, const char *fileName);
+int ycSaveUserData(ycUserData_t *user, const char *fileName);
+
+// Writes the home location (preference "HomeLoc", else the default home) into the camera record's
+// position and orientation; 0.
+int ycGetHomeLocation(ygCamera *camera);
+
+// The window services of the user record (ycWindowHooks_t): its window fields (1), the full-screen
+// flag, and the view camera's viewport with a 65-degree lens.
+int ycUserGetWindow(ycWindowPlace_t *place);
+void ycUserSetFullScreen(int on);
+void ycUserViewSetSize(int width, int height);
+
+// x and y of the position camera (0, 0 without one); read every frame by the connection manager.
+void ycUserPosition(float *x, float *y);
+
+// Position history.
+int ycUserSavePosition(ycUserData_t *user, uint32_t time);
+int ycUserHistoryAtNewest(void);
+int ycUserHistoryCursorAt(float x, float y);
+int ycUserGoBack(ycUserData_t *user);
+int ycUserGoForward(ycUserData_t *user);
+// Set while a back or forward move runs; the movements clear it when they end or stop.
+int ycUserHistoryMoving(void);
+void ycUserSetHistoryMoving(int on);
+// The entries newest first, and the cursor's index (-1 when empty).
+int ycUserHistoryCount(void);
+const ycHistoryEntry_t *ycUserHistoryAt(int index);
+int ycUserHistoryCursor(void);
+// Empties the history (tests, and after it was written).
+void ycUserHistoryClear(void);
+
+// The history file: 0 or 1. The entries are written oldest first as raw 24-byte records into a
+// temp file that closing puts in place.
+int ycUserOpenHistoryFile(const char *fileName);
+int ycUserWriteHistory(void);
+int ycUserCloseHistoryFile(void);
