@@ -12,8 +12,10 @@
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
+#include "client/ycshell.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
+#include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycstartup.h"
 #include "community/ycchat.h"
@@ -92,8 +94,8 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-// The interface bar's services. The GUI configuration, the master volume, the scene manager, the
-// map view and the third-person view are not in the program yet: the bar then builds no configured
+// The interface bar's services. The GUI configuration, the master volume, the scene manager and the
+// map view are not in the program yet: the bar then builds no configured
 // widgets and takes the world as shown.
 static int s_InterfaceInit(void)
 {
@@ -104,8 +106,27 @@ static int s_InterfaceInit(void)
         return ycChatJoinRoom(name, reply, nullptr, number);
     };
     h.chatLeave = ychLeave;
+    h.perspectiveAllowed = ycTerrainPerspectiveAllowed;
     ycInterfaceSetHooks(&h);
     return ycInterfaceInit();
+}
+
+static void s_HUDArea(float x, float y)
+{
+    ycHUDSetAreaName(ycGetAreaName(x, y));
+}
+
+// The terrain view's services. The scene manager, the movements, precaching, picking and the
+// console commands are not in the program yet: their slots stay empty.
+static int s_TerrainInit(void)
+{
+    ycTerrainHooks_t h = {};
+    h.isNavigating = ycIsNavigating;
+    h.enableNavControls = ycInterfaceEnableNavigation;
+    h.perspectiveBox = ycInterfaceSetPerspective;
+    h.hudArea = s_HUDArea;
+    ycTerrainSetHooks(&h);
+    return ycTerrainInit();
 }
 
 static float s_UserGetHeading(void)
@@ -189,11 +210,13 @@ static int main_Run(void)
     m.interfaceInit = s_InterfaceInit;
     m.areaNamesInit = s_AreaNamesInit;
     m.eventInit = ycEventInit;
+    m.terrainInit = s_TerrainInit;
     m.chatInit = ycChatStartup;
 
     m.chatDestroy = ycChatDestroy;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
+    m.terrainDestroy = ycTerrainDestroy;
     m.userDestroy = s_UserDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;
@@ -213,8 +236,19 @@ static int main_Run(void)
     m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
     s_InstallWindowHooks();
-    // The terrain view and the scene are not in the program yet.
-    ycEventSetHooks(nullptr);
+    // The scene manager is not in the program yet: the terrain view draws the scene.
+    ycEventHooks_t events = {};
+    events.terrainUpdate = ycTerrainUpdate;
+    events.terrainRender = ycTerrainRender;
+    events.terrainResize = ycTerrainResize;
+    events.terrainKeyDown = ycTerrainKeyDown;
+    events.terrainMouseDown = ycTerrainMouseDown;
+    events.terrainMouseUp = ycTerrainMouseUp;
+    events.terrainMouseCancel = ycTerrainMouseCancel;
+    events.terrainMouseMove = ycTerrainMouseMove;
+    events.viewCamera = [] { return ycUserData.viewCamera; };
+    events.positionCamera = [] { return ycUserData.positionCamera; };
+    ycEventSetHooks(&events);
     ycInputSetSoundBox(ycInterfaceSetSound);
 
     ycGUIShell_t shell = {};

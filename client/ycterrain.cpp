@@ -340,7 +340,8 @@ void ycTerrainClampToWorld(float *x, float *y)
     if (s_tv.hooks.bounds) {
         s_tv.hooks.bounds(&minX, &minY, &maxX, &maxY);
     } else {
-        float b[6] = {};
+        // Without a scene nothing is written and nothing is clamped.
+        float b[6] = {-1e38f, -1e38f, 0, 1e38f, 1e38f, 0};
         ymSceneGetBounds(b, s_Scene());
         minX = b[0];
         minY = b[1];
