@@ -1,5 +1,5 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community, leasing and scene services, and the page viewer
+// the connection manager's shell, community and leasing services, and the page viewer
 // library's message filter. Each does nothing (a query
 // answers "none").
 #include "client/ycshell.h"
@@ -9,7 +9,6 @@
 #include "community/yfriends.h"
 #include "runtime/ylog.h"
 #include "viewer/ywbexports.h"
-#include "world/ycscenemgr.h"
 
 int ycVersionInit(void)
 {
@@ -43,13 +42,3 @@ void ycLoginPrompt(void) {}
 void ycLoginAuto(void) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
-
-ycScene_t *ycSceneMgrCurrentScene(void)
-{
-    return nullptr;
-}
-
-int ycSceneMgrGetSceneId(ycScene_t *)
-{
-    return -1;
-}

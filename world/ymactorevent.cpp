@@ -274,18 +274,21 @@ static float s_HorizontalFromHome(const ymActorEvent_t *e, float x, float y)
     return ygVec3Length(v);
 }
 
+int ymPlayModeMayFollow(int32_t now, int32_t mode)
+{
+    if (mode == YM_PLAY_IDLE &&
+        ((now >= YM_PLAY_WAVE && now <= YM_PLAY_EMOTE10) || now == YM_PLAY_IDLE2 || now == YM_PLAY_IDLE3))
+        return 0;
+    return !(mode == YM_PLAY_FLY && now == YM_PLAY_FLYLOOP);
+}
+
 static void s_SetAIPlayMode(ygObject_t *t, int32_t mode)
 {
     int first, last;
     if (!ymAnimationGetModeRange(&first, &last, ymActorSolidGetAnimation(t), mode))
         return;
-    int32_t now = ymActorSolidGetPlayMode(t);
-    if (mode == YM_PLAY_IDLE &&
-        ((now >= YM_PLAY_WAVE && now <= YM_PLAY_EMOTE10) || now == YM_PLAY_IDLE2 || now == YM_PLAY_IDLE3))
-        return;
-    if (mode == YM_PLAY_FLY && now == YM_PLAY_FLYLOOP)
-        return;
-    ymActorSolidSetPlayMode(t, mode);
+    if (ymPlayModeMayFollow(ymActorSolidGetPlayMode(t), mode))
+        ymActorSolidSetPlayMode(t, mode);
 }
 
 static void s_RandomTurnDirection(ymActorEvent_t *e)
@@ -355,6 +358,23 @@ static void s_Move(ymActorEvent_t *e, float s, int32_t *mode)
     *mode = e->speedFactor <= 1.0f ? YM_PLAY_WALK : YM_PLAY_RUN;
 }
 
+// Climbs or sinks at rate a second while height is left to go; reaching home z + p3 (or - p3)
+// ends it there.
+static void s_Vertical(ymActorEvent_t *e, float rate, float p3)
+{
+    if (e->verticalLeft == 0)
+        return;
+    float sign = e->verticalLeft > 0 ? 1.0f : -1.0f, step = rate * e->dt;
+    float bound = e->home[2] + sign * p3;
+    e->pos[2] += sign * step;
+    if (sign * (e->pos[2] - bound) >= 0) {
+        e->pos[2] = bound;
+        e->verticalLeft = 0;
+    } else {
+        e->verticalLeft = sign > 0 ? fmaxf(e->verticalLeft - step, 0) : fminf(e->verticalLeft + step, 0);
+    }
+}
+
 static void s_AIStep(ygObject_t *o, ymActorEvent_t *e)
 {
     ygObject_t *t = ymActorOf(o)->parent;
@@ -417,23 +437,7 @@ static void s_AIStep(ygObject_t *o, ymActorEvent_t *e)
         }
         s_Steer(t, e, s, &mode, 0);
         s_Move(e, s, &mode);
-        if (e->verticalLeft > 0) {
-            e->pos[2] += 2 * dt;
-            if (e->pos[2] >= e->home[2] + p3) {
-                e->pos[2] = e->home[2] + p3;
-                e->verticalLeft = 0;
-            } else {
-                e->verticalLeft = fmaxf(e->verticalLeft - 2 * dt, 0);
-            }
-        } else if (e->verticalLeft < 0) {
-            e->pos[2] -= 2 * dt;
-            if (e->pos[2] <= e->home[2] - p3) {
-                e->pos[2] = e->home[2] - p3;
-                e->verticalLeft = 0;
-            } else {
-                e->verticalLeft = fminf(e->verticalLeft + 2 * dt, 0);
-            }
-        }
+        s_Vertical(e, 2, p3);
         ymActorSetPos(t, e->pos[0], e->pos[1], e->pos[2]);
     } else {
         if (d < p1) {
@@ -451,13 +455,7 @@ static void s_AIStep(ygObject_t *o, ymActorEvent_t *e)
         if (e->moveLeft > 0) {
             s_Move(e, s, &mode);
             if (e->verticalLeft > 0) {
-                e->pos[2] += 4 * dt;
-                if (e->pos[2] >= e->home[2] + p3) {
-                    e->pos[2] = e->home[2] + p3;
-                    e->verticalLeft = 0;
-                } else {
-                    e->verticalLeft = fmaxf(e->verticalLeft - 4 * dt, 0);
-                }
+                s_Vertical(e, 4, p3);
                 e->pos[2] += 8 * dt;
             }
         }
@@ -656,8 +654,7 @@ static void s_Draw(ygObject_t *o, Y3DCAMERA *camera)
 
 // ---- text parameters ----
 
-// The first word after the keyword into out (size max). 1 read, 0 missing, -1 too long.
-static int s_Word(const char *from, char *out, size_t max)
+int ymEventReadWord(const char *from, char *out, size_t max, const char **end)
 {
     while (*from && isspace((unsigned char)*from))
         from++;
@@ -668,11 +665,12 @@ static int s_Word(const char *from, char *out, size_t max)
         return -1;
     memcpy(out, from, n);
     out[n] = 0;
+    if (end)
+        *end = from + n;
     return 1;
 }
 
-// Numbers after the keyword; 1 when all count of them are there and finite.
-static int s_Numbers(const char *from, float *out, int count, const char **end = nullptr)
+int ymEventReadNumbers(const char *from, float *out, int count, const char **end)
 {
     for (int i = 0; i < count; i++) {
         char *stop;
@@ -719,16 +717,16 @@ static void s_ParseTrigger(ygObject_t *o, const char *value)
     } else if (strstr(value, "PICK")) {
         ymActorEventSetTrigger(o, YM_TRIGGER_PICK);
     } else if ((at = s_After(value, "PROXIMITY"))) {
-        if (!s_Numbers(at, v, 2))
+        if (!ymEventReadNumbers(at, v, 2, nullptr))
             return s_Refuse("TRIGGER", value, "two numbers wanted");
         ymActorEventSetTriggerProximity(o, v[0], v[1]);
     } else if ((at = s_After(value, "RCVMSG"))) {
-        int got = s_Word(at, word, sizeof word);
+        int got = ymEventReadWord(at, word, sizeof word, nullptr);
         if (got <= 0)
             return s_Refuse("TRIGGER", value, got < 0 ? "name too long" : "name missing");
         ymActorEventSetTriggerRcvMsg(o, word);
     } else if ((at = s_After(value, "TIMER"))) {
-        if (!s_Numbers(at, v, 1))
+        if (!ymEventReadNumbers(at, v, 1, nullptr))
             return s_Refuse("TRIGGER", value, "period wanted");
         ymActorEventSetTriggerTimer(o, v[0]);
     } else if (strstr(value, "ALWAYS")) {
@@ -738,7 +736,7 @@ static void s_ParseTrigger(ygObject_t *o, const char *value)
     } else if (strncasecmp(value, "PLAYMODE", 8) == 0 || strncasecmp(value, "NOTPLAYMODE", 11) == 0) {
         int not_ = strncasecmp(value, "NOTPLAYMODE", 11) == 0;
         char list[YM_EVENT_MODES_MAX];
-        int got = s_Word(value + (not_ ? 11 : 8), list, sizeof list);
+        int got = ymEventReadWord(value + (not_ ? 11 : 8), list, sizeof list, nullptr);
         if (got <= 0)
             return s_Refuse("TRIGGER", value, got < 0 ? "mode list too long" : "mode list missing");
         if (not_)
@@ -765,7 +763,7 @@ static void s_ParseAction(ygObject_t *o, const char *value)
     float v[5];
     uint32_t loc = 0;
     if ((at = s_After(value, "SNDMSG"))) {
-        int got = s_Word(at, word, sizeof word);
+        int got = ymEventReadWord(at, word, sizeof word, nullptr);
         if (got <= 0)
             return s_Refuse("ACTION", value, got < 0 ? "message too long" : "message missing");
         return ymActorEventSetActionSndMsg(o, word);
@@ -779,34 +777,32 @@ static void s_ParseAction(ygObject_t *o, const char *value)
         if (strstr(value, m.keyword))
             return ymActorEventSetAction(o, m.action);
     if ((at = s_After(value, "TELEPORT"))) {
-        if (!s_Numbers(at, v, 5))
+        if (!ymEventReadNumbers(at, v, 5, nullptr))
             return s_Refuse("ACTION", value, "five numbers wanted");
         return ymActorEventSetActionTeleport(o, v[0], v[1], v[2], v[3], v[4]);
     }
     if ((at = s_After(value, "TPPRST"))) {
         uint32_t x, y;
-        if (!s_Octal(at, &loc, &at) || !s_Numbers(at, v, 5))
+        if (!s_Octal(at, &loc, &at) || !ymEventReadNumbers(at, v, 5, nullptr))
             return s_Refuse("ACTION", value, "a location and five numbers wanted");
         ymLocationIdToXY(loc << 12, &x, &y);
         return ymActorEventSetActionTeleport(o, (float)(int64_t)(x * 4.0) + v[0], (float)(int64_t)(y * 4.0) + v[1],
                                              v[2], v[3], v[4]);
     }
     if ((at = s_After(value, "CHANGESCENE"))) {
-        int got = s_Word(at, word, YM_EVENT_NAME_MAX);
+        int got = ymEventReadWord(at, word, YM_EVENT_NAME_MAX, &at);
         if (got <= 0)
             return s_Refuse("ACTION", value, got < 0 ? "scene name too long" : "scene name missing");
-        at = strstr(at, word) + strlen(word);
-        if (!s_Numbers(at, v, 5))
+        if (!ymEventReadNumbers(at, v, 5, nullptr))
             return s_Refuse("ACTION", value, "five numbers wanted");
         return ymActorEventSetActionChangeScene(o, word, v[0], v[1], v[2], v[3], v[4]);
     }
     if ((at = s_After(value, "CSPRST"))) {
         uint32_t x, y;
-        int got = s_Word(at, word, YM_EVENT_NAME_MAX);
+        int got = ymEventReadWord(at, word, YM_EVENT_NAME_MAX, &at);
         if (got <= 0)
             return s_Refuse("ACTION", value, got < 0 ? "scene name too long" : "scene name missing");
-        at = strstr(at, word) + strlen(word);
-        if (!s_Octal(at, &loc, &at) || !s_Numbers(at, v, 3))
+        if (!s_Octal(at, &loc, &at) || !ymEventReadNumbers(at, v, 3, nullptr))
             return s_Refuse("ACTION", value, "a location and three numbers wanted");
         ymLocationIdToXY(loc << 12, &x, &y);
         return ymActorEventSetActionChangeScene(o, word, (float)(int64_t)(x * 4.0), (float)(int64_t)(y * 4.0), v[0],
@@ -820,7 +816,7 @@ static void s_ParseAction(ygObject_t *o, const char *value)
     for (const auto &a : ai) {
         if ((at = s_After(value, a.keyword))) {
             v[2] = 0;
-            if (!s_Numbers(at, v, a.count))
+            if (!ymEventReadNumbers(at, v, a.count, nullptr))
                 return s_Refuse("ACTION", value, "numbers wanted");
             return ymActorEventSetActionAI(o, v[0], v[1], v[2], a.action);
         }
@@ -840,7 +836,7 @@ static void s_SetParam(ygObject_t *o, const char *keyword, const char *value)
             e->enabled = 0;
     } else if (strcmp(keyword, "RECYCLE") == 0) {
         float v;
-        if (s_Numbers(value, &v, 1))
+        if (ymEventReadNumbers(value, &v, 1, nullptr))
             e->recyclePeriod = v;
         else
             s_Refuse(keyword, value, "number wanted");

@@ -12,6 +12,7 @@
 // every mailbox; RCVMSG events own a mailbox named after their object. The AI actions walk,
 // swim or fly the target on the project's generator (yrRand). Main thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -111,5 +112,13 @@ void ymActorEventSetActionAI(ygObject_t *actor, float p1, float p2, float p3, ym
 void ymActorEventSetRecycle(ygObject_t *actor, float period);
 // Performs the action now, when enabled and not recycling; the recycle countdown then restarts.
 void ymActorEventDoAction(ygObject_t *actor);
+// Readers of the texts after a keyword: the first word into out (size max), 1 read, 0 missing,
+// -1 too long; and count numbers, 1 when all are there and finite. end, when given, is set past
+// what was read.
+int ymEventReadWord(const char *from, char *out, size_t max, const char **end);
+int ymEventReadNumbers(const char *from, float *out, int count, const char **end);
+// 0 when a walker or the avatar keeps its mode: IDLE is not taken during a gesture (12..21), IDLE2
+// or IDLE3, nor FLY during FLYLOOP.
+int ymPlayModeMayFollow(int32_t now, int32_t mode);
 // The name of modes 4..14, "STOP" for any other (out holds at least 16 characters).
 void ymPlayModeName(char *out, int32_t mode);

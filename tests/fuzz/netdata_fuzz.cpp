@@ -49,8 +49,6 @@ void ycLoginPrompt(void) {}
 void ycLoginAuto(void) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
-ycScene_t *ycSceneMgrCurrentScene(void) { return nullptr; }
-int ycSceneMgrGetSceneId(ycScene_t *) { return -1; }
 ymLocationId_t ymLocationIdFromXY(uint32_t, uint32_t) { return 0; }
 
 int yudProcess(FILE *stream)

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "tests/fixtures/ytexgen.h"
-#include "tests/world/ymeventdouble.h"
 #include "tests/world/ymscenefixture.h"
+#include "world/ymactorevent.h"
 #include "world/ymcollide.h"
 
 namespace
@@ -27,7 +27,6 @@ protected:
         update("logo.tga", ytgTGA(p, 32, true));
         addModel("logo", squareModel(5, 10), "", "MATERIAL stone { TEXTURE logo.tga ALPHATEST }\n");
         update("m\\logo.Y3T", "logo.tga\n");
-        ymEventDoubleActions = 0;
     }
     // An ellipsoid of width 7 and height 20 centred at (x, y, z).
     static ymMoveBox_t body(float x, float y, float z)
@@ -78,20 +77,22 @@ TEST_F(ScenePickTest, EllipsoidIsPushedOnlyFromInFrontAndCloserThanItsWidth)
 TEST_F(ScenePickTest, CollisionEventsFireOnlyWithTheFlag)
 {
     ygObject_t *wall = solid(0, 0, 0, "m\\wall.y3c");
+    // The COLLISION event hides the wall; the PICK event would switch its collision off.
     ygObject_t *on = ygGetActor(nullptr), *other = ygGetActor(nullptr);
     for (ygObject_t *e : {on, other}) {
-        ymActorOf(e)->type = YM_ACTOR_EVENT;   // bare event actors; the double reads their tags
+        ymActorSetType(e, nullptr, YM_ACTOR_EVENT);
         ymActorAddChild(wall, e);
     }
-    ymActorSetTag(on, "collision");
-    ymActorSetTag(other, "pick");
+    ymActorSetParam(on, "TRIGGER", "COLLISION");
+    ymActorSetParam(on, "ACTION", "HIDE");
+    ymActorSetParam(other, "TRIGGER", "PICK");
+    ymActorSetParam(other, "ACTION", "COLLIDEOFF");
     for (int fire : {0, 1, 1}) {
+        ymActorSolidSetVisible(wall, 1);
         ymMoveBox_t b = body(-25, -2, 75);
-        int before = ymEventDoubleActions;
         EXPECT_EQ(ymActorCollideEllipsoid(&b, wall, fire), 1);
-        EXPECT_EQ(ymEventDoubleActions - before, fire);
+        EXPECT_EQ(ymActorSolidGetVisible(wall), !fire);
     }
-    ymActorOf(on)->type = ymActorOf(other)->type = YM_ACTOR_NONE;
     ygReleaseObject(wall);
 }
 
@@ -153,7 +154,6 @@ TEST_F(ScenePickTest, CollisionMoveStepsAnEighthOfTheWidth)
     // Into the wall: touched, and the end stays in front of it.
     EXPECT_EQ(ymSceneCollideMove(scene, 475, 480, 60, 0, 40, 0, &x, &y, &z, 7, 20, 1), 1);
     EXPECT_NEAR(y, 500 - 3.5f, 0.05f);
-    EXPECT_EQ(ymEventDoubleActions, 0);
     // A zero move: one test where the body stands.
     EXPECT_EQ(ymSceneCollideMove(scene, 475, 498, 60, 0, 0, 0, &x, &y, &z, 7, 20, 0), 1);
     EXPECT_EQ(ymSceneCollideSteps, 1);

@@ -50,8 +50,8 @@ void ycLoginPrompt(void) {}
 void ycLoginAuto(void) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
-ycScene_t *ycSceneMgrCurrentScene(void) { return nullptr; }
-int ycSceneMgrGetSceneId(ycScene_t *) { return -1; }
+ygObject_t *ycSceneMgrCurrentScene(void) { return nullptr; }
+int ycSceneMgrGetSceneId(ygObject_t *) { return -1; }
 ymLocationId_t ymLocationIdFromXY(uint32_t, uint32_t) { return 0; }
 
 class UpdtEntryTest : public ::testing::Test {
