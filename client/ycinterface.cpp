@@ -281,6 +281,7 @@ static uint32_t s_ResizeListener(ycGUIWidget_t *w, uint32_t, uint32_t message, v
     if (s_bar.url) {
         ycGUIWidgetSetSize(s_bar.url, urlWidth, ycGUIWidgetGetHeight(s_bar.url));
         ycGUIWidgetSetSize(s_bar.urltemp, urlWidth, ycGUIWidgetGetHeight(s_bar.urltemp));
+        ycGUIPlaceUpdate(s_bar.urltemp);   // placed against the field at its new width
     }
     ycGUIWidgetSetSize(s_bar.border, sw, sh);
     ycGUIPlaceUpdate(s_bar.border);
@@ -319,6 +320,7 @@ int ycInterfaceInit(void)
     static const char *chatButtons[] = {"mingleavail", "minglejoined"};
     for (const char *name : chatButtons)
         ycGUIWidgetSetCallback(s_Find(name), s_ChatButtonListener, GUI_MSG_NOTIFY);
+    s_SetChatState(s_bar.chatState);   // no area room known yet: neither chat button
     if (s_hooks.getMasterVolume)
         ycInterfaceSetSound(s_hooks.getMasterVolume());
     ycGUIWidgetAddCallbackMask(ycGUIWidgetFind("leasemenu", nullptr), GUI_MSG_SHOW);

@@ -113,6 +113,23 @@ static void s_FreeCameras(ycUserData_t *user)
     user->positionCamera = user->viewCamera = nullptr;
 }
 
+// A default camera: perspective over the client size, heading 0 and pitch 10 at (at, at, 100),
+// with the view camera's fog distances when fog is set.
+static ygCamera *s_DefaultCamera(float width, float height, float at, int fog)
+{
+    ygCamera *cam = ygCameraCreate();
+    if (!cam)
+        return nullptr;
+    ygCameraSetMode(cam, YG_CAMERA_PERSPECTIVE);
+    s_SetLens(cam, width, height);
+    if (fog)
+        ygCameraSetFogDistance(cam, 6000.0f, 7250.0f);
+    ygCameraSetOrientation(cam, 0.0f, 10.0f, 0.0f);
+    ygCameraSetPosition(cam, at, at, 100.0f);
+    ygCameraUpdate(cam);
+    return cam;
+}
+
 int ycUserInit(ycUserData_t *user)
 {
     if (!user) {
@@ -132,30 +149,16 @@ int ycUserInit(ycUserData_t *user)
     float cw = (float)user->clientWidth, ch = (float)user->clientHeight;
 
     s_FreeCameras(user);
-    ygCamera *pos = ygCameraCreate();
-    if (!pos) {
+    user->positionCamera = s_DefaultCamera(cw, ch, 1057792.0f, 0);
+    if (!user->positionCamera) {
         ylLogWrite(YL_ERROR, "ycUserInit: couldn't create position cam");
         return 1;
     }
-    user->positionCamera = pos;
-    ygCameraSetMode(pos, YG_CAMERA_PERSPECTIVE);
-    s_SetLens(pos, cw, ch);
-    ygCameraSetOrientation(pos, 0.0f, 10.0f, 0.0f);
-    ygCameraSetPosition(pos, 1057792.0f, 1057792.0f, 100.0f);
-    ygCameraUpdate(pos);
-
-    ygCamera *view = ygCameraCreate();
-    if (!view) {
+    user->viewCamera = s_DefaultCamera(cw, ch, 1056768.0f, 1);
+    if (!user->viewCamera) {
         ylLogWrite(YL_ERROR, "ycUserInit: failed to create third person cam");
         return 1;
     }
-    user->viewCamera = view;
-    ygCameraSetMode(view, YG_CAMERA_PERSPECTIVE);
-    s_SetLens(view, cw, ch);
-    ygCameraSetFogDistance(view, 6000.0f, 7250.0f);
-    ygCameraSetOrientation(view, 0.0f, 10.0f, 0.0f);
-    ygCameraSetPosition(view, 1056768.0f, 1056768.0f, 100.0f);
-    ygCameraUpdate(view);
     return 0;
 }
 

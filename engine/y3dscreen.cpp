@@ -380,6 +380,8 @@ int ygGUIImageDrawRotated(ygTextureMap_t *map, int x, int y, int width, int heig
 
 int ygGUIFillRect(int x, int y, int width, int height, int r, int g, int b, int a)
 {
+    // The rectangle's own alpha: an image or text drawn before leaves the texture's in force.
+    Y3D_SetAlphaFromDiffuse();
     Y3D_SetBlendAlpha();
     Y3D_FillRect2D(x, y, width, height, r, g, b, a);
     Y3D_SetBlendOpaque();

@@ -22,7 +22,13 @@ protected:
     // One frame of the GUI over a clear colour, kept by the presenter.
     void renderFrame(uint8_t r = 40, uint8_t g = 60, uint8_t b = 90);
     std::string log() const { return dir.read("bar.log"); }
+    // The bar's named widgets as the configured interface makes them, in the controls layer:
+    // "border" (800 x 72) holding the navigation buttons, "url" (a 300-wide combo box with
+    // "urltemp" below it), "conn", "lease", "login", the chat buttons and the pin, sound and
+    // perspective check boxes; "toolsmenu" (item 1 "Lease land..."), "leasemenu", "customizemenu".
+    void buildBar();
 };
 
-// A 24-bit bottom-up picture file: columns [0, split1) colour a, [split1, split2) b, the rest c.
+// A 24-bit bottom-up picture file of vertical bands: columns [0, split1) colour a, [split1, split2)
+// b, the rest c.
 std::string BarBitmap(int width, int height, int split1, int split2, uint32_t a, uint32_t b, uint32_t c);

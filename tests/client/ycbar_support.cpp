@@ -4,9 +4,17 @@
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "engine/y3dframe.h"
+#include "gui/ycbutton.h"
+#include "gui/yccheckbox.h"
+#include "gui/yccontainer.h"
+#include "gui/ycedittext.h"
+#include "gui/ycgraphic.h"
 #include "gui/ycgui.h"
 #include "gui/ycguiimage.h"
+#include "gui/ycguiplace.h"
 #include "gui/ycguishell.h"
+#include "gui/ycmenu.h"
+#include "gui/ycstatictext.h"
 #include "platform/sound/plsound.h"
 #include "platform/store/plstore.h"
 #include "runtime/yfmgr.h"
@@ -96,4 +104,55 @@ void BarTest::renderFrame(uint8_t r, uint8_t g, uint8_t b)
     Y3D_SetZFuncAlways();
     ycGUIRender();
     Y3D_EndFrame(1);
+}
+
+static uint32_t s_Quiet(ycGUIWidget_t *, uint32_t, uint32_t, void *)
+{
+    return 0;
+}
+
+// Placed against the parent's top-left corner, so re-placing keeps it where it is.
+static ycGUIWidget_t *s_At(ycGUIWidget_t *w, int x, int y)
+{
+    EXPECT_NE(w, nullptr);
+    ycGUIPlaceAlign(w, nullptr, GUI_ALIGN_LEFT, GUI_ALIGN_TOP);
+    ycGUIPlaceOffset(w, x, y, 0);
+    ycGUIPlaceUpdate(w);
+    ycGUIWidgetShow(w, 1);
+    return w;
+}
+
+void BarTest::buildBar()
+{
+    ycGUIWidget_t *border = ycContainerCreate(nullptr, "border");
+    ycGUIWidgetResizeQuiet(border, 800, 72);
+    s_At(border, 0, 0);
+    static const struct {
+        const char *name, *label;
+        int x, y;
+    } buttons[] = {
+        {"back", "Back", 4, 4},         {"forward", "Forward", 52, 4},   {"home", "Home", 120, 4},
+        {"find", "Find", 170, 4},       {"history", "History", 214, 4},  {"favorites", "Favorites", 274, 4},
+        {"map", "Map", 350, 4},         {"lease", "Lease", 640, 4},      {"login", "Login", 700, 4},
+        {"mingle", "Chat", 4, 44},      {"mingleavail", "Join", 50, 44}, {"minglejoined", "Leave", 96, 44},
+    };
+    for (const auto &b : buttons)
+        s_At(ycButtonCreate(border, b.name, b.label, nullptr, nullptr, nullptr, s_Quiet), b.x, b.y);
+    ycGUIWidget_t *url = s_At(ycComboCreate(border, "url", 300, 255, 1, s_Quiet), 160, 40);
+    ycGUIWidget_t *urltemp = ycStaticTextCreate(url, "urltemp", "", 300, 0);
+    ycGUIPlace(urltemp, url, 1, GUI_PLACE_BELOW, 0);
+    ycGUIPlaceUpdate(urltemp);
+    s_At(ycGraphicColorCreate(border, "conn", 64, 18, 0, 150, 60, 255, "On line"), 730, 44);
+    static const struct {
+        const char *name, *label;
+        int x;
+    } checks[] = {{"pin", "Pin", 480}, {"sound", "Sound", 530}, {"perspective", "3rd", 590}};
+    for (const auto &c : checks)
+        s_At(ycCheckboxCreate(border, c.name, c.label, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+             c.x, 44);
+    ycGUIWidget_t *tools = ycMenuCreate(nullptr, "toolsmenu", nullptr);
+    ycMenuAddItem(tools, "Lease land...");
+    ycMenuAddItem(tools, "Options...");
+    ycMenuAddItem(ycMenuCreate(nullptr, "leasemenu", nullptr), "Leased properties");
+    ycMenuAddItem(ycMenuCreate(nullptr, "customizemenu", nullptr), "Preferences");
 }

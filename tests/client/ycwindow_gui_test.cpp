@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "client/ycentry.h"
+#include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycsplash.h"
 #include "client/ycstartup.h"
@@ -34,6 +35,10 @@ extern "C" int FilterDllMsg(plMsg_t *)
 }
 void yfSendActiveState(int)
 {
+}
+int ygOpenAttrTable(const char *)
+{
+    return 0;
 }
 
 namespace {
@@ -103,6 +108,25 @@ TEST_F(WindowGuiTest, MainWindowTakesItsStoredPlaceAndSizeAndNeverLess)
         EXPECT_TRUE(PumpUntil([&] { return ycPlatformGetClientOrigin(&ox, &oy) == 0 && (int)ox == x && (int)oy == y; }))
             << ox << "," << oy;
     }
+}
+
+TEST_F(WindowGuiTest, ViewRectangleOnTheScreenStartsAtTheClientOrigin)
+{
+    ASSERT_EQ(ygEngineInitialize(), 0);
+    ycWindowHooks_t h = {};
+    h.userGetWindow = [](ycWindowPlace_t *p) {
+        *p = ycWindowPlace_t{210.0f, 130.0f, 640, 480, 0};
+        return 1;
+    };
+    ycSetWindowHooks(&h);
+    ASSERT_EQ(ycPlatformSetupContext(), 0);
+    ycPlatformWindowMode();
+    float ox = 0, oy = 0;
+    EXPECT_TRUE(PumpUntil([&] { return ycPlatformGetClientOrigin(&ox, &oy) == 0 && (int)ox == 210 && (int)oy == 130; }));
+    int x = -1, y = -1;
+    ASSERT_EQ(ycInterfaceGetViewRectScreen(&x, &y, nullptr, nullptr), 0);
+    EXPECT_EQ(x, 213);
+    EXPECT_EQ(y, 202);
 }
 
 TEST_F(WindowGuiTest, SplashIsCentredAndGoneWhenClosed)

@@ -1,0 +1,65 @@
+// The interface bar with the HUD showing a message, at 800 x 600 and after the window grew to
+// 1024 x 768 (the URL field widens, the HUD stays centred).
+#include "client/ychud.h"
+#include "client/ycinterface.h"
+#include "client/ycuser.h"
+#include "gui/ycgui.h"
+#include "platform/window/plwindow.h"
+#include "tests/client/ycbar.h"
+#include "tests/support/ygolden.h"
+
+// The program's services around the main loop that this test program does not start.
+int64_t ycHRTimerGetCount(void)
+{
+    return 0;
+}
+double ycHRTimerElapsed(int64_t, int64_t)
+{
+    return 0.0;
+}
+extern "C" int FilterDllMsg(plMsg_t *)
+{
+    return 0;
+}
+void yfSendActiveState(int) {}
+int ygOpenAttrTable(const char *)
+{
+    return 0;
+}
+
+namespace {
+
+class InterfaceGoldenTest : public BarTest {
+protected:
+    void SetUp() override
+    {
+        BarTest::SetUp();
+        ycInterfaceSetHooks(nullptr);
+        ycInterfaceReset();
+        ycUserData.clientWidth = (uint32_t)screenW;
+        ycUserData.clientHeight = (uint32_t)screenH;
+        buildBar();
+        ASSERT_EQ(ycInterfaceInit(), 0);
+    }
+    void TearDown() override
+    {
+        ycInterfaceReset();
+        ycUserData = {};
+        BarTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(InterfaceGoldenTest, BarAndHudBeforeAndAfterAResize)
+{
+    ycInterfaceSetOnline(1);
+    ycInterfaceSetURLText("http://www.example.test/");
+    ycHUDSetMessage("Old Mill\nThe miller`s house by the river", "http://mill.example.test/");
+    ycHUDSetAreaName("North Reach - G3");
+    renderFrame();
+    EXPECT_TRUE(goldenMatches("ycinterface_bar_hud_800x600", window));
+    resize(1024, 768);
+    renderFrame();
+    EXPECT_TRUE(goldenMatches("ycinterface_bar_hud_1024x768", window));
+}
