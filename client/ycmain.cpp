@@ -15,6 +15,7 @@
 #include "client/ycshell.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
+#include "client/ycmousenav.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycstartup.h"
@@ -34,6 +35,7 @@
 #include "runtime/ylog.h"
 #include "runtime/ypostoffice.h"
 #include "runtime/ythread.h"
+#include "world/ycscenemgr.h"
 #include "world/yudprocess.h"
 
 static int s_LogOpen(void)
@@ -116,11 +118,32 @@ static void s_HUDArea(float x, float y)
     ycHUDSetAreaName(ycGetAreaName(x, y));
 }
 
-// The terrain view's services. The scene manager, the movements, precaching, picking and the
-// console commands are not in the program yet: their slots stay empty.
+// The terrain view's services, and the scene manager's calls back into the client shell that the
+// terrain view starts. The movements, precaching, picking and the console commands are not in the
+// program yet: their slots stay empty.
 static int s_TerrainInit(void)
 {
+    ycSceneMgrHooks_t sm = {};
+    sm.positionCamera = [] { return ycUserData.positionCamera; };
+    sm.viewCamera = [] { return ycUserData.viewCamera; };
+    sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
+    sm.terrainStopMotion = ycTerrainStopMotion;
+    sm.terrainGetPerspective = ycTerrainGetPerspective;
+    sm.mouseNavResetDrag = ycMouseNavResetDrag;
+    sm.mouseNavResetSteer = ycMouseNavResetSteer;
+    ycSceneMgrSetHooks(&sm);
+
     ycTerrainHooks_t h = {};
+    h.sceneMgrInit = ycSceneMgrInit;
+    h.sceneMgrDestroy = ycSceneMgrDestroy;
+    h.sceneMgrUpdate = ycSceneMgrUpdate;
+    h.sceneMgrWarp = ycSceneMgrWarp;
+    h.inCloudWarp = ycSceneMgrGetCloudWarpState;
+    h.currentScene = ycSceneMgrCurrentScene;
+    h.draw = [](ygCamera *) { ycSceneMgrDraw(); };
+    h.avatarScale = ycSceneMgrGetAvatarScale;
+    h.avatarShow = ycSceneMgrShowAvatar;
+    h.avatarPlay = [](int mode) { ycSceneMgrSetAvatarPlayMode(mode); };
     h.isNavigating = ycIsNavigating;
     h.enableNavControls = ycInterfaceEnableNavigation;
     h.perspectiveBox = ycInterfaceSetPerspective;
@@ -236,7 +259,7 @@ static int main_Run(void)
     m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
     s_InstallWindowHooks();
-    // The scene manager is not in the program yet: the terrain view draws the scene.
+    // The terrain view draws the scene.
     ycEventHooks_t events = {};
     events.terrainUpdate = ycTerrainUpdate;
     events.terrainRender = ycTerrainRender;
