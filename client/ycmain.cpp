@@ -36,6 +36,7 @@
 #include "runtime/ypostoffice.h"
 #include "runtime/ythread.h"
 #include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 #include "world/yudprocess.h"
 
 static int s_LogOpen(void)
@@ -269,6 +270,8 @@ static int main_Run(void)
     events.terrainMouseUp = ycTerrainMouseUp;
     events.terrainMouseCancel = ycTerrainMouseCancel;
     events.terrainMouseMove = ycTerrainMouseMove;
+    events.sceneSkyShown = [] { return ymSceneGetSkyVisible(ycSceneMgrCurrentScene()); };
+    events.sceneDraw = ycSceneMgrDraw;
     events.viewCamera = [] { return ycUserData.viewCamera; };
     events.positionCamera = [] { return ycUserData.positionCamera; };
     ycEventSetHooks(&events);
