@@ -15,7 +15,6 @@
 #include "client/ycshell.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
-#include "client/ycmousenav.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycstartup.h"
@@ -125,26 +124,10 @@ static void s_HUDArea(float x, float y)
 static int s_TerrainInit(void)
 {
     ycSceneMgrHooks_t sm = {};
-    sm.positionCamera = [] { return ycUserData.positionCamera; };
-    sm.viewCamera = [] { return ycUserData.viewCamera; };
-    sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
-    sm.terrainStopMotion = ycTerrainStopMotion;
-    sm.terrainGetPerspective = ycTerrainGetPerspective;
-    sm.mouseNavResetDrag = ycMouseNavResetDrag;
-    sm.mouseNavResetSteer = ycMouseNavResetSteer;
-    ycSceneMgrSetHooks(&sm);
-
     ycTerrainHooks_t h = {};
-    h.sceneMgrInit = ycSceneMgrInit;
-    h.sceneMgrDestroy = ycSceneMgrDestroy;
-    h.sceneMgrUpdate = ycSceneMgrUpdate;
-    h.sceneMgrWarp = ycSceneMgrWarp;
-    h.inCloudWarp = ycSceneMgrGetCloudWarpState;
-    h.currentScene = ycSceneMgrCurrentScene;
-    h.draw = [](ygCamera *) { ycSceneMgrDraw(); };
-    h.avatarScale = ycSceneMgrGetAvatarScale;
-    h.avatarShow = ycSceneMgrShowAvatar;
-    h.avatarPlay = [](int mode) { ycSceneMgrSetAvatarPlayMode(mode); };
+    ycTerrainUseSceneMgr(&h, &sm);
+    sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
+    ycSceneMgrSetHooks(&sm);
     h.isNavigating = ycIsNavigating;
     h.enableNavControls = ycInterfaceEnableNavigation;
     h.perspectiveBox = ycInterfaceSetPerspective;
