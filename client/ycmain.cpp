@@ -272,6 +272,8 @@ static int main_Run(void)
     shell.setMasterVolume = ycSetMasterVolume;
     shell.showAboutBox = ycShowAboutBox;
     shell.hudShowUrlField = ycHUDShowURLField;
+    shell.terrainGetPerspective = ycTerrainGetPerspective;
+    shell.terrainSetPerspective = ycTerrainSetPerspective;
     shell.userGetHeading = s_UserGetHeading;
     shell.userSetHeading = s_UserSetHeading;
     shell.userGoBack = [] { ycUserGoBack(&ycUserData); };
