@@ -11,3 +11,12 @@ void ymSceneFreeTerrainRecord(ymScene_t *scene);
 const Y3DTLVERTEX *ymSceneOverlayPoly(void);
 // Runs fn with the actor moved by -p (camera-relative), then puts its matrices and box back.
 void ymSceneWithActorAt(ygObject_t *actor, const float *p, void (*fn)(ygObject_t *, void *), void *arg);
+// Closed boxes overlap (touching counts); the second box is moved by -off.
+inline bool ymSceneBoxesOverlap(const float *aMin, const float *aMax, const float *bMin, const float *bMax,
+                                const float *off)
+{
+    for (int i = 0; i < 3; i++)
+        if (aMax[i] < bMin[i] - off[i] || aMin[i] > bMax[i] - off[i])
+            return false;
+    return true;
+}

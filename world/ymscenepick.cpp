@@ -1,27 +1,15 @@
-// Scene picks and collision movement: what lies under a screen point (terrain, actors or both),
-// what an actor segment meets, and how far an upright ellipsoid moves before it bumps into
-// something. All walk the scene's quadtree and hand single actors to the collision tests.
+// Scene picks: what lies under a screen point (terrain, actors or both) and what a segment meets.
+// Both walk the scene's quadtree and hand single actors to the ray test.
 #include <cmath>
 #include <cstring>
 
 #include "engine/content/ygterrainquery.h"
-#include "engine/y3dfastmath.h"
 #include "runtime/ylog.h"
 #include "world/ymactor.h"
 #include "world/ymcollide.h"
 #include "world/ymscene_internal.h"
 
-int ymSceneCollideSteps;
-
 #define YM_PICK_ACTOR_WINS 50.0f   // an actor hit this close beats the terrain
-
-static bool s_Overlap(const float *aMin, const float *aMax, const float *bMin, const float *bMax, const float *off)
-{
-    for (int i = 0; i < 3; i++)
-        if (aMax[i] < bMin[i] - off[i] || aMin[i] > bMax[i] - off[i])
-            return false;
-    return true;
-}
 
 // Runs fn with the actor moved by -p, then puts its matrices and box back as they were.
 void ymSceneWithActorAt(ygObject_t *actor, const float *p, void (*fn)(ygObject_t *, void *), void *arg)
@@ -48,7 +36,7 @@ static void s_PickOne(ygObject_t *actor, void *ray)
 
 static void s_PickWalk(ymScene_t *s, ymSceneNode_t *n, ymPickRay_t *ray, const float *p)
 {
-    while (n && s_Overlap(ray->boxMin, ray->boxMax, n->boxMin, n->boxMax, p)) {
+    while (n && ymSceneBoxesOverlap(ray->boxMin, ray->boxMax, n->boxMin, n->boxMax, p)) {
         for (ymSceneCell_t *c = n->cells; c; c = c->next) {
             ymActor_t *a = ymActorOf(c->actor);
             if (!a) {
@@ -204,81 +192,4 @@ int ymSceneRayTest(ygObject_t *scene, float fromX, float fromY, float fromZ, flo
     if (outActor)
         *outActor = ray.hitActor;
     return 1;
-}
-
-static int s_CollideWalk(ymSceneNode_t *n, ymMoveBox_t *box, int fire)
-{
-    static const float zero[3] = {0, 0, 0};
-    if (!n || !s_Overlap(box->boxMin, box->boxMax, n->boxMin, n->boxMax, zero))
-        return 0;
-    int touched = 0;
-    for (ymSceneCell_t *c = n->cells; c; c = c->next) {
-        if (!ymActorOf(c->actor)) {
-            ylLogWrite(1, "s_SceneWalkNode: invalid actor!");
-            continue;
-        }
-        touched |= ymActorCollideEllipsoid(box, c->actor, fire);
-    }
-    for (ymSceneNode_t *child : n->children)
-        touched |= s_CollideWalk(child, box, fire);
-    return touched;
-}
-
-static void s_MoveBoxAt(ymMoveBox_t *b)
-{
-    const float half[3] = {b->halfWidth, b->halfWidth, b->halfHeight};
-    for (int i = 0; i < 3; i++) {
-        b->boxMin[i] = b->centre[i] - half[i];
-        b->boxMax[i] = b->centre[i] + half[i];
-    }
-}
-
-int ymSceneCollideMove(ygObject_t *scene, float fromX, float fromY, float fromZ, float moveX, float moveY,
-                       float moveZ, float *outX, float *outY, float *outZ, int width, int height, int fire)
-{
-    ymScene_t *s = ymSceneOf(scene);
-    ymSceneCollideSteps = 0;
-    if (!s || width <= 0 || height <= 0)
-        return 0;
-    ymMoveBox_t b = {};
-    float hw = width / 2.0f, hh = height / 2.0f;
-    b.heightRatio = hh / hw;
-    b.widthRatio = hw / hh;
-    b.halfHeight = hh;
-    b.halfWidth = hw;
-    b.halfWidthSq = hw * hw;
-    b.centre[0] = fromX;
-    b.centre[1] = fromY;
-    b.centre[2] = fromZ + hh;
-    float step = hw / 4;
-    float move[3] = {moveX, moveY, moveZ};
-    float len2 = moveX * moveX + moveY * moveY + moveZ * moveZ;
-    int touched = 0;
-    if (len2 == 0) {
-        // No direction to step along: one test where the body stands.
-        s_MoveBoxAt(&b);
-        touched = s_CollideWalk(s->root, &b, fire);
-        ymSceneCollideSteps = 1;
-    } else {
-        float remaining = ygFastSqrt(len2);
-        float inv = 1.0f / sqrtf(len2);
-        for (float &m : move)
-            m *= inv;
-        while (remaining >= 0) {
-            float d = fminf(step, remaining);
-            remaining -= step;
-            for (int i = 0; i < 3; i++)
-                b.centre[i] += d * move[i];
-            s_MoveBoxAt(&b);
-            touched |= s_CollideWalk(s->root, &b, fire);
-            ymSceneCollideSteps++;
-        }
-    }
-    if (outX)
-        *outX = b.centre[0];
-    if (outY)
-        *outY = b.centre[1];
-    if (outZ)
-        *outZ = b.centre[2] - hh;
-    return touched;
 }

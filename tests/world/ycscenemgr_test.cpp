@@ -273,6 +273,8 @@ TEST_F(SceneMgrTest, TractContentsArePlacedByTheirNames)
     update("1616171site_hall.yai", yaigRecord(hall));
     update("1616171bridge.y3c", model({}));
     update("1616171bridge.Y3M", "MATERIAL stone { }\n");
+    update("1616171buoy.y3c", model({}));
+    update("1616171buoy.Y3M", "MATERIAL stone { }\n");
     update("1616171notes.txt", "not content");
     ycSceneMgrWarp(tx + 1024, ty + 1024);
     int before = listLength(ymSceneOf(world)->actors);
@@ -280,7 +282,7 @@ TEST_F(SceneMgrTest, TractContentsArePlacedByTheirNames)
     ycSceneMgrLoadTract(world, tx + 40 * 2048, ty);
     EXPECT_EQ(listLength(ymSceneOf(world)->actors), before);
     ycSceneMgrLoadTract(world, tx, ty);
-    ASSERT_EQ(listLength(ymSceneOf(world)->actors), before + 2) << log();
+    ASSERT_EQ(listLength(ymSceneOf(world)->actors), before + 3) << log();
     float ground = ymSceneGetHeight(world, tx + 1024, ty + 1024, 1e38f, 1);
     int seen = 0;
     for (listCell_t *c = ymSceneOf(world)->actors; c; c = c->next) {
@@ -293,14 +295,14 @@ TEST_F(SceneMgrTest, TractContentsArePlacedByTheirNames)
             EXPECT_EQ(p[1], ty + 974);
             EXPECT_FLOAT_EQ(p[2], ground + 3);
             seen++;
-        } else if (strstr(a->name, "bridge")) {
+        } else if (strstr(a->name, "bridge") || strstr(a->name, "buoy")) {
             EXPECT_EQ(p[0], tx + 1024);
             EXPECT_EQ(p[1], ty + 1024);
-            EXPECT_EQ(p[2], 2712.0f);
+            EXPECT_EQ(p[2], strstr(a->name, "bridge") ? 2712.0f : 0.0f);   // absolute heights
             seen++;
         }
     }
-    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(seen, 3);
 }
 
 TEST_F(SceneMgrTest, AvatarPlayModes)

@@ -136,4 +136,20 @@ TEST_F(SceneTreeTest, SwitchesReachEveryActorOfEveryTree)
     EXPECT_EQ(ymSceneGetTerrainVisible(scene), 0);
 }
 
+TEST_F(SceneTreeTest, NewBoundsFileTheActorsAgain)
+{
+    std::vector<ygObject_t *> actors;
+    for (int i = 0; i < 12; i++)
+        actors.push_back(addSolid(600000.0f + i * 100, 600000));
+    ymSceneSetBounds(scene, 599000, 599000, 0, 603096, 603096, 0);
+    EXPECT_EQ(s->root->boxMin[0], 599000.0f);
+    for (ygObject_t *a : actors) {
+        EXPECT_EQ(cellsOf(s->root, a), ymActorOf(a)->treeNodes);
+        EXPECT_GE(ymActorOf(a)->treeNodes, 1);
+    }
+    ymSceneRemoveActor(scene, actors[0]);
+    EXPECT_EQ(cellsOf(s->root, actors[0]), 0);
+    ygReleaseObject(actors[0]);
+}
+
 } // namespace

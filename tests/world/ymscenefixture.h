@@ -4,6 +4,7 @@
 #include "platform/kernel/plclock.h"
 #include "runtime/ytimer.h"
 #include "tests/world/ymactorfixture.h"
+#include "world/ymcollide.h"
 #include "world/ymscene.h"
 
 class SceneTest : public ActorTest
@@ -72,6 +73,21 @@ protected:
         sq.faces = {f1, f2};
         m.nodes = {sq};
         return ymgModel(m);
+    }
+    // An ellipsoid of width 7 and height 20 centred at (x, y, z).
+    static ymMoveBox_t body(float x, float y, float z)
+    {
+        ymMoveBox_t b = {};
+        b.halfWidth = 3.5f;
+        b.halfHeight = 10;
+        b.heightRatio = 10 / 3.5f;
+        b.widthRatio = 3.5f / 10;
+        b.halfWidthSq = 3.5f * 3.5f;
+        b.centre[0] = x, b.centre[1] = y, b.centre[2] = z;
+        const float half[3] = {3.5f, 3.5f, 10};
+        for (int i = 0; i < 3; i++)
+            b.boxMin[i] = b.centre[i] - half[i], b.boxMax[i] = b.centre[i] + half[i];
+        return b;
     }
     // Cells that hold the actor anywhere in the tree.
     static int cellsOf(const ymSceneNode_t *n, ygObject_t *actor)

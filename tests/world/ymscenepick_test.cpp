@@ -1,11 +1,10 @@
-// Collision and picking: the ellipsoid push-out and ray tests of one solid, COLLISION events,
-// clear texels of tiling logos, screen picks that weigh actors against the terrain, and the
-// stepped collision move.
+// Collision and picking: the ellipsoid push-out and ray tests of one solid (its COLLISION events
+// are in ymcollide_gui_test.cpp), clear texels of tiling logos, screen picks that weigh actors
+// against the terrain, and the stepped collision move.
 #include <cmath>
 
 #include "tests/fixtures/ytexgen.h"
 #include "tests/world/ymscenefixture.h"
-#include "world/ymactorevent.h"
 #include "world/ymcollide.h"
 
 namespace
@@ -27,21 +26,6 @@ protected:
         update("logo.tga", ytgTGA(p, 32, true));
         addModel("logo", squareModel(5, 10), "", "MATERIAL stone { TEXTURE logo.tga ALPHATEST }\n");
         update("m\\logo.Y3T", "logo.tga\n");
-    }
-    // An ellipsoid of width 7 and height 20 centred at (x, y, z).
-    static ymMoveBox_t body(float x, float y, float z)
-    {
-        ymMoveBox_t b = {};
-        b.halfWidth = 3.5f;
-        b.halfHeight = 10;
-        b.heightRatio = 10 / 3.5f;
-        b.widthRatio = 3.5f / 10;
-        b.halfWidthSq = 3.5f * 3.5f;
-        b.centre[0] = x, b.centre[1] = y, b.centre[2] = z;
-        const float half[3] = {3.5f, 3.5f, 10};
-        for (int i = 0; i < 3; i++)
-            b.boxMin[i] = b.centre[i] - half[i], b.boxMax[i] = b.centre[i] + half[i];
-        return b;
     }
     static ymPickRay_t ray(float x, float y, float z)
     {
@@ -72,28 +56,6 @@ TEST_F(ScenePickTest, EllipsoidIsPushedOnlyFromInFrontAndCloserThanItsWidth)
     EXPECT_EQ(ymActorCollideEllipsoid(&b, wall, 0), 0);
     ygReleaseObject(wall);
     ygReleaseObject(ghost);
-}
-
-TEST_F(ScenePickTest, CollisionEventsFireOnlyWithTheFlag)
-{
-    ygObject_t *wall = solid(0, 0, 0, "m\\wall.y3c");
-    // The COLLISION event hides the wall; the PICK event would switch its collision off.
-    ygObject_t *on = ygGetActor(nullptr), *other = ygGetActor(nullptr);
-    for (ygObject_t *e : {on, other}) {
-        ymActorSetType(e, nullptr, YM_ACTOR_EVENT);
-        ymActorAddChild(wall, e);
-    }
-    ymActorSetParam(on, "TRIGGER", "COLLISION");
-    ymActorSetParam(on, "ACTION", "HIDE");
-    ymActorSetParam(other, "TRIGGER", "PICK");
-    ymActorSetParam(other, "ACTION", "COLLIDEOFF");
-    for (int fire : {0, 1, 1}) {
-        ymActorSolidSetVisible(wall, 1);
-        ymMoveBox_t b = body(-25, -2, 75);
-        EXPECT_EQ(ymActorCollideEllipsoid(&b, wall, fire), 1);
-        EXPECT_EQ(ymActorSolidGetVisible(wall), !fire);
-    }
-    ygReleaseObject(wall);
 }
 
 TEST_F(ScenePickTest, RaysIgnoreFacesCloserThanHalfAUnitAndNonBlockingFaces)

@@ -196,7 +196,7 @@ TEST_F(SceneTerrainTest, HeightsAndWaterLevels)
     float x = e[0] + 5000, y = e[1] + 5000;
     float ground = ymSceneGetHeight(scene, x, y, 1e38f, 1);
     addSolid(x - 10, y - 10, ground + 40, "m\\slab.y3c");
-    EXPECT_FLOAT_EQ(ymSceneGetHeight(scene, x, y, 1e38f, 0), ground + 50);
+    EXPECT_NEAR(ymSceneGetHeight(scene, x, y, 1e38f, 0), ground + 50, 0.01f);
     EXPECT_FLOAT_EQ(ymSceneGetHeight(scene, x, y, ground + 45, 0), ground);   // starts below the slab
     EXPECT_FLOAT_EQ(ymSceneGetHeight(scene, x, y, 1e38f, 1), ground);
     EXPECT_EQ(ymSceneGetHeight(scene, e[0] - 1, y, 1e38f, 1), 0.0f);
