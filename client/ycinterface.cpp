@@ -290,7 +290,7 @@ static uint32_t s_ResizeListener(ycGUIWidget_t *w, uint32_t, uint32_t message, v
 
 int ycInterfaceInit(void)
 {
-    ycGUIResize((int)ycUserData.clientWidth, (int)ycUserData.clientHeight);
+    ycGUIResize(ycUserData.window.width, ycUserData.window.height);
     if (s_hooks.guiConfig)
         s_hooks.guiConfig();
     ycHUDCreate();

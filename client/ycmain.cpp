@@ -96,12 +96,13 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-// The interface bar's services. The GUI configuration, the master volume, the scene manager and the
-// map view are not in the program yet: the bar then builds no configured
-// widgets and takes the world as shown.
+// The interface bar's services. The GUI configuration and the map view are not in the program yet:
+// the bar then builds no configured widgets.
 static int s_InterfaceInit(void)
 {
     ycInterfaceHooks_t h = {};
+    h.getMasterVolume = ycGetMasterVolume;
+    h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
     h.isLeading = yfIsLeading;
     h.isFollowing = yfIsFollowing;
     h.chatJoinRoom = [](const char *name, const ychServerResp_t *reply, uint32_t number) {
@@ -255,8 +256,9 @@ static int main_Run(void)
     events.terrainMouseMove = ycTerrainMouseMove;
     events.sceneSkyShown = [] { return ymSceneGetSkyVisible(ycSceneMgrCurrentScene()); };
     events.sceneDraw = ycSceneMgrDraw;
-    events.viewCamera = [] { return ycUserData.viewCamera; };
-    events.positionCamera = [] { return ycUserData.positionCamera; };
+    events.userWindow = ycUserWindow;
+    events.viewCamera = ycUserViewCamera;
+    events.positionCamera = ycUserPositionCamera;
     ycEventSetHooks(&events);
     ycInputSetSoundBox(ycInterfaceSetSound);
 

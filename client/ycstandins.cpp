@@ -1,7 +1,6 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community and leasing services, and the page viewer
-// library's message filter. Each does nothing (a query
-// answers "none").
+// the connection manager's shell, community and leasing services, and the page viewer library's
+// message filter. Each does nothing (a query answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
 #include "building/ylease.h"

@@ -82,21 +82,21 @@ static void s_PutRecord(const ycUserData_t *user, uint8_t *out)
 {
     ybPutU32(out, 0);   // camera slots: memory only
     ybPutU32(out + 4, 0);
-    ybPutF32(out + 8, user->windowX);
-    ybPutF32(out + 12, user->windowY);
-    ybPutU32(out + 16, user->clientWidth);
-    ybPutU32(out + 20, user->clientHeight);
-    ybPutU16(out + 24, user->windowFlags);
+    ybPutF32(out + 8, user->window.x);
+    ybPutF32(out + 12, user->window.y);
+    ybPutU32(out + 16, (uint32_t)user->window.width);
+    ybPutU32(out + 20, (uint32_t)user->window.height);
+    ybPutU16(out + 24, (uint16_t)user->window.flags);
     ybPutU16(out + 26, 0);
 }
 
 static void s_GetRecord(const uint8_t *in, ycUserData_t *user)
 {
-    user->windowX = ybGetF32(in + 8);
-    user->windowY = ybGetF32(in + 12);
-    user->clientWidth = ybGetU32(in + 16);
-    user->clientHeight = ybGetU32(in + 20);
-    user->windowFlags = ybGetU16(in + 24);
+    user->window.x = ybGetF32(in + 8);
+    user->window.y = ybGetF32(in + 12);
+    user->window.width = (int)ybGetU32(in + 16);
+    user->window.height = (int)ybGetU32(in + 20);
+    user->window.flags = ybGetU16(in + 24);
 }
 
 static void s_SetLens(ygCamera *cam, float width, float height)
@@ -141,12 +141,12 @@ int ycUserInit(ycUserData_t *user)
     s_moving = 0;
     int w = 0, h = 0;
     ycPlatformGetFullScreenWorkArea(&w, &h);
-    user->clientWidth = (uint32_t)(w * 0.8);
-    user->clientHeight = (uint32_t)(h * 0.8);
-    user->windowFlags = 0;
-    user->windowX = (float)(w * 0.1 - 5.0);
-    user->windowY = (float)(h * 0.1 - 20.0);
-    float cw = (float)user->clientWidth, ch = (float)user->clientHeight;
+    user->window.width = (int)(w * 0.8);
+    user->window.height = (int)(h * 0.8);
+    user->window.flags = 0;
+    user->window.x = (float)(w * 0.1 - 5.0);
+    user->window.y = (float)(h * 0.1 - 20.0);
+    float cw = (float)user->window.width, ch = (float)user->window.height;
 
     s_FreeCameras(user);
     user->positionCamera = s_DefaultCamera(cw, ch, 1057792.0f, 0);
@@ -200,8 +200,9 @@ int ycLoadUserData(ycUserData_t *user, const char *fileName)
     ygCamera pos = {}, view = {};
     ygCameraReadRecord(&pos, posRec);
     ygCameraReadRecord(&view, viewRec);
-    if ((stored.windowFlags & (YC_USER_MINIMIZED | YC_USER_FILEDIALOG)) || stored.clientWidth == 0 ||
-        stored.clientHeight == 0 || !s_InWorld(pos.x) || !s_InWorld(pos.y))
+    // A stored size above what a window can have is refused like an empty one.
+    if ((stored.window.flags & (YC_WINDOW_MINIMIZED | YC_WINDOW_FILEDIALOG)) || stored.window.width <= 0 ||
+        stored.window.height <= 0 || !s_InWorld(pos.x) || !s_InWorld(pos.y))
         return 1;
     if ((pos.mode != YG_CAMERA_PERSPECTIVE && pos.mode != YG_CAMERA_PARALLEL) ||
         (view.mode != YG_CAMERA_PERSPECTIVE && view.mode != YG_CAMERA_PARALLEL))
@@ -251,9 +252,9 @@ int ycSaveUserData(ycUserData_t *user, const char *fileName)
         ylLogWrite(YL_ERROR, "ycSaveUserData: ?invalid file name...\n");
         return 1;
     }
-    if (user->windowFlags & YC_USER_MINIMIZED) {
-        user->windowFlags &= (uint16_t)~YC_USER_MINIMIZED;
-        user->windowX = user->windowY = 0.0f;
+    if (user->window.flags & YC_WINDOW_MINIMIZED) {
+        user->window.flags &= ~YC_WINDOW_MINIMIZED;
+        user->window.x = user->window.y = 0.0f;
     }
     uint8_t bytes[YC_USER_FILE_SIZE];
     s_PutRecord(user, bytes);
@@ -310,20 +311,31 @@ int ycGetHomeLocation(ygCamera *camera)
 
 int ycUserGetWindow(ycWindowPlace_t *place)
 {
-    place->x = ycUserData.windowX;
-    place->y = ycUserData.windowY;
-    place->width = (int)ycUserData.clientWidth;
-    place->height = (int)ycUserData.clientHeight;
-    place->flags = ycUserData.windowFlags;
+    *place = ycUserData.window;
     return 1;
+}
+
+ycWindowPlace_t *ycUserWindow(void)
+{
+    return &ycUserData.window;
+}
+
+ygCamera *ycUserViewCamera(void)
+{
+    return ycUserData.viewCamera;
+}
+
+ygCamera *ycUserPositionCamera(void)
+{
+    return ycUserData.positionCamera;
 }
 
 void ycUserSetFullScreen(int on)
 {
     if (on)
-        ycUserData.windowFlags |= YC_USER_FULLSCREEN;
+        ycUserData.window.flags |= YC_WINDOW_FULLSCREEN;
     else
-        ycUserData.windowFlags &= (uint16_t)~YC_USER_FULLSCREEN;
+        ycUserData.window.flags &= ~YC_WINDOW_FULLSCREEN;
 }
 
 void ycUserViewSetSize(int width, int height)

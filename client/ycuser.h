@@ -24,12 +24,6 @@
 #define YC_USER_FILE_SIZE (YC_USER_RECORD_SIZE + 2 * YG_CAMERA_RECORD_SIZE)
 #define YC_HISTORY_RECORD_SIZE 24
 
-// Window flags of the user record.
-#define YC_USER_FULLSCREEN 1u
-#define YC_USER_MINIMIZED 2u
-#define YC_USER_MAXIMIZED 4u
-#define YC_USER_FILEDIALOG 8u
-
 // Beyond this distance in x and y (world units) the client flies to a place; nearer it travels.
 // One constant of navigation: every caller states its own comparison against it.
 #define YC_FLIGHT_DISTANCE 11575.2958984375
@@ -41,9 +35,9 @@
 typedef struct {
     ygCamera *positionCamera;   // where the user is
     ygCamera *viewCamera;       // the camera frames are drawn with
-    float windowX, windowY;     // outer left and top edge, pixels
-    uint32_t clientWidth, clientHeight;
-    uint16_t windowFlags;       // YC_USER_*
+    // Outer left and top edge, client size and YC_WINDOW_* flags; the window handlers keep them
+    // (in the file the size is two u32 and the flags a u16).
+    ycWindowPlace_t window;
 } ycUserData_t;
 
 // The one user record of the program.
@@ -92,11 +86,15 @@ int ycSaveUserData(ycUserData_t *user, const char *fileName);
 // position and orientation; 0.
 int ycGetHomeLocation(ygCamera *camera);
 
-// The window services of the user record (ycWindowHooks_t): its window fields (1), the full-screen
-// flag, and the view camera's viewport with a 65-degree lens.
+// The window services of the user record (ycWindowHooks_t, ycEventHooks_t): its window fields
+// (copied, 1; or in place), the full-screen flag, the view camera's viewport with a 65-degree
+// lens, and the two cameras.
 int ycUserGetWindow(ycWindowPlace_t *place);
+ycWindowPlace_t *ycUserWindow(void);
 void ycUserSetFullScreen(int on);
 void ycUserViewSetSize(int width, int height);
+ygCamera *ycUserViewCamera(void);
+ygCamera *ycUserPositionCamera(void);
 
 // x and y of the position camera (0, 0 without one); read every frame by the connection manager.
 void ycUserPosition(float *x, float *y);

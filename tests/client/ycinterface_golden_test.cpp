@@ -28,8 +28,8 @@ protected:
         BarTest::SetUp();
         ycInterfaceSetHooks(nullptr);
         ycInterfaceReset();
-        ycUserData.clientWidth = (uint32_t)screenW;
-        ycUserData.clientHeight = (uint32_t)screenH;
+        ycUserData.window.width = screenW;
+        ycUserData.window.height = screenH;
         buildBar();
         ASSERT_EQ(ycInterfaceInit(), 0);
     }

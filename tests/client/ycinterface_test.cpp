@@ -48,8 +48,8 @@ protected:
         h.chatLeave = [] { g_calls->log.push_back("leave"); };
         ycInterfaceSetHooks(&h);
         ycInterfaceReset();
-        ycUserData.clientWidth = (uint32_t)screenW;
-        ycUserData.clientHeight = (uint32_t)screenH;
+        ycUserData.window.width = screenW;
+        ycUserData.window.height = screenH;
         buildBar();
         ASSERT_EQ(ycInterfaceInit(), 0);
         calls.log.clear();

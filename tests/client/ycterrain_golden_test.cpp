@@ -35,8 +35,8 @@ protected:
         ydFrameDue = 1;
         ycUserData.positionCamera = ygCameraCreate();
         ycUserData.viewCamera = ygCameraCreate();
-        ycUserData.clientWidth = (uint32_t)screenW;
-        ycUserData.clientHeight = (uint32_t)screenH;
+        ycUserData.window.width = screenW;
+        ycUserData.window.height = screenH;
         ygCamera *view = ycUserData.viewCamera;
         ygCameraSetMode(view, YG_CAMERA_PERSPECTIVE);
         ygCameraSetLens(view, 65, 65, 1, 4000);

@@ -73,7 +73,7 @@ protected:
 // The file as a fresh client writes it: window at 12.5, 40, client 640 x 480, maximised; a
 // position camera at (600000, 700000, 55) heading 30 pitch -5; a view camera with its lens and fog
 // only (its place is never stored back).
-std::string Fixture(uint16_t flags = YC_USER_MAXIMIZED, float x = 600000.0f, float y = 700000.0f)
+std::string Fixture(uint16_t flags = YC_WINDOW_MAXIMIZED, float x = 600000.0f, float y = 700000.0f)
 {
     std::string s(YC_USER_FILE_SIZE, '\0');
     uint8_t *p = (uint8_t *)s.data();
@@ -109,11 +109,11 @@ TEST_F(UserTest, FileIsReadAndWrittenBackByteForByte)
     std::string bytes = Fixture();
     log.dir.write("in.dat", bytes);
     ASSERT_EQ(ycLoadUserData(&user, "in.dat"), 0);
-    EXPECT_EQ(user.windowX, 12.5f);
-    EXPECT_EQ(user.windowY, 40.0f);
-    EXPECT_EQ(user.clientWidth, 640u);
-    EXPECT_EQ(user.clientHeight, 480u);
-    EXPECT_EQ(user.windowFlags, YC_USER_MAXIMIZED);
+    EXPECT_EQ(user.window.x, 12.5f);
+    EXPECT_EQ(user.window.y, 40.0f);
+    EXPECT_EQ(user.window.width, 640);
+    EXPECT_EQ(user.window.height, 480);
+    EXPECT_EQ(user.window.flags, YC_WINDOW_MAXIMIZED);
     ASSERT_NE(user.positionCamera, nullptr);
     EXPECT_EQ(user.positionCamera->x, 600000.0f);
     EXPECT_EQ(user.positionCamera->heading, 30.0f);
@@ -144,8 +144,8 @@ TEST_F(UserTest, RefusedFilesLeaveTheRecordAlone)
         const char *what;
         std::string bytes;
     } cases[] = {
-        {"minimised", Fixture(YC_USER_MINIMIZED)},
-        {"file dialog open", Fixture(YC_USER_FILEDIALOG)},
+        {"minimised", Fixture(YC_WINDOW_MINIMIZED)},
+        {"file dialog open", Fixture(YC_WINDOW_FILEDIALOG)},
         {"x below the world", Fixture(0, 524287.0f)},
         {"y below the world", Fixture(0, 600000.0f, 500000.0f)},
         {"x beyond the world", Fixture(0, 1572865.0f)},
@@ -161,10 +161,10 @@ TEST_F(UserTest, RefusedFilesLeaveTheRecordAlone)
         SCOPED_TRACE(c.what);
         log.dir.write("bad.dat", c.bytes);
         ycUserData_t before = {};
-        before.clientWidth = 7;
+        before.window.width = 7;
         user = before;
         EXPECT_EQ(ycLoadUserData(&user, "bad.dat"), 1);
-        EXPECT_EQ(user.clientWidth, 7u);
+        EXPECT_EQ(user.window.width, 7);
         EXPECT_EQ(user.positionCamera, nullptr);
     }
     EXPECT_NE(log.lines().find("ycLoadUserData: ?failed to read camera data..."), std::string::npos);
@@ -176,11 +176,11 @@ TEST_F(UserTest, WithoutAFileTheDefaultsComeFromTheWorkArea)
     ASSERT_EQ(ycUserInit(&user), 0);
     int w, h;
     ycPlatformGetFullScreenWorkArea(&w, &h);
-    EXPECT_EQ(user.clientWidth, (uint32_t)(w * 0.8));
-    EXPECT_EQ(user.clientHeight, (uint32_t)(h * 0.8));
-    EXPECT_EQ(user.windowX, (float)(w * 0.1 - 5.0));
-    EXPECT_EQ(user.windowY, (float)(h * 0.1 - 20.0));
-    EXPECT_EQ(user.windowFlags, 0);
+    EXPECT_EQ(user.window.width, (int)(w * 0.8));
+    EXPECT_EQ(user.window.height, (int)(h * 0.8));
+    EXPECT_EQ(user.window.x, (float)(w * 0.1 - 5.0));
+    EXPECT_EQ(user.window.y, (float)(h * 0.1 - 20.0));
+    EXPECT_EQ(user.window.flags, 0u);
     ASSERT_NE(user.positionCamera, nullptr);
     EXPECT_EQ(user.positionCamera->x, 1057792.0f);
     EXPECT_EQ(user.positionCamera->pitch, 10.0f);
@@ -212,18 +212,18 @@ TEST_F(UserTest, StartingAtHomeUnlessThePreferenceSaysFalse)
 TEST_F(UserTest, SavingWhileMinimisedStoresTheWindowAtTheOrigin)
 {
     ASSERT_EQ(ycUserInit(&user), 0);
-    user.windowX = 300.0f;
-    user.windowY = 200.0f;
-    user.windowFlags = YC_USER_MINIMIZED | YC_USER_MAXIMIZED;
-    user.clientWidth = 800;   // the test display may report no work area
-    user.clientHeight = 600;
+    user.window.x = 300.0f;
+    user.window.y = 200.0f;
+    user.window.flags = YC_WINDOW_MINIMIZED | YC_WINDOW_MAXIMIZED;
+    user.window.width = 800;   // the test display may report no work area
+    user.window.height = 600;
     ASSERT_EQ(ycSaveUserData(&user, "u.dat"), 0);
-    EXPECT_EQ(user.windowFlags, YC_USER_MAXIMIZED);
+    EXPECT_EQ(user.window.flags, YC_WINDOW_MAXIMIZED);
     std::string s = log.dir.read("u.dat");
     const uint8_t *p = (const uint8_t *)s.data();
     EXPECT_EQ(ybGetF32(p + 8), 0.0f);
     EXPECT_EQ(ybGetF32(p + 12), 0.0f);
-    EXPECT_EQ(ybGetU16(p + 24), YC_USER_MAXIMIZED);
+    EXPECT_EQ(ybGetU16(p + 24), YC_WINDOW_MAXIMIZED);
     ycUserData_t back = {};
     EXPECT_EQ(ycLoadUserData(&back, "u.dat"), 0);
     ygCameraDestroy(back.positionCamera);
@@ -263,7 +263,7 @@ TEST_F(UserTest, AFailedSaveLeavesTheOldFile)
     ASSERT_EQ(ycUserInit(&user), 0);
     ASSERT_EQ(ycSaveUserData(&user, "u.dat"), 0);
     std::string old = log.dir.read("u.dat");
-    user.clientWidth = 1234;
+    user.window.width = 1234;
     ygCameraDestroy(user.viewCamera);
     user.viewCamera = nullptr;   // the camera write fails halfway through the file
     EXPECT_EQ(ycSaveUserData(&user, "u.dat"), 1);
