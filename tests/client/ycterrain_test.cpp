@@ -407,3 +407,32 @@ TEST_F(Fixture, SteeringOutsideUsesLastPointerAndPitchStopsAt90)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fixture, WorldClampKeepsAMarginAndNeedsAScene)
+{
+    struct Case {
+        float x, y, wantX, wantY;
+    } cases[] = {
+        {1000000, 1000000, 1000000, 1000000},
+        {5, 1999999, 16384, 2000000 - 16384},
+        {1999999, -40, 2000000 - 16384, 16384},
+    };
+    for (const Case &c : cases) {
+        float x = c.x, y = c.y;
+        ycTerrainClampToWorld(&x, &y);
+        EXPECT_EQ(x, c.wantX);
+        EXPECT_EQ(y, c.wantY);
+    }
+    // No scene: the position is left where it is, not thrown into a corner.
+    ycTerrainHooks_t h = ycTerrainGetHooks();
+    h.bounds = nullptr;
+    ycTerrainSetHooks(&h);
+    float x = 5, y = 1999999;
+    ycTerrainClampToWorld(&x, &y);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 1999999);
+}
+
+}  // namespace
