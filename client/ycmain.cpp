@@ -15,7 +15,9 @@
 #include "client/ycshell.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
+#include "client/ycmarkers.h"
 #include "client/ycmousenav.h"
+#include "client/ycmove.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycstartup.h"
@@ -74,6 +76,15 @@ static void s_FmDestroy(void)
 
 static int s_UserInit(void)
 {
+    ycUserHooks_t h = {};
+    h.flightSetup = [](ygCamera *from, float x, float y, float z, float heading, float pitch, float standOff) {
+        float target[3] = {x, y, z};
+        return ycFlightSetup(from, target, standOff, heading, pitch);
+    };
+    h.travelBetween = [](const float *from, const float *to) {
+        return ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
+    };
+    ycUserSetHooks(&h);
     return ycUserInit(&ycUserData);
 }
 
@@ -126,8 +137,8 @@ static void s_HUDArea(float x, float y)
 }
 
 // The terrain view's services, and the scene manager's calls back into the client shell that the
-// terrain view starts. The movements, precaching, picking and the console commands are not in the
-// program yet: their slots stay empty.
+// terrain view starts. Precaching, picking and the console commands are not in the program yet:
+// their slots stay empty.
 static int s_TerrainInit(void)
 {
     ycSceneMgrHooks_t sm = {};
@@ -138,6 +149,11 @@ static int s_TerrainInit(void)
     sm.terrainGetPerspective = ycTerrainGetPerspective;
     sm.mouseNavResetDrag = ycMouseNavResetDrag;
     sm.mouseNavResetSteer = ycMouseNavResetSteer;
+    sm.stopNavigation = ycStopNavigation;
+    sm.descentSetup = [] { ycDescentSetup(); };
+    sm.markersToGround = ycMarkersToGround;
+    sm.targetInitialize = ycTargetInitialize;
+    sm.targetDestroy = ycTargetDestroy;
     ycSceneMgrSetHooks(&sm);
 
     ycTerrainHooks_t h = {};
@@ -152,6 +168,11 @@ static int s_TerrainInit(void)
     h.avatarShow = ycSceneMgrShowAvatar;
     h.avatarPlay = [](int mode) { ycSceneMgrSetAvatarPlayMode(mode); };
     h.isNavigating = ycIsNavigating;
+    h.navPending = ycNavPending;
+    h.navProcess = ycProcessNavRequest;
+    h.navContinue = ycContinueNavigation;
+    h.navSetUserSteering = ycSetUserSteering;
+    h.stopNavigation = ycStopNavigation;
     h.enableNavControls = ycInterfaceEnableNavigation;
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
