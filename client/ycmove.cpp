@@ -585,7 +585,8 @@ void s_ReturnToWorld(void)
         s_h.returnToWorld();
         return;
     }
-    if (ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()) == YC_SCENE_WORLD)
+    ygObject_t *current = ycSceneMgrCurrentScene();
+    if (!current || ycSceneMgrGetSceneId(current) == YC_SCENE_WORLD)
         return;
     const ygCamera *w = ycSceneMgrGetWorldCamera();
     if (w)
@@ -613,6 +614,11 @@ void s_GoToSite(const char *url, float *target, float standOff, float heading)
     }
     if (ygCamera *c = s_Camera())
         s_MoveTo(c, target, standOff, heading);
+}
+
+void s_SearchEnd(void)
+{
+    s_m.realEnd = ycMoveEndTime(s_m.path, s_m.finalPoint, s_m.targetHeading);
 }
 
 }   // namespace
@@ -679,29 +685,29 @@ ycMoveState_t ycMoveGetState(void)
     return s;
 }
 
-float ycMoveSearchEnd(void)
+float ycMoveEndTime(ygPath_t *path, const float *finalPoint, float targetHeading)
 {
     for (int i = 0; i < 2400; i++) {
         float t = 0.8f + 0.0005f * (float)i;
-        ygPathPoint_t *p = s_m.path ? ygPathGetPoint(s_m.path, t) : nullptr;
+        ygPathPoint_t *p = path ? ygPathGetPoint(path, t) : nullptr;
         if (!p)
             continue;
         float px = p->P_X, py = p->P_Y, pz = p->P_Z;
-        float d = std::hypot(s_m.finalPoint[0] - px, s_m.finalPoint[1] - py);
+        float d = std::hypot(finalPoint[0] - px, finalPoint[1] - py);
         ylLogWrite(YL_DEBUG, "s_SetRealOnePointZeroPointOnPath dist=%f: RealEndTime %f: new time:%f NEXT point=%f, %f, %f\n",
                    d, t, p->P_T, px, py, pz);
         if (d < 0.5f) {
             ylLogWrite(YL_DEBUG, "s_SetRealOnePointZeroPointOnPath CLOSE ENOUGH");
-            return s_m.realEnd = t;
+            return t;
         }
-        float a = s_To360(s_HeadingTo(px, py, s_m.finalPoint[0], s_m.finalPoint[1]));
-        float diff = std::fabs(a - s_m.targetHeading);
+        float a = s_To360(s_HeadingTo(px, py, finalPoint[0], finalPoint[1]));
+        float diff = std::fabs(a - targetHeading);
         if (diff > 90.0f && diff < 270.0f) {
             ylLogWrite(YL_DEBUG, "s_SetRealOnePointZeroPointOnPath BEHIND");
-            return s_m.realEnd = t;
+            return t;
         }
     }
-    return s_m.realEnd = 1.0f;
+    return 1.0f;
 }
 
 void ycPlaceViewCameraBehind(void)
@@ -819,7 +825,7 @@ int ygTravelSetup(ygCamera *camera, const float *target, ygObject_t *siteObject,
         s_m.finalTurn = 0;
     }
     s_m.startTurn = s_To180(s_m.startHeading - s_m.targetHeading);
-    ycMoveSearchEnd();
+    s_SearchEnd();
     float i = ycPagePending ? s_PageIncrement()
                             : s_DistancePace(std::hypot(s_m.finalPoint[0] - camera->x, s_m.finalPoint[1] - camera->y));
     s_m.increment = s_m.realEnd * i;
@@ -851,7 +857,7 @@ int ygTravelBetween(const float *startPosition, float startHeading, float startP
     s_m.startTurn = s_To180(s_m.startHeading - s_m.targetHeading);
     for (int i = 0; i < 3; i++)
         s_m.finalPoint[i] = e[i];
-    ycMoveSearchEnd();
+    s_SearchEnd();
     s_m.increment = s_m.realEnd * s_DistancePace(std::hypot(e[0] - s[0], e[1] - s[1]));
     s_TurnFractions();
     return 1;
@@ -882,7 +888,7 @@ int ygTravelBetweenBirdsEye(const float *startPosition, float startHeading, floa
     s_m.finalTurnStart = 1.0f;
     for (int i = 0; i < 3; i++)
         s_m.finalPoint[i] = e[i];
-    ycMoveSearchEnd();
+    s_SearchEnd();
     return 1;
 }
 
@@ -1004,7 +1010,7 @@ int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading
     s_m.finalHeading = s_m.targetHeading;
     s_m.finalTurn = 0;
     s_m.startTurn = s_To180(s_m.startHeading - s_m.targetHeading);
-    ycMoveSearchEnd();
+    s_SearchEnd();
     s_m.increment = s_m.realEnd * kIdleIncrement * 4.25f;
     return 0;
 }
@@ -1060,7 +1066,7 @@ int ycDescentSetup(void)
         s_m.finalHeading = c->heading;
         s_m.finalTurn = 0;
     }
-    ycMoveSearchEnd();
+    s_SearchEnd();
     s_m.increment = s_m.realEnd * kIdleIncrement * 3.0f;
     return 1;
 }

@@ -17,6 +17,7 @@
 
 #include "engine/ygcamera.h"
 #include "world/ygobject.h"
+#include "world/ygpathgen.h"
 
 // Services of the modules around the movements. A null slot takes the real module: the scene
 // manager's current scene and cloud warp, the interface bar, the page viewer binding, the wall
@@ -113,8 +114,8 @@ typedef struct {
     float startTurnEnd, finalTurnStart, startPitch, pitchSpan;
 } ycMoveState_t;
 ycMoveState_t ycMoveGetState(void);
-// The end-time search over the current path toward the final point with the target heading
-// (exposed for the tests: sets and returns R).
-float ycMoveSearchEnd(void);
+// The end time R of a phase: the first time from 0.8 on (steps of 0.0005, below 2.0) at which the
+// path comes within 0.5 units of the final point or has passed it for the way of travel; else 1.
+float ycMoveEndTime(ygPath_t *path, const float *finalPoint, float targetHeading);
 // Puts the view camera behind the position camera while the third-person view is on.
 void ycPlaceViewCameraBehind(void);
