@@ -616,6 +616,19 @@ void s_GoToSite(const char *url, float *target, float standOff, float heading)
         s_MoveTo(c, target, standOff, heading);
 }
 
+// The start every set-up shares: a camera, the movement in progress stopped, and no Leasing
+// Manager or build mode.
+int s_BeginSetup(ygCamera *camera, const char *who)
+{
+    if (!camera) {
+        ylLogWrite(YL_ERROR, "%s: ?no camera...\n", who);
+        return 0;
+    }
+    if (ycIsNavigating())
+        ycStopNavigation();
+    return !s_MovesBarred();
+}
+
 void s_SearchEnd(void)
 {
     s_m.realEnd = ycMoveEndTime(s_m.path, s_m.finalPoint, s_m.targetHeading);
@@ -761,19 +774,13 @@ void ycContinueNavigation(float dt)
         ycContinueFlying(dt);
     else if (s_m.pilot)
         s_ContinuePiloting(dt);
-    else if (s_m.path || s_m.pilot)
+    else if (s_m.path)
         ycContinueTraveling(dt);
 }
 
 int ygTravelSetup(ygCamera *camera, const float *target, ygObject_t *siteObject, float standOff, float heading)
 {
-    if (!camera) {
-        ylLogWrite(YL_ERROR, "ygTravelSetup: ?no camera...\n");
-        return 0;
-    }
-    if (ycIsNavigating())
-        ycStopNavigation();
-    if (s_MovesBarred())
+    if (!s_BeginSetup(camera, "ygTravelSetup"))
         return 0;
     if (ycGetPageViewMode() == 1 && ycPagePending) {
         s_ShowDoc();
@@ -914,13 +921,7 @@ void ycContinueTraveling(float dt)
 
 int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading, float pitch)
 {
-    if (!camera) {
-        ylLogWrite(YL_ERROR, "ycFlightSetup: ?no camera...\n");
-        return 0;
-    }
-    if (ycIsNavigating())
-        ycStopNavigation();
-    if (s_MovesBarred())
+    if (!s_BeginSetup(camera, "ycFlightSetup"))
         return 0;
     int pendingAtStart = ycPagePending;
     int pageView = ycGetPageViewMode() == 1;
