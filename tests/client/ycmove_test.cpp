@@ -49,6 +49,7 @@ float Height(float x, float y, float startZ, int terrainOnly)
 
 struct Move : ::testing::Test {
     ClientLog log;
+    int pageViewMode = ycGetPageViewMode();
 
     void SetUp() override
     {
@@ -156,6 +157,8 @@ struct Move : ::testing::Test {
         std::free(ycNavRequest.url);
         ycNavRequest = {};
         ycPagePending = 0;
+        ycSetPageViewMode(pageViewMode);
+        ycSetWarpMode(0);
     }
     static ygCamera *Cam() { return ycUserData.positionCamera; }
     static ygCamera *View() { return ycUserData.viewCamera; }
