@@ -15,6 +15,8 @@
 #include "client/ycshell.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
+#include "client/ycmarkers.h"
+#include "client/ycmove.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycstartup.h"
@@ -73,6 +75,15 @@ static void s_FmDestroy(void)
 
 static int s_UserInit(void)
 {
+    ycUserHooks_t h = {};
+    h.flightSetup = [](ygCamera *from, float x, float y, float z, float heading, float pitch, float standOff) {
+        float target[3] = {x, y, z};
+        return ycFlightSetup(from, target, standOff, heading, pitch);
+    };
+    h.travelBetween = [](const float *from, const float *to) {
+        return ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
+    };
+    ycUserSetHooks(&h);
     return ycUserInit(&ycUserData);
 }
 
@@ -133,8 +144,18 @@ static int s_TerrainInit(void)
     ycTerrainHooks_t h = {};
     ycTerrainUseSceneMgr(&h, &sm);
     sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
+    sm.stopNavigation = ycStopNavigation;
+    sm.descentSetup = [] { ycDescentSetup(); };
+    sm.markersToGround = ycMarkersToGround;
+    sm.targetInitialize = ycTargetInitialize;
+    sm.targetDestroy = ycTargetDestroy;
     ycSceneMgrSetHooks(&sm);
     h.isNavigating = ycIsNavigating;
+    h.navPending = ycNavPending;
+    h.navProcess = ycProcessNavRequest;
+    h.navContinue = ycContinueNavigation;
+    h.navSetUserSteering = ycSetUserSteering;
+    h.stopNavigation = ycStopNavigation;
     h.enableNavControls = ycInterfaceEnableNavigation;
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;

@@ -13,11 +13,6 @@ int ycVersionInit(void)
     return 0;
 }
 
-int ycIsNavigating(void)
-{
-    return 0;
-}
-
 int yfPeerInit(int, int, int, const char *, const int *)
 {
     return 0;

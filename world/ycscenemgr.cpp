@@ -425,6 +425,11 @@ void ycSceneMgrWarp(float x, float y)
     S_CALL(setWaitCursor, 0);
 }
 
+const ygCamera *ycSceneMgrGetWorldCamera(void)
+{
+    return &s_mgr.savedWorld;
+}
+
 void ycSceneMgrChangeScene(const char *name, float x, float y, float z, float heading, float pitch)
 {
     if (!name)

@@ -83,6 +83,8 @@ int ycSceneMgrGetSceneId(ygObject_t *scene);
 
 // Warps the world scene (only while it is current) to (x, y), clamped inside its bounds.
 void ycSceneMgrWarp(float x, float y);
+// The position camera as it was when the world scene was last left (kept for the way back).
+const ygCamera *ycSceneMgrGetWorldCamera(void);
 // Scene names contain "chat<digits>", "empty" or "world".
 void ycSceneMgrChangeScene(const char *name, float x, float y, float z, float heading, float pitch);
 // The world scene's tract-load callback: the tract's content files, placed.

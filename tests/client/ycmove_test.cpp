@@ -1,0 +1,684 @@
+// Movements over generated paths and scene doubles: the end-time search, stop, the view camera
+// behind, travel pace, turns, endings and the page increment, flight phases and view changes, the
+// jump, navigation requests and piloting.
+#include "client/ycmove.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "client/ycterrain.h"
+#include "client/ycuser.h"
+#include "client/ycweblib.h"
+#include "client/ydispatch.h"
+#include "tests/client/yclient_support.h"
+#include "world/ygobjdata.h"
+
+namespace {
+
+constexpr float X0 = 1000000, Y0 = 1000000;
+
+// Scene double: flat ground at 0, an optional slope rising toward -x behind X0, an optional box
+// whose top counts for surface queries from above it, and an optional pit (-10) under the target.
+float g_slope;
+float g_boxTop, g_boxX0, g_boxX1;
+const uint8_t kNormal[6] = {10, 20, 30, 40, 50, 60}, kBlue[6] = {0, 0, 90, 0, 0, 90};
+uint8_t g_sky[6], g_normalSky[6];
+int g_uw, g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_minimized, g_leader, g_barred, g_navCalls;
+int g_nav;
+float g_pageInc;
+float g_warpTo[2], g_cloudTo[3];
+std::string g_fetched, g_events;
+int g_siteCalls;
+float g_siteTarget[3];
+float g_pickCentre, g_pickFreeFrom;   // centre hit distance (0: none); side probes free from this offset
+
+float Height(float x, float y, float startZ, int terrainOnly)
+{
+    float g = 0;
+    if (g_slope > 0 && x < X0)
+        g = (X0 - x) * g_slope;
+    (void)y;
+    if (!terrainOnly && g_boxTop > 0 && x >= g_boxX0 && x <= g_boxX1 && startZ >= g_boxTop)
+        return g_boxTop;
+    return g;
+}
+
+struct Move : ::testing::Test {
+    ClientLog log;
+    int pageViewMode = ycGetPageViewMode();
+
+    void SetUp() override
+    {
+        g_slope = g_boxTop = g_boxX0 = g_boxX1 = 0;
+        std::memcpy(g_sky, kNormal, 6);
+        std::memcpy(g_normalSky, kNormal, 6);
+        g_uw = g_rig = g_warpState = g_warpEnded = g_returned = g_shown = g_minimized = g_leader = g_barred = 0;
+        g_navCalls = 0;
+        g_nav = -1;
+        g_pageInc = 0.025f;
+        g_fetched.clear();
+        g_events.clear();
+        g_siteCalls = 0;
+        g_pickCentre = 0;
+        g_pickFreeFrom = 0;
+        ycPagePending = 0;
+        ycSetPageViewMode(0);
+        ycSetWarpMode(0);
+        ycSetRelocateInPageView(0);
+        ydAverageFrameTime = 0.04;
+        ycMoveHooks_t h = {};
+        h.currentScene = [] { return (ygObject_t *)nullptr; };
+        h.height = Height;
+        h.getSky = [](uint8_t c[6]) { std::memcpy(c, g_sky, 6); };
+        h.setSky = [](const uint8_t c[6]) { std::memcpy(g_sky, c, 6); };
+        // The underwater effect swaps in its own sky and puts the normal one back.
+        h.underwaterGet = [] { return g_uw; };
+        h.underwaterSet = [](int on) {
+            if (on == g_uw)
+                return;
+            g_uw = on;
+            if (on) {
+                std::memcpy(g_normalSky, g_sky, 6);
+                std::memcpy(g_sky, kBlue, 6);
+            } else {
+                std::memcpy(g_sky, g_normalSky, 6);
+            }
+        };
+        h.cloudWarp = [](float x, float y, float z) {
+            g_cloudTo[0] = x, g_cloudTo[1] = y, g_cloudTo[2] = z;
+            g_warpState = g_rig;
+            if (g_rig)
+                std::memset(g_sky, 255, 6);
+        };
+        h.cloudWarpState = [] { return g_warpState; };
+        h.endCloudWarp = [] {
+            g_warpState = 0;
+            g_warpEnded++;
+        };
+        h.warp = [](float x, float y) { g_warpTo[0] = x, g_warpTo[1] = y; };
+        h.returnToWorld = [] {
+            g_returned++;
+            g_events += ycIsNavigating() ? "world-while-moving|" : "world|";
+        };
+        h.enableNav = [](int on) {
+            g_nav = on;
+            g_navCalls++;
+        };
+        h.leaseActive = [] { return g_barred; };
+        h.sendLeaderPosition = [](const float *, float, float, float) { g_leader++; };
+        h.goToSite = [](const char *url, const float *t, float, float) {
+            g_siteCalls++;
+            g_events += std::string("site:") + (url ? url : "-") + "|";
+            std::memcpy(g_siteTarget, t, sizeof g_siteTarget);
+        };
+        h.wallSeconds = [] { return 1000u; };
+        h.pageIncrement = [] { return g_pageInc; };
+        h.showDocViewer = [] {
+            g_shown++;
+            ycPagePending = 0;
+        };
+        h.minimizeDocViewer = [] { g_minimized++; };
+        h.fetchUrl = [](const char *url) { g_fetched = url; };
+        h.pick = [](int sx, int, float *d) {
+            int off = std::abs(sx - 400);
+            if (off == 0 ? g_pickCentre <= 0 : (g_pickFreeFrom > 0 && off >= g_pickFreeFrom))
+                return 0;
+            *d = g_pickCentre;
+            return 1;
+        };
+        ycMoveSetHooks(&h);
+        ycTerrainHooks_t th = {};
+        th.height = Height;
+        ycTerrainSetHooks(&th);
+        ycTerrainReset();
+        ycUserHistoryClear();
+        ycUserData.positionCamera = ygCameraCreate();
+        ycUserData.viewCamera = ygCameraCreate();
+        ycUserData.window.width = 800;
+        ycUserData.window.height = 600;
+        ygCameraSetViewport(ycUserData.viewCamera, 800, 600);
+        ygCameraSetLens(ycUserData.viewCamera, 65, 48.75f, 1, 10000);
+        ygCameraSetFogDistance(ycUserData.viewCamera, 3000, 9000);
+        ygCameraSetFogColor(ycUserData.viewCamera, 102, 153, 204);
+        Place(X0, Y0, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        ycStopNavigation();
+        ygCameraDestroy(ycUserData.positionCamera);
+        ygCameraDestroy(ycUserData.viewCamera);
+        ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
+        ycMoveSetHooks(nullptr);
+        ycTerrainSetHooks(nullptr);
+        std::free(ycNavRequest.url);
+        ycNavRequest = {};
+        ycPagePending = 0;
+        ycSetPageViewMode(pageViewMode);
+        ycSetWarpMode(0);
+    }
+    static ygCamera *Cam() { return ycUserData.positionCamera; }
+    static ygCamera *View() { return ycUserData.viewCamera; }
+    static void Place(float x, float y, float z, float heading, float pitch)
+    {
+        ygCameraSetPosition(Cam(), x, y, z);
+        ygCameraSetOrientation(Cam(), heading, pitch, 0);
+    }
+    // Runs movement frames until none runs (or the bound); the frames run.
+    static int Run(int bound = 2000)
+    {
+        int n = 0;
+        while (ycIsNavigating() && n < bound) {
+            ycContinueNavigation(0.04f);
+            n++;
+        }
+        return n;
+    }
+    // Frames spent in the current flight phase.
+    static int RunPhase(uint32_t phase)
+    {
+        int n = 0;
+        while (ycMoveGetState().flightPhase == phase && n < 2000) {
+            ycContinueNavigation(0.04f);
+            n++;
+        }
+        return n;
+    }
+    static float Dist(float x, float y) { return std::hypot(Cam()->x - x, Cam()->y - y); }
+};
+
+// A straight path of kind 1 through (x0, 0) at time 0 and (x1, 0) at time t1.
+ygPath_t *Line(float x0, float x1, float t1)
+{
+    ygPath_t *p = ygNewPath();
+    p->kind = 1;
+    for (float t : {0.0f, t1}) {
+        ygPathPoint_t *pt = (ygPathPoint_t *)std::malloc(sizeof *pt);
+        *pt = {t == 0 ? x0 : x1, 0, 0, t};
+        p->points = listAppend(pt, p->points);
+    }
+    return p;
+}
+
+TEST_F(Move, EndTimeStopsCloseOrBehindElseRunsOutAtOne)
+{
+    ygPath_t *p = Line(0, 2000, 2.0f);   // x = 1000 t
+    struct {
+        float finalX, finalY, heading, want;
+    } cases[] = {
+        {800.2f, 0, 0, 0.8f},     // within 0.5 at the first sample
+        {900, 0, 0, 0.9f},        // reached on the way
+        {500, 0, 0, 0.8f},        // already behind the point at 0.8
+        {1e6f, 0, 0, 1.0f},       // never reached, never passed
+        {1500, 10, 0, 1.5005f},   // passes 10 units aside: behind just past abeam
+    };
+    for (const auto &c : cases) {
+        float fp[3] = {c.finalX, c.finalY, 0};
+        EXPECT_NEAR(ycMoveEndTime(p, fp, c.heading), c.want, 2e-3f) << c.finalX;
+    }
+    log.lines();
+    float far[3] = {1e6f, 0, 0};
+    ycMoveEndTime(p, far, 0);
+    std::string lines = log.lines();
+    size_t n = 0;
+    for (size_t at = 0; (at = lines.find("RealEndTime", at)) != std::string::npos; at++)
+        n++;
+    EXPECT_EQ(n, 2400u);
+    ygFreePath(p);
+}
+
+TEST_F(Move, TravelPaceFromTheFrameInterval)
+{
+    struct {
+        float distance;
+        double interval;
+        float increment;
+        int frames;
+    } cases[] = {
+        {1000, 0.04, 0.04f / 2.7962f, 70},
+        {100, 0.04, 0.025f, 40},
+        {1000, 0.0, 0.003f, 334},
+    };
+    for (const auto &c : cases) {
+        Place(X0, Y0, 0, 0, 0);
+        ydAverageFrameTime = c.interval;
+        float target[3] = {X0 + c.distance, Y0, 0};
+        ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
+        ycMoveState_t s = ycMoveGetState();
+        EXPECT_NEAR(s.increment / s.realEnd, c.increment, 1e-4f) << c.distance;
+        EXPECT_EQ(g_nav, 0);
+        int frames = Run();
+        EXPECT_NEAR(frames, c.frames, 3) << c.distance;
+        EXPECT_EQ(g_nav, 1);
+        EXPECT_NEAR(Dist(target[0], target[1]), 0.01f, 0.05f);
+    }
+}
+
+TEST_F(Move, TravelTurnFractionsAndEndings)
+{
+    // Start facing 90 on a way heading 0, ending on 350: a 90-degree start turn capped at half the
+    // travel, a 10-degree final turn starting at 1 - 10/30 x i x 20.
+    float from[3] = {X0, Y0, 0}, to[3] = {X0 + 1000, Y0, 0};
+    ASSERT_EQ(ygTravelBetween(from, 90, 0, to, 350, 0), 1);
+    EXPECT_EQ(g_navCalls, 0) << "a travel between two places leaves the controls enabled";
+    ycMoveState_t s = ycMoveGetState();
+    EXPECT_FLOAT_EQ(s.startTurn, 90);
+    EXPECT_FLOAT_EQ(s.finalTurn, 10);
+    EXPECT_FLOAT_EQ(s.startTurnEnd, 0.5f);
+    EXPECT_NEAR(s.finalTurnStart, 1 - 10.0f / 30 * s.increment * 20, 1e-6f);
+    if (std::fabs(s.realEnd - 1) < 0.01f) {
+        EXPECT_NEAR(s.finalTurnStart, 0.905f, 0.003f);
+    }
+    Run();
+    EXPECT_NEAR(Cam()->heading, 350, 1e-3f);
+
+    // Stand-off 0 with heading 270: arrives from the +y side running toward -y.
+    Place(X0, Y0, 0, 0, 0);
+    float target[3] = {X0 + 2000, Y0, 0};
+    ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0, 270), 1);
+    float lastY = 0, lastX = 0;
+    while (ycIsNavigating()) {
+        lastX = Cam()->x;
+        lastY = Cam()->y;
+        ycContinueNavigation(0.04f);
+    }
+    EXPECT_GT(lastY, Y0);
+    EXPECT_NEAR(lastX, X0 + 2000, 50);
+    EXPECT_NEAR(Dist(target[0], target[1]), 0, 0.01f);
+    EXPECT_FLOAT_EQ(Cam()->heading, 270);
+
+    // Stand-off 0.01: stops that short, facing the way, at pitch 10.
+    Place(1024, 1024, 0, 45, -20);
+    float north[3] = {1024, 1024 + 500, 0};
+    ASSERT_EQ(ygTravelSetup(Cam(), north, nullptr, 0.01f, 0), 1);
+    Run();
+    EXPECT_NEAR(Dist(north[0], north[1]), 0.01f, 1e-3f);
+    EXPECT_NEAR(Cam()->heading, 90, 1e-3f);
+    EXPECT_NEAR(Cam()->pitch, 10, 1e-3f);
+}
+
+TEST_F(Move, TravelRidesOnAnActorsTopAndGlidesDown)
+{
+    g_boxTop = 34;   // the path runs about 33 high there: within the camera's height + 3
+    g_boxX0 = X0 + 420;
+    g_boxX1 = X0 + 560;
+    float target[3] = {X0 + 1000, Y0, 0};
+    ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
+    int onTop = 0;
+    float worst = 0;
+    while (ycIsNavigating()) {
+        ycContinueNavigation(0.04f);
+        if (Cam()->x > g_boxX0 && Cam()->x < g_boxX1) {
+            EXPECT_GE(Cam()->z, g_boxTop - 1e-3f);
+            onTop += std::fabs(Cam()->z - g_boxTop) < 1e-3f;
+        }
+        float g = Height(Cam()->x, Cam()->y, Cam()->z + 3, 0);
+        if (Cam()->z - g < 84)
+            worst = std::fmax(worst, (Cam()->z - g) - Dist(target[0], target[1]));
+    }
+    EXPECT_GT(onTop, 0);
+    EXPECT_LE(worst, 0.02f) << "near the ground the camera glides in no steeper than 45 degrees";
+}
+
+TEST_F(Move, PageIncrementFollowsTheLoadAndStaysAfterThePageShows)
+{
+    ycPagePending = 1;
+    g_pageInc = 0.01f;
+    float target[3] = {X0 + 1000, Y0, 0};
+    ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
+    ycMoveState_t s = ycMoveGetState();
+    EXPECT_NEAR(s.increment, s.realEnd * 0.01f, 1e-6f);
+    for (float inc : {0.02f, 0.03f}) {
+        g_pageInc = inc;
+        float before = g_TravelTime;
+        ycContinueNavigation(0.04f);
+        EXPECT_NEAR(g_TravelTime - before, inc, 1e-6f) << "taken anew each frame, not times R";
+    }
+    ycPagePending = 0;   // the page was shown by someone else
+    g_pageInc = 0.9f;
+    float before = g_TravelTime;
+    ycContinueNavigation(0.04f);
+    EXPECT_NEAR(g_TravelTime - before, 0.03f, 1e-6f);
+}
+
+TEST_F(Move, SecondBackPressStopsTheTravelAndStartsTheNext)
+{
+    float from[3] = {X0, Y0, 0}, a[3] = {X0 + 1000, Y0, 0}, b[3] = {X0, Y0 + 1000, 0};
+    ASSERT_EQ(ygTravelBetween(from, 0, 0, a, 0, 0), 1);
+    for (int i = 0; i < 10; i++)
+        ycContinueNavigation(0.04f);
+    float here[3] = {Cam()->x, Cam()->y, Cam()->z};
+    ASSERT_EQ(ygTravelBetween(here, Cam()->heading, 0, b, 90, 0), 1);
+    EXPECT_EQ(g_TravelTime, 0);
+    Run();
+    EXPECT_NEAR(Dist(b[0], b[1]), 0.01f, 0.05f);
+    EXPECT_EQ(g_navCalls, 2) << "only the two stops touched the controls, enabling them";
+    EXPECT_EQ(g_nav, 1);
+    // Too short a way: no path.
+    EXPECT_EQ(ygTravelBetween(b, 0, 0, b, 0, 0), 0);
+    EXPECT_NE(log.lines().find("ygTravelBetween: ?failed to generate travel path..."), std::string::npos);
+}
+
+TEST_F(Move, StopWithoutAFlightLeavesTheViewAlone)
+{
+    ycStopNavigation();
+    EXPECT_EQ(g_nav, 1) << "stop with nothing running re-enables the controls";
+    float target[3] = {X0 + 1000, Y0, 0};
+    ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
+    for (int i = 0; i < 5; i++)
+        ycContinueNavigation(0.04f);
+    float x = Cam()->x, y = Cam()->y;
+    ycStopNavigation();
+    EXPECT_FALSE(ycIsNavigating());
+    EXPECT_EQ(g_nav, 1);
+    EXPECT_EQ(Cam()->x, x);
+    EXPECT_EQ(Cam()->y, y);
+    EXPECT_EQ(View()->farDist, 10000);
+    EXPECT_EQ(View()->fogStart, 3000);
+    EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0);
+}
+
+TEST_F(Move, StoppingAFlightPutsTheViewBackAndStepsOffTheAnchor)
+{
+    // Ascent: fog, sky and far back, pitch 10, and the camera pushed to 405 units from the anchor.
+    float ax, ay;
+    ycGetCellAnchor(X0, Y0, &ax, &ay);
+    Place(ax + 100, ay, 0, 0, 0);
+    float target[3] = {ax + 50000, ay, 0};
+    ycFlightSetup(Cam(), target, 0, 0, -180);
+    ASSERT_EQ(ycMoveGetState().flightPhase, 1u);
+    EXPECT_EQ(g_nav, 0);
+    EXPECT_EQ(g_minimized, 1);
+    for (int i = 0; i < 70; i++)
+        ycContinueNavigation(0.04f);
+    EXPECT_NE(std::memcmp(g_sky, kNormal, 6), 0);
+    EXPECT_LT(View()->farDist, 10000);
+    float x = Cam()->x, y = Cam()->y, z = Cam()->z;
+    float d = std::hypot(x - ax, y - ay);
+    ycStopNavigation();
+    EXPECT_EQ(ycMoveGetState().flightPhase, 0u);
+    EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0);
+    EXPECT_EQ(View()->farDist, 10000);
+    EXPECT_EQ(View()->fogStart, 3000);
+    EXPECT_EQ(View()->fogEnd, 9000);
+    EXPECT_NEAR(View()->fogBlue, 204 / 255.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(Cam()->pitch, 10);
+    if (d < 400) {
+        EXPECT_NEAR(Dist(ax, ay), 405, 0.05f);
+        EXPECT_FLOAT_EQ(Cam()->z, z);
+    }
+
+    // Stopped right away, 100 units from the anchor: 305 further away.
+    Place(ax + 100, ay, 0, 0, 0);
+    ycFlightSetup(Cam(), target, 0, 0, -180);
+    ycStopNavigation();
+    EXPECT_NEAR(Cam()->x, ax + 405, 0.05f);
+    EXPECT_FLOAT_EQ(Cam()->y, ay);
+}
+
+TEST_F(Move, StopDuringHoldingEndsTheWarpWithTheFlightsSky)
+{
+    g_rig = 1;
+    float target[3] = {X0 + 50000, Y0, 0};
+    ycFlightSetup(Cam(), target, 0, 0, -180);
+    RunPhase(1);
+    ASSERT_EQ(ycMoveGetState().flightPhase, 2u);
+    EXPECT_EQ(g_warpState, 1);
+    EXPECT_FLOAT_EQ(g_cloudTo[0], target[0]);
+    ycContinueNavigation(0.04f);
+    EXPECT_NE(log.lines().find("ycContinueFlying: HOLDING PATTERN PHASE"), std::string::npos);
+    ycStopNavigation();
+    EXPECT_EQ(g_warpEnded, 1);
+    EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0) << "the flight's saved sky, not the warp's white";
+}
+
+TEST_F(Move, UnderwaterSavesAndRestoresTheNormalSky)
+{
+    // The effect is on: the scene shows the underwater sky, the normal one is kept aside.
+    std::memcpy(g_normalSky, g_sky, 6);
+    std::memcpy(g_sky, kBlue, 6);
+    g_uw = 1;
+    float target[3] = {X0 + 50000, Y0, 0};
+    ycFlightSetup(Cam(), target, 0, 0, -180);
+    for (int i = 0; i < 40; i++)
+        ycContinueNavigation(0.04f);
+    ycStopNavigation();
+    EXPECT_EQ(g_uw, 1);
+    EXPECT_EQ(std::memcmp(g_sky, kBlue, 6), 0);
+    EXPECT_EQ(std::memcmp(g_normalSky, kNormal, 6), 0) << "the normal sky came back, not the underwater one";
+}
+
+TEST_F(Move, FlightPhasesFramesAndEndings)
+{
+    struct {
+        float standOff, heading, pitch;
+        int rig;
+        float endPitch, endHeading;
+    } cases[] = {
+        {0, 90, -180, 1, 10, 90},
+        {0, 90, 30, 0, 30, 90},    // without a cloud rig the flight comes down by itself
+        {7, 0, -180, 1, 10, -1},   // facing the target: the way's heading
+    };
+    for (const auto &c : cases) {
+        Place(1024, 1024, 0, 0, 0);
+        g_rig = c.rig;
+        g_warpState = 0;
+        float target[3] = {1024 + 40000, 1024 + 30000, 0};
+        EXPECT_EQ(ycFlightSetup(Cam(), target, c.standOff, c.heading, c.pitch), 0);
+        ycMoveState_t s = ycMoveGetState();
+        EXPECT_NEAR(s.realEnd, 1.0f, 0.02f);
+        EXPECT_NE(log.lines().find("s_SetRealOnePointZeroPointOnPath CLOSE ENOUGH"), std::string::npos);
+        int ascent = RunPhase(1);
+        EXPECT_NEAR(ascent, 79, 1);
+        if (c.rig) {
+            EXPECT_EQ(ycMoveGetState().flightPhase, 2u);
+            ycContinueNavigation(0.04f);
+            EXPECT_EQ(ycMoveGetState().flightPhase, 2u) << "holds while the warp runs";
+            // The scene manager's warp ends: camera over the target at the height reached.
+            ygCameraSetPosition(Cam(), target[0], target[1], Cam()->z);
+            g_warpState = 0;
+            ycDescentSetup();
+        } else {
+            RunPhase(2);
+        }
+        ASSERT_EQ(ycMoveGetState().flightPhase, 3u);
+        EXPECT_NEAR(ycMoveGetState().increment, 0.009f, 2e-4f);
+        int descent = 0;
+        float steepest = -1e9f;
+        while (ycMoveGetState().flightPhase == 3 && descent < 1000) {
+            ycContinueNavigation(0.04f);
+            descent++;
+            ycMoveState_t m = ycMoveGetState();
+            float d = std::hypot(Cam()->x - m.finalPoint[0], Cam()->y - m.finalPoint[1]);
+            steepest = std::fmax(steepest, Cam()->z - d);
+        }
+        EXPECT_NEAR(descent, 112, 2);
+        EXPECT_LE(steepest, 0.01f) << "never higher above the surface than the way still to go";
+        EXPECT_FALSE(ycIsNavigating());
+        EXPECT_EQ(g_nav, 1);
+        EXPECT_NEAR(Cam()->pitch, c.endPitch, 1e-3f);
+        float toTarget = std::hypot(Cam()->x - target[0], Cam()->y - target[1]);
+        EXPECT_NEAR(toTarget, c.standOff, 0.05f);
+        if (c.endHeading >= 0) {
+            EXPECT_NEAR(Cam()->heading, c.endHeading, 1e-3f);
+        } else {
+            float facing = std::atan2(target[1] - Cam()->y, target[0] - Cam()->x) * 180 / 3.14159265f;
+            EXPECT_NEAR(std::fmod(Cam()->heading - facing + 720, 360), 0, 0.05f);
+            EXPECT_EQ(ycMoveGetState().finalTurn, 0);
+        }
+        EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0);
+        EXPECT_EQ(View()->farDist, 10000);
+    }
+}
+
+TEST_F(Move, WarpModeJumpsShortOfTheTarget)
+{
+    ycSetWarpMode(1);
+    Place(X0, Y0, 0, 0, 0);
+    float target[3] = {X0 + 50000, Y0, 0};
+    ycFlightSetup(Cam(), target, 100, 0, -180);
+    EXPECT_FALSE(ycIsNavigating());
+    EXPECT_FLOAT_EQ(g_warpTo[0], target[0]);
+    EXPECT_NEAR(Cam()->x, target[0] - 100, 0.05f);
+    EXPECT_NEAR(Cam()->y, Y0, 0.05f);
+    EXPECT_NEAR(Cam()->heading, 0, 1e-3f);
+    EXPECT_NEAR(Cam()->pitch, 10, 1e-3f);
+    EXPECT_EQ(g_navCalls, 0);
+    EXPECT_EQ(g_shown, 1);
+}
+
+TEST_F(Move, BarredMovesDoNothingAfterTheStop)
+{
+    float target[3] = {X0 + 1000, Y0, 0};
+    ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
+    g_barred = 1;
+    EXPECT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 0);
+    EXPECT_FALSE(ycIsNavigating());
+    float far[3] = {X0 + 50000, Y0, 0};
+    ycFlightSetup(Cam(), far, 0, 0, -180);
+    EXPECT_FALSE(ycIsFlying());
+    EXPECT_EQ(g_leader, 0);
+}
+
+TEST_F(Move, ViewCameraBehindStaysAboveARisingSlope)
+{
+    ycTerrainSetPerspective(1);
+    g_slope = 1.0f;   // 30 units behind (heading 0) the ground is 30 up
+    Place(X0, Y0, 0, 0, 0);
+    ycPlaceViewCameraBehind();
+    EXPECT_NEAR(View()->x, X0 - 30, 1e-2f);
+    EXPECT_NEAR(View()->z, 34, 1e-3f);
+    g_slope = 0;
+    Place(X0, Y0, 12, 0, 0);
+    ycPlaceViewCameraBehind();
+    EXPECT_NEAR(View()->z, 16, 1e-3f);
+    EXPECT_FLOAT_EQ(View()->pitch, 0);
+    ycTerrainSetPerspective(0);
+}
+
+struct NavCase {
+    int mode;
+    const char *url;
+    float dx;
+    bool flies, travels, site, fetched;
+    int minimized;
+};
+
+TEST_F(Move, NavigationRequestModes)
+{
+    const NavCase cases[] = {
+        {3, nullptr, 11575.2958984375f, false, true, false, false, 0},
+        {3, nullptr, 11576.0f, true, false, false, false, 1},   // a flight steps aside from the viewer
+        {1, nullptr, 1000, false, false, false, false, 0},
+        {2, nullptr, 1000, false, false, false, false, 0},
+        {4, nullptr, 1000, false, false, false, false, 0},
+        {2, "http://a.example/", 1000, false, false, false, true, 0},
+        {1, "http://a.example/", 1000, false, false, true, false, 0},
+        {4, "http://a.example/", 1000, false, false, true, false, 1},
+        {4, "http://a.example/", 50, false, false, true, false, 0},
+    };
+    for (const auto &c : cases) {
+        ycStopNavigation();
+        Place(1024, 1024, 0, 0, 0);
+        g_siteCalls = g_minimized = g_returned = 0;
+        g_fetched.clear();
+        ycPagePending = 0;
+        ycNavRequest = {};
+        ycNavRequest.mode = c.mode;
+        ycNavRequest.url = c.url ? strdup(c.url) : nullptr;
+        ycNavRequest.x = 1024 + c.dx;
+        ycNavRequest.y = 1024;
+        ycNavRequest.standOff = 0;
+        ycNavRequest.heading = 0;
+        ASSERT_TRUE(ycNavPending());
+        ycProcessNavRequest();
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.dx));
+        EXPECT_FALSE(ycNavPending());
+        EXPECT_EQ(ycNavRequest.url, nullptr);
+        EXPECT_EQ(ycNavRequest.heading, -1);
+        EXPECT_EQ(ycIsFlying(), c.flies);
+        EXPECT_EQ(ycIsNavigating() && !ycIsFlying(), c.travels);
+        EXPECT_EQ(g_siteCalls, c.site ? 1 : 0);
+        EXPECT_EQ(!g_fetched.empty(), c.fetched);
+        EXPECT_EQ(g_shown > 0, c.fetched || false) << "mode 2 shows the viewer";
+        g_shown = 0;
+        EXPECT_EQ(g_minimized, c.minimized);
+        EXPECT_EQ(g_returned, (c.mode == 2 || (c.mode != 3 && !c.url)) ? 0 : 1);
+        if (c.mode == 4 && c.url) {
+            EXPECT_EQ(ycPagePending, 1);
+        }
+        if (c.site) {
+            EXPECT_FLOAT_EQ(g_siteTarget[0], 1024 + c.dx);
+        }
+    }
+    // The way back to the world comes before the move starts.
+    ycStopNavigation();
+    g_events.clear();
+    ycNavRequest = {};
+    ycNavRequest.mode = 3;
+    ycNavRequest.x = X0 + 500;
+    ycNavRequest.y = Y0;
+    ycProcessNavRequest();
+    EXPECT_EQ(g_events, "world|");
+    EXPECT_TRUE(ycIsNavigating());
+}
+
+TEST_F(Move, PilotingSteps)
+{
+    auto pilot = [](double tx, double ty, float heading, float pitch, float cruise) {
+        ycPilot_t *p = new ycPilot_t{};
+        p->targetX = tx;
+        p->targetY = ty;
+        p->finalHeading = heading;
+        p->finalPitch = pitch;
+        p->cruiseHeight = cruise;
+        ycSetPilot(p);
+    };
+    // 17 units away: lands on the target in one frame; the final turn of 3 degrees takes one
+    // 1-degree frame, then the heading is set exactly and piloting ends.
+    Place(X0, Y0, 5, 0, 0);
+    pilot(X0 + 17, Y0, 3, 0, 100);
+    ASSERT_TRUE(ycIsPiloting());
+    ycContinueNavigation(0.04f);
+    EXPECT_FLOAT_EQ(Cam()->x, X0 + 17);
+    EXPECT_FLOAT_EQ(Cam()->z, 0);
+    ycContinueNavigation(0.04f);
+    EXPECT_NEAR(Cam()->heading, 1, 1e-4f);
+    ycContinueNavigation(0.04f);
+    EXPECT_NEAR(Cam()->heading, 3, 1e-4f);
+    EXPECT_FALSE(ycIsNavigating());
+    EXPECT_EQ(g_nav, 1);
+
+    // Far off and 20 above the ground with a cruise height of 100: the pitch climbs a degree a
+    // frame until within 2 of 10, stepping 17.8816 units.
+    Place(X0, Y0, 20, 0, 0);
+    pilot(X0 + 100000, Y0, 0, 0, 100);
+    for (int i = 1; i <= 12; i++) {
+        float x = Cam()->x;
+        ycContinueNavigation(0.04f);
+        EXPECT_FLOAT_EQ(Cam()->pitch, (float)std::min(i, 8)) << i;
+        EXPECT_NEAR(std::hypot(Cam()->x - x, 0.0f), 17.8816f * std::cos(Cam()->pitch * 3.14159265f / 180), 0.05f);
+    }
+    ycStopNavigation();
+
+    // An actor 500 ahead: the first free side 30 pixels left swerves by 6 degrees.
+    Place(X0, Y0, 200, 0, 0);
+    g_pickCentre = 500;
+    g_pickFreeFrom = 30;
+    pilot(X0 + 100000, Y0, 0, 0, 100);
+    ycContinueNavigation(0.04f);
+    EXPECT_NEAR(Cam()->heading, 6, 1e-3f);
+    ycStopNavigation();
+    g_pickCentre = 0;
+
+    // A heading difference of -270 (the same direction as +90) is turned the long way.
+    Place(X0, Y0, 200, 350, 0);
+    pilot(X0 + 100000 * std::cos(80 * 3.14159265 / 180), Y0 + 100000 * std::sin(80 * 3.14159265 / 180), 0, 0, 100);
+    ycContinueNavigation(0.04f);
+    EXPECT_NEAR(Cam()->heading, 348, 1e-3f);
+}
+
+}   // namespace
