@@ -8,6 +8,7 @@
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
 #include "client/ycevent.h"
+#include "client/ycfriendshooks.h"
 #include "client/ychud.h"
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
@@ -253,6 +254,7 @@ static int main_Run(void)
     m.eventInit = ycEventInit;
     m.loginMgrInit = ycLoginMgrInit;
     m.chatInit = ycChatStartup;
+    m.friendsInit = ycFriendsStartup;
 
     m.webLibDestroy = s_WebLibDestroy;
     m.stopFetchingUrl = s_StopFetchingUrl;
