@@ -440,6 +440,8 @@ int yfrFriendMessageProc(int, int32_t, int, void *record, int recordLen)
     case YF_KIND_USER:
     case YF_KIND_FILE_OFFER:
         YFR_FIELD(in.text, r->text2);
+        in.number = r->number;
+        in.number2 = r->number2;
         break;
     case YF_KIND_ANSWER:
         YFR_FIELD(in.text, r->text);
