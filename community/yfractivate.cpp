@@ -144,14 +144,6 @@ int yfrDeleteFriend(const char *name)
     return rc;
 }
 
-int yfrAcceptLead(const char *name)
-{
-    return yfWithFriend(name, [](yfFriend_t *f) {
-        f->pending |= YF_ASKED_FOLLOW;
-        return 0;
-    });
-}
-
 // ---- the window's list ----
 
 int yfrListAdd(const char *name)

@@ -73,9 +73,6 @@ void yfrClearList(void);
 int yfrDeleteFriend(const char *name);
 // The one-second report; also called when the avatar's play mode changes to a gesture.
 void yfrSendPosition(void);
-// The user accepted the friend's Lead offer (the offer dialog): the friend's follow status that
-// answers it is then taken like one the user asked for.
-int yfrAcceptLead(const char *name);
 // Enters the handlers 18 to 21 and 28 to 36 in the client message handler table.
 void yfrSetHandlers(void);
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "community/yfrwindow.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/ylog.h"
 
@@ -457,8 +458,10 @@ void yfrDialogPress(int id, int button, const char *editText)
     char name[YF_NAME_LEN];
     yfCopy(name, d->name, sizeof name);
     if (d->resource == YFR_DLG_COMPOSE && strcmp(d->caption, "Message to Multiple") == 0) {
-        if (ok)
+        if (ok) {
             yfCopy(s_d.multipleText, text, sizeof s_d.multipleText);
+            yfrWinSendMultiple(s_d.multipleText);
+        }
     } else if (d->resource == YFR_DLG_COMPOSE || d->resource == YFR_DLG_COMPOSE_HELD || d->resource == YFR_DLG_REPLY) {
         if (ok)
             s_SendText(name, text);
@@ -500,7 +503,6 @@ void yfrDialogPress(int id, int button, const char *editText)
             int being = yfrIsBeing();
             if (ok) {
                 yfSendAnswer(name, YF_KIND_LEAD, being ? 2 : 1);
-                yfrAcceptLead(name);
                 yfChangeRelation(name, YF_REL_FOLLOW, being ? "Be" : "");
             } else {
                 yfSendAnswer(name, YF_KIND_LEAD, being ? 3 : 0);

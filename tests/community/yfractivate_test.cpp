@@ -200,8 +200,7 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
 
 TEST_F(FriendsActivationTest, AcceptedLeadOfferLetsTheLeaderLead)
 {
-    ASSERT_EQ(yfrAcceptLead("Bob"), 0);
-    deliver(yfrFriendStatusProc, status("Bob", YF_ST_FOLLOW));
+    ASSERT_EQ(yfChangeRelation("Bob", YF_REL_FOLLOW, ""), 0);   // the Lead offer accepted
     deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_FETCH, "http://a.example/"));
     EXPECT_EQ(s_calls, (std::vector<std::string>{"fetch http://a.example/"}));
 }
