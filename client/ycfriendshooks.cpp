@@ -19,6 +19,8 @@
 #include "community/ychat.h"
 #include "community/yfractivate.h"
 #include "community/yfrdialogs.h"
+#include "community/yfrview.h"
+#include "community/yfrwindow.h"
 #include "platform/window/plpanel.h"
 #include "engine/ygcamera.h"
 #include "platform/window/plwindow.h"
@@ -156,8 +158,18 @@ int ycFriendsStartup(void)
     h.openDialog = yfrDialogShowMessage;
     h.callingCard = [](const yfCallingCard_t *card) { yfrDialogCallingCard(card); };
     h.receiveChunk = yfrDialogFileData;
+    h.redraw = ycFriendsWindowRedraw;
     yfrSetHooks(&h);
     s_InstallDialogView();
+    yfrWinHooks_t w = {};
+    w.chatToggle = ycChatToggleWindow;
+    w.ask = [](const char *q, const char *caption) -> int {
+        return plMessageBox(ycPlatformGetMainWindow(), q, caption, PL_MB_YESNO | PL_MB_ICONQUESTION) == PL_IDYES;
+    };
+    w.hide = [] { yfrShowWindow(0); };
+    yfrWinSetHooks(&w);
     yfrSetHandlers();
-    return yfrInit();
+    if (yfrInit() != 0)
+        return 1;
+    return yfrWindowStart(ycPlatformGetMainWindow());
 }

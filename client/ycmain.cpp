@@ -25,6 +25,7 @@
 #include "community/yclogin.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
+#include "community/yfrview.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
@@ -260,6 +261,7 @@ static int main_Run(void)
     m.stopFetchingUrl = s_StopFetchingUrl;
     m.welcome = ycWelcome;
     m.chatDestroy = ycChatDestroy;
+    m.friendsDestroy = yfrDestroy;
     m.loginDestroy = ycLoginDestroy;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
@@ -303,6 +305,7 @@ static int main_Run(void)
     shell.getMasterVolume = ycGetMasterVolume;
     shell.setMasterVolume = ycSetMasterVolume;
     shell.showAboutBox = ycShowAboutBox;
+    shell.friendsWindowToggle = yfrToggleWindow;
     shell.fetchUrl = s_FetchUrl;
     shell.stopFetchingUrl = s_StopFetchingUrl;
     shell.precacheClear = s_PrecacheClear;
