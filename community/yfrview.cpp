@@ -17,7 +17,6 @@
 #define YFR_MENU_FRIEND 108
 #define YFR_MENU_USER 121
 
-static plWindow_t s_owner;
 static plPanel_t s_panel;
 static const uint32_t s_background = 0xE2E3E3;   // RGB(226, 227, 227)
 
@@ -123,11 +122,6 @@ static int s_Event(void *, int control, int event, int a, int b)
 
 int ycFriendsWindowCreate(plWindow_t owner)
 {
-    if (!owner) {
-        ylLogWrite(1, "Could not get main HWND");
-        return -1;
-    }
-    s_owner = owner;
     s_panel = plPanelCreate("Friends", 135, 250, owner, s_Event, nullptr);
     if (!s_panel) {
         if (!plWindowUsesToolkit())
@@ -141,6 +135,11 @@ int ycFriendsWindowCreate(plWindow_t owner)
     s_Layout(135, 250);
     ycFriendsWindowRedraw();
     return 0;
+}
+
+uintptr_t ycFriendsWindowPanel(void)
+{
+    return s_panel;
 }
 
 void ycFriendsWindowDestroy(void)
@@ -194,6 +193,10 @@ static const char *const s_prefs[4] = {"friends_top", "friends_left", "friends_r
 
 int yfrWindowStart(plWindow_t owner)
 {
+    if (!owner) {
+        ylLogWrite(1, "Could not get main HWND");
+        return 1;
+    }
     if (ycFriendsWindowCreate(owner) != 0)
         return 1;
     int v[4], all = 1;

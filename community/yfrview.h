@@ -3,11 +3,15 @@
 // carries the picture buttons' commands) on the window. On the window layer's test double no panel
 // is made and the models run alone.
 #pragma once
+#include <cstdint>
+
 #include "platform/window/plwindow.h"
 
 // 0, or -1 when the toolkit refused the window (logged at level 1).
 int ycFriendsWindowCreate(plWindow_t owner);
 void ycFriendsWindowDestroy(void);
+// The panel (0 without a window), for tests.
+uintptr_t ycFriendsWindowPanel(void);
 // With top not -1 and the corner 30 pixels inside the screen the window takes the rectangle;
 // otherwise 135 x 250 at the screen's right edge, 100 down.
 void ycFriendsWindowPlace(int top, int left, int right, int bottom);
