@@ -144,6 +144,15 @@ int yfrDeleteFriend(const char *name)
     return rc;
 }
 
+void yfrTimeText(uint32_t seconds, char *out, int size)
+{
+    time_t t = (time_t)seconds;
+    struct tm tmv;
+    out[0] = 0;
+    if (localtime_r(&t, &tmv))
+        strftime(out, (size_t)size, "%c", &tmv);
+}
+
 // ---- the window's list ----
 
 int yfrListAdd(const char *name)
@@ -463,11 +472,8 @@ int yfrHeldMessageProc(int, int32_t, int, void *record, int recordLen)
     YFR_FIELD(in.text, r->text);
     in.time = r->time;
     in.kind = YF_KIND_USER;
-    char when[64] = "";
-    time_t t = (time_t)r->time;
-    struct tm tmv;
-    if (localtime_r(&t, &tmv))
-        strftime(when, sizeof when, "%c", &tmv);
+    char when[64];
+    yfrTimeText(r->time, when, sizeof when);
     ylLogWrite(4, " Message from %s was sent at %s  ==> %s", in.sender, when, in.text);
     if (s_r.hooks.openDialog)
         s_r.hooks.openDialog(&in);

@@ -76,6 +76,9 @@ void yfrSendPosition(void);
 // Enters the handlers 18 to 21 and 28 to 36 in the client message handler table.
 void yfrSetHandlers(void);
 
+// A send time (seconds since 1970) as local calendar text.
+void yfrTimeText(uint32_t seconds, char *out, int size);
+
 // The window's list.
 int yfrListAdd(const char *name);   // 0, or 1 when full or bad
 void yfrListRemove(const char *name);

@@ -344,11 +344,8 @@ void yfrDialogShowMessage(const yfrIncoming_t *m)
             return;
         s_Fmt(d->caption, sizeof d->caption, "Message from %s", who);
         yfCopy(d->text, m->text, sizeof d->text);
-        char when[64] = "";
-        time_t t = (time_t)m->time;
-        struct tm tmv;
-        if (localtime_r(&t, &tmv))
-            strftime(when, sizeof when, "%c", &tmv);
+        char when[64];
+        yfrTimeText(m->time, when, sizeof when);
         snprintf(d->status, sizeof d->status, "Sent:  %s", when);
         yfCopy(d->okText, "Reply", sizeof d->okText);
         yfCopy(d->cancelText, "Dismiss", sizeof d->cancelText);
