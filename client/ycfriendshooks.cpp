@@ -7,10 +7,12 @@
 #include "client/ycfriendshooks.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "client/ycinput.h"
 #include "client/ycplatform.h"
+#include "client/ycshell.h"
 #include "client/ydispatch.h"
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
@@ -155,6 +157,7 @@ int ycFriendsStartup(void)
     h.chatJoin = [](const char *room, uint32_t number) { return ycChatJoinRoom(room, nullptr, nullptr, number); };
     h.chatPrintRed = [](const char *text) { ycChatPrintLine(text, YC_CHAT_RED); };
     h.loginState = [] { return (int)ycCommState.loginState; };
+    h.travelling = ycIsNavigating;
     h.openDialog = yfrDialogShowMessage;
     h.callingCard = [](const yfCallingCard_t *card) { yfrDialogCallingCard(card); };
     h.receiveChunk = yfrDialogFileData;
@@ -167,7 +170,26 @@ int ycFriendsStartup(void)
         return plMessageBox(ycPlatformGetMainWindow(), q, caption, PL_MB_YESNO | PL_MB_ICONQUESTION) == PL_IDYES;
     };
     w.hide = [] { yfrShowWindow(0); };
+    w.openFile = [] {
+        return ycOpenFileDialogAsync(
+            [](char *path) {
+                yfrWinFileChosen(path);
+                free(path);
+            },
+            0);
+    };
     yfrWinSetHooks(&w);
+    ycChatFriendsUi_t ui = {};
+    ui.selectedFriends = [](std::vector<std::string> *names) {
+        char picked[YFR_LIST_MAX][YF_NAME_LEN];
+        int n = yfrWinSelectedNames(picked, YFR_LIST_MAX);
+        for (int i = 0; i < n; i++)
+            names->push_back(picked[i]);
+        return n;
+    };
+    ui.openMessageDialog = [](const char *name) { yfrDialogCompose(name); };
+    ui.sendFile = ycFriendsSendFileTo;
+    ycChatSetFriendsUi(&ui);
     yfrSetHandlers();
     if (yfrInit() != 0)
         return 1;

@@ -343,6 +343,30 @@ void yfrWinCommand(int command)
     }
 }
 
+void ycFriendsSendFileTo(const char *name)
+{
+    uint32_t f = name ? yfGetFriendFlags(name) : 0;
+    if (!s_Reachable(f))
+        return;
+    if (f & (YF_SENDING | YF_RECEIVING)) {
+        s_Notice(YFR_TITLE, "You can only exchange one file\nat a time with each Friend.");
+        return;
+    }
+    yfCopy(s_w.targets[0], name, YF_NAME_LEN);
+    s_w.targetCount = 1;
+    if (s_w.hooks.openFile)
+        s_w.hooks.openFile();
+}
+
+int yfrWinSelectedNames(char names[][YF_NAME_LEN], int max)
+{
+    int n = 0;
+    for (int i = 0; i < yfrListCount() && n < max; i++)
+        if (yfrWinIsSelected(i))
+            yfCopy(names[n++], yfrListName(i), YF_NAME_LEN);
+    return n;
+}
+
 void yfrWinFileChosen(const char *path)
 {
     int count = s_w.targetCount;

@@ -54,6 +54,11 @@ int yfrWinMenuEnabled(int command);
 void yfrWinMenuText(int command, char *out, int size);
 
 void yfrWinCommand(int command);
+// A file offer to one friend (from the chat window): nothing unless it is on line with an open
+// session; a transfer with it already running gives a notice.
+void ycFriendsSendFileTo(const char *name);
+// The names selected in the list, in list order; the count.
+int yfrWinSelectedNames(char names[][YF_NAME_LEN], int max);
 // The open-file dialog's answer: the chosen path, or null when cancelled.
 void yfrWinFileChosen(const char *path);
 // Message to Multiple's Send: the text to each selected friend on line.

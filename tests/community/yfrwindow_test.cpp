@@ -195,3 +195,26 @@ TEST_F(FriendsWindowTest, SendFileToReachableTargetsAndMessageToMultiple)
     EXPECT_EQ(msgs[0].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_USER);
     EXPECT_EQ(msgs[1].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_HELD);
 }
+
+TEST_F(FriendsWindowTest, SendFileFromTheChatWindow)
+{
+    friendOf("Bob", YF_REACHABLE);
+    friendOf("Dee", YF_ONLINE);
+    ycFriendsSendFileTo("Dee");   // no session: nothing
+    ycFriendsSendFileTo("Zed");
+    EXPECT_TRUE(s_calls.empty());
+    yfWithFriend("Bob", [](yfFriend_t *f) {
+        f->sendThread = 1;   // a send to Bob runs
+        return 0;
+    });
+    ycFriendsSendFileTo("Bob");
+    EXPECT_TRUE(s_calls.empty());
+    EXPECT_EQ(lastNotice(), "Yaro Friends: You can only exchange one file\nat a time with each Friend.");
+    yfWithFriend("Bob", [](yfFriend_t *f) {
+        f->sendThread = 0;
+        return 0;
+    });
+    ycFriendsSendFileTo("Bob");
+    yfrWinFileChosen("/home/ann/a.txt");
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"open file", "offer /home/ann/a.txt Bob"}));
+}
