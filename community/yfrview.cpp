@@ -50,11 +50,25 @@ void ycFriendsWindowRedraw(void)
         r.rgb = !(f & YF_ONLINE) ? 0x7D7D7D : (f & YF_SESSION) ? 0x0000C8 : 0xC80000;
         r.selected = yfrWinIsSelected(i);
         r.icon = "chat110.bmp";
+        // The state icons in their order from the right edge; the list shows the first two.
+        const char *icons[6];
         int k = 0;
+        if (f & YF_RECEIVING)
+            icons[k++] = "friends119.bmp";
+        if (f & YF_SENDING)
+            icons[k++] = "friends120.bmp";
+        if (f & YF_MUTES_USER)
+            icons[k++] = "friends118.bmp";
         if (f & YF_USER_MUTES)
-            r.rightIcons[k++] = "chat124.bmp";
-        if (f & YF_AWAY)
-            r.rightIcons[k++] = "chat116.bmp";
+            icons[k++] = "chat124.bmp";
+        if (f & (YF_AWAY | YF_IDLE))
+            icons[k++] = (f & YF_AWAY) ? "chat116.bmp" : "friends117.bmp";
+        if (f & YF_USER_FOLLOWS)
+            icons[k++] = yfrIsBeing() ? "friends148.bmp" : "friends114.bmp";
+        else if (f & YF_FOLLOWS_USER)
+            icons[k++] = "friends115.bmp";
+        for (int j = 0; j < k && j < 2; j++)
+            r.rightIcons[j] = icons[j];
     }
     plPanelSetRows(s_panel, YFR_ID_LIST, rows, n, "chat174.bmp");
 }
