@@ -8,6 +8,7 @@
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
 #include "client/ycevent.h"
+#include "client/ycfriendshooks.h"
 #include "client/ychud.h"
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
@@ -28,6 +29,7 @@
 #include "community/yclogin.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
+#include "community/yfrview.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
@@ -303,11 +305,13 @@ static int main_Run(void)
     m.loginMgrInit = ycLoginMgrInit;
     m.terrainInit = s_TerrainInit;
     m.chatInit = ycChatStartup;
+    m.friendsInit = ycFriendsStartup;
 
     m.webLibDestroy = s_WebLibDestroy;
     m.stopFetchingUrl = s_StopFetchingUrl;
     m.welcome = ycWelcome;
     m.chatDestroy = ycChatDestroy;
+    m.friendsDestroy = yfrDestroy;
     m.loginDestroy = ycLoginDestroy;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
@@ -362,6 +366,7 @@ static int main_Run(void)
     shell.getMasterVolume = ycGetMasterVolume;
     shell.setMasterVolume = ycSetMasterVolume;
     shell.showAboutBox = ycShowAboutBox;
+    shell.friendsWindowToggle = yfrToggleWindow;
     shell.fetchUrl = s_FetchUrl;
     shell.stopFetchingUrl = s_StopFetchingUrl;
     shell.precacheClear = s_PrecacheClear;

@@ -20,11 +20,5 @@ int yfPeerInit(int, int, int, const char *, const int *)
 void yfPeerConnected(int) {}
 void yfPeerChannelClosed(int) {}
 void yfPeerSocketClosed(int32_t) {}
-int yfrActivate(uint32_t, uint32_t, const char *)
-{
-    return 0;
-}
-void yfrSendPosition(void) {}
-void yfrClearList(void) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}

@@ -205,6 +205,62 @@ static Canvas s_ChatSelect(void)
     return c;
 }
 
+// The friends list's state icons: following and followed (arrows towards and away from the
+// person), Being (an eye), idle (a grey moon), muted by the friend (a crossed ear), and a file
+// coming in or going out (arrows down and up into a tray).
+static Canvas s_Arrow(bool right, int col)
+{
+    Canvas c(16, 16);
+    int tip = right ? 14 : 1, base = right ? 8 : 7;
+    c.Rect(right ? 2 : 6, 7, right ? 9 : 13, 9, col);
+    c.Tri((float)tip, 8, (float)base, 3, (float)base, 13, col);
+    return c;
+}
+
+static Canvas s_FriendsFollowing(void) { return s_Arrow(true, GREEN); }
+static Canvas s_FriendsFollowed(void) { return s_Arrow(false, BLUE); }
+
+static Canvas s_FriendsBeing(void)
+{
+    Canvas c(16, 16);
+    c.Ring(8, 8, 0, 6, 0, 360, WHITE);
+    c.Ring(8, 8, 5, 6, 0, 360, NAVY);
+    c.Ring(8, 8, 0, 2.5f, 0, 360, TEAL);
+    return c;
+}
+
+static Canvas s_FriendsIdle(void)
+{
+    Canvas c(16, 16);
+    c.Ring(8, 8, 0, 6, 0, 360, GRAY);
+    c.Ring(11, 6, 0, 5, 0, 360, K);
+    return c;
+}
+
+static Canvas s_FriendsMutesUser(void)
+{
+    Canvas c(16, 16);
+    c.Ring(8, 8, 3, 6, 90, 270, MAROON);
+    for (int i = 0; i < 12; i++)
+        c.Set(2 + i, 13 - i, RED), c.Set(3 + i, 13 - i, RED);
+    return c;
+}
+
+static Canvas s_FriendsTransfer(bool in)
+{
+    Canvas c(16, 16);
+    c.Rect(2, 12, 13, 13, GRAY);
+    c.Rect(7, in ? 1 : 5, 8, in ? 7 : 10, in ? GREEN : BLUE);
+    if (in)
+        c.Tri(8, 10, 4, 6, 12, 6, GREEN);
+    else
+        c.Tri(8, 1, 4, 5, 12, 5, BLUE);
+    return c;
+}
+
+static Canvas s_FriendsReceiving(void) { return s_FriendsTransfer(true); }
+static Canvas s_FriendsSending(void) { return s_FriendsTransfer(false); }
+
 struct Art {
     const char *file;
     Canvas (*draw)(void);
@@ -219,6 +275,13 @@ static const Art s_art[] = {
     {"chat116.bmp", s_ChatAway},
     {"chat124.bmp", s_ChatMuted},
     {"chat174.bmp", s_ChatSelect},
+    {"friends114.bmp", s_FriendsFollowing},
+    {"friends115.bmp", s_FriendsFollowed},
+    {"friends148.bmp", s_FriendsBeing},
+    {"friends117.bmp", s_FriendsIdle},
+    {"friends118.bmp", s_FriendsMutesUser},
+    {"friends119.bmp", s_FriendsReceiving},
+    {"friends120.bmp", s_FriendsSending},
 };
 
 static void s_Put16(std::string &b, unsigned v)

@@ -1,0 +1,197 @@
+// The friends activation's services and a view of the friends dialogs. The avatar layer, navigation
+// and flights, the URL history and the peer file transfer are not in the program yet: their entries
+// stay empty, so a go-to or a leader's flight does nothing and an accepted file is declined.
+//
+// The dialogs are shown as the window layer's message boxes and prompts, one at a time from the
+// main loop (never inside a message handler): each box's button goes back to the dialog model.
+#include "client/ycfriendshooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/ycinput.h"
+#include "client/ycplatform.h"
+#include "client/ycshell.h"
+#include "client/ydispatch.h"
+#include "client/ycuser.h"
+#include "client/ycweblib.h"
+#include "community/ycchat.h"
+#include "community/ycchatwin.h"
+#include "community/ychat.h"
+#include "community/yfractivate.h"
+#include "community/yfrdialogs.h"
+#include "community/yfrview.h"
+#include "community/yfrwindow.h"
+#include "platform/window/plpanel.h"
+#include "engine/ygcamera.h"
+#include "platform/window/plwindow.h"
+#include "runtime/net/ycomm.h"
+#include "world/ycscenemgr.h"
+
+// Dialogs waiting for their box, oldest first.
+static int s_queue[YFR_DLG_MAX];
+static int s_queued;
+static char s_saveBuffer[256];
+
+static void s_Queue(int id)
+{
+    for (int i = 0; i < s_queued; i++)
+        if (s_queue[i] == id)
+            return;
+    if (s_queued < YFR_DLG_MAX)
+        s_queue[s_queued++] = id;
+}
+
+static int s_KeepText(void *user, const char *text)
+{
+    snprintf((char *)user, 256, "%s", text);
+    return 1;
+}
+
+static void s_Run(const yfrDialog_t *d)
+{
+    plWindow_t main = ycPlatformGetMainWindow();
+    char text[1024];
+    switch (d->resource) {
+    case YFR_DLG_PROMPT:
+    case YFR_DLG_COMPOSE:
+    case YFR_DLG_COMPOSE_HELD:
+    case YFR_DLG_REPLY: {
+        char typed[256] = "";
+        if (d->resource == YFR_DLG_REPLY)
+            snprintf(text, sizeof text, "Original Message:\n%s", d->text);
+        else
+            snprintf(text, sizeof text, "%s%s%s", d->status, d->status[0] && d->text[0] ? "\n" : "", d->text);
+        int ok = plPrompt(0, d->caption, text, 255, s_KeepText, typed);
+        yfrDialogPress(d->id, ok ? YFR_PRESS_OK : YFR_PRESS_CANCEL, typed);
+        return;
+    }
+    case YFR_DLG_MESSAGE:
+        snprintf(text, sizeof text, "%s\n\n%s\n\nReply?", d->text, d->status);
+        yfrDialogPress(d->id, plMessageBox(main, text, d->caption, PL_MB_YESNO) == PL_IDYES ? YFR_PRESS_OK : YFR_PRESS_CANCEL,
+                       nullptr);
+        return;
+    case YFR_DLG_RECEIVING:
+        snprintf(text, sizeof text, "%s\n%s", d->text, d->status);
+        plMessageBox(main, text, d->caption, PL_MB_OK);
+        yfrDialogPress(d->id, YFR_PRESS_OK, nullptr);
+        return;
+    default:
+        if (d->cancelText[0]) {
+            snprintf(text, sizeof text, "%s\n\n%s?", d->text, d->okText);
+            int yes = plMessageBox(main, text, d->caption, PL_MB_YESNO) == PL_IDYES;
+            yfrDialogPress(d->id, yes ? YFR_PRESS_OK : YFR_PRESS_CANCEL, nullptr);
+        } else {
+            plMessageBox(main, d->text, d->caption, PL_MB_OK);
+            yfrDialogPress(d->id, YFR_PRESS_OK, nullptr);
+        }
+    }
+}
+
+static int s_RunDialogs(void)
+{
+    if (s_queued == 0)
+        return 0;
+    int id = s_queue[0];
+    memmove(s_queue, s_queue + 1, (size_t)--s_queued * sizeof s_queue[0]);
+    const yfrDialog_t *d = yfrDialogById(id);
+    if (d) {
+        yfrDialog_t copy = *d;
+        s_Run(&copy);
+    }
+    return 0;
+}
+
+static void s_Notice(const char *title, const char *text)
+{
+    yfrDialogNotice(title, text);
+}
+
+static void s_InstallDialogView(void)
+{
+    yfrDialogHooks_t h = {};
+    h.open = [](const yfrDialog_t *d) {
+        // A receive display shows once its transfer has ended; the others at once.
+        if (d->resource != YFR_DLG_RECEIVING)
+            s_Queue(d->id);
+    };
+    h.update = [](const yfrDialog_t *d) {
+        if (strncmp(d->status, "Transfer", 8) == 0)
+            s_Queue(d->id);
+    };
+    h.chatPrintBlue = [](const char *text) { ycChatPrintLine(text, 3); };
+    h.saveFile = [](const char *proposed) {
+        snprintf(s_saveBuffer, sizeof s_saveBuffer, "%s", proposed);
+        return ycSaveFileDialogAsync([](char *result) { yfrDialogSaveDone(result); }, s_saveBuffer);
+    };
+    yfrDialogSetHooks(&h);
+    ydDispatcherAddCallback(s_RunDialogs);
+}
+
+static int s_SceneId(void)
+{
+    return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
+}
+
+static void s_OwnStatus(yfStatus_t *s)
+{
+    const ygCamera *c = ycUserData.positionCamera;
+    if (!c)
+        return;
+    s->x = c->x, s->y = c->y, s->z = c->z;
+    s->heading = c->heading, s->pitch = c->pitch;
+}
+
+int ycFriendsStartup(void)
+{
+    yfrHooks_t h = {};
+    h.sceneId = s_SceneId;
+    h.ownStatus = s_OwnStatus;
+    h.notice = s_Notice;
+    h.fetchUrl = [](const char *url) { ycFetchUrl(url, 0); };
+    h.showDocViewer = [] { ycShowDocViewer(); };
+    h.toolbarButton = [](int code) { ycToolbarButton(code); };
+    h.chatInRoom = ychInRoom;
+    h.chatLeaveRoom = ycChatLeaveRoom;
+    h.chatJoin = [](const char *room, uint32_t number) { return ycChatJoinRoom(room, nullptr, nullptr, number); };
+    h.chatPrintRed = [](const char *text) { ycChatPrintLine(text, YC_CHAT_RED); };
+    h.loginState = [] { return (int)ycCommState.loginState; };
+    h.travelling = ycIsNavigating;
+    h.openDialog = yfrDialogShowMessage;
+    h.callingCard = [](const yfCallingCard_t *card) { yfrDialogCallingCard(card); };
+    h.receiveChunk = yfrDialogFileData;
+    h.redraw = ycFriendsWindowRedraw;
+    yfrSetHooks(&h);
+    s_InstallDialogView();
+    yfrWinHooks_t w = {};
+    w.chatToggle = ycChatToggleWindow;
+    w.ask = [](const char *q, const char *caption) -> int {
+        return plMessageBox(ycPlatformGetMainWindow(), q, caption, PL_MB_YESNO | PL_MB_ICONQUESTION) == PL_IDYES;
+    };
+    w.hide = [] { yfrShowWindow(0); };
+    w.openFile = [] {
+        return ycOpenFileDialogAsync(
+            [](char *path) {
+                yfrWinFileChosen(path);
+                free(path);
+            },
+            0);
+    };
+    yfrWinSetHooks(&w);
+    ycChatFriendsUi_t ui = {};
+    ui.selectedFriends = [](std::vector<std::string> *names) {
+        char picked[YFR_LIST_MAX][YF_NAME_LEN];
+        int n = yfrWinSelectedNames(picked, YFR_LIST_MAX);
+        for (int i = 0; i < n; i++)
+            names->push_back(picked[i]);
+        return n;
+    };
+    ui.openMessageDialog = [](const char *name) { yfrDialogCompose(name); };
+    ui.sendFile = ycFriendsSendFileTo;
+    ycChatSetFriendsUi(&ui);
+    yfrSetHandlers();
+    if (yfrInit() != 0)
+        return 1;
+    return yfrWindowStart(ycPlatformGetMainWindow());
+}

@@ -1,0 +1,6 @@
+// Friends in the program: installs the friends activation's services of the client shell and the
+// page viewer binding, enters its handlers and runs its start-up step.
+#pragma once
+
+// Start-up step 21: 0, or 1 when the friends feature could not start.
+int ycFriendsStartup(void);

@@ -1,0 +1,109 @@
+// Friends in the client: start-up and activation after each login, the one-second position report
+// to friends, the friends window's own list (at most 20 names, sorted without case, each with an
+// away text and an avatar-transfer mark) and the handlers of the friends and ping messages in the
+// client message handler table.
+//
+// Everything runs on the main thread. The services of the layers the module may not reach (the
+// avatar layer, navigation, the page viewer, the chat window, the dialogs and the window view) come
+// through yfrHooks_t; an entry left null is a service that is not there (nothing is called).
+//
+// Commands from friends are carried out only for relations the user asked for: leader commands and
+// positions from a friend the user follows with an open session, on the App Server channel; a go-to
+// answer after the user's go-to request; a file acceptance for an offer the user made; a follow
+// (status 7) after the user's Follow or Be request. Anything else is logged and dropped.
+#pragma once
+#include <cstdint>
+
+#include "community/yfmsg.h"
+#include "community/yfriends.h"
+
+#define YFR_LIST_MAX 20
+#define YFR_EMPTY_SCENE 0x20000
+#define YFR_TITLE "Yaro Friends"
+
+// What a dialog opener is given for a received friend message (message 33 or 29).
+typedef struct {
+    char sender[YF_NAME_LEN];
+    char host[YF_HOST_LEN];   // the record's second host
+    uint32_t time;
+    uint32_t kind;
+    char text[YF_TEXT_LEN];
+    uint32_t number, number2;   // or the answered kind and the answer for kind 9
+} yfrIncoming_t;
+
+typedef struct {
+    uint32_t (*nowMs)(void);   // null: the platform's tick
+    int (*sceneId)(void);
+    // The user's position camera, avatar number and play mode into s (other fields untouched).
+    void (*ownStatus)(yfStatus_t *s);
+    int (*travelling)(void);
+    void (*notice)(const char *title, const char *text);
+    void (*avatarGoTo)(const char *name, int mode);
+    void (*avatarSend)(const char *name);
+    int (*avatarAccept)(const yfFriendMsg_t *m);   // 1: the avatar layer took the offer
+    int (*loadAvatar)(uint32_t avatar);              // after an activation
+    void (*stopNavigation)(void);
+    void (*flyTo)(const float target[3], float a, float b, float c);
+    void (*fetchUrl)(const char *url);
+    void (*showDocViewer)(void);
+    void (*toolbarButton)(int code);
+    void (*urlVisit)(const char *url);
+    int (*chatInRoom)(void);
+    void (*chatLeaveRoom)(void);
+    int (*chatJoin)(const char *room, uint32_t number);   // through the App Server's chat-server request
+    void (*chatPrintRed)(const char *text);
+    void (*openDialog)(const yfrIncoming_t *m);
+    void (*callingCard)(const yfCallingCard_t *card);
+    void (*receiveChunk)(int32_t socketWord, const void *record, int recordLen);
+    int (*sendFile)(const char *path, const char *name, const char *host, uint32_t number);
+    void (*fileAck)(const char *name, uint32_t code);
+    void (*redraw)(void);
+    // Login state and avatar number of the user record (member login: 2).
+    int (*loginState)(void);
+    uint32_t (*avatarNumber)(void);
+    void (*setAvatarNumber)(uint32_t n);
+} yfrHooks_t;
+
+void yfrSetHooks(const yfrHooks_t *hooks);
+
+// Start-up step: the report due in one second, the window list empty; 0.
+int yfrInit(void);
+int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personalityName);
+void yfrClearList(void);
+int yfrDeleteFriend(const char *name);
+// The one-second report; also called when the avatar's play mode changes to a gesture.
+void yfrSendPosition(void);
+// Enters the handlers 18 to 21 and 28 to 36 in the client message handler table.
+void yfrSetHandlers(void);
+
+// A send time (seconds since 1970) as local calendar text.
+void yfrTimeText(uint32_t seconds, char *out, int size);
+
+// The window's list.
+int yfrListAdd(const char *name);   // 0, or 1 when full or bad
+void yfrListRemove(const char *name);
+int yfrListCount(void);
+const char *yfrListName(int index);
+const char *yfrListAwayText(int index);
+int yfrListFind(const char *name);   // with case; -1 when absent
+const char *yfrUserName(void);
+int yfrIsBeing(void);
+void yfrSetBeing(int flag);
+void yfrMarkAvatarTransfer(const char *path, const char *name);
+int yfrIsAvatarTransfer(const char *name);
+// The custom avatar image's path: program folder, "Updates", "Logos", personality name.
+void yfrSetCustomAvatarPath(const char *path);
+
+int yfrFriendsListRespProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrHeldMessageProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrHelloProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrGoodbyeProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrFriendStatusProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrFriendMessageProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrLeaderCommandProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrCallingCardProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrLeaderPositionProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrPingProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrPingRespProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrFileDataProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
+int yfrFileControlProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);

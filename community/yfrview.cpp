@@ -1,0 +1,246 @@
+// The friends window's native view.
+#include "community/yfrview.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/ycconfig.h"
+#include "community/yfractivate.h"
+#include "community/yfrwindow.h"
+#include "platform/window/plpanel.h"
+#include "runtime/ylog.h"
+
+#define YFR_ID_LIST 1006
+#define YFR_ID_USER 1032
+#define YFR_ID_TITLE 1045
+#define YFR_MENU_FRIEND 108
+#define YFR_MENU_USER 121
+
+static plPanel_t s_panel;
+static const uint32_t s_background = 0xE2E3E3;   // RGB(226, 227, 227)
+
+static void s_Layout(int w, int h)
+{
+    plPanelPlaceControl(s_panel, YFR_ID_USER, 2, 3, w - 3, 19);
+    plPanelPlaceControl(s_panel, YFR_ID_LIST, 2, 25, w - 3, h - 28);
+}
+
+void ycFriendsWindowRedraw(void)
+{
+    if (!s_panel)
+        return;
+    char user[YF_NAME_LEN + 8];
+    snprintf(user, sizeof user, "%s%s", yfrUserName(), yfIsAway() ? " (away)" : "");
+    plPanelSetText(s_panel, YFR_ID_USER, user);
+    plListRow_t rows[YFR_LIST_MAX];
+    char texts[YFR_LIST_MAX][YF_NAME_LEN + YF_TEXT_LEN + 4];
+    int n = yfrListCount();
+    for (int i = 0; i < n; i++) {
+        const char *name = yfrListName(i);
+        uint32_t f = yfGetFriendFlags(name);
+        const char *away = yfrListAwayText(i);
+        if ((f & YF_AWAY) && away && *away)
+            snprintf(texts[i], sizeof texts[i], "%s - %s", name, away);
+        else
+            snprintf(texts[i], sizeof texts[i], "%s", name);
+        plListRow_t &r = rows[i];
+        memset(&r, 0, sizeof r);
+        r.text = texts[i];
+        r.rgb = !(f & YF_ONLINE) ? 0x7D7D7D : (f & YF_SESSION) ? 0x0000C8 : 0xC80000;
+        r.selected = yfrWinIsSelected(i);
+        r.icon = "chat110.bmp";
+        // The state icons in their order from the right edge; the list shows the first two.
+        const char *icons[6];
+        int k = 0;
+        if (f & YF_RECEIVING)
+            icons[k++] = "friends119.bmp";
+        if (f & YF_SENDING)
+            icons[k++] = "friends120.bmp";
+        if (f & YF_MUTES_USER)
+            icons[k++] = "friends118.bmp";
+        if (f & YF_USER_MUTES)
+            icons[k++] = "chat124.bmp";
+        if (f & (YF_AWAY | YF_IDLE))
+            icons[k++] = (f & YF_AWAY) ? "chat116.bmp" : "friends117.bmp";
+        if (f & YF_USER_FOLLOWS)
+            icons[k++] = yfrIsBeing() ? "friends148.bmp" : "friends114.bmp";
+        else if (f & YF_FOLLOWS_USER)
+            icons[k++] = "friends115.bmp";
+        for (int j = 0; j < k && j < 2; j++)
+            r.rightIcons[j] = icons[j];
+    }
+    plPanelSetRows(s_panel, YFR_ID_LIST, rows, n, "chat174.bmp");
+}
+
+static int s_MenuState(void *user, int command, char *text, int textSize)
+{
+    int menu = (int)(intptr_t)user;
+    if (menu == YFR_MENU_FRIEND) {
+        yfrWinMenuText(command, text, textSize);
+        if (command != YFR_CMD_LEAD && command != YFR_CMD_FOLLOW && command != YFR_CMD_BE)
+            text[0] = 0;   // the resource's own text
+        return yfrWinMenuEnabled(command) ? 1 : 0;
+    }
+    text[0] = 0;
+    if (command == YFR_CMD_AWAY)
+        return 1 | (yfIsAway() ? 2 : 0);
+    if (command == YFR_CMD_AWAY || command == YFR_CMD_PERSONALITY || command == YFR_CMD_CHAT || command == YFR_CMD_ADD)
+        return 1;
+    return yfrWinButtonAllowed(command) ? 1 : 0;
+}
+
+static void s_Menu(int menu)
+{
+    int command = plPopupMenu(s_panel, menu, s_MenuState, (void *)(intptr_t)menu);
+    if (command)
+        yfrWinCommand(command);
+    ycFriendsWindowRedraw();
+}
+
+static int s_Event(void *, int control, int event, int a, int b)
+{
+    switch (event) {
+    case PL_PANEL_CLOSE:
+        yfrShowWindow(0);
+        return 1;
+    case PL_PANEL_LIST_CLICK:
+        if (control == YFR_ID_USER) {
+            if (b & PL_BUTTON_RIGHT)
+                s_Menu(YFR_MENU_USER);
+            return 1;
+        }
+        if (a < 0) {
+            yfrWinClearSelection();
+        } else if (b & PL_BUTTON_RIGHT) {
+            yfrWinSelectOnly(a);
+            s_Menu(YFR_MENU_FRIEND);
+        } else if (b & 0x100) {
+            yfrWinSelectOnly(a);
+            yfrWinCommand(YFR_CMD_MESSAGE);
+        } else {
+            yfrWinSelect(a, !yfrWinIsSelected(a));
+        }
+        ycFriendsWindowRedraw();
+        return 1;
+    case PL_PANEL_RIGHT_CLICK:
+        s_Menu(YFR_MENU_USER);
+        return 1;
+    case PL_PANEL_SIZED:
+        s_Layout(a, b);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int ycFriendsWindowCreate(plWindow_t owner)
+{
+    s_panel = plPanelCreate("Friends", 135, 250, owner, s_Event, nullptr);
+    if (!s_panel) {
+        if (!plWindowUsesToolkit())
+            return 0;   // on the double the models run alone
+        ylLogWrite(1, "ycFriendsWindowCreate: could not create the friends window");
+        return -1;
+    }
+    plPanelAddText(s_panel, YFR_ID_USER, 0x000000);
+    plPanelAddList(s_panel, YFR_ID_LIST, 18, s_background);
+    plPanelSetMinSize(s_panel, 135, 200);
+    s_Layout(135, 250);
+    ycFriendsWindowRedraw();
+    return 0;
+}
+
+uintptr_t ycFriendsWindowPanel(void)
+{
+    return s_panel;
+}
+
+void ycFriendsWindowDestroy(void)
+{
+    plPanelDestroy(s_panel);
+    s_panel = 0;
+}
+
+void ycFriendsWindowPlace(int top, int left, int right, int bottom)
+{
+    if (!s_panel)
+        return;
+    int w = 1280, h = 1024;
+    plDisplayInfo_t d;
+    if (plDisplayGetInfo(&d))
+        w = d.width, h = d.height;
+    if (top != -1 && left + 30 <= w && top + 30 <= h)
+        plPanelPlace(s_panel, left, top, right, bottom);
+    else
+        plPanelPlace(s_panel, w - 135, 100, w, 350);
+}
+
+int ycFriendsWindowGetRect(int *top, int *left, int *right, int *bottom, int *visible)
+{
+    if (!s_panel || !plPanelGetRect(s_panel, left, top, right, bottom))
+        return -1;
+    *visible = plPanelVisible(s_panel);
+    return 0;
+}
+
+void yfrShowWindow(int flag)
+{
+    if (!s_panel)
+        return;
+    plPanelShow(s_panel, flag);
+    if (flag)
+        ycFriendsWindowRedraw();
+}
+
+int yfrWindowVisible(void)
+{
+    return s_panel && plPanelVisible(s_panel);
+}
+
+void yfrToggleWindow(void)
+{
+    yfrShowWindow(!yfrWindowVisible());
+}
+
+static const char *const s_prefs[4] = {"friends_top", "friends_left", "friends_right", "friends_bottom"};
+
+int yfrWindowStart(plWindow_t owner)
+{
+    if (!owner) {
+        ylLogWrite(1, "Could not get main HWND");
+        return 1;
+    }
+    if (ycFriendsWindowCreate(owner) != 0)
+        return 1;
+    int v[4], all = 1;
+    for (int i = 0; i < 4; i++) {
+        char buf[64];
+        if (ycPrefsGetValue(s_prefs[i], buf, sizeof buf))
+            v[i] = atoi(buf);
+        else
+            all = 0;
+    }
+    if (all)
+        ycFriendsWindowPlace(v[0], v[1], v[2], v[3]);
+    else
+        ycFriendsWindowPlace(-1, 0, 0, 0);
+    char buf[64];
+    if (ycPrefsGetValue("friends_visible", buf, sizeof buf) && atoi(buf) == 1)
+        yfrShowWindow(1);
+    return 0;
+}
+
+void yfrDestroy(void)
+{
+    int v[4], visible = 0;
+    if (ycFriendsWindowGetRect(&v[0], &v[1], &v[2], &v[3], &visible) == 0) {
+        for (int i = 0; i < 4; i++) {
+            char buf[16];
+            snprintf(buf, sizeof buf, "%d", v[i]);
+            ycPrefsSetValue(s_prefs[i], buf);
+        }
+        ycPrefsSetValue("friends_visible", visible ? "1" : "0");
+    }
+    ycFriendsWindowDestroy();
+}

@@ -1,0 +1,335 @@
+// Friends activation and handlers: records from a forged second user reach the handlers as the
+// dispatcher hands them over; the hooks record what the client layers would be asked to do.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "community/ychat.h"
+#include "community/yfractivate.h"
+#include "runtime/net/ycomm.h"
+#include "tests/community/yftest_support.h"
+
+namespace {
+
+std::vector<std::string> s_calls;
+uint32_t s_nowMs = 5000;
+int s_scene = 0;
+float s_x = 10;
+uint32_t s_avatar = 3;
+std::vector<std::pair<int, int>> s_chatSent;   // channel, id
+
+void s_Call(const std::string &what)
+{
+    s_calls.push_back(what);
+}
+
+int s_ChatSend(int channel, int32_t, int, int msgId, const void *)
+{
+    s_chatSent.push_back({channel, msgId});
+    return 0;
+}
+
+void s_InstallHooks(void)
+{
+    yfrHooks_t h = {};
+    h.nowMs = [] { return s_nowMs; };
+    h.sceneId = [] { return s_scene; };
+    h.ownStatus = [](yfStatus_t *s) {
+        s->x = s_x;
+        s->avatar = s_avatar;
+    };
+    h.notice = [](const char *title, const char *text) { s_Call(std::string("notice ") + title + ": " + text); };
+    h.avatarGoTo = [](const char *name, int mode) { s_Call("goto " + std::string(name) + " " + std::to_string(mode)); };
+    h.avatarSend = [](const char *name) { s_Call("avatarSend " + std::string(name)); };
+    h.stopNavigation = [] { s_Call("stop"); };
+    h.flyTo = [](const float t[3], float, float, float) { s_Call("fly " + std::to_string((int)t[0])); };
+    h.fetchUrl = [](const char *url) { s_Call("fetch " + std::string(url)); };
+    h.showDocViewer = [] { s_Call("show"); };
+    h.urlVisit = [](const char *url) { s_Call("visit " + std::string(url)); };
+    h.chatJoin = [](const char *room, uint32_t n) {
+        s_Call("join " + std::string(room) + " " + std::to_string(n));
+        return 0;
+    };
+    h.openDialog = [](const yfrIncoming_t *m) {
+        s_Call("dialog " + std::to_string(m->kind) + " " + m->sender + ": " + m->text);
+    };
+    h.sendFile = [](const char *path, const char *name, const char *, uint32_t) {
+        s_Call("sendFile " + std::string(path) + " " + name);
+        return 0;
+    };
+    h.fileAck = [](const char *name, uint32_t code) { s_Call("ack " + std::string(name) + " " + std::to_string(code)); };
+    h.avatarNumber = [] { return s_avatar; };
+    yfrSetHooks(&h);
+}
+
+} // namespace
+
+class FriendsActivationTest : public FriendsTest {
+protected:
+    void SetUp() override
+    {
+        FriendsTest::SetUp();
+        s_calls.clear();
+        s_chatSent.clear();
+        s_nowMs = 5000;
+        s_scene = 0;
+        s_x = 10;
+        s_avatar = 3;
+        s_InstallHooks();
+        ASSERT_EQ(yfrInit(), 0);
+        start();
+        ychReset();
+        ASSERT_EQ(ychInit(), 0);   // the chat formats, the ping answer's among them
+        add("Bob", YF_REACHABLE, "10.0.0.2");
+        add("Dee", YF_ONLINE, "");
+        yfrListAdd("Bob");
+        yfrListAdd("Dee");
+        sent.clear();
+    }
+    void TearDown() override
+    {
+        ychSetTransport(nullptr, nullptr, nullptr);
+        ychDestroy();
+        yfrSetHooks(nullptr);
+        yfrClearList();
+        FriendsTest::TearDown();
+    }
+    static yfStatus_t status(const char *from, uint32_t code, const char *text = "")
+    {
+        yfStatus_t s = {};
+        strcpy(s.recipient, "Ann");
+        strcpy(s.sender, from);
+        strcpy(s.host, "10.0.0.2");
+        s.code = code;
+        s.x = 77;
+        strcpy(s.text, text);
+        return s;
+    }
+    static yfLeaderCmd_t leader(const char *from, uint32_t command, const char *url = "")
+    {
+        yfLeaderCmd_t c = {};
+        strcpy(c.sender, from);
+        c.command = command;
+        strcpy(c.room, "Lobby");
+        c.roomNumber = 4;
+        strcpy(c.address, "10.9.9.9:7000");
+        strcpy(c.url, url);
+        return c;
+    }
+    static yfFriendMsg_t message(const char *from, uint32_t kind, const char *text = "", const char *text2 = "")
+    {
+        yfFriendMsg_t m = {};
+        m.kind = kind;
+        strcpy(m.sender, from);
+        strcpy(m.recipient, "Ann");
+        strcpy(m.text, text);
+        strcpy(m.text2, text2);
+        return m;
+    }
+    template <typename T> static int deliver(int (*proc)(int, int32_t, int, void *, int), T rec, int channel = 10)
+    {
+        return proc(channel, 0, 0, &rec, (int)sizeof rec);
+    }
+};
+
+TEST_F(FriendsActivationTest, PositionStatusOnlyMovesTheFriend)
+{
+    deliver(yfrFriendStatusProc, status("Bob", YF_ST_POSITION));
+    EXPECT_TRUE(s_calls.empty());
+    ycChatMember_t info[YF_INFO_MAX];
+    ASSERT_EQ(yfGetFriendInfo(info, 0, "Bob"), 1);
+    EXPECT_EQ(info[0].x, 77);
+    EXPECT_EQ(yfGetFriendFlags("Bob") & ~(YF_RECEIVING | YF_SENDING), YF_REACHABLE);
+}
+
+TEST_F(FriendsActivationTest, GoodbyeWithBit31ClosesOnlyTheSession)
+{
+    yfGoodbye_t g = {};
+    strcpy(g.sender, "Bob");
+    g.flags = 1u << 31;
+    deliver(yfrGoodbyeProc, g);
+    EXPECT_EQ(yfGetFriendFlags("Bob") & (YF_ONLINE | YF_SESSION), YF_ONLINE);
+    g.flags = 0;
+    deliver(yfrGoodbyeProc, g);
+    EXPECT_EQ(yfGetFriendFlags("Bob") & (YF_ONLINE | YF_SESSION), 0u);
+}
+
+// Leader commands: nothing from a friend not followed or off the App Server; once the user follows
+// (after its own Follow request was granted), the commands run, web URLs only.
+TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
+{
+    deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_FETCH_SHOW, "http://a.example/"));
+    deliver(yfrLeaderPositionProc, yfLeaderPos_t{"Bob", 5, 6, 7, 1, 2, 3, "Ann", ""});
+    deliver(yfrFriendStatusProc, status("Bob", YF_ST_FOLLOW));   // forged: nobody asked
+    deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_FETCH_SHOW, "http://a.example/"));
+    EXPECT_TRUE(s_calls.empty());
+    EXPECT_FALSE(yfGetFriendFlags("Bob") & YF_USER_FOLLOWS);
+
+    ASSERT_EQ(yfSendFriendMessage("", YF_KIND_FOLLOW, "Bob"), 0);
+    deliver(yfrFriendStatusProc, status("Bob", YF_ST_FOLLOW));
+    ASSERT_TRUE(yfGetFriendFlags("Bob") & YF_USER_FOLLOWS);
+    deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_FETCH_SHOW, "http://a.example/"), 3);   // chat channel
+    EXPECT_TRUE(s_calls.empty());
+
+    struct {
+        uint32_t command;
+        const char *url;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {YF_LC_FETCH, "https://a.example/x", {"fetch https://a.example/x"}},
+        {YF_LC_FETCH_SHOW, "http://a.example/", {"fetch http://a.example/", "show"}},
+        {YF_LC_VISITED, "http://b.example/", {"visit http://b.example/", "fetch http://b.example/", "show"}},
+        {YF_LC_FETCH, "file:///etc/passwd", {}},
+        {YF_LC_FETCH_SHOW, "javascript:alert(1)", {}},
+        {YF_LC_VISITED, "not a url", {}},
+        {YF_LC_SHOW_VIEWER, "", {"show"}},
+        {YF_LC_JOIN_ROOM, "", {"join Lobby 4"}},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(std::to_string(r.command) + " " + r.url);
+        s_calls.clear();
+        deliver(yfrLeaderCommandProc, leader("Bob", r.command, r.url));
+        EXPECT_EQ(s_calls, r.calls);
+    }
+    s_calls.clear();
+    deliver(yfrLeaderPositionProc, yfLeaderPos_t{"Bob", 5, 6, 7, 1, 2, 3, "Ann", ""});
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"stop", "fly 5"}));
+    EXPECT_TRUE(yfGetFriendFlags("Bob") & YF_LEADER_POS);
+}
+
+TEST_F(FriendsActivationTest, AcceptedLeadOfferLetsTheLeaderLead)
+{
+    ASSERT_EQ(yfChangeRelation("Bob", YF_REL_FOLLOW, ""), 0);   // the Lead offer accepted
+    deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_FETCH, "http://a.example/"));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"fetch http://a.example/"}));
+}
+
+TEST_F(FriendsActivationTest, GoToAnswerMovesOnlyAfterTheUsersRequest)
+{
+    deliver(yfrFriendStatusProc, status("Bob", YF_ST_GOTO_ANSWER));
+    EXPECT_TRUE(s_calls.empty());
+    ASSERT_EQ(yfSendFriendMessage("", YF_KIND_GOTO, "Bob"), 0);
+    deliver(yfrFriendStatusProc, status("Bob", YF_ST_GOTO_ANSWER));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"goto Bob 4"}));
+    s_calls.clear();
+    deliver(yfrFriendStatusProc, status("Bob", YF_ST_GOTO_ANSWER));   // once per request
+    EXPECT_TRUE(s_calls.empty());
+}
+
+TEST_F(FriendsActivationTest, FileAcceptanceStartsASendOnlyForTheOffer)
+{
+    deliver(yfrFriendMessageProc, message("Bob", YF_KIND_FILE_ACCEPT, "", "/home/ann/a.txt"));
+    EXPECT_TRUE(s_calls.empty());
+    ASSERT_EQ(yfWithFriend("Bob", [](yfFriend_t *f) {
+                  f->pending |= YF_ASKED_FILE;
+                  strcpy(f->offeredPath, "/home/ann/a.txt");
+                  return 0;
+              }),
+              0);
+    deliver(yfrFriendMessageProc, message("Bob", YF_KIND_FILE_ACCEPT, "", "/home/ann/other.txt"));
+    EXPECT_TRUE(s_calls.empty());
+    deliver(yfrFriendMessageProc, message("Bob", YF_KIND_FILE_ACCEPT, "", "/home/ann/a.txt"));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"sendFile /home/ann/a.txt Bob"}));
+}
+
+TEST_F(FriendsActivationTest, BeSetsBeingOnlyAfterTheUserAsked)
+{
+    deliver(yfrFriendMessageProc, message("Bob", YF_KIND_LEAD, "be"));
+    EXPECT_FALSE(yfrIsBeing());
+    EXPECT_TRUE(s_calls.empty());
+    ASSERT_EQ(yfSendFriendMessage("", YF_KIND_BE, "Bob"), 0);
+    deliver(yfrFriendMessageProc, message("Bob", YF_KIND_LEAD, "Be"));
+    EXPECT_TRUE(yfrIsBeing());
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"dialog 4 Bob: Be"}));
+}
+
+TEST_F(FriendsActivationTest, MessagesOpenTheDialogWithTheirText)
+{
+    deliver(yfrFriendMessageProc, message("Zed", YF_KIND_USER, "ignored", "hello there"));
+    yfHeldMsg_t held = {"Bob", 1700000000, "while you were out"};
+    deliver(yfrHeldMessageProc, held);
+    deliver(yfrFriendMessageProc, message("Bob", YF_KIND_GOTO));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"dialog 2 Zed: hello there", "dialog 2 Bob: while you were out"}));
+    ASSERT_EQ(sentOf(YF_MSG_STATUS).size(), 1u);   // the go-to answer
+    EXPECT_EQ(sentOf(YF_MSG_STATUS)[0].as<yfStatus_t>().code, (uint32_t)YF_ST_GOTO_ANSWER);
+}
+
+TEST_F(FriendsActivationTest, PingAnsweredOnRouteOneAndToFriendsOnRouteTwo)
+{
+    ychSetTransport(s_ChatSend, nullptr, nullptr);
+    ychPing_t p = {1234, 2, "Zed", "Ann", "10.0.0.9"};
+    deliver(yfrPingProc, p);
+    EXPECT_TRUE(sentOf(21).empty());
+    p.route = 1;
+    deliver(yfrPingProc, p, 3);
+    EXPECT_EQ(s_chatSent, (std::vector<std::pair<int, int>>{{YC_CHAT_CHANNEL, 21}}));
+    p.route = 2;
+    strcpy(p.sender, "Bob");
+    deliver(yfrPingProc, p);
+    auto answers = sentOf(21);
+    ASSERT_EQ(answers.size(), 1u);
+    auto a = answers[0].as<ychPingResp_t>();
+    EXPECT_EQ(a.time, 1234u);
+    EXPECT_STREQ(a.answering, "Ann");
+    EXPECT_STREQ(a.pinging, "Bob");
+    EXPECT_STREQ(a.address, "10.0.0.9");
+}
+
+TEST_F(FriendsActivationTest, NoReportInTheEmptySceneAndTheFirstAfterItToAll)
+{
+    place("Bob", 900000, 0);   // far beyond the near distance
+    ycCommFriendsDue = 4000;
+    s_scene = YFR_EMPTY_SCENE;
+    yfrSendPosition();
+    EXPECT_TRUE(sentOf(YF_MSG_STATUS).empty());
+    EXPECT_EQ(ycCommFriendsDue, 4000u);
+    s_scene = 0;
+    yfrSendPosition();
+    ASSERT_EQ(sentOf(YF_MSG_STATUS).size(), 1u);
+    EXPECT_EQ(ycCommFriendsDue, 6000u);
+    sent.clear();
+    yfrSendPosition();   // unchanged: nothing
+    s_x = 11;
+    yfrSendPosition();   // changed, same scene, Bob far away: nothing
+    EXPECT_TRUE(sentOf(YF_MSG_STATUS).empty());
+}
+
+TEST_F(FriendsActivationTest, FailedAvatarTransferShowsNoNotice)
+{
+    yfrSetCustomAvatarPath("/opt/yaro/Updates/Logos/Ann");
+    s_avatar = 0;
+    yfrMarkAvatarTransfer("/opt/yaro/Updates/Logos/Ann", "Bob");
+    struct {
+        char name[32];
+        uint32_t code;
+    } ctl = {"Bob", 6};
+    deliver(yfrFileControlProc, ctl);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"ack Bob 6"}));
+    s_calls.clear();
+    yfrMarkAvatarTransfer("/home/ann/a.txt", "Bob");
+    deliver(yfrFileControlProc, ctl);
+    ASSERT_EQ(s_calls.size(), 2u);
+    EXPECT_EQ(s_calls[0], "notice Yaro Friends: The file transfer to Bob failed.\nPerhaps the user is behind a firewall.");
+}
+
+TEST_F(FriendsActivationTest, FriendListAnswerAndTheWindowList)
+{
+    yfFriendsListResp_t r = {YF_NOT_FOUND, 17, "Nobody", ""};
+    deliver(yfrFriendsListRespProc, r);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"notice Yaro Friends: Yaro user \"Nobody\" not found."}));
+    EXPECT_EQ(yfIsFriend("Nobody"), 0);
+    yfrClearList();
+    char name[8];
+    for (int i = 0; i < 21; i++) {
+        snprintf(name, sizeof name, "F%02d", 20 - i);
+        yfFriendsListResp_t f = {YF_ONLINE, 0, "", "10.0.0.5"};
+        strcpy(f.name, name);
+        deliver(yfrFriendsListRespProc, f);
+    }
+    EXPECT_EQ(yfIsFriend("F00"), 1);   // the 21st is kept by the protocol
+    EXPECT_EQ(yfrListCount(), YFR_LIST_MAX);
+    EXPECT_EQ(yfrListFind("F00"), -1);   // but not shown
+    EXPECT_STREQ(yfrListName(0), "F01");
+    EXPECT_STREQ(yfrListName(19), "F20");
+}

@@ -1,0 +1,307 @@
+// Friends dialogs' model: what each received kind shows and what its buttons answer, the cascade,
+// the compose sends, the file offer's names and the receive display's progress.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "community/yfrdialogs.h"
+#include "tests/community/yftest_support.h"
+
+namespace {
+
+std::string s_proposed;
+std::vector<std::string> s_accepted;
+uint32_t s_seconds = 100;
+std::vector<std::string> s_updates;
+
+void s_Hooks(void)
+{
+    yfrDialogHooks_t h = {};
+    h.saveFile = [](const char *path) {
+        s_proposed = path;
+        return 1;
+    };
+    h.acceptFile = [](const char *offered, const char *local, const char *sender) {
+        s_accepted.push_back(std::string(offered) + " > " + local + " from " + sender);
+        return 0;
+    };
+    h.receiveFile = [](int32_t, const void *, int) { return 0; };
+    h.nowSeconds = [] { return s_seconds; };
+    h.update = [](const yfrDialog_t *d) { s_updates.push_back(d->status); };
+    h.downloadFolder = [] { return "/home/ann/Downloads"; };
+    yfrDialogSetHooks(&h);
+}
+
+yfrIncoming_t s_In(const char *from, uint32_t kind, const char *text = "", uint32_t n1 = 0, uint32_t n2 = 0)
+{
+    yfrIncoming_t m = {};
+    strcpy(m.sender, from);
+    m.kind = kind;
+    strcpy(m.text, text);
+    m.number = n1;
+    m.number2 = n2;
+    return m;
+}
+
+} // namespace
+
+class FriendsDialogTest : public FriendsTest {
+protected:
+    void SetUp() override
+    {
+        FriendsTest::SetUp();
+        s_proposed.clear();
+        s_accepted.clear();
+        s_updates.clear();
+        s_seconds = 100;
+        s_Hooks();
+        yfrDialogReset();
+        start();
+        add("Bob", YF_REACHABLE, "10.0.0.2");
+        add("Dee", YF_ONLINE, "");
+        yfrListAdd("Bob");
+        yfrListAdd("Dee");
+        sent.clear();
+    }
+    void TearDown() override
+    {
+        yfrDialogReset();
+        yfrDialogSetHooks(nullptr);
+        yfrClearList();
+        yfrSetBeing(0);
+        FriendsTest::TearDown();
+    }
+    // The newest dialog.
+    static const yfrDialog_t *last()
+    {
+        return yfrDialogAt(yfrDialogCount() - 1);
+    }
+};
+
+// Each offer or request and each button: the answer (answered kind, answer) and other sends.
+TEST_F(FriendsDialogTest, AnswersPerKindAndButton)
+{
+    struct {
+        uint32_t kind;
+        const char *text;
+        int being;
+        int button;
+        const char *caption;
+        int answerKind, answer;   // -1: no answer sent
+        int offerKind;            // a kind 33 other than the answer, -1 none
+    } rows[] = {
+        {YF_KIND_FRIEND_OFFER, "", 0, YFR_PRESS_OK, "Friend Offer", 3, 1, -1},
+        {YF_KIND_FRIEND_OFFER, "", 0, YFR_PRESS_CANCEL, "Friend Offer", 3, 0, -1},
+        {YF_KIND_LEAD, "", 0, YFR_PRESS_OK, "Lead Offer", 4, 1, -1},
+        {YF_KIND_LEAD, "", 0, YFR_PRESS_CANCEL, "Lead Offer", 4, 0, -1},
+        {YF_KIND_LEAD, "be", 1, YFR_PRESS_OK, "Acceptance", 4, 2, -1},
+        {YF_KIND_LEAD, "be", 1, YFR_PRESS_CANCEL, "Acceptance", 4, 3, -1},
+        {YF_KIND_LEAD, "follow", 0, YFR_PRESS_OK, "Acceptance", 4, 1, -1},
+        {YF_KIND_FILE_OFFER, "C:\\a\\b.txt", 0, YFR_PRESS_CANCEL, "File Offer", 5, 0, -1},
+        {YF_KIND_FOLLOW, "", 0, YFR_PRESS_OK, "Follow Request", -1, -1, 4},
+        {YF_KIND_FOLLOW, "", 0, YFR_PRESS_CANCEL, "Follow Request", 7, 0, -1},
+        {YF_KIND_BE, "", 0, YFR_PRESS_OK, "Be Request", -1, -1, 4},
+        {YF_KIND_BE, "", 0, YFR_PRESS_CANCEL, "Be Request", 10, 0, -1},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(std::string(r.caption) + " " + r.text + " button " + std::to_string(r.button));
+        sent.clear();
+        yfWithFriend("Bob", [](yfFriend_t *f) {   // each row from the same relations
+            f->flags = YF_REACHABLE;
+            f->pending = 0;
+            return 0;
+        });
+        yfrSetBeing(r.being);
+        yfrIncoming_t m = s_In("Bob", r.kind, r.text, 2048);
+        yfrDialogShowMessage(&m);
+        ASSERT_NE(last(), nullptr);
+        EXPECT_STREQ(last()->caption, r.caption);
+        yfrDialogPress(last()->id, r.button, nullptr);
+        std::vector<yfSent> msgs = sentOf(YF_MSG_FRIEND);
+        int answers = 0, offers = 0;
+        for (const yfSent &s : msgs) {
+            auto f = s.as<yfFriendMsg_t>();
+            if (f.kind == YF_KIND_ANSWER) {
+                answers++;
+                EXPECT_EQ((int)f.answeredKind, r.answerKind);
+                EXPECT_EQ((int)f.answer, r.answer);
+            } else {
+                offers++;
+                EXPECT_EQ((int)f.kind, r.offerKind);
+                EXPECT_STREQ(f.text, r.kind == YF_KIND_BE ? "be" : "follow");
+            }
+        }
+        EXPECT_EQ(answers, r.answerKind >= 0 ? 1 : 0);
+        EXPECT_EQ(offers, r.offerKind >= 0 ? 1 : 0);
+        if (r.being && r.button == YFR_PRESS_CANCEL) {
+            EXPECT_FALSE(yfrIsBeing());
+        }
+        EXPECT_EQ(yfrDialogCount(), 0);
+    }
+}
+
+TEST_F(FriendsDialogTest, AnswerTexts)
+{
+    struct {
+        uint32_t answeredKind, answer;
+        const char *caption, *text;
+    } rows[] = {
+        {3, 1, "Message", "Bob has accepted your friend offer."},
+        {7, 0, "Message", "Bob has declined your Follow request."},
+        {10, 1, "Message", "Bob has accepted your Be request."},
+        {5, 0, "Message", "Bob has declined your file offer."},
+        {12, 1, "Message", "Bob has "},
+        {4, 3, "Message", "Bob has chosen not to Be you."},
+        {4, 2, "Alert", "Bob has accepted your Lead offer and is now seeing the world through your eyes."},
+        {4, 5, "Message", "Bob has chosen not to Follow you."},
+        {4, 1, "Message", "You are now Leading Bob."},
+    };
+    for (auto &r : rows) {
+        yfrIncoming_t m = s_In("Bob", YF_KIND_ANSWER, "", r.answeredKind, r.answer);
+        yfrDialogShowMessage(&m);
+        EXPECT_STREQ(last()->caption, r.caption);
+        EXPECT_STREQ(last()->text, r.text);
+    }
+}
+
+TEST_F(FriendsDialogTest, ComposeSendsOnlyToListedFriendsOnLine)
+{
+    int id = yfrDialogCompose("Zed");   // not listed
+    yfrDialogPress(id, YFR_PRESS_OK, "hello");
+    EXPECT_TRUE(sentOf(YF_MSG_FRIEND).empty());
+
+    id = yfrDialogCompose("Dee");   // on line, no session: held
+    EXPECT_STREQ(yfrDialogById(id)->okText, "Submit");
+    EXPECT_STREQ(yfrDialogById(id)->status, "Dee is NOT logged in.");
+    yfrDialogPress(id, YFR_PRESS_OK, "later");
+    id = yfrDialogCompose("Bob");
+    EXPECT_STREQ(yfrDialogById(id)->caption, "Message to Bob");
+    yfrDialogPress(id, YFR_PRESS_OK, "now");
+    auto msgs = sentOf(YF_MSG_FRIEND);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_HELD);
+    EXPECT_EQ(msgs[1].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_USER);
+}
+
+TEST_F(FriendsDialogTest, MessageReplyReachesTheSender)
+{
+    yfrIncoming_t m = s_In("Bob", YF_KIND_USER, "lunch?");
+    yfrDialogShowMessage(&m);
+    EXPECT_STREQ(last()->caption, "Message from Bob");
+    EXPECT_STREQ(last()->okText, "Reply");
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    ASSERT_EQ(yfrDialogCount(), 1);
+    EXPECT_STREQ(last()->caption, "Reply to Bob");
+    EXPECT_STREQ(last()->text, "lunch?");
+    yfrDialogPress(last()->id, YFR_PRESS_OK, "yes");
+    auto msgs = sentOf(YF_MSG_FRIEND);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_STREQ(msgs[0].as<yfFriendMsg_t>().recipient, "Bob");
+}
+
+TEST_F(FriendsDialogTest, FriendOfferDeclinedAutomaticallyAtTwenty)
+{
+    for (int i = 0; i < 18; i++)
+        yfrListAdd(("F" + std::to_string(i)).c_str());
+    ASSERT_EQ(yfrListCount(), 20);
+    yfrIncoming_t m = s_In("Zed", YF_KIND_FRIEND_OFFER);
+    yfrDialogShowMessage(&m);
+    EXPECT_STREQ(last()->caption, "Yaro Friends");
+    EXPECT_STREQ(last()->text, "Zed offered to make you a friend.\nYou already have the maximum number of friends.");
+    auto msgs = sentOf(YF_MSG_FRIEND);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].as<yfFriendMsg_t>().answeredKind, 3u);
+    EXPECT_EQ(msgs[0].as<yfFriendMsg_t>().answer, 0u);
+}
+
+TEST_F(FriendsDialogTest, ElevenDialogsCascadeAndWrap)
+{
+    for (int i = 0; i < 12; i++) {
+        yfrIncoming_t m = s_In("Bob", YF_KIND_USER, "hi");
+        yfrDialogShowMessage(&m);
+        int step = (i % 11) * YFR_CASCADE_STEP;
+        EXPECT_EQ(last()->dx, step) << i;
+        EXPECT_EQ(last()->dy, step) << i;
+    }
+    yfrDialogCompose("Bob");   // the compose dialog keeps its place
+    EXPECT_EQ(last()->dx, 0);
+    EXPECT_EQ(yfrDialogCascade(), 1);
+}
+
+TEST_F(FriendsDialogTest, FileNamesShownAndProposed)
+{
+    EXPECT_STREQ(yfrOfferedFileName("C:\\a\\b.txt"), "b.txt");
+    EXPECT_STREQ(yfrOfferedFileName("/home/bob/notes.txt"), "/home/bob/notes.txt");   // no backslash
+    struct {
+        const char *offered, *proposed;
+    } rows[] = {
+        {"C:\\a\\b.txt", "b.txt"}, {"../../x", "x"}, {"..", "received file"}, {"a/b\\c", "c"},
+        {".profile", "received file"}, {"", "received file"}, {"dir\\", "received file"}, {"a\x01.txt", "received file"},
+    };
+    for (auto &r : rows) {
+        char out[256];
+        yfrSafeSaveName(r.offered, out, sizeof out);
+        EXPECT_STREQ(out, r.proposed) << r.offered;
+    }
+}
+
+TEST_F(FriendsDialogTest, AcceptingAFileSavesOnlyWhereTheUserConfirms)
+{
+    yfrIncoming_t m = s_In("Bob", YF_KIND_FILE_OFFER, "C:\\docs\\..\\plan.txt", 2500);
+    yfrDialogShowMessage(&m);
+    EXPECT_STREQ(last()->text, "Bob has offered to send you a file.\nFile: plan.txt   Size: 2.5 kB");
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    EXPECT_EQ(s_proposed, "/home/ann/Downloads/plan.txt");
+    yfrDialogSaveDone("/tmp/keep/plan-copy.txt");
+    EXPECT_EQ(s_accepted, (std::vector<std::string>{"C:\\docs\\..\\plan.txt > /tmp/keep/plan-copy.txt from Bob"}));
+    auto msgs = sentOf(YF_MSG_FRIEND);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].as<yfFriendMsg_t>().answer, 1u);
+
+    // The next save starts in the folder chosen last; a cancelled save declines.
+    sent.clear();
+    yfrDialogShowMessage(&m);
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    EXPECT_EQ(s_proposed, "/tmp/keep/plan.txt");
+    yfrDialogSaveDone("");
+    EXPECT_EQ(s_accepted.size(), 1u);
+    ASSERT_EQ(sentOf(YF_MSG_FRIEND).size(), 1u);
+    EXPECT_EQ(sentOf(YF_MSG_FRIEND)[0].as<yfFriendMsg_t>().answer, 0u);
+}
+
+TEST_F(FriendsDialogTest, ReceivingFileProgressAndASecondOffer)
+{
+    yfrIncoming_t m = s_In("Bob", YF_KIND_FILE_OFFER, "C:\\plan.txt", 8000);
+    yfrDialogShowMessage(&m);
+    yfrDialogPress(last()->id, YFR_PRESS_CANCEL, nullptr);
+    yfrDialogShowMessage(&m);
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    struct {
+        char sender[32];
+        uint32_t state, length;
+        uint8_t data[4000];
+    } chunk = {"Bob", 1, 4000, {}};
+    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    ASSERT_EQ(yfrDialogCount(), 1);
+    EXPECT_STREQ(last()->caption, "Receiving File");
+    // The first chunk within the first second: the rate divides by one second.
+    ASSERT_EQ(s_updates.size(), 1u);
+    EXPECT_EQ(s_updates[0], "4.0 kB at 4.0 kB/sec");
+
+    yfrDialogShowMessage(&m);   // a second offer from the same sender: nothing
+    EXPECT_EQ(yfrDialogCount(), 1);
+
+    s_seconds = 104;
+    chunk.state = 2;
+    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    EXPECT_EQ(s_updates.back(), "8.0 kB at 2.0 kB/sec");
+    chunk.state = 3;
+    chunk.length = 0;
+    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    EXPECT_EQ(s_updates.back(), "Transfer Complete");
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    EXPECT_EQ(yfrDialogCount(), 0);
+    yfrDialogShowMessage(&m);   // the display went with its dialog: offers open again
+    EXPECT_EQ(yfrDialogCount(), 1);
+}

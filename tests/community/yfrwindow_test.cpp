@@ -1,0 +1,220 @@
+// Friends window model: the "Friend" menu's enable matrix, the buttons, and the commands on the
+// selection.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "community/yfrdialogs.h"
+#include "community/yfrwindow.h"
+#include "platform/window/plkey.h"
+#include "tests/community/yftest_support.h"
+
+namespace {
+
+std::vector<std::string> s_calls;
+int s_answer = 1;
+
+void s_Hooks(void)
+{
+    yfrWinHooks_t h = {};
+    h.goTo = [](const char *name, int mode) { s_calls.push_back("goto " + std::string(name) + " " + std::to_string(mode)); };
+    h.ask = [](const char *q, const char *caption) {
+        s_calls.push_back(std::string(caption) + ": " + q);
+        return s_answer;
+    };
+    h.openFile = [] {
+        s_calls.push_back("open file");
+        return 1;
+    };
+    h.offerFile = [](const char *path, const char *name) {
+        s_calls.push_back("offer " + std::string(path) + " " + name);
+        return 0;
+    };
+    yfrWinSetHooks(&h);
+}
+
+} // namespace
+
+class FriendsWindowTest : public FriendsTest {
+protected:
+    void SetUp() override
+    {
+        FriendsTest::SetUp();
+        s_calls.clear();
+        s_answer = 1;
+        s_Hooks();
+        yfrDialogReset();
+        start();
+        sent.clear();
+    }
+    void TearDown() override
+    {
+        yfrWinClearSelection();
+        yfrWinSetHooks(nullptr);
+        yfrDialogReset();
+        yfrClearList();
+        yfrSetBeing(0);
+        FriendsTest::TearDown();
+    }
+    void friendOf(const char *name, uint32_t flags)
+    {
+        add(name, flags, (flags & YF_SESSION) ? "10.0.0.2" : "");
+        yfrListAdd(name);
+    }
+    std::string lastNotice() const
+    {
+        const yfrDialog_t *d = yfrDialogAt(yfrDialogCount() - 1);
+        return d ? std::string(d->caption) + ": " + d->text : "";
+    }
+};
+
+// One friend at the caret, each relation; the string lists the enabled items in the order
+// Message Chat Lead StopLead Follow StopFollow Be StopBe Send Mute StopMute Delete Info Go Ping.
+TEST_F(FriendsWindowTest, FriendMenuEnableMatrix)
+{
+    const int ids[] = {YFR_CMD_MESSAGE, YFR_CMD_CHAT, YFR_CMD_LEAD, YFR_CMD_STOP_LEADING, YFR_CMD_FOLLOW,
+                       YFR_CMD_STOP_FOLLOWING, YFR_CMD_BE, YFR_CMD_STOP_BEING, YFR_CMD_SEND_FILE, YFR_CMD_MUTE,
+                       YFR_CMD_STOP_MUTING, YFR_CMD_DELETE, YFR_CMD_GET_INFO, YFR_CMD_GO, YFR_CMD_PING};
+    struct {
+        const char *what;
+        uint32_t flags;
+        int being;
+        const char *enabled;
+    } rows[] = {
+        {"session", YF_REACHABLE, 0, "MCL-F-B-SM-DIGP"},
+        {"on line only", YF_ONLINE, 0, "MC-------M-DI--"},
+        {"off line", 0, 0, "-C-------M-DI--"},
+        {"follows the user", YF_REACHABLE | YF_FOLLOWS_USER, 0, "MC-L----SM-DI-P"},   // leading: no follow/be
+        {"followed", YF_REACHABLE | YF_USER_FOLLOWS, 0, "MC---S--SM-DI-P"},
+        {"being", YF_REACHABLE | YF_USER_FOLLOWS, 1, "MC-----ZSM-DI-P"},
+        {"muted", YF_REACHABLE | YF_USER_MUTES, 0, "MCL-F-B-S-UDIGP"},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        yfrClearList();
+        yfRemoveFriend("Bob");
+        friendOf("Bob", r.flags);
+        yfrSetBeing(r.being);
+        yfrWinSelectOnly(0);
+        std::string got;
+        const char *letters = "MCLLFSBZSMUDIGP";
+        for (int i = 0; i < 15; i++)
+            got += yfrWinMenuEnabled(ids[i]) ? letters[i] : '-';
+        EXPECT_EQ(got, r.enabled);
+    }
+    char text[64];
+    yfrWinMenuText(YFR_CMD_FOLLOW, text, sizeof text);
+    EXPECT_STREQ(text, "Follow Bob");
+}
+
+TEST_F(FriendsWindowTest, ButtonsGreyForAFriendWithoutSession)
+{
+    friendOf("Bob", YF_REACHABLE);
+    friendOf("Dee", YF_ONLINE);
+    yfrWinSelectOnly(0);
+    EXPECT_TRUE(yfrWinButtonAllowed(YFR_CMD_GO));
+    EXPECT_TRUE(yfrWinButtonAllowed(YFR_CMD_LEAD));
+    yfrWinSelect(1, 1);
+    for (int cmd : {YFR_CMD_LEAD, YFR_CMD_SEND_FILE, YFR_CMD_GO})
+        EXPECT_FALSE(yfrWinButtonAllowed(cmd)) << cmd;
+    EXPECT_TRUE(yfrWinButtonAllowed(YFR_CMD_MESSAGE));
+    yfrWinClearSelection();
+    EXPECT_FALSE(yfrWinButtonAllowed(YFR_CMD_MESSAGE));
+    EXPECT_TRUE(yfrWinButtonAllowed(YFR_CMD_ADD));
+}
+
+TEST_F(FriendsWindowTest, GoWithTwoSelectedMovesNothing)
+{
+    friendOf("Bob", YF_REACHABLE);
+    friendOf("Cy", YF_REACHABLE);
+    yfrWinSelect(0, 1);
+    yfrWinSelect(1, 1);
+    yfrWinCommand(YFR_CMD_GO);
+    EXPECT_TRUE(s_calls.empty());
+    EXPECT_EQ(lastNotice(), "Yaro Friends: You can only go to one person.");
+    yfrWinSelectOnly(1);
+    yfrWinCommand(YFR_CMD_GO);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"goto Cy 0"}));
+}
+
+TEST_F(FriendsWindowTest, LeadWithAFirstFriendWhoFollowsStopsAll)
+{
+    friendOf("Bob", YF_REACHABLE | YF_FOLLOWS_USER);
+    friendOf("Cy", YF_REACHABLE);
+    yfrWinSelect(0, 1);
+    yfrWinSelect(1, 1);
+    sent.clear();
+    yfrWinCommand(YFR_CMD_LEAD);
+    EXPECT_TRUE(sentOf(YF_MSG_FRIEND).empty());   // no Lead offers
+    EXPECT_FALSE(yfGetFriendFlags("Bob") & YF_FOLLOWS_USER);   // stopped
+    sent.clear();
+    yfrWinSelectOnly(1);
+    yfrWinCommand(YFR_CMD_LEAD);
+    ASSERT_EQ(sentOf(YF_MSG_FRIEND).size(), 1u);
+    EXPECT_EQ(sentOf(YF_MSG_FRIEND)[0].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_LEAD);
+}
+
+TEST_F(FriendsWindowTest, DeleteKeyNeedsASelectionAndAYes)
+{
+    friendOf("Bob", YF_REACHABLE);
+    sent.clear();
+    yfrWinKeyUp(PL_KEY_DELETE);
+    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(sent.empty());
+    yfrWinSelectOnly(0);
+    s_answer = 0;
+    yfrWinKeyUp(PL_KEY_DELETE);
+    EXPECT_EQ(yfrListCount(), 1);
+    s_answer = 1;
+    yfrWinKeyUp(PL_KEY_DELETE);
+    EXPECT_EQ(s_calls.back(), "Delete Friend: Are you sure you want to delete\nBob from the Friends List?");
+    EXPECT_EQ(yfrListCount(), 0);
+    EXPECT_EQ(sentOf(YF_MSG_LIST_CHANGE).size(), 1u);
+}
+
+TEST_F(FriendsWindowTest, SendFileToReachableTargetsAndMessageToMultiple)
+{
+    friendOf("Bob", YF_REACHABLE);
+    friendOf("Dee", YF_ONLINE);
+    friendOf("Eve", 0);
+    for (int i = 0; i < 3; i++)
+        yfrWinSelect(i, 1);
+    yfrWinCommand(YFR_CMD_SEND_FILE);
+    yfrWinFileChosen("/home/ann/plan.txt");
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"open file", "offer /home/ann/plan.txt Bob"}));
+
+    yfrWinCommand(YFR_CMD_MESSAGE);
+    const yfrDialog_t *d = yfrDialogAt(yfrDialogCount() - 1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->caption, "Message to Multiple");
+    yfrDialogPress(d->id, YFR_PRESS_OK, "meeting at noon");
+    auto msgs = sentOf(YF_MSG_FRIEND);
+    ASSERT_EQ(msgs.size(), 2u);   // Eve is off line
+    EXPECT_STREQ(msgs[0].as<yfFriendMsg_t>().recipient, "Bob");
+    EXPECT_EQ(msgs[0].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_USER);
+    EXPECT_EQ(msgs[1].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_HELD);
+}
+
+TEST_F(FriendsWindowTest, SendFileFromTheChatWindow)
+{
+    friendOf("Bob", YF_REACHABLE);
+    friendOf("Dee", YF_ONLINE);
+    ycFriendsSendFileTo("Dee");   // no session: nothing
+    ycFriendsSendFileTo("Zed");
+    EXPECT_TRUE(s_calls.empty());
+    yfWithFriend("Bob", [](yfFriend_t *f) {
+        f->sendThread = 1;   // a send to Bob runs
+        return 0;
+    });
+    ycFriendsSendFileTo("Bob");
+    EXPECT_TRUE(s_calls.empty());
+    EXPECT_EQ(lastNotice(), "Yaro Friends: You can only exchange one file\nat a time with each Friend.");
+    yfWithFriend("Bob", [](yfFriend_t *f) {
+        f->sendThread = 0;
+        return 0;
+    });
+    ycFriendsSendFileTo("Bob");
+    yfrWinFileChosen("/home/ann/a.txt");
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"open file", "offer /home/ann/a.txt Bob"}));
+}
