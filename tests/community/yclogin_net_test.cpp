@@ -173,10 +173,12 @@ TEST_F(LoginNetTest, MemberLoginsStoreTheLoginAndAFailedSwitchKeepsTheMember)
     EXPECT_EQ(pref("Last"), "11");
     EXPECT_EQ(savedPassword("ann"), "annpw");
     EXPECT_TRUE(set.app->isLoggedIn(ycCommState.personalityName, ycCommState.memberId, ycCommState.personalityId));
-    // Guest to member: the guest session's end and the member's start are reported.
-    std::vector<uint32_t> kinds = eventKinds();
-    ASSERT_GE(kinds.size(), 1u);
-    EXPECT_EQ(kinds.back(), (uint32_t)YC_LOGIN_EVENT_STARTED);
+    // Guest to member: the guest session's end and the member's start are reported (the reports
+    // travel on after the login call returns: wait for them, bounded).
+    ASSERT_TRUE(ymWaitFor([this] {
+        std::vector<uint32_t> kinds = eventKinds();
+        return !kinds.empty() && kinds.back() == (uint32_t)YC_LOGIN_EVENT_STARTED;
+    }));
 
     // A wrong password for bob while ann is logged in: ann is logged in again.
     uint32_t annMember = ycCommState.memberId;
