@@ -6,7 +6,6 @@
 
 #include "building/ylw_internal.h"
 #include "building/ylwtract.h"
-#include "client/ychud.h"
 #include "client/ycconfig.h"
 #include "client/ycuser.h"
 #include "runtime/net/ycomm.h"
@@ -59,8 +58,10 @@ const char *ylwLeaseUrl(void)
 
 int ycLeaseInit(void)
 {
-    if (!s_registry)
+    if (!s_registry) {
         s_registry = new YQueue(0);
+        s_serial = 1;
+    }
     ycMsgSetHandler(YLW_MSG_LAND_INFO, ylwLandInfoRespProc);
     ycMsgSetHandler(YLW_MSG_LEASED_UNIT, ylwLeasedUnitRespProc);
     static const int relays[] = {YLW_MSG_URL_PUBLISHED, YLW_MSG_131,       YLW_MSG_133, YLW_MSG_BLOB_STORED,
@@ -76,7 +77,7 @@ int ycLeaseShutdown(void)
     YLW_CALL(setGravity, 1);
     ylwUnitHighlightRemove(0xffffffffu, 1);
     YLW_CALL(endHighlightLogo);
-    ycHUDClear();
+    ylwHudText(nullptr, nullptr);
     ylwTractShutdown();
     delete s_registry;   // frees every entry still in it
     s_registry = nullptr;
