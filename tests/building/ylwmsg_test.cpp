@@ -33,7 +33,7 @@ protected:
         MsgLayerTest::SetUp();
         ASSERT_EQ(ypRegisterFormats(), 0);
         ycMsgInitHandlers();
-        ylwTestInstall(nullptr, nullptr, nullptr);
+        ylwTestInstall(nullptr, nullptr);
         g_callsA.clear();
         g_callsB.clear();
         ASSERT_EQ(ycLeaseInit(), 0);

@@ -58,8 +58,26 @@ static const char *s_LeaseUrl(void)
     return "https://lease.example/apply";
 }
 
-void ylwTestInstall(ygObject_t *(*scene)(void), ygCamera *(*position)(void), ygCamera *(*view)(void))
+static ygObject_t *s_scene;
+static ygCamera *s_position;
+
+static ygObject_t *s_Scene(void)
 {
+    return s_scene;
+}
+static ygCamera *s_Position(void)
+{
+    return s_position;
+}
+static ygCamera *s_NoCamera(void)
+{
+    return nullptr;
+}
+
+void ylwTestInstall(ygObject_t *scene, ygCamera *position)
+{
+    s_scene = scene;
+    s_position = position;
     ylwTestSent.clear();
     ylwTestFailWith = 0;
     ylwTestCalls = ylwCalls();
@@ -70,9 +88,9 @@ void ylwTestInstall(ygObject_t *(*scene)(void), ygCamera *(*position)(void), ygC
     h.endHighlightLogo = s_LogoEnd;
     h.setGravity = s_Gravity;
     h.setWaitCursor = s_Cursor;
-    h.currentScene = scene;
-    h.positionCamera = position;
-    h.viewCamera = view;
+    h.currentScene = s_Scene;
+    h.positionCamera = s_Position;
+    h.viewCamera = s_NoCamera;
     h.leaseUrl = s_LeaseUrl;
     h.hudText = s_Hud;
     ylwSetHooks(&h);
@@ -84,6 +102,8 @@ void ylwTestRemove(void)
     ycLeaseShutdown();
     ylwSetSendFunction(nullptr);
     ylwSetHooks(nullptr);
+    s_scene = nullptr;
+    s_position = nullptr;
     ycCommState = ycCommState_t{};
 }
 

@@ -37,8 +37,9 @@ extern std::vector<ylwSent> ylwTestSent;
 extern int ylwTestFailWith;   // what the recorder answers (0 = sent)
 extern ylwCalls ylwTestCalls;
 
-// Installs the recorder and the doubles and clears both; the scene and camera hooks as given.
-void ylwTestInstall(ygObject_t *(*scene)(void), ygCamera *(*position)(void), ygCamera *(*view)(void));
+// Installs the recorder and the doubles and clears both; the module sees the scene and position
+// camera given (null: none).
+void ylwTestInstall(ygObject_t *scene, ygCamera *position);
 // Removes them again and shuts the module down.
 void ylwTestRemove(void);
 // The records of that id sent so far.

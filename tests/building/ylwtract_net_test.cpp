@@ -19,17 +19,7 @@
 
 namespace {
 
-ygObject_t *g_scene;
 ygCamera *g_position;
-
-ygObject_t *s_Scene(void)
-{
-    return g_scene;
-}
-ygCamera *s_Position(void)
-{
-    return g_position;
-}
 
 // Tracts of the servers' seed world: instant (unit 5 leased, unit 6 not available), assisted,
 // and not for lease.
@@ -58,9 +48,8 @@ protected:
         ycPersonality_t p;
         ASSERT_EQ(yuLogin(&member, "ann", "annpw", &pers, &account, 0, &p, nullptr), 0);
 
-        g_scene = scene;
         g_position = ygCameraCreate();
-        ylwTestInstall(s_Scene, s_Position, nullptr);
+        ylwTestInstall(scene, g_position);
         ylwSetSendFunction(nullptr);   // the real message layer
         ycCommState.memberId = member;
         ycCommState.personalityId = pers;
@@ -71,7 +60,6 @@ protected:
     {
         ylwTestRemove();
         ygCameraDestroy(g_position);
-        g_scene = nullptr;
         yuDestroy();
         set.stop();
         ymskDestroy();

@@ -10,17 +10,7 @@
 
 namespace {
 
-ygObject_t *g_scene;
 ygCamera *g_position;
-
-ygObject_t *s_Scene(void)
-{
-    return g_scene;
-}
-ygCamera *s_Position(void)
-{
-    return g_position;
-}
 
 // Tract codes of the tests: around quarter units (10000, 20000).
 uint32_t s_Code(uint32_t qx, uint32_t qy)
@@ -36,19 +26,17 @@ class LeaseTractTest : public TerrainSceneTest {
 protected:
     LeaseTractTest()
     {
-        g_scene = scene;
         g_position = ygCameraCreate();
         g_position->x = 40000.0f;   // quarter units (10000, 20000)
         g_position->y = 80000.0f;
         ygCameraSetOrientation(g_position, 30.0f, -45.0f, 5.0f);
-        ylwTestInstall(s_Scene, s_Position, nullptr);
+        ylwTestInstall(scene, g_position);
         ycLeaseInit();
     }
     ~LeaseTractTest() override
     {
         ylwTestRemove();
         ygCameraDestroy(g_position);
-        g_scene = nullptr;
     }
     // A reply 110 for the tract with that kind and every unit word w (units overrides some).
     static void landInfo(int32_t code, int32_t kind, uint32_t w = 0, std::vector<std::pair<int, uint32_t>> units = {},
