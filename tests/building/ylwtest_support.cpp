@@ -59,7 +59,7 @@ static const char *s_LeaseUrl(void)
 }
 
 static ygObject_t *s_scene;
-static ygCamera *s_position;
+static ygCamera *s_position, *s_view;
 
 static ygObject_t *s_Scene(void)
 {
@@ -69,15 +69,16 @@ static ygCamera *s_Position(void)
 {
     return s_position;
 }
-static ygCamera *s_NoCamera(void)
+static ygCamera *s_View(void)
 {
-    return nullptr;
+    return s_view;
 }
 
-void ylwTestInstall(ygObject_t *scene, ygCamera *position)
+void ylwTestInstall(ygObject_t *scene, ygCamera *position, ygCamera *view)
 {
     s_scene = scene;
     s_position = position;
+    s_view = view;
     ylwTestSent.clear();
     ylwTestFailWith = 0;
     ylwTestCalls = ylwCalls();
@@ -90,7 +91,7 @@ void ylwTestInstall(ygObject_t *scene, ygCamera *position)
     h.setWaitCursor = s_Cursor;
     h.currentScene = s_Scene;
     h.positionCamera = s_Position;
-    h.viewCamera = s_NoCamera;
+    h.viewCamera = s_View;
     h.leaseUrl = s_LeaseUrl;
     h.hudText = s_Hud;
     ylwSetHooks(&h);
@@ -104,6 +105,7 @@ void ylwTestRemove(void)
     ylwSetHooks(nullptr);
     s_scene = nullptr;
     s_position = nullptr;
+    s_view = nullptr;
     ycCommState = ycCommState_t{};
 }
 

@@ -37,9 +37,9 @@ extern std::vector<ylwSent> ylwTestSent;
 extern int ylwTestFailWith;   // what the recorder answers (0 = sent)
 extern ylwCalls ylwTestCalls;
 
-// Installs the recorder and the doubles and clears both; the module sees the scene and position
-// camera given (null: none).
-void ylwTestInstall(ygObject_t *scene, ygCamera *position);
+// Installs the recorder and the doubles and clears both; the module sees the scene and cameras
+// given (null: none).
+void ylwTestInstall(ygObject_t *scene, ygCamera *position, ygCamera *view = nullptr);
 // Removes them again and shuts the module down.
 void ylwTestRemove(void);
 // The records of that id sent so far.

@@ -300,4 +300,55 @@ TEST_F(LeaseTractTest, LeasedUnitsAreKeptCutAndTintedWithoutASession)
     EXPECT_EQ(ylwSessionRunning(), 0);
 }
 
+// The tract under a screen point, picked with a view camera straight above the middle of a tract.
+TEST_F(LeaseTractTest, TractInfoUnderThePointer)
+{
+    uint32_t home = s_Code(150000, 150000), west = s_Code(149488, 150000);
+    uint32_t qx, qy;
+    ymLocationIdToXY(home, &qx, &qy);
+    float cx = 4.0f * qx + 1024.0f, cy = 4.0f * qy + 1024.0f;
+    ymSceneWarp(scene, cx, cy);
+    ygCamera *view = ygCameraCreate();
+    ygCameraSetMode(view, YG_CAMERA_PERSPECTIVE);
+    ygCameraSetViewport(view, 320, 240);
+    ygCameraSetLens(view, 60, 45, 1, 20000);
+    ygCameraSetPosition(view, cx, cy, ymSceneGetHeight(scene, cx, cy, 1e38f, 1) + 3000.0f);
+    ygCameraSetOrientation(view, 0, -89.9f, 0);
+    ygCameraUpdate(view);
+    ylwTestInstall(scene, g_position, view);
+
+    int visitors = -1;
+    char text[64] = "untouched";
+    EXPECT_EQ(ylwTractInfoAt(160, 120, &visitors, text, sizeof text), 0);   // not in the table
+    EXPECT_EQ(visitors, -1);
+    EXPECT_STREQ(text, "untouched");
+
+    ylwStartLeaseSession();
+    landInfo((int32_t)home, 2, 0, {}, 17);
+    landInfo((int32_t)west, 1, 0, {}, 4);
+    EXPECT_EQ(ylwTractInfoAt(160, 120, &visitors, text, sizeof text), 1);
+    EXPECT_EQ(visitors, 17);
+    EXPECT_STREQ(text, "https://lease.example/apply");   // an assisted tract shows LEASEURL
+
+    // A leased-unit text reported for the tract takes the URL's place; the last one wins.
+    for (const char *t : {"first", "Leased by Ann"}) {
+        ylwMsgLeasedUnit_t m = {};
+        m.unit = home;
+        strcpy(m.text, t);
+        ylwLeasedUnitRespProc(YC_APP_CHANNEL, 0, 119, &m, (int)sizeof m);
+    }
+    EXPECT_EQ(ylwTractInfoAt(160, 120, &visitors, text, sizeof text), 1);
+    EXPECT_STREQ(text, "Leased by Ann");
+
+    // An instant tract gives its visitors and no text.
+    ygCameraSetPosition(view, cx - 2048.0f, cy, view->z);
+    ygCameraUpdate(view);
+    strcpy(text, "untouched");
+    EXPECT_EQ(ylwTractInfoAt(160, 120, &visitors, text, sizeof text), 1);
+    EXPECT_EQ(visitors, 4);
+    EXPECT_STREQ(text, "untouched");
+    ylwTestInstall(scene, g_position);
+    ygCameraDestroy(view);
+}
+
 }   // namespace
