@@ -161,7 +161,11 @@ int ylwLandInfoRespProc(int, int32_t, int, void *record, int recordLen)
             at = i;
     if (at < 0 && s_t.count < YLW_TRACTS)
         at = s_t.count;
-    if (at >= 0) {
+    if (at < 0) {   // the table is full: the reply is dropped
+        s_Answered(1);
+        return 0;
+    }
+    {
         ylwTract_t &t = s_t.tracts[at];
         t.tractCode = code;
         t.kind = m->kind;

@@ -181,6 +181,7 @@ TEST_F(LeaseTractTest, OneTractFillsOneRecordAndAnEleventhIsDropped)
     EXPECT_EQ(count, YLW_TRACTS);
     EXPECT_EQ(t[9].tractCode, s_Code(10000 + 512 * 9, 20000));
     EXPECT_EQ(ylwTractKindAt(4.0f * (10000 + 512 * 11), 80000.0f), -1);
+    EXPECT_EQ(tintOf(s_Code(10000 + 512 * 11, 20000), 0), -1);   // dropped: not tinted either
 
     // A new session empties the table.
     ylwStartLeaseSession();
