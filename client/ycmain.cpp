@@ -2,6 +2,8 @@
 // main window's services, starts the window layer and runs the entry.
 #include <cstdio>
 
+#include "building/ylease.h"
+#include "building/ylwmsg.h"
 #include "client/ycareanames.h"
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
@@ -278,6 +280,20 @@ static void s_InstallLoginHooks(void)
     ycLoginSetHooks(&h);
 }
 
+// The lease messages and overlay; the Leasing Manager, logo highlights and the terrain view's gravity
+// are not in the program yet (their hooks stay empty).
+static void s_LeaseShutdown(void)
+{
+    ycLeaseShutdown();
+}
+
+static void s_InstallLeaseHooks(void)
+{
+    ylwHooks_t h = {};
+    h.setWaitCursor = s_LoginBusy;
+    ylwSetHooks(&h);
+}
+
 static int main_Run(void)
 {
     // The software device rasterizes its screen tiles on one worker per core; the frames are the
@@ -306,6 +322,7 @@ static int main_Run(void)
     m.terrainInit = s_TerrainInit;
     m.chatInit = ycChatStartup;
     m.friendsInit = ycFriendsStartup;
+    m.leaseInit = ycLeaseInit;
 
     m.webLibDestroy = s_WebLibDestroy;
     m.stopFetchingUrl = s_StopFetchingUrl;
@@ -313,6 +330,7 @@ static int main_Run(void)
     m.chatDestroy = ycChatDestroy;
     m.friendsDestroy = yfrDestroy;
     m.loginDestroy = ycLoginDestroy;
+    m.leaseShutdown = s_LeaseShutdown;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
     m.terrainDestroy = ycTerrainDestroy;
@@ -354,6 +372,7 @@ static int main_Run(void)
     ycEventSetHooks(&events);
     ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
+    s_InstallLeaseHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;

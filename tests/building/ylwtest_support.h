@@ -1,0 +1,48 @@
+// Shared set-up of the lease tests: a recorder in place of the module's sends (every record with
+// its id, priority and bytes as the format of its id sizes it), doubles for the Leasing Manager,
+// logo, gravity, cursor and HUD services that count their calls, and the session record of a
+// connected member.
+#pragma once
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "building/ylease.h"
+#include "building/ylwmsg.h"
+#include "building/ylwtract.h"
+
+typedef std::vector<uint8_t> LeaseBytes;
+
+struct ylwSent {
+    int channel, priority, msgId;
+    LeaseBytes record;
+    template <typename T> T as() const
+    {
+        T t = {};
+        memcpy(&t, record.data(), record.size() < sizeof t ? record.size() : sizeof t);
+        return t;
+    }
+};
+
+struct ylwCalls {
+    std::vector<int> failures;    // codes reported
+    int pages = 0;
+    int logoEnds = 0;
+    std::vector<int> gravity;     // every switch, in order
+    std::vector<int> cursor;
+    std::vector<std::string> hud; // "title|second" (null as "-")
+};
+
+extern std::vector<ylwSent> ylwTestSent;
+extern int ylwTestFailWith;   // what the recorder answers (0 = sent)
+extern ylwCalls ylwTestCalls;
+
+// Installs the recorder and the doubles and clears both; the module sees the scene and cameras
+// given (null: none).
+void ylwTestInstall(ygObject_t *scene, ygCamera *position, ygCamera *view = nullptr);
+// Removes them again and shuts the module down.
+void ylwTestRemove(void);
+// The records of that id sent so far.
+std::vector<ylwSent> ylwTestSentOf(int msgId);
+// A connected member (1001, 2001), or the anonymous account with member 0.
+void ylwTestSession(uint32_t memberId, int connState = 1);
