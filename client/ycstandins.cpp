@@ -8,11 +8,6 @@
 #include "community/yfriends.h"
 #include "runtime/ylog.h"
 
-int ycVersionInit(void)
-{
-    return 0;
-}
-
 int ycIsNavigating(void)
 {
     return 0;
