@@ -8,6 +8,7 @@
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
 #include "client/ycevent.h"
+#include "client/ychome.h"
 #include "client/ychud.h"
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
@@ -15,6 +16,8 @@
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
 #include "client/ycuser.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 #include "client/ycstartup.h"
 #include "client/ycprecache.h"
 #include "client/ycwebimports.h"
@@ -227,6 +230,21 @@ static void s_InstallLoginHooks(void)
     ycLoginSetHooks(&h);
 }
 
+// Going home moves the user through the travel and flight services and shows the home page
+// through the page viewer binding.
+static void s_InstallHomeHooks(void)
+{
+    ycHomeHooks_t h = {};
+    h.positionCamera = ycUserPositionCamera;
+    h.terrainHeight = [](float x, float y) {
+        ygObject_t *scene = ycSceneMgrCurrentScene();
+        return scene ? ymSceneGetHeight(scene, x, y, 1e38f, 1) : 0.0f;
+    };
+    h.fetchUrl = [](const char *url) { return ycFetchUrl(url, 0); };
+    h.showDocViewer = ycShowDocViewer;
+    ycHomeSetHooks(&h);
+}
+
 static int main_Run(void)
 {
     // The software device rasterizes its screen tiles on one worker per core; the frames are the
@@ -257,6 +275,7 @@ static int main_Run(void)
     m.webLibDestroy = s_WebLibDestroy;
     m.stopFetchingUrl = s_StopFetchingUrl;
     m.welcome = ycWelcome;
+    m.startAtHome = ycStartAtHome;
     m.chatDestroy = ycChatDestroy;
     m.loginDestroy = ycLoginDestroy;
     m.inputDestroy = ycInputDestroy;
@@ -289,6 +308,7 @@ static int main_Run(void)
     ycEventSetHooks(&events);
     ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
+    s_InstallHomeHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
@@ -301,6 +321,7 @@ static int main_Run(void)
     shell.getMasterVolume = ycGetMasterVolume;
     shell.setMasterVolume = ycSetMasterVolume;
     shell.showAboutBox = ycShowAboutBox;
+    shell.goHome = ycGoHome;
     shell.fetchUrl = s_FetchUrl;
     shell.stopFetchingUrl = s_StopFetchingUrl;
     shell.precacheClear = s_PrecacheClear;
