@@ -10,6 +10,7 @@
 #include "client/ycevent.h"
 #include "client/ychome.h"
 #include "client/ychud.h"
+#include "client/ycprefs.h"
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
@@ -23,6 +24,7 @@
 #include "client/ycwebimports.h"
 #include "client/ycweblib.h"
 #include "community/ycchat.h"
+#include "gui/yclabels.h"
 #include "community/ychat.h"
 #include "community/yclogin.h"
 #include "community/ycommunity.h"
@@ -245,6 +247,18 @@ static void s_InstallHomeHooks(void)
     ycHomeSetHooks(&h);
 }
 
+// The switches of the Preferences dialog, each through the module that owns it.
+static void s_InstallPrefsHooks(void)
+{
+    ycPrefsHooks_t h = {};
+    h.sw[YC_PREF_PRECACHE] = {ycGetPrecaching, ycSetPrecaching};
+    h.sw[YC_PREF_HUD] = {[] { return ycHUDGetAutoHide() ? 0 : 1; }, [](int on) { ycHUDSetAutoHide(!on); }};
+    h.sw[YC_PREF_AVATAR_LABELS] = {ycAvatarLabelsShown, ycAvatarLabelsShow};
+    h.sw[YC_PREF_AUTO_ENTER] = {ycInterfaceGetAutoEnter, ycInterfaceSetAutoEnter};
+    h.sw[YC_PREF_ENTER_MSGS] = {ycChatGetEnterMsgs, ycChatSetEnterMsgs};
+    ycPrefsSetHooks(&h);
+}
+
 static int main_Run(void)
 {
     // The software device rasterizes its screen tiles on one worker per core; the frames are the
@@ -276,6 +290,7 @@ static int main_Run(void)
     m.stopFetchingUrl = s_StopFetchingUrl;
     m.welcome = ycWelcome;
     m.startAtHome = ycStartAtHome;
+    m.prefsInit = ycPrefsInit;
     m.chatDestroy = ycChatDestroy;
     m.loginDestroy = ycLoginDestroy;
     m.inputDestroy = ycInputDestroy;
@@ -309,6 +324,7 @@ static int main_Run(void)
     ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
     s_InstallHomeHooks();
+    s_InstallPrefsHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
@@ -322,6 +338,7 @@ static int main_Run(void)
     shell.setMasterVolume = ycSetMasterVolume;
     shell.showAboutBox = ycShowAboutBox;
     shell.goHome = ycGoHome;
+    shell.prefsShow = ycPrefsShow;
     shell.fetchUrl = s_FetchUrl;
     shell.stopFetchingUrl = s_StopFetchingUrl;
     shell.precacheClear = s_PrecacheClear;
