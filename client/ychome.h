@@ -49,6 +49,12 @@ int ycHomePending(void);
 // "TRUE" in any case): at once off line, after 16 s while the connection is down.
 void ycStartAtHome(void);
 
+// The Home page of the Preferences dialog (a ycPrefsPageInit_t).
+struct ycPrefsPage;
+struct ycGUIWidget;
+int ycHomePageInit(struct ycGUIWidget *container, struct ycPrefsPage *page,
+                   void (**callback)(struct ycPrefsPage *page, int code));
+
 // Saving the Home page: the start switch, which location button was pressed and the page field.
 enum { YC_HOME_KEEP = 0, YC_HOME_SET_CURRENT = 1, YC_HOME_USE_DEFAULT = 2 };
 void ycHomeSaveSettings(int startAtHome, int location, const char *homePage);

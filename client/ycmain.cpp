@@ -256,6 +256,7 @@ static void s_InstallPrefsHooks(void)
     h.sw[YC_PREF_AVATAR_LABELS] = {ycAvatarLabelsShown, ycAvatarLabelsShow};
     h.sw[YC_PREF_AUTO_ENTER] = {ycInterfaceGetAutoEnter, ycInterfaceSetAutoEnter};
     h.sw[YC_PREF_ENTER_MSGS] = {ycChatGetEnterMsgs, ycChatSetEnterMsgs};
+    h.homeInit = ycHomePageInit;
     ycPrefsSetHooks(&h);
 }
 

@@ -108,8 +108,9 @@ Y3DFONT *s_TitleFont(int size)
     return font;
 }
 
-// A heading at (x, y); its bottom.
-int s_Heading(ycGUIWidget_t *parent, const char *text, int width, int y)
+} // namespace
+
+int ycPrefsHeading(ycGUIWidget_t *parent, const char *text, int width, int y)
 {
     ycGUIWidget_t *h = ycStaticTextCreate(parent, nullptr, text, width, 0);
     if (!h)
@@ -137,8 +138,7 @@ int s_Boxes(ycGUIWidget_t *parent, const Switch *list, int count, ycGUIWidget_t 
     return y;
 }
 
-// A grey separator line with an optional white one below it; the bottom.
-int s_Lines(ycGUIWidget_t *parent, int y, uint8_t greyAlpha, int white)
+int ycPrefsLines(ycGUIWidget_t *parent, int y, uint8_t greyAlpha, int white)
 {
     y += 10;
     ycGUIWidget_t *g = ycGraphicColorCreate(parent, nullptr, YC_PREFS_PAGE_WIDTH, 1, 128, 128, 128, greyAlpha, nullptr);
@@ -154,6 +154,8 @@ int s_Lines(ycGUIWidget_t *parent, int y, uint8_t greyAlpha, int white)
     return y;
 }
 
+namespace {
+
 void s_GeneralCallback(ycPrefsPage_t *, int code)
 {
     if (code == YC_PREFS_LOAD)
@@ -165,10 +167,10 @@ void s_GeneralCallback(ycPrefsPage_t *, int code)
 int s_GeneralInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t *callback)
 {
     snprintf(page->name, sizeof page->name, "General");
-    int y = s_Heading(c, "Travel", 185, 0);
+    int y = ycPrefsHeading(c, "Travel", 185, 0);
     y = s_Boxes(c, kGeneral, 4, s_generalBox, 30, y);
-    y = s_Lines(c, y, 128, 1);
-    y = s_Heading(c, "Interface", 185, y + 10);
+    y = ycPrefsLines(c, y, 128, 1);
+    y = ycPrefsHeading(c, "Interface", 185, y + 10);
     s_Boxes(c, kGeneral + 4, 3, s_generalBox + 4, 30, y);
     ycContainerFit(c);
     *callback = s_GeneralCallback;
@@ -189,7 +191,7 @@ int s_ChatInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t *cal
 {
     snprintf(page->name, sizeof page->name, "Chat/Friends");
     int y = s_Boxes(c, kChat, 3, s_chatBox, 0, -10);
-    s_Lines(c, y, 0, 0);
+    ycPrefsLines(c, y, 0, 0);
     ycContainerFit(c);
     *callback = s_ChatCallback;
     const int read[] = {YC_PREF_AVATAR_LABELS, YC_PREF_AUTO_ENTER, YC_PREF_ENTER_MSGS};

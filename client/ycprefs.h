@@ -71,6 +71,12 @@ void ycPrefsShow(void);
 // Frees the dialog and pages (each hears YC_PREFS_REMOVE).
 void ycPrefsDestroy(void);
 
+// Page building, y relative to the page container's top: a heading in the title font (its
+// bottom), and 10 below y a grey line 450 x 1 (with the given alpha) and, when asked, a white one
+// directly below it (the bottom of the last).
+int ycPrefsHeading(ycGUIWidget_t *page, const char *text, int width, int y);
+int ycPrefsLines(ycGUIWidget_t *page, int y, uint8_t greyAlpha, int white);
+
 // For tests: the dialog, the page list and the current page number (1-based).
 ycGUIWidget_t *ycPrefsDialog(void);
 ycGUIWidget_t *ycPrefsPageList(void);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "client/ycconfig.h"
+#include "client/ychome.h"
 #include "client/ychud.h"
+#include "gui/ycedittext.h"
 #include "gui/yccheckbox.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgui.h"
@@ -54,7 +56,7 @@ protected:
         ycPrefsSetHooks(nullptr);
         BarTest::TearDown();
     }
-    void init(bool withRecorder = false)
+    void init(bool withRecorder = false, bool withHome = false)
     {
         ycPrefsHooks_t h = {};
         h.sw[YC_PREF_ROVER] = {Get<YC_PREF_ROVER>, Set<YC_PREF_ROVER>};
@@ -67,13 +69,15 @@ protected:
         h.sw[YC_PREF_ENTER_MSGS] = {Get<YC_PREF_ENTER_MSGS>, Set<YC_PREF_ENTER_MSGS>};
         if (withRecorder)
             h.graphicsInit = RecordingInit;
+        if (withHome)
+            h.homeInit = ycHomePageInit;
         ycPrefsSetHooks(&h);
         ASSERT_EQ(ycPrefsInit(), 0);
     }
     ycGUIWidget_t *box(const char *pref) { return ycGUIWidgetFind(pref, ycPrefsDialog()); }
     std::string pref(const char *name)
     {
-        char buf[32];
+        char buf[256];
         return ycPrefsGetValue(name, buf, sizeof buf) ? buf : "<none>";
     }
     void press(uint32_t id) { ycDialogClickButton(ycPrefsDialog(), id); }
@@ -172,6 +176,42 @@ TEST_F(PrefsTest, PagesSwitchOnlyOnAChangeWhileShown)
     ycListboxSelect(ycPrefsPageList(), 2, 1);
     press(GUI_DIALOG_CANCEL);
     EXPECT_EQ(g_codes, (std::vector<std::string>{"0", "1", "2", "3", "0", "1", "2", "4"}));
+}
+
+TEST_F(PrefsTest, HomePageKeepsOrSetsTheHomeLocation)
+{
+    ASSERT_EQ(ycPrefsSetValue("HomeLoc", "1 2 3 4 5 6"), 0);
+    ASSERT_EQ(ycPrefsSetValue("StartHomeLocation", "false"), 0);   // only exactly "FALSE" unchecks
+    init(false, true);
+    ASSERT_STREQ(ycListboxGetText(ycPrefsPageList(), 2), "Home");
+    ycPrefsShow();
+    ycListboxSelect(ycPrefsPageList(), 2, 1);
+    ycGUIWidget_t *start = box("StartHomeLocation"), *page = box("HomePage");
+    EXPECT_EQ(ycCheckboxGetState(start), 1u);
+    ycEditTextSetText(page, "www.example.test");
+    press(GUI_DIALOG_OK);
+    EXPECT_EQ(pref("HomeLoc"), "1 2 3 4 5 6");
+    EXPECT_EQ(pref("StartHomeLocation"), "TRUE");
+    EXPECT_EQ(pref("HomePage"), "http://www.example.test");
+
+    // "Use Default" then Clear: the default home and no page.
+    ycPrefsShow();
+    EXPECT_STREQ(ycEditTextGetText(page), "http://www.example.test");
+    ycGUIWidget_t *useDefault = box("home_default"), *setCurrent = box("home_set");
+    ycGUIWidgetInvokeCallback(setCurrent, GUI_MSG_NOTIFY, nullptr);
+    ycGUIWidgetInvokeCallback(useDefault, GUI_MSG_NOTIFY, nullptr);
+    EXPECT_TRUE(ycGUIWidgetIsEnabled(setCurrent));
+    EXPECT_FALSE(ycGUIWidgetIsEnabled(useDefault));
+    ycGUIWidgetInvokeCallback(box("home_clear"), GUI_MSG_NOTIFY, nullptr);
+    ycCheckboxSetState(start, 0);
+    press(GUI_DIALOG_OK);
+    EXPECT_EQ(pref("HomeLoc"), "1057792.000000 1057792.000000 100.000000 0.000000 10.000000 0.000000");
+    EXPECT_EQ(pref("HomePage"), "");
+    EXPECT_EQ(pref("StartHomeLocation"), "FALSE");
+    // Both buttons are offered again at the next opening.
+    ycPrefsShow();
+    EXPECT_TRUE(ycGUIWidgetIsEnabled(useDefault));
+    EXPECT_EQ(ycCheckboxGetState(start), 0u);
 }
 
 } // namespace
