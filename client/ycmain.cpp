@@ -8,6 +8,7 @@
 #include "client/ycconfig.h"
 #include "client/ycentry.h"
 #include "client/ycevent.h"
+#include "client/ycgraphics.h"
 #include "client/ychome.h"
 #include "client/ychud.h"
 #include "client/ycprefs.h"
@@ -257,6 +258,7 @@ static void s_InstallPrefsHooks(void)
     h.sw[YC_PREF_AUTO_ENTER] = {ycInterfaceGetAutoEnter, ycInterfaceSetAutoEnter};
     h.sw[YC_PREF_ENTER_MSGS] = {ycChatGetEnterMsgs, ycChatSetEnterMsgs};
     h.homeInit = ycHomePageInit;
+    h.graphicsInit = ycGraphicsPageInit;
     ycPrefsSetHooks(&h);
 }
 

@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "client/ycconfig.h"
+#include "client/ycgraphics.h"
 #include "client/ychome.h"
+#include "client/ycuser.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
+#include "world/ygobject.h"
 #include "client/ychud.h"
 #include "gui/ycedittext.h"
 #include "gui/yccheckbox.h"
@@ -212,6 +217,141 @@ TEST_F(PrefsTest, HomePageKeepsOrSetsTheHomeLocation)
     ycPrefsShow();
     EXPECT_TRUE(ycGUIWidgetIsEnabled(useDefault));
     EXPECT_EQ(ycCheckboxGetState(start), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The Graphics page over a scene of its own and the user's two cameras.
+class GraphicsTest : public PrefsTest {
+protected:
+    void SetUp() override
+    {
+        PrefsTest::SetUp();
+        ASSERT_EQ(ycUserInit(&ycUserData), 0);
+        scene = ygCreateObject("scene(5)", YG_OBJ_SCENE);
+        ASSERT_NE(scene, nullptr);
+        ycSceneMgrSetCurrentScene(scene);
+        ymSceneSetSkyColors(scene, 1, 2, 3, 4, 5, 6);
+    }
+    void TearDown() override
+    {
+        ycPrefsDestroy();
+        ycSceneMgrSetCurrentScene(nullptr);
+        ygReleaseObject(scene);
+        ycUserDestroy(&ycUserData);
+        PrefsTest::TearDown();
+    }
+    void initGraphics()
+    {
+        ycPrefsHooks_t h = {};
+        h.graphicsInit = ycGraphicsPageInit;
+        ycPrefsSetHooks(&h);
+        ASSERT_EQ(ycPrefsInit(), 0);
+        ycPrefsShow();
+        ycListboxSelect(ycPrefsPageList(), 2, 1);
+        ASSERT_EQ(ycPrefsCurrentPage(), 2);
+    }
+    ycGUIWidget_t *ctl(int role) { return ycGraphicsControl(role); }
+    std::string colours()
+    {
+        uint8_t c[6];
+        ymSceneGetSkyColors(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], scene);
+        std::string s;
+        for (uint8_t v : c)
+            s += std::to_string(v) + " ";
+        return s;
+    }
+    void focus(ycGUIWidget_t *w, uint32_t on)
+    {
+        ycGUIFocusMsg_t m = {on, GUI_FOCUS_KEY};
+        ycGUIWidgetInvokeCallback(w, GUI_MSG_FOCUS, &m);
+    }
+    ygObject_t *scene = nullptr;
+};
+
+TEST_F(GraphicsTest, WithoutANamedSetSavingStoresZeroDistancesAndTheNextStartUsesDefaults)
+{
+    initGraphics();
+    EXPECT_EQ(std::string(ycEditTextGetText(ctl(YC_GFX_COLOR0 + 3))), "4");
+    ycEditTextSetText(ctl(YC_GFX_COLOR0), "300");
+    focus(ctl(YC_GFX_COLOR0), 0);
+    EXPECT_STREQ(ycEditTextGetText(ctl(YC_GFX_COLOR0)), "255");
+    ycEditTextSetText(ctl(YC_GFX_COLOR0 + 1), " 7");
+    focus(ctl(YC_GFX_COLOR0 + 1), 0);
+    EXPECT_STREQ(ycEditTextGetText(ctl(YC_GFX_COLOR0 + 1)), "7");
+    ycEditTextSetText(ctl(YC_GFX_COLOR0 + 2), "");
+    focus(ctl(YC_GFX_COLOR0 + 2), 0);
+    EXPECT_STREQ(ycEditTextGetText(ctl(YC_GFX_COLOR0 + 2)), "0");
+    ycCheckboxSetState(ctl(YC_GFX_FOG), 0);
+    press(GUI_DIALOG_OK);
+    EXPECT_EQ(pref("LastSkyColors"), "255,7,0,4,5,6,4,5,6,0,0,0");
+    EXPECT_EQ(pref("FogOn"), "FALSE");
+    EXPECT_EQ(colours(), "255 7 0 4 5 6 ");
+
+    // The next start: the stored colours, fog 6000 to 7250, near 3 and far 12000 on both cameras.
+    ycPrefsDestroy();
+    ymSceneSetSkyColors(scene, 1, 1, 1, 1, 1, 1);
+    ymSceneSetFogEnabled(scene, 1);
+    for (ygCamera *c : {ycUserPositionCamera(), ycUserViewCamera()})
+        ygCameraSetFogDistance(c, 1, 2), ygCameraSetLens(c, c->fovH, c->fovV, 1, 500);
+    initGraphics();
+    EXPECT_EQ(colours(), "255 7 0 4 5 6 ");
+    EXPECT_EQ(ymSceneGetFogEnabled(scene), 0);
+    for (ygCamera *c : {ycUserPositionCamera(), ycUserViewCamera()}) {
+        EXPECT_EQ(c->fogStart, YC_FOG_START_DEFAULT);
+        EXPECT_EQ(c->fogEnd, YC_FOG_END_DEFAULT);
+        EXPECT_EQ(c->nearDist, YC_NEAR_DEFAULT);
+        EXPECT_EQ(c->farDist, YC_FAR_DEFAULT);
+    }
+}
+
+TEST_F(GraphicsTest, PreviewThenCancelRestores)
+{
+    initGraphics();
+    ycEditTextSetText(ctl(YC_GFX_COLOR0), "200");
+    ycCheckboxSetState(ctl(YC_GFX_SKY), 0);
+    EXPECT_FALSE(ycGUIWidgetIsEnabled(ctl(YC_GFX_CLOUDS)));
+    ycGUIWidgetInvokeCallback(ctl(YC_GFX_PREVIEW), GUI_MSG_NOTIFY, nullptr);
+    EXPECT_EQ(colours(), "200 2 3 4 5 6 ");
+    EXPECT_EQ(ymSceneGetSkyVisible(scene), 0);
+    press(GUI_DIALOG_CANCEL);
+    EXPECT_EQ(colours(), "1 2 3 4 5 6 ");
+    EXPECT_EQ(ymSceneGetSkyVisible(scene), 1);
+    EXPECT_EQ(pref("LastSkyColors"), "<none>");
+}
+
+TEST_F(GraphicsTest, SaveAsReplaceAndDeleteOfNamedSets)
+{
+    initGraphics();
+    auto saveAs = [&](const char *name) {
+        ycGUIWidgetInvokeCallback(ctl(YC_GFX_SAVEAS), GUI_MSG_NOTIFY, nullptr);
+        ASSERT_NE(ycGraphicsSaveAsDialog(), nullptr);
+        ycEditTextSetText(ycGUIWidgetFind("sky_saveas_name", ycGraphicsSaveAsDialog()), name);
+        ycDialogClickButton(ycGraphicsSaveAsDialog(), GUI_DIALOG_OK);
+    };
+    saveAs("Dusk");
+    EXPECT_STREQ(ycComboGetText(ctl(YC_GFX_COMBO)), "Dusk");
+    ASSERT_EQ(ycSkySetCount(), 1);
+    ycEditTextSetText(ctl(YC_GFX_COLOR0), "99");
+    saveAs("Dusk");
+    ASSERT_NE(ycGraphicsDuplicateDialog(), nullptr);
+    ASSERT_TRUE(ycGUIWidgetIsShown(ycGraphicsDuplicateDialog()));
+    ycDialogClickButton(ycGraphicsDuplicateDialog(), GUI_DIALOG_OK);   // Replace
+    ASSERT_EQ(ycSkySetCount(), 1);
+    EXPECT_STREQ(ycSkySetFind("Dusk")->value[0], "99");
+    // Hiding the page writes the file; deleting the last set writes an empty one.
+    ycListboxSelect(ycPrefsPageList(), 1, 1);
+    EXPECT_NE(dir.read(YC_SKY_FILE).find("Dusk, 99 2 3 4 5 6 4 5 6 0 0 0\n"), std::string::npos);
+    ycListboxSelect(ycPrefsPageList(), 2, 1);
+    ycComboSetText(ctl(YC_GFX_COMBO), "Dusk");
+    ycGUIWidgetInvokeCallback(ctl(YC_GFX_DELETE), GUI_MSG_NOTIFY, nullptr);
+    EXPECT_STREQ(ycComboGetText(ctl(YC_GFX_COMBO)), "");
+    press(GUI_DIALOG_CANCEL);
+    ycPrefsDestroy();
+    initGraphics();
+    EXPECT_EQ(ycSkySetCount(), 0);
 }
 
 } // namespace
