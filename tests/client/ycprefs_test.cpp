@@ -352,6 +352,19 @@ TEST_F(GraphicsTest, SaveAsReplaceAndDeleteOfNamedSets)
     ycPrefsDestroy();
     initGraphics();
     EXPECT_EQ(ycSkySetCount(), 0);
+
+    // The 21st set is refused with the alert.
+    const char *six[6] = {"1", "2", "3", "4", "5", "6"};
+    for (int i = 0; i < YC_SKY_MAX_SETS; i++)
+        ASSERT_EQ(ycSkySetAdd(("Set" + std::to_string(i)).c_str(), six), 0);
+    ycGUIWidget_t *alert = ycGUIWidgetFind("alert", nullptr);
+    EXPECT_TRUE(alert == nullptr || !ycGUIWidgetIsShown(alert));
+    saveAs("One more");
+    alert = ycGUIWidgetFind("alert", nullptr);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(ycGUIWidgetIsShown(alert));
+    EXPECT_EQ(ycSkySetCount(), YC_SKY_MAX_SETS);
+    EXPECT_EQ(ycSkySetFind("One more"), nullptr);
 }
 
 } // namespace
