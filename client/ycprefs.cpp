@@ -156,12 +156,30 @@ int ycPrefsLines(ycGUIWidget_t *parent, int y, uint8_t greyAlpha, int white)
 
 namespace {
 
-void s_GeneralCallback(ycPrefsPage_t *, int code)
+// The two pages of switches: their boxes and the callback that loads and saves them.
+struct SwitchPage {
+    const Switch *list;
+    int count;
+    ycGUIWidget_t **boxes;
+};
+const SwitchPage kSwitchPages[2] = {{kGeneral, 7, s_generalBox}, {kChat, 3, s_chatBox}};
+
+template <int P> void s_SwitchPageCallback(ycPrefsPage_t *, int code)
 {
+    const SwitchPage &p = kSwitchPages[P];
     if (code == YC_PREFS_LOAD)
-        s_LoadBoxes(kGeneral, 7, s_generalBox);
+        s_LoadBoxes(p.list, p.count, p.boxes);
     else if (code == YC_PREFS_SAVE)
-        s_SaveBoxes(kGeneral, 7, s_generalBox);
+        s_SaveBoxes(p.list, p.count, p.boxes);
+}
+
+// Fits the page, sets its callback and applies the stored switches in the order given.
+template <int P> int s_FinishSwitchPage(ycGUIWidget_t *c, ycPrefsPageCallback_t *callback, const int *read, int n)
+{
+    ycContainerFit(c);
+    *callback = s_SwitchPageCallback<P>;
+    s_ReadSwitches(kSwitchPages[P].list, kSwitchPages[P].count, read, n);
+    return 0;
 }
 
 int s_GeneralInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t *callback)
@@ -172,19 +190,8 @@ int s_GeneralInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t *
     y = ycPrefsLines(c, y, 128, 1);
     y = ycPrefsHeading(c, "Interface", 185, y + 10);
     s_Boxes(c, kGeneral + 4, 3, s_generalBox + 4, 30, y);
-    ycContainerFit(c);
-    *callback = s_GeneralCallback;
     const int read[] = {YC_PREF_LABELS, YC_PREF_ARROW, YC_PREF_ROVER, YC_PREF_FLYING, YC_PREF_RELOCATE, YC_PREF_PRECACHE};
-    s_ReadSwitches(kGeneral, 7, read, 6);
-    return 0;
-}
-
-void s_ChatCallback(ycPrefsPage_t *, int code)
-{
-    if (code == YC_PREFS_LOAD)
-        s_LoadBoxes(kChat, 3, s_chatBox);
-    else if (code == YC_PREFS_SAVE)
-        s_SaveBoxes(kChat, 3, s_chatBox);
+    return s_FinishSwitchPage<0>(c, callback, read, 6);
 }
 
 int s_ChatInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t *callback)
@@ -192,11 +199,8 @@ int s_ChatInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t *cal
     snprintf(page->name, sizeof page->name, "Chat/Friends");
     int y = s_Boxes(c, kChat, 3, s_chatBox, 0, -10);
     ycPrefsLines(c, y, 0, 0);
-    ycContainerFit(c);
-    *callback = s_ChatCallback;
     const int read[] = {YC_PREF_AVATAR_LABELS, YC_PREF_AUTO_ENTER, YC_PREF_ENTER_MSGS};
-    s_ReadSwitches(kChat, 3, read, 3);
-    return 0;
+    return s_FinishSwitchPage<1>(c, callback, read, 3);
 }
 
 void s_Send(ycPrefsPage_t *p, int code)
