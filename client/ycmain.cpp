@@ -15,8 +15,10 @@
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
+#include "client/ycshell.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
+#include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
@@ -43,6 +45,8 @@
 #include "runtime/ylog.h"
 #include "runtime/ypostoffice.h"
 #include "runtime/ythread.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 #include "world/yudprocess.h"
 
 static int s_LogOpen(void)
@@ -103,21 +107,45 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-// The interface bar's services. The GUI configuration, the scene manager, the map view and the
-// third-person view are not in the program yet: the bar then builds no configured widgets and takes
-// the world as shown.
+// The interface bar's services. The GUI configuration and the map view are not in the program yet:
+// the bar then builds no configured widgets.
 static int s_InterfaceInit(void)
 {
     ycInterfaceHooks_t h = {};
     h.getMasterVolume = ycGetMasterVolume;
+    h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
     h.isLeading = yfIsLeading;
     h.isFollowing = yfIsFollowing;
     h.chatJoinRoom = [](const char *name, const ychServerResp_t *reply, uint32_t number) {
         return ycChatJoinRoom(name, reply, nullptr, number);
     };
     h.chatLeave = ychLeave;
+    h.perspectiveAllowed = ycTerrainPerspectiveAllowed;
     ycInterfaceSetHooks(&h);
     return ycInterfaceInit();
+}
+
+static void s_HUDArea(float x, float y)
+{
+    ycHUDSetAreaName(ycGetAreaName(x, y));
+}
+
+// The terrain view's services, and the scene manager's calls back into the client shell that the
+// terrain view starts. The movements, precaching, picking and the console commands are not in the
+// program yet: their slots stay empty.
+static int s_TerrainInit(void)
+{
+    ycSceneMgrHooks_t sm = {};
+    ycTerrainHooks_t h = {};
+    ycTerrainUseSceneMgr(&h, &sm);
+    sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
+    ycSceneMgrSetHooks(&sm);
+    h.isNavigating = ycIsNavigating;
+    h.enableNavControls = ycInterfaceEnableNavigation;
+    h.perspectiveBox = ycInterfaceSetPerspective;
+    h.hudArea = s_HUDArea;
+    ycTerrainSetHooks(&h);
+    return ycTerrainInit();
 }
 
 static float s_UserGetHeading(void)
@@ -287,6 +315,7 @@ static int main_Run(void)
     m.areaNamesInit = s_AreaNamesInit;
     m.eventInit = ycEventInit;
     m.loginMgrInit = ycLoginMgrInit;
+    m.terrainInit = s_TerrainInit;
     m.chatInit = ycChatStartup;
 
     m.webLibDestroy = s_WebLibDestroy;
@@ -298,6 +327,7 @@ static int main_Run(void)
     m.loginDestroy = ycLoginDestroy;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
+    m.terrainDestroy = ycTerrainDestroy;
     m.userDestroy = s_UserDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;
@@ -318,8 +348,18 @@ static int main_Run(void)
     ycSetModules(&m);
     ycWebLibInstall();
     s_InstallWindowHooks();
-    // The terrain view and the scene are not in the program yet.
+    // The terrain view draws the scene.
     ycEventHooks_t events = {};
+    events.terrainUpdate = ycTerrainUpdate;
+    events.terrainRender = ycTerrainRender;
+    events.terrainResize = ycTerrainResize;
+    events.terrainKeyDown = ycTerrainKeyDown;
+    events.terrainMouseDown = ycTerrainMouseDown;
+    events.terrainMouseUp = ycTerrainMouseUp;
+    events.terrainMouseCancel = ycTerrainMouseCancel;
+    events.terrainMouseMove = ycTerrainMouseMove;
+    events.sceneSkyShown = [] { return ymSceneGetSkyVisible(ycSceneMgrCurrentScene()); };
+    events.sceneDraw = ycSceneMgrDraw;
     events.userWindow = ycUserWindow;
     events.viewCamera = ycUserViewCamera;
     events.positionCamera = ycUserPositionCamera;
@@ -349,6 +389,8 @@ static int main_Run(void)
     shell.getPageViewMode = ycGetPageViewMode;
     shell.setPageViewMode = ycSetPageViewMode;
     shell.hudShowUrlField = ycHUDShowURLField;
+    shell.terrainGetPerspective = ycTerrainGetPerspective;
+    shell.terrainSetPerspective = ycTerrainSetPerspective;
     shell.userGetHeading = s_UserGetHeading;
     shell.userSetHeading = s_UserSetHeading;
     shell.userGoBack = [] { ycUserGoBack(&ycUserData); };

@@ -1,12 +1,13 @@
 // Stand-ins for services that the built modules call and no module of the program defines yet:
-// the connection manager's shell, community and leasing services. Each does nothing (a query
-// answers "none").
+// the connection manager's shell, community and leasing services, and the page viewer library's
+// message filter. Each does nothing (a query answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
 #include "building/ylease.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
 #include "runtime/ylog.h"
+#include "viewer/ywbexports.h"
 
 int ycIsNavigating(void)
 {
