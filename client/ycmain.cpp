@@ -15,6 +15,7 @@
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
+#include "client/ycmousenav.h"
 #include "client/ycshell.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
@@ -144,6 +145,7 @@ static int s_TerrainInit(void)
     h.enableNavControls = ycInterfaceEnableNavigation;
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
+    h.homeArrival = ycHomeArrived;
     ycTerrainSetHooks(&h);
     return ycTerrainInit();
 }
@@ -280,6 +282,8 @@ static void s_InstallHomeHooks(void)
 static void s_InstallPrefsHooks(void)
 {
     ycPrefsHooks_t h = {};
+    h.sw[YC_PREF_ROVER] = {ycTerrainGetRoverMode, ycTerrainSetRoverMode};
+    h.sw[YC_PREF_ARROW] = {ycMouseNavGetArrow, ycMouseNavSetArrow};
     h.sw[YC_PREF_PRECACHE] = {ycGetPrecaching, ycSetPrecaching};
     h.sw[YC_PREF_HUD] = {[] { return ycHUDGetAutoHide() ? 0 : 1; }, [](int on) { ycHUDSetAutoHide(!on); }};
     h.sw[YC_PREF_AVATAR_LABELS] = {ycAvatarLabelsShown, ycAvatarLabelsShow};
