@@ -11,10 +11,14 @@
 #include "client/ycentry.h"
 #include "client/ycevent.h"
 #include "client/ycfriendshooks.h"
+#include "client/ycgraphics.h"
+#include "client/ychome.h"
 #include "client/ychud.h"
+#include "client/ycprefs.h"
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
+#include "client/ycmousenav.h"
 #include "client/ycshell.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
@@ -22,11 +26,14 @@
 #include "client/ycmove.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 #include "client/ycstartup.h"
 #include "client/ycprecache.h"
 #include "client/ycwebimports.h"
 #include "client/ycweblib.h"
 #include "community/ycchat.h"
+#include "gui/yclabels.h"
 #include "community/ychat.h"
 #include "community/yclogin.h"
 #include "community/ycommunity.h"
@@ -163,6 +170,7 @@ static int s_TerrainInit(void)
     h.enableNavControls = ycInterfaceEnableNavigation;
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
+    h.homeArrival = ycHomeArrived;
     ycTerrainSetHooks(&h);
     return ycTerrainInit();
 }
@@ -294,6 +302,37 @@ static void s_InstallLeaseHooks(void)
     ylwSetHooks(&h);
 }
 
+// Going home moves the user through the travel and flight services and shows the home page
+// through the page viewer binding.
+static void s_InstallHomeHooks(void)
+{
+    ycHomeHooks_t h = {};
+    h.positionCamera = ycUserPositionCamera;
+    h.terrainHeight = [](float x, float y) {
+        ygObject_t *scene = ycSceneMgrCurrentScene();
+        return scene ? ymSceneGetHeight(scene, x, y, 1e38f, 1) : 0.0f;
+    };
+    h.fetchUrl = [](const char *url) { return ycFetchUrl(url, 0); };
+    h.showDocViewer = ycShowDocViewer;
+    ycHomeSetHooks(&h);
+}
+
+// The switches of the Preferences dialog, each through the module that owns it.
+static void s_InstallPrefsHooks(void)
+{
+    ycPrefsHooks_t h = {};
+    h.sw[YC_PREF_ROVER] = {ycTerrainGetRoverMode, ycTerrainSetRoverMode};
+    h.sw[YC_PREF_ARROW] = {ycMouseNavGetArrow, ycMouseNavSetArrow};
+    h.sw[YC_PREF_PRECACHE] = {ycGetPrecaching, ycSetPrecaching};
+    h.sw[YC_PREF_HUD] = {[] { return ycHUDGetAutoHide() ? 0 : 1; }, [](int on) { ycHUDSetAutoHide(!on); }};
+    h.sw[YC_PREF_AVATAR_LABELS] = {ycAvatarLabelsShown, ycAvatarLabelsShow};
+    h.sw[YC_PREF_AUTO_ENTER] = {ycInterfaceGetAutoEnter, ycInterfaceSetAutoEnter};
+    h.sw[YC_PREF_ENTER_MSGS] = {ycChatGetEnterMsgs, ycChatSetEnterMsgs};
+    h.homeInit = ycHomePageInit;
+    h.graphicsInit = ycGraphicsPageInit;
+    ycPrefsSetHooks(&h);
+}
+
 static int main_Run(void)
 {
     // The software device rasterizes its screen tiles on one worker per core; the frames are the
@@ -327,6 +366,8 @@ static int main_Run(void)
     m.webLibDestroy = s_WebLibDestroy;
     m.stopFetchingUrl = s_StopFetchingUrl;
     m.welcome = ycWelcome;
+    m.startAtHome = ycStartAtHome;
+    m.prefsInit = ycPrefsInit;
     m.chatDestroy = ycChatDestroy;
     m.friendsDestroy = yfrDestroy;
     m.loginDestroy = ycLoginDestroy;
@@ -373,6 +414,8 @@ static int main_Run(void)
     ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
     s_InstallLeaseHooks();
+    s_InstallHomeHooks();
+    s_InstallPrefsHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
@@ -386,6 +429,8 @@ static int main_Run(void)
     shell.setMasterVolume = ycSetMasterVolume;
     shell.showAboutBox = ycShowAboutBox;
     shell.friendsWindowToggle = yfrToggleWindow;
+    shell.goHome = ycGoHome;
+    shell.prefsShow = ycPrefsShow;
     shell.fetchUrl = s_FetchUrl;
     shell.stopFetchingUrl = s_StopFetchingUrl;
     shell.precacheClear = s_PrecacheClear;

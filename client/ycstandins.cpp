@@ -8,10 +8,6 @@
 #include "community/yfriends.h"
 #include "runtime/ylog.h"
 
-int ycVersionInit(void)
-{
-    return 0;
-}
 
 int yfPeerInit(int, int, int, const char *, const int *)
 {

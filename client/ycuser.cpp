@@ -1,6 +1,7 @@
 // User data and position history: the user record with its two cameras, its file, and the
 // back/forward history of positions with the moves through it.
 #include "client/ycuser.h"
+#include "client/ycfilewrite.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,33 +48,6 @@ static int s_WorldShown(void)
 static ygCamera *s_WorldCamera(void)
 {
     return s_hooks.worldCamera ? s_hooks.worldCamera() : nullptr;
-}
-
-// The folder part of a file name ("" for a bare name), where its temp file goes.
-static std::string s_Folder(const char *fileName)
-{
-    const char *slash = strrchr(fileName, '/');
-    const char *back = strrchr(fileName, '\\');
-    if (back && (!slash || back > slash))
-        slash = back;
-    return slash ? std::string(fileName, (size_t)(slash - fileName)) : std::string();
-}
-
-// Writes the bytes to a temp file beside the target and renames it into place: 0, 1 when the temp
-// file cannot be made, 2 when writing or the rename failed (the target is then untouched).
-static int s_WriteReplace(const char *fileName, const uint8_t *bytes, size_t len)
-{
-    std::string temp;
-    plFile_t f = plFileTempCreate(s_Folder(fileName).c_str(), &temp);
-    if (f == PL_FILE_NONE)
-        return 1;
-    long n = plFileWrite(f, bytes, len);
-    int closed = plFileClose(f);
-    if (n != (long)len || closed != 0 || plFileRename(temp.c_str(), fileName) != 0) {
-        plFileDelete(temp.c_str());
-        return 2;
-    }
-    return 0;
 }
 
 // ---- user record ----
@@ -279,7 +253,7 @@ int ycSaveUserData(ycUserData_t *user, const char *fileName)
     if (result)
         return 1;
 
-    int w = s_WriteReplace(fileName, bytes, sizeof bytes);
+    int w = ycFileWriteReplace(fileName, bytes, sizeof bytes);
     if (w == 1) {
         ylLogWrite(YL_ERROR, "ycSaveUserData: ?cannot open \"%s\"...\n", fileName);
         return 1;
@@ -502,7 +476,7 @@ int ycUserOpenHistoryFile(const char *fileName)
     if (s_histFile.file != PL_FILE_NONE)
         ycUserCloseHistoryFile();
     std::string temp;
-    plFile_t f = plFileTempCreate(s_Folder(fileName).c_str(), &temp);
+    plFile_t f = plFileTempCreate(ycFileFolder(fileName).c_str(), &temp);
     if (f == PL_FILE_NONE) {
         ylLogWrite(YL_ERROR, "ycUserOpenHistoryFile: ?cannot open \"%s\"...\n", fileName);
         return 1;

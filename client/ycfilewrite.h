@@ -1,0 +1,12 @@
+// Whole-file writes of the client's own files: the bytes go to a temp file beside the target that
+// is then renamed into place, so a failed write never leaves half a file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The folder part of a file name ("" for a bare name), where its temp file goes.
+std::string ycFileFolder(const char *fileName);
+// 0, 1 when the temp file cannot be made, 2 when writing or the rename failed (the target is then
+// untouched).
+int ycFileWriteReplace(const char *fileName, const uint8_t *bytes, size_t len);

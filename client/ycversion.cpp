@@ -1,0 +1,254 @@
+// Start-up update offer (see ycversion.h).
+#include "client/ycversion.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "client/ycconfig.h"
+#include "client/ycplatform.h"
+#include "client/ycshell.h"
+#include "client/ycweblib.h"
+#include "platform/kernel/plclock.h"
+#include "platform/store/plstore.h"
+#include "platform/window/plwindow.h"
+#include "runtime/net/yvcheck.h"
+#include "runtime/ylog.h"
+#include "world/yudprocess.h"
+
+namespace {
+
+const ycVersionService_t s_runtime = {yvInit, yvCheckVersions, yvStartUpdate, yvGetUpdateProgress,
+                                      yvCancelUpdate, yvInstall};
+const ycVersionService_t *s_service = &s_runtime;
+
+// The download window: a status line in its title, a bar of 0..100 and a Cancel button.
+const int kWinW = 320, kWinH = 90;
+const int kBarX = 10, kBarY = 15, kBarW = 300, kBarH = 18;
+const int kBtnX = 120, kBtnY = 50, kBtnW = 80, kBtnH = 26;
+
+plWindow_t s_window;
+char s_status[64];
+int s_percent;
+int s_cancelled;
+
+void s_Paint(void)
+{
+    if (!s_window)
+        return;
+    std::vector<uint32_t> px((size_t)kWinW * kWinH, 0xd4d0c8u);
+    auto fill = [&](int x, int y, int w, int h, uint32_t c) {
+        for (int j = y; j < y + h; j++)
+            for (int i = x; i < x + w; i++)
+                px[(size_t)j * kWinW + i] = c;
+    };
+    fill(kBarX, kBarY, kBarW, kBarH, 0xffffffu);
+    fill(kBarX, kBarY, kBarW * s_percent / 100, kBarH, 0x000080u);
+    fill(kBtnX, kBtnY, kBtnW, kBtnH, 0x808080u);
+    fill(kBtnX + 1, kBtnY + 1, kBtnW - 2, kBtnH - 2, 0xe0e0e0u);
+    plWindowPresent(s_window, px.data(), kWinW, kWinH, kWinW * 4, 0, 0);
+}
+
+void s_SetStatus(const char *text)
+{
+    snprintf(s_status, sizeof s_status, "%s", text);
+    char title[96];
+    snprintf(title, sizeof title, "Downloading Update - %s", text);
+    if (s_window)
+        plWindowSetTitle(s_window, title);
+}
+
+void s_SetPercent(int percent)
+{
+    s_percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    s_Paint();
+}
+
+intptr_t s_DownloadProc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    switch (message) {
+    case PL_MSG_PAINT:
+        s_Paint();
+        return 0;
+    case PL_MSG_CLOSE:
+        ycVersionDownloadCancel();
+        return 0;
+    case PL_MSG_KEYDOWN:
+        if (wParam == PL_KEY_ESCAPE)
+            ycVersionDownloadCancel();
+        return 0;
+    case PL_MSG_BUTTONDOWN: {
+        int x = PL_POINTX(lParam), y = PL_POINTY(lParam);
+        if (wParam == PL_BUTTON_LEFT && x >= kBtnX && x < kBtnX + kBtnW && y >= kBtnY && y < kBtnY + kBtnH)
+            ycVersionDownloadCancel();
+        return 0;
+    }
+    default:
+        return plDefWindowProc(window, message, wParam, lParam);
+    }
+}
+
+void s_CloseWindow(void)
+{
+    plWindow_t w = s_window;
+    s_window = 0;
+    if (w)
+        plWindowDestroy(w);
+}
+
+// Waits one poll interval and hands every pending message to its window.
+void s_Pump(void)
+{
+    plSleep(YC_UPDATE_POLL_MS);
+    plMsg_t msg;
+    while (plPeekMessage(&msg)) {
+        if (msg.message == PL_MSG_QUIT) {
+            plPostQuit((int)msg.wParam);   // the main loop still has to see it
+            break;
+        }
+        plTranslateMessage(&msg);
+        plDispatchMessage(&msg);
+    }
+}
+
+int s_Ask(const char *text, const char *caption, unsigned icon)
+{
+    return plMessageBox(0, text, caption, PL_MB_YESNO | icon) == PL_IDYES;
+}
+
+const char *s_CdUrl(void)
+{
+    return ycConfig.updateUrl && ycConfig.updateUrl[0] ? ycConfig.updateUrl : YC_UPDATE_CD_DEFAULT_URL;
+}
+
+int s_OfferCd(int required)
+{
+    char text[1024];
+    if (required)
+        snprintf(text, sizeof text,
+                 "A required update to Yaro is available on CD.  You can request this CD by visiting:\n\n     %s\n\n"
+                 "Yaro will only run in offline mode if this update is not installed.\n\nDo you wish to request a CD now?",
+                 s_CdUrl());
+    else
+        snprintf(text, sizeof text,
+                 "An update to Yaro is available on CD.  You can request this CD by visiting:\n\n     %s\n\n"
+                 "Do you wish to request a CD now?",
+                 s_CdUrl());
+    if (s_Ask(text, required ? "Required Update Available" : "Update Available",
+              required ? PL_MB_ICONWARNING : PL_MB_ICONINFORMATION)) {
+        ycFetchUrl(s_CdUrl(), 0);
+        ycShowDocViewer();
+    }
+    return required ? 1 : 0;
+}
+
+// Downloads and installs; 0 when the installer took over (the client is closing), -1 otherwise.
+int s_Download(void)
+{
+    s_cancelled = 0;
+    s_percent = 0;
+    s_window = plWindowCreateStyled("Downloading Update", kWinW, kWinH, s_DownloadProc, PL_WS_OVERLAPPED);
+    s_SetStatus("Contacting Server...");
+    s_SetPercent(0);
+    if (s_window)
+        plWindowShow(s_window, PL_SHOW_NORMAL);
+    if (s_service->start() != 0) {
+        s_CloseWindow();
+        return -1;
+    }
+    int percent = 0;
+    int state = s_service->progress(&percent);
+    while (state == YV_STATE_STARTING) {
+        s_Pump();
+        state = s_service->progress(&percent);
+    }
+    s_SetStatus("Downloading...");
+    while (state == YV_STATE_DOWNLOADING) {
+        s_Pump();
+        s_SetPercent(percent);
+        state = s_service->progress(&percent);
+    }
+    s_CloseWindow();
+    if (state == -1 || s_cancelled)
+        return -1;
+    int result = s_service->install();
+    if (result == 0 || result == 3) {
+        // 3 is a finished update that also closes the client: a success, so no failure box.
+        yudTestAndClearFlag();
+        ycPlatformQuit();
+        return 0;
+    }
+    return -1;
+}
+
+} // namespace
+
+void ycVersionSetService(const ycVersionService_t *service)
+{
+    s_service = service ? service : &s_runtime;
+}
+
+uintptr_t ycVersionDownloadWindow(void)
+{
+    return s_window;
+}
+
+const char *ycVersionDownloadStatus(void)
+{
+    return s_status;
+}
+
+int ycVersionDownloadPercent(void)
+{
+    return s_percent;
+}
+
+void ycVersionDownloadCancel(void)
+{
+    if (!s_window)
+        return;
+    s_service->cancel();
+    s_cancelled = 1;
+}
+
+int ycWriteClientVersion(void)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%u", YC_CLIENT_VERSION);
+    return plStoreSet(PL_STORE_MACHINE, YVP_VERSIONS_KEY, "W32_CLIENT", text);
+}
+
+int ycVersionInit(void)
+{
+    ycWriteClientVersion();
+    int32_t size = 0, required = 0;
+    if (s_service->init() != 0 || s_service->check(&size, &required) != 0) {
+        ylLogWrite(1, "ycVersionInit: yvCheckVersions failed");
+        return 0;
+    }
+    if (size == 0)
+        return 0;
+    if (size >= YC_UPDATE_CD_KB)
+        return s_OfferCd(required);
+    char text[512];
+    if (required)
+        snprintf(text, sizeof text,
+                 "A required update to Yaro is available.  The update is %d KB in size.  Yaro will only run in "
+                 "offline mode if the update is not installed.\n\nDo you wish to install the update now?",
+                 (int)size);
+    else
+        snprintf(text, sizeof text,
+                 "An update to Yaro is available.  The update is %d KB in size.\n\nDo you wish to install the update now?",
+                 (int)size);
+    if (!s_Ask(text, required ? "Required Update Available" : "Update Available", PL_MB_ICONQUESTION))
+        return required ? 1 : 0;
+    if (s_Download() == 0)
+        return 0;
+    if (s_cancelled)
+        return required ? 1 : 0;
+    if (required)
+        plMessageBox(0, "The required update could not be installed.  Yaro will continue in offline mode.",
+                     "Update Failed", PL_MB_OK | PL_MB_ICONERROR);
+    else
+        plMessageBox(0, "The update could not be installed.", "Update Failed", PL_MB_OK | PL_MB_ICONWARNING);
+    return required ? 1 : 0;
+}

@@ -1,0 +1,370 @@
+// The Preferences dialog in a started GUI with the real HUD and recorded switches: start-up reads
+// the stored switches (compared exactly), Save stores and applies every box, Cancel changes nothing
+// and the next opening shows the live values, and the page list switches pages only on a change.
+#include "client/ycprefs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/ycconfig.h"
+#include "client/ycgraphics.h"
+#include "client/ychome.h"
+#include "client/ycuser.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
+#include "world/ygobject.h"
+#include "client/ychud.h"
+#include "gui/ycedittext.h"
+#include "gui/yccheckbox.h"
+#include "gui/ycdialog.h"
+#include "gui/ycgui.h"
+#include "gui/yclistbox.h"
+#include "gui/ycstatictext.h"
+#include "tests/client/ycbar.h"
+
+namespace {
+
+int g_live[YC_PREF_SWITCHES];
+int g_warp;
+std::vector<std::string> g_codes;
+
+template <int N> int Get(void) { return g_live[N]; }
+template <int N> void Set(int on) { g_live[N] = on; }
+
+// A recording page in place of the Graphics page.
+void RecordingCallback(ycPrefsPage_t *, int code) { g_codes.push_back(std::to_string(code)); }
+int RecordingInit(ycGUIWidget_t *, ycPrefsPage_t *page, ycPrefsPageCallback_t *callback)
+{
+    snprintf(page->name, sizeof page->name, "Recorder");
+    *callback = RecordingCallback;
+    return 0;
+}
+
+class PrefsTest : public BarTest {
+protected:
+    void SetUp() override
+    {
+        BarTest::SetUp();
+        ycGUIWidget_t *url = ycStaticTextCreate(nullptr, "url", "", 300, 0);
+        ycStaticTextCreate(url, "urltemp", "", 300, 0);
+        ASSERT_EQ(ycHUDCreate(), 1);
+        for (int &v : g_live)
+            v = 1;
+        g_live[YC_PREF_ENTER_MSGS] = 0;
+        g_codes.clear();
+    }
+    void TearDown() override
+    {
+        ycPrefsDestroy();
+        ycPrefsSetHooks(nullptr);
+        BarTest::TearDown();
+    }
+    void init(bool withRecorder = false, bool withHome = false)
+    {
+        ycPrefsHooks_t h = {};
+        h.sw[YC_PREF_ROVER] = {Get<YC_PREF_ROVER>, Set<YC_PREF_ROVER>};
+        // Warp mode is the opposite of the box.
+        h.sw[YC_PREF_FLYING] = {+[] { return !g_warp ? 1 : 0; }, +[](int on) { g_warp = !on; }};
+        h.sw[YC_PREF_PRECACHE] = {Get<YC_PREF_PRECACHE>, Set<YC_PREF_PRECACHE>};
+        h.sw[YC_PREF_HUD] = {+[] { return !ycHUDGetAutoHide() ? 1 : 0; }, +[](int on) { ycHUDSetAutoHide(!on); }};
+        h.sw[YC_PREF_LABELS] = {Get<YC_PREF_LABELS>, Set<YC_PREF_LABELS>};
+        h.sw[YC_PREF_RELOCATE] = {Get<YC_PREF_RELOCATE>, Set<YC_PREF_RELOCATE>};
+        h.sw[YC_PREF_ENTER_MSGS] = {Get<YC_PREF_ENTER_MSGS>, Set<YC_PREF_ENTER_MSGS>};
+        if (withRecorder)
+            h.graphicsInit = RecordingInit;
+        if (withHome)
+            h.homeInit = ycHomePageInit;
+        ycPrefsSetHooks(&h);
+        ASSERT_EQ(ycPrefsInit(), 0);
+    }
+    ycGUIWidget_t *box(const char *pref) { return ycGUIWidgetFind(pref, ycPrefsDialog()); }
+    std::string pref(const char *name)
+    {
+        char buf[256];
+        return ycPrefsGetValue(name, buf, sizeof buf) ? buf : "<none>";
+    }
+    void press(uint32_t id) { ycDialogClickButton(ycPrefsDialog(), id); }
+};
+
+TEST_F(PrefsTest, StartUpReadsStoredSwitchesExactly)
+{
+    ASSERT_EQ(ycPrefsSetValue("RoverMode", "true"), 0);   // not "TRUE": off
+    ASSERT_EQ(ycPrefsSetValue("FlyingMode", "FALSE"), 0);
+    ASSERT_EQ(ycPrefsSetValue("LabelsOn", "TRUE"), 0);
+    ASSERT_EQ(ycPrefsSetValue("ChatEnterMsgs", "TRUE"), 0);
+    g_live[YC_PREF_RELOCATE] = 0;   // absent: switched on
+    g_warp = 0;
+    init();
+    EXPECT_EQ(g_live[YC_PREF_ROVER], 0);
+    EXPECT_EQ(g_warp, 1);
+    EXPECT_EQ(g_live[YC_PREF_LABELS], 1);
+    EXPECT_EQ(g_live[YC_PREF_RELOCATE], 1);
+    EXPECT_EQ(g_live[YC_PREF_ENTER_MSGS], 1);
+    EXPECT_EQ(g_live[YC_PREF_PRECACHE], 1);   // absent: left alone
+    // The page list: General then Chat/Friends (Graphics and Home are not installed here).
+    ASSERT_EQ(ycListboxGetCount(ycPrefsPageList()), 2);
+    EXPECT_STREQ(ycListboxGetText(ycPrefsPageList(), 1), "General");
+    EXPECT_STREQ(ycListboxGetText(ycPrefsPageList(), 2), "Chat/Friends");
+    EXPECT_STREQ(((ycDialog_t *)ycGUIWidgetGetData(ycPrefsDialog(), GUI_KIND_DIALOG))->title, "Preferences");
+}
+
+TEST_F(PrefsTest, SaveStoresAndAppliesTheBoxes)
+{
+    g_warp = 0;
+    init();
+    ycPrefsShow();
+    ASSERT_TRUE(ycGUIWidgetIsShown(ycPrefsDialog()));
+    EXPECT_EQ(ycCheckboxGetState(box("HUDAlwaysOn")), 1u);
+    EXPECT_EQ(ycCheckboxGetState(box("FlyingMode")), 1u);
+    ycCheckboxSetState(box("HUDAlwaysOn"), 0);
+    ycCheckboxSetState(box("FlyingMode"), 0);
+    ycCheckboxSetState(box("RoverMode"), 0);
+    press(GUI_DIALOG_OK);
+    EXPECT_FALSE(ycGUIWidgetIsShown(ycPrefsDialog()));
+    EXPECT_EQ(pref("HUDAlwaysOn"), "FALSE");
+    EXPECT_EQ(ycHUDGetAutoHide(), 1);
+    EXPECT_FALSE(ycGUIWidgetIsShown(ycHUDPanel()));   // the empty HUD goes
+    EXPECT_EQ(pref("FlyingMode"), "FALSE");
+    EXPECT_EQ(g_warp, 1);
+    EXPECT_EQ(pref("RoverMode"), "FALSE");
+    EXPECT_EQ(g_live[YC_PREF_ROVER], 0);
+    EXPECT_EQ(pref("LabelsOn"), "TRUE");
+
+    // A later start reads the stored flying choice and warps.
+    ycPrefsDestroy();
+    g_warp = 0;
+    init();
+    EXPECT_EQ(g_warp, 1);
+}
+
+TEST_F(PrefsTest, CancelChangesNothingAndTheNextOpeningShowsLiveValues)
+{
+    init();
+    ycPrefsShow();
+    ycCheckboxSetState(box("RoverMode"), 0);
+    press(GUI_DIALOG_CANCEL);
+    EXPECT_EQ(g_live[YC_PREF_ROVER], 1);
+    EXPECT_EQ(pref("RoverMode"), "<none>");
+    // Changed elsewhere (Alt+R) while the dialog was closed.
+    g_live[YC_PREF_ROVER] = 0;
+    ycPrefsShow();
+    EXPECT_EQ(ycCheckboxGetState(box("RoverMode")), 0u);
+}
+
+TEST_F(PrefsTest, PagesSwitchOnlyOnAChangeWhileShown)
+{
+    init(true);
+    ASSERT_EQ(ycListboxGetCount(ycPrefsPageList()), 3);
+    EXPECT_STREQ(ycListboxGetText(ycPrefsPageList(), 2), "Recorder");
+    // Not shown: a selection does nothing.
+    ycListboxSelect(ycPrefsPageList(), 2, 1);
+    EXPECT_EQ(ycPrefsCurrentPage(), 1);
+    EXPECT_TRUE(g_codes.empty());
+    ycListboxSelect(ycPrefsPageList(), 1, 1);
+
+    ycPrefsShow();
+    ycListboxSelect(ycPrefsPageList(), 2, 1);
+    EXPECT_EQ(ycPrefsCurrentPage(), 2);
+    EXPECT_EQ(g_codes, (std::vector<std::string>{"0", "1"}));
+    ycListboxSelect(ycPrefsPageList(), 2, 1);   // the current page again
+    EXPECT_EQ(g_codes.size(), 2u);
+    ycListboxSelect(ycPrefsPageList(), 3, 1);
+    EXPECT_EQ(g_codes, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(ycPrefsCurrentPage(), 3);
+    press(GUI_DIALOG_OK);
+    EXPECT_EQ(g_codes, (std::vector<std::string>{"0", "1", "2", "3"}));
+    // Reopened: the current page stays; the recorder is loaded again when shown.
+    ycPrefsShow();
+    EXPECT_EQ(ycPrefsCurrentPage(), 3);
+    ycListboxSelect(ycPrefsPageList(), 2, 1);
+    press(GUI_DIALOG_CANCEL);
+    EXPECT_EQ(g_codes, (std::vector<std::string>{"0", "1", "2", "3", "0", "1", "2", "4"}));
+}
+
+TEST_F(PrefsTest, HomePageKeepsOrSetsTheHomeLocation)
+{
+    ASSERT_EQ(ycPrefsSetValue("HomeLoc", "1 2 3 4 5 6"), 0);
+    ASSERT_EQ(ycPrefsSetValue("StartHomeLocation", "false"), 0);   // only exactly "FALSE" unchecks
+    init(false, true);
+    ASSERT_STREQ(ycListboxGetText(ycPrefsPageList(), 2), "Home");
+    ycPrefsShow();
+    ycListboxSelect(ycPrefsPageList(), 2, 1);
+    ycGUIWidget_t *start = box("StartHomeLocation"), *page = box("HomePage");
+    EXPECT_EQ(ycCheckboxGetState(start), 1u);
+    ycEditTextSetText(page, "www.example.test");
+    press(GUI_DIALOG_OK);
+    EXPECT_EQ(pref("HomeLoc"), "1 2 3 4 5 6");
+    EXPECT_EQ(pref("StartHomeLocation"), "TRUE");
+    EXPECT_EQ(pref("HomePage"), "http://www.example.test");
+
+    // "Use Default" then Clear: the default home and no page.
+    ycPrefsShow();
+    EXPECT_STREQ(ycEditTextGetText(page), "http://www.example.test");
+    ycGUIWidget_t *useDefault = box("home_default"), *setCurrent = box("home_set");
+    ycGUIWidgetInvokeCallback(setCurrent, GUI_MSG_NOTIFY, nullptr);
+    ycGUIWidgetInvokeCallback(useDefault, GUI_MSG_NOTIFY, nullptr);
+    EXPECT_TRUE(ycGUIWidgetIsEnabled(setCurrent));
+    EXPECT_FALSE(ycGUIWidgetIsEnabled(useDefault));
+    ycGUIWidgetInvokeCallback(box("home_clear"), GUI_MSG_NOTIFY, nullptr);
+    ycCheckboxSetState(start, 0);
+    press(GUI_DIALOG_OK);
+    EXPECT_EQ(pref("HomeLoc"), "1057792.000000 1057792.000000 100.000000 0.000000 10.000000 0.000000");
+    EXPECT_EQ(pref("HomePage"), "");
+    EXPECT_EQ(pref("StartHomeLocation"), "FALSE");
+    // Both buttons are offered again at the next opening.
+    ycPrefsShow();
+    EXPECT_TRUE(ycGUIWidgetIsEnabled(useDefault));
+    EXPECT_EQ(ycCheckboxGetState(start), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The Graphics page over a scene of its own and the user's two cameras.
+class GraphicsTest : public PrefsTest {
+protected:
+    void SetUp() override
+    {
+        PrefsTest::SetUp();
+        ASSERT_EQ(ycUserInit(&ycUserData), 0);
+        scene = ygCreateObject("scene(5)", YG_OBJ_SCENE);
+        ASSERT_NE(scene, nullptr);
+        ycSceneMgrSetCurrentScene(scene);
+        ymSceneSetSkyColors(scene, 1, 2, 3, 4, 5, 6);
+    }
+    void TearDown() override
+    {
+        ycPrefsDestroy();
+        ycSceneMgrSetCurrentScene(nullptr);
+        ygReleaseObject(scene);
+        ycUserDestroy(&ycUserData);
+        PrefsTest::TearDown();
+    }
+    void initGraphics()
+    {
+        ycPrefsHooks_t h = {};
+        h.graphicsInit = ycGraphicsPageInit;
+        ycPrefsSetHooks(&h);
+        ASSERT_EQ(ycPrefsInit(), 0);
+        ycPrefsShow();
+        ycListboxSelect(ycPrefsPageList(), 2, 1);
+        ASSERT_EQ(ycPrefsCurrentPage(), 2);
+    }
+    ycGUIWidget_t *ctl(int role) { return ycGraphicsControl(role); }
+    std::string colours()
+    {
+        uint8_t c[6];
+        ymSceneGetSkyColors(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], scene);
+        std::string s;
+        for (uint8_t v : c)
+            s += std::to_string(v) + " ";
+        return s;
+    }
+    void focus(ycGUIWidget_t *w, uint32_t on)
+    {
+        ycGUIFocusMsg_t m = {on, GUI_FOCUS_KEY};
+        ycGUIWidgetInvokeCallback(w, GUI_MSG_FOCUS, &m);
+    }
+    ygObject_t *scene = nullptr;
+};
+
+TEST_F(GraphicsTest, WithoutANamedSetSavingStoresZeroDistancesAndTheNextStartUsesDefaults)
+{
+    initGraphics();
+    EXPECT_EQ(std::string(ycEditTextGetText(ctl(YC_GFX_COLOR0 + 3))), "4");
+    ycEditTextSetText(ctl(YC_GFX_COLOR0), "300");
+    focus(ctl(YC_GFX_COLOR0), 0);
+    EXPECT_STREQ(ycEditTextGetText(ctl(YC_GFX_COLOR0)), "255");
+    ycEditTextSetText(ctl(YC_GFX_COLOR0 + 1), " 7");
+    focus(ctl(YC_GFX_COLOR0 + 1), 0);
+    EXPECT_STREQ(ycEditTextGetText(ctl(YC_GFX_COLOR0 + 1)), "7");
+    ycEditTextSetText(ctl(YC_GFX_COLOR0 + 2), "");
+    focus(ctl(YC_GFX_COLOR0 + 2), 0);
+    EXPECT_STREQ(ycEditTextGetText(ctl(YC_GFX_COLOR0 + 2)), "0");
+    ycCheckboxSetState(ctl(YC_GFX_FOG), 0);
+    press(GUI_DIALOG_OK);
+    EXPECT_EQ(pref("LastSkyColors"), "255,7,0,4,5,6,4,5,6,0,0,0");
+    EXPECT_EQ(pref("FogOn"), "FALSE");
+    EXPECT_EQ(colours(), "255 7 0 4 5 6 ");
+
+    // The next start: the stored colours, fog 6000 to 7250, near 3 and far 12000 on both cameras.
+    ycPrefsDestroy();
+    ymSceneSetSkyColors(scene, 1, 1, 1, 1, 1, 1);
+    ymSceneSetFogEnabled(scene, 1);
+    for (ygCamera *c : {ycUserPositionCamera(), ycUserViewCamera()})
+        ygCameraSetFogDistance(c, 1, 2), ygCameraSetLens(c, c->fovH, c->fovV, 1, 500);
+    initGraphics();
+    EXPECT_EQ(colours(), "255 7 0 4 5 6 ");
+    EXPECT_EQ(ymSceneGetFogEnabled(scene), 0);
+    for (ygCamera *c : {ycUserPositionCamera(), ycUserViewCamera()}) {
+        EXPECT_EQ(c->fogStart, YC_FOG_START_DEFAULT);
+        EXPECT_EQ(c->fogEnd, YC_FOG_END_DEFAULT);
+        EXPECT_EQ(c->nearDist, YC_NEAR_DEFAULT);
+        EXPECT_EQ(c->farDist, YC_FAR_DEFAULT);
+    }
+}
+
+TEST_F(GraphicsTest, PreviewThenCancelRestores)
+{
+    initGraphics();
+    ycEditTextSetText(ctl(YC_GFX_COLOR0), "200");
+    ycCheckboxSetState(ctl(YC_GFX_SKY), 0);
+    EXPECT_FALSE(ycGUIWidgetIsEnabled(ctl(YC_GFX_CLOUDS)));
+    ycGUIWidgetInvokeCallback(ctl(YC_GFX_PREVIEW), GUI_MSG_NOTIFY, nullptr);
+    EXPECT_EQ(colours(), "200 2 3 4 5 6 ");
+    EXPECT_EQ(ymSceneGetSkyVisible(scene), 0);
+    press(GUI_DIALOG_CANCEL);
+    EXPECT_EQ(colours(), "1 2 3 4 5 6 ");
+    EXPECT_EQ(ymSceneGetSkyVisible(scene), 1);
+    EXPECT_EQ(pref("LastSkyColors"), "<none>");
+}
+
+TEST_F(GraphicsTest, SaveAsReplaceAndDeleteOfNamedSets)
+{
+    initGraphics();
+    auto saveAs = [&](const char *name) {
+        ycGUIWidgetInvokeCallback(ctl(YC_GFX_SAVEAS), GUI_MSG_NOTIFY, nullptr);
+        ASSERT_NE(ycGraphicsSaveAsDialog(), nullptr);
+        ycEditTextSetText(ycGUIWidgetFind("sky_saveas_name", ycGraphicsSaveAsDialog()), name);
+        ycDialogClickButton(ycGraphicsSaveAsDialog(), GUI_DIALOG_OK);
+    };
+    saveAs("Dusk");
+    EXPECT_STREQ(ycComboGetText(ctl(YC_GFX_COMBO)), "Dusk");
+    ASSERT_EQ(ycSkySetCount(), 1);
+    ycEditTextSetText(ctl(YC_GFX_COLOR0), "99");
+    saveAs("Dusk");
+    ASSERT_NE(ycGraphicsDuplicateDialog(), nullptr);
+    ASSERT_TRUE(ycGUIWidgetIsShown(ycGraphicsDuplicateDialog()));
+    ycDialogClickButton(ycGraphicsDuplicateDialog(), GUI_DIALOG_OK);   // Replace
+    ASSERT_EQ(ycSkySetCount(), 1);
+    EXPECT_STREQ(ycSkySetFind("Dusk")->value[0], "99");
+    // Hiding the page writes the file; deleting the last set writes an empty one.
+    ycListboxSelect(ycPrefsPageList(), 1, 1);
+    EXPECT_NE(dir.read(YC_SKY_FILE).find("Dusk, 99 2 3 4 5 6 4 5 6 0 0 0\n"), std::string::npos);
+    ycListboxSelect(ycPrefsPageList(), 2, 1);
+    ycComboSetText(ctl(YC_GFX_COMBO), "Dusk");
+    ycGUIWidgetInvokeCallback(ctl(YC_GFX_DELETE), GUI_MSG_NOTIFY, nullptr);
+    EXPECT_STREQ(ycComboGetText(ctl(YC_GFX_COMBO)), "");
+    press(GUI_DIALOG_CANCEL);
+    ycPrefsDestroy();
+    initGraphics();
+    EXPECT_EQ(ycSkySetCount(), 0);
+
+    // The 21st set is refused with the alert.
+    const char *six[6] = {"1", "2", "3", "4", "5", "6"};
+    for (int i = 0; i < YC_SKY_MAX_SETS; i++)
+        ASSERT_EQ(ycSkySetAdd(("Set" + std::to_string(i)).c_str(), six), 0);
+    ycGUIWidget_t *alert = ycGUIWidgetFind("alert", nullptr);
+    EXPECT_TRUE(alert == nullptr || !ycGUIWidgetIsShown(alert));
+    saveAs("One more");
+    alert = ycGUIWidgetFind("alert", nullptr);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(ycGUIWidgetIsShown(alert));
+    EXPECT_EQ(ycSkySetCount(), YC_SKY_MAX_SETS);
+    EXPECT_EQ(ycSkySetFind("One more"), nullptr);
+}
+
+} // namespace
