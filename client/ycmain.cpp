@@ -12,8 +12,11 @@
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
+#include "client/ycshell.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
+#include "client/ycmousenav.h"
+#include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycstartup.h"
 #include "client/ycprecache.h"
@@ -27,6 +30,7 @@
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
+#include "gui/ycguiconfig.h"
 #include "gui/ycguishell.h"
 #include "platform/device/pldevice.h"
 #include "platform/window/plwindow.h"
@@ -37,6 +41,8 @@
 #include "runtime/ylog.h"
 #include "runtime/ypostoffice.h"
 #include "runtime/ythread.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 #include "world/yudprocess.h"
 
 static int s_LogOpen(void)
@@ -97,12 +103,12 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-// The interface bar's services. The GUI configuration, the scene manager, the map view and the
-// third-person view are not in the program yet: the bar then builds no configured widgets and takes
-// the world as shown.
+// The interface bar's services: its widgets come from the program folder's "ycgui.cfg". The map
+// view is not in the program yet.
 static int s_InterfaceInit(void)
 {
     ycInterfaceHooks_t h = {};
+    h.guiConfig = [] { return ycGUIConfig(nullptr); };
     h.getMasterVolume = ycGetMasterVolume;
     h.isLeading = yfIsLeading;
     h.isFollowing = yfIsFollowing;
@@ -110,8 +116,48 @@ static int s_InterfaceInit(void)
         return ycChatJoinRoom(name, reply, nullptr, number);
     };
     h.chatLeave = ychLeave;
+    h.perspectiveAllowed = ycTerrainPerspectiveAllowed;
     ycInterfaceSetHooks(&h);
     return ycInterfaceInit();
+}
+
+static void s_HUDArea(float x, float y)
+{
+    ycHUDSetAreaName(ycGetAreaName(x, y));
+}
+
+// The terrain view's services, and the scene manager's calls back into the client shell that the
+// terrain view starts. The movements, precaching, picking and the console commands are not in the
+// program yet: their slots stay empty.
+static int s_TerrainInit(void)
+{
+    ycSceneMgrHooks_t sm = {};
+    sm.positionCamera = [] { return ycUserData.positionCamera; };
+    sm.viewCamera = [] { return ycUserData.viewCamera; };
+    sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
+    sm.terrainStopMotion = ycTerrainStopMotion;
+    sm.terrainGetPerspective = ycTerrainGetPerspective;
+    sm.mouseNavResetDrag = ycMouseNavResetDrag;
+    sm.mouseNavResetSteer = ycMouseNavResetSteer;
+    ycSceneMgrSetHooks(&sm);
+
+    ycTerrainHooks_t h = {};
+    h.sceneMgrInit = ycSceneMgrInit;
+    h.sceneMgrDestroy = ycSceneMgrDestroy;
+    h.sceneMgrUpdate = ycSceneMgrUpdate;
+    h.sceneMgrWarp = ycSceneMgrWarp;
+    h.inCloudWarp = ycSceneMgrGetCloudWarpState;
+    h.currentScene = ycSceneMgrCurrentScene;
+    h.draw = [](ygCamera *) { ycSceneMgrDraw(); };
+    h.avatarScale = ycSceneMgrGetAvatarScale;
+    h.avatarShow = ycSceneMgrShowAvatar;
+    h.avatarPlay = [](int mode) { ycSceneMgrSetAvatarPlayMode(mode); };
+    h.isNavigating = ycIsNavigating;
+    h.enableNavControls = ycInterfaceEnableNavigation;
+    h.perspectiveBox = ycInterfaceSetPerspective;
+    h.hudArea = s_HUDArea;
+    ycTerrainSetHooks(&h);
+    return ycTerrainInit();
 }
 
 static float s_UserGetHeading(void)
@@ -252,6 +298,7 @@ static int main_Run(void)
     m.areaNamesInit = s_AreaNamesInit;
     m.eventInit = ycEventInit;
     m.loginMgrInit = ycLoginMgrInit;
+    m.terrainInit = s_TerrainInit;
     m.chatInit = ycChatStartup;
 
     m.webLibDestroy = s_WebLibDestroy;
@@ -261,6 +308,7 @@ static int main_Run(void)
     m.loginDestroy = ycLoginDestroy;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
+    m.terrainDestroy = ycTerrainDestroy;
     m.userDestroy = s_UserDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;
@@ -281,8 +329,18 @@ static int main_Run(void)
     ycSetModules(&m);
     ycWebLibInstall();
     s_InstallWindowHooks();
-    // The terrain view and the scene are not in the program yet.
+    // The terrain view draws the scene.
     ycEventHooks_t events = {};
+    events.terrainUpdate = ycTerrainUpdate;
+    events.terrainRender = ycTerrainRender;
+    events.terrainResize = ycTerrainResize;
+    events.terrainKeyDown = ycTerrainKeyDown;
+    events.terrainMouseDown = ycTerrainMouseDown;
+    events.terrainMouseUp = ycTerrainMouseUp;
+    events.terrainMouseCancel = ycTerrainMouseCancel;
+    events.terrainMouseMove = ycTerrainMouseMove;
+    events.sceneSkyShown = [] { return ymSceneGetSkyVisible(ycSceneMgrCurrentScene()); };
+    events.sceneDraw = ycSceneMgrDraw;
     events.userWindow = ycUserWindow;
     events.viewCamera = ycUserViewCamera;
     events.positionCamera = ycUserPositionCamera;

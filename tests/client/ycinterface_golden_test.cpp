@@ -9,14 +9,6 @@
 #include "tests/support/ygolden.h"
 
 // The program's services around the main loop that this test program does not start.
-int64_t ycHRTimerGetCount(void)
-{
-    return 0;
-}
-double ycHRTimerElapsed(int64_t, int64_t)
-{
-    return 0.0;
-}
 extern "C" int FilterDllMsg(plMsg_t *)
 {
     return 0;

@@ -1,0 +1,161 @@
+// Golden frame of the terrain view: the real scene manager on a flat fixture terrain (fog off, so
+// the ground shows), a fixed key and mouse script over fixed frame times on the injectable clock,
+// then one frame drawn with the statistics panel and the steering arrow.
+#include <cmath>
+#include <set>
+
+#include "client/ycmousenav.h"
+#include "client/ycterrain.h"
+#include "client/ycuser.h"
+#include "client/ydispatch.h"
+#include "engine/y3dframe.h"
+#include "gui/ycgui.h"
+#include "tests/client/ycbar.h"
+#include "tests/support/ygolden.h"
+#include "world/ycscenemgr.h"
+#include "platform/kernel/plclock.h"
+#include "runtime/ypostoffice.h"
+#include "runtime/ytimer.h"
+#include "world/ymscene.h"
+
+namespace {
+
+const float W0 = 524288.0f;
+int64_t g_micros;
+std::set<uint32_t> g_keys;
+int g_px, g_py;
+
+class TerrainGoldenTest : public BarTest {
+protected:
+    void SetUp() override
+    {
+        screenW = 640;
+        screenH = 480;
+        hudImages = false;
+        plClockSetManual(1, 1000);   // the tract loads run on the timer chain, pumped at the end
+        BarTest::SetUp();
+        ydDispatcherInit();
+        ydFrameDue = 1;
+        g_micros = 1000000;
+        g_keys.clear();
+        g_px = g_py = -1;
+        ycUserData.positionCamera = ygCameraCreate();
+        ycUserData.viewCamera = ygCameraCreate();
+        ycUserData.clientWidth = (uint32_t)screenW;
+        ycUserData.clientHeight = (uint32_t)screenH;
+        ygCamera *view = ycUserData.viewCamera;
+        ygCameraSetMode(view, YG_CAMERA_PERSPECTIVE);
+        ygCameraSetLens(view, 65, 65, 1, 4000);
+        ygCameraSetFogDistance(view, 300, 4000);
+        ycTerrainResize(screenW, screenH);
+
+        ycSceneMgrHooks_t sm = {};
+        sm.positionCamera = [] { return ycUserData.positionCamera; };
+        sm.viewCamera = [] { return ycUserData.viewCamera; };
+        sm.terrainStopMotion = ycTerrainStopMotion;
+        sm.terrainGetPerspective = ycTerrainGetPerspective;
+        sm.mouseNavResetDrag = ycMouseNavResetDrag;
+        sm.mouseNavResetSteer = ycMouseNavResetSteer;
+        ycSceneMgrSetHooks(&sm);
+
+        ycTerrainHooks_t h = {};
+        h.hrCount = [] { return g_micros; };
+        h.hrElapsed = [](int64_t a, int64_t b) { return (b - a) / 1e6; };
+        h.keyDown = [](uint32_t c) { return (int)g_keys.count(c); };
+        h.mouseState = [](ycMouseState_t *m) {
+            *m = {};
+            m->x = g_px;
+            m->y = g_py;
+            return 0;
+        };
+        h.wallSeconds = [] { return 0u; };
+        h.sceneMgrInit = ycSceneMgrInit;
+        h.sceneMgrDestroy = ycSceneMgrDestroy;
+        h.sceneMgrUpdate = ycSceneMgrUpdate;
+        h.sceneMgrWarp = ycSceneMgrWarp;
+        h.inCloudWarp = ycSceneMgrGetCloudWarpState;
+        h.currentScene = ycSceneMgrCurrentScene;
+        h.draw = [](ygCamera *) { ycSceneMgrDraw(); };
+        h.avatarScale = ycSceneMgrGetAvatarScale;
+        h.consoleCommand = [](ycGUIWidget_t *, uint32_t, uint32_t, void *) { return 0u; };
+        ycTerrainSetHooks(&h);
+        ycTerrainReset();
+        ycMouseNavResetDrag();
+        ycMouseNavResetSteer();
+        ycUserHistoryClear();
+        ygCameraSetPosition(ycUserData.positionCamera, W0 + 100000, W0 + 100000, 0);
+        ygCameraSetOrientation(ycUserData.positionCamera, 45, 0, 0);
+    }
+    void TearDown() override
+    {
+        ycTerrainDestroy();
+        for (int t = 0; t < 40000; t += 100) {   // queued tract loads run out and free themselves
+            plClockAdvance(100);
+            ycTimerRunCallbacks();
+        }
+        ycTerrainSetHooks(nullptr);
+        ycSceneMgrSetHooks(nullptr);
+        ypoDestroyPostOffice();   // the scene manager's mailbox made it
+        ygCameraDestroy(ycUserData.positionCamera);
+        ygCameraDestroy(ycUserData.viewCamera);
+        ycUserData = {};
+        ydDispatcherDestroy();
+        BarTest::TearDown();
+        plClockSetManual(0, 0);
+    }
+    // Frames of 40 ms for the given time, a frame drawn on each.
+    void frames(double seconds)
+    {
+        for (int i = 0, n = (int)std::lround(seconds / 0.04); i < n; i++) {
+            g_micros += 40000;
+            ycTerrainUpdate(0.04);
+            draw();
+        }
+    }
+    void draw()
+    {
+        Y3D_SetClearColor(0, 0, 0);
+        Y3D_BeginFrame(1, 1);
+        ycTerrainRender();
+        Y3D_SetZFuncAlways();
+        ycGUIRender();
+        Y3D_EndFrame(1);
+    }
+};
+
+} // namespace
+
+TEST_F(TerrainGoldenTest, KeyScriptEndsAtAFixedPlaceAndFrame)
+{
+    ASSERT_EQ(ycTerrainInit(), 0) << log();
+    ygObject_t *world = ycSceneMgrCurrentScene();
+    ASSERT_NE(world, nullptr);
+    ymSceneSetTerrain(world, ygCreateObject("flat", YG_OBJ_TERRAIN), W0, W0);
+    ycSceneMgrWarp(W0 + 100000, W0 + 100000);
+    ymSceneSetTerrainVisible(world, 1);
+    ymSceneSetFogEnabled(world, 0);
+    ycTerrainCycleStats();
+
+    g_keys = {18};   // E: forward for 1.2 s
+    ycTerrainKeyDown(18);
+    frames(1.2);
+    g_keys = {31};   // S: turn left for 0.4 s
+    ycTerrainKeyDown(31);
+    frames(0.4);
+    g_keys.clear();
+    frames(0.8);     // both decay
+    g_px = 400;      // right button held right of and below the centre: the arrow shows
+    g_py = 290;
+    ycTerrainMouseDown(2, g_px, g_py);
+    frames(0.72);
+
+    const ygCamera *p = ycUserData.positionCamera;
+    // 1.2 s of forward ramp (e^2.4 - 1 units) along 45 degrees, slowed by the rover's pitch; the turn
+    // left and the steering right nearly cancel; the rover and the steering leave a small pitch.
+    EXPECT_NEAR(p->x - W0, 100009.312, 0.01);
+    EXPECT_NEAR(p->y - W0, 100009.312, 0.01);
+    EXPECT_EQ(p->z, 0.0f);
+    EXPECT_NEAR(p->heading, 45.362, 0.001);
+    EXPECT_NEAR(p->pitch, 5.955, 0.001);
+    EXPECT_TRUE(goldenMatches("ycterrain_script_640x480", window));
+}

@@ -1,0 +1,424 @@
+// Terrain view, view camera and mouse steering over an injectable clock, a key and pointer double
+// and a scene double with analytic heights: controller ramps and tops, clamps, auto-forward, idle
+// saves, collisions, the stats text, the third-person switches and chase camera, rover pitch, and
+// the steering step's classes, speeds and arrow.
+#include "client/ycterrain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "client/ycmousenav.h"
+#include "client/ycuser.h"
+#include "client/ydispatch.h"
+#include "world/ymactorsolid.h"
+
+namespace {
+
+int64_t g_micros;
+std::set<uint32_t> g_keys;
+int g_px = -1, g_py = -1;
+float g_boxTop;          // a block over x in [100, 200] rising to this height (0: none)
+int g_collide;           // the collision double reports a hit
+int g_precached, g_clicks, g_boxCalls, g_boxState, g_avatarShown = -1;
+
+float Height(float x, float, float startZ, int terrainOnly)
+{
+    if (!terrainOnly && g_boxTop > 0 && x >= 100 && x <= 200 && startZ >= g_boxTop)
+        return g_boxTop;
+    return 0;
+}
+
+struct Fixture : ::testing::Test {
+    void SetUp() override
+    {
+        g_micros = 1000000;
+        g_keys.clear();
+        g_px = g_py = -1;
+        g_boxTop = 0;
+        g_collide = 0;
+        g_precached = g_clicks = g_boxCalls = g_boxState = 0;
+        g_avatarShown = -1;
+        ydDispatcherInit();
+        ydFrameDue = 1;
+        ycTerrainHooks_t h = {};
+        h.hrCount = [] { return g_micros; };
+        h.hrElapsed = [](int64_t a, int64_t b) { return (b - a) / 1e6; };
+        h.keyDown = [](uint32_t c) { return (int)g_keys.count(c); };
+        h.mouseState = [](ycMouseState_t *m) {
+            *m = {};
+            m->x = g_px;
+            m->y = g_py;
+            return 0;
+        };
+        h.wallSeconds = [] { return (uint32_t)(g_micros / 1000000); };
+        h.height = Height;
+        h.collideMove = [](float x, float y, float z, float dx, float dy, float dz, float *ox, float *oy, float *oz,
+                           int, int, int) {
+            *ox = x + dx;
+            *oy = y + dy;
+            *oz = z + dz;
+            return g_collide;
+        };
+        h.bounds = [](float *a, float *b, float *c, float *d) {
+            *a = *b = 0;
+            *c = *d = 2000000;
+        };
+        h.setOverlay = [](const Y3DTLVERTEX *) {};
+        h.precacheNearby = [] { g_precached++; };
+        h.click = [](int, int, int) { g_clicks++; };
+        h.perspectiveBox = [](int on) {
+            g_boxCalls++;
+            g_boxState = on;
+        };
+        h.avatarShow = [](int on) { g_avatarShown = on; };
+        ycTerrainSetHooks(&h);
+        ycTerrainReset();
+        ycMouseNavResetDrag();
+        ycMouseNavResetSteer();
+        ycUserHistoryClear();
+        ycUserData.positionCamera = ygCameraCreate();
+        ycUserData.viewCamera = ygCameraCreate();
+        ycUserData.clientWidth = 800;
+        ycUserData.clientHeight = 600;
+        ygCameraSetLens(ycUserData.positionCamera, 65, 48.75f, 1, 10000);
+        ygCameraSetViewport(ycUserData.viewCamera, 800, 600);
+        ygCameraSetLens(ycUserData.viewCamera, 65, 48.75f, 1, 10000);
+        ygCameraSetPosition(ycUserData.positionCamera, 1000000, 1000000, 0);
+        ygCameraSetOrientation(ycUserData.positionCamera, 0, 0, 0);
+        ycTerrainSetGravity(0);
+    }
+    void TearDown() override
+    {
+        ygCameraDestroy(ycUserData.positionCamera);
+        ygCameraDestroy(ycUserData.viewCamera);
+        ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
+        ycTerrainSetHooks(nullptr);
+        ydDispatcherDestroy();
+    }
+    // Runs frames of dt seconds for the given time.
+    static void Run(double seconds, double dt = 0.01)
+    {
+        for (int i = 0, n = (int)std::lround(seconds / dt); i < n; i++) {
+            g_micros += (int64_t)std::lround(dt * 1e6);
+            ycTerrainUpdate(dt);
+        }
+    }
+    static void Hold(uint32_t key)
+    {
+        g_keys.insert(key);
+        ycTerrainKeyDown(key);
+    }
+    static ygCamera *Pos() { return ycUserData.positionCamera; }
+    static float Speed() { return ycTerrainGetControl(YC_CTL_FORWARD).speed; }
+};
+
+TEST_F(Fixture, ForwardRampsToItsTopAndDecays)
+{
+    Hold(18);
+    Run(0.01);
+    EXPECT_NEAR(Speed(), 2.0, 0.05);
+    Run(2.14);
+    EXPECT_LT(Speed(), 149.0);
+    Run(0.03);
+    EXPECT_NEAR(Speed(), 149.05, 0.01);
+    Run(0.82);
+    EXPECT_NEAR(Speed(), 149.05, 0.01);
+    ycTerrainSetRoverMode(0);   // level view: (r6, r7) has length 1
+    ygCameraSetOrientation(Pos(), 0, 0, 0);
+    ygCameraSetPosition(Pos(), 20000, 20000, 0);   // where floats resolve a hundredth
+    Run(0.01);
+    EXPECT_NEAR(Pos()->x - 20000, 1.4905, 0.002);   // k = 1, heading 0 walks along +x
+    g_keys.clear();
+    Run(0.70);
+    EXPECT_GT(Speed(), 0);
+    Run(0.03);
+    EXPECT_EQ(Speed(), 0);
+
+    Hold(18);
+    g_keys.insert(42);   // Shift: the slow top
+    Run(3);
+    EXPECT_NEAR(Speed(), 9.94, 0.01);
+}
+
+TEST_F(Fixture, BothKeysDecayAsIfNoneHeld)
+{
+    Hold(18);
+    Run(1);
+    float level = ycTerrainGetControl(YC_CTL_FORWARD).level;
+    Hold(32);
+    Run(0.1);
+    EXPECT_NEAR(ycTerrainGetControl(YC_CTL_FORWARD).level, level - 0.6, 1e-3);
+}
+
+TEST_F(Fixture, PitchHeadingAndZoomStayInTheirRanges)
+{
+    Hold(199);
+    Run(5);
+    EXPECT_EQ(Pos()->pitch, 90.0f);
+    g_keys.clear();
+    Hold(207);
+    Run(8);
+    EXPECT_EQ(Pos()->pitch, -90.0f);
+    g_keys.clear();
+    Hold(31);   // turn left for long: the heading wraps
+    for (int i = 0; i < 600; i++) {
+        Run(0.01);
+        ASSERT_GE(Pos()->heading, 0.0f);
+        ASSERT_LT(Pos()->heading, 360.0f);
+    }
+    g_keys.clear();
+    Hold(210);
+    Run(3);
+    EXPECT_EQ(ycTerrainZoom(), 10.0f);
+    g_keys.clear();
+    Hold(211);
+    Run(3);
+    EXPECT_EQ(ycTerrainZoom(), 65.0f);
+    g_keys.clear();
+    Hold(210);
+    Run(0.5);
+    EXPECT_LT(ycTerrainZoom(), 65.0f);
+    ycTerrainResize(1000, 500);
+    EXPECT_EQ(ycTerrainZoom(), 65.0f);
+    EXPECT_FLOAT_EQ(ycUserData.viewCamera->fovV, 32.5f);
+}
+
+TEST_F(Fixture, GraveWalksOnUntilEscape)
+{
+    EXPECT_EQ(ycTerrainKeyDown(41), 1);
+    Run(1);
+    EXPECT_TRUE(ycTerrainAutoForward());
+    EXPECT_GT(Speed(), 2);
+    EXPECT_EQ(ycTerrainKeyDown(1), 1);
+    EXPECT_FALSE(ycTerrainAutoForward());
+    EXPECT_EQ(ycTerrainGetControl(YC_CTL_FORWARD).level, 0);
+    Run(0.1);
+    EXPECT_EQ(Speed(), 0);
+    EXPECT_EQ(ycTerrainKeyDown(99), 0);
+}
+
+TEST_F(Fixture, StandingStillSavesAndPrecachesEveryFiveSeconds)
+{
+    ycTerrainKeyDown(41);   // walk straight ahead
+    Run(5.5, 0.1);
+    EXPECT_EQ(ycUserHistoryCount(), 1);
+    EXPECT_EQ(g_precached, 1);
+    Run(5.0, 0.1);
+    EXPECT_EQ(ycUserHistoryCount(), 2);
+    // A turn restarts the count.
+    Hold(31);
+    Run(3.0, 0.1);
+    g_keys.clear();
+    Run(3.0, 0.1);   // turning decays: the count starts once it has stopped
+    EXPECT_EQ(ycUserHistoryCount(), 2);
+    // Standing where the last save was saves nothing.
+    ycTerrainKeyDown(1);
+    Run(7, 0.1);
+    int saved = ycUserHistoryCount();
+    Run(12, 0.1);
+    EXPECT_EQ(ycUserHistoryCount(), saved);
+}
+
+TEST_F(Fixture, SinkingIntoAnObstacleLeavesTheViewpoint)
+{
+    ygCameraSetPosition(Pos(), 20000, 20000, 50);
+    ycTerrainSetGravity(1);
+    g_collide = 1;
+    Run(1);
+    EXPECT_FLOAT_EQ(Pos()->z, 50);
+    EXPECT_FLOAT_EQ(Pos()->x, 20000);
+    g_collide = 0;   // without the obstacle it falls to the ground
+    Run(3);
+    EXPECT_FLOAT_EQ(Pos()->z, 0);
+}
+
+TEST_F(Fixture, PressOutsideStartsNoSteeringAndShortPressClicks)
+{
+    g_px = 800;
+    g_py = 300;
+    ycTerrainMouseDown(2, -1, -1);
+    Run(1);
+    EXPECT_EQ(Pos()->heading, 0);
+    ycTerrainMouseUp(2, 10, 10);
+    EXPECT_EQ(g_clicks, 0);
+    ycTerrainMouseDown(1, 10, 10);
+    Run(0.2);
+    ycTerrainMouseUp(1, 10, 10);
+    EXPECT_EQ(g_clicks, 1);
+    ycTerrainMouseDown(2, 800, 300);
+    Run(1.5);
+    EXPECT_GT(Pos()->heading, 200);   // turned right
+    ycTerrainMouseUp(2, 800, 300);
+    EXPECT_EQ(g_clicks, 1);
+}
+
+TEST_F(Fixture, StatsTextFormat)
+{
+    ygCameraSetPosition(Pos(), 1048576 + 16.5f, 1048576 + 8.25f, 3);
+    Run(0.01);
+    EXPECT_STREQ(ycTerrainStatsText(), "");
+    ycTerrainCycleStats();
+    ycTerrainSetStatsMark(1);
+    Run(0.01);
+    std::string s = ycTerrainStatsText();
+    EXPECT_EQ(s.substr(0, s.find("FPS")),
+              "x =       1048592.50w\ny =       1048584.25w\nz =       3.00000w\nprst =    3000000\n"
+              "heading = 0.000000\npitch =   0.000000\nroll =    0.000000\n");
+    EXPECT_NE(s.find("3-D MPH   0.00  A\ntris rendered = "), std::string::npos);
+    ycTerrainCycleStats();
+    Run(0.01);
+    EXPECT_EQ(std::string(ycTerrainStatsText()).substr(0, 22), "x =       262148.12m\ny");
+}
+
+TEST_F(Fixture, ThirdPersonSwitches)
+{
+    ycTerrainAllowPerspective(0);
+    g_boxCalls = 0;
+    ycTerrainSetPerspective(1);
+    EXPECT_FALSE(ycTerrainGetPerspective());
+    EXPECT_EQ(g_boxCalls, 0);
+    ycTerrainAllowPerspective(1);
+    EXPECT_EQ(ycTerrainKeyDown(30), 1);
+    EXPECT_TRUE(ycTerrainGetPerspective());
+    EXPECT_EQ(g_avatarShown, 1);
+    EXPECT_EQ(g_boxState, 1);
+    ycTerrainAllowPerspective(0);
+    EXPECT_FALSE(ycTerrainGetPerspective());
+    EXPECT_EQ(g_avatarShown, 0);
+    EXPECT_EQ(g_boxState, 0);
+}
+
+TEST_F(Fixture, ChaseCameraKeepsItsDistanceAndHeight)
+{
+    ygCameraSetPosition(Pos(), 150000, 150000, 0);
+    ycUserData.viewCamera->x = 150000;
+    ycUserData.viewCamera->y = 150000;
+    ycTerrainSetPerspective(1);
+    ycTerrainKeyDown(41);
+    for (int i = 0; i < 400; i++) {
+        Run(0.02);
+        const ygCamera *v = ycUserData.viewCamera;
+        float n = std::hypot(v->x - Pos()->x, v->y - Pos()->y);
+        ASSERT_GE(n, 5 - 1e-2);
+        ASSERT_LE(n, 15 + 1e-2);
+        ASSERT_GE(v->z, 4 - 1e-4);
+    }
+    // Frame times above 0.05 s count as 0.05 s.
+    ycTerrainKeyDown(1);
+    ygCamera *v = ycUserData.viewCamera;
+    ygCameraSetPosition(v, Pos()->x - 10, Pos()->y + 3, 40);
+    ygCameraSetOrientation(v, 90, 0, 0);
+    ycTerrainUpdateViewCamera(0.05f);
+    float h1 = v->heading, p1 = v->pitch;
+    ygCameraSetPosition(v, Pos()->x - 10, Pos()->y + 3, 40);
+    ygCameraSetOrientation(v, 90, 0, 0);
+    ycTerrainUpdateViewCamera(0.5f);
+    EXPECT_EQ(v->heading, h1);
+    EXPECT_EQ(v->pitch, p1);
+    EXPECT_NE(h1, 90.0f);
+}
+
+TEST_F(Fixture, RoverPitch)
+{
+    ygCameraSetOrientation(Pos(), 0, 12, 0);
+    ycTerrainRoverPitch();
+    EXPECT_NEAR(Pos()->pitch, 11.999, 1e-4);   // flat: relaxes toward 10
+    ygCameraSetOrientation(Pos(), 0, 12, 0);
+    ygCameraSetPosition(Pos(), 1000000, 1000000, 21.5f);
+    ycTerrainRoverPitch();
+    EXPECT_EQ(Pos()->pitch, 12.0f);
+}
+
+TEST(MouseNav, Classes)
+{
+    struct Case {
+        float nx, ny;
+        int cls;
+    } cases[] = {
+        {0.05f, -0.09f, YC_NAV_NONE}, {0, -1, YC_NAV_UP},          {0, 1, YC_NAV_DOWN},
+        {-1, 0, YC_NAV_LEFT},         {1, 0, YC_NAV_RIGHT},         {-0.5f, -0.5f, YC_NAV_UPLEFT},
+        {0.5f, -0.5f, YC_NAV_UPRIGHT}, {-0.5f, 0.5f, YC_NAV_DOWNLEFT}, {0.5f, 0.5f, YC_NAV_DOWNRIGHT},
+        {0.2f, -0.1f, YC_NAV_UPRIGHT}, {0.21f, -0.1f, YC_NAV_RIGHT}, {0, 0.1f, YC_NAV_DOWN},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ycMouseNavClass(c.nx, c.ny), c.cls) << c.nx << ", " << c.ny;
+}
+
+TEST(MouseNav, ArrowVertices)
+{
+    struct Case {
+        int cls;
+        float tipX, tipY;
+    } cases[] = {{YC_NAV_UP, 100, 52},   {YC_NAV_DOWN, 100, 148}, {YC_NAV_LEFT, 52, 100},
+                 {YC_NAV_RIGHT, 148, 100}, {YC_NAV_UPLEFT, 66.06f, 66.06f}, {YC_NAV_DOWNRIGHT, 133.94f, 133.94f}};
+    Y3DTLVERTEX v[3];
+    EXPECT_EQ(ycMouseNavArrow(YC_NAV_NONE, 100, 100, 255, 96, 192, v), 0);
+    for (const Case &c : cases) {
+        ASSERT_EQ(ycMouseNavArrow(c.cls, 100, 100, 255, 96, 192, v), 1);
+        EXPECT_NEAR(v[2].x, c.tipX, 0.01) << c.cls;
+        EXPECT_NEAR(v[2].y, c.tipY, 0.01) << c.cls;
+    }
+    EXPECT_EQ(v[0].diffuse, 0x80ff60c0u);
+    EXPECT_EQ(v[2].diffuse, 0x80552040u);
+    EXPECT_EQ(v[1].rhw, 1.0f);
+}
+
+TEST_F(Fixture, SteeringSpeedsAndPlayModes)
+{
+    struct Case {
+        int px, py;
+        int drag;
+        float dHeading, dForward;
+        int mode;
+    } cases[] = {
+        {400, 300, 0, 0, 0, YM_PLAY_IDLE},        // dead zone
+        {800, 300, 0, -100, 0, YM_PLAY_TURN},     // right edge on the centre line: 100 deg/s right
+        {400, 0, 1, 0, 320, YM_PLAY_RUN},         // top edge drags forward at 320
+        {400, 211, 1, 0, 320 * 0.29666667f * 0.29666667f, YM_PLAY_WALK},   // |ny| just under 0.3
+        {400, 600, 1, 0, -320, YM_PLAY_BACKWARDS},
+    };
+    for (const Case &c : cases) {
+        ycMouseNavResetDrag();
+        ycMouseNavResetSteer();
+        ygCameraSetPosition(Pos(), 1000, 1000, 0);
+        ygCameraSetOrientation(Pos(), 180, 0, 0);
+        g_px = c.px;
+        g_py = c.py;
+        float x = 1000, y = 1000;
+        int mode;
+        if (c.drag) {
+            ycMouseNavDrag(&x, &y);
+            g_micros += 100000;
+            mode = ycMouseNavDrag(&x, &y);
+        } else {
+            ycMouseNavSteer();
+            g_micros += 100000;
+            mode = ycMouseNavSteer();
+        }
+        EXPECT_EQ(mode, c.mode) << c.px << "," << c.py;
+        float dh = Pos()->heading - 180;
+        EXPECT_NEAR(dh, c.dHeading * 0.1f, 1e-3) << c.px << "," << c.py;
+        EXPECT_NEAR(1000 - x, c.dForward * 0.1f, 1e-2) << c.px << "," << c.py;   // heading 180: -x
+        EXPECT_EQ(ycMouseNavLastClass() == YC_NAV_NONE, c.px == 400 && c.py == 300);
+    }
+}
+
+TEST_F(Fixture, SteeringOutsideUsesLastPointerAndPitchStopsAt90)
+{
+    g_px = 400;
+    g_py = 0;   // top: pitch up at 100 deg/s
+    ycMouseNavSteer();
+    for (int i = 0; i < 30; i++) {
+        g_micros += 100000;
+        ycMouseNavSteer();
+        ASSERT_LE(Pos()->pitch, 90.0f);
+        g_px = g_py = -1;   // outside the window: the last inside position keeps steering
+    }
+    EXPECT_EQ(Pos()->pitch, 90.0f);
+}
+
+}  // namespace
