@@ -72,8 +72,8 @@ static int s_SteerStep(double dt, float *cx, float *cy)
         s_nav.lastY = py;
     }
     ygCamera *pos = ycUserData.positionCamera, *view = ycUserData.viewCamera;
-    float w = ycUserData.clientWidth ? (float)ycUserData.clientWidth : 1.0f;
-    float h = ycUserData.clientHeight ? (float)ycUserData.clientHeight : 1.0f;
+    float w = ycUserData.window.width ? (float)ycUserData.window.width : 1.0f;
+    float h = ycUserData.window.height ? (float)ycUserData.window.height : 1.0f;
     float usedX = s_nav.lastX >= 0 ? (float)s_nav.lastX : w / 2, usedY = s_nav.lastY >= 0 ? (float)s_nav.lastY : h / 2;
     float nx = 2 * usedX / w - 1, ny = 2 * usedY / h - 1;
     float ax = std::fabs(nx), ay = std::fabs(ny);

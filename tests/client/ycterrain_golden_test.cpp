@@ -41,8 +41,8 @@ protected:
         g_px = g_py = -1;
         ycUserData.positionCamera = ygCameraCreate();
         ycUserData.viewCamera = ygCameraCreate();
-        ycUserData.clientWidth = (uint32_t)screenW;
-        ycUserData.clientHeight = (uint32_t)screenH;
+        ycUserData.window.width = screenW;
+        ycUserData.window.height = screenH;
         ygCamera *view = ycUserData.viewCamera;
         ygCameraSetMode(view, YG_CAMERA_PERSPECTIVE);
         ygCameraSetLens(view, 65, 65, 1, 4000);

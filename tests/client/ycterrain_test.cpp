@@ -82,8 +82,8 @@ struct Fixture : ::testing::Test {
         ycUserHistoryClear();
         ycUserData.positionCamera = ygCameraCreate();
         ycUserData.viewCamera = ygCameraCreate();
-        ycUserData.clientWidth = 800;
-        ycUserData.clientHeight = 600;
+        ycUserData.window.width = 800;
+        ycUserData.window.height = 600;
         ygCameraSetLens(ycUserData.positionCamera, 65, 48.75f, 1, 10000);
         ygCameraSetViewport(ycUserData.viewCamera, 800, 600);
         ygCameraSetLens(ycUserData.viewCamera, 65, 48.75f, 1, 10000);
