@@ -1,0 +1,215 @@
+// The real program against the loopback servers: yaroclient runs as a child process in a copy of
+// the default world whose service list names the servers' ports, with a home, configuration and
+// runtime folder of its own (so no stored login: the guest login) and an empty "ylerror.log" so
+// that its progress can be read from the log. Closing its main window ends it; the servers then
+// stop within their bound.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/net/ymcipher.h"
+#include "runtime/net/ymessage.h"
+#include "runtime/net/ymsocket.h"
+#include "runtime/ylog.h"
+#include "runtime/ythread.h"
+#include "tests/peers/ypmsgformats.h"
+#include "tests/peers/ypserverset.h"
+#include "tests/support/ytestsupport.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+
+#if defined(YC_PROGRAM_PATH) && defined(YC_WORLD_DIR)
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+#define MSG_LOGIN 80
+#define SERVER_BOUND_MS 120000
+
+// Waits until pred holds, polling every 50 ms, for at most ms.
+template <typename F> bool waitUntil(F pred, int ms)
+{
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The top-level window named title, or 0.
+Window findWindow(Display *d, Window w, const char *title)
+{
+    char *name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        bool match = strcmp(name, title) == 0;
+        XFree(name);
+        if (match)
+            return w;
+    }
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n && !found; i++)
+            found = findWindow(d, kids[i], title);
+        if (kids)
+            XFree(kids);
+    }
+    return found;
+}
+
+// Asks the window to close as a window manager's close button does.
+void closeWindow(Display *d, Window w)
+{
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+class ClientWithServers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ytInit();
+        dir.write("ylerror.log", "");
+        ASSERT_EQ(ylLogOpen(9, "ylerror.log"), 0);
+        uint8_t a[YM_KEYBLOCK_LEN];
+        ymCipherGetKeyBlock(YM_KEYBLOCK_A, a);
+        ASSERT_EQ(ymCipherSetKey(YM_CIPHER_3DES, a, YM_KEYBLOCK_LEN), 0);
+        ASSERT_EQ(ymInit(60, 199), YM_OK);
+        ASSERT_EQ(ypRegisterFormats(), 0);
+
+        fs::create_directory(dir.file("servers"));
+        ypServerOptions o;
+        o.world = ypWorldFixturePath();
+        o.folder = dir.file("servers");
+        o.pages = fs::path(o.world).parent_path().string() + "/pages";
+        o.boundMs = SERVER_BOUND_MS;
+        std::string error;
+        ASSERT_EQ(set.start(o, &error), 0) << error;
+
+        // The program folder: the default world with the servers' ports and the log switched on.
+        world = dir.file("world");
+        fs::copy(YC_WORLD_DIR, world, fs::copy_options::recursive);
+        std::ofstream(world + "/ServiceCash.cfg", std::ios::binary | std::ios::trunc)
+            << "# name,host,port,flag\r\nAppServer,127.0.0.1," << set.app->port() << ",0\r\nUpdtServer,127.0.0.1,"
+            << set.updt->port() << ",0\r\n";
+        std::ofstream(world + "/ylerror.log", std::ios::trunc);
+        for (const char *sub : {"home", "config", "runtime"}) {
+            fs::create_directory(dir.file(sub));
+            fs::permissions(dir.file(sub), fs::perms::owner_all);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        set.stop();
+        ymskDestroy();
+        ymDestroy();
+        ylLogReset();
+        ytDestroy();
+    }
+
+    void startClient()
+    {
+        std::string home = "HOME=" + dir.file("home"), config = "XDG_CONFIG_HOME=" + dir.file("config"),
+                    runtime = "XDG_RUNTIME_DIR=" + dir.file("runtime");
+        // The exit status is the program's own: a sanitized build's leak report at exit would
+        // replace it (the modules' leaks are their unit tests' business).
+        const char *asan = getenv("ASAN_OPTIONS");
+        std::string sanitizer = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(world.c_str()) != 0)
+                _exit(126);
+            putenv(home.data());
+            putenv(config.data());
+            putenv(runtime.data());
+            putenv(sanitizer.data());
+            execl(YC_PROGRAM_PATH, "yaroclient", (char *)nullptr);
+            _exit(127);
+        }
+    }
+
+    std::string clientLog() const { return readFile(world + "/ylerror.log"); }
+    bool logged(const std::string &text) const { return clientLog().find(text) != std::string::npos; }
+
+    ScratchDir dir;
+    ypServerSet set;
+    std::string world;
+    pid_t child = -1;
+};
+
+// Started against the servers, the client connects, logs in as a guest and shows "conn", and its
+// version check does not take it off line; closed, it logs out and ends with 0, and the servers
+// stop at once.
+TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
+{
+    startClient();
+    ASSERT_GT(child, 0);
+    // Sanitized builds start slowly on a loaded machine: the bounds are generous.
+    ASSERT_TRUE(set.app->waitFor(MSG_LOGIN, 1, 90000)) << clientLog();
+    ASSERT_TRUE(waitUntil([&] { return set.app->sessions() == 1; }, 30000)) << clientLog();
+    // One login, and a guest's: no login name.
+    std::vector<ypFrame> logins = set.app->framesOf(MSG_LOGIN);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(ypRec(MSG_LOGIN, logins[0].record).s(1), "");
+    EXPECT_TRUE(waitUntil([&] { return logged("ycInterfaceSetOnline: on line, conn shown"); }, 10000)) << clientLog();
+    EXPECT_FALSE(logged("version check failed")) << clientLog();
+
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window main = 0;
+    ASSERT_TRUE(waitUntil([&] { return (main = findWindow(d, DefaultRootWindow(d), "Yaro")) != 0; }, 30000));
+    closeWindow(d, main);
+    int status = 0;
+    bool ended = waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 60000);
+    XCloseDisplay(d);
+    ASSERT_TRUE(ended) << clientLog();
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << clientLog();
+    EXPECT_TRUE(waitUntil([&] { return set.app->sessions() == 0; }, 10000));
+
+    auto t0 = Clock::now();
+    set.stop();
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(SERVER_BOUND_MS));
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+}
+
+}  // namespace
+#endif
