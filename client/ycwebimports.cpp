@@ -3,6 +3,7 @@
 // other modules that the binding calls are installed here.
 #include "client/ycwebimports.h"
 
+#include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycweblib.h"
 #include "community/yfmsg.h"
@@ -36,5 +37,8 @@ void ycWebLibInstall(void)
     ycWebLibHooks_t h = {};
     h.sendLeaderCommand = s_SendLeaderCommand;
     h.bringMainWindowForward = s_BringMainWindowForward;
+    h.interfaceSetURLText = ycInterfaceSetURLText;
+    h.interfaceSetPin = ycInterfaceSetPin;
+    h.interfaceGetViewRectScreen = ycInterfaceGetViewRectScreen;
     ycWebLibSetHooks(&h);
 }

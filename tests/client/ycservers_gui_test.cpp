@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/ycinterface.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ymsocket.h"
@@ -176,8 +177,8 @@ protected:
 };
 
 // Started against the servers, the client connects, logs in as a guest and shows "conn", and its
-// version check does not take it off line; closed, it logs out and ends with 0, and the servers
-// stop at once.
+// version check does not take it off line; the welcome page opens over the 3D view; closed, it logs
+// out and ends with 0, and the servers stop at once.
 TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
 {
     startClient();
@@ -194,8 +195,21 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
 
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    Window main = 0;
+    Window main = 0, viewer = 0;
     ASSERT_TRUE(waitUntil([&] { return (main = findWindow(d, DefaultRootWindow(d), "Yaro")) != 0; }, 30000));
+    // A fresh store shows the welcome page, in a viewer placed over the 3D view below the bar.
+    XWindowAttributes m = {}, v = {};
+    ASSERT_TRUE(XGetWindowAttributes(d, main, &m));
+    EXPECT_TRUE(waitUntil([&] {
+        viewer = findWindow(d, DefaultRootWindow(d), "Welcome to Yaro -- Yaro Web Viewer");
+        return viewer && XGetWindowAttributes(d, viewer, &v) && v.width >= m.width / 2;
+    }, 30000)) << clientLog();
+    EXPECT_GE(v.x, m.x);
+    EXPECT_GE(v.y, m.y + YC_BAR_HEIGHT);
+    EXPECT_LE(v.x + v.width, m.x + m.width);
+    EXPECT_LE(v.y + v.height, m.y + m.height);
+    EXPECT_GE(v.width, m.width / 2);
+    EXPECT_GE(v.height, m.height / 2);
     closeWindow(d, main);
     int status = 0;
     bool ended = waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 60000);
