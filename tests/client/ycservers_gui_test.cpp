@@ -31,6 +31,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 
 #if defined(YC_PROGRAM_PATH) && defined(YC_WORLD_DIR)
 namespace {
@@ -61,12 +62,29 @@ std::string readFile(const std::string &path)
     return s.str();
 }
 
-// The top-level window named title, or 0.
-Window findWindow(Display *d, Window w, const char *title)
+// The process that made the window (_NET_WM_PID), or 0.
+long windowPid(Display *d, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success && data) {
+        if (format == 32 && count == 1)
+            pid = *(long *)data;
+        XFree(data);
+    }
+    return pid;
+}
+
+// The window named title that process pid made (other tests may share the display), or 0.
+Window findWindow(Display *d, Window w, const char *title, pid_t pid)
 {
     char *name = nullptr;
     if (XFetchName(d, w, &name) && name) {
-        bool match = strcmp(name, title) == 0;
+        bool match = strcmp(name, title) == 0 && windowPid(d, w) == pid;
         XFree(name);
         if (match)
             return w;
@@ -76,7 +94,7 @@ Window findWindow(Display *d, Window w, const char *title)
     Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
         for (unsigned i = 0; i < n && !found; i++)
-            found = findWindow(d, kids[i], title);
+            found = findWindow(d, kids[i], title, pid);
         if (kids)
             XFree(kids);
     }
@@ -196,20 +214,17 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     Window main = 0, viewer = 0;
-    ASSERT_TRUE(waitUntil([&] { return (main = findWindow(d, DefaultRootWindow(d), "Yaro")) != 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return (main = findWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30000));
     // A fresh store shows the welcome page, in a viewer placed over the 3D view below the bar.
     XWindowAttributes m = {}, v = {};
-    ASSERT_TRUE(XGetWindowAttributes(d, main, &m));
-    EXPECT_TRUE(waitUntil([&] {
-        viewer = findWindow(d, DefaultRootWindow(d), "Welcome to Yaro -- Yaro Web Viewer");
-        return viewer && XGetWindowAttributes(d, viewer, &v) && v.width >= m.width / 2;
-    }, 30000)) << clientLog();
-    EXPECT_GE(v.x, m.x);
-    EXPECT_GE(v.y, m.y + YC_BAR_HEIGHT);
-    EXPECT_LE(v.x + v.width, m.x + m.width);
-    EXPECT_LE(v.y + v.height, m.y + m.height);
-    EXPECT_GE(v.width, m.width / 2);
-    EXPECT_GE(v.height, m.height / 2);
+    auto placed = [&] {
+        viewer = findWindow(d, DefaultRootWindow(d), "Welcome to Yaro -- Yaro Web Viewer", child);
+        return viewer && XGetWindowAttributes(d, main, &m) && XGetWindowAttributes(d, viewer, &v) && v.x >= m.x &&
+               v.y >= m.y + YC_BAR_HEIGHT && v.x + v.width <= m.x + m.width && v.y + v.height <= m.y + m.height &&
+               v.width >= m.width / 2 && v.height >= m.height / 2;
+    };
+    EXPECT_TRUE(waitUntil(placed, 30000)) << "viewer " << v.width << "x" << v.height << "+" << v.x << "+" << v.y
+                                          << " main " << m.width << "x" << m.height << "+" << m.x << "+" << m.y;
     closeWindow(d, main);
     int status = 0;
     bool ended = waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 60000);
