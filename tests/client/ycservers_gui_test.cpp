@@ -20,14 +20,10 @@
 #include <gtest/gtest.h>
 
 #include "client/ycinterface.h"
-#include "runtime/net/ymcipher.h"
-#include "runtime/net/ymessage.h"
 #include "runtime/net/ymsocket.h"
-#include "runtime/ylog.h"
-#include "runtime/ythread.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"
-#include "tests/support/ytestsupport.h"
+#include "tests/runtime/net/ymtest_support.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -41,18 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 #define MSG_LOGIN 80
 #define SERVER_BOUND_MS 120000
-
-// Waits until pred holds, polling every 50 ms, for at most ms.
-template <typename F> bool waitUntil(F pred, int ms)
-{
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (Clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 std::string readFile(const std::string &path)
 {
@@ -115,17 +99,11 @@ void closeWindow(Display *d, Window w)
     XFlush(d);
 }
 
-class ClientWithServers : public ::testing::Test {
+class ClientWithServers : public MsgLayerTest {
 protected:
     void SetUp() override
     {
-        ytInit();
-        dir.write("ylerror.log", "");
-        ASSERT_EQ(ylLogOpen(9, "ylerror.log"), 0);
-        uint8_t a[YM_KEYBLOCK_LEN];
-        ymCipherGetKeyBlock(YM_KEYBLOCK_A, a);
-        ASSERT_EQ(ymCipherSetKey(YM_CIPHER_3DES, a, YM_KEYBLOCK_LEN), 0);
-        ASSERT_EQ(ymInit(60, 199), YM_OK);
+        MsgLayerTest::SetUp();
         ASSERT_EQ(ypRegisterFormats(), 0);
 
         fs::create_directory(dir.file("servers"));
@@ -158,9 +136,7 @@ protected:
         }
         set.stop();
         ymskDestroy();
-        ymDestroy();
-        ylLogReset();
-        ytDestroy();
+        MsgLayerTest::TearDown();
     }
 
     void startClient()
@@ -188,7 +164,6 @@ protected:
     std::string clientLog() const { return readFile(world + "/ylerror.log"); }
     bool logged(const std::string &text) const { return clientLog().find(text) != std::string::npos; }
 
-    ScratchDir dir;
     ypServerSet set;
     std::string world;
     pid_t child = -1;
@@ -203,18 +178,18 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     ASSERT_GT(child, 0);
     // Sanitized builds start slowly on a loaded machine: the bounds are generous.
     ASSERT_TRUE(set.app->waitFor(MSG_LOGIN, 1, 90000)) << clientLog();
-    ASSERT_TRUE(waitUntil([&] { return set.app->sessions() == 1; }, 30000)) << clientLog();
+    ASSERT_TRUE(ymWaitFor([&] { return set.app->sessions() == 1; }, 30)) << clientLog();
     // One login, and a guest's: no login name.
     std::vector<ypFrame> logins = set.app->framesOf(MSG_LOGIN);
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(ypRec(MSG_LOGIN, logins[0].record).s(1), "");
-    EXPECT_TRUE(waitUntil([&] { return logged("ycInterfaceSetOnline: on line, conn shown"); }, 10000)) << clientLog();
+    EXPECT_TRUE(ymWaitFor([&] { return logged("ycInterfaceSetOnline: on line, conn shown"); }, 10)) << clientLog();
     EXPECT_FALSE(logged("version check failed")) << clientLog();
 
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     Window main = 0, viewer = 0;
-    ASSERT_TRUE(waitUntil([&] { return (main = findWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30000));
+    ASSERT_TRUE(ymWaitFor([&] { return (main = findWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30));
     // A fresh store shows the welcome page, in a viewer placed over the 3D view below the bar.
     XWindowAttributes m = {}, v = {};
     auto placed = [&] {
@@ -223,20 +198,19 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
                v.y >= m.y + YC_BAR_HEIGHT && v.x + v.width <= m.x + m.width && v.y + v.height <= m.y + m.height &&
                v.width >= m.width / 2 && v.height >= m.height / 2;
     };
-    EXPECT_TRUE(waitUntil(placed, 30000)) << "viewer " << v.width << "x" << v.height << "+" << v.x << "+" << v.y
+    EXPECT_TRUE(ymWaitFor(placed, 30)) << "viewer " << v.width << "x" << v.height << "+" << v.x << "+" << v.y
                                           << " main " << m.width << "x" << m.height << "+" << m.x << "+" << m.y;
     closeWindow(d, main);
     int status = 0;
-    bool ended = waitUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 60000);
+    bool ended = ymWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60);
     XCloseDisplay(d);
     ASSERT_TRUE(ended) << clientLog();
     child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << clientLog();
-    EXPECT_TRUE(waitUntil([&] { return set.app->sessions() == 0; }, 10000));
+    EXPECT_TRUE(ymWaitFor([&] { return set.app->sessions() == 0; }, 10));
 
     auto t0 = Clock::now();
     set.stop();
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(SERVER_BOUND_MS));
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
 }
 
