@@ -139,24 +139,33 @@ protected:
         MsgLayerTest::TearDown();
     }
 
+    // Forks only after the environment is built: the servers' threads run in this process.
     void startClient()
     {
-        std::string home = "HOME=" + dir.file("home"), config = "XDG_CONFIG_HOME=" + dir.file("config"),
-                    runtime = "XDG_RUNTIME_DIR=" + dir.file("runtime");
+        std::vector<std::string> env;
+        for (char **e = environ; *e; e++) {
+            std::string v = *e;
+            if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
+                v.rfind("ASAN_OPTIONS=", 0))
+                env.push_back(v);
+        }
+        env.push_back("HOME=" + dir.file("home"));
+        env.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
+        env.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
         // The exit status is the program's own: a sanitized build's leak report at exit would
         // replace it (the modules' leaks are their unit tests' business).
         const char *asan = getenv("ASAN_OPTIONS");
-        std::string sanitizer = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+        std::vector<char *> envp;
+        for (std::string &v : env)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        char *argv[] = {(char *)"yaroclient", nullptr};
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (chdir(world.c_str()) != 0)
-                _exit(126);
-            putenv(home.data());
-            putenv(config.data());
-            putenv(runtime.data());
-            putenv(sanitizer.data());
-            execl(YC_PROGRAM_PATH, "yaroclient", (char *)nullptr);
+            if (chdir(world.c_str()) == 0)
+                execve(YC_PROGRAM_PATH, argv, envp.data());
             _exit(127);
         }
     }
@@ -188,19 +197,19 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
 
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    Window main = 0, viewer = 0;
-    ASSERT_TRUE(ymWaitFor([&] { return (main = findWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30));
+    Window top = 0, viewer = 0;
+    ASSERT_TRUE(ymWaitFor([&] { return (top = findWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30));
     // A fresh store shows the welcome page, in a viewer placed over the 3D view below the bar.
     XWindowAttributes m = {}, v = {};
     auto placed = [&] {
         viewer = findWindow(d, DefaultRootWindow(d), "Welcome to Yaro -- Yaro Web Viewer", child);
-        return viewer && XGetWindowAttributes(d, main, &m) && XGetWindowAttributes(d, viewer, &v) && v.x >= m.x &&
+        return viewer && XGetWindowAttributes(d, top, &m) && XGetWindowAttributes(d, viewer, &v) && v.x >= m.x &&
                v.y >= m.y + YC_BAR_HEIGHT && v.x + v.width <= m.x + m.width && v.y + v.height <= m.y + m.height &&
                v.width >= m.width / 2 && v.height >= m.height / 2;
     };
     EXPECT_TRUE(ymWaitFor(placed, 30)) << "viewer " << v.width << "x" << v.height << "+" << v.x << "+" << v.y
                                           << " main " << m.width << "x" << m.height << "+" << m.x << "+" << m.y;
-    closeWindow(d, main);
+    closeWindow(d, top);
     int status = 0;
     bool ended = ymWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60);
     XCloseDisplay(d);
