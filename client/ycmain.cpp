@@ -15,7 +15,6 @@
 #include "client/ycshell.h"
 #include "client/ycsplash.h"
 #include "client/ycstandins.h"
-#include "client/ycmousenav.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycstartup.h"
@@ -110,6 +109,7 @@ static int s_InterfaceInit(void)
     ycInterfaceHooks_t h = {};
     h.guiConfig = [] { return ycGUIConfig(nullptr); };
     h.getMasterVolume = ycGetMasterVolume;
+    h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
     h.isLeading = yfIsLeading;
     h.isFollowing = yfIsFollowing;
     h.chatJoinRoom = [](const char *name, const ychServerResp_t *reply, uint32_t number) {
@@ -132,26 +132,10 @@ static void s_HUDArea(float x, float y)
 static int s_TerrainInit(void)
 {
     ycSceneMgrHooks_t sm = {};
-    sm.positionCamera = [] { return ycUserData.positionCamera; };
-    sm.viewCamera = [] { return ycUserData.viewCamera; };
-    sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
-    sm.terrainStopMotion = ycTerrainStopMotion;
-    sm.terrainGetPerspective = ycTerrainGetPerspective;
-    sm.mouseNavResetDrag = ycMouseNavResetDrag;
-    sm.mouseNavResetSteer = ycMouseNavResetSteer;
-    ycSceneMgrSetHooks(&sm);
-
     ycTerrainHooks_t h = {};
-    h.sceneMgrInit = ycSceneMgrInit;
-    h.sceneMgrDestroy = ycSceneMgrDestroy;
-    h.sceneMgrUpdate = ycSceneMgrUpdate;
-    h.sceneMgrWarp = ycSceneMgrWarp;
-    h.inCloudWarp = ycSceneMgrGetCloudWarpState;
-    h.currentScene = ycSceneMgrCurrentScene;
-    h.draw = [](ygCamera *) { ycSceneMgrDraw(); };
-    h.avatarScale = ycSceneMgrGetAvatarScale;
-    h.avatarShow = ycSceneMgrShowAvatar;
-    h.avatarPlay = [](int mode) { ycSceneMgrSetAvatarPlayMode(mode); };
+    ycTerrainUseSceneMgr(&h, &sm);
+    sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
+    ycSceneMgrSetHooks(&sm);
     h.isNavigating = ycIsNavigating;
     h.enableNavControls = ycInterfaceEnableNavigation;
     h.perspectiveBox = ycInterfaceSetPerspective;
@@ -366,6 +350,8 @@ static int main_Run(void)
     shell.getPageViewMode = ycGetPageViewMode;
     shell.setPageViewMode = ycSetPageViewMode;
     shell.hudShowUrlField = ycHUDShowURLField;
+    shell.terrainGetPerspective = ycTerrainGetPerspective;
+    shell.terrainSetPerspective = ycTerrainSetPerspective;
     shell.userGetHeading = s_UserGetHeading;
     shell.userSetHeading = s_UserSetHeading;
     shell.userGoBack = [] { ycUserGoBack(&ycUserData); };

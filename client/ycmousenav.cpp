@@ -72,8 +72,8 @@ static int s_SteerStep(double dt, float *cx, float *cy)
         s_nav.lastY = py;
     }
     ygCamera *pos = ycUserData.positionCamera, *view = ycUserData.viewCamera;
-    float w = ycUserData.window.width ? (float)ycUserData.window.width : 1.0f;
-    float h = ycUserData.window.height ? (float)ycUserData.window.height : 1.0f;
+    float w = ycUserData.window.width > 0 ? (float)ycUserData.window.width : 1.0f;
+    float h = ycUserData.window.height > 0 ? (float)ycUserData.window.height : 1.0f;
     float usedX = s_nav.lastX >= 0 ? (float)s_nav.lastX : w / 2, usedY = s_nav.lastY >= 0 ? (float)s_nav.lastY : h / 2;
     float nx = 2 * usedX / w - 1, ny = 2 * usedY / h - 1;
     float ax = std::fabs(nx), ay = std::fabs(ny);
@@ -151,33 +151,34 @@ static int s_SteerStep(double dt, float *cx, float *cy)
     return result;
 }
 
-int ycMouseNavDrag(float *x, float *y)
+// A pass of either button: the first after a reset only takes the counter; later ones steer with
+// the seconds since the previous pass.
+static int s_Pass(int *reset, int64_t *last, float *x, float *y)
 {
     int64_t now = ycTerrainCount();
-    if (s_nav.dragReset) {
-        s_nav.dragCount = now;
-        s_nav.startX = *x;
-        s_nav.startY = *y;
-        s_nav.offX = s_nav.offY = 0;
-        s_nav.dragReset = 0;
+    if (*reset) {
+        *last = now;
+        *reset = 0;
+        if (x) {
+            s_nav.startX = *x;
+            s_nav.startY = *y;
+            s_nav.offX = s_nav.offY = 0;
+        }
         return YM_PLAY_IDLE;
     }
-    double dt = ycTerrainSeconds(s_nav.dragCount, now);
-    s_nav.dragCount = now;
+    double dt = ycTerrainSeconds(*last, now);
+    *last = now;
     return s_SteerStep(dt, x, y);
+}
+
+int ycMouseNavDrag(float *x, float *y)
+{
+    return s_Pass(&s_nav.dragReset, &s_nav.dragCount, x, y);
 }
 
 int ycMouseNavSteer(void)
 {
-    int64_t now = ycTerrainCount();
-    if (s_nav.steerReset) {
-        s_nav.steerCount = now;
-        s_nav.steerReset = 0;
-        return YM_PLAY_IDLE;
-    }
-    double dt = ycTerrainSeconds(s_nav.steerCount, now);
-    s_nav.steerCount = now;
-    return s_SteerStep(dt, nullptr, nullptr);
+    return s_Pass(&s_nav.steerReset, &s_nav.steerCount, nullptr, nullptr);
 }
 
 void ycMouseNavResetDrag(void)

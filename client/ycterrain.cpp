@@ -117,6 +117,46 @@ void ycTerrainSetHooks(const ycTerrainHooks_t *hooks)
         std::memset(&s_tv.hooks, 0, sizeof s_tv.hooks);
 }
 
+static void s_SetAvatarPlay(int mode)
+{
+    ycSceneMgrSetAvatarPlayMode(mode);
+}
+
+static void s_DrawScene(ygCamera *)
+{
+    ycSceneMgrDraw();
+}
+
+static ygCamera *s_PositionCamera(void)
+{
+    return ycUserData.positionCamera;
+}
+
+static ygCamera *s_ViewCamera(void)
+{
+    return ycUserData.viewCamera;
+}
+
+void ycTerrainUseSceneMgr(ycTerrainHooks_t *h, ycSceneMgrHooks_t *sm)
+{
+    h->sceneMgrInit = ycSceneMgrInit;
+    h->sceneMgrDestroy = ycSceneMgrDestroy;
+    h->sceneMgrUpdate = ycSceneMgrUpdate;
+    h->sceneMgrWarp = ycSceneMgrWarp;
+    h->inCloudWarp = ycSceneMgrGetCloudWarpState;
+    h->currentScene = ycSceneMgrCurrentScene;
+    h->draw = s_DrawScene;
+    h->avatarScale = ycSceneMgrGetAvatarScale;
+    h->avatarShow = ycSceneMgrShowAvatar;
+    h->avatarPlay = s_SetAvatarPlay;
+    sm->positionCamera = s_PositionCamera;
+    sm->viewCamera = s_ViewCamera;
+    sm->terrainStopMotion = ycTerrainStopMotion;
+    sm->terrainGetPerspective = ycTerrainGetPerspective;
+    sm->mouseNavResetDrag = ycMouseNavResetDrag;
+    sm->mouseNavResetSteer = ycMouseNavResetSteer;
+}
+
 ycTerrainHooks_t ycTerrainGetHooks(void)
 {
     return s_tv.hooks;

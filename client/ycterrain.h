@@ -23,6 +23,7 @@
 #include "engine/y3dbatch.h"
 #include "engine/ygcamera.h"
 #include "gui/ycguiwidget.h"
+#include "world/ycscenemgr.h"
 #include "world/ygobject.h"
 
 typedef struct {
@@ -78,6 +79,10 @@ typedef struct {
 
 // Copies the table (null: every slot null).
 void ycTerrainSetHooks(const ycTerrainHooks_t *hooks);
+// Fills the scene manager's slots of the table with the world model's scene manager, and the
+// scene manager's calls back (cameras of the user record, stopping the keyboard motion, the
+// third-person flag, the steering resets) into its own table.
+void ycTerrainUseSceneMgr(ycTerrainHooks_t *hooks, ycSceneMgrHooks_t *sceneMgr);
 ycTerrainHooks_t ycTerrainGetHooks(void);
 
 // Start-up: 0, or 1 when the scene manager does not start (the GUI pieces only log).

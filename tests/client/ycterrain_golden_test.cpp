@@ -2,10 +2,10 @@
 // the ground shows), a fixed key and mouse script over fixed frame times on the injectable clock,
 // then one frame drawn with the statistics panel and the steering arrow.
 #include <cmath>
-#include <set>
 
 #include "client/ycmousenav.h"
 #include "client/ycterrain.h"
+#include "tests/client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ydispatch.h"
 #include "engine/y3dframe.h"
@@ -21,9 +21,6 @@
 namespace {
 
 const float W0 = 524288.0f;
-int64_t g_micros;
-std::set<uint32_t> g_keys;
-int g_px, g_py;
 
 class TerrainGoldenTest : public BarTest {
 protected:
@@ -36,9 +33,6 @@ protected:
         BarTest::SetUp();
         ydDispatcherInit();
         ydFrameDue = 1;
-        g_micros = 1000000;
-        g_keys.clear();
-        g_px = g_py = -1;
         ycUserData.positionCamera = ygCameraCreate();
         ycUserData.viewCamera = ygCameraCreate();
         ycUserData.window.width = screenW;
@@ -50,33 +44,10 @@ protected:
         ycTerrainResize(screenW, screenH);
 
         ycSceneMgrHooks_t sm = {};
-        sm.positionCamera = [] { return ycUserData.positionCamera; };
-        sm.viewCamera = [] { return ycUserData.viewCamera; };
-        sm.terrainStopMotion = ycTerrainStopMotion;
-        sm.terrainGetPerspective = ycTerrainGetPerspective;
-        sm.mouseNavResetDrag = ycMouseNavResetDrag;
-        sm.mouseNavResetSteer = ycMouseNavResetSteer;
-        ycSceneMgrSetHooks(&sm);
-
         ycTerrainHooks_t h = {};
-        h.hrCount = [] { return g_micros; };
-        h.hrElapsed = [](int64_t a, int64_t b) { return (b - a) / 1e6; };
-        h.keyDown = [](uint32_t c) { return (int)g_keys.count(c); };
-        h.mouseState = [](ycMouseState_t *m) {
-            *m = {};
-            m->x = g_px;
-            m->y = g_py;
-            return 0;
-        };
-        h.wallSeconds = [] { return 0u; };
-        h.sceneMgrInit = ycSceneMgrInit;
-        h.sceneMgrDestroy = ycSceneMgrDestroy;
-        h.sceneMgrUpdate = ycSceneMgrUpdate;
-        h.sceneMgrWarp = ycSceneMgrWarp;
-        h.inCloudWarp = ycSceneMgrGetCloudWarpState;
-        h.currentScene = ycSceneMgrCurrentScene;
-        h.draw = [](ygCamera *) { ycSceneMgrDraw(); };
-        h.avatarScale = ycSceneMgrGetAvatarScale;
+        TerrainInputDoubles(&h);
+        ycTerrainUseSceneMgr(&h, &sm);
+        ycSceneMgrSetHooks(&sm);
         h.consoleCommand = [](ycGUIWidget_t *, uint32_t, uint32_t, void *) { return 0u; };
         ycTerrainSetHooks(&h);
         ycTerrainReset();
@@ -107,7 +78,7 @@ protected:
     void frames(double seconds)
     {
         for (int i = 0, n = (int)std::lround(seconds / 0.04); i < n; i++) {
-            g_micros += 40000;
+            g_terrainMicros += 40000;
             ycTerrainUpdate(0.04);
             draw();
         }
@@ -136,17 +107,17 @@ TEST_F(TerrainGoldenTest, KeyScriptEndsAtAFixedPlaceAndFrame)
     ymSceneSetFogEnabled(world, 0);
     ycTerrainCycleStats();
 
-    g_keys = {18};   // E: forward for 1.2 s
+    g_terrainKeys = {18};   // E: forward for 1.2 s
     ycTerrainKeyDown(18);
     frames(1.2);
-    g_keys = {31};   // S: turn left for 0.4 s
+    g_terrainKeys = {31};   // S: turn left for 0.4 s
     ycTerrainKeyDown(31);
     frames(0.4);
-    g_keys.clear();
+    g_terrainKeys.clear();
     frames(0.8);     // both decay
-    g_px = 400;      // right button held right of and below the centre: the arrow shows
-    g_py = 290;
-    ycTerrainMouseDown(2, g_px, g_py);
+    g_terrainPx = 400;      // right button held right of and below the centre: the arrow shows
+    g_terrainPy = 290;
+    ycTerrainMouseDown(2, g_terrainPx, g_terrainPy);
     frames(0.72);
 
     const ygCamera *p = ycUserData.positionCamera;

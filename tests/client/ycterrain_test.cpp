@@ -3,12 +3,12 @@
 // saves, collisions, the stats text, the third-person switches and chase camera, rover pitch, and
 // the steering step's classes, speeds and arrow.
 #include "client/ycterrain.h"
+#include "tests/client/ycterrain.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "client/ycmousenav.h"
@@ -18,9 +18,6 @@
 
 namespace {
 
-int64_t g_micros;
-std::set<uint32_t> g_keys;
-int g_px = -1, g_py = -1;
 float g_boxTop;          // a block over x in [100, 200] rising to this height (0: none)
 int g_collide;           // the collision double reports a hit
 int g_precached, g_clicks, g_boxCalls, g_boxState, g_avatarShown = -1;
@@ -35,9 +32,6 @@ float Height(float x, float, float startZ, int terrainOnly)
 struct Fixture : ::testing::Test {
     void SetUp() override
     {
-        g_micros = 1000000;
-        g_keys.clear();
-        g_px = g_py = -1;
         g_boxTop = 0;
         g_collide = 0;
         g_precached = g_clicks = g_boxCalls = g_boxState = 0;
@@ -45,16 +39,7 @@ struct Fixture : ::testing::Test {
         ydDispatcherInit();
         ydFrameDue = 1;
         ycTerrainHooks_t h = {};
-        h.hrCount = [] { return g_micros; };
-        h.hrElapsed = [](int64_t a, int64_t b) { return (b - a) / 1e6; };
-        h.keyDown = [](uint32_t c) { return (int)g_keys.count(c); };
-        h.mouseState = [](ycMouseState_t *m) {
-            *m = {};
-            m->x = g_px;
-            m->y = g_py;
-            return 0;
-        };
-        h.wallSeconds = [] { return (uint32_t)(g_micros / 1000000); };
+        TerrainInputDoubles(&h);
         h.height = Height;
         h.collideMove = [](float x, float y, float z, float dx, float dy, float dz, float *ox, float *oy, float *oz,
                            int, int, int) {
@@ -103,13 +88,13 @@ struct Fixture : ::testing::Test {
     static void Run(double seconds, double dt = 0.01)
     {
         for (int i = 0, n = (int)std::lround(seconds / dt); i < n; i++) {
-            g_micros += (int64_t)std::lround(dt * 1e6);
+            g_terrainMicros += (int64_t)std::lround(dt * 1e6);
             ycTerrainUpdate(dt);
         }
     }
     static void Hold(uint32_t key)
     {
-        g_keys.insert(key);
+        g_terrainKeys.insert(key);
         ycTerrainKeyDown(key);
     }
     static ygCamera *Pos() { return ycUserData.positionCamera; }
@@ -132,14 +117,14 @@ TEST_F(Fixture, ForwardRampsToItsTopAndDecays)
     ygCameraSetPosition(Pos(), 20000, 20000, 0);   // where floats resolve a hundredth
     Run(0.01);
     EXPECT_NEAR(Pos()->x - 20000, 1.4905, 0.002);   // k = 1, heading 0 walks along +x
-    g_keys.clear();
+    g_terrainKeys.clear();
     Run(0.70);
     EXPECT_GT(Speed(), 0);
     Run(0.03);
     EXPECT_EQ(Speed(), 0);
 
     Hold(18);
-    g_keys.insert(42);   // Shift: the slow top
+    g_terrainKeys.insert(42);   // Shift: the slow top
     Run(3);
     EXPECT_NEAR(Speed(), 9.94, 0.01);
 }
@@ -159,26 +144,26 @@ TEST_F(Fixture, PitchHeadingAndZoomStayInTheirRanges)
     Hold(199);
     Run(5);
     EXPECT_EQ(Pos()->pitch, 90.0f);
-    g_keys.clear();
+    g_terrainKeys.clear();
     Hold(207);
     Run(8);
     EXPECT_EQ(Pos()->pitch, -90.0f);
-    g_keys.clear();
+    g_terrainKeys.clear();
     Hold(31);   // turn left for long: the heading wraps
     for (int i = 0; i < 600; i++) {
         Run(0.01);
         ASSERT_GE(Pos()->heading, 0.0f);
         ASSERT_LT(Pos()->heading, 360.0f);
     }
-    g_keys.clear();
+    g_terrainKeys.clear();
     Hold(210);
     Run(3);
     EXPECT_EQ(ycTerrainZoom(), 10.0f);
-    g_keys.clear();
+    g_terrainKeys.clear();
     Hold(211);
     Run(3);
     EXPECT_EQ(ycTerrainZoom(), 65.0f);
-    g_keys.clear();
+    g_terrainKeys.clear();
     Hold(210);
     Run(0.5);
     EXPECT_LT(ycTerrainZoom(), 65.0f);
@@ -212,7 +197,7 @@ TEST_F(Fixture, StandingStillSavesAndPrecachesEveryFiveSeconds)
     // A turn restarts the count.
     Hold(31);
     Run(3.0, 0.1);
-    g_keys.clear();
+    g_terrainKeys.clear();
     Run(3.0, 0.1);   // turning decays: the count starts once it has stopped
     EXPECT_EQ(ycUserHistoryCount(), 2);
     // Standing where the last save was saves nothing.
@@ -238,8 +223,8 @@ TEST_F(Fixture, SinkingIntoAnObstacleLeavesTheViewpoint)
 
 TEST_F(Fixture, PressOutsideStartsNoSteeringAndShortPressClicks)
 {
-    g_px = 800;
-    g_py = 300;
+    g_terrainPx = 800;
+    g_terrainPy = 300;
     ycTerrainMouseDown(2, -1, -1);
     Run(1);
     EXPECT_EQ(Pos()->heading, 0);
@@ -386,17 +371,17 @@ TEST_F(Fixture, SteeringSpeedsAndPlayModes)
         ycMouseNavResetSteer();
         ygCameraSetPosition(Pos(), 1000, 1000, 0);
         ygCameraSetOrientation(Pos(), 180, 0, 0);
-        g_px = c.px;
-        g_py = c.py;
+        g_terrainPx = c.px;
+        g_terrainPy = c.py;
         float x = 1000, y = 1000;
         int mode;
         if (c.drag) {
             ycMouseNavDrag(&x, &y);
-            g_micros += 100000;
+            g_terrainMicros += 100000;
             mode = ycMouseNavDrag(&x, &y);
         } else {
             ycMouseNavSteer();
-            g_micros += 100000;
+            g_terrainMicros += 100000;
             mode = ycMouseNavSteer();
         }
         EXPECT_EQ(mode, c.mode) << c.px << "," << c.py;
@@ -409,16 +394,45 @@ TEST_F(Fixture, SteeringSpeedsAndPlayModes)
 
 TEST_F(Fixture, SteeringOutsideUsesLastPointerAndPitchStopsAt90)
 {
-    g_px = 400;
-    g_py = 0;   // top: pitch up at 100 deg/s
+    g_terrainPx = 400;
+    g_terrainPy = 0;   // top: pitch up at 100 deg/s
     ycMouseNavSteer();
     for (int i = 0; i < 30; i++) {
-        g_micros += 100000;
+        g_terrainMicros += 100000;
         ycMouseNavSteer();
         ASSERT_LE(Pos()->pitch, 90.0f);
-        g_px = g_py = -1;   // outside the window: the last inside position keeps steering
+        g_terrainPx = g_terrainPy = -1;   // outside the window: the last inside position keeps steering
     }
     EXPECT_EQ(Pos()->pitch, 90.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fixture, WorldClampKeepsAMarginAndNeedsAScene)
+{
+    struct Case {
+        float x, y, wantX, wantY;
+    } cases[] = {
+        {1000000, 1000000, 1000000, 1000000},
+        {5, 1999999, 16384, 2000000 - 16384},
+        {1999999, -40, 2000000 - 16384, 16384},
+    };
+    for (const Case &c : cases) {
+        float x = c.x, y = c.y;
+        ycTerrainClampToWorld(&x, &y);
+        EXPECT_EQ(x, c.wantX);
+        EXPECT_EQ(y, c.wantY);
+    }
+    // No scene: the position is left where it is, not thrown into a corner.
+    ycTerrainHooks_t h = ycTerrainGetHooks();
+    h.bounds = nullptr;
+    ycTerrainSetHooks(&h);
+    float x = 5, y = 1999999;
+    ycTerrainClampToWorld(&x, &y);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 1999999);
 }
 
 }  // namespace
