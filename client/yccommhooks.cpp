@@ -9,7 +9,9 @@
 #include "client/ycuser.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
+#include "gui/ycguiwidget.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ymlocid.h"
 
@@ -18,11 +20,21 @@ static int s_SceneId(void)
     return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
 }
 
+// The bar's connection sign as it stands after the change, for anyone reading the log.
+static void s_SetOnline(int online)
+{
+    ycInterfaceSetOnline(online);
+    ycGUIWidget_t *border = ycGUIWidgetFind("border", nullptr);
+    ycGUIWidget_t *conn = border ? ycGUIWidgetFind("conn", border) : nullptr;
+    ylLogWrite(4, "ycInterfaceSetOnline: %s, conn %s", online ? "on line" : "off line",
+               !conn ? "missing" : ycGUIWidgetIsShown(conn) ? "shown" : "hidden");
+}
+
 void ycCommHooksInstall(void)
 {
     ycCommHooks_t h = {};
     h.ycVersionInit = ycVersionInit;
-    h.ycInterfaceSetOnline = ycInterfaceSetOnline;
+    h.ycInterfaceSetOnline = s_SetOnline;
     h.ycInterfaceChatClosed = ycInterfaceChatClosed;
     h.ycIsNavigating = ycIsNavigating;
     h.ycUserPosition = ycUserPosition;

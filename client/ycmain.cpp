@@ -42,6 +42,7 @@
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
+#include "gui/ycguiconfig.h"
 #include "gui/ycguishell.h"
 #include "platform/device/pldevice.h"
 #include "platform/window/plwindow.h"
@@ -123,11 +124,12 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-// The interface bar's services. The GUI configuration and the map view are not in the program yet:
-// the bar then builds no configured widgets.
+// The interface bar's services: its widgets come from the program folder's "ycgui.cfg". The map
+// view is not in the program yet.
 static int s_InterfaceInit(void)
 {
     ycInterfaceHooks_t h = {};
+    h.guiConfig = [] { return ycGUIConfig(nullptr); };
     h.getMasterVolume = ycGetMasterVolume;
     h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
     h.isLeading = yfIsLeading;

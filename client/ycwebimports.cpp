@@ -3,6 +3,7 @@
 // other modules that the binding calls are installed here.
 #include "client/ycwebimports.h"
 
+#include "client/ycinterface.h"
 #include "client/ycmarkers.h"
 #include "client/ycplatform.h"
 #include "client/ycweblib.h"
@@ -38,5 +39,8 @@ void ycWebLibInstall(void)
     h.sendLeaderCommand = s_SendLeaderCommand;
     h.bringMainWindowForward = s_BringMainWindowForward;
     h.targetSetFallback = ycTargetSetFallback;
+    h.interfaceSetURLText = ycInterfaceSetURLText;
+    h.interfaceSetPin = ycInterfaceSetPin;
+    h.interfaceGetViewRectScreen = ycInterfaceGetViewRectScreen;
     ycWebLibSetHooks(&h);
 }

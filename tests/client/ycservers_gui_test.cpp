@@ -1,0 +1,227 @@
+// The real program against the loopback servers: yaroclient runs as a child process in a copy of
+// the default world whose service list names the servers' ports, with a home, configuration and
+// runtime folder of its own (so no stored login: the guest login) and an empty "ylerror.log" so
+// that its progress can be read from the log. Closing its main window ends it; the servers then
+// stop within their bound.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/ycinterface.h"
+#include "runtime/net/ymsocket.h"
+#include "tests/peers/ypmsgformats.h"
+#include "tests/peers/ypserverset.h"
+#include "tests/runtime/net/ymtest_support.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+
+#if defined(YC_PROGRAM_PATH) && defined(YC_WORLD_DIR)
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+#define MSG_LOGIN 80
+#define SERVER_BOUND_MS 120000
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The process that made the window (_NET_WM_PID), or 0.
+long windowPid(Display *d, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success && data) {
+        if (format == 32 && count == 1)
+            pid = *(long *)data;
+        XFree(data);
+    }
+    return pid;
+}
+
+// The window named title that process pid made (other tests may share the display), or 0.
+Window findWindow(Display *d, Window w, const char *title, pid_t pid)
+{
+    char *name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        bool match = strcmp(name, title) == 0 && windowPid(d, w) == pid;
+        XFree(name);
+        if (match)
+            return w;
+    }
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n && !found; i++)
+            found = findWindow(d, kids[i], title, pid);
+        if (kids)
+            XFree(kids);
+    }
+    return found;
+}
+
+// Asks the window to close as a window manager's close button does.
+void closeWindow(Display *d, Window w)
+{
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+class ClientWithServers : public MsgLayerTest {
+protected:
+    void SetUp() override
+    {
+        MsgLayerTest::SetUp();
+        ASSERT_EQ(ypRegisterFormats(), 0);
+
+        fs::create_directory(dir.file("servers"));
+        ypServerOptions o;
+        o.world = ypWorldFixturePath();
+        o.folder = dir.file("servers");
+        o.pages = fs::path(o.world).parent_path().string() + "/pages";
+        o.boundMs = SERVER_BOUND_MS;
+        std::string error;
+        ASSERT_EQ(set.start(o, &error), 0) << error;
+
+        // The program folder: the default world with the servers' ports and the log switched on.
+        world = dir.file("world");
+        fs::copy(YC_WORLD_DIR, world, fs::copy_options::recursive);
+        std::ofstream(world + "/ServiceCash.cfg", std::ios::binary | std::ios::trunc)
+            << "# name,host,port,flag\r\nAppServer,127.0.0.1," << set.app->port() << ",0\r\nUpdtServer,127.0.0.1,"
+            << set.updt->port() << ",0\r\n";
+        std::ofstream(world + "/ylerror.log", std::ios::trunc);
+        for (const char *sub : {"home", "config", "runtime"}) {
+            fs::create_directory(dir.file(sub));
+            fs::permissions(dir.file(sub), fs::perms::owner_all);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        set.stop();
+        ymskDestroy();
+        MsgLayerTest::TearDown();
+    }
+
+    // Forks only after the environment is built: the servers' threads run in this process.
+    void startClient()
+    {
+        std::vector<std::string> env;
+        for (char **e = environ; *e; e++) {
+            std::string v = *e;
+            if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
+                v.rfind("ASAN_OPTIONS=", 0))
+                env.push_back(v);
+        }
+        env.push_back("HOME=" + dir.file("home"));
+        env.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
+        env.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
+        // The exit status is the program's own: a sanitized build's leak report at exit would
+        // replace it (the modules' leaks are their unit tests' business).
+        const char *asan = getenv("ASAN_OPTIONS");
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+        std::vector<char *> envp;
+        for (std::string &v : env)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        char *argv[] = {(char *)"yaroclient", nullptr};
+        child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(world.c_str()) == 0)
+                execve(YC_PROGRAM_PATH, argv, envp.data());
+            _exit(127);
+        }
+    }
+
+    std::string clientLog() const { return readFile(world + "/ylerror.log"); }
+    bool logged(const std::string &text) const { return clientLog().find(text) != std::string::npos; }
+
+    ypServerSet set;
+    std::string world;
+    pid_t child = -1;
+};
+
+// Started against the servers, the client connects, logs in as a guest and shows "conn", and its
+// version check does not take it off line; the welcome page opens over the 3D view; closed, it logs
+// out and ends with 0, and the servers stop at once.
+TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
+{
+    startClient();
+    ASSERT_GT(child, 0);
+    // Sanitized builds start slowly on a loaded machine: the bounds are generous.
+    ASSERT_TRUE(set.app->waitFor(MSG_LOGIN, 1, 90000)) << clientLog();
+    ASSERT_TRUE(ymWaitFor([&] { return set.app->sessions() == 1; }, 30)) << clientLog();
+    // One login, and a guest's: no login name.
+    std::vector<ypFrame> logins = set.app->framesOf(MSG_LOGIN);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(ypRec(MSG_LOGIN, logins[0].record).s(1), "");
+    EXPECT_TRUE(ymWaitFor([&] { return logged("ycInterfaceSetOnline: on line, conn shown"); }, 10)) << clientLog();
+    EXPECT_FALSE(logged("version check failed")) << clientLog();
+
+    Display *d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window top = 0, viewer = 0;
+    ASSERT_TRUE(ymWaitFor([&] { return (top = findWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30));
+    // A fresh store shows the welcome page, in a viewer placed over the 3D view below the bar.
+    XWindowAttributes m = {}, v = {};
+    auto placed = [&] {
+        viewer = findWindow(d, DefaultRootWindow(d), "Welcome to Yaro -- Yaro Web Viewer", child);
+        return viewer && XGetWindowAttributes(d, top, &m) && XGetWindowAttributes(d, viewer, &v) && v.x >= m.x &&
+               v.y >= m.y + YC_BAR_HEIGHT && v.x + v.width <= m.x + m.width && v.y + v.height <= m.y + m.height &&
+               v.width >= m.width / 2 && v.height >= m.height / 2;
+    };
+    EXPECT_TRUE(ymWaitFor(placed, 30)) << "viewer " << v.width << "x" << v.height << "+" << v.x << "+" << v.y
+                                          << " main " << m.width << "x" << m.height << "+" << m.x << "+" << m.y;
+    closeWindow(d, top);
+    int status = 0;
+    bool ended = ymWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60);
+    XCloseDisplay(d);
+    ASSERT_TRUE(ended) << clientLog();
+    child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << clientLog();
+    EXPECT_TRUE(ymWaitFor([&] { return set.app->sessions() == 0; }, 10));
+
+    auto t0 = Clock::now();
+    set.stop();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+}
+
+}  // namespace
+#endif
