@@ -11,8 +11,8 @@
 #define YC_CLIENT_VERSION 1002000u
 #define YC_UPDATE_CD_KB 25000
 #define YC_UPDATE_POLL_MS 500
-// The CD order page when the configuration has no UPDATEURL.
-#define YC_UPDATE_CD_DEFAULT_URL "http://www.yaro.com/"
+// The CD order page when the configuration has no UPDATEURL: on the program's own web domain.
+#define YC_UPDATE_CD_DEFAULT_URL "http://www.yaro.example/"
 
 // What the offer needs of the version service; the program uses the runtime's yv* functions.
 typedef struct {
