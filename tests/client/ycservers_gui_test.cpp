@@ -193,6 +193,9 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(ypRec(MSG_LOGIN, logins[0].record).s(1), "");
     EXPECT_TRUE(ymWaitFor([&] { return logged("ycInterfaceSetOnline: on line, conn shown"); }, 10)) << clientLog();
+    // The version check reaches the App Server, which answers "no update" (its default): the client
+    // stays on line and offers nothing.
+    EXPECT_TRUE(set.app->waitFor(40, 1, 30000)) << clientLog();
     EXPECT_FALSE(logged("version check failed")) << clientLog();
 
     Display *d = XOpenDisplay(nullptr);
