@@ -21,6 +21,7 @@
 #include "tests/fixtures/yobjtypegen.h"
 #include "tests/fuzz/actors_fuzz.h"
 #include "world/ymactor.h"
+#include "tests/fuzz/fuzz_support.h"
 
 static std::string s_folder;
 
@@ -105,18 +106,7 @@ std::vector<std::string> fuzzActorsSeeds(void)
 #ifdef YARO_LIBFUZZER
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const char *folder = getenv("YARO_FUZZ_SEEDS");
-    if (folder) {
-        int i = 0;
-        for (const std::string &s : fuzzActorsSeeds()) {
-            std::string path = std::string(folder) + "/seed-" + std::to_string(i++);
-            FILE *fp = fopen(path.c_str(), "wb");
-            if (fp) {
-                fwrite(s.data(), 1, s.size(), fp);
-                fclose(fp);
-            }
-        }
-    }
+    fzWriteSeeds(fuzzActorsSeeds());
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "tests/fuzz/objects_fuzz.h"
 #include "world/ygmaterial.h"
 #include "world/ygobjfile.h"
+#include "tests/fuzz/fuzz_support.h"
 
 static std::string s_folder;
 
@@ -135,18 +136,7 @@ std::vector<std::string> fuzzObjectsSeeds(void)
 #ifdef YARO_LIBFUZZER
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const char *folder = getenv("YARO_FUZZ_SEEDS");
-    if (folder) {
-        int i = 0;
-        for (const std::string &s : fuzzObjectsSeeds()) {
-            std::string path = std::string(folder) + "/seed-" + std::to_string(i++);
-            FILE *fp = fopen(path.c_str(), "wb");
-            if (fp) {
-                fwrite(s.data(), 1, s.size(), fp);
-                fclose(fp);
-            }
-        }
-    }
+    fzWriteSeeds(fuzzObjectsSeeds());
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "tests/fixtures/ytexgen.h"
 #include "tests/fuzz/objtypes_fuzz.h"
 #include "world/ygobjfile.h"
+#include "tests/fuzz/fuzz_support.h"
 
 static std::string s_folder;
 
@@ -148,18 +149,7 @@ std::vector<std::string> fuzzObjTypesSeeds(void)
 #ifdef YARO_LIBFUZZER
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const char *folder = getenv("YARO_FUZZ_SEEDS");
-    if (folder) {
-        int i = 0;
-        for (const std::string &s : fuzzObjTypesSeeds()) {
-            std::string path = std::string(folder) + "/seed-" + std::to_string(i++);
-            FILE *fp = fopen(path.c_str(), "wb");
-            if (fp) {
-                fwrite(s.data(), 1, s.size(), fp);
-                fclose(fp);
-            }
-        }
-    }
+    fzWriteSeeds(fuzzObjTypesSeeds());
     return 0;
 }
 

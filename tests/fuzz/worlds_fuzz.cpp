@@ -175,18 +175,7 @@ std::vector<std::string> fuzzWorldsSeeds(void)
 #ifdef YARO_LIBFUZZER
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const char *folder = getenv("YARO_FUZZ_SEEDS");
-    if (folder) {
-        int i = 0;
-        for (const std::string &s : fuzzWorldsSeeds()) {
-            std::string path = std::string(folder) + "/seed-" + std::to_string(i++);
-            FILE *fp = fopen(path.c_str(), "wb");
-            if (fp) {
-                fwrite(s.data(), 1, s.size(), fp);
-                fclose(fp);
-            }
-        }
-    }
+    fzWriteSeeds(fuzzWorldsSeeds());
     return 0;
 }
 
