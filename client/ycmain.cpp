@@ -1,6 +1,7 @@
 // The program: installs the modules of the client in their start-up and shutdown places and the
 // main window's services, starts the window layer and runs the entry.
 #include <cstdio>
+#include <cstdlib>
 
 #include "building/ylease.h"
 #include "building/ylwmsg.h"
@@ -162,6 +163,13 @@ static int s_TerrainInit(void)
     sm.markersToGround = ycMarkersToGround;
     sm.targetInitialize = ycTargetInitialize;
     sm.targetDestroy = ycTargetDestroy;
+    // A chat scene "chat<n>" joins room n by its name and number.
+    sm.chatInRoom = ychInRoom;
+    sm.chatLeaveRoom = ycChatLeaveRoom;
+    sm.chatJoinRoom = [](const char *room) {
+        ycChatJoinRoom(room, nullptr, nullptr, (uint32_t)strtoul(room, nullptr, 10));
+    };
+    sm.chatSendPosition = ycChatSendPosition;
     ycSceneMgrSetHooks(&sm);
     h.isNavigating = ycIsNavigating;
     h.navPending = ycNavPending;
