@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "platform/kernel/plclock.h"
+#include "platform/kernel/plfile.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/ylog.h"
 
@@ -196,6 +197,53 @@ int yfSendAnswer(const char *recipient, int answeredKind, int answer)
     m.answeredKind = (uint32_t)answeredKind;
     m.answer = (uint32_t)answer;
     return yfSend(1, YF_MSG_FRIEND, &m);
+}
+
+int yfOfferFile(const char *path, const char *name)
+{
+    if (!yfActive() || s_Empty(path) || s_Empty(name))
+        return YF_INACTIVE;
+    // A cut path would name another file when the acceptance comes back with it.
+    if (strlen(path) >= YF_TEXT_LEN)
+        return YF_BADARG;
+    int64_t size = 0, created = 0;
+    if (plFileOfferInfo(path, &size, &created) != 0)
+        return YF_BADARG;
+    return yfWithFriend(name, [&](yfFriend_t *f) {
+        if (!(f->flags & YF_SESSION))
+            return YF_NOT_REACHABLE;
+        yfFriendMsg_t m;
+        s_Start(&m, YF_KIND_FILE_OFFER, f, nullptr);
+        yfCopy(m.text2, path, sizeof m.text2);
+        m.time = (uint32_t)created;
+        m.number2 = (uint32_t)size;
+        int rc = yfSend(1, YF_MSG_FRIEND, &m);
+        if (rc == 0) {
+            yfCopy(f->offeredPath, path, sizeof f->offeredPath);
+            f->pending |= YF_ASKED_FILE;
+        }
+        return rc;
+    });
+}
+
+int yfSendFileAcceptance(const char *offeredPath, const char *name, const char *ownHost, int listenPort)
+{
+    if (!yfActive() || listenPort <= 0)
+        return YF_INACTIVE;
+    if (s_Empty(offeredPath) || s_Empty(name) || s_Empty(ownHost))
+        return YF_BADARG;
+    return yfWithFriend(name, [&](yfFriend_t *f) {
+        if (!(f->flags & YF_SESSION))
+            return YF_NOT_REACHABLE;
+        if (f->receiveSocket)
+            return YF_TRANSFER_RUNS;
+        yfFriendMsg_t m;
+        s_Start(&m, YF_KIND_FILE_ACCEPT, f, nullptr);
+        yfCopy(m.host2, ownHost, sizeof m.host2);
+        m.number = (uint32_t)listenPort;
+        yfCopy(m.text2, offeredPath, sizeof m.text2);
+        return yfSend(1, YF_MSG_FRIEND, &m);
+    });
 }
 
 static int s_ListChange(const char *name, uint32_t op, const char *host)

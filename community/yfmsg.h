@@ -128,6 +128,16 @@ typedef struct {
 // kinds 0, 1, 2, 3, 4, 7, 10 and 11; a Lead offer's text is empty, "follow" or "be".
 int yfSendFriendMessage(const char *text, int kind, const char *recipient);
 int yfSendAnswer(const char *recipient, int answeredKind, int answer);
+// Offers a file to a reachable friend (kind 5: the path, the file's creation time and size); the
+// path becomes the friend's offered path and the offer stays outstanding until the friend's
+// acceptance of that very path. -1 while inactive or without arguments; -2 when the file cannot be
+// read or its path does not fit the field (255 characters); -50 unknown friend, -56 not reachable.
+int yfOfferFile(const char *path, const char *name);
+// Tells the friend who offered the file that the user takes it (kind 6: the user's own address
+// and listen port, where the friend connects to send it, and the offered path). -1 while inactive
+// or without a listen port; -2 without arguments; -50, -56, and -58 while a receive from that
+// friend is connected.
+int yfSendFileAcceptance(const char *offeredPath, const char *name, const char *ownHost, int listenPort);
 int yfMakeFriend(const char *name);
 int yfDeleteFriend(const char *name);
 int yfChangeRelation(const char *name, int op, const char *text);

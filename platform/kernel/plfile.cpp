@@ -345,3 +345,24 @@ int plFileSetReadOnly(const char *name, int readOnly)
     mode = readOnly ? (mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
     return chmod(path.c_str(), mode) == 0 ? 0 : s_Fail(errno);
 }
+
+int plFileOfferInfo(const char *name, int64_t *size, int64_t *createdSeconds)
+{
+    std::string path = plPathResolve(name);
+    if (path.empty())
+        return s_Fail(ENOENT);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return s_Fail(errno);
+    struct statx sx;
+    int rc = statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx);
+    int err = errno;
+    close(fd);
+    if (rc != 0)
+        return s_Fail(err);
+    if (!S_ISREG(sx.stx_mode))
+        return s_Fail(EISDIR);
+    *size = (int64_t)sx.stx_size;
+    *createdSeconds = (sx.stx_mask & STATX_BTIME) ? (int64_t)sx.stx_btime.tv_sec : (int64_t)sx.stx_mtime.tv_sec;
+    return 0;
+}

@@ -63,3 +63,8 @@ int plFileSetReadOnly(const char *name, int readOnly);
 // Creates a new empty file (mode 0600) in the folder with a name of its own, made atomically;
 // its path is given out. Write through the descriptor, then plFileRename it into place.
 plFile_t plFileTempCreate(const char *dirName, std::string *pathOut);
+
+// What a file offer tells about a regular file the caller may read: its size in bytes and its
+// creation time in seconds since 1970 (the last modification time where the file system keeps
+// no creation time). 0, or -1 when the file cannot be opened for reading or is no regular file.
+int plFileOfferInfo(const char *name, int64_t *size, int64_t *createdSeconds);

@@ -1,6 +1,11 @@
 // Friend messages, offers and leader commands: what each operation sends, and each refusal sends
 // nothing; the outstanding requests kept per friend.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/kernel/plfile.h"
+#include "tests/support/ytestsupport.h"
 
 #include "tests/community/yftest_support.h"
 #include "tests/peers/ypmsgformats.h"
@@ -221,6 +226,96 @@ TEST_F(FriendMsgTest, OutstandingRequests)
     failWith = -10;
     EXPECT_EQ(yfSendFriendMessage(nullptr, 10, "Bob"), -10);
     EXPECT_EQ(yfPendingRequests("Bob"), 0u);
+}
+
+// A file offer carries the path, creation time and size and waits for the acceptance of that very
+// path; the acceptance carries where the friend connects to send the file.
+TEST_F(FriendMsgTest, FileOfferAndAcceptance)
+{
+    ScratchDir dir;
+    dir.write("docs/map.txt", "twelve bytes");
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("docs/map.txt").c_str(), old, 0), 0);
+    std::string path = dir.file("docs/map.txt");
+    int64_t size = 0, created = 0;
+    ASSERT_EQ(plFileOfferInfo(path.c_str(), &size, &created), 0);
+
+    std::string longPath = dir.path() + "/" + std::string(300, 'x');
+    std::string missing = dir.file("docs/none"), folder = dir.file("docs");
+    struct {
+        const char *path, *to;
+        int rc;
+    } refused[] = {
+        {path.c_str(), "Dee", YF_NOT_REACHABLE}, {path.c_str(), "Eve", YF_NOT_REACHABLE},
+        {path.c_str(), "Zed", YF_NOT_FRIEND},    {missing.c_str(), "Bob", YF_BADARG},
+        {folder.c_str(), "Bob", YF_BADARG}, {longPath.c_str(), "Bob", YF_BADARG},
+        {"", "Bob", YF_INACTIVE},                {path.c_str(), "", YF_INACTIVE},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(std::string(r.path) + " to " + r.to);
+        EXPECT_EQ(yfOfferFile(r.path, r.to), r.rc);
+    }
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(yfPendingRequests("Bob"), 0u);
+
+    ASSERT_EQ(yfOfferFile(path.c_str(), "bob"), 0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].channel, 10);
+    EXPECT_EQ(sent[0].priority, 1);
+    yfFriendMsg_t m = sent[0].as<yfFriendMsg_t>();
+    EXPECT_EQ(m.kind, 5u);
+    EXPECT_STREQ(m.sender, "Ann");
+    EXPECT_STREQ(m.recipient, "Bob");
+    EXPECT_STREQ(m.host, "10.0.0.2");
+    EXPECT_STREQ(m.text2, path.c_str());
+    EXPECT_STREQ(m.text, "");
+    EXPECT_EQ(m.time, (uint32_t)created);
+    EXPECT_EQ(m.number2, 12u);
+    EXPECT_EQ(yfPendingRequests("Bob"), YF_ASKED_FILE);
+    // Only the acceptance of that path from that friend matches, and only once.
+    EXPECT_EQ(yfTakeRequest("Cy", YF_ASKED_FILE, path.c_str()), 0);
+    EXPECT_EQ(yfTakeRequest("Bob", YF_ASKED_FILE, (path + "x").c_str()), 0);
+    EXPECT_EQ(yfTakeRequest("Bob", YF_ASKED_FILE, path.c_str()), 1);
+    EXPECT_EQ(yfTakeRequest("Bob", YF_ASKED_FILE, path.c_str()), 0);
+    // An offer that did not go out waits for nothing.
+    failWith = -10;
+    EXPECT_EQ(yfOfferFile(path.c_str(), "Bob"), -10);
+    EXPECT_EQ(yfPendingRequests("Bob"), 0u);
+    failWith = 0;
+
+    // The acceptance.
+    sent.clear();
+    ASSERT_EQ(yfSendFileAcceptance("C:\\docs\\map.txt", "bob", "10.0.0.1", 4100), 0);
+    ASSERT_EQ(sent.size(), 1u);
+    m = sent[0].as<yfFriendMsg_t>();
+    EXPECT_EQ(m.kind, 6u);
+    EXPECT_STREQ(m.sender, "Ann");
+    EXPECT_STREQ(m.recipient, "Bob");
+    EXPECT_STREQ(m.host, "10.0.0.2");
+    EXPECT_STREQ(m.host2, "10.0.0.1");
+    EXPECT_EQ(m.number, 4100u);
+    EXPECT_STREQ(m.text2, "C:\\docs\\map.txt");
+    sent.clear();
+    ASSERT_EQ(yfLock(), 0);
+    yfFindFriend("Cy")->receiveSocket = 9;   // a receive from Cy is connected
+    yfUnlock();
+    struct {
+        const char *offered, *to, *host;
+        int port, rc;
+    } accRefused[] = {
+        {"a.txt", "Bob", "10.0.0.1", 0, YF_INACTIVE},     {nullptr, "Bob", "10.0.0.1", 4100, YF_BADARG},
+        {"a.txt", "", "10.0.0.1", 4100, YF_BADARG},       {"a.txt", "Bob", "", 4100, YF_BADARG},
+        {"a.txt", "Zed", "10.0.0.1", 4100, YF_NOT_FRIEND}, {"a.txt", "Dee", "10.0.0.1", 4100, YF_NOT_REACHABLE},
+        {"a.txt", "Cy", "10.0.0.1", 4100, YF_TRANSFER_RUNS},
+    };
+    for (const auto &r : accRefused) {
+        SCOPED_TRACE(std::string(r.to) + " port " + std::to_string(r.port));
+        EXPECT_EQ(yfSendFileAcceptance(r.offered, r.to, r.host, r.port), r.rc);
+    }
+    EXPECT_TRUE(sent.empty());
+    ASSERT_EQ(yfLock(), 0);
+    yfFindFriend("Cy")->receiveSocket = 0;
+    yfUnlock();
 }
 
 TEST_F(FriendMsgTest, AnswersFriendListChangesAndCallingCard)

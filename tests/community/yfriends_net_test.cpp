@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/kernel/plfile.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymsocket.h"
 #include "runtime/net/yurequest.h"
@@ -174,6 +175,49 @@ TEST_F(FriendsNetTest, ListPresenceAndMessagesThroughTheAppServer)
     EXPECT_EQ(bye.flags, 0u);
     ASSERT_EQ(yfSetFriendState(YF_ST_OFFLINE, bye.sender, nullptr, nullptr), 0);
     EXPECT_EQ(yfIsFriendOnLine("Ann"), 0);
+}
+
+// A file offer and an acceptance as the App Server receives them, the offer relayed to Ann.
+TEST_F(FriendsNetTest, FileOfferAndAcceptanceOnTheWire)
+{
+    uint32_t member = 0, pers = 0, account = 0;
+    ycPersonality_t p;
+    ASSERT_EQ(yuLogin(&member, "bob", "bobpw", &pers, &account, 0, &p, nullptr), 0);
+    ASSERT_EQ(yfInit(member, pers, p.name), 0);
+    addListAnswers(2);
+    ypUser ann;
+    ASSERT_EQ(ann.connect(set.app->port(), 5), 0);
+    ASSERT_EQ(ann.login("ann", "annpw"), 0);
+    ASSERT_TRUE(waitFor(YF_MSG_HELLO));
+    ASSERT_EQ(yfSetFriendState(YF_ST_ONLINE, "Ann", "127.0.0.1", nullptr), 0);
+    ypRec r(0);
+    ASSERT_EQ(ann.expect(YF_MSG_STATUS, &r), 1);
+
+    std::string path = dir.file("map.txt");
+    FILE *fp = fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fputs("seventeen bytes!!", fp);
+    fclose(fp);
+    int64_t size = 0, created = 0;
+    ASSERT_EQ(plFileOfferInfo(path.c_str(), &size, &created), 0);
+    ASSERT_EQ(yfOfferFile(path.c_str(), "Ann"), 0);
+    ASSERT_EQ(ann.expect(YF_MSG_FRIEND, &r), 1);
+    EXPECT_EQ(r.u(0), 5u);
+    EXPECT_EQ(r.s(1), "Bob");
+    EXPECT_EQ(r.s(8), path);
+    ASSERT_TRUE(set.app->waitFor(YF_MSG_FRIEND));
+    Rec want;
+    want.u32(5).text("Bob", 32).text("Ann", 32).text("127.0.0.1", 24).text("", 24).u32(0).u32((uint32_t)created);
+    want.text("", 256).text(path.c_str(), 256).u32(17).u32(0).u32(0);
+    EXPECT_EQ(set.app->framesOf(YF_MSG_FRIEND)[0].record, want.b);
+    EXPECT_EQ(yfPendingRequests("Ann"), YF_ASKED_FILE);
+
+    ASSERT_EQ(yfSendFileAcceptance("/home/ann/a.txt", "Ann", "127.0.0.1", 4100), 0);
+    ASSERT_TRUE(set.app->waitFor(YF_MSG_FRIEND, 2));
+    Rec accept;
+    accept.u32(6).text("Bob", 32).text("Ann", 32).text("127.0.0.1", 24).text("127.0.0.1", 24).u32(4100).u32(0);
+    accept.text("", 256).text("/home/ann/a.txt", 256).u32(0).u32(0).u32(0);
+    EXPECT_EQ(set.app->framesOf(YF_MSG_FRIEND)[1].record, accept.b);
 }
 
 } // namespace

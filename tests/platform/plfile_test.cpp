@@ -1,5 +1,10 @@
 // Platform files: directory search, views that never grow, copies that never leave half a file,
 // temp files and the read-only flag.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -173,4 +178,38 @@ TEST(PlFile, FoldersAndReadOnlyFlag)
     EXPECT_EQ(plFileSetReadOnly("a\\missing", 0), -1);
     EXPECT_EQ(plFileDelete("a\\f"), 0);
     EXPECT_EQ(plDirRemove("a"), 0);
+}
+
+TEST(PlFile, OfferInfoGivesSizeAndCreationTimeOfReadableFilesOnly)
+{
+    ScratchDir dir;
+    int64_t before = (int64_t)time(nullptr);
+    dir.write("docs/Map.txt", "12345");
+    dir.write("docs/empty", "");
+    // A modification time far in the past: the creation time is the file's birth (now) where the
+    // file system keeps one, else that modification time; never anything else.
+    struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("docs/Map.txt").c_str(), old, 0), 0);
+    int64_t size = -1, created = -1;
+    ASSERT_EQ(plFileOfferInfo("docs\\map.TXT", &size, &created), 0);
+    EXPECT_EQ(size, 5);
+    EXPECT_TRUE(created == 1000000000 || (created >= before && created <= (int64_t)time(nullptr))) << created;
+    ASSERT_EQ(plFileOfferInfo("docs\\empty", &size, &created), 0);
+    EXPECT_EQ(size, 0);
+
+    struct {
+        const char *name;
+        int why;
+    } refused[] = {{"docs\\missing", PL_FERR_NOT_FOUND}, {"docs", PL_FERR_OTHER}, {"", PL_FERR_NOT_FOUND}};
+    for (const auto &r : refused) {
+        size = created = 7;
+        EXPECT_EQ(plFileOfferInfo(r.name, &size, &created), -1) << r.name;
+        EXPECT_EQ(plFileLastError(), r.why) << r.name;
+        EXPECT_EQ(size, 7);   // untouched
+    }
+    if (geteuid() != 0) {   // root reads any file
+        fs::permissions(dir.file("docs/empty"), fs::perms::none);
+        EXPECT_EQ(plFileOfferInfo("docs\\empty", &size, &created), -1);
+        fs::permissions(dir.file("docs/empty"), fs::perms(0644));
+    }
 }
