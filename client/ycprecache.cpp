@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/http/plhttp.h"
 #include "runtime/ylog.h"
@@ -26,7 +27,9 @@ static int s_precaching = 1;                // main thread only
 static std::atomic<int> s_network{1};       // the thread turns it off
 static std::atomic<int> s_stop{0};
 static ytThreadId_t s_thread;
-static std::atomic<plHttp_t *> s_running{nullptr};
+// The fetch under way, guarded so that a stop never cancels a handle the thread is freeing.
+static std::mutex s_runningLock;
+static plHttp_t *s_running = nullptr;
 static std::atomic<ycPrecacheObserver_t> s_observer{nullptr};
 static ycPrecacheLimits_t s_limits = {15000, 60000, 5, 8u << 20};
 
@@ -115,9 +118,12 @@ static void s_ProcessPrecacheRequest(const char *url)
             s_network.store(0);
             result = PL_HTTP_FAILED;
         } else {
-            s_running.store(h);
-            if (s_stop.load())
-                plHttpCancel(h);
+            {
+                std::lock_guard<std::mutex> g(s_runningLock);
+                s_running = h;
+                if (s_stop.load())
+                    plHttpCancel(h);
+            }
             plHttpRequest_t req = {};
             req.url = url;
             req.userAgent = YC_PRECACHE_USER_AGENT;
@@ -128,7 +134,10 @@ static void s_ProcessPrecacheRequest(const char *url)
             req.sink = nullptr;   // counted and dropped as it arrives
             plHttpReply_t reply = {};
             plHttpResult_t r = plHttpPerform(h, &req, &reply);
-            s_running.store(nullptr);
+            {
+                std::lock_guard<std::mutex> g(s_runningLock);
+                s_running = nullptr;
+            }
             plHttpDestroy(h);
             bytes = reply.bytes;
             result = r;
@@ -185,8 +194,11 @@ void ycDestroyWebCache(void)
     if (s_thread) {
         ytSignalThread(s_thread, YT_SIGNAL_STOP);
         ytSetEvent(s_q.wake);
-        if (plHttp_t *h = s_running.load())
-            plHttpCancel(h);
+        {
+            std::lock_guard<std::mutex> g(s_runningLock);
+            if (s_running)
+                plHttpCancel(s_running);
+        }
         ytJoinThread(s_thread, -1);
         s_thread = 0;
     }

@@ -307,12 +307,15 @@ TEST_F(CommTest, FlaggedServiceIsRefusedAndItsChannelClosed)
     ypService app(5, 15);
     start({{"AppServer", app.port(), 1}});
     clock.advance(1);
-    ASSERT_TRUE(pump([this] { return logged("Attempt to reconnect main channel failed -13 !!!"); }));
+    // The reconnect thread logs the refusal, then sets the next attempt: wait for both (bounded).
+    ASSERT_TRUE(pump([this] {
+        return logged("Attempt to reconnect main channel failed -13 !!!") &&
+               info().appNextMs == plClockTickMs() + 2000;
+    })) << info().appNextMs;
     ymChannel_t ch;
     ASSERT_EQ(ymGetChannel(YC_APP_CHANNEL, &ch), 0);
     EXPECT_EQ(ch.type, (uint32_t)YM_CHANNEL_CLOSED);
     EXPECT_EQ(ycCommConnState(), YC_CONN_DOWN);
-    EXPECT_EQ(info().appNextMs, plClockTickMs() + 2000);
 }
 
 static std::vector<std::pair<int, int>> s_got;   // (id, channel) of handled messages
