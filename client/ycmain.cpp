@@ -26,6 +26,7 @@
 #include "client/ycmarkers.h"
 #include "client/ycmove.h"
 #include "client/ycterrain.h"
+#include "client/ycwebsites.h"
 #include "client/ycuser.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
@@ -150,13 +151,14 @@ static void s_HUDArea(float x, float y)
 }
 
 // The terrain view's services, and the scene manager's calls back into the client shell that the
-// terrain view starts. The movements, precaching, picking and the console commands are not in the
-// program yet: their slots stay empty.
+// terrain view starts. The web-site list, the attributes, the cardinals and precaching come from the
+// web-sites module.
 static int s_TerrainInit(void)
 {
     ycSceneMgrHooks_t sm = {};
     ycTerrainHooks_t h = {};
     ycTerrainUseSceneMgr(&h, &sm);
+    ycWebSitesInstall(&sm, &h);
     sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
     sm.stopNavigation = ycStopNavigation;
     sm.descentSetup = [] { ycDescentSetup(); };
