@@ -119,6 +119,12 @@ void ycUpdateWebsitesInScene(void)
         r->actualUrl = o->actualURL;
         r->labelled = s_IsBlankLogo(o) ? 1 : 0;
     }
+    // Logged when the count changes (tracts loading or leaving), not at every update.
+    static int lastCount = -1;
+    if (ptrArrayCount(s_sites) != lastCount) {
+        lastCount = ptrArrayCount(s_sites);
+        ylLogWrite(YL_DEBUG, "ycUpdateWebsitesInScene: %d web sites in the scene", lastCount);
+    }
 }
 
 void ycPrecacheNearbySites(void)
