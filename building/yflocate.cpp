@@ -10,7 +10,6 @@
 #include "building/yflmenufiles.h"
 #include "building/ylwmsg.h"
 #include "client/ycconfig.h"
-#include "client/ycevent.h"
 #include "client/ycmarkers.h"
 #include "client/ycmove.h"
 #include "client/ycuser.h"
@@ -73,8 +72,6 @@ void s_Repaint(void)
 {
     if (s_h.repaint)
         s_h.repaint();
-    else
-        ycEventRepaint();
 }
 
 int s_SceneId(void)

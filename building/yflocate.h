@@ -28,7 +28,7 @@
 // Services of other modules. A null entry is the module's own function (shown beside it).
 typedef struct {
     ygCamera *(*positionCamera)(void);                             // ycUserPositionCamera
-    void (*repaint)(void);                                         // ycEventRepaint
+    void (*repaint)(void);                                         // ycEventRepaint; null: none
     int (*sceneId)(void);                                          // of the current scene
     void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
     int (*flightSetup)(ygCamera *camera, float *target, float standOff, float heading, float pitch);

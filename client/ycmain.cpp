@@ -197,9 +197,11 @@ static int s_LocateInit(void)
 {
     yflLocateHooks_t h = {};
     h.setPendingChat = ycAvatarSetPendingChat;
+    h.repaint = ycEventRepaint;
     yflLocateSetHooks(&h);
     yflLandmarkHooks_t lm = {};
     lm.goToSite = ycUserGoToSite;
+    lm.repaint = ycEventRepaint;
     yflLandmarkSetHooks(&lm);
     return ycLocateInit();
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "client/ycevent.h"
 #include "client/ycmarkers.h"
 #include "client/ycuser.h"
 #include "gui/ycdialog.h"
@@ -58,8 +57,6 @@ void s_Repaint(void)
 {
     if (s_h.repaint)
         s_h.repaint();
-    else
-        ycEventRepaint();
 }
 
 float s_Ground(ygObject_t *scene, float x, float y)

@@ -28,7 +28,7 @@ typedef struct {
     void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
     ygCamera *(*positionCamera)(void);                 // ycUserPositionCamera
     float (*groundHeight)(ygObject_t *scene, float x, float y);   // ymSceneGetHeight from 1e38, terrain
-    void (*repaint)(void);                             // ycEventRepaint
+    void (*repaint)(void);                             // a frame drawn now (ycEventRepaint); null: none
     // Going to a site (ycUserGoToSite); null: the choice is only logged.
     void (*goToSite)(const char *url, float x, float y, float z, ygObject_t *site, float standOff, float heading);
 } yflLandmarkHooks_t;
