@@ -82,6 +82,8 @@ void s_ParseLine(std::string line, int mode, yflFavFile_t *out, int *stack)
     if (keyword == "FOLDER") {
         l.folder = 1;
         l.title = yflCleanTitle(line.substr(rest).c_str());
+        if (mode == 2)
+            l.title = s_Cut(l.title, YFL_LANDMARK_NAME_MAX);
     } else if (keyword == "FAVORITE") {
         if (mode == 1) {
             size_t urlEnd = line.find(' ', rest);
@@ -167,7 +169,8 @@ std::string yflFormatFavorites(const yflFavFile_t &file, int mode)
     for (const yflFavLine_t &l : file.lines) {
         t += std::string((size_t)(l.depth < 1 ? 1 : l.depth), ' ');
         if (l.folder) {
-            t += "FOLDER " + yflCleanTitle(l.title.c_str());
+            std::string name = yflCleanTitle(l.title.c_str());
+            t += "FOLDER " + (mode == 2 ? s_Cut(name, YFL_LANDMARK_NAME_MAX) : name);
         } else if (mode == 1) {
             t += "FAVORITE " + yflCleanUrl(l.url.c_str()) + " " + yflCleanTitle(l.title.c_str());
         } else {
