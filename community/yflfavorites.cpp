@@ -294,13 +294,17 @@ void s_AddItem(yflFavList_t *list, ycGUIWidget_t *menu, ycTreeNode_t *node, yflF
     e->menu = menu;
 }
 
-void s_UpdateButtons(yflFavList_t *list)
+}   // namespace
+
+void yflFavListUpdateButtons(yflFavList_t *list)
 {
     int on = list->tree && ycTreeGetSelected(list->tree, nullptr) != nullptr;
     for (int i : {0, 1, 3, 4})
         ycGUIWidgetEnable(list->buttons[i], on);
     ycGUIWidgetEnable(list->buttons[2], 1);
 }
+
+namespace {
 
 void s_Release(void)
 {
@@ -313,7 +317,7 @@ void s_Release(void)
 uint32_t s_TreeCB(ycGUIWidget_t *tree, uint32_t kind, uint32_t message, void *)
 {
     if (kind == GUI_CALL_NOTIFY && message == GUI_MSG_NOTIFY)
-        s_UpdateButtons((yflFavList_t *)ycGUIWidgetGetUserData(tree));
+        yflFavListUpdateButtons((yflFavList_t *)ycGUIWidgetGetUserData(tree));
     return 0;
 }
 
@@ -343,7 +347,7 @@ uint32_t s_ButtonCB(ycGUIWidget_t *button, uint32_t kind, uint32_t message, void
         yflOpenRename(list->mode, node);
     else if (button == list->buttons[4] && node)
         yflOpenDelete(list->mode, node);
-    s_UpdateButtons(list);
+    yflFavListUpdateButtons(list);
     return 0;
 }
 
@@ -708,7 +712,7 @@ uint32_t yflDeleteDlgCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *
     ycTreeNode_t *select = below ? below : above ? above : ycTreeGetFirst(list->tree);
     if (select)
         ycTreeSelect(select, 1);
-    s_UpdateButtons(list);
+    yflFavListUpdateButtons(list);
     return 0;
 }
 
@@ -737,7 +741,7 @@ uint32_t yflFindBookmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, v
     int index = ((ycMenuEvent_t *)payload)->index;
     if (menu == list->menu && index == 1) {
         ycGUIWidgetShow(list->dialog, 1);
-        s_UpdateButtons(list);
+        yflFavListUpdateButtons(list);
         return 0;
     }
     yflFavoriteNode_t *e = yflFavListChosen(list, menu, index);

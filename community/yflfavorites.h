@@ -126,6 +126,8 @@ void yflFavListLoad(yflFavList_t *list, const char *text, size_t size, void (*ad
 std::string yflFavListFormat(yflFavList_t *list);
 void yflFavListRebuildMenu(yflFavList_t *list);
 void yflFavListClear(yflFavList_t *list);
+// Enables Move Up, Move Down, Rename and Delete exactly when a node is selected.
+void yflFavListUpdateButtons(yflFavList_t *list);
 ycGUIWidget_t *yflFavListMenu(yflFavList_t *list);
 ycGUIWidget_t *yflFavListTree(yflFavList_t *list);
 ycGUIWidget_t *yflFavListDialog(yflFavList_t *list);

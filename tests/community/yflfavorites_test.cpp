@@ -297,7 +297,21 @@ TEST_F(FavoritesGui, ChoosingABookmarkAsksWhereItsSiteLies)
     choose(pages, 3);
     EXPECT_EQ(g_located.size(), 1u);
     choose(pages, 1);
-    EXPECT_TRUE(ycGUIWidgetIsShown(yflFavListDialog(yflBookmarkList())));
+    yflFavList_t *list = yflBookmarkList();
+    EXPECT_TRUE(ycGUIWidgetIsShown(yflFavListDialog(list)));
+    // The buttons stand in one row under the tree, one size, side by side; without a selection
+    // only "Add Folder" is enabled.
+    ycGUIWidget_t *tree = yflFavListTree(list);
+    for (int i = 0; i < 5; i++) {
+        ycGUIWidget_t *b = list->buttons[i];
+        EXPECT_GE(ycGUIWidgetGetY(b), ycGUIWidgetGetBottom(tree)) << i;
+        EXPECT_EQ(ycGUIWidgetGetWidth(b), ycGUIWidgetGetWidth(list->buttons[0])) << i;
+        EXPECT_EQ(ycGUIWidgetGetEnabled(b), i == 2) << i;
+        if (i) {
+            EXPECT_GE(ycGUIWidgetGetX(b), ycGUIWidgetGetRight(list->buttons[i - 1])) << i;
+        }
+    }
+    EXPECT_GE(ycGUIWidgetGetX(list->buttons[0]), ycGUIWidgetGetX(yflFavListDialog(list)));
 }
 
 TEST_F(FavoritesGui, RenameAndDeleteInTheOrganizeDialog)
