@@ -1,6 +1,6 @@
 // Fuzz target of the bookmark and landmark file reader: any byte string read in both modes.
-// Every parent must be an earlier folder; what was read is written with the depths of its tree,
-// and that text must read back to the same tree and write out the same again. Built for
+// Every parent must be an earlier folder; what was read is written in tree order with the depths
+// of its tree, and that text must read back to the same tree and write out the same again. Built for
 // libFuzzer with clang, and as a plain replay test in the normal build.
 #include <cstdlib>
 #include <string>
@@ -16,17 +16,35 @@ extern "C" int FilterDllMsg(plMsg_t *)
     return 0;
 }
 
-static std::string s_Written(yflFavFile_t *f, int mode)
+// The entries in tree order (each folder followed by its children in file order), each with the
+// depth of its place in the tree, as the favourites lists write them.
+static yflFavFile_t s_TreeOrder(const yflFavFile_t &f)
 {
-    for (size_t i = 0; i < f->lines.size(); i++) {
-        yflFavLine_t &l = f->lines[i];
-        if (l.parent >= (int)i || (l.parent >= 0 && !f->lines[(size_t)l.parent].folder))
+    std::vector<std::vector<size_t>> children(f.lines.size() + 1);
+    for (size_t i = 0; i < f.lines.size(); i++) {
+        const int parent = f.lines[i].parent;
+        if (parent >= (int)i || (parent >= 0 && !f.lines[(size_t)parent].folder))
             abort();
-        l.depth = l.parent < 0 ? 1 : f->lines[(size_t)l.parent].depth + 1;
-        if (l.depth > YFL_MAX_DEPTH)
-            abort();
+        children[parent < 0 ? f.lines.size() : (size_t)parent].push_back(i);
     }
-    return yflFormatFavorites(*f, mode);
+    yflFavFile_t out;
+    out.title = f.title;
+    out.heading = f.heading;
+    std::vector<std::pair<size_t, int>> stack;
+    for (auto it = children.back().rbegin(); it != children.back().rend(); ++it)
+        stack.push_back({*it, 1});
+    while (!stack.empty()) {
+        auto [i, depth] = stack.back();
+        stack.pop_back();
+        if (depth > YFL_MAX_DEPTH)
+            abort();
+        yflFavLine_t l = f.lines[i];
+        l.depth = depth;
+        out.lines.push_back(l);
+        for (auto it = children[i].rbegin(); it != children[i].rend(); ++it)
+            stack.push_back({*it, depth + 1});
+    }
+    return out;
 }
 
 int fuzzFavoritesOne(const uint8_t *data, size_t size)
@@ -36,13 +54,16 @@ int fuzzFavoritesOne(const uint8_t *data, size_t size)
         yflFavFile_t f;
         yflParseFavorites((const char *)data, size, mode, &f);
         read |= !f.lines.empty();
-        std::string text = s_Written(&f, mode);
+        const yflFavFile_t tree = s_TreeOrder(f);
+        const std::string text = yflFormatFavorites(tree, mode);
         yflFavFile_t back;
         yflParseFavorites(text.data(), text.size(), mode, &back);
-        if (back.lines.size() != f.lines.size() || s_Written(&back, mode) != text)
+        const yflFavFile_t backTree = s_TreeOrder(back);
+        if (back.lines.size() != tree.lines.size() || yflFormatFavorites(backTree, mode) != text)
             abort();
-        for (size_t i = 0; i < f.lines.size(); i++)
-            if (back.lines[i].parent != f.lines[i].parent || back.lines[i].title != f.lines[i].title)
+        for (size_t i = 0; i < tree.lines.size(); i++)
+            if (backTree.lines[i].depth != tree.lines[i].depth || backTree.lines[i].title != tree.lines[i].title ||
+                backTree.lines[i].url != tree.lines[i].url)
                 abort();
     }
     return read;
