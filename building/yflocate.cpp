@@ -586,6 +586,12 @@ int yflPendingChatRoom(char *name, int size, uint32_t *number)
     return 1;
 }
 
+void yflClearPendingChatRoom(void)
+{
+    s_roomChosen = 0;
+    s_chosenRoom = Room();
+}
+
 ymLocationId_t yflExteriorRoomLocation(const char *room)
 {
     if (!room)

@@ -66,6 +66,8 @@ void yflChatListAddRoom(const char *line, uint32_t members, const char *room, ui
 // The exterior room the user last chose in Chat Selection and is flying to (the area room of its
 // sector): 1 with its name (at most 31 characters) and number, 0 when none was chosen.
 int yflPendingChatRoom(char *name, int size, uint32_t *number);
+// Forgets that choice (the room's number is used once, when the user arrives).
+void yflClearPendingChatRoom(void);
 
 // The location id of an exterior room's name "ABBCC" (octal digit groups: plat, region, sector):
 // the centre of its sector. 0 when the name does not read.

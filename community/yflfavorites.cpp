@@ -724,10 +724,10 @@ int yflCreateBookmarkMenu(void)
     yflFavListClear(list);
     if (!yflFavListCreate(list))
         return 0;
+    // The file's whole bytes: a zero byte ends only its own line.
+    ylLogWrite(YL_DEBUG, "Called ycGetFavoritePages()");
     size_t size = 0;
-    char *text = ycGetFavoritePages();
-    if (text)
-        size = strlen(text);
+    char *text = yflReadFile(YFL_BOOKMARK_FILE, &size);
     yflFavListLoad(list, text, size, nullptr);
     delete[] text;
     return 0;

@@ -394,6 +394,8 @@ TEST_F(LocateTest, ChatSelectionListsAndEntersRooms)
     ASSERT_EQ(yflPendingChatRoom(name, sizeof name, &number), 1);
     EXPECT_STREQ(name, "01234");
     EXPECT_EQ(number, 9u);
+    yflClearPendingChatRoom();
+    EXPECT_EQ(yflPendingChatRoom(name, sizeof name, &number), 0);
 
     // The room the user is in, and any room while outside the world, cannot be entered; a room
     // gone from the list does nothing.
