@@ -5,6 +5,7 @@
 
 #include "building/ylease.h"
 #include "building/ylwmsg.h"
+#include "building/yflocate.h"
 #include "client/ycareanames.h"
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
@@ -40,6 +41,7 @@
 #include "community/yclogin.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
+#include "community/yfllandmarks.h"
 #include "community/yfrview.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
@@ -163,6 +165,7 @@ static int s_TerrainInit(void)
     sm.stopNavigation = ycStopNavigation;
     sm.descentSetup = [] { ycDescentSetup(); };
     sm.markersToGround = ycMarkersToGround;
+    sm.landmarkMarkersToGround = yflLandmarkMarkersToGround;
     sm.targetInitialize = ycTargetInitialize;
     sm.targetDestroy = ycTargetDestroy;
     // A chat scene "chat<n>" joins room n by its name and number.
@@ -184,7 +187,35 @@ static int s_TerrainInit(void)
     h.hudArea = s_HUDArea;
     h.homeArrival = ycHomeArrived;
     ycTerrainSetHooks(&h);
-    return ycTerrainInit();
+    int r = ycTerrainInit();
+    if (r == 0)
+        yflCreateLandmarkPopup();
+    return r;
+}
+
+// The find menus, bookmarks and landmarks: the chosen area room goes to the avatar layer and a
+// chosen landmark is gone to like a site.
+static int s_LocateInit(void)
+{
+    yflLocateHooks_t h = {};
+    h.setPendingChat = ycAvatarSetPendingChat;
+    h.repaint = ycEventRepaint;
+    yflLocateSetHooks(&h);
+    yflLandmarkHooks_t lm = {};
+    lm.goToSite = ycUserGoToSite;
+    lm.repaint = ycEventRepaint;
+    yflLandmarkSetHooks(&lm);
+    return ycLocateInit();
+}
+
+// The chat rooms hand each room of a room list to the Chat Selection list.
+static int s_ChatInit(void)
+{
+    int r = ycChatStartup();
+    ycChatHooks_t h = *ycChatGetHooks();
+    h.chatListAddRoom = yflChatListAddRoom;
+    ycChatSetHooks(&h);
+    return r;
 }
 
 static float s_UserGetHeading(void)
@@ -371,7 +402,8 @@ static int main_Run(void)
     m.eventInit = ycEventInit;
     m.loginMgrInit = ycLoginMgrInit;
     m.terrainInit = s_TerrainInit;
-    m.chatInit = ycChatStartup;
+    m.locateInit = s_LocateInit;
+    m.chatInit = s_ChatInit;
     m.friendsInit = ycFriendsStartup;
     m.leaseInit = ycLeaseInit;
 

@@ -18,3 +18,5 @@ void yfPeerChannelClosed(int) {}
 void yfPeerSocketClosed(int32_t) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
+void ycAvatarSetPendingChat(const char *, uint32_t) {}
+void ycUserGoToSite(const char *, float, float, float, ygObject_t *, float, float) {}

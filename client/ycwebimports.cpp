@@ -7,6 +7,8 @@
 #include "client/ycmarkers.h"
 #include "client/ycplatform.h"
 #include "client/ycweblib.h"
+#include "building/yflocate.h"
+#include "community/yflfavorites.h"
 #include "community/yfmsg.h"
 #include "viewer/ywbexports.h"
 
@@ -42,5 +44,7 @@ void ycWebLibInstall(void)
     h.interfaceSetURLText = ycInterfaceSetURLText;
     h.interfaceSetPin = ycInterfaceSetPin;
     h.interfaceGetViewRectScreen = ycInterfaceGetViewRectScreen;
+    h.locateOnServer = yflLocateURL;
+    h.addBookmark = yflAddBookmark;
     ycWebLibSetHooks(&h);
 }
