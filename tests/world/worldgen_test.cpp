@@ -23,6 +23,7 @@
 #include "tests/world/ygworldfixture.h"
 #include "tools/worldgen/ydwgen.h"
 #include "world/ygmaterial.h"
+#include "world/ymmodel.h"
 #include "world/ymlocid.h"
 
 namespace {
@@ -231,26 +232,30 @@ TEST_F(WorldGenTest, TexturesModelsAndMaterialsLoad)
         YDIR_Close(d);
     }
 
-    // Every model reads; the site models carry the "override" slot their logo goes on.
-    int sites = 0;
+    // Every model reads through the model reader with its material script; every material has a
+    // light of its own; the site models, gallery objects and avatars carry the "override" material
+    // their logo, texture or picture goes on.
+    int models = 0;
     for (const ydwFile_t &f : s_world->packed) {
         if (f.name.size() < 4 || f.name.compare(f.name.size() - 4, 4, ".y3c") != 0)
             continue;
-        YDIR *d = memoryDir({{f.name, "m.y3c"}});
-        Y3DSTAGE *stage = Y3D_StageCreate(nullptr, nullptr, nullptr);
-        Y3DGEOM *model = Y3D_ModelRead(d, "m.y3c", stage, nullptr);
-        EXPECT_NE(model, nullptr) << f.name;
-        Y3DLIST *slots = Y3D_ModelReadMaterialNames(d, "m.y3c");
-        ASSERT_NE(slots, nullptr) << f.name;
-        bool site = f.name.rfind("ad", 0) == 0 || f.name.rfind("bd", 0) == 0;
-        EXPECT_EQ(Y3D_ListFindName(slots, "override", nullptr, nullptr) >= 0, site) << f.name;
-        sites += site;
-        Y3D_ListFree(slots);
-        Y3D_ModelFree(model);
-        Y3D_StageFree(stage);
-        YDIR_Close(d);
+        models++;
+        ygObject_t *o = ygGetGeometry(f.name.c_str());
+        ASSERT_NE(o, nullptr) << f.name << "\n" << log();
+        ymGeom_t *g = (ymGeom_t *)o->data;
+        ASSERT_NE(g->stage, nullptr);
+        void *m = nullptr;
+        for (int i = 0; Y3D_ListNth(g->stage->materials, nullptr, &m, i); i++) {
+            const float *glow = ((Y3DMATERIAL *)m)->selfIllum;
+            EXPECT_GT(glow[0] + glow[1] + glow[2], 0.1f) << f.name;
+        }
+        std::string base = f.name.substr(f.name.rfind('\\') + 1);
+        bool carries = f.name.rfind("galleries\\", 0) == 0 || base.rfind("avatar", 0) == 0 ||
+                       base.rfind("ad", 0) == 0 || base.rfind("bd", 0) == 0;
+        EXPECT_EQ(Y3D_StageFindMaterial(g->stage, "override") != nullptr, carries) << f.name;
+        ygReleaseObject(o);
     }
-    EXPECT_EQ(sites, (int)s_world->sites.size());
+    EXPECT_EQ(models, 6 + (int)s_world->sites.size() + 3 + 4);
 
     ygGetDefaultMaterial();
     ASSERT_NE(ygDefaultMaterial, nullptr);
@@ -277,6 +282,8 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
         {"galleries\\logos\\01\\yarq.gif", PL_IMAGE_GIF, 128, 128},
         {"galleries\\logos\\01\\yarq2.gif", PL_IMAGE_GIF, 128, 64},
         {"galleries\\textures\\01\\auls01.gif", PL_IMAGE_GIF, 64, 64},
+        {"map\\region300.jpg", PL_IMAGE_JPEG, 512, 512},
+        {"map\\noregion.jpg", PL_IMAGE_JPEG, 512, 512},
     };
     for (const auto &p : pictures) {
         std::string bytes = open(p.name);
@@ -306,6 +313,20 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
     int labelled = 0;
     for (const ydwSite_t &site : s_world->sites) {
         std::string name = "logos\\" + site.logo + ".yif";
+        if (site.logo.size() == 4 && site.logo.compare(2, 2, "bk") == 0) {
+            // A labelled site's logo is a blank GIF (eight characters: "??bk.gif"): the client
+            // writes the site's name on it.
+            std::string gif = open("logos\\" + site.logo + ".gif");
+            EXPECT_EQ(plImageSniff(gif.data(), gif.size()), PL_IMAGE_GIF) << site.logo;
+            plImage_t *img = decode(gif, site.logo + ".gif");
+            if (img) {
+                EXPECT_EQ(plImageWidth(img), 128);
+                plImageDestroy(img);
+            }
+            EXPECT_EQ(packed(name), nullptr) << name;
+            labelled++;
+            continue;
+        }
         yfFile_t *f = yfFMOpen(name.c_str());
         ASSERT_NE(f, nullptr) << name;
         ygImage *img = ygReadYGImage(name.c_str(), f);
@@ -319,7 +340,6 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
             }
         EXPECT_GT(ink, 40 * (int)site.title.size() / 2) << name << " shows no name";
         ygImageFree(img);
-        labelled += site.logo.size() == 4 && site.logo.compare(2, 2, "bk") == 0;
     }
     EXPECT_EQ(labelled, 2);
 }
