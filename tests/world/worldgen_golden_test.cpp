@@ -127,6 +127,9 @@ TEST_F(WorldGenSceneTest, StartTractLoadsItsSitesAndTheStartViewMatches)
     std::map<std::string, ygObject_t *> standing = sites(scene);
     ASSERT_EQ(standing.size(), world.sites.size()) << log();
     printf("sites standing after %u ms of the injected clock\n", waited);
+    // Nothing failed to read on the way: models, material scripts, actor files, terrain, clouds.
+    for (const char *reader : {"ymGeomRead", "ymActorRead", "ymTerrainRead", "ymSceneNew", "ymAnimationRead"})
+        EXPECT_FALSE(logHas(reader)) << log();
     EXPECT_EQ(ydwTractDigits(YDW_CAMERA_A, YDW_CAMERA_A), "3000044");
     // The eye settles 6 above the plateau, where the camera already is.
     EXPECT_FLOAT_EQ(ymSceneGetHeight(scene, YDW_CAMERA_A, YDW_CAMERA_A, 1e38f, 1), YDW_PLATEAU_HEIGHT);

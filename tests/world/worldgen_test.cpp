@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "engine/content/ydir.h"
@@ -23,6 +24,8 @@
 #include "tests/world/ygworldfixture.h"
 #include "tools/worldgen/ydwgen.h"
 #include "world/ygmaterial.h"
+#include "world/ymactor.h"
+#include "world/ymactorsolid.h"
 #include "world/ymmodel.h"
 #include "world/ymlocid.h"
 
@@ -410,6 +413,116 @@ TEST_F(WorldGenTest, LooseTextFilesSayWhatTheClientNeeds)
         EXPECT_TRUE(!strcmp(level, "WORLD") || !strcmp(level, "REGION") || !strcmp(level, "SECTOR")) << line;
     }
     EXPECT_GT(rows, 0);
+}
+
+TEST_F(WorldGenTest, SiteAndAvatarActorsReadBack)
+{
+    startEngine();
+    // One actor file per site, named for its tract, read by the actor reader: the site's model,
+    // URL, title and logo, at its offset from the tract's centre.
+    for (const ydwSite_t &site : s_world->sites) {
+        SCOPED_TRACE(site.name);
+        std::string name = ydwTractDigits(site.x, site.y) + "site_" + site.name + ".yai";
+        ASSERT_NE(packed(name), nullptr);
+        ygObject_t *o = ygGetActor(name.c_str());
+        ASSERT_NE(o, nullptr) << log();
+        ymActor_t *a = ymActorOf(o);
+        EXPECT_EQ(std::string(a->base->name), site.kind + site.name + ".y3c");
+        EXPECT_EQ(std::string(o->url), site.url);
+        EXPECT_EQ(std::string(o->description), site.title);
+        float x, y, z;
+        ymActorGetPos(&x, &y, &z, o);
+        EXPECT_FLOAT_EQ(x, site.x - (std::floor(site.x / 2048) * 2048 + 1024));
+        EXPECT_FLOAT_EQ(y, site.y - (std::floor(site.y / 2048) * 2048 + 1024));
+        EXPECT_FLOAT_EQ(z, 0);
+        ygObject_t *logo = ymActorSolidGetTextureOverride(o);
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(std::string(logo->name), ydwSiteLogoName(site));
+        EXPECT_NE(logo->data, nullptr);
+        ygReleaseObject(o);
+    }
+    // The start tract holds the welcome site and some of the others.
+    EXPECT_NE(packed("3000044site_welcome.yai"), nullptr);
+
+    // The avatars: 7 units high, idle, each animation with a frame range for every play mode the
+    // client puts its avatars in.
+    for (int n = 0; n < 3; n++) {
+        SCOPED_TRACE(n);
+        std::string name = "avatar" + std::to_string(n) + "_.yai";
+        ygObject_t *o = ygGetActor(name.c_str());
+        ASSERT_NE(o, nullptr) << log();
+        ymActor_t *a = ymActorOf(o);
+        EXPECT_NEAR(a->boxMax[2] - a->boxMin[2], 7.0f, 0.01f);
+        EXPECT_EQ(ymActorSolidGetPlayMode(o), YM_PLAY_IDLE);
+        ygObject_t *anim = ymActorSolidGetAnimation(o);
+        ASSERT_NE(anim, nullptr);
+        int frames = ymAnimationGetFrameCount(anim);
+        for (const char *name : {"IDLE", "WALK", "RUN", "TURN", "FLY", "FLYLOOP", "WAVE", "SHRUG", "CLAP"}) {
+            ymPlayMode_t mode = ymPlayModeFromName(name);
+            ASSERT_NE(mode, YM_PLAY_STOP) << name;
+            int first = -1, last = -1;
+            EXPECT_EQ(ymAnimationGetModeRange(&first, &last, anim, mode), 1) << mode;
+            EXPECT_GE(first, 0) << mode;
+            EXPECT_GT(last, first) << mode;
+            EXPECT_LT(last, frames) << mode;
+        }
+        ygReleaseObject(o);
+    }
+    // Each its own colour on the body, where a personality's picture goes.
+    std::set<std::string> bodies;
+    for (int n = 0; n < 3; n++) {
+        std::string script = packed("avatar" + std::to_string(n) + "_.y3m")->bytes;
+        size_t at = script.find("MATERIAL override");
+        ASSERT_NE(at, std::string::npos);
+        bodies.insert(script.substr(at, script.find('\n', at) - at));
+    }
+    EXPECT_EQ(bodies.size(), 3u);
+}
+
+TEST_F(WorldGenTest, GalleriesListEveryItemThroughItsPreview)
+{
+    startEngine();
+    // As the Build Manager fills a gallery: every preview in "previews" through the file manager,
+    // then the item of the same name in the gallery folder.
+    struct {
+        const char *kind, *extension;
+        std::vector<std::string> items;
+    } galleries[] = {
+        {"objects", ".y3c", {"adpanel.y3c", "adwide2.y3c", "bdsign.y3c", "scblock.y3c"}},
+        {"textures", ".gif", {"auls01.gif"}},
+        {"logos", ".gif", {"yarq.gif", "yarq2.gif"}},
+    };
+    for (const auto &g : galleries) {
+        SCOPED_TRACE(g.kind);
+        std::string folder = std::string("galleries\\") + g.kind + "\\01";
+        std::vector<std::string> items;
+        yfFMSearch_t search;
+        yfFindData_t entry;
+        for (int rc = yfFMFindFirst(&search, (folder + "\\previews\\*").c_str(), &entry); rc == 0;
+             rc = yfFMFindNext(&search, &entry)) {
+            std::string preview = entry.name;
+            preview = preview.substr(preview.rfind('\\') + 1);
+            std::string path = folder + "\\previews\\" + preview;
+            yfFile_t *f = yfFMOpen(path.c_str());
+            ASSERT_NE(f, nullptr) << path;
+            ygImage *img = ygReadYGImage(path.c_str(), f);
+            ASSERT_NE(img, nullptr) << path;
+            EXPECT_EQ(img->width, 64);
+            EXPECT_EQ(img->height, 64);
+            ygImageFree(img);
+            std::string item = preview.substr(0, preview.rfind('.')) + g.extension;
+            EXPECT_NE(packed(folder + "\\" + item), nullptr) << item;
+            items.push_back(item);
+        }
+        std::sort(items.begin(), items.end());
+        EXPECT_EQ(items, g.items);
+    }
+    // The objects read as the gallery places them: the "sc" block takes the default texture.
+    ygObject_t *block = ygGetActor("galleries\\objects\\01\\scblock.y3c");
+    ASSERT_NE(block, nullptr) << log();
+    ymActorSolidSetTextureOverride(block, ygGetTextureMap("galleries\\textures\\01\\auls01.gif"));
+    EXPECT_NE(ymActorSolidGetTextureOverride(block), nullptr) << log();
+    ygReleaseObject(block);
 }
 
 // A digest of every file under the folder with its name (but the test's own log).
