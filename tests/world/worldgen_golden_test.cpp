@@ -155,8 +155,9 @@ TEST_F(WorldGenSceneTest, StartTractLoadsItsSitesAndTheStartViewMatches)
     ASSERT_NE(cardinals, nullptr);
     ymActorSetPos(cardinals, YDW_CAMERA_A, YDW_CAMERA_A, 100);
     ymSceneAddActor(scene, cardinals);
-    EXPECT_NEAR(ymActorOf(cardinals)->boxMin[2], YDW_PLATEAU_HEIGHT, 0.1f);
-    EXPECT_NEAR(ymActorOf(cardinals)->boxMax[2], YDW_PLATEAU_HEIGHT, 0.2f);
+    EXPECT_GT(ymActorOf(cardinals)->boxMin[2], YDW_PLATEAU_HEIGHT);
+    EXPECT_LT(ymActorOf(cardinals)->boxMax[2], YDW_PLATEAU_HEIGHT + 0.5f);
+    EXPECT_GT(ymActorOf(cardinals)->boxMax[0] - ymActorOf(cardinals)->boxMin[0], 50.0f);
 
     // The heading 0 view looks along +x, pitched 10 degrees.
     EXPECT_NEAR(s_view->forward[0], std::cos(10 * M_PI / 180), 1e-4);

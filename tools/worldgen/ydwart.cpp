@@ -100,16 +100,18 @@ void ydwAddModel(ydwWorld_t *w, const std::string &name, const std::string &mode
 }
 
 // The compass: flat marks on the ground round the viewer (the model stands at the eye, 6 units
-// above the ground), an arrow to the north (+y) and a bar to each other side.
+// above the ground, and its marks lie a little above the ground so they never sink into it), far
+// enough out that the one ahead shows at the foot of the view: an arrow to the north (+y) and a
+// bar to each other side.
 static std::string s_Cardinals(void)
 {
-    const float z0 = -5.95f, z1 = -5.9f;
+    const float z0 = -5.85f, z1 = -5.8f;
     std::vector<s_Box_t> marks = {
-        {{-0.6f, 10, z0}, {0.6f, 16, z1}},    // north: a long bar with a cross piece at its tip
-        {{-2.0f, 15, z0}, {2.0f, 16, z1}},
-        {{10, -0.4f, z0}, {13, 0.4f, z1}},    // east
-        {{-0.4f, -13, z0}, {0.4f, -10, z1}},  // south
-        {{-13, -0.4f, z0}, {-10, 0.4f, z1}},  // west
+        {{-0.8f, 26, z0}, {0.8f, 36, z1}},    // north: a long bar with a cross piece at its tip
+        {{-3.0f, 34.5f, z0}, {3.0f, 36, z1}},
+        {{26, -0.6f, z0}, {32, 0.6f, z1}},    // east
+        {{-0.6f, -32, z0}, {0.6f, -26, z1}},  // south
+        {{-32, -0.6f, z0}, {-26, 0.6f, z1}},  // west
     };
     return s_BoxModel("cardinal", marks, {"default"});
 }
@@ -138,13 +140,8 @@ void ydwModels(ydwWorld_t *w)
     // Site models: a wall ("ad") or a billboard on a post ("bd") whose face towards -x shows the
     // logo through the material "override".
     const ydwMaterial_t face = {"override", {1, 1, 1}, 0.45f, false};
-    for (const ydwSite_t &s : w->sites) {
-        std::string name = s.kind + s.name + ".y3c";
-        if (s.kind == "ad")
-            ydwAddModel(w, name, ydwSiteModel("ad"), {stone, face});
-        else
-            ydwAddModel(w, name, ydwSiteModel("bd"), {stone, face});
-    }
+    for (const ydwSite_t &s : w->sites)
+        ydwAddModel(w, s.kind + s.name + ".y3c", ydwSiteModel(s.kind), {stone, face});
 
     // The material every model's "default" slot and the object cache fall back on.
     yofHeader_t h;
