@@ -1,7 +1,7 @@
-// The generator's models and pictures: the compiled models the client loads by name, the site
-// models with their "override" logo face, the default material, the site logos with their names
-// drawn in the mapped "Arial", the build galleries' default logos and texture, and the start
-// picture.
+// The generator's models and pictures: the compiled models the client loads by name, each with
+// its material script, the site models with their "override" logo face, the default material, the
+// site logos with their names drawn in the mapped "Arial" (blank boards for the labelled sites),
+// the build galleries' default logos and texture with their previews, and the start picture.
 #include "tools/worldgen/ydwgen.h"
 
 #include <algorithm>

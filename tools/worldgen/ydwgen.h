@@ -1,6 +1,6 @@
 // Default world generator: turns the sources in content/ into the program folder a fresh checkout
-// runs on. Terrain, models, logos, gallery pictures, maps and the start picture are made from code
-// with fixed seeds; the text files come from content/ as they stand. Everything the file manager
+// runs on. Terrain, models with their material scripts, the sites' and avatars' actor files, logos,
+// galleries, maps and the start picture are made from code with fixed seeds; the text files come from content/ as they stand. Everything the file manager
 // opens goes into "Packages\world.ypk" (with its index); the files the client opens by plain path
 // are written loose. The same sources give the same bytes on every run.
 //
