@@ -288,6 +288,9 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
         {"map\\region300.jpg", PL_IMAGE_JPEG, 512, 512},
         {"map\\noregion.jpg", PL_IMAGE_JPEG, 512, 512},
     };
+    // The map view's region picture of the default start is named by the start tract's plat,
+    // region y and region x digits.
+    EXPECT_EQ("map\\region" + ydwTractDigits(YDW_CAMERA_A, YDW_CAMERA_A).substr(0, 3) + ".jpg", pictures[4].name);
     for (const auto &p : pictures) {
         std::string bytes = open(p.name);
         EXPECT_EQ(plImageSniff(bytes.data(), bytes.size()), p.format) << p.name;
