@@ -150,6 +150,15 @@ TEST_F(WorldGenSceneTest, StartTractLoadsItsSitesAndTheStartViewMatches)
         EXPECT_LT(std::hypot(site.x - YDW_CAMERA_A, site.y - YDW_CAMERA_A), 500.0f);
     }
 
+    // Each avatar loads as the client loads it (hidden in the first-person view), idle.
+    for (int n = 2; n >= 0; n--) {
+        ycSceneMgrLoadAvatar(n, nullptr);
+        ygObject_t *avatar = ycSceneMgrGetAvatar();
+        ASSERT_NE(avatar, nullptr) << n << "\n" << log();
+        EXPECT_EQ(std::string(ymActorOf(avatar)->base->name), "avatar" + std::to_string(n) + "_.y3c");
+        EXPECT_EQ(ymActorSolidGetPlayMode(avatar), YM_PLAY_IDLE);
+    }
+
     // The compass lies on the ground round the viewer, as the client stands it at the eye.
     ygObject_t *cardinals = ygGetActor("cardinal.y3c");
     ASSERT_NE(cardinals, nullptr);
