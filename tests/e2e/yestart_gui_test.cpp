@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -99,8 +100,9 @@ TEST_F(ClientStart, SplashThenTheMainWindowAtFourFifthsOfTheScreen)
             return !(w && x.viewable(w) && x.geometry(w, &sx, &sy, &sw, &sh) && sw == splashW && sh == splashH);
         },
         30));
-    EXPECT_TRUE(c.waitLog("web sites in the scene", 60)) << c.log();
-    EXPECT_FALSE(c.logged("ycUpdateWebsitesInScene: 0 web sites")) << "the start tract has sites";
+    // The list is empty until the start tract's contents are placed.
+    std::regex sites("ycUpdateWebsitesInScene: [1-9][0-9]* web sites in the scene");
+    EXPECT_TRUE(yeWaitFor([&] { return std::regex_search(c.log(), sites); }, 60)) << c.log();
     yeKeepScreenshot(x, "started");
     x.close(top);
     EXPECT_TRUE(c.waitExit(60));
