@@ -9,6 +9,8 @@
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
+#include "client/ycemail.h"
+#include "client/ycgosite.h"
 #include "client/ycentry.h"
 #include "client/ycevent.h"
 #include "client/ycfriendshooks.h"
@@ -25,7 +27,9 @@
 #include "client/ycstandins.h"
 #include "client/ycmarkers.h"
 #include "client/ycmove.h"
+#include "client/ycpick.h"
 #include "client/ycterrain.h"
+#include "client/ycurlhist.h"
 #include "client/ycuser.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
@@ -33,6 +37,7 @@
 #include "client/ycprecache.h"
 #include "client/ycwebimports.h"
 #include "client/ycweblib.h"
+#include "client/ycwebsites.h"
 #include "community/ycchat.h"
 #include "gui/yclabels.h"
 #include "community/ychat.h"
@@ -149,6 +154,23 @@ static void s_HUDArea(float x, float y)
     ycHUDSetAreaName(ycGetAreaName(x, y));
 }
 
+// Picking reaches the avatar popup, the avatar selection and the landmark popup; movements go to a
+// site's place through going to sites.
+static void s_InstallPickHooks(void)
+{
+    ycPickHooks_t h = {};
+    h.avatarSelectPick = ycAvatarSelectPick;
+    h.avatarPopupMenu = ycAvatarPopupMenu;
+    h.landmarkPopupMenu = yflLandmarkPopupMenu;
+    ycPickSetHooks(&h);
+    ycMoveHooks_t m = {};
+    m.goToSite = [](const char *url, const float *target, float standOff, float heading) {
+        float t[3] = {target[0], target[1], target[2]};
+        ycUserGoToSite(url, t, nullptr, standOff, heading);
+    };
+    ycMoveSetHooks(&m);
+}
+
 // The terrain view's services, and the scene manager's calls back into the client shell that the
 // terrain view starts. The movements, precaching, picking and the console commands are not in the
 // program yet: their slots stay empty.
@@ -170,7 +192,18 @@ static int s_TerrainInit(void)
         ycChatJoinRoom(room, nullptr, nullptr, (uint32_t)strtoul(room, nullptr, 10));
     };
     sm.chatSendPosition = ycChatSendPosition;
+    // The scene's web sites, which the site labels mark.
+    sm.updateWebsitesInScene = ycUpdateWebsitesInScene;
+    sm.clearWebsitesInScene = ycClearWebsitesInScene;
     ycSceneMgrSetHooks(&sm);
+    ycWebSitesHooks_t ws = {};
+    ws.sceneActors = [] {
+        ymScene_t *scene = ymSceneOf(ycSceneMgrCurrentScene());
+        return scene ? scene->actors : (listCell_t *)nullptr;
+    };
+    ws.labelDestroy = ycPickLabelDestroy;
+    ycWebSitesSetHooks(&ws);
+    s_InstallPickHooks();
     h.isNavigating = ycIsNavigating;
     h.navPending = ycNavPending;
     h.navProcess = ycProcessNavRequest;
@@ -181,6 +214,9 @@ static int s_TerrainInit(void)
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
     h.homeArrival = ycHomeArrived;
+    h.click = ycPickClick;
+    h.hover = ycTerrainHover;
+    h.updateLabels = ycUpdateSiteLabels;
     ycTerrainSetHooks(&h);
     return ycTerrainInit();
 }
@@ -454,6 +490,10 @@ static int main_Run(void)
     shell.userSetHeading = s_UserSetHeading;
     shell.userGoBack = [] { ycUserGoBack(&ycUserData); };
     shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
+    shell.userTypedUrl = ycUserTypedUrl;
+    shell.email = [](const char *address) { ycEmail(address); };
+    shell.urlHistoryShow = ycUrlHistoryShow;
+    shell.urlHistoryFillTyped = ycUrlHistoryFillTyped;
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

@@ -18,3 +18,19 @@ void yfPeerChannelClosed(int) {}
 void yfPeerSocketClosed(int32_t) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
+int ycAvatarPopupMenu(ygObject_t *, int, int)
+{
+    return 0;
+}
+int ycAvatarSelectPick(ygObject_t *)
+{
+    return 0;
+}
+int yflLandmarkPopupMenu(ygObject_t *, int, int, float, float)
+{
+    return 1;
+}
+int yflLocateURL(const char *, long, ycLocateCallback_t)
+{
+    return 0;
+}

@@ -6,6 +6,8 @@
 #include "client/ycinterface.h"
 #include "client/ycmarkers.h"
 #include "client/ycplatform.h"
+#include "client/ycstandins.h"
+#include "client/ycurlhist.h"
 #include "client/ycweblib.h"
 #include "community/yfmsg.h"
 #include "viewer/ywbexports.h"
@@ -19,6 +21,11 @@ static void s_BringMainWindowForward(void)
 {
     if (plWindow_t w = ycPlatformGetMainWindow())
         plWindowRaise(w);
+}
+
+static int s_UrlHistoryLeader(int command, const char *url)
+{
+    return yfSendLeaderCommand(command, nullptr, 0, nullptr, url, 0);
 }
 
 void ycWebLibInstall(void)
@@ -42,5 +49,17 @@ void ycWebLibInstall(void)
     h.interfaceSetURLText = ycInterfaceSetURLText;
     h.interfaceSetPin = ycInterfaceSetPin;
     h.interfaceGetViewRectScreen = ycInterfaceGetViewRectScreen;
+    h.urlHistoryInit = [] { ycUrlHistoryInit(); };
+    h.urlHistoryDestroy = [] { ycUrlHistoryDestroy(); };
+    h.urlHistoryClear = ycUrlHistoryClear;
+    h.urlHistoryNoRelocate = [] { ycUrlHistoryNoRelocate(); };
+    h.urlHistoryVisit = ycUrlHistoryVisit;
+    h.urlHistorySetTitle = [](const char *title) { ycUrlHistorySetTitle(title); };
+    h.urlHistoryGetCurrent = ycUrlHistoryGetCurrent;
+    h.locateOnServer = yflLocateURL;
     ycWebLibSetHooks(&h);
+
+    ycUrlHistoryHooks_t uh = {};
+    uh.sendLeaderCommand = s_UrlHistoryLeader;
+    ycUrlHistorySetHooks(&uh);
 }
