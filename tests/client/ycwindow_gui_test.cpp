@@ -36,10 +36,6 @@ extern "C" int FilterDllMsg(plMsg_t *)
 void yfSendActiveState(int)
 {
 }
-int ygOpenAttrTable(const char *)
-{
-    return 0;
-}
 
 namespace {
 
