@@ -102,16 +102,18 @@ TEST_F(Email, TheStoredMailCommandStartsItsProgramWithoutArguments)
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
-        if (c.stored)
+        if (c.stored) {
             ASSERT_EQ(plStoreSet(PL_STORE_USER, YC_EMAIL_KEY, YC_EMAIL_VALUE, c.stored), 0);
+        }
         log.lines();
         EXPECT_EQ(ycEmail(nullptr), c.result);
         std::vector<Start> want;
         if (!c.started.program.empty())
             want.push_back(c.started);
         EXPECT_EQ(take(), want);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_NE(log.lines().find(c.logged), std::string::npos);
+        }
     }
 }
 

@@ -4,8 +4,6 @@
 // click on it shows the viewer with the logo's page; an address typed while off line is located
 // through the 5000 ms time-out, travelled to, and shows its page with the target marker at the
 // place its text gives.
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +34,7 @@
 #include "platform/window/plwindow.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ytimer.h"
+#include "viewer/ywbexports.h"
 #include "tests/client/ycbar.h"
 #include "tests/client/yclient_support.h"
 #include "tests/peers/yphttpserver.h"
@@ -47,7 +46,6 @@
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
 
-#if defined(YWB_LIBRARY_PATH)
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -172,21 +170,17 @@ protected:
             ygCameraUpdate(c);
         }
 
-        // The real viewer library, by its exported names.
-        lib = dlopen(YWB_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib, nullptr) << dlerror();
+        // The real viewer library, linked as the program links it.
         ycWebLibImports_t imp = {};
-        imp.ywbInit = (int (*)(const ywbCallbacks *))dlsym(lib, "ywbInit");
-        imp.ywFetchUrl = (int (*)(const char *, ...))dlsym(lib, "ywFetchUrl");
-        imp.ywShowPage = (int (*)(void))dlsym(lib, "ywShowPage");
-        imp.ywStopFetching = (int (*)(void))dlsym(lib, "ywStopFetching");
-        imp.ywCloseDocumentViewer = (int (*)(void))dlsym(lib, "ywCloseDocumentViewer");
-        imp.ywDestroy = (int (*)(void))dlsym(lib, "ywDestroy");
-        imp.ywGetProgress = (int (*)(void *))dlsym(lib, "ywGetProgress");
-        imp.ywGetSecondaryDomain = (char *(*)(const char *, char *, int))dlsym(lib, "ywGetSecondaryDomain");
-        imp.ywTwoUrlsAreFromSameServer = (int (*)(const char *, const char *))dlsym(lib, "ywTwoUrlsAreFromSameServer");
-        ASSERT_NE(imp.ywbInit, nullptr);
-        ASSERT_NE(imp.ywShowPage, nullptr);
+        imp.ywbInit = ywbInit;
+        imp.ywFetchUrl = ywFetchUrl;
+        imp.ywShowPage = ywShowPage;
+        imp.ywStopFetching = ywStopFetching;
+        imp.ywCloseDocumentViewer = ywCloseDocumentViewer;
+        imp.ywDestroy = ywDestroy;
+        imp.ywGetProgress = ywGetProgress;
+        imp.ywGetSecondaryDomain = ywGetSecondaryDomain;
+        imp.ywTwoUrlsAreFromSameServer = ywTwoUrlsAreFromSameServer;
         ycWebLibSetImports(&imp);
         ycWebLibHooks_t h = {};
         h.urlHistoryInit = [] { ycUrlHistoryInit(); };
@@ -222,8 +216,6 @@ protected:
         ycDestroyWebLib();
         ycWebLibSetHooks(nullptr);
         ycWebLibSetImports(nullptr);
-        if (lib)
-            dlclose(lib);
         ycPickClearHover();
         ycMoveSetHooks(nullptr);
         ycTerrainSetHooks(nullptr);
@@ -260,7 +252,6 @@ protected:
     ycGUIWidget_t *urlField = nullptr;
     ygObject_t *scene = nullptr, *logo = nullptr;
     std::string logoUrl;
-    void *lib = nullptr;
 };
 
 TEST_F(PickGui, HoverClickAndATypedAddressReachTheirPages)
@@ -314,4 +305,3 @@ TEST_F(PickGui, HoverClickAndATypedAddressReachTheirPages)
 }
 
 }   // namespace
-#endif

@@ -230,8 +230,9 @@ TEST_F(UrlHistory, VisitsMoveTheUserToAnotherServerOnly)
         EXPECT_EQ(SitesTake(), want);
         EXPECT_STREQ(ycUrlHistoryCurrent()->url, s.url);
         EXPECT_EQ(ycUrlHistoryTitleState(), 2);
-        if (s.moves)
+        if (s.moves) {
             EXPECT_STREQ(ycNavRequest.url, s.url);
+        }
     }
     ycSetRelocateInPageView(0);
     EXPECT_EQ(ptrArrayCount(ycUrlHistoryVisited()), 6);
@@ -292,8 +293,9 @@ TEST_F(UrlHistory, TheDialogViewsRelocatesAndClears)
         EXPECT_EQ(ycPagePending, p.pagePending);
         EXPECT_STREQ(ycNavRequest.url, b.c_str());
         EXPECT_EQ(ycUrlHistoryTitleState(), p.button == 1 ? 0 : 5);
-        if (p.button != 2)
+        if (p.button != 2) {
             EXPECT_EQ(ycNavRequest.mode, 0);
+        }
         ycTimerRemoveOneShot(ycLocateTimedOut);
     }
     // "View Page" left the no-relocate flag for the viewer's visit.

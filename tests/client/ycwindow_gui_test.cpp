@@ -29,10 +29,6 @@ extern "C" const char *__lsan_default_suppressions()
 #include "community/yfriends.h"
 #include "platform/kernel/plclock.h"
 #include "viewer/ywbexports.h"
-extern "C" int FilterDllMsg(plMsg_t *)
-{
-    return 0;
-}
 void yfSendActiveState(int)
 {
 }
