@@ -279,6 +279,34 @@ TEST_F(UrlHistory, TheDialogViewsRelocatesAndClears)
         {1, {"locate " + b + " 3"}, 0},
         {255, {"fetch " + b, "locate " + b + " 3"}, 1},
     };
+    // Laid out on showing: the list inside the frame, the five buttons below it side by side (this
+    // fixture has no dialog artwork, so the frame has no borders of its own).
+    ycUrlHistoryShow();
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    auto box = [](ycGUIWidget_t *w) {
+        int x = ycGUIWidgetGetX(w), y = ycGUIWidgetGetY(w);
+        return Box{x, y, x + ycGUIWidgetGetWidth(w), y + ycGUIWidgetGetHeight(w)};
+    };
+    Box frame = box(d), lb = box(list);
+    EXPECT_EQ(lb.x1 - lb.x0 >= 700, true);
+    EXPECT_TRUE(lb.x0 >= frame.x0 && lb.x1 <= frame.x1 && lb.y0 >= frame.y0 && lb.y1 <= frame.y1)
+        << lb.x0 << "," << lb.y0 << "," << lb.x1 << "," << lb.y1 << " in " << frame.x0 << "," << frame.y0 << ","
+        << frame.x1 << "," << frame.y1;
+    std::vector<Box> buttons;
+    for (uint32_t id : {255u, 254u, 1u, 2u, 3u}) {
+        ycGUIWidget_t *b = ycDialogGetButton(d, id);
+        ASSERT_NE(b, nullptr);
+        buttons.push_back(box(b));
+        EXPECT_GE(buttons.back().y0, lb.y1) << id;
+        EXPECT_LE(buttons.back().y1, frame.y1) << id;
+    }
+    for (size_t i = 0; i < buttons.size(); i++)
+        for (size_t j = i + 1; j < buttons.size(); j++)
+            EXPECT_TRUE(buttons[i].x1 <= buttons[j].x0 || buttons[j].x1 <= buttons[i].x0) << i << " " << j;
+    ycGUIWidgetShow(d, 0);
+
     for (auto &p : presses) {
         SCOPED_TRACE(p.button);
         ycUrlHistoryShow();
