@@ -162,6 +162,7 @@ static void s_InstallPickHooks(void)
     h.avatarSelectPick = ycAvatarSelectPick;
     h.avatarPopupMenu = ycAvatarPopupMenu;
     h.landmarkPopupMenu = yflLandmarkPopupMenu;
+    h.labelsOn = ycTerrainGetLabels;
     ycPickSetHooks(&h);
     ycMoveHooks_t m = {};
     m.goToSite = [](const char *url, const float *target, float standOff, float heading) {
@@ -282,6 +283,7 @@ static void s_InstallWindowHooks(void)
     h.userGetWindow = ycUserGetWindow;
     h.userSetFullScreen = ycUserSetFullScreen;
     h.viewSetSize = ycUserViewSetSize;
+    h.terrainToggleLabels = [] { ycTerrainSetLabels(!ycTerrainGetLabels()); };
     ycSetWindowHooks(&h);
 }
 
@@ -371,6 +373,7 @@ static void s_InstallPrefsHooks(void)
     h.sw[YC_PREF_ARROW] = {ycMouseNavGetArrow, ycMouseNavSetArrow};
     h.sw[YC_PREF_PRECACHE] = {ycGetPrecaching, ycSetPrecaching};
     h.sw[YC_PREF_HUD] = {[] { return ycHUDGetAutoHide() ? 0 : 1; }, [](int on) { ycHUDSetAutoHide(!on); }};
+    h.sw[YC_PREF_LABELS] = {ycTerrainGetLabels, ycTerrainSetLabels};
     h.sw[YC_PREF_AVATAR_LABELS] = {ycAvatarLabelsShown, ycAvatarLabelsShow};
     h.sw[YC_PREF_AUTO_ENTER] = {ycInterfaceGetAutoEnter, ycInterfaceSetAutoEnter};
     h.sw[YC_PREF_ENTER_MSGS] = {ycChatGetEnterMsgs, ycChatSetEnterMsgs};

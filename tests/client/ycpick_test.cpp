@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ycterrain.h"
 #include "client/ycwebsites.h"
 #include "gui/ycgui.h"
 #include "gui/yclabels.h"
@@ -109,7 +110,9 @@ protected:
                  " " + Num(wx) + " " + Num(wy));
             return 1;
         };
+        h.labelsOn = ycTerrainGetLabels;
         ycPickSetHooks(&h);
+        ycTerrainSetLabels(1);
         addModel("ad01", model({}, 10));
         addModel("ad02", model({}, 4));
         addModel("jw01", model({}));
@@ -339,6 +342,17 @@ TEST_F(Picking, OneLabelPerUrlOnTheNearestSiteInReachAndInTheInnerBox)
     ASSERT_NE(label(1), nullptr);
     EXPECT_TRUE(ycGUIWidgetIsShown(label(1)));
     EXPECT_TRUE(ycGUIWidgetIsShown(label(2)));
+
+    // The labels switch: off rebuilds the list without labels and no pass makes one; on again they
+    // come back.
+    ycTerrainSetLabels(0);
+    ycUpdateSiteLabels();
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(label(i), nullptr) << i;
+    ycTerrainSetLabels(1);
+    ycUpdateSiteLabels();
+    ASSERT_NE(label(1), nullptr);
+    EXPECT_TRUE(ycGUIWidgetIsShown(label(1)));
 
     ycClearWebsitesInScene();
     ycWebSitesSetHooks(nullptr);
