@@ -107,7 +107,8 @@ static int s_Insert(ptrArray_t *list, const char *url)
     std::string u(url);
     if (u.back() == '/')
         u.pop_back();
-    if (u.empty())
+    // An address the file could not hold would end the reading of every entry after it.
+    if (u.empty() || u.size() >= YC_URLHIST_TEXT_MAX)
         return -1;
     uint32_t now = s_Now();
     int n = ptrArrayCount(list);

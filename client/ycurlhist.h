@@ -51,7 +51,8 @@ void ycUrlHistoryClear(void);
 bool ycUrlHistorySetCurrent(const char *url, const char *title);
 // A heap copy of the current URL for the caller to free, or null.
 char *ycUrlHistoryGetCurrent(void);
-// Into the visited list: 0 (title changes are recorded from now on), -1 failed, -2 no URL.
+// Into the visited list: 0 (title changes are recorded from now on), -1 failed (also for an empty
+// URL or one of YC_URLHIST_TEXT_MAX characters or more), -2 no URL.
 int ycUrlHistoryAdd(const char *url);
 // A page the viewer went to: shows it in the URL field, tells followers, records it and, unless
 // the user stays (page view mode without relocation, the no-relocate flag, the same page or the

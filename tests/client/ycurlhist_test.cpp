@@ -135,6 +135,7 @@ TEST_F(UrlHistory, OneEntryPerUrlIgnoringCaseAndATrailingSlash)
     EXPECT_EQ(ycUrlHistoryAdd(nullptr), -2);
     EXPECT_EQ(ycUrlHistoryAdd(""), -1);
     EXPECT_EQ(ycUrlHistoryAdd("/"), -1);
+    EXPECT_EQ(ycUrlHistoryAdd(("http://" + std::string(YC_URLHIST_TEXT_MAX, 'a')).c_str()), -1);
     EXPECT_EQ(ptrArrayCount(ycUrlHistoryVisited()), 3);
 }
 
