@@ -10,6 +10,8 @@
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
+#include "client/ycemail.h"
+#include "client/ycgosite.h"
 #include "client/ycentry.h"
 #include "client/ycevent.h"
 #include "client/ycfriendshooks.h"
@@ -26,7 +28,9 @@
 #include "client/ycstandins.h"
 #include "client/ycmarkers.h"
 #include "client/ycmove.h"
+#include "client/ycpick.h"
 #include "client/ycterrain.h"
+#include "client/ycurlhist.h"
 #include "client/ycwebsites.h"
 #include "client/ycuser.h"
 #include "world/ycscenemgr.h"
@@ -35,6 +39,7 @@
 #include "client/ycprecache.h"
 #include "client/ycwebimports.h"
 #include "client/ycweblib.h"
+#include "client/ycwebsites.h"
 #include "community/ycchat.h"
 #include "gui/yclabels.h"
 #include "community/ychat.h"
@@ -152,6 +157,24 @@ static void s_HUDArea(float x, float y)
     ycHUDSetAreaName(ycGetAreaName(x, y));
 }
 
+// Picking reaches the avatar popup, the avatar selection and the landmark popup; movements go to a
+// site's place through going to sites.
+static void s_InstallPickHooks(void)
+{
+    ycPickHooks_t h = {};
+    h.avatarSelectPick = ycAvatarSelectPick;
+    h.avatarPopupMenu = ycAvatarPopupMenu;
+    h.landmarkPopupMenu = yflLandmarkPopupMenu;
+    h.labelsOn = ycTerrainGetLabels;
+    ycPickSetHooks(&h);
+    ycMoveHooks_t m = {};
+    m.goToSite = [](const char *url, const float *target, float standOff, float heading) {
+        float t[3] = {target[0], target[1], target[2]};
+        ycUserGoToSite(url, t, nullptr, standOff, heading);
+    };
+    ycMoveSetHooks(&m);
+}
+
 // The terrain view's services, and the scene manager's calls back into the client shell that the
 // terrain view starts. The web-site list, the attributes, the cardinals and precaching come from the
 // web-sites module.
@@ -160,6 +183,10 @@ static int s_TerrainInit(void)
     ycSceneMgrHooks_t sm = {};
     ycTerrainHooks_t h = {};
     ycTerrainUseSceneMgr(&h, &sm);
+    // The scene's web sites, which the site labels mark (the labels are the picking's).
+    ycWebSitesHooks_t ws = {};
+    ws.labelDestroy = ycPickLabelDestroy;
+    ycWebSitesSetHooks(&ws);
     ycWebSitesInstall(&sm, &h);
     sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
     sm.stopNavigation = ycStopNavigation;
@@ -176,6 +203,7 @@ static int s_TerrainInit(void)
     };
     sm.chatSendPosition = ycChatSendPosition;
     ycSceneMgrSetHooks(&sm);
+    s_InstallPickHooks();
     h.isNavigating = ycIsNavigating;
     h.navPending = ycNavPending;
     h.navProcess = ycProcessNavRequest;
@@ -186,6 +214,9 @@ static int s_TerrainInit(void)
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
     h.homeArrival = ycHomeArrived;
+    h.click = ycPickClick;
+    h.hover = ycTerrainHover;
+    h.updateLabels = ycUpdateSiteLabels;
     ycTerrainSetHooks(&h);
     int r = ycTerrainInit();
     if (r == 0)
@@ -202,7 +233,10 @@ static int s_LocateInit(void)
     h.repaint = ycEventRepaint;
     yflLocateSetHooks(&h);
     yflLandmarkHooks_t lm = {};
-    lm.goToSite = ycUserGoToSite;
+    lm.goToSite = [](const char *url, float x, float y, float z, ygObject_t *site, float standOff, float heading) {
+        float t[3] = {x, y, z};
+        ycUserGoToSite(url, t, site, standOff, heading);
+    };
     lm.repaint = ycEventRepaint;
     yflLandmarkSetHooks(&lm);
     return ycLocateInit();
@@ -279,6 +313,7 @@ static void s_InstallWindowHooks(void)
     h.userGetWindow = ycUserGetWindow;
     h.userSetFullScreen = ycUserSetFullScreen;
     h.viewSetSize = ycUserViewSetSize;
+    h.terrainToggleLabels = [] { ycTerrainSetLabels(!ycTerrainGetLabels()); };
     ycSetWindowHooks(&h);
 }
 
@@ -368,6 +403,7 @@ static void s_InstallPrefsHooks(void)
     h.sw[YC_PREF_ARROW] = {ycMouseNavGetArrow, ycMouseNavSetArrow};
     h.sw[YC_PREF_PRECACHE] = {ycGetPrecaching, ycSetPrecaching};
     h.sw[YC_PREF_HUD] = {[] { return ycHUDGetAutoHide() ? 0 : 1; }, [](int on) { ycHUDSetAutoHide(!on); }};
+    h.sw[YC_PREF_LABELS] = {ycTerrainGetLabels, ycTerrainSetLabels};
     h.sw[YC_PREF_AVATAR_LABELS] = {ycAvatarLabelsShown, ycAvatarLabelsShow};
     h.sw[YC_PREF_AUTO_ENTER] = {ycInterfaceGetAutoEnter, ycInterfaceSetAutoEnter};
     h.sw[YC_PREF_ENTER_MSGS] = {ycChatGetEnterMsgs, ycChatSetEnterMsgs};
@@ -488,6 +524,10 @@ static int main_Run(void)
     shell.userSetHeading = s_UserSetHeading;
     shell.userGoBack = [] { ycUserGoBack(&ycUserData); };
     shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
+    shell.userTypedUrl = ycUserTypedUrl;
+    shell.email = [](const char *address) { ycEmail(address); };
+    shell.urlHistoryShow = ycUrlHistoryShow;
+    shell.urlHistoryFillTyped = ycUrlHistoryFillTyped;
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

@@ -19,4 +19,11 @@ void yfPeerSocketClosed(int32_t) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
 void ycAvatarSetPendingChat(const char *, uint32_t) {}
-void ycUserGoToSite(const char *, float, float, float, ygObject_t *, float, float) {}
+int ycAvatarPopupMenu(ygObject_t *, int, int)
+{
+    return 0;
+}
+int ycAvatarSelectPick(ygObject_t *)
+{
+    return 0;
+}

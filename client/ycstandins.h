@@ -7,5 +7,8 @@
 
 // The avatar layer joins the area room chosen in the find menus when the user arrives.
 void ycAvatarSetPendingChat(const char *name, uint32_t number);
-// Takes the user to a site (page and movement).
-void ycUserGoToSite(const char *url, float x, float y, float z, ygObject_t *site, float standOff, float heading);
+// The avatar layer's popup menu of a friend's or chat member's avatar: nonzero when the actor was
+// one and its menu opened.
+int ycAvatarPopupMenu(ygObject_t *actor, int x, int y);
+// The avatar selection's pick: nonzero when the actor was one of its avatars.
+int ycAvatarSelectPick(ygObject_t *actor);
