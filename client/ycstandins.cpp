@@ -9,12 +9,5 @@
 #include "runtime/ylog.h"
 
 
-int yfPeerInit(int, int, int, const char *, const int *)
-{
-    return 0;
-}
-void yfPeerConnected(int) {}
-void yfPeerChannelClosed(int) {}
-void yfPeerSocketClosed(int32_t) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
