@@ -1,6 +1,6 @@
 // The friends activation's services and a view of the friends dialogs, with the peer file transfer
-// behind the offers, acceptances, chunks and controls. The avatar layer, navigation and flights and
-// the URL history are not in the program yet: their entries stay empty, so a go-to or a leader's
+// behind the offers, acceptances, chunks and controls, and the avatar layer's go-to. Navigation and
+// flights and the URL history are not in the program yet: their entries stay empty, so a leader's
 // flight does nothing.
 //
 // The dialogs are shown as the window layer's message boxes and prompts, one at a time from the
@@ -18,6 +18,7 @@
 #include "client/ydispatch.h"
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
+#include "community/ycavatar.h"
 #include "community/ycchat.h"
 #include "community/ycchatwin.h"
 #include "community/ychat.h"
@@ -172,6 +173,7 @@ int ycFriendsStartup(void)
     h.chatPrintRed = [](const char *text) { ycChatPrintLine(text, YC_CHAT_RED); };
     h.loginState = [] { return (int)ycCommState.loginState; };
     h.travelling = ycIsNavigating;
+    h.avatarGoTo = ycAvatarGoTo;
     h.openDialog = yfrDialogShowMessage;
     h.callingCard = [](const yfCallingCard_t *card) { yfrDialogCallingCard(card); };
     h.receiveChunk = yfrDialogFileData;

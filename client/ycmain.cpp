@@ -6,6 +6,7 @@
 #include "building/ylease.h"
 #include "building/ylwmsg.h"
 #include "client/ycareanames.h"
+#include "client/ycavatarhooks.h"
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
@@ -33,6 +34,8 @@
 #include "client/ycprecache.h"
 #include "client/ycwebimports.h"
 #include "client/ycweblib.h"
+#include "community/ycavatar.h"
+#include "community/ycavmenu.h"
 #include "community/ycchat.h"
 #include "gui/yclabels.h"
 #include "community/ychat.h"
@@ -181,6 +184,10 @@ static int s_TerrainInit(void)
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
     h.homeArrival = ycHomeArrived;
+    // Other users' avatars, once per terrain-view update; their menus need the GUI, which is up.
+    ycAvatarUseProgramServices();
+    h.avatarAction = ycAvatarAction;
+    ycAvatarMenuInit();
     ycTerrainSetHooks(&h);
     return ycTerrainInit();
 }
@@ -384,7 +391,11 @@ static int main_Run(void)
     m.leaseShutdown = s_LeaseShutdown;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
-    m.terrainDestroy = ycTerrainDestroy;
+    m.terrainDestroy = [] {
+        ycAvatarReset();
+        ycAvatarMenuDestroy();
+        ycTerrainDestroy();
+    };
     m.userDestroy = s_UserDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;

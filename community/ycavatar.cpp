@@ -147,8 +147,8 @@ static void s_DropUnreported(ycRemoteAvatar_t **list, const char *fmt)
 
 void ycAvatarReset(void)
 {
-    s_DropAll(&s_chat, "ycAvatarReset: chat %s dropped", 0);
-    s_DropAll(&s_friends, "ycAvatarReset: friend %s dropped", 0);
+    s_DropAll(&s_chat, "ycAvatarReset: chat %s dropped", 1);
+    s_DropAll(&s_friends, "ycAvatarReset: friend %s dropped", 1);
     s_haveLeader = 0;
     s_leaderAvatar = s_hiddenLeader = nullptr;
     s_firstSight = 1;
@@ -619,3 +619,4 @@ void ycAvatarGoTo(const char *name, int mode)
     if (third && s_sv.setViewXY)
         s_sv.setViewXY(rp[0] - 20.0f * cosf(s_Rad(r.heading - 20.0f)), rp[1] - 20.0f * sinf(s_Rad(r.heading - 20.0f)));
 }
+

@@ -7,7 +7,7 @@
 // room of the area the user walks into.
 //
 // What the module needs of the world, the view, movements, the interface bar and the chat comes
-// through ycAvatarServices_t: ycAvatarUseProgramServices installs the program's own; tests install
+// through ycAvatarServices_t: the program installs its own (client/ycavatarhooks.h); tests install
 // doubles. An entry left null is a service that is not there (nothing is called, a query answers 0).
 #pragma once
 #include <cstdint>
@@ -108,8 +108,6 @@ typedef struct {
 } ycAvatarServices_t;
 
 void ycAvatarSetServices(const ycAvatarServices_t *services);
-// The program's services: the world model, the terrain view, movements, interface bar and chat.
-void ycAvatarUseProgramServices(void);
 
 // The per-frame step.
 void ycAvatarAction(void);
