@@ -87,10 +87,7 @@ void ycAvatarUseProgramServices(void)
     s.loginState = [] { return (int)ycCommState.loginState; };
     s.currentScene = []() -> void * { return s_Scene(); };
     s.sceneId = [] { return ycSceneMgrGetSceneId(s_Scene()); };
-    s.sceneLoaded = [](void *scene) {
-        ygObject_t *cur = s_Scene();
-        return scene == cur || (scene && ycSceneMgrFindScene(ycSceneMgrGetSceneId(cur)) == scene) ? 1 : 0;
-    };
+    s.sceneLoaded = [](void *scene, uint32_t id) { return scene && ycSceneMgrFindScene((int)id) == scene ? 1 : 0; };
     s.changeScene = ycSceneMgrChangeScene;
     s.isNavigating = ycIsNavigating;
     s.frameRate = ycTerrainGetFrameRate;

@@ -103,11 +103,12 @@ static void s_HideLabel(ycRemoteAvatar_t *a)
         s_sv.labelHide(a->label);
 }
 
-// Drops an avatar; onlyLoaded: the actor leaves its scene only when that scene is still loaded.
-static void s_Drop(ycRemoteAvatar_t **list, ycRemoteAvatar_t *a, int onlyLoaded)
+// Drops an avatar. The actor leaves its scene only while that scene is loaded: an avatar of a
+// chat scene the user has left goes on its next report, after the scene itself.
+static void s_Drop(ycRemoteAvatar_t **list, ycRemoteAvatar_t *a, int)
 {
     if (a->actor) {
-        if (a->scene && s_sv.removeActor && (!onlyLoaded || !s_sv.sceneLoaded || s_sv.sceneLoaded(a->scene)))
+        if (a->scene && s_sv.removeActor && (!s_sv.sceneLoaded || s_sv.sceneLoaded(a->scene, a->report.sceneId)))
             s_sv.removeActor(a->scene, a->actor);
         if (s_sv.releaseActor)
             s_sv.releaseActor(a->actor);

@@ -55,7 +55,7 @@ typedef struct {
     // The current scene and its id (0 world, 0x10000 + n chat scene n, 0x20000 empty).
     void *(*currentScene)(void);
     int (*sceneId)(void);
-    int (*sceneLoaded)(void *scene);
+    int (*sceneLoaded)(void *scene, uint32_t id);   // the scene of that id is still loaded
     void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
     int (*isNavigating)(void);   // a flight, travel or piloting runs
     float (*frameRate)(void);

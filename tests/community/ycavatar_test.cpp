@@ -39,6 +39,8 @@ struct World {
     std::vector<std::vector<float>> flights;
     std::vector<std::string> sceneChanges;
     int labelsAlive = 0, actorsAlive = 0;
+    int sceneLoaded = 1;
+    std::vector<std::pair<int, void *>> sceneActors;   // (scene id, actor) added and not removed
 } w;
 
 ycAvatarServices_t s_Double()
@@ -77,6 +79,13 @@ ycAvatarServices_t s_Double()
         delete (Actor *)a;
     };
     s.showActor = [](void *a, int on) { ((Actor *)a)->visible = on != 0; };
+    s.addActor = [](void *, void *a) { w.sceneActors.push_back({w.scene, a}); };
+    s.removeActor = [](void *, void *a) {
+        for (size_t i = 0; i < w.sceneActors.size(); i++)
+            if (w.sceneActors[i].second == a)
+                w.sceneActors.erase(w.sceneActors.begin() + (long)i);
+    };
+    s.sceneLoaded = [](void *, uint32_t) { return w.sceneLoaded; };
     s.actorHeight = [](void *) { return 7.0f; };
     s.project = [](const float p[3], int *sx, int *sy) {
         *sx = (int)(p[0] - w.pos[0]) + 320, *sy = 240 - (int)p[2];
@@ -362,4 +371,29 @@ TEST_F(AvatarTest, LoggingOffDropsEveryAvatar)
     frame();
     EXPECT_EQ(count(ycAvatarFriends()) + count(ycAvatarChatMembers()), 0);
     EXPECT_EQ(ycAvatarAreaKey(), 0u);
+}
+
+TEST_F(AvatarTest, AvatarsOfASceneThatWentAreReleasedWithoutTouchingIt)
+{
+    settle();
+    friendAt("Bob", 50);
+    frame();
+    ASSERT_EQ(w.sceneActors.size(), 1u);
+    // Bob goes to a chat scene: his avatar leaves the world scene with his next report.
+    friendAt("Bob", 50, 0, 2, 0x10001);
+    frame();
+    EXPECT_EQ(count(ycAvatarFriends()), 0);
+    EXPECT_TRUE(w.sceneActors.empty());
+    // The user went to chat scene 1 and that scene was unloaded since: the avatar is released
+    // and its scene left alone.
+    w.scene = 0x10001;
+    frame();
+    ASSERT_EQ(count(ycAvatarFriends()), 1);
+    ASSERT_EQ(w.sceneActors.size(), 1u);
+    w.sceneLoaded = 0;
+    w.scene = 0;
+    frame(2);   // back in the world, the first frame joins the area's room
+    EXPECT_EQ(count(ycAvatarFriends()), 0);
+    EXPECT_EQ(w.sceneActors.size(), 1u);   // not touched: the unloaded scene took its actors along
+    EXPECT_EQ(w.actorsAlive, 0);
 }
