@@ -149,7 +149,7 @@ static int s_Open(ycRemoteAvatar_t *friendAv, ycRemoteAvatar_t *chatAv, int x, i
     return 1;
 }
 
-int ycAvatarPopupMenu(void *actor, int x, int y)
+int ycAvatarPopupMenu(ygObject_t *actor, int x, int y)
 {
     if (!actor)
         return 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gui/ycguiwidget.h"
+#include "world/ygobject.h"
 
 // Friend menu items.
 enum {
@@ -36,7 +37,7 @@ void ycAvatarMenuDestroy(void);
 
 // The 3D view's right click with the actor under the pointer: 1 when it is a shown friend's or
 // chat member's actor, else 0. With x below 0 it only answers; otherwise it opens that menu at x, y.
-int ycAvatarPopupMenu(void *actor, int x, int y);
+int ycAvatarPopupMenu(ygObject_t *actor, int x, int y);
 // How actors compare: the same object name. The program installs the world's; null compares
 // the pointers.
 void ycAvatarSetActorMatch(int (*same)(void *a, void *b));

@@ -162,7 +162,7 @@ TEST_F(AvatarMenuTest, FriendMenuEnableTable)
             bob->report.mode |= YF_FOLLOWS_USER;
             friendAt("Bob", c.flags);
         }
-        ASSERT_EQ(ycAvatarPopupMenu(bob->actor, 100, 100), 1);
+        ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)bob->actor, 100, 100), 1);
         EXPECT_EQ(ycMenuGetTopMenu(), ycAvatarFriendMenu());
         EXPECT_STREQ(ycAvatarMenuUser(), "Bob");
         EXPECT_EQ(enabled(ycAvatarFriendMenu()), c.on);
@@ -182,11 +182,11 @@ TEST_F(AvatarMenuTest, RightClicksOnAnythingElseOpenNoMenu)
     ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob");
     ASSERT_TRUE(bob);
     int building = 0;
-    EXPECT_EQ(ycAvatarPopupMenu(&building, 100, 100), 0);
+    EXPECT_EQ(ycAvatarPopupMenu((ygObject_t *)&building, 100, 100), 0);
     EXPECT_EQ(ycAvatarPopupMenu(nullptr, 100, 100), 0);
     EXPECT_EQ(ycMenuGetTopMenu(), nullptr);
     // x below 0 only answers.
-    EXPECT_EQ(ycAvatarPopupMenu(bob->actor, -1, 0), 1);
+    EXPECT_EQ(ycAvatarPopupMenu((ygObject_t *)bob->actor, -1, 0), 1);
     EXPECT_EQ(ycMenuGetTopMenu(), nullptr);
     // A right press on the label opens the menu of its name; a left press does nothing.
     ycAvatarLabelEvent_t e = {"Bob", 1, 50, 60};
@@ -206,12 +206,12 @@ TEST_F(AvatarMenuTest, MuteAndStopMutingSwapOnTheNextOpening)
     ycAvatarAction();
     ycRemoteAvatar_t *a = avatar(ycAvatarChatMembers(), "Cy");
     ASSERT_TRUE(a);
-    ASSERT_EQ(ycAvatarPopupMenu(a->actor, 100, 100), 1);
+    ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)a->actor, 100, 100), 1);
     EXPECT_EQ(ycMenuGetTopMenu(), ycAvatarChatMenu());
     EXPECT_EQ(enabled(ycAvatarChatMenu()), "10111");
     choose(ycAvatarChatMenuCB, ycAvatarChatMenu(), YC_AVC_MUTE);
     EXPECT_TRUE(ycChatIsMuted("Cy"));
-    ASSERT_EQ(ycAvatarPopupMenu(a->actor, 100, 100), 1);
+    ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)a->actor, 100, 100), 1);
     EXPECT_EQ(enabled(ycAvatarChatMenu()), "01111");
     choose(ycAvatarChatMenuCB, ycAvatarChatMenu(), YC_AVC_STOP_MUTING);
     EXPECT_FALSE(ycChatIsMuted("Cy"));
@@ -229,7 +229,7 @@ TEST_F(AvatarMenuTest, InstantMessageAndDeleteFriend)
     ycAvatarAction();
     ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob");
     ASSERT_TRUE(bob);
-    ASSERT_EQ(ycAvatarPopupMenu(bob->actor, 100, 100), 1);
+    ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)bob->actor, 100, 100), 1);
     choose(ycAvatarFriendMenuCB, ycAvatarFriendMenu(), YC_AVM_MESSAGE);
     ycGUIWidget_t *d = ycAvatarMessageDialog();
     ASSERT_TRUE(ycGUIWidgetIsShown(d));
