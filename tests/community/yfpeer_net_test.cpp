@@ -549,3 +549,32 @@ TEST_F(PeerTest, EndingsOfAReceive)
         EXPECT_EQ(yfPeerJoinThreads(5000), 0);
     }
 }
+
+TEST_F(PeerTest, LoggingOutWhileTransfersRunEndsThemAndTheNextSessionLocks)
+{
+    // A receive with one chunk written and a send waiting for its acknowledgement.
+    ASSERT_EQ(yfAcceptFile("a.bin", path.c_str(), "Bob"), 0);
+    ypConn peer;
+    ASSERT_NO_FATAL_FAILURE(connectPeer(peer));
+    ASSERT_EQ(sendChunk(peer, "Bob", YF_CHUNK_FIRST, "part"), 0);
+    ypRec ack(0);
+    ASSERT_TRUE(readControl(peer, &ack));
+    auto srv = receiver([](const ypRec &, int) { return 0u; });
+    std::string p = offer(100);
+    ASSERT_EQ(yfSendFile(p.c_str(), "Bob", "127.0.0.1", srv->port()), 0);
+    ASSERT_TRUE(pump([&] { return seenState(YF_CHUNK_FIRST); }));
+
+    // The logout closes the send channel and stops both threads: the sender ends after its
+    // linger, the receive, whose friend is gone, deletes its file.
+    ASSERT_EQ(yfDestroy(), 0);
+    ASSERT_TRUE(pump([] {
+        plClockAdvance(YF_LINGER_MS);
+        return yfPeerJoinThreads(0) == 0 && busyEntries() == 0;
+    }));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // The next session takes its lock as usual.
+    ASSERT_EQ(yfInit(1001, 2001, "Ann"), 0);
+    ASSERT_EQ(yfLock(), 0);
+    yfUnlock();
+    EXPECT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION, "Bob", "127.0.0.1"), 0);
+}
