@@ -149,6 +149,7 @@ void ycAvatarUseProgramServices(void)
     s.releaseActor = [](void *actor) { ygReleaseObject((ygObject_t *)actor); };
     s.placeActor = s_PlaceActor;
     s.showActor = [](void *actor, int on) { ymActorSetVisible((ygObject_t *)actor, on); };
+    s.collideActor = [](void *actor, int on) { ymActorSetCollide((ygObject_t *)actor, on); };
     s.actorHeight = [](void *actor) {
         ymActor_t *r = ymActorOf((ygObject_t *)actor);
         return r ? r->boxMax[2] - r->boxMin[2] : 0.0f;

@@ -604,12 +604,12 @@ void ycAvatarGoTo(const char *name, int mode)
     if (s_sv.collideMove) {
         float move[3] = {spot[0] - rp[0], spot[1] - rp[1], spot[2] - rp[2]}, stop[3];
         // The friend's own model is not in the way of the move that starts inside it.
-        int shown = a && a->actor && s_sv.showActor;
-        if (shown)
-            s_sv.showActor(a->actor, 0);
+        int own = a && a->actor && s_sv.collideActor;
+        if (own)
+            s_sv.collideActor(a->actor, 0);
         int hit = s_sv.collideMove(rp, move, stop);
-        if (shown)
-            s_sv.showActor(a->actor, 1);
+        if (own)
+            s_sv.collideActor(a->actor, 1);
         if (hit) {
             memcpy(spot, stop, sizeof spot);
             face = s_Wrap(atan2f(rp[1] - stop[1], rp[0] - stop[0]) * (float)(180.0 / M_PI));

@@ -93,6 +93,7 @@ typedef struct {
     void (*releaseActor)(void *actor);
     void (*placeActor)(void *actor, float x, float y, float z, float heading, int playMode);
     void (*showActor)(void *actor, int on);
+    void (*collideActor)(void *actor, int on);   // whether moves collide with it
     float (*actorHeight)(void *actor);
     // Ground height at x, y searching down from z (terrain and actors).
     float (*groundHeight)(float x, float y, float fromZ);

@@ -40,6 +40,8 @@ struct World {
     std::vector<std::string> sceneChanges;
     int labelsAlive = 0, actorsAlive = 0;
     int sceneLoaded = 1;
+    float wallX = 0;                 // a wall across the x axis there (0: none)
+    std::set<void *> solid;          // actors moves collide with
     std::vector<std::pair<int, void *>> sceneActors;   // (scene id, actor) added and not removed
 } w;
 
@@ -72,10 +74,13 @@ ycAvatarServices_t s_Double()
             return nullptr;
         *height = 7;
         w.actorsAlive++;
-        return new Actor{file};
+        Actor *a = new Actor{file};
+        w.solid.insert(a);
+        return a;
     };
     s.releaseActor = [](void *a) {
         w.actorsAlive--;
+        w.solid.erase(a);
         delete (Actor *)a;
     };
     s.showActor = [](void *a, int on) { ((Actor *)a)->visible = on != 0; };
@@ -86,6 +91,23 @@ ycAvatarServices_t s_Double()
                 w.sceneActors.erase(w.sceneActors.begin() + (long)i);
     };
     s.sceneLoaded = [](void *, uint32_t) { return w.sceneLoaded; };
+    s.collideActor = [](void *a, int on) {
+        if (on)
+            w.solid.insert(a);
+        else
+            w.solid.erase(a);
+    };
+    // A move from inside a solid actor stops at once; else it stops at the wall when it crosses it.
+    s.collideMove = [](const float from[3], const float move[3], float stop[3]) {
+        memcpy(stop, from, 3 * sizeof(float));
+        if (!w.solid.empty())
+            return 1;
+        if (w.wallX && from[0] < w.wallX && from[0] + move[0] > w.wallX) {
+            stop[0] = w.wallX;
+            return 1;
+        }
+        return 0;
+    };
     s.actorHeight = [](void *) { return 7.0f; };
     s.project = [](const float p[3], int *sx, int *sy) {
         *sx = (int)(p[0] - w.pos[0]) + 320, *sy = 240 - (int)p[2];
@@ -396,4 +418,24 @@ TEST_F(AvatarTest, AvatarsOfASceneThatWentAreReleasedWithoutTouchingIt)
     EXPECT_EQ(count(ycAvatarFriends()), 0);
     EXPECT_EQ(w.sceneActors.size(), 1u);   // not touched: the unloaded scene took its actors along
     EXPECT_EQ(w.actorsAlive, 0);
+}
+
+TEST_F(AvatarTest, GoStopsAtAWallBetweenAndFacesTheFriend)
+{
+    settle();
+    friendAt("Bob", 100);
+    frame();
+    ycRemoteAvatar_t *bob = find(ycAvatarFriends(), "Bob");
+    ASSERT_TRUE(bob);
+    float bx = bob->position[0];
+    // No wall: 30 units in front of the friend (its own model is not in the way).
+    ycAvatarGoTo("Bob", YC_GOTO_GO);
+    EXPECT_NEAR(w.pos[0], bx + 30, 0.1f);
+    EXPECT_NEAR(w.pos[3], 180.0f, 0.01f);
+    EXPECT_EQ(w.solid.count(bob->actor), 1u);   // and collides again afterwards
+    // A wall 10 units in front: the user stands at the wall, facing the friend.
+    w.wallX = bx + 10;
+    ycAvatarGoTo("Bob", YC_GOTO_GO);
+    EXPECT_NEAR(w.pos[0], bx + 10, 0.1f);
+    EXPECT_NEAR(w.pos[3], 180.0f, 0.01f);
 }
