@@ -7,6 +7,7 @@
 #include "building/ylwmsg.h"
 #include "building/yflocate.h"
 #include "client/ycareanames.h"
+#include "client/ycavatarhooks.h"
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
@@ -40,6 +41,8 @@
 #include "client/ycwebimports.h"
 #include "client/ycweblib.h"
 #include "client/ycwebsites.h"
+#include "community/ycavatar.h"
+#include "community/ycavmenu.h"
 #include "community/ycchat.h"
 #include "gui/yclabels.h"
 #include "community/ychat.h"
@@ -217,6 +220,10 @@ static int s_TerrainInit(void)
     h.click = ycPickClick;
     h.hover = ycTerrainHover;
     h.updateLabels = ycUpdateSiteLabels;
+    // Other users' avatars, once per terrain-view update; their menus need the GUI, which is up.
+    ycAvatarUseProgramServices();
+    h.avatarAction = ycAvatarAction;
+    ycAvatarMenuInit();
     ycTerrainSetHooks(&h);
     int r = ycTerrainInit();
     if (r == 0)
@@ -454,7 +461,11 @@ static int main_Run(void)
     m.leaseShutdown = s_LeaseShutdown;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
-    m.terrainDestroy = ycTerrainDestroy;
+    m.terrainDestroy = [] {
+        ycAvatarReset();
+        ycAvatarMenuDestroy();
+        ycTerrainDestroy();
+    };
     m.userDestroy = s_UserDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;

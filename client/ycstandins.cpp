@@ -9,20 +9,8 @@
 #include "runtime/ylog.h"
 
 
-int yfPeerInit(int, int, int, const char *, const int *)
-{
-    return 0;
-}
-void yfPeerConnected(int) {}
-void yfPeerChannelClosed(int) {}
-void yfPeerSocketClosed(int32_t) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
-void ycAvatarSetPendingChat(const char *, uint32_t) {}
-int ycAvatarPopupMenu(ygObject_t *, int, int)
-{
-    return 0;
-}
 int ycAvatarSelectPick(ygObject_t *)
 {
     return 0;
