@@ -36,7 +36,10 @@
 #include "community/ycchat.h"
 #include "gui/yclabels.h"
 #include "community/ychat.h"
+#include "community/ycaccount.h"
 #include "community/yclogin.h"
+#include "community/ycpersonality.h"
+#include "community/ycregister.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
 #include "community/yfrview.h"
@@ -296,6 +299,35 @@ static void s_InstallLoginHooks(void)
     h.ychDestroy = ychDestroy;
     h.yfDestroy = yfDestroy;
     ycLoginSetHooks(&h);
+
+    // The personality, registration and account dialogs of the login menu.
+    ycAccountHooks_t a = {};
+    a.busy = s_LoginBusy;
+    a.repaint = ycEventRepaint;
+    a.yfrActivate = yfrActivate;
+    a.yfrClearList = yfrClearList;
+    a.ychLeave = ychLeave;
+    a.ychDestroy = ychDestroy;
+    a.yfDestroy = yfDestroy;
+    a.isLeading = yfIsLeading;
+    a.isFollowing = yfIsFollowing;
+    a.loadAvatar = [](int n) { ycSceneMgrLoadAvatar(n, nullptr); };
+    ycPersonalitySetHooks(&a);
+}
+
+static int s_LoginMgrInit(void)
+{
+    int rc = ycLoginMgrInit();
+    ycLoginMenuCreate();
+    return rc;
+}
+
+static void s_LoginDestroy(void)
+{
+    ycLoginDestroy();
+    ycAccountDestroy();
+    ycRegisterDestroy();
+    ycPersonalityDestroy();
 }
 
 // The lease messages and overlay; the Leasing Manager, logo highlights and the terrain view's gravity
@@ -367,7 +399,7 @@ static int main_Run(void)
     m.interfaceInit = s_InterfaceInit;
     m.areaNamesInit = s_AreaNamesInit;
     m.eventInit = ycEventInit;
-    m.loginMgrInit = ycLoginMgrInit;
+    m.loginMgrInit = s_LoginMgrInit;
     m.terrainInit = s_TerrainInit;
     m.chatInit = ycChatStartup;
     m.friendsInit = ycFriendsStartup;
@@ -380,7 +412,7 @@ static int main_Run(void)
     m.prefsInit = ycPrefsInit;
     m.chatDestroy = ycChatDestroy;
     m.friendsDestroy = yfrDestroy;
-    m.loginDestroy = ycLoginDestroy;
+    m.loginDestroy = s_LoginDestroy;
     m.leaseShutdown = s_LeaseShutdown;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;

@@ -16,5 +16,4 @@ int yfPeerInit(int, int, int, const char *, const int *)
 void yfPeerConnected(int) {}
 void yfPeerChannelClosed(int) {}
 void yfPeerSocketClosed(int32_t) {}
-void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
