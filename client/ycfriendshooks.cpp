@@ -16,9 +16,11 @@
 #include "client/ydispatch.h"
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
+#include "community/ycavselect.h"
 #include "community/ycchat.h"
 #include "community/ycchatwin.h"
 #include "community/ychat.h"
+#include "community/yclogin.h"
 #include "community/yfractivate.h"
 #include "community/yfrdialogs.h"
 #include "community/yfrview.h"
@@ -121,6 +123,7 @@ static void s_InstallDialogView(void)
             s_Queue(d->id);
     };
     h.chatPrintBlue = [](const char *text) { ycChatPrintLine(text, 3); };
+    h.replaceAvatar = ycReplaceAvatar;
     h.saveFile = [](const char *proposed) {
         snprintf(s_saveBuffer, sizeof s_saveBuffer, "%s", proposed);
         return ycSaveFileDialogAsync([](char *result) { yfrDialogSaveDone(result); }, s_saveBuffer);
@@ -162,6 +165,15 @@ int ycFriendsStartup(void)
     h.callingCard = [](const yfCallingCard_t *card) { yfrDialogCallingCard(card); };
     h.receiveChunk = yfrDialogFileData;
     h.redraw = ycFriendsWindowRedraw;
+    // The custom avatar images travel as file offers that the avatar layer takes first.
+    h.avatarAccept = ycAvatarAccept;
+    h.avatarSend = ycAvatarSend;
+    h.avatarNumber = [] { return ycLoginSession.avatar; };
+    h.setAvatarNumber = [](uint32_t n) { ycLoginSession.avatar = n; };
+    h.loadAvatar = [](uint32_t n) {
+        ycSceneMgrLoadAvatar((int)n, n == 0 ? GetCustom() : nullptr);
+        return 0;
+    };
     yfrSetHooks(&h);
     s_InstallDialogView();
     yfrWinHooks_t w = {};

@@ -37,6 +37,7 @@
 #include "gui/yclabels.h"
 #include "community/ychat.h"
 #include "community/ycaccount.h"
+#include "community/ycavselect.h"
 #include "community/yclogin.h"
 #include "community/ycpersonality.h"
 #include "community/ycregister.h"
@@ -184,6 +185,7 @@ static int s_TerrainInit(void)
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
     h.homeArrival = ycHomeArrived;
+    h.avatarInit = [] { ycAvatarInit(); };
     ycTerrainSetHooks(&h);
     return ycTerrainInit();
 }
@@ -312,6 +314,8 @@ static void s_InstallLoginHooks(void)
     a.isLeading = yfIsLeading;
     a.isFollowing = yfIsFollowing;
     a.loadAvatar = [](int n) { ycSceneMgrLoadAvatar(n, nullptr); };
+    a.avatarSelect = ycAvatarSelect;
+    a.avatarSaveChosen = ycAvatarSaveChosen;
     ycPersonalitySetHooks(&a);
 }
 
@@ -326,6 +330,7 @@ static void s_LoginDestroy(void)
 {
     ycLoginDestroy();
     ycAccountDestroy();
+    ycAvatarSelectDestroy();
     ycRegisterDestroy();
     ycPersonalityDestroy();
 }
