@@ -317,6 +317,12 @@ static void s_InstallLoginHooks(void)
     a.avatarSelect = ycAvatarSelect;
     a.avatarSaveChosen = ycAvatarSaveChosen;
     ycPersonalitySetHooks(&a);
+
+    // The avatar selection's open dialog; the remote avatars and the peer transfer are not in the
+    // program yet (their entries stay empty).
+    ycAvatarSelectHooks_t av = {};
+    av.openImageDialog = [](void (*callback)(char *)) { return ycOpenFileDialogAsync(callback, 1); };
+    ycAvatarSelectSetHooks(&av);
 }
 
 static int s_LoginMgrInit(void)

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "client/ycinput.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycwebsites.h"
@@ -191,7 +190,7 @@ static int s_Decodes(const std::string &path);
 
 int ycAvatarInit(void)
 {
-    if (!s_av.dialog) {
+    if (!s_av.dialog && ycGUIGetLayerRoot(GUI_LAYER_DIALOGS)) {
         s_av.dialog = ycDialogCreate(nullptr, "avatar_select", S_TITLE, 0, s_DialogCB);
         if (s_av.dialog) {
             ycGUIWidget_t *text = ycStaticTextCreate(
@@ -234,8 +233,8 @@ static uint32_t s_ClickCB(ycGUIWidget_t *, uint32_t, uint32_t message, void *pay
 
 static void s_Input(int selecting)
 {
-    ycGUISetLayerInput(2, !selecting);
-    ycGUISetLayerInput(3, !selecting);
+    ycGUISetLayerInput(GUI_LAYER_PICTURES, !selecting);
+    ycGUISetLayerInput(GUI_LAYER_CONTROLS, !selecting);
     if (selecting)
         ycGUISetUnderlayCallback(s_ClickCB, GUI_UNDERLAY_MOUSE);
     else
@@ -376,7 +375,7 @@ static uint32_t s_DialogCB(ycGUIWidget_t *, uint32_t, uint32_t message, void *pa
         ycGUIWidgetShow(s_av.dialog, 1);
         if (s_av.selected == 0)
             s_Highlight();
-        if (!ycOpenFileDialogAsync(ycAvatarSelectImageChosen, 1))
+        if (!s_av.hooks.openImageDialog || !s_av.hooks.openImageDialog(ycAvatarSelectImageChosen))
             ylLogWrite(2, "ycAvatarSelect: the open dialog did not start");
         return 0;
     }

@@ -31,6 +31,8 @@ typedef struct {
     void (*hideLabels)(void);
     // Accepts a file offer into localPath (the peer transfer); 0 when the acceptance went out.
     int (*acceptFile)(const char *offeredPath, const char *localPath, const char *sender);
+    // Starts the open-file dialog for pictures, whose answer goes to the callback; 1 when started.
+    int (*openImageDialog)(void (*callback)(char *path));
 } ycAvatarSelectHooks_t;
 
 void ycAvatarSelectSetHooks(const ycAvatarSelectHooks_t *hooks);
