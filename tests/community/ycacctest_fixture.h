@@ -146,11 +146,13 @@ protected:
     {
         ycGUIWidget_t *d = find(dialog);
         ASSERT_TRUE(d);
+        const ycDialog_t *dd = (const ycDialog_t *)ycGUIWidgetGetData(d, GUI_KIND_DIALOG);
+        ASSERT_TRUE(dd);
         std::vector<ycGUIWidget_t *> content;
         for (int i = 1; i <= ycGUIWidgetGetChildCount(d); i++) {
             ycGUIWidget_t *c = ycGUIWidgetGetChild(d, i);
-            if (ycGUIWidgetGetKind(c) != GUI_KIND_DIALOGBUTTON && ycGUIWidgetGetKind(c) != GUI_KIND_CHECKBOX &&
-                ycGUIWidgetGetKind(c) != GUI_KIND_TOOLTIP && ycGUIWidgetGetVisible(c))
+            if (ycGUIWidgetGetKind(c) != GUI_KIND_DIALOGBUTTON && c != dd->infoButton && c != dd->infoText &&
+                ycGUIWidgetGetVisible(c))
                 content.push_back(c);
         }
         ASSERT_GE(content.size(), 1u);

@@ -239,4 +239,14 @@ TEST_F(PersonalityTest, LoginMenuFollowsTheLoginState)
     EXPECT_TRUE(shown("verify_security"));
 }
 
+TEST_F(PersonalityTest, TheLoginDialogKeepsItsFieldsApartOnEveryShowing)
+{
+    for (int i = 0; i < 2; i++) {
+        ycLoginDialogShow(1);
+        ASSERT_TRUE(ycLoginDialogIsShown());
+        expectNoOverlap("login");
+        ycGUIWidgetShow(find("login"), 0);
+    }
+}
+
 }  // namespace
