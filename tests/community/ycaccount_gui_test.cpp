@@ -2,6 +2,8 @@
 // the dialog, Account Information round trips (the long street shown as one text), the Email Change
 // Warning and the requests its answers send, the card dialog's expiry forms and its save. The
 // fixture checks that the log holds no security password or card number.
+#include <fstream>
+
 #include "tests/community/ycacctest_fixture.h"
 
 namespace {
@@ -169,6 +171,50 @@ TEST_F(AccountTest, CardDialogReadsBothExpiryFormsAndSaves)
     press("credit_card", GUI_DIALOG_OK);
     EXPECT_EQ(lastAlert(), "Account Error: Your credit card information could not be saved.");
     EXPECT_TRUE(shown("credit_card"));
+}
+
+}  // namespace
+
+namespace {
+
+// One run through the login menu's dialogs: a new member registers, logs in with the mailed
+// password, makes a second personality and switches back, changes the password and upgrades. No
+// secret typed on the way reaches the log (the fixture's check), which holds the run's lines.
+TEST_F(AccountTest, ANewMemberRegistersMakesAPersonalityAndUpgrades)
+{
+    ASSERT_EQ(ycLoginGuest(), 0);
+    ASSERT_EQ(ycLoginRegister("eve", "eve@example.org", "eve@example.org", "Eve"), 0);
+    std::ifstream in(set.app->mailFile("eve"));
+    std::string line, mailed;
+    while (std::getline(in, line))
+        if (line.rfind("password ", 0) == 0)
+            mailed = line.substr(9);
+    ASSERT_FALSE(mailed.empty());
+    secrets.insert(secrets.end(), {mailed, "evenewpw", "evesecret", "4000123412341234"});
+    ASSERT_EQ(ycLoginMember("eve", mailed.c_str(), 1), 0);
+    ASSERT_STREQ(ycCommState.personalityName, "Eve");
+
+    ycPersonalityList[0] = ycPersonality_t{};
+    snprintf(ycPersonalityList[0].name, 32, "Evening");
+    ASSERT_EQ(ycPersonalitySave(0), 0);
+    EXPECT_STREQ(ycCommState.personalityName, "Evening");
+    ycPersonalitySwitch("Eve", 0);
+    EXPECT_STREQ(ycCommState.personalityName, "Eve");
+    EXPECT_EQ(ycLoginSession.profile, 1u);
+
+    ASSERT_EQ(ycLoginChangePassword(mailed.c_str(), "evenewpw", "evenewpw"), 0);
+    char saved[YC_LOGIN_PASSWORD_SIZE];
+    ASSERT_TRUE(ycLoginReadPassword(ycLoginFindSlot("eve"), saved));
+    EXPECT_STREQ(saved, "evenewpw");
+    ycLoginWipe(saved, sizeof saved);
+
+    ycAccountFields_t f = {"Eve", "", "Ives", "", "2 Pier Lane", "Bath", "Maine", "04530", "", "USA",
+                           "Home", "207", "555", "0100", "", "eve@example.org"};
+    ycCardFields_t card = {"4000123412341234", "Visa", "12", "2032"};
+    ASSERT_EQ(ycAccountUpgrade("evesecret", "evesecret", &f, &card), 0) << lastAlert();
+    EXPECT_EQ(ycLoginIsLeasingMember(), 1);
+    EXPECT_FALSE(dir.read("ylerror.log").empty());
+    ycLoginDestroy();
 }
 
 }  // namespace
