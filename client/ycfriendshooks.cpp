@@ -21,6 +21,7 @@
 #include "community/ycchatwin.h"
 #include "community/ychat.h"
 #include "community/yclogin.h"
+#include "community/ycpersonality.h"
 #include "community/yfractivate.h"
 #include "community/yfrdialogs.h"
 #include "community/yfrview.h"
@@ -182,6 +183,7 @@ int ycFriendsStartup(void)
         return plMessageBox(ycPlatformGetMainWindow(), q, caption, PL_MB_YESNO | PL_MB_ICONQUESTION) == PL_IDYES;
     };
     w.hide = [] { yfrShowWindow(0); };
+    w.personalityShow = ycPersonalityShowMine;
     w.openFile = [] {
         return ycOpenFileDialogAsync(
             [](char *path) {
