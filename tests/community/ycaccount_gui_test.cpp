@@ -218,3 +218,53 @@ TEST_F(AccountTest, ANewMemberRegistersMakesAPersonalityAndUpgrades)
 }
 
 }  // namespace
+
+namespace {
+
+int s_leaseRuns, s_underCurrent;
+
+TEST_F(AccountTest, TheLeasingManagersStepAndRefusedSaves)
+{
+    member("bob", "bobpw");
+    ycAccountHooks_t h = *ycAccountGetHooks();
+    h.leaseMgrRunning = [] { return s_leaseRuns; };
+    h.leaseMgrUnderCurrentMembership = [] { return s_underCurrent; };
+    h.leaseMgrMembershipPage = [] { g_acct.calls.push_back("membershipPage"); };
+    ycPersonalitySetHooks(&h);
+
+    // While the Leasing Manager runs the upgrade is its step 7; Cancel goes back by the choice made
+    // on its membership page.
+    struct {
+        int runs, current;
+        const char *title, *after;
+    } cases[] = {{1, 1, "Step 7 of 8", "membershipPage"},
+                 {1, 0, "Step 7 of 8", "loginDialog 2"},
+                 {0, 0, "Upgrade to Leasing Member", ""}};
+    for (auto &c : cases) {
+        s_leaseRuns = c.runs, s_underCurrent = c.current;
+        g_acct.calls.clear();
+        ycLoginShowUpgrade();
+        EXPECT_STREQ(((ycDialog_t *)ycGUIWidgetGetData(find("upgrade"), GUI_KIND_DIALOG))->title, c.title);
+        press("upgrade", GUI_DIALOG_CANCEL);
+        EXPECT_EQ(g_acct.calls.empty() ? "" : g_acct.calls.back(), c.after) << c.runs << c.current;
+    }
+
+    // The server refuses the account and the card: the dialogs come again with their own texts.
+    s_leaseRuns = 0;
+    secrets.push_back("bobsec");
+    ycLoginSetPendingSecurity("bobsec");
+    set.app->replyWith(58, 57, ypRec(57).seti(0, -87).bytes());
+    ycAccountFields_t f = {"Bob", "", "Builder", "", "1 Dock Street", "Portland", "Maine", "04101", "", "USA",
+                           "Work", "207", "555", "0123", "", "bob@example.org"};
+    ycAccountShowInfo();
+    EXPECT_NE(ycAccountSaveInfo(&f), 0);
+    EXPECT_EQ(lastAlert(), "Account Error: Your account information could not be saved.");
+    EXPECT_TRUE(shown("account_info"));
+    // A failed save keeps the security password for another try.
+    EXPECT_STREQ(ycLoginGetPendingSecurity(), "bobsec");
+    set.app->normal(58);
+    EXPECT_EQ(ycAccountSaveInfo(&f), 0);
+    EXPECT_STREQ(ycLoginGetPendingSecurity(), "");
+}
+
+}  // namespace
