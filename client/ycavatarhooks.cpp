@@ -13,6 +13,7 @@
 #include "client/ycuser.h"
 #include "community/ycavatar.h"
 #include "community/ycavmenu.h"
+#include "community/ycavselect.h"
 #include "community/ycchat.h"
 #include "community/ychat.h"
 #include "community/yfractivate.h"
@@ -172,6 +173,8 @@ void ycAvatarUseProgramServices(void)
         ycGUIWidgetShow(l, 1);
     };
     s.labelHide = [](void *label) { ycGUIWidgetShow((ycGUIWidget_t *)label, 0); };
+    // Avatar 0 wears the friend's own image, kept by the avatar selection.
+    s.avatarImage = [](void *actor, const char *name) { s_AddExistingLogo((ygObject_t *)actor, name); };
     s.labelDestroy = [](void *label) { ycGUIWidgetDestroy((ycGUIWidget_t *)label); };
     ycAvatarSetServices(&s);
     ycAvatarSetActorMatch(s_SameName);

@@ -19,9 +19,12 @@
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
 #include "community/ycavatar.h"
+#include "community/ycavselect.h"
 #include "community/ycchat.h"
 #include "community/ycchatwin.h"
 #include "community/ychat.h"
+#include "community/yclogin.h"
+#include "community/ycpersonality.h"
 #include "community/yfractivate.h"
 #include "community/yfpeer.h"
 #include "community/yfrdialogs.h"
@@ -136,6 +139,7 @@ static void s_InstallDialogView(void)
         return yfReceiveFile(socketWord, sender, (int)c->length, (int)c->state, c->data);
     };
     h.cancelReceive = [](const char *sender) { yfCancelReceive(sender); };
+    h.replaceAvatar = ycReplaceAvatar;
     h.saveFile = [](const char *proposed) {
         snprintf(s_saveBuffer, sizeof s_saveBuffer, "%s", proposed);
         return ycSaveFileDialogAsync([](char *result) { yfrDialogSaveDone(result); }, s_saveBuffer);
@@ -187,6 +191,15 @@ int ycFriendsStartup(void)
         yfFileAck(channel, YF_MSG_CONTROL, &c);
     };
     h.redraw = ycFriendsWindowRedraw;
+    // The custom avatar images travel as file offers that the avatar layer takes first.
+    h.avatarAccept = ycAvatarAccept;
+    h.avatarSend = ycAvatarSend;
+    h.avatarNumber = [] { return ycLoginSession.avatar; };
+    h.setAvatarNumber = [](uint32_t n) { ycLoginSession.avatar = n; };
+    h.loadAvatar = [](uint32_t n) {
+        ycSceneMgrLoadAvatar((int)n, n == 0 ? GetCustom() : nullptr);
+        return 0;
+    };
     yfrSetHooks(&h);
     s_InstallDialogView();
     yfrWinHooks_t w = {};
@@ -195,6 +208,7 @@ int ycFriendsStartup(void)
         return plMessageBox(ycPlatformGetMainWindow(), q, caption, PL_MB_YESNO | PL_MB_ICONQUESTION) == PL_IDYES;
     };
     w.hide = [] { yfrShowWindow(0); };
+    w.personalityShow = ycPersonalityShowMine;
     w.openFile = [] {
         return ycOpenFileDialogAsync(
             [](char *path) {

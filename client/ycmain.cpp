@@ -2,6 +2,7 @@
 // main window's services, starts the window layer and runs the entry.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "building/ylease.h"
 #include "building/ylwmsg.h"
@@ -46,8 +47,13 @@
 #include "community/ycchat.h"
 #include "gui/yclabels.h"
 #include "community/ychat.h"
+#include "community/ycaccount.h"
+#include "community/ycavselect.h"
 #include "community/yclogin.h"
+#include "community/ycpersonality.h"
+#include "community/ycregister.h"
 #include "community/ycommunity.h"
+#include "community/yfpeer.h"
 #include "community/yfriends.h"
 #include "community/yfllandmarks.h"
 #include "community/yfrview.h"
@@ -224,6 +230,7 @@ static int s_TerrainInit(void)
     ycAvatarUseProgramServices();
     h.avatarAction = ycAvatarAction;
     ycAvatarMenuInit();
+    h.avatarInit = [] { ycAvatarInit(); };
     ycTerrainSetHooks(&h);
     int r = ycTerrainInit();
     if (r == 0)
@@ -371,6 +378,57 @@ static void s_InstallLoginHooks(void)
     h.ychDestroy = ychDestroy;
     h.yfDestroy = yfDestroy;
     ycLoginSetHooks(&h);
+
+    // The personality, registration and account dialogs of the login menu.
+    ycAccountHooks_t a = {};
+    a.busy = s_LoginBusy;
+    a.repaint = ycEventRepaint;
+    a.yfrActivate = yfrActivate;
+    a.yfrClearList = yfrClearList;
+    a.ychLeave = ychLeave;
+    a.ychDestroy = ychDestroy;
+    a.yfDestroy = yfDestroy;
+    a.isLeading = yfIsLeading;
+    a.isFollowing = yfIsFollowing;
+    a.loadAvatar = [](int n) { ycSceneMgrLoadAvatar(n, nullptr); };
+    a.avatarSelect = ycAvatarSelect;
+    a.avatarSaveChosen = ycAvatarSaveChosen;
+    ycPersonalitySetHooks(&a);
+
+    // The avatar selection's open dialog, the remote avatars' actors and labels, and the peer
+    // transfer's acceptance of a friend's image.
+    ycAvatarSelectHooks_t av = {};
+    av.openImageDialog = [](void (*callback)(char *)) { return ycOpenFileDialogAsync(callback, 1); };
+    av.friendActor = [](const char *name) -> ygObject_t * {
+        for (ycRemoteAvatar_t *a = ycAvatarFriends(); a && name; a = a->next)
+            if (a->actor && strcmp(a->report.name, name) == 0)
+                return (ygObject_t *)a->actor;
+        return nullptr;
+    };
+    av.hideLabels = [] {
+        for (ycRemoteAvatar_t *list : {ycAvatarFriends(), ycAvatarChatMembers()})
+            for (ycRemoteAvatar_t *a = list; a; a = a->next)
+                if (a->label)
+                    ycGUIWidgetShow((ycGUIWidget_t *)a->label, 0);
+    };
+    av.acceptFile = yfAcceptFile;
+    ycAvatarSelectSetHooks(&av);
+}
+
+static int s_LoginMgrInit(void)
+{
+    int rc = ycLoginMgrInit();
+    ycLoginMenuCreate();
+    return rc;
+}
+
+static void s_LoginDestroy(void)
+{
+    ycLoginDestroy();
+    ycAccountDestroy();
+    ycAvatarSelectDestroy();
+    ycRegisterDestroy();
+    ycPersonalityDestroy();
 }
 
 // The lease messages and overlay; the Leasing Manager, logo highlights and the terrain view's gravity
@@ -443,7 +501,7 @@ static int main_Run(void)
     m.interfaceInit = s_InterfaceInit;
     m.areaNamesInit = s_AreaNamesInit;
     m.eventInit = ycEventInit;
-    m.loginMgrInit = ycLoginMgrInit;
+    m.loginMgrInit = s_LoginMgrInit;
     m.terrainInit = s_TerrainInit;
     m.locateInit = s_LocateInit;
     m.chatInit = s_ChatInit;
@@ -457,7 +515,7 @@ static int main_Run(void)
     m.prefsInit = ycPrefsInit;
     m.chatDestroy = ycChatDestroy;
     m.friendsDestroy = yfrDestroy;
-    m.loginDestroy = ycLoginDestroy;
+    m.loginDestroy = s_LoginDestroy;
     m.leaseShutdown = s_LeaseShutdown;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;

@@ -9,9 +9,4 @@
 #include "runtime/ylog.h"
 
 
-void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
-int ycAvatarSelectPick(ygObject_t *)
-{
-    return 0;
-}

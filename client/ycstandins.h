@@ -5,5 +5,3 @@
 
 #include "world/ygobject.h"
 
-// The avatar selection's pick: nonzero when the actor was one of its avatars.
-int ycAvatarSelectPick(ygObject_t *actor);

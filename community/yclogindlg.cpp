@@ -8,6 +8,7 @@
 #include "gui/yccontainer.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
+#include "gui/ycguiplace.h"
 #include "gui/yclistbox.h"
 #include "runtime/net/ycomm.h"
 
@@ -99,14 +100,20 @@ static void s_Build(int mode)
         parent = ycContainerCreate(f->dialog, "loginpage_box");
         ycGUIWidgetSetSize(parent, 240, 135);
     }
+    // Placements, not moves: the dialog places its content again each time it is shown.
     f->combo = ycComboCreate(parent, "login_name", 200, YC_LOGIN_NAME_SIZE, 1, s_ComboListener);
     ycComboSetPrompt(f->combo, "Login:");
-    ycGUIWidgetMoveTo(f->combo, 10, 10, 0);
+    ycGUIPlaceOffset(f->combo, 10, 10, 0);
+    ycGUIPlaceUpdate(f->combo);
     f->password = ycEditTextOneCreate(parent, "login_password", "", 200, YC_LOGIN_PASSWORD_SIZE - 1, 1, nullptr);
     ycEditTextSetPrompt(f->password, "Password:");
-    ycGUIWidgetMoveTo(f->password, 10, 10 + ycGUIWidgetGetHeight(f->combo) + 8, 0);
+    ycGUIPlace(f->password, f->combo, 1, GUI_PLACE_BELOW_LEFTFLUSH, 0);
+    ycGUIPlaceOffset(f->password, 0, 8, 0);
+    ycGUIPlaceUpdate(f->password);
     f->save = ycCheckboxCreate(parent, "login_save", "Save", 0, 0, 0, 0, 0, 0, nullptr);
-    ycGUIWidgetMoveTo(f->save, 10, ycGUIWidgetGetBottom(f->password) + 8, 0);
+    ycGUIPlace(f->save, f->password, 1, GUI_PLACE_BELOW_LEFTFLUSH, 0);
+    ycGUIPlaceOffset(f->save, 0, 8, 0);
+    ycGUIPlaceUpdate(f->save);
     ycDialogAddOK(f->dialog, mode == 2 ? "Next" : "Login");
     ycDialogAddCancel(f->dialog, mode == 2 ? "Back" : "Cancel");
     if (mode != 2)

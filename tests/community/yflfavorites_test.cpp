@@ -26,11 +26,6 @@
 #include "world/ymactor.h"
 #include "world/ymscene.h"
 
-// The dispatcher that the client library brings in calls the page viewer's message filter.
-extern "C" int FilterDllMsg(plMsg_t *)
-{
-    return 0;
-}
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/yurequest.h"
 #include "tests/peers/ypmsgformats.h"
@@ -80,4 +81,11 @@ void yfStartLoopback(ypServerSet &set, const std::string &folder)
     ASSERT_EQ(set.start(o, &error), 0) << error;
     ASSERT_EQ(yuInit(), 0);
     ASSERT_EQ(ymOpenChannelToPeer(YC_APP_CHANNEL, "127.0.0.1", set.app->port(), 0, YM_FLAG_CLIENT), YM_OK);
+}
+
+// The dispatcher that the client library brings in calls the page viewer's message filter by name;
+// the community tests run without the viewer library.
+extern "C" int FilterDllMsg(plMsg_t *)
+{
+    return 0;
 }

@@ -1,0 +1,250 @@
+// Custom avatar image files in a scratch program folder: start-up tidying and the copying of
+// received images after a restart, which friends' offers are taken (and which are left to the
+// user or unanswered), installing a received image, offering the own image, the chosen image's
+// texture copies, and the selection refused while a friend follows.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "community/ycavselect.h"
+#include "community/yclogin.h"
+#include "community/ycpersonality.h"
+#include "platform/kernel/plclock.h"
+#include "platform/kernel/plfile.h"
+#include "platform/window/plwindow.h"
+#include "runtime/net/ycomm.h"
+#include "tests/community/yftest_support.h"
+#include "tests/fixtures/yimggen.h"
+
+
+namespace {
+
+struct Accepted {
+    std::string offered, local, sender;
+};
+std::vector<Accepted> s_accepted;
+std::vector<std::string> s_alerts;
+
+class AvatarImageTest : public FriendsTest {
+protected:
+    void SetUp() override
+    {
+        FriendsTest::SetUp();
+        s_accepted.clear();
+        s_alerts.clear();
+        ycAvatarSelectHooks_t h = {};
+        h.acceptFile = [](const char *offered, const char *local, const char *sender) {
+            s_accepted.push_back({offered, local, sender});
+            return 0;
+        };
+        ycAvatarSelectSetHooks(&h);
+        ycAccountHooks_t a = {};
+        a.alert = [](const char *text, const char *) { s_alerts.push_back(text); };
+        ycPersonalitySetHooks(&a);
+        memset(&ycCommState, 0, sizeof ycCommState);
+        memset(&ycLoginSession, 0, sizeof ycLoginSession);
+        snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
+        bmp = yigBMP24(2, 2, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}});
+    }
+    void TearDown() override
+    {
+        ycAvatarSelectDestroy();
+        ycAvatarSelectSetHooks(nullptr);
+        ycPersonalitySetHooks(nullptr);
+        memset(&ycCommState, 0, sizeof ycCommState);
+        FriendsTest::TearDown();
+    }
+    std::string logos(const std::string &rest) { return "Updates/Logos/" + rest; }
+    bool has(const std::string &rest) { return dir.exists(logos(rest)); }
+    // An offer of path from sender (kind 5: path, creation time, size).
+    static yfFriendMsg_t offer(const char *sender, const std::string &path, uint32_t time, uint32_t size)
+    {
+        yfFriendMsg_t m = {};
+        m.kind = 5;
+        snprintf(m.sender, sizeof m.sender, "%s", sender);
+        snprintf(m.text2, sizeof m.text2, "%s", path.c_str());
+        m.time = time;
+        m.number2 = size;
+        return m;
+    }
+    std::string bmp;
+};
+
+TEST_F(AvatarImageTest, StartUpTidiesTheCopiesAndCopiesReceivedImagesAgain)
+{
+    dir.write(logos("local/custom_Bob"), bmp);
+    dir.write(logos("local/custom_Junk"), "not a picture");
+    for (const char *f : {"avatar_Ann#", "avatar_Ann##", "tempavatar#", "tempavatar###", "Keep"})
+        dir.write(logos(f), "x");
+    ASSERT_EQ(ycAvatarInit(), 0);
+    EXPECT_EQ(dir.read(logos("Bob")), bmp);
+    EXPECT_TRUE(has("local/custom_Bob"));
+    EXPECT_FALSE(has("Junk"));
+    for (const char *f : {"avatar_Ann#", "avatar_Ann##", "tempavatar#", "tempavatar###"})
+        EXPECT_FALSE(has(f)) << f;
+    EXPECT_TRUE(has("Keep"));
+    EXPECT_TRUE(logged("ycAvatarInit: moving "));
+    EXPECT_TRUE(logged("ycAvatarInit: deleteing "));
+
+    // Without its folders the start makes them.
+    std::filesystem::remove_all(dir.file("Updates"));
+    ASSERT_EQ(ycAvatarInit(), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("Updates/Logos/local")));
+}
+
+TEST_F(AvatarImageTest, FriendsOffersAreTakenUnlessRepeatedTooLargeOrNotTheirImage)
+{
+    ASSERT_EQ(ycAvatarInit(), 0);
+    const std::string theirs = "/home/bob/yaro\\Updates\\Logos\\Bob";
+    // No copy yet: taken into local\custom_Bob.
+    yfFriendMsg_t first = offer("Bob", theirs, 1000, 300);
+    EXPECT_EQ(ycAvatarAccept(&first), 1);
+    ASSERT_EQ(s_accepted.size(), 1u);
+    EXPECT_EQ(s_accepted[0].offered, theirs);
+    EXPECT_NE(s_accepted[0].local.find("Updates\\Logos\\local\\custom_Bob"), std::string::npos);
+    EXPECT_TRUE(logged("ycAvatarAccept: Accepting new custom avatar from Bob"));
+
+    // The copy is there (300 bytes): the same image again (older, same size) is not answered; a
+    // changed one (other size, or newer) is taken.
+    dir.write(logos("local/custom_Bob"), std::string(300, 'b'));
+    int64_t size = 0, created = 0;
+    ASSERT_EQ(plFileOfferInfo(dir.file(logos("local/custom_Bob")).c_str(), &size, &created), 0);
+    struct {
+        int64_t time;
+        uint32_t size;
+        size_t accepted;
+    } repeats[] = {{created - 60, 300, 1}, {created - 60, 301, 2}, {created + 60, 300, 3}};
+    for (auto &r : repeats) {
+        yfFriendMsg_t m = offer("Bob", theirs, (uint32_t)r.time, r.size);
+        EXPECT_EQ(ycAvatarAccept(&m), 1);
+        EXPECT_EQ(s_accepted.size(), r.accepted) << r.time << " " << r.size;
+    }
+    EXPECT_TRUE(logged("ycAvatarAccept: Rejecting Custom avatar from Bob"));
+
+    // Left to the user as ordinary offers: another file, another name, too large, a path-like
+    // sender name.
+    struct {
+        const char *sender;
+        std::string path;
+        uint32_t size;
+    } ordinary[] = {
+        {"Bob", "/home/bob/Pictures/Bob", 300},
+        {"Bob", "/home/bob/yaro\\Updates\\Logos\\Ann", 300},
+        {"Bob", "/home/bob/yaro\\Updates\\Logos\\xBob", 300},
+        {"Bob", theirs, YC_AVATAR_IMAGE_MAX + 1},
+        {"..\\Bob", "/home/bob/yaro\\Updates\\Logos\\..\\Bob", 300},
+    };
+    for (auto &o : ordinary) {
+        yfFriendMsg_t m = offer(o.sender, o.path, 1000, o.size);
+        EXPECT_EQ(ycAvatarAccept(&m), 0) << o.sender << " " << o.path << " " << o.size;
+    }
+    EXPECT_EQ(s_accepted.size(), 3u);
+    EXPECT_FALSE(has("..\\Bob"));
+}
+
+TEST_F(AvatarImageTest, AReceivedImageIsInstalledOnlyWhenItDecodes)
+{
+    ASSERT_EQ(ycAvatarInit(), 0);
+    start();
+    add("Bob", YF_REACHABLE);
+    ycReplaceAvatar("Carol");
+    EXPECT_TRUE(logged("ycAvatar:ycReplaceAvatar Carol not found"));
+
+    dir.write(logos("local/custom_Bob"), "GIF89a but not really");
+    ycReplaceAvatar("Bob");
+    EXPECT_FALSE(has("Bob"));
+    dir.write(logos("local/custom_Bob"), bmp + std::string(YC_AVATAR_IMAGE_MAX, '\0'));
+    ycReplaceAvatar("Bob");
+    EXPECT_FALSE(has("Bob"));
+
+    dir.write(logos("local/custom_Bob"), bmp);
+    ycReplaceAvatar("Bob");
+    EXPECT_EQ(dir.read(logos("Bob")), bmp);
+    EXPECT_TRUE(logged("ycAvatar:ycReplaceAvatar new avatar for Bob not loaded"));
+
+    // A receive that does not end is waited for 5 s at most (on the manual clock).
+    std::filesystem::remove(dir.file(logos("Bob")));
+    {
+        yfLockGuard g;
+        yfFindFriend("Bob")->receiveThread = 77;
+    }
+    {
+        ManualClock clock;
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            ycReplaceAvatar("Bob");
+            done = true;
+        });
+        for (int i = 0; i < 1000 && !done; i++) {
+            clock.advance(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        t.join();
+        EXPECT_TRUE(done);
+    }
+    EXPECT_FALSE(has("Bob"));
+    {
+        yfLockGuard g;
+        yfFindFriend("Bob")->receiveThread = 0;
+    }
+}
+
+TEST_F(AvatarImageTest, TheOwnImageIsOfferedOnlyWithAvatarZero)
+{
+    ASSERT_EQ(ycAvatarInit(), 0);
+    dir.write(logos("Ann"), bmp);
+    start();
+    add("Bob", YF_REACHABLE);
+    ycLoginSession.avatar = 3;
+    ycAvatarSend("Bob");
+    EXPECT_TRUE(sentOf(YF_MSG_FRIEND).empty());
+    ycLoginSession.avatar = 0;
+    ycAvatarSend("Bob");
+    ASSERT_EQ(sentOf(YF_MSG_FRIEND).size(), 1u);
+    yfFriendMsg_t m = sentOf(YF_MSG_FRIEND)[0].as<yfFriendMsg_t>();
+    EXPECT_EQ(m.kind, 5u);
+    EXPECT_NE(std::string(m.text2).find("Updates\\Logos\\Ann"), std::string::npos);
+    EXPECT_EQ(m.number2, bmp.size());
+    EXPECT_TRUE(logged("ycAvatarSend: Offering Custom avatar to Bob"));
+}
+
+TEST_F(AvatarImageTest, TheChosenImageMakesANewCopyEachTime)
+{
+    ASSERT_EQ(ycAvatarInit(), 0);
+    dir.write("pictures/me.bmp", bmp);
+    std::string picture = dir.file("pictures/me.bmp");
+    ycAvatarSelectImageChosen(strdup(picture.c_str()));
+    ycAvatarSelectImageChosen(strdup(picture.c_str()));
+    EXPECT_TRUE(has("tempavatar#"));
+    EXPECT_TRUE(has("tempavatar##"));
+    EXPECT_TRUE(has("tempavatar###"));
+    EXPECT_FALSE(has("tempavatar####"));
+    EXPECT_TRUE(s_alerts.empty());
+
+    // The working copy itself, and a file that is no picture, are refused with the alert.
+    char temp[512];
+    ycAvatarLogoPath("tempavatar#", temp, sizeof temp);
+    ycAvatarSelectImageChosen(strdup(temp));
+    EXPECT_TRUE(logged("ycAvatar:s_Callback: same image "));
+    dir.write("pictures/bad.bmp", "BMnonsense");
+    ycAvatarSelectImageChosen(strdup(dir.file("pictures/bad.bmp").c_str()));
+    EXPECT_TRUE(logged("ycAvatar:s_Callback: s_CopyImage fails for "));
+    EXPECT_EQ(s_alerts, (std::vector<std::string>{"Unable to copy image file", "Unable to copy image file"}));
+    EXPECT_FALSE(has("tempavatar####"));
+}
+
+TEST_F(AvatarImageTest, TheSelectionDoesNothingWhileAFriendFollows)
+{
+    start();
+    add("Bob", YF_REACHABLE | YF_FOLLOWS_USER);
+    EXPECT_EQ(ycAvatarSelect(1, "Ann"), 0);
+    EXPECT_FALSE(ycAvatarSelectIsActive());
+    EXPECT_FALSE(logged("ycAvatarSelect: no avatars found"));
+}
+
+}  // namespace
