@@ -44,6 +44,17 @@ static ygCamera *s_ViewCamera(void)
     return s_h.viewCamera ? s_h.viewCamera() : ycUserViewCamera();
 }
 
+void ybmReloadAroundUser(void)
+{
+    ygCamera *c = ybmPositionCamera();
+    if (!c)
+        return;
+    if (s_h.sceneWarp)
+        s_h.sceneWarp(c->x, c->y);
+    else
+        ycSceneMgrWarp(c->x, c->y);
+}
+
 void ybmMeter(float ratio)
 {
     if (s_h.meter)
@@ -474,9 +485,7 @@ static int s_FindElement(ygObject_t *hit, int *element, int *child)
     return 0;
 }
 
-// Saved-location objects that the scene loaded with their tracts: the element whose tag they carry
-// takes them.
-static int s_BindTagged(void)
+int ybmBindLocationObjects(int takeTexts)
 {
     ymScene_t *s = ymSceneOf(ybmScene());
     if (!s)
@@ -490,10 +499,23 @@ static int s_BindTagged(void)
         for (int i = 0; i < N_SITE_ELEMENTS; i++) {
             char want[96];
             snprintf(want, sizeof want, "%s_%d", ybmState.locationName, i);
-            if (ybmSlotUsed(i) && !ybmSite.elements[i].actor && !strcmp(tag, want)) {
-                ybmSite.elements[i].actor = a;
-                ymActorSetPersistent(a, 1);
-                bound++;
+            ybmSiteElement_t *e = &ybmSite.elements[i];
+            if (!ybmSlotUsed(i) || e->actor || strcmp(tag, want) != 0)
+                continue;
+            e->actor = a;   // the scene's reference: given back when the slot is emptied
+            ymActorSetPersistent(a, 1);
+            bound++;
+            if (!takeTexts)
+                continue;
+            if (a->url)
+                s_Copy(ybmState.link, sizeof ybmState.link, a->url);
+            if (a->description) {
+                const char *nl = strchr(a->description, '\n');
+                if (nl) {
+                    std::string cut = nl + 1;
+                    ygSetObjectDescription(a, cut.c_str());
+                }
+                s_Copy(ybmState.description, sizeof ybmState.description, a->description);
             }
         }
     }
@@ -515,7 +537,7 @@ int ybmPick(int x, int y)
         for (int i = 0; i < N_SITE_ELEMENTS; i++)
             if (ybmSite.elements[i].actor)
                 return 1;
-        if (s_IsEmpty(ybmState.locationName) || s_BindTagged() == 0 || !s_FindElement(hit, &element, &child))
+        if (s_IsEmpty(ybmState.locationName) || ybmBindLocationObjects(0) == 0 || !s_FindElement(hit, &element, &child))
             return 1;
     }
     s_Select(element, child, hit);

@@ -76,10 +76,13 @@ typedef struct {
     ygCamera *(*positionCamera)(void);
     ygCamera *(*viewCamera)(void);
     void (*meter)(float ratio);   // the Build Manager window's resource meter
+    void (*sceneWarp)(float x, float y);   // reloads the scene there (null: the scene manager's warp)
 } ybmSiteHooks_t;
 void ybmSiteSetHooks(const ybmSiteHooks_t *hooks);
 ygObject_t *ybmScene(void);
 ygCamera *ybmPositionCamera(void);
+// Reloads the scene around the user's position camera (nothing without one).
+void ybmReloadAroundUser(void);
 // Hands a ratio to the resource meter.
 void ybmMeter(float ratio);
 
@@ -102,6 +105,11 @@ int ybmRotateSelected(int angle);
 int ybmRaiseObjects(void);
 int ybmAlignObjects(void);
 int ybmPick(int x, int y);
+// Saved-location objects that the scene loaded with their tracts: each scene actor tagged
+// "<location>_<i>" becomes the actor of used slot i (persistent). With takeTexts its URL becomes the
+// site link and its description, cut after the first line break (the location name), the site
+// description. The count bound.
+int ybmBindLocationObjects(int takeTexts);
 // The move rules on element i: offset d (null refuses) in the view frame, turn in degrees, box and
 // box rule (0 raise, -1 arrows and turns).
 int s_MoveElement(int i, const float *d, float angle, const float *boxMin, const float *boxMax, int boxRule);
