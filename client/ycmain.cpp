@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "building/ybmmenu.h"
+#include "building/ybmmode.h"
 #include "building/ylease.h"
 #include "building/ylwmsg.h"
+#include "building/ylwtract.h"
 #include "client/ycareanames.h"
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
@@ -96,6 +99,7 @@ static int s_UserInit(void)
     h.travelBetween = [](const float *from, const float *to) {
         return ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
     };
+    h.constructActive = ycConstructGUIIsActive;
     ycUserSetHooks(&h);
     return ycUserInit(&ycUserData);
 }
@@ -170,6 +174,7 @@ static int s_TerrainInit(void)
         ycChatJoinRoom(room, nullptr, nullptr, (uint32_t)strtoul(room, nullptr, 10));
     };
     sm.chatSendPosition = ycChatSendPosition;
+    sm.buildModeActive = ycConstructGUIIsActive;
     ycSceneMgrSetHooks(&sm);
     h.isNavigating = ycIsNavigating;
     h.navPending = ycNavPending;
@@ -312,6 +317,33 @@ static void s_InstallLeaseHooks(void)
     ylwSetHooks(&h);
 }
 
+// Build mode: the client's own movements, GUI, friends, chat and terrain view; the map view, the
+// Leasing Manager's overlay mark and the Build Manager window through their services.
+static void s_InstallBuildHooks(void)
+{
+    ybmModeHooks_t h = {};
+    h.setWaitCursor = s_LoginBusy;
+    h.mapViewIsShown = ycMapViewIsShown;
+    h.mapViewShow = ycMapViewShow;
+    h.markSelection = ycLeaseMgrMarkSelection;
+    h.unitHighlightRemoveAll = [] { ylwUnitHighlightRemove(0xffffffffu, 1); };
+    ybmModeSetHooks(&h);
+}
+
+// The lease messages start with the property list's reply handler beside them.
+static int s_LeaseInit(void)
+{
+    int rc = ycLeaseInit();
+    ycMsgSetHandler(YLW_MSG_PROPERTY, ylwPropertiesRespProc);
+    return rc;
+}
+
+static void s_GuiDestroy(void)
+{
+    ybmMenuDestroy();
+    ycGUIDestroy();
+}
+
 // Going home moves the user through the travel and flight services and shows the home page
 // through the page viewer binding.
 static void s_InstallHomeHooks(void)
@@ -371,7 +403,7 @@ static int main_Run(void)
     m.terrainInit = s_TerrainInit;
     m.chatInit = ycChatStartup;
     m.friendsInit = ycFriendsStartup;
-    m.leaseInit = ycLeaseInit;
+    m.leaseInit = s_LeaseInit;
 
     m.webLibDestroy = s_WebLibDestroy;
     m.stopFetchingUrl = s_StopFetchingUrl;
@@ -386,7 +418,7 @@ static int main_Run(void)
     m.eventDestroy = ycEventDestroy;
     m.terrainDestroy = ycTerrainDestroy;
     m.userDestroy = s_UserDestroy;
-    m.guiDestroy = ycGUIDestroy;
+    m.guiDestroy = s_GuiDestroy;
     m.engineCloseContext = ygEngineCloseContext;
     m.engineShutdown = ygEngineShutdown;
     m.fontFreeAll = ygFontFreeAll;
@@ -424,6 +456,7 @@ static int main_Run(void)
     ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
     s_InstallLeaseHooks();
+    s_InstallBuildHooks();
     s_InstallHomeHooks();
     s_InstallPrefsHooks();
 
@@ -454,6 +487,8 @@ static int main_Run(void)
     shell.userSetHeading = s_UserSetHeading;
     shell.userGoBack = [] { ycUserGoBack(&ycUserData); };
     shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
+    shell.buildHasSavedLocations = ycBuildHasSavedLocations;
+    shell.buildMenuAction = [](int code) { ycBuildMenuAction(code); };
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

@@ -18,3 +18,9 @@ void yfPeerChannelClosed(int) {}
 void yfPeerSocketClosed(int32_t) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
+int ycMapViewIsShown(void)
+{
+    return 0;
+}
+void ycMapViewShow(int) {}
+void ycLeaseMgrMarkSelection(uint32_t, int, uint8_t, uint8_t, uint8_t) {}
