@@ -25,10 +25,12 @@
 #include "building/ybmscd.h"
 #include "building/ybmsite.h"
 
-#define YBM_LOCATION_NAME_MAX 44   // so that every object file name fits a table entry
+// A location's objects carry the tag "<name>_<slot>", which the world model holds to 31
+// characters; the object file names then also fit the site file's 64-byte table entries.
+#define YBM_LOCATION_NAME_MAX 28
 #define YBM_GROUP_NAME_MAX 63
 
-// 1 when the name can name a location (1..44 characters) or a group (1..63): no "\", "/", ":",
+// 1 when the name can name a location (1..28 characters) or a group (1..63): no "\", "/", ":",
 // "..", control characters, and neither "." nor blanks alone.
 int ybmNameValid(const char *name, size_t maxLength);
 // 1 when fileName is exactly "<7 digits>_scd_<location>_<1 or 2 digits>.yai" (location compared

@@ -175,7 +175,7 @@ static uint32_t s_WaitListener(ycGUIWidget_t *, uint32_t, uint32_t message, void
 static void s_ShowWait(int on)
 {
     ybmMode.waiting = (uint32_t)on;
-    if (on && !s_waitWidget && ycGUIGetLayerRoot(0)) {
+    if (on && !s_waitWidget && ycGUIGetLayerRoot(GUI_LAYER_CONTROLS)) {
         s_waitWidget = ycContainerCreate(nullptr, "ybmterrainwait");
         if (s_waitWidget)
             ycGUIWidgetSetCallback(s_waitWidget, s_WaitListener, GUI_MSG_TICK);
@@ -303,6 +303,12 @@ void ybmLeave(void)
     s_Wait(1);
     ybmReloadAroundUser();
     s_Wait(0);
+}
+
+void ybmModeDestroy(void)
+{
+    s_waitWidget = nullptr;
+    ybmMode.waiting = 0;
 }
 
 void ycLeaveBuildMode(void)

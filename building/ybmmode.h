@@ -84,3 +84,5 @@ int ycConstructGUIIsActive(void);
 void ycLeaveBuildMode(void);
 // Removes every object, stops the terrain wait and reloads the scene around the user.
 void ybmLeave(void);
+// Forgets the terrain wait widget when the GUI goes (the GUI frees it).
+void ybmModeDestroy(void);

@@ -341,6 +341,7 @@ static int s_LeaseInit(void)
 static void s_GuiDestroy(void)
 {
     ybmMenuDestroy();
+    ybmModeDestroy();
     ycGUIDestroy();
 }
 

@@ -179,8 +179,8 @@ TEST_F(FilesTest, NamesThatCouldLeaveTheirFolderAreRefused)
                  {"c:x", 0}, {"tab\there", 0}, {" ", 0}, {".", 0}, {"x\n", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(ybmNameValid(c.name, YBM_LOCATION_NAME_MAX), c.ok) << c.name;
-    EXPECT_EQ(ybmNameValid(std::string(44, 'a').c_str(), YBM_LOCATION_NAME_MAX), 1);
-    EXPECT_EQ(ybmNameValid(std::string(45, 'a').c_str(), YBM_LOCATION_NAME_MAX), 0);
+    EXPECT_EQ(ybmNameValid(std::string(28, 'a').c_str(), YBM_LOCATION_NAME_MAX), 1);
+    EXPECT_EQ(ybmNameValid(std::string(29, 'a').c_str(), YBM_LOCATION_NAME_MAX), 0);
     const struct {
         const char *file;
         int ok;

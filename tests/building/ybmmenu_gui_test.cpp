@@ -1,11 +1,13 @@
 // The build menu in a started GUI manager over the software device: the property list from reply
 // 127 rows (suffixes, disabled rows, an early end, no properties), "Build Now" with and without
 // its property in the list, the saved-locations dialog (edit, delete, a location that cannot be
-// loaded) and the layout of the dialogs' text above their lists.
+// loaded) and the layout of the dialogs' text above their lists; build mode's terrain wait driven
+// by the GUI's ticks.
 #include <string>
 #include <vector>
 
 #include "building/ybmmenu.h"
+#include "building/ybmmode.h"
 #include "building/ybmsite.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgui.h"
@@ -254,6 +256,42 @@ TEST_F(BuildMenuTest, BuildingInFrontOfTheUserAndUnknownActions)
     EXPECT_EQ(ycBuildMenuAction(7), 0);
     EXPECT_EQ(g.inits.size(), 1u);
     EXPECT_EQ(g.requests, 0);
+}
+
+TEST_F(BuildMenuTest, TheTerrainWaitRunsOnTheGuisTicks)
+{
+    static ygCamera *cam;
+    static int navigating, reloads;
+    cam = ygCameraCreate();
+    navigating = 1, reloads = 0;
+    ybmSiteHooks_t sh = {};
+    sh.currentScene = []() -> ygObject_t * { return nullptr; };   // no terrain: height 0
+    sh.positionCamera = [] { return cam; };
+    sh.viewCamera = [] { return cam; };
+    sh.sceneWarp = [](float, float) { reloads++; };
+    ybmSiteSetHooks(&sh);
+    ybmModeHooks_t mh = {};
+    mh.travelSetup = [](ygCamera *, const float *, float) { return 1; };
+    mh.isNavigating = [] { return navigating; };
+    mh.windowOpen = [](int, const char *, uint32_t) { ADD_FAILURE() << "no window without the terrain"; };
+    ybmModeSetHooks(&mh);
+    ASSERT_EQ(ybmBuildManagerInit(1, nullptr, 0, 8000), 0);
+    ycGUIWidget_t *wait = find("ybmterrainwait");
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(ycGUIWidgetIsShown(wait));
+    ycGUITick(0.05);
+    EXPECT_EQ(ybmMode.waiting, 1u);
+    EXPECT_EQ(reloads, 0);
+    navigating = 0;   // the flight ended and the ground is still not there
+    ycGUITick(0.05);
+    EXPECT_EQ(ybmMode.waiting, 0u);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(ycGUIWidgetIsShown(wait));
+    EXPECT_EQ(ycConstructGUIIsActive(), 0);
+    ybmModeSetHooks(nullptr);
+    ybmSiteSetHooks(nullptr);
+    ybmModeDestroy();
+    ygCameraDestroy(cam);
 }
 
 } // namespace
