@@ -183,14 +183,18 @@ int s_DeletePrefixed(const std::string &folder, const char *prefix)
     return n;
 }
 
-// Deletes every object file of a location in "Updates"; the count deleted.
-int s_DeleteLocationObjects(const char *loc)
+// Deletes every object file of a location in "Updates" but those kept; the count deleted.
+int s_DeleteLocationObjects(const char *loc, const std::vector<std::string> &keep = {})
 {
     int n = 0;
     std::string updates = s_Path("Updates");
-    for (const std::string &f : s_List(updates, false))
-        if (ybmElementFileValid(f.c_str(), loc) && yfFileDelete((updates + "\\" + f).c_str()) == 0)
+    for (const std::string &f : s_List(updates, false)) {
+        bool kept = false;
+        for (const std::string &k : keep)
+            kept = kept || strcasecmp(k.c_str(), f.c_str()) == 0;
+        if (!kept && ybmElementFileValid(f.c_str(), loc) && yfFileDelete((updates + "\\" + f).c_str()) == 0)
             n++;
+    }
     return n;
 }
 
@@ -427,6 +431,16 @@ int ybmSaveLocation(const char *loc)
     ybmUpdateResources(&use, &allowance);
     if (use > allowance || ybmUsedCount() == 0)
         return 1;
+    // Objects of the location that the scene has placed since it was loaded join their slots; a
+    // slot whose object is still not placed (its tract not loaded) keeps its file as it is.
+    ybmBindLocationObjects(0);
+    std::vector<std::string> keep;
+    bool kept[N_SITE_ELEMENTS] = {};
+    for (int i = 0; i < N_SITE_ELEMENTS; i++)
+        if (ybmSlotUsed(i) && !ybmSite.elements[i].actor && ybmElementFileValid(ybmState.elementFiles[i], loc)) {
+            kept[i] = true;
+            keep.push_back(ybmState.elementFiles[i]);
+        }
     snprintf(ybmState.locationName, sizeof ybmState.locationName, "%s", loc);
     ybmRemoveHighlights();
     if (s_CreateFolder(s_LocationFolder(loc)) != 0)
@@ -435,6 +449,10 @@ int ybmSaveLocation(const char *loc)
         ybmSiteElement_t *e = &ybmSite.elements[i];
         if (!ybmSlotUsed(i)) {
             s_Blank(e->elementFileName);
+            continue;
+        }
+        if (kept[i]) {
+            snprintf(e->elementFileName, YBM_NAME_SIZE, "%s", ybmState.elementFiles[i]);
             continue;
         }
         char t[8];
@@ -446,13 +464,13 @@ int ybmSaveLocation(const char *loc)
     std::string updates = s_Path("Updates\\");
     for (int i = 0; i < N_SITE_ELEMENTS; i++) {
         const char *old = ybmState.elementFiles[i];
-        if (!strcmp(old, YBM_EMPTY) || !ybmElementFileValid(old, loc))
+        if (kept[i] || !strcmp(old, YBM_EMPTY) || !ybmElementFileValid(old, loc))
             continue;
         std::string path = updates + old;
         if (yfFileExists(path.c_str()) && yfFileDelete(path.c_str()) != 0)
             ylLogWrite(1, "s_SaveSiteConstData: cannot delete %s", path.c_str());
     }
-    s_DeleteLocationObjects(loc);
+    s_DeleteLocationObjects(loc, keep);
     for (int i = 0; i < N_SITE_ELEMENTS; i++) {
         ybmSiteElement_t *e = &ybmSite.elements[i];
         if (strcmp(e->elementFileName, YBM_EMPTY) != 0 && e->actor) {
@@ -463,6 +481,8 @@ int ybmSaveLocation(const char *loc)
     }
     for (int i = 0; i < N_SITE_ELEMENTS; i++) {
         ybmSiteElement_t *e = &ybmSite.elements[i];
+        if (kept[i])
+            continue;
         if (!strcmp(e->elementFileName, YBM_EMPTY) || !e->actor) {
             s_Blank(ybmState.elementFiles[i]);
             continue;

@@ -306,6 +306,30 @@ TEST_F(FilesTest, ALocationIsPlacedByTheTractLoadingAndASecondSaveReplacesItsFil
     EXPECT_EQ(ybmSavedLocations(), (std::vector<std::string>{"copy", "home"}));
 }
 
+TEST_F(FilesTest, SavingBeforeTheObjectsArePlacedKeepsTheirFiles)
+{
+    std::string bd = object("bdsign.Y3C");
+    ASSERT_EQ(ybmAddObject(bd.c_str()), 0);
+    ASSERT_EQ(ybmAddObject(bd.c_str()), 0);
+    place(0, 600010, 600020, 0);
+    place(1, 600030, 600020, 0);
+    ASSERT_EQ(ybmSaveLocation("home"), 0);
+    std::vector<std::string> files = updatesFiles();
+    ASSERT_EQ(files.size(), 2u);
+    // Loaded again before the scene placed the objects: the slots have no actors yet.
+    ybmRemoveAll();
+    ASSERT_EQ(ybmLoadLocation("home"), 0);
+    EXPECT_EQ(slot(0).actor, nullptr);
+    ASSERT_EQ(ybmSaveLocation("home"), 0);
+    EXPECT_EQ(updatesFiles(), files);
+    // Placed now, the next save binds and rewrites them.
+    reload();
+    EXPECT_EQ(tagged("home_").size(), 2u);
+    ASSERT_EQ(ybmSaveLocation("home"), 0);
+    EXPECT_NE(slot(0).actor, nullptr);
+    EXPECT_EQ(updatesFiles(), files);
+}
+
 TEST_F(FilesTest, DeletingALocationRemovesItsFilesAndItsObjectsFromTheWorld)
 {
     std::string bd = object("bdsign.Y3C");
