@@ -48,6 +48,12 @@ static float s_Terrain(float x, float y, float start)
 
 int ybmBuildManagerInit(uint32_t extent, const char *name, uint32_t code, int32_t allowance)
 {
+    // Build mode is worked and left through the Build Manager window: without one the user would
+    // be held in it with the controls off.
+    if (!s_h.windowOpen) {
+        ylLogWrite(1, "ybmBuildManagerInit: no Build Manager window");
+        return 1;
+    }
     ybmState.allowance = allowance;
     s_Wait(1);
     snprintf(ybmState.locationName, sizeof ybmState.locationName, "%s", YBM_EMPTY);

@@ -68,7 +68,8 @@ typedef struct {
 } ybmMode_t;
 extern ybmMode_t ybmMode;
 
-// Enters build mode: 0 started (the window opens when the terrain is there), 1 refused.
+// Enters build mode: 0 started (the window opens when the terrain is there), 1 refused (also
+// while no Build Manager window is installed).
 int ybmBuildManagerInit(uint32_t extent, const char *name, uint32_t code, int32_t allowance);
 // Brings the user towards the site origin (flight, travel, or a jump when no travel can be made).
 void ybmApproach(void);

@@ -256,4 +256,19 @@ TEST_F(ModeTest, ASavedLocationIsEditedWhereItWasSaved)
     EXPECT_EQ(ycConstructGUIIsActive(), 0);
 }
 
+TEST_F(ModeTest, WithoutTheBuildManagerWindowBuildModeIsNotEntered)
+{
+    ybmModeHooks_t none = {};
+    none.travelSetup = [](ygCamera *, const float *, float) {
+        c.log.push_back("travel");
+        return 1;
+    };
+    ybmModeSetHooks(&none);
+    ygCameraSetPosition(position, 600000, 600000, 50);
+    EXPECT_EQ(ybmBuildManagerInit(1, nullptr, 0, 8000), 1);
+    EXPECT_TRUE(c.log.empty());   // the user was not moved
+    EXPECT_EQ(ycConstructGUIIsActive(), 0);
+    EXPECT_TRUE(logHas("ybmBuildManagerInit: no Build Manager window"));
+}
+
 } // namespace
