@@ -28,6 +28,13 @@ void ybmModeSetHooks(const ybmModeHooks_t *hooks)
     s_h = hooks ? *hooks : ybmModeHooks_t{};
 }
 
+void ybmModeSetWindow(void (*open)(int, const char *, uint32_t), void (*close)(void), ycGUICallback_t viewClick)
+{
+    s_h.windowOpen = open;
+    s_h.windowClose = close;
+    s_h.viewClick = viewClick;
+}
+
 static void s_Wait(int wait)
 {
     if (s_h.setWaitCursor)

@@ -55,6 +55,9 @@ typedef struct {
     ycGUICallback_t viewClick;
 } ybmModeHooks_t;
 void ybmModeSetHooks(const ybmModeHooks_t *hooks);
+// The Build Manager window installs itself here (the other entries stay); null open removes it.
+void ybmModeSetWindow(void (*open)(int folderCount, const char *siteName, uint32_t code), void (*close)(void),
+                      ycGUICallback_t viewClick);
 
 // Build-mode state besides the site (see ybmsite.h).
 typedef struct {

@@ -29,6 +29,11 @@ void ybmSiteSetHooks(const ybmSiteHooks_t *hooks)
     s_h = hooks ? *hooks : ybmSiteHooks_t{};
 }
 
+void ybmSiteSetMeter(void (*meter)(float ratio))
+{
+    s_h.meter = meter;
+}
+
 ygObject_t *ybmScene(void)
 {
     return s_h.currentScene ? s_h.currentScene() : ycSceneMgrCurrentScene();

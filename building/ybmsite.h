@@ -79,6 +79,8 @@ typedef struct {
     void (*sceneWarp)(float x, float y);   // reloads the scene there (null: the scene manager's warp)
 } ybmSiteHooks_t;
 void ybmSiteSetHooks(const ybmSiteHooks_t *hooks);
+// The Build Manager window's resource meter (the other entries stay).
+void ybmSiteSetMeter(void (*meter)(float ratio));
 ygObject_t *ybmScene(void);
 ygCamera *ybmPositionCamera(void);
 // Reloads the scene around the user's position camera (nothing without one).

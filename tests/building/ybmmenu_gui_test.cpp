@@ -273,8 +273,9 @@ TEST_F(BuildMenuTest, TheTerrainWaitRunsOnTheGuisTicks)
     ybmModeHooks_t mh = {};
     mh.travelSetup = [](ygCamera *, const float *, float) { return 1; };
     mh.isNavigating = [] { return navigating; };
-    mh.windowOpen = [](int, const char *, uint32_t) { ADD_FAILURE() << "no window without the terrain"; };
     ybmModeSetHooks(&mh);
+    ybmModeSetWindow([](int, const char *, uint32_t) { ADD_FAILURE() << "no window without the terrain"; }, nullptr,
+                     nullptr);
     ASSERT_EQ(ybmBuildManagerInit(1, nullptr, 0, 8000), 0);
     ycGUIWidget_t *wait = find("ybmterrainwait");
     ASSERT_NE(wait, nullptr);

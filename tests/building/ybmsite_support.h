@@ -34,8 +34,8 @@ protected:
         h.currentScene = [] { return current->scene; };
         h.positionCamera = [] { return current->position; };
         h.viewCamera = [] { return current->view; };
-        h.meter = [](float r) { current->meter.push_back(r); };
         ybmSiteSetHooks(&h);
+        ybmSiteSetMeter([](float r) { current->meter.push_back(r); });
         s_ClearSite(&ybmSite);
         ybmState.allowance = 1000000;
         ybmState.selChild = -2;
