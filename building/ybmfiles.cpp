@@ -625,8 +625,10 @@ int ybmPlacePublished(void)
         ylLogWrite(1, "ycBuildManager:ybmPlacePublished: did not place site because it was empty");
         return 1;
     }
-    if (bytes.size() < 4 || bytes.compare(bytes.size() - 4, 4, std::string(4, '\0')) != 0)
+    if (bytes.size() < 4 || bytes.compare(bytes.size() - 4, 4, std::string(4, '\0')) != 0) {
+        ylLogWrite(1, "ycBuildManager:ybmPlacePublished: siteroot has children of its own");
         return 1;
+    }
     bytes.resize(bytes.size() - 4);
     s_PutU32(&bytes, (uint32_t)count);
     bytes += children;
