@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "building/ybmmenu.h"
+#include "building/ybmmode.h"
 #include "building/ylease.h"
 #include "building/ylwmsg.h"
 #include "building/yflocate.h"
+#include "building/ylwtract.h"
 #include "client/ycareanames.h"
 #include "client/ycavatarhooks.h"
 #include "client/ycchathooks.h"
@@ -113,6 +116,7 @@ static int s_UserInit(void)
     h.travelBetween = [](const float *from, const float *to) {
         return ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
     };
+    h.constructActive = ycConstructGUIIsActive;
     ycUserSetHooks(&h);
     return ycUserInit(&ycUserData);
 }
@@ -177,6 +181,7 @@ static void s_InstallPickHooks(void)
     h.labelsOn = ycTerrainGetLabels;
     ycPickSetHooks(&h);
     ycMoveHooks_t m = {};
+    m.constructActive = ycConstructGUIIsActive;
     m.goToSite = [](const char *url, const float *target, float standOff, float heading) {
         float t[3] = {target[0], target[1], target[2]};
         ycUserGoToSite(url, t, nullptr, standOff, heading);
@@ -211,6 +216,7 @@ static int s_TerrainInit(void)
         ycChatJoinRoom(room, nullptr, nullptr, (uint32_t)strtoul(room, nullptr, 10));
     };
     sm.chatSendPosition = ycChatSendPosition;
+    sm.buildModeActive = ycConstructGUIIsActive;
     ycSceneMgrSetHooks(&sm);
     s_InstallPickHooks();
     h.isNavigating = ycIsNavigating;
@@ -445,6 +451,34 @@ static void s_InstallLeaseHooks(void)
     ylwSetHooks(&h);
 }
 
+// Build mode: the client's own movements, GUI, friends, chat and terrain view; the map view, the
+// Leasing Manager's overlay mark and the Build Manager window through their services.
+static void s_InstallBuildHooks(void)
+{
+    ybmModeHooks_t h = {};
+    h.setWaitCursor = s_LoginBusy;
+    h.mapViewIsShown = ycMapViewIsShown;
+    h.mapViewShow = ycMapViewShow;
+    h.markSelection = ycLeaseMgrMarkSelection;
+    h.unitHighlightRemoveAll = [] { ylwUnitHighlightRemove(0xffffffffu, 1); };
+    ybmModeSetHooks(&h);
+}
+
+// The lease messages start with the property list's reply handler beside them.
+static int s_LeaseInit(void)
+{
+    int rc = ycLeaseInit();
+    ycMsgSetHandler(YLW_MSG_PROPERTY, ylwPropertiesRespProc);
+    return rc;
+}
+
+static void s_GuiDestroy(void)
+{
+    ybmMenuDestroy();
+    ybmModeDestroy();
+    ycGUIDestroy();
+}
+
 // Going home moves the user through the travel and flight services and shows the home page
 // through the page viewer binding.
 static void s_InstallHomeHooks(void)
@@ -506,7 +540,7 @@ static int main_Run(void)
     m.locateInit = s_LocateInit;
     m.chatInit = s_ChatInit;
     m.friendsInit = ycFriendsStartup;
-    m.leaseInit = ycLeaseInit;
+    m.leaseInit = s_LeaseInit;
 
     m.webLibDestroy = s_WebLibDestroy;
     m.stopFetchingUrl = s_StopFetchingUrl;
@@ -525,7 +559,7 @@ static int main_Run(void)
         ycTerrainDestroy();
     };
     m.userDestroy = s_UserDestroy;
-    m.guiDestroy = ycGUIDestroy;
+    m.guiDestroy = s_GuiDestroy;
     m.engineCloseContext = ygEngineCloseContext;
     m.engineShutdown = ygEngineShutdown;
     m.fontFreeAll = ygFontFreeAll;
@@ -563,6 +597,7 @@ static int main_Run(void)
     ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
     s_InstallLeaseHooks();
+    s_InstallBuildHooks();
     s_InstallHomeHooks();
     s_InstallPrefsHooks();
 
@@ -597,6 +632,8 @@ static int main_Run(void)
     shell.email = [](const char *address) { ycEmail(address); };
     shell.urlHistoryShow = ycUrlHistoryShow;
     shell.urlHistoryFillTyped = ycUrlHistoryFillTyped;
+    shell.buildHasSavedLocations = ycBuildHasSavedLocations;
+    shell.buildMenuAction = [](int code) { ycBuildMenuAction(code); };
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

@@ -10,3 +10,9 @@
 
 
 void ycLeaseMgrConnectionLost(void) {}
+int ycMapViewIsShown(void)
+{
+    return 0;
+}
+void ycMapViewShow(int) {}
+void ycLeaseMgrMarkSelection(uint32_t, int, uint8_t, uint8_t, uint8_t) {}

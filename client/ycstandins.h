@@ -3,5 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/ygobject.h"
-
+// The map view and the Leasing Manager's overlay mark, which build mode calls.
+int ycMapViewIsShown(void);
+void ycMapViewShow(int show);
+void ycLeaseMgrMarkSelection(uint32_t location, int size, uint8_t r, uint8_t g, uint8_t b);

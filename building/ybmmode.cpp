@@ -1,0 +1,333 @@
+// Build mode (see ybmmode.h).
+#include "building/ybmmode.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "building/ybmfiles.h"
+#include "building/ybmsite.h"
+#include "client/ycmove.h"
+#include "client/ycterrain.h"
+#include "community/ycchatwin.h"
+#include "community/yfrview.h"
+#include "gui/yccontainer.h"
+#include "gui/ycgui.h"
+#include "runtime/ylog.h"
+#include "world/ymlocid.h"
+#include "world/ymscene.h"
+
+ybmMode_t ybmMode;
+
+static ybmModeHooks_t s_h;
+static ycGUIWidget_t *s_waitWidget;
+static const float kDeg = (float)M_PI / 180.0f;
+
+void ybmModeSetHooks(const ybmModeHooks_t *hooks)
+{
+    s_h = hooks ? *hooks : ybmModeHooks_t{};
+}
+
+void ybmModeSetWindow(void (*open)(int, const char *, uint32_t), void (*close)(void), ycGUICallback_t viewClick)
+{
+    s_h.windowOpen = open;
+    s_h.windowClose = close;
+    s_h.viewClick = viewClick;
+}
+
+static void s_Wait(int wait)
+{
+    if (s_h.setWaitCursor)
+        s_h.setWaitCursor(wait);
+}
+
+static int s_IsNavigating(void)
+{
+    return s_h.isNavigating ? s_h.isNavigating() : ycIsNavigating();
+}
+
+static float s_Terrain(float x, float y, float start)
+{
+    return ymSceneGetHeight(ybmScene(), x, y, start, 1);
+}
+
+// ---- entering ----
+
+int ybmBuildManagerInit(uint32_t extent, const char *name, uint32_t code, int32_t allowance)
+{
+    // Build mode is worked and left through the Build Manager window: without one the user would
+    // be held in it with the controls off.
+    if (!s_h.windowOpen) {
+        ylLogWrite(1, "ybmBuildManagerInit: no Build Manager window");
+        return 1;
+    }
+    ybmState.allowance = allowance;
+    s_Wait(1);
+    snprintf(ybmState.locationName, sizeof ybmState.locationName, "%s", YBM_EMPTY);
+    // Objects of an earlier site still placed would be lost to the record.
+    ybmRemoveAll();
+    if (s_ClearSite(&ybmSite) != 0) {
+        s_Wait(0);
+        return 1;
+    }
+    ybmState.link[0] = ybmState.description[0] = 0;
+    snprintf(ybmState.siteName, sizeof ybmState.siteName, "%s", name ? name : "");
+    ybmState.selActor = nullptr;
+    ybmState.selChild = -2;
+
+    if (code == 0 && name && *name && strcmp(name, "nopub") != 0) {
+        if (ybmLoadLocation(name) != 0) {
+            s_Wait(0);
+            return 1;
+        }
+        ybmStartBuilding();
+        int32_t use, allow;
+        ybmUpdateResources(&use, &allow);
+        s_Wait(0);
+        return 0;
+    }
+    float *o = ybmState.origin;
+    if (code != 0 && !(name && !strcmp(name, "nopub"))) {
+        uint32_t X = 0, Y = 0;
+        ymLocationIdToXY(code, &X, &Y);
+        o[0] = ((float)X + extent * 32.0f) * 4;
+        o[1] = ((float)Y + extent * 32.0f) * 4;
+        o[2] = ymSceneGetHeight(ybmScene(), o[0], o[1], 1e38f, 0);
+        ybmState.extent = extent;
+        ybmState.siteCode = code;
+        float half = extent * 64.0f;
+        ybmState.boxMin[0] = o[0] - half, ybmState.boxMin[1] = o[1] - half, ybmState.boxMin[2] = o[2];
+        ybmState.boxMax[0] = o[0] + half, ybmState.boxMax[1] = o[1] + half, ybmState.boxMax[2] = o[2] + extent * 128.0f;
+        ybmApproach();
+        ybmStartBuilding();
+        s_Wait(0);
+        return 0;
+    }
+    // In front of the user.
+    ybmState.siteCode = 0;
+    ybmState.extent = extent;
+    ygCamera *cam = ybmPositionCamera();
+    if (!cam) {
+        s_Wait(0);
+        return 1;
+    }
+    float h = cam->heading * kDeg;
+    uint32_t px = (uint32_t)((cam->x + cosf(h) * extent * 256.0f) * 0.25f);
+    uint32_t py = (uint32_t)((cam->y + sinf(h) * extent * 256.0f) * 0.25f);
+    uint32_t X = 0, Y = 0;
+    ymLocationIdToXY(ymLocationIdFromXY(px, py), &X, &Y);
+    if (extent == 1) {
+        o[0] = X * 4.0f + 128, o[1] = Y * 4.0f + 128;
+    } else {
+        // The even unit below: the centre of a 2 x 2 block of lots.
+        X -= (X / YM_LOC_UNIT) % 2 * YM_LOC_UNIT;
+        Y -= (Y / YM_LOC_UNIT) % 2 * YM_LOC_UNIT;
+        o[0] = X * 4.0f + 256, o[1] = Y * 4.0f + 256;
+    }
+    o[2] = ymSceneGetHeight(ybmScene(), o[0], o[1], 100000.0f, 1);
+    float half = extent ? extent * 64.0f : 1024.0f, height = extent ? extent * 128.0f : 2048.0f;
+    ybmState.boxMin[0] = o[0] - half, ybmState.boxMin[1] = o[1] - half, ybmState.boxMin[2] = o[2];
+    ybmState.boxMax[0] = o[0] + half, ybmState.boxMax[1] = o[1] + half, ybmState.boxMax[2] = o[2] + height;
+    ybmApproach();
+    ybmStartBuilding();
+    s_Wait(0);
+    return 0;
+}
+
+void ybmApproach(void)
+{
+    ygCamera *cam = ybmPositionCamera();
+    if (!cam)
+        return;
+    float *o = ybmState.origin;
+    float d = ybmState.extent * YBM_STANDOFF_PER_UNIT;
+    float D = hypotf(o[0] - cam->x, o[1] - cam->y);
+    float target[3] = {o[0], o[1], o[2]};
+    if (D >= YBM_FLIGHT_DISTANCE) {
+        if (s_h.flightSetup)
+            s_h.flightSetup(cam, target, d, 0, 10);
+        else
+            ycFlightSetup(cam, target, d, 0, 10);
+        return;
+    }
+    int started = s_h.travelSetup ? s_h.travelSetup(cam, target, d) : ygTravelSetup(cam, target, nullptr, d, 0);
+    if (started)
+        return;
+    float h = atan2f(cam->y - o[1], cam->x - o[0]) / kDeg;
+    float to[3] = {o[0] + cosf(h * kDeg) * d, o[1] + sinf(h * kDeg) * d, 0};
+    to[2] = s_Terrain(to[0], to[1], 1e38f);
+    float heading = fmodf(h + 180.0f, 360.0f);
+    if (heading < 0)
+        heading += 360.0f;
+    float own = fmodf(cam->heading, 360.0f);
+    if (own < 0)
+        own += 360.0f;
+    cam->heading = own;
+    float diff = fabsf(heading - own);
+    if (diff >= 45.0f) {
+        const float from[3] = {cam->x, cam->y, cam->z};
+        int between = s_h.travelBetween ? s_h.travelBetween(from, own, cam->pitch, to, heading, 10)
+                                        : ygTravelBetween(from, own, cam->pitch, to, heading, 10);
+        if (between)
+            return;
+    }
+    ygCameraSetPosition(cam, to[0], to[1], to[2]);
+    ygCameraSetOrientation(cam, heading, 10, 0);
+    ygCameraUpdate(cam);
+}
+
+// ---- the terrain wait ----
+
+static uint32_t s_WaitListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *)
+{
+    if (message == GUI_MSG_TICK)
+        ybmTerrainWaitTick();
+    return 0;
+}
+
+static void s_ShowWait(int on)
+{
+    ybmMode.waiting = (uint32_t)on;
+    if (on && !s_waitWidget && ycGUIGetLayerRoot(GUI_LAYER_CONTROLS)) {
+        s_waitWidget = ycContainerCreate(nullptr, "ybmterrainwait");
+        if (s_waitWidget)
+            ycGUIWidgetSetCallback(s_waitWidget, s_WaitListener, GUI_MSG_TICK);
+    }
+    if (s_waitWidget)
+        ycGUIWidgetShow(s_waitWidget, on);
+}
+
+static void s_Build(void)
+{
+    s_Wait(1);
+    s_ShowWait(0);
+    const float *o = ybmState.origin;
+    uint32_t e = ybmState.extent;
+    float back = (float)e * 32.0f - 32.0f;
+    uint32_t lx = (uint32_t)(o[0] / 4 - back), ly = (uint32_t)(o[1] / 4 - back);
+    if (s_h.markSelection)
+        s_h.markSelection(ymLocationIdFromXY(lx, ly), (int)e, 128, 0, 255);
+    ybmState.boxMin[2] = o[2];
+    ybmState.boxMax[2] = o[2] + 4.0f * (e ? e * 32.0f : 512.0f);
+    ycConstructGUIStart(1, ybmState.siteName, ybmState.siteCode);
+    s_Wait(0);
+}
+
+void ybmStartBuilding(void)
+{
+    float *o = ybmState.origin;
+    o[2] = s_Terrain(o[0], o[1], 1e38f);
+    if (fabsf(o[2]) < 0.00001f) {
+        s_ShowWait(1);
+        return;
+    }
+    s_Build();
+}
+
+void ybmTerrainWaitTick(void)
+{
+    if (!ybmMode.waiting)
+        return;
+    float *o = ybmState.origin;
+    o[2] = s_Terrain(o[0], o[1], 1e38f);
+    if (o[2] < 0.00001f) {
+        if (s_IsNavigating())
+            return;
+        ybmLeave();
+        return;
+    }
+    s_Build();
+}
+
+// ---- the window and the quiet client ----
+
+int ycConstructGUIStart(int folderCount, const char *siteName, uint32_t code)
+{
+    if (ybmMode.build)
+        return 0;
+    ycConstructGUIInit(folderCount, siteName, code);
+    return 0;
+}
+
+int ycConstructGUIInit(int folderCount, const char *siteName, uint32_t code)
+{
+    snprintf(ybmMode.windowSiteName, sizeof ybmMode.windowSiteName, "%s", siteName ? siteName : "");
+    ybmState.selElement = 0;
+    ybmMode.build = 1;
+    ybmMode.leased = code != 0;
+    ybmMode.initialising = 1;
+    snprintf(ybmMode.siteNumber, sizeof ybmMode.siteNumber, "%03o-%04o-%04o", code >> 24, (code >> 12) & 0xfff,
+             code & 0xfff);
+    if (s_h.controlLayers)
+        s_h.controlLayers(0);
+    else
+        ycGUIDisableControlLayers();
+    if (s_h.mapViewIsShown && s_h.mapViewIsShown() && s_h.mapViewShow)
+        s_h.mapViewShow(1);
+    ybmMode.savedFriends = (uint32_t)(s_h.friendsVisible ? s_h.friendsVisible() : yfrWindowVisible());
+    s_h.friendsShow ? s_h.friendsShow(0) : yfrShowWindow(0);
+    ybmMode.savedChat = (uint32_t)(s_h.chatVisible ? s_h.chatVisible() : ycChatWindowVisible());
+    s_h.chatShow ? s_h.chatShow(0) : ycChatShowWindow(0);
+    ybmMode.savedPerspective = (uint32_t)(s_h.perspectiveGet ? s_h.perspectiveGet() : ycTerrainGetPerspective());
+    s_h.perspectiveAllow ? s_h.perspectiveAllow(0) : ycTerrainAllowPerspective(0);
+    if (s_h.underlay)
+        s_h.underlay(s_h.viewClick);
+    else if (s_h.viewClick)
+        ycGUISetUnderlayCallback(s_h.viewClick, GUI_UNDERLAY_MOUSE);
+    s_LoadDeletedImages();
+    if (s_h.windowOpen)
+        s_h.windowOpen(folderCount, ybmMode.windowSiteName, code);
+    ybmMode.initialising = 0;
+    return 0;
+}
+
+void ycConstructGUIExit(void)
+{
+    if (!ybmMode.build)
+        return;
+    if (s_h.windowClose)
+        s_h.windowClose();
+    ybmRemovedImages().clear();
+    if (s_h.controlLayers)
+        s_h.controlLayers(1);
+    else
+        ycGUIEnableControlLayers();
+    if (s_h.underlay)
+        s_h.underlay(nullptr);
+    else if (s_h.viewClick)
+        ycGUIClearUnderlayCallback(s_h.viewClick);
+    s_h.friendsShow ? s_h.friendsShow((int)ybmMode.savedFriends) : yfrShowWindow((int)ybmMode.savedFriends);
+    s_h.chatShow ? s_h.chatShow((int)ybmMode.savedChat) : ycChatShowWindow((int)ybmMode.savedChat);
+    s_h.perspectiveAllow ? s_h.perspectiveAllow(1) : ycTerrainAllowPerspective(1);
+    s_h.perspectiveSet ? s_h.perspectiveSet((int)ybmMode.savedPerspective)
+                       : ycTerrainSetPerspective((int)ybmMode.savedPerspective);
+    ybmMode.build = 0;
+}
+
+int ycConstructGUIIsActive(void)
+{
+    return (int)ybmMode.build;
+}
+
+void ybmLeave(void)
+{
+    ybmRemoveAll();
+    s_ShowWait(0);
+    s_Wait(1);
+    ybmReloadAroundUser();
+    s_Wait(0);
+}
+
+void ybmModeDestroy(void)
+{
+    s_waitWidget = nullptr;
+    ybmMode.waiting = 0;
+}
+
+void ycLeaveBuildMode(void)
+{
+    if (s_h.unitHighlightRemoveAll)
+        s_h.unitHighlightRemoveAll();
+    ybmLeave();
+    ycConstructGUIExit();
+}

@@ -1,0 +1,176 @@
+// The build menu against the loopback App Server: request 126 for the logged-in member and the
+// reply 127 rows as the server sends them, through the client's handler table, into the property
+// dialog, the no-properties message and "Build Now".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "building/ybmmenu.h"
+#include "gui/ycdialog.h"
+#include "gui/ycgui.h"
+#include "gui/yclistbox.h"
+#include "gui/ycstatictext.h"
+#include "runtime/net/ycomm.h"
+#include "runtime/net/ymcipher.h"
+#include "runtime/net/ymessage.h"
+#include "runtime/net/ymsocket.h"
+#include "runtime/net/yurequest.h"
+#include "runtime/yfmgr.h"
+#include "runtime/ythread.h"
+#include "runtime/ytimer.h"
+#include "tests/building/ylwtest_support.h"
+#include "tests/engine/y3denginefixture.h"
+#include "tests/peers/ypmsgformats.h"
+#include "tests/peers/ypserverset.h"
+
+namespace
+{
+
+std::vector<std::string> g_inits;
+
+class BuildMenuNetTest : public EngineTest
+{
+protected:
+    ypServerSet set;
+
+    void SetUp() override
+    {
+        g_inits.clear();
+        ytInit();
+        yfFMInitialize();
+        ycTimerInit();
+        open(640, 480);
+        ASSERT_EQ(ycGUIInit(), 1);
+        ycGUIResize(640, 480);
+        uint8_t a[YM_KEYBLOCK_LEN];
+        ymCipherGetKeyBlock(YM_KEYBLOCK_A, a);
+        ASSERT_EQ(ymCipherSetKey(YM_CIPHER_3DES, a, YM_KEYBLOCK_LEN), 0);
+        ASSERT_EQ(ymInit(60, 199), YM_OK);
+        ASSERT_EQ(ypRegisterFormats(), 0);
+        ypServerOptions o;
+        o.world = ypWorldFixturePath();
+        o.folder = dir.path();
+        std::string error;
+        ASSERT_EQ(set.start(o, &error), 0) << error;
+        ASSERT_EQ(yuInit(), 0);
+        ASSERT_EQ(ymOpenChannelToPeer(YC_APP_CHANNEL, "127.0.0.1", set.app->port(), 0, YM_FLAG_CLIENT), YM_OK);
+        ASSERT_TRUE(drainUntil([] { return ycCommConnState() == YC_CONN_UP; }, true));
+        ylwTestInstall(nullptr, nullptr);
+        ylwSetSendFunction(nullptr);   // the real message layer
+        ycMsgInitHandlers();
+        ASSERT_EQ(ycLeaseInit(), 0);
+        ycMsgSetHandler(YLW_MSG_PROPERTY, ylwPropertiesRespProc);
+        ybmMenuHooks_t h = {};
+        h.buildManagerInit = [](uint32_t extent, const char *name, uint32_t code, int32_t allowance) {
+            g_inits.push_back(std::to_string(extent) + "|" + (name ? name : "-") + "|" + std::to_string(code) + "|" +
+                              std::to_string(allowance));
+            return 0;
+        };
+        ybmMenuSetHooks(&h);
+        ybmMenu = ybmMenuState_t{"", 0, 1, 8000, 0, 0, 0};
+    }
+    void TearDown() override
+    {
+        ybmMenuSetHooks(nullptr);
+        ybmMenuDestroy();
+        ylwTestRemove();
+        yuDestroy();
+        set.stop();
+        ymskDestroy();
+        ymDestroy();
+        ycGUIDestroy();
+        ygFontFreeAll();
+        ycTimerDestroy();
+        yfFMReset();
+        ytDestroy();
+    }
+    void login(const char *name, const char *password)
+    {
+        uint32_t member = 0, pers = 0, account = 0;
+        ycPersonality_t p;
+        ASSERT_EQ(yuLogin(&member, name, password, &pers, &account, 0, &p, nullptr), 0);
+        ycCommState.memberId = member;
+        ycCommState.personalityId = pers;
+    }
+    // Drains receive queue 0 until the condition holds (real time, at most 10 s). With opened set,
+    // the channel-opened message marks the App Server up; the rest goes through the handler table.
+    static bool drainUntil(const std::function<bool()> &cond, bool opened = false)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            int ch, id, len;
+            int32_t w;
+            void *rec;
+            if (ymGetNextMessage(0, &ch, &w, &id, &rec, &len) == YM_DELIVERED) {
+                if (opened && id == YM_MSG_OPENED)
+                    ycCommSetConnState(YC_CONN_UP);
+                else if (ycMsgHandler_t h = ycMsgAcceptsChannel(id, ch) ? ycMsgGetHandler(id) : nullptr)
+                    h(ch, w, id, rec, len);
+                free(rec);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return true;
+    }
+    static ycGUIWidget_t *find(const char *name) { return ycGUIWidgetFind(name, nullptr); }
+    static bool shown(const char *name)
+    {
+        ycGUIWidget_t *w = find(name);
+        return w && ycGUIWidgetIsShown(w);
+    }
+};
+
+TEST_F(BuildMenuNetTest, TheMembersPropertiesAreListedAndThePublishedOneIsDisabled)
+{
+    login("ann", "annpw");
+    ASSERT_EQ(ycBuildMenuAction(3), 0);
+    ASSERT_TRUE(drainUntil([] { return shown("ybm_properties"); }));
+    EXPECT_EQ(ybmMenu.awaiting, 0u);
+    ycGUIWidget_t *list = find("ybm_properties_list");
+    ASSERT_EQ(ycListboxGetCount(list), 2);
+    EXPECT_STREQ(ycListboxGetText(list, 1), "Boathouse (published)");
+    EXPECT_EQ(ycListboxIsItemEnabled(list, 1), 0);
+    EXPECT_STREQ(ycListboxGetText(list, 2), "Shed");
+    EXPECT_EQ(ycListboxIsItemEnabled(list, 2), 1);
+    EXPECT_EQ(ybmMenuEntry(2)->code, 0x20010080u);
+    ycListboxSelect(list, 2, 1);
+    ycDialogEnableButton(find("ybm_properties"), GUI_DIALOG_OK, 1);
+    ycDialogClickButton(find("ybm_properties"), GUI_DIALOG_OK);
+    // The allowance the server states for it (64 in the seed world).
+    EXPECT_EQ(g_inits, std::vector<std::string>{"1|Shed|" + std::to_string(0x20010080) + "|64"});
+    EXPECT_EQ(ycListboxGetCount(list), 0);
+}
+
+TEST_F(BuildMenuNetTest, AMemberWithoutPropertiesGetsTheMessage)
+{
+    login("bob", "bobpw");
+    ASSERT_EQ(ycBuildMenuAction(3), 0);
+    ASSERT_TRUE(drainUntil([] { return shown("ybm_message"); }));
+    ycGUIWidget_t *t = find("ybm_message_text");
+    EXPECT_STREQ(ycTextBlockGetText(ycStaticTextGetBlock(t)), "You have not leased any properties under this membership.");
+    EXPECT_FALSE(shown("ybm_properties"));
+}
+
+TEST_F(BuildMenuNetTest, BuildNowUsesTheListedAllowanceOrEightThousand)
+{
+    login("ann", "annpw");
+    ycBuildSetPendingProperty("Shed", 0x20010080);
+    ycBuildAtProperty(1);
+    ASSERT_TRUE(drainUntil([] { return !g_inits.empty(); }));
+    EXPECT_EQ(g_inits.back(), "1|Shed|" + std::to_string(0x20010080) + "|64");
+    // A property the list does not hold (not leased here): 8000 once the list ends.
+    ycBuildSetPendingProperty("Pier", 0x200100c0);
+    ycBuildAtProperty(1);
+    ASSERT_TRUE(drainUntil([] { return g_inits.size() == 2; }));
+    EXPECT_EQ(g_inits.back(), "1|Pier|" + std::to_string(0x200100c0) + "|8000");
+    EXPECT_FALSE(shown("ybm_properties"));
+}
+
+} // namespace

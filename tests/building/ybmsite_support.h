@@ -1,0 +1,90 @@
+// Shared set-up of the build-site tests: a scene with flat ground at height 0 (no terrain), the
+// user's position camera looking along +y, gallery objects ("galleries\objects\01\<kind>...Y3C",
+// the 2 x 2 x 4 triangle model), images under "Updates" and the site's hooks pointing at them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "building/ybmsite.h"
+#include "platform/image/plimage.h"
+#include "tests/world/ymscenefixture.h"
+
+class SiteTest : public SceneTest
+{
+protected:
+    ygCamera *position = nullptr;
+    ygCamera *view = nullptr;
+    std::vector<float> meter;   // every ratio the meter got
+
+    static inline SiteTest *current = nullptr;
+
+    SiteTest()
+    {
+        current = this;
+        position = ygCameraCreate();
+        ygCameraSetPosition(position, 0, -30, 5);
+        ygCameraSetOrientation(position, 90, 0, 0);
+        view = ygCameraCreate();
+        ygCameraSetMode(view, YG_CAMERA_PERSPECTIVE);
+        ygCameraSetViewport(view, 640, 480);
+        ygCameraSetLens(view, 60, 45, 1, 2000);
+        ygCameraSetPosition(view, 0, -30, 5);
+        ygCameraSetOrientation(view, 90, 0, 0);
+        ybmSiteHooks_t h = {};
+        h.currentScene = [] { return current->scene; };
+        h.positionCamera = [] { return current->position; };
+        h.viewCamera = [] { return current->view; };
+        ybmSiteSetHooks(&h);
+        ybmSiteSetMeter([](float r) { current->meter.push_back(r); });
+        s_ClearSite(&ybmSite);
+        ybmState.allowance = 1000000;
+        ybmState.selChild = -2;
+        ybmState.selActor = nullptr;
+        ybmState.link[0] = ybmState.description[0] = 0;
+        snprintf(ybmState.locationName, sizeof ybmState.locationName, "%s", YBM_EMPTY);
+        setOrigin(0, 0, 0, 1);
+    }
+    ~SiteTest() override
+    {
+        ybmRemoveAll();
+        ybmSiteSetHooks(nullptr);
+        ygCameraDestroy(position);
+        ygCameraDestroy(view);
+        current = nullptr;
+    }
+    // Origin and a build box of `extent` units around it (half = extent x 64, height extent x 128).
+    static void setOrigin(float x, float y, float z, int extent)
+    {
+        ybmState.origin[0] = x, ybmState.origin[1] = y, ybmState.origin[2] = z;
+        ybmState.extent = (uint32_t)extent;
+        float half = extent * 64.0f;
+        ybmState.boxMin[0] = x - half, ybmState.boxMin[1] = y - half, ybmState.boxMin[2] = z;
+        ybmState.boxMax[0] = x + half, ybmState.boxMax[1] = y + half, ybmState.boxMax[2] = z + extent * 128.0f;
+    }
+    // "galleries\objects\01\<file>" with the triangle model of the given height.
+    std::string object(const std::string &file, float height = 4)
+    {
+        std::string name = "galleries\\objects\\01\\" + file;
+        update(name, model({}, height));
+        std::string script = name.substr(0, name.size() - 4) + ".Y3M";
+        update(script, "MATERIAL stone { }\n");
+        return name;
+    }
+    // An image file of `bytes` bytes under "Updates" (a 2 x 2 GIF padded at its end).
+    void image(const std::string &name, size_t bytes = 0)
+    {
+        const uint8_t rgba[16] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+        std::string b, why;
+        EXPECT_EQ(plImageEncode(PL_IMAGE_GIF, rgba, 2, 2, 0, &b, &why), 0) << why;
+        if (b.size() < bytes)
+            b.resize(bytes, '\0');
+        update(name, b);
+    }
+    static ybmSiteElement_t &slot(int i) { return ybmSite.elements[i]; }
+    static float pos(int i, int axis)
+    {
+        float p[3];
+        ymActorGetPos(&p[0], &p[1], &p[2], slot(i).actor);
+        return p[axis];
+    }
+};
