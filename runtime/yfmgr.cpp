@@ -560,6 +560,48 @@ static void s_GivePackEntry(const yfFMSearch_t *search, yfFindData_t *entry)
     s_CopyName(entry->name, sizeof entry->name, strlen(search->name) > folder ? search->name + folder : search->name);
 }
 
+// Whether the updates folder holds the pack member's name too: opening the name gives the loose
+// file, so a search gives that name once, in its folder phase.
+static bool s_LooseTwin(const char *name)
+{
+    yfFile_t *f = yfFileIOOpen((s_updatesPath + name).c_str(), YF_MODE_READ);
+    if (!f)
+        return false;
+    yfFileClose(f);
+    return true;
+}
+
+// The index result after the current one, or 2 at the end of the run.
+static int s_PackAdvance(yfFMSearch_t *search, yfFindData_t *entry)
+{
+    // Index results are a run of neighbours in the sorted index: look only at the next one.
+    int32_t i = search->entry + 1;
+    std::string pattern(search->pattern);
+    for (char &c : pattern)
+        c = (char)s_Lower((unsigned char)c);
+    yfFile_t *h = nullptr;
+    if (i >= 0 && i < (int32_t)s_index.entries.size() && !s_index.damaged[i] &&
+        yfMatchPattern(s_EntryName(i), pattern.c_str()))
+        h = s_MemberHandle(i);
+    if (!h) {
+        if (search->packFile)
+            yfFileClose(search->packFile);
+        search->packFile = nullptr;
+        search->entry = (int32_t)s_index.entries.size();
+        return 2;
+    }
+    s_SetSearchResult(search, i, h);
+    s_GivePackEntry(search, entry);
+    return 0;
+}
+
+static int s_SkipLooseTwins(yfFMSearch_t *search, yfFindData_t *entry, int rc)
+{
+    while (rc == 0 && s_LooseTwin(search->name))
+        rc = s_PackAdvance(search, entry);
+    return rc;
+}
+
 static int s_StartPackPhase(yfFMSearch_t *search, yfFindData_t *entry)
 {
     if (!yfGetMasterPFIndexFileByName(search->pattern, search)) {
@@ -569,7 +611,7 @@ static int s_StartPackPhase(yfFMSearch_t *search, yfFindData_t *entry)
         return 2;
     }
     s_GivePackEntry(search, entry);
-    return 0;
+    return s_SkipLooseTwins(search, entry, 0);
 }
 
 static void s_TakeDirEntry(yfFMSearch_t *search, const yfFindData_t &found, yfFindData_t *entry)
@@ -620,23 +662,5 @@ int yfFMFindNext(yfFMSearch_t *search, yfFindData_t *entry)
         search->dirSearch = nullptr;
         return s_StartPackPhase(search, entry);
     }
-    // Index results are a run of neighbours in the sorted index: look only at the next one.
-    int32_t i = search->entry + 1;
-    std::string pattern(search->pattern);
-    for (char &c : pattern)
-        c = (char)s_Lower((unsigned char)c);
-    yfFile_t *h = nullptr;
-    if (i >= 0 && i < (int32_t)s_index.entries.size() && !s_index.damaged[i] &&
-        yfMatchPattern(s_EntryName(i), pattern.c_str()))
-        h = s_MemberHandle(i);
-    if (!h) {
-        if (search->packFile)
-            yfFileClose(search->packFile);
-        search->packFile = nullptr;
-        search->entry = (int32_t)s_index.entries.size();
-        return 2;
-    }
-    s_SetSearchResult(search, i, h);
-    s_GivePackEntry(search, entry);
-    return 0;
+    return s_SkipLooseTwins(search, entry, s_PackAdvance(search, entry));
 }
