@@ -109,6 +109,10 @@ typedef struct {
     int acquired;
     uint8_t keys[256];
     plMouseState_t mouse;
+    // Went down since the last read: a key or button pressed and released between two reads (the
+    // client reads once a frame) still reads down once, so a quick click or tap is not lost.
+    uint8_t keyLatch[256];
+    uint8_t buttonLatch[3];
     plWindow_t lastWindow;   // where the last pointer event was, and its client position
     int lastX, lastY;
     int haveLast;
@@ -132,6 +136,8 @@ int plInputAcquire(int on)
     if (!on || !s_in.target) {
         s_in.acquired = 0;
         memset(s_in.keys, 0, sizeof s_in.keys);
+        memset(s_in.keyLatch, 0, sizeof s_in.keyLatch);
+        memset(s_in.buttonLatch, 0, sizeof s_in.buttonLatch);
         s_in.mouse = plMouseState_t{};
         return 0;
     }
@@ -171,15 +177,21 @@ void plInputNoteEvent(plWindow_t window, uint32_t message, uintptr_t wParam, int
     case PL_MSG_KEYDOWN:
     case PL_MSG_KEYUP: {
         int scan = plInputScanFromKeyCode(PL_KEYCODE(lParam));
-        if (scan > 0)
+        if (scan > 0) {
             s_in.keys[scan] = message == PL_MSG_KEYDOWN ? 0x80 : 0;
+            if (message == PL_MSG_KEYDOWN)
+                s_in.keyLatch[scan] = 1;
+        }
         break;
     }
     case PL_MSG_BUTTONDOWN:
     case PL_MSG_BUTTONUP: {
         int b = s_ButtonIndex(wParam);
-        if (b >= 0)
+        if (b >= 0) {
             s_in.mouse.buttons[b] = message == PL_MSG_BUTTONDOWN ? 0x80 : 0;
+            if (message == PL_MSG_BUTTONDOWN)
+                s_in.buttonLatch[b] = 1;
+        }
         break;
     }
     case PL_MSG_WHEEL:
@@ -195,6 +207,11 @@ int plInputReadKeys(uint8_t keys[256])
     if (!s_in.acquired)
         return 0;
     memcpy(keys, s_in.keys, 256);
+    for (int i = 0; i < 256; i++) {
+        if (s_in.keyLatch[i])
+            keys[i] = 0x80;   // released since it went down: down this once, up at the next read
+        s_in.keyLatch[i] = 0;
+    }
     return 1;
 }
 
@@ -205,6 +222,11 @@ int plInputReadMouse(plMouseState_t *state)
         return 0;
     }
     *state = s_in.mouse;
+    for (int b = 0; b < 3; b++) {
+        if (s_in.buttonLatch[b])
+            state->buttons[b] = 0x80;   // as with keys: a click between two reads is seen once
+        s_in.buttonLatch[b] = 0;
+    }
     s_in.mouse.dx = s_in.mouse.dy = s_in.mouse.dz = 0;
     return 1;
 }

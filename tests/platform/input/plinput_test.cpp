@@ -99,6 +99,49 @@ TEST_F(InputDeviceTest, MouseReportsMotionSinceTheLastReadWheelAndButtons)
     EXPECT_EQ(cy, 7);
 }
 
+// The client reads the devices once a frame: a click or a key tap that went down and up between two
+// reads reads down once, then up; a release that comes later is read as it happens.
+TEST_F(InputDeviceTest, APressAndReleaseBetweenTwoReadsReadsDownOnce)
+{
+    plInputAttach(win);
+    ASSERT_EQ(plInputAcquire(1), 1);
+    plWindowScriptMouse(win, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 5, 5);
+    plWindowScriptMouse(win, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 5, 5);
+    plWindowScriptKey(win, (plKey_t)'Q', 0, 1);
+    plWindowScriptKey(win, (plKey_t)'Q', 0, 0);
+    PumpPending();
+    plMouseState_t m;
+    uint8_t keys[256];
+    int q = plInputScanFromKey((plKey_t)'Q');
+    ASSERT_EQ(plInputReadMouse(&m), 1);
+    ASSERT_EQ(plInputReadKeys(keys), 1);
+    EXPECT_EQ(m.buttons[0], 0x80);
+    EXPECT_EQ(keys[q], 0x80);
+    ASSERT_EQ(plInputReadMouse(&m), 1);
+    ASSERT_EQ(plInputReadKeys(keys), 1);
+    EXPECT_EQ(m.buttons[0], 0);
+    EXPECT_EQ(keys[q], 0);
+
+    // Held across reads, then released: up at the read after the release.
+    plWindowScriptMouse(win, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 5, 5);
+    PumpPending();
+    ASSERT_EQ(plInputReadMouse(&m), 1);
+    EXPECT_EQ(m.buttons[0], 0x80);
+    plWindowScriptMouse(win, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 5, 5);
+    PumpPending();
+    ASSERT_EQ(plInputReadMouse(&m), 1);
+    EXPECT_EQ(m.buttons[0], 0);
+
+    // Losing the devices forgets a click not read yet.
+    plWindowScriptMouse(win, PL_MSG_BUTTONDOWN, PL_BUTTON_RIGHT, 5, 5);
+    plWindowScriptMouse(win, PL_MSG_BUTTONUP, PL_BUTTON_RIGHT, 5, 5);
+    PumpPending();
+    plInputAcquire(0);
+    plInputAcquire(1);
+    ASSERT_EQ(plInputReadMouse(&m), 1);
+    EXPECT_EQ(m.buttons[1], 0);
+}
+
 TEST_F(InputDeviceTest, CursorsAreKeptPerWindow)
 {
     EXPECT_EQ(plWindowGetCursor(win), PL_CURSOR_ARROW);

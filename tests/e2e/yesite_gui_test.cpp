@@ -1,0 +1,159 @@
+// The running client's sites: the pointer over the welcome logo shows its address, a click opens its
+// page in a viewer window over the 3D view, and an address typed into the URL field is reached.
+// The welcome site's tract file is written into the program folder's "updates" (which wins over the
+// packs) naming a page of one colour on a loopback page server.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/yeharness.h"
+#include "tests/peers/yphttpserver.h"
+#include "tools/worldgen/ydwgen.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const int START_S = 120;
+const uint32_t PAGE_RGB = 0x2080C0;
+const char *PAGE_TITLE = "Yaro Test Page";
+
+std::string pageBody(void)
+{
+    return "<!DOCTYPE html><html><head><title>Yaro Test Page</title></head>"
+           "<body style=\"margin:0;background:#2080c0\"><div style=\"height:4000px\"></div></body></html>";
+}
+
+// The welcome site of content/sites.csv with its address replaced, written as the world generator
+// writes site files.
+void writeWelcomeSite(const yeWorld &world, const std::string &url)
+{
+    std::ifstream f(std::string(YE_CONTENT_DIR) + "/sites.csv", std::ios::binary);
+    std::string csv((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ydwWorld_t w;
+    std::string why;
+    ASSERT_TRUE(ydwParseSites(csv, &w.sites, &why)) << why;
+    std::vector<ydwSite_t> welcome;
+    for (const ydwSite_t &s : w.sites)
+        if (s.name == "welcome")
+            welcome.push_back(s);
+    ASSERT_EQ(welcome.size(), 1u);
+    welcome[0].url = url;
+    w.sites = welcome;
+    ydwSiteActors(&w);
+    ASSERT_EQ(w.packed.size(), 1u);
+    fs::create_directories(world.file("updates"));
+    std::ofstream(world.file("updates/" + w.packed[0].name), std::ios::binary) << w.packed[0].bytes;
+}
+
+class ClientSites : public ::testing::Test
+{
+protected:
+    ypHttpServer pages{[](const ypHttpRequest &r) {
+                           ypHttpResponse out;
+                           out.bytes = r.target == "/test.html"
+                                           ? ypHttpReply(200, pageBody(), "Content-Type: text/html\r\n")
+                                           : ypHttpReply(404, "no");
+                           return out;
+                       },
+                       64, 300000};
+    yeWorld world;
+    yeDisplay x;
+    yeClient client{world, x};
+    yeWindow_t top = 0;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok());
+        writeWelcomeSite(world, pages.url("/test.html"));
+        client.start();
+        ASSERT_TRUE(client.waitLog("ycMain: entering the main loop", START_S)) << client.log();
+        // The main window is the one at four fifths of the screen (the splash shares its title).
+        ASSERT_TRUE(yeWaitFor(
+            [&] {
+                top = x.findWindow("Yaro", client.pid());
+                return top && x.viewable(top) && x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10;
+            },
+            START_S));
+        // The start tract's sites are listed, then drawn within a few frames.
+        ASSERT_TRUE(client.waitLog(" web sites in the scene", 60));
+        x.moveTo(0, 0);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    void TearDown() override
+    {
+        if (top && client.running()) {
+            x.close(top);
+            EXPECT_TRUE(client.waitExit(60));
+        }
+    }
+    // The welcome logo stands straight ahead of the start view, below the middle of the 3D view.
+    void welcomePoint(int *px, int *py) const
+    {
+        *px = wx + ww / 2;
+        *py = wy + wh * 65 / 100;
+    }
+    // The viewer showing the test page, mapped and inside the main window below its bar.
+    yeWindow_t waitViewer(int seconds)
+    {
+        yeWindow_t v = 0;
+        std::string title = std::string(PAGE_TITLE) + " -- Yaro Web Viewer";
+        yeWaitFor(
+            [&] {
+                v = x.findWindow(title, client.pid());
+                int vx, vy, vw, vh;
+                return v && x.viewable(v) && x.geometry(v, &vx, &vy, &vw, &vh) && vx >= wx && vy > wy &&
+                       vx + vw <= wx + ww && vy + vh <= wy + wh;
+            },
+            seconds);
+        return v;
+    }
+    // Most of the viewer's lower half shows the page's colour (not compared exactly: engines render
+    // differently).
+    bool showsPage(yeWindow_t v)
+    {
+        return yeWaitFor(
+            [&] {
+                int vx, vy, vw, vh;
+                if (!x.geometry(v, &vx, &vy, &vw, &vh))
+                    return false;
+                std::vector<uint32_t> px = x.grab(vx + 10, vy + vh / 2, vw - 20, vh / 2 - 10);
+                return yeFractionOf(px, PAGE_RGB, 12) > 0.6;
+            },
+            60);
+    }
+};
+
+// 3. The pointer over the welcome logo shows its address in the URL field; a click opens its page in
+// a viewer over the 3D view.
+TEST_F(ClientSites, HoverShowsTheAddressAndAClickOpensThePage)
+{
+    int px, py;
+    welcomePoint(&px, &py);
+    // The URL field, right of the buttons on the bar's first row, is empty before the hover.
+    auto urlField = [&] { return x.grab(wx + ww * 35 / 100, wy + 10, ww * 40 / 100, 12); };
+    double before = yeFractionOf(urlField(), 0xFFFFFF, 8);
+    x.moveTo(px - 5, py);
+    x.moveTo(px, py);
+    bool shown = yeWaitFor([&] { return yeFractionOf(urlField(), 0xFFFFFF, 8) < before - 0.01; }, 30);
+    yeKeepScreenshot(x, "hover");
+    EXPECT_TRUE(shown) << "the URL field did not change under the pointer";
+
+    x.click(px, py);
+    yeWindow_t v = waitViewer(60);
+    ASSERT_NE(v, 0u) << client.log();
+    EXPECT_TRUE(showsPage(v));
+    yeKeepScreenshot(x, "page");
+    EXPECT_GE(pages.requests().size(), 1u);
+}
+
+} // namespace
