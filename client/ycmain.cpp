@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "building/ylease.h"
+#include "building/ylmgr.h"
+#include "building/ylwtract.h"
 #include "building/ylwmsg.h"
 #include "client/ycareanames.h"
 #include "client/ycchathooks.h"
@@ -96,6 +98,7 @@ static int s_UserInit(void)
     h.travelBetween = [](const float *from, const float *to) {
         return ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
     };
+    h.leaseActive = ycLeaseMgrRunning;
     ycUserSetHooks(&h);
     return ycUserInit(&ycUserData);
 }
@@ -170,6 +173,7 @@ static int s_TerrainInit(void)
         ycChatJoinRoom(room, nullptr, nullptr, (uint32_t)strtoul(room, nullptr, 10));
     };
     sm.chatSendPosition = ycChatSendPosition;
+    sm.leaseManagerRunning = ycLeaseMgrRunning;
     ycSceneMgrSetHooks(&sm);
     h.isNavigating = ycIsNavigating;
     h.navPending = ycNavPending;
@@ -181,6 +185,8 @@ static int s_TerrainInit(void)
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
     h.homeArrival = ycHomeArrived;
+    h.leaseActive = ycLeaseMgrRunning;
+    h.leaseLandInfoSent = ylwRequestsSent;
     ycTerrainSetHooks(&h);
     return ycTerrainInit();
 }
@@ -276,7 +282,7 @@ static void s_PrecacheClear(void)
 }
 
 // The login manager shows its dialog through the GUI and calls the personality button, friends,
-// chat and the Leasing Manager (not in the program yet: it counts as not running).
+// chat and the Leasing Manager.
 static void s_LoginBusy(int on)
 {
     plWindow_t w = ycPlatformGetMainWindow();
@@ -295,11 +301,13 @@ static void s_InstallLoginHooks(void)
     h.yfrClearList = yfrClearList;
     h.ychDestroy = ychDestroy;
     h.yfDestroy = yfDestroy;
+    h.leaseMgrIsInactive = ycLeaseMgrIsInactive;
+    h.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
+    h.leaseMgrSecurityStep = ycLeaseMgrSecurityStep;
     ycLoginSetHooks(&h);
 }
 
-// The lease messages and overlay; the Leasing Manager, logo highlights and the terrain view's gravity
-// are not in the program yet (their hooks stay empty).
+// The lease messages and overlay with the Leasing Manager; logo highlights are not in the program yet.
 static void s_LeaseShutdown(void)
 {
     ycLeaseShutdown();
@@ -309,7 +317,22 @@ static void s_InstallLeaseHooks(void)
 {
     ylwHooks_t h = {};
     h.setWaitCursor = s_LoginBusy;
+    h.reportFailure = ycLeaseMgrReportFailure;
+    h.nextPage = ycLeaseMgrNextPage;
+    h.setGravity = ycTerrainSetGravity;
+    h.selectedUnit = ycLeaseMgrSelectedUnit;
     ylwSetHooks(&h);
+    ylmHooks_t m = {};
+    m.setWaitCursor = s_LoginBusy;
+    m.showUpgrade = ycLoginShowUpgrade;
+    m.buildAt = [](const char *name, uint32_t location) {
+        ycBuildSetPendingProperty(name, location);
+        ycBuildAtProperty(1);
+    };
+    m.mapViewIsShown = ycMapViewIsShown;
+    m.mapViewShow = ycMapViewShow;
+    m.urlHistoryNoRelocate = ycUrlHistoryNoRelocate;
+    ylmSetHooks(&m);
 }
 
 // Going home moves the user through the travel and flight services and shows the home page
@@ -454,6 +477,7 @@ static int main_Run(void)
     shell.userSetHeading = s_UserSetHeading;
     shell.userGoBack = [] { ycUserGoBack(&ycUserData); };
     shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
+    shell.leaseMgrStart = [] { ycLeaseMgrStart(); };
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

@@ -17,4 +17,18 @@ void yfPeerConnected(int) {}
 void yfPeerChannelClosed(int) {}
 void yfPeerSocketClosed(int32_t) {}
 void ycLoginUpdatePersonality(void) {}
-void ycLeaseMgrConnectionLost(void) {}
+int ycMapViewIsShown(void)
+{
+    return 0;
+}
+void ycMapViewShow(int) {}
+void ycLoginShowUpgrade(void) {}
+int ycUrlHistoryNoRelocate(void)
+{
+    return 0;
+}
+void ycBuildSetPendingProperty(const char *, uint32_t) {}
+int ycBuildAtProperty(int)
+{
+    return 0;
+}
