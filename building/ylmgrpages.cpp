@@ -106,9 +106,10 @@ static ycGUIWidget_t *s_Wizard(int page, const char *name, const char *title, in
 }
 
 // A centred static text of width 255 below `above` (null: at the box's top).
-static ycGUIWidget_t *s_Text(ycGUIWidget_t *box, ycGUIWidget_t *above, const char *text, Y3DFONT *font = nullptr)
+static ycGUIWidget_t *s_Text(ycGUIWidget_t *box, ycGUIWidget_t *above, const char *text, Y3DFONT *font = nullptr,
+                             const char *name = nullptr)
 {
-    ycGUIWidget_t *t = ycStaticTextCreate(box, nullptr, text, 255, 0);
+    ycGUIWidget_t *t = ycStaticTextCreate(box, name, text, 255, 0);
     if (!t)
         return nullptr;
     if (font)
@@ -210,7 +211,7 @@ static void s_Build(int page)
     case YLM_PAGE_PRICE:
         d = s_Wizard(page, "lease_price", "Step 2 of 8", 0, &box);
         s_p.priceFirst = s_Text(box, nullptr, "\nMonthly cost to lease the selected location:");
-        s_p.priceAmount = s_Text(box, s_p.priceFirst, "\nUS $ 0.00", s_Font(&s_p.priceFont, 10));
+        s_p.priceAmount = s_Text(box, s_p.priceFirst, "\nUS $ 0.00", s_Font(&s_p.priceFont, 10), "lease_price_amount");
         s_Text(box, s_p.priceAmount, "\nThis price is good for the next 30 minutes");
         s_Buttons(d, "Next", "Back", 1);
         break;

@@ -1,0 +1,267 @@
+// The Leasing Manager in a started GUI over a generated terrain: start and rise, the session and
+// its page step, a start outside the world scene, the price and no-price pages, the processing
+// page with a taken unit, the success page's document and the site number.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "building/ylmgr.h"
+#include "building/ylw_internal.h"
+#include "gui/ycdialog.h"
+#include "gui/ycgui.h"
+#include "gui/ycstatictext.h"
+#include "runtime/net/ycomm.h"
+#include "runtime/ytimer.h"
+#include "tests/building/ylwtest_support.h"
+#include "tests/world/ymterrainscenefixture.h"
+#include "community/yclogin.h"
+
+namespace {
+
+int s_navigating;
+std::vector<std::string> s_printed, s_built;
+
+class LeaseMgrTest : public TerrainSceneTest {
+protected:
+    ygObject_t *world = nullptr;
+    ygCamera *position = nullptr, *view = nullptr;
+    std::string runtimeDir;
+
+    void SetUp() override
+    {
+        runtimeDir = dir.file("run");
+        mkdir(runtimeDir.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        ycTimerInit();
+        ASSERT_EQ(ycGUIInit(), 1);
+        ycGUIResize(64, 48);
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ymSceneSetTerrain(world, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
+        ymSceneSetClampGrid(world, 0);
+        ymSceneWarp(world, 600000 + 1024, 600000 + 1024);
+        position = ygCameraCreate();
+        view = ygCameraCreate();
+        position->x = 600000 + 1024, position->y = 600000 + 1024;
+        ylwTestInstall(world, position, view);
+        ylwHooks.nextPage = ycLeaseMgrNextPage;
+        ylwHooks.reportFailure = ycLeaseMgrReportFailure;
+        ylwHooks.selectedUnit = ycLeaseMgrSelectedUnit;
+        ylmHooks_t m = {};
+        m.travelBirdsEye = [](const float *, float, float, const float *, float) { return 1; };
+        m.isNavigating = [] { return s_navigating; };
+        m.stopNavigation = [] {};
+        m.printFile = [](const char *folder, const char *name) {
+            s_printed.push_back(std::string(folder) + "|" + name);
+            return 0;
+        };
+        m.buildAt = [](const char *name, uint32_t unit) { s_built.push_back(name + std::to_string(unit)); };
+        m.getAccountInfo = [](uint32_t, uint32_t, ycAccountInfo_t *a) {
+            snprintf(a->email, sizeof a->email, "ann@example.org");
+            return 0;
+        };
+        m.setWaitCursor = [](int) {};
+        m.repaint = [] {};
+        ylmSetHooks(&m);
+        s_navigating = 0;
+        s_printed.clear();
+        s_built.clear();
+        snprintf(ycLoginSession.loginName, sizeof ycLoginSession.loginName, "ann");
+        ycLeaseInit();
+    }
+    void TearDown() override
+    {
+        if (ycLeaseMgrRunning())
+            ycLeaseMgrExit();
+        ylwTestRemove();
+        ylmSetHooks(nullptr);
+        ycGUIDestroy();
+        ygFontFreeAll();
+        ycTimerDestroy();
+        ygCameraDestroy(position);
+        ygCameraDestroy(view);
+        ygReleaseObject(world);
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    // Starts the wizard, lets the camera rise and answers the nine land requests (all instant).
+    void startToStep1()
+    {
+        ASSERT_EQ(ycLeaseMgrStart(), 0);
+        ASSERT_EQ(ycLeaseMgrRunning(), 1);
+        position->z = ymSceneGetHeight(world, position->x, position->y, 1e38f, 1) + 1000;
+        ycLeaseMgrLegendTick();
+        ASSERT_EQ(ycLeaseMgrState(), 1);
+        ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LOADING));
+        answerLand();
+    }
+    // Answers the last nine land requests (every tract instant, unit 5 leased): step 1 follows.
+    void answerLand()
+    {
+        std::vector<ylwSent> asked = ylwTestSentOf(109);
+        ASSERT_GE(asked.size(), 9u);
+        asked.erase(asked.begin(), asked.end() - 9);
+        for (const ylwSent &a : asked) {
+            ylwMsgLandInfo_t m = {};
+            m.tractCode = (int32_t)a.as<ylwMsgLandInfoReq_t>().tractCode;
+            m.kind = 1;
+            m.units[5] = 0x2000;
+            ylwLandInfoRespProc(YC_APP_CHANNEL, 0, 110, &m, (int)sizeof m);
+        }
+        ASSERT_EQ(ycLeaseMgrState(), 2);
+        ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
+    }
+    static void price(int32_t p)
+    {
+        ylwMsgSLL_t r = {0, p, 0};
+        ylwPriceRespProc(YC_APP_CHANNEL, 0, 112, &r, (int)sizeof r);
+    }
+    static std::string text(ycGUIWidget_t *w)
+    {
+        ycTextBlock_t *b = ycStaticTextGetBlock(w);
+        const char *t = b ? ycTextBlockGetText(b) : nullptr;   // the block's own buffer
+        return t ? t : "";
+    }
+};
+
+TEST_F(LeaseMgrTest, StartsOnlyInTheWorldSceneAndEndsWhenTheRiseStopsShort)
+{
+    ylwHooks.currentScene = [] { return (ygObject_t *)nullptr; };
+    EXPECT_EQ(ycLeaseMgrStart(), 0);
+    EXPECT_EQ(ycLeaseMgrRunning(), 0);
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
+    ylwTestInstall(world, position, view);   // the world scene again
+    ylwHooks.nextPage = ycLeaseMgrNextPage;
+
+    ASSERT_EQ(ycLeaseMgrStart(), 0);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
+    s_navigating = 1;
+    position->z = ymSceneGetHeight(world, position->x, position->y, 1e38f, 1) + 100;
+    ycLeaseMgrLegendTick();   // still moving: waits
+    EXPECT_EQ(ycLeaseMgrRunning(), 1);
+    s_navigating = 0;
+    ycLeaseMgrLegendTick();   // stopped below 600: the wizard ends
+    EXPECT_EQ(ycLeaseMgrRunning(), 0);
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
+    EXPECT_TRUE(ylwTestSentOf(109).empty());
+}
+
+TEST_F(LeaseMgrTest, NextTractRestartsWithNineNewRequestsAndASecondRunStartsOnce)
+{
+    startToStep1();
+    ycLeaseMgrLegendTick();   // stores the tract digits
+    ylwTestSent.clear();
+    position->x += 2048;   // the next tract
+    ycLeaseMgrLegendTick();
+    EXPECT_EQ(ylwTestSentOf(109).size(), 9u);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LOADING));
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
+    int tints = 0;
+    ylwTintAt(0, &tints);
+    EXPECT_EQ(tints, 0);
+    ycLeaseMgrExit();
+
+    // A later run in yet another tract begins one session only.
+    position->x += 2048;
+    ylwTestSent.clear();
+    startToStep1();
+    ycLeaseMgrLegendTick();
+    ycLeaseMgrLegendTick();
+    EXPECT_EQ(ylwTestSentOf(109).size(), 9u);
+}
+
+TEST_F(LeaseMgrTest, PriceRepliesShowTheAmountOrTheirOwnPage)
+{
+    struct {
+        int32_t price;
+        int page;
+        const char *amount;
+    } cases[] = {
+        {35, YLM_PAGE_PRICE, "\nUS $ 35.00"},
+        {-2, YLM_PAGE_NO_PRICE, nullptr},
+        {-4, YLM_PAGE_NO_PRICE, nullptr},
+        {-7, YLM_PAGE_CONNLOST, nullptr},
+    };
+    startToStep1();
+    for (const auto &c : cases) {
+        ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+        price(c.price);
+        EXPECT_TRUE(ycLeaseMgrPageShown(c.page)) << c.price;
+        EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_PRICE_LOADING));
+        if (c.amount)
+            EXPECT_EQ(text(ycGUIWidgetFind("lease_price_amount", nullptr)), c.amount);
+        ycLeaseMgrHidePages();
+    }
+    // OK on the no-price page returns to choosing.
+    ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+    price(-2);
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_NO_PRICE), GUI_DIALOG_OK);
+    EXPECT_EQ(ycLeaseMgrState(), 2);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
+}
+
+TEST_F(LeaseMgrTest, SiteNumbers)
+{
+    char out[16];
+    ylmSiteNumber(0x4a5b6c40u, out);
+    EXPECT_STREQ(out, "112-2666-6100");
+    ylmSiteNumber(0, out);
+    EXPECT_STREQ(out, "000-0000-0000");
+}
+
+TEST_F(LeaseMgrTest, ProcessingEndsOnTheTakenOrSuccessPage)
+{
+    startToStep1();
+    ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+    price(35);
+    ycLeaseMgrProcessLease();
+    ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
+    ycGUIWidget_t *processing = ycLeaseMgrPage(YLM_PAGE_PROCESSING);
+    EXPECT_FALSE(ycGUIWidgetGetEnabled(ycDialogGetButton(processing, GUI_DIALOG_OK)));
+    EXPECT_FALSE(ycGUIWidgetGetEnabled(ycDialogGetButton(processing, GUI_DIALOG_CANCEL)));
+    ASSERT_EQ(ylwTestSentOf(120).size(), 1u);
+    ylwMsgSLL_t taken = {0, 0, 0x2000};
+    ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &taken, (int)sizeof taken);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_TAKEN));
+    EXPECT_TRUE(ylwTestSentOf(113).empty());
+    ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &taken, (int)sizeof taken);   // late: nothing more
+
+    // Again, free this time: 113 goes out and its result shows the success page.
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_TAKEN), GUI_DIALOG_OK);   // new session
+    EXPECT_EQ(ylwTestSentOf(109).size(), 18u);
+    answerLand();
+    ycLeaseMgrProcessLease();
+    ylwMsgSLL_t free_ = {0, 0, 0};
+    ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &free_, (int)sizeof free_);
+    ASSERT_EQ(ylwTestSentOf(113).size(), 1u);
+    ylwMsgLeaseResult_t done = {0, 0x4a5b6c40u, 0, 35, 7, 0};
+    ylwLeaseParcelRespProc(YC_APP_CHANNEL, 0, 114, &done, (int)sizeof done);
+    ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_SUCCESS));
+    char site[16];
+    ylmSiteNumber(ycLeaseMgrSelectedUnit(), site);
+    std::string want = std::string("Congratulations, ann!  You've completed a Do-It-Yourself Instant Lease.  You've "
+                                   "named this location: \n\n\tLeased Yaro Property\n\nYou have agreed to pay:\n\n\t"
+                                   "US $ 35.00/month \n\nIts site number is:\n\n\t") +
+                       site +
+                       "\n\nA confirmation of this leasing transaction will be sent to you at:\n\n\tann@example.org"
+                       "\n\nNow that you've leased a location, you can build on it whenever you choose and make "
+                       "your creations visible and accessible to everyone in Yaro.";
+    EXPECT_EQ(ycLeaseMgrSuccessText(), want);
+    std::string path = ycLeaseMgrSuccessPath();
+    EXPECT_EQ(path, runtimeDir + "/SuccessLease.doc");
+    EXPECT_EQ(dir.read("run/SuccessLease.doc"), want);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(dir.exists("SuccessLease.doc"));
+
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SUCCESS), 1);   // Print
+    EXPECT_EQ(s_printed, std::vector<std::string>{runtimeDir + "|SuccessLease.doc"});
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SUCCESS), GUI_DIALOG_OK);   // Build Now
+    EXPECT_EQ(s_built.size(), 1u);
+    EXPECT_EQ(ycLeaseMgrRunning(), 0);
+    EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
+} // namespace
