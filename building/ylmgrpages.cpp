@@ -143,7 +143,7 @@ static const char s_agreementDefault[] = "Could not locate the Yaro Instant Leas
 
 static void s_LoadAgreement(void)
 {
-    yfFile_t *f = yfFMOpen(S_AGREEMENT_FILE);
+    yfFile_t *f = yfFileIOOpen(S_AGREEMENT_FILE, YF_MODE_READ);   // the program folder
     if (!f)
         return;
     int64_t size = yfFileGetSize(f);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,11 +19,14 @@
 #include "tests/building/ylwtest_support.h"
 #include "tests/world/ymterrainscenefixture.h"
 #include "community/yclogin.h"
+#include "gui/yccheckbox.h"
+#include "gui/ycedittext.h"
 
 namespace {
 
 int s_navigating;
 std::vector<std::string> s_printed, s_built;
+std::vector<int> s_logins;
 
 class LeaseMgrTest : public TerrainSceneTest {
 protected:
@@ -45,6 +49,10 @@ protected:
         position = ygCameraCreate();
         view = ygCameraCreate();
         position->x = 600000 + 1024, position->y = 600000 + 1024;
+        ygCameraSetMode(view, YG_CAMERA_PERSPECTIVE);
+        ygCameraSetViewport(view, 64, 48);
+        ygCameraSetLens(view, 60, 45, 1, 20000);
+        lookAt(position->x, position->y);
         ylwTestInstall(world, position, view);
         ylwHooks.nextPage = ycLeaseMgrNextPage;
         ylwHooks.reportFailure = ycLeaseMgrReportFailure;
@@ -62,12 +70,14 @@ protected:
             snprintf(a->email, sizeof a->email, "ann@example.org");
             return 0;
         };
+        m.showLogin = [](int mode) { s_logins.push_back(mode); };
         m.setWaitCursor = [](int) {};
         m.repaint = [] {};
         ylmSetHooks(&m);
         s_navigating = 0;
         s_printed.clear();
         s_built.clear();
+        s_logins.clear();
         snprintf(ycLoginSession.loginName, sizeof ycLoginSession.loginName, "ann");
         ycLeaseInit();
     }
@@ -112,6 +122,26 @@ protected:
         ASSERT_EQ(ycLeaseMgrState(), 2);
         ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
     }
+    // The view straight above a world point, which then lies at the middle (32, 24) of the screen.
+    void lookAt(float x, float y)
+    {
+        ygCameraSetPosition(view, x, y, ymSceneGetHeight(world, x, y, 1e38f, 1) + 1500.0f);
+        ygCameraSetOrientation(view, 0, -89.9f, 0);
+        ygCameraUpdate(view);
+    }
+    // The colour of the newest tint of the unit under a world point (r << 16 | g << 8 | b), -1 none.
+    static int tintAt(float x, float y)
+    {
+        int count = 0;
+        ylwTintAt(0, &count);
+        float cx = floorf(x / 256) * 256, cy = floorf(y / 256) * 256;
+        for (int i = 0; i < count; i++) {
+            const ylwTint_t *t = ylwTintAt(i, nullptr);
+            if (t->x == cx && t->y == cy)
+                return t->rgb[0] << 16 | t->rgb[1] << 8 | t->rgb[2];
+        }
+        return -1;
+    }
     static void price(int32_t p)
     {
         ylwMsgSLL_t r = {0, p, 0};
@@ -141,7 +171,7 @@ TEST_F(LeaseMgrTest, StartsOnlyInTheWorldSceneAndEndsWhenTheRiseStopsShort)
     ycLeaseMgrLegendTick();   // still moving: waits
     EXPECT_EQ(ycLeaseMgrRunning(), 1);
     s_navigating = 0;
-    ycLeaseMgrLegendTick();   // stopped below 600: the wizard ends
+    ycGUITick(0.02);   // the legend's tick, through the GUI: stopped below 600, the wizard ends
     EXPECT_EQ(ycLeaseMgrRunning(), 0);
     EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
     EXPECT_TRUE(ylwTestSentOf(109).empty());
@@ -199,6 +229,92 @@ TEST_F(LeaseMgrTest, PriceRepliesShowTheAmountOrTheirOwnPage)
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_NO_PRICE), GUI_DIALOG_OK);
     EXPECT_EQ(ycLeaseMgrState(), 2);
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
+}
+
+TEST_F(LeaseMgrTest, ClicksSelectFreeUnitsAndHoverTellsWhatLiesUnderThePointer)
+{
+    startToStep1();
+    const float x1 = 600000 + 1024 + 8, y1 = 600000 + 1024 + 8;   // 8 units in, away from the unit edges
+    lookAt(x1, y1);
+    ycLeaseMgrMapClick(32, 24);
+    EXPECT_EQ(tintAt(x1, y1), 198 << 16 | 192);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PRICE_LOADING));
+    EXPECT_EQ(ycLeaseMgrState(), 3);
+    ASSERT_EQ(ylwTestSentOf(111).size(), 1u);
+    auto req = ylwTestSentOf(111)[0].as<ylwMsgPriceReq_t>();
+    EXPECT_EQ(req.unit, ycLeaseMgrSelectedUnit());
+    EXPECT_EQ(req.tractCode, req.unit & 0xfffff000u);
+    EXPECT_EQ(req.memberId, 1001u);
+
+    // Back to choosing, another free unit: the first is painted 192, 0, 0 again.
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_PRICE_LOADING), GUI_DIALOG_CANCEL);
+    EXPECT_EQ(tintAt(x1, y1), 192 << 16);
+    const float x2 = x1 + 256;
+    lookAt(x2, y1);
+    ycLeaseMgrMapClick(32, 24);
+    EXPECT_EQ(tintAt(x2, y1), 198 << 16 | 192);
+    EXPECT_EQ(tintAt(x1, y1), 192 << 16);
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_PRICE_LOADING), GUI_DIALOG_CANCEL);
+
+    // Hover: a free unit shows the grey marker and its line; a tract without information none.
+    ylwTestCalls.hud.clear();
+    ycLeaseMgrMapHover(32, 24);
+    float mx = 0, my = 0;
+    uint8_t rgb[3];
+    EXPECT_EQ(ycLeaseMgrHoverMarker(&mx, &my, rgb), 1);
+    EXPECT_EQ(rgb[0] << 16 | rgb[1] << 8 | rgb[2], 192 << 16 | 192 << 8 | 192);
+    EXPECT_EQ(ylwTestCalls.hud.back(), "Available through Do-It-Yourself Instant Leasing|0 people have visited this "
+                                       "tract in the past month.");
+    EXPECT_TRUE(ymSceneIsHighlighted(world, mx, my));
+    lookAt(x1 + 3 * 2048, y1);   // beyond the nine tracts
+    ycLeaseMgrMapHover(32, 24);
+    EXPECT_EQ(ycLeaseMgrHoverMarker(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(ylwTestCalls.hud.back(), "No Information Loaded.|There is currently no information on this "
+                                       "location.\nPlease move to this area to obtain land information.");
+    ycLeaseMgrMapHover(-1, 5);
+    EXPECT_EQ(ylwTestCalls.hud.back(), "-|-");
+}
+
+TEST_F(LeaseMgrTest, NameAgreementMembershipAndSecurityPages)
+{
+    dir.write("LeaseAgreement.txt", "Terms of the lease.");
+    startToStep1();
+    ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+    price(35);
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_PRICE), GUI_DIALOG_OK);
+    ycGUIWidget_t *name = ycGUIWidgetFind("lease_name_field", nullptr);
+    EXPECT_STREQ(ycEditTextGetText(name), "Leased Yaro Property");
+    ycEditTextSetText(name, "");
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_NAME), GUI_DIALOG_OK);
+    EXPECT_STREQ(ycLeaseMgrLocationName(), "Leased Yaro Property");
+    ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_AGREEMENT));
+    EXPECT_STREQ(ycEditTextGetText(ycGUIWidgetFind("lease_agreement_text", nullptr)), "Terms of the lease.");
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_AGREEMENT), 2);   // Print, from the program folder
+    EXPECT_EQ(s_printed, std::vector<std::string>{"|LeaseAgreement.doc"});
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_AGREEMENT));
+
+    // Not logged in as a member: only "Under another membership"; Next opens the login page.
+    ycCommState.loginState = 1;
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_AGREEMENT), GUI_DIALOG_OK);
+    ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_MEMBERSHIP));
+    ycGUIWidget_t *current = ycGUIWidgetFind("lease_member_current", nullptr);
+    EXPECT_FALSE(ycGUIWidgetGetEnabled(current));
+    EXPECT_EQ(ycRadioButtonGetState(ycGUIWidgetFind("lease_member_other", nullptr)), 1u);
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_MEMBERSHIP), GUI_DIALOG_OK);
+    EXPECT_EQ(s_logins, std::vector<int>{2});
+    EXPECT_EQ(ycLeaseMgrOtherMembership(), 1);
+
+    // The security page empties its field at every showing; Back goes to the login page again.
+    ycLeaseMgrShowPage(YLM_PAGE_SECURITY, 1);
+    ycGUIWidget_t *field = ycGUIWidgetFind("lease_security_field", nullptr);
+    ycEditTextSetText(field, "secret");
+    ycLeaseMgrShowPage(YLM_PAGE_SECURITY, 1);
+    EXPECT_STREQ(ycEditTextGetText(field), "");
+    ycEditTextSetText(field, "secret");
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SECURITY), GUI_DIALOG_CANCEL);
+    EXPECT_EQ(s_logins, (std::vector<int>{2, 2}));
+    EXPECT_STREQ(ycEditTextGetText(field), "");
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_MEMBERSHIP));
 }
 
 TEST_F(LeaseMgrTest, SiteNumbers)
