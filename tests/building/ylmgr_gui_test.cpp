@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "building/ylmgr.h"
+#include "building/ylmgr_internal.h"
 #include "building/ylw_internal.h"
+#include "client/ycplatform.h"
+#include "client/ycterrain.h"
+#include "platform/kernel/plprocess.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgui.h"
 #include "gui/ycstatictext.h"
@@ -157,15 +163,22 @@ protected:
 
 TEST_F(LeaseMgrTest, StartsOnlyInTheWorldSceneAndEndsWhenTheRiseStopsShort)
 {
-    ylwHooks.currentScene = [] { return (ygObject_t *)nullptr; };
+    static ygObject_t *s_chat;
+    s_chat = ygCreateObject("scene(65537)", YG_OBJ_SCENE);   // chat scene 1
+    ylwHooks.currentScene = [] { return s_chat; };
     EXPECT_EQ(ycLeaseMgrStart(), 0);
     EXPECT_EQ(ycLeaseMgrRunning(), 0);
     EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
+    EXPECT_EQ(ycTerrainPerspectiveAllowed(), 1);   // the interface is left as it was
+    EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 1u);
+    ygReleaseObject(s_chat);
     ylwTestInstall(world, position, view);   // the world scene again
     ylwHooks.nextPage = ycLeaseMgrNextPage;
 
     ASSERT_EQ(ycLeaseMgrStart(), 0);
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
+    EXPECT_EQ(ycTerrainPerspectiveAllowed(), 0);
+    EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 0u);
     s_navigating = 1;
     position->z = ymSceneGetHeight(world, position->x, position->y, 1e38f, 1) + 100;
     ycLeaseMgrLegendTick();   // still moving: waits
@@ -175,6 +188,8 @@ TEST_F(LeaseMgrTest, StartsOnlyInTheWorldSceneAndEndsWhenTheRiseStopsShort)
     EXPECT_EQ(ycLeaseMgrRunning(), 0);
     EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
     EXPECT_TRUE(ylwTestSentOf(109).empty());
+    EXPECT_EQ(ycTerrainPerspectiveAllowed(), 1);
+    EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 1u);
 }
 
 TEST_F(LeaseMgrTest, NextTractRestartsWithNineNewRequestsAndASecondRunStartsOnce)
@@ -372,8 +387,20 @@ TEST_F(LeaseMgrTest, ProcessingEndsOnTheTakenOrSuccessPage)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(dir.exists("SuccessLease.doc"));
 
+    // Print hands the document to "lp" as an argument list (a stand-in "lp" on the search path
+    // writes what it got).
+    dir.write("bin/lp", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/../args.txt\"\n");
+    ASSERT_EQ(plProcessSetExecutable("bin/lp"), 0);
+    const char *oldPath = getenv("PATH");
+    std::string keep = oldPath ? oldPath : "";
+    setenv("PATH", (dir.path() + "/bin:" + keep).c_str(), 1);
+    ylmH.printFile = ycPlatformPrintFile;
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SUCCESS), 1);   // Print
-    EXPECT_EQ(s_printed, std::vector<std::string>{runtimeDir + "|SuccessLease.doc"});
+    for (int i = 0; i < 1000 && !dir.exists("args.txt"); i++)   // real time: at most 10 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", keep.c_str(), 1);
+    EXPECT_EQ(dir.exists("args.txt") ? dir.read("args.txt") : "", "--|" + path + "|");
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_SUCCESS));
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SUCCESS), GUI_DIALOG_OK);   // Build Now
     EXPECT_EQ(s_built.size(), 1u);
     EXPECT_EQ(ycLeaseMgrRunning(), 0);
