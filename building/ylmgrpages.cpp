@@ -157,10 +157,25 @@ static void s_LoadAgreement(void)
 
 static void s_Legend(void);
 
+// The GUI going away has taken the pages with it (and the fonts go with the engine's cache).
+static void s_ForgetPages(void)
+{
+    s_p.priceFont = s_p.valueFont = nullptr;
+    for (ycGUIWidget_t *&d : s_p.dialog)
+        d = nullptr;
+    s_p.priceFirst = s_p.priceAmount = s_p.nameField = s_p.agreementText = s_p.memberText = nullptr;
+    s_p.radioCurrent = s_p.radioOther = s_p.security = nullptr;
+    for (ycGUIWidget_t *&w : s_p.successValue)
+        w = nullptr;
+    for (ycGUIWidget_t *&w : s_p.successText)
+        w = nullptr;
+}
+
 static void s_Build(int page)
 {
     if (s_p.dialog[page])
         return;
+    ycGUIAtDestroy(s_ForgetPages);
     ycGUIWidget_t *box = nullptr, *d = nullptr, *t = nullptr;
     switch (page) {
     case YLM_PAGE_LOADING:

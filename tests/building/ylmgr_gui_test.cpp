@@ -356,7 +356,10 @@ TEST_F(LeaseMgrTest, ProcessingEndsOnTheTakenOrSuccessPage)
     ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &taken, (int)sizeof taken);
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_TAKEN));
     EXPECT_TRUE(ylwTestSentOf(113).empty());
-    ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &taken, (int)sizeof taken);   // late: nothing more
+    ylwMsgSLL_t late = {0, 0, 0};   // a free answer after the processing page is gone sends nothing
+    ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &late, (int)sizeof late);
+    EXPECT_TRUE(ylwTestSentOf(113).empty());
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_TAKEN));
 
     // Again, free this time: 113 goes out and its result shows the success page.
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_TAKEN), GUI_DIALOG_OK);   // new session
