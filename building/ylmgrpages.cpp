@@ -105,6 +105,20 @@ static ycGUIWidget_t *s_Wizard(int page, const char *name, const char *title, in
     return d;
 }
 
+// Puts a widget of a page's box dx pixels in from the box's left edge at screen row y (children
+// follow). Every position inside a box is taken from the box, wherever the dialog stands now.
+static void s_At(ycGUIWidget_t *w, int dx, int y)
+{
+    ycGUIWidget_t *box = ycGUIWidgetGetParent(w);
+    ycGUIWidgetMoveTo(w, ycGUIWidgetGetX(box) + dx, y, 1);
+}
+
+// The screen row just below a widget of a box, or the box's top row with none.
+static int s_Below(ycGUIWidget_t *box, ycGUIWidget_t *above)
+{
+    return above ? ycGUIWidgetGetBottom(above) + 2 : ycGUIWidgetGetY(box) + 2;
+}
+
 // A centred static text of width 255 below `above` (null: at the box's top).
 static ycGUIWidget_t *s_Text(ycGUIWidget_t *box, ycGUIWidget_t *above, const char *text, Y3DFONT *font = nullptr,
                              const char *name = nullptr)
@@ -115,7 +129,7 @@ static ycGUIWidget_t *s_Text(ycGUIWidget_t *box, ycGUIWidget_t *above, const cha
     if (font)
         ycStaticTextSetFont(t, font);
     ycStaticTextSetAlignX(t, GUI_ALIGN_CENTER);
-    ycGUIWidgetMoveTo(t, 2, above ? ycGUIWidgetGetBottom(above) + 2 : 2, 0);
+    s_At(t, 2, s_Below(box, above));
     return t;
 }
 
@@ -234,7 +248,7 @@ static void s_Build(int page)
         d = s_Wizard(page, "lease_name", "Step 3 of 8", 0, &box);
         t = s_Text(box, nullptr, "\n\nPlease enter a name for this location:\n(31 characters max)");
         s_p.nameField = ycEditTextOneCreate(box, "lease_name_field", "", 220, 31, 0, nullptr);
-        ycGUIWidgetMoveTo(s_p.nameField, 20, ycGUIWidgetGetBottom(t) + 4, 0);
+        s_At(s_p.nameField, 20, ycGUIWidgetGetBottom(t) + 4);
         s_Text(box, s_p.nameField,
                "This will be the name that others will see after you construct and publish your site.");
         s_Buttons(d, "Next", "Back", 1);
@@ -243,7 +257,7 @@ static void s_Build(int page)
         d = s_Wizard(page, "lease_agreement", "Step 4 of 8", 0, &box);
         s_p.agreementText = ycEditTextCreate(box, "lease_agreement_text", s_agreementDefault, 255, 9, 0, 0, nullptr);
         ycGUIWidgetEnable(s_p.agreementText, 0);
-        ycGUIWidgetMoveTo(s_p.agreementText, 2, 2, 0);
+        s_At(s_p.agreementText, 2, s_Below(box, nullptr));
         s_LoadAgreement();
         s_Buttons(d, "Accept", "Back", 1);
         ycDialogAddButton(d, "Decline");
@@ -268,7 +282,7 @@ static void s_Build(int page)
         d = s_Wizard(page, "lease_security", "Step 7 of 8", 0, &box);
         t = s_Text(box, nullptr, "Please enter your Leasing Membership security password:");
         s_p.security = ycEditTextOneCreate(box, "lease_security_field", "", 255, 31, 1, nullptr);
-        ycGUIWidgetMoveTo(s_p.security, 2, ycGUIWidgetGetBottom(t) + 4, 0);
+        s_At(s_p.security, 2, ycGUIWidgetGetBottom(t) + 4);
         s_Buttons(d, "Next", "Back", 1);
         break;
     case YLM_PAGE_PROCESSING:
@@ -383,13 +397,14 @@ static void s_Legend(void)
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
         const uint8_t *c = rows[i].rgb;
         ycGUIWidget_t *swatch = ycGraphicColorCreate(box, nullptr, 20, 20, c[0], c[1], c[2], 255, nullptr);
-        ycGUIWidgetMoveTo(swatch, 0, y, 0);
+        const int top = ycGUIWidgetGetY(box) + y;
+        s_At(swatch, 0, top);
         if (i + 1 == sizeof rows / sizeof rows[0]) {   // the empty square: a 1-pixel black outline
             ycGUIWidget_t *inside = ycGraphicColorCreate(box, nullptr, 18, 18, 255, 255, 255, 255, nullptr);
-            ycGUIWidgetMoveTo(inside, 1, y + 1, 0);
+            s_At(inside, 1, top + 1);
         }
         ycGUIWidget_t *t = ycStaticTextCreate(box, nullptr, rows[i].text, 150, 0);
-        ycGUIWidgetMoveTo(t, 26, y, 0);
+        s_At(t, 26, top);
         int h = ycGUIWidgetGetHeight(t);
         y += (h > 20 ? h : 20) + 4;
     }
@@ -485,8 +500,8 @@ void ycLeaseMgrMembershipPage(void)
         ycRadioButtonSetState(s_p.radioOther, 1);
     }
     ycStaticTextSetText(s_p.memberText, text);
-    ycGUIWidgetMoveTo(s_p.radioCurrent, 10, ycGUIWidgetGetBottom(s_p.memberText) + 4, 0);
-    ycGUIWidgetMoveTo(s_p.radioOther, 10, ycGUIWidgetGetBottom(s_p.radioCurrent) + 2, 0);
+    s_At(s_p.radioCurrent, 10, ycGUIWidgetGetBottom(s_p.memberText) + 4);
+    s_At(s_p.radioOther, 10, ycGUIWidgetGetBottom(s_p.radioCurrent) + 2);
     ycLeaseMgrShowPage(YLM_PAGE_MEMBERSHIP, 1);
 }
 
@@ -694,13 +709,13 @@ static void s_ShowSuccess(void)
         ycStaticTextSetText(s_p.successValue[i], texts[2 * i + 1]);
     }
     ycStaticTextSetText(s_p.successText[4], texts[8]);
-    ycGUIWidget_t *at = nullptr;
+    ycGUIWidget_t *box = ycGUIWidgetGetParent(s_p.successText[0]), *at = nullptr;
     for (int i = 0; i < 4; i++) {   // the texts change height with their content
-        ycGUIWidgetMoveTo(s_p.successText[i], 2, at ? ycGUIWidgetGetBottom(at) + 2 : 2, 0);
-        ycGUIWidgetMoveTo(s_p.successValue[i], 2, ycGUIWidgetGetBottom(s_p.successText[i]) + 2, 0);
+        s_At(s_p.successText[i], 2, s_Below(box, at));
+        s_At(s_p.successValue[i], 2, s_Below(box, s_p.successText[i]));
         at = s_p.successValue[i];
     }
-    ycGUIWidgetMoveTo(s_p.successText[4], 2, ycGUIWidgetGetBottom(at) + 2, 0);
+    s_At(s_p.successText[4], 2, s_Below(box, at));
     s_p.successDoc.clear();
     for (int i = 0; i < 9; i++) {
         if (i)

@@ -344,6 +344,7 @@ TEST_F(LeaseMgrTest, SiteNumbers)
 TEST_F(LeaseMgrTest, ProcessingEndsOnTheTakenOrSuccessPage)
 {
     startToStep1();
+    ylmW.originX = 100, ylmW.originY = 60;   // where the 3D view would begin
     ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
     price(35);
     ycLeaseMgrProcessLease();
@@ -372,6 +373,24 @@ TEST_F(LeaseMgrTest, ProcessingEndsOnTheTakenOrSuccessPage)
     ylwMsgLeaseResult_t done = {0, 0x4a5b6c40u, 0, 35, 7, 0};
     ylwLeaseParcelRespProc(YC_APP_CHANNEL, 0, 114, &done, (int)sizeof done);
     ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_SUCCESS));
+    // The page stands at the page origin with its texts in a column inside its box.
+    ycGUIWidget_t *page = ycLeaseMgrPage(YLM_PAGE_SUCCESS);
+    EXPECT_EQ(ycGUIWidgetGetX(page), 100);
+    EXPECT_EQ(ycGUIWidgetGetY(page), 60);
+    ycGUIWidget_t *box = ycGUIWidgetGetChild(page, ycGUIWidgetGetChildCount(page));
+    for (int i = 1; i <= ycGUIWidgetGetChildCount(page); i++)
+        if (ycGUIWidgetGetChildCount(ycGUIWidgetGetChild(page, i)) == 9)
+            box = ycGUIWidgetGetChild(page, i);
+    ASSERT_EQ(ycGUIWidgetGetChildCount(box), 9);
+    EXPECT_GE(ycGUIWidgetGetX(box), 100);
+    EXPECT_GE(ycGUIWidgetGetY(box), 60);
+    int below = ycGUIWidgetGetY(box);
+    for (int i = 1; i <= 9; i++) {
+        ycGUIWidget_t *t = ycGUIWidgetGetChild(box, i);
+        EXPECT_EQ(ycGUIWidgetGetX(t), ycGUIWidgetGetX(box) + 2) << i;
+        EXPECT_GE(ycGUIWidgetGetY(t), below) << i;
+        below = ycGUIWidgetGetBottom(t);
+    }
     char site[16];
     ylmSiteNumber(ycLeaseMgrSelectedUnit(), site);
     std::string want = std::string("Congratulations, ann!  You've completed a Do-It-Yourself Instant Lease.  You've "
