@@ -3,7 +3,6 @@
 // answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
-#include "building/ylease.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
 #include "runtime/ylog.h"
