@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "building/ylmgr.h"
 #include "building/ylw_internal.h"
 #include "building/ylwtract.h"
 #include "client/ycconfig.h"
@@ -64,6 +65,10 @@ int ycLeaseInit(void)
     }
     ycMsgSetHandler(YLW_MSG_LAND_INFO, ylwLandInfoRespProc);
     ycMsgSetHandler(YLW_MSG_LEASED_UNIT, ylwLeasedUnitRespProc);
+    ycMsgSetHandler(YLW_MSG_PRICE, ylwPriceRespProc);
+    ycMsgSetHandler(YLW_MSG_LEASE_RESULT, ylwLeaseParcelRespProc);
+    ycMsgSetHandler(YLW_MSG_SESSION, ylwLeaseStartRespProc);
+    ycMsgSetHandler(YLW_MSG_UNIT_CHECK, ylwUnitCheckRespProc);
     static const int relays[] = {YLW_MSG_URL_PUBLISHED, YLW_MSG_131,       YLW_MSG_133, YLW_MSG_BLOB_STORED,
                                  YLW_MSG_SITE_UPDATED,  YLW_MSG_LOGO_ROW,  YLW_MSG_BLOB_NO, YLW_MSG_144,
                                  YLW_MSG_146};
@@ -79,6 +84,7 @@ int ycLeaseShutdown(void)
     YLW_CALL(endHighlightLogo);
     ylwHudText(nullptr, nullptr);
     ylwTractShutdown();
+    ycLeaseMgrShutdown();
     delete s_registry;   // frees every entry still in it
     s_registry = nullptr;
     return 0;

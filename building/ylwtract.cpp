@@ -414,3 +414,10 @@ const ylwTint_t *ylwTintAt(int position, int *count)
         c = c->next;
     return position >= 0 && c ? (const ylwTint_t *)c->item : nullptr;
 }
+
+void ylwMarkTractStale(uint32_t tractCode)
+{
+    for (ylwTract_t &t : s_t.tracts)
+        if (t.tractCode == tractCode)
+            t.tractCode = 9;
+}

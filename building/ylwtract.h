@@ -98,5 +98,8 @@ int ylwSessionRunning(void);
 // The tint at that position of the list (newest first), null past the end; *count the length.
 const ylwTint_t *ylwTintAt(int position, int *count);
 
+// Marks every record of the tract stale (tract code 9) after a lease changed it.
+void ylwMarkTractStale(uint32_t tractCode);
+
 // Module shutdown: the session flag cleared and the tint list emptied.
 void ylwTractShutdown(void);

@@ -7,6 +7,8 @@
 #include "building/ybmmenu.h"
 #include "building/ybmmode.h"
 #include "building/ylease.h"
+#include "building/ylmgr.h"
+#include "building/ylwtract.h"
 #include "building/ylwmsg.h"
 #include "building/yflocate.h"
 #include "building/ylwtract.h"
@@ -117,6 +119,7 @@ static int s_UserInit(void)
         return ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
     };
     h.constructActive = ycConstructGUIIsActive;
+    h.leaseActive = ycLeaseMgrRunning;
     ycUserSetHooks(&h);
     return ycUserInit(&ycUserData);
 }
@@ -182,6 +185,7 @@ static void s_InstallPickHooks(void)
     ycPickSetHooks(&h);
     ycMoveHooks_t m = {};
     m.constructActive = ycConstructGUIIsActive;
+    m.leaseActive = ycLeaseMgrRunning;
     m.goToSite = [](const char *url, const float *target, float standOff, float heading) {
         float t[3] = {target[0], target[1], target[2]};
         ycUserGoToSite(url, t, nullptr, standOff, heading);
@@ -217,6 +221,7 @@ static int s_TerrainInit(void)
     };
     sm.chatSendPosition = ycChatSendPosition;
     sm.buildModeActive = ycConstructGUIIsActive;
+    sm.leaseManagerRunning = ycLeaseMgrRunning;
     ycSceneMgrSetHooks(&sm);
     s_InstallPickHooks();
     h.isNavigating = ycIsNavigating;
@@ -237,6 +242,8 @@ static int s_TerrainInit(void)
     h.avatarAction = ycAvatarAction;
     ycAvatarMenuInit();
     h.avatarInit = [] { ycAvatarInit(); };
+    h.leaseActive = ycLeaseMgrRunning;
+    h.leaseLandInfoSent = ylwRequestsSent;
     ycTerrainSetHooks(&h);
     int r = ycTerrainInit();
     if (r == 0)
@@ -364,7 +371,7 @@ static void s_PrecacheClear(void)
 }
 
 // The login manager shows its dialog through the GUI and calls the personality button, friends,
-// chat and the Leasing Manager (not in the program yet: it counts as not running).
+// chat and the Leasing Manager.
 static void s_LoginBusy(int on)
 {
     plWindow_t w = ycPlatformGetMainWindow();
@@ -383,6 +390,9 @@ static void s_InstallLoginHooks(void)
     h.yfrClearList = yfrClearList;
     h.ychDestroy = ychDestroy;
     h.yfDestroy = yfDestroy;
+    h.leaseMgrIsInactive = ycLeaseMgrIsInactive;
+    h.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
+    h.leaseMgrSecurityStep = ycLeaseMgrSecurityStep;
     ycLoginSetHooks(&h);
 
     // The personality, registration and account dialogs of the login menu.
@@ -437,8 +447,7 @@ static void s_LoginDestroy(void)
     ycPersonalityDestroy();
 }
 
-// The lease messages and overlay; the Leasing Manager, logo highlights and the terrain view's gravity
-// are not in the program yet (their hooks stay empty).
+// The lease messages and overlay with the Leasing Manager; logo highlights are not in the program yet.
 static void s_LeaseShutdown(void)
 {
     ycLeaseShutdown();
@@ -448,7 +457,22 @@ static void s_InstallLeaseHooks(void)
 {
     ylwHooks_t h = {};
     h.setWaitCursor = s_LoginBusy;
+    h.reportFailure = ycLeaseMgrReportFailure;
+    h.nextPage = ycLeaseMgrNextPage;
+    h.setGravity = ycTerrainSetGravity;
+    h.selectedUnit = ycLeaseMgrSelectedUnit;
     ylwSetHooks(&h);
+    ylmHooks_t m = {};
+    m.setWaitCursor = s_LoginBusy;
+    m.showUpgrade = ycLoginShowUpgrade;
+    m.buildAt = [](const char *name, uint32_t location) {
+        ycBuildSetPendingProperty(name, location);
+        ycBuildAtProperty(1);
+    };
+    m.mapViewIsShown = ycMapViewIsShown;
+    m.mapViewShow = ycMapViewShow;
+    m.urlHistoryNoRelocate = ycUrlHistoryNoRelocate;
+    ylmSetHooks(&m);
 }
 
 // Build mode: the client's own movements, GUI, friends, chat and terrain view; the map view, the
@@ -459,7 +483,10 @@ static void s_InstallBuildHooks(void)
     h.setWaitCursor = s_LoginBusy;
     h.mapViewIsShown = ycMapViewIsShown;
     h.mapViewShow = ycMapViewShow;
-    h.markSelection = ycLeaseMgrMarkSelection;
+    h.markSelection = [](uint32_t location, int size, uint8_t r, uint8_t g, uint8_t b) {
+        const uint8_t rgb[3] = {r, g, b};
+        ycLeaseMgrMarkSelection(location, size, rgb);
+    };
     h.unitHighlightRemoveAll = [] { ylwUnitHighlightRemove(0xffffffffu, 1); };
     ybmModeSetHooks(&h);
 }
@@ -634,6 +661,7 @@ static int main_Run(void)
     shell.urlHistoryFillTyped = ycUrlHistoryFillTyped;
     shell.buildHasSavedLocations = ycBuildHasSavedLocations;
     shell.buildMenuAction = [](int code) { ycBuildMenuAction(code); };
+    shell.leaseMgrStart = [] { ycLeaseMgrStart(); };
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

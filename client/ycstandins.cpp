@@ -3,16 +3,13 @@
 // answers "none").
 #include "client/ycshell.h"
 #include "client/ycstandins.h"
-#include "building/ylease.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
 #include "runtime/ylog.h"
 
 
-void ycLeaseMgrConnectionLost(void) {}
 int ycMapViewIsShown(void)
 {
     return 0;
 }
 void ycMapViewShow(int) {}
-void ycLeaseMgrMarkSelection(uint32_t, int, uint8_t, uint8_t, uint8_t) {}

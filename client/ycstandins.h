@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// The map view and the Leasing Manager's overlay mark, which build mode calls.
+// The map view, which build mode and the Leasing Manager call.
 int ycMapViewIsShown(void);
 void ycMapViewShow(int show);
-void ycLeaseMgrMarkSelection(uint32_t location, int size, uint8_t r, uint8_t g, uint8_t b);

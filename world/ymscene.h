@@ -46,10 +46,17 @@ typedef struct ymSceneNode_s {
     struct ymSceneNode_s *children[4];   // low x low y, high x low y, low x high y, high x high y
 } ymSceneNode_t;
 
+// Light-map texels along one side of a highlight cell.
+#define YM_HIGHLIGHT_TEXELS 16
+
 typedef struct {
     int32_t cellX, cellY;     // multiples of 256
     int32_t tractX, tractY;   // multiples of 2048
     uint8_t r, g, b;
+    // Set while the tint is on the terrain; `covered` then holds the texels it painted over, put
+    // back when it goes and before the grid is rebuilt under it.
+    int32_t painted;
+    uint16_t covered[YM_HIGHLIGHT_TEXELS * YM_HIGHLIGHT_TEXELS];
 } ymHighlight_t;
 
 struct ymTractLoad_s;

@@ -26,6 +26,8 @@ static ymTerrain_t *s_Terrain(ymScene_t *s)
 
 void ymSceneFreeTerrainRecord(ymScene_t *s)
 {
+    for (listCell_t *c = s->highlights; c; c = c->next)   // their texels go with the tracts
+        ((ymHighlight_t *)c->item)->painted = 0;
     if (s->grid)
         ygTractGridFree(s->grid);
     s->grid = nullptr;
@@ -221,21 +223,47 @@ static void s_DropOutside(ygObject_t *scene, ymScene_t *s)
 
 // ---- highlights ----
 
-static void s_PaintHighlight(ymScene_t *s, const ymHighlight_t *h)
+// The holder of the highlight's tract, or null while the tract is outside the grid.
+static ygTract_t *s_HighlightTract(ymScene_t *s, const ymHighlight_t *h)
 {
     int column = (int)((h->tractX - s->gridExtent[0]) / YM_TRACT_SIDE);
     int row = (int)((h->tractY - s->gridExtent[1]) / YM_TRACT_SIDE);
-    if (column < 0 || column >= YM_GRID_TRACTS || row < 0 || row >= YM_GRID_TRACTS ||
+    if (!s->grid || column < 0 || column >= YM_GRID_TRACTS || row < 0 || row >= YM_GRID_TRACTS ||
         h->tractX < s->gridExtent[0] || h->tractY < s->gridExtent[1])
+        return nullptr;
+    return s->slots[column + row * YM_GRID_TRACTS];
+}
+
+// Keeps the texels under the cell, then tints them; nothing while the tract is outside the grid.
+static void s_PaintHighlight(ymScene_t *s, ymHighlight_t *h)
+{
+    ygTract_t *t = h->painted ? nullptr : s_HighlightTract(s, h);
+    int32_t x = (h->cellX - h->tractX) / 4, y = (h->cellY - h->tractY) / 4;
+    if (!t || !ygTractReadRect(t, x, y, 64, 64, h->covered))
         return;
-    ygTractPaintRect(s->slots[column + row * YM_GRID_TRACTS], (h->cellX - h->tractX) / 4, (h->cellY - h->tractY) / 4,
-                     64, 64, 63, 63, 63, h->r & 192, h->g & 192, h->b & 192);
+    h->painted = 1;
+    ygTractPaintRect(t, x, y, 64, 64, 63, 63, 63, h->r & 192, h->g & 192, h->b & 192);
+}
+
+// Puts back the texels the tint covered.
+static void s_UnpaintHighlight(ymScene_t *s, ymHighlight_t *h)
+{
+    ygTract_t *t = h->painted ? s_HighlightTract(s, h) : nullptr;
+    if (t)
+        ygTractWriteRect(t, (h->cellX - h->tractX) / 4, (h->cellY - h->tractY) / 4, 64, 64, h->covered);
+    h->painted = 0;
 }
 
 static void s_PaintHighlights(ymScene_t *s)
 {
     for (listCell_t *c = s->highlights; c; c = c->next)
         s_PaintHighlight(s, (ymHighlight_t *)c->item);
+}
+
+static void s_UnpaintHighlights(ymScene_t *s)
+{
+    for (listCell_t *c = s->highlights; c; c = c->next)
+        s_UnpaintHighlight(s, (ymHighlight_t *)c->item);
 }
 
 static int s_CellMatch(void *key, void *item)
@@ -263,7 +291,7 @@ void ymSceneRemoveHighlight(ygObject_t *scene, float x, float y)
     ymHighlight_t *h = (ymHighlight_t *)listFind(&key, s->highlights, s_CellMatch);
     if (!h)
         return;
-    s_PaintHighlight(s, h);
+    s_UnpaintHighlight(s, h);
     s->highlights = listRemove(h, s->highlights, nullptr, free);
 }
 
@@ -281,6 +309,7 @@ void ymSceneHighlight(ygObject_t *scene, float x, float y, uint8_t r, uint8_t g,
         return;
     }
     *h = s_CellOf(x, y);
+    h->painted = 0;
     h->r = r;
     h->g = g;
     h->b = b;
@@ -300,7 +329,7 @@ void ymSceneClearHighlights(ygObject_t *scene)
     ymScene_t *s = ymSceneOf(scene);
     if (!s)
         return;
-    s_PaintHighlights(s);
+    s_UnpaintHighlights(s);
     s->highlights = listFree(s->highlights, free);
 }
 
@@ -317,7 +346,7 @@ void ymSceneWarp(ygObject_t *scene, float x, float y)
         return;
     }
     s->self = scene;
-    s_PaintHighlights(s);
+    s_UnpaintHighlights(s);
     int32_t gx = (int32_t)(x / YM_TRACT_SIDE) * YM_TRACT_SIDE - YM_GRID_SIDE / 2;
     int32_t gy = (int32_t)(y / YM_TRACT_SIDE) * YM_TRACT_SIDE - YM_GRID_SIDE / 2;
     if (s->clampGrid) {
@@ -377,7 +406,7 @@ void ymSceneShiftGrid(ygObject_t *scene, int dx, int dy)
     float *g = s->gridExtent;
     const float *w = s->worldBounds;
     bool shifted = false, terrain = s->terrain && s->grid;
-    s_PaintHighlights(s);
+    s_UnpaintHighlights(s);
     struct {
         bool go;
         int alongX, positive;

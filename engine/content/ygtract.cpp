@@ -396,6 +396,47 @@ int ygTractPaintRect(ygTract_t *tract, int32_t x, int32_t y, int32_t width, int3
     return 1;
 }
 
+// Walks the light-map texels of a rectangle tile by tile; `texels` holds the rectangle row by row.
+static int s_CopyRect(ygTract_t *tract, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t *out,
+                      const uint16_t *in)
+{
+    if (!tract || !ygTerrainLightMapFormat())
+        return 0;
+    const int sx0 = x / 4, sx1 = (x + width) / 4, sy0 = y / 4, sy1 = (y + height) / 4, stride = sx1 - sx0;
+    for (int k = 0; k < 16; k++) {
+        ygTile_t *t = &tract->tiles[k];
+        const int tx = (k % 4) * 32, ty = (k / 4) * 32;
+        const int x0 = sx0 > tx ? sx0 : tx, x1 = sx1 < tx + 32 ? sx1 : tx + 32;
+        const int y0 = sy0 > ty ? sy0 : ty, y1 = sy1 < ty + 32 ? sy1 : ty + 32;
+        if (x0 >= x1 || y0 >= y1 || !t->lightMap)
+            continue;
+        void *p = nullptr;
+        int pitch = 0;
+        if (!(in ? Y3D_TextureLockWrite(t->lightMap, 0, &p, &pitch) : Y3D_TextureLockRead(t->lightMap, 0, &p, &pitch)))
+            continue;
+        for (int yy = y0; yy < y1; yy++) {
+            uint16_t *row = s_row(p, pitch, yy - ty);
+            size_t at = (size_t)(yy - sy0) * stride + (x0 - sx0);
+            if (in)
+                memcpy(row + (x0 - tx), in + at, (size_t)(x1 - x0) * 2);
+            else
+                memcpy(out + at, row + (x0 - tx), (size_t)(x1 - x0) * 2);
+        }
+        Y3D_TextureUnlock(t->lightMap, 0);
+    }
+    return 1;
+}
+
+int ygTractReadRect(ygTract_t *tract, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t *texels)
+{
+    return s_CopyRect(tract, x, y, width, height, texels, nullptr);
+}
+
+int ygTractWriteRect(ygTract_t *tract, int32_t x, int32_t y, int32_t width, int32_t height, const uint16_t *texels)
+{
+    return s_CopyRect(tract, x, y, width, height, nullptr, texels);
+}
+
 // Bounded little-endian reads over the whole file held in memory.
 typedef struct {
     const uint8_t *p;

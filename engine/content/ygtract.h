@@ -107,6 +107,11 @@ void ygTractGridStitchTiles(ygTractGrid_t *grid);
 // 0 when no 16-bit light-map format exists (or tract is null), 1 otherwise.
 int ygTractPaintRect(ygTract_t *tract, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t maskR,
                      uint8_t maskG, uint8_t maskB, uint8_t valueR, uint8_t valueG, uint8_t valueB);
+// The light-map texels of the same rectangle, row by row ((width / 4) x (height / 4) 16-bit texels),
+// copied out of the tract or back into it; 0 when no 16-bit format exists or tract is null, 1
+// otherwise. A highlight keeps the texels it covers with these so that removing it puts them back.
+int ygTractReadRect(ygTract_t *tract, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t *texels);
+int ygTractWriteRect(ygTract_t *tract, int32_t x, int32_t y, int32_t width, int32_t height, const uint16_t *texels);
 // A tract from a tract file with heights times scale; null when the file cannot be opened, is
 // short, or no 16-bit format exists.
 ygTract_t *ygTractRead(const char *fileName, float scale);

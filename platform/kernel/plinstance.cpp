@@ -35,6 +35,11 @@ static std::string s_LockDir(void)
     return s_PrivateDir(dir) ? dir : std::string();
 }
 
+std::string plInstanceRuntimeFolder(void)
+{
+    return s_LockDir();
+}
+
 int plInstanceLock(const char *name)
 {
     if (s_fd >= 0)

@@ -255,4 +255,40 @@ TEST_F(SceneTerrainTest, HighlightsKeepOneRecordPerCellAndPaintWhenTheirTractArr
     EXPECT_EQ(s->highlights, nullptr);
 }
 
+TEST_F(SceneTerrainTest, RemovingOrClearingAHighlightPutsBackTheTexelsItCovered)
+{
+    ymSceneWarp(scene, W0 + 100000, W0 + 100000);
+    std::vector<float> e = extent();
+    float x = e[0] + 300, y = e[1] + 600;   // slot 0
+    uint64_t plain = lightSum(0);
+
+    ymSceneHighlight(scene, x, y, 200, 0, 0);
+    uint64_t red = lightSum(0);
+    ASSERT_NE(red, plain);
+    ymSceneHighlight(scene, x, y, 0, 0, 200);   // a new colour over the same cell
+    ymSceneHighlight(scene, x, y, 200, 0, 0);
+    EXPECT_EQ(lightSum(0), red);
+    ymSceneRemoveHighlight(scene, x, y);
+    EXPECT_EQ(lightSum(0), plain);
+
+    // A rebuild of the grid under the tint paints it once more over fresh texels and keeps those.
+    ymSceneHighlight(scene, x, y, 200, 0, 0);
+    ymSceneWarp(scene, W0 + 100000, W0 + 100000);
+    EXPECT_EQ(lightSum(0), red);
+    ymSceneClearHighlights(scene);
+    EXPECT_EQ(lightSum(0), plain);
+
+    // Across shifts that keep the tract in the grid.
+    ymSceneHighlight(scene, x, y, 0, 0, 200);
+    uint64_t blue = lightSum(0);
+    ymSceneShiftGrid(scene, -1, 0);
+    ymSceneShiftGrid(scene, 1, 0);
+    EXPECT_EQ(lightSum(0), blue);
+    ymSceneShiftGrid(scene, 0, -1);   // the tract now sits in the row above
+    ymSceneRemoveHighlight(scene, x, y);
+    ymSceneShiftGrid(scene, 0, 1);
+    EXPECT_EQ(lightSum(0), plain);
+    EXPECT_EQ(s->highlights, nullptr);
+}
+
 } // namespace

@@ -1,0 +1,536 @@
+// The Leasing Manager's frame and map (see ylmgr.h).
+#include "building/ylmgr.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "building/ylmgr_internal.h"
+#include "building/ylw_internal.h"
+#include "building/ylwmsg.h"
+#include "building/ylwtract.h"
+#include "client/ycevent.h"
+#include "client/ychud.h"
+#include "client/ycinterface.h"
+#include "client/ycmove.h"
+#include "client/ycplatform.h"
+#include "client/ycterrain.h"
+#include "client/ycweblib.h"
+#include "community/ycchatwin.h"
+#include "community/yclogin.h"
+#include "community/ycloginstore.h"
+#include "community/yfrview.h"
+#include "gui/ycdialog.h"
+#include "gui/ycgui.h"
+#include "runtime/net/ycomm.h"
+#include "runtime/ylog.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
+
+ylmWizard_t ylmW;
+ylmHooks_t ylmH;
+
+static struct {
+    int on;
+    float x, y;
+    int size;
+    uint8_t rgb[3];
+} s_marker;
+
+// ---- services ----
+
+static int s_Birdseye(const float *from, float heading, float pitch, const float *to, float endPitch)
+{
+    return ygTravelBetweenBirdsEye(from, heading, pitch, to, heading, endPitch);
+}
+static void s_OpenPage(const char *url)
+{
+    if (ylmH.urlHistoryNoRelocate)
+        ylmH.urlHistoryNoRelocate();
+    ycFetchUrl(url, 0);
+    ycShowDocViewer();
+}
+static void s_Nothing(void) {}
+static void s_NoBuild(const char *, uint32_t)
+{
+    ylLogWrite(1, "ycLeaseMgr: no build manager");
+}
+static void s_Alert(const char *text, const char *title)
+{
+    ycDialogAlert(text, title, nullptr);
+}
+static void s_Cursor(int wait)
+{
+    if (plWindow_t w = ycPlatformGetMainWindow())
+        plWindowSetCursor(w, wait ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
+}
+
+void ylmSetHooks(const ylmHooks_t *hooks)
+{
+    ylmH = hooks ? *hooks : ylmHooks_t{};
+    if (!ylmH.travelBirdsEye)
+        ylmH.travelBirdsEye = s_Birdseye;
+    if (!ylmH.isNavigating)
+        ylmH.isNavigating = ycIsNavigating;
+    if (!ylmH.stopNavigation)
+        ylmH.stopNavigation = ycStopNavigation;
+    if (!ylmH.printFile)
+        ylmH.printFile = ycPlatformPrintFile;
+    if (!ylmH.openPage)
+        ylmH.openPage = s_OpenPage;
+    if (!ylmH.verifySecurityPassword)
+        ylmH.verifySecurityPassword = yuVerifySecurityPassword;
+    if (!ylmH.getAccountInfo)
+        ylmH.getAccountInfo = yuGetAccountInfo;
+    if (!ylmH.showLogin)
+        ylmH.showLogin = ycLoginShowDialog;
+    if (!ylmH.showUpgrade)
+        ylmH.showUpgrade = s_Nothing;
+    if (!ylmH.buildAt)
+        ylmH.buildAt = s_NoBuild;
+    if (!ylmH.alert)
+        ylmH.alert = s_Alert;
+    if (!ylmH.setWaitCursor)
+        ylmH.setWaitCursor = s_Cursor;
+    if (!ylmH.repaint)
+        ylmH.repaint = ycEventRepaint;
+}
+
+static struct s_Init {
+    s_Init() { ylmSetHooks(nullptr); }
+} s_init;
+
+void ylmWaitCursor(int wait)
+{
+    ylmH.setWaitCursor(wait);
+}
+
+uint32_t ylmLocationAt(float x, float y)
+{
+    float qx = x * 0.25f, qy = y * 0.25f;
+    return ymLocationIdFromXY(qx > 0 ? (uint32_t)qx : 0, qy > 0 ? (uint32_t)qy : 0);
+}
+
+static float s_Ground(float x, float y)
+{
+    return ymSceneGetHeight(ylwScene(), x, y, 1e38f, 1);
+}
+
+// ---- record ----
+
+void ylmReset(void)
+{
+    // The run itself (flag, saved interface, page origin) outlives the resets of a restart.
+    ylmWizard_t keep = ylmW;
+    ycLoginWipe(&ylmW.account, sizeof ylmW.account);
+    ylmW = ylmWizard_t{};
+    ylmW.running = keep.running;
+    ylmW.savedPerspective = keep.savedPerspective;
+    ylmW.savedChat = keep.savedChat;
+    ylmW.savedFriends = keep.savedFriends;
+    ylmW.originX = keep.originX;
+    ylmW.originY = keep.originY;
+    ylmW.lastDigits = keep.lastDigits;
+    snprintf(ylmW.locationName, sizeof ylmW.locationName, "%s", YLM_DEFAULT_NAME);
+    ylmW.leaseResult = 1;
+    ylmW.priceResult = YLM_PRICE_NONE;
+    ylmW.selectionType = 1;
+    ylmW.selectionSize = 1;
+}
+
+int ycLeaseMgrIsInactive(void)
+{
+    return ylmW.running ? 0 : 1;
+}
+int ycLeaseMgrRunning(void)
+{
+    return ylmW.running;
+}
+int ycLeaseMgrState(void)
+{
+    return ylmW.state;
+}
+uint32_t ycLeaseMgrSelectedUnit(void)
+{
+    return ylmW.selectedUnit;
+}
+int ycLeaseMgrLeaseResult(void)
+{
+    return ylmW.leaseResult;
+}
+int ycLeaseMgrPriceResult(void)
+{
+    return ylmW.priceResult;
+}
+const char *ycLeaseMgrLocationName(void)
+{
+    return ylmW.locationName;
+}
+void ycLeaseMgrSetLeaseResult(int result)
+{
+    if (ylmW.running)
+        ylmW.leaseResult = result;
+}
+void ycLeaseMgrSetPriceResult(int result)
+{
+    if (ylmW.running)
+        ylmW.priceResult = result;
+}
+
+void ycLeaseMgrConnectionLost(void)
+{
+    if (ylmW.running)
+        ycLeaseMgrShowPage(YLM_PAGE_CONNLOST, 1);
+}
+
+void ycLeaseMgrReportFailure(int code)
+{
+    if (code == YLM_NO_SERVER)
+        ycLeaseMgrConnectionLost();
+}
+
+// ---- start and exit ----
+
+static void s_SaveInterface(void)
+{
+    ycGUIDisableControlLayers();
+    ylmW.savedPerspective = ycTerrainGetPerspective();
+    ycTerrainAllowPerspective(0);
+    ylmW.savedChat = ycChatWindowVisible();
+    ycChatShowWindow(0);
+    ylmW.savedFriends = yfrWindowVisible();
+    yfrShowWindow(0);
+    ymSceneSetWaterVisible(ylwScene(), 0);
+    ycSceneMgrSetUnderwaterEffect(0);
+    int x = 0, y = 0, w = 0, h = 0;
+    ycInterfaceGetViewRect(&x, &y, &w, &h);
+    ylmW.originX = x;
+    ylmW.originY = y;
+    if (ylmH.mapViewIsShown && ylmH.mapViewIsShown() && ylmH.mapViewShow)
+        ylmH.mapViewShow(1);
+}
+
+static void s_RestoreInterface(void)
+{
+    ycGUIEnableControlLayers();
+    ycTerrainAllowPerspective(1);
+    ycTerrainSetPerspective(ylmW.savedPerspective);
+    if (ylmW.savedChat)
+        ycChatShowWindow(1);
+    if (ylmW.savedFriends)
+        yfrShowWindow(1);
+    ymSceneSetWaterVisible(ylwScene(), 1);
+    ycSceneMgrSetUnderwaterEffect(1);
+}
+
+static void s_RaiseCamera(void)
+{
+    ygCamera *cam = ylwPositionCamera();
+    if (!cam)
+        return;
+    float a = cam->heading + 180.0f;
+    if (a >= 360.0f)
+        a -= 360.0f;
+    else if (a < 0.0f)
+        a += 360.0f;
+    a *= (float)M_PI / 180.0f;
+    float from[3] = {cam->x, cam->y, cam->z};
+    float to[3] = {cam->x + 100.0f * cosf(a), cam->y + 100.0f * sinf(a), s_Ground(cam->x, cam->y) + 1000.0f};
+    ylmH.travelBirdsEye(from, cam->heading, cam->pitch, to, -30.0f);
+}
+
+int ycLeaseMgrStart(void)
+{
+    ygObject_t *scene = ylwScene();
+    if (ylmW.running || !scene || ycSceneMgrGetSceneId(scene) != 0)
+        return 0;
+    s_SaveInterface();
+    ylmW.lastDigits = 0;   // a run begins its own session once
+    ylmReset();
+    ylmW.running = 1;
+    s_RaiseCamera();
+    ycLeaseMgrShowPage(YLM_PAGE_LEGEND, 1);
+    ylmW.state = 0;
+    return 0;
+}
+
+static uint32_t ycLeaseMgrMapInput(ycGUIWidget_t *, uint32_t, uint32_t message, void *payload);
+
+int ycLeaseMgrExit(void)
+{
+    ylmWaitCursor(1);
+    ycLeaseMgrHidePages();
+    ylmReset();
+    s_RestoreInterface();
+    ycGUIClearUnderlayCallback(ycLeaseMgrMapInput);
+    ylmW.running = 0;
+    s_marker.on = 0;
+    ylwEndLeaseSession();
+    ylmWaitCursor(0);
+    return 0;
+}
+
+void ylmBeginSession(void)
+{
+    ylmW.state = 1;
+    ycLeaseMgrShowPage(YLM_PAGE_LOADING, 1);
+    ycLeaseMgrShowPage(YLM_PAGE_LEGEND, 1);
+    ylwStartLeaseSession();
+}
+
+// ---- legend tick ----
+
+static void s_CheckTract(void)
+{
+    if (ylmW.guard || !ycLeaseMgrPageShown(YLM_PAGE_LEGEND))
+        return;
+    ygCamera *cam = ylwPositionCamera();
+    if (!cam)
+        return;
+    ylmW.guard = 1;
+    uint32_t digits = (ylmLocationAt(cam->x, cam->y) >> 12) & 0x3f;
+    if (ylmW.lastDigits != 0 && digits != ylmW.lastDigits) {
+        ylmWaitCursor(1);
+        ycLeaseMgrHidePages();
+        ylmReset();
+        s_marker.on = 0;
+        ylwUnitHighlightRemove(0xffffffffu, 0);
+        YLW_CALL(endHighlightLogo);
+        ylwHudText(nullptr, nullptr);
+        ylmBeginSession();
+    }
+    ylmW.lastDigits = digits;
+    ylmW.guard = 0;
+}
+
+void ycLeaseMgrLegendTick(void)
+{
+    ygCamera *cam = ylwPositionCamera();
+    if (!ylmW.running || !cam)
+        return;
+    float h = s_Ground(cam->x, cam->y);
+    if (ylmW.state == 0) {
+        if (!(h + 600.0f > cam->z))
+            ylmW.risen = 1;
+        if (!ylmH.isNavigating()) {
+            int risen = ylmW.risen;
+            ylmW.risen = 0;
+            if (risen)
+                ylmBeginSession();
+            else
+                ycLeaseMgrExit();
+        }
+        return;
+    }
+    s_CheckTract();
+    if (ycTerrainGetGravity())
+        ycTerrainSetGravity(0);
+    ygCameraSetPosition(cam, cam->x, cam->y, h + 1000.0f);
+}
+
+// ---- map input ----
+
+static uint32_t ycLeaseMgrMapInput(ycGUIWidget_t *, uint32_t, uint32_t message, void *payload)
+{
+    if (ylmW.state != 2 || !payload)
+        return 0;
+    if (message == GUI_MSG_NOTIFY) {
+        const ycGUIMouseEvent_t *m = (const ycGUIMouseEvent_t *)payload;
+        if (m->button == 1)
+            ycLeaseMgrMapClick(m->x, m->y);
+    } else if (message == GUI_MSG_HOVER) {
+        const ycGUIHoverMsg_t *m = (const ycGUIHoverMsg_t *)payload;
+        if (m->on)
+            ycLeaseMgrMapHover(m->x, m->y);
+        else
+            ycLeaseMgrHoverOff();
+    }
+    return 0;
+}
+
+void ylmLegendShown(int shown)
+{
+    if (shown)
+        ycGUISetUnderlayCallback(ycLeaseMgrMapInput, GUI_UNDERLAY_MOUSE);
+    else
+        ycGUIClearUnderlayCallback(ycLeaseMgrMapInput);
+}
+
+void ycLeaseMgrMarkSelection(uint32_t location, int size, const uint8_t *rgb)
+{
+    ylmW.markedUnit = location;
+    ylmW.markedSize = size;
+    for (int j = 0; j < size; j++)
+        for (int i = 0; i < size; i++) {
+            uint32_t qx = 0, qy = 0;
+            ymLocationIdToXY(location, &qx, &qy);
+            uint32_t unit = ymLocationIdFromXY(qx + 64u * (uint32_t)i, qy + 64u * (uint32_t)j);
+            ylwUnitHighlightRemove(unit, 1);
+            ylwUnitHighlightAdd(unit, 0, rgb);
+        }
+    ylmW.marked = 1;
+}
+
+void ylmUnmarkSelection(void)
+{
+    static const uint8_t red[3] = {192, 0, 0};
+    if (!ylmW.marked)
+        return;
+    ycLeaseMgrMarkSelection(ylmW.markedUnit, ylmW.markedSize, red);
+    ylmW.marked = 0;
+}
+
+static int s_Pick(int sx, int sy, float *x, float *y, float *z)
+{
+    float d;
+    return ymScenePickTerrain(ylwScene(), ylwViewCamera(), sx, sy, x, y, z, &d);
+}
+
+void ycLeaseMgrMapClick(int sx, int sy)
+{
+    float x, y, z;
+    if (sx < 0 || sy < 0 || !s_Pick(sx, sy, &x, &y, &z))
+        return;
+    int r = ylwCheckUnits((int)x, (int)y);
+    if (r == 1) {
+        static const uint8_t chosen[3] = {198, 0, 192};
+        ylmW.selectedUnit = ylmLocationAt(x, y);
+        ylmW.pick[0] = x, ylmW.pick[1] = y, ylmW.pick[2] = z;
+        ylmUnmarkSelection();
+        ylmW.state = 3;
+        ycLeaseMgrMarkSelection(ylmW.selectedUnit, ylmW.selectionSize, chosen);
+        ylmH.repaint();
+        ylmWaitCursor(1);
+        ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+        ylwRequestPrice(sx, sy);
+    } else if (r == 2) {
+        ylmW.selectedUnit = ylmLocationAt(x, y);
+        int visitors = 0;
+        char text[300] = "";
+        ylwTractInfoAt(sx, sy, &visitors, text, sizeof text);
+        const char *leaseUrl = ylwLeaseUrl();
+        if (leaseUrl && *leaseUrl && strcmp(text, leaseUrl) == 0) {
+            size_t n = strlen(text);
+            snprintf(text + n, sizeof text - n, "?%011o", ylmW.selectedUnit);
+        }
+        // Server texts name the page: only web pages are opened.
+        if (strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0)
+            ylmH.openPage(text);
+        else if (*text)
+            ylLogWrite(1, "ycLeaseMgrMapClick: lease page is not a web address");
+    } else if (r != 0 && r != -6) {
+        ylmUnmarkSelection();
+        ycLeaseMgrShowPage(YLM_PAGE_PRICE, 0);
+        ycLeaseMgrShowPage(YLM_PAGE_STEP1, 1);
+        ycLeaseMgrShowPage(YLM_PAGE_NEARBY, 1);
+    }
+}
+
+void ylwRequestPrice(int sx, int sy)
+{
+    float x, y, z;
+    if (!s_Pick(sx, sy, &x, &y, &z))
+        return;
+    uint32_t unit = ylmLocationAt(x, y), code = unit & 0xfffff000u;
+    int count = 0;
+    const ylwTract_t *t = ylwTracts(&count);
+    for (int i = 0; i < count; i++) {
+        if (t[i].tractCode != code)
+            continue;
+        if (t[i].kind != YLW_KIND_INSTANT)
+            return;
+        ylwMsgPriceReq_t r = {code & 0xffff, 1, code, unit, ycCommState.memberId, ycCommState.personalityId,
+                              (uint32_t)ylmLeaseValue()};
+        ylmSetPricedUnit(unit);
+        if (ycCommConnState() != YC_CONN_UP || ylwSend(YLW_MSG_PRICE_REQ, &r) != 0) {
+            ylwConnectionLost(1);
+            ylwEndLeaseSession();
+        }
+        return;
+    }
+}
+
+// ---- hover ----
+
+void ycLeaseMgrHoverOff(void)
+{
+    s_marker.on = 0;
+    ylwUnitHighlightRestore();
+    ylwHudText(nullptr, nullptr);
+}
+
+int ycLeaseMgrHoverMarker(float *x, float *y, uint8_t *rgb)
+{
+    if (x)
+        *x = s_marker.x;
+    if (y)
+        *y = s_marker.y;
+    if (rgb)
+        memcpy(rgb, s_marker.rgb, 3);
+    return s_marker.on;
+}
+
+static void s_ShowHover(void)
+{
+    ylwUnitHighlightRestore();
+    if (!s_marker.on)
+        return;
+    const float lo = 524288.0f, hi = 1556480.0f;
+    if (!(s_marker.x >= lo && s_marker.x <= hi && s_marker.y >= lo && s_marker.y <= hi))
+        return;
+    for (int j = 0; j < s_marker.size; j++)
+        for (int i = 0; i < s_marker.size; i++)
+            ymSceneHighlight(ylwScene(), s_marker.x + 256.0f * i, s_marker.y + 256.0f * j, s_marker.rgb[0],
+                             s_marker.rgb[1], s_marker.rgb[2]);
+}
+
+void ycLeaseMgrMapHover(int sx, int sy)
+{
+    float x, y, z;
+    if (sx < 0 || sy < 0 || !s_Pick(sx, sy, &x, &y, &z)) {
+        ycLeaseMgrHoverOff();
+        return;
+    }
+    s_marker.x = (float)(int)x;
+    s_marker.y = (float)(int)y;
+    s_marker.size = ylmW.selectionType;
+    s_marker.on = 1;
+    int r = ylwCheckUnits((int)x, (int)y);
+    int visitors = 0;
+    char text[300] = "";
+    ylwTractInfoAt(sx, sy, &visitors, text, sizeof text);
+    char sentence[96];
+    if (visitors == 1)
+        snprintf(sentence, sizeof sentence, "1 person has visited this tract in the past month.");
+    else
+        snprintf(sentence, sizeof sentence, "%d people have visited this tract in the past month.", visitors);
+    const char *title = "Reserved";
+    const char *url = nullptr;
+    uint8_t grey[3] = {192, 192, 192}, black[3] = {0, 0, 0};
+    memcpy(s_marker.rgb, black, 3);
+    switch (r) {
+    case 1: title = "Available through Do-It-Yourself Instant Leasing", memcpy(s_marker.rgb, grey, 3); break;
+    case 2: title = "Available through Assisted Lease", url = text; break;
+    case -6: title = "Currently Leased"; break;
+    case 0: title = "Not Available"; break;
+    case -2:
+    case 9: {
+        s_marker.on = 0;
+        ylwHudText("No Information Loaded.", "There is currently no information on this location.\n"
+                                             "Please move to this area to obtain land information.");
+        ygObject_t *actor = nullptr;
+        float ax, ay, az, ad;
+        if (ymScenePickActor(ylwScene(), ylwViewCamera(), sx, sy, &actor, &ax, &ay, &az, &ad) && actor &&
+            ylwTractKindAt(ax, ay) == -1)
+            ycHUDSetMessage(actor->description, actor->url);
+        s_ShowHover();
+        return;
+    }
+    default: break;
+    }
+    if (url)
+        ycHUDSetText(title, sentence, url);
+    else
+        ylwHudText(title, sentence);
+    s_ShowHover();
+}

@@ -1,0 +1,432 @@
+// The Leasing Manager in a started GUI over a generated terrain: start and rise, the session and
+// its page step, a start outside the world scene, the price and no-price pages, the processing
+// page with a taken unit, the success page's document and the site number.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "building/ylmgr.h"
+#include "building/ylmgr_internal.h"
+#include "building/ylw_internal.h"
+#include "client/ycplatform.h"
+#include "client/ycterrain.h"
+#include "platform/kernel/plprocess.h"
+#include "gui/ycdialog.h"
+#include "gui/ycgui.h"
+#include "gui/ycstatictext.h"
+#include "runtime/net/ycomm.h"
+#include "runtime/ytimer.h"
+#include "tests/building/ylwtest_support.h"
+#include "tests/world/ymterrainscenefixture.h"
+#include "community/yclogin.h"
+#include "gui/yccheckbox.h"
+#include "gui/ycedittext.h"
+
+namespace {
+
+int s_navigating;
+std::vector<std::string> s_printed, s_built;
+std::vector<int> s_logins;
+
+class LeaseMgrTest : public TerrainSceneTest {
+protected:
+    ygObject_t *world = nullptr;
+    ygCamera *position = nullptr, *view = nullptr;
+    std::string runtimeDir;
+
+    void SetUp() override
+    {
+        runtimeDir = dir.file("run");
+        mkdir(runtimeDir.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        ycTimerInit();
+        ASSERT_EQ(ycGUIInit(), 1);
+        ycGUIResize(64, 48);
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ymSceneSetTerrain(world, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
+        ymSceneSetClampGrid(world, 0);
+        ymSceneWarp(world, 600000 + 1024, 600000 + 1024);
+        position = ygCameraCreate();
+        view = ygCameraCreate();
+        position->x = 600000 + 1024, position->y = 600000 + 1024;
+        ygCameraSetMode(view, YG_CAMERA_PERSPECTIVE);
+        ygCameraSetViewport(view, 64, 48);
+        ygCameraSetLens(view, 60, 45, 1, 20000);
+        lookAt(position->x, position->y);
+        ylwTestInstall(world, position, view);
+        ylwHooks.nextPage = ycLeaseMgrNextPage;
+        ylwHooks.reportFailure = ycLeaseMgrReportFailure;
+        ylwHooks.selectedUnit = ycLeaseMgrSelectedUnit;
+        ylmHooks_t m = {};
+        m.travelBirdsEye = [](const float *, float, float, const float *, float) { return 1; };
+        m.isNavigating = [] { return s_navigating; };
+        m.stopNavigation = [] {};
+        m.printFile = [](const char *folder, const char *name) {
+            s_printed.push_back(std::string(folder) + "|" + name);
+            return 0;
+        };
+        m.buildAt = [](const char *name, uint32_t unit) { s_built.push_back(name + std::to_string(unit)); };
+        m.getAccountInfo = [](uint32_t, uint32_t, ycAccountInfo_t *a) {
+            snprintf(a->email, sizeof a->email, "ann@example.org");
+            return 0;
+        };
+        m.showLogin = [](int mode) { s_logins.push_back(mode); };
+        m.setWaitCursor = [](int) {};
+        m.repaint = [] {};
+        ylmSetHooks(&m);
+        s_navigating = 0;
+        s_printed.clear();
+        s_built.clear();
+        s_logins.clear();
+        snprintf(ycLoginSession.loginName, sizeof ycLoginSession.loginName, "ann");
+        ycLeaseInit();
+    }
+    void TearDown() override
+    {
+        if (ycLeaseMgrRunning())
+            ycLeaseMgrExit();
+        ylwTestRemove();
+        ylmSetHooks(nullptr);
+        ycGUIDestroy();
+        ygFontFreeAll();
+        ycTimerDestroy();
+        ygCameraDestroy(position);
+        ygCameraDestroy(view);
+        ygReleaseObject(world);
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    // Starts the wizard, lets the camera rise and answers the nine land requests (all instant).
+    void startToStep1()
+    {
+        ASSERT_EQ(ycLeaseMgrStart(), 0);
+        ASSERT_EQ(ycLeaseMgrRunning(), 1);
+        position->z = ymSceneGetHeight(world, position->x, position->y, 1e38f, 1) + 1000;
+        ycLeaseMgrLegendTick();
+        ASSERT_EQ(ycLeaseMgrState(), 1);
+        ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LOADING));
+        answerLand();
+    }
+    // Answers the last nine land requests (every tract instant, unit 5 leased): step 1 follows.
+    void answerLand()
+    {
+        std::vector<ylwSent> asked = ylwTestSentOf(109);
+        ASSERT_GE(asked.size(), 9u);
+        asked.erase(asked.begin(), asked.end() - 9);
+        for (const ylwSent &a : asked) {
+            ylwMsgLandInfo_t m = {};
+            m.tractCode = (int32_t)a.as<ylwMsgLandInfoReq_t>().tractCode;
+            m.kind = 1;
+            m.units[5] = 0x2000;
+            ylwLandInfoRespProc(YC_APP_CHANNEL, 0, 110, &m, (int)sizeof m);
+        }
+        ASSERT_EQ(ycLeaseMgrState(), 2);
+        ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
+    }
+    // The view straight above a world point, which then lies at the middle (32, 24) of the screen.
+    void lookAt(float x, float y)
+    {
+        ygCameraSetPosition(view, x, y, ymSceneGetHeight(world, x, y, 1e38f, 1) + 1500.0f);
+        ygCameraSetOrientation(view, 0, -89.9f, 0);
+        ygCameraUpdate(view);
+    }
+    // The colour of the newest tint of the unit under a world point (r << 16 | g << 8 | b), -1 none.
+    static int tintAt(float x, float y)
+    {
+        int count = 0;
+        ylwTintAt(0, &count);
+        float cx = floorf(x / 256) * 256, cy = floorf(y / 256) * 256;
+        for (int i = 0; i < count; i++) {
+            const ylwTint_t *t = ylwTintAt(i, nullptr);
+            if (t->x == cx && t->y == cy)
+                return t->rgb[0] << 16 | t->rgb[1] << 8 | t->rgb[2];
+        }
+        return -1;
+    }
+    static void price(int32_t p)
+    {
+        ylwMsgSLL_t r = {0, p, 0};
+        ylwPriceRespProc(YC_APP_CHANNEL, 0, 112, &r, (int)sizeof r);
+    }
+    static std::string text(ycGUIWidget_t *w)
+    {
+        ycTextBlock_t *b = ycStaticTextGetBlock(w);
+        const char *t = b ? ycTextBlockGetText(b) : nullptr;   // the block's own buffer
+        return t ? t : "";
+    }
+};
+
+TEST_F(LeaseMgrTest, StartsOnlyInTheWorldSceneAndEndsWhenTheRiseStopsShort)
+{
+    static ygObject_t *s_chat;
+    s_chat = ygCreateObject("scene(65537)", YG_OBJ_SCENE);   // chat scene 1
+    ylwHooks.currentScene = [] { return s_chat; };
+    EXPECT_EQ(ycLeaseMgrStart(), 0);
+    EXPECT_EQ(ycLeaseMgrRunning(), 0);
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
+    EXPECT_EQ(ycTerrainPerspectiveAllowed(), 1);   // the interface is left as it was
+    EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 1u);
+    ygReleaseObject(s_chat);
+    ylwTestInstall(world, position, view);   // the world scene again
+    ylwHooks.nextPage = ycLeaseMgrNextPage;
+
+    ASSERT_EQ(ycLeaseMgrStart(), 0);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
+    EXPECT_EQ(ycTerrainPerspectiveAllowed(), 0);
+    EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 0u);
+    s_navigating = 1;
+    position->z = ymSceneGetHeight(world, position->x, position->y, 1e38f, 1) + 100;
+    ycLeaseMgrLegendTick();   // still moving: waits
+    EXPECT_EQ(ycLeaseMgrRunning(), 1);
+    s_navigating = 0;
+    ycGUITick(0.02);   // the legend's tick, through the GUI: stopped below 600, the wizard ends
+    EXPECT_EQ(ycLeaseMgrRunning(), 0);
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
+    EXPECT_TRUE(ylwTestSentOf(109).empty());
+    EXPECT_EQ(ycTerrainPerspectiveAllowed(), 1);
+    EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 1u);
+}
+
+TEST_F(LeaseMgrTest, NextTractRestartsWithNineNewRequestsAndASecondRunStartsOnce)
+{
+    startToStep1();
+    ycLeaseMgrLegendTick();   // stores the tract digits
+    ylwTestSent.clear();
+    position->x += 2048;   // the next tract
+    ycLeaseMgrLegendTick();
+    EXPECT_EQ(ylwTestSentOf(109).size(), 9u);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LOADING));
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
+    int tints = 0;
+    ylwTintAt(0, &tints);
+    EXPECT_EQ(tints, 0);
+    ycLeaseMgrExit();
+
+    // A later run in yet another tract begins one session only.
+    position->x += 2048;
+    ylwTestSent.clear();
+    startToStep1();
+    ycLeaseMgrLegendTick();
+    ycLeaseMgrLegendTick();
+    EXPECT_EQ(ylwTestSentOf(109).size(), 9u);
+}
+
+TEST_F(LeaseMgrTest, PriceRepliesShowTheAmountOrTheirOwnPage)
+{
+    struct {
+        int32_t price;
+        int page;
+        const char *amount;
+    } cases[] = {
+        {35, YLM_PAGE_PRICE, "\nUS $ 35.00"},
+        {-2, YLM_PAGE_NO_PRICE, nullptr},
+        {-4, YLM_PAGE_NO_PRICE, nullptr},
+        {-7, YLM_PAGE_CONNLOST, nullptr},
+    };
+    startToStep1();
+    for (const auto &c : cases) {
+        ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+        price(c.price);
+        EXPECT_TRUE(ycLeaseMgrPageShown(c.page)) << c.price;
+        EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_PRICE_LOADING));
+        if (c.amount)
+            EXPECT_EQ(text(ycGUIWidgetFind("lease_price_amount", nullptr)), c.amount);
+        ycLeaseMgrHidePages();
+    }
+    // OK on the no-price page returns to choosing.
+    ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+    price(-2);
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_NO_PRICE), GUI_DIALOG_OK);
+    EXPECT_EQ(ycLeaseMgrState(), 2);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
+}
+
+TEST_F(LeaseMgrTest, ClicksSelectFreeUnitsAndHoverTellsWhatLiesUnderThePointer)
+{
+    startToStep1();
+    const float x1 = 600000 + 1024 + 8, y1 = 600000 + 1024 + 8;   // 8 units in, away from the unit edges
+    lookAt(x1, y1);
+    ycLeaseMgrMapClick(32, 24);
+    EXPECT_EQ(tintAt(x1, y1), 198 << 16 | 192);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PRICE_LOADING));
+    EXPECT_EQ(ycLeaseMgrState(), 3);
+    ASSERT_EQ(ylwTestSentOf(111).size(), 1u);
+    auto req = ylwTestSentOf(111)[0].as<ylwMsgPriceReq_t>();
+    EXPECT_EQ(req.unit, ycLeaseMgrSelectedUnit());
+    EXPECT_EQ(req.tractCode, req.unit & 0xfffff000u);
+    EXPECT_EQ(req.memberId, 1001u);
+
+    // Back to choosing, another free unit: the first is painted 192, 0, 0 again.
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_PRICE_LOADING), GUI_DIALOG_CANCEL);
+    EXPECT_EQ(tintAt(x1, y1), 192 << 16);
+    const float x2 = x1 + 256;
+    lookAt(x2, y1);
+    ycLeaseMgrMapClick(32, 24);
+    EXPECT_EQ(tintAt(x2, y1), 198 << 16 | 192);
+    EXPECT_EQ(tintAt(x1, y1), 192 << 16);
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_PRICE_LOADING), GUI_DIALOG_CANCEL);
+
+    // Hover: a free unit shows the grey marker and its line; a tract without information none.
+    ylwTestCalls.hud.clear();
+    ycLeaseMgrMapHover(32, 24);
+    float mx = 0, my = 0;
+    uint8_t rgb[3];
+    EXPECT_EQ(ycLeaseMgrHoverMarker(&mx, &my, rgb), 1);
+    EXPECT_EQ(rgb[0] << 16 | rgb[1] << 8 | rgb[2], 192 << 16 | 192 << 8 | 192);
+    EXPECT_EQ(ylwTestCalls.hud.back(), "Available through Do-It-Yourself Instant Leasing|0 people have visited this "
+                                       "tract in the past month.");
+    EXPECT_TRUE(ymSceneIsHighlighted(world, mx, my));
+    lookAt(x1 + 3 * 2048, y1);   // beyond the nine tracts
+    ycLeaseMgrMapHover(32, 24);
+    EXPECT_EQ(ycLeaseMgrHoverMarker(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(ylwTestCalls.hud.back(), "No Information Loaded.|There is currently no information on this "
+                                       "location.\nPlease move to this area to obtain land information.");
+    ycLeaseMgrMapHover(-1, 5);
+    EXPECT_EQ(ylwTestCalls.hud.back(), "-|-");
+}
+
+TEST_F(LeaseMgrTest, NameAgreementMembershipAndSecurityPages)
+{
+    dir.write("LeaseAgreement.txt", "Terms of the lease.");
+    startToStep1();
+    ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+    price(35);
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_PRICE), GUI_DIALOG_OK);
+    ycGUIWidget_t *name = ycGUIWidgetFind("lease_name_field", nullptr);
+    EXPECT_STREQ(ycEditTextGetText(name), "Leased Yaro Property");
+    ycEditTextSetText(name, "");
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_NAME), GUI_DIALOG_OK);
+    EXPECT_STREQ(ycLeaseMgrLocationName(), "Leased Yaro Property");
+    ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_AGREEMENT));
+    EXPECT_STREQ(ycEditTextGetText(ycGUIWidgetFind("lease_agreement_text", nullptr)), "Terms of the lease.");
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_AGREEMENT), 2);   // Print, from the program folder
+    EXPECT_EQ(s_printed, std::vector<std::string>{"|LeaseAgreement.doc"});
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_AGREEMENT));
+
+    // Not logged in as a member: only "Under another membership"; Next opens the login page.
+    ycCommState.loginState = 1;
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_AGREEMENT), GUI_DIALOG_OK);
+    ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_MEMBERSHIP));
+    ycGUIWidget_t *current = ycGUIWidgetFind("lease_member_current", nullptr);
+    EXPECT_FALSE(ycGUIWidgetGetEnabled(current));
+    EXPECT_EQ(ycRadioButtonGetState(ycGUIWidgetFind("lease_member_other", nullptr)), 1u);
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_MEMBERSHIP), GUI_DIALOG_OK);
+    EXPECT_EQ(s_logins, std::vector<int>{2});
+    EXPECT_EQ(ycLeaseMgrOtherMembership(), 1);
+
+    // The security page empties its field at every showing; Back goes to the login page again.
+    ycLeaseMgrShowPage(YLM_PAGE_SECURITY, 1);
+    ycGUIWidget_t *field = ycGUIWidgetFind("lease_security_field", nullptr);
+    ycEditTextSetText(field, "secret");
+    ycLeaseMgrShowPage(YLM_PAGE_SECURITY, 1);
+    EXPECT_STREQ(ycEditTextGetText(field), "");
+    ycEditTextSetText(field, "secret");
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SECURITY), GUI_DIALOG_CANCEL);
+    EXPECT_EQ(s_logins, (std::vector<int>{2, 2}));
+    EXPECT_STREQ(ycEditTextGetText(field), "");
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_MEMBERSHIP));
+}
+
+TEST_F(LeaseMgrTest, SiteNumbers)
+{
+    char out[16];
+    ylmSiteNumber(0x4a5b6c40u, out);
+    EXPECT_STREQ(out, "112-2666-6100");
+    ylmSiteNumber(0, out);
+    EXPECT_STREQ(out, "000-0000-0000");
+}
+
+TEST_F(LeaseMgrTest, ProcessingEndsOnTheTakenOrSuccessPage)
+{
+    startToStep1();
+    ylmW.originX = 100, ylmW.originY = 60;   // where the 3D view would begin
+    ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+    price(35);
+    ycLeaseMgrProcessLease();
+    ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
+    ycGUIWidget_t *processing = ycLeaseMgrPage(YLM_PAGE_PROCESSING);
+    EXPECT_FALSE(ycGUIWidgetGetEnabled(ycDialogGetButton(processing, GUI_DIALOG_OK)));
+    EXPECT_FALSE(ycGUIWidgetGetEnabled(ycDialogGetButton(processing, GUI_DIALOG_CANCEL)));
+    ASSERT_EQ(ylwTestSentOf(120).size(), 1u);
+    ylwMsgSLL_t taken = {0, 0, 0x2000};
+    ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &taken, (int)sizeof taken);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_TAKEN));
+    EXPECT_TRUE(ylwTestSentOf(113).empty());
+    ylwMsgSLL_t late = {0, 0, 0};   // a free answer after the processing page is gone sends nothing
+    ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &late, (int)sizeof late);
+    EXPECT_TRUE(ylwTestSentOf(113).empty());
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_TAKEN));
+
+    // Again, free this time: 113 goes out and its result shows the success page.
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_TAKEN), GUI_DIALOG_OK);   // new session
+    EXPECT_EQ(ylwTestSentOf(109).size(), 18u);
+    answerLand();
+    ycLeaseMgrProcessLease();
+    ylwMsgSLL_t free_ = {0, 0, 0};
+    ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &free_, (int)sizeof free_);
+    ASSERT_EQ(ylwTestSentOf(113).size(), 1u);
+    ylwMsgLeaseResult_t done = {0, 0x4a5b6c40u, 0, 35, 7, 0};
+    ylwLeaseParcelRespProc(YC_APP_CHANNEL, 0, 114, &done, (int)sizeof done);
+    ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_SUCCESS));
+    // The page stands at the page origin with its texts in a column inside its box.
+    ycGUIWidget_t *page = ycLeaseMgrPage(YLM_PAGE_SUCCESS);
+    EXPECT_EQ(ycGUIWidgetGetX(page), 100);
+    EXPECT_EQ(ycGUIWidgetGetY(page), 60);
+    ycGUIWidget_t *box = ycGUIWidgetGetChild(page, ycGUIWidgetGetChildCount(page));
+    for (int i = 1; i <= ycGUIWidgetGetChildCount(page); i++)
+        if (ycGUIWidgetGetChildCount(ycGUIWidgetGetChild(page, i)) == 9)
+            box = ycGUIWidgetGetChild(page, i);
+    ASSERT_EQ(ycGUIWidgetGetChildCount(box), 9);
+    EXPECT_GE(ycGUIWidgetGetX(box), 100);
+    EXPECT_GE(ycGUIWidgetGetY(box), 60);
+    int below = ycGUIWidgetGetY(box);
+    for (int i = 1; i <= 9; i++) {
+        ycGUIWidget_t *t = ycGUIWidgetGetChild(box, i);
+        EXPECT_EQ(ycGUIWidgetGetX(t), ycGUIWidgetGetX(box) + 2) << i;
+        EXPECT_GE(ycGUIWidgetGetY(t), below) << i;
+        below = ycGUIWidgetGetBottom(t);
+    }
+    char site[16];
+    ylmSiteNumber(ycLeaseMgrSelectedUnit(), site);
+    std::string want = std::string("Congratulations, ann!  You've completed a Do-It-Yourself Instant Lease.  You've "
+                                   "named this location: \n\n\tLeased Yaro Property\n\nYou have agreed to pay:\n\n\t"
+                                   "US $ 35.00/month \n\nIts site number is:\n\n\t") +
+                       site +
+                       "\n\nA confirmation of this leasing transaction will be sent to you at:\n\n\tann@example.org"
+                       "\n\nNow that you've leased a location, you can build on it whenever you choose and make "
+                       "your creations visible and accessible to everyone in Yaro.";
+    EXPECT_EQ(ycLeaseMgrSuccessText(), want);
+    std::string path = ycLeaseMgrSuccessPath();
+    EXPECT_EQ(path, runtimeDir + "/SuccessLease.doc");
+    EXPECT_EQ(dir.read("run/SuccessLease.doc"), want);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(dir.exists("SuccessLease.doc"));
+
+    // Print hands the document to "lp" as an argument list (a stand-in "lp" on the search path
+    // writes what it got).
+    dir.write("bin/lp", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/../args.txt\"\n");
+    ASSERT_EQ(plProcessSetExecutable("bin/lp"), 0);
+    const char *oldPath = getenv("PATH");
+    std::string keep = oldPath ? oldPath : "";
+    setenv("PATH", (dir.path() + "/bin:" + keep).c_str(), 1);
+    ylmH.printFile = ycPlatformPrintFile;
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SUCCESS), 1);   // Print
+    for (int i = 0; i < 1000 && !dir.exists("args.txt"); i++)   // real time: at most 10 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", keep.c_str(), 1);
+    EXPECT_EQ(dir.exists("args.txt") ? dir.read("args.txt") : "", "--|" + path + "|");
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_SUCCESS));
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SUCCESS), GUI_DIALOG_OK);   // Build Now
+    EXPECT_EQ(s_built.size(), 1u);
+    EXPECT_EQ(ycLeaseMgrRunning(), 0);
+    EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
+} // namespace
