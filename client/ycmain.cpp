@@ -9,6 +9,7 @@
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
+#include "client/ycconsolecmd.h"
 #include "client/ycentry.h"
 #include "client/ycevent.h"
 #include "client/ycfriendshooks.h"
@@ -150,7 +151,7 @@ static void s_HUDArea(float x, float y)
 }
 
 // The terrain view's services, and the scene manager's calls back into the client shell that the
-// terrain view starts. The movements, precaching, picking and the console commands are not in the
+// terrain view starts; its console runs the console commands. Precaching and picking are not in the
 // program yet: their slots stay empty.
 static int s_TerrainInit(void)
 {
@@ -181,6 +182,7 @@ static int s_TerrainInit(void)
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
     h.homeArrival = ycHomeArrived;
+    h.consoleCommand = ycConsoleCommandCB;
     ycTerrainSetHooks(&h);
     return ycTerrainInit();
 }
@@ -246,6 +248,7 @@ static void s_InstallWindowHooks(void)
     h.userGetWindow = ycUserGetWindow;
     h.userSetFullScreen = ycUserSetFullScreen;
     h.viewSetSize = ycUserViewSetSize;
+    h.terrainShowConsole = [] { ycTerrainShowConsole(!ycTerrainConsoleIsShown()); };
     ycSetWindowHooks(&h);
 }
 

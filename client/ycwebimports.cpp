@@ -6,6 +6,7 @@
 #include "client/ycinterface.h"
 #include "client/ycmarkers.h"
 #include "client/ycplatform.h"
+#include "client/ycconsolecmd.h"
 #include "client/ycweblib.h"
 #include "community/yfmsg.h"
 #include "viewer/ywbexports.h"
@@ -42,5 +43,6 @@ void ycWebLibInstall(void)
     h.interfaceSetURLText = ycInterfaceSetURLText;
     h.interfaceSetPin = ycInterfaceSetPin;
     h.interfaceGetViewRectScreen = ycInterfaceGetViewRectScreen;
+    h.contentRating = ycConsoleGetRating;
     ycWebLibSetHooks(&h);
 }
