@@ -20,6 +20,7 @@
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
+#include "client/ycmapview.h"
 #include "client/ycmousenav.h"
 #include "client/ycshell.h"
 #include "client/ycsplash.h"
@@ -126,8 +127,8 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-// The interface bar's services: its widgets come from the program folder's "ycgui.cfg". The map
-// view is not in the program yet.
+// The interface bar's services: its widgets come from the program folder's "ycgui.cfg"; the map
+// view hides while another scene is shown.
 static int s_InterfaceInit(void)
 {
     ycInterfaceHooks_t h = {};
@@ -141,6 +142,8 @@ static int s_InterfaceInit(void)
     };
     h.chatLeave = ychLeave;
     h.perspectiveAllowed = ycTerrainPerspectiveAllowed;
+    h.mapViewIsShown = ycMapViewIsShown;
+    h.mapViewShow = ycMapViewShow;
     ycInterfaceSetHooks(&h);
     return ycInterfaceInit();
 }
@@ -346,6 +349,15 @@ static void s_InstallPrefsHooks(void)
     ycPrefsSetHooks(&h);
 }
 
+// The map view stops its clicks while the Leasing Manager runs or build mode is on.
+static void s_InstallMapViewHooks(void)
+{
+    ycMapViewHooks_t h = {};
+    h.leaseActive = [] { return ycLeaseMgrIsInactive() ? 0 : 1; };
+    h.buildModeActive = ycConstructGUIIsActive;
+    ycMapViewSetHooks(&h);
+}
+
 static int main_Run(void)
 {
     // The software device rasterizes its screen tiles on one worker per core; the frames are the
@@ -429,6 +441,7 @@ static int main_Run(void)
     s_InstallLeaseHooks();
     s_InstallHomeHooks();
     s_InstallPrefsHooks();
+    s_InstallMapViewHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
@@ -457,6 +470,8 @@ static int main_Run(void)
     shell.userSetHeading = s_UserSetHeading;
     shell.userGoBack = [] { ycUserGoBack(&ycUserData); };
     shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
+    shell.mapViewIsShown = ycMapViewIsShown;
+    shell.mapViewShow = ycMapViewShow;
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

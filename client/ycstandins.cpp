@@ -18,3 +18,11 @@ void yfPeerChannelClosed(int) {}
 void yfPeerSocketClosed(int32_t) {}
 void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
+int ycLeaseMgrIsInactive(void)
+{
+    return 1;
+}
+int ycConstructGUIIsActive(void)
+{
+    return 0;
+}

@@ -1,3 +1,8 @@
 // Stand-ins for the services of client modules that are not in the program yet. Each module that
 // lands deletes its stand-ins here and takes their place in the tables of ycmain.cpp.
 #pragma once
+
+// The Leasing Manager's and the build mode's states as the map view asks them: the wizard is not
+// running and build mode is off.
+int ycLeaseMgrIsInactive(void);
+int ycConstructGUIIsActive(void);
