@@ -14,10 +14,6 @@ extern "C" int FilterDllMsg(plMsg_t *)
     return 0;
 }
 void yfSendActiveState(int) {}
-int ygOpenAttrTable(const char *)
-{
-    return 0;
-}
 
 namespace {
 
