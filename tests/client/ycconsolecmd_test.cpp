@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ std::vector<std::string> g_replies;
 std::vector<std::pair<float, float>> g_warps;
 int g_stops, g_quits, g_offLine = -1, g_cursor = -1;
 
-class ConsoleTest : public BarTest {
+class ConsoleCommandTest : public BarTest {
 protected:
     void SetUp() override
     {
@@ -79,7 +80,7 @@ protected:
 
 typedef std::vector<std::string> Lines;
 
-TEST_F(ConsoleTest, RepliesOfEveryReplyingCommand)
+TEST_F(ConsoleCommandTest, RepliesOfEveryReplyingCommand)
 {
     ycMouseNavSetArrow(1);
     struct {
@@ -130,7 +131,7 @@ TEST_F(ConsoleTest, RepliesOfEveryReplyingCommand)
     EXPECT_STREQ(ycPrefsGetValue("StartWorldCenter", buf, sizeof buf), "FALSE");
 }
 
-TEST_F(ConsoleTest, SwitchesFollowTheirCommands)
+TEST_F(ConsoleCommandTest, SwitchesFollowTheirCommands)
 {
     int arrow = ycMouseNavGetArrow();
     run("arrow");
@@ -154,7 +155,7 @@ TEST_F(ConsoleTest, SwitchesFollowTheirCommands)
     EXPECT_STREQ(ycPrefsGetValue("StartWorldCenter", buf, sizeof buf), "TRUE");
 }
 
-TEST_F(ConsoleTest, LensCommandsKeepEachCamerasOtherValues)
+TEST_F(ConsoleCommandTest, LensCommandsKeepEachCamerasOtherValues)
 {
     ygCameraSetLens(view(), 65, 48.75f, 5, 9000);
     run("far(0)");
@@ -195,7 +196,7 @@ TEST_F(ConsoleTest, LensCommandsKeepEachCamerasOtherValues)
     EXPECT_FLOAT_EQ(view()->fogGreen, 0.0f);
 }
 
-TEST_F(ConsoleTest, WarpsStopMovementClampAndDropToTheGround)
+TEST_F(ConsoleCommandTest, WarpsStopMovementClampAndDropToTheGround)
 {
     ycTerrainSetWalk(0);
     run("warp3d(2000000,700000,20000)");
@@ -233,7 +234,7 @@ TEST_F(ConsoleTest, WarpsStopMovementClampAndDropToTheGround)
     EXPECT_EQ(pos()->heading, 90);
 }
 
-TEST_F(ConsoleTest, WritingCommandsStayBelowTheProgramFolder)
+TEST_F(ConsoleCommandTest, WritingCommandsStayBelowTheProgramFolder)
 {
     const char *refused = "Only names below the program folder can be written.";
     EXPECT_EQ(run("platmap(../x.jpg)"), Lines{refused});
@@ -257,7 +258,17 @@ TEST_F(ConsoleTest, WritingCommandsStayBelowTheProgramFolder)
     EXPECT_EQ(table.back(), '}');
 }
 
-TEST_F(ConsoleTest, OnlyEnteredLinesAreRun)
+TEST_F(ConsoleCommandTest, FindFileRepliesEveryWholeName)
+{
+    dir.write("updates/maps/one.txt", "1");
+    dir.write("updates/maps/two.txt", "2");
+    Lines found = run("findfile(maps\\*.txt)");
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Lines{"one.txt", "two.txt"}));
+    EXPECT_EQ(run("findfile(maps\\*.none)"), Lines{});
+}
+
+TEST_F(ConsoleCommandTest, OnlyEnteredLinesAreRun)
 {
     ycEditTextEvent_t e = {"rating(1)"};
     ycConsoleCommandCB(nullptr, GUI_CALL_COPY, GUI_MSG_NOTIFY, &e);
