@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/ycuser.h"
+#include "gui/ycbutton.h"
 #include "gui/ycgraphic.h"
 #include "gui/ycgui.h"
 #include "gui/ycguiimage.h"
@@ -136,6 +137,37 @@ TEST_F(MapViewTest, ZoomButtonsStepThroughTheLevels)
     EXPECT_FALSE(ycMapViewIsShown());
     ycMapViewShow(1);
     EXPECT_EQ(ycMapViewGetZoom(), 1);
+}
+
+TEST_F(MapViewTest, PressesOnTheButtonsReachThem)
+{
+    // Shown by a button of the controls layer, as the interface bar's map action does.
+    ycGUIWidget_t *mapButton = ycButtonCreate(nullptr, "mapbutton", "Map", nullptr, nullptr, nullptr,
+                                              [](ycGUIWidget_t *, uint32_t kind, uint32_t, void *) {
+                                                  if (kind == GUI_CALL_NOTIFY)
+                                                      ycMapViewShow(!ycMapViewIsShown());
+                                                  return 0u;
+                                              });
+    ycGUIWidgetShow(mapButton, 1);
+    ycGUIWidgetMoveTo(mapButton, 100, 30, 1);
+    int bx = ycGUIWidgetGetCenterX(mapButton), by = ycGUIWidgetGetCenterY(mapButton);
+    ycGUIMouseMove(bx, by);
+    ycGUIMouseDown(1, bx, by);
+    ycGUIMouseUp(1, bx, by);
+    ASSERT_TRUE(ycMapViewIsShown());
+    ycGUIWidget_t *in = ycMapViewZoomIn();
+    int x = ycGUIWidgetGetCenterX(in), y = ycGUIWidgetGetCenterY(in);
+    ycGUIMouseMove(x, y);
+    ycGUIMouseDown(1, x, y);
+    ycGUIMouseUp(1, x, y);
+    EXPECT_EQ(ycMapViewGetZoom(), 2);
+    // A press on the map picks its point.
+    ycGUIWidget_t *pic = ycMapViewPicture();
+    x = ycGUIWidgetGetCenterX(pic), y = ycGUIWidgetGetCenterY(pic) + 20;
+    ycGUIMouseMove(x, y);
+    ycGUIMouseDown(1, x, y);
+    ycGUIMouseUp(1, x, y);
+    EXPECT_EQ(g_travels.size() + g_flights.size(), 1u);
 }
 
 TEST_F(MapViewTest, TheMapIsAQuarterOfTheViewAtItsTopRightCorner)
