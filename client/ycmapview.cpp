@@ -571,7 +571,8 @@ static uint32_t s_WatchCB(ycGUIWidget_t *, uint32_t, uint32_t message, void *)
     if (message == GUI_MSG_MOVE && ycMapViewIsShown()) {
         s_Layout();
     } else if (message == GUI_MSG_DESTROY) {
-        s_FreeButtons();
+        // The GUI is going: the buttons go with the dialog, whichever layer it takes first.
+        s_mv.buttons.clear();
         s_FreePOIs();
         s_mv = {};
         s_mv.buttonsLevel = -1;

@@ -170,6 +170,18 @@ TEST_F(MapViewTest, PressesOnTheButtonsReachThem)
     EXPECT_EQ(g_travels.size() + g_flights.size(), 1u);
 }
 
+TEST_F(MapViewTest, TheGuisShutdownTakesTheViewWithIt)
+{
+    ycMapViewShow(1);
+    ycMapViewSetZoom(2);
+    ASSERT_EQ(ycMapViewButtonCount(), 1);
+    ycGUIDestroy();
+    EXPECT_FALSE(ycMapViewIsShown());
+    EXPECT_EQ(ycMapViewDialog(), nullptr);
+    EXPECT_EQ(ycMapPOICount(), 0);
+    ycMapViewShow(0);
+}
+
 TEST_F(MapViewTest, TheMapIsAQuarterOfTheViewAtItsTopRightCorner)
 {
     ycMapViewShow(1);
