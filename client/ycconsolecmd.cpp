@@ -168,11 +168,15 @@ static int s_NoCase(const std::string &a, const char *b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-// The actor object of that name, or null.
+// The object of that name, or null; the commands act only on an actor (type 15).
 static ygObject_t *s_FindActor(const std::string &name)
 {
-    ygObject_t *o = ygFindObject(name.c_str());
-    return o && o->type == YG_OBJ_ACTOR ? o : nullptr;
+    return ygFindObject(name.c_str());
+}
+
+static int s_IsActor(const ygObject_t *o)
+{
+    return o->type == YG_OBJ_ACTOR;
 }
 
 static void s_PlaceActor(ygObject_t *actor, float x, float y, float z)
@@ -239,6 +243,8 @@ static void s_WriteActor(ycGUIWidget_t *console, const std::string &args)
         s_Reply(console, "no actor by that name");
         return;
     }
+    if (!s_IsActor(actor))
+        return;
     std::string file = s_Word(rest);
     if (file.empty())
         return;
@@ -626,6 +632,8 @@ static void c_SetActorAnim(ycGUIWidget_t *console, const std::string &args)
         s_Reply(console, "no actor by that name");
         return;
     }
+    if (!s_IsActor(actor))
+        return;
     ygObject_t *anim = ygGetAnimation(rest.c_str());
     if (!anim) {
         s_Reply(console, "no animation by that name");
@@ -643,6 +651,8 @@ static void c_SetActorPos(ycGUIWidget_t *console, const std::string &args)
         s_Reply(console, "no actor by that name");
         return;
     }
+    if (!s_IsActor(actor))
+        return;
     float x = 0, y = 0, z = 0;
     sscanf(rest.c_str(), "%f,%f,%f", &x, &y, &z);
     s_PlaceActor(actor, x, y, z);
@@ -655,6 +665,8 @@ static void c_ClearActor(ycGUIWidget_t *console, const std::string &args)
         s_Reply(console, "no clump by that name");
         return;
     }
+    if (!s_IsActor(actor))
+        return;
     // The scene's reference comes back with the removal and is given up. An actor that is not in
     // the current scene holds no reference of ours, so it is left alone.
     ygObject_t *scene = s_Scene();
@@ -678,6 +690,8 @@ static void c_RotActor(ycGUIWidget_t *console, const std::string &args)
         s_Reply(console, "no clump by that name");
         return;
     }
+    if (!s_IsActor(actor))
+        return;
     float x = 0, y = 0, z = 0, angle = 0;
     sscanf(rest.c_str(), "%f,%f,%f,%f", &x, &y, &z, &angle);
     ymActor_t *a = ymActorOf(actor);
@@ -696,6 +710,8 @@ static void c_SetActorIdentity(ycGUIWidget_t *console, const std::string &args)
         s_Reply(console, "no clump by that name");
         return;
     }
+    if (!s_IsActor(actor))
+        return;
     ymActorSetMatrix(actor, Y3D_IdentityMatrix);
 }
 
@@ -707,6 +723,8 @@ static void c_SetActorLod(ycGUIWidget_t *console, const std::string &args)
         s_Reply(console, "no actor by that name");
         return;
     }
+    if (!s_IsActor(actor))
+        return;
     int n = 0;
     sscanf(rest.c_str(), "%d", &n);
     ymActorSolidSetLOD(actor, (uint8_t)n);
@@ -720,6 +738,8 @@ static void c_SetActorSprite(ycGUIWidget_t *console, const std::string &args)
         s_Reply(console, "no actor by that name");
         return;
     }
+    if (!s_IsActor(actor))
+        return;
     int n = 0;
     sscanf(rest.c_str(), "%d", &n);
     ymActorSolidSetSprite(actor, n != 0);

@@ -16,6 +16,9 @@
 #include "client/ycuser.h"
 #include "client/ydispatch.h"
 #include "gui/ycedittext.h"
+#include "world/ycscenemgr.h"
+#include "world/ymactor.h"
+#include "world/ymscene.h"
 #include "tests/client/ycbar.h"
 
 namespace {
@@ -266,6 +269,32 @@ TEST_F(ConsoleCommandTest, FindFileRepliesEveryWholeName)
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (Lines{"one.txt", "two.txt"}));
     EXPECT_EQ(run("findfile(maps\\*.none)"), Lines{});
+}
+
+TEST_F(ConsoleCommandTest, ActorCommandsTouchOnlyActors)
+{
+    ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    ycSceneMgrSetCurrentScene(scene);
+    ygObject_t *actor = ygGetActor(nullptr);
+    ASSERT_NE(actor, nullptr);
+    std::string name = actor->name;
+    ymSceneAddActor(scene, actor);   // the scene holds the only reference
+    EXPECT_EQ(run(("setactorpos(" + name + ",10,20,30)").c_str()), Lines{});
+    float x, y, z;
+    ymActorGetPos(&x, &y, &z, actor);
+    EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({10, 20, 30}));
+    // An object of another type is found but left alone.
+    ygObject_t *plain = ygCreateObject("plain", YG_OBJ_SCENE);
+    EXPECT_EQ(run("setactorpos(plain,1,2,3)"), Lines{});
+    EXPECT_EQ(run("clearactor(plain)"), Lines{});
+    EXPECT_EQ(run("rotactor(plain,0,0,1,900)"), Lines{});
+    EXPECT_EQ(plain->references, 1);
+    ygReleaseObject(plain);
+    EXPECT_EQ(run(("clearactor(" + name + ")").c_str()), Lines{});
+    EXPECT_EQ(ygFindObject(name.c_str()), nullptr);
+    EXPECT_EQ(run(("clearactor(" + name + ")").c_str()), Lines{"no clump by that name"});
+    ycSceneMgrSetCurrentScene(nullptr);
+    ygReleaseObject(scene);
 }
 
 TEST_F(ConsoleCommandTest, OnlyEnteredLinesAreRun)
