@@ -290,6 +290,15 @@ TEST_F(ConsoleCommandTest, ActorCommandsTouchOnlyActors)
     EXPECT_EQ(run("rotactor(plain,0,0,1,900)"), Lines{});
     EXPECT_EQ(plain->references, 1);
     ygReleaseObject(plain);
+    // Written below the updates folder, it reads back as a new actor placed in the scene.
+    EXPECT_EQ(run(("writeactor(" + name + ",updates\\saved.yai)").c_str()), Lines{});
+    Lines read = run("readactor(saved.yai,5,6,7)");
+    ASSERT_EQ(read.size(), 1u);
+    ygObject_t *copy = ygFindObject(read[0].c_str());
+    ASSERT_NE(copy, nullptr);
+    ymActorGetPos(&x, &y, &z, copy);
+    EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({5, 6, 7}));
+    EXPECT_EQ(ymActorOf(copy)->scene, ymSceneOf(scene));
     EXPECT_EQ(run(("clearactor(" + name + ")").c_str()), Lines{});
     EXPECT_EQ(ygFindObject(name.c_str()), nullptr);
     EXPECT_EQ(run(("clearactor(" + name + ")").c_str()), Lines{"no clump by that name"});
