@@ -198,6 +198,12 @@ TEST_F(MapViewTest, TheMapIsAQuarterOfTheViewAtItsTopRightCorner)
     EXPECT_EQ(pic->x, px);
     EXPECT_EQ(pic->y, py);
     EXPECT_GE(ycGUIWidgetGetBottom(dlg), ycGUIWidgetGetBottom(ycMapViewZoomOut()));
+    // The screen grows: the layout runs again (the doubles keep the display and the view as they
+    // were, so the map shrinks: min(800 - 229, 600 - 243) / 4).
+    resize(1024, 768);
+    EXPECT_EQ(ycGUIWidgetGetWidth(pic), 89);
+    EXPECT_EQ(ycGUIWidgetGetRight(dlg), 798);
+    EXPECT_EQ(ycGUIWidgetGetY(dlg), 72);
 }
 
 TEST_F(MapViewTest, PointsShowByLevelAndArea)
