@@ -39,6 +39,7 @@ int ycMain(void)
         if (!welcomed && m->startAtHome)
             m->startAtHome();
         result = 0;
+        ylLogWrite(YL_INFO, "ycMain: entering the main loop");
         while (!ydDispatcherQuitting()) {
             result = ydDispatcherStep();
             ycTimerRunCallbacks();

@@ -1,11 +1,13 @@
-// The friends activation's services and a view of the friends dialogs. The avatar layer, navigation
-// and flights, the URL history and the peer file transfer are not in the program yet: their entries
-// stay empty, so a go-to or a leader's flight does nothing and an accepted file is declined.
+// The friends activation's services and a view of the friends dialogs, with the peer file transfer
+// behind the offers, acceptances, chunks and controls, and the avatar layer's go-to. Navigation and
+// flights and the URL history are not in the program yet: their entries stay empty, so a leader's
+// flight does nothing.
 //
 // The dialogs are shown as the window layer's message boxes and prompts, one at a time from the
 // main loop (never inside a message handler): each box's button goes back to the dialog model.
 #include "client/ycfriendshooks.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +18,12 @@
 #include "client/ydispatch.h"
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
+#include "community/ycavatar.h"
 #include "community/ycchat.h"
 #include "community/ycchatwin.h"
 #include "community/ychat.h"
 #include "community/yfractivate.h"
+#include "community/yfpeer.h"
 #include "community/yfrdialogs.h"
 #include "community/yfrview.h"
 #include "community/yfrwindow.h"
@@ -121,6 +125,17 @@ static void s_InstallDialogView(void)
             s_Queue(d->id);
     };
     h.chatPrintBlue = [](const char *text) { ycChatPrintLine(text, 3); };
+    h.acceptFile = yfAcceptFile;
+    h.receiveFile = [](int32_t socketWord, const void *record, int len) {
+        const yfChunk_t *c = (const yfChunk_t *)record;
+        if (!record || len < (int)offsetof(yfChunk_t, data) || c->length > YF_CHUNK_FIELD ||
+            (int)(offsetof(yfChunk_t, data) + c->length) > len)
+            return YF_BADARG;
+        char sender[YF_NAME_LEN];
+        yfCopy(sender, c->sender, sizeof sender);
+        return yfReceiveFile(socketWord, sender, (int)c->length, (int)c->state, c->data);
+    };
+    h.cancelReceive = [](const char *sender) { yfCancelReceive(sender); };
     h.saveFile = [](const char *proposed) {
         snprintf(s_saveBuffer, sizeof s_saveBuffer, "%s", proposed);
         return ycSaveFileDialogAsync([](char *result) { yfrDialogSaveDone(result); }, s_saveBuffer);
@@ -158,9 +173,19 @@ int ycFriendsStartup(void)
     h.chatPrintRed = [](const char *text) { ycChatPrintLine(text, YC_CHAT_RED); };
     h.loginState = [] { return (int)ycCommState.loginState; };
     h.travelling = ycIsNavigating;
+    h.avatarGoTo = ycAvatarGoTo;
     h.openDialog = yfrDialogShowMessage;
     h.callingCard = [](const yfCallingCard_t *card) { yfrDialogCallingCard(card); };
     h.receiveChunk = yfrDialogFileData;
+    h.sendFile = [](const char *path, const char *name, const char *host, uint32_t port) {
+        return yfSendFile(path, name, host, port > 65535 ? 0 : (int)port);
+    };
+    h.fileAck = [](int channel, const char *name, uint32_t code) {
+        yfControl_t c = {};
+        yfCopy(c.name, name, sizeof c.name);
+        c.code = code;
+        yfFileAck(channel, YF_MSG_CONTROL, &c);
+    };
     h.redraw = ycFriendsWindowRedraw;
     yfrSetHooks(&h);
     s_InstallDialogView();

@@ -5,11 +5,15 @@
 
 #include "building/ylease.h"
 #include "building/ylwmsg.h"
+#include "building/yflocate.h"
 #include "client/ycareanames.h"
+#include "client/ycavatarhooks.h"
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
 #include "client/ycconsolecmd.h"
+#include "client/ycemail.h"
+#include "client/ycgosite.h"
 #include "client/ycentry.h"
 #include "client/ycevent.h"
 #include "client/ycfriendshooks.h"
@@ -27,7 +31,10 @@
 #include "client/ycstandins.h"
 #include "client/ycmarkers.h"
 #include "client/ycmove.h"
+#include "client/ycpick.h"
 #include "client/ycterrain.h"
+#include "client/ycurlhist.h"
+#include "client/ycwebsites.h"
 #include "client/ycuser.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
@@ -35,12 +42,16 @@
 #include "client/ycprecache.h"
 #include "client/ycwebimports.h"
 #include "client/ycweblib.h"
+#include "client/ycwebsites.h"
+#include "community/ycavatar.h"
+#include "community/ycavmenu.h"
 #include "community/ycchat.h"
 #include "gui/yclabels.h"
 #include "community/ychat.h"
 #include "community/yclogin.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
+#include "community/yfllandmarks.h"
 #include "community/yfrview.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
@@ -153,18 +164,42 @@ static void s_HUDArea(float x, float y)
     ycHUDSetAreaName(ycGetAreaName(x, y));
 }
 
+// Picking reaches the avatar popup, the avatar selection and the landmark popup; movements go to a
+// site's place through going to sites.
+static void s_InstallPickHooks(void)
+{
+    ycPickHooks_t h = {};
+    h.avatarSelectPick = ycAvatarSelectPick;
+    h.avatarPopupMenu = ycAvatarPopupMenu;
+    h.landmarkPopupMenu = yflLandmarkPopupMenu;
+    h.labelsOn = ycTerrainGetLabels;
+    ycPickSetHooks(&h);
+    ycMoveHooks_t m = {};
+    m.goToSite = [](const char *url, const float *target, float standOff, float heading) {
+        float t[3] = {target[0], target[1], target[2]};
+        ycUserGoToSite(url, t, nullptr, standOff, heading);
+    };
+    ycMoveSetHooks(&m);
+}
+
 // The terrain view's services, and the scene manager's calls back into the client shell that the
-// terrain view starts; its console runs the console commands. Precaching and picking are not in the
-// program yet: their slots stay empty.
+// terrain view starts; its console runs the console commands. The web-site list, the attributes,
+// the cardinals and precaching come from the web-sites module.
 static int s_TerrainInit(void)
 {
     ycSceneMgrHooks_t sm = {};
     ycTerrainHooks_t h = {};
     ycTerrainUseSceneMgr(&h, &sm);
+    // The scene's web sites, which the site labels mark (the labels are the picking's).
+    ycWebSitesHooks_t ws = {};
+    ws.labelDestroy = ycPickLabelDestroy;
+    ycWebSitesSetHooks(&ws);
+    ycWebSitesInstall(&sm, &h);
     sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
     sm.stopNavigation = ycStopNavigation;
     sm.descentSetup = [] { ycDescentSetup(); };
     sm.markersToGround = ycMarkersToGround;
+    sm.landmarkMarkersToGround = yflLandmarkMarkersToGround;
     sm.targetInitialize = ycTargetInitialize;
     sm.targetDestroy = ycTargetDestroy;
     // A chat scene "chat<n>" joins room n by its name and number.
@@ -175,6 +210,7 @@ static int s_TerrainInit(void)
     };
     sm.chatSendPosition = ycChatSendPosition;
     ycSceneMgrSetHooks(&sm);
+    s_InstallPickHooks();
     h.isNavigating = ycIsNavigating;
     h.navPending = ycNavPending;
     h.navProcess = ycProcessNavRequest;
@@ -186,8 +222,46 @@ static int s_TerrainInit(void)
     h.hudArea = s_HUDArea;
     h.homeArrival = ycHomeArrived;
     h.consoleCommand = ycConsoleCommandCB;
+    h.click = ycPickClick;
+    h.hover = ycTerrainHover;
+    h.updateLabels = ycUpdateSiteLabels;
+    // Other users' avatars, once per terrain-view update; their menus need the GUI, which is up.
+    ycAvatarUseProgramServices();
+    h.avatarAction = ycAvatarAction;
+    ycAvatarMenuInit();
     ycTerrainSetHooks(&h);
-    return ycTerrainInit();
+    int r = ycTerrainInit();
+    if (r == 0)
+        yflCreateLandmarkPopup();
+    return r;
+}
+
+// The find menus, bookmarks and landmarks: the chosen area room goes to the avatar layer and a
+// chosen landmark is gone to like a site.
+static int s_LocateInit(void)
+{
+    yflLocateHooks_t h = {};
+    h.setPendingChat = ycAvatarSetPendingChat;
+    h.repaint = ycEventRepaint;
+    yflLocateSetHooks(&h);
+    yflLandmarkHooks_t lm = {};
+    lm.goToSite = [](const char *url, float x, float y, float z, ygObject_t *site, float standOff, float heading) {
+        float t[3] = {x, y, z};
+        ycUserGoToSite(url, t, site, standOff, heading);
+    };
+    lm.repaint = ycEventRepaint;
+    yflLandmarkSetHooks(&lm);
+    return ycLocateInit();
+}
+
+// The chat rooms hand each room of a room list to the Chat Selection list.
+static int s_ChatInit(void)
+{
+    int r = ycChatStartup();
+    ycChatHooks_t h = *ycChatGetHooks();
+    h.chatListAddRoom = yflChatListAddRoom;
+    ycChatSetHooks(&h);
+    return r;
 }
 
 static float s_UserGetHeading(void)
@@ -252,6 +326,7 @@ static void s_InstallWindowHooks(void)
     h.userSetFullScreen = ycUserSetFullScreen;
     h.viewSetSize = ycUserViewSetSize;
     h.terrainShowConsole = [] { ycTerrainShowConsole(!ycTerrainConsoleIsShown()); };
+    h.terrainToggleLabels = [] { ycTerrainSetLabels(!ycTerrainGetLabels()); };
     ycSetWindowHooks(&h);
 }
 
@@ -341,6 +416,7 @@ static void s_InstallPrefsHooks(void)
     h.sw[YC_PREF_ARROW] = {ycMouseNavGetArrow, ycMouseNavSetArrow};
     h.sw[YC_PREF_PRECACHE] = {ycGetPrecaching, ycSetPrecaching};
     h.sw[YC_PREF_HUD] = {[] { return ycHUDGetAutoHide() ? 0 : 1; }, [](int on) { ycHUDSetAutoHide(!on); }};
+    h.sw[YC_PREF_LABELS] = {ycTerrainGetLabels, ycTerrainSetLabels};
     h.sw[YC_PREF_AVATAR_LABELS] = {ycAvatarLabelsShown, ycAvatarLabelsShow};
     h.sw[YC_PREF_AUTO_ENTER] = {ycInterfaceGetAutoEnter, ycInterfaceSetAutoEnter};
     h.sw[YC_PREF_ENTER_MSGS] = {ycChatGetEnterMsgs, ycChatSetEnterMsgs};
@@ -356,6 +432,15 @@ static void s_InstallMapViewHooks(void)
     h.leaseActive = [] { return ycLeaseMgrIsInactive() ? 0 : 1; };
     h.buildModeActive = ycConstructGUIIsActive;
     ycMapViewSetHooks(&h);
+}
+
+// The console's names switch is the picking's.
+static void s_InstallConsoleHooks(void)
+{
+    ycConsoleHooks_t h = {};
+    h.namesGet = ycPickGetNames;
+    h.namesSet = ycPickSetNames;
+    ycConsoleSetHooks(&h);
 }
 
 static int main_Run(void)
@@ -384,7 +469,8 @@ static int main_Run(void)
     m.eventInit = ycEventInit;
     m.loginMgrInit = ycLoginMgrInit;
     m.terrainInit = s_TerrainInit;
-    m.chatInit = ycChatStartup;
+    m.locateInit = s_LocateInit;
+    m.chatInit = s_ChatInit;
     m.friendsInit = ycFriendsStartup;
     m.leaseInit = ycLeaseInit;
 
@@ -399,7 +485,11 @@ static int main_Run(void)
     m.leaseShutdown = s_LeaseShutdown;
     m.inputDestroy = ycInputDestroy;
     m.eventDestroy = ycEventDestroy;
-    m.terrainDestroy = ycTerrainDestroy;
+    m.terrainDestroy = [] {
+        ycAvatarReset();
+        ycAvatarMenuDestroy();
+        ycTerrainDestroy();
+    };
     m.userDestroy = s_UserDestroy;
     m.guiDestroy = ycGUIDestroy;
     m.engineCloseContext = ygEngineCloseContext;
@@ -442,6 +532,7 @@ static int main_Run(void)
     s_InstallHomeHooks();
     s_InstallPrefsHooks();
     s_InstallMapViewHooks();
+    s_InstallConsoleHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
@@ -472,6 +563,10 @@ static int main_Run(void)
     shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
     shell.mapViewIsShown = ycMapViewIsShown;
     shell.mapViewShow = ycMapViewShow;
+    shell.userTypedUrl = ycUserTypedUrl;
+    shell.email = [](const char *address) { ycEmail(address); };
+    shell.urlHistoryShow = ycUrlHistoryShow;
+    shell.urlHistoryFillTyped = ycUrlHistoryFillTyped;
     ycGUISetShell(&shell);
     int code = ycMain();
     ycPlatformDestroy();

@@ -9,15 +9,12 @@
 #include "runtime/ylog.h"
 
 
-int yfPeerInit(int, int, int, const char *, const int *)
+void ycLoginUpdatePersonality(void) {}
+void ycLeaseMgrConnectionLost(void) {}
+int ycAvatarSelectPick(ygObject_t *)
 {
     return 0;
 }
-void yfPeerConnected(int) {}
-void yfPeerChannelClosed(int) {}
-void yfPeerSocketClosed(int32_t) {}
-void ycLoginUpdatePersonality(void) {}
-void ycLeaseMgrConnectionLost(void) {}
 int ycLeaseMgrIsInactive(void)
 {
     return 1;

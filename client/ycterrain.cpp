@@ -9,6 +9,7 @@
 
 #include "client/ycmousenav.h"
 #include "client/ycuser.h"
+#include "client/ycwebsites.h"
 #include "client/ydispatch.h"
 #include "engine/y3dfont.h"
 #include "engine/y3dframe.h"
@@ -332,6 +333,13 @@ void ycTerrainSetCollisions(int on) { s_tv.collisions = on; }
 int ycTerrainGetStatsMark(void) { return s_tv.statsMark; }
 void ycTerrainSetStatsMark(int on) { s_tv.statsMark = on; }
 int ycTerrainGetRoverMode(void) { return s_tv.rover; }
+int ycTerrainGetLabels(void) { return s_tv.labels; }
+// The site labels go with the web-site list, which is built anew.
+void ycTerrainSetLabels(int on)
+{
+    s_tv.labels = on ? 1 : 0;
+    ycUpdateWebsitesInScene();
+}
 void ycTerrainSetRoverMode(int on) { s_tv.rover = on; }
 int ycTerrainAutoForward(void) { return s_tv.autoForward; }
 float ycTerrainFallSpeed(void) { return s_tv.fall; }

@@ -119,6 +119,9 @@ int ycTerrainGetPerspective(void);
 void ycTerrainAllowPerspective(int allowed);
 int ycTerrainPerspectiveAllowed(void);
 int ycTerrainGetRoverMode(void);
+// The site labels switch (Alt+L and the preference "LabelsOn"); setting it rebuilds the web-site list.
+int ycTerrainGetLabels(void);
+void ycTerrainSetLabels(int on);
 void ycTerrainSetRoverMode(int on);
 
 // Read by the tests and the mouse steering.

@@ -7,7 +7,11 @@
 #include "client/ycmarkers.h"
 #include "client/ycplatform.h"
 #include "client/ycconsolecmd.h"
+#include "client/ycstandins.h"
+#include "client/ycurlhist.h"
 #include "client/ycweblib.h"
+#include "building/yflocate.h"
+#include "community/yflfavorites.h"
 #include "community/yfmsg.h"
 #include "viewer/ywbexports.h"
 
@@ -20,6 +24,11 @@ static void s_BringMainWindowForward(void)
 {
     if (plWindow_t w = ycPlatformGetMainWindow())
         plWindowRaise(w);
+}
+
+static int s_UrlHistoryLeader(int command, const char *url)
+{
+    return yfSendLeaderCommand(command, nullptr, 0, nullptr, url, 0);
 }
 
 void ycWebLibInstall(void)
@@ -44,5 +53,18 @@ void ycWebLibInstall(void)
     h.interfaceSetPin = ycInterfaceSetPin;
     h.interfaceGetViewRectScreen = ycInterfaceGetViewRectScreen;
     h.contentRating = ycConsoleGetRating;
+    h.urlHistoryInit = [] { ycUrlHistoryInit(); };
+    h.urlHistoryDestroy = [] { ycUrlHistoryDestroy(); };
+    h.urlHistoryClear = ycUrlHistoryClear;
+    h.urlHistoryNoRelocate = [] { ycUrlHistoryNoRelocate(); };
+    h.urlHistoryVisit = ycUrlHistoryVisit;
+    h.urlHistorySetTitle = [](const char *title) { ycUrlHistorySetTitle(title); };
+    h.urlHistoryGetCurrent = ycUrlHistoryGetCurrent;
+    h.locateOnServer = yflLocateURL;
+    h.addBookmark = yflAddBookmark;
     ycWebLibSetHooks(&h);
+
+    ycUrlHistoryHooks_t uh = {};
+    uh.sendLeaderCommand = s_UrlHistoryLeader;
+    ycUrlHistorySetHooks(&uh);
 }

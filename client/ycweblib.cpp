@@ -293,6 +293,11 @@ int ycTwoUrlsAreFromSameServer(const char *url1, const char *url2)
     return s_imp.ywTwoUrlsAreFromSameServer ? s_imp.ywTwoUrlsAreFromSameServer(url1, url2) : 0;
 }
 
+int ycContentRating(void)
+{
+    return s_Rating();
+}
+
 int ycToolbarButton(long code)
 {
     ylLogWrite(YL_DEBUG, "Called ycToolbarButton callback. 0x%lx", code);

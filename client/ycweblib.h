@@ -90,6 +90,8 @@ void ycSetPageViewMode(int mode);
 // The page-pending flag: a page fetched for the destination waits to be shown on arrival.
 extern int ycPagePending;
 int ycTwoUrlsAreFromSameServer(const char *url1, const char *url2);
+// The user's content rating, which locate requests carry.
+int ycContentRating(void);
 // A leader's viewer action carried out here: 0, or -1 for a code not listed.
 int ycToolbarButton(long code);
 // Shows the welcome page on a user's first start: 1 when it was shown and marked.

@@ -10,11 +10,13 @@
 #include <strings.h>
 
 #include "client/ycprecache.h"
+#include "client/ycuser.h"
 #include "platform/image/plimage.h"
 #include "platform/kernel/plfile.h"
 #include "runtime/ylog.h"
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
+#include "world/ymscene.h"
 #include "world/ywattr.h"
 
 static ycWebSitesHooks_t s_h;
@@ -116,6 +118,12 @@ void ycUpdateWebsitesInScene(void)
         r->url = o->url;
         r->actualUrl = o->actualURL;
         r->labelled = s_IsBlankLogo(o) ? 1 : 0;
+    }
+    // Logged when the count changes (tracts loading or leaving), not at every update.
+    static int lastCount = -1;
+    if (ptrArrayCount(s_sites) != lastCount) {
+        lastCount = ptrArrayCount(s_sites);
+        ylLogWrite(YL_DEBUG, "ycUpdateWebsitesInScene: %d web sites in the scene", lastCount);
     }
 }
 
@@ -236,6 +244,72 @@ void ycDestroyCardinals(void)
     if (s_cardinals)
         ygReleaseObject(s_cardinals);
     s_cardinals = nullptr;
+}
+
+// ---- wiring ----
+
+static void (*s_sceneMgrDestroy)(void);
+
+static listCell_t *s_SceneActors(void)
+{
+    ymScene_t *s = ymSceneOf(ycSceneMgrCurrentScene());
+    return s ? s->actors : nullptr;
+}
+
+// The scene releases its actors when it goes, so it gets a reference of its own.
+static int s_SceneAddActor(ygObject_t *actor)
+{
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    if (!scene || !ymSceneOf(scene) || !actor)
+        return 0;
+    ygHoldObject(actor);
+    ymSceneAddActor(scene, actor);
+    return 1;
+}
+
+static int s_PositionCamera(float *x, float *y, float *z, float *heading, float *fovH)
+{
+    ygCamera *c = ycUserData.positionCamera;
+    if (!c)
+        return 1;
+    *x = c->x;
+    *y = c->y;
+    *z = c->z;
+    *heading = c->heading;
+    *fovH = c->fovH;
+    return 0;
+}
+
+static void s_SceneMgrDestroy(void)
+{
+    ycClearWebsitesInScene();
+    if (s_sceneMgrDestroy)
+        s_sceneMgrDestroy();
+    ycDestroyCardinals();
+}
+
+void ycWebSitesInstall(ycSceneMgrHooks_t *sm, ycTerrainHooks_t *tv)
+{
+    ycWebSitesHooks_t h = s_h;
+    h.sceneActors = s_SceneActors;
+    h.sceneAddActor = s_SceneAddActor;
+    h.positionCamera = s_PositionCamera;
+    ycWebSitesSetHooks(&h);
+    if (sm) {
+        sm->clearWebsitesInScene = ycClearWebsitesInScene;
+        sm->updateWebsitesInScene = ycUpdateWebsitesInScene;
+        sm->applySceneAttributes = ycApplySceneAttributes;
+        sm->createCardinals = [](ygObject_t *) { ycCreateCardinals(); };
+        sm->updateCardinals = ycUpdateCardinals;
+        sm->precacheClear = [] { ycPrecacheClear(); };
+    }
+    if (tv) {
+        tv->precacheNearby = ycPrecacheNearbySites;
+        if (tv->sceneMgrDestroy != s_SceneMgrDestroy) {
+            s_sceneMgrDestroy = tv->sceneMgrDestroy;
+            tv->sceneMgrDestroy = s_SceneMgrDestroy;
+        }
+    }
 }
 
 // ---- picture copy ----

@@ -11,6 +11,8 @@
 
 #include "runtime/ylist.h"
 #include "runtime/yptrarray.h"
+#include "client/ycterrain.h"
+#include "world/ycscenemgr.h"
 #include "world/ygobject.h"
 
 typedef struct {
@@ -34,6 +36,14 @@ typedef struct {
 } ycWebSitesHooks_t;
 
 void ycWebSitesSetHooks(const ycWebSitesHooks_t *hooks);   // null: none
+
+// The program's wiring: fills the scene manager's web-site list, attribute, cardinal and precache
+// hooks and the terrain view's nearby-precache hook with this module's calls, gives this module the
+// scene manager's current scene and the user's position camera (labelDestroy stays as it was), and
+// wraps the terrain view's scene-manager shutdown so that the list is freed before the scenes go
+// and the cardinals after. Call before the tables are handed to ycSceneMgrSetHooks and
+// ycTerrainSetHooks.
+void ycWebSitesInstall(ycSceneMgrHooks_t *sm, ycTerrainHooks_t *tv);
 
 void ycUpdateWebsitesInScene(void);
 void ycClearWebsitesInScene(void);

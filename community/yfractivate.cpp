@@ -617,7 +617,7 @@ typedef struct {
     uint32_t code;
 } yfrFileControl_t;
 
-int yfrFileControlProc(int, int32_t, int, void *record, int recordLen)
+int yfrFileControlProc(int channel, int32_t, int, void *record, int recordLen)
 {
     const yfrFileControl_t *r = s_Record<yfrFileControl_t>(record, recordLen, "yfrFileControlProc");
     if (!r)
@@ -633,7 +633,7 @@ int yfrFileControlProc(int, int32_t, int, void *record, int recordLen)
         s_Redraw();
     }
     if (s_r.hooks.fileAck)
-        s_r.hooks.fileAck(name, r->code);
+        s_r.hooks.fileAck(channel, name, r->code);
     return 0;
 }
 

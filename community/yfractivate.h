@@ -56,7 +56,7 @@ typedef struct {
     void (*callingCard)(const yfCallingCard_t *card);
     void (*receiveChunk)(int32_t socketWord, const void *record, int recordLen);
     int (*sendFile)(const char *path, const char *name, const char *host, uint32_t number);
-    void (*fileAck)(const char *name, uint32_t code);
+    void (*fileAck)(int channel, const char *name, uint32_t code);   // channel 0: posted by a send thread
     void (*redraw)(void);
     // Login state and avatar number of the user record (member login: 2).
     int (*loginState)(void);

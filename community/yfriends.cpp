@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "community/yfpeer.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/net/ycomm.h"
@@ -33,7 +34,12 @@ static const yfMsgFormat_t s_formats[] = {
 
 // The state is also read by the queries of other threads; the rest only under the lock.
 static std::atomic<int> s_state{YF_STATE_INACTIVE};
-static ytMutex_t s_mutex;
+// The lock of the current session; transfer threads read it while a logout clears it.
+static std::atomic<ytMutex_t> s_mutex{nullptr};
+// The lock this thread holds and how often: an unlock gives back that very lock, even when the
+// session ended meanwhile.
+static thread_local ytMutex_t s_held;
+static thread_local int s_heldDepth;
 static int s_formatsDone;
 static uint32_t s_memberId, s_personalityId;
 static char s_ownName[YF_NAME_LEN];
@@ -103,15 +109,23 @@ yfFriend_t *yfFirstFriend(void)
 
 int yfLock(void)
 {
-    if (!s_mutex)
+    ytMutex_t m = s_heldDepth ? s_held : s_mutex.load();
+    if (!m)
         return YT_NOHANDLE;
-    return ytLockMutex(s_mutex, YF_LOCK_MS);
+    int rc = ytLockMutex(m, YF_LOCK_MS);
+    if (rc == 0 && s_heldDepth++ == 0)
+        s_held = m;
+    return rc;
 }
 
 void yfUnlock(void)
 {
-    if (s_mutex)
-        ytUnlockMutex(s_mutex);
+    if (s_heldDepth == 0)
+        return;
+    ytMutex_t m = s_held;
+    if (--s_heldDepth == 0)
+        s_held = nullptr;
+    ytUnlockMutex(m);
 }
 
 yfFriend_t *yfFindFriend(const char *name)
@@ -246,10 +260,13 @@ int yfDestroy(void)
     s_FreeList();
     s_ownName[0] = 0;
     s_state = YF_STATE_INACTIVE;
+    s_mutex.store(nullptr);
     g.rc = -1;   // released here, before the mutex goes
     yfUnlock();
-    ytCloseMutex(YF_MUTEX_ID);
-    s_mutex = nullptr;
+    // A transfer thread still ending may hold or wait for the lock: the mutex then stays (the next
+    // start takes the same one by its id).
+    if (yfPeerJoinThreads(0) == 0)
+        ytCloseMutex(YF_MUTEX_ID);
     return 0;
 }
 

@@ -101,6 +101,7 @@ typedef struct yfFriend_s {
     uint32_t receiveThread;
     uint8_t chunk[4000];
     uint32_t chunkLen;
+    uint32_t chunkState;   // 1 or 2 while the chunk waits to be written, 32767 once the receive stops
     uint32_t avatar;
     uint32_t playMode;
     uint32_t sceneId;

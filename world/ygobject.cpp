@@ -399,6 +399,14 @@ void ygGetDefaultMaterial(void)
 
 // ---- releasing ----
 
+void ygHoldObject(ygObject_t *o)
+{
+    if (!o)
+        return;
+    CacheLock lock;
+    s_TakeReference(o);
+}
+
 void ygReleaseObject(ygObject_t *o)
 {
     if (!o)

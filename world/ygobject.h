@@ -93,6 +93,9 @@ ygObject_t *ygLoadObject(const char *name, ygObjectType_t type, const char *alia
 // The cached object or null; takes no reference.
 ygObject_t *ygFindObject(const char *name);
 void ygReleaseObject(ygObject_t *object);
+// Takes one more reference on an object the caller already holds (for a second owner, such as a
+// scene that will release what it is given).
+void ygHoldObject(ygObject_t *object);
 
 // Making objects.
 ygObject_t *ygMakeObject(const char *name, ygObjectType_t type);     // not cached

@@ -248,7 +248,7 @@ static Y3DMATERIAL *s_LoadCloud(const char *file, float slideU)
         YDIR *dir = YDIR_CreateMemory(1);
         const Y3DPIXELFORMAT *pf = ygEngine.rgbaFormat ? ygEngine.rgbaFormat->pixelFormat : nullptr;
         Y3DTEXTURE *t = pf ? Y3D_TextureCreate(pf, 0) : nullptr;
-        if (dir && t && YDIR_AddMemoryFile(dir, "cloud.mip", buffer, (uint32_t)size) &&
+        if (dir && t && YDIR_AddMemoryFile(dir, "cloud.mip", buffer, (uint32_t)size) == YDIR_OK &&
             Y3D_TextureLoad(t, dir, "cloud.mip") == Y3D_OK) {
             m = Y3D_MaterialCreate(t);
             t = nullptr;

@@ -78,7 +78,7 @@ void ymSceneLoadElevation(ygObject_t *scene)
     YDIR *dir = YDIR_CreateMemory(1);
     if (!dir)
         return;
-    if (YDIR_AddMemoryFile(dir, "elevdata.raw", t->elevation, YM_ELEVATION_BYTES))
+    if (YDIR_AddMemoryFile(dir, "elevdata.raw", t->elevation, YM_ELEVATION_BYTES) == YDIR_OK)
         ygTerrainReadElevation(dir, "elevdata.raw");
     YDIR_Close(dir);
 }

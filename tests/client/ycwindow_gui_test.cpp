@@ -29,16 +29,8 @@ extern "C" const char *__lsan_default_suppressions()
 #include "community/yfriends.h"
 #include "platform/kernel/plclock.h"
 #include "viewer/ywbexports.h"
-extern "C" int FilterDllMsg(plMsg_t *)
-{
-    return 0;
-}
 void yfSendActiveState(int)
 {
-}
-int ygOpenAttrTable(const char *)
-{
-    return 0;
 }
 
 namespace {

@@ -178,7 +178,7 @@ TEST_F(LoginNetTest, MemberLoginsStoreTheLoginAndAFailedSwitchKeepsTheMember)
     ASSERT_TRUE(ymWaitFor([this] {
         std::vector<uint32_t> kinds = eventKinds();
         return !kinds.empty() && kinds.back() == (uint32_t)YC_LOGIN_EVENT_STARTED;
-    }));
+    }, 30));
 
     // A wrong password for bob while ann is logged in: ann is logged in again.
     uint32_t annMember = ycCommState.memberId;
@@ -205,8 +205,12 @@ TEST_F(LoginNetTest, MemberLoginsStoreTheLoginAndAFailedSwitchKeepsTheMember)
     EXPECT_EQ(ycCommState.memberId, 0u);
     EXPECT_STREQ(ycCommState.personalityName, "not assigned");
     EXPECT_EQ(ycCommState.reportMode, mode);
-    ASSERT_TRUE(set.app->waitFor(108, before + 1));
-    EXPECT_EQ(eventKinds().back(), (uint32_t)YC_LOGIN_EVENT_ENDED);
+    // The switches' own start reports may still be on their way: the logout's end is the last
+    // report once everything has arrived (reports travel in order on one channel).
+    ASSERT_TRUE(ymWaitFor([&] {
+        std::vector<uint32_t> kinds = eventKinds();
+        return kinds.size() >= before + 1 && kinds.back() == (uint32_t)YC_LOGIN_EVENT_ENDED;
+    }, 30));
 }
 
 TEST_F(LoginNetTest, ReconnectLogsTheMemberInAgainFromTheSessionThenFromTheStoredSlot)

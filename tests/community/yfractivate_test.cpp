@@ -58,7 +58,7 @@ void s_InstallHooks(void)
         s_Call("sendFile " + std::string(path) + " " + name);
         return 0;
     };
-    h.fileAck = [](const char *name, uint32_t code) { s_Call("ack " + std::string(name) + " " + std::to_string(code)); };
+    h.fileAck = [](int, const char *name, uint32_t code) { s_Call("ack " + std::string(name) + " " + std::to_string(code)); };
     h.avatarNumber = [] { return s_avatar; };
     yfrSetHooks(&h);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/y3dfont.h"
+#include "gui/ycdialog.h"
 #include "gui/ycguiplace.h"
 #include "gui/ycmenu.h"
 #include "tests/gui/ycguidefault.h"
@@ -146,6 +147,43 @@ TEST_F(GuiDefaultTest, LayoutFitsWithTheMappedFonts)
     EXPECT_LE(ycGUIWidgetGetRight(temp), ycGUIWidgetGetRight(url));
     EXPECT_GE(ycGUIWidgetGetY(temp), ycGUIWidgetGetY(url));
     EXPECT_LE(ycGUIWidgetGetBottom(temp), ycGUIWidgetGetBottom(url));
+}
+
+TEST_F(GuiDefaultTest, TitledDialogFrameHoldsTheTitleAndTheCloseButton)
+{
+    ycGUIDestroy();
+    ygFontFreeAll();
+    Y3D_FontSetRaster(nullptr);
+    ASSERT_EQ(ycGUIInit(), 1);
+    ycGUIResize(800, 600);
+    ASSERT_EQ(guiLoadDefaultInterface(dir), 0);
+    ycGUIWidget_t *d = ycDialogCreate(nullptr, "titled", "Preferences", 1, nullptr);
+    ASSERT_NE(d, nullptr);
+    ycDialogAddOK(d, 0);
+    ASSERT_TRUE(ycDialogAddClose(d));
+    ycGUIWidgetShow(d, 1);
+    ycGUIImage_t *top = ycGUIImageCreate("dlog_top"), *left = ycGUIImageCreate("dlog_left");
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(left, nullptr);
+    const int band = top->height, dy = ycGUIWidgetGetY(d);
+    // The title font (mapped as the program maps it) fits the top with room round it, where the
+    // dialog writes it: centred on the top, five pixels up.
+    Y3DFONT *font = ygFontCreate("MS Sans Serif", 8, 0);
+    ASSERT_NE(font, nullptr);
+    const int textTop = (band - ygFontGetHeight(font)) / 2 - 5;
+    EXPECT_GE(band, 21 + 2 * 2);
+    EXPECT_GE(textTop, 2);
+    EXPECT_LE(textTop + ygFontGetHeight(font), band - 2);
+    ygFontRelease(font);
+    // The close button sits inside the top, clear of the content below it.
+    ycDialog_t *rec = (ycDialog_t *)ycGUIWidgetGetData(d, GUI_KIND_DIALOG);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_NE(rec->closeButton, nullptr);
+    EXPECT_GE(ycGUIWidgetGetY(rec->closeButton), dy);
+    EXPECT_LE(ycGUIWidgetGetBottom(rec->closeButton), dy + band);
+    EXPECT_LE(ycGUIWidgetGetRight(rec->closeButton), ycGUIWidgetGetRight(d));
+    EXPECT_LT(left->width, band);
+    ycGUIWidgetDestroy(d);
 }
 
 }   // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "engine/content/ydir.h"
@@ -23,6 +24,9 @@
 #include "tests/world/ygworldfixture.h"
 #include "tools/worldgen/ydwgen.h"
 #include "world/ygmaterial.h"
+#include "world/ymactor.h"
+#include "world/ymactorsolid.h"
+#include "world/ymmodel.h"
 #include "world/ymlocid.h"
 
 namespace {
@@ -231,26 +235,30 @@ TEST_F(WorldGenTest, TexturesModelsAndMaterialsLoad)
         YDIR_Close(d);
     }
 
-    // Every model reads; the site models carry the "override" slot their logo goes on.
-    int sites = 0;
+    // Every model reads through the model reader with its material script; every material has a
+    // light of its own; the site models, gallery objects and avatars carry the "override" material
+    // their logo, texture or picture goes on.
+    int models = 0;
     for (const ydwFile_t &f : s_world->packed) {
         if (f.name.size() < 4 || f.name.compare(f.name.size() - 4, 4, ".y3c") != 0)
             continue;
-        YDIR *d = memoryDir({{f.name, "m.y3c"}});
-        Y3DSTAGE *stage = Y3D_StageCreate(nullptr, nullptr, nullptr);
-        Y3DGEOM *model = Y3D_ModelRead(d, "m.y3c", stage, nullptr);
-        EXPECT_NE(model, nullptr) << f.name;
-        Y3DLIST *slots = Y3D_ModelReadMaterialNames(d, "m.y3c");
-        ASSERT_NE(slots, nullptr) << f.name;
-        bool site = f.name.rfind("ad", 0) == 0 || f.name.rfind("bd", 0) == 0;
-        EXPECT_EQ(Y3D_ListFindName(slots, "override", nullptr, nullptr) >= 0, site) << f.name;
-        sites += site;
-        Y3D_ListFree(slots);
-        Y3D_ModelFree(model);
-        Y3D_StageFree(stage);
-        YDIR_Close(d);
+        models++;
+        ygObject_t *o = ygGetGeometry(f.name.c_str());
+        ASSERT_NE(o, nullptr) << f.name << "\n" << log();
+        ymGeom_t *g = (ymGeom_t *)o->data;
+        ASSERT_NE(g->stage, nullptr);
+        void *m = nullptr;
+        for (int i = 0; Y3D_ListNth(g->stage->materials, nullptr, &m, i); i++) {
+            const float *glow = ((Y3DMATERIAL *)m)->selfIllum;
+            EXPECT_GT(glow[0] + glow[1] + glow[2], 0.1f) << f.name;
+        }
+        std::string base = f.name.substr(f.name.rfind('\\') + 1);
+        bool carries = f.name.rfind("galleries\\", 0) == 0 || base.rfind("avatar", 0) == 0 ||
+                       base.rfind("ad", 0) == 0 || base.rfind("bd", 0) == 0;
+        EXPECT_EQ(Y3D_StageFindMaterial(g->stage, "override") != nullptr, carries) << f.name;
+        ygReleaseObject(o);
     }
-    EXPECT_EQ(sites, (int)s_world->sites.size());
+    EXPECT_EQ(models, 6 + (int)s_world->sites.size() + 3 + 4);
 
     ygGetDefaultMaterial();
     ASSERT_NE(ygDefaultMaterial, nullptr);
@@ -277,7 +285,12 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
         {"galleries\\logos\\01\\yarq.gif", PL_IMAGE_GIF, 128, 128},
         {"galleries\\logos\\01\\yarq2.gif", PL_IMAGE_GIF, 128, 64},
         {"galleries\\textures\\01\\auls01.gif", PL_IMAGE_GIF, 64, 64},
+        {"map\\region300.jpg", PL_IMAGE_JPEG, 512, 512},
+        {"map\\noregion.jpg", PL_IMAGE_JPEG, 512, 512},
     };
+    // The map view's region picture of the default start is named by the start tract's plat,
+    // region y and region x digits.
+    EXPECT_EQ("map\\region" + ydwTractDigits(YDW_CAMERA_A, YDW_CAMERA_A).substr(0, 3) + ".jpg", pictures[4].name);
     for (const auto &p : pictures) {
         std::string bytes = open(p.name);
         EXPECT_EQ(plImageSniff(bytes.data(), bytes.size()), p.format) << p.name;
@@ -306,6 +319,20 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
     int labelled = 0;
     for (const ydwSite_t &site : s_world->sites) {
         std::string name = "logos\\" + site.logo + ".yif";
+        if (site.logo.size() == 4 && site.logo.compare(2, 2, "bk") == 0) {
+            // A labelled site's logo is a blank GIF (eight characters: "??bk.gif"): the client
+            // writes the site's name on it.
+            std::string gif = open("logos\\" + site.logo + ".gif");
+            EXPECT_EQ(plImageSniff(gif.data(), gif.size()), PL_IMAGE_GIF) << site.logo;
+            plImage_t *img = decode(gif, site.logo + ".gif");
+            if (img) {
+                EXPECT_EQ(plImageWidth(img), 128);
+                plImageDestroy(img);
+            }
+            EXPECT_EQ(packed(name), nullptr) << name;
+            labelled++;
+            continue;
+        }
         yfFile_t *f = yfFMOpen(name.c_str());
         ASSERT_NE(f, nullptr) << name;
         ygImage *img = ygReadYGImage(name.c_str(), f);
@@ -319,7 +346,6 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
             }
         EXPECT_GT(ink, 40 * (int)site.title.size() / 2) << name << " shows no name";
         ygImageFree(img);
-        labelled += site.logo.size() == 4 && site.logo.compare(2, 2, "bk") == 0;
     }
     EXPECT_EQ(labelled, 2);
 }
@@ -390,6 +416,116 @@ TEST_F(WorldGenTest, LooseTextFilesSayWhatTheClientNeeds)
         EXPECT_TRUE(!strcmp(level, "WORLD") || !strcmp(level, "REGION") || !strcmp(level, "SECTOR")) << line;
     }
     EXPECT_GT(rows, 0);
+}
+
+TEST_F(WorldGenTest, SiteAndAvatarActorsReadBack)
+{
+    startEngine();
+    // One actor file per site, named for its tract, read by the actor reader: the site's model,
+    // URL, title and logo, at its offset from the tract's centre.
+    for (const ydwSite_t &site : s_world->sites) {
+        SCOPED_TRACE(site.name);
+        std::string name = ydwTractDigits(site.x, site.y) + "site_" + site.name + ".yai";
+        ASSERT_NE(packed(name), nullptr);
+        ygObject_t *o = ygGetActor(name.c_str());
+        ASSERT_NE(o, nullptr) << log();
+        ymActor_t *a = ymActorOf(o);
+        EXPECT_EQ(std::string(a->base->name), site.kind + site.name + ".y3c");
+        EXPECT_EQ(std::string(o->url), site.url);
+        EXPECT_EQ(std::string(o->description), site.title);
+        float x, y, z;
+        ymActorGetPos(&x, &y, &z, o);
+        EXPECT_FLOAT_EQ(x, site.x - (std::floor(site.x / 2048) * 2048 + 1024));
+        EXPECT_FLOAT_EQ(y, site.y - (std::floor(site.y / 2048) * 2048 + 1024));
+        EXPECT_FLOAT_EQ(z, 0);
+        ygObject_t *logo = ymActorSolidGetTextureOverride(o);
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(std::string(logo->name), ydwSiteLogoName(site));
+        EXPECT_NE(logo->data, nullptr);
+        ygReleaseObject(o);
+    }
+    // The start tract holds the welcome site and some of the others.
+    EXPECT_NE(packed("3000044site_welcome.yai"), nullptr);
+
+    // The avatars: 7 units high, idle, each animation with a frame range for every play mode the
+    // client puts its avatars in.
+    for (int n = 0; n < 3; n++) {
+        SCOPED_TRACE(n);
+        std::string name = "avatar" + std::to_string(n) + "_.yai";
+        ygObject_t *o = ygGetActor(name.c_str());
+        ASSERT_NE(o, nullptr) << log();
+        ymActor_t *a = ymActorOf(o);
+        EXPECT_NEAR(a->boxMax[2] - a->boxMin[2], 7.0f, 0.01f);
+        EXPECT_EQ(ymActorSolidGetPlayMode(o), YM_PLAY_IDLE);
+        ygObject_t *anim = ymActorSolidGetAnimation(o);
+        ASSERT_NE(anim, nullptr);
+        int frames = ymAnimationGetFrameCount(anim);
+        for (const char *name : {"IDLE", "WALK", "RUN", "TURN", "FLY", "FLYLOOP", "WAVE", "SHRUG", "CLAP"}) {
+            ymPlayMode_t mode = ymPlayModeFromName(name);
+            ASSERT_NE(mode, YM_PLAY_STOP) << name;
+            int first = -1, last = -1;
+            EXPECT_EQ(ymAnimationGetModeRange(&first, &last, anim, mode), 1) << mode;
+            EXPECT_GE(first, 0) << mode;
+            EXPECT_GT(last, first) << mode;
+            EXPECT_LT(last, frames) << mode;
+        }
+        ygReleaseObject(o);
+    }
+    // Each its own colour on the body, where a personality's picture goes.
+    std::set<std::string> bodies;
+    for (int n = 0; n < 3; n++) {
+        std::string script = packed("avatar" + std::to_string(n) + "_.y3m")->bytes;
+        size_t at = script.find("MATERIAL override");
+        ASSERT_NE(at, std::string::npos);
+        bodies.insert(script.substr(at, script.find('\n', at) - at));
+    }
+    EXPECT_EQ(bodies.size(), 3u);
+}
+
+TEST_F(WorldGenTest, GalleriesListEveryItemThroughItsPreview)
+{
+    startEngine();
+    // As the Build Manager fills a gallery: every preview in "previews" through the file manager,
+    // then the item of the same name in the gallery folder.
+    struct {
+        const char *kind, *extension;
+        std::vector<std::string> items;
+    } galleries[] = {
+        {"objects", ".y3c", {"adpanel.y3c", "adwide2.y3c", "bdsign.y3c", "scblock.y3c"}},
+        {"textures", ".gif", {"auls01.gif"}},
+        {"logos", ".gif", {"yarq.gif", "yarq2.gif"}},
+    };
+    for (const auto &g : galleries) {
+        SCOPED_TRACE(g.kind);
+        std::string folder = std::string("galleries\\") + g.kind + "\\01";
+        std::vector<std::string> items;
+        yfFMSearch_t search;
+        yfFindData_t entry;
+        for (int rc = yfFMFindFirst(&search, (folder + "\\previews\\*").c_str(), &entry); rc == 0;
+             rc = yfFMFindNext(&search, &entry)) {
+            std::string preview = entry.name;
+            preview = preview.substr(preview.rfind('\\') + 1);
+            std::string path = folder + "\\previews\\" + preview;
+            yfFile_t *f = yfFMOpen(path.c_str());
+            ASSERT_NE(f, nullptr) << path;
+            ygImage *img = ygReadYGImage(path.c_str(), f);
+            ASSERT_NE(img, nullptr) << path;
+            EXPECT_EQ(img->width, 64);
+            EXPECT_EQ(img->height, 64);
+            ygImageFree(img);
+            std::string item = preview.substr(0, preview.rfind('.')) + g.extension;
+            EXPECT_NE(packed(folder + "\\" + item), nullptr) << item;
+            items.push_back(item);
+        }
+        std::sort(items.begin(), items.end());
+        EXPECT_EQ(items, g.items);
+    }
+    // The objects read as the gallery places them: the "sc" block takes the default texture.
+    ygObject_t *block = ygGetActor("galleries\\objects\\01\\scblock.y3c");
+    ASSERT_NE(block, nullptr) << log();
+    ymActorSolidSetTextureOverride(block, ygGetTextureMap("galleries\\textures\\01\\auls01.gif"));
+    EXPECT_NE(ymActorSolidGetTextureOverride(block), nullptr) << log();
+    ygReleaseObject(block);
 }
 
 // A digest of every file under the folder with its name (but the test's own log).

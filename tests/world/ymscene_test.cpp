@@ -1,4 +1,5 @@
 // Scene record: actor membership, the quadtree's splits, straddlers and re-filing, and clearing.
+#include "tests/fixtures/ytexgen.h"
 #include "tests/world/ymscenefixture.h"
 
 namespace
@@ -23,6 +24,23 @@ TEST_F(SceneTreeTest, NewSceneHasItsDefaults)
     // No cloud images in this folder: the scene goes without them.
     EXPECT_EQ(s->clouds[0], nullptr);
     EXPECT_EQ(ymSceneGetSkyVisible(nullptr), 0);
+}
+
+TEST_F(SceneTreeTest, CloudLayersLoadFromTheirMipFiles)
+{
+    // The first layer is a good image, the second is damaged: one layer is drawn, the other is
+    // logged and left out.
+    update("scene\\cloud1m.mip", ytgMIP(ytgPattern(16, 16), 5, true));
+    update("scene\\cloud2m.mip", "not a picture");
+    ygObject_t *clouded = ygCreateObject("clouded", YG_OBJ_SCENE);
+    ymScene_t *c = ymSceneOf(clouded);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->clouds[0], nullptr) << log();
+    EXPECT_EQ(c->clouds[0]->slide, 1);
+    EXPECT_FLOAT_EQ(c->clouds[0]->slideSpeed[0], -0.005f);
+    EXPECT_EQ(c->clouds[1], nullptr);
+    EXPECT_TRUE(logHas("unable to read scene\\cloud2m.mip"));
+    ygReleaseObject(clouded);
 }
 
 TEST_F(SceneTreeTest, EleventhActorSplitsALeafButASideOf32NeverSplits)

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "engine/content/ygelevation.h"
 #include "tests/world/ymscenefixture.h"
 
 namespace
@@ -177,6 +178,30 @@ TEST_F(SceneTerrainTest, ChainsStopWhenTheSceneIsClearedOrReleased)
     ytThreadFlag(8, 1);
     pump(64 * 500);
     EXPECT_EQ(s_loads.size(), 2u);
+}
+
+TEST_F(SceneTerrainTest, TheTerrainFoldersElevationFillsTheField)
+{
+    // A field of 2048 x 2048 samples rising along x and y (stored offset by 32768, low byte
+    // first); the scene hands it to the tract generator's field, which is put back afterwards.
+    std::vector<int16_t> saved(ygTerrain_Elevation, ygTerrain_Elevation + YG_FIELD_SIZE * YG_FIELD_SIZE);
+    std::vector<int16_t> want(YG_FIELD_SIZE * YG_FIELD_SIZE);
+    std::string ramp(YM_ELEVATION_BYTES, '\0');
+    for (int i = 0; i < YG_FIELD_SIZE * YG_FIELD_SIZE; i++) {
+        want[i] = (int16_t)((i % YG_FIELD_SIZE) / 8 + (i / YG_FIELD_SIZE) / 16 - 100);
+        uint16_t stored = (uint16_t)(want[i] + 32768);
+        ramp[(size_t)i * 2] = (char)(stored & 0xff);
+        ramp[(size_t)i * 2 + 1] = (char)(stored >> 8);
+    }
+    update("ramp\\elevdata.raw", ramp);
+    ygObject_t *terrain = ygGetTerrain("ramp");
+    ASSERT_NE(terrain, nullptr) << log();
+    ymSceneSetTerrain(scene, terrain, W0, W0);
+    std::fill(ygTerrain_Elevation, ygTerrain_Elevation + YG_FIELD_SIZE * YG_FIELD_SIZE, 0);
+    ymSceneLoadElevation(scene);
+    bool same = memcmp(ygTerrain_Elevation, want.data(), want.size() * 2) == 0;
+    memcpy(ygTerrain_Elevation, saved.data(), saved.size() * 2);
+    EXPECT_TRUE(same);
 }
 
 TEST_F(SceneTerrainTest, HeightsAndWaterLevels)

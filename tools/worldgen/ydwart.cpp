@@ -1,10 +1,11 @@
-// The generator's models and pictures: the compiled models the client loads by name, the site
-// models with their "override" logo face, the default material, the site logos with their names
-// drawn in the mapped "Arial", the build galleries' default logos and texture, and the start
-// picture.
+// The generator's models and pictures: the compiled models the client loads by name, each with
+// its material script, the site models with their "override" logo face, the default material, the
+// site logos with their names drawn in the mapped "Arial" (blank boards for the labelled sites),
+// the build galleries' default logos and texture with their previews, and the start picture.
 #include "tools/worldgen/ydwgen.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/font/plfont.h"
@@ -16,10 +17,9 @@
 
 // ---- models ----
 
-// Adds an axis box from min to max to the node, outward faces; the face looking along -x (towards a
-// viewer whose heading 0 looks along +x) gets material front, the others material rest.
-static void s_Box(ymgNode_t &n, const float *min, const float *max, uint32_t front, uint32_t rest)
+void ydwBox(ymgNode_t *node, const float *min, const float *max, uint32_t front, uint32_t rest)
 {
+    ymgNode_t &n = *node;
     uint32_t base = (uint32_t)(n.vertices.size() / 3);
     for (int i = 0; i < 8; i++) {
         n.vertices.push_back(i & 1 ? max[0] : min[0]);
@@ -73,45 +73,96 @@ static std::string s_BoxModel(const char *node, const std::vector<s_Box_t> &boxe
     m.slots = slots;
     ymgNode_t n = s_Node(node);
     for (size_t i = 0; i < boxes.size(); i++)
-        s_Box(n, boxes[i].min, boxes[i].max, i == 0 && slots.size() > 1 ? 1 : 0, 0);
+        ydwBox(&n, boxes[i].min, boxes[i].max, i == 0 && slots.size() > 1 ? 1 : 0, 0);
     m.nodes.push_back(n);
     return ymgModel(m);
 }
 
+std::string ydwMaterialScript(const std::vector<ydwMaterial_t> &materials)
+{
+    std::string out;
+    char line[256];
+    for (const ydwMaterial_t &m : materials) {
+        // A little light of its own, so faces turned from the sun are not black.
+        snprintf(line, sizeof line, "MATERIAL %s { DIFFUSE (%.2f, %.2f, %.2f) SELFILLUM (%.2f, %.2f, %.2f)%s }\n",
+                 m.name.c_str(), m.rgb[0], m.rgb[1], m.rgb[2], m.rgb[0] * m.glow, m.rgb[1] * m.glow,
+                 m.rgb[2] * m.glow, m.twoSided ? " TWOSIDED" : "");
+        out += line;
+    }
+    return out;
+}
+
+void ydwAddModel(ydwWorld_t *w, const std::string &name, const std::string &model,
+                 const std::vector<ydwMaterial_t> &materials)
+{
+    w->packed.push_back({name, model});
+    w->packed.push_back({name.substr(0, name.size() - 4) + ".y3m", ydwMaterialScript(materials)});
+}
+
+// The compass: flat marks on the ground round the viewer (the model stands at the eye, 6 units
+// above the ground, and its marks lie a little above the ground so they never sink into it), far
+// enough out that the one ahead shows at the foot of the view: an arrow to the north (+y) and a
+// bar to each other side.
+static std::string s_Cardinals(void)
+{
+    const float z0 = -5.85f, z1 = -5.8f;
+    std::vector<s_Box_t> marks = {
+        {{-0.8f, 26, z0}, {0.8f, 36, z1}},    // north: a long bar with a cross piece at its tip
+        {{-3.0f, 34.5f, z0}, {3.0f, 36, z1}},
+        {{26, -0.6f, z0}, {32, 0.6f, z1}},    // east
+        {{-0.6f, -32, z0}, {0.6f, -26, z1}},  // south
+        {{-32, -0.6f, z0}, {-26, 0.6f, z1}},  // west
+    };
+    return s_BoxModel("cardinal", marks, {"default"});
+}
+
 void ydwModels(ydwWorld_t *w)
 {
-    std::vector<std::string> plain = {"default"};
-    // Compass cardinals: four posts round the viewer, the north one tallest.
-    w->packed.push_back({"cardinal.y3c", s_BoxModel("cardinal",
-                                                    {{{-1, 30, 0}, {1, 32, 6}},
-                                                     {{30, -1, 0}, {32, 1, 4}},
-                                                     {{-1, -32, 0}, {1, -30, 4}},
-                                                     {{-32, -1, 0}, {-30, 1, 4}}},
-                                                    plain)});
-    w->packed.push_back({"blanktarget.y3c", s_BoxModel("target", {{{-2, -0.2f, 3}, {2, 0.2f, 6}}, {{-0.2f, -0.2f, 0}, {0.2f, 0.2f, 3}}}, plain)});
-    w->packed.push_back({"marker.y3c", s_BoxModel("marker", {{{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 10}}, {{-1.5f, -1.5f, 10}, {1.5f, 1.5f, 13}}}, plain)});
-    w->packed.push_back({"landmark.y3c", s_BoxModel("landmark", {{{0, -0.1f, 5}, {3, 0.1f, 7}}, {{-0.2f, -0.2f, 0}, {0.2f, 0.2f, 7}}}, plain)});
-    w->packed.push_back({"siteroot.y3c", s_BoxModel("siteroot", {{{-1, -1, 0}, {1, 1, 0.2f}}}, plain)});
+    const ydwMaterial_t stone = {"default", {0.78f, 0.76f, 0.72f}, 0.35f, false};
+    const ydwMaterial_t gold = {"default", {0.95f, 0.78f, 0.25f}, 0.6f, true};
+    ydwAddModel(w, "cardinal.y3c", s_Cardinals(), {gold});
+    ydwAddModel(w, "blanktarget.y3c",
+                s_BoxModel("target", {{{-2, -0.2f, 3}, {2, 0.2f, 6}}, {{-0.2f, -0.2f, 0}, {0.2f, 0.2f, 3}}}, {"default"}),
+                {gold});
+    ydwAddModel(w, "marker.y3c",
+                s_BoxModel("marker", {{{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 10}}, {{-1.5f, -1.5f, 10}, {1.5f, 1.5f, 13}}},
+                           {"default"}),
+                {{"default", {0.9f, 0.25f, 0.2f}, 0.5f, false}});
+    ydwAddModel(w, "landmark.y3c",
+                s_BoxModel("landmark", {{{0, -0.1f, 5}, {3, 0.1f, 7}}, {{-0.2f, -0.2f, 0}, {0.2f, 0.2f, 7}}},
+                           {"default"}),
+                {{"default", {0.2f, 0.45f, 0.9f}, 0.5f, false}});
+    ydwAddModel(w, "siteroot.y3c", s_BoxModel("siteroot", {{{-1, -1, 0}, {1, 1, 0.2f}}}, {"default"}), {stone});
     // The cloud rig is drawn as a sprite: one flat plate is all it needs.
-    w->packed.push_back({"cloudrig.y3c", s_BoxModel("cloudrig", {{{-64, -64, 0}, {64, 64, 0.5f}}}, plain)});
+    ydwAddModel(w, "cloudrig.y3c", s_BoxModel("cloudrig", {{{-64, -64, 0}, {64, 64, 0.5f}}}, {"default"}),
+                {{"default", {1, 1, 1}, 0.8f, true}});
 
     // Site models: a wall ("ad") or a billboard on a post ("bd") whose face towards -x shows the
     // logo through the material "override".
-    std::vector<std::string> site = {"default", "override"};
-    for (const ydwSite_t &s : w->sites) {
-        std::string name = s.kind + s.name + ".y3c";
-        if (s.kind == "ad")
-            w->packed.push_back({name, s_BoxModel("wall", {{{-2, -16, 0}, {0, 16, 32}}}, site)});
-        else
-            w->packed.push_back({name, s_BoxModel("board", {{{-1, -8, 6}, {0, 8, 22}}, {{-0.8f, -0.5f, 0}, {-0.2f, 0.5f, 6}}}, site)});
-    }
+    const ydwMaterial_t face = {"override", {1, 1, 1}, 0.45f, false};
+    for (const ydwSite_t &s : w->sites)
+        ydwAddModel(w, s.kind + s.name + ".y3c", ydwSiteModel(s.kind), {stone, face});
 
     // The material every model's "default" slot and the object cache fall back on.
     yofHeader_t h;
     h.type = YG_OBJ_MATERIAL;
     yofMaterial_t m;
     m.diffuse[0] = 0.78f, m.diffuse[1] = 0.76f, m.diffuse[2] = 0.72f;
+    for (int i = 0; i < 3; i++)
+        m.selfIllum[i] = m.diffuse[i] * stone.glow;
     w->packed.push_back({"materials\\default", yofHeader(h) + yofMaterial(m)});
+}
+
+std::string ydwSiteModel(const std::string &kind)
+{
+    std::vector<std::string> slots = {"default", "override"};
+    if (kind == "ad")
+        return s_BoxModel("wall", {{{-2, -16, 0}, {0, 16, 32}}}, slots);
+    if (kind == "ad2")
+        return s_BoxModel("wall", {{{-2, -16, 0}, {0, 16, 16}}}, slots);
+    if (kind == "sc")
+        return s_BoxModel("block", {{{-4, -4, 0}, {4, 4, 8}}}, slots);
+    return s_BoxModel("board", {{{-1, -8, 6}, {0, 8, 22}}, {{-0.8f, -0.5f, 0}, {-0.2f, 0.5f, 6}}}, slots);
 }
 
 // ---- pictures ----
@@ -184,6 +235,12 @@ static const uint8_t s_logoColours[][3] = {
     {24, 60, 140}, {140, 30, 40}, {20, 110, 70}, {120, 70, 20}, {80, 40, 120}, {20, 100, 120},
 };
 
+std::string ydwSiteLogoName(const ydwSite_t &site)
+{
+    bool labelled = site.logo.size() == 4 && site.logo.compare(2, 2, "bk") == 0;
+    return "logos\\" + site.logo + (labelled ? ".gif" : ".yif");
+}
+
 bool ydwPictures(ydwWorld_t *w, std::string *why)
 {
     static const uint8_t white[3] = {255, 255, 255}, black[3] = {0, 0, 0}, gold[3] = {232, 196, 64};
@@ -193,9 +250,18 @@ bool ydwPictures(ydwWorld_t *w, std::string *why)
         uint8_t dark[3] = {(uint8_t)(bg[0] / 2), (uint8_t)(bg[1] / 2), (uint8_t)(bg[2] / 2)};
         s_Canvas_t c = s_Canvas(128, 128, bg, dark);
         s_Frame(c, 4, white);
+        std::string name = ydwSiteLogoName(s);
+        if (name.compare(name.size() - 4, 4, ".gif") == 0) {
+            // Labelled: a blank board, the client writes the site's name on it.
+            std::string gif;
+            if (!ydwEncode(name, c.rgba.data(), c.width, c.height, &gif, why))
+                return false;
+            w->packed.push_back({name, gif});
+            continue;
+        }
         if (!s_Text(c, s.title, 64, 40, 10, white, why))
             return false;
-        w->packed.push_back({"logos\\" + s.logo + ".yif", s_Yif(c)});
+        w->packed.push_back({name, s_Yif(c)});
     }
 
     // Galleries: the default logo in its two forms and the default texture.
@@ -226,6 +292,10 @@ bool ydwPictures(ydwWorld_t *w, std::string *why)
         if (!ydwEncode(g.name, c.rgba.data(), c.width, c.height, &gif, why))
             return false;
         w->packed.push_back({g.name, gif});
+        // The gallery shows the picture through its 64 x 64 preview.
+        std::string name = g.name, folder = name.substr(0, name.rfind('\\'));
+        std::string base = name.substr(folder.size() + 1, name.rfind('.') - folder.size() - 1);
+        w->packed.push_back({folder + "\\previews\\" + base + ".yif", ydwPreview(c.rgba.data(), c.width, c.height)});
     }
 
     // The start picture: the world's name on a dusk sky.

@@ -142,11 +142,9 @@ bool ydwBuild(const std::string &contentDir, ydwWorld_t *w, std::string *why)
     if (!ydwPictures(w, why) || !ydwInterface(w, why))
         return false;
     ydwHudImages(w);
-
-    // Formats still to come get their files here, from the same sites and seeds:
-    //  - site solids ".yai" (one per site on its "<kind><name>.y3c" model, URL and logo override),
-    //    the avatars "avatar0_.yai" to "avatar2_.yai" and the galleries' objects;
-    //  - the map images "map\noregion.jpg" and "map\region300.jpg".
+    ydwSiteActors(w);
+    ydwAvatars(w);
+    ydwGalleries(w);
 
     // Packed names in lower case: the file manager's wildcard searches expect them so.
     std::set<std::string> seen;

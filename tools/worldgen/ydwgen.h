@@ -1,6 +1,6 @@
 // Default world generator: turns the sources in content/ into the program folder a fresh checkout
-// runs on. Terrain, models, logos, gallery pictures, maps and the start picture are made from code
-// with fixed seeds; the text files come from content/ as they stand. Everything the file manager
+// runs on. Terrain, models with their material scripts, the sites' and avatars' actor files, logos,
+// galleries, maps and the start picture are made from code with fixed seeds; the text files come from content/ as they stand. Everything the file manager
 // opens goes into "Packages\world.ypk" (with its index); the files the client opens by plain path
 // are written loose. The same sources give the same bytes on every run.
 //
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/fixtures/ymodelgen.h"
 
 // One site of content/sites.csv.
 typedef struct {
@@ -46,6 +48,33 @@ typedef struct {
 #define YDW_LAKE_Y 1064960.0f
 #define YDW_TERRAIN "scene\\terr_default"
 
+// One material of a model's script: its diffuse colour, the share of it the material shows
+// without any light, and whether both sides are drawn.
+typedef struct {
+    std::string name;
+    float rgb[3];
+    float glow;
+    bool twoSided;
+} ydwMaterial_t;
+
+// The scene script (".y3m") of the materials.
+std::string ydwMaterialScript(const std::vector<ydwMaterial_t> &materials);
+// Packs the model "<x>.y3c" with its scene script "<x>.y3m" beside it: the model reader needs both.
+void ydwAddModel(ydwWorld_t *w, const std::string &name, const std::string &model,
+                 const std::vector<ydwMaterial_t> &materials);
+// Adds an axis box from min to max to the node, faces outward; the face looking along -x (towards
+// a viewer whose heading 0 looks along +x) gets material slot front, the others slot rest.
+void ydwBox(ymgNode_t *n, const float *min, const float *max, uint32_t front, uint32_t rest);
+// A site model of the kind: "ad" a wall, "ad2" a wall twice as wide as high, "bd" a billboard on
+// a post, "sc" a block; its face towards -x is material "override", where the logo or texture goes.
+std::string ydwSiteModel(const std::string &kind);
+// The site's logo: "logos\<logo>.yif" with its title drawn on, or for a labelled site the blank
+// "logos\<logo>.gif" the client writes the label on.
+std::string ydwSiteLogoName(const ydwSite_t &site);
+// The seven digits of the location id of the tract holding (x, y), as the scene manager searches
+// for a tract's files.
+std::string ydwTractDigits(float x, float y);
+
 // Parses content/sites.csv text; false with the line and reason in *why.
 bool ydwParseSites(const std::string &text, std::vector<ydwSite_t> *sites, std::string *why);
 
@@ -53,6 +82,13 @@ bool ydwParseSites(const std::string &text, std::vector<ydwSite_t> *sites, std::
 bool ydwTerrain(ydwWorld_t *w, std::string *why);
 void ydwModels(ydwWorld_t *w);
 bool ydwPictures(ydwWorld_t *w, std::string *why);
+// The sites' actor files "<tract digits>site_<name>.yai", one per site.
+void ydwSiteActors(ydwWorld_t *w);
+// The avatars "avatar0_.yai" to "avatar2_.yai": a figure 7 units high in its own colour, with
+// its animation and play-mode ranges.
+void ydwAvatars(ydwWorld_t *w);
+// The build galleries' objects with their previews (the textures and logos come with the pictures).
+void ydwGalleries(ydwWorld_t *w);
 // The GUI's atlases (packed "Interface\guiN.tga") and their image lists (loose "guiN.lst").
 bool ydwInterface(ydwWorld_t *w, std::string *why);
 // The heads-up display's panel pieces "hud_topleft", "hud_top" and "hud_topright".

@@ -103,6 +103,26 @@ void nine(std::vector<Image> *out, const std::string &prefix, int corner, void (
             out->push_back(whole.crop(prefix + names[row * 3 + col], xs[col], xs[row], ws[col], ws[row]));
 }
 
+// The titled dialog's frame: 5-pixel sides and bottom, and a 32-pixel top holding the 21-pixel
+// title band the dialog writes its title on and puts its close button in.
+void paintDialog(Image &im);
+void dialogFrame(std::vector<Image> *out)
+{
+    const int side = 5, top = 32, m = 4;
+    Image whole("dlog_", 2 * side + m, top + m + side);
+    paintDialog(whole);
+    whole.fill(3, 4, whole.width - 6, 21, kBlue);
+    for (int x = 3; x < whole.width - 3; x++)
+        whole.set(x, 25, kShadow);
+    static const char *const names[9] = {"topleft", "top",     "topright", "left",    "middle",
+                                         "right",   "botleft", "bottom",   "botright"};
+    const int xs[3] = {0, side, side + m}, ws[3] = {side, m, side};
+    const int ys[3] = {0, top, top + m}, hs[3] = {top, m, side};
+    for (int row = 0; row < 3; row++)
+        for (int col = 0; col < 3; col++)
+            out->push_back(whole.crop(std::string("dlog_") + names[row * 3 + col], xs[col], ys[row], ws[col], hs[row]));
+}
+
 // ---- glyphs ----
 
 const std::vector<const char *> kBack = {
@@ -370,7 +390,7 @@ void skins(std::vector<Image> *out)
     nine(out, "text_dis_", 3, paintFieldOff);
     nine(out, "lbox_", 3, paintField);
     nine(out, "lbox_dis_", 3, paintFieldOff);
-    nine(out, "dlog_", 5, paintDialog);
+    dialogFrame(out);
     nine(out, "minidlog_", 3, paintRaised);
     menus(out);
     scrollBar(out);

@@ -234,6 +234,33 @@ bool ydwTerrain(ydwWorld_t *w, std::string *why)
             ok = false;
         else
             w->packed.push_back({"map\\plat.jpg", jpg});
+        // The region map of the default start: plat 3, region (0, 0), from world 1048576 in x and
+        // y over 131072 units (256 field samples), north up, each sample two pixels wide.
+        const int region = 512, first = (int)((1048576.0f - YDW_TERRAIN_ORIGIN) / YDW_FIELD_SPACING);
+        std::vector<uint8_t> part((size_t)region * region * 4);
+        for (int y = 0; y < region; y++)
+            for (int x = 0; x < region; x++) {
+                int fx = first + x / 2, fy = first + (region - 1 - y) / 2;
+                const uint8_t *s = &shade[((size_t)fy * N + fx) * 3];
+                uint8_t *o = &part[((size_t)y * region + x) * 4];
+                o[0] = s[0], o[1] = s[1], o[2] = s[2], o[3] = 255;
+            }
+        // Regions without their own map show a plain chart of squares.
+        std::vector<uint8_t> none((size_t)region * region * 4);
+        for (int y = 0; y < region; y++)
+            for (int x = 0; x < region; x++) {
+                uint8_t g = (x % 64 == 0 || y % 64 == 0) ? 150 : 200;
+                uint8_t *o = &none[((size_t)y * region + x) * 4];
+                o[0] = (uint8_t)(g - 40), o[1] = (uint8_t)(g - 20), o[2] = g, o[3] = 255;
+            }
+        std::string regionJpg, noneJpg;
+        if (ok && ydwEncode("map\\region300.jpg", part.data(), region, region, &regionJpg, why) &&
+            ydwEncode("map\\noregion.jpg", none.data(), region, region, &noneJpg, why)) {
+            w->packed.push_back({"map\\region300.jpg", regionJpg});
+            w->packed.push_back({"map\\noregion.jpg", noneJpg});
+        } else {
+            ok = false;
+        }
     }
     ygTerrainRulesFree(rules);
     YDIR_Close(dir);

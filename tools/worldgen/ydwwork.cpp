@@ -2,6 +2,7 @@
 #include "tools/worldgen/ydwwork.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,4 +61,13 @@ std::string ydwYif(int width, int height, const uint8_t *rgba)
         f.pixels.insert(f.pixels.end(), {p[2], p[1], p[0], p[3]});
     }
     return ytgYIF({f}, 0, true);
+}
+
+std::string ydwPreview(const uint8_t *rgba, int width, int height)
+{
+    std::string small(64 * 64 * 4, '\0');
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+            memcpy(&small[(size_t)(y * 64 + x) * 4], &rgba[((size_t)(y * height / 64) * width + x * width / 64) * 4], 4);
+    return ydwYif(64, 64, (const uint8_t *)small.data());
 }

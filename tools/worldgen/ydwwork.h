@@ -18,3 +18,5 @@ std::string ydwYif(int width, int height, const uint8_t *rgba);
 // GIF or JPEG by the name's extension, from RGBA rows top first.
 bool ydwEncode(const std::string &name, const uint8_t *rgba, int width, int height, std::string *out,
                std::string *why);
+// A 64 x 64 engine image of RGBA rows top first, scaled down by taking every n-th pixel.
+std::string ydwPreview(const uint8_t *rgba, int width, int height);

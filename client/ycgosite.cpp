@@ -1,0 +1,182 @@
+// Going to sites and typed URLs (see ycgosite.h).
+#include "client/ycgosite.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "client/ycconfig.h"
+#include "client/ycemail.h"
+#include "client/ycmove.h"
+#include "client/ycpick.h"
+#include "client/ycurlhist.h"
+#include "client/ycuser.h"
+#include "client/ycweblib.h"
+#include "client/ycwebsites.h"
+#include "gui/ycedittext.h"
+#include "world/ycscenemgr.h"
+#include "world/ymlocid.h"
+#include "world/ymscene.h"
+
+#define S_NO_START_HEIGHT 1e38f
+
+static ycGoSiteHooks_t s_h;
+
+void ycGoSiteSetHooks(const ycGoSiteHooks_t *hooks)
+{
+    s_h = hooks ? *hooks : ycGoSiteHooks_t{};
+}
+
+static int s_SceneId(void)
+{
+    return s_h.sceneId ? s_h.sceneId() : ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
+}
+
+static float s_Height(float x, float y, float startZ, int terrainOnly)
+{
+    if (s_h.height)
+        return s_h.height(x, y, startZ, terrainOnly);
+    return ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, startZ, terrainOnly);
+}
+
+
+static bool s_HasText(const char *text)
+{
+    return text && *text;
+}
+
+// The page of a special site object ("map", "dir", "hlp", "clu") from the configuration, or the
+// URL as given.
+static std::string s_SpecialUrl(const char *url, const float *target, const ygObject_t *site)
+{
+    std::string given = url ? url : "";
+    if (!site)
+        return given;
+    static const struct {
+        const char *prefix;
+        char *const *value;
+        bool withLocation;
+    } specials[] = {
+        {"map", &ycConfig.mapUrl, true},
+        {"dir", &ycConfig.dirUrl, true},
+        {"hlp", &ycConfig.helpUrl, false},
+        {"clu", &ycConfig.loreUrl, true},
+    };
+    for (const auto &s : specials) {
+        if (!ycSiteNameBegins(site, s.prefix))
+            continue;
+        const char *value = *s.value;
+        if (!value)
+            return given;
+        if (!s.withLocation)
+            return value;
+        char digits[16];
+        uint32_t id = ymLocationIdFromXY((uint32_t)(target[0] * 0.25f), (uint32_t)(target[1] * 0.25f));
+        snprintf(digits, sizeof digits, "%011o", id);
+        return std::string(value) + digits;
+    }
+    return given;
+}
+
+static bool s_LandsFromAbove(const ygObject_t *site)
+{
+    if (!site || s_HasText(site->url) || s_HasText(site->actualURL))
+        return false;
+    static const char *const prefixes[] = {"vol", "pts", "ptt", "ptu", "ptv", "ptw", "ptx", "pty"};
+    for (const char *p : prefixes)
+        if (ycSiteNameBegins(site, p))
+            return true;
+    return false;
+}
+
+void ycUserGoToSite(const char *url, float *target, ygObject_t *site, float standOff, float heading)
+{
+    if (url && strncasecmp(url, "mailto:", 7) == 0) {
+        ycEmail(url);
+        return;
+    }
+    ycUrlHistorySetCurrent(url, nullptr);
+    if (s_SceneId() != 0) {
+        if (s_HasText(url)) {
+            ycPagePending = 1;
+            ycFetchUrl(url, 0);
+            ycUrlHistoryAdd(url);
+            ycShowDocViewer();
+        }
+        return;
+    }
+    if (!target)
+        return;
+    std::string page = s_SpecialUrl(url, target, site);
+    if (!page.empty()) {
+        ycPagePending = 1;
+        ycFetchUrl(page.c_str(), 0);
+        ycUrlHistoryAdd(page.c_str());
+    }
+    ygCamera *c = ycUserData.positionCamera;
+    if (!c)
+        return;
+    double d = std::hypot((double)target[0] - c->x, (double)target[1] - c->y);
+    if (d >= YC_FLIGHT_DISTANCE && !site) {
+        if (s_h.flight)
+            s_h.flight(c, target, standOff, heading, -180.0f);
+        else
+            ycFlightSetup(c, target, standOff, heading, -180.0f);
+        return;
+    }
+    if (s_LandsFromAbove(site)) {
+        target[2] = s_Height(target[0], target[1], S_NO_START_HEIGHT, 0);
+    } else {
+        float ground = s_Height(target[0], target[1], S_NO_START_HEIGHT, 1);
+        target[2] = s_Height(target[0], target[1], ground + 3.0f, 0);
+    }
+    if (s_h.travel)
+        s_h.travel(c, target, site, standOff, heading);
+    else
+        ygTravelSetup(c, target, site, standOff, heading);
+}
+
+std::string ycUserNormalizeUrl(const char *text)
+{
+    if (!text || !*text)
+        return std::string();
+    while (*text == ' ' || *text == '\t')
+        text++;
+    bool scheme = strchr(text, ':') != nullptr;
+    std::string s(text);
+    for (char &c : s)
+        if (c == '\\')
+            c = '/';
+    if (!s.empty() && s.back() == '/')
+        s.pop_back();
+    int words = 0;
+    bool inWord = false;
+    for (char c : s) {
+        if (c == '.') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            words++;
+        }
+    }
+    if (words == 0)
+        return std::string();
+    if (words == 1)
+        return scheme ? s + ".com" : "http://www." + s + ".com";
+    return scheme ? s : "http://" + s;
+}
+
+void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField)
+{
+    if (!text || !*text)
+        return;
+    std::string url = ycUserNormalizeUrl(text);
+    // Blanks or dots alone name no place.
+    if (url.empty() || !ycSetString(&ycNavRequest.url, url.c_str()))
+        return;
+    ycUrlHistoryAddTyped(text);
+    if (urlField)
+        ycComboSetText(urlField, url.c_str());
+    ycLocateUrl(ycNavRequest.url, ycContentRating(), ycURLPositionGoToSite);
+}

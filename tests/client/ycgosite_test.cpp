@@ -1,0 +1,232 @@
+// Going to sites and typed URLs over a recording page viewer binding, recording flights, travels and
+// heights, and a recording process starter: the normaliser's table, the special site objects, mail
+// links, chat scenes, flight or travel by distance and site object, landing heights, and a typed URL
+// located off line through the 5000 ms time-out.
+#include "client/ycgosite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "client/ycconfig.h"
+#include "client/ycemail.h"
+#include "client/ycurlhist.h"
+#include "client/ycuser.h"
+#include "client/ycweblib.h"
+#include "runtime/ytimer.h"
+#include "tests/client/yclient_support.h"
+#include "tests/client/ycsites.h"
+#include "world/ymlocid.h"
+
+namespace {
+
+int g_sceneId;
+
+std::string Num(float v)
+{
+    char b[32];
+    snprintf(b, sizeof b, "%g", v);
+    return b;
+}
+
+float Height(float, float, float startZ, int terrainOnly)
+{
+    SitesRecord("height " + std::string(startZ > 1e37f ? "top" : Num(startZ)) + (terrainOnly ? " terrain" : ""));
+    return terrainOnly ? 40.0f : 41.5f;
+}
+
+int Flight(ygCamera *, float *t, float standOff, float heading, float pitch)
+{
+    SitesRecord("flight " + Num(t[0]) + " " + Num(t[1]) + " standoff " + Num(standOff) + " heading " + Num(heading) +
+                " pitch " + Num(pitch));
+    return 0;
+}
+
+int Travel(ygCamera *, const float *t, ygObject_t *site, float standOff, float heading)
+{
+    SitesRecord("travel " + Num(t[0]) + " " + Num(t[1]) + " " + Num(t[2]) + " site " + (site ? site->name : "-") +
+                " standoff " + Num(standOff) + " heading " + Num(heading));
+    return 1;
+}
+
+plProcess_t Starter(const char *program, int, const char *const *args)
+{
+    SitesRecord(std::string("start ") + program + " " + (args && args[0] ? args[0] : ""));
+    return 1;
+}
+
+class GoSite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ycTimerInit();
+        SitesInstallBinding();
+        g_sceneId = 0;
+        ycGoSiteHooks_t h = {};
+        h.sceneId = [] { return g_sceneId; };
+        h.height = Height;
+        h.flight = Flight;
+        h.travel = Travel;
+        ycGoSiteSetHooks(&h);
+        ycEmailSetStarter(Starter);
+        ycUserData.positionCamera = ygCameraCreate();
+        ygCameraSetPosition(ycUserData.positionCamera, 600000, 600000, 50);
+    }
+    void TearDown() override
+    {
+        ycUrlHistoryDestroy();
+        ygCameraDestroy(ycUserData.positionCamera);
+        ycUserData.positionCamera = nullptr;
+        ycEmailSetStarter(nullptr);
+        ycGoSiteSetHooks(nullptr);
+        SitesRemoveBinding();
+        ycConfigReset();
+        ycTimerDestroy();
+    }
+    // A site object of that name (not an actor: its own name counts).
+    ygObject_t site(const char *name, const char *url = nullptr)
+    {
+        ygObject_t o = {};
+        o.name = const_cast<char *>(name);
+        o.url = const_cast<char *>(url);
+        return o;
+    }
+    ManualClock clock{1000};
+    ClientLog log;
+};
+
+TEST(NormalizeUrl, TypedTextsBecomeWebAddresses)
+{
+    struct {
+        const char *text;
+        std::string url;
+    } cases[] = {
+        {"yaro", "http://www.yaro.com"},
+        {"news:yaro", "news:yaro.com"},
+        {"www.example.org/", "http://www.example.org"},
+        {"http://www.example.org/", "http://www.example.org"},
+        {"   example.org\\dir\\", "http://example.org/dir"},
+        {"\\\\host\\share", "http://www.//host/share.com"},
+        {"...", ""},
+        {"   ", ""},
+        {"", ""},
+        {nullptr, ""},
+        {"a..b", "http://a..b"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        EXPECT_EQ(ycUserNormalizeUrl(c.text), c.url);
+    }
+    // A text longer than any fixed buffer comes back whole.
+    std::string longWord(5000, 'w');
+    EXPECT_EQ(ycUserNormalizeUrl(longWord.c_str()), "http://www." + longWord + ".com");
+    std::string longName = "x." + std::string(4998, 'y');
+    EXPECT_EQ(ycUserNormalizeUrl(longName.c_str()), "http://" + longName);
+}
+
+TEST_F(GoSite, SpecialSiteObjectsOpenTheirConfiguredPages)
+{
+    ycConfig.mapUrl = strdup("http://map.test/?loc=");
+    ycConfig.helpUrl = strdup("http://help.test/");
+    ycConfig.loreUrl = strdup("http://lore.test/");
+    const float x = 600512, y = 601000;
+    char digits[16];
+    snprintf(digits, sizeof digits, "%011o", ymLocationIdFromXY((uint32_t)(x * 0.25f), (uint32_t)(y * 0.25f)));
+    struct {
+        const char *name;
+        const char *url;
+        std::string fetched;
+    } cases[] = {
+        {"MAP-kiosk", "http://given.test/", std::string("http://map.test/?loc=") + digits},
+        {"hlp", nullptr, "http://help.test/"},
+        {"clue", nullptr, std::string("http://lore.test/") + digits},
+        {"directory", "http://given.test/", "http://given.test/"},   // DIRURL not set
+        {"mapple", nullptr, std::string("http://map.test/?loc=") + digits},
+        {"plain", "http://given.test/", "http://given.test/"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ygObject_t o = site(c.name, c.url);
+        float target[3] = {x, y, 0};
+        ycPagePending = 0;
+        ycUserGoToSite(c.url, target, &o, 80, 0);
+        EXPECT_EQ(SitesTake(), (SiteCalls{"fetch " + c.fetched, "height top terrain", "height 43",
+                                          std::string("travel 600512 601000 41.5 site ") + c.name +
+                                              " standoff 80 heading 0"}));
+        EXPECT_EQ(ycPagePending, 1);
+        std::string listed = c.fetched.back() == '/' ? c.fetched.substr(0, c.fetched.size() - 1) : c.fetched;
+        bool visited = false;
+        for (int i = 1; i <= ptrArrayCount(ycUrlHistoryVisited()); i++)
+            visited |= listed == ((ycUrlEntry_t *)ptrArrayGet(ycUrlHistoryVisited(), i))->url;
+        EXPECT_TRUE(visited);
+    }
+}
+
+TEST_F(GoSite, MailLinksChatScenesAndTheWayThere)
+{
+    ycUrlHistorySetCurrent("http://before.test/", nullptr);
+    float far[3] = {620000, 600000, 0};
+    ycUserGoToSite("MAILTO:someone@example.org", far, nullptr, 80, 0);
+    EXPECT_EQ(SitesTake(), (SiteCalls{"start xdg-email MAILTO:someone@example.org"}));
+    EXPECT_STREQ(ycUrlHistoryCurrent()->url, "http://before.test/");
+
+    // A chat scene shows the page and the camera stays.
+    g_sceneId = 5;
+    ycUserGoToSite("http://chat.test/", far, nullptr, 80, 0);
+    EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://chat.test/", "show"}));
+    EXPECT_STREQ(ycUrlHistoryCurrent()->url, "http://chat.test/");
+    ycUserGoToSite(nullptr, far, nullptr, 80, 0);
+    EXPECT_EQ(SitesTake(), SiteCalls{});
+    g_sceneId = 0;
+
+    // 20000 units away: a flight without a site object, a travel with one.
+    ycUserGoToSite(nullptr, far, nullptr, 120, 45);
+    EXPECT_EQ(SitesTake(), (SiteCalls{"flight 620000 600000 standoff 120 heading 45 pitch -180"}));
+    ygObject_t o = site("ad-logo", "http://far.test/");
+    float far2[3] = {620000, 600000, 0};
+    ycUserGoToSite("http://far.test/", far2, &o, 120, 0);
+    EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://far.test/", "height top terrain", "height 43",
+                                      "travel 620000 600000 41.5 site ad-logo standoff 120 heading 0"}));
+    // The flight distance itself is flown; just inside it is travelled.
+    float edge[3] = {(float)(600000 + YC_FLIGHT_DISTANCE), 600000, 0};
+    ycUserGoToSite(nullptr, edge, nullptr, 0, 0);
+    EXPECT_EQ(SitesTake().size(), 1u);
+    float inside[3] = {611575.0f, 600000, 0};
+    ycUserGoToSite(nullptr, inside, nullptr, 0, 0);
+    EXPECT_EQ(SitesTake().back().substr(0, 6), "travel");
+
+    // Objects without any URL whose names mark a landing place are landed on from above.
+    ygObject_t vol = site("VOLcano");
+    float near[3] = {600100, 600000, 0};
+    ycUserGoToSite(nullptr, near, &vol, 0.1f, 0);
+    EXPECT_EQ(SitesTake(), (SiteCalls{"height top", "travel 600100 600000 41.5 site VOLcano standoff 0.1 heading 0"}));
+}
+
+TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
+{
+    ycUserTypedUrl("", nullptr);
+    ycUserTypedUrl("  ...", nullptr);
+    EXPECT_EQ(SitesTake(), SiteCalls{});
+    EXPECT_EQ(ptrArrayCount(ycUrlHistoryTypedList()), 0);
+
+    ycUserTypedUrl("yaro", nullptr);
+    EXPECT_STREQ(ycNavRequest.url, "http://www.yaro.com");
+    EXPECT_EQ(SitesTake(), (SiteCalls{"locate http://www.yaro.com 3"}));
+    ASSERT_EQ(ptrArrayCount(ycUrlHistoryTypedList()), 1);
+    EXPECT_STREQ(((ycUrlEntry_t *)ptrArrayGet(ycUrlHistoryTypedList(), 1))->url, "yaro");
+    EXPECT_EQ(ycNavRequest.mode, 0);
+    clock.advance(4999);
+    ycTimerRunCallbacks();
+    EXPECT_EQ(ycNavRequest.mode, 0);
+    clock.advance(1);
+    ycTimerRunCallbacks();
+    EXPECT_EQ(ycNavRequest.mode, 1);
+    EXPECT_EQ(ycNavRequest.fallback, 1);
+    EXPECT_EQ(ycNavRequest.x, 777.0f);
+    EXPECT_STREQ(ycNavRequest.url, "http://www.yaro.com");
+}
+
+}   // namespace

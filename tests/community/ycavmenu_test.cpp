@@ -1,0 +1,258 @@
+// Avatar popup menus in a started GUI manager over the software device, with avatars made by the
+// avatar layer from the real friends protocol and a chat room double: the enable table, right
+// clicks on avatars, labels and anything else, the chat member's Mute and Stop Muting, the
+// instant-message dialog and Delete Friend.
+#include <string>
+
+#include "community/ycavatar.h"
+#include "community/ycavmenu.h"
+#include "community/ycchatwin.h"
+#include "gui/ycdialog.h"
+#include "gui/ycedittext.h"
+#include "gui/ycgui.h"
+#include "gui/yclabels.h"
+#include "gui/ycmenu.h"
+#include "gui/ycstatictext.h"
+#include "platform/device/pldraw.h"
+#include "platform/device/plpresent.h"
+#include "engine/y3dcontext.h"
+#include "engine/y3ddevice.h"
+#include "runtime/ytimer.h"
+#include "tests/community/yftest_support.h"
+
+namespace {
+
+int s_actors[8];   // actor stand-ins: their addresses
+std::vector<ycChatMember_t> s_members;
+
+class AvatarMenuTest : public FriendsTest {
+protected:
+    void SetUp() override
+    {
+        FriendsTest::SetUp();
+        plDrawProfileDefault(&profile);
+        plDrawSetProfile(&profile);
+        ASSERT_EQ(Y3D_Init(0), Y3D_OK);
+        window = plPresenterCreateHeadless(10, 20, 640, 480);
+        ASSERT_EQ(Y3D_CreateContext(window, 0, 640, 480, 32, 0, 0, 0), Y3D_OK);
+        ycTimerInit();
+        ASSERT_EQ(ycGUIInit(), 1);
+        ycGUIResize(640, 480);
+        ASSERT_EQ(ycAvatarMenuInit(), 0);
+        ycAvatarServices_t s = {};
+        s.loginState = [] { return 2; };
+        s.inRoom = [] { return 1; };
+        s.memberCount = [] { return (int)s_members.size(); };
+        s.memberAt = [](int i) -> const ycChatMember_t * { return &s_members[(size_t)i]; };
+        s.ownName = [] { return "Ann"; };
+        s.position = [](float out[5]) { out[0] = out[1] = 800000, out[2] = out[3] = out[4] = 0; };
+        s.loadActor = [](const char *, float *h) -> void * {
+            static int next;
+            *h = 7;
+            return &s_actors[next++ % 8];
+        };
+        s.labelCreate = [](const char *name, uint32_t color) -> void * {
+            ycGUIWidget_t *l = ycAvatarLabelCreate(name, ycAvatarLabelCB);
+            ycAvatarLabelSetColor(l, color);
+            return l;
+        };
+        s.labelDestroy = [](void *l) { ycGUIWidgetDestroy((ycGUIWidget_t *)l); };
+        ycAvatarSetServices(&s);
+        ycAvatarReset();
+        start();
+        s_members.clear();
+        ycAvatarAction();   // joins the area's room
+    }
+    void TearDown() override
+    {
+        ycAvatarReset();
+        ycAvatarSetServices(nullptr);
+        ycAvatarMenuDestroy();
+        ycGUIDestroy();
+        ycTimerDestroy();
+        Y3D_Close();
+        plPresenterDestroy(window);
+        plDrawSetProfile(nullptr);
+        ycChatUnmute("Cy");
+        FriendsTest::TearDown();
+    }
+    void friendAt(const char *name, uint32_t flags)
+    {
+        if (!yfIsFriend(name))
+            add(name, YF_REACHABLE);
+        ASSERT_EQ(yfLock(), 0);
+        yfFriend_t *f = yfFindFriend(name);
+        f->flags = YF_REACHABLE | flags;
+        f->x = 800050, f->y = 800000;
+        f->avatar = 1;
+        f->positionValid = 1;
+        yfUnlock();
+    }
+    static ycRemoteAvatar_t *avatar(ycRemoteAvatar_t *list, const char *name)
+    {
+        for (; list; list = list->next)
+            if (strcmp(list->report.name, name) == 0)
+                return list;
+        return nullptr;
+    }
+    static ycMenuItem_t *item(ycGUIWidget_t *menu, int i)
+    {
+        ycMenu_t *m = (ycMenu_t *)ycGUIWidgetGetData(menu, GUI_KIND_MENU);
+        return (ycMenuItem_t *)ptrArrayGet(m->items, i);
+    }
+    // The enabled items of a menu as a string of 0 and 1, item 1 first.
+    static std::string enabled(ycGUIWidget_t *menu)
+    {
+        std::string s;
+        for (int i = 1; i <= ycMenuGetCount(menu); i++)
+            s += item(menu, i)->enabled ? '1' : '0';
+        return s;
+    }
+    static void choose(ycGUICallback_t cb, ycGUIWidget_t *menu, int index)
+    {
+        ycMenuEvent_t e = {(uint16_t)index, ""};
+        cb(menu, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, &e);
+    }
+    static void press(ycGUICallback_t cb, ycGUIWidget_t *dialog, uint32_t id)
+    {
+        ycDialogEvent_t e = {id, ""};
+        cb(dialog, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, &e);
+    }
+
+    plDrawProfile_t profile;
+    plPresenter_t *window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AvatarMenuTest, FriendMenuEnableTable)
+{
+    struct {
+        const char *what;
+        uint32_t flags;
+        bool sending;
+        const char *on;   // items 1 to 14
+    } cases[] = {
+        {"plain", 0, false, "11010101101111"},
+        {"sending a file", 0, true, "11010100101111"},
+        {"muted", YF_USER_MUTES, false, "11010101011111"},
+        {"follows the user", YF_FOLLOWS_USER, false, "10100001101111"},
+        {"followed by the user", YF_USER_FOLLOWS, false, "10001001101111"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ycAvatarReset();
+        ycAvatarAction();
+        friendAt("Bob", c.flags);
+        {
+            ASSERT_EQ(yfLock(), 0);
+            yfFindFriend("Bob")->sendThread = c.sending ? 77 : 0;
+            yfUnlock();
+        }
+        // A friend who follows the user is shown only while the user leads nobody; the table
+        // is about the menu, so the record is given as the avatar layer keeps it.
+        ycAvatarAction();
+        ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob");
+        if (!bob) {
+            ASSERT_TRUE(c.flags & YF_FOLLOWS_USER);
+            friendAt("Bob", 0);
+            ycAvatarAction();
+            bob = avatar(ycAvatarFriends(), "Bob");
+            ASSERT_TRUE(bob);
+            bob->report.mode |= YF_FOLLOWS_USER;
+            friendAt("Bob", c.flags);
+        }
+        ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)bob->actor, 100, 100), 1);
+        EXPECT_EQ(ycMenuGetTopMenu(), ycAvatarFriendMenu());
+        EXPECT_STREQ(ycAvatarMenuUser(), "Bob");
+        EXPECT_EQ(enabled(ycAvatarFriendMenu()), c.on);
+        EXPECT_STREQ(item(ycAvatarFriendMenu(), 2)->text, "Lead Bob");
+        EXPECT_STREQ(item(ycAvatarFriendMenu(), 6)->text, "Be Bob");
+        ycGUIWidgetShow(ycAvatarFriendMenu(), 0);
+        ASSERT_EQ(yfLock(), 0);
+        yfFindFriend("Bob")->sendThread = 0;
+        yfUnlock();
+    }
+}
+
+TEST_F(AvatarMenuTest, RightClicksOnAnythingElseOpenNoMenu)
+{
+    friendAt("Bob", 0);
+    ycAvatarAction();
+    ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob");
+    ASSERT_TRUE(bob);
+    int building = 0;
+    EXPECT_EQ(ycAvatarPopupMenu((ygObject_t *)&building, 100, 100), 0);
+    EXPECT_EQ(ycAvatarPopupMenu(nullptr, 100, 100), 0);
+    EXPECT_EQ(ycMenuGetTopMenu(), nullptr);
+    // x below 0 only answers.
+    EXPECT_EQ(ycAvatarPopupMenu((ygObject_t *)bob->actor, -1, 0), 1);
+    EXPECT_EQ(ycMenuGetTopMenu(), nullptr);
+    // A right press on the label opens the menu of its name; a left press does nothing.
+    ycAvatarLabelEvent_t e = {"Bob", 1, 50, 60};
+    ycAvatarLabelCB((ycGUIWidget_t *)bob->label, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, &e);
+    EXPECT_EQ(ycMenuGetTopMenu(), nullptr);
+    e.button = 2;
+    ycAvatarLabelCB((ycGUIWidget_t *)bob->label, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, &e);
+    EXPECT_EQ(ycMenuGetTopMenu(), ycAvatarFriendMenu());
+}
+
+TEST_F(AvatarMenuTest, MuteAndStopMutingSwapOnTheNextOpening)
+{
+    ycChatMember_t cy = {};
+    strcpy(cy.name, "Cy");
+    cy.x = 800060, cy.y = 800000, cy.avatar = 1;
+    s_members = {cy};
+    ycAvatarAction();
+    ycRemoteAvatar_t *a = avatar(ycAvatarChatMembers(), "Cy");
+    ASSERT_TRUE(a);
+    ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)a->actor, 100, 100), 1);
+    EXPECT_EQ(ycMenuGetTopMenu(), ycAvatarChatMenu());
+    EXPECT_EQ(enabled(ycAvatarChatMenu()), "10111");
+    choose(ycAvatarChatMenuCB, ycAvatarChatMenu(), YC_AVC_MUTE);
+    EXPECT_TRUE(ycChatIsMuted("Cy"));
+    ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)a->actor, 100, 100), 1);
+    EXPECT_EQ(enabled(ycAvatarChatMenu()), "01111");
+    choose(ycAvatarChatMenuCB, ycAvatarChatMenu(), YC_AVC_STOP_MUTING);
+    EXPECT_FALSE(ycChatIsMuted("Cy"));
+    // Make Friend asks the App Server; numbers outside the table do nothing.
+    sent.clear();
+    choose(ycAvatarChatMenuCB, ycAvatarChatMenu(), YC_AVC_MAKE_FRIEND);
+    choose(ycAvatarChatMenuCB, ycAvatarChatMenu(), 9);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].msgId, YF_MSG_LIST_CHANGE);
+}
+
+TEST_F(AvatarMenuTest, InstantMessageAndDeleteFriend)
+{
+    friendAt("Bob", 0);
+    ycAvatarAction();
+    ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob");
+    ASSERT_TRUE(bob);
+    ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)bob->actor, 100, 100), 1);
+    choose(ycAvatarFriendMenuCB, ycAvatarFriendMenu(), YC_AVM_MESSAGE);
+    ycGUIWidget_t *d = ycAvatarMessageDialog();
+    ASSERT_TRUE(ycGUIWidgetIsShown(d));
+    EXPECT_STREQ(((ycDialog_t *)ycGUIWidgetGetData(d, GUI_KIND_DIALOG))->title, "Send Instant Message to Bob");
+    ycEditTextSetText(ycAvatarMessageEdit(), "see you at the fountain");
+    sent.clear();
+    press(ycAvatarMessageCB, d, GUI_DIALOG_OK);
+    std::vector<yfSent> msgs = sentOf(YF_MSG_FRIEND);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_USER);
+    EXPECT_STREQ(msgs[0].as<yfFriendMsg_t>().recipient, "Bob");
+    EXPECT_STREQ(ycEditTextGetText(ycAvatarMessageEdit()), "");
+    // Cancel sends nothing.
+    ycEditTextSetText(ycAvatarMessageEdit(), "never mind");
+    press(ycAvatarMessageCB, d, GUI_DIALOG_CANCEL);
+    EXPECT_EQ(sentOf(YF_MSG_FRIEND).size(), 1u);
+
+    choose(ycAvatarFriendMenuCB, ycAvatarFriendMenu(), YC_AVM_DELETE);
+    ASSERT_TRUE(ycGUIWidgetIsShown(ycAvatarDeleteDialog()));
+    press(ycAvatarDeleteFriendCB, ycAvatarDeleteDialog(), GUI_DIALOG_CANCEL);
+    EXPECT_EQ(yfIsFriend("Bob"), 1);
+    press(ycAvatarDeleteFriendCB, ycAvatarDeleteDialog(), GUI_DIALOG_OK);
+    EXPECT_EQ(yfIsFriend("Bob"), 0);
+    ASSERT_EQ(sentOf(YF_MSG_LIST_CHANGE).size(), 1u);
+    EXPECT_EQ(sentOf(YF_MSG_LIST_CHANGE)[0].as<yfListChange_t>().op, 2u);
+}

@@ -1,0 +1,511 @@
+// Bookmarks and landmarks: the file grammar both share (depths and parents, skipped lines, the
+// written form, landmark numbers in the C locale), and the lists in a started GUI over the
+// software device: adding, choosing, renaming and deleting bookmarks, and the landmark popup, its
+// markers in a real scene and going to a landmark.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "client/ycmarkers.h"
+#include "client/ycweblib.h"
+#include "community/yflfavorites.h"
+#include "community/yfllandmarks.h"
+#include "gui/ycdialog.h"
+#include "gui/ycedittext.h"
+#include "gui/ycgui.h"
+#include "gui/ycmenu.h"
+#include "gui/yctree.h"
+#include "platform/window/plwindow.h"
+#include "runtime/ytimer.h"
+#include "tests/world/ymscenefixture.h"
+#include "world/ycscenemgr.h"
+#include "world/ymactor.h"
+#include "world/ymscene.h"
+
+// The dispatcher that the client library brings in calls the page viewer's message filter.
+extern "C" int FilterDllMsg(plMsg_t *)
+{
+    return 0;
+}
+
+namespace {
+
+const char *const kHead = "COMMENT - Yaro Favorite Pages File - DO NOT EDIT!\r\nTITLE Mine\r\nHEADING Pages\r\n";
+
+std::string s_Shape(const yflFavFile_t &f)
+{
+    std::string s;
+    for (const yflFavLine_t &l : f.lines)
+        s += std::to_string(l.parent) + (l.folder ? "D:" : "F:") + l.title + ";";
+    return s;
+}
+
+} // namespace
+
+TEST(FavoritesFile, DepthsParentsAndSkippedLines)
+{
+    struct {
+        const char *text, *shape;
+    } cases[] = {
+        // Three spaces without a depth-2 folder: the depth-1 folder, else the top level.
+        {" FOLDER A\n   FAVORITE u a\n", "-1D:A;0F:a;"},
+        {"   FAVORITE u a\n", "-1F:a;"},
+        // The folder last read at a depth stays its parent, also after a shallower folder.
+        {" FOLDER A\n  FOLDER B\n FOLDER C\n   FAVORITE u x\n  FAVORITE u y\n", "-1D:A;0D:B;-1D:C;1F:x;2F:y;"},
+        // COMMENT anywhere, unknown keywords and keywords over 15 characters are skipped.
+        {" COMMENT hi\n SPARKLE u s\n FAVORITEFAVORITEX u z\n FAVORITE u a\n", "-1F:a;"},
+        // Deeper than 9 is read as depth 9: under a folder of depth 8 or less, not one of 9.
+        {" FOLDER A\n         FOLDER B\n              FAVORITE u x\n", "-1D:A;0D:B;0F:x;"},
+    };
+    for (auto &c : cases) {
+        yflFavFile_t f;
+        yflParseFavorites(c.text, strlen(c.text), 1, &f);
+        EXPECT_EQ(s_Shape(f), c.shape) << c.text;
+    }
+}
+
+TEST(FavoritesFile, WrittenFormReadsBackTheSameTree)
+{
+    std::string text = std::string(kHead) +
+                       " FOLDER News\r\n  FAVORITE http://a.example/ A page\r\n  FOLDER Deep\r\n   FAVORITE "
+                       "http://b.example/x?y=1 B\r\n FAVORITE http://c.example/ C  two spaces\r\n";
+    yflFavFile_t f;
+    yflParseFavorites(text.data(), text.size(), 1, &f);
+    EXPECT_EQ(f.title, "Mine");
+    EXPECT_EQ(f.heading, "Pages");
+    EXPECT_EQ(s_Shape(f), "-1D:News;0F:A page;0D:Deep;2F:B;-1F:C  two spaces;");
+    // Depths as the tree gives them: the top level is written with one space.
+    const int depths[] = {1, 2, 2, 3, 1};
+    for (size_t i = 0; i < f.lines.size(); i++)
+        f.lines[i].depth = depths[i];
+    EXPECT_EQ(yflFormatFavorites(f, 1), text);
+}
+
+TEST(FavoritesFile, TitlesAndUrlsStayOnTheirLine)
+{
+    yflFavFile_t f;
+    yflFavLine_t l = {};
+    l.depth = 1;
+    l.url = "http://a.example/a b\r\nFAVORITE x";
+    l.title = "Two\nlines\x01";
+    f.lines.push_back(l);
+    std::string text = yflFormatFavorites(f, 1);
+    EXPECT_NE(text.find(" FAVORITE http://a.example/a%20bFAVORITE%20x Two lines \r\n"), std::string::npos) << text;
+    yflFavFile_t back;
+    yflParseFavorites(text.data(), text.size(), 1, &back);
+    ASSERT_EQ(back.lines.size(), 1u);
+}
+
+TEST(LandmarksFile, NumbersEndAtZeroBytesAndKeepSixDecimals)
+{
+    std::string spaced = " FAVORITE 1048576.125000 -20.5 3 4.000001 270 Old mill\n";
+    std::string zeros = spaced;
+    for (size_t at = zeros.find(' ', 10); at < zeros.find("Old"); at = zeros.find(' ', at + 1))
+        zeros[at] = '\0';
+    for (const std::string &text : {spaced, zeros}) {
+        yflFavFile_t f;
+        yflParseFavorites(text.data(), text.size(), 2, &f);
+        ASSERT_EQ(f.lines.size(), 1u);
+        EXPECT_EQ(f.lines[0].title, "Old mill");
+        EXPECT_FLOAT_EQ(f.lines[0].n[0], 1048576.125f);
+        EXPECT_FLOAT_EQ(f.lines[0].n[1], -20.5f);
+        EXPECT_FLOAT_EQ(f.lines[0].n[3], 4.000001f);
+        EXPECT_FLOAT_EQ(f.lines[0].n[4], 270.0f);
+    }
+    yflFavFile_t f;
+    yflParseFavorites(spaced.data(), spaced.size(), 2, &f);
+    f.lines[0].depth = 1;
+    EXPECT_EQ(yflFormatFavorites(f, 2),
+              "COMMENT - Yaro Favorite Places File - DO NOT EDIT!\r\nTITLE \r\nHEADING \r\n FAVORITE 1048576.125000 "
+              "-20.500000 3.000000 4.000001 270.000000 Old mill\r\n");
+}
+
+// A locale whose decimal separator is a comma, built into the scratch folder when the system has
+// none installed.
+static bool s_GermanLocale(const std::string &folder)
+{
+    if (setlocale(LC_ALL, "de_DE.UTF-8"))
+        return true;
+    std::string cmd = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+        return false;
+    setenv("LOCPATH", folder.c_str(), 1);
+    return setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+TEST(LandmarksFile, ReadAndWrittenAlikeUnderACommaLocale)
+{
+    ScratchDir dir;
+    std::string text = "COMMENT - Yaro Favorite Places File - DO NOT EDIT!\r\nTITLE \r\nHEADING \r\n FAVORITE "
+                       "600000.500000 700000.250000 1.125000 2.000000 45.500000 Pier\r\n";
+    if (!s_GermanLocale(dir.path()))
+        GTEST_SKIP() << "no German locale can be had";
+    char buf[16];
+    snprintf(buf, sizeof buf, "%.1f", 1.5);
+    EXPECT_STREQ(buf, "1,5");   // the locale is in force
+    yflFavFile_t f;
+    yflParseFavorites(text.data(), text.size(), 2, &f);
+    ASSERT_EQ(f.lines.size(), 1u);
+    f.lines[0].depth = 1;
+    std::string back = yflFormatFavorites(f, 2);
+    setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    EXPECT_FLOAT_EQ(f.lines[0].n[0], 600000.5f);
+    EXPECT_EQ(back, text);
+}
+
+// ---- the lists in a started GUI ----
+
+namespace {
+
+std::vector<std::string> g_located;
+std::vector<std::string> g_calls;
+ygObject_t *g_scene;
+int g_sceneId;
+ygCamera g_position;
+ygCamera g_worldCamera;
+
+class FavoritesGui : public SceneTest {
+protected:
+    ycGUIWidget_t *fave = nullptr;
+
+    FavoritesGui()
+    {
+        EXPECT_EQ(ycGUIInit(), 1);
+        ycGUIResize(640, 480);
+        fave = ycMenuCreate(nullptr, "favemenu", nullptr);
+        g_located.clear();
+        g_calls.clear();
+        g_scene = scene;
+        g_sceneId = YC_SCENE_WORLD;
+        g_position = {};
+        g_position.x = 1000, g_position.y = 2000, g_position.heading = 90;
+        g_worldCamera = {};
+        g_worldCamera.x = 5, g_worldCamera.y = 6, g_worldCamera.z = 7, g_worldCamera.heading = 8;
+        yflFavoritesHooks_t h = {};
+        h.locateURL = [](const char *url, long value, ycLocateCallback_t cb) {
+            g_located.push_back(std::string(url) + (cb == ycURLPositionGoToSite ? " go" : " ?") +
+                                std::to_string(value));
+            return 0;
+        };
+        yflFavoritesSetHooks(&h);
+        yflLandmarkHooks_t lm = {};
+        lm.currentScene = [] { return g_scene; };
+        lm.sceneId = [] { return g_sceneId; };
+        lm.positionCamera = [] { return &g_position; };
+        lm.worldCamera = []() -> const ygCamera * { return &g_worldCamera; };
+        lm.groundHeight = [](ygObject_t *, float, float) { return 33.0f; };
+        lm.repaint = [] {};
+        lm.changeScene = [](const char *name, float x, float, float, float, float) {
+            g_calls.push_back(std::string("scene ") + name + " " + std::to_string((int)x));
+        };
+        lm.goToSite = [](const char *url, float x, float y, float z, ygObject_t *, float standOff, float heading) {
+            char buf[160];
+            snprintf(buf, sizeof buf, "go %s %.0f %.0f %.0f %.2f %.0f", url ? url : "-", x, y, z, standOff, heading);
+            g_calls.push_back(buf);
+        };
+        yflLandmarkSetHooks(&lm);
+        update("landmark.y3c", model({}, 6));
+        update("landmark.Y3M", "MATERIAL stone { }\n");
+    }
+    ~FavoritesGui() override
+    {
+        yflLandmarksShutdown();
+        yflBookmarksShutdown();
+        ycGUIDestroy();
+        ygFontFreeAll();
+        yflFavoritesSetHooks(nullptr);
+        yflLandmarkSetHooks(nullptr);
+        ycTimerRemoveOneShot(ycLocateTimedOut);
+        free(ycNavRequest.url);
+        ycNavRequest = {};
+    }
+    static void notify(ycGUIWidget_t *w, uint32_t message, void *payload) { ycGUIWidgetNotify(w, message, payload); }
+    static void choose(ycGUIWidget_t *menu, int index)
+    {
+        ycMenuEvent_t e = {(uint16_t)index, ycMenuGetCount(menu) >= index ? "" : ""};
+        ycGUIWidgetNotify(menu, GUI_MSG_NOTIFY, &e);
+    }
+    static void press(ycGUIWidget_t *dialog, uint32_t id)
+    {
+        ycGUIWidgetShow(dialog, 0);
+        ycDialogEvent_t e = {id, ""};
+        ycGUIWidgetNotify(dialog, GUI_MSG_NOTIFY, &e);
+    }
+    static std::vector<std::string> items(ycGUIWidget_t *menu)
+    {
+        std::vector<std::string> v;
+        ycMenu_t *m = (ycMenu_t *)ycGUIWidgetGetData(menu, GUI_KIND_MENU);
+        for (int i = 1; m && i <= ycMenuGetCount(menu); i++) {
+            ycMenuItem_t *it = (ycMenuItem_t *)ptrArrayGet(m->items, i);
+            v.push_back(it->text ? it->text : "-");
+        }
+        return v;
+    }
+    static std::vector<std::string> rows(ycGUIWidget_t *tree)
+    {
+        std::vector<std::string> v;
+        for (ycTreeNode_t *n = ycTreeGetFirst(tree); n; n = ycTreeGetNextVisible(n))
+            v.push_back(n->text ? n->text : "");
+        return v;
+    }
+    static ycGUIWidget_t *edit(const char *name) { return ycGUIWidgetFind(name, nullptr); }
+};
+
+} // namespace
+
+TEST_F(FavoritesGui, AddingWithoutTitleUsesTheUrlAndSavesWhatTheDialogChanged)
+{
+    dir.write(YFL_BOOKMARK_FILE, std::string(kHead) + " FAVORITE http://a.example/ First\r\n");
+    ASSERT_EQ(yflCreateBookmarkMenu(), 0);
+    yflFavList_t *list = yflBookmarkList();
+    EXPECT_EQ(items(yflFavListMenu(list)), (std::vector<std::string>{"Organize Bookmarks", "-", "First"}));
+    yflBookmarkAddFolder();   // an unsaved change in the dialog
+    EXPECT_EQ(yflAddBookmark(nullptr, "x"), 1);
+    EXPECT_EQ(yflAddBookmark("", "x"), 1);
+    EXPECT_EQ(yflAddBookmark("http://b.example/page", nullptr), 0);
+    EXPECT_EQ(dir.read(YFL_BOOKMARK_FILE), std::string(kHead) +
+                                               " FAVORITE http://a.example/ First\r\n FOLDER New Folder\r\n FAVORITE "
+                                               "http://b.example/page http://b.example/page\r\n");
+    EXPECT_EQ(items(yflFavListMenu(list)),
+              (std::vector<std::string>{"Organize Bookmarks", "-", "First", "New Folder", "http://b.example/page"}));
+    // A title holding a line break stays one entry, in the file too.
+    EXPECT_EQ(yflAddBookmark("http://c.example/", "Line\r\nBreak"), 0);
+    EXPECT_NE(dir.read(YFL_BOOKMARK_FILE).find(" FAVORITE http://c.example/ Line  Break\r\n"), std::string::npos);
+    EXPECT_EQ(rows(yflFavListTree(list)).size(), 4u);
+}
+
+TEST_F(FavoritesGui, ChoosingABookmarkAsksWhereItsSiteLies)
+{
+    dir.write(YFL_BOOKMARK_FILE,
+              std::string(kHead) + " FOLDER Shops\r\n  FAVORITE http://shop.example/ Shop\r\n");
+    ASSERT_EQ(yflCreateBookmarkMenu(), 0);
+    ycGUIWidget_t *pages = yflFavListMenu(yflBookmarkList());
+    ycMenu_t *m = (ycMenu_t *)ycGUIWidgetGetData(pages, GUI_KIND_MENU);
+    ycGUIWidget_t *shops = ((ycMenuItem_t *)ptrArrayGet(m->items, 3))->submenu;
+    ASSERT_NE(shops, nullptr);
+    choose(shops, 1);
+    EXPECT_EQ(g_located, (std::vector<std::string>{"http://shop.example/ go0"}));
+    ASSERT_NE(ycNavRequest.url, nullptr);
+    EXPECT_STREQ(ycNavRequest.url, "http://shop.example/");
+    // The folder's own item and the separator ask nothing; "Organize Bookmarks" opens the dialog.
+    choose(pages, 2);
+    choose(pages, 3);
+    EXPECT_EQ(g_located.size(), 1u);
+    choose(pages, 1);
+    yflFavList_t *list = yflBookmarkList();
+    EXPECT_TRUE(ycGUIWidgetIsShown(yflFavListDialog(list)));
+    // The buttons stand in one row under the tree, one size, side by side; without a selection
+    // only "Add Folder" is enabled.
+    ycGUIWidget_t *tree = yflFavListTree(list);
+    for (int i = 0; i < 5; i++) {
+        ycGUIWidget_t *b = list->buttons[i];
+        EXPECT_GE(ycGUIWidgetGetY(b), ycGUIWidgetGetBottom(tree)) << i;
+        EXPECT_EQ(ycGUIWidgetGetWidth(b), ycGUIWidgetGetWidth(list->buttons[0])) << i;
+        EXPECT_EQ(ycGUIWidgetGetEnabled(b), i == 2) << i;
+        if (i) {
+            EXPECT_GE(ycGUIWidgetGetX(b), ycGUIWidgetGetRight(list->buttons[i - 1])) << i;
+        }
+    }
+    EXPECT_GE(ycGUIWidgetGetX(list->buttons[0]), ycGUIWidgetGetX(yflFavListDialog(list)));
+}
+
+TEST_F(FavoritesGui, RenameAndDeleteInTheOrganizeDialog)
+{
+    dir.write(YFL_BOOKMARK_FILE, std::string(kHead) + " FAVORITE http://a.example/ A\r\n FAVORITE http://b.example/ B\r\n"
+                                                      " FAVORITE http://c.example/ C\r\n");
+    ASSERT_EQ(yflCreateBookmarkMenu(), 0);
+    yflFavList_t *list = yflBookmarkList();
+    ycGUIWidget_t *tree = yflFavListTree(list);
+    ycTreeNode_t *b = ycTreeGetNextVisible(ycTreeGetFirst(tree));
+    ycTreeSelect(b, 1);
+
+    // An empty name reopens the dialog and changes nothing.
+    yflDoBMRename();
+    ASSERT_TRUE(ycGUIWidgetIsShown(yflRenameDialog()));
+    ycEditTextSetText(edit("yfl_renametext"), "");
+    press(yflRenameDialog(), GUI_DIALOG_OK);
+    EXPECT_TRUE(ycGUIWidgetIsShown(yflRenameDialog()));
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"A", "B", "C"}));
+    ycEditTextSetText(edit("yfl_renametext"), "Bee");
+    press(yflRenameDialog(), GUI_DIALOG_OK);
+    EXPECT_EQ(rows(tree), (std::vector<std::string>{"A", "Bee", "C"}));
+    EXPECT_EQ(items(yflFavListMenu(list))[3], "Bee");
+
+    // Deleting selects the row that takes the deleted one's place, the row above for the last.
+    const struct {
+        int row;
+        const char *selected;
+    } steps[] = {{1, "C"}, {1, "A"}, {0, nullptr}};
+    for (auto &s : steps) {
+        ycTreeNode_t *n = ycTreeGetFirst(tree);
+        for (int i = 0; i < s.row; i++)
+            n = ycTreeGetNextVisible(n);
+        ycTreeSelect(n, 1);
+        yflDoBMDelete();
+        press(yflDeleteDialog(), GUI_DIALOG_OK);
+        ycTreeNode_t *sel = ycTreeGetSelected(tree, nullptr);
+        if (s.selected) {
+            ASSERT_NE(sel, nullptr);
+            EXPECT_STREQ(sel->text, s.selected);
+        } else {
+            EXPECT_EQ(sel, nullptr);   // the only entry went: nothing is left to select
+            EXPECT_EQ(ycTreeGetFirst(tree), nullptr);
+        }
+    }
+    EXPECT_EQ(items(yflFavListMenu(list)), (std::vector<std::string>{"Organize Bookmarks", "-"}));
+    // Nothing of it reaches the file before "Save".
+    EXPECT_NE(dir.read(YFL_BOOKMARK_FILE).find("http://b.example/"), std::string::npos);
+    press(yflFavListDialog(list), GUI_DIALOG_OK);
+    EXPECT_EQ(dir.read(YFL_BOOKMARK_FILE), kHead);
+}
+
+TEST_F(FavoritesGui, MissingFileGivesEmptyLists)
+{
+    ASSERT_EQ(yflCreateBookmarkMenu(), 0);
+    ASSERT_EQ(yflCreateLandmarkMenu(), 0);
+    EXPECT_EQ(items(yflFavListMenu(yflBookmarkList())), (std::vector<std::string>{"Organize Bookmarks", "-"}));
+    EXPECT_EQ(items(fave), (std::vector<std::string>{"Pages", "Places"}));
+    EXPECT_EQ(yflLandmarkMarkers(), nullptr);
+    EXPECT_TRUE(logHas("yflLandmarkCreate: cannot open landmark file"));
+}
+
+// ---- landmarks ----
+
+namespace {
+
+float s_Z(ygObject_t *a)
+{
+    float x, y, z;
+    ymActorGetPos(&x, &y, &z, a);
+    return z;
+}
+
+} // namespace
+
+TEST_F(FavoritesGui, AddingOnASiteProposesItsUrlAndStandsOnIt)
+{
+    ASSERT_EQ(yflCreateLandmarkMenu(), 0);
+    ASSERT_TRUE(yflCreateLandmarkPopup());
+    ygObject_t *site = addSolid(300, 400, 10);   // a box 4 high from z = 10
+    ygSetObjectURL(site, "http://site.example/");
+    EXPECT_EQ(yflLandmarkPopupMenu(site, 50, 60, 301, 402), 1);
+    ycGUIWidget_t *popup = yflLandmarkPopup();
+    ycMenu_t *m = (ycMenu_t *)ycGUIWidgetGetData(popup, GUI_KIND_MENU);
+    auto enabled = [&](int i) { return ((ycMenuItem_t *)ptrArrayGet(m->items, i))->enabled; };
+    EXPECT_EQ(enabled(1), 1u);
+    EXPECT_EQ(enabled(2), 0u);
+    EXPECT_EQ(enabled(3), 0u);
+    choose(popup, 1);
+    ASSERT_TRUE(ycGUIWidgetIsShown(yflLandmarkNameDialog()));
+    EXPECT_STREQ(ycEditTextGetText(edit("RenameText")), "http://site.example/");
+    ycEditTextSetText(edit("RenameText"), "Harbour");
+    press(yflLandmarkNameDialog(), GUI_DIALOG_OK);
+
+    ASSERT_NE(yflLandmarkMarkers(), nullptr);
+    ygObject_t *marker = (ygObject_t *)yflLandmarkMarkers()->item;
+    EXPECT_FLOAT_EQ(s_Z(marker), 14.0f);   // the top of the object
+    EXPECT_STREQ(marker->description, "Harbour");
+    EXPECT_STREQ(marker->url, "http://site.example/");
+    EXPECT_EQ(ymActorOf(marker)->scene, ymSceneOf(scene));
+    EXPECT_NE(dir.read(YFL_LANDMARK_FILE).find(" FAVORITE 301.000000 402.000000 1000.000000 2000.000000 "
+                                               "90.000000 Harbour\r\n"),
+              std::string::npos);
+
+    // On bare ground the marker stands at the ground's height.
+    yflLandmarkPopupMenu(nullptr, 50, 60, 900, 900);
+    choose(popup, 1);
+    EXPECT_STREQ(ycEditTextGetText(edit("RenameText")), "New Landmark");
+    press(yflLandmarkNameDialog(), GUI_DIALOG_OK);
+    EXPECT_FLOAT_EQ(s_Z((ygObject_t *)yflLandmarkMarkers()->item), 33.0f);
+}
+
+TEST_F(FavoritesGui, CancellingTheNameLeavesNothing)
+{
+    ASSERT_EQ(yflCreateLandmarkMenu(), 0);
+    yflLandmarkPopupMenu(nullptr, 5, 5, 100, 100);
+    choose(yflLandmarkPopup(), 1);
+    EXPECT_EQ(rows(yflFavListTree(yflLandmarkList())).size(), 1u);
+    press(yflLandmarkNameDialog(), GUI_DIALOG_CANCEL);
+    EXPECT_TRUE(rows(yflFavListTree(yflLandmarkList())).empty());
+    EXPECT_EQ(items(yflFavListMenu(yflLandmarkList())), (std::vector<std::string>{"Organize Landmarks", "-"}));
+    EXPECT_EQ(yflLandmarkMarkers(), nullptr);
+    EXPECT_FALSE(dir.exists(YFL_LANDMARK_FILE));
+}
+
+TEST_F(FavoritesGui, AMarkerOffersDeleteAndRenameOfItsLandmark)
+{
+    dir.write(YFL_LANDMARK_FILE, "COMMENT x\r\nTITLE \r\nHEADING \r\n FAVORITE 100.000000 200.000000 0 0 0 Well\r\n"
+                                 " FAVORITE 500.000000 600.000000 0 0 0 Gate\r\n");
+    ASSERT_EQ(yflCreateLandmarkMenu(), 0);
+    ASSERT_TRUE(yflCreateLandmarkPopup());
+    ASSERT_EQ(listLength(yflLandmarkMarkers()), 2);
+    ygObject_t *gate = (ygObject_t *)yflLandmarkMarkers()->item;   // newest first
+    ASSERT_STREQ(gate->description, "Gate");
+    ycGUIWidget_t *popup = yflLandmarkPopup();
+    ASSERT_NE(popup, nullptr);
+
+    // A click on a part of the marker (a child actor) away from its foot finds the landmark.
+    ymActorAddChild(gate, ygGetActor(nullptr));
+    ygObject_t *flag = (ygObject_t *)ymActorOf(gate)->children->item;
+    yflLandmarkPopupMenu(flag, 5, 5, 501.5f, 600.7f);
+    ycMenu_t *m = (ycMenu_t *)ycGUIWidgetGetData(popup, GUI_KIND_MENU);
+    EXPECT_EQ(((ycMenuItem_t *)ptrArrayGet(m->items, 1))->enabled, 0u);
+    EXPECT_EQ(((ycMenuItem_t *)ptrArrayGet(m->items, 2))->enabled, 1u);
+    EXPECT_EQ(((ycMenuItem_t *)ptrArrayGet(m->items, 3))->enabled, 1u);
+    choose(popup, 3);
+    ASSERT_TRUE(ycGUIWidgetIsShown(yflRenameDialog()));
+    ycEditTextSetText(edit("yfl_renametext"), "North Gate");
+    press(yflRenameDialog(), GUI_DIALOG_OK);
+    EXPECT_STREQ(gate->description, "North Gate");
+    EXPECT_STREQ(flag->description, "North Gate");
+    EXPECT_NE(dir.read(YFL_LANDMARK_FILE).find("North Gate"), std::string::npos);
+
+    yflLandmarkPopupMenu(gate, 5, 5, 499, 599);
+    choose(popup, 2);
+    press(yflDeleteDialog(), GUI_DIALOG_OK);
+    EXPECT_EQ(listLength(yflLandmarkMarkers()), 1);
+    EXPECT_EQ(ymActorOf((ygObject_t *)yflLandmarkMarkers()->item)->scene, ymSceneOf(scene));
+    EXPECT_EQ(rows(yflFavListTree(yflLandmarkList())), (std::vector<std::string>{"Well"}));
+    EXPECT_EQ(dir.read(YFL_LANDMARK_FILE).find("Gate"), std::string::npos);
+
+    // From the Organize dialog the marker is found by the landmark's name.
+    ycTreeSelect(ycTreeGetFirst(yflFavListTree(yflLandmarkList())), 1);
+    yflDoLMDelete();
+    press(yflDeleteDialog(), GUI_DIALOG_OK);
+    EXPECT_EQ(yflLandmarkMarkers(), nullptr);
+}
+
+TEST_F(FavoritesGui, GoingToALandmarkReturnsToTheWorldFirst)
+{
+    dir.write(YFL_LANDMARK_FILE, "COMMENT x\r\nTITLE \r\nHEADING \r\n FAVORITE 640.000000 720.000000 0 0 0 Well\r\n");
+    ASSERT_EQ(yflCreateLandmarkMenu(), 0);
+    ycGUIWidget_t *places = yflFavListMenu(yflLandmarkList());
+    choose(places, 3);
+    g_sceneId = YC_SCENE_CHAT + 5;
+    choose(places, 3);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"go - 640 720 0 128.03 0", "scene world 5", "go - 640 720 0 128.03 0"}));
+}
+
+TEST_F(FavoritesGui, MarkersAtHeightZeroGoToTheGround)
+{
+    dir.write(YFL_LANDMARK_FILE, "COMMENT x\r\nTITLE \r\nHEADING \r\n FAVORITE 640.000000 720.000000 0 0 0 Well\r\n");
+    yflLandmarkHooks_t lm = {};
+    lm.currentScene = [] { return g_scene; };
+    lm.groundHeight = [](ygObject_t *, float, float) { return 0.0f; };   // the tract is not loaded yet
+    yflLandmarkSetHooks(&lm);
+    ASSERT_EQ(yflCreateLandmarkMenu(), 0);
+    ygObject_t *well = (ygObject_t *)yflLandmarkMarkers()->item;
+    EXPECT_EQ(s_Z(well), 0.0f);
+    ycMarkerHooks_t mh = {};
+    mh.currentScene = [] { return g_scene; };
+    mh.ground = [](ygObject_t *, float, float) { return 48.0f; };
+    ycMarkerSetHooks(&mh);
+    yflLandmarkMarkersToGround();
+    ycMarkerSetHooks(nullptr);
+    EXPECT_EQ(s_Z(well), 48.0f);
+}

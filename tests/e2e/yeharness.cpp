@@ -1,0 +1,503 @@
+// End-to-end harness: X server, program folder, client process, XTEST input and screen reads.
+#include "tests/e2e/yeharness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/store/plstore.h"
+#include "tests/support/ygolden.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+#define YE_PREFS_KEY "Software\\Yaro\\YaroSpace\\Preferences"
+
+static std::string s_ReadFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+static std::string s_TestName(void)
+{
+    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    return t ? std::string(t->test_suite_name()) + "." + t->name() : "outside-a-test";
+}
+
+bool yeWaitFor(const std::function<bool()> &cond, int seconds)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string yeArtefactsDir(void)
+{
+    std::string dir = std::string(YE_ARTEFACTS_DIR) + "/" + s_TestName();
+    fs::create_directories(dir);
+    return dir;
+}
+
+void yeKeepScreenshot(yeDisplay &display, const std::string &name)
+{
+    if (!display.ok())
+        return;
+    std::vector<uint32_t> px = display.grab(0, 0, display.width, display.height);
+    if (!px.empty())
+        goldenWritePng(yeArtefactsDir() + "/" + name + ".png", px.data(), display.width, display.height);
+}
+
+void yeKeepLog(const yeWorld &world, const std::string &name)
+{
+    std::string dir = yeArtefactsDir();
+    std::error_code ec;
+    fs::copy_file(world.file("ylerror.log"), dir + "/" + name + "-ylerror.log", fs::copy_options::overwrite_existing,
+                  ec);
+    for (const auto &e : fs::directory_iterator(world.root, ec))
+        if (e.path().extension() == ".err")
+            fs::copy_file(e.path(), dir + "/" + name + "-" + e.path().filename().string(),
+                          fs::copy_options::overwrite_existing, ec);
+}
+
+double yeFractionOf(const std::vector<uint32_t> &pixels, uint32_t rgb, int tolerance)
+{
+    if (pixels.empty())
+        return 0;
+    size_t n = 0;
+    for (uint32_t p : pixels) {
+        int dr = (int)((p >> 16) & 255) - (int)((rgb >> 16) & 255);
+        int dg = (int)((p >> 8) & 255) - (int)((rgb >> 8) & 255);
+        int db = (int)(p & 255) - (int)(rgb & 255);
+        if (abs(dr) <= tolerance && abs(dg) <= tolerance && abs(db) <= tolerance)
+            n++;
+    }
+    return (double)n / (double)pixels.size();
+}
+
+// ---- program folder ----
+
+yeWorld::yeWorld(bool welcomeShown)
+{
+    char tmpl[] = "/tmp/yaro-e2e-XXXXXX";
+    const char *made = mkdtemp(tmpl);
+    if (!made) {
+        ADD_FAILURE() << "no temporary folder";
+        return;
+    }
+    root = made;
+    folder = root + "/world";
+    home = root + "/home";
+    config = root + "/config";
+    runtime = root + "/runtime";
+    std::error_code ec;
+    fs::copy(YE_WORLD_DIR, folder, fs::copy_options::recursive, ec);
+    EXPECT_FALSE(ec) << "copying the default world: " << ec.message();
+    for (const std::string &d : {home, config, runtime}) {
+        fs::create_directories(d);
+        fs::permissions(d, fs::perms::owner_all, ec);
+    }
+    // The log switched on: readiness is read from it.
+    std::ofstream(file("ylerror.log"), std::ios::trunc);
+    // A service list naming a port nothing listens on, so that servers another test or a user runs
+    // on the default ports are never reached.
+    setServers(1, 1);
+    if (welcomeShown) {
+        plStoreSetUserDir((config + "/yaro").c_str());
+        EXPECT_EQ(plStoreSet(PL_STORE_USER, YE_PREFS_KEY, "WelcomePage", "True"), 0);
+        plStoreSetUserDir(nullptr);
+    }
+}
+
+yeWorld::~yeWorld()
+{
+    if (root.empty())
+        return;
+    if (::testing::Test::HasFailure())
+        yeKeepLog(*this, "client");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+std::string yeWorld::pref(const std::string &name) const
+{
+    char buf[512];
+    plStoreSetUserDir((config + "/yaro").c_str());
+    int n = plStoreGet(PL_STORE_USER, YE_PREFS_KEY, name.c_str(), buf, sizeof buf);
+    plStoreSetUserDir(nullptr);
+    return n < 0 ? "<none>" : std::string(buf);
+}
+
+void yeWorld::setServers(uint16_t app, uint16_t update) const
+{
+    std::ofstream(file("ServiceCash.cfg"), std::ios::binary | std::ios::trunc)
+        << "# name,host,port,flag\r\nAppServer,127.0.0.1," << app << ",0\r\nUpdtServer,127.0.0.1," << update
+        << ",0\r\n";
+}
+
+// ---- X server ----
+
+yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe";
+        return;
+    }
+    std::string fd = std::to_string(fds[1]);
+    std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
+    server = fork();
+    if (server == 0) {
+        ::close(fds[0]);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        setpgid(0, 0);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten",
+               "tcp", (char *)nullptr);
+        _exit(127);
+    }
+    ::close(fds[1]);
+    if (server < 0) {
+        ::close(fds[0]);
+        ADD_FAILURE() << "fork";
+        return;
+    }
+    // The server writes its display number once it listens.
+    std::string number;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        struct pollfd p = {fds[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0)
+            continue;
+        char c;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) {
+        ADD_FAILURE() << "Xvfb did not start";
+        return;
+    }
+    name = ":" + number;
+    for (int i = 0; i < 100 && !dpy; i++) {
+        dpy = XOpenDisplay(name.c_str());
+        if (!dpy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!dpy) {
+        ADD_FAILURE() << "cannot open " << name;
+        return;
+    }
+    int ev, err, major, minor;
+    EXPECT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor)) << "no XTEST on " << name;
+}
+
+yeDisplay::~yeDisplay()
+{
+    if (dpy && ::testing::Test::HasFailure())
+        yeKeepScreenshot(*this, "screen-at-end");
+    if (dpy)
+        XCloseDisplay(dpy);
+    if (server > 0) {
+        ::kill(server, SIGTERM);
+        int status;
+        for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(server, SIGKILL);
+        waitpid(server, &status, 0);
+    }
+}
+
+static int s_IgnoreErrors(Display *, XErrorEvent *)
+{
+    return 0;   // windows come and go while the tree is walked
+}
+
+static long s_WindowPid(Display *d, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == 1)
+            pid = *(long *)data;
+        XFree(data);
+    }
+    return pid;
+}
+
+static Window s_Find(Display *d, Window w, const std::string &title, pid_t pid)
+{
+    char *name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        bool match = title == name && s_WindowPid(d, w) == pid;
+        XFree(name);
+        if (match)
+            return w;
+    }
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n && !found; i++)
+            found = s_Find(d, kids[i], title, pid);
+        if (kids)
+            XFree(kids);
+    }
+    return found;
+}
+
+yeWindow_t yeDisplay::findWindow(const std::string &title, pid_t pid)
+{
+    if (!dpy)
+        return 0;
+    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
+    Window w = s_Find(dpy, DefaultRootWindow(dpy), title, pid);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    return w;
+}
+
+yeWindow_t yeDisplay::waitWindow(const std::string &title, pid_t pid, int seconds)
+{
+    yeWindow_t w = 0;
+    yeWaitFor([&] { return (w = findWindow(title, pid)) != 0 && viewable(w); }, seconds);
+    return w;
+}
+
+bool yeDisplay::viewable(yeWindow_t w)
+{
+    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
+    XWindowAttributes a = {};
+    bool ok = XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    return ok;
+}
+
+bool yeDisplay::geometry(yeWindow_t w, int *x, int *y, int *wd, int *ht)
+{
+    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
+    XWindowAttributes a = {};
+    Window child;
+    bool ok = XGetWindowAttributes(dpy, w, &a) &&
+              XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, x, y, &child);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    if (ok) {
+        *wd = a.width;
+        *ht = a.height;
+    }
+    return ok;
+}
+
+std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
+{
+    std::vector<uint32_t> px;
+    if (!dpy || w <= 0 || h <= 0)
+        return px;
+    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    if (!img)
+        return px;
+    px.resize((size_t)w * (size_t)h);
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++)
+            px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
+    XDestroyImage(img);
+    return px;
+}
+
+void yeDisplay::sync()
+{
+    if (dpy)
+        XSync(dpy, False);
+}
+
+void yeDisplay::moveTo(int x, int y)
+{
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    sync();
+}
+
+void yeDisplay::click(int x, int y, int button)
+{
+    moveTo(x, y);
+    // Apart, so that a client reading its input once a frame sees the press and the release.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(dpy, (unsigned)button, True, CurrentTime);
+    sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    XTestFakeButtonEvent(dpy, (unsigned)button, False, CurrentTime);
+    sync();
+}
+
+static void s_Tap(Display *d, KeyCode code, bool shift)
+{
+    KeyCode shiftCode = XKeysymToKeycode(d, XStringToKeysym("Shift_L"));
+    if (shift)
+        XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+}
+
+void yeDisplay::type(const std::string &text)
+{
+    for (char c : text) {
+        // Printable ASCII keysyms are the characters' own codes.
+        KeySym sym = (KeySym)(unsigned char)c;
+        KeyCode code = XKeysymToKeycode(dpy, sym);
+        if (!code) {
+            ADD_FAILURE() << "no key for '" << c << "'";
+            continue;
+        }
+        bool shift = XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
+        s_Tap(dpy, code, shift);
+    }
+}
+
+void yeDisplay::key(const char *keysymName)
+{
+    KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysymName));
+    if (!code) {
+        ADD_FAILURE() << "no key " << keysymName;
+        return;
+    }
+    s_Tap(dpy, code, false);
+}
+
+void yeDisplay::close(yeWindow_t w)
+{
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &e);
+    XFlush(dpy);
+}
+
+// ---- client ----
+
+yeClient::~yeClient()
+{
+    kill();
+}
+
+void yeClient::start()
+{
+    // The environment is built before the fork: only async-signal-safe calls after it.
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++) {
+        std::string v = *e;
+        if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
+            v.rfind("DISPLAY=", 0) && v.rfind("ASAN_OPTIONS=", 0) && v.rfind("WAYLAND_DISPLAY=", 0))
+            env.push_back(v);
+    }
+    env.push_back("HOME=" + m_world.home);
+    env.push_back("XDG_CONFIG_HOME=" + m_world.config);
+    env.push_back("XDG_RUNTIME_DIR=" + m_world.runtime);
+    env.push_back("DISPLAY=" + m_display.name);
+    // The exit status is the program's own: a sanitized build's leak report at exit would replace it.
+    const char *asan = getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    std::vector<char *> envp;
+    for (std::string &v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string err = m_world.root + "/client-" + std::to_string(++m_serial) + ".err";
+    std::string folder = m_world.folder;
+    char *argv[] = {(char *)"yaroclient", nullptr};
+    m_pid = fork();
+    if (m_pid == 0) {
+        int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        if (chdir(folder.c_str()) == 0)
+            execve(YE_PROGRAM_PATH, argv, envp.data());
+        _exit(127);
+    }
+    ASSERT_GT(m_pid, 0);
+}
+
+std::string yeClient::log() const
+{
+    return s_ReadFile(m_world.file("ylerror.log"));
+}
+
+bool yeClient::waitLog(const std::string &text, int seconds)
+{
+    return yeWaitFor([&] { return logged(text); }, seconds);
+}
+
+bool yeClient::waitExit(int seconds, int *status)
+{
+    if (m_pid <= 0)
+        return true;
+    int st = 0;
+    bool ended = yeWaitFor([&] { return waitpid(m_pid, &st, WNOHANG) == m_pid; }, seconds);
+    if (ended) {
+        m_pid = -1;
+        if (status)
+            *status = st;
+    }
+    return ended;
+}
+
+bool yeClient::running()
+{
+    return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0;
+}
+
+void yeClient::kill()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+}

@@ -1,0 +1,104 @@
+// End-to-end harness: the real yaroclient as a child process on an X server of its own (Xvfb, 1024 x
+// 768 x 24), in a program folder copied from the generated default world, with its own HOME,
+// XDG_CONFIG_HOME and XDG_RUNTIME_DIR. Readiness is read from the client's log ("ylerror.log" in
+// its folder); windows are found by title and the client's pid; input goes through XTEST and the
+// screen is read with XGetImage. Every wait is bounded. When a test fails, the client is killed and
+// its log, its standard error and the screenshots taken are kept in e2e-artefacts/<test>/ in the
+// build folder.
+//
+// Call pattern:
+//     yeWorld w;                       // program folder, store with WelcomePage = "True"
+//     yeDisplay x;                     // own X server
+//     yeClient c(w, x);  c.start();
+//     ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", 90));
+//     Window top = x.waitWindow("Yaro", c.pid(), 30);
+//     c.close(top);  ASSERT_TRUE(c.waitExit(60));
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+typedef unsigned long yeWindow_t;
+
+// A test's program folder and user folders, removed at the end unless the test failed.
+struct yeWorld {
+    // Copies the default world; welcomeShown writes WelcomePage = "True" into the user's store.
+    explicit yeWorld(bool welcomeShown = true);
+    ~yeWorld();
+    std::string root;      // temporary folder holding all of the below
+    std::string folder;    // the program folder (the client's working directory)
+    std::string home, config, runtime;
+    std::string file(const std::string &name) const { return folder + "/" + name; }
+    // A value of the user's preference store, or "<none>".
+    std::string pref(const std::string &name) const;
+    // Writes the service list naming the given App and Update Server ports.
+    void setServers(uint16_t app, uint16_t update) const;
+};
+
+// An X server of its own for one test.
+struct yeDisplay {
+    yeDisplay(int width = 1024, int height = 768);
+    ~yeDisplay();
+    std::string name;      // ":N"
+    Display *dpy = nullptr;
+    int width, height;
+    pid_t server = -1;
+    bool ok() const { return dpy != nullptr; }
+    // The top-level window named title that process pid made, or 0.
+    yeWindow_t findWindow(const std::string &title, pid_t pid);
+    yeWindow_t waitWindow(const std::string &title, pid_t pid, int seconds);
+    // Whether the window is mapped (viewable).
+    bool viewable(yeWindow_t w);
+    // The window's place on the screen and size; false when it is gone.
+    bool geometry(yeWindow_t w, int *x, int *y, int *width, int *height);
+    // Pixels (0xAARRGGBB, alpha 0xFF) of a screen rectangle.
+    std::vector<uint32_t> grab(int x, int y, int width, int height);
+    // Pointer and buttons through XTEST, at screen coordinates.
+    void moveTo(int x, int y);
+    void click(int x, int y, int button = 1);
+    // Types text on the US layout (letters, digits, punctuation; Shift where needed), then keys by
+    // X keysym name ("Return", "Escape").
+    void type(const std::string &text);
+    void key(const char *keysymName);
+    // Asks the window to close as a window manager's close button does.
+    void close(yeWindow_t w);
+    void sync();
+};
+
+// The client process.
+struct yeClient {
+    yeClient(const yeWorld &world, const yeDisplay &display) : m_world(world), m_display(display) {}
+    ~yeClient();
+    void start();
+    pid_t pid() const { return m_pid; }
+    std::string log() const;
+    bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
+    // Waits until the log holds text.
+    bool waitLog(const std::string &text, int seconds);
+    // Waits for the process to end; the exit status goes to *status.
+    bool waitExit(int seconds, int *status = nullptr);
+    bool running();
+    void kill();
+
+private:
+    const yeWorld &m_world;
+    const yeDisplay &m_display;
+    pid_t m_pid = -1;
+    int m_serial = 0;
+};
+
+// Waits (real time) until cond holds, polling every 20 ms.
+bool yeWaitFor(const std::function<bool()> &cond, int seconds);
+
+// The artefacts folder of the running test (created on demand) and a screenshot written into it.
+std::string yeArtefactsDir(void);
+void yeKeepScreenshot(yeDisplay &display, const std::string &name);
+// For test fixtures: copies the client's log and error output into the artefacts folder.
+void yeKeepLog(const yeWorld &world, const std::string &name);
+
+// The fraction of pixels within tolerance of colour (0xRRGGBB).
+double yeFractionOf(const std::vector<uint32_t> &pixels, uint32_t rgb, int tolerance = 8);

@@ -1,0 +1,258 @@
+// The running client from start to close: the splash and the main window, the main loop and the
+// start tract's sites, closing and the stored window place, the second instance, the off-line
+// client and the welcome page of a fresh store.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/yeharness.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace
+{
+
+// Sanitized builds start slowly on a loaded machine: the bounds are generous.
+const int START_S = 120;
+
+// The splash picture's size from its BMP header (width at 18, height at 22, little-endian).
+bool bitmapSize(const std::string &path, int *w, int *h)
+{
+    std::ifstream f(path, std::ios::binary);
+    unsigned char b[26] = {};
+    if (!f.read((char *)b, sizeof b))
+        return false;
+    *w = (int)(b[18] | b[19] << 8 | b[20] << 16 | (uint32_t)b[21] << 24);
+    int32_t hh = (int32_t)(b[22] | b[23] << 8 | b[24] << 16 | (uint32_t)b[25] << 24);
+    *h = hh < 0 ? -hh : hh;
+    return true;
+}
+
+// The client's main window: "Yaro", not the splash's size (the splash has the same title).
+struct MainWindow {
+    yeDisplay &x;
+    pid_t pid;
+    int splashW, splashH;
+    yeWindow_t find()
+    {
+        yeWindow_t w = x.findWindow("Yaro", pid);
+        int px, py, pw, ph;
+        if (w && x.viewable(w) && x.geometry(w, &px, &py, &pw, &ph) && !(pw == splashW && ph == splashH))
+            return w;
+        return 0;
+    }
+    yeWindow_t wait(int seconds)
+    {
+        yeWindow_t w = 0;
+        yeWaitFor([&] { return (w = find()) != 0; }, seconds);
+        return w;
+    }
+};
+
+class ClientStart : public ::testing::Test
+{
+protected:
+    int splashW = 0, splashH = 0;
+    void SetUp() override
+    {
+        ASSERT_TRUE(bitmapSize(std::string(YE_WORLD_DIR) + "/Startup.bmp", &splashW, &splashH));
+    }
+};
+
+// 1. The splash shows, then the main window titled "Yaro" at 80 % of the screen; the splash goes; the
+// log reaches the main loop and the start tract's sites.
+TEST_F(ClientStart, SplashThenTheMainWindowAtFourFifthsOfTheScreen)
+{
+    yeWorld world;
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    yeClient c(world, x);
+    c.start();
+    bool splash = yeWaitFor(
+        [&] {
+            yeWindow_t w = x.findWindow("Yaro", c.pid());
+            int px, py, pw, ph;
+            return w && x.viewable(w) && x.geometry(w, &px, &py, &pw, &ph) && pw == splashW && ph == splashH;
+        },
+        START_S);
+    EXPECT_TRUE(splash) << "no splash of " << splashW << " x " << splashH;
+    MainWindow main{x, c.pid(), splashW, splashH};
+    yeWindow_t top = main.wait(START_S);
+    ASSERT_NE(top, 0u) << c.log();
+    int px, py, pw, ph;
+    ASSERT_TRUE(x.geometry(top, &px, &py, &pw, &ph));
+    EXPECT_NEAR(pw, x.width * 8 / 10, 2);
+    EXPECT_NEAR(ph, x.height * 8 / 10, 2);
+    ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
+    // The splash is gone once the main loop runs.
+    EXPECT_TRUE(yeWaitFor(
+        [&] {
+            yeWindow_t w = x.findWindow("Yaro", c.pid());
+            int sx, sy, sw, sh;
+            return !(w && x.viewable(w) && x.geometry(w, &sx, &sy, &sw, &sh) && sw == splashW && sh == splashH);
+        },
+        30));
+    // The list is empty until the start tract's contents are placed.
+    std::regex sites("ycUpdateWebsitesInScene: [1-9][0-9]* web sites in the scene");
+    EXPECT_TRUE(yeWaitFor([&] { return std::regex_search(c.log(), sites); }, 60)) << c.log();
+    yeKeepScreenshot(x, "started");
+    x.close(top);
+    EXPECT_TRUE(c.waitExit(60));
+}
+
+// 5. Closing the main window ends the process with 0; "yarouser.dat" holds the window's place, and
+// the next start puts the window there.
+TEST_F(ClientStart, CloseStoresThePlaceAndTheNextStartUsesIt)
+{
+    yeWorld world;
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    {
+        yeClient c(world, x);
+        c.start();
+        MainWindow main{x, c.pid(), splashW, splashH};
+        yeWindow_t top = main.wait(START_S);
+        ASSERT_NE(top, 0u) << c.log();
+        ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
+        // Moved and sized as a user would with a window manager.
+        XMoveResizeWindow(x.dpy, top, 40, 30, 700, 520);
+        x.sync();
+        int px = 0, py = 0, pw = 0, ph = 0;
+        EXPECT_TRUE(yeWaitFor([&] { return x.geometry(top, &px, &py, &pw, &ph) && pw == 700 && ph == 520; }, 30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // a few frames at the new size
+        x.close(top);
+        int status = -1;
+        ASSERT_TRUE(c.waitExit(60, &status)) << c.log();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    struct stat st = {};
+    ASSERT_EQ(stat(world.file("yarouser.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 252);
+
+    yeClient again(world, x);
+    again.start();
+    MainWindow main{x, again.pid(), splashW, splashH};
+    yeWindow_t top = main.wait(START_S);
+    ASSERT_NE(top, 0u) << again.log();
+    int px = 0, py = 0, pw = 0, ph = 0;
+    EXPECT_TRUE(yeWaitFor([&] { return x.geometry(top, &px, &py, &pw, &ph) && px == 40 && py == 30; }, 30))
+        << px << "," << py;
+    EXPECT_EQ(pw, 700);
+    EXPECT_EQ(ph, 520);
+    x.close(top);
+    EXPECT_TRUE(again.waitExit(60));
+}
+
+// 6. A second start while the first runs says so in a message box; answered, it ends with 0 and the
+// first runs on.
+TEST_F(ClientStart, ASecondStartShowsItsMessageAndTheFirstRunsOn)
+{
+    yeWorld world;
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    yeClient first(world, x);
+    first.start();
+    MainWindow main{x, first.pid(), splashW, splashH};
+    yeWindow_t top = main.wait(START_S);
+    ASSERT_NE(top, 0u) << first.log();
+
+    yeClient second(world, x);
+    second.start();
+    yeWindow_t box = x.waitWindow("Startup error...", second.pid(), START_S);
+    ASSERT_NE(box, 0u);
+    yeKeepScreenshot(x, "second-start");
+    // No window manager: the box gets the keyboard from us, then Enter answers it.
+    XSetInputFocus(x.dpy, box, RevertToParent, CurrentTime);
+    x.sync();
+    x.key("Return");
+    int status = -1;
+    ASSERT_TRUE(second.waitExit(60, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(x.viewable(top));
+    x.close(top);
+    EXPECT_TRUE(first.waitExit(60));
+}
+
+// 7. Without servers the client says it is off line and keeps drawing, also after a resize.
+TEST_F(ClientStart, OffLineTheClientKeepsDrawing)
+{
+    yeWorld world;
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    yeClient c(world, x);
+    c.start();
+    MainWindow main{x, c.pid(), splashW, splashH};
+    yeWindow_t top = main.wait(START_S);
+    ASSERT_NE(top, 0u) << c.log();
+    ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
+    // The service list names a port nothing listens on: the connection fails and keeps being retried
+    // while "conn" stays hidden and Login and Lease disabled (the start frame's golden shows the bar).
+    EXPECT_TRUE(c.waitLog("Attempt to reconnect main channel failed", 60)) << c.log();
+    EXPECT_FALSE(c.logged("ycInterfaceSetOnline: on line"));
+
+    XMoveResizeWindow(x.dpy, top, 0, 0, 960, 720);
+    x.sync();
+    // The grown corner is drawn: sky and ground, not the black of an undrawn window.
+    int px, py, pw, ph;
+    bool drawn = yeWaitFor(
+        [&] {
+            if (!x.geometry(top, &px, &py, &pw, &ph) || pw != 960 || ph != 720)
+                return false;
+            std::vector<uint32_t> corner = x.grab(px + 840, py + 600, 120, 120);
+            return yeFractionOf(corner, 0x000000, 2) < 0.05;
+        },
+        60);
+    yeKeepScreenshot(x, "off-line-resized");
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(c.running());
+    x.close(top);
+    EXPECT_TRUE(c.waitExit(60));
+}
+
+// 8. A fresh store: the first start shows the welcome page from the program folder's "pages" and
+// stores that it did; the next start shows none.
+TEST_F(ClientStart, TheWelcomePageShowsOnce)
+{
+    yeWorld world(false);
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    EXPECT_EQ(world.pref("WelcomePage"), "<none>");
+    {
+        yeClient c(world, x);
+        c.start();
+        yeWindow_t viewer = x.waitWindow("Welcome to Yaro -- Yaro Web Viewer", c.pid(), START_S);
+        yeKeepScreenshot(x, "welcome");
+        EXPECT_NE(viewer, 0u) << c.log();
+        EXPECT_TRUE(c.logged("pages/welcome.html")) << c.log();
+        EXPECT_EQ(world.pref("WelcomePage"), "True");
+        MainWindow main{x, c.pid(), splashW, splashH};
+        yeWindow_t top = main.wait(START_S);
+        ASSERT_NE(top, 0u);
+        x.close(top);
+        EXPECT_TRUE(c.waitExit(60));
+    }
+    std::ofstream(world.file("ylerror.log"), std::ios::trunc);
+    yeClient again(world, x);
+    again.start();
+    ASSERT_TRUE(again.waitLog("ycMain: entering the main loop", START_S)) << again.log();
+    // Long enough for a viewer to have mapped had one been asked for.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(x.findWindow("Welcome to Yaro -- Yaro Web Viewer", again.pid()), 0u);
+    EXPECT_FALSE(again.logged("welcome.html"));
+    MainWindow main{x, again.pid(), splashW, splashH};
+    yeWindow_t top = main.wait(30);
+    ASSERT_NE(top, 0u);
+    x.close(top);
+    EXPECT_TRUE(again.waitExit(60));
+}
+
+} // namespace
