@@ -17,6 +17,7 @@
 #include "client/ycchathooks.h"
 #include "client/yccommhooks.h"
 #include "client/ycconfig.h"
+#include "client/ycconsolecmd.h"
 #include "client/ycemail.h"
 #include "client/ycgosite.h"
 #include "client/ycentry.h"
@@ -29,10 +30,10 @@
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycinput.h"
+#include "client/ycmapview.h"
 #include "client/ycmousenav.h"
 #include "client/ycshell.h"
 #include "client/ycsplash.h"
-#include "client/ycstandins.h"
 #include "client/ycmarkers.h"
 #include "client/ycmove.h"
 #include "client/ycpick.h"
@@ -149,8 +150,8 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-// The interface bar's services: its widgets come from the program folder's "ycgui.cfg". The map
-// view is not in the program yet.
+// The interface bar's services: its widgets come from the program folder's "ycgui.cfg"; the map
+// view hides while another scene is shown.
 static int s_InterfaceInit(void)
 {
     ycInterfaceHooks_t h = {};
@@ -164,6 +165,8 @@ static int s_InterfaceInit(void)
     };
     h.chatLeave = ychLeave;
     h.perspectiveAllowed = ycTerrainPerspectiveAllowed;
+    h.mapViewIsShown = ycMapViewIsShown;
+    h.mapViewShow = ycMapViewShow;
     ycInterfaceSetHooks(&h);
     return ycInterfaceInit();
 }
@@ -194,8 +197,8 @@ static void s_InstallPickHooks(void)
 }
 
 // The terrain view's services, and the scene manager's calls back into the client shell that the
-// terrain view starts. The web-site list, the attributes, the cardinals and precaching come from the
-// web-sites module.
+// terrain view starts; its console runs the console commands. The web-site list, the attributes,
+// the cardinals and precaching come from the web-sites module.
 static int s_TerrainInit(void)
 {
     ycSceneMgrHooks_t sm = {};
@@ -234,6 +237,7 @@ static int s_TerrainInit(void)
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
     h.homeArrival = ycHomeArrived;
+    h.consoleCommand = ycConsoleCommandCB;
     h.click = ycPickClick;
     h.hover = ycTerrainHover;
     h.updateLabels = ycUpdateSiteLabels;
@@ -340,6 +344,7 @@ static void s_InstallWindowHooks(void)
     h.userGetWindow = ycUserGetWindow;
     h.userSetFullScreen = ycUserSetFullScreen;
     h.viewSetSize = ycUserViewSetSize;
+    h.terrainShowConsole = [] { ycTerrainShowConsole(!ycTerrainConsoleIsShown()); };
     h.terrainToggleLabels = [] { ycTerrainSetLabels(!ycTerrainGetLabels()); };
     ycSetWindowHooks(&h);
 }
@@ -538,6 +543,24 @@ static void s_InstallPrefsHooks(void)
     ycPrefsSetHooks(&h);
 }
 
+// The map view stops its clicks while the Leasing Manager runs or build mode is on.
+static void s_InstallMapViewHooks(void)
+{
+    ycMapViewHooks_t h = {};
+    h.leaseActive = [] { return ycLeaseMgrIsInactive() ? 0 : 1; };
+    h.buildModeActive = ycConstructGUIIsActive;
+    ycMapViewSetHooks(&h);
+}
+
+// The console's names switch is the picking's.
+static void s_InstallConsoleHooks(void)
+{
+    ycConsoleHooks_t h = {};
+    h.namesGet = ycPickGetNames;
+    h.namesSet = ycPickSetNames;
+    ycConsoleSetHooks(&h);
+}
+
 static int main_Run(void)
 {
     // The software device rasterizes its screen tiles on one worker per core; the frames are the
@@ -627,6 +650,8 @@ static int main_Run(void)
     s_InstallBuildHooks();
     s_InstallHomeHooks();
     s_InstallPrefsHooks();
+    s_InstallMapViewHooks();
+    s_InstallConsoleHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
@@ -655,6 +680,8 @@ static int main_Run(void)
     shell.userSetHeading = s_UserSetHeading;
     shell.userGoBack = [] { ycUserGoBack(&ycUserData); };
     shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
+    shell.mapViewIsShown = ycMapViewIsShown;
+    shell.mapViewShow = ycMapViewShow;
     shell.userTypedUrl = ycUserTypedUrl;
     shell.email = [](const char *address) { ycEmail(address); };
     shell.urlHistoryShow = ycUrlHistoryShow;

@@ -6,7 +6,7 @@
 #include "client/ycinterface.h"
 #include "client/ycmarkers.h"
 #include "client/ycplatform.h"
-#include "client/ycstandins.h"
+#include "client/ycconsolecmd.h"
 #include "client/ycurlhist.h"
 #include "client/ycweblib.h"
 #include "building/yflocate.h"
@@ -51,6 +51,7 @@ void ycWebLibInstall(void)
     h.interfaceSetURLText = ycInterfaceSetURLText;
     h.interfaceSetPin = ycInterfaceSetPin;
     h.interfaceGetViewRectScreen = ycInterfaceGetViewRectScreen;
+    h.contentRating = ycConsoleGetRating;
     h.urlHistoryInit = [] { ycUrlHistoryInit(); };
     h.urlHistoryDestroy = [] { ycUrlHistoryDestroy(); };
     h.urlHistoryClear = ycUrlHistoryClear;

@@ -482,7 +482,24 @@ int plWindowSetCursor(plWindow_t window, plCursor_t cursor)
     if (!rec)
         return 0;
     rec->cursor = cursor;
+    if (rec->cursorHidden)
+        return 1;
     return plWindowUsesToolkit() ? plWindowGtkSetCursor(window, cursor) : 1;
+}
+
+int plWindowShowCursor(plWindow_t window, int on)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    rec->cursorHidden = on ? 0 : 1;
+    return plWindowUsesToolkit() ? plWindowGtkShowCursor(window, rec->cursor, rec->cursorHidden) : 1;
+}
+
+int plWindowCursorShown(plWindow_t window)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec ? !rec->cursorHidden : 1;
 }
 
 plCursor_t plWindowGetCursor(plWindow_t window)

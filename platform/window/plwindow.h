@@ -193,6 +193,11 @@ typedef enum { PL_CURSOR_ARROW = 0, PL_CURSOR_HAND = 1, PL_CURSOR_WAIT = 2 } plC
 int plWindowSetCursor(plWindow_t window, plCursor_t cursor);
 // The cursor last set on the window (PL_CURSOR_ARROW until one is set).
 plCursor_t plWindowGetCursor(plWindow_t window);
+// Hides (on 0) or shows again the pointer over the window's client area; the cursor set meanwhile
+// comes back with it. 1, or 0 when it is not a window.
+int plWindowShowCursor(plWindow_t window, int on);
+// 1 while the pointer is shown over the window (also for anything that is not a window).
+int plWindowCursorShown(plWindow_t window);
 
 // For tests: feed one event in where the toolkit's events come in, as if the user had made it.
 // It is handled by the next pump, in the order made. On the double every kind works; on GTK keys

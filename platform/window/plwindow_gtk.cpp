@@ -685,6 +685,20 @@ int plWindowGtkSetCursor(plWindow_t window, plCursor_t cursor)
     return 1;
 }
 
+int plWindowGtkShowCursor(plWindow_t window, plCursor_t cursor, int hidden)
+{
+    if (!hidden)
+        return plWindowGtkSetCursor(window, cursor);
+    GdkWindow *gw = s_AreaWindow(window);
+    if (!gw)
+        return 0;
+    GdkCursor *c = gdk_cursor_new_from_name(gdk_window_get_display(gw), "none");
+    gdk_window_set_cursor(gw, c);
+    if (c)
+        g_object_unref(c);
+    return 1;
+}
+
 int plWindowGtkClipboardPut(const char *text)
 {
     GtkClipboard *cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);

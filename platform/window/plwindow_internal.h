@@ -24,6 +24,7 @@ struct plWindowRec_t {
     int minWidth = 0, minHeight = 0;  // smallest client size the user may size it to
     plWindow_t owner = 0;
     plCursor_t cursor = PL_CURSOR_ARROW;
+    int cursorHidden = 0;
     int outerX = 0, outerY = 0;       // last position asked of plWindowPlace
     void *toolkit = nullptr;   // the backend's own record
 };
@@ -85,6 +86,8 @@ struct plFileFilter_t;
 int plWindowGtkPointer(plWindow_t window, int *clientX, int *clientY, int *screenX, int *screenY);
 int plWindowGtkConfine(plWindow_t window, int on);
 int plWindowGtkSetCursor(plWindow_t window, plCursor_t cursor);
+// The cursor again, or none while hidden.
+int plWindowGtkShowCursor(plWindow_t window, plCursor_t cursor, int hidden);
 int plWindowGtkClipboardPut(const char *text);
 int plWindowGtkClipboardGet(std::string *text);
 int plWindowGtkChooserStart(plWindow_t owner, int save, const char *title, const char *folder,

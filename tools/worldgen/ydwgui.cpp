@@ -570,11 +570,14 @@ std::vector<Placed> pack(const std::vector<Image> &images, int side, int *pages)
 
 }   // namespace
 
+void ydwGuiMapArt(void (*add)(void *to, const char *name, int width, int height, const uint8_t *rgba), void *to);
+
 bool ydwInterface(ydwWorld_t *w, std::string *why)
 {
     std::vector<Image> images;
     skins(&images);
     bar(&images);
+    ydwGuiMapArt([](void *to, const char *n, int iw, int ih, const uint8_t *p) { Image im(n, iw, ih); memcpy(im.px.data(), p, im.px.size() * 4); static_cast<std::vector<Image> *>(to)->push_back(im); }, &images);
     for (size_t i = 0; i < images.size(); i++)
         for (size_t j = i + 1; j < images.size(); j++)
             if (images[i].name == images[j].name)

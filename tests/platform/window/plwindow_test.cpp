@@ -360,3 +360,21 @@ TEST_F(AccelTest, BadSourcesAreRefusedWithTheReason)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(WindowTest, HiddenPointerKeepsTheCursorSetMeanwhile)
+{
+    EXPECT_EQ(plWindowCursorShown(win), 1);
+    EXPECT_EQ(plWindowShowCursor(win, 0), 1);
+    EXPECT_EQ(plWindowCursorShown(win), 0);
+    EXPECT_EQ(plWindowSetCursor(win, PL_CURSOR_HAND), 1);
+    EXPECT_EQ(plWindowCursorShown(win), 0);
+    EXPECT_EQ(plWindowGetCursor(win), PL_CURSOR_HAND);
+    EXPECT_EQ(plWindowShowCursor(win, 1), 1);
+    EXPECT_EQ(plWindowCursorShown(win), 1);
+    EXPECT_EQ(plWindowGetCursor(win), PL_CURSOR_HAND);
+    EXPECT_EQ(plWindowShowCursor(win + 1000, 0), 0);
+}
+
+}   // namespace

@@ -1,0 +1,324 @@
+// Console commands in a started GUI with the user's cameras, a terrain-view table whose ground is
+// 50 units high and a recording warp: the replies of every replying command, exact and any-case
+// names, lens and fog rules, warps and their clamps, the switches, and the file-writing commands
+// held below the program folder.
+#include "client/ycconsolecmd.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client/ycconfig.h"
+#include "client/ycmousenav.h"
+#include "client/ycterrain.h"
+#include "client/ycuser.h"
+#include "client/ydispatch.h"
+#include "gui/ycedittext.h"
+#include "world/ycscenemgr.h"
+#include "world/ymactor.h"
+#include "world/ymscene.h"
+#include "tests/client/ycbar.h"
+
+namespace {
+
+std::vector<std::string> g_replies;
+std::vector<std::pair<float, float>> g_warps;
+int g_stops, g_quits, g_offLine = -1, g_cursor = -1;
+
+class ConsoleCommandTest : public BarTest {
+protected:
+    void SetUp() override
+    {
+        BarTest::SetUp();
+        g_replies.clear();
+        g_warps.clear();
+        g_stops = g_quits = 0;
+        g_offLine = g_cursor = -1;
+        ycConsoleHooks_t c = {};
+        c.reply = [](ycGUIWidget_t *, const char *text) { g_replies.push_back(text); };
+        c.quit = [] { g_quits++; };
+        c.offLine = [](int flag) { g_offLine = flag; };
+        c.showCursor = [](int on) { g_cursor = on; };
+        ycConsoleSetHooks(&c);
+        ycConsoleReset();
+        ycTerrainHooks_t h = {};
+        h.height = [](float, float, float, int) { return 50.0f; };
+        h.sceneMgrWarp = [](float x, float y) { g_warps.push_back({x, y}); };
+        h.stopNavigation = [] { g_stops++; };
+        h.bounds = [](float *a, float *b, float *c2, float *d) {
+            *a = *b = 524288;
+            *c2 = *d = 1572864;
+        };
+        ycTerrainSetHooks(&h);
+        ycTerrainReset();
+        ycUserData.positionCamera = ygCameraCreate();
+        ycUserData.viewCamera = ygCameraCreate();
+        ycUserData.window.width = 800;
+        ycUserData.window.height = 600;
+        for (ygCamera *cam : {ycUserData.positionCamera, ycUserData.viewCamera})
+            ygCameraSetLens(cam, 65, 48.75f, 3, 12000);
+        ygCameraSetPosition(ycUserData.positionCamera, 1000000, 1000000, 0);
+    }
+    void TearDown() override
+    {
+        ygCameraDestroy(ycUserData.positionCamera);
+        ygCameraDestroy(ycUserData.viewCamera);
+        ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
+        ycTerrainSetHooks(nullptr);
+        ycConsoleSetHooks(nullptr);
+        BarTest::TearDown();
+    }
+    // The replies of one line.
+    static std::vector<std::string> run(const char *line)
+    {
+        g_replies.clear();
+        ycConsoleRunLine(nullptr, line);
+        return g_replies;
+    }
+    static ygCamera *pos() { return ycUserData.positionCamera; }
+    static ygCamera *view() { return ycUserData.viewCamera; }
+};
+
+typedef std::vector<std::string> Lines;
+
+TEST_F(ConsoleCommandTest, RepliesOfEveryReplyingCommand)
+{
+    ycMouseNavSetArrow(1);
+    struct {
+        const char *line;
+        Lines replies;
+    } cases[] = {
+        {"Home", {"Sorry, I don't understand."}},
+        {"teleport(1,2)", {"Sorry, I don't understand."}},
+        {"", {"Sorry, I don't understand."}},
+        {"(home)", {"Sorry, I don't understand."}},
+        {"names", {"object name display enabled"}},
+        {"names()", {"object name display disabled"}},
+        {"CURSOR", {"Cursor display disabled."}},
+        {"cursor", {"Cursor display enabled."}},
+        {"ARROW", {"Directional arrow disabled."}},
+        {"Arrow()", {"Directional arrow enabled."}},
+        {"rating(0)", {"Rating set to 0 (all)."}},
+        {"rating(1)", {"Rating set to 1 (child)."}},
+        {"rating(255)", {"Rating set to 255 (adult)."}},
+        {"rating(7)", {"Rating set to 128 (general)."}},
+        {"rating(x)", {"Rating set to 0 (all)."}},
+        {"RegionMap(0,7,7)", {"RegionMap requires 4 parameters.", "Usage: RegionMap(Plat, RegCol_Y, RegRow_X, PixelWidth)"}},
+        {"makeallregionmaps", {"MakeAllRegionMaps requires 1 parameter.", "Usage: MakeAllRegionMaps(Pixel_Width)."}},
+        {"StartWorldCenter", {"Start Yaro at CENTER OF THE WORLD."}},
+        {"nostartworldcenter()", {"Start Yaro at LAST POSITION."}},
+        {"loadactor(nosuch.y3c)", {"couldn't load actor"}},
+        {"setactoranim(nosuch,walk)", {"no actor by that name"}},
+        {"setactorpos(nosuch,1,2,3)", {"no actor by that name"}},
+        {"setactorlod(nosuch,1)", {"no actor by that name"}},
+        {"setactorsprite(nosuch,1)", {"no actor by that name"}},
+        {"writeactor(nosuch,a.yai)", {"no actor by that name"}},
+        {"clearactor(nosuch)", {"no clump by that name"}},
+        {"rotactor(nosuch,0,0,1,900)", {"no clump by that name"}},
+        {"setactoridentity(nosuch)", {"no clump by that name"}},
+        {"readactor(nosuch.yai,1,2,3)", {"failed to load actor"}},
+        {"fov(70)", {}},
+        {"quit", {}},
+        {"offline", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c.line), c.replies) << c.line;
+    EXPECT_EQ(ycConsoleGetRating(), 0);
+    EXPECT_EQ(ycMouseNavGetArrow(), 1);
+    EXPECT_EQ(g_cursor, 1);
+    EXPECT_EQ(g_quits, 1);
+    EXPECT_EQ(g_offLine, 1);
+    char buf[16];
+    EXPECT_STREQ(ycPrefsGetValue("StartWorldCenter", buf, sizeof buf), "FALSE");
+}
+
+TEST_F(ConsoleCommandTest, SwitchesFollowTheirCommands)
+{
+    int arrow = ycMouseNavGetArrow();
+    run("arrow");
+    EXPECT_NE(ycMouseNavGetArrow(), arrow);
+    run("rating(7)");
+    EXPECT_EQ(ycConsoleGetRating(), 128);
+    run("cursor");
+    EXPECT_EQ(ycConsoleCursorShown(), 0);
+    EXPECT_EQ(g_cursor, 0);
+    run("online");
+    EXPECT_EQ(g_offLine, 0);
+    int walk = ycTerrainGetWalk();
+    run("walk");
+    EXPECT_NE(ycTerrainGetWalk(), walk);
+    run("framelimit(0)");
+    EXPECT_EQ(ydFrameCap, 0);
+    run("framelimit(25)");
+    EXPECT_EQ(ydFrameCap, 25);
+    char buf[16];
+    run("StartWorldCenter");
+    EXPECT_STREQ(ycPrefsGetValue("StartWorldCenter", buf, sizeof buf), "TRUE");
+}
+
+TEST_F(ConsoleCommandTest, LensCommandsKeepEachCamerasOtherValues)
+{
+    ygCameraSetLens(view(), 65, 48.75f, 5, 9000);
+    run("far(0)");
+    EXPECT_EQ(pos()->nearDist, 3);
+    EXPECT_EQ(pos()->farDist, 12000);
+    EXPECT_EQ(view()->nearDist, 3);
+    EXPECT_EQ(view()->farDist, 12000);
+    run("far(2)");   // not above near 3
+    EXPECT_EQ(pos()->farDist, 12000);
+    run("far(-5)");
+    EXPECT_EQ(pos()->farDist, 12000);
+    ygCameraSetLens(view(), 65, 48.75f, 5, 9000);
+    run("far(8000)");
+    EXPECT_EQ(pos()->farDist, 8000);
+    EXPECT_EQ(view()->nearDist, 5);
+    EXPECT_EQ(view()->farDist, 8000);
+    run("near(8000)");   // not below far
+    EXPECT_EQ(pos()->nearDist, 3);
+    run("near(0)");
+    EXPECT_EQ(pos()->nearDist, 3);
+    run("near(10)");
+    EXPECT_EQ(pos()->nearDist, 10);
+    EXPECT_EQ(view()->nearDist, 10);
+    EXPECT_EQ(view()->farDist, 8000);
+    run("fov(80)");
+    EXPECT_FLOAT_EQ(pos()->fovH, 80);
+    EXPECT_FLOAT_EQ(view()->fovV, 60);
+    run("fov(0)");
+    EXPECT_FLOAT_EQ(pos()->fovH, 80);
+    run("fog(0,0)");
+    EXPECT_EQ(pos()->fogStart, 6000);
+    EXPECT_EQ(view()->fogEnd, 7250);
+    run("fog(100,200)");
+    EXPECT_EQ(view()->fogStart, 100);
+    EXPECT_EQ(pos()->fogEnd, 200);
+    run("fogcolor(255,0,0)");
+    EXPECT_FLOAT_EQ(view()->fogRed, 1.0f);
+    EXPECT_FLOAT_EQ(view()->fogGreen, 0.0f);
+}
+
+TEST_F(ConsoleCommandTest, WarpsStopMovementClampAndDropToTheGround)
+{
+    ycTerrainSetWalk(0);
+    run("warp3d(2000000,700000,20000)");
+    EXPECT_EQ(g_stops, 1);
+    EXPECT_EQ(pos()->x, 1572864 - 16384);
+    EXPECT_EQ(pos()->y, 700000);
+    EXPECT_EQ(pos()->z, 10000);
+    run("warp3d(700000,700000,-5000)");
+    EXPECT_EQ(pos()->z, -1000);
+
+    run("warpprstu(3,0,0,0,0)");
+    EXPECT_EQ(g_stops, 3);
+    EXPECT_EQ(pos()->x, 1048576);
+    EXPECT_EQ(pos()->y, 1048576);
+    EXPECT_EQ(pos()->z, 50);
+    ASSERT_FALSE(g_warps.empty());
+    EXPECT_EQ(g_warps.back(), std::make_pair(1048576.0f, 1048576.0f));
+
+    run("warp(1000,2000)");
+    EXPECT_EQ(g_stops, 4);
+    EXPECT_EQ(g_warps.back(), std::make_pair(1000.0f, 2000.0f));
+    EXPECT_EQ(pos()->x, 1000);
+    EXPECT_EQ(pos()->y, 2000);
+    EXPECT_EQ(pos()->z, 50);
+
+    ycTerrainSetWalk(1);
+    run("home");
+    EXPECT_EQ(pos()->x, 1048576);
+    EXPECT_EQ(pos()->z, 58);
+    run("moveto(600000,610000)");
+    EXPECT_EQ(pos()->x, 600000);
+    EXPECT_EQ(pos()->y, 610000);
+    EXPECT_EQ(pos()->z, 58);
+    run("heading(90)");
+    EXPECT_EQ(pos()->heading, 90);
+}
+
+TEST_F(ConsoleCommandTest, WritingCommandsStayBelowTheProgramFolder)
+{
+    const char *refused = "Only names below the program folder can be written.";
+    EXPECT_EQ(run("platmap(../x.jpg)"), Lines{refused});
+    EXPECT_EQ(run("PLATMAP(/tmp/x.jpg)"), Lines{refused});
+    // An actor of the scene's own to write.
+    ygObject_t *actor = ygGetActor(nullptr);
+    ASSERT_NE(actor, nullptr);
+    std::string cmd = std::string("writeactor(") + actor->name + ",../x.yai)";
+    EXPECT_EQ(run(cmd.c_str()), Lines{refused});
+    cmd = std::string("writeactor(") + actor->name + ",\\etc\\x.yai)";
+    EXPECT_EQ(run(cmd.c_str()), Lines{refused});
+    cmd = std::string("writeactor(") + actor->name + ",saved\\a.yai)";
+    EXPECT_EQ(run(cmd.c_str()), Lines{});
+    EXPECT_TRUE(dir.exists("saved/a.yai"));
+    EXPECT_EQ(dir.read("saved/a.yai").compare(0, 4, "200Y"), 0);
+    ygReleaseObject(actor);
+
+    EXPECT_EQ(run("sinetable"), Lines{});
+    std::string table = dir.read("sinetable.txt");
+    EXPECT_EQ(table.compare(0, 17, "x[] = {,0.000000,"), 0) << table;
+    EXPECT_EQ(table.back(), '}');
+}
+
+TEST_F(ConsoleCommandTest, FindFileRepliesEveryWholeName)
+{
+    dir.write("updates/maps/one.txt", "1");
+    dir.write("updates/maps/two.txt", "2");
+    Lines found = run("findfile(maps\\*.txt)");
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Lines{"one.txt", "two.txt"}));
+    EXPECT_EQ(run("findfile(maps\\*.none)"), Lines{});
+}
+
+TEST_F(ConsoleCommandTest, ActorCommandsTouchOnlyActors)
+{
+    ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    ycSceneMgrSetCurrentScene(scene);
+    ygObject_t *actor = ygGetActor(nullptr);
+    ASSERT_NE(actor, nullptr);
+    std::string name = actor->name;
+    ymSceneAddActor(scene, actor);   // the scene holds the only reference
+    EXPECT_EQ(run(("setactorpos(" + name + ",10,20,30)").c_str()), Lines{});
+    float x, y, z;
+    ymActorGetPos(&x, &y, &z, actor);
+    EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({10, 20, 30}));
+    // An object of another type is found but left alone.
+    ygObject_t *plain = ygCreateObject("plain", YG_OBJ_SCENE);
+    EXPECT_EQ(run("setactorpos(plain,1,2,3)"), Lines{});
+    EXPECT_EQ(run("clearactor(plain)"), Lines{});
+    EXPECT_EQ(run("rotactor(plain,0,0,1,900)"), Lines{});
+    EXPECT_EQ(plain->references, 1);
+    ygReleaseObject(plain);
+    // Written below the updates folder, it reads back as a new actor placed in the scene.
+    EXPECT_EQ(run(("writeactor(" + name + ",updates\\saved.yai)").c_str()), Lines{});
+    Lines read = run("readactor(saved.yai,5,6,7)");
+    ASSERT_EQ(read.size(), 1u);
+    ygObject_t *copy = ygFindObject(read[0].c_str());
+    ASSERT_NE(copy, nullptr);
+    ymActorGetPos(&x, &y, &z, copy);
+    EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({5, 6, 7}));
+    EXPECT_EQ(ymActorOf(copy)->scene, ymSceneOf(scene));
+    EXPECT_EQ(run(("clearactor(" + name + ")").c_str()), Lines{});
+    EXPECT_EQ(ygFindObject(name.c_str()), nullptr);
+    EXPECT_EQ(run(("clearactor(" + name + ")").c_str()), Lines{"no clump by that name"});
+    ycSceneMgrSetCurrentScene(nullptr);
+    ygReleaseObject(scene);
+}
+
+TEST_F(ConsoleCommandTest, OnlyEnteredLinesAreRun)
+{
+    ycEditTextEvent_t e = {"rating(1)"};
+    ycConsoleCommandCB(nullptr, GUI_CALL_COPY, GUI_MSG_NOTIFY, &e);
+    ycConsoleCommandCB(nullptr, GUI_CALL_NOTIFY, GUI_MSG_KEY, &e);
+    ycConsoleCommandCB(nullptr, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, nullptr);
+    EXPECT_TRUE(g_replies.empty());
+    ycConsoleCommandCB(nullptr, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, &e);
+    EXPECT_EQ(g_replies, Lines{"Rating set to 1 (child)."});
+    // A line longer than the field is cut at 255 characters.
+    std::string longLine = "rating(255)" + std::string(300, ' ');
+    longLine[254] = ')';
+    EXPECT_EQ(run(longLine.c_str()), Lines{"Rating set to 255 (adult)."});
+}
+
+}   // namespace

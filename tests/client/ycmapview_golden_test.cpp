@@ -1,0 +1,66 @@
+// Golden frame of the map view at the world level over the default world's program folder: its
+// interface atlases, its plat map and its points, at 1024 x 768 with the user at the welcome
+// plaza looking north-east.
+#include <filesystem>
+
+#include "client/ycinterface.h"
+#include "client/ycmapview.h"
+#include "client/ycuser.h"
+#include "gui/ycgui.h"
+#include "gui/ycguiimage.h"
+#include "platform/window/plwindow.h"
+#include "tests/client/ycbar.h"
+#include "tests/support/ygolden.h"
+
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MapViewGoldenTest : public BarTest {
+protected:
+    void SetUp() override
+    {
+        screenW = 1024;
+        screenH = 768;
+        hudImages = false;
+        // The world's packs and image lists become the test's program folder.
+        const fs::path world(YC_WORLD_DIR);
+        fs::copy(world / "Packages", dir.file("Packages"), fs::copy_options::recursive);
+        for (const char *name : {"gui0.lst", "gui1.lst"})
+            fs::copy_file(world / name, dir.file(name));
+        BarTest::SetUp();
+        ycGUIImageBuildList("Interface\\gui0.yif", "gui0.lst");
+        ycGUIImageBuildList("Interface\\gui1.yif", "gui1.lst");
+        ycInterfaceReset();
+        ycUserData.window.width = screenW;
+        ycUserData.window.height = screenH;
+        ycUserData.positionCamera = ygCameraCreate();
+        ygCameraSetPosition(ycUserData.positionCamera, 1057792, 1057792, 100);
+        ygCameraSetOrientation(ycUserData.positionCamera, 45, 0, 0);
+        ycMapViewHooks_t h = {};
+        h.displaySize = [](int *w, int *hh) { *w = 1024, *hh = 768; };
+        ycMapViewSetHooks(&h);
+    }
+    void TearDown() override
+    {
+        ycMapViewReset();
+        ycMapViewSetHooks(nullptr);
+        ygCameraDestroy(ycUserData.positionCamera);
+        ycUserData = {};
+        ycInterfaceReset();
+        BarTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(MapViewGoldenTest, WorldLevelOnTheDefaultWorld)
+{
+    ycMapViewShow(1);
+    ASSERT_TRUE(ycMapViewIsShown());
+    EXPECT_STREQ(ycMapViewImageName(), "plat");
+    ycGUITick(0.04);
+    renderFrame();
+    EXPECT_TRUE(goldenMatches("ycmapview_level1_1024x768", window));
+}

@@ -1,0 +1,373 @@
+// Map view in a started GUI over a small program folder: one-colour map pictures (plat, region
+// 300, no region), a points file, and an atlas with the zoom buttons and the spot. The user's
+// camera is moved by the tests; travel, flight, the movement state and area names are recorded
+// doubles. Zoom steps and their buttons, the images of each level, points by level and area, the
+// point file's field limits, world and pixel round trips, the flight distance's edge, clicks
+// refused while moving, the region image following the user, and the area tooltip.
+#include "client/ycmapview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/ycuser.h"
+#include "gui/ycbutton.h"
+#include "gui/ycgraphic.h"
+#include "gui/ycgui.h"
+#include "gui/ycguiimage.h"
+#include "platform/image/plimage.h"
+#include "tests/client/ycbar.h"
+
+namespace {
+
+const float C = 1048576.0f;   // the world centre: plat 3, region 0, 0
+std::vector<std::vector<float>> g_travels, g_flights;
+int g_moving, g_lease, g_build;
+
+std::string Jpeg(int side, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> rgba((size_t)side * side * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        rgba[i] = r, rgba[i + 1] = g, rgba[i + 2] = b, rgba[i + 3] = 255;
+    std::string out;
+    EXPECT_EQ(plImageEncode(PL_IMAGE_JPEG, rgba.data(), side, side, 90, &out, nullptr), 0);
+    return out;
+}
+
+class MapViewTest : public BarTest {
+protected:
+    std::string pois = "WORLD|Centre|poi_a|1048576|1048576|0\n"
+                       "REGION|In region 300|poi_a|1050000|1050000|0\r\n"
+                       "REGION|Next region east|poi_a|1179648|1050000|0\n"
+                       "\n"
+                       "SECTOR|Centre sector|poi_a|1049000|1049000|0\n";
+    void SetUp() override
+    {
+        BarTest::SetUp();
+        dir.write("updates/map/plat.jpg", Jpeg(32, 40, 120, 40));
+        dir.write("updates/map/region300.jpg", Jpeg(32, 200, 40, 40));
+        dir.write("updates/map/noregion.jpg", Jpeg(32, 90, 90, 90));
+        dir.write("updates/map/pois.txt", pois);
+        dir.write("updates/mapart.bmp", BarBitmap(64, 20, 20, 40, 0x2040A0, 0xD0D0D0, 0x20A040));
+        dir.write("mapart.lst", "zoom_in 20 20 0 0\nzoom_in_down 20 20 0 0\nzoom_in_over 20 20 0 0\n"
+                                "zoom_in_dis 20 20 0 0\nzoom_out 20 20 20 0\nzoom_out_down 20 20 20 0\n"
+                                "zoom_out_over 20 20 20 0\nzoom_out_dis 20 20 20 0\nmap_spot 15 15 40 0\n"
+                                "poi_a 8 8 40 0\n");
+        ycGUIImageBuildList("mapart.bmp", "mapart.lst");
+        g_travels.clear();
+        g_flights.clear();
+        g_moving = g_lease = g_build = 0;
+        ycMapViewHooks_t h = {};
+        h.leaseActive = [] { return g_lease; };
+        h.buildModeActive = [] { return g_build; };
+        h.isNavigating = [] { return g_moving; };
+        h.returnToWorld = [] {};
+        h.travel = [](const float *t) {
+            g_travels.push_back({t[0], t[1], t[2]});
+            return 1;
+        };
+        h.fly = [](float *t) {
+            g_flights.push_back({t[0], t[1], t[2]});
+            return 1;
+        };
+        h.height = [](float, float) { return 42.0f; };
+        h.viewRect = [](int *x, int *y, int *w, int *hh) {
+            *x = 3, *y = 72, *w = 795, *hh = 525;
+            return 0;
+        };
+        h.displaySize = [](int *w, int *hh) { *w = 800, *hh = 600; };
+        h.areaName = [](float x, float) -> const char * { return x < 262144.0f ? "West - A1" : ""; };
+        ycMapViewSetHooks(&h);
+        ycUserData.positionCamera = ygCameraCreate();
+        ygCameraSetPosition(ycUserData.positionCamera, C + 100, C + 100, 30);
+    }
+    void TearDown() override
+    {
+        ycMapViewReset();
+        ycMapViewSetHooks(nullptr);
+        ygCameraDestroy(ycUserData.positionCamera);
+        ycUserData.positionCamera = nullptr;
+        BarTest::TearDown();
+    }
+    static void click(ycGUIWidget_t *w, int x, int y)
+    {
+        ycGUIMouseEvent_t e = {0, 1, 1, x, y};
+        ycGUIWidgetNotify(w, GUI_MSG_NOTIFY, &e);
+    }
+    static void moveUser(float x, float y) { ygCameraSetPosition(ycUserData.positionCamera, x, y, 30); }
+    static std::vector<std::string> buttonTips()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < ycMapViewButtonCount(); i++)
+            out.push_back(ycGUIWidgetGetTooltip(ycMapViewButton(i)));
+        return out;
+    }
+};
+
+typedef std::vector<std::string> Tips;
+
+TEST_F(MapViewTest, ZoomButtonsStepThroughTheLevels)
+{
+    ycMapViewShow(1);
+    ASSERT_TRUE(ycMapViewIsShown());
+    EXPECT_EQ(ycMapViewGetZoom(), 1);
+    EXPECT_FALSE(ycGUIWidgetIsEnabled(ycMapViewZoomOut()));
+    EXPECT_TRUE(ycGUIWidgetIsEnabled(ycMapViewZoomIn()));
+    EXPECT_STREQ(ycMapViewImageName(), "plat");
+    click(ycMapViewZoomIn(), 0, 0);
+    EXPECT_EQ(ycMapViewGetZoom(), 2);
+    EXPECT_TRUE(ycGUIWidgetIsEnabled(ycMapViewZoomOut()));
+    EXPECT_TRUE(ycGUIWidgetIsEnabled(ycMapViewZoomIn()));
+    EXPECT_STREQ(ycMapViewImageName(), "region300");
+    click(ycMapViewZoomIn(), 0, 0);
+    EXPECT_EQ(ycMapViewGetZoom(), 3);
+    EXPECT_FALSE(ycGUIWidgetIsEnabled(ycMapViewZoomIn()));
+    EXPECT_TRUE(ycGUIWidgetIsEnabled(ycMapViewZoomOut()));
+    click(ycMapViewZoomIn(), 0, 0);
+    EXPECT_EQ(ycMapViewGetZoom(), 3);
+    click(ycMapViewZoomOut(), 0, 0);
+    EXPECT_EQ(ycMapViewGetZoom(), 2);
+    click(ycMapViewZoomOut(), 0, 0);
+    EXPECT_EQ(ycMapViewGetZoom(), 1);
+    EXPECT_FALSE(ycGUIWidgetIsEnabled(ycMapViewZoomOut()));
+    // Hiding and showing again starts over at the world.
+    ycMapViewSetZoom(2);
+    ycMapViewShow(0);
+    EXPECT_FALSE(ycMapViewIsShown());
+    ycMapViewShow(1);
+    EXPECT_EQ(ycMapViewGetZoom(), 1);
+}
+
+TEST_F(MapViewTest, PressesOnTheButtonsReachThem)
+{
+    // Shown by a button of the controls layer, as the interface bar's map action does.
+    ycGUIWidget_t *mapButton = ycButtonCreate(nullptr, "mapbutton", "Map", nullptr, nullptr, nullptr,
+                                              [](ycGUIWidget_t *, uint32_t kind, uint32_t, void *) {
+                                                  if (kind == GUI_CALL_NOTIFY)
+                                                      ycMapViewShow(!ycMapViewIsShown());
+                                                  return 0u;
+                                              });
+    ycGUIWidgetShow(mapButton, 1);
+    ycGUIWidgetMoveTo(mapButton, 100, 30, 1);
+    int bx = ycGUIWidgetGetCenterX(mapButton), by = ycGUIWidgetGetCenterY(mapButton);
+    ycGUIMouseMove(bx, by);
+    ycGUIMouseDown(1, bx, by);
+    ycGUIMouseUp(1, bx, by);
+    ASSERT_TRUE(ycMapViewIsShown());
+    ycGUIWidget_t *in = ycMapViewZoomIn();
+    int x = ycGUIWidgetGetCenterX(in), y = ycGUIWidgetGetCenterY(in);
+    ycGUIMouseMove(x, y);
+    ycGUIMouseDown(1, x, y);
+    ycGUIMouseUp(1, x, y);
+    EXPECT_EQ(ycMapViewGetZoom(), 2);
+    // A press on the map picks its point.
+    ycGUIWidget_t *pic = ycMapViewPicture();
+    x = ycGUIWidgetGetCenterX(pic), y = ycGUIWidgetGetCenterY(pic) + 20;
+    ycGUIMouseMove(x, y);
+    ycGUIMouseDown(1, x, y);
+    ycGUIMouseUp(1, x, y);
+    EXPECT_EQ(g_travels.size() + g_flights.size(), 1u);
+}
+
+TEST_F(MapViewTest, TheGuisShutdownTakesTheViewWithIt)
+{
+    ycMapViewShow(1);
+    ycMapViewSetZoom(2);
+    ASSERT_EQ(ycMapViewButtonCount(), 1);
+    ycGUIDestroy();
+    EXPECT_FALSE(ycMapViewIsShown());
+    EXPECT_EQ(ycMapViewDialog(), nullptr);
+    EXPECT_EQ(ycMapPOICount(), 0);
+    ycMapViewShow(0);
+}
+
+TEST_F(MapViewTest, TheMapIsAQuarterOfTheViewAtItsTopRightCorner)
+{
+    ycMapViewShow(1);
+    ycGUIWidget_t *pic = ycMapViewPicture(), *dlg = ycMapViewDialog();
+    // min(800 - 5, 600 - 75) / 4
+    EXPECT_EQ(ycGUIWidgetGetWidth(pic), 131);
+    EXPECT_EQ(ycGUIWidgetGetHeight(pic), 131);
+    EXPECT_EQ(ycGUIWidgetGetRight(dlg), 798);
+    EXPECT_EQ(ycGUIWidgetGetY(dlg), 72);
+    // Placed content stays in the dialog over a hide and show.
+    int px = pic->x, py = pic->y;
+    ycMapViewShow(0);
+    ycMapViewShow(1);
+    EXPECT_EQ(pic->x, px);
+    EXPECT_EQ(pic->y, py);
+    EXPECT_GE(ycGUIWidgetGetBottom(dlg), ycGUIWidgetGetBottom(ycMapViewZoomOut()));
+    // The screen grows: the layout runs again (the doubles keep the display and the view as they
+    // were, so the map shrinks: min(800 - 229, 600 - 243) / 4).
+    resize(1024, 768);
+    EXPECT_EQ(ycGUIWidgetGetWidth(pic), 89);
+    EXPECT_EQ(ycGUIWidgetGetRight(dlg), 798);
+    EXPECT_EQ(ycGUIWidgetGetY(dlg), 72);
+}
+
+TEST_F(MapViewTest, PointsShowByLevelAndArea)
+{
+    ycMapViewShow(1);
+    EXPECT_EQ(ycMapPOICount(), 4);
+    EXPECT_EQ(buttonTips(), Tips{"Centre"});
+    ycMapViewSetZoom(2);
+    EXPECT_EQ(buttonTips(), Tips{"In region 300"});
+    ycMapViewSetZoom(3);
+    EXPECT_EQ(buttonTips(), Tips{"Centre sector"});
+    // In the next region east only its own point shows, over the missing region's stand-in.
+    moveUser(1179648 + 100, C + 100);
+    ycMapViewSetZoom(2);
+    EXPECT_STREQ(ycMapViewImageName(), "noregion");
+    EXPECT_EQ(buttonTips(), Tips{"Next region east"});
+    // The spot stays above the points.
+    ycGUIWidget_t *pic = ycMapViewPicture();
+    EXPECT_EQ(ycGUIWidgetGetChild(pic, ycGUIWidgetGetChildCount(pic)), ycMapViewSpot());
+    // A point's button goes there (travel: it is near).
+    moveUser(1179648, 1050000 - 500);
+    click(ycMapViewButton(0), 0, 0);
+    ASSERT_EQ(g_travels.size(), 1u);
+    EXPECT_EQ(g_travels[0], (std::vector<float>{1179648, 1050000, 42}));
+}
+
+TEST_F(MapViewTest, PointLinesParseWithinTheirFieldSizes)
+{
+    std::string t63(63, 't'), t64(64, 't'), w31(31, 'W');
+    struct {
+        std::string line;
+        int ok;
+        uint32_t level;
+    } cases[] = {
+        {"WORLD|a|b|1|2|3", 1, 1},
+        {"REGION|" + t63 + "|" + t63 + "|1048576|1048576|0", 1, 2},
+        {"SECTOR|a|b|1.5|2.5|3.5", 1, 3},
+        {"World|a|b|1|2|3", 0, 0},
+        {w31 + "|a|b|1|2|3", 0, 0},
+        {w31 + "W|a|b|1|2|3", 0, 0},
+        {"WORLD|" + t64 + "|b|1|2|3", 0, 0},
+        {"WORLD|a|" + t64 + "|1|2|3", 0, 0},
+        {"WORLD||b|1|2|3", 0, 0},
+        {"WORLD|a|b|1|2", 0, 0},
+        {"WORLD|a|b", 0, 0},
+        {"WORLD|a|b|x|2|3", 0, 0},
+    };
+    for (const auto &c : cases) {
+        ycPOI_t poi;
+        EXPECT_EQ(ycMapParsePOI(c.line.c_str(), &poi), c.ok) << c.line;
+        if (c.ok)
+            EXPECT_EQ(poi.level, c.level) << c.line;
+    }
+    ycPOI_t poi;
+    ASSERT_EQ(ycMapParsePOI(("REGION|" + t63 + "|img|1048576|1048576|0").c_str(), &poi), 1);
+    EXPECT_EQ(std::string(poi.tooltip), t63);
+    EXPECT_STREQ(poi.key, "3000000");
+    EXPECT_NE(log().find("s_LoadPOIs: an entry's field is too long"), std::string::npos);
+    EXPECT_NE(log().find("s_ParsePOI: invalid map mode"), std::string::npos);
+    // A long line in the file is dropped; the others stay.
+    dir.write("updates/map/pois.txt", pois + "WORLD|" + t64 + "|poi_a|1|2|3\n");
+    EXPECT_EQ(ycMapLoadPOIs(), 4);
+}
+
+TEST_F(MapViewTest, WorldAndPixelRoundTripAtEachLevel)
+{
+    ycMapViewShow(1);
+    int w = ycGUIWidgetGetWidth(ycMapViewPicture());
+    struct {
+        int level;
+        float x, y;   // the square's low corner
+        float side;
+    } levels[] = {{1, 524288, 524288, 1048576}, {2, C, C, 131072}, {3, C, C, 16384}};
+    for (const auto &l : levels) {
+        ycMapViewSetZoom(l.level);
+        int px, py;
+        ycMapWorldToPixel(l.x, l.y, &px, &py);
+        EXPECT_EQ(px, 0) << l.level;
+        EXPECT_EQ(py, w) << l.level;   // the low corner is the bottom-left
+        ycMapWorldToPixel(l.x + l.side, l.y + l.side, &px, &py);
+        EXPECT_EQ(px, w);
+        EXPECT_EQ(py, 0);
+        ycMapWorldToPixel(l.x - l.side, l.y + 2 * l.side, &px, &py);   // clamped to the edges
+        EXPECT_EQ(px, 0);
+        EXPECT_EQ(py, 0);
+        for (int p : {0, 17, w / 2, w}) {
+            float x, y;
+            ASSERT_EQ(ycMapPixelToWorld(p, w - p, &x, &y), 1);
+            int bx, by;
+            ycMapWorldToPixel(x + l.side / w / 2, y + l.side / w / 2, &bx, &by);
+            EXPECT_EQ(bx, p) << l.level << " " << p;
+            EXPECT_EQ(by, w - p) << l.level << " " << p;
+        }
+        float x, y;
+        EXPECT_EQ(ycMapPixelToWorld(w + 1, 5, &x, &y), 0);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(ycMapPixelToWorld(5, -1, &x, &y), 0);
+    }
+}
+
+TEST_F(MapViewTest, NearPointsAreTravelledToAndFartherOnesFlown)
+{
+    moveUser(C, C);
+    // Floats step by 0.125 here: 11575.25 lies within the flight distance, 11575.375 beyond it.
+    EXPECT_EQ(ycMapGoTo(C + 11575.25f, C, 1), 1);
+    EXPECT_EQ(ycMapGoTo(C + 11575.375f, C, 1), 1);
+    EXPECT_EQ(ycMapGoTo(C, C - 11575.375f, 0), 1);
+    ASSERT_EQ(g_travels.size(), 1u);
+    EXPECT_EQ(g_travels[0], (std::vector<float>{C + 11575.25f, C, 42}));
+    ASSERT_EQ(g_flights.size(), 2u);
+    EXPECT_EQ(g_flights[0], (std::vector<float>{C + 11575.375f, C, 30}));
+}
+
+TEST_F(MapViewTest, ClicksOnTheMapWaitWhileAnythingElseMoves)
+{
+    ycMapViewShow(1);
+    ycGUIWidget_t *pic = ycMapViewPicture();
+    int w = ycGUIWidgetGetWidth(pic);
+    for (int *flag : {&g_moving, &g_lease, &g_build}) {
+        *flag = 1;
+        click(pic, pic->x + w / 2, pic->y + w / 2);
+        *flag = 0;
+    }
+    click(pic, pic->x + w + 5, pic->y);   // off the picture: no point
+    EXPECT_TRUE(g_travels.empty());
+    EXPECT_TRUE(g_flights.empty());
+    click(pic, pic->x + w / 2, pic->y + w / 2);   // the world centre, from the user's side of it
+    ASSERT_EQ(g_travels.size() + g_flights.size(), 1u);
+}
+
+TEST_F(MapViewTest, CrossingIntoTheNextRegionChangesTheMapAtTheNextTick)
+{
+    ycMapViewShow(1);
+    ycMapViewSetZoom(2);
+    EXPECT_STREQ(ycMapViewImageName(), "region300");
+    moveUser(C - 100, C + 100);   // plat 2, region 0, 7
+    EXPECT_STREQ(ycMapViewImageName(), "region300");
+    ycGUITick(0.04);
+    EXPECT_STREQ(ycMapViewImageName(), "noregion");
+    // The spot sits on the user's pixel and turns to the heading.
+    ygCameraSetOrientation(ycUserData.positionCamera, 90, 0, 0);
+    ycGUITick(0.04);
+    ycGUIWidget_t *spot = ycMapViewSpot(), *pic = ycMapViewPicture();
+    int px, py;
+    ycMapWorldToPixel(C - 100, C + 100, &px, &py);
+    EXPECT_EQ(ycGUIWidgetGetCenterX(spot), pic->x + px);
+    EXPECT_EQ(ycGUIWidgetGetCenterY(spot), pic->y + py);
+    EXPECT_EQ(((ycGraphic_t *)ycGUIWidgetGetData(spot, GUI_KIND_PICTURE))->angle, 90);
+}
+
+TEST_F(MapViewTest, RestingOnTheMapNamesTheArea)
+{
+    ycMapViewShow(1);
+    ycGUIWidget_t *pic = ycMapViewPicture();
+    ycGUIHoverMsg_t over = {1, pic->x + 2, pic->y + 60};   // the west, named by the double
+    ycGUIWidgetSendHover(pic, over.x, over.y, 1);
+    ASSERT_NE(ycMapViewTooltip(), nullptr);
+    EXPECT_TRUE(ycGUIWidgetIsShown(ycMapViewTooltip()));
+    ycGUIWidgetSendHover(pic, pic->x + 100, pic->y + 60, 1);   // the east has no name
+    EXPECT_FALSE(ycGUIWidgetIsShown(ycMapViewTooltip()));
+    ycGUIWidgetSendHover(pic, over.x, over.y, 1);
+    EXPECT_TRUE(ycGUIWidgetIsShown(ycMapViewTooltip()));
+    ycGUIWidgetSendHover(pic, over.x, over.y, 0);
+    EXPECT_FALSE(ycGUIWidgetIsShown(ycMapViewTooltip()));
+}
+
+}   // namespace
