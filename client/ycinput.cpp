@@ -84,9 +84,14 @@ void ycInputAcquire(int on)
     s_Confine(on && plInputIsAcquired());
 }
 
+// The Shift keys as the key messages have them, left and right: a frame can hold a Shift press, a
+// typed key and the Shift release, which the once-a-frame key state cannot tell apart.
+static uint8_t s_msgShift[2];
+
 void ycInputClearKeys(void)
 {
     memset(s_in.keys, 0, sizeof s_in.keys);
+    s_msgShift[0] = s_msgShift[1] = 0;
 }
 
 int ycInputPollKeyboard(void)
@@ -183,8 +188,21 @@ int ycVirtualKeyToScanCode(int virtualKey)
     return s_Listed(scan) ? scan : -1;
 }
 
+static void s_NoteShift(unsigned hardwareCode, int down)
+{
+    int scan = plInputScanFromKeyCode(hardwareCode);
+    if (scan == 42 || scan == 54)
+        s_msgShift[scan == 54] = down ? 1 : 0;
+}
+
+void ycInputKeyUp(unsigned hardwareCode)
+{
+    s_NoteShift(hardwareCode, 0);
+}
+
 int ycInputKeyToScan(plKey_t key, unsigned hardwareCode)
 {
+    s_NoteShift(hardwareCode, 1);
     int scan = plInputScanFromKeyCode(hardwareCode);
     if (scan == 0)
         return ycVirtualKeyToScanCode((int)key);
@@ -204,7 +222,7 @@ int ycScanCodeToAscii(uint32_t scanCode)
     static_assert(sizeof s_plain == 59 && sizeof s_shift == 59, "one entry per scan code 0..57");
     if (scanCode < 2 || scanCode > 181)
         return 0;
-    bool shift = ycInputKeyDown(42) || ycInputKeyDown(54);
+    bool shift = s_msgShift[0] || s_msgShift[1];
     if (scanCode <= 57)
         return (unsigned char)(shift ? s_shift : s_plain)[scanCode];
     switch (scanCode) {

@@ -46,9 +46,13 @@ int ycInputGetMouseState(ycMouseState_t *state);
 // the terrain view (function keys, Ctrl, Alt, the number pad's point and all keys not listed).
 int ycVirtualKeyToScanCode(int virtualKey);
 // The key-down path: the scan code of the key that was pressed (from its hardware code, the
-// virtual key when the code is unknown), or -1 when it is not one of the keys above.
+// virtual key when the code is unknown), or -1 when it is not one of the keys above. The key-up
+// path: ycInputKeyUp. Both follow the Shift keys in message order, so that a key typed while Shift
+// is held types its shifted character though the key state is polled only once a frame.
 int ycInputKeyToScan(plKey_t key, unsigned hardwareCode);
-// The character the key types on a US keyboard with the current Shift state, or 0.
+void ycInputKeyUp(unsigned hardwareCode);
+// The character the key types on a US keyboard with the Shift state of the key messages handled so
+// far, or 0.
 int ycScanCodeToAscii(uint32_t scanCode);
 // The GUI's name for the same function.
 inline int ycInputScanToChar(uint32_t scanCode)

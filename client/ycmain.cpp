@@ -333,6 +333,7 @@ static void s_InstallWindowHooks(void)
     h.inputClearKeys = ycInputClearKeys;
     h.inputMouseButton = s_MouseButton;
     h.inputKeyToScan = ycInputKeyToScan;
+    h.inputKeyUp = ycInputKeyUp;
     h.getMasterVolume = ycGetMasterVolume;
     h.setMasterVolume = ycSetMasterVolume;
     h.windowMoved = s_WindowMoved;

@@ -38,6 +38,7 @@ typedef struct {
     void (*inputClearKeys)(void);                    // the 256-byte key state
     void (*inputMouseButton)(int right, int down, int x, int y);
     int (*inputKeyToScan)(plKey_t key, unsigned hardwareCode);   // -1: no key press
+    void (*inputKeyUp)(unsigned hardwareCode);       // a key release, in message order
     int (*getMasterVolume)(void);
     void (*setMasterVolume)(int level);
     void (*windowMoved)(int x, int y);               // outer position

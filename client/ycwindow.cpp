@@ -444,10 +444,14 @@ intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, in
     case PL_MSG_ACTIVATEAPP:
         s_AppActive(wParam != 0);
         break;
+    case PL_MSG_KEYUP:
+        if (s_hooks.inputKeyUp)
+            s_hooks.inputKeyUp(PL_KEYCODE(lParam));
+        break;
     case PL_MSG_KEYDOWN:
-        if (s_hooks.keyPress && s_hooks.inputKeyToScan) {
+        if (s_hooks.inputKeyToScan) {
             int scan = s_hooks.inputKeyToScan((plKey_t)wParam, PL_KEYCODE(lParam));
-            if (scan >= 0)
+            if (scan >= 0 && s_hooks.keyPress)
                 s_hooks.keyPress((uint32_t)scan);
         }
         break;

@@ -27,6 +27,8 @@ protected:
         ycWindowHooks_t w = {};
         w.inputAcquire = ycInputAcquire;
         w.inputClearKeys = ycInputClearKeys;
+        w.inputKeyToScan = ycInputKeyToScan;
+        w.inputKeyUp = ycInputKeyUp;
         ycSetWindowHooks(&w);
         ycEventSetHooks(nullptr);
         main = plWindowCreate("Yaro input", 320, 240, ycMainWndProc);

@@ -43,6 +43,8 @@ protected:
         ycWindowHooks_t w = {};
         w.inputAcquire = ycInputAcquire;
         w.inputClearKeys = ycInputClearKeys;
+        w.inputKeyToScan = ycInputKeyToScan;
+        w.inputKeyUp = ycInputKeyUp;
         ycSetWindowHooks(&w);
         // The view records what the polls report.
         ycEventHooks_t e = {};
@@ -105,6 +107,35 @@ TEST_F(InputTest, ScanCodesGiveTheirUSCharactersWithAndWithoutShift)
         EXPECT_EQ(ycInputScanToChar(c.scan), c.shifted) << c.scan;
     Key(PL_KEY_SHIFT, 0);
     EXPECT_EQ(ycScanCodeToAscii(30), 'a');
+}
+
+// Keys typed faster than frames: Shift down, "1", Shift up, "2" all arrive before one poll; each key
+// types with the Shift state of its own moment, as the messages have it.
+TEST_F(InputTest, KeysTypedWithinOneFrameTakeTheShiftOfTheirOwnMoment)
+{
+    static std::string typed;
+    typed.clear();
+    ycWindowHooks_t w = {};
+    w.inputAcquire = ycInputAcquire;
+    w.inputClearKeys = ycInputClearKeys;
+    w.inputKeyToScan = ycInputKeyToScan;
+    w.inputKeyUp = ycInputKeyUp;
+    w.keyPress = [](uint32_t scan) { typed.push_back((char)ycScanCodeToAscii(scan)); };
+    ycSetWindowHooks(&w);
+    plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
+    plWindowScriptKey(main, (plKey_t)'1', PL_MOD_SHIFT, 1);
+    plWindowScriptKey(main, (plKey_t)'1', PL_MOD_SHIFT, 0);
+    plWindowScriptKey(main, PL_KEY_SHIFT, 0, 0);
+    plWindowScriptKey(main, (plKey_t)'2', 0, 1);
+    plWindowScriptKey(main, (plKey_t)'2', 0, 0);
+    PumpPending();
+    ycInputPollKeyboard();
+    EXPECT_EQ(typed, std::string("\0!2", 3));   // the Shift key itself types nothing
+    // Losing the keyboard forgets a Shift still held.
+    plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
+    PumpPending();
+    ycInputClearKeys();
+    EXPECT_EQ(ycScanCodeToAscii(3), '2');
 }
 
 TEST_F(InputTest, OnlyListedKeysPressAndEveryLayoutGivesTheSameCode)
