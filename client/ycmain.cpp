@@ -358,6 +358,7 @@ static void s_InstallHomeHooks(void)
     h.fetchUrl = [](const char *url) { return ycFetchUrl(url, 0); };
     h.showDocViewer = ycShowDocViewer;
     ycHomeSetHooks(&h);
+    ycHomeUseMovements();
 }
 
 // The switches of the Preferences dialog, each through the module that owns it.
@@ -373,7 +374,9 @@ static void s_InstallPrefsHooks(void)
     h.sw[YC_PREF_ENTER_MSGS] = {ycChatGetEnterMsgs, ycChatSetEnterMsgs};
     h.homeInit = ycHomePageInit;
     h.graphicsInit = ycGraphicsPageInit;
+    h.sw[YC_PREF_LABELS] = {ycTerrainGetLabels, ycTerrainSetLabels};
     ycPrefsSetHooks(&h);
+    ycPrefsUseClient();
 }
 
 static int main_Run(void)

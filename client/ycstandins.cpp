@@ -20,3 +20,12 @@ void ycLoginUpdatePersonality(void) {}
 void ycLeaseMgrConnectionLost(void) {}
 void ycAvatarSetPendingChat(const char *, uint32_t) {}
 void ycUserGoToSite(const char *, float, float, float, ygObject_t *, float, float) {}
+static int s_labels = 1;
+int ycTerrainGetLabels(void)
+{
+    return s_labels;
+}
+void ycTerrainSetLabels(int on)
+{
+    s_labels = on != 0;
+}

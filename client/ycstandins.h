@@ -9,3 +9,6 @@
 void ycAvatarSetPendingChat(const char *name, uint32_t number);
 // Takes the user to a site (page and movement).
 void ycUserGoToSite(const char *url, float x, float y, float z, ygObject_t *site, float standOff, float heading);
+// The terrain view's site-labels switch (read by the labels, set by Alt+L and the Preferences).
+int ycTerrainGetLabels(void);
+void ycTerrainSetLabels(int on);
