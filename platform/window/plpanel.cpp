@@ -14,7 +14,7 @@
 
 namespace {
 
-enum { K_TEXT = 1, K_EDIT, K_VIEW, K_LIST, K_BUTTON };
+enum { K_TEXT = 1, K_EDIT, K_VIEW, K_LIST, K_BUTTON, K_PUSH, K_PROGRESS };
 
 struct Row {
     std::string text, icon, right[2];
@@ -459,8 +459,55 @@ int plPanelAddPictureButton(plPanel_t panel, int id, const char *const images[4]
     return s_Add(panel, id, c);
 }
 
+static void s_OnPushClicked(GtkButton *, gpointer data)
+{
+    Ref *r = (Ref *)data;
+    s_Event(r->panel, r->id, PL_PANEL_BUTTON, 0, 0);
+}
+
+int plPanelAddButton(plPanel_t panel, int id, const char *text)
+{
+    if (!s_Find(panel))
+        return 0;
+    Control c;
+    c.kind = K_PUSH;
+    c.outer = c.inner = gtk_button_new_with_label(text ? text : "");
+    g_signal_connect_data(c.inner, "clicked", G_CALLBACK(s_OnPushClicked), s_Ref(panel, id), s_FreeRef,
+                          (GConnectFlags)0);
+    return s_Add(panel, id, c);
+}
+
+int plPanelAddProgress(plPanel_t panel, int id)
+{
+    if (!s_Find(panel))
+        return 0;
+    Control c;
+    c.kind = K_PROGRESS;
+    c.outer = c.inner = gtk_progress_bar_new();
+    return s_Add(panel, id, c);
+}
+
+void plPanelSetProgress(plPanel_t panel, int id, double value, double max)
+{
+    Control *c = s_Control(panel, id, K_PROGRESS);
+    if (!c)
+        return;
+    double f = max > 0 ? value / max : 0;
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(c->inner), f < 0 ? 0 : f > 1 ? 1 : f);
+}
+
+double plPanelProgressFraction(plPanel_t panel, int id)
+{
+    Control *c = s_Control(panel, id, K_PROGRESS);
+    return c ? gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(c->inner)) : -1;
+}
+
 void plPanelEnableButton(plPanel_t panel, int id, int enabled)
 {
+    if (Control *push = s_Control(panel, id, K_PUSH)) {
+        gtk_widget_set_sensitive(push->inner, enabled ? TRUE : FALSE);
+        return;
+    }
     Control *c = s_Control(panel, id, K_BUTTON);
     if (!c || c->enabled == (enabled != 0))
         return;
@@ -836,6 +883,13 @@ void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button)
 void plPanelScriptButton(plPanel_t panel, int id, int action)
 {
     s_ButtonInput(panel, id, action);
+}
+
+void plPanelScriptClick(plPanel_t panel, int id)
+{
+    Control *c = s_Control(panel, id, K_PUSH);
+    if (c && gtk_widget_is_sensitive(c->inner))
+        gtk_button_clicked(GTK_BUTTON(c->inner));
 }
 
 // ---- the options dialog ----

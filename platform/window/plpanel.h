@@ -44,9 +44,17 @@ void plPanelPlaceControl(plPanel_t panel, int id, int x, int y, int width, int h
 // over it, enabled), pressed (hot with the left button down) and disabled looks (a null disabled
 // image shows the normal one), and its tool tip. 1, or 0 for a bad id.
 int plPanelAddPictureButton(plPanel_t panel, int id, const char *const images[4], const char *tip);
+// A push button with its text; a click reports PL_PANEL_BUTTON. 1, or 0 for a bad id.
+int plPanelAddButton(plPanel_t panel, int id, const char *text);
+// Enables or greys a picture or push button.
 void plPanelEnableButton(plPanel_t panel, int id, int enabled);
 // The look the button shows: 0 normal, 1 hot, 2 pressed, 3 disabled; -1 when there is no button.
 int plPanelButtonLook(plPanel_t panel, int id);
+// A progress bar from 0 to max (a max of 0 or less shows it empty). 1, or 0 for a bad id.
+int plPanelAddProgress(plPanel_t panel, int id);
+void plPanelSetProgress(plPanel_t panel, int id, double value, double max);
+// The bar's filled fraction 0 to 1, or -1 when there is no bar.
+double plPanelProgressFraction(plPanel_t panel, int id);
 // Its tool tip ("" when none).
 int plPanelButtonTip(plPanel_t panel, int id, char *buf, int size);
 
@@ -107,6 +115,8 @@ void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button);
 // For tests: the pointer enters (1) or leaves (0) a picture button, or the left button goes down
 // (2) or up (3) on it, as the toolkit reports them.
 void plPanelScriptButton(plPanel_t panel, int id, int action);
+// For tests: clicks a push button as the user would (nothing when it is grey).
+void plPanelScriptClick(plPanel_t panel, int id);
 
 // A modal dialog over the owner panel with two radio buttons in a titled group, two check boxes
 // and a push button, OK and Cancel. changed() runs after every change the user makes (pressed is
