@@ -191,6 +191,8 @@ int yfrDialogViewOpen(const yfrDialog_t *d, plWindow_t owner)
     const int left = (sw - kWidth) / 2 + d->dx, top = (sh - height) / 2 + d->dy;
     plPanelPlace(p, left, top, left + kWidth, top + height);
     plPanelShow(p, 1);
+    if (v->maxChars)
+        plPanelFocus(p, YFR_DV_EDIT);
     return 0;
 }
 

@@ -433,6 +433,14 @@ int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRg
     return s_Add(panel, id, c);
 }
 
+void plPanelFocus(plPanel_t panel, int id)
+{
+    Panel *p = s_Find(panel);
+    if (!p || !p->controls.count(id))
+        return;
+    gtk_widget_grab_focus(p->controls[id].inner);
+}
+
 int plPanelAddPictureButton(plPanel_t panel, int id, const char *const images[4], const char *tip)
 {
     if (!s_Find(panel))

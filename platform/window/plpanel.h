@@ -40,6 +40,8 @@ int plPanelAddEdit(plPanel_t panel, int id, int maxChars);
 int plPanelAddTextView(plPanel_t panel, int id, uint32_t backgroundRgb);
 int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRgb);
 void plPanelPlaceControl(plPanel_t panel, int id, int x, int y, int width, int height);
+// Gives a control the keyboard focus within its panel.
+void plPanelFocus(plPanel_t panel, int id);
 // A picture button: images of the resource folder's "art" folder for its normal, hot (pointer
 // over it, enabled), pressed (hot with the left button down) and disabled looks (a null disabled
 // image shows the normal one), and its tool tip. 1, or 0 for a bad id.
