@@ -3,8 +3,9 @@
 // flights and the URL history are not in the program yet: their entries stay empty, so a leader's
 // flight does nothing.
 //
-// The dialogs are shown as the window layer's message boxes and prompts, one at a time from the
-// main loop (never inside a message handler): each box's button goes back to the dialog model.
+// The dialogs are modeless panels (community/yfrdlgview.h). Message to Multiple is modal: it runs
+// as the window layer's prompt from the main loop (never inside a message handler), as every dialog
+// does when no panel can be made; each box's button goes back to the dialog model.
 #include "client/ycfriendshooks.h"
 
 #include <cstddef>
@@ -28,6 +29,7 @@
 #include "community/yfractivate.h"
 #include "community/yfpeer.h"
 #include "community/yfrdialogs.h"
+#include "community/yfrdlgview.h"
 #include "community/yfrview.h"
 #include "community/yfrwindow.h"
 #include "platform/window/plpanel.h"
@@ -119,14 +121,21 @@ static void s_InstallDialogView(void)
 {
     yfrDialogHooks_t h = {};
     h.open = [](const yfrDialog_t *d) {
-        // A receive display shows once its transfer has ended; the others at once.
+        const int multiple = d->resource == YFR_DLG_COMPOSE && strcmp(d->caption, "Message to Multiple") == 0;
+        if (!multiple && yfrDialogViewOpen(d, ycPlatformGetMainWindow()) == 0)
+            return;
+        // As a box, a receive display shows once its transfer has ended; the others at once.
         if (d->resource != YFR_DLG_RECEIVING)
             s_Queue(d->id);
     };
     h.update = [](const yfrDialog_t *d) {
-        if (strncmp(d->status, "Transfer", 8) == 0)
+        if (yfrDialogViewPanel(d->id))
+            yfrDialogViewUpdate(d);
+        else if (strncmp(d->status, "Transfer", 8) == 0)
             s_Queue(d->id);
     };
+    h.close = yfrDialogViewClose;
+    h.beep = plPanelBeep;
     h.chatPrintBlue = [](const char *text) { ycChatPrintLine(text, 3); };
     h.acceptFile = yfAcceptFile;
     h.receiveFile = [](int32_t socketWord, const void *record, int len) {

@@ -7,9 +7,11 @@
 #include <strings.h>
 
 #include "client/ycconfig.h"
+#include "client/ycmove.h"
 #include "client/ycuser.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ytimer.h"
+#include "world/ycscenemgr.h"
 
 static ycHomeHooks_t s_hooks;
 static int s_pending;
@@ -42,6 +44,38 @@ int ycShowHomePage(void)
     return 0;
 }
 
+void ycHomeUseMovements(void)
+{
+    s_hooks.worldShown = [] {
+        ygObject_t *scene = ycSceneMgrCurrentScene();
+        return !scene || ycSceneMgrGetSceneId(scene) == YC_SCENE_WORLD ? 1 : 0;
+    };
+    s_hooks.showWorld = [] {
+        const ygCamera *w = ycSceneMgrGetWorldCamera();
+        if (w)
+            ycSceneMgrChangeScene("world", w->x, w->y, w->z, w->heading, w->pitch);
+    };
+    s_hooks.worldCamera = [] { return const_cast<ygCamera *>(ycSceneMgrGetWorldCamera()); };
+    s_hooks.travelBetween = [](const float from[3], float fromHeading, float fromPitch, const float to[3],
+                               float toHeading, float toPitch) {
+        return ygTravelBetween(from, fromHeading, fromPitch, to, toHeading, toPitch) ? 0 : -1;
+    };
+    s_hooks.flightSetup = [](const ygCamera *from, const ygCamera *to) {
+        float target[3] = {to->x, to->y, to->z};
+        return ycFlightSetup(const_cast<ygCamera *>(from), target, 0.0f, to->heading, to->pitch);
+    };
+    s_hooks.isNavigating = ycIsNavigating;
+}
+
+// Marks the page pending for the movement just set up; one that already ended (the warp-mode jump
+// places the user at once) shows it now, since no later arrival belongs to it.
+static void s_PendUntilArrival(void)
+{
+    s_pending = 1;
+    if (s_hooks.isNavigating && !s_hooks.isNavigating())
+        ycHomeArrived();
+}
+
 void ycGoHome(void)
 {
     ygCamera home = {};
@@ -60,12 +94,12 @@ void ycGoHome(void)
             ycShowHomePage();
             return;
         }
-        s_pending = 1;
+        s_PendUntilArrival();
         return;
     }
     if (s_hooks.flightSetup)
         s_hooks.flightSetup(at, &home);
-    s_pending = 1;
+    s_PendUntilArrival();
 }
 
 void ycHomeArrived(void)

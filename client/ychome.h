@@ -31,10 +31,16 @@ typedef struct {
     int (*showDocViewer)(void);
     // Writes the URL with a scheme; null: one without "://" gets "http://".
     void (*normalizeUrl)(const char *in, char *out, size_t size);
+    // 1 while a movement runs; a flight set-up that leaves nothing running (the warp-mode jump)
+    // has already arrived. Null: every set-up is taken as running.
+    int (*isNavigating)(void);
 } ycHomeHooks_t;
 
 // Copies the table (null slots do nothing).
 void ycHomeSetHooks(const ycHomeHooks_t *hooks);
+// Fills the table's world and movement slots with the scene manager's world scene and camera and
+// the real travel, flight (or warp-mode jump) and navigation query; the other slots are kept.
+void ycHomeUseMovements(void);
 
 // The GUI action "home".
 void ycGoHome(void);

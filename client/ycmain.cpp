@@ -525,6 +525,7 @@ static void s_InstallHomeHooks(void)
     h.fetchUrl = [](const char *url) { return ycFetchUrl(url, 0); };
     h.showDocViewer = ycShowDocViewer;
     ycHomeSetHooks(&h);
+    ycHomeUseMovements();
 }
 
 // The switches of the Preferences dialog, each through the module that owns it.
@@ -542,6 +543,7 @@ static void s_InstallPrefsHooks(void)
     h.homeInit = ycHomePageInit;
     h.graphicsInit = ycGraphicsPageInit;
     ycPrefsSetHooks(&h);
+    ycPrefsUseClient();
 }
 
 // The map view stops its clicks while the Leasing Manager runs or build mode is on.

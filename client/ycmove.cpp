@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "client/ychome.h"
 #include "client/ycinterface.h"
 #include "client/ycmarkers.h"
 #include "client/ycterrain.h"
@@ -738,6 +739,7 @@ void ycPlaceViewCameraBehind(void)
 void ycStopNavigation(void)
 {
     s_m.fallback = 0;
+    ycHomeClearPending();
     ycUserSetHistoryMoving(0);
     s_FreePath();
     s_FreePilot();

@@ -72,6 +72,7 @@ int ycIsFlying(void);
 int ycIsPiloting(void);
 int ycHasPathOrPilot(void);
 void ycSetUserSteering(int on);
+// Ends the movement in progress; a home page waiting for its arrival is not shown.
 void ycStopNavigation(void);
 // One movement step of the frame: flight, else piloting, else travel.
 void ycContinueNavigation(float dt);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/ycconfig.h"
+#include "client/ycmove.h"
 #include "engine/y3dfont.h"
 #include "gui/yccheckbox.h"
 #include "gui/yccontainer.h"
@@ -278,6 +279,12 @@ int ycPrefsSwitchGet(int which)
     if (which < 0 || which >= YC_PREF_SWITCHES)
         return 0;
     return s_hooks.sw[which].get ? s_hooks.sw[which].get() != 0 : s_local[which];
+}
+
+void ycPrefsUseClient(void)
+{
+    s_hooks.sw[YC_PREF_FLYING] = {[] { return ycGetWarpMode() ? 0 : 1; }, [](int on) { ycSetWarpMode(on ? 0 : 1); }};
+    s_hooks.sw[YC_PREF_RELOCATE] = {ycGetRelocateInPageView, ycSetRelocateInPageView};
 }
 
 int ycPrefsInit(void)

@@ -63,6 +63,9 @@ typedef struct {
 } ycPrefsHooks_t;
 // Copies the table. A switch without hooks keeps its value here.
 void ycPrefsSetHooks(const ycPrefsHooks_t *hooks);
+// Fills the flying and relocate-in-page-view switches with the movements' warp mode (the
+// opposite of the box) and relocate switch; the other slots are kept. Call after ycPrefsSetHooks.
+void ycPrefsUseClient(void);
 // The switch's live value through its hooks.
 int ycPrefsSwitchGet(int which);
 

@@ -165,6 +165,8 @@ void s_ReceiveText(yfrReceive *r, const char *transferred)
 void s_ReceiveAdd(yfrReceive *r, uint32_t bytes)
 {
     r->receivedKb += bytes * 0.001;
+    if (yfrDialog_t *d = s_Find(r->dialog))
+        d->receivedKb = r->receivedKb;
     // At least one whole second, so the first chunks do not divide by zero.
     uint32_t elapsed = s_Now() - r->started;
     if (elapsed < 1)
@@ -599,6 +601,7 @@ void yfrDialogFileData(int32_t socketWord, const void *record, int recordLen)
             if (d) {
                 yfCopy(d->caption, "Receiving File", sizeof d->caption);
                 snprintf(d->text, sizeof d->text, "File Name: %s\nSize: %.1f kB", r->fileName, r->sizeKb);
+                d->sizeKb = r->sizeKb;
                 yfCopy(d->status, "0 kB at 0 kB/sec", sizeof d->status);
                 r->dialog = s_Open(d, 0);
             }

@@ -35,6 +35,7 @@ typedef struct {
     char name[YF_NAME_LEN];   // the other user
     uint32_t kind;            // the message kind it shows
     int answer;               // for an answer (kind 9): the answered kind
+    double receivedKb, sizeKb;   // a receive display's progress bar: kB received of the file's size
 } yfrDialog_t;
 
 typedef struct {

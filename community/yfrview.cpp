@@ -20,10 +20,34 @@
 static plPanel_t s_panel;
 static const uint32_t s_background = 0xE2E3E3;   // RGB(226, 227, 227)
 
+// The picture buttons along the bottom: command, x, tip and the images of the normal, hot,
+// pressed and disabled looks (chat and add are always allowed and have no disabled look).
+static const struct {
+    int command, x;
+    const char *tip;
+    const char *images[4];
+} s_buttons[] = {
+    {YFR_CMD_MESSAGE, 6, "Message", {"friends144.bmp", "friends145.bmp", "friends186.bmp", "friends188.bmp"}},
+    {YFR_CMD_CHAT, 25, "Chat", {"friends138.bmp", "friends139.bmp", "friends180.bmp", nullptr}},
+    {YFR_CMD_LEAD, 44, "Lead", {"friends142.bmp", "friends143.bmp", "friends184.bmp", "friends185.bmp"}},
+    {YFR_CMD_SEND_FILE, 63, "Send File", {"friends146.bmp", "friends147.bmp", "friends189.bmp", "friends190.bmp"}},
+    {YFR_CMD_GO, 82, "Go", {"friends140.bmp", "friends141.bmp", "friends182.bmp", "friends183.bmp"}},
+    {YFR_CMD_ADD, 101, "Add a Friend", {"friends176.bmp", "friends177.bmp", "friends178.bmp", nullptr}},
+};
+
 static void s_Layout(int w, int h)
 {
     plPanelPlaceControl(s_panel, YFR_ID_USER, 2, 3, w - 3, 19);
-    plPanelPlaceControl(s_panel, YFR_ID_LIST, 2, 25, w - 3, h - 28);
+    plPanelPlaceControl(s_panel, YFR_ID_LIST, 2, 25, w - 3, h - 51);
+    for (const auto &b : s_buttons)
+        plPanelPlaceControl(s_panel, b.command, b.x, h - 20, 16, 16);
+}
+
+// Each button's look follows whether the selection allows it.
+static void s_UpdateButtons(void)
+{
+    for (const auto &b : s_buttons)
+        plPanelEnableButton(s_panel, b.command, yfrWinButtonAllowed(b.command));
 }
 
 void ycFriendsWindowRedraw(void)
@@ -71,6 +95,7 @@ void ycFriendsWindowRedraw(void)
             r.rightIcons[j] = icons[j];
     }
     plPanelSetRows(s_panel, YFR_ID_LIST, rows, n, "chat174.bmp");
+    s_UpdateButtons();
 }
 
 static int s_MenuState(void *user, int command, char *text, int textSize)
@@ -85,9 +110,7 @@ static int s_MenuState(void *user, int command, char *text, int textSize)
     text[0] = 0;
     if (command == YFR_CMD_AWAY)
         return 1 | (yfIsAway() ? 2 : 0);
-    if (command == YFR_CMD_AWAY || command == YFR_CMD_PERSONALITY || command == YFR_CMD_CHAT || command == YFR_CMD_ADD)
-        return 1;
-    return yfrWinButtonAllowed(command) ? 1 : 0;
+    return 1;
 }
 
 static void s_Menu(int menu)
@@ -123,6 +146,11 @@ static int s_Event(void *, int control, int event, int a, int b)
         }
         ycFriendsWindowRedraw();
         return 1;
+    case PL_PANEL_BUTTON:
+        if (yfrWinButtonAllowed(control))
+            yfrWinCommand(control);
+        ycFriendsWindowRedraw();
+        return 1;
     case PL_PANEL_RIGHT_CLICK:
         s_Menu(YFR_MENU_USER);
         return 1;
@@ -145,6 +173,8 @@ int ycFriendsWindowCreate(plWindow_t owner)
     }
     plPanelAddText(s_panel, YFR_ID_USER, 0x000000);
     plPanelAddList(s_panel, YFR_ID_LIST, 18, s_background);
+    for (const auto &b : s_buttons)
+        plPanelAddPictureButton(s_panel, b.command, b.images, b.tip);
     plPanelSetMinSize(s_panel, 135, 200);
     s_Layout(135, 250);
     ycFriendsWindowRedraw();

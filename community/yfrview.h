@@ -1,7 +1,7 @@
 // The friends window's native view over the window layer's panels: the user line, the friends list
-// with colours and state icons, the "Friend" menu on a friend and the "User" menu (which also
-// carries the picture buttons' commands) on the window. On the window layer's test double no panel
-// is made and the models run alone.
+// with colours and state icons, the six picture buttons with their tips (grey while the selection
+// does not allow them), the "Friend" menu on a friend and the "User" menu on the window. On the
+// window layer's test double no panel is made and the models run alone.
 #pragma once
 #include <cstdint>
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum { K_TEXT = 1, K_EDIT, K_VIEW, K_LIST };
+enum { K_TEXT = 1, K_EDIT, K_VIEW, K_LIST, K_BUTTON, K_PUSH, K_PROGRESS };
 
 struct Row {
     std::string text, icon, right[2];
@@ -30,6 +30,9 @@ struct Control {
     uint32_t bg = 0xffffff;
     std::vector<Row> rows;
     std::string strip;
+    // A picture button's looks, tip and state.
+    std::string images[4], tip;
+    int enabled = 1, hot = 0, down = 0;
 };
 
 struct Panel {
@@ -228,6 +231,76 @@ gboolean s_OnListButton(GtkWidget *, GdkEventButton *ev, gpointer data)
     return TRUE;
 }
 
+int s_Look(const Control &c)
+{
+    if (!c.enabled)
+        return 3;
+    return c.hot ? (c.down ? 2 : 1) : 0;
+}
+
+gboolean s_OnButtonDraw(GtkWidget *, cairo_t *cr, gpointer data)
+{
+    Ref *r = (Ref *)data;
+    Control *c = s_Control(r->panel, r->id, K_BUTTON);
+    if (!c)
+        return FALSE;
+    int look = s_Look(*c);
+    GdkPixbuf *pb = s_Image(c->images[look]);
+    if (!pb)
+        pb = s_Image(c->images[0]);
+    if (pb) {
+        gdk_cairo_set_source_pixbuf(cr, pb, 0, 0);
+        cairo_paint(cr);
+    }
+    return TRUE;
+}
+
+// Pointer crossings and the left button over a picture button; a release inside an enabled,
+// pressed button is its click.
+void s_ButtonInput(plPanel_t panel, int id, int action)
+{
+    Control *c = s_Control(panel, id, K_BUTTON);
+    if (!c)
+        return;
+    int click = 0;
+    switch (action) {
+    case 0:
+        c->hot = 0;
+        break;
+    case 1:
+        c->hot = c->enabled;
+        break;
+    case 2:
+        c->down = c->enabled;
+        c->hot = c->enabled;
+        break;
+    default:
+        click = c->down && c->hot && c->enabled;
+        c->down = 0;
+        break;
+    }
+    gtk_widget_queue_draw(c->inner);
+    if (click)
+        s_Event(panel, id, PL_PANEL_BUTTON, 0, 0);
+}
+
+gboolean s_OnButtonCrossing(GtkWidget *, GdkEventCrossing *ev, gpointer data)
+{
+    Ref *r = (Ref *)data;
+    s_ButtonInput(r->panel, r->id, ev->type == GDK_ENTER_NOTIFY ? 1 : 0);
+    return FALSE;
+}
+
+gboolean s_OnButtonPress(GtkWidget *, GdkEventButton *ev, gpointer data)
+{
+    Ref *r = (Ref *)data;
+    if (ev->button == 1 && ev->type == GDK_BUTTON_PRESS)
+        s_ButtonInput(r->panel, r->id, 2);
+    else if (ev->button == 1 && ev->type == GDK_BUTTON_RELEASE)
+        s_ButtonInput(r->panel, r->id, 3);
+    return TRUE;
+}
+
 Ref *s_Ref(plPanel_t panel, int id)
 {
     return new Ref{panel, id};
@@ -358,6 +431,113 @@ int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRg
     g_signal_connect_data(c.inner, "button-press-event", G_CALLBACK(s_OnListButton), s_Ref(panel, id), s_FreeRef,
                           (GConnectFlags)0);
     return s_Add(panel, id, c);
+}
+
+void plPanelFocus(plPanel_t panel, int id)
+{
+    Panel *p = s_Find(panel);
+    if (!p || !p->controls.count(id))
+        return;
+    gtk_widget_grab_focus(p->controls[id].inner);
+}
+
+int plPanelAddPictureButton(plPanel_t panel, int id, const char *const images[4], const char *tip)
+{
+    if (!s_Find(panel))
+        return 0;
+    Control c;
+    c.kind = K_BUTTON;
+    for (int i = 0; i < 4; i++)
+        c.images[i] = images && images[i] ? images[i] : "";
+    c.tip = tip ? tip : "";
+    c.outer = gtk_event_box_new();
+    c.inner = gtk_drawing_area_new();
+    gtk_container_add(GTK_CONTAINER(c.outer), c.inner);
+    gtk_widget_add_events(c.outer, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_BUTTON_PRESS_MASK |
+                                       GDK_BUTTON_RELEASE_MASK);
+    if (!c.tip.empty())
+        gtk_widget_set_tooltip_text(c.outer, c.tip.c_str());
+    g_signal_connect_data(c.inner, "draw", G_CALLBACK(s_OnButtonDraw), s_Ref(panel, id), s_FreeRef, (GConnectFlags)0);
+    for (const char *sig : {"enter-notify-event", "leave-notify-event"})
+        g_signal_connect_data(c.outer, sig, G_CALLBACK(s_OnButtonCrossing), s_Ref(panel, id), s_FreeRef,
+                              (GConnectFlags)0);
+    for (const char *sig : {"button-press-event", "button-release-event"})
+        g_signal_connect_data(c.outer, sig, G_CALLBACK(s_OnButtonPress), s_Ref(panel, id), s_FreeRef,
+                              (GConnectFlags)0);
+    return s_Add(panel, id, c);
+}
+
+static void s_OnPushClicked(GtkButton *, gpointer data)
+{
+    Ref *r = (Ref *)data;
+    s_Event(r->panel, r->id, PL_PANEL_BUTTON, 0, 0);
+}
+
+int plPanelAddButton(plPanel_t panel, int id, const char *text)
+{
+    if (!s_Find(panel))
+        return 0;
+    Control c;
+    c.kind = K_PUSH;
+    c.outer = c.inner = gtk_button_new_with_label(text ? text : "");
+    g_signal_connect_data(c.inner, "clicked", G_CALLBACK(s_OnPushClicked), s_Ref(panel, id), s_FreeRef,
+                          (GConnectFlags)0);
+    return s_Add(panel, id, c);
+}
+
+int plPanelAddProgress(plPanel_t panel, int id)
+{
+    if (!s_Find(panel))
+        return 0;
+    Control c;
+    c.kind = K_PROGRESS;
+    c.outer = c.inner = gtk_progress_bar_new();
+    return s_Add(panel, id, c);
+}
+
+void plPanelSetProgress(plPanel_t panel, int id, double value, double max)
+{
+    Control *c = s_Control(panel, id, K_PROGRESS);
+    if (!c)
+        return;
+    double f = max > 0 ? value / max : 0;
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(c->inner), f < 0 ? 0 : f > 1 ? 1 : f);
+}
+
+double plPanelProgressFraction(plPanel_t panel, int id)
+{
+    Control *c = s_Control(panel, id, K_PROGRESS);
+    return c ? gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(c->inner)) : -1;
+}
+
+void plPanelEnableButton(plPanel_t panel, int id, int enabled)
+{
+    if (Control *push = s_Control(panel, id, K_PUSH)) {
+        gtk_widget_set_sensitive(push->inner, enabled ? TRUE : FALSE);
+        return;
+    }
+    Control *c = s_Control(panel, id, K_BUTTON);
+    if (!c || c->enabled == (enabled != 0))
+        return;
+    c->enabled = enabled != 0;
+    if (!c->enabled)
+        c->hot = c->down = 0;
+    gtk_widget_queue_draw(c->inner);
+}
+
+int plPanelButtonLook(plPanel_t panel, int id)
+{
+    Control *c = s_Control(panel, id, K_BUTTON);
+    return c ? s_Look(*c) : -1;
+}
+
+int plPanelButtonTip(plPanel_t panel, int id, char *buf, int size)
+{
+    Control *c = s_Control(panel, id, K_BUTTON);
+    if (!buf || size <= 0)
+        return 0;
+    snprintf(buf, (size_t)size, "%s", c ? c->tip.c_str() : "");
+    return c ? 1 : 0;
 }
 
 void plPanelPlaceControl(plPanel_t panel, int id, int x, int y, int width, int height)
@@ -706,6 +886,18 @@ void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button)
     ev.y = row * c->rowHeight + 2;
     Ref r = {panel, id};
     s_OnListButton(c->inner, &ev, &r);
+}
+
+void plPanelScriptButton(plPanel_t panel, int id, int action)
+{
+    s_ButtonInput(panel, id, action);
+}
+
+void plPanelScriptClick(plPanel_t panel, int id)
+{
+    Control *c = s_Control(panel, id, K_PUSH);
+    if (c && gtk_widget_is_sensitive(c->inner))
+        gtk_button_clicked(GTK_BUTTON(c->inner));
 }
 
 // ---- the options dialog ----

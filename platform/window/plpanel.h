@@ -21,7 +21,8 @@ enum {
     PL_PANEL_RIGHT_CLICK,   // on the panel itself: a = x, b = y (client pixels)
     PL_PANEL_TEXT_MENU,     // right click in the text view (control) while text is selected
     PL_PANEL_SIZED,         // moved or sized by the user: a = client width, b = height
-    PL_PANEL_SELECTION      // the list's selection changed by the user: a = row, b = 1 selected
+    PL_PANEL_SELECTION,     // the list's selection changed by the user: a = row, b = 1 selected
+    PL_PANEL_BUTTON         // a picture button (control) clicked: pressed and released inside, enabled
 };
 typedef int (*plPanelEvent_t)(void *user, int control, int event, int a, int b);
 
@@ -39,6 +40,25 @@ int plPanelAddEdit(plPanel_t panel, int id, int maxChars);
 int plPanelAddTextView(plPanel_t panel, int id, uint32_t backgroundRgb);
 int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRgb);
 void plPanelPlaceControl(plPanel_t panel, int id, int x, int y, int width, int height);
+// Gives a control the keyboard focus within its panel.
+void plPanelFocus(plPanel_t panel, int id);
+// A picture button: images of the resource folder's "art" folder for its normal, hot (pointer
+// over it, enabled), pressed (hot with the left button down) and disabled looks (a null disabled
+// image shows the normal one), and its tool tip. 1, or 0 for a bad id.
+int plPanelAddPictureButton(plPanel_t panel, int id, const char *const images[4], const char *tip);
+// A push button with its text; a click reports PL_PANEL_BUTTON. 1, or 0 for a bad id.
+int plPanelAddButton(plPanel_t panel, int id, const char *text);
+// Enables or greys a picture or push button.
+void plPanelEnableButton(plPanel_t panel, int id, int enabled);
+// The look the button shows: 0 normal, 1 hot, 2 pressed, 3 disabled; -1 when there is no button.
+int plPanelButtonLook(plPanel_t panel, int id);
+// A progress bar from 0 to max (a max of 0 or less shows it empty). 1, or 0 for a bad id.
+int plPanelAddProgress(plPanel_t panel, int id);
+void plPanelSetProgress(plPanel_t panel, int id, double value, double max);
+// The bar's filled fraction 0 to 1, or -1 when there is no bar.
+double plPanelProgressFraction(plPanel_t panel, int id);
+// Its tool tip ("" when none).
+int plPanelButtonTip(plPanel_t panel, int id, char *buf, int size);
 
 // Texts of a text or the edit (the edit's is read back with plPanelGetText, up to size - 1 bytes).
 void plPanelSetText(plPanel_t panel, int id, const char *text);
@@ -90,10 +110,15 @@ typedef int (*plPromptCheck_t)(void *user, const char *text);
 int plPrompt(plPanel_t owner, const char *caption, const char *prompt, int maxChars, plPromptCheck_t check, void *user);
 
 // For tests: types text into the edit as the user would (each character through PL_PANEL_CHAR),
-// releases Enter in it, clicks a list row.
+// releases Enter in it, clicks a list row; moves over and clicks a picture button.
 void plPanelScriptType(plPanel_t panel, int id, const char *text);
 void plPanelScriptEnter(plPanel_t panel, int id);
 void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button);
+// For tests: the pointer enters (1) or leaves (0) a picture button, or the left button goes down
+// (2) or up (3) on it, as the toolkit reports them.
+void plPanelScriptButton(plPanel_t panel, int id, int action);
+// For tests: clicks a push button as the user would (nothing when it is grey).
+void plPanelScriptClick(plPanel_t panel, int id);
 
 // A modal dialog over the owner panel with two radio buttons in a titled group, two check boxes
 // and a push button, OK and Cancel. changed() runs after every change the user makes (pressed is

@@ -2,6 +2,9 @@
 // behind, travel pace, turns, endings and the page increment, flight phases and view changes, the
 // jump, navigation requests and piloting.
 #include "client/ycmove.h"
+#include "client/ychome.h"
+#include "client/ycconfig.h"
+#include "platform/store/plstore.h"
 
 #include <gtest/gtest.h>
 
@@ -528,6 +531,64 @@ TEST_F(Move, WarpModeJumpsShortOfTheTarget)
     EXPECT_NEAR(Cam()->pitch, 10, 1e-3f);
     EXPECT_EQ(g_navCalls, 0);
     EXPECT_EQ(g_shown, 1);
+}
+
+// Going home through the real travel, flight and jump: the home page shows on arrival and not
+// after a stop; the warp-mode jump has arrived when the set-up returns, so the page shows at once.
+TEST_F(Move, GoingHomeShowsThePageOnArrivalOnly)
+{
+    plStoreSetUserDir(log.dir.file("user").c_str());
+    static std::string pages;
+    pages.clear();
+    ycHomeHooks_t hh = {};
+    hh.positionCamera = Cam;
+    hh.fetchUrl = [](const char *url) {
+        pages += std::string(url) + "|";
+        return 0;
+    };
+    ycHomeSetHooks(&hh);
+    ycHomeUseMovements();
+    ASSERT_EQ(ycPrefsSetValue("HomePage", "http://home.example.test/"), 0);
+    ASSERT_EQ(ycPrefsSetValue("HomeLoc", "1001000 1000000 0 90 10 0"), 0);
+
+    ycGoHome();
+    EXPECT_TRUE(ycIsNavigating());
+    EXPECT_TRUE(ycHomePending());
+    ycStopNavigation();
+    EXPECT_FALSE(ycHomePending());
+    ycHomeArrived();
+    EXPECT_EQ(pages, "");
+
+    ycGoHome();
+    ASSERT_TRUE(ycIsNavigating());
+    Run();
+    EXPECT_FALSE(ycIsNavigating());
+    EXPECT_LT(Dist(X0 + 1000, Y0), 1.0f);
+    EXPECT_EQ(pages, "");   // the terrain view reports the arrival
+    ycHomeArrived();
+    EXPECT_EQ(pages, "http://home.example.test/|");
+
+    // Far away in warp mode: the jump lands at home and the page shows without a later movement.
+    pages.clear();
+    ycSetWarpMode(1);
+    ASSERT_EQ(ycPrefsSetValue("HomeLoc", "1050000 1000000 0 90 10 0"), 0);
+    ycGoHome();
+    EXPECT_FALSE(ycIsNavigating());
+    EXPECT_FALSE(ycHomePending());
+    EXPECT_FLOAT_EQ(g_warpTo[0], 1050000.0f);
+    EXPECT_LT(Dist(1050000.0f, Y0), 1.0f);
+    EXPECT_EQ(pages, "http://home.example.test/|");
+
+    // Without warp mode the same home is a flight; the page waits for its end.
+    pages.clear();
+    Place(X0, Y0, 0, 0, 0);
+    ycSetWarpMode(0);
+    ycGoHome();
+    EXPECT_TRUE(ycIsFlying());
+    EXPECT_EQ(pages, "");
+    ycHomeSetHooks(nullptr);
+    ycHomeClearPending();
+    plStoreSetUserDir(nullptr);
 }
 
 TEST_F(Move, BarredMovesDoNothingAfterTheStop)

@@ -11,6 +11,7 @@
 #include "client/ycconfig.h"
 #include "client/ycgraphics.h"
 #include "client/ychome.h"
+#include "client/ycmove.h"
 #include "client/ycuser.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
@@ -137,6 +138,32 @@ TEST_F(PrefsTest, SaveStoresAndAppliesTheBoxes)
     g_warp = 0;
     init();
     EXPECT_EQ(g_warp, 1);
+}
+
+// The movements own the flying and relocate switches: the stored values reach warp mode (the
+// opposite of the box) and the relocate switch at start, and the boxes read and set them.
+TEST_F(PrefsTest, FlyingAndRelocateSwitchesAreTheMovements)
+{
+    ycSetWarpMode(0);
+    ycSetRelocateInPageView(1);
+    ASSERT_EQ(ycPrefsSetValue("FlyingMode", "FALSE"), 0);
+    ASSERT_EQ(ycPrefsSetValue("RLDPVM", "FALSE"), 0);
+    ycPrefsSetHooks(nullptr);
+    ycPrefsUseClient();
+    ASSERT_EQ(ycPrefsInit(), 0);
+    EXPECT_EQ(ycGetWarpMode(), 1);
+    EXPECT_EQ(ycGetRelocateInPageView(), 0);
+    ycPrefsShow();
+    EXPECT_EQ(ycCheckboxGetState(box("FlyingMode")), 0u);
+    EXPECT_EQ(ycCheckboxGetState(box("RLDPVM")), 0u);
+    ycCheckboxSetState(box("FlyingMode"), 1);
+    ycCheckboxSetState(box("RLDPVM"), 1);
+    press(GUI_DIALOG_OK);
+    EXPECT_EQ(ycGetWarpMode(), 0);
+    EXPECT_EQ(ycGetRelocateInPageView(), 1);
+    EXPECT_EQ(pref("FlyingMode"), "TRUE");
+    EXPECT_EQ(pref("RLDPVM"), "TRUE");
+    ycSetWarpMode(0);
 }
 
 TEST_F(PrefsTest, CancelChangesNothingAndTheNextOpeningShowsLiveValues)

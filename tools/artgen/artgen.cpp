@@ -261,6 +261,69 @@ static Canvas s_FriendsTransfer(bool in)
 static Canvas s_FriendsReceiving(void) { return s_FriendsTransfer(true); }
 static Canvas s_FriendsSending(void) { return s_FriendsTransfer(false); }
 
+// The friends window's picture buttons (message, chat, lead, send file, go, add a friend), each
+// in four states: normal (grey face), hot (white face), pressed (dark face, sunken edges, glyph
+// one pixel down and right) and disabled (grey glyph).
+enum { FB_MESSAGE, FB_CHAT, FB_LEAD, FB_SEND, FB_GO, FB_ADD };
+enum { FS_NORMAL, FS_HOT, FS_PRESSED, FS_DISABLED };
+
+static void s_ButtonGlyph(Canvas &c, int glyph, int d, int ink, int accent)
+{
+    const float f = (float)d;
+    switch (glyph) {
+    case FB_MESSAGE:   // an envelope
+        c.Rect(3 + d, 5 + d, 12 + d, 11 + d, WHITE);
+        c.Frame(3 + d, 5 + d, 12 + d, 11 + d, ink);
+        for (int i = 0; i < 5; i++)
+            c.Set(3 + d + i, 5 + d + i, ink), c.Set(12 + d - i, 5 + d + i, ink);
+        break;
+    case FB_CHAT:   // a speech bubble
+        c.Ring(8 + f, 7 + f, 0, 5, 0, 360, accent);
+        c.Tri(4 + f, 13 + f, 5 + f, 9 + f, 8 + f, 10 + f, accent);
+        c.Rect(5 + d, 7 + d, 11 + d, 7 + d, WHITE);
+        break;
+    case FB_LEAD:   // a person with an arrow ahead
+        c.Ring(5 + f, 5 + f, 0, 2, 0, 360, ink);
+        c.Rect(4 + d, 8 + d, 6 + d, 13 + d, ink);
+        c.Rect(8 + d, 9 + d, 11 + d, 10 + d, accent);
+        c.Tri(14 + f, 10 + f, 11 + f, 6.5f + f, 11 + f, 13.5f + f, accent);
+        break;
+    case FB_SEND:   // a page with an arrow leaving it
+        c.Rect(3 + d, 3 + d, 9 + d, 13 + d, WHITE);
+        c.Frame(3 + d, 3 + d, 9 + d, 13 + d, ink);
+        c.Rect(8 + d, 7 + d, 11 + d, 8 + d, accent);
+        c.Tri(14 + f, 8 + f, 11 + f, 4.5f + f, 11 + f, 11.5f + f, accent);
+        break;
+    case FB_GO:   // an arrow into a target ring
+        c.Ring(10 + f, 8 + f, 3, 4.5f, 0, 360, accent);
+        c.Rect(2 + d, 7 + d, 8 + d, 8 + d, ink);
+        c.Tri(11 + f, 8 + f, 8 + f, 4.5f + f, 8 + f, 11.5f + f, ink);
+        break;
+    default:   // a person with a plus
+        c.Ring(5 + f, 6 + f, 0, 2, 0, 360, ink);
+        c.Rect(4 + d, 9 + d, 6 + d, 13 + d, ink);
+        c.Rect(9 + d, 7 + d, 14 + d, 8 + d, accent);
+        c.Rect(11 + d, 5 + d, 12 + d, 10 + d, accent);
+        break;
+    }
+}
+
+template <int Glyph, int State> static Canvas s_FriendsButton(void)
+{
+    Canvas c(16, 16);
+    const int face = State == FS_HOT ? WHITE : State == FS_PRESSED ? GRAY : SILVER;
+    c.Rect(0, 0, 15, 15, face);
+    const int light = State == FS_PRESSED ? K : WHITE, dark = State == FS_PRESSED ? WHITE : GRAY;
+    c.Rect(0, 0, 15, 0, light);
+    c.Rect(0, 0, 0, 15, light);
+    c.Rect(0, 15, 15, 15, dark);
+    c.Rect(15, 0, 15, 15, dark);
+    const bool off = State == FS_DISABLED;
+    const int accents[6] = {NAVY, BLUE, GREEN, TEAL, RED, GREEN};
+    s_ButtonGlyph(c, Glyph, State == FS_PRESSED ? 1 : 0, off ? GRAY : NAVY, off ? GRAY : accents[Glyph]);
+    return c;
+}
+
 struct Art {
     const char *file;
     Canvas (*draw)(void);
@@ -282,6 +345,28 @@ static const Art s_art[] = {
     {"friends118.bmp", s_FriendsMutesUser},
     {"friends119.bmp", s_FriendsReceiving},
     {"friends120.bmp", s_FriendsSending},
+    {"friends144.bmp", s_FriendsButton<FB_MESSAGE, FS_NORMAL>},
+    {"friends145.bmp", s_FriendsButton<FB_MESSAGE, FS_HOT>},
+    {"friends186.bmp", s_FriendsButton<FB_MESSAGE, FS_PRESSED>},
+    {"friends188.bmp", s_FriendsButton<FB_MESSAGE, FS_DISABLED>},
+    {"friends138.bmp", s_FriendsButton<FB_CHAT, FS_NORMAL>},
+    {"friends139.bmp", s_FriendsButton<FB_CHAT, FS_HOT>},
+    {"friends180.bmp", s_FriendsButton<FB_CHAT, FS_PRESSED>},
+    {"friends142.bmp", s_FriendsButton<FB_LEAD, FS_NORMAL>},
+    {"friends143.bmp", s_FriendsButton<FB_LEAD, FS_HOT>},
+    {"friends184.bmp", s_FriendsButton<FB_LEAD, FS_PRESSED>},
+    {"friends185.bmp", s_FriendsButton<FB_LEAD, FS_DISABLED>},
+    {"friends146.bmp", s_FriendsButton<FB_SEND, FS_NORMAL>},
+    {"friends147.bmp", s_FriendsButton<FB_SEND, FS_HOT>},
+    {"friends189.bmp", s_FriendsButton<FB_SEND, FS_PRESSED>},
+    {"friends190.bmp", s_FriendsButton<FB_SEND, FS_DISABLED>},
+    {"friends140.bmp", s_FriendsButton<FB_GO, FS_NORMAL>},
+    {"friends141.bmp", s_FriendsButton<FB_GO, FS_HOT>},
+    {"friends182.bmp", s_FriendsButton<FB_GO, FS_PRESSED>},
+    {"friends183.bmp", s_FriendsButton<FB_GO, FS_DISABLED>},
+    {"friends176.bmp", s_FriendsButton<FB_ADD, FS_NORMAL>},
+    {"friends177.bmp", s_FriendsButton<FB_ADD, FS_HOT>},
+    {"friends178.bmp", s_FriendsButton<FB_ADD, FS_PRESSED>},
 };
 
 static void s_Put16(std::string &b, unsigned v)

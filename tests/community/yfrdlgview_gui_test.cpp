@@ -1,0 +1,156 @@
+// The friends dialogs as modeless panels on a real display: many open at once at their 10-pixel
+// cascade (eleven places, then back), Reply and Send through the buttons, edits that stop at 255
+// and 62 bytes, the close box as Cancel, and the receive display's progress bar.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "community/yfrdialogs.h"
+#include "community/yfrdlgview.h"
+#include "platform/window/plpanel.h"
+#include "tests/community/yftest_support.h"
+#include "tests/support/ywindowpump.h"
+
+namespace {
+
+std::string g_cancelled;
+
+yfrIncoming_t In(const char *from, uint32_t kind, const char *text, uint32_t number = 0)
+{
+    yfrIncoming_t m = {};
+    strcpy(m.sender, from);
+    m.kind = kind;
+    strcpy(m.text, text);
+    m.number = number;
+    return m;
+}
+
+class FriendsDialogViewTest : public FriendsTest {
+protected:
+    void SetUp() override
+    {
+        FriendsTest::SetUp();
+        if (!plWindowInit(PL_WINDOW_GTK))
+            GTEST_SKIP() << "no X display";
+        g_cancelled.clear();
+        yfrDialogHooks_t h = {};
+        h.open = [](const yfrDialog_t *d) { ASSERT_EQ(yfrDialogViewOpen(d, 0), 0) << d->caption; };
+        h.update = yfrDialogViewUpdate;
+        h.close = yfrDialogViewClose;
+        h.saveFile = [](const char *) { return 1; };
+        h.receiveFile = [](int32_t, const void *, int) { return 0; };
+        h.cancelReceive = [](const char *sender) { g_cancelled = sender; };
+        h.nowSeconds = [] { return 100u; };
+        yfrDialogSetHooks(&h);
+        yfrDialogReset();
+        start();
+        add("Bob", YF_REACHABLE, "10.0.0.2");
+        yfrListAdd("Bob");
+        sent.clear();
+    }
+    void TearDown() override
+    {
+        yfrDialogReset();
+        yfrDialogSetHooks(nullptr);
+        yfrClearList();
+        FriendsTest::TearDown();
+    }
+    static const yfrDialog_t *last() { return yfrDialogAt(yfrDialogCount() - 1); }
+    static plPanel_t panelOf(const yfrDialog_t *d) { return d ? yfrDialogViewPanel(d->id) : 0; }
+    static std::string edit(plPanel_t p)
+    {
+        char buf[512] = "";
+        plPanelGetText(p, YFR_DV_EDIT, buf, (int)sizeof buf);
+        return buf;
+    }
+};
+
+} // namespace
+
+TEST_F(FriendsDialogViewTest, MessagesOpenAtOnceAtTheirCascadeAndTheReplyIsSent)
+{
+    int ids[12];
+    for (int i = 0; i < 12; i++) {
+        yfrIncoming_t m = In("Bob", YF_KIND_USER, "are you there?");
+        yfrDialogShowMessage(&m);
+        ids[i] = last()->id;
+    }
+    // All twelve are up together: the steps of 10 pixels run to 100 and start again.
+    ASSERT_EQ(yfrDialogCount(), 12);
+    plPanel_t first = yfrDialogViewPanel(ids[0]);
+    ASSERT_NE(first, 0u);
+    int l0, t0, r0, b0;
+    ASSERT_TRUE(PumpUntil([&] { return plPanelVisible(yfrDialogViewPanel(ids[11])) == 1; }));
+    for (int i = 0; i < 12; i++) {
+        plPanel_t p = yfrDialogViewPanel(ids[i]);
+        ASSERT_NE(p, 0u) << i;
+        EXPECT_EQ(plPanelVisible(p), 1) << i;
+        const int step = (i % 11) * YFR_CASCADE_STEP;
+        EXPECT_TRUE(PumpUntil([&] {
+            int l, t, r, b;
+            return plPanelGetRect(first, &l0, &t0, &r0, &b0) && plPanelGetRect(p, &l, &t, &r, &b) &&
+                   l - l0 == step && t - t0 == step;
+        })) << "dialog " << i;
+    }
+
+    // The close box dismisses one; Reply on another opens the reply in its place.
+    plPanel_t gone = yfrDialogViewPanel(ids[11]);
+    plPanelScriptClick(gone, YFR_DV_CANCEL);
+    EXPECT_EQ(yfrDialogViewPanel(ids[11]), 0u);
+    EXPECT_EQ(yfrDialogCount(), 11);
+    plPanelScriptClick(yfrDialogViewPanel(ids[0]), YFR_DV_OK);
+    EXPECT_EQ(yfrDialogViewPanel(ids[0]), 0u);
+    ASSERT_EQ(yfrDialogCount(), 11);
+    EXPECT_STREQ(last()->caption, "Reply to Bob");
+    plPanel_t reply = panelOf(last());
+    ASSERT_NE(reply, 0u);
+    // Typing stops at 255 bytes.
+    plPanelScriptType(reply, YFR_DV_EDIT, std::string(300, 'x').c_str());
+    EXPECT_EQ(edit(reply).size(), 255u);
+    plPanelScriptClick(reply, YFR_DV_OK);
+    auto out = sentOf(YF_MSG_FRIEND);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_STREQ(out[0].as<yfFriendMsg_t>().recipient, "Bob");
+    EXPECT_EQ(std::string(out[0].as<yfFriendMsg_t>().text2), std::string(255, 'x'));
+    EXPECT_EQ(yfrDialogCount(), 10);
+}
+
+TEST_F(FriendsDialogViewTest, AddAFriendTakesSixtyTwoBytesAndEnterSends)
+{
+    ASSERT_NE(yfrDialogAddFriend(), 0);
+    plPanel_t p = panelOf(last());
+    ASSERT_NE(p, 0u);
+    EXPECT_EQ(last()->dx, 0);   // not cascaded
+    plPanelScriptType(p, YFR_DV_EDIT, std::string(70, 'n').c_str());
+    EXPECT_EQ(edit(p).size(), 62u);
+    plPanelScriptEnter(p, YFR_DV_EDIT);
+    EXPECT_EQ(yfrDialogCount(), 0);
+    EXPECT_FALSE(sent.empty());
+}
+
+TEST_F(FriendsDialogViewTest, ReceivingFileShowsItsProgressAndCancelStopsIt)
+{
+    yfrIncoming_t offer = In("Bob", YF_KIND_FILE_OFFER, "C:\\plan.txt", 8000);
+    yfrDialogShowMessage(&offer);
+    plPanelScriptClick(panelOf(last()), YFR_DV_OK);
+    struct {
+        char sender[32];
+        uint32_t state, length;
+        uint8_t data[4000];
+    } chunk = {"Bob", 1, 4000, {}};
+    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    ASSERT_EQ(yfrDialogCount(), 1);
+    EXPECT_STREQ(last()->caption, "Receiving File");
+    plPanel_t p = panelOf(last());
+    ASSERT_NE(p, 0u);
+    EXPECT_NEAR(plPanelProgressFraction(p, YFR_DV_PROGRESS), 0.5, 1e-6);
+    char status[128];
+    ASSERT_EQ(plPanelGetText(p, YFR_DV_STATUS, status, (int)sizeof status), 1);
+    EXPECT_STREQ(status, "Transferred: 4.0 kB at 4.0 kB/sec");
+    chunk.state = 2;
+    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    EXPECT_NEAR(plPanelProgressFraction(p, YFR_DV_PROGRESS), 1.0, 1e-6);
+    plPanelScriptClick(p, YFR_DV_CANCEL);
+    EXPECT_EQ(g_cancelled, "Bob");
+    EXPECT_EQ(yfrDialogCount(), 0);
+}

@@ -1,0 +1,55 @@
+// The running client's first view of the default world, pixel for pixel: once the start tract is
+// drawn and the view has settled, the main window's client area equals the golden start frame.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/yeharness.h"
+#include "tests/support/ygolden.h"
+
+namespace
+{
+
+const int START_S = 120;
+
+TEST(ClientFrame, TheSettledStartViewIsTheGoldenFrame)
+{
+    yeWorld world;
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    yeClient c(world, x);
+    c.start();
+    ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
+    yeWindow_t top = 0;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            top = x.findWindow("Yaro", c.pid());
+            return top && x.viewable(top) && x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10;
+        },
+        START_S));
+    ASSERT_TRUE(c.waitLog(" web sites in the scene", 60));
+    // The pointer away from the window, so that no hover text shows.
+    x.moveTo(0, 0);
+    // Settled: the same pixels in two grabs a second apart (the logos' pictures arrive a few
+    // frames after their tract).
+    std::vector<uint32_t> last, now;
+    bool settled = yeWaitFor(
+        [&] {
+            now = x.grab(wx, wy, ww, wh);
+            bool same = !last.empty() && now == last;
+            last = now;
+            if (!same)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            return same;
+        },
+        90);
+    yeKeepScreenshot(x, "start-frame");
+    ASSERT_TRUE(settled) << "the view kept changing";
+    EXPECT_TRUE(goldenMatches("e2e_start_frame", now, (uint32_t)ww, (uint32_t)wh));
+    x.close(top);
+    EXPECT_TRUE(c.waitExit(60));
+}
+
+} // namespace
