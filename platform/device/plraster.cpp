@@ -507,6 +507,7 @@ struct Queue {
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;
+    std::vector<uint32_t> order;   // tiles with triangles, the longest lists first
 };
 
 Queue s_q;
@@ -661,11 +662,10 @@ void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
         ctx.tri(ctx, t, y0, runs, y1 - y0 + 1);
 }
 
-void s_tileJob(void *, uint32_t tile)
+void s_tileJob(void *, uint32_t job)
 {
+    const uint32_t tile = s_q.order[job];
     const std::vector<uint32_t> &bin = s_q.bins[tile];
-    if (bin.empty())
-        return;
     int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
     int cx0 = tx * TILE, cy0 = ty * TILE;
     const size_t n = bin.size();
@@ -684,7 +684,16 @@ void s_tileJob(void *, uint32_t tile)
 void s_flush()
 {
     if (!s_q.tris.empty()) {
-        plWorkersRun((uint32_t)(s_q.tilesX * s_q.tilesY), s_tileJob, nullptr);
+        // The longest tiles go first, so that no thread starts a long one when the rest are done.
+        s_q.order.clear();
+        for (uint32_t i = 0; i < (uint32_t)s_q.bins.size(); i++)
+            if (!s_q.bins[i].empty())
+                s_q.order.push_back(i);
+        std::sort(s_q.order.begin(), s_q.order.end(), [](uint32_t a, uint32_t b) {
+            size_t na = s_q.bins[a].size(), nb = s_q.bins[b].size();
+            return na != nb ? na > nb : a < b;
+        });
+        plWorkersRun((uint32_t)s_q.order.size(), s_tileJob, nullptr);
         for (std::vector<uint32_t> &bin : s_q.bins)
             bin.clear();
         s_q.tris.clear();
