@@ -99,6 +99,9 @@ struct Ctx {
     Color tfactorC, fogC;
     bool wrapBilinear[2];   // stage samples level 0 bilinear, wrapped, power-of-two sized
     uint8_t argIndex[2][4];  // colour and alpha arguments of each stage as s_triFast reads them
+    // Stages s_triFast takes without looking at the arguments: 1 modulates texture and current
+    // colour in colour and alpha, 2 in colour only (alpha off); 0 any other.
+    uint8_t texTimesCurrent[2];
     TriFn tri;        // the specialised loop for the state, or null for the general path
 };
 
@@ -771,13 +774,12 @@ inline __m128i s_opv(uint32_t op, __m128i a, __m128i b)
     }
 }
 
-// s_byte on four floats, as four 32-bit lanes.
+// s_byte on four floats, as four 32-bit lanes: clamped to 0..255 first (max gives its second
+// operand, 0, for NaN), then rounded; the clamp changes no value s_byte rounds.
 inline __m128i s_bytes4(__m128 v)
 {
-    __m128 pos = _mm_cmpgt_ps(v, _mm_setzero_ps()), big = _mm_cmpge_ps(v, _mm_set1_ps(255.0f));
-    __m128i r = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f))), _mm_castps_si128(pos));
-    __m128i bigi = _mm_castps_si128(big);
-    return _mm_or_si128(_mm_andnot_si128(bigi, r), _mm_and_si128(bigi, _mm_set1_epi32(255)));
+    __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
 }
 
 // Bilinear sampling of level 0 with wrapping on a power-of-two texture, in two steps: the texel
@@ -1100,20 +1102,26 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             for (int s = 0; s < NS; s++) {
                 const Stage &st = ctx.stages[s];
                 const uint8_t *arg = ctx.argIndex[s];
-                vals[1] = current;
-                vals[2] = C4{c255, c255};
+                C4 tex = {c255, c255};
                 if (st.usesTexture) {
                     int set = st.texIndex ? 1 : 0;
                     if (ctx.wrapBilinear[s]) {
                         s_bilinearSetup4(st.levels[0], c[2 * set], c[2 * set + 1], off, wts);
-                        vals[2] = s_bilinearPairs4(st.levels[0].argb, off, wts);
+                        tex = s_bilinearPairs4(st.levels[0].argb, off, wts);
                     } else {
                         alignas(16) uint32_t texel[4];
                         for (int j = 0; j < 4; j++)
                             texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
-                        vals[2] = s_c4(_mm_load_si128((const __m128i *)texel));
+                        tex = s_c4(_mm_load_si128((const __m128i *)texel));
                     }
                 }
+                if (ctx.texTimesCurrent[s]) {
+                    C4 color = s_opC4(PL_TOP_MODULATE, tex, current);
+                    current = C4{color.e, ctx.texTimesCurrent[s] == 1 ? color.o : s_withAlpha(color.o, current.o)};
+                    continue;
+                }
+                vals[1] = current;
+                vals[2] = tex;
                 C4 color = s_opC4(st.colorOp, vals[arg[0]], vals[arg[1]]);
                 __m128i alpha =
                     st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
@@ -1464,6 +1472,18 @@ void plRasterBeginDraw(plDevice_t *dev)
         const uint32_t args[4] = {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2};
         for (int k = 0; k < 4; k++)
             c.argIndex[s][k] = (uint8_t)((args[k] & 0xF) <= PL_TA_SPECULAR ? args[k] & 0xF : (uint32_t)PL_TA_CURRENT);
+        // The current colour: diffuse too in the first stage, where they are the same.
+        auto current = [&](uint8_t i) { return i == PL_TA_CURRENT || (s == 0 && i == PL_TA_DIFFUSE); };
+        auto texTimesCurrent = [&](uint8_t a, uint8_t b) {
+            return (a == PL_TA_TEXTURE && current(b)) || (b == PL_TA_TEXTURE && current(a));
+        };
+        c.texTimesCurrent[s] = 0;
+        if (st.usesTexture && st.colorOp == PL_TOP_MODULATE && texTimesCurrent(c.argIndex[s][0], c.argIndex[s][1])) {
+            if (st.alphaOp == PL_TOP_MODULATE && texTimesCurrent(c.argIndex[s][2], c.argIndex[s][3]))
+                c.texTimesCurrent[s] = 1;
+            else if (st.alphaOp == PL_TOP_DISABLE)
+                c.texTimesCurrent[s] = 2;
+        }
         c.stageCount = s + 1;
     }
     c.needRho = false;

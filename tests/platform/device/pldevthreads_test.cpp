@@ -29,6 +29,10 @@ struct Case {
     bool second;              // second stage with its own coordinates
     bool fog, blend, alphaTest, specular;
     bool perspective;         // rhw other than 1
+    // The second stage's colour and alpha ops (0: add, modulate) and whether its second colour
+    // argument is the diffuse colour in place of the current one.
+    uint32_t op1, alphaOp1;
+    bool diffuse1;
 };
 
 const Case CASES[] = {
@@ -44,6 +48,12 @@ const Case CASES[] = {
      16, false, true, false, true, true, true},
     {"specular-fog-alpha-test-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP,
      64, true, true, false, true, true, true},
+    // Texture times current colour with the alpha off, and texture times diffuse, which in the
+    // second stage is not the current colour.
+    {"second-stage-texture-times-current-alpha-off", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR,
+     PL_TADDRESS_WRAP, 64, true, true, true, false, false, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false},
+    {"second-stage-texture-times-diffuse", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR,
+     PL_TADDRESS_WRAP, 64, true, false, false, false, false, false, PL_TOP_MODULATE, PL_TOP_DISABLE, true},
     {"diffuse-only-no-depth", PL_FMT_X8R8G8B8, PL_FMT_UNKNOWN, PL_CMP_LESSEQUAL, PL_TFG_POINT, PL_TADDRESS_WRAP, 0,
      false, false, true, false, false, false},
 };
@@ -74,8 +84,9 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
         rig.stage(0, PL_TSS_COLORARG2, PL_TA_DIFFUSE);
         if (c.second) {
             rig.stage(1, PL_TSS_TEXCOORDINDEX, 1);
-            rig.stage(1, PL_TSS_COLOROP, PL_TOP_ADD);
-            rig.stage(1, PL_TSS_ALPHAOP, PL_TOP_MODULATE);
+            rig.stage(1, PL_TSS_COLOROP, c.op1 ? c.op1 : (uint32_t)PL_TOP_ADD);
+            rig.stage(1, PL_TSS_COLORARG2, c.diffuse1 ? PL_TA_DIFFUSE : PL_TA_CURRENT);
+            rig.stage(1, PL_TSS_ALPHAOP, c.alphaOp1 ? c.alphaOp1 : (uint32_t)PL_TOP_MODULATE);
         }
     } else {
         rig.stage(0, PL_TSS_COLOROP, PL_TOP_SELECTARG1);
