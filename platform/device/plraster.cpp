@@ -97,7 +97,9 @@ struct Ctx {
     double zScale;     // depth to depth-buffer units
     uint32_t zMask;
     Color tfactorC, fogC;
-    bool wrapBilinear[2];   // stage samples level 0 bilinear, wrapped, power-of-two sized
+    // Stage samples level 0 bilinear, at least its width a power of two, each axis wrapped with a
+    // power-of-two size along it or clamped (the clamp flags).
+    bool fastBilinear[2], clampU[2], clampV[2];
     uint8_t argIndex[2][4];  // colour and alpha arguments of each stage as s_triFast reads them
     // Stages s_triFast takes without looking at the arguments: 1 modulates texture and current
     // colour in colour and alpha, 2 in colour only (alpha off); 0 any other.
@@ -782,11 +784,20 @@ inline __m128i s_bytes4(__m128 v)
     return _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
 }
 
-// Bilinear sampling of level 0 with wrapping on a power-of-two texture, in two steps: the texel
-// offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels, then the
-// filter (s_bilinear4). The arithmetic is s_sample's, with masks for the wraps.
-inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, __m128 u, __m128 v, int32_t off[4][4],
-                                                             int32_t wts[2][4])
+// i clamped to 0..n in each 32-bit lane.
+inline __m128i s_clamp4(__m128i i, __m128i n)
+{
+    i = _mm_andnot_si128(_mm_srai_epi32(i, 31), i);
+    __m128i over = _mm_cmpgt_epi32(i, n);
+    return _mm_or_si128(_mm_andnot_si128(over, i), _mm_and_si128(over, n));
+}
+
+// Bilinear sampling of level 0 of a texture whose width is a power of two, in two steps: the
+// texel offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels, then
+// the filter (s_bilinearPairs4). Each axis wraps (with a mask: the size along it is a power of
+// two too) or clamps. The arithmetic is s_sample's.
+inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, bool clampU, bool clampV, __m128 u,
+                                                             __m128 v, int32_t off[4][4], int32_t wts[2][4])
 {
     const __m128 lim = _mm_set1_ps(1.0e9f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
     auto coord = [&](__m128 c, int size, __m128i &index, __m128i &weight) {
@@ -806,9 +817,11 @@ inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, __m1
     coord(v, L.h, iv, fy);
     const __m128i mw = _mm_set1_epi32(L.w - 1), mh = _mm_set1_epi32(L.h - 1), one32 = _mm_set1_epi32(1);
     const __m128i sh = _mm_cvtsi32_si128(L.rowShift);
-    __m128i x0 = _mm_and_si128(iu, mw), x1 = _mm_and_si128(_mm_add_epi32(iu, one32), mw);
-    __m128i y0 = _mm_sll_epi32(_mm_and_si128(iv, mh), sh);
-    __m128i y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(iv, one32), mh), sh);
+    __m128i iu1 = _mm_add_epi32(iu, one32), iv1 = _mm_add_epi32(iv, one32);
+    __m128i x0 = clampU ? s_clamp4(iu, mw) : _mm_and_si128(iu, mw);
+    __m128i x1 = clampU ? s_clamp4(iu1, mw) : _mm_and_si128(iu1, mw);
+    __m128i y0 = _mm_sll_epi32(clampV ? s_clamp4(iv, mh) : _mm_and_si128(iv, mh), sh);
+    __m128i y1 = _mm_sll_epi32(clampV ? s_clamp4(iv1, mh) : _mm_and_si128(iv1, mh), sh);
     _mm_store_si128((__m128i *)off[0], _mm_add_epi32(y0, x0));
     _mm_store_si128((__m128i *)off[1], _mm_add_epi32(y0, x1));
     _mm_store_si128((__m128i *)off[2], _mm_add_epi32(y1, x0));
@@ -1105,8 +1118,9 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 C4 tex = {c255, c255};
                 if (st.usesTexture) {
                     int set = st.texIndex ? 1 : 0;
-                    if (ctx.wrapBilinear[s]) {
-                        s_bilinearSetup4(st.levels[0], c[2 * set], c[2 * set + 1], off, wts);
+                    if (ctx.fastBilinear[s]) {
+                        s_bilinearSetup4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1], off,
+                                         wts);
                         tex = s_bilinearPairs4(st.levels[0].argb, off, wts);
                     } else {
                         alignas(16) uint32_t texel[4];
@@ -1467,8 +1481,11 @@ void plRasterBeginDraw(plDevice_t *dev)
         if (st.usesTexture)
             c.needUv[st.texIndex] = true;
         const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0, 0} : st.levels[0];
-        c.wrapBilinear[s] = st.usesTexture && st.mag == PL_TFG_LINEAR && st.addrU == PL_TADDRESS_WRAP &&
-                            st.addrV == PL_TADDRESS_WRAP && (l0.w & (l0.w - 1)) == 0 && (l0.h & (l0.h - 1)) == 0;
+        // Any other address mode samples as a wrap.
+        c.clampU[s] = st.addrU == PL_TADDRESS_CLAMP;
+        c.clampV[s] = st.addrV == PL_TADDRESS_CLAMP;
+        c.fastBilinear[s] = st.usesTexture && st.mag == PL_TFG_LINEAR && (l0.w & (l0.w - 1)) == 0 &&
+                            (c.clampV[s] || (l0.h & (l0.h - 1)) == 0);
         const uint32_t args[4] = {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2};
         for (int k = 0; k < 4; k++)
             c.argIndex[s][k] = (uint8_t)((args[k] & 0xF) <= PL_TA_SPECULAR ? args[k] & 0xF : (uint32_t)PL_TA_CURRENT);
