@@ -192,3 +192,43 @@ TEST(DeviceThreads, QueuedTrianglesLandBeforeLocksAndClears)
     }
     plDeviceSetThreads(1);
 }
+
+TEST(DeviceThreads, ClearsFillTheirRectanglesWhateverTheThreadCount)
+{
+    // Rectangles that overlap, reach past the target, are empty, and a depth-only clear; 300 rows
+    // so that the fills span several bands of rows.
+    const uint32_t W = 160, H = 300;
+    const plRect_t rects[] = {{10, 5, 150, 290}, {100, 200, 400, 500}, {-20, -20, 30, 40}, {50, 50, 50, 90},
+                              {120, 60, 20, 80}};
+    for (uint32_t threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        plDeviceSetThreads(threads);
+        DevRig rig(W, H, PL_FMT_Z24S8);
+        rig.clear(0xFF000000u, 1.0f);
+        ASSERT_EQ(plDeviceClear(rig.dev, 5, rects, PL_CLEAR_TARGET | PL_CLEAR_ZBUFFER, 0xFF336699u, 0.25f, 7), PL_OK);
+        const plRect_t depthOnly = {0, 250, 160, 300};
+        ASSERT_EQ(plDeviceClear(rig.dev, 1, &depthOnly, PL_CLEAR_ZBUFFER, 0xFFFFFFFFu, 0.5f, 9), PL_OK);
+        auto inside = [&](uint32_t x, uint32_t y) {
+            for (const plRect_t &r : rects)
+                if ((int32_t)x >= r.left && (int32_t)x < r.right && (int32_t)y >= r.top && (int32_t)y < r.bottom)
+                    return true;
+            return false;
+        };
+        plSurfaceDesc_t d;
+        ASSERT_EQ(plSurfaceLock(rig.z, &d), PL_OK);
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < H; y++)
+            for (uint32_t x = 0; x < W; x++) {
+                uint32_t colour = inside(x, y) ? 0xFF336699u : 0xFF000000u;
+                uint32_t depth = y >= 250 ? 9u << 24 | plRasterDepthQuantize(rig.z, 0.5f)
+                                          : (inside(x, y) ? 7u << 24 | plRasterDepthQuantize(rig.z, 0.25f)
+                                                          : plRasterDepthQuantize(rig.z, 1.0f));
+                uint32_t raw;
+                memcpy(&raw, (const uint8_t *)d.pixels + (size_t)y * d.pitch + x * 4, 4);
+                wrong += rig.pixel(x, y) != colour || raw != depth;
+            }
+        ASSERT_EQ(plSurfaceUnlock(rig.z), PL_OK);
+        EXPECT_EQ(wrong, 0u);
+    }
+    plDeviceSetThreads(1);
+}
