@@ -898,6 +898,13 @@ inline int32_t s_packPos(int x, int y)
     return (int32_t)((uint32_t)y << 16 | (uint32_t)x);
 }
 
+// For each mask of four lanes, the numbers of the set lanes first, and how many there are.
+alignas(16) const int32_t s_packLanes[16][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0},
+                                                {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+                                                {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
+                                                {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+const int s_laneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 // Depth of a flat triangle: one quantized value for all its pixels. The planes give a0 + 0 * fy
 // + 0 * fx at every pixel, which is a0 (or -0 for 0, which quantizes alike).
 inline uint32_t s_quantize(const Ctx &ctx, float depth)
@@ -1023,6 +1030,14 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                     int passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
                     if (!passed)
                         continue;
+                    if (flat) {
+                        // The passing lanes' positions packed to the front in one store.
+                        _mm_storeu_si128((__m128i *)(list + n),
+                                         _mm_add_epi32(_mm_set1_epi32(rowPos + px),
+                                                       _mm_load_si128((const __m128i *)s_packLanes[passed])));
+                        n += s_laneCount[passed];
+                        continue;
+                    }
                     for (int j = 0; j < 4; j++) {
                         list[n] = rowPos + px + j;
                         if (!flat)
@@ -1086,7 +1101,8 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     // The last group of four repeats the last pixel; only real pixels are written.
     for (int j = n; j < ((n + 3) & ~3); j++) {
         list[j] = list[n - 1];
-        zqs[j] = zqs[n - 1];
+        if (!flat)
+            zqs[j] = zqs[n - 1];
     }
     for (int g = 0; g < n; g += 4) {
         const __m128i pos = _mm_load_si128((const __m128i *)(list + g));
