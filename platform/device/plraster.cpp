@@ -830,8 +830,8 @@ inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, bool
     _mm_store_si128((__m128i *)wts[1], fy);
 }
 
-// Colours of four pixels in the span loops: channels b and r in the 16-bit lanes of e, g and a in
-// those of o, pixel i in 32-bit lane i; each channel 0..255.
+// Colours of four pixels in the specialised loops: channels b and r in the 16-bit lanes of e, g
+// and a in those of o, pixel i in 32-bit lane i; each channel 0..255.
 struct C4 {
     __m128i e, o;
 };
