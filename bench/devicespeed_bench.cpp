@@ -13,7 +13,8 @@
 // Mpixels/s (triangle area over the fastest frame) and each row's ratio to llvmpipe with one thread
 // on the fastest frames (above 1: faster).
 //
-// Usage: devicespeed_bench [frames]   (default 30 measured frames after 3 warm-up frames)
+// Usage: devicespeed_bench [frames]   (default 30 measured frames in three rounds, each after 3
+// warm-up frames)
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,24 +112,21 @@ double nowMs()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// ms per frame: the fastest and the median of the measured frames. Other work on a shared machine
-// only ever slows a frame down, so the fastest frame is the steadiest figure and the ratios use it.
-struct Times {
-    double best, median;
-};
+// The ms of each measured frame, after a few warm-up frames. Other work on a shared machine only
+// ever slows a frame down, so the fastest frame is the steadiest figure and the ratios use it.
+typedef std::vector<double> Times;
 
 template <class F> Times timeFrames(int frames, F frame)
 {
     for (int i = 0; i < 3; i++)
         frame();
-    std::vector<double> ms;
+    Times ms;
     for (int i = 0; i < frames; i++) {
         double t0 = nowMs();
         frame();
         ms.push_back(nowMs() - t0);
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms[0], ms[ms.size() / 2]};
+    return ms;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,26 +183,26 @@ Times glMs(bool second, int frames)
 {
     auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
     if (!getPlatformDisplay)
-        return {-1.0, -1.0};
+        return {-1.0};
     EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major, minor;
     if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, &major, &minor))
-        return {-2.0, -2.0};
+        return {-2.0};
     const EGLint cfgAttrs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8,
                                EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_NONE};
     EGLConfig cfg;
     EGLint n = 0;
     if (!eglChooseConfig(dpy, cfgAttrs, &cfg, 1, &n) || n < 1)
-        return {-3.0, -3.0};
+        return {-3.0};
     const EGLint pbAttrs[] = {EGL_WIDTH, (EGLint)W, EGL_HEIGHT, (EGLint)H, EGL_NONE};
     EGLSurface surf = eglCreatePbufferSurface(dpy, cfg, pbAttrs);
     eglBindAPI(EGL_OPENGL_API);
     EGLContext ctx = eglCreateContext(dpy, cfg, EGL_NO_CONTEXT, nullptr);
     if (surf == EGL_NO_SURFACE || ctx == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, surf, surf, ctx))
-        return {-4.0, -4.0};
+        return {-4.0};
     const char *renderer = (const char *)glGetString(GL_RENDERER);
     if (!renderer || !strstr(renderer, "llvmpipe"))
-        return {-5.0, -5.0};
+        return {-5.0};
 
     std::vector<plTLVertex2_t> v = makeScene(second);
     // Colours as RGBA bytes and fog coordinates (GL's linear fog from 0 to 1 takes 1 - factor).
@@ -283,7 +281,7 @@ Times glMsForked(bool second, uint32_t threads, int frames)
 {
     int fd[2];
     if (pipe(fd) != 0)
-        return {-1.0, -1.0};
+        return {-1.0};
     pid_t pid = fork();
     if (pid == 0) {
         close(fd[0]);
@@ -293,13 +291,26 @@ Times glMsForked(bool second, uint32_t threads, int frames)
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
         Times ms = glMs(second, frames);
-        ssize_t w = write(fd[1], &ms, sizeof ms);
-        _exit(w == (ssize_t)sizeof ms ? 0 : 1);
+        uint32_t count = (uint32_t)ms.size();
+        bool ok = write(fd[1], &count, sizeof count) == (ssize_t)sizeof count &&
+                  write(fd[1], ms.data(), count * sizeof(double)) == (ssize_t)(count * sizeof(double));
+        _exit(ok ? 0 : 1);
     }
     close(fd[1]);
-    Times ms = {-1.0, -1.0};
-    if (pid < 0 || read(fd[0], &ms, sizeof ms) != (ssize_t)sizeof ms)
-        ms = {-1.0, -1.0};
+    Times ms = {-1.0};
+    uint32_t count = 0;
+    if (pid >= 0 && read(fd[0], &count, sizeof count) == (ssize_t)sizeof count && count > 0 && count < 100000) {
+        ms.resize(count);
+        size_t want = count * sizeof(double), got = 0;
+        while (got < want) {
+            ssize_t r = read(fd[0], (char *)ms.data() + got, want - got);
+            if (r <= 0)
+                break;
+            got += (size_t)r;
+        }
+        if (got != want)
+            ms = {-1.0};
+    }
     close(fd[0]);
     if (pid > 0)
         waitpid(pid, nullptr, 0);
@@ -318,8 +329,12 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
     const double pixels = (double)TRIANGLES * LEG * LEG / 2.0;
-    printf("%u triangles of %.0f pixels at %ux%u, %d frames, %u cores\n", TRIANGLES, LEG * LEG / 2, W, H, frames,
-           cores);
+    // The frames are measured in rounds taking the renderers in turn, so that a busy spell on a
+    // shared machine does not land on one renderer's whole measurement.
+    const int ROUNDS = 3;
+    const int perRound = std::max(1, (frames + ROUNDS - 1) / ROUNDS);
+    printf("%u triangles of %.0f pixels at %ux%u, %d frames in %d rounds, %u cores\n", TRIANGLES, LEG * LEG / 2, W,
+           H, perRound * ROUNDS, ROUNDS, cores);
     printf("%-6s %-20s %12s %12s %10s %14s\n", "scene", "renderer", "best ms", "median ms", "Mpixels/s",
            "vs llvmpipe 1");
     for (int scene = 1; scene <= 2; scene++) {
@@ -327,30 +342,53 @@ int main(int argc, char **argv)
         struct Row {
             char name[32];
             Times ms;
+            bool failed;
         } rows[4];
         int n = 0;
 #ifdef YARO_BENCH_GL
-        Times lp1 = glMsForked(second, 1, frames);
-        snprintf(rows[n].name, sizeof rows[n].name, "llvmpipe 1 thread");
-        rows[n++].ms = lp1;
-        snprintf(rows[n].name, sizeof rows[n].name, "llvmpipe %u threads", cores);
-        rows[n++].ms = glMsForked(second, cores, frames);
-#else
-        Times lp1 = {-1.0, -1.0};
+        snprintf(rows[n++].name, sizeof rows[0].name, "llvmpipe 1 thread");
+        snprintf(rows[n++].name, sizeof rows[0].name, "llvmpipe %u threads", cores);
 #endif
-        snprintf(rows[n].name, sizeof rows[n].name, "device 1 thread");
-        rows[n++].ms = deviceMs(second, 1, frames);
-        snprintf(rows[n].name, sizeof rows[n].name, "device %u threads", cores);
-        rows[n++].ms = deviceMs(second, cores, frames);
+        const int firstDevice = n;
+        snprintf(rows[n++].name, sizeof rows[0].name, "device 1 thread");
+        snprintf(rows[n++].name, sizeof rows[0].name, "device %u threads", cores);
+        for (int i = 0; i < n; i++)
+            rows[i].failed = false;
+        for (int round = 0; round < ROUNDS; round++)
+            for (int i = 0; i < n; i++) {
+                if (rows[i].failed)
+                    continue;
+                uint32_t threads = (i - (i >= firstDevice ? firstDevice : 0)) == 0 ? 1 : cores;
+                Times t;
+#ifdef YARO_BENCH_GL
+                if (i < firstDevice)
+                    t = glMsForked(second, threads, perRound);
+                else
+#endif
+                    t = deviceMs(second, threads, perRound);
+                if (t.empty() || t[0] < 0) {
+                    rows[i].failed = true;
+                    rows[i].ms = t.empty() ? Times{-1.0} : t;
+                    continue;
+                }
+                rows[i].ms.insert(rows[i].ms.end(), t.begin(), t.end());
+            }
+        double lp1 = -1.0;
+        for (int i = 0; i < n; i++)
+            std::sort(rows[i].ms.begin(), rows[i].ms.end());
+#ifdef YARO_BENCH_GL
+        if (!rows[0].failed)
+            lp1 = rows[0].ms[0];
+#endif
         for (int i = 0; i < n; i++) {
-            const Times &t = rows[i].ms;
-            if (t.best < 0) {
-                printf("%-6d %-20s %12s (no context: %g)\n", scene, rows[i].name, "-", t.best);
+            if (rows[i].failed) {
+                printf("%-6d %-20s %12s (no context: %g)\n", scene, rows[i].name, "-", rows[i].ms[0]);
                 continue;
             }
-            printf("%-6d %-20s %12.2f %12.2f %10.1f", scene, rows[i].name, t.best, t.median, pixels / t.best / 1e3);
-            if (lp1.best > 0)
-                printf(" %14.2f", lp1.best / t.best);
+            double best = rows[i].ms[0], median = rows[i].ms[rows[i].ms.size() / 2];
+            printf("%-6d %-20s %12.2f %12.2f %10.1f", scene, rows[i].name, best, median, pixels / best / 1e3);
+            if (lp1 > 0)
+                printf(" %14.2f", lp1 / best);
             printf("\n");
         }
     }

@@ -10,6 +10,7 @@
 
 #include "platform/device/pldevice_internal.h"
 #include "platform/device/pldevtrace.h"
+#include "platform/device/plworkers.h"
 
 static const float s_identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -282,17 +283,41 @@ plResult_t plDeviceEndScene(plDevice_t *dev)
     return PL_OK;
 }
 
-// Fills a rectangle (inside the surface) with a raw pixel value: one row is built, then copied.
-static void s_fillRect(plSurface_t *s, const plRect_t &r, uint32_t raw)
+// Fills rectangles (inside their surfaces) with raw pixel values, in bands of rows on the worker
+// threads: one row of each is built, then copied.
+struct FillJob {
+    plSurface_t *s;
+    plRect_t r;
+    std::vector<uint8_t> row;
+};
+const int32_t FILL_BAND = 32;   // rows a job fills
+
+static void s_fillBand(void *arg, uint32_t job)
+{
+    const std::vector<FillJob> &fills = *(const std::vector<FillJob> *)arg;
+    for (const FillJob &f : fills) {
+        int32_t bands = (f.r.bottom - f.r.top + FILL_BAND - 1) / FILL_BAND;
+        if (job >= (uint32_t)bands) {
+            job -= (uint32_t)bands;
+            continue;
+        }
+        int32_t y0 = f.r.top + (int32_t)job * FILL_BAND, y1 = std::min(y0 + FILL_BAND, f.r.bottom);
+        for (int32_t y = y0; y < y1; y++)
+            memcpy(f.s->pixels.data() + (size_t)y * f.s->pitch + (size_t)f.r.left * f.s->bytesPerPixel, f.row.data(),
+                   f.row.size());
+        return;
+    }
+}
+
+static void s_addFill(std::vector<FillJob> &fills, plSurface_t *s, const plRect_t &r, uint32_t raw)
 {
     uint32_t bpp = s->bytesPerPixel, w = (uint32_t)(r.right - r.left);
-    std::vector<uint8_t> row((size_t)w * bpp);
+    FillJob f{s, r, std::vector<uint8_t>((size_t)w * bpp)};
     for (uint32_t i = 0; i < bpp; i++)
-        row[i] = (uint8_t)(raw >> (8 * i));
-    for (size_t filled = bpp; filled < row.size(); filled *= 2)
-        memcpy(row.data() + filled, row.data(), std::min(filled, row.size() - filled));
-    for (int32_t y = r.top; y < r.bottom; y++)
-        memcpy(s->pixels.data() + (size_t)y * s->pitch + (size_t)r.left * bpp, row.data(), row.size());
+        f.row[i] = (uint8_t)(raw >> (8 * i));
+    for (size_t filled = bpp; filled < f.row.size(); filled *= 2)
+        memcpy(f.row.data() + filled, f.row.data(), std::min(filled, f.row.size() - filled));
+    fills.push_back(std::move(f));
 }
 
 plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *rects, uint32_t flags, uint32_t argb,
@@ -317,6 +342,7 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
     uint32_t depth = dev->z ? plRasterDepthQuantize(dev->z, z) : 0;
     if (dev->z && dev->z->format.stencilBits)
         depth |= (stencil & 0xFF) << 24;
+    std::vector<FillJob> fills;
     for (uint32_t i = 0; i < n; i++) {
         plRect_t r = list[i];
         if (r.left < 0) r.left = 0;
@@ -326,9 +352,28 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
         if (r.left >= r.right || r.top >= r.bottom)
             continue;
         if (flags & PL_CLEAR_TARGET)
-            s_fillRect(dev->target, r, color);
+            s_addFill(fills, dev->target, r, color);
         if (flags & PL_CLEAR_ZBUFFER)
-            s_fillRect(dev->z, r, depth);
+            s_addFill(fills, dev->z, r, depth);
+    }
+    // Overlapping rectangles must not be filled by two threads at once: a batch of jobs ends
+    // before the first rectangle that meets one of the batch on the same surface.
+    auto meets = [](const FillJob &a, const FillJob &b) {
+        return a.s == b.s && a.r.left < b.r.right && b.r.left < a.r.right && a.r.top < b.r.bottom &&
+               b.r.top < a.r.bottom;
+    };
+    for (size_t first = 0; first < fills.size();) {
+        size_t end = first + 1;
+        while (end < fills.size() &&
+               std::none_of(fills.begin() + first, fills.begin() + end, [&](const FillJob &f) { return meets(f, fills[end]); }))
+            end++;
+        std::vector<FillJob> batch(std::make_move_iterator(fills.begin() + first),
+                                   std::make_move_iterator(fills.begin() + end));
+        uint32_t count = 0;
+        for (const FillJob &f : batch)
+            count += (uint32_t)((f.r.bottom - f.r.top + FILL_BAND - 1) / FILL_BAND);
+        plWorkersRun(count, s_fillBand, &batch);
+        first = end;
     }
     if (flags & PL_CLEAR_TARGET)
         plSurfaceTouched(dev->target);

@@ -7,10 +7,10 @@
 // Triangles are set up at once and queued, binned into 64 x 64 screen tiles; plRasterFlush draws
 // the tiles on the device's worker threads, each tile applying its triangles in submission order.
 // A pixel's value depends only on its triangle's planes and on what the earlier triangles left
-// there, so any thread count gives the same frame. Rows of a tile go through a span loop chosen
-// once per draw: a specialised one (SSE2) for the common states, else the general pixel path;
-// both compute the same operations in the same order. Lines and points draw at once, after the
-// queue.
+// there, so any thread count gives the same frame. The part of a triangle inside a tile goes
+// through a loop chosen once per draw: a specialised one (SSE2) for the common states, which takes
+// all its rows at once, else the general pixel path row by row; both compute the same operations
+// in the same order. Lines and points draw at once, after the queue.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,8 +30,13 @@ struct Color {
 
 struct Ctx;
 struct Tri;
-// Draws the pixels xa..xb of row y of a triangle.
-typedef void (*SpanFn)(const Ctx &ctx, const Tri &t, int y, int xa, int xb);
+// The pixels of one triangle inside one tile for the specialised loops: row y0 + i covers xa..xb
+// of runs[i] (none where xa > xb).
+struct Run {
+    int xa, xb;
+};
+// Draws the rows y0.. of a triangle inside one tile.
+typedef void (*TriFn)(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows);
 
 struct Level {
     const uint32_t *argb;
@@ -92,9 +97,14 @@ struct Ctx {
     double zScale;     // depth to depth-buffer units
     uint32_t zMask;
     Color tfactorC, fogC;
-    bool wrapBilinear[2];   // stage samples level 0 bilinear, wrapped, power-of-two sized
-    uint8_t argIndex[2][4];  // colour and alpha arguments of each stage as s_spanFast reads them
-    SpanFn span;
+    // Stage samples level 0 bilinear, at least its width a power of two, each axis wrapped with a
+    // power-of-two size along it or clamped (the clamp flags).
+    bool fastBilinear[2], clampU[2], clampV[2];
+    uint8_t argIndex[2][4];  // colour and alpha arguments of each stage as s_triFast reads them
+    // Stages s_triFast takes without looking at the arguments: 1 modulates texture and current
+    // colour in colour and alpha, 2 in colour only (alpha off); 0 any other.
+    uint8_t texTimesCurrent[2];
+    TriFn tri;        // the specialised loop for the state, or null for the general path
 };
 
 // The state of the draw in hand.
@@ -502,6 +512,7 @@ struct Queue {
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;
+    std::vector<uint32_t> order;   // tiles with triangles, the longest lists first
 };
 
 Queue s_q;
@@ -591,6 +602,8 @@ inline int64_t s_floorDiv(int64_t a, int64_t b)
     return q;
 }
 
+void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb);
+
 // The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1. Each row's covered
 // run is solved from the three edge functions: an edge that is not horizontal bounds the run at
 // floor(e / |step|), which moves by a fixed quotient and remainder from row to row, so it is
@@ -622,6 +635,7 @@ void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
         dq[i] = s_floorDiv(rowStep, d[i]);
         dr[i] = rowStep - dq[i] * d[i];
     }
+    Run runs[TILE];
     for (int py = y0; py <= y1; py++) {
         int64_t kmin = lo, kmax = hi;
         for (int i = 0; i < 3; i++) {
@@ -642,16 +656,21 @@ void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
                 r[i] -= d[i];
             }
         }
-        if (kmin <= kmax)
-            ctx.span(ctx, t, py, (int)(t.px0 + kmin), (int)(t.px0 + kmax));
+        if (!ctx.tri) {
+            if (kmin <= kmax)
+                s_spanGeneral(ctx, t, py, (int)(t.px0 + kmin), (int)(t.px0 + kmax));
+            continue;
+        }
+        runs[py - y0] = kmin <= kmax ? Run{(int)(t.px0 + kmin), (int)(t.px0 + kmax)} : Run{1, 0};
     }
+    if (ctx.tri)
+        ctx.tri(ctx, t, y0, runs, y1 - y0 + 1);
 }
 
-void s_tileJob(void *, uint32_t tile)
+void s_tileJob(void *, uint32_t job)
 {
+    const uint32_t tile = s_q.order[job];
     const std::vector<uint32_t> &bin = s_q.bins[tile];
-    if (bin.empty())
-        return;
     int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
     int cx0 = tx * TILE, cy0 = ty * TILE;
     const size_t n = bin.size();
@@ -670,7 +689,16 @@ void s_tileJob(void *, uint32_t tile)
 void s_flush()
 {
     if (!s_q.tris.empty()) {
-        plWorkersRun((uint32_t)(s_q.tilesX * s_q.tilesY), s_tileJob, nullptr);
+        // The longest tiles go first, so that no thread starts a long one when the rest are done.
+        s_q.order.clear();
+        for (uint32_t i = 0; i < (uint32_t)s_q.bins.size(); i++)
+            if (!s_q.bins[i].empty())
+                s_q.order.push_back(i);
+        std::sort(s_q.order.begin(), s_q.order.end(), [](uint32_t a, uint32_t b) {
+            size_t na = s_q.bins[a].size(), nb = s_q.bins[b].size();
+            return na != nb ? na > nb : a < b;
+        });
+        plWorkersRun((uint32_t)s_q.order.size(), s_tileJob, nullptr);
         for (std::vector<uint32_t> &bin : s_q.bins)
             bin.clear();
         s_q.tris.clear();
@@ -748,20 +776,28 @@ inline __m128i s_opv(uint32_t op, __m128i a, __m128i b)
     }
 }
 
-// s_byte on four floats, as four 32-bit lanes.
+// s_byte on four floats, as four 32-bit lanes: clamped to 0..255 first (max gives its second
+// operand, 0, for NaN), then rounded; the clamp changes no value s_byte rounds.
 inline __m128i s_bytes4(__m128 v)
 {
-    __m128 pos = _mm_cmpgt_ps(v, _mm_setzero_ps()), big = _mm_cmpge_ps(v, _mm_set1_ps(255.0f));
-    __m128i r = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f))), _mm_castps_si128(pos));
-    __m128i bigi = _mm_castps_si128(big);
-    return _mm_or_si128(_mm_andnot_si128(bigi, r), _mm_and_si128(bigi, _mm_set1_epi32(255)));
+    __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
 }
 
-// Bilinear sampling of level 0 with wrapping on a power-of-two texture, in two steps: the texel
-// offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels, then the
-// filter (s_bilinear4). The arithmetic is s_sample's, with masks for the wraps.
-inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, __m128 u, __m128 v, int32_t off[4][4],
-                                                             int32_t wts[2][4])
+// i clamped to 0..n in each 32-bit lane.
+inline __m128i s_clamp4(__m128i i, __m128i n)
+{
+    i = _mm_andnot_si128(_mm_srai_epi32(i, 31), i);
+    __m128i over = _mm_cmpgt_epi32(i, n);
+    return _mm_or_si128(_mm_andnot_si128(over, i), _mm_and_si128(over, n));
+}
+
+// Bilinear sampling of level 0 of a texture whose width is a power of two, in two steps: the
+// texel offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels, then
+// the filter (s_bilinearPairs4). Each axis wraps (with a mask: the size along it is a power of
+// two too) or clamps. The arithmetic is s_sample's.
+inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, bool clampU, bool clampV, __m128 u,
+                                                             __m128 v, int32_t off[4][4], int32_t wts[2][4])
 {
     const __m128 lim = _mm_set1_ps(1.0e9f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
     auto coord = [&](__m128 c, int size, __m128i &index, __m128i &weight) {
@@ -781,9 +817,11 @@ inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, __m1
     coord(v, L.h, iv, fy);
     const __m128i mw = _mm_set1_epi32(L.w - 1), mh = _mm_set1_epi32(L.h - 1), one32 = _mm_set1_epi32(1);
     const __m128i sh = _mm_cvtsi32_si128(L.rowShift);
-    __m128i x0 = _mm_and_si128(iu, mw), x1 = _mm_and_si128(_mm_add_epi32(iu, one32), mw);
-    __m128i y0 = _mm_sll_epi32(_mm_and_si128(iv, mh), sh);
-    __m128i y1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(iv, one32), mh), sh);
+    __m128i iu1 = _mm_add_epi32(iu, one32), iv1 = _mm_add_epi32(iv, one32);
+    __m128i x0 = clampU ? s_clamp4(iu, mw) : _mm_and_si128(iu, mw);
+    __m128i x1 = clampU ? s_clamp4(iu1, mw) : _mm_and_si128(iu1, mw);
+    __m128i y0 = _mm_sll_epi32(clampV ? s_clamp4(iv, mh) : _mm_and_si128(iv, mh), sh);
+    __m128i y1 = _mm_sll_epi32(clampV ? s_clamp4(iv1, mh) : _mm_and_si128(iv1, mh), sh);
     _mm_store_si128((__m128i *)off[0], _mm_add_epi32(y0, x0));
     _mm_store_si128((__m128i *)off[1], _mm_add_epi32(y0, x1));
     _mm_store_si128((__m128i *)off[2], _mm_add_epi32(y1, x0));
@@ -792,8 +830,8 @@ inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, __m1
     _mm_store_si128((__m128i *)wts[1], fy);
 }
 
-// Colours of four pixels in the span loops: channels b and r in the 16-bit lanes of e, g and a in
-// those of o, pixel i in 32-bit lane i; each channel 0..255.
+// Colours of four pixels in the specialised loops: channels b and r in the 16-bit lanes of e, g
+// and a in those of o, pixel i in 32-bit lane i; each channel 0..255.
 struct C4 {
     __m128i e, o;
 };
@@ -808,16 +846,6 @@ inline C4 s_c4(__m128i argb)
 inline __m128i s_argb4(const C4 &c)
 {
     return _mm_or_si128(c.e, _mm_slli_epi16(c.o, 8));
-}
-
-// A colour attribute from the row start and x step of each channel (lane order b, g, r, a)
-// through s_byte.
-inline C4 s_c4Attr(const __m128 row[4], const __m128 step[4], __m128 fx)
-{
-    __m128i ck[4];
-    for (int k = 0; k < 4; k++)
-        ck[k] = s_bytes4(_mm_add_ps(row[k], _mm_mul_ps(step[k], fx)));
-    return {_mm_or_si128(ck[0], _mm_slli_epi32(ck[2], 16)), _mm_or_si128(ck[1], _mm_slli_epi32(ck[3], 16))};
 }
 
 // A per-pixel value (32-bit lanes, below 2^16) in both 16-bit lanes of its pixel.
@@ -849,26 +877,6 @@ inline __attribute__((always_inline)) __m128i s_lerpDown(__m128i top, __m128i bo
     return _mm_packs_epi32(_mm_srli_epi32(s0, 16), _mm_srli_epi32(s1, 16));
 }
 
-// The bilinear filter of four pixels from their taps and weights (s_bilinearSetup4).
-inline __attribute__((always_inline)) C4 s_bilinear4(const uint32_t *texels, const int32_t off[4][4],
-                                                     const int32_t wts[2][4])
-{
-    C4 q[4];
-    for (int c = 0; c < 4; c++)
-        q[c] = s_c4(_mm_setr_epi32((int)texels[off[c][0]], (int)texels[off[c][1]], (int)texels[off[c][2]],
-                                   (int)texels[off[c][3]]));
-    const __m128i full = _mm_set1_epi16(256);
-    __m128i fx = s_pairs(_mm_load_si128((const __m128i *)wts[0])), gx = _mm_sub_epi16(full, fx);
-    __m128i fy = s_pairs(_mm_load_si128((const __m128i *)wts[1])), gy = _mm_sub_epi16(full, fy);
-    // Across first: each lane fits 16 bits.
-    C4 out;
-    out.e = s_lerpDown(_mm_add_epi16(_mm_mullo_epi16(q[0].e, gx), _mm_mullo_epi16(q[1].e, fx)),
-                       _mm_add_epi16(_mm_mullo_epi16(q[2].e, gx), _mm_mullo_epi16(q[3].e, fx)), gy, fy);
-    out.o = s_lerpDown(_mm_add_epi16(_mm_mullo_epi16(q[0].o, gx), _mm_mullo_epi16(q[1].o, fx)),
-                       _mm_add_epi16(_mm_mullo_epi16(q[2].o, gx), _mm_mullo_epi16(q[3].o, fx)), gy, fy);
-    return out;
-}
-
 // a * wa + b * wb through s_div255 in each lane, for weights that add up to 255.
 inline __m128i s_mix(__m128i a, __m128i wa, __m128i b, __m128i wb)
 {
@@ -884,141 +892,238 @@ inline __m128i s_passes4(uint32_t bits, __m128i a, __m128i b)
     return _mm_or_si128(lt, _mm_or_si128(eq, gt));
 }
 
-// A span loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
-// blending and the specular colour. The depth test runs first over the whole run without
-// branches, leaving the list of pixels that pass; those go on in groups of four through the
-// attributes the state reads and the colour arithmetic of the general path, in SSE2. It gives
-// what the general path gives, bit for bit; s_pickSpan says which states it takes.
-template <bool Z, int NS, bool FOG, bool BLEND, bool SPEC>
-void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
+// Packs a pixel position into the pass list of s_triFast, and back.
+inline int32_t s_packPos(int x, int y)
 {
-    const float fy = (float)py - t.y0;
-    alignas(16) int list[TILE + 3];
-    uint32_t zqs[TILE], zold[TILE];   // new depth and the depth surface's word as read
+    return (int32_t)((uint32_t)y << 16 | (uint32_t)x);
+}
+
+// For each mask of four lanes, the numbers of the set lanes first, and how many there are.
+alignas(16) const int32_t s_packLanes[16][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0},
+                                                {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+                                                {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0},
+                                                {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+const int s_laneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// Depth of a flat triangle: one quantized value for all its pixels. The planes give a0 + 0 * fy
+// + 0 * fx at every pixel, which is a0 (or -0 for 0, which quantizes alike).
+inline uint32_t s_quantize(const Ctx &ctx, float depth)
+{
+    double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;   // NaN lands on the near plane
+    return (uint32_t)(d * ctx.zScale + 0.5);
+}
+
+// Four texels that sit side by side in a row pair up for one load, except where the pair wraps
+// around the row's end.
+inline __m128i s_texelPair(const uint32_t *texels, int32_t a, int32_t b)
+{
+    if (b == a + 1)
+        return _mm_loadl_epi64((const __m128i *)(texels + a));
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[a]), _mm_cvtsi32_si128((int)texels[b]));
+}
+
+// The bilinear filter of four pixels from their taps and weights (s_bilinearSetup4).
+inline __attribute__((always_inline)) C4 s_bilinearPairs4(const uint32_t *texels, const int32_t off[4][4],
+                                                           const int32_t wts[2][4])
+{
+    __m128i top[4], bottom[4];
+    for (int j = 0; j < 4; j++) {
+        top[j] = s_texelPair(texels, off[0][j], off[1][j]);
+        bottom[j] = s_texelPair(texels, off[2][j], off[3][j]);
+    }
+    // Pairs (left, right) of pixels 0..3 to the left texels of the four pixels and the right ones.
+    __m128i t01 = _mm_unpacklo_epi32(top[0], top[1]), t23 = _mm_unpacklo_epi32(top[2], top[3]);
+    __m128i b01 = _mm_unpacklo_epi32(bottom[0], bottom[1]), b23 = _mm_unpacklo_epi32(bottom[2], bottom[3]);
+    C4 q[4] = {s_c4(_mm_unpacklo_epi64(t01, t23)), s_c4(_mm_unpackhi_epi64(t01, t23)),
+               s_c4(_mm_unpacklo_epi64(b01, b23)), s_c4(_mm_unpackhi_epi64(b01, b23))};
+    const __m128i full = _mm_set1_epi16(256);
+    __m128i fx = s_pairs(_mm_load_si128((const __m128i *)wts[0])), gx = _mm_sub_epi16(full, fx);
+    __m128i fy = s_pairs(_mm_load_si128((const __m128i *)wts[1])), gy = _mm_sub_epi16(full, fy);
+    C4 out;
+    out.e = s_lerpDown(_mm_add_epi16(_mm_mullo_epi16(q[0].e, gx), _mm_mullo_epi16(q[1].e, fx)),
+                       _mm_add_epi16(_mm_mullo_epi16(q[2].e, gx), _mm_mullo_epi16(q[3].e, fx)), gy, fy);
+    out.o = s_lerpDown(_mm_add_epi16(_mm_mullo_epi16(q[0].o, gx), _mm_mullo_epi16(q[1].o, fx)),
+                       _mm_add_epi16(_mm_mullo_epi16(q[2].o, gx), _mm_mullo_epi16(q[3].o, fx)), gy, fy);
+    return out;
+}
+
+// One attribute plane at four pixels: (a0 + dady fy) + dadx fx, in the general path's order.
+struct Plane4 {
+    __m128 a0, dy, dx;
+    void set(const Tri &t, int k)
+    {
+        a0 = _mm_set1_ps(t.a0[k]);
+        dy = _mm_set1_ps(t.dady[k]);
+        dx = _mm_set1_ps(t.dadx[k]);
+    }
+    __m128 at(__m128 fx, __m128 fy) const { return _mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(dy, fy)), _mm_mul_ps(dx, fx)); }
+};
+
+// A colour attribute (four planes from index k, a r g b) through s_byte.
+inline C4 s_c4Planes(const Plane4 p[4], __m128 fx, __m128 fy)
+{
+    __m128i a = s_bytes4(p[0].at(fx, fy)), r = s_bytes4(p[1].at(fx, fy));
+    __m128i g = s_bytes4(p[2].at(fx, fy)), b = s_bytes4(p[3].at(fx, fy));
+    return {_mm_or_si128(b, _mm_slli_epi32(r, 16)), _mm_or_si128(g, _mm_slli_epi32(a, 16))};
+}
+
+// The triangle loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
+// blending and the specular colour. The depth test runs first over every row of the triangle in
+// the tile, leaving the list of pixels that pass; those go on in groups of four, across rows,
+// through the attributes the state reads and the colour arithmetic of the general path, in SSE2.
+// It gives what the general path gives, bit for bit; s_pickSpan says which states it takes.
+template <bool Z, int NS, bool FOG, bool BLEND, bool SPEC>
+void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
+{
+    alignas(16) int32_t list[TILE * TILE + 4];
+    uint32_t zqs[TILE * TILE];   // new depth of each listed pixel where the triangle is not flat
     int n = 0;
-    uint8_t *zrow = nullptr;
+    const bool flat = t.dadx[A_Z] == 0.0f && t.dady[A_Z] == 0.0f;
+    uint32_t zflat = 0;
     int zbytes = 0;
     if (Z) {
         zbytes = (int)ctx.z->bytesPerPixel;
-        zrow = ctx.z->pixels.data() + (size_t)py * ctx.z->pitch;
-        const float rz = t.a0[A_Z] + t.dady[A_Z] * fy, dz = t.dadx[A_Z];
+        if (flat)
+            zflat = s_quantize(ctx, t.a0[A_Z]);
         const uint32_t bits = s_compareBits(ctx.zFunc), mask = ctx.zMask;
         const double scale = ctx.zScale;
-        int px = xa;
-        if (ctx.zMask <= 0xFFFFFFu) {
-            // Four pixels at a time; the depths fit a signed 32-bit lane.
-            const __m128 x0 = _mm_set1_ps(t.x0), rzv = _mm_set1_ps(rz), dzv = _mm_set1_ps(dz);
-            const __m128d scalev = _mm_set1_pd(scale), half = _mm_set1_pd(0.5);
-            const __m128i maskv = _mm_set1_epi32((int)mask), steps = _mm_setr_epi32(0, 1, 2, 3);
-            const __m128i allowLt = _mm_set1_epi32(bits & 1 ? -1 : 0), allowEq = _mm_set1_epi32(bits & 2 ? -1 : 0),
-                          allowGt = _mm_set1_epi32(bits & 4 ? -1 : 0);
-            alignas(16) uint32_t q[4], raw[4];
-            for (; px + 3 <= xb; px += 4) {
-                __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(px), steps)), x0);
-                // max and min take their second operand for NaN: NaN lands on the near plane.
-                __m128 depth = _mm_min_ps(_mm_max_ps(_mm_add_ps(rzv, _mm_mul_ps(dzv, fx)), _mm_setzero_ps()),
-                                          _mm_set1_ps(1.0f));
-                __m128d dlo = _mm_cvtps_pd(depth), dhi = _mm_cvtps_pd(_mm_movehl_ps(depth, depth));
-                __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dlo, scalev), half));
-                __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dhi, scalev), half));
-                __m128i zq = _mm_unpacklo_epi64(lo, hi);
-                const uint8_t *zp = zrow + (size_t)px * zbytes;
-                __m128i word = zbytes == 4 ? _mm_loadu_si128((const __m128i *)zp)
-                                           : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp),
-                                                                _mm_setzero_si128());
-                __m128i old = _mm_and_si128(word, maskv);
-                __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zq, old), allowLt),
-                                            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zq, old), allowEq),
-                                                         _mm_and_si128(_mm_cmpgt_epi32(zq, old), allowGt)));
-                int passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
-                _mm_store_si128((__m128i *)q, zq);
-                _mm_store_si128((__m128i *)raw, word);
-                for (int j = 0; j < 4; j++) {
-                    list[n] = px + j;
-                    zqs[n] = q[j];
-                    zold[n] = raw[j];
-                    n += (passed >> j) & 1;
+        const bool wide = ctx.zMask <= 0xFFFFFFu;   // the depths fit a signed 32-bit lane
+        const __m128i maskv = _mm_set1_epi32((int)mask), steps = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i allowLt = _mm_set1_epi32(bits & 1 ? -1 : 0), allowEq = _mm_set1_epi32(bits & 2 ? -1 : 0),
+                      allowGt = _mm_set1_epi32(bits & 4 ? -1 : 0);
+        const __m128i zflatv = _mm_set1_epi32((int)zflat);
+        const __m128 x0 = _mm_set1_ps(t.x0);
+        const __m128d scalev = _mm_set1_pd(scale), half = _mm_set1_pd(0.5);
+        for (int i = 0; i < rows; i++) {
+            const int py = y0 + i, xb = runs[i].xb;
+            int px = runs[i].xa;
+            if (px > xb)
+                continue;
+            const uint8_t *zrow = ctx.z->pixels.data() + (size_t)py * ctx.z->pitch;
+            const float fy = (float)py - t.y0;
+            const float rz = t.a0[A_Z] + t.dady[A_Z] * fy, dz = t.dadx[A_Z];
+            const int32_t rowPos = s_packPos(0, py);
+            if (wide) {
+                const __m128 rzv = _mm_set1_ps(rz), dzv = _mm_set1_ps(dz);
+                alignas(16) uint32_t q[4];
+                for (; px + 3 <= xb; px += 4) {
+                    __m128i zq = zflatv;
+                    if (!flat) {
+                        __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(px), steps)), x0);
+                        // max and min take their second operand for NaN: NaN lands on the near plane.
+                        __m128 depth = _mm_min_ps(_mm_max_ps(_mm_add_ps(rzv, _mm_mul_ps(dzv, fx)), _mm_setzero_ps()),
+                                                  _mm_set1_ps(1.0f));
+                        __m128d dlo = _mm_cvtps_pd(depth), dhi = _mm_cvtps_pd(_mm_movehl_ps(depth, depth));
+                        __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dlo, scalev), half));
+                        __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dhi, scalev), half));
+                        zq = _mm_unpacklo_epi64(lo, hi);
+                        _mm_store_si128((__m128i *)q, zq);
+                    }
+                    const uint8_t *zp = zrow + (size_t)px * zbytes;
+                    __m128i word = zbytes == 4 ? _mm_loadu_si128((const __m128i *)zp)
+                                               : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp),
+                                                                    _mm_setzero_si128());
+                    __m128i old = _mm_and_si128(word, maskv);
+                    __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zq, old), allowLt),
+                                                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zq, old), allowEq),
+                                                             _mm_and_si128(_mm_cmpgt_epi32(zq, old), allowGt)));
+                    int passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
+                    if (!passed)
+                        continue;
+                    if (flat) {
+                        // The passing lanes' positions packed to the front in one store.
+                        _mm_storeu_si128((__m128i *)(list + n),
+                                         _mm_add_epi32(_mm_set1_epi32(rowPos + px),
+                                                       _mm_load_si128((const __m128i *)s_packLanes[passed])));
+                        n += s_laneCount[passed];
+                        continue;
+                    }
+                    for (int j = 0; j < 4; j++) {
+                        list[n] = rowPos + px + j;
+                        if (!flat)
+                            zqs[n] = q[j];
+                        n += (passed >> j) & 1;
+                    }
                 }
             }
-        }
-        for (; px <= xb; px++) {
-            float depth = rz + dz * ((float)px - t.x0);
-            double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;   // NaN lands on the near plane
-            uint32_t zq = (uint32_t)(d * scale + 0.5);
-            uint32_t word = s_load(zrow + (size_t)px * zbytes, zbytes);
-            uint32_t passed = s_passes(bits, zq, word & mask);
-            list[n] = px;
-            zqs[n] = zq;
-            zold[n] = word;
-            n += (int)passed;
+            for (; px <= xb; px++) {
+                uint32_t zq = zflat;
+                if (!flat) {
+                    float depth = rz + dz * ((float)px - t.x0);
+                    double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;
+                    zq = (uint32_t)(d * scale + 0.5);
+                }
+                uint32_t word = s_load(zrow + (size_t)px * zbytes, zbytes);
+                list[n] = rowPos + px;
+                zqs[n] = zq;
+                n += (int)s_passes(bits, zq, word & mask);
+            }
         }
     } else {
-        for (int px = xa; px <= xb; px++)
-            list[n++] = px;
+        for (int i = 0; i < rows; i++)
+            for (int px = runs[i].xa; px <= runs[i].xb; px++)
+                list[n++] = s_packPos(px, y0 + i);
     }
     if (n == 0)
         return;
 
-    // Attribute rows, colours in lane order b, g, r, a.
-    const __m128 fyv = _mm_set1_ps(fy);
-    __m128 rd[4], dd[4], rs[4], ds[4];
+    // Attribute planes, colours in the order a, r, g, b.
+    Plane4 pd[4], ps[4], pf, pw, puv[4];
     for (int k = 0; k < 4; k++) {
-        rd[k] = _mm_add_ps(_mm_set1_ps(t.a0[A_D + 3 - k]), _mm_mul_ps(_mm_set1_ps(t.dady[A_D + 3 - k]), fyv));
-        dd[k] = _mm_set1_ps(t.dadx[A_D + 3 - k]);
-        if (SPEC) {
-            rs[k] = _mm_add_ps(_mm_set1_ps(t.a0[A_S + 3 - k]), _mm_mul_ps(_mm_set1_ps(t.dady[A_S + 3 - k]), fyv));
-            ds[k] = _mm_set1_ps(t.dadx[A_S + 3 - k]);
-        }
+        pd[k].set(t, A_D + k);
+        if (SPEC)
+            ps[k].set(t, A_S + k);
     }
-    __m128 rf = _mm_setzero_ps(), df = _mm_setzero_ps(), rw = _mm_set1_ps(1.0f), dw = _mm_setzero_ps();
-    __m128 ruv[4], duv[4];
-    if (FOG) {
-        rf = _mm_add_ps(_mm_set1_ps(t.a0[A_S]), _mm_mul_ps(_mm_set1_ps(t.dady[A_S]), fyv));
-        df = _mm_set1_ps(t.dadx[A_S]);
-    }
-    const bool uvs = NS > 0 && (ctx.needUv[0] || ctx.needUv[1]);
-    for (int k = 0; k < 4; k++) {
-        ruv[k] = _mm_add_ps(_mm_set1_ps(t.a0[A_UV + k]), _mm_mul_ps(_mm_set1_ps(t.dady[A_UV + k]), fyv));
-        duv[k] = _mm_set1_ps(t.dadx[A_UV + k]);
-    }
-    if (uvs) {
-        rw = _mm_add_ps(_mm_set1_ps(t.a0[A_RHW]), _mm_mul_ps(_mm_set1_ps(t.dady[A_RHW]), fyv));
-        dw = _mm_set1_ps(t.dadx[A_RHW]);
+    if (FOG)
+        pf.set(t, A_S);
+    const bool uv0 = NS > 0 && ctx.needUv[0], uv1 = NS > 0 && ctx.needUv[1];
+    if (uv0 || uv1) {
+        pw.set(t, A_RHW);
+        for (int k = 0; k < 4; k++)
+            puv[k].set(t, A_UV + k);
     }
     plSurface_t *target = ctx.target;
-    uint8_t *crow = target->pixels.data() + (size_t)py * target->pitch;
+    uint8_t *cbase = target->pixels.data();
+    const size_t cpitch = (size_t)target->pitch;
+    uint8_t *zbase = Z ? ctx.z->pixels.data() : nullptr;
+    const size_t zpitch = Z ? (size_t)ctx.z->pitch : 0;
     const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128 one = _mm_set1_ps(1.0f), x0 = _mm_set1_ps(t.x0), y0f = _mm_set1_ps(t.y0);
+    const __m128i c255 = _mm_set1_epi16(255), lowHalf = _mm_set1_epi32(0xFFFF);
     const C4 fogc = s_c4(_mm_set1_epi32(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]));
-    const uint32_t alphaBits = ctx.alphaTest ? s_compareBits(ctx.alphaFunc) : 7;
+    const uint32_t alphaBits = s_compareBits(ctx.alphaFunc);
+    const __m128i alphaRef = _mm_set1_epi32((int)ctx.alphaRef);
     // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero where
     // the state reads none).
     C4 vals[5];
     vals[3] = s_c4(_mm_set1_epi32((int)ctx.tfactor));
     vals[4] = C4{_mm_setzero_si128(), _mm_setzero_si128()};
     // The last group of four repeats the last pixel; only real pixels are written.
-    for (int j = n; j < ((n + 3) & ~3); j++)
+    for (int j = n; j < ((n + 3) & ~3); j++) {
         list[j] = list[n - 1];
+        if (!flat)
+            zqs[j] = zqs[n - 1];
+    }
     for (int g = 0; g < n; g += 4) {
-        const int *pxs = list + g;
-        const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_loadu_si128((const __m128i *)pxs)), _mm_set1_ps(t.x0));
-        C4 current = s_c4Attr(rd, dd, fx);
+        const __m128i pos = _mm_load_si128((const __m128i *)(list + g));
+        const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_and_si128(pos, lowHalf)), x0);
+        const __m128 fy = _mm_sub_ps(_mm_cvtepi32_ps(_mm_srli_epi32(pos, 16)), y0f);
+        C4 current = s_c4Planes(pd, fx, fy);
         C4 specular = vals[4];
         if (SPEC)
-            specular = vals[4] = s_c4Attr(rs, ds, fx);
+            specular = vals[4] = s_c4Planes(ps, fx, fy);
         if (NS > 0) {
             alignas(16) float uv[4][4];
             alignas(16) int32_t off[4][4], wts[2][4];
             __m128 c[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-            if (uvs) {
+            if (uv0 || uv1) {
                 __m128 w = one;
                 if (!t.affine) {
-                    __m128 rhw = _mm_add_ps(rw, _mm_mul_ps(dw, fx)), pos = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
-                    w = _mm_or_ps(_mm_and_ps(pos, _mm_div_ps(one, rhw)), _mm_andnot_ps(pos, one));
+                    __m128 rhw = pw.at(fx, fy), positive = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
+                    w = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(one, rhw)), _mm_andnot_ps(positive, one));
                 }
-                for (int k = 0; k < 4; k++) {
-                    c[k] = _mm_mul_ps(_mm_add_ps(ruv[k], _mm_mul_ps(duv[k], fx)), w);
+                for (int k = uv0 ? 0 : 2; k < (uv1 ? 4 : 2); k++) {
+                    c[k] = _mm_mul_ps(puv[k].at(fx, fy), w);
                     _mm_store_ps(uv[k], c[k]);
                 }
             }
@@ -1026,20 +1131,27 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
             for (int s = 0; s < NS; s++) {
                 const Stage &st = ctx.stages[s];
                 const uint8_t *arg = ctx.argIndex[s];
-                vals[1] = current;
-                vals[2] = C4{c255, c255};
+                C4 tex = {c255, c255};
                 if (st.usesTexture) {
                     int set = st.texIndex ? 1 : 0;
-                    if (ctx.wrapBilinear[s]) {
-                        s_bilinearSetup4(st.levels[0], c[2 * set], c[2 * set + 1], off, wts);
-                        vals[2] = s_bilinear4(st.levels[0].argb, off, wts);
+                    if (ctx.fastBilinear[s]) {
+                        s_bilinearSetup4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1], off,
+                                         wts);
+                        tex = s_bilinearPairs4(st.levels[0].argb, off, wts);
                     } else {
                         alignas(16) uint32_t texel[4];
                         for (int j = 0; j < 4; j++)
                             texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
-                        vals[2] = s_c4(_mm_load_si128((const __m128i *)texel));
+                        tex = s_c4(_mm_load_si128((const __m128i *)texel));
                     }
                 }
+                if (ctx.texTimesCurrent[s]) {
+                    C4 color = s_opC4(PL_TOP_MODULATE, tex, current);
+                    current = C4{color.e, ctx.texTimesCurrent[s] == 1 ? color.o : s_withAlpha(color.o, current.o)};
+                    continue;
+                }
+                vals[1] = current;
+                vals[2] = tex;
                 C4 color = s_opC4(st.colorOp, vals[arg[0]], vals[arg[1]]);
                 __m128i alpha =
                     st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
@@ -1051,21 +1163,26 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
             current.o = s_withAlpha(_mm_min_epi16(_mm_add_epi16(current.o, specular.o), c255), current.o);
         }
         if (FOG) {
-            __m128i f = s_pairs(s_bytes4(_mm_add_ps(rf, _mm_mul_ps(df, fx)))), nf = _mm_sub_epi16(c255, f);
+            __m128i f = s_pairs(s_bytes4(pf.at(fx, fy))), nf = _mm_sub_epi16(c255, f);
             current.e = s_mix(current.e, f, fogc.e, nf);
             current.o = s_withAlpha(s_mix(current.o, f, fogc.o, nf), current.o);
         }
         const __m128i alpha32 = _mm_srli_epi32(current.o, 16);
-        int keep = _mm_movemask_ps(_mm_castsi128_ps(s_passes4(alphaBits, alpha32, _mm_set1_epi32((int)ctx.alphaRef))));
         const int count = n - g < 4 ? n - g : 4;
-        keep &= (1 << count) - 1;
-        if (!keep)
-            continue;
+        int keep = (1 << count) - 1;
+        if (ctx.alphaTest) {
+            keep &= _mm_movemask_ps(_mm_castsi128_ps(s_passes4(alphaBits, alpha32, alphaRef)));
+            if (!keep)
+                continue;
+        }
+        const int32_t *pxs = list + g;
+        uint8_t *cp[4];
+        for (int j = 0; j < 4; j++)
+            cp[j] = cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4;
         if (BLEND) {
-            alignas(16) uint32_t d[4];
-            for (int j = 0; j < 4; j++)
-                memcpy(&d[j], crow + (size_t)pxs[j] * 4, 4);
-            __m128i dst = _mm_load_si128((const __m128i *)d);
+            __m128i d01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)s_load(cp[0], 4)), _mm_cvtsi32_si128((int)s_load(cp[1], 4)));
+            __m128i d23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)s_load(cp[2], 4)), _mm_cvtsi32_si128((int)s_load(cp[3], 4)));
+            __m128i dst = _mm_unpacklo_epi64(d01, d23);
             if (x8)
                 dst = _mm_or_si128(dst, _mm_set1_epi32((int)0xFF000000u));
             C4 dc = s_c4(dst);
@@ -1080,34 +1197,37 @@ void s_spanFast(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
         for (int j = 0; j < count; j++) {
             if (!(keep >> j & 1))
                 continue;
-            memcpy(crow + (size_t)pxs[j] * 4, &out[j], 4);
-            // The depth word as the pre-pass read it: nothing else writes it in between.
-            if (Z && ctx.zWrite)
-                s_store(zrow + (size_t)pxs[j] * zbytes, zbytes, (zold[g + j] & ~ctx.zMask) | zqs[g + j]);
+            memcpy(cp[j], &out[j], 4);
+            if (Z && ctx.zWrite) {
+                uint8_t *zp = zbase + (size_t)(pxs[j] >> 16) * zpitch + (size_t)(pxs[j] & 0xFFFF) * zbytes;
+                // The pass list holds each pixel of the triangle once: the word is still what the
+                // depth test read.
+                s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | (flat ? zflat : zqs[g + j]));
+            }
         }
     }
 }
 
 template <bool Z, int NS, bool FOG, bool BLEND>
-SpanFn s_pickSpec(bool spec)
+TriFn s_pickSpec(bool spec)
 {
-    return spec ? s_spanFast<Z, NS, FOG, BLEND, true> : s_spanFast<Z, NS, FOG, BLEND, false>;
+    return spec ? s_triFast<Z, NS, FOG, BLEND, true> : s_triFast<Z, NS, FOG, BLEND, false>;
 }
 
 template <bool Z, int NS, bool FOG>
-SpanFn s_pickBlend(bool blend, bool spec)
+TriFn s_pickBlend(bool blend, bool spec)
 {
     return blend ? s_pickSpec<Z, NS, FOG, true>(spec) : s_pickSpec<Z, NS, FOG, false>(spec);
 }
 
 template <bool Z, int NS>
-SpanFn s_pickFog(bool fog, bool blend, bool spec)
+TriFn s_pickFog(bool fog, bool blend, bool spec)
 {
     return fog ? s_pickBlend<Z, NS, true>(blend, spec) : s_pickBlend<Z, NS, false>(blend, spec);
 }
 
 template <bool Z>
-SpanFn s_pickStages(int stages, bool fog, bool blend, bool spec)
+TriFn s_pickStages(int stages, bool fog, bool blend, bool spec)
 {
     switch (stages) {
     case 0: return s_pickFog<Z, 0>(fog, blend, spec);
@@ -1116,12 +1236,12 @@ SpanFn s_pickStages(int stages, bool fog, bool blend, bool spec)
     }
 }
 
-// The span loop for a draw's state: a specialised one where it covers the state, else the general
-// path.
-SpanFn s_pickSpan(const Ctx &c)
+// The loop for a draw's state: a specialised one where it covers the state, else none (the
+// general path row by row).
+TriFn s_pickSpan(const Ctx &c)
 {
     if (!s_specialised || !c.fast32)
-        return s_spanGeneral;
+        return nullptr;
     bool spec = c.specular;
     auto simpleOp = [](uint32_t op) {
         return op == PL_TOP_SELECTARG1 || op == PL_TOP_SELECTARG2 || op == PL_TOP_MODULATE || op == PL_TOP_ADD;
@@ -1129,7 +1249,7 @@ SpanFn s_pickSpan(const Ctx &c)
     for (int s = 0; s < c.stageCount; s++) {
         const Stage &st = c.stages[s];
         if (!simpleOp(st.colorOp) || (st.alphaOp != PL_TOP_DISABLE && !simpleOp(st.alphaOp)) || st.needsRho)
-            return s_spanGeneral;
+            return nullptr;
         for (uint32_t arg : {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2})
             spec |= (arg & 0xF) == PL_TA_SPECULAR;
     }
@@ -1141,7 +1261,7 @@ SpanFn s_pickSpan(const Ctx &c)
             df = PL_BLEND_INVSRCALPHA;
         }
         if (sf != PL_BLEND_SRCALPHA || df != PL_BLEND_INVSRCALPHA)
-            return s_spanGeneral;
+            return nullptr;
         blend = true;
     }
     return c.zEnable ? s_pickStages<true>(c.stageCount, c.fog, blend, spec)
@@ -1377,11 +1497,26 @@ void plRasterBeginDraw(plDevice_t *dev)
         if (st.usesTexture)
             c.needUv[st.texIndex] = true;
         const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0, 0} : st.levels[0];
-        c.wrapBilinear[s] = st.usesTexture && st.mag == PL_TFG_LINEAR && st.addrU == PL_TADDRESS_WRAP &&
-                            st.addrV == PL_TADDRESS_WRAP && (l0.w & (l0.w - 1)) == 0 && (l0.h & (l0.h - 1)) == 0;
+        // Any other address mode samples as a wrap.
+        c.clampU[s] = st.addrU == PL_TADDRESS_CLAMP;
+        c.clampV[s] = st.addrV == PL_TADDRESS_CLAMP;
+        c.fastBilinear[s] = st.usesTexture && st.mag == PL_TFG_LINEAR && (l0.w & (l0.w - 1)) == 0 &&
+                            (c.clampV[s] || (l0.h & (l0.h - 1)) == 0);
         const uint32_t args[4] = {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2};
         for (int k = 0; k < 4; k++)
             c.argIndex[s][k] = (uint8_t)((args[k] & 0xF) <= PL_TA_SPECULAR ? args[k] & 0xF : (uint32_t)PL_TA_CURRENT);
+        // The current colour: diffuse too in the first stage, where they are the same.
+        auto current = [&](uint8_t i) { return i == PL_TA_CURRENT || (s == 0 && i == PL_TA_DIFFUSE); };
+        auto texTimesCurrent = [&](uint8_t a, uint8_t b) {
+            return (a == PL_TA_TEXTURE && current(b)) || (b == PL_TA_TEXTURE && current(a));
+        };
+        c.texTimesCurrent[s] = 0;
+        if (st.usesTexture && st.colorOp == PL_TOP_MODULATE && texTimesCurrent(c.argIndex[s][0], c.argIndex[s][1])) {
+            if (st.alphaOp == PL_TOP_MODULATE && texTimesCurrent(c.argIndex[s][2], c.argIndex[s][3]))
+                c.texTimesCurrent[s] = 1;
+            else if (st.alphaOp == PL_TOP_DISABLE)
+                c.texTimesCurrent[s] = 2;
+        }
         c.stageCount = s + 1;
     }
     c.needRho = false;
@@ -1393,7 +1528,7 @@ void plRasterBeginDraw(plDevice_t *dev)
             (st.alphaArg1 & 0xF) == PL_TA_SPECULAR || (st.alphaArg2 & 0xF) == PL_TA_SPECULAR)
             c.needSpec = true;
     }
-    c.span = s_pickSpan(c);
+    c.tri = s_pickSpan(c);
 }
 
 void plRasterTriangle(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVertex_t *b, const plRasterVertex_t *c)

@@ -1,5 +1,6 @@
 // Worker threads of the software device: a fixed pool woken for each batch of jobs, which take the
-// next job number from a shared counter until none is left.
+// next job number from a shared ticket until none is left. A batch ends when its last job has run,
+// not when every worker has come back: a worker the system has not scheduled yet holds nothing up.
 #include "platform/device/plworkers.h"
 
 #include <atomic>
@@ -15,14 +16,17 @@ struct Pool {
     std::condition_variable wake, done;
     std::vector<std::thread> threads;
     uint32_t wanted = 1;
-    // The batch in hand; generation moves once per batch so a worker never runs one twice.
+    // The batch in hand (under lock); generation moves once per batch so a worker never runs one
+    // twice.
     uint64_t generation = 0;
     bool stop = false;
     plWorkersJob_t job = nullptr;
     void *arg = nullptr;
     uint32_t count = 0;
-    std::atomic<uint32_t> next{0};
-    uint32_t busy = 0;   // workers still inside the batch
+    // The next job number in the low 32 bits and the batch's generation in the high ones: a
+    // worker that wakes after its batch has ended takes nothing from the next batch.
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<uint32_t> finished{0};   // jobs of the batch in hand that have run
 
     ~Pool() { join(); }
 
@@ -39,10 +43,21 @@ struct Pool {
         stop = false;
     }
 
-    void drain()
+    void drain(uint32_t gen, plWorkersJob_t run, void *runArg, uint32_t jobs)
     {
-        for (uint32_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < count;)
-            job(arg, j);
+        uint64_t t = ticket.load(std::memory_order_acquire);
+        for (;;) {
+            if ((uint32_t)(t >> 32) != gen || (uint32_t)t >= jobs)
+                return;
+            if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+                continue;
+            run(runArg, (uint32_t)t);
+            if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == jobs) {
+                std::lock_guard<std::mutex> g(lock);
+                done.notify_all();
+            }
+            t = ticket.load(std::memory_order_acquire);
+        }
     }
 
     // seen: the batch current when the worker was made, which it must not take part in.
@@ -54,11 +69,12 @@ struct Pool {
             if (stop)
                 return;
             seen = generation;
+            plWorkersJob_t run = job;
+            void *runArg = arg;
+            uint32_t jobs = count;
             g.unlock();
-            drain();
+            drain((uint32_t)seen, run, runArg, jobs);
             g.lock();
-            if (--busy == 0)
-                done.notify_one();
         }
     }
 };
@@ -101,17 +117,19 @@ void plWorkersRun(uint32_t count, plWorkersJob_t job, void *arg)
         uint64_t now = p.generation;
         p.threads.emplace_back([&p, now] { p.worker(now); });
     }
+    uint32_t gen;
     {
         std::lock_guard<std::mutex> g(p.lock);
         p.job = job;
         p.arg = arg;
         p.count = count;
-        p.next.store(0, std::memory_order_relaxed);
-        p.busy = (uint32_t)p.threads.size();
         p.generation++;
+        gen = (uint32_t)p.generation;
+        p.finished.store(0, std::memory_order_relaxed);
+        p.ticket.store((uint64_t)gen << 32, std::memory_order_release);
     }
     p.wake.notify_all();
-    p.drain();
+    p.drain(gen, job, arg, count);
     std::unique_lock<std::mutex> g(p.lock);
-    p.done.wait(g, [&] { return p.busy == 0; });
+    p.done.wait(g, [&] { return p.finished.load(std::memory_order_acquire) == count; });
 }

@@ -29,6 +29,10 @@ struct Case {
     bool second;              // second stage with its own coordinates
     bool fog, blend, alphaTest, specular;
     bool perspective;         // rhw other than 1
+    // The second stage's colour and alpha ops (0: add, modulate) and whether its second colour
+    // argument is the diffuse colour in place of the current one.
+    uint32_t op1, alphaOp1;
+    bool diffuse1;
 };
 
 const Case CASES[] = {
@@ -44,6 +48,12 @@ const Case CASES[] = {
      16, false, true, false, true, true, true},
     {"specular-fog-alpha-test-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP,
      64, true, true, false, true, true, true},
+    // Texture times current colour with the alpha off, and texture times diffuse, which in the
+    // second stage is not the current colour.
+    {"second-stage-texture-times-current-alpha-off", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR,
+     PL_TADDRESS_WRAP, 64, true, true, true, false, false, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false},
+    {"second-stage-texture-times-diffuse", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR,
+     PL_TADDRESS_WRAP, 64, true, false, false, false, false, false, PL_TOP_MODULATE, PL_TOP_DISABLE, true},
     {"diffuse-only-no-depth", PL_FMT_X8R8G8B8, PL_FMT_UNKNOWN, PL_CMP_LESSEQUAL, PL_TFG_POINT, PL_TADDRESS_WRAP, 0,
      false, false, true, false, false, false},
 };
@@ -74,8 +84,9 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
         rig.stage(0, PL_TSS_COLORARG2, PL_TA_DIFFUSE);
         if (c.second) {
             rig.stage(1, PL_TSS_TEXCOORDINDEX, 1);
-            rig.stage(1, PL_TSS_COLOROP, PL_TOP_ADD);
-            rig.stage(1, PL_TSS_ALPHAOP, PL_TOP_MODULATE);
+            rig.stage(1, PL_TSS_COLOROP, c.op1 ? c.op1 : (uint32_t)PL_TOP_ADD);
+            rig.stage(1, PL_TSS_COLORARG2, c.diffuse1 ? PL_TA_DIFFUSE : PL_TA_CURRENT);
+            rig.stage(1, PL_TSS_ALPHAOP, c.alphaOp1 ? c.alphaOp1 : (uint32_t)PL_TOP_MODULATE);
         }
     } else {
         rig.stage(0, PL_TSS_COLOROP, PL_TOP_SELECTARG1);
@@ -178,6 +189,46 @@ TEST(DeviceThreads, QueuedTrianglesLandBeforeLocksAndClears)
         ASSERT_EQ(quad(150, 100, 200, 130, 0xFFFFFF00u), PL_OK);
         EXPECT_EQ(rig.pixel(10, 10), 0xFF0000FFu);
         EXPECT_EQ(rig.pixel(190, 120), 0xFFFFFF00u);
+    }
+    plDeviceSetThreads(1);
+}
+
+TEST(DeviceThreads, ClearsFillTheirRectanglesWhateverTheThreadCount)
+{
+    // Rectangles that overlap, reach past the target, are empty, and a depth-only clear; 300 rows
+    // so that the fills span several bands of rows.
+    const uint32_t W = 160, H = 300;
+    const plRect_t rects[] = {{10, 5, 150, 290}, {100, 200, 400, 500}, {-20, -20, 30, 40}, {50, 50, 50, 90},
+                              {120, 60, 20, 80}};
+    for (uint32_t threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        plDeviceSetThreads(threads);
+        DevRig rig(W, H, PL_FMT_Z24S8);
+        rig.clear(0xFF000000u, 1.0f);
+        ASSERT_EQ(plDeviceClear(rig.dev, 5, rects, PL_CLEAR_TARGET | PL_CLEAR_ZBUFFER, 0xFF336699u, 0.25f, 7), PL_OK);
+        const plRect_t depthOnly = {0, 250, 160, 300};
+        ASSERT_EQ(plDeviceClear(rig.dev, 1, &depthOnly, PL_CLEAR_ZBUFFER, 0xFFFFFFFFu, 0.5f, 9), PL_OK);
+        auto inside = [&](uint32_t x, uint32_t y) {
+            for (const plRect_t &r : rects)
+                if ((int32_t)x >= r.left && (int32_t)x < r.right && (int32_t)y >= r.top && (int32_t)y < r.bottom)
+                    return true;
+            return false;
+        };
+        plSurfaceDesc_t d;
+        ASSERT_EQ(plSurfaceLock(rig.z, &d), PL_OK);
+        size_t wrong = 0;
+        for (uint32_t y = 0; y < H; y++)
+            for (uint32_t x = 0; x < W; x++) {
+                uint32_t colour = inside(x, y) ? 0xFF336699u : 0xFF000000u;
+                uint32_t depth = y >= 250 ? 9u << 24 | plRasterDepthQuantize(rig.z, 0.5f)
+                                          : (inside(x, y) ? 7u << 24 | plRasterDepthQuantize(rig.z, 0.25f)
+                                                          : plRasterDepthQuantize(rig.z, 1.0f));
+                uint32_t raw;
+                memcpy(&raw, (const uint8_t *)d.pixels + (size_t)y * d.pitch + x * 4, 4);
+                wrong += rig.pixel(x, y) != colour || raw != depth;
+            }
+        ASSERT_EQ(plSurfaceUnlock(rig.z), PL_OK);
+        EXPECT_EQ(wrong, 0u);
     }
     plDeviceSetThreads(1);
 }
