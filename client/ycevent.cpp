@@ -6,6 +6,7 @@
 #include "client/ydispatch.h"
 #include "engine/y3dengine.h"
 #include "gui/ycgui.h"
+#include "runtime/ylog.h"
 #include "world/ygmaterial.h"
 
 // Who holds a mouse button since its press.
@@ -191,6 +192,7 @@ int ycEventWindowSized(int width, int height, int flags)
         w->flags &= ~YC_WINDOW_MAXIMIZED;
     w->width = width;
     w->height = height;
+    ylLogWrite(YL_DEBUG, "ycEventWindowSized: %d x %d", width, height);
     s_h.guiResize(width, height);
     if (s_h.terrainResize)
         s_h.terrainResize(width, height);

@@ -127,7 +127,8 @@ TEST_F(ClientStart, CloseStoresThePlaceAndTheNextStartUsesIt)
         x.sync();
         int px = 0, py = 0, pw = 0, ph = 0;
         EXPECT_TRUE(yeWaitFor([&] { return x.geometry(top, &px, &py, &pw, &ph) && pw == 700 && ph == 520; }, 30));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // a few frames at the new size
+        // The client has taken the new size (and the place, which comes first).
+        EXPECT_TRUE(c.waitLog("ycEventWindowSized: 700 x 520", 60)) << c.log();
         x.close(top);
         int status = -1;
         ASSERT_TRUE(c.waitExit(60, &status)) << c.log();
