@@ -7,6 +7,7 @@
 #include "building/ybmmenu.h"
 #include "building/ybmmode.h"
 #include "building/ylease.h"
+#include "building/ylwlogo.h"
 #include "building/ylwmsg.h"
 #include "building/yflocate.h"
 #include "building/ylwtract.h"
@@ -448,6 +449,7 @@ static void s_InstallLeaseHooks(void)
 {
     ylwHooks_t h = {};
     h.setWaitCursor = s_LoginBusy;
+    h.endHighlightLogo = ylwEndHighlightLogo;
     ylwSetHooks(&h);
 }
 
@@ -469,6 +471,8 @@ static int s_LeaseInit(void)
 {
     int rc = ycLeaseInit();
     ycMsgSetHandler(YLW_MSG_PROPERTY, ylwPropertiesRespProc);
+    ycMsgSetHandler(YLW_MSG_LOGO_A, ylwHighlightLogoARespProc);
+    ycMsgSetHandler(YLW_MSG_LOGO_B, ylwHighlightLogoBRespProc);
     return rc;
 }
 
