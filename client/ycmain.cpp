@@ -6,6 +6,7 @@
 
 #include "building/ybmmenu.h"
 #include "building/ybmmode.h"
+#include "building/ybmwindow.h"
 #include "building/ylease.h"
 #include "building/ylwlogo.h"
 #include "building/ylwmsg.h"
@@ -464,6 +465,10 @@ static void s_InstallBuildHooks(void)
     h.markSelection = ycLeaseMgrMarkSelection;
     h.unitHighlightRemoveAll = [] { ylwUnitHighlightRemove(0xffffffffu, 1); };
     ybmModeSetHooks(&h);
+    ybmWindowHooks_t w = {};
+    w.setWaitCursor = s_LoginBusy;
+    ybmWindowSetHooks(&w);
+    ybmWindowInstall();
 }
 
 // The lease messages start with the property list's reply handler beside them.
@@ -479,6 +484,7 @@ static int s_LeaseInit(void)
 static void s_GuiDestroy(void)
 {
     ybmMenuDestroy();
+    ybmWindowDestroy();
     ybmModeDestroy();
     ycGUIDestroy();
 }
