@@ -590,9 +590,11 @@ uint32_t s_FieldHandler(ycGUIWidget_t *w, uint32_t message, void *payload)
     return rc;
 }
 
+// The window's artwork: single images in the pack, loaded on first use.
 ycGUIImage_t *s_Img(const std::string &name)
 {
-    return ycGUIImageFind(name.c_str());
+    ycGUIImage_t *i = ycGUIImageFind(name.c_str());
+    return i ? i : ycGUIImageCreate(name.c_str());
 }
 
 ycGUIWidget_t *s_ImageButton(const char *name, const char *label, const std::string &image, int autoRepeat,

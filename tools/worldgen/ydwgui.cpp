@@ -575,6 +575,7 @@ bool ydwInterface(ydwWorld_t *w, std::string *why)
     std::vector<Image> images;
     skins(&images);
     bar(&images);
+    ydwBuildImages(w);
     for (size_t i = 0; i < images.size(); i++)
         for (size_t j = i + 1; j < images.size(); j++)
             if (images[i].name == images[j].name)
