@@ -17,6 +17,7 @@
 #include "gui/ycgui.h"
 #include "gui/yclistbox.h"
 #include "runtime/yfile.h"
+#include "world/ymactorsolid.h"
 #include "tests/building/ycpublish_support.h"
 
 namespace
@@ -157,6 +158,38 @@ TEST_F(WindowTest, ObjectsAndImagesFromTheGalleries)
     activate("ybm_win_objects", 1);
     EXPECT_EQ(ybmUsedCount(), N_SITE_ELEMENTS);
     EXPECT_STREQ(ybmWindowDialogText(), "");
+}
+
+TEST_F(WindowTest, AnImageChosenAfterPickingAChildGoesOnThatChildAndTheLinkIsNormalised)
+{
+    open();
+    activate("ybm_win_objects", index("ybm_win_objects", "galleries\\objects\\01\\bdsign.Y3C"));
+    ASSERT_EQ(ybmUsedCount(), 1);
+    ygObject_t *child = solid(0, 0);
+    ymActorAddChild(slot(0).actor, child);
+    // What a pick of the child leaves: element 0, its first child.
+    ybmState.selElement = 0;
+    ybmState.selChild = 0;
+    s_SetSelectionState(1);
+    EXPECT_TRUE(shown("ybm_win_images"));
+    EXPECT_TRUE(enabled("ybm_win_import"));
+    ygObject_t *own = ymActorSolidGetTextureOverride(slot(0).actor);
+    ASSERT_EQ(ymActorSolidGetTextureOverride(child), nullptr);
+    ycGUIWidget_t *images = find("ybm_win_images");
+    ycListboxEvent_t e = {1, nullptr, 1, 0};
+    images->listener(images, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, &e);
+    ygObject_t *map = ymActorSolidGetTextureOverride(child);
+    ASSERT_NE(map, nullptr);
+    EXPECT_STREQ(ybmImageName(map), "galleries\\logos\\01\\yarq.gif");
+    EXPECT_EQ(ymActorSolidGetTextureOverride(slot(0).actor), own);   // the element keeps its own
+
+    // The link is stored, normalised, when its field loses the key focus.
+    ycGUIWidget_t *link = find("ybm_win_link");
+    ycEditTextSetText(link, "shop");
+    ycGUIFocusMsg_t off = {0, 0};
+    link->handler(link, GUI_MSG_FOCUS, &off);
+    EXPECT_STREQ(ycEditTextGetText(link), "http://www.shop.com");
+    EXPECT_STREQ(ybmGetLink(), "http://www.shop.com");
 }
 
 TEST_F(WindowTest, SavingAGroupMakesItsNameUsableAndAsksBeforeReplacing)
