@@ -86,14 +86,25 @@ Gallery *s_GalleryOf(ycGUIWidget_t *list)
     return nullptr;
 }
 
+// A one-row list reselects the row it shows when its items change: that is the window's own
+// doing, never the user's choice of an image.
 void s_AddItem(Gallery *g, const char *text, ycGUIImage_t *image, const std::string &path)
 {
+    s_programmatic = 1;
     int i = ycListboxAdd(g->list, text);
-    if (i < 1)
-        return;
-    ycListboxSetImage(g->list, i, image);
-    ycListboxSetData(g->list, i, (uint32_t)g->paths.size());
-    g->paths.push_back(path);
+    if (i >= 1) {
+        ycListboxSetData(g->list, i, (uint32_t)g->paths.size());
+        g->paths.push_back(path);
+        ycListboxSetImage(g->list, i, image);
+    }
+    s_programmatic = 0;
+}
+
+void s_RemoveItem(Gallery *g, int index)
+{
+    s_programmatic = 1;
+    ycListboxRemove(g->list, index);
+    s_programmatic = 0;
 }
 
 const char *s_Path(Gallery *g, int index)
@@ -111,9 +122,11 @@ const char *s_SelectedPath(Gallery *g)
 
 void s_Empty(Gallery *g)
 {
+    s_programmatic = 1;
     if (g->list)
         ycListboxClear(g->list);
     g->paths.clear();
+    s_programmatic = 0;
 }
 
 // Selects the item whose path equals the text (without regard to case), as the window's own doing.
@@ -277,7 +290,7 @@ void s_RemoveImageItem(void)
         return;
     ybmRemovedImages().push_back(n);
     s_SaveDeletedImages();
-    ycListboxRemove(s_images.list, i);
+    s_RemoveItem(&s_images, i);
     ycGUIWidgetShow(s_custom, 0);
 }
 
@@ -306,7 +319,7 @@ uint32_t s_DialogListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *pay
         int i = ycListboxGetSelected(s_objects.list, 0);
         if (ybmDeleteGallery(s_Path(&s_objects, i)) == 0) {
             s_SetSelectionState(0);
-            ycListboxRemove(s_objects.list, i);
+            s_RemoveItem(&s_objects, i);
         }
         break;
     }

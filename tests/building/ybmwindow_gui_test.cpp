@@ -260,12 +260,21 @@ TEST_F(WindowTest, TheLogoListEndsAtItsLastRow)
     int serial = g_logoRequests[0];
     ybmLogoRowCB(serial, 0, 0, "", 0, 0);   // no rows: ends at once
     EXPECT_EQ(ylwFindRespCB(YLW_MSG_LOGO_ROW, serial), nullptr);
+    // Rows arriving while an object is selected join the image gallery (those whose image is
+    // here) and change nothing on the object.
+    image("logos\\2.gif");
     open();
+    activate("ybm_win_objects", index("ybm_win_objects", "galleries\\objects\\01\\bdsign.Y3C"));
+    ASSERT_EQ(ybmUsedCount(), 1);
+    ygObject_t *own = ymActorSolidGetTextureOverride(slot(0).actor);
     serial = g_logoRequests[1];
     for (int row = 1; row <= 3; row++) {
         ybmLogoRowCB(serial, 0, row, "gif", 0, 3);
         EXPECT_EQ(ylwFindRespCB(YLW_MSG_LOGO_ROW, serial) != nullptr, row < 3) << row;
     }
+    EXPECT_GE(index("ybm_win_images", "logos\\2.gif"), 1);
+    EXPECT_EQ(index("ybm_win_images", "logos\\1.gif"), 0);
+    EXPECT_EQ(ymActorSolidGetTextureOverride(slot(0).actor), own);
 }
 
 TEST_F(WindowTest, ExitWithAFullMeterLeavesAtOnceAndOtherwiseAsks)
