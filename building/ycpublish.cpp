@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "building/ybmfiles.h"
 #include "building/ybmsite.h"
 #include "building/ylwmsg.h"
 #include "client/ycfilewrite.h"
@@ -509,8 +510,7 @@ int s_Publish(void)
 
 void ycPublishSiteName(uint32_t l, char out[10])
 {
-    snprintf(out, 10, "%1.1o%2.2o%2.2o%2.2o%2.2o", l >> 30, (l >> 24) & 63, (l >> 18) & 63, (l >> 12) & 63,
-             (l >> 6) & 63);
+    ybmOctalDigits(l, out);   // the placed site's file is named the same way
 }
 
 void ycPublishTractName(uint32_t l, char out[8])
