@@ -294,24 +294,41 @@ void s_RemoveImageItem(void)
     ycGUIWidgetShow(s_custom, 0);
 }
 
+void s_HandleDialog(uint32_t id);
+
+// The information dialog holds the only way out of build mode: once an answer leaves no other
+// dialog open while the window is up, it is back.
+void s_InfoBack(void)
+{
+    if (ybmMode.build && s_window && ycGUIWidgetIsShown(s_window) && s_info && !ycGUIWidgetIsShown(s_info) &&
+        !(s_dialog && ycGUIWidgetIsShown(s_dialog)))
+        ycGUIWidgetShow(s_info, 1);
+}
+
 uint32_t s_DialogListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *payload)
 {
     if (message != GUI_MSG_NOTIFY || !payload)
         return 0;
-    uint32_t id = ((const ycDialogEvent_t *)payload)->id;
+    s_HandleDialog(((const ycDialogEvent_t *)payload)->id);
+    s_InfoBack();
+    return 0;
+}
+
+void s_HandleDialog(uint32_t id)
+{
     DialogKind kind = s_kind;
     s_kind = D_NONE;
     std::string typed = s_field ? ycEditTextGetText(s_field) : "";
     if (id == GUI_DIALOG_CANCEL && (kind == D_REPLACE_GROUP || kind == D_REPLACE_LOCATION)) {
         kind == D_REPLACE_GROUP ? s_AskGroupName() : s_AskLocationName();
-        return 0;
+        return;
     }
     if (id == 1 && (kind == D_PUBLISH_BEFORE_EXIT || kind == D_PLACE_BEFORE_EXIT)) {
         s_Leave();
-        return 0;
+        return;
     }
     if (id != GUI_DIALOG_OK)
-        return 0;
+        return;
     char usable[64];
     switch (kind) {
     case D_REPLACE_WITH_GROUP: s_LoadGroup(s_SelectedPath(&s_objects)); break;
@@ -371,7 +388,6 @@ uint32_t s_DialogListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *pay
     case D_PLACE_BEFORE_EXIT: s_PlacePressed(); break;
     default: break;
     }
-    return 0;
 }
 
 // ---- the information dialog ----

@@ -289,6 +289,12 @@ TEST_F(WindowTest, ExitWithAFullMeterLeavesAtOnceAndOtherwiseAsks)
     activate("ybm_win_objects", index("ybm_win_objects", "galleries\\objects\\01\\bdsign.Y3C"));
     ycDialogClickButton(find("ybm_info"), GUI_DIALOG_OK);
     EXPECT_STREQ(ybmWindowDialogText(), "Do you wish to place your creation before exiting the Build Manager?");
+    EXPECT_FALSE(shown("ybm_info"));
+    // Back: the information dialog, the way out, is there again.
+    press(GUI_DIALOG_CANCEL);
+    EXPECT_TRUE(shown("ybm_info"));
+    EXPECT_EQ(ybmMode.build, 1u);
+    ycDialogClickButton(find("ybm_info"), GUI_DIALOG_OK);
     press(1);   // Exit
     EXPECT_EQ(ybmMode.build, 0u);
 }
