@@ -154,6 +154,19 @@ std::string s_Greeting(void)
 
 uint32_t s_DialogListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *payload);
 
+ycGUIHandler_t s_nameFieldHandler;
+
+// A name dialog's OK is enabled while its field holds text.
+uint32_t s_NameFieldHandler(ycGUIWidget_t *w, uint32_t message, void *payload)
+{
+    uint32_t rc = s_nameFieldHandler ? s_nameFieldHandler(w, message, payload) : 0;
+    if (message == GUI_MSG_KEY && s_dialog && w == s_field) {
+        const char *t = ycEditTextGetText(w);
+        ycDialogEnableButton(s_dialog, GUI_DIALOG_OK, t && *t);
+    }
+    return rc;
+}
+
 // One modal dialog at a time: a 260 x 125 container with a left-aligned text (and a name field),
 // OK, Back and an extra button as asked.
 void s_Ask(DialogKind kind, const std::string &text, const char *ok, const char *back = nullptr,
@@ -177,6 +190,11 @@ void s_Ask(DialogKind kind, const std::string &text, const char *ok, const char 
     ycGUIPlaceUpdate(t);
     if (footer) {
         s_field = ycEditTextOneCreate(box, "ybm_dlg_field", "", 200, 14, 0, nullptr);
+        if (s_field) {
+            s_nameFieldHandler = s_field->handler;
+            s_field->handler = s_NameFieldHandler;
+            s_field->handlerMask |= GUI_MSG_KEY;
+        }
         ycGUIPlace(s_field, t, 1, GUI_PLACE_BELOW_LEFTFLUSH, 1);
         ycGUIPlaceUpdate(s_field);
         ycGUIWidget_t *f = ycStaticTextCreate(box, "ybm_dlg_footer", footer, 260, 0);
@@ -187,6 +205,8 @@ void s_Ask(DialogKind kind, const std::string &text, const char *ok, const char 
     if (info)
         ycDialogSetInfo(s_dialog, info);
     ycDialogAddOK(s_dialog, ok);
+    if (s_field)
+        ycDialogEnableButton(s_dialog, GUI_DIALOG_OK, 0);
     if (back)
         ycDialogAddCancel(s_dialog, back);
     if (extra)

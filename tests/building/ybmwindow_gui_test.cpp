@@ -201,8 +201,14 @@ TEST_F(WindowTest, SavingAGroupMakesItsNameUsableAndAsksBeforeReplacing)
     for (int round = 0; round < 2; round++) {
         ycGUIWidget_t *save = find("ybm_win_save");
         save->listener(save, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, nullptr);
-        ASSERT_NE(find("ybm_dlg_field"), nullptr);
-        ycEditTextSetText(find("ybm_dlg_field"), "a/b");
+        ycGUIWidget_t *field = find("ybm_dlg_field");
+        ASSERT_NE(field, nullptr);
+        ycGUIWidget_t *ok = ycDialogGetButton(find("ybm_dlg"), GUI_DIALOG_OK);
+        EXPECT_FALSE(ycGUIWidgetIsEnabled(ok));   // nothing typed yet
+        ycEditTextSetText(field, "a/b");
+        ycGUIKeyMsg_t key = {1, 42};   // any key re-reads the field
+        field->handler(field, GUI_MSG_KEY, &key);
+        EXPECT_TRUE(ycGUIWidgetIsEnabled(ok));
         press(GUI_DIALOG_OK);
         if (round == 1) {
             EXPECT_NE(std::string(ybmWindowDialogText()).find("Do you wish to replace the existing gallery object(s)"),
