@@ -6,12 +6,13 @@
 
 #include "building/ybmmenu.h"
 #include "building/ybmmode.h"
+#include "building/ybmwindow.h"
 #include "building/ylease.h"
 #include "building/ylmgr.h"
 #include "building/ylwtract.h"
+#include "building/ylwlogo.h"
 #include "building/ylwmsg.h"
 #include "building/yflocate.h"
-#include "building/ylwtract.h"
 #include "client/ycareanames.h"
 #include "client/ycavatarhooks.h"
 #include "client/ycchathooks.h"
@@ -467,6 +468,7 @@ static void s_InstallLeaseHooks(void)
     h.nextPage = ycLeaseMgrNextPage;
     h.setGravity = ycTerrainSetGravity;
     h.selectedUnit = ycLeaseMgrSelectedUnit;
+    h.endHighlightLogo = ylwEndHighlightLogo;
     ylwSetHooks(&h);
     ylmHooks_t m = {};
     m.setWaitCursor = s_LoginBusy;
@@ -495,6 +497,10 @@ static void s_InstallBuildHooks(void)
     };
     h.unitHighlightRemoveAll = [] { ylwUnitHighlightRemove(0xffffffffu, 1); };
     ybmModeSetHooks(&h);
+    ybmWindowHooks_t w = {};
+    w.setWaitCursor = s_LoginBusy;
+    ybmWindowSetHooks(&w);
+    ybmWindowInstall();
 }
 
 // The lease messages start with the property list's reply handler beside them.
@@ -502,12 +508,15 @@ static int s_LeaseInit(void)
 {
     int rc = ycLeaseInit();
     ycMsgSetHandler(YLW_MSG_PROPERTY, ylwPropertiesRespProc);
+    ycMsgSetHandler(YLW_MSG_LOGO_A, ylwHighlightLogoARespProc);
+    ycMsgSetHandler(YLW_MSG_LOGO_B, ylwHighlightLogoBRespProc);
     return rc;
 }
 
 static void s_GuiDestroy(void)
 {
     ybmMenuDestroy();
+    ybmWindowDestroy();
     ybmModeDestroy();
     ycGUIDestroy();
 }

@@ -16,6 +16,7 @@ enum {
     Y3D_MAT_ENVMAP = 32,
     Y3D_MAT_NONBLOCK = 64,
     Y3D_MAT_GLOSS = 128,
+    Y3D_MAT_HIGHLIGHTED = 0x100000,   // the colours are scaled for a logo highlight
 };
 
 typedef struct {
@@ -29,7 +30,7 @@ typedef struct {
     float alpha;
     float shine;
     float shineScale;
-    uint8_t flags;         // Y3D_MAT_ bits
+    uint32_t flags;        // Y3D_MAT_ bits
     Y3DLIST *frames;       // textures, not owned
     Y3DLIST *frames2;      // textures, not owned
     float frameTime;       // seconds per frame; 0 or less: one frame per update

@@ -93,6 +93,8 @@ void ydwGalleries(ydwWorld_t *w);
 bool ydwInterface(ydwWorld_t *w, std::string *why);
 // The heads-up display's panel pieces "hud_topleft", "hud_top" and "hud_topright".
 void ydwHudImages(ydwWorld_t *w);
+// The Build Manager window's 52 "site_*" button images.
+void ydwBuildImages(ydwWorld_t *w);
 
 // Reads the sources and makes every file in memory; nothing is written. False with the reason.
 bool ydwBuild(const std::string &contentDir, ydwWorld_t *w, std::string *why);

@@ -578,6 +578,7 @@ bool ydwInterface(ydwWorld_t *w, std::string *why)
     skins(&images);
     bar(&images);
     ydwGuiMapArt([](void *to, const char *n, int iw, int ih, const uint8_t *p) { Image im(n, iw, ih); memcpy(im.px.data(), p, im.px.size() * 4); static_cast<std::vector<Image> *>(to)->push_back(im); }, &images);
+    ydwBuildImages(w);
     for (size_t i = 0; i < images.size(); i++)
         for (size_t j = i + 1; j < images.size(); j++)
             if (images[i].name == images[j].name)
