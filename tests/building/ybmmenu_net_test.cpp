@@ -96,28 +96,9 @@ protected:
         ycCommState.memberId = member;
         ycCommState.personalityId = pers;
     }
-    // Drains receive queue 0 until the condition holds (real time, at most 10 s). With opened set,
-    // the channel-opened message marks the App Server up; the rest goes through the handler table.
     static bool drainUntil(const std::function<bool()> &cond, bool opened = false)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            int ch, id, len;
-            int32_t w;
-            void *rec;
-            if (ymGetNextMessage(0, &ch, &w, &id, &rec, &len) == YM_DELIVERED) {
-                if (opened && id == YM_MSG_OPENED)
-                    ycCommSetConnState(YC_CONN_UP);
-                else if (ycMsgHandler_t h = ycMsgAcceptsChannel(id, ch) ? ycMsgGetHandler(id) : nullptr)
-                    h(ch, w, id, rec, len);
-                free(rec);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        return true;
+        return ylwTestDrainUntil(cond, opened);
     }
     static ycGUIWidget_t *find(const char *name) { return ycGUIWidgetFind(name, nullptr); }
     static bool shown(const char *name)

@@ -131,24 +131,7 @@ protected:
     }
     static bool drainUntil(const std::function<bool()> &cond, bool opened = false)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            int ch, id, len;
-            int32_t w;
-            void *rec;
-            if (ymGetNextMessage(0, &ch, &w, &id, &rec, &len) == YM_DELIVERED) {
-                if (opened && id == YM_MSG_OPENED)
-                    ycCommSetConnState(YC_CONN_UP);
-                else if (ycMsgHandler_t h = ycMsgAcceptsChannel(id, ch) ? ycMsgGetHandler(id) : nullptr)
-                    h(ch, w, id, rec, len);
-                free(rec);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        return true;
+        return ylwTestDrainUntil(cond, opened);
     }
     void login(const char *name, const char *password)
     {

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "runtime/net/ycmsgformats.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/net/ymessage.h"
 
 std::vector<ylwSent> ylwTestSent;
 int ylwTestFailWith;
@@ -130,4 +134,26 @@ void ylwTestSession(uint32_t memberId, int connState)
 extern "C" int FilterDllMsg(plMsg_t *)
 {
     return 0;
+}
+
+bool ylwTestDrainUntil(const std::function<bool()> &cond, bool opened)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        int ch, id, len;
+        int32_t w;
+        void *rec;
+        if (ymGetNextMessage(0, &ch, &w, &id, &rec, &len) == YM_DELIVERED) {
+            if (opened && id == YM_MSG_OPENED)
+                ycCommSetConnState(YC_CONN_UP);
+            else if (ycMsgHandler_t h = ycMsgAcceptsChannel(id, ch) ? ycMsgGetHandler(id) : nullptr)
+                h(ch, w, id, rec, len);
+            free(rec);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
 }

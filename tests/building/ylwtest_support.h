@@ -4,6 +4,7 @@
 // connected member.
 #pragma once
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,3 +47,8 @@ void ylwTestRemove(void);
 std::vector<ylwSent> ylwTestSentOf(int msgId);
 // A connected member (1001, 2001), or the anonymous account with member 0.
 void ylwTestSession(uint32_t memberId, int connState = 1);
+
+// Drains the client's receive queue 0 until the condition holds (real time, at most 10 s: a bound for
+// a loaded machine). With opened set, the channel-opened message marks the App Server up; every other
+// message goes through the client's handler table, as the connection manager would hand it on.
+bool ylwTestDrainUntil(const std::function<bool()> &cond, bool opened = false);

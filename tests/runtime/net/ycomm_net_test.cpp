@@ -311,7 +311,7 @@ TEST_F(CommTest, FlaggedServiceIsRefusedAndItsChannelClosed)
     ASSERT_TRUE(pump([this] {
         return logged("Attempt to reconnect main channel failed -13 !!!") &&
                info().appNextMs == plClockTickMs() + 2000;
-    })) << info().appNextMs;
+    })) << "next attempt " << info().appNextMs << " at tick " << plClockTickMs() << "\n" << log();
     ymChannel_t ch;
     ASSERT_EQ(ymGetChannel(YC_APP_CHANNEL, &ch), 0);
     EXPECT_EQ(ch.type, (uint32_t)YM_CHANNEL_CLOSED);
