@@ -455,6 +455,21 @@ void yeDisplay::click(int x, int y, int button)
     sync();
 }
 
+void yeDisplay::doubleClick(int x, int y)
+{
+    moveTo(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // Within the toolkits' double-click time.
+    for (int i = 0; i < 2; i++) {
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
 static void s_Tap(Display *d, KeyCode code, bool shift)
 {
     KeyCode shiftCode = XKeysymToKeycode(d, XStringToKeysym("Shift_L"));
@@ -493,6 +508,22 @@ void yeDisplay::key(const char *keysymName)
         return;
     }
     s_Tap(dpy, code, false);
+}
+
+void yeDisplay::chord(const char *modifierName, const char *keysymName)
+{
+    KeyCode mod = XKeysymToKeycode(dpy, XStringToKeysym(modifierName));
+    KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysymName));
+    if (!mod || !code) {
+        ADD_FAILURE() << "no key " << modifierName << " or " << keysymName;
+        return;
+    }
+    XTestFakeKeyEvent(dpy, mod, True, CurrentTime);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    s_Tap(dpy, code, false);
+    XTestFakeKeyEvent(dpy, mod, False, CurrentTime);
+    XSync(dpy, False);
 }
 
 void yeDisplay::focus(yeWindow_t w)

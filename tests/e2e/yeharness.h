@@ -85,10 +85,13 @@ struct yeDisplay {
     // Pointer and buttons through XTEST, at screen coordinates.
     void moveTo(int x, int y);
     void click(int x, int y, int button = 1);
+    void doubleClick(int x, int y);
     // Types text on the US layout (letters, digits, punctuation; Shift where needed), then keys by
     // X keysym name ("Return", "Escape").
     void type(const std::string &text);
     void key(const char *keysymName);
+    // A key with a modifier held ("Alt_L", "y": a dialog button's mnemonic).
+    void chord(const char *modifierName, const char *keysymName);
     // Gives the window the keyboard, as a window manager would on a click (there is none).
     void focus(yeWindow_t w);
     // Asks the window to close as a window manager's close button does.
