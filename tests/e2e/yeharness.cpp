@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -418,9 +419,19 @@ bool yeDisplay::geometry(yeWindow_t w, int *x, int *y, int *wd, int *ht)
 std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
 {
     std::vector<uint32_t> px;
+    // Only what lies on the screen: the server refuses a rectangle that reaches past it.
+    if (x < 0)
+        w += x, x = 0;
+    if (y < 0)
+        h += y, y = 0;
+    w = std::min(w, width - x);
+    h = std::min(h, height - y);
     if (!dpy || w <= 0 || h <= 0)
         return px;
+    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
     if (!img)
         return px;
     px.resize((size_t)w * (size_t)h);
@@ -443,14 +454,14 @@ void yeDisplay::moveTo(int x, int y)
     sync();
 }
 
-void yeDisplay::click(int x, int y, int button)
+void yeDisplay::click(int x, int y, int button, int holdMs)
 {
     moveTo(x, y);
     // Apart, so that a client reading its input once a frame sees the press and the release.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     XTestFakeButtonEvent(dpy, (unsigned)button, True, CurrentTime);
     sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     XTestFakeButtonEvent(dpy, (unsigned)button, False, CurrentTime);
     sync();
 }

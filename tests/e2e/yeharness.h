@@ -80,11 +80,12 @@ struct yeDisplay {
     bool viewable(yeWindow_t w);
     // The window's place on the screen and size; false when it is gone.
     bool geometry(yeWindow_t w, int *x, int *y, int *width, int *height);
-    // Pixels (0xAARRGGBB, alpha 0xFF) of a screen rectangle.
+    // Pixels (0xAARRGGBB, alpha 0xFF) of a screen rectangle, cut to the screen.
     std::vector<uint32_t> grab(int x, int y, int width, int height);
     // Pointer and buttons through XTEST, at screen coordinates.
     void moveTo(int x, int y);
-    void click(int x, int y, int button = 1);
+    // holdMs apart, press and release: long enough for a client that reads its input once a frame.
+    void click(int x, int y, int button = 1, int holdMs = 60);
     void doubleClick(int x, int y);
     // Types text on the US layout (letters, digits, punctuation; Shift where needed), then keys by
     // X keysym name ("Return", "Escape").

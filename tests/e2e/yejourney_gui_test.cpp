@@ -42,6 +42,11 @@ struct User {
         servers.serve(world);
         world.saveLogin(login, password);
         world.setPref("friends_visible", "1");
+        // The chat window on the screen, below the friends window.
+        world.setPref("chat_top", "400");
+        world.setPref("chat_left", "600");
+        world.setPref("chat_right", "1000");
+        world.setPref("chat_bottom", "700");
     }
     ~User()
     {
@@ -58,7 +63,8 @@ struct User {
         if (!x.geometry(top, &px, &py, &pw, &ph))
             return;
         x.focus(top);
-        x.click(px + wx, py + wy);
+        // Held over a few frames: a loaded machine draws slowly.
+        x.click(px + wx, py + wy, 1, 300);
     }
     // Starts the client and answers its login dialog with Enter.
     // personality: the name the member is known by once logged in.
@@ -76,9 +82,9 @@ struct User {
                 if (servers.set.app->isLoggedIn(personality, member, personalityId))
                     return true;
                 click(LOGIN_BUTTON_X, LOGIN_BUTTON_Y);
-                return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 3);
+                return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 5);
             },
-            STEP_S);
+            START_S);
     }
 };
 
@@ -111,7 +117,7 @@ struct FriendsWindow {
         return blue > 10;
     }
     // The menu of the window's own line (right button), then an item by keys.
-    void ownMenu(const char *key)
+    void ownMenu(std::initializer_list<const char *> keys, const char *shot = nullptr)
     {
         int sx, sy;
         if (!at(20, 10, &sx, &sy))
@@ -119,7 +125,10 @@ struct FriendsWindow {
         x.focus(w);
         x.click(sx, sy, 3);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        x.key(key);
+        for (const char *k : keys)
+            x.key(k);
+        if (shot)
+            yeKeepScreenshot(x, shot);
         x.key("Return");
     }
 };
@@ -149,7 +158,7 @@ TEST(Journey, FriendsOfferAcceptMessageAndStatus)
     ASSERT_NE(fb.w, 0u);
 
     // The last item of the own line's menu is "Add a Friend".
-    fa.ownMenu("Up");
+    fa.ownMenu({"Up"});
     yeWindow_t add = a.x.waitWindow("Add a Friend", a.c.pid(), STEP_S);
     ASSERT_NE(add, 0u);
     answerPrompt(a.x, add, "Bob");
@@ -184,7 +193,7 @@ TEST(Journey, FriendsOfferAcceptMessageAndStatus)
 
     // Ann goes away ("Away", the first item of her menu): Bob's row for her changes.
     std::vector<uint32_t> before = fb.firstRow();
-    fa.ownMenu("Down");
+    fa.ownMenu({"Down"});
     EXPECT_TRUE(yeWaitFor([&] { return fb.firstRow() != before; }, STEP_S));
     yeKeepScreenshot(a.x, "a-last-step");
     yeKeepScreenshot(b.x, "b-last-step");
