@@ -14,6 +14,7 @@
 #include "client/ycmove.h"
 #include "client/ycweblib.h"
 #include "community/yflfavorites.h"
+#include "tests/building/ylwtest_support.h"
 #include "community/yfllandmarks.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"

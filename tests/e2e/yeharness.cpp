@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include "community/ycloginstore.h"
+#include "platform/keyring/plkeyring.h"
 #include "platform/store/plstore.h"
+#include "runtime/net/ymcipher.h"
+#include "runtime/net/ymessage.h"
+#include "runtime/net/ymsocket.h"
+#include "runtime/ylog.h"
+#include "runtime/ythread.h"
+#include "tests/peers/ypmsgformats.h"
+#include "tests/peers/ypworld.h"
 #include "tests/support/ygolden.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -158,6 +168,86 @@ void yeWorld::setServers(uint16_t app, uint16_t update) const
     std::ofstream(file("ServiceCash.cfg"), std::ios::binary | std::ios::trunc)
         << "# name,host,port,flag\r\nAppServer,127.0.0.1," << app << ",0\r\nUpdtServer,127.0.0.1," << update
         << ",0\r\n";
+}
+
+void yeWorld::setPref(const std::string &name, const std::string &value) const
+{
+    plStoreSetUserDir((config + "/yaro").c_str());
+    EXPECT_EQ(plStoreSet(PL_STORE_USER, YE_PREFS_KEY, name.c_str(), value.c_str()), 0) << name;
+    plStoreSetUserDir(nullptr);
+}
+
+void yeWorld::saveLogin(const std::string &name, const std::string &password) const
+{
+    plStoreSetUserDir((config + "/yaro").c_str());
+    // The client finds no session bus, so no keyring: the password is enciphered with this user's key.
+    plKeyringSetEnabled(0);
+    EXPECT_EQ(ycLoginStoreInit(), 0);
+    ycLoginStoreNew(name.c_str(), password.c_str(), 0);
+    int slot = ycLoginFindSlot(name.c_str());
+    EXPECT_GT(slot, 0) << name;
+    ycLoginSetLastSlot(slot);
+    ycLoginWriteProfile(slot, 0);
+    plKeyringSetEnabled(1);
+    plStoreSetUserDir(nullptr);
+}
+
+// ---- servers ----
+
+yeServers::yeServers(const std::string &fixtureText)
+{
+    char tmpl[] = "/tmp/yaro-e2e-servers-XXXXXX";
+    const char *made = mkdtemp(tmpl);
+    if (!made) {
+        ADD_FAILURE() << "no temporary folder";
+        return;
+    }
+    folder = made;
+    ypServerOptions o;
+    o.world = ypWorldFixturePath();
+    o.pages = fs::path(o.world).parent_path().string() + "/pages";
+    if (!fixtureText.empty()) {
+        o.world = folder + "/world.txt";
+        std::ofstream(o.world, std::ios::binary | std::ios::trunc) << fixtureText;
+    }
+    o.folder = folder + "/state";
+    fs::create_directory(o.folder);
+    // Longer than any journey: they stop by themselves should a test be killed.
+    o.boundMs = 15 * 60 * 1000;
+    ytInit();
+    ylLogOpen(3, (folder + "/servers.log").c_str());
+    uint8_t block[YM_KEYBLOCK_LEN];
+    ymCipherGetKeyBlock(YM_KEYBLOCK_A, block);
+    if (ymCipherSetKey(YM_CIPHER_3DES, block, YM_KEYBLOCK_LEN) != 0 || ymInit(60, 199) != YM_OK) {
+        ADD_FAILURE() << "the message layer did not start";
+        return;
+    }
+    EXPECT_EQ(ypRegisterFormats(), 0);
+    std::string error;
+    started = set.start(o, &error) == 0;
+    EXPECT_TRUE(started) << error;
+}
+
+yeServers::~yeServers()
+{
+    set.stop();
+    if (!folder.empty()) {
+        ymskDestroy();
+        ymDestroy();
+        ylLogReset();
+        ytDestroy();
+        std::error_code ec;
+        if (::testing::Test::HasFailure())
+            fs::copy_file(folder + "/servers.log", yeArtefactsDir() + "/servers.log",
+                          fs::copy_options::overwrite_existing, ec);
+        fs::remove_all(folder, ec);
+    }
+}
+
+void yeServers::serve(const yeWorld &world) const
+{
+    if (started)
+        world.setServers(set.app->port(), set.updt->port());
 }
 
 // ---- X server ----
@@ -329,9 +419,19 @@ bool yeDisplay::geometry(yeWindow_t w, int *x, int *y, int *wd, int *ht)
 std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
 {
     std::vector<uint32_t> px;
+    // Only what lies on the screen: the server refuses a rectangle that reaches past it.
+    if (x < 0)
+        w += x, x = 0;
+    if (y < 0)
+        h += y, y = 0;
+    w = std::min(w, width - x);
+    h = std::min(h, height - y);
     if (!dpy || w <= 0 || h <= 0)
         return px;
+    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
     if (!img)
         return px;
     px.resize((size_t)w * (size_t)h);
@@ -354,16 +454,31 @@ void yeDisplay::moveTo(int x, int y)
     sync();
 }
 
-void yeDisplay::click(int x, int y, int button)
+void yeDisplay::click(int x, int y, int button, int holdMs)
 {
     moveTo(x, y);
     // Apart, so that a client reading its input once a frame sees the press and the release.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     XTestFakeButtonEvent(dpy, (unsigned)button, True, CurrentTime);
     sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     XTestFakeButtonEvent(dpy, (unsigned)button, False, CurrentTime);
     sync();
+}
+
+void yeDisplay::doubleClick(int x, int y)
+{
+    moveTo(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // Within the toolkits' double-click time.
+    for (int i = 0; i < 2; i++) {
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
 }
 
 static void s_Tap(Display *d, KeyCode code, bool shift)
@@ -406,6 +521,54 @@ void yeDisplay::key(const char *keysymName)
     s_Tap(dpy, code, false);
 }
 
+void yeDisplay::chord(const char *modifierName, const char *keysymName)
+{
+    KeyCode mod = XKeysymToKeycode(dpy, XStringToKeysym(modifierName));
+    KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysymName));
+    if (!mod || !code) {
+        ADD_FAILURE() << "no key " << modifierName << " or " << keysymName;
+        return;
+    }
+    XTestFakeKeyEvent(dpy, mod, True, CurrentTime);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    s_Tap(dpy, code, false);
+    XTestFakeKeyEvent(dpy, mod, False, CurrentTime);
+    XSync(dpy, False);
+}
+
+void yeDisplay::focus(yeWindow_t w)
+{
+    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+}
+
+yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds)
+{
+    // The splash picture's size from its BMP header (width at 18, height at 22, little-endian).
+    std::string bmp = s_ReadFile(std::string(YE_WORLD_DIR) + "/Startup.bmp");
+    int sw = -1, sh = -1;
+    if (bmp.size() >= 26) {
+        const unsigned char *b = (const unsigned char *)bmp.data();
+        sw = (int)(b[18] | b[19] << 8 | b[20] << 16 | (uint32_t)b[21] << 24);
+        int32_t h = (int32_t)(b[22] | b[23] << 8 | b[24] << 16 | (uint32_t)b[25] << 24);
+        sh = h < 0 ? -h : h;
+    }
+    yeWindow_t found = 0;
+    yeWaitFor(
+        [&] {
+            yeWindow_t w = x.findWindow("Yaro", pid);
+            int px, py, pw, ph;
+            if (w && x.viewable(w) && x.geometry(w, &px, &py, &pw, &ph) && !(pw == sw && ph == sh))
+                found = w;
+            return found != 0;
+        },
+        seconds);
+    return found;
+}
+
 void yeDisplay::close(yeWindow_t w)
 {
     XEvent e = {};
@@ -433,9 +596,13 @@ void yeClient::start()
     for (char **e = environ; *e; e++) {
         std::string v = *e;
         if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
-            v.rfind("DISPLAY=", 0) && v.rfind("ASAN_OPTIONS=", 0) && v.rfind("WAYLAND_DISPLAY=", 0))
+            v.rfind("DISPLAY=", 0) && v.rfind("ASAN_OPTIONS=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) &&
+            v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0))
             env.push_back(v);
     }
+    // No session bus: the client never reaches the desktop keyring of whoever runs the tests (nor
+    // starts a bus of its own), and saved passwords take the enciphered path.
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + m_world.runtime + "/no-bus");
     env.push_back("HOME=" + m_world.home);
     env.push_back("XDG_CONFIG_HOME=" + m_world.config);
     env.push_back("XDG_RUNTIME_DIR=" + m_world.runtime);

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/peers/ypserverset.h"
+
 typedef struct _XDisplay Display;
 typedef unsigned long yeWindow_t;
 
@@ -37,6 +39,29 @@ struct yeWorld {
     std::string pref(const std::string &name) const;
     // Writes the service list naming the given App and Update Server ports.
     void setServers(uint16_t app, uint16_t update) const;
+    // Writes a value of the user's preference store.
+    void setPref(const std::string &name, const std::string &value) const;
+    // Stores a member login with its saved password in the first free slot of the logins registered
+    // here and makes it the last login, as a "Save"d login leaves them: the login dialog then opens
+    // filled in. The client's own store module writes them (the enciphered fallback: the client
+    // runs without a session bus, see yeClient::start).
+    void saveLogin(const std::string &name, const std::string &password) const;
+};
+
+// The loopback servers (App, chat, Update and page server) in this process, on ports the kernel
+// picks, seeded from a fixture; each stops by itself after its bound. Starts the message layer of
+// this process; one set at a time.
+struct yeServers {
+    // fixtureText: the seed in ypWorld's line form, written to a file of the set's own; empty: the
+    // servers' default fixture.
+    explicit yeServers(const std::string &fixtureText = "");
+    ~yeServers();
+    bool ok() const { return started; }
+    // Points a world's service list at these servers.
+    void serve(const yeWorld &world) const;
+    ypServerSet set;
+    std::string folder;
+    bool started = false;
 };
 
 // An X server of its own for one test.
@@ -55,15 +80,21 @@ struct yeDisplay {
     bool viewable(yeWindow_t w);
     // The window's place on the screen and size; false when it is gone.
     bool geometry(yeWindow_t w, int *x, int *y, int *width, int *height);
-    // Pixels (0xAARRGGBB, alpha 0xFF) of a screen rectangle.
+    // Pixels (0xAARRGGBB, alpha 0xFF) of a screen rectangle, cut to the screen.
     std::vector<uint32_t> grab(int x, int y, int width, int height);
     // Pointer and buttons through XTEST, at screen coordinates.
     void moveTo(int x, int y);
-    void click(int x, int y, int button = 1);
+    // holdMs apart, press and release: long enough for a client that reads its input once a frame.
+    void click(int x, int y, int button = 1, int holdMs = 60);
+    void doubleClick(int x, int y);
     // Types text on the US layout (letters, digits, punctuation; Shift where needed), then keys by
     // X keysym name ("Return", "Escape").
     void type(const std::string &text);
     void key(const char *keysymName);
+    // A key with a modifier held ("Alt_L", "y": a dialog button's mnemonic).
+    void chord(const char *modifierName, const char *keysymName);
+    // Gives the window the keyboard, as a window manager would on a click (there is none).
+    void focus(yeWindow_t w);
     // Asks the window to close as a window manager's close button does.
     void close(yeWindow_t w);
     void sync();
@@ -90,6 +121,10 @@ private:
     pid_t m_pid = -1;
     int m_serial = 0;
 };
+
+// The client's main window, "Yaro" but not the size of the splash (which has the same title), once
+// it is mapped; 0 when it did not show within the bound.
+yeWindow_t yeMainWindow(yeDisplay &display, pid_t pid, int seconds);
 
 // Waits (real time) until cond holds, polling every 20 ms.
 bool yeWaitFor(const std::function<bool()> &cond, int seconds);

@@ -419,11 +419,21 @@ void ypAppServer::friendChange(ypConn &conn, const ypFrame &f)
             reply(conn, &f, 28, ypRec(28).set(0, YP_NOT_FOUND).set(1, YP_REASON_CHANGE).sets(2, name).bytes());
             return;
         }
-        if (!m_world.areFriends(s.name, p->name))
+        // A new friend is listed at once but shows off line until they add the user back (the
+        // adder's client then sends its friend offer); adding back accepts, and the one who offered
+        // hears the new friend is on line.
+        bool known = m_world.areFriends(s.name, p->name);
+        bool accepting = m_offered.erase({s_Lower(p->name), s_Lower(s.name)}) > 0;
+        if (!known) {
             pairs.push_back({s.name, p->name});
-        bool on = sessionOf(p->name) != nullptr;
+            m_offered.insert({s_Lower(s.name), s_Lower(p->name)});
+        }
+        bool on = known && sessionOf(p->name) != nullptr;
         reply(conn, &f, 28,
               ypRec(28).set(0, on ? YP_ONLINE : 0).set(1, YP_REASON_CHANGE).sets(2, p->name).sets(3, on ? YP_HOST : "").bytes());
+        if (accepting)
+            if (ypConn *c = connOf(p->name))
+                sendNow(*c, 30, ypRec(30).sets(0, p->name).sets(1, s.name).sets(2, YP_HOST).bytes());
     } else if (q.u(2) == 2) {
         pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
                                    [&](const std::pair<std::string, std::string> &x) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,7 @@ private:
     std::string m_folder;
     std::map<ypConn *, Session> m_sessions;
     std::map<std::string, std::vector<std::pair<std::string, ypBytes>>> m_held;   // name -> (sender, record 29)
+    std::set<std::pair<std::string, std::string>> m_offered;   // (adder, added), lower case, not added back yet
     std::map<std::string, Upload> m_uploads;
     std::map<uint32_t, Site> m_sites;
     std::vector<Logo> m_logos;

@@ -441,6 +441,35 @@ TEST_F(ServersTest, FriendsPresenceAndRelaysByName)
     EXPECT_EQ(bob.expect(33, &got, 0), 0);   // the stranger's message, handled before, never came
 }
 
+// A friend added while on line shows off line (so the adder's client offers friendship) until they
+// add the adder back; then both see each other on line at once.
+TEST_F(ServersTest, AFriendAddedIsOffLineUntilAddedBack)
+{
+    startSet();
+    ypUser ann, cy;
+    logIn(ann, "ann", "annpw");
+    logIn(cy, "cy", "cypw");
+    ypRec got(0);
+    ASSERT_EQ(ann.send(17, ypRec(17).sets(0, "cy").sets(1, "Ann").set(2, 1).set(3, 1001)), 0);
+    ASSERT_EQ(ann.expect(28, &got), 1);
+    EXPECT_EQ(got.s(2), "Cy");
+    EXPECT_EQ(got.u(0), 0u);
+    EXPECT_EQ(cy.expect(30, &got, 300), 0);
+
+    ASSERT_EQ(cy.send(17, ypRec(17).sets(0, "Ann").sets(1, "Cy").set(2, 1).set(3, 1003)), 0);
+    ASSERT_EQ(cy.expect(28, &got), 1);
+    EXPECT_EQ(got.s(2), "Ann");
+    EXPECT_EQ(got.u(0) & 0x80000000u, 0x80000000u);
+    ASSERT_EQ(ann.expect(30, &got), 1);
+    EXPECT_EQ(got.s(0), "Ann");
+    EXPECT_EQ(got.s(1), "Cy");
+
+    // Friends both ways now: a change again answers on line.
+    ASSERT_EQ(ann.send(17, ypRec(17).sets(0, "cy").sets(1, "Ann").set(2, 1).set(3, 1001)), 0);
+    ASSERT_EQ(ann.expect(28, &got), 1);
+    EXPECT_EQ(got.u(0) & 0x80000000u, 0x80000000u);
+}
+
 TEST_F(ServersTest, ChatRoomJoinMembersTextAndLeave)
 {
     startSet();

@@ -1,0 +1,202 @@
+// Journeys through the running client as its users take them: two real clients, each in a program
+// folder and user folders of its own and on an X server of its own, against the loopback servers
+// in this process. Input goes through XTEST, every wait is bounded, and the last step's screen of
+// each journey is kept in e2e-artefacts/<test>/.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/yeharness.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace
+{
+
+// Sanitized builds start slowly on a loaded machine: the bounds are generous.
+const int START_S = 120;
+const int STEP_S = 60;
+
+// Two members who are not friends yet, and a chat room.
+const char *const FIXTURE = "member ann annpw annsec 1001 0 ann@example.org\n"
+                            "personality ann 2001 1 3 Ann\n"
+                            "member bob bobpw bobsec 1002 0 bob@example.org\n"
+                            "personality bob 2011 1 4 Bob\n"
+                            "room 1 0 Lobby Welcome to the lobby\n";
+
+// The login dialog's "Login" button in the main window (819 x 614 on a 1024 x 768 screen).
+const int LOGIN_BUTTON_X = 487, LOGIN_BUTTON_Y = 248;
+
+// One user: a program folder, an X server and the client, logged in as a member with the saved
+// password the login dialog opens filled in with.
+struct User {
+    yeWorld world;
+    yeDisplay x;
+    yeClient c{world, x};
+    yeWindow_t top = 0;
+    std::string name;
+    User(const yeServers &servers, const std::string &login, const std::string &password) : name(login)
+    {
+        servers.serve(world);
+        world.saveLogin(login, password);
+        world.setPref("friends_visible", "1");
+        // The chat window on the screen, below the friends window.
+        world.setPref("chat_top", "400");
+        world.setPref("chat_left", "600");
+        world.setPref("chat_right", "1000");
+        world.setPref("chat_bottom", "700");
+    }
+    ~User()
+    {
+        // Before the members go: the client still draws.
+        if (::testing::Test::HasFailure()) {
+            yeKeepScreenshot(x, name + "-at-failure");
+            yeKeepLog(world, name);
+        }
+    }
+    // A click at a place in the main window, which gets the keyboard first.
+    void click(int wx, int wy)
+    {
+        int px, py, pw, ph;
+        if (!x.geometry(top, &px, &py, &pw, &ph))
+            return;
+        x.focus(top);
+        // Held over a few frames: a loaded machine draws slowly.
+        x.click(px + wx, py + wy, 1, 300);
+    }
+    // Starts the client and answers its login dialog with Enter.
+    // personality: the name the member is known by once logged in.
+    bool startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId)
+    {
+        c.start();
+        top = yeMainWindow(x, c.pid(), START_S);
+        if (!top)
+            return false;
+        if (!c.waitLog("ycMain: entering the main loop", START_S))
+            return false;
+        // The dialog opens once the App Server connection is up, filled in; a click on its "Login".
+        return yeWaitFor(
+            [&] {
+                if (servers.set.app->isLoggedIn(personality, member, personalityId))
+                    return true;
+                click(LOGIN_BUTTON_X, LOGIN_BUTTON_Y);
+                return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 5);
+            },
+            START_S);
+    }
+};
+
+// The friends window of a logged-in user and the first friend's row in it.
+struct FriendsWindow {
+    yeDisplay &x;
+    yeWindow_t w = 0;
+    FriendsWindow(User &u) : x(u.x) { w = x.waitWindow("Friends", u.c.pid(), STEP_S); }
+    bool at(int dx, int dy, int *sx, int *sy)
+    {
+        int fx, fy, fw, fh;
+        if (!w || !x.geometry(w, &fx, &fy, &fw, &fh))
+            return false;
+        *sx = fx + dx, *sy = fy + dy;
+        return true;
+    }
+    // The list starts 25 pixels down, in rows of 18.
+    std::vector<uint32_t> firstRow()
+    {
+        int sx, sy;
+        return at(20, 26, &sx, &sy) ? x.grab(sx, sy, 100, 16) : std::vector<uint32_t>();
+    }
+    // A friend on line is listed in blue, one off line in grey.
+    bool firstOnLine()
+    {
+        size_t blue = 0;
+        for (uint32_t p : firstRow())
+            if ((p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100)
+                blue++;
+        return blue > 10;
+    }
+    // The menu of the window's own line (right button), then an item by keys.
+    void ownMenu(std::initializer_list<const char *> keys, const char *shot = nullptr)
+    {
+        int sx, sy;
+        if (!at(20, 10, &sx, &sy))
+            return;
+        x.focus(w);
+        x.click(sx, sy, 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (const char *k : keys)
+            x.key(k);
+        if (shot)
+            yeKeepScreenshot(x, shot);
+        x.key("Return");
+    }
+};
+
+// Answers a prompt of the friends window: its text, then Tab to "OK" and Enter.
+void answerPrompt(yeDisplay &x, yeWindow_t prompt, const std::string &text)
+{
+    x.focus(prompt);
+    x.type(text);
+    x.key("Tab");
+    x.key("Return");
+}
+
+// Ann adds Bob, who accepts the offer; each sees the other on line; Ann's message reaches Bob with
+// her name; Ann going away reaches Bob.
+TEST(Journey, FriendsOfferAcceptMessageAndStatus)
+{
+    yeServers servers(FIXTURE);
+    ASSERT_TRUE(servers.ok());
+    User a(servers, "ann", "annpw");
+    User b(servers, "bob", "bobpw");
+    ASSERT_TRUE(a.x.ok() && b.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
+    FriendsWindow fa(a), fb(b);
+    ASSERT_NE(fa.w, 0u);
+    ASSERT_NE(fb.w, 0u);
+
+    // The last item of the own line's menu is "Add a Friend".
+    fa.ownMenu({"Up"});
+    yeWindow_t add = a.x.waitWindow("Add a Friend", a.c.pid(), STEP_S);
+    ASSERT_NE(add, 0u);
+    answerPrompt(a.x, add, "Bob");
+    yeWindow_t offer = b.x.waitWindow("Friend Offer", b.c.pid(), STEP_S);
+    ASSERT_NE(offer, 0u) << b.c.log();
+    // Bob is listed for Ann, but not on line before he accepts.
+    EXPECT_FALSE(fa.firstOnLine());
+    b.x.focus(offer);
+    b.x.chord("Alt_L", "y");
+    yeWindow_t accepted = a.x.waitWindow("Message", a.c.pid(), STEP_S);
+    ASSERT_NE(accepted, 0u);
+    a.x.focus(accepted);
+    a.x.key("Return");
+    EXPECT_TRUE(yeWaitFor([&] { return fa.firstOnLine(); }, STEP_S));
+    EXPECT_TRUE(yeWaitFor([&] { return fb.firstOnLine(); }, STEP_S));
+
+    // A double click on Bob's row writes to him; Bob's box names Ann.
+    int sx, sy;
+    ASSERT_TRUE(fa.at(40, 34, &sx, &sy));
+    a.x.focus(fa.w);
+    a.x.doubleClick(sx, sy);
+    yeWindow_t compose = a.x.waitWindow("Message to Bob", a.c.pid(), STEP_S);
+    ASSERT_NE(compose, 0u);
+    answerPrompt(a.x, compose, "Meet me at the harbour");
+    yeWindow_t got = b.x.waitWindow("Message from Ann", b.c.pid(), STEP_S);
+    ASSERT_NE(got, 0u) << b.c.log();
+    yeKeepScreenshot(b.x, "b-message");
+    // Not answered: No.
+    b.x.focus(got);
+    b.x.chord("Alt_L", "n");
+    EXPECT_TRUE(yeWaitFor([&] { return b.x.findWindow("Message from Ann", b.c.pid()) == 0; }, STEP_S));
+
+    // Ann goes away ("Away", the first item of her menu): Bob's row for her changes.
+    std::vector<uint32_t> before = fb.firstRow();
+    fa.ownMenu({"Down"});
+    EXPECT_TRUE(yeWaitFor([&] { return fb.firstRow() != before; }, STEP_S));
+    yeKeepScreenshot(a.x, "a-last-step");
+    yeKeepScreenshot(b.x, "b-last-step");
+}
+
+} // namespace
