@@ -27,7 +27,7 @@ const char *const FIXTURE = "member ann annpw annsec 1001 0 ann@example.org\n"
                             "room 1 0 Lobby Welcome to the lobby\n";
 
 // The login dialog's "Login" button in the main window (819 x 614 on a 1024 x 768 screen).
-const int LOGIN_BUTTON_X = 487, LOGIN_BUTTON_Y = 248;
+const int LOGIN_BUTTON_X = 488, LOGIN_BUTTON_Y = 287;
 
 // One user: a program folder, an X server and the client, logged in as a member with the saved
 // password the login dialog opens filled in with.
@@ -117,6 +117,14 @@ struct FriendsWindow {
         return blue > 10;
     }
     // The menu of the window's own line (right button), then an item by keys.
+    void addFriendButton()
+    {
+        int fx, fy, fw, fh;
+        if (!w || !x.geometry(w, &fx, &fy, &fw, &fh))
+            return;
+        x.focus(w);
+        x.click(fx + 101 + 8, fy + fh - 20 + 8, 1, 300);
+    }
     void ownMenu(std::initializer_list<const char *> keys, const char *shot = nullptr)
     {
         int sx, sy;
@@ -157,8 +165,8 @@ TEST(Journey, FriendsOfferAcceptMessageAndStatus)
     ASSERT_NE(fa.w, 0u);
     ASSERT_NE(fb.w, 0u);
 
-    // The last item of the own line's menu is "Add a Friend".
-    fa.ownMenu({"Up"});
+    // "Add a Friend" is the sixth picture button, at x 101 on the window's bottom row.
+    fa.addFriendButton();
     yeWindow_t add = a.x.waitWindow("Add a Friend", a.c.pid(), STEP_S);
     ASSERT_NE(add, 0u);
     answerPrompt(a.x, add, "Bob");
@@ -166,12 +174,15 @@ TEST(Journey, FriendsOfferAcceptMessageAndStatus)
     ASSERT_NE(offer, 0u) << b.c.log();
     // Bob is listed for Ann, but not on line before he accepts.
     EXPECT_FALSE(fa.firstOnLine());
+    // The offer's Accept button: left of the middle on the row 90 pixels down (the body above it
+    // takes Enter as a new line).
+    int ox, oy, ow, oh;
+    ASSERT_TRUE(b.x.geometry(offer, &ox, &oy, &ow, &oh));
     b.x.focus(offer);
-    b.x.chord("Alt_L", "y");
+    b.x.click(ox + ow / 2 - 50, oy + 90 + 12, 1, 300);
     yeWindow_t accepted = a.x.waitWindow("Message", a.c.pid(), STEP_S);
-    ASSERT_NE(accepted, 0u);
-    a.x.focus(accepted);
-    a.x.key("Return");
+    ASSERT_NE(accepted, 0u) << a.c.log();
+    a.x.close(accepted);
     EXPECT_TRUE(yeWaitFor([&] { return fa.firstOnLine(); }, STEP_S));
     EXPECT_TRUE(yeWaitFor([&] { return fb.firstOnLine(); }, STEP_S));
 
@@ -186,9 +197,8 @@ TEST(Journey, FriendsOfferAcceptMessageAndStatus)
     yeWindow_t got = b.x.waitWindow("Message from Ann", b.c.pid(), STEP_S);
     ASSERT_NE(got, 0u) << b.c.log();
     yeKeepScreenshot(b.x, "b-message");
-    // Not answered: No.
-    b.x.focus(got);
-    b.x.chord("Alt_L", "n");
+    // Not answered: closed.
+    b.x.close(got);
     EXPECT_TRUE(yeWaitFor([&] { return b.x.findWindow("Message from Ann", b.c.pid()) == 0; }, STEP_S));
 
     // Ann goes away ("Away", the first item of her menu): Bob's row for her changes.
