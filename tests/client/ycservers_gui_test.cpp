@@ -4,6 +4,7 @@
 // that its progress can be read from the log. Closing its main window ends it; the servers then
 // stop within their bound.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,8 @@ protected:
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // A test killed by its time-out takes the client with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (chdir(world.c_str()) == 0)
                 execve(YC_PROGRAM_PATH, argv, envp.data());
             _exit(127);

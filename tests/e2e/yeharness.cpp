@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,6 +264,8 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
     std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
     server = fork();
     if (server == 0) {
+        // A test killed by its time-out takes its X server with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::close(fds[0]);
         int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
@@ -619,6 +622,8 @@ void yeClient::start()
     char *argv[] = {(char *)"yaroclient", nullptr};
     m_pid = fork();
     if (m_pid == 0) {
+        // A test killed by its time-out takes its client with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd >= 0) {
             dup2(fd, 1);
