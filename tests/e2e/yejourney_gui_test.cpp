@@ -197,8 +197,19 @@ TEST(Journey, FriendsOfferAcceptMessageAndStatus)
     yeWindow_t got = b.x.waitWindow("Message from Ann", b.c.pid(), STEP_S);
     ASSERT_NE(got, 0u) << b.c.log();
     yeKeepScreenshot(b.x, "b-message");
-    // Not answered: closed.
-    b.x.close(got);
+    // Bob replies with the message's Reply button (left of the middle, 130 pixels down); his reply
+    // reaches Ann.
+    int gx, gy, gw, gh;
+    ASSERT_TRUE(b.x.geometry(got, &gx, &gy, &gw, &gh));
+    b.x.focus(got);
+    b.x.click(gx + gw / 2 - 50, gy + 130 + 12, 1, 300);
+    yeWindow_t reply = b.x.waitWindow("Reply to Ann", b.c.pid(), STEP_S);
+    ASSERT_NE(reply, 0u) << b.c.log();
+    answerPrompt(b.x, reply, "On my way");
+    yeWindow_t back = a.x.waitWindow("Message from Bob", a.c.pid(), STEP_S);
+    ASSERT_NE(back, 0u) << a.c.log();
+    yeKeepScreenshot(a.x, "a-reply");
+    a.x.close(back);
     EXPECT_TRUE(yeWaitFor([&] { return b.x.findWindow("Message from Ann", b.c.pid()) == 0; }, STEP_S));
 
     // Ann goes away ("Away", the first item of her menu): Bob's row for her changes.
