@@ -178,4 +178,70 @@ TEST_F(ClientSites, ATypedAddressReachesItsPage)
     yeKeepScreenshot(x, "page");
 }
 
+// Journey: a bookmark made in the viewer survives a restart and takes the user back to the page.
+TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
+{
+    int px, py;
+    welcomePoint(&px, &py);
+    x.focus(top);
+    x.click(px, py, 1, 300);
+    yeWindow_t v = waitViewer(60);
+    ASSERT_NE(v, 0u) << client.log();
+    ASSERT_TRUE(showsPage(v));
+    // The viewer's star (the last toolbar button) adds the page to the bookmarks.
+    int vx, vy, vw, vh;
+    ASSERT_TRUE(x.geometry(v, &vx, &vy, &vw, &vh));
+    x.focus(v);
+    x.click(vx + 533, vy + 21, 1, 300);
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            std::ifstream f(world.file("YaroFavPag.cfg"), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            return text.find(pages.url("/test.html")) != std::string::npos;
+        },
+        30));
+    yeKeepScreenshot(x, "bookmarked");
+    x.close(top);
+    ASSERT_TRUE(client.waitExit(60));
+
+    // Again: Favorites, Pages, the bookmark.
+    std::ofstream(world.file("ylerror.log"), std::ios::trunc);
+    client.start();
+    ASSERT_TRUE(client.waitLog("ycMain: entering the main loop", START_S)) << client.log();
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            top = x.findWindow("Yaro", client.pid());
+            return top && x.viewable(top) && x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10;
+        },
+        START_S));
+    ASSERT_TRUE(client.waitLog(" web sites in the scene", 60));
+    // Each menu is drawn a frame or more after the click or hover that opens it: wait for its place
+    // on the screen to change.
+    auto opens = [&](int left, int topY, int width, int height) {
+        std::vector<uint32_t> before = x.grab(wx + left, wy + topY, width, height);
+        return [&, left, topY, width, height, before] {
+            return yeWaitFor([&] { return x.grab(wx + left, wy + topY, width, height) != before; }, 30);
+        };
+    };
+    x.focus(top);
+    auto menu = opens(165, 62, 50, 14);
+    x.click(wx + 123, wy + 52, 1, 300);
+    ASSERT_TRUE(menu());
+    // "Pages" opens its submenu to the right: Organize Bookmarks, a separator, the bookmarks.
+    auto submenu = opens(215, 96, 110, 14);
+    x.moveTo(wx + 180, wy + 69);
+    x.moveTo(wx + 187, wy + 69);
+    ASSERT_TRUE(submenu());
+    x.moveTo(wx + 259, wy + 72);
+    x.moveTo(wx + 259, wy + 103);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    yeKeepScreenshot(x, "favorites-menu");
+    x.click(wx + 259, wy + 103, 1, 300);
+    // Off line the locate request goes unanswered; after its time-out the page opens.
+    yeWindow_t again = waitViewer(90);
+    ASSERT_NE(again, 0u) << client.log();
+    EXPECT_TRUE(showsPage(again));
+    yeKeepScreenshot(x, "back-at-the-page");
+}
+
 } // namespace
