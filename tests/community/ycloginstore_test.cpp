@@ -84,7 +84,10 @@ TEST_F(LoginStoreTest, KeyIsThisUsersOwnAndAForeignValueReadsAsNoPassword)
     ASSERT_EQ(ycLoginStoreInit(), 0);
     ycPrefsSetValue("Login1", "ann");
     ycPrefsSetValue("MemPassword1", stored.c_str());
-    EXPECT_EQ(readPassword(1), "<none>");
+    // Under a key of its own the value never gives the password back. It almost always reads as no
+    // password; a random key can, rarely (about 1 in 370 for five letters), decipher it into other
+    // printable letters, which is no password of anybody's.
+    EXPECT_NE(readPassword(1), "annpw");
     // Damaged values: clear text, a keyring marker without an item, too long.
     for (const char *bad : {"annpw", "keyring", "\xc1\xc2\xc3\xc4\xc5\xc6\xc7\xc8\xc9\xca\xcb\xcc\xcd\xce\xcf\xd0"
                                                 "\xd1\xd2\xd3\xd4\xd5\xd6\xd7\xd8\xd9\xda\xdb\xdc\xdd\xde\xdf\xe0\xe1\xe2"}) {

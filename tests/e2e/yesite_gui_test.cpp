@@ -91,6 +91,8 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure())
+            yeKeepScreenshot(x, "at-failure");
         if (top && client.running()) {
             x.close(top);
             EXPECT_TRUE(client.waitExit(60));
@@ -228,10 +230,18 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
     x.click(wx + 123, wy + 52, 1, 300);
     ASSERT_TRUE(menu());
     // "Pages" opens its submenu to the right: Organize Bookmarks, a separator, the bookmarks.
-    auto submenu = opens(215, 96, 110, 14);
-    x.moveTo(wx + 180, wy + 69);
-    x.moveTo(wx + 187, wy + 69);
-    ASSERT_TRUE(submenu());
+    // A loaded machine may read the pointer between the moves: it is moved onto "Pages" again until
+    // the submenu shows.
+    std::vector<uint32_t> closed = x.grab(wx + 215, wy + 96, 110, 14);
+    bool shown = yeWaitFor(
+        [&] {
+            x.moveTo(wx + 180, wy + 69);
+            x.moveTo(wx + 187, wy + 69);
+            return yeWaitFor([&] { return x.grab(wx + 215, wy + 96, 110, 14) != closed; }, 3);
+        },
+        60);
+    yeKeepScreenshot(x, "pages-menu");
+    ASSERT_TRUE(shown);
     x.moveTo(wx + 259, wy + 72);
     x.moveTo(wx + 259, wy + 103);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
