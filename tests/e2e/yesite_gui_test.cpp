@@ -217,36 +217,36 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
         },
         START_S));
     ASSERT_TRUE(client.waitLog(" web sites in the scene", 60));
-    // Each menu is drawn a frame or more after the click or hover that opens it: wait for its place
-    // on the screen to change.
-    auto opens = [&](int left, int topY, int width, int height) {
-        std::vector<uint32_t> before = x.grab(wx + left, wy + topY, width, height);
-        return [&, left, topY, width, height, before] {
-            return yeWaitFor([&] { return x.grab(wx + left, wy + topY, width, height) != before; }, 30);
-        };
+    // Favorites, Pages, the bookmark. Each menu is drawn a frame or more after the click or hover that
+    // opens it, and a loaded machine may read the pointer between two moves and close a menu: the
+    // whole choice is made again (Escape closes what is open) until the bookmark's locate starts.
+    auto region = [&](int left, int topY, int width, int height) {
+        return x.grab(wx + left, wy + topY, width, height);
     };
-    x.focus(top);
-    auto menu = opens(165, 62, 50, 14);
-    x.click(wx + 123, wy + 52, 1, 300);
-    ASSERT_TRUE(menu());
-    // "Pages" opens its submenu to the right: Organize Bookmarks, a separator, the bookmarks.
-    // A loaded machine may read the pointer between the moves: it is moved onto "Pages" again until
-    // the submenu shows.
-    std::vector<uint32_t> closed = x.grab(wx + 215, wy + 96, 110, 14);
-    bool shown = yeWaitFor(
-        [&] {
-            x.moveTo(wx + 180, wy + 69);
-            x.moveTo(wx + 187, wy + 69);
-            return yeWaitFor([&] { return x.grab(wx + 215, wy + 96, 110, 14) != closed; }, 3);
-        },
-        60);
-    yeKeepScreenshot(x, "pages-menu");
-    ASSERT_TRUE(shown);
-    x.moveTo(wx + 259, wy + 72);
-    x.moveTo(wx + 259, wy + 103);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    yeKeepScreenshot(x, "favorites-menu");
-    x.click(wx + 259, wy + 103, 1, 300);
+    auto choose = [&] {
+        x.focus(top);
+        x.key("Escape");
+        std::vector<uint32_t> bar = region(165, 62, 50, 14);
+        x.click(wx + 123, wy + 52, 1, 300);
+        if (!yeWaitFor([&] { return region(165, 62, 50, 14) != bar; }, 10))
+            return false;
+        // "Pages" opens its submenu to the right: Organize Bookmarks, a separator, the bookmarks.
+        std::vector<uint32_t> closed = region(215, 96, 110, 14);
+        x.moveTo(wx + 180, wy + 69);
+        x.moveTo(wx + 187, wy + 69);
+        if (!yeWaitFor([&] { return region(215, 96, 110, 14) != closed; }, 10))
+            return false;
+        x.moveTo(wx + 259, wy + 72);
+        x.moveTo(wx + 259, wy + 103);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        yeKeepScreenshot(x, "favorites-menu");
+        x.click(wx + 259, wy + 103, 1, 300);
+        return client.waitLog("ycURLPositionCallback", 20);
+    };
+    bool chosen = false;
+    for (int attempt = 0; attempt < 4 && !chosen; attempt++)
+        chosen = choose();
+    ASSERT_TRUE(chosen) << client.log();
     // Off line the locate request goes unanswered; after its time-out the page opens.
     yeWindow_t again = waitViewer(90);
     ASSERT_NE(again, 0u) << client.log();
