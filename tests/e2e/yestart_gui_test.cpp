@@ -36,27 +36,6 @@ bool bitmapSize(const std::string &path, int *w, int *h)
     return true;
 }
 
-// The client's main window: "Yaro", not the splash's size (the splash has the same title).
-struct MainWindow {
-    yeDisplay &x;
-    pid_t pid;
-    int splashW, splashH;
-    yeWindow_t find()
-    {
-        yeWindow_t w = x.findWindow("Yaro", pid);
-        int px, py, pw, ph;
-        if (w && x.viewable(w) && x.geometry(w, &px, &py, &pw, &ph) && !(pw == splashW && ph == splashH))
-            return w;
-        return 0;
-    }
-    yeWindow_t wait(int seconds)
-    {
-        yeWindow_t w = 0;
-        yeWaitFor([&] { return (w = find()) != 0; }, seconds);
-        return w;
-    }
-};
-
 class ClientStart : public ::testing::Test
 {
 protected:
@@ -84,8 +63,7 @@ TEST_F(ClientStart, SplashThenTheMainWindowAtFourFifthsOfTheScreen)
         },
         START_S);
     EXPECT_TRUE(splash) << "no splash of " << splashW << " x " << splashH;
-    MainWindow main{x, c.pid(), splashW, splashH};
-    yeWindow_t top = main.wait(START_S);
+    yeWindow_t top = yeMainWindow(x, c.pid(), START_S);
     ASSERT_NE(top, 0u) << c.log();
     int px, py, pw, ph;
     ASSERT_TRUE(x.geometry(top, &px, &py, &pw, &ph));
@@ -118,8 +96,7 @@ TEST_F(ClientStart, CloseStoresThePlaceAndTheNextStartUsesIt)
     {
         yeClient c(world, x);
         c.start();
-        MainWindow main{x, c.pid(), splashW, splashH};
-        yeWindow_t top = main.wait(START_S);
+        yeWindow_t top = yeMainWindow(x, c.pid(), START_S);
         ASSERT_NE(top, 0u) << c.log();
         ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
         // Moved and sized as a user would with a window manager.
@@ -140,8 +117,7 @@ TEST_F(ClientStart, CloseStoresThePlaceAndTheNextStartUsesIt)
 
     yeClient again(world, x);
     again.start();
-    MainWindow main{x, again.pid(), splashW, splashH};
-    yeWindow_t top = main.wait(START_S);
+    yeWindow_t top = yeMainWindow(x, again.pid(), START_S);
     ASSERT_NE(top, 0u) << again.log();
     int px = 0, py = 0, pw = 0, ph = 0;
     EXPECT_TRUE(yeWaitFor([&] { return x.geometry(top, &px, &py, &pw, &ph) && px == 40 && py == 30; }, 30))
@@ -161,8 +137,7 @@ TEST_F(ClientStart, ASecondStartShowsItsMessageAndTheFirstRunsOn)
     ASSERT_TRUE(x.ok());
     yeClient first(world, x);
     first.start();
-    MainWindow main{x, first.pid(), splashW, splashH};
-    yeWindow_t top = main.wait(START_S);
+    yeWindow_t top = yeMainWindow(x, first.pid(), START_S);
     ASSERT_NE(top, 0u) << first.log();
 
     yeClient second(world, x);
@@ -191,8 +166,7 @@ TEST_F(ClientStart, OffLineTheClientKeepsDrawing)
     ASSERT_TRUE(x.ok());
     yeClient c(world, x);
     c.start();
-    MainWindow main{x, c.pid(), splashW, splashH};
-    yeWindow_t top = main.wait(START_S);
+    yeWindow_t top = yeMainWindow(x, c.pid(), START_S);
     ASSERT_NE(top, 0u) << c.log();
     ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
     // The service list names a port nothing listens on: the connection fails and keeps being retried
@@ -235,8 +209,7 @@ TEST_F(ClientStart, TheWelcomePageShowsOnce)
         EXPECT_NE(viewer, 0u) << c.log();
         EXPECT_TRUE(c.logged("pages/welcome.html")) << c.log();
         EXPECT_EQ(world.pref("WelcomePage"), "True");
-        MainWindow main{x, c.pid(), splashW, splashH};
-        yeWindow_t top = main.wait(START_S);
+        yeWindow_t top = yeMainWindow(x, c.pid(), START_S);
         ASSERT_NE(top, 0u);
         x.close(top);
         EXPECT_TRUE(c.waitExit(60));
@@ -249,8 +222,7 @@ TEST_F(ClientStart, TheWelcomePageShowsOnce)
     std::this_thread::sleep_for(std::chrono::seconds(5));
     EXPECT_EQ(x.findWindow("Welcome to Yaro -- Yaro Web Viewer", again.pid()), 0u);
     EXPECT_FALSE(again.logged("welcome.html"));
-    MainWindow main{x, again.pid(), splashW, splashH};
-    yeWindow_t top = main.wait(30);
+    yeWindow_t top = yeMainWindow(x, again.pid(), 30);
     ASSERT_NE(top, 0u);
     x.close(top);
     EXPECT_TRUE(again.waitExit(60));
