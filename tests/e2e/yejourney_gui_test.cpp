@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/yeharness.h"
+#include "tests/e2e/yejourney.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -15,9 +15,8 @@
 namespace
 {
 
-// Sanitized builds start slowly on a loaded machine: the bounds are generous.
-const int START_S = 120;
-const int STEP_S = 60;
+const int START_S = YE_START_S;
+const int STEP_S = YE_STEP_S;
 
 // Two members who are not friends yet, and a chat room.
 const char *const FIXTURE = "member ann annpw annsec 1001 0 ann@example.org\n"
@@ -26,67 +25,7 @@ const char *const FIXTURE = "member ann annpw annsec 1001 0 ann@example.org\n"
                             "personality bob 2011 1 4 Bob\n"
                             "room 1 0 Lobby Welcome to the lobby\n";
 
-// The login dialog's "Login" button in the main window (819 x 614 on a 1024 x 768 screen).
-const int LOGIN_BUTTON_X = 488, LOGIN_BUTTON_Y = 287;
-
-// One user: a program folder, an X server and the client, logged in as a member with the saved
-// password the login dialog opens filled in with.
-struct User {
-    yeWorld world;
-    yeDisplay x;
-    yeClient c{world, x};
-    yeWindow_t top = 0;
-    std::string name;
-    User(const yeServers &servers, const std::string &login, const std::string &password) : name(login)
-    {
-        servers.serve(world);
-        world.saveLogin(login, password);
-        world.setPref("friends_visible", "1");
-        // The chat window on the screen, below the friends window.
-        world.setPref("chat_top", "400");
-        world.setPref("chat_left", "600");
-        world.setPref("chat_right", "1000");
-        world.setPref("chat_bottom", "700");
-    }
-    ~User()
-    {
-        // Before the members go: the client still draws.
-        if (::testing::Test::HasFailure()) {
-            yeKeepScreenshot(x, name + "-at-failure");
-            yeKeepLog(world, name);
-        }
-    }
-    // A click at a place in the main window, which gets the keyboard first.
-    void click(int wx, int wy)
-    {
-        int px, py, pw, ph;
-        if (!x.geometry(top, &px, &py, &pw, &ph))
-            return;
-        x.focus(top);
-        // Held over a few frames: a loaded machine draws slowly.
-        x.click(px + wx, py + wy, 1, 300);
-    }
-    // Starts the client and answers its login dialog with Enter.
-    // personality: the name the member is known by once logged in.
-    bool startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId)
-    {
-        c.start();
-        top = yeMainWindow(x, c.pid(), START_S);
-        if (!top)
-            return false;
-        if (!c.waitLog("ycMain: entering the main loop", START_S))
-            return false;
-        // The dialog opens once the App Server connection is up, filled in; a click on its "Login".
-        return yeWaitFor(
-            [&] {
-                if (servers.set.app->isLoggedIn(personality, member, personalityId))
-                    return true;
-                click(LOGIN_BUTTON_X, LOGIN_BUTTON_Y);
-                return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 5);
-            },
-            START_S);
-    }
-};
+typedef yeUser User;
 
 // The friends window of a logged-in user and the first friend's row in it.
 struct FriendsWindow {

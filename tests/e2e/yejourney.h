@@ -1,0 +1,41 @@
+// What the journey tests share: a user of the running client (program folder, X server of its own,
+// client process) logged in as a member through the login dialog, and the bounds of their waits.
+//
+//     yeServers servers(fixture);
+//     yeUser a(servers, "ann", "annpw");
+//     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001));
+//     a.click(wx, wy);                     // window-relative, the main window gets the keyboard
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "tests/e2e/yeharness.h"
+
+// Sanitized builds start slowly on a loaded machine: the bounds are generous.
+const int YE_START_S = 120;
+const int YE_STEP_S = 60;
+
+// The login dialog's "Login" button in the main window (819 x 614 on a 1024 x 768 screen).
+const int YE_LOGIN_BUTTON_X = 488, YE_LOGIN_BUTTON_Y = 287;
+
+struct yeUser {
+    yeWorld world;
+    yeDisplay x;
+    yeClient c{world, x};
+    yeWindow_t top = 0;
+    std::string name;
+    // Points the world at the servers; with a password, stores the member's saved login so that the
+    // login dialog opens filled in.
+    yeUser(const yeServers &servers, const std::string &login, const std::string &password);
+    // Keeps a screenshot and the client's log when the test failed.
+    ~yeUser();
+    // A click at a place in the main window, which gets the keyboard first.
+    void click(int wx, int wy, int button = 1);
+    // The main window's place on the screen; false when it is gone.
+    bool origin(int *sx, int *sy);
+    // Starts the client and waits for its main window and main loop.
+    bool start();
+    // start(), then clicks the login dialog's "Login" until the App Server holds the login.
+    // personality: the name the member is known by once logged in.
+    bool startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId);
+};

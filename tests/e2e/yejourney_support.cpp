@@ -1,0 +1,65 @@
+#include "tests/e2e/yejourney.h"
+
+#include <gtest/gtest.h>
+
+yeUser::yeUser(const yeServers &servers, const std::string &login, const std::string &password) : name(login)
+{
+    servers.serve(world);
+    if (!password.empty())
+        world.saveLogin(login, password);
+    world.setPref("friends_visible", "1");
+    // The chat window on the screen, below the friends window.
+    world.setPref("chat_top", "400");
+    world.setPref("chat_left", "600");
+    world.setPref("chat_right", "1000");
+    world.setPref("chat_bottom", "700");
+}
+
+yeUser::~yeUser()
+{
+    // Before the members go: the client still draws.
+    if (::testing::Test::HasFailure()) {
+        yeKeepScreenshot(x, name + "-at-failure");
+        yeKeepLog(world, name);
+    }
+}
+
+bool yeUser::origin(int *sx, int *sy)
+{
+    int pw, ph;
+    return top && x.geometry(top, sx, sy, &pw, &ph);
+}
+
+void yeUser::click(int wx, int wy, int button)
+{
+    int px, py;
+    if (!origin(&px, &py))
+        return;
+    x.focus(top);
+    // Held over a few frames: a loaded machine draws slowly.
+    x.click(px + wx, py + wy, button, 300);
+}
+
+bool yeUser::start()
+{
+    c.start();
+    top = yeMainWindow(x, c.pid(), YE_START_S);
+    if (!top)
+        return false;
+    return c.waitLog("ycMain: entering the main loop", YE_START_S);
+}
+
+bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId)
+{
+    if (!start())
+        return false;
+    // The dialog opens once the App Server connection is up, filled in; a click on its "Login".
+    return yeWaitFor(
+        [&] {
+            if (servers.set.app->isLoggedIn(personality, member, personalityId))
+                return true;
+            click(YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y);
+            return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 5);
+        },
+        YE_START_S);
+}
