@@ -168,15 +168,16 @@ static int s_NoCase(const std::string &a, const char *b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-// The object of that name, or null; the commands act only on an actor (type 15).
-static ygObject_t *s_FindActor(const std::string &name)
+// The actor of that name, or null. No object of that name is answered with the command's own
+// reply; an object that is not an actor (type 15) is passed over without one.
+static ygObject_t *s_ActorNamed(ycGUIWidget_t *console, const std::string &name, const char *missing)
 {
-    return ygFindObject(name.c_str());
-}
-
-static int s_IsActor(const ygObject_t *o)
-{
-    return o->type == YG_OBJ_ACTOR;
+    ygObject_t *o = ygFindObject(name.c_str());
+    if (!o) {
+        s_Reply(console, missing);
+        return nullptr;
+    }
+    return o->type == YG_OBJ_ACTOR ? o : nullptr;
 }
 
 static void s_PlaceActor(ygObject_t *actor, float x, float y, float z)
@@ -238,12 +239,8 @@ static void s_WriteTexture(ycGUIWidget_t *console)
 static void s_WriteActor(ycGUIWidget_t *console, const std::string &args)
 {
     std::string rest;
-    ygObject_t *actor = s_FindActor(s_FirstField(args, &rest));
-    if (!actor) {
-        s_Reply(console, "no actor by that name");
-        return;
-    }
-    if (!s_IsActor(actor))
+    ygObject_t *actor = s_ActorNamed(console, s_FirstField(args, &rest), "no actor by that name");
+    if (!actor)
         return;
     std::string file = s_Word(rest);
     if (file.empty())
@@ -627,12 +624,8 @@ static void c_LoadActor(ycGUIWidget_t *console, const std::string &args)
 static void c_SetActorAnim(ycGUIWidget_t *console, const std::string &args)
 {
     std::string rest;
-    ygObject_t *actor = s_FindActor(s_FirstField(args, &rest));
-    if (!actor) {
-        s_Reply(console, "no actor by that name");
-        return;
-    }
-    if (!s_IsActor(actor))
+    ygObject_t *actor = s_ActorNamed(console, s_FirstField(args, &rest), "no actor by that name");
+    if (!actor)
         return;
     ygObject_t *anim = ygGetAnimation(rest.c_str());
     if (!anim) {
@@ -646,12 +639,8 @@ static void c_SetActorAnim(ycGUIWidget_t *console, const std::string &args)
 static void c_SetActorPos(ycGUIWidget_t *console, const std::string &args)
 {
     std::string rest;
-    ygObject_t *actor = s_FindActor(s_FirstField(args, &rest));
-    if (!actor) {
-        s_Reply(console, "no actor by that name");
-        return;
-    }
-    if (!s_IsActor(actor))
+    ygObject_t *actor = s_ActorNamed(console, s_FirstField(args, &rest), "no actor by that name");
+    if (!actor)
         return;
     float x = 0, y = 0, z = 0;
     sscanf(rest.c_str(), "%f,%f,%f", &x, &y, &z);
@@ -660,12 +649,8 @@ static void c_SetActorPos(ycGUIWidget_t *console, const std::string &args)
 
 static void c_ClearActor(ycGUIWidget_t *console, const std::string &args)
 {
-    ygObject_t *actor = s_FindActor(args);
-    if (!actor) {
-        s_Reply(console, "no clump by that name");
-        return;
-    }
-    if (!s_IsActor(actor))
+    ygObject_t *actor = s_ActorNamed(console, args, "no clump by that name");
+    if (!actor)
         return;
     // The scene's reference comes back with the removal and is given up. An actor that is not in
     // the current scene holds no reference of ours, so it is left alone.
@@ -685,12 +670,8 @@ static void c_ClearScene(ycGUIWidget_t *, const std::string &)
 static void c_RotActor(ycGUIWidget_t *console, const std::string &args)
 {
     std::string rest;
-    ygObject_t *actor = s_FindActor(s_FirstField(args, &rest));
-    if (!actor) {
-        s_Reply(console, "no clump by that name");
-        return;
-    }
-    if (!s_IsActor(actor))
+    ygObject_t *actor = s_ActorNamed(console, s_FirstField(args, &rest), "no clump by that name");
+    if (!actor)
         return;
     float x = 0, y = 0, z = 0, angle = 0;
     sscanf(rest.c_str(), "%f,%f,%f,%f", &x, &y, &z, &angle);
@@ -705,12 +686,8 @@ static void c_RotActor(ycGUIWidget_t *console, const std::string &args)
 
 static void c_SetActorIdentity(ycGUIWidget_t *console, const std::string &args)
 {
-    ygObject_t *actor = s_FindActor(args);
-    if (!actor) {
-        s_Reply(console, "no clump by that name");
-        return;
-    }
-    if (!s_IsActor(actor))
+    ygObject_t *actor = s_ActorNamed(console, args, "no clump by that name");
+    if (!actor)
         return;
     ymActorSetMatrix(actor, Y3D_IdentityMatrix);
 }
@@ -718,12 +695,8 @@ static void c_SetActorIdentity(ycGUIWidget_t *console, const std::string &args)
 static void c_SetActorLod(ycGUIWidget_t *console, const std::string &args)
 {
     std::string rest;
-    ygObject_t *actor = s_FindActor(s_FirstField(args, &rest));
-    if (!actor) {
-        s_Reply(console, "no actor by that name");
-        return;
-    }
-    if (!s_IsActor(actor))
+    ygObject_t *actor = s_ActorNamed(console, s_FirstField(args, &rest), "no actor by that name");
+    if (!actor)
         return;
     int n = 0;
     sscanf(rest.c_str(), "%d", &n);
@@ -733,12 +706,8 @@ static void c_SetActorLod(ycGUIWidget_t *console, const std::string &args)
 static void c_SetActorSprite(ycGUIWidget_t *console, const std::string &args)
 {
     std::string rest;
-    ygObject_t *actor = s_FindActor(s_FirstField(args, &rest));
-    if (!actor) {
-        s_Reply(console, "no actor by that name");
-        return;
-    }
-    if (!s_IsActor(actor))
+    ygObject_t *actor = s_ActorNamed(console, s_FirstField(args, &rest), "no actor by that name");
+    if (!actor)
         return;
     int n = 0;
     sscanf(rest.c_str(), "%d", &n);
