@@ -572,6 +572,13 @@ yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds)
     return found;
 }
 
+yeWindow_t yeStartMain(yeClient &client, yeDisplay &x, int seconds)
+{
+    client.start();
+    yeWindow_t top = yeMainWindow(x, client.pid(), seconds);
+    return top && client.waitLog("ycMain: entering the main loop", seconds) ? top : 0;
+}
+
 void yeDisplay::close(yeWindow_t w)
 {
     XEvent e = {};

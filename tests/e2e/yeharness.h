@@ -126,6 +126,10 @@ private:
 // it is mapped; 0 when it did not show within the bound.
 yeWindow_t yeMainWindow(yeDisplay &display, pid_t pid, int seconds);
 
+// Starts the client and waits for its main window and its main loop; the main window, or 0 when
+// either did not come within the bound.
+yeWindow_t yeStartMain(yeClient &client, yeDisplay &display, int seconds);
+
 // Waits (real time) until cond holds, polling every 20 ms.
 bool yeWaitFor(const std::function<bool()> &cond, int seconds);
 

@@ -42,11 +42,8 @@ void yeUser::click(int wx, int wy, int button)
 
 bool yeUser::start()
 {
-    c.start();
-    top = yeMainWindow(x, c.pid(), YE_START_S);
-    if (!top)
-        return false;
-    return c.waitLog("ycMain: entering the main loop", YE_START_S);
+    top = yeStartMain(c, x, YE_START_S);
+    return top != 0;
 }
 
 bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId)

@@ -75,15 +75,10 @@ protected:
     {
         ASSERT_TRUE(x.ok());
         writeWelcomeSite(world, pages.url("/test.html"));
-        client.start();
-        ASSERT_TRUE(client.waitLog("ycMain: entering the main loop", START_S)) << client.log();
-        // The main window is the one at four fifths of the screen (the splash shares its title).
-        ASSERT_TRUE(yeWaitFor(
-            [&] {
-                top = x.findWindow("Yaro", client.pid());
-                return top && x.viewable(top) && x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10;
-            },
-            START_S));
+        top = yeStartMain(client, x, START_S);
+        ASSERT_NE(top, 0u) << client.log();
+        // At four fifths of the screen once placed.
+        ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
         // The start tract's sites are listed, then drawn within a few frames.
         ASSERT_TRUE(client.waitLog(" web sites in the scene", 60));
         x.moveTo(0, 0);
@@ -208,14 +203,10 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
 
     // Again: Favorites, Pages, the bookmark.
     std::ofstream(world.file("ylerror.log"), std::ios::trunc);
-    client.start();
-    ASSERT_TRUE(client.waitLog("ycMain: entering the main loop", START_S)) << client.log();
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            top = x.findWindow("Yaro", client.pid());
-            return top && x.viewable(top) && x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10;
-        },
-        START_S));
+    top = yeStartMain(client, x, START_S);
+    ASSERT_NE(top, 0u) << client.log();
+    // At four fifths of the screen once placed.
+    ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
     ASSERT_TRUE(client.waitLog(" web sites in the scene", 60));
     // Favorites, Pages, the bookmark. Each menu is drawn a frame or more after the click or hover that
     // opens it, and a loaded machine may read the pointer between two moves and close a menu: the

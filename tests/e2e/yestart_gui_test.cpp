@@ -95,10 +95,8 @@ TEST_F(ClientStart, CloseStoresThePlaceAndTheNextStartUsesIt)
     ASSERT_TRUE(x.ok());
     {
         yeClient c(world, x);
-        c.start();
-        yeWindow_t top = yeMainWindow(x, c.pid(), START_S);
+        yeWindow_t top = yeStartMain(c, x, START_S);
         ASSERT_NE(top, 0u) << c.log();
-        ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
         // Moved and sized as a user would with a window manager.
         XMoveResizeWindow(x.dpy, top, 40, 30, 700, 520);
         x.sync();
@@ -165,10 +163,8 @@ TEST_F(ClientStart, OffLineTheClientKeepsDrawing)
     yeDisplay x;
     ASSERT_TRUE(x.ok());
     yeClient c(world, x);
-    c.start();
-    yeWindow_t top = yeMainWindow(x, c.pid(), START_S);
+    yeWindow_t top = yeStartMain(c, x, START_S);
     ASSERT_NE(top, 0u) << c.log();
-    ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
     // The service list names a port nothing listens on: the connection fails and keeps being retried
     // while "conn" stays hidden and Login and Lease disabled (the start frame's golden shows the bar).
     EXPECT_TRUE(c.waitLog("Attempt to reconnect main channel failed", 60)) << c.log();
