@@ -5,6 +5,7 @@
 // kept in e2e-artefacts/<test>/.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
