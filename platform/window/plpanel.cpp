@@ -1,4 +1,6 @@
-// Panels on GTK 3: a GtkWindow holding a GtkFixed of child controls.
+// Panels on GTK 3: a GtkWindow holding a GtkLayout of child controls. A layout, not a fixed
+// container: the controls are placed in pixels from the panel's size, so they must never set it (a
+// fixed container's minimum is where its controls lie, and a panel could then only grow).
 #include "platform/window/plpanel.h"
 
 #include <gtk/gtk.h>
@@ -37,7 +39,7 @@ struct Control {
 
 struct Panel {
     plPanel_t handle = 0;
-    GtkWidget *window = nullptr, *fixed = nullptr;
+    GtkWidget *window = nullptr, *layout = nullptr;
     std::map<int, Control> controls;
     plPanelEvent_t event = nullptr;
     void *user = nullptr;
@@ -93,18 +95,30 @@ GdkPixbuf *s_Image(const std::string &name)
     return pb;
 }
 
-void s_Background(GtkWidget *w, uint32_t rgb)
+// Gives a widget a name of its own and style rules for it (selectors name it as "#<name>").
+std::string s_Name(GtkWidget *w)
 {
     static int serial;
-    char name[32], css[160];
-    snprintf(name, sizeof name, "plpanel%d", ++serial);
-    gtk_widget_set_name(w, name);
-    snprintf(css, sizeof css, "#%s, #%s text { background-color: #%06x; }", name, name, rgb & 0xffffff);
+    std::string name = "plpanel" + std::to_string(++serial);
+    gtk_widget_set_name(w, name.c_str());
+    return name;
+}
+
+void s_Style(GtkWidget *w, const std::string &css)
+{
     GtkCssProvider *p = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(p, css, -1, nullptr);
+    gtk_css_provider_load_from_data(p, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(p),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(p);
+}
+
+void s_Background(GtkWidget *w, uint32_t rgb)
+{
+    std::string name = s_Name(w);
+    char css[160];
+    snprintf(css, sizeof css, "#%s, #%s text { background-color: #%06x; }", name.c_str(), name.c_str(), rgb & 0xffffff);
+    s_Style(w, css);
 }
 
 gboolean s_OnDelete(GtkWidget *, GdkEvent *, gpointer data)
@@ -316,7 +330,7 @@ int s_Add(plPanel_t p, int id, Control c)
     Panel *panel = s_Find(p);
     if (!panel || panel->controls.count(id))
         return 0;
-    gtk_fixed_put(GTK_FIXED(panel->fixed), c.outer, 0, 0);
+    gtk_layout_put(GTK_LAYOUT(panel->layout), c.outer, 0, 0);
     gtk_widget_show_all(c.outer);
     panel->controls[id] = c;
     return 1;
@@ -339,9 +353,9 @@ plPanel_t plPanelCreate(const char *title, int width, int height, plWindow_t own
     gtk_window_set_focus_on_map(GTK_WINDOW(p->window), FALSE);
     if (GtkWidget *o = (GtkWidget *)plWindowGtkToplevel(owner))
         gtk_window_set_transient_for(GTK_WINDOW(p->window), GTK_WINDOW(o));
-    p->fixed = gtk_fixed_new();
+    p->layout = gtk_layout_new(nullptr, nullptr);
     GtkWidget *events = gtk_event_box_new();
-    gtk_container_add(GTK_CONTAINER(events), p->fixed);
+    gtk_container_add(GTK_CONTAINER(events), p->layout);
     gtk_container_add(GTK_CONTAINER(p->window), events);
     gtk_widget_add_events(events, GDK_BUTTON_PRESS_MASK);
     gpointer d = (gpointer)p->handle;
@@ -390,6 +404,9 @@ int plPanelAddEdit(plPanel_t panel, int id, int maxChars)
     Control c;
     c.kind = K_EDIT;
     c.outer = c.inner = gtk_entry_new();
+    // The theme's entry is taller than a one-line edit placed in pixels (the chat window's is 22
+    // high) and would hang over the panel's bottom edge: the edit takes the height it is placed at.
+    s_Style(c.inner, "#" + s_Name(c.inner) + " { min-height: 0; padding-top: 0; padding-bottom: 0; }");
     gtk_entry_set_max_length(GTK_ENTRY(c.inner), 0);
     (void)maxChars;   // the limit is the program's, asked per character
     g_signal_connect_data(c.inner, "insert-text", G_CALLBACK(s_OnInsert), s_Ref(panel, id), s_FreeRef, (GConnectFlags)0);
@@ -546,8 +563,21 @@ void plPanelPlaceControl(plPanel_t panel, int id, int x, int y, int width, int h
     if (!p || !p->controls.count(id))
         return;
     GtkWidget *w = p->controls[id].outer;
-    gtk_fixed_move(GTK_FIXED(p->fixed), w, x, y);
+    gtk_layout_move(GTK_LAYOUT(p->layout), w, x, y);
     gtk_widget_set_size_request(w, width > 1 ? width : 1, height > 1 ? height : 1);
+}
+
+int plPanelControlRect(plPanel_t panel, int id, int *x, int *y, int *width, int *height)
+{
+    Panel *p = s_Find(panel);
+    if (!p || !p->controls.count(id))
+        return 0;
+    GtkWidget *w = p->controls[id].outer;
+    if (!gtk_widget_get_realized(w) || !gtk_widget_translate_coordinates(w, p->window, 0, 0, x, y))
+        return 0;
+    *width = gtk_widget_get_allocated_width(w);
+    *height = gtk_widget_get_allocated_height(w);
+    return 1;
 }
 
 void plPanelSetText(plPanel_t panel, int id, const char *text)

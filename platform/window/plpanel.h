@@ -40,6 +40,9 @@ int plPanelAddEdit(plPanel_t panel, int id, int maxChars);
 int plPanelAddTextView(plPanel_t panel, int id, uint32_t backgroundRgb);
 int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRgb);
 void plPanelPlaceControl(plPanel_t panel, int id, int x, int y, int width, int height);
+// Where a control is drawn within the panel's client area, as the toolkit laid it out: 1, or 0
+// when there is no such control or it is not laid out yet.
+int plPanelControlRect(plPanel_t panel, int id, int *x, int *y, int *width, int *height);
 // Gives a control the keyboard focus within its panel.
 void plPanelFocus(plPanel_t panel, int id);
 // A picture button: images of the resource folder's "art" folder for its normal, hot (pointer

@@ -45,6 +45,22 @@ std::vector<std::string> ypChatServer::members(const std::string &room)
     return out;
 }
 
+std::string ypChatServer::roomOf(const std::string &name)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto &m : m_members)
+        if (m.second.name == name)
+            return m.second.room;
+    return "";
+}
+
+std::vector<std::string> ypChatServer::texts(const std::string &room)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    auto it = m_texts.find(room);
+    return it == m_texts.end() ? std::vector<std::string>() : it->second;
+}
+
 std::string ypChatServer::nameOf(ypConn *conn)
 {
     std::lock_guard<std::mutex> g(m_lock);
@@ -131,6 +147,7 @@ void ypChatServer::handle(ypConn &conn, const ypFrame &f)
         ypRec line(27);
         line.sets(1, m.name).sets(2, r.s(2));
         if (to.empty()) {
+            m_texts[m.room].push_back("<" + m.name + "> " + r.s(2));
             toRoom(m.room, &conn, 27, line.set(0, 0).bytes());
         } else if (ypConn *c = memberConn(to, m.room)) {
             sendNow(*c, 27, line.set(0, 2).bytes());

@@ -25,6 +25,10 @@ public:
     // Thread-safe.
     int memberCount(const std::string &room);
     std::vector<std::string> members(const std::string &room);   // sorted
+    // The room a member is in ("" in none), and the room texts relayed in a room so far, each as
+    // "<speaker> text".
+    std::string roomOf(const std::string &name);
+    std::vector<std::string> texts(const std::string &room);
 
 protected:
     void handle(ypConn &conn, const ypFrame &f) override;
@@ -55,4 +59,5 @@ private:
     std::mutex m_lock;
     std::map<ypConn *, Member> m_members;
     std::map<std::string, Room> m_rooms;
+    std::map<std::string, std::vector<std::string>> m_texts;
 };
