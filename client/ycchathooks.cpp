@@ -1,6 +1,5 @@
 // The chat rooms' services of the client shell, and the chat window's view over the main window.
-// The find menus and the scene manager are not in the program yet: their entries stay empty, so
-// /JOIN joins without a chat scene.
+// The Chat Selection list's entry is the find menus' and is installed with them (ycmain).
 #include "client/ycchathooks.h"
 
 #include "client/ycconfig.h"
@@ -10,13 +9,36 @@
 #include "client/ycplatform.h"
 #include "community/ycchat.h"
 #include "community/ycchatview.h"
+#include "community/yclogin.h"
+#include "engine/ygcamera.h"
 #include "platform/window/plwindow.h"
+#include "runtime/yfile.h"
+#include "runtime/yfmgr.h"
+#include "world/ycscenemgr.h"
 
+// The position camera's place and heading.
 static void s_OwnPosition(float *x, float *y, float *z, float *heading)
 {
-    ycUserPosition(x, y);
-    *z = 0.0f;
-    *heading = 0.0f;
+    const ygCamera *c = ycUserData.positionCamera;
+    if (!c) {
+        ycUserPosition(x, y);
+        *z = 0.0f, *heading = 0.0f;
+        return;
+    }
+    *x = c->x, *y = c->y, *z = c->z;
+    *heading = c->heading;
+}
+
+// A chat scene that the program folder holds is entered at (0, 0, 7); entering it joins its room.
+// Without the file the world is not left: the join goes on without a scene.
+static int s_SwitchScene(const char *name)
+{
+    yfFile_t *f = yfFMOpen(name);
+    if (!f)
+        return 1;
+    yfFileClose(f);
+    ycSceneMgrChangeScene(name, 0.0f, 0.0f, 7.0f, 0.0f, 0.0f);
+    return 0;
 }
 
 // The join errors in a box over the main window.
@@ -31,6 +53,10 @@ int ycChatStartup(void)
     h.prefsGet = ycPrefsGetValue;
     h.prefsSet = ycPrefsSetValue;
     h.ownPosition = s_OwnPosition;
+    h.ownAvatar = [] { return ycLoginSession.avatar; };
+    h.playMode = [] { return (uint32_t)ycSceneMgrGetAvatarPlayMode(); };
+    h.sceneId = [] { return (uint32_t)ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
+    h.switchScene = s_SwitchScene;
     h.showError = s_ShowError;
     h.setChatAreaInfo = ycInterfaceSetChatAreaInfo;
     h.setChatJoined = ycInterfaceSetChatJoined;

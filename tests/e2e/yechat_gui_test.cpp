@@ -166,6 +166,13 @@ TEST(Journey, ChatJoinByNameTalkAndLeave)
     EXPECT_EQ(chat.members("Lobby"), (std::vector<std::string>{"Ann", "Bob"}));
     EXPECT_TRUE(yeWaitFor([&] { return ca.rowShown(0) && ca.rowShown(1); }, STEP_S));
     EXPECT_TRUE(yeWaitFor([&] { return cb.rowShown(0) && cb.rowShown(1); }, STEP_S));
+    // Each reports where it stands to the room: the position camera's place above the ground and
+    // the avatar of the personality (Ann's is 3).
+    float place[4] = {};
+    uint32_t avatar = 0;
+    EXPECT_TRUE(yeWaitFor([&] { return chat.lastState("Ann", place, &avatar); }, STEP_S));
+    EXPECT_EQ(avatar, 3u);
+    EXPECT_NE(place[2], 0.0f);
 
     // Bob's line: the chat server relays it under his name and Ann's output pane shows more text.
     size_t before = inked(ca.output());

@@ -90,6 +90,23 @@ ypBytes ypChatServer::stateOf(const Member &m)
     return r.sets(0, m.name).set(1, m.rank).set(2, m.mode).bytes();
 }
 
+bool ypChatServer::lastState(const std::string &name, float place[4], uint32_t *avatar)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto &m : m_members) {
+        if (strcasecmp(m.second.name.c_str(), name.c_str()) != 0 || m.second.state.empty())
+            continue;
+        ypRec r(24, m.second.state);
+        if (!r.ok())
+            return false;
+        for (int i = 0; i < 4; i++)
+            place[i] = r.f(3 + i);
+        *avatar = r.u(7);
+        return true;
+    }
+    return false;
+}
+
 ypBytes ypChatServer::topicOf(const Room &r)
 {
     uint32_t count = 0;

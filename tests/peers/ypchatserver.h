@@ -29,6 +29,9 @@ public:
     // "<speaker> text".
     std::string roomOf(const std::string &name);
     std::vector<std::string> texts(const std::string &room);
+    // The last member state a member sent: position and heading (x, y, z, heading) and avatar
+    // number; false before one came.
+    bool lastState(const std::string &name, float place[4], uint32_t *avatar);
 
 protected:
     void handle(ypConn &conn, const ypFrame &f) override;
