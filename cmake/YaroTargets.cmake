@@ -2,7 +2,8 @@
 # Builds every .cpp under the calling folder (recursively) into one static library, with the
 # top of the checkout on the include path so modules include "runtime/ylog.h" and the like.
 function(yaro_folder_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  # GUI_LOCK: a resource the folder's gui tests hold one at a time (ctest -j runs the rest beside them).
+  cmake_parse_arguments(ARG "" "GUI_LOCK" "DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -13,7 +14,8 @@ endfunction()
 # Every tests/<folder>/**/*_test.cpp goes into one executable per label. The label comes from the
 # file name: *_net_test.cpp -> net, *_gui_test.cpp -> gui, *_golden_test.cpp -> golden, else unit.
 function(yaro_folder_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  # GUI_LOCK: a resource the folder's gui tests hold one at a time (ctest -j runs the rest beside them).
+  cmake_parse_arguments(ARG "" "GUI_LOCK" "DEPS" ${ARGN})
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB_RECURSE _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_support.cpp)
   foreach(label unit net gui golden)
@@ -33,9 +35,13 @@ function(yaro_folder_tests folder)
       set(_exe test_${folder}_${label})
       add_executable(${_exe} ${_srcs} ${_support})
       target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} yaro_testsupport GTest::gmock GTest::gtest_main)
+      set(_props LABELS ${label} ENVIRONMENT "YARO_TEST_LABEL=${label}")
+      if(ARG_GUI_LOCK AND label STREQUAL "gui")
+        list(APPEND _props RESOURCE_LOCK ${ARG_GUI_LOCK})
+      endif()
       gtest_discover_tests(${_exe}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${label} ENVIRONMENT "YARO_TEST_LABEL=${label}"
+        PROPERTIES ${_props}
         TEST_PREFIX "${folder}.")
     endif()
   endforeach()
