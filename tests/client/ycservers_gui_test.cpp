@@ -25,6 +25,7 @@
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"
 #include "tests/runtime/net/ymtest_support.h"
+#include "tests/support/ytxwindow.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -47,58 +48,6 @@ std::string readFile(const std::string &path)
     return s.str();
 }
 
-// The process that made the window (_NET_WM_PID), or 0.
-long windowPid(Display *d, Window w)
-{
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char *data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success && data) {
-        if (format == 32 && count == 1)
-            pid = *(long *)data;
-        XFree(data);
-    }
-    return pid;
-}
-
-// The window named title that process pid made (other tests may share the display), or 0.
-Window findWindow(Display *d, Window w, const char *title, pid_t pid)
-{
-    char *name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        bool match = strcmp(name, title) == 0 && windowPid(d, w) == pid;
-        XFree(name);
-        if (match)
-            return w;
-    }
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n && !found; i++)
-            found = findWindow(d, kids[i], title, pid);
-        if (kids)
-            XFree(kids);
-    }
-    return found;
-}
-
-// Asks the window to close as a window manager's close button does.
-void closeWindow(Display *d, Window w)
-{
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
-}
 
 class ClientWithServers : public MsgLayerTest {
 protected:
@@ -204,18 +153,18 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     Display *d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     Window top = 0, viewer = 0;
-    ASSERT_TRUE(ymWaitFor([&] { return (top = findWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30));
+    ASSERT_TRUE(ymWaitFor([&] { return (top = ytFindWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30));
     // A fresh store shows the welcome page, in a viewer placed over the 3D view below the bar.
     XWindowAttributes m = {}, v = {};
     auto placed = [&] {
-        viewer = findWindow(d, DefaultRootWindow(d), "Welcome to Yaro -- Yaro Web Viewer", child);
+        viewer = ytFindWindow(d, DefaultRootWindow(d), "Welcome to Yaro -- Yaro Web Viewer", child);
         return viewer && XGetWindowAttributes(d, top, &m) && XGetWindowAttributes(d, viewer, &v) && v.x >= m.x &&
                v.y >= m.y + YC_BAR_HEIGHT && v.x + v.width <= m.x + m.width && v.y + v.height <= m.y + m.height &&
                v.width >= m.width / 2 && v.height >= m.height / 2;
     };
     EXPECT_TRUE(ymWaitFor(placed, 30)) << "viewer " << v.width << "x" << v.height << "+" << v.x << "+" << v.y
                                           << " main " << m.width << "x" << m.height << "+" << m.x << "+" << m.y;
-    closeWindow(d, top);
+    ytCloseWindow(d, top);
     int status = 0;
     bool ended = ymWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60);
     XCloseDisplay(d);

@@ -29,6 +29,7 @@
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypworld.h"
 #include "tests/support/ygolden.h"
+#include "tests/support/ytxwindow.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/XKBlib.h>
@@ -337,50 +338,12 @@ static int s_IgnoreErrors(Display *, XErrorEvent *)
     return 0;   // windows come and go while the tree is walked
 }
 
-static long s_WindowPid(Display *d, Window w)
-{
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char *data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        if (format == 32 && count == 1)
-            pid = *(long *)data;
-        XFree(data);
-    }
-    return pid;
-}
-
-static Window s_Find(Display *d, Window w, const std::string &title, pid_t pid)
-{
-    char *name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        bool match = title == name && s_WindowPid(d, w) == pid;
-        XFree(name);
-        if (match)
-            return w;
-    }
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-        for (unsigned i = 0; i < n && !found; i++)
-            found = s_Find(d, kids[i], title, pid);
-        if (kids)
-            XFree(kids);
-    }
-    return found;
-}
-
 yeWindow_t yeDisplay::findWindow(const std::string &title, pid_t pid)
 {
     if (!dpy)
         return 0;
     XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
-    Window w = s_Find(dpy, DefaultRootWindow(dpy), title, pid);
+    Window w = ytFindWindow(dpy, DefaultRootWindow(dpy), title, pid);
     XSync(dpy, False);
     XSetErrorHandler(old);
     return w;
@@ -581,15 +544,7 @@ yeWindow_t yeStartMain(yeClient &client, yeDisplay &x, int seconds)
 
 void yeDisplay::close(yeWindow_t w)
 {
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &e);
-    XFlush(dpy);
+    ytCloseWindow(dpy, w);
 }
 
 // ---- client ----
