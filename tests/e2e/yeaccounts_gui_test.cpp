@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "tests/peers/ypmsgformats.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -49,8 +50,8 @@ const Rect LOGIN_PASSWORD = {312, 238, 180, 12};   // inside the field's frame
 const Rect LOGIN_SAVE = {312, 264, 8, 8};          // inside the box
 const int GUEST_BUTTON_X = 417;
 
-// The registration dialog's four fields (one above the other) and "Save".
-const int REGISTER_FIELD_X = 408, REGISTER_FIELD_Y = 187;
+// The registration dialog's first field and "Save".
+const Rect REGISTER_LOGIN = {282, 182, 250, 12};   // inside the first field's frame
 const int REGISTER_SAVE_X = 516, REGISTER_SAVE_Y = 324;
 
 // The bar's "Login" button, "Login Options" in its menu, the submenu's first item and its rows.
@@ -99,9 +100,55 @@ bool memberShown(User &u)
            darkColumns(u, PERSONALITY) > 10;
 }
 
+// The masked password's marks: runs of dark columns at least two wide (the caret is one).
+int passwordMarks(User &u)
+{
+    std::vector<uint32_t> px = grab(u, LOGIN_PASSWORD);
+    const Rect &r = LOGIN_PASSWORD;
+    if (px.size() != (size_t)(r.w * r.h))
+        return 0;
+    int marks = 0, run = 0;
+    for (int x = 0; x <= r.w; x++) {
+        bool dark = false;
+        for (int y = 0; x < r.w && y < r.h; y++) {
+            uint32_t p = px[(size_t)(y * r.w + x)];
+            dark = dark || (((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100);
+        }
+        if (dark) {
+            run++;
+        } else {
+            marks += run >= 2;
+            run = 0;
+        }
+    }
+    return marks;
+}
+
 bool passwordShown(User &u)
 {
-    return darkColumns(u, LOGIN_PASSWORD) > 4;
+    return passwordMarks(u) > 0;
+}
+
+// Types a password into the login dialog's field and checks its length on the screen. The pointer
+// is read once a frame and keys that arrive while the GUI still takes the button for held are
+// dropped, so on a loaded machine the first keys after the click can be lost: the field is emptied
+// and the password typed again until all of it arrived.
+bool typePassword(User &u, const std::string &password)
+{
+    const int n = (int)password.size();
+    for (int attempt = 0; attempt < 4; attempt++) {
+        // Clicked again only every other time: each click opens the window in which keys are lost.
+        if (attempt % 2 == 0)
+            u.click(LOGIN_PASSWORD.x + 40, LOGIN_PASSWORD.y + 6);
+        for (int i = passwordMarks(u) + 2; i > 0; i--)
+            u.x.key("BackSpace");
+        if (!yeWaitFor([&] { return passwordMarks(u) == 0; }, 5))
+            continue;
+        u.x.type(password);
+        if (yeWaitFor([&] { return passwordMarks(u) == n; }, 10))
+            return true;
+    }
+    return false;
 }
 
 bool saveChecked(User &u)
@@ -191,12 +238,12 @@ TEST(Accounts, RegisterLogInLogOutAndInWithTheSavedPassword)
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.start()) << a.c.log();
     ASSERT_TRUE(yeWaitFor([&] { return servers.set.app->guests() == 1; }, START_S)) << a.c.log();
-    EXPECT_EQ(a.world.pref("Last"), "0");
+    EXPECT_TRUE(yeWaitFor([&] { return a.world.pref("Last") == "0"; }, STEP_S));
 
     // Registration: login, e-mail twice, personality; "Save".
     ASSERT_TRUE(loginOption(a, CREATE_MEMBERSHIP, [&] { return shows(a, REGISTER_TITLE); })) << a.c.log();
-    a.click(REGISTER_FIELD_X, REGISTER_FIELD_Y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The first field has the keyboard (its caret shows); Tab leads from field to field.
+    ASSERT_TRUE(yeWaitFor([&] { return darkColumns(a, REGISTER_LOGIN) == 1; }, 10));
     for (const char *text : {"ann", "ann@example.org", "ann@example.org", "Ann"}) {
         a.x.type(text);
         a.x.key("Tab");
@@ -205,13 +252,18 @@ TEST(Accounts, RegisterLogInLogOutAndInWithTheSavedPassword)
     a.click(REGISTER_SAVE_X, REGISTER_SAVE_Y);
     ASSERT_TRUE(yeWaitFor([&] { return shows(a, ALERT_TITLE); }, STEP_S)) << a.c.log();
     yeKeepScreenshot(a.x, "a-registered");
+    // One registration request, as typed.
+    std::vector<ypFrame> sent = servers.set.app->framesOf(76);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(ypRec(76, sent[0].record).s(0), "ann");
+    EXPECT_EQ(ypRec(76, sent[0].record).s(8), "Ann");
     uint32_t member = 0;
     std::string email, personality;
     ASSERT_TRUE(servers.set.app->member("ann", &member, &email, &personality));
     EXPECT_EQ(email, "ann@example.org");
     EXPECT_EQ(personality, "Ann");
     // Stored as a login registered here, without a password; the guest login goes on.
-    EXPECT_EQ(a.world.pref("Login1"), "ann");
+    EXPECT_TRUE(yeWaitFor([&] { return a.world.pref("Login1") == "ann"; }, STEP_S));
     EXPECT_EQ(servers.set.app->guests(), 1);
     std::string password = mailedPassword(servers, "ann");
     ASSERT_FALSE(password.empty());
@@ -224,22 +276,20 @@ TEST(Accounts, RegisterLogInLogOutAndInWithTheSavedPassword)
     ASSERT_TRUE(chooseFirstLogin(a));
     EXPECT_FALSE(passwordShown(a));
     EXPECT_FALSE(saveChecked(a));
-    a.click(LOGIN_PASSWORD.x + 40, LOGIN_PASSWORD.y + 6);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    a.x.type(password);
-    ASSERT_TRUE(yeWaitFor([&] { return passwordShown(a); }, 10));
+    ASSERT_TRUE(typePassword(a, password));
     ASSERT_TRUE(clickUntil(a, LOGIN_SAVE.x + 4, LOGIN_SAVE.y + 4, [&] { return saveChecked(a); }));
     yeKeepScreenshot(a.x, "a-typed-password");
     ASSERT_TRUE(clickUntil(a, YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y, [&] { return servers.set.app->isLoggedInAs("ann"); }))
         << a.c.log();
     EXPECT_EQ(servers.set.app->guests(), 0);
+    // The bar shows her personality once the login is finished (and stored).
+    EXPECT_TRUE(yeWaitFor([&] { return memberShown(a); }, STEP_S));
+    yeKeepScreenshot(a.x, "a-member");
     EXPECT_EQ(a.world.pref("Last"), "1");
     // Saved, and not in the clear.
     std::string stored = a.world.pref("MemPassword1");
     EXPECT_NE(stored, "<none>");
     EXPECT_EQ(stored.find(password), std::string::npos);
-    EXPECT_TRUE(yeWaitFor([&] { return memberShown(a); }, STEP_S));
-    yeKeepScreenshot(a.x, "a-member");
 
     // "Log Out of Yaro": the member's session ends and a guest login follows.
     ASSERT_TRUE(loginOption(a, LOG_OUT, [&] { return !servers.set.app->isLoggedInAs("ann"); })) << a.c.log();
