@@ -10,16 +10,12 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
 #include "tests/peers/ypmsgformats.h"
-
-// Last: Xlib's macros clash with names in the headers above.
-#include <X11/Xlib.h>
 
 namespace
 {
@@ -341,7 +337,9 @@ TEST(Accounts, GuestLoginFromTheDialog)
     EXPECT_GE(account, 0x80000000u);
     EXPECT_EQ(servers.set.app->guests(account), 1);
     EXPECT_EQ(b.world.pref("Last"), "0");
+    // The dialog is gone and the bar shows no personality.
     ASSERT_TRUE(yeWaitFor([&] { return !shows(b, LOGIN_TITLE); }, STEP_S));
+    EXPECT_FALSE(memberShown(b));
     yeKeepScreenshot(b.x, "b-last-step");
 }
 
