@@ -202,13 +202,21 @@ bool clickUntil(User &u, int wx, int wy, const std::function<bool()> &done, int 
 bool chooseFirstLogin(User &u)
 {
     const Rect list = {LOGIN_NAME_X - 90, LOGIN_NAME_Y + 10, 190, 14};
-    std::vector<uint32_t> closed = grab(u, list);
-    u.click(LOGIN_ARROW_X, LOGIN_NAME_Y);
-    if (!yeWaitFor([&] { return grab(u, list) != closed; }, 10))
-        return false;
-    yeKeepScreenshot(u.x, u.name + "-login-list");
-    u.click(LOGIN_NAME_X, LOGIN_NAME_Y + 16);
-    return yeWaitFor([&] { return grab(u, list) == closed; }, 10);
+    const Rect name = {LOGIN_NAME_X - 89, LOGIN_NAME_Y - 6, 170, 12};
+    const std::vector<uint32_t> closed = grab(u, list);
+    // Made again when a click fell between two frames.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        if (grab(u, list) == closed) {
+            u.click(LOGIN_ARROW_X, LOGIN_NAME_Y);
+            if (!yeWaitFor([&] { return grab(u, list) != closed; }, 10))
+                continue;
+        }
+        yeKeepScreenshot(u.x, u.name + "-login-list");
+        u.click(LOGIN_NAME_X, LOGIN_NAME_Y + 16);
+        if (yeWaitFor([&] { return grab(u, list) == closed && darkColumns(u, name) > 5; }, 10))
+            return true;
+    }
+    return false;
 }
 
 // The password a registration "mailed": the App Server writes it to a file of its own.
