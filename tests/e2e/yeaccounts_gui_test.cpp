@@ -298,6 +298,7 @@ TEST(Accounts, RegisterLogInLogOutAndInWithTheSavedPassword)
     // "Log Out of Yaro": the member's session ends and a guest login follows.
     ASSERT_TRUE(loginOption(a, LOG_OUT, [&] { return !servers.set.app->isLoggedInAs("ann"); })) << a.c.log();
     ASSERT_TRUE(yeWaitFor([&] { return servers.set.app->guests() == 1; }, STEP_S)) << a.c.log();
+    EXPECT_TRUE(yeWaitFor([&] { return !memberShown(a); }, STEP_S));
 
     // In again: choosing the login fills in the saved password and checks "Save".
     ASSERT_TRUE(loginOption(a, LOG_INTO, [&] { return shows(a, LOGIN_TITLE); })) << a.c.log();
