@@ -19,6 +19,7 @@
 #define YP_ONLINE 0x80000000u
 #define YP_NOT_FOUND 0x00100000u   // friend-list answer: no user of that name
 #define YP_REASON_CHANGE 17
+#define YP_ANON_BASE 0x80000000u   // anonymous accounts are numbered from here
 
 static bool s_Same(const std::string &a, const std::string &b)
 {
@@ -149,6 +150,39 @@ std::string ypAppServer::mailFile(const std::string &login) const
         if (m.login == login)
             return m_folder + "/mail-" + std::to_string(m.memberId) + ".txt";
     return "";
+}
+
+bool ypAppServer::member(const std::string &login, uint32_t *memberId, std::string *email,
+                         std::string *personality) const
+{
+    std::lock_guard<std::mutex> g(m_state);
+    for (const ypMember &m : m_world.members) {
+        if (m.login != login)
+            continue;
+        *memberId = m.memberId;
+        *email = m.email;
+        *personality = m.personalities.empty() ? "" : m.personalities[0].name;
+        return true;
+    }
+    return false;
+}
+
+bool ypAppServer::isLoggedInAs(const std::string &login)
+{
+    std::lock_guard<std::mutex> g(m_state);
+    for (auto &s : m_sessions)
+        if (s.second.state == 2 && s.second.login == login)
+            return true;
+    return false;
+}
+
+int ypAppServer::guests(uint32_t account)
+{
+    std::lock_guard<std::mutex> g(m_state);
+    int n = 0;
+    for (auto &s : m_sessions)
+        n += s.second.state == 1 && (account == 0 || s.second.member == account);
+    return n;
 }
 
 // Writes the password a real server would mail to the member; the name is the member id's.
@@ -330,9 +364,9 @@ void ypAppServer::login(ypConn &conn, const ypFrame &f)
     ypRec a(79);
     Session &s = m_sessions[&conn];
     std::string login = q.s(1), password = q.s(2);
-    if (login.empty()) {   // guest: the account it sent, or a new anonymous account
+    if (login.empty()) {   // guest: the account it sent, or a new anonymous account (top bit set)
         logout(conn, true);
-        uint32_t account = q.u(0) ? q.u(0) : m_nextAnon++;
+        uint32_t account = q.u(0) ? q.u(0) : YP_ANON_BASE + m_nextAnon++;
         s.state = 1;
         s.member = account;
         a.set(0, account).set(6, 1);

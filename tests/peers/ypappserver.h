@@ -36,6 +36,13 @@ public:
     ypBytes takePublished();
     // The file a registration or a password reset "mailed" for that login ("" when none).
     std::string mailFile(const std::string &login) const;
+    // The member that has this login (registered or seeded): its id, the e-mail it gave and its
+    // first personality's name; false when there is none.
+    bool member(const std::string &login, uint32_t *memberId, std::string *email, std::string *personality) const;
+    // Whether a member is logged in under this login, and how many connections run a guest login
+    // (account: only those under it; 0 any).
+    bool isLoggedInAs(const std::string &login);
+    int guests(uint32_t account = 0);
 
 protected:
     void handle(ypConn &conn, const ypFrame &f) override;
