@@ -133,6 +133,23 @@ int ycInputPollMouse(void)
     return 0;
 }
 
+void ycInputSettleButtons(void)
+{
+    plMouseState_t now;
+    if (!ycMainActive || !plInputPeekMouse(&now))
+        return;
+    int *held[2] = {&ycLeftHeld, &ycRightHeld};
+    for (int b = 0; b < 2; b++) {
+        if (!*held[b] || (now.buttons[b] & 0x80))
+            continue;
+        ycMouseState_t m;
+        if (ycInputGetMouseState(&m))
+            m.x = m.y = -1;
+        *held[b] = 0;
+        ycEventMouseUp(b + 1, m.x, m.y);
+    }
+}
+
 int ycInputKeyDown(uint32_t scanCode)
 {
     return (s_in.keys[scanCode & 255] & 0x80) != 0;

@@ -317,6 +317,7 @@ static void s_WindowSized(int width, int height, int flags)
 
 static void s_KeyPress(uint32_t scanCode)
 {
+    ycInputSettleButtons();
     ycEventKeyDown(scanCode);
 }
 

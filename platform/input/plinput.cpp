@@ -231,6 +231,19 @@ int plInputReadMouse(plMouseState_t *state)
     return 1;
 }
 
+int plInputPeekMouse(plMouseState_t *state)
+{
+    if (!s_in.acquired) {
+        *state = plMouseState_t{};
+        return 0;
+    }
+    *state = s_in.mouse;
+    for (int b = 0; b < 3; b++)
+        if (s_in.buttonLatch[b])
+            state->buttons[b] = 0x80;
+    return 1;
+}
+
 int plInputGetPointer(plWindow_t window, int *clientX, int *clientY, int *screenX, int *screenY)
 {
     plWindowRec_t *rec = plWindowFind(window);

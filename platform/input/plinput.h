@@ -45,6 +45,8 @@ typedef struct {
 } plMouseState_t;
 // The mouse since the last read. 1, or 0 while not acquired (state zeroed).
 int plInputReadMouse(plMouseState_t *state);
+// The same without taking anything: the motion and the clicks stay for the next read.
+int plInputPeekMouse(plMouseState_t *state);
 
 // The pointer in the window's client coordinates, and on the screen. 1, or 0 when it is not a
 // window or the position is not known.

@@ -227,6 +227,38 @@ TEST_F(InputTest, MousePollReportsMovesAndPressesAndThePointerOutsideOnce)
     EXPECT_EQ(ycInputGetMouseState(nullptr), 1);
 }
 
+// A key typed after a button is let go but before the next poll: the release is handed on first,
+// once; a button still held, or pressed again since the poll, waits for the poll.
+TEST_F(InputTest, ALetGoButtonIsReleasedBeforeAKeyOnce)
+{
+    Activate(1);
+    plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 100, 50);
+    plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
+    PumpPending();
+    ycInputPollMouse();
+    ycInputSettleButtons();   // still held
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 100 50", "down 1 100 50"}));
+    g_calls.clear();
+    plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 100, 50);
+    PumpPending();
+    ycInputSettleButtons();
+    ycInputSettleButtons();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"up 1 100 50"}));
+    g_calls.clear();
+    ycInputPollMouse();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 100 50"}));
+    // Pressed, polled, let go and pressed again before the next poll: nothing to settle.
+    plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
+    PumpPending();
+    ycInputPollMouse();
+    plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 100, 50);
+    plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
+    PumpPending();
+    g_calls.clear();
+    ycInputSettleButtons();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{}));
+}
+
 TEST_F(InputTest, ClipboardKeepsNewlinesAndPrintablesAndPutsCRLF)
 {
     char buf[16];
