@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <ctime>
 #include <strings.h>
 
@@ -63,7 +64,12 @@ void s_Field(char *dst, const char *src, size_t srcSize, size_t dstSize)
     memcpy(dst, src, n);
     dst[n] = 0;
 }
-#define YFR_FIELD(dst, src) s_Field(dst, src, sizeof(src), sizeof(dst))
+// For a record's fixed-size array fields only: the size of a pointer would cut the text.
+#define YFR_FIELD(dst, src)                                                                                \
+    do {                                                                                                   \
+        static_assert(!std::is_pointer<decltype(src)>::value, "YFR_FIELD takes arrays");                   \
+        s_Field(dst, src, sizeof(src), sizeof(dst));                                                       \
+    } while (0)
 
 template <typename T> const T *s_Record(void *record, int recordLen, const char *what)
 {
@@ -113,7 +119,8 @@ int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personali
         ylLogWrite(1, "yfrActivate: ychInit failed %d", rc);
         first = rc;
     }
-    YFR_FIELD(s_r.userName, (personalityName ? personalityName : ""));
+    const char *name = personalityName ? personalityName : "";
+    s_Field(s_r.userName, name, sizeof s_r.userName, sizeof s_r.userName);
     s_Redraw();
     const yfrHooks_t &h = s_r.hooks;
     if (h.loginState && h.avatarNumber && h.setAvatarNumber) {

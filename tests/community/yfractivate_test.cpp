@@ -333,3 +333,14 @@ TEST_F(FriendsActivationTest, FriendListAnswerAndTheWindowList)
     EXPECT_STREQ(yfrListName(0), "F01");
     EXPECT_STREQ(yfrListName(19), "F20");
 }
+
+// The friends window's top line is the whole personality name, cut only at the field's 31
+// characters (a guest's is "not assigned").
+TEST_F(FriendsActivationTest, TheUserNameIsTheWholePersonalityName)
+{
+    yfrActivate(1001, 2001, "not assigned");
+    EXPECT_STREQ(yfrUserName(), "not assigned");
+    std::string longest(YF_NAME_LEN - 1, 'n');
+    yfrActivate(1001, 2001, (longest + "xyz").c_str());
+    EXPECT_EQ(std::string(yfrUserName()), longest);
+}
