@@ -151,8 +151,7 @@ protected:
         std::vector<ycGUIWidget_t *> content;
         for (int i = 1; i <= ycGUIWidgetGetChildCount(d); i++) {
             ycGUIWidget_t *c = ycGUIWidgetGetChild(d, i);
-            if (ycGUIWidgetGetKind(c) != GUI_KIND_DIALOGBUTTON && c != dd->infoButton && c != dd->infoText &&
-                ycGUIWidgetGetVisible(c))
+            if (c != dd->infoButton && c != dd->infoText && c != dd->closeButton && ycGUIWidgetGetVisible(c))
                 content.push_back(c);
         }
         ASSERT_GE(content.size(), 1u);
