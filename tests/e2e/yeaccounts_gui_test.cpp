@@ -125,17 +125,14 @@ bool passwordShown(User &u)
     return passwordMarks(u) > 0;
 }
 
-// Types a password into the login dialog's field and checks its length on the screen. The pointer
-// is read once a frame and keys that arrive while the GUI still takes the button for held are
-// dropped, so on a loaded machine the first keys after the click can be lost: the field is emptied
-// and the password typed again until all of it arrived.
+// Types a password into the login dialog's field and checks its length on the screen. A loaded
+// machine can drop the click that gives the field the keyboard: the field is emptied and the
+// password typed again until all of it arrived.
 bool typePassword(User &u, const std::string &password)
 {
     const int n = (int)password.size();
     for (int attempt = 0; attempt < 4; attempt++) {
-        // Clicked again only every other time: each click opens the window in which keys are lost.
-        if (attempt % 2 == 0)
-            u.click(LOGIN_PASSWORD.x + 40, LOGIN_PASSWORD.y + 6);
+        u.click(LOGIN_PASSWORD.x + 40, LOGIN_PASSWORD.y + 6);
         for (int i = passwordMarks(u) + 2; i > 0; i--)
             u.x.key("BackSpace");
         if (!yeWaitFor([&] { return passwordMarks(u) == 0; }, 5))
