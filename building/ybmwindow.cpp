@@ -743,7 +743,9 @@ void s_Create(void)
     for (ycGUIWidget_t *l : {s_textures.list, s_images.list}) {
         if (!l)
             continue;
+        // On the frame: top-left on its top-left (beside a reference the own point would mirror).
         ycGUIPlaceAlign(l, s_frame, GUI_ALIGN_LEFT, GUI_ALIGN_TOP);
+        ycGUIPlaceAnchor(l, GUI_ALIGN_LEFT, GUI_ALIGN_TOP);
         ycGUIPlaceUpdate(l);
     }
     s_custom = ycStaticTextCreate(s_window, "ybm_win_custom", "* custom image", 110, 0);

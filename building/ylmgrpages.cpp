@@ -106,11 +106,14 @@ static ycGUIWidget_t *s_Wizard(int page, const char *name, const char *title, in
 }
 
 // Puts a widget of a page's box dx pixels in from the box's left edge at screen row y (children
-// follow). Every position inside a box is taken from the box, wherever the dialog stands now.
+// follow). The place is kept as a placement in the box, so that the dialog's layout at every
+// showing puts the widget there again rather than in the box's corner.
 static void s_At(ycGUIWidget_t *w, int dx, int y)
 {
     ycGUIWidget_t *box = ycGUIWidgetGetParent(w);
-    ycGUIWidgetMoveTo(w, ycGUIWidgetGetX(box) + dx, y, 1);
+    ycGUIPlaceAlign(w, nullptr, GUI_ALIGN_LEFT, GUI_ALIGN_TOP);
+    ycGUIPlaceOffset(w, dx, y - ycGUIWidgetGetY(box), 0);
+    ycGUIPlaceUpdate(w);
 }
 
 // The screen row just below a widget of a box, or the box's top row with none.

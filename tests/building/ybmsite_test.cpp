@@ -256,23 +256,24 @@ TEST_F(SiteTest, TexturesOnlyOnTheElementLogosAlsoOnChildrenAndTheTwoForm)
     EXPECT_EQ(ybmApplyImage(nullptr, 0), 1);
 }
 
-TEST_F(SiteTest, ResourceCountTakesEachLogoFileOnceAndNothingWithoutY3C)
+TEST_F(SiteTest, ResourceCountTakesEachLogoFileOnceAndModelsInAnyCase)
 {
     image("logos\\local\\logo0001.gif", 500);
     image("logos\\local\\logo0002.gif", 300);
+    // The default world's galleries name their models ".y3c": they cost as ".Y3C" ones do.
     std::string bd = object("bdsign.Y3C"), lower = object("bdlower.y3c");
     for (int i = 0; i < 3; i++)
         ASSERT_EQ(ybmAddObject(bd.c_str()), 0);
     ASSERT_EQ(ybmAddObject(lower.c_str()), 0);
-    EXPECT_EQ(ybmState.use, 3000);   // ".y3c" is not ".Y3C": no cost
-    ASSERT_EQ(ybmApplyImage("logos\\local\\logo0001.gif", 1), 0);   // on the ".y3c" object: free
-    EXPECT_EQ(ybmState.use, 3000);
+    EXPECT_EQ(ybmState.use, 4000);
+    ASSERT_EQ(ybmApplyImage("logos\\local\\logo0001.gif", 1), 0);   // on the ".y3c" object
+    EXPECT_EQ(ybmState.use, 4500);
     for (int i = 0; i < 2; i++) {
         ybmState.selElement = i;
         ybmState.selActor = slot(i).actor;
         ASSERT_EQ(ybmApplyImage("logos\\local\\logo0001.gif", 1), 0);
     }
-    EXPECT_EQ(ybmState.use, 3500);   // shown twice, counted once
+    EXPECT_EQ(ybmState.use, 4500);   // shown three times, counted once
     // The cost table of "sc" objects by their third letter.
     const struct {
         const char *file;
