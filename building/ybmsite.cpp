@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/ycuser.h"
+#include "client/ycwebsites.h"
 #include "engine/ygmath.h"
 #include "runtime/yfile.h"
 #include "runtime/yfmgr.h"
@@ -182,6 +183,8 @@ static void s_GiveTexts(void)
             ygSetObjectDescription((ygObject_t *)c->item, ybmState.description);
         }
     }
+    // The scene's web-site list shares the actors' texts, which were just replaced: it is built anew.
+    ycUpdateWebsitesInScene();
 }
 
 int ybmSetLink(const char *text)

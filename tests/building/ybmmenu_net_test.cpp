@@ -124,8 +124,8 @@ TEST_F(BuildMenuNetTest, TheMembersPropertiesAreListedAndThePublishedOneIsDisabl
     ycListboxSelect(list, 2, 1);
     ycDialogEnableButton(find("ybm_properties"), GUI_DIALOG_OK, 1);
     ycDialogClickButton(find("ybm_properties"), GUI_DIALOG_OK);
-    // The allowance the server states for it (64 in the seed world).
-    EXPECT_EQ(g_inits, std::vector<std::string>{"1|Shed|" + std::to_string(0x20010080) + "|64"});
+    // The allowance the server states for it.
+    EXPECT_EQ(g_inits, std::vector<std::string>{"1|Shed|" + std::to_string(0x20010080) + "|8000"});
     EXPECT_EQ(ycListboxGetCount(list), 0);
 }
 

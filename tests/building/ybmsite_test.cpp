@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/building/ybmsite_support.h"
+#include "client/ycwebsites.h"
 #include "engine/content/ygelevation.h"
 #include "world/ymactorsolid.h"
 
@@ -344,4 +345,27 @@ TEST_F(SiteHillTest, MovingDownIntoAHillLiftsTheHighestCornerOntoTheGround)
     highest = std::max(highest, ymSceneGetHeight(scene, slot(0).position[0], slot(0).position[1], 1e38f, 1));
     EXPECT_NEAR(r->boxMin[2], highest, 0.05f);
     memcpy(ygTerrain_Elevation, saved.data(), saved.size() * 2);
+}
+
+// The scene's web-site list shares the texts of the actors it lists: a new link replaces them, and
+// the list must not keep the old ones.
+TEST_F(SiteTest, ANewLinkKeepsTheSceneWebSiteListCurrent)
+{
+    static ymScene_t *sc;
+    sc = ymSceneOf(scene);
+    ycWebSitesHooks_t h = {};
+    h.sceneActors = [] { return sc ? sc->actors : nullptr; };
+    ycWebSitesSetHooks(&h);
+    std::string bd = object("bdsign.Y3C");
+    ASSERT_EQ(ybmAddObject(bd.c_str()), 0);
+    for (const char *link : {"http://one.example.org/", "http://two.example.org/", "http://two.example.org/"}) {
+        ASSERT_EQ(ybmSetLink(link), 0);
+        ASSERT_EQ(ybmSetDescription("a sign"), 0);
+        ptrArray_t *sites = ycGetWebsitesInScene();
+        ASSERT_NE(sites, nullptr);
+        ASSERT_EQ(ptrArrayCount(sites), 1);
+        EXPECT_STREQ(((ycWebsiteRef_t *)ptrArrayGet(sites, 1))->url, link);
+    }
+    ycClearWebsitesInScene();
+    ycWebSitesSetHooks(nullptr);
 }

@@ -712,6 +712,9 @@ void ypAppServer::personality(ypConn &conn, const ypFrame &f)
 
 // ---- leasing ----
 
+// The resources a property may use, as the client counts them: room for a few objects and logos.
+#define S_ALLOWANCE 8000u
+
 void ypAppServer::lease(ypConn &conn, const ypFrame &f)
 {
     Session &s = m_sessions[&conn];
@@ -779,7 +782,7 @@ void ypAppServer::lease(ypConn &conn, const ypFrame &f)
         }
         for (const ypProperty *p : mine) {
             ypRec a(127);
-            a.set(1, p->location).set(2, p->extent).sets(5, p->name).set(8, (uint32_t)mine.size()).set(9, 64).set(10, p->flags);
+            a.set(1, p->location).set(2, p->extent).sets(5, p->name).set(8, (uint32_t)mine.size()).set(9, S_ALLOWANCE).set(10, p->flags);
             reply(conn, &f, 127, a.bytes());
         }
         return;
