@@ -1,12 +1,13 @@
 // Journey: leasing land and building on it. A member opens the Leasing Manager from the running
 // client's menu, picks a free unit on its map, accepts the agreement and leases it; then builds
 // there from a gallery, gives the object an address and publishes. A second user's client gets the
-// published site from the Update Server and goes to the site's address, whose page opens in its
-// viewer. Places in the main window (819 x 614) are window-relative: the Lease menu button, the
+// published site from the Update Server, has it in its scene once started again, and goes to the
+// site's address, whose page opens in its viewer. Places in the main window (819 x 614) are window-relative: the Lease menu button, the
 // wizard pages at the 3D view's top-left, the Build Manager's galleries, fields and buttons.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -195,8 +196,16 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     ASSERT_TRUE(yeWaitFor([&] { return !siteFile().empty(); }, 90)) << "B did not get the published site";
     EXPECT_FALSE(servers.set.updt->requests().empty());
 
+    // Tracts are placed as they load, and B's were loaded before the site arrived: B starts
+    // again, and its start places the new site in its tract.
+    b.x.close(b.top);
+    ASSERT_TRUE(b.c.waitExit(60));
+    std::ofstream(b.world.file("ylerror.log"), std::ios::trunc);
+    ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
+    ASSERT_TRUE(b.c.waitLog("7 web sites in the scene", STEP_S)) << "the published site is not in B's scene";
+
     // B goes to the site's address: typed into the URL field, located by the App Server (which
-    // learnt it from the publish), its page opens in B's viewer.
+    // learnt it from the publish); B travels there and the page opens in B's viewer.
     int bx, by;
     ASSERT_TRUE(b.origin(&bx, &by));
     b.click(819 * 55 / 100, 16);
@@ -204,14 +213,20 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     b.x.type(url);
     b.x.key("Return");
     EXPECT_TRUE(app.waitFor(169, 1, 30000)) << "no locate request";
-    yeWindow_t v = b.x.waitWindow("Loopback pages -- Yaro Web Viewer", b.c.pid(), STEP_S);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    yeKeepScreenshot(b.x, "b-page");
+    const std::string viewerTitle = "Loopback pages -- Yaro Web Viewer";
+    yeWindow_t v = b.x.waitWindow(viewerTitle, b.c.pid(), STEP_S);
     ASSERT_NE(v, 0u) << "B's viewer did not open the site's page";
-    bool served = false;
-    for (const ypHttpRequest &r : servers.set.page->requests())
-        served = served || r.target == "/index.html";
-    EXPECT_TRUE(served);
+    auto servedPages = [&] {
+        size_t n = 0;
+        for (const ypHttpRequest &r : servers.set.page->requests())
+            n += r.target == "/index.html";
+        return n;
+    };
+    EXPECT_GE(servedPages(), 1u);
+    // B arrives short of the site, where the locate answer asked it to stop.
+    EXPECT_TRUE(b.c.waitLog("s_Travel QUIT!", STEP_S)) << "B did not arrive";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    yeKeepScreenshot(b.x, "b-page");
 }
 
 } // namespace

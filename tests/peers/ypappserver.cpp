@@ -714,6 +714,9 @@ void ypAppServer::personality(ypConn &conn, const ypFrame &f)
 
 // The resources a property may use, as the client counts them: room for a few objects and logos.
 #define S_ALLOWANCE 8000u
+// How far from a published site a client that locates it stops: as far as build mode approaches a
+// unit.
+#define S_SITE_STANDOFF 180.992
 
 void ypAppServer::lease(ypConn &conn, const ypFrame &f)
 {
@@ -886,7 +889,8 @@ void ypAppServer::publish(ypConn &conn, const ypFrame &f)
             }
             for (const std::string &url : it->second.urls) {
                 ypLocation l;
-                l.x = q.f(4), l.y = q.f(5), l.url = url;
+                // A negative height asks the client to stop short of the site and face it.
+                l.x = q.f(4), l.y = q.f(5), l.z = -S_SITE_STANDOFF, l.url = url;
                 m_world.locations.push_back(l);
             }
             m_sites.erase(it);
