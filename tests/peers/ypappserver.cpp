@@ -713,7 +713,7 @@ void ypAppServer::personality(ypConn &conn, const ypFrame &f)
 // ---- leasing ----
 
 // The resources a property may use, as the client counts them: room for a few objects and logos.
-#define S_ALLOWANCE 8000u
+#define S_ALLOWANCE 12000u
 // How far from a published site a client that locates it stops: as far as build mode approaches a
 // unit.
 #define S_SITE_STANDOFF 180.992
