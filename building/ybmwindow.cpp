@@ -948,7 +948,7 @@ void s_CreateBuildWindow(int folderCount, const char *siteName, uint32_t)
     }
     ycGUIWidgetShow(s_window, 1);
     int x = 0, y = 0, w = 0, h = 0;
-    if (ycInterfaceGetViewRect(&x, &y, &w, &h))
+    if (ycInterfaceGetViewRect(&x, &y, &w, &h) == 0)
         ycGUIWidgetMoveTo(s_window, x + w - s_window->width, y + h - s_window->height, 1);
     s_ShowInfo();
 }

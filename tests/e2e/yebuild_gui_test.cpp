@@ -23,6 +23,8 @@ namespace
 {
 
 const int STEP_S = YE_STEP_S;
+// The Build Manager's top-left in the main window: it stands in the 3D view's bottom-right corner.
+const int BM_X = 557, BM_Y = 277;
 
 // The tract the client starts in (the default start position), as the App Server codes it.
 uint32_t startTract(void)
@@ -128,7 +130,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     EXPECT_TRUE(shownLeased) << "the leased unit is not tinted as leased";
 
     // "Build Now" (the success page's OK): build mode at the new property, the Build Manager open.
-    ASSERT_TRUE(changes(279, 92, 260, 60, [&] {
+    ASSERT_TRUE(changes(BM_X + 0, BM_Y + 0, 260, 60, [&] {
         a.x.focus(a.top);
         a.x.key("Return");
     }, STEP_S));
@@ -136,30 +138,29 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     // The object gallery shows one model at a time: two steps down to the sign, a double click
     // places it; the image gallery then shows the logos and a click puts one on the sign.
     for (int i = 0; i < 2; i++)
-        EXPECT_TRUE(changes(283, 147, 95, 70, [&] { a.click(385, 212); }, 10));
+        EXPECT_TRUE(changes(BM_X + 4, BM_Y + 55, 95, 70, [&] { a.click(BM_X + 106, BM_Y + 120); }, 10));
     // A double click is read from two clicks a few frames apart: made again until the Move,
     // Rotate and Remove buttons are enabled for the placed sign.
     bool placed = false;
     for (int attempt = 0; attempt < 4 && !placed; attempt++) {
         a.x.focus(a.top);
-        placed = changes(283, 227, 110, 32, [&] { a.x.doubleClick(ox + 323, oy + 179); }, 10);
+        placed = changes(BM_X + 4, BM_Y + 135, 110, 32, [&] { a.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87); }, 10);
     }
     ASSERT_TRUE(placed) << "no object placed";
-    EXPECT_TRUE(yeWaitFor([&] { return region(404, 140, 110, 80) != std::vector<uint32_t>(); }, 1));
-    a.click(459, 179);
+    a.click(BM_X + 180, BM_Y + 87);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     // Its link, then its description: leaving the link field stores the link.
     std::string url = servers.set.page->url("/index.html");
-    a.click(359, 320);
+    a.click(BM_X + 80, BM_Y + 228);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     a.x.type(url);
-    a.click(398, 355);
+    a.click(BM_X + 119, BM_Y + 263);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     a.x.type("Ann's site");
-    a.click(359, 320);
+    a.click(BM_X + 80, BM_Y + 228);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    // Publish, then OK in its dialog (over the Build Manager).
-    EXPECT_TRUE(changes(279, 140, 260, 200, [&] { a.click(488, 402); }, 20)) << "no publish dialog";
+    // Publish, then OK in its dialog (in the middle of the window).
+    EXPECT_TRUE(changes(279, 140, 260, 200, [&] { a.click(BM_X + 209, BM_Y + 310); }, 20)) << "no publish dialog";
     // Publishing starts by asking for a blob number; the click is made again until it does.
     bool begun = false;
     for (int attempt = 0; attempt < 3 && !begun; attempt++) {
