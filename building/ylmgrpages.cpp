@@ -8,6 +8,7 @@
 #include "building/ylw_internal.h"
 #include "building/ylwmsg.h"
 #include "building/ylwtract.h"
+#include "client/ycinterface.h"
 #include "community/yclogin.h"
 #include "community/ycloginstore.h"
 #include "gui/yccheckbox.h"
@@ -355,6 +356,10 @@ void ycLeaseMgrShowPage(int page, int on)
     if (on && page != YLM_PAGE_LEGEND && page != YLM_PAGE_CONNLOST && page != YLM_PAGE_NO_PRICE &&
         page != YLM_PAGE_TAKEN && page != YLM_PAGE_FAILED)
         ycGUIWidgetMoveTo(d, ylmW.originX, ylmW.originY, 1);
+    // The legend in the 3D view's bottom-left corner (the GUI's screen runs below the view).
+    int vx, vy, vw, vh;
+    if (on && page == YLM_PAGE_LEGEND && ycInterfaceGetViewRect(&vx, &vy, &vw, &vh) == 0)
+        ycGUIWidgetMoveTo(d, vx, vy + vh - ycGUIWidgetGetHeight(d), 1);
     if (page == YLM_PAGE_LEGEND)
         ylmLegendShown(on);
 }
