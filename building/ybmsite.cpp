@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/ycuser.h"
+#include "client/ycwebsites.h"
 #include "engine/ygmath.h"
 #include "runtime/yfile.h"
 #include "runtime/yfmgr.h"
@@ -182,6 +183,8 @@ static void s_GiveTexts(void)
             ygSetObjectDescription((ygObject_t *)c->item, ybmState.description);
         }
     }
+    // The scene's web-site list shares the actors' texts, which were just replaced: it is built anew.
+    ycUpdateWebsitesInScene();
 }
 
 int ybmSetLink(const char *text)
@@ -680,6 +683,16 @@ static int32_t s_ObjectCost(const char *f)
     return 0;
 }
 
+// Only models count. Their names are compared without regard to case: galleries on this system
+// may name them ".y3c", and a case-exact test would let such objects cost nothing.
+static bool s_IsModel(const char *f)
+{
+    for (; *f; f++)
+        if (strncasecmp(f, ".Y3C", 4) == 0)
+            return true;
+    return false;
+}
+
 float ybmUpdateResources(int32_t *useOut, int32_t *allowanceOut)
 {
     int32_t use = 0;
@@ -703,7 +716,7 @@ float ybmUpdateResources(int32_t *useOut, int32_t *allowanceOut)
         if (!ybmSlotUsed(i))
             continue;
         const char *f = s_FilePart(e->objectName);
-        if (!strstr(f, ".Y3C"))
+        if (!s_IsModel(f))
             continue;
         use += s_ObjectCost(f);
         if (!e->actor)

@@ -743,7 +743,9 @@ void s_Create(void)
     for (ycGUIWidget_t *l : {s_textures.list, s_images.list}) {
         if (!l)
             continue;
+        // On the frame: top-left on its top-left (beside a reference the own point would mirror).
         ycGUIPlaceAlign(l, s_frame, GUI_ALIGN_LEFT, GUI_ALIGN_TOP);
+        ycGUIPlaceAnchor(l, GUI_ALIGN_LEFT, GUI_ALIGN_TOP);
         ycGUIPlaceUpdate(l);
     }
     s_custom = ycStaticTextCreate(s_window, "ybm_win_custom", "* custom image", 110, 0);
@@ -946,7 +948,7 @@ void s_CreateBuildWindow(int folderCount, const char *siteName, uint32_t)
     }
     ycGUIWidgetShow(s_window, 1);
     int x = 0, y = 0, w = 0, h = 0;
-    if (ycInterfaceGetViewRect(&x, &y, &w, &h))
+    if (ycInterfaceGetViewRect(&x, &y, &w, &h) == 0)
         ycGUIWidgetMoveTo(s_window, x + w - s_window->width, y + h - s_window->height, 1);
     s_ShowInfo();
 }

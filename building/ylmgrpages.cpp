@@ -8,6 +8,7 @@
 #include "building/ylw_internal.h"
 #include "building/ylwmsg.h"
 #include "building/ylwtract.h"
+#include "client/ycinterface.h"
 #include "community/yclogin.h"
 #include "community/ycloginstore.h"
 #include "gui/yccheckbox.h"
@@ -106,11 +107,14 @@ static ycGUIWidget_t *s_Wizard(int page, const char *name, const char *title, in
 }
 
 // Puts a widget of a page's box dx pixels in from the box's left edge at screen row y (children
-// follow). Every position inside a box is taken from the box, wherever the dialog stands now.
+// follow). The place is kept as a placement in the box, so that the dialog's layout at every
+// showing puts the widget there again rather than in the box's corner.
 static void s_At(ycGUIWidget_t *w, int dx, int y)
 {
     ycGUIWidget_t *box = ycGUIWidgetGetParent(w);
-    ycGUIWidgetMoveTo(w, ycGUIWidgetGetX(box) + dx, y, 1);
+    ycGUIPlaceAlign(w, nullptr, GUI_ALIGN_LEFT, GUI_ALIGN_TOP);
+    ycGUIPlaceOffset(w, dx, y - ycGUIWidgetGetY(box), 0);
+    ycGUIPlaceUpdate(w);
 }
 
 // The screen row just below a widget of a box, or the box's top row with none.
@@ -352,6 +356,10 @@ void ycLeaseMgrShowPage(int page, int on)
     if (on && page != YLM_PAGE_LEGEND && page != YLM_PAGE_CONNLOST && page != YLM_PAGE_NO_PRICE &&
         page != YLM_PAGE_TAKEN && page != YLM_PAGE_FAILED)
         ycGUIWidgetMoveTo(d, ylmW.originX, ylmW.originY, 1);
+    // The legend in the 3D view's bottom-left corner (the GUI's screen runs below the view).
+    int vx, vy, vw, vh;
+    if (on && page == YLM_PAGE_LEGEND && ycInterfaceGetViewRect(&vx, &vy, &vw, &vh) == 0)
+        ycGUIWidgetMoveTo(d, vx, vy + vh - ycGUIWidgetGetHeight(d), 1);
     if (page == YLM_PAGE_LEGEND)
         ylmLegendShown(on);
 }

@@ -124,8 +124,8 @@ TEST_F(BuildMenuNetTest, TheMembersPropertiesAreListedAndThePublishedOneIsDisabl
     ycListboxSelect(list, 2, 1);
     ycDialogEnableButton(find("ybm_properties"), GUI_DIALOG_OK, 1);
     ycDialogClickButton(find("ybm_properties"), GUI_DIALOG_OK);
-    // The allowance the server states for it (64 in the seed world).
-    EXPECT_EQ(g_inits, std::vector<std::string>{"1|Shed|" + std::to_string(0x20010080) + "|64"});
+    // The allowance the server states for it.
+    EXPECT_EQ(g_inits, std::vector<std::string>{"1|Shed|" + std::to_string(0x20010080) + "|12000"});
     EXPECT_EQ(ycListboxGetCount(list), 0);
 }
 
@@ -145,7 +145,7 @@ TEST_F(BuildMenuNetTest, BuildNowUsesTheListedAllowanceOrEightThousand)
     ycBuildSetPendingProperty("Shed", 0x20010080);
     ycBuildAtProperty(1);
     ASSERT_TRUE(drainUntil([] { return !g_inits.empty(); }));
-    EXPECT_EQ(g_inits.back(), "1|Shed|" + std::to_string(0x20010080) + "|64");
+    EXPECT_EQ(g_inits.back(), "1|Shed|" + std::to_string(0x20010080) + "|12000");
     // A property the list does not hold (not leased here): 8000 once the list ends.
     ycBuildSetPendingProperty("Pier", 0x200100c0);
     ycBuildAtProperty(1);

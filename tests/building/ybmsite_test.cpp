@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/building/ybmsite_support.h"
+#include "client/ycwebsites.h"
 #include "engine/content/ygelevation.h"
 #include "world/ymactorsolid.h"
 
@@ -256,23 +257,24 @@ TEST_F(SiteTest, TexturesOnlyOnTheElementLogosAlsoOnChildrenAndTheTwoForm)
     EXPECT_EQ(ybmApplyImage(nullptr, 0), 1);
 }
 
-TEST_F(SiteTest, ResourceCountTakesEachLogoFileOnceAndNothingWithoutY3C)
+TEST_F(SiteTest, ResourceCountTakesEachLogoFileOnceAndModelsInAnyCase)
 {
     image("logos\\local\\logo0001.gif", 500);
     image("logos\\local\\logo0002.gif", 300);
+    // The default world's galleries name their models ".y3c": they cost as ".Y3C" ones do.
     std::string bd = object("bdsign.Y3C"), lower = object("bdlower.y3c");
     for (int i = 0; i < 3; i++)
         ASSERT_EQ(ybmAddObject(bd.c_str()), 0);
     ASSERT_EQ(ybmAddObject(lower.c_str()), 0);
-    EXPECT_EQ(ybmState.use, 3000);   // ".y3c" is not ".Y3C": no cost
-    ASSERT_EQ(ybmApplyImage("logos\\local\\logo0001.gif", 1), 0);   // on the ".y3c" object: free
-    EXPECT_EQ(ybmState.use, 3000);
+    EXPECT_EQ(ybmState.use, 4000);
+    ASSERT_EQ(ybmApplyImage("logos\\local\\logo0001.gif", 1), 0);   // on the ".y3c" object
+    EXPECT_EQ(ybmState.use, 4500);
     for (int i = 0; i < 2; i++) {
         ybmState.selElement = i;
         ybmState.selActor = slot(i).actor;
         ASSERT_EQ(ybmApplyImage("logos\\local\\logo0001.gif", 1), 0);
     }
-    EXPECT_EQ(ybmState.use, 3500);   // shown twice, counted once
+    EXPECT_EQ(ybmState.use, 4500);   // shown three times, counted once
     // The cost table of "sc" objects by their third letter.
     const struct {
         const char *file;
@@ -343,4 +345,27 @@ TEST_F(SiteHillTest, MovingDownIntoAHillLiftsTheHighestCornerOntoTheGround)
     highest = std::max(highest, ymSceneGetHeight(scene, slot(0).position[0], slot(0).position[1], 1e38f, 1));
     EXPECT_NEAR(r->boxMin[2], highest, 0.05f);
     memcpy(ygTerrain_Elevation, saved.data(), saved.size() * 2);
+}
+
+// The scene's web-site list shares the texts of the actors it lists: a new link replaces them, and
+// the list must not keep the old ones.
+TEST_F(SiteTest, ANewLinkKeepsTheSceneWebSiteListCurrent)
+{
+    static ymScene_t *sc;
+    sc = ymSceneOf(scene);
+    ycWebSitesHooks_t h = {};
+    h.sceneActors = [] { return sc ? sc->actors : nullptr; };
+    ycWebSitesSetHooks(&h);
+    std::string bd = object("bdsign.Y3C");
+    ASSERT_EQ(ybmAddObject(bd.c_str()), 0);
+    for (const char *link : {"http://one.example.org/", "http://two.example.org/", "http://two.example.org/"}) {
+        ASSERT_EQ(ybmSetLink(link), 0);
+        ASSERT_EQ(ybmSetDescription("a sign"), 0);
+        ptrArray_t *sites = ycGetWebsitesInScene();
+        ASSERT_NE(sites, nullptr);
+        ASSERT_EQ(ptrArrayCount(sites), 1);
+        EXPECT_STREQ(((ycWebsiteRef_t *)ptrArrayGet(sites, 1))->url, link);
+    }
+    ycClearWebsitesInScene();
+    ycWebSitesSetHooks(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "building/ybmmode.h"
 #include "building/ybmpublish.h"
 #include "building/ybmwindow.h"
+#include "client/ycinterface.h"
 #include "gui/ycbudget.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
@@ -126,6 +127,13 @@ TEST_F(WindowTest, OpeningResetsTheWindowAndFillsTheGalleries)
     open(1);
     EXPECT_TRUE(shown("ybm_win"));
     EXPECT_TRUE(shown("ybm_info"));
+    // The window stands in the 3D view's bottom-right corner, its image gallery on its frame.
+    int vx, vy, vw, vh;
+    ASSERT_EQ(ycInterfaceGetViewRect(&vx, &vy, &vw, &vh), 0);
+    EXPECT_EQ(ycGUIWidgetGetRight(find("ybm_win")), vx + vw);
+    EXPECT_EQ(ycGUIWidgetGetBottom(find("ybm_win")), vy + vh);
+    EXPECT_EQ(ycGUIWidgetGetX(find("ybm_win_images")), ycGUIWidgetGetX(find("ybm_win_frame")));
+    EXPECT_EQ(ycGUIWidgetGetY(find("ybm_win_images")), ycGUIWidgetGetY(find("ybm_win_frame")));
     EXPECT_EQ(paths("ybm_win_objects"),
               (std::vector<std::string>{"galleries\\objects\\01\\adpanel.Y3C", "galleries\\objects\\01\\bdsign.Y3C"}));
     EXPECT_EQ(paths("ybm_win_textures"), std::vector<std::string>{"galleries\\textures\\01\\auls01.gif"});

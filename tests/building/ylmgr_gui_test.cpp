@@ -14,6 +14,7 @@
 #include "building/ylmgr.h"
 #include "building/ylmgr_internal.h"
 #include "building/ylw_internal.h"
+#include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycterrain.h"
 #include "platform/kernel/plprocess.h"
@@ -177,6 +178,11 @@ TEST_F(LeaseMgrTest, StartsOnlyInTheWorldSceneAndEndsWhenTheRiseStopsShort)
 
     ASSERT_EQ(ycLeaseMgrStart(), 0);
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
+    // The legend stands whole in the 3D view's bottom-left corner.
+    int vx, vy, vw, vh;
+    ASSERT_EQ(ycInterfaceGetViewRect(&vx, &vy, &vw, &vh), 0);
+    EXPECT_EQ(ycGUIWidgetGetX(ycLeaseMgrPage(YLM_PAGE_LEGEND)), vx);
+    EXPECT_EQ(ycGUIWidgetGetBottom(ycLeaseMgrPage(YLM_PAGE_LEGEND)), vy + vh);
     EXPECT_EQ(ycTerrainPerspectiveAllowed(), 0);
     EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 0u);
     s_navigating = 1;

@@ -746,6 +746,12 @@ void ypAppServer::personality(ypConn &conn, const ypFrame &f)
 
 // ---- leasing ----
 
+// The resources a property may use, as the client counts them: room for a few objects and logos.
+#define S_ALLOWANCE 12000u
+// How far from a published site a client that locates it stops: as far as build mode approaches a
+// unit.
+#define S_SITE_STANDOFF 180.992
+
 void ypAppServer::lease(ypConn &conn, const ypFrame &f)
 {
     Session &s = m_sessions[&conn];
@@ -813,7 +819,7 @@ void ypAppServer::lease(ypConn &conn, const ypFrame &f)
         }
         for (const ypProperty *p : mine) {
             ypRec a(127);
-            a.set(1, p->location).set(2, p->extent).sets(5, p->name).set(8, (uint32_t)mine.size()).set(9, 64).set(10, p->flags);
+            a.set(1, p->location).set(2, p->extent).sets(5, p->name).set(8, (uint32_t)mine.size()).set(9, S_ALLOWANCE).set(10, p->flags);
             reply(conn, &f, 127, a.bytes());
         }
         return;
@@ -917,7 +923,8 @@ void ypAppServer::publish(ypConn &conn, const ypFrame &f)
             }
             for (const std::string &url : it->second.urls) {
                 ypLocation l;
-                l.x = q.f(4), l.y = q.f(5), l.url = url;
+                // A negative height asks the client to stop short of the site and face it.
+                l.x = q.f(4), l.y = q.f(5), l.z = -S_SITE_STANDOFF, l.url = url;
                 m_world.locations.push_back(l);
             }
             m_sites.erase(it);

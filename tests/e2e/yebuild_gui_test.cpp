@@ -1,0 +1,233 @@
+// Journey: leasing land and building on it. A member opens the Leasing Manager from the running
+// client's menu, picks a free unit on its map, accepts the agreement and leases it; then builds
+// there from a gallery, gives the object an address and publishes. A second user's client gets the
+// published site from the Update Server, has it in its scene once started again, and goes to the
+// site's address, whose page opens in its viewer. Places in the main window (819 x 614) are window-relative: the Lease menu button, the
+// wizard pages at the 3D view's top-left, the Build Manager's galleries, fields and buttons.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/yejourney.h"
+#include "world/ymlocid.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace
+{
+
+const int STEP_S = YE_STEP_S;
+// The Build Manager's top-left in the main window: it stands in the 3D view's bottom-right corner.
+const int BM_X = 557, BM_Y = 277;
+
+// The tract the client starts in (the default start position), as the App Server codes it.
+uint32_t startTract(void)
+{
+    return ymLocationIdFromXY(1057792 / 4, 1057792 / 4) & 0xfffff000u;
+}
+
+// Ann is a leasing member; the start tract and its eastern neighbour lease instantly.
+std::string fixture(void)
+{
+    char tracts[160];
+    uint32_t t = startTract();
+    uint32_t east = ymLocationIdFromXY((1057792 + 2048) / 4, 1057792 / 4) & 0xfffff000u;
+    snprintf(tracts, sizeof tracts, "tract 0x%08x 1 25 0\ntract 0x%08x 1 25 0\n", t, east);
+    return std::string("member ann annpw annsec 1001 1 ann@example.org\n"
+                       "personality ann 2001 1 3 Ann\n"
+                       "member bob bobpw bobsec 1002 0 bob@example.org\n"
+                       "personality bob 2011 1 4 Bob\n") +
+           tracts;
+}
+
+TEST(ClientBuilding, LeaseBuildPublishAndVisit)
+{
+    yeServers servers(fixture());
+    ASSERT_TRUE(servers.ok());
+    ypAppServer &app = *servers.set.app;
+    yeUser a(servers, "ann", "annpw");
+    ASSERT_TRUE(a.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    int ox, oy;
+    ASSERT_TRUE(a.origin(&ox, &oy));
+    auto region = [&](int left, int top, int width, int height) { return a.x.grab(ox + left, oy + top, width, height); };
+    // Waits until a window-relative region differs from what it showed before `act`.
+    auto changes = [&](int left, int top, int width, int height, const std::function<void()> &act, int seconds) {
+        std::vector<uint32_t> before = region(left, top, width, height);
+        act();
+        return yeWaitFor([&] { return region(left, top, width, height) != before; }, seconds);
+    };
+
+    // Lease, "Leasing Manager...": the legend shows at the 3D view's bottom-left at once. A menu can
+    // close between two pointer moves on a loaded machine: the choice is made again until it shows.
+    bool started = false;
+    for (int attempt = 0; attempt < 4 && !started; attempt++) {
+        a.x.key("Escape");
+        if (!changes(243, 60, 120, 40, [&] { a.click(203, 52); }, 10))
+            continue;
+        started = changes(3, 530, 180, 24, [&] { a.click(300, 53); }, 10);
+    }
+    ASSERT_TRUE(started) << "the Leasing Manager did not start";
+    // The camera rises above the land, then the session asks for the nine tracts around.
+    bool land = app.waitFor(109, 9, 150000);
+    yeKeepScreenshot(a.x, "a-lease-map");
+    ASSERT_TRUE(land);
+    ASSERT_TRUE(app.waitFor(115, 1, 1000));
+
+    // A free unit ahead on the map: the hover marks it, a click asks for its price.
+    const int unitX = 410, unitY = 380;
+    bool priced = false;
+    for (int attempt = 0; attempt < 4 && !priced; attempt++) {
+        a.x.moveTo(ox + unitX - 10, oy + unitY);
+        a.x.moveTo(ox + unitX, oy + unitY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        a.click(unitX, unitY);
+        priced = app.waitFor(111, 1, 15000);
+    }
+    ASSERT_TRUE(priced);
+    // The pages, each at the 3D view's top-left, step on with Enter (their OK button): price, name,
+    // agreement (Accept), membership (the current one), security password; each showing changes
+    // the page area.
+    auto page = [&](const char *text) {
+        return changes(3, 72, 270, 200,
+                       [&] {
+                           a.x.focus(a.top);
+                           if (text)
+                               a.x.type(text);
+                           a.x.key("Return");
+                       },
+                       STEP_S);
+    };
+    ASSERT_TRUE(yeWaitFor([&] { return !app.framesOf(111).empty(); }, 5));
+    std::this_thread::sleep_for(std::chrono::seconds(1));   // the price page replaces the loading page
+    EXPECT_TRUE(page(nullptr));          // price -> name
+    EXPECT_TRUE(page("Ann's Place"));    // name -> agreement
+    EXPECT_TRUE(page(nullptr));          // Accept -> membership
+    EXPECT_TRUE(page(nullptr));          // current membership -> security
+    a.x.focus(a.top);
+    a.x.type("annsec");
+    a.x.key("Return");
+    // The App Server made the lease, for Ann, of the unit she picked.
+    ASSERT_TRUE(app.waitFor(113, 1, 30000)) << "no lease request";
+    // The client shows the unit as leased: its tint turns from the selection's purple to blue.
+    auto leasedBlue = [&] {
+        size_t blue = 0;
+        // The clicked point is near the unit's corner nearest the viewer's top-left.
+        std::vector<uint32_t> px = region(unitX + 15, unitY + 15, 50, 30);
+        for (uint32_t p : px)
+            if ((p & 0xFF) > 90 && ((p >> 8) & 0xFF) < 60 && ((p >> 16) & 0xFF) < 60)
+                blue++;
+        return blue * 2 > px.size();
+    };
+    bool shownLeased = yeWaitFor(leasedBlue, STEP_S);
+    yeKeepScreenshot(a.x, "a-leased");
+    EXPECT_TRUE(shownLeased) << "the leased unit is not tinted as leased";
+
+    // "Build Now" (the success page's OK): build mode at the new property, the Build Manager open.
+    ASSERT_TRUE(changes(BM_X + 0, BM_Y + 0, 260, 60, [&] {
+        a.x.focus(a.top);
+        a.x.key("Return");
+    }, STEP_S));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The object gallery shows one model at a time: two steps down to the sign, a double click
+    // places it; the image gallery then shows the logos and a click puts one on the sign.
+    for (int i = 0; i < 2; i++)
+        EXPECT_TRUE(changes(BM_X + 4, BM_Y + 55, 95, 70, [&] { a.click(BM_X + 106, BM_Y + 120); }, 10));
+    // A double click is read from two clicks a few frames apart: made again until the Move,
+    // Rotate and Remove buttons are enabled for the placed sign.
+    bool placed = false;
+    for (int attempt = 0; attempt < 4 && !placed; attempt++) {
+        a.x.focus(a.top);
+        placed = changes(BM_X + 4, BM_Y + 135, 110, 32, [&] { a.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87); }, 10);
+    }
+    ASSERT_TRUE(placed) << "no object placed";
+    a.click(BM_X + 180, BM_Y + 87);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Its link, then its description: leaving the link field stores the link.
+    std::string url = servers.set.page->url("/index.html");
+    a.click(BM_X + 80, BM_Y + 228);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    a.x.type(url);
+    a.click(BM_X + 119, BM_Y + 263);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    a.x.type("Ann's site");
+    a.click(BM_X + 80, BM_Y + 228);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Publish, then OK in its dialog (in the middle of the window).
+    EXPECT_TRUE(changes(279, 140, 260, 200, [&] { a.click(BM_X + 209, BM_Y + 310); }, 20)) << "no publish dialog";
+    // Publishing starts by asking for a blob number; the click is made again until it does.
+    bool begun = false;
+    for (int attempt = 0; attempt < 3 && !begun; attempt++) {
+        // The dialog takes the keys a few frames after it shows: Enter presses its OK.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        a.x.focus(a.top);
+        a.x.key("Return");
+        begun = app.waitFor(140, 1, 15000);
+    }
+    bool published = app.waitFor(136, 1, 90000);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    yeKeepScreenshot(a.x, "a-published");
+    ASSERT_TRUE(published) << "the site update did not reach the App Server (publishing begun: " << begun
+                           << ", blob packets " << app.framesOf(134).size() << ", links " << app.framesOf(128).size()
+                           << ")";
+    std::vector<ypFrame> links = app.framesOf(128);
+    ASSERT_FALSE(links.empty());
+
+    // B starts now: the Update Server hands the published site to its site update, which keeps it
+    // in the program folder's updates.
+    yeUser b(servers, "bob", "bobpw");
+    ASSERT_TRUE(b.x.ok());
+    ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
+    namespace fs = std::filesystem;
+    auto siteFile = [&] {
+        std::error_code ec;
+        for (const auto &e : fs::recursive_directory_iterator(b.world.folder, ec)) {
+            std::string n = e.path().filename().string();
+            if (n.size() == 13 && n.compare(9, 4, ".yai") == 0 && e.path().parent_path().filename() == "updates")
+                return e.path().string();
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(yeWaitFor([&] { return !siteFile().empty(); }, 90)) << "B did not get the published site";
+    EXPECT_FALSE(servers.set.updt->requests().empty());
+
+    // Tracts are placed as they load, and B's were loaded before the site arrived: B starts
+    // again, and its start places the new site in its tract.
+    b.x.close(b.top);
+    ASSERT_TRUE(b.c.waitExit(60));
+    std::ofstream(b.world.file("ylerror.log"), std::ios::trunc);
+    ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
+    ASSERT_TRUE(b.c.waitLog("7 web sites in the scene", STEP_S)) << "the published site is not in B's scene";
+
+    // B goes to the site's address: typed into the URL field, located by the App Server (which
+    // learnt it from the publish); B travels there and the page opens in B's viewer.
+    int bx, by;
+    ASSERT_TRUE(b.origin(&bx, &by));
+    b.click(819 * 55 / 100, 16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    b.x.type(url);
+    b.x.key("Return");
+    EXPECT_TRUE(app.waitFor(169, 1, 30000)) << "no locate request";
+    const std::string viewerTitle = "Loopback pages -- Yaro Web Viewer";
+    yeWindow_t v = b.x.waitWindow(viewerTitle, b.c.pid(), STEP_S);
+    ASSERT_NE(v, 0u) << "B's viewer did not open the site's page";
+    auto servedPages = [&] {
+        size_t n = 0;
+        for (const ypHttpRequest &r : servers.set.page->requests())
+            n += r.target == "/index.html";
+        return n;
+    };
+    EXPECT_GE(servedPages(), 1u);
+    // B arrives short of the site, where the locate answer asked it to stop.
+    EXPECT_TRUE(b.c.waitLog("s_Travel QUIT!", STEP_S)) << "B did not arrive";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    yeKeepScreenshot(b.x, "b-page");
+}
+
+} // namespace
