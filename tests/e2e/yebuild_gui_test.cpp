@@ -2,10 +2,11 @@
 // client's menu, picks a free unit on its map, accepts the agreement and leases it; then builds
 // there from a gallery, gives the object an address and publishes. A second user's client gets the
 // published site from the Update Server, has it in its scene once started again, and goes to the
-// site's address, whose page opens in its viewer. Places in the main window (819 x 614) are window-relative: the Lease menu button, the
+// site's address, whose page opens in its viewer; then a click on the site opens its page again. Places in the main window (819 x 614) are window-relative: the Lease menu button, the
 // wizard pages at the 3D view's top-left, the Build Manager's galleries, fields and buttons.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,6 +45,39 @@ std::string fixture(void)
                        "member bob bobpw bobsec 1002 0 bob@example.org\n"
                        "personality bob 2011 1 4 Bob\n") +
            tracts;
+}
+
+// The sign ahead of the user: in the left part of the 3D view (a viewer that closed can leave its
+// place unpainted for a while on the right), the first grey pixel below the sky near the middle
+// column, and a point a little below it on the sign. False when none shows.
+bool findSign(yeUser &u, int *sx, int *sy)
+{
+    int ox, oy;
+    if (!u.origin(&ox, &oy))
+        return false;
+    const int left = 97, top = 170, width = 400, height = 400;   // window-relative
+    std::vector<uint32_t> px = u.x.grab(ox + left, oy + top, width, height);
+    if (px.size() != (size_t)width * height)
+        return false;
+    auto at = [&](int x, int y) { return px[(size_t)y * width + x]; };
+    auto rgb = [](uint32_t p, int shift) { return (int)((p >> shift) & 0xFF); };
+    auto sky = [&](uint32_t p) { return rgb(p, 0) > rgb(p, 16) + 15; };
+    auto grey = [&](uint32_t p) {
+        int r = rgb(p, 16), g = rgb(p, 8), b = rgb(p, 0);
+        return std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 0x30 && r < 0xB0;
+    };
+    const int middle = 409 - left;
+    for (int d = 0; d <= 120; d += 4)
+        for (int x : {middle - d, middle + d}) {
+            if (x < 0 || x >= width)
+                continue;
+            for (int y = 4; y + 10 < height; y++)
+                if (grey(at(x, y)) && sky(at(x, y - 3)) && grey(at(x, y + 8))) {
+                    *sx = ox + left + x, *sy = oy + top + y + 8;
+                    return true;
+                }
+        }
+    return false;
 }
 
 TEST(ClientBuilding, LeaseBuildPublishAndVisit)
@@ -228,6 +262,26 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     EXPECT_TRUE(b.c.waitLog("s_Travel QUIT!", STEP_S)) << "B did not arrive";
     std::this_thread::sleep_for(std::chrono::seconds(1));
     yeKeepScreenshot(b.x, "b-page");
+
+    // With the viewer closed, the sign stands ahead of B; a click on it opens its page again.
+    b.x.close(v);
+    ASSERT_TRUE(yeWaitFor([&] { return b.x.findWindow(viewerTitle, b.c.pid()) == 0; }, STEP_S));
+    int signX = 0, signY = 0;
+    ASSERT_TRUE(yeWaitFor([&] { return findSign(b, &signX, &signY); }, STEP_S)) << "no sign ahead of B";
+    size_t served = servedPages();
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            b.x.focus(b.top);
+            b.x.moveTo(signX - 3, signY);
+            b.x.click(signX, signY, 1, 300);
+            return yeWaitFor([&] { return b.x.findWindow(viewerTitle, b.c.pid()) != 0; }, 15);
+        },
+        STEP_S))
+        << "a click on the sign opened no page";
+    EXPECT_TRUE(yeWaitFor([&] { return servedPages() > served; }, STEP_S));
+    // The page is painted a moment after it was served.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    yeKeepScreenshot(b.x, "b-last-step");
 }
 
 } // namespace
