@@ -306,12 +306,18 @@ TEST_F(CommTest, FlaggedServiceIsRefusedAndItsChannelClosed)
 {
     ypService app(5, 15);
     start({{"AppServer", app.port(), 1}});
+    // The first attempt is due at once: the reconnect thread may make it before or after the clock
+    // moves on. Either way the next one comes two seconds after it.
+    uint32_t before = plClockTickMs();
     clock.advance(1);
+    uint32_t after = plClockTickMs();
     // The reconnect thread logs the refusal, then sets the next attempt: wait for both (bounded).
-    ASSERT_TRUE(pump([this] {
+    ASSERT_TRUE(pump([&] {
+        uint32_t next = info().appNextMs;
         return logged("Attempt to reconnect main channel failed -13 !!!") &&
-               info().appNextMs == plClockTickMs() + 2000;
+               (next == before + 2000 || next == after + 2000);
     })) << "next attempt " << info().appNextMs << " at tick " << plClockTickMs() << "\n" << log();
+    EXPECT_EQ(info().appIntervalS, 2u);
     ymChannel_t ch;
     ASSERT_EQ(ymGetChannel(YC_APP_CHANNEL, &ch), 0);
     EXPECT_EQ(ch.type, (uint32_t)YM_CHANNEL_CLOSED);
