@@ -20,12 +20,7 @@ namespace
 
 const int STEP_S = YE_STEP_S;
 
-// Two members who are not friends, and the room they meet in.
-const char *const FIXTURE = "member ann annpw annsec 1001 0 ann@example.org\n"
-                            "personality ann 2001 1 3 Ann\n"
-                            "member bob bobpw bobsec 1002 0 bob@example.org\n"
-                            "personality bob 2011 1 4 Bob\n"
-                            "room 1 0 Lobby Welcome to the lobby\n";
+const char *const FIXTURE = YE_ANN_AND_BOB;
 
 typedef yeUser User;
 

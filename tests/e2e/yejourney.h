@@ -15,6 +15,9 @@
 const int YE_START_S = 120;
 const int YE_STEP_S = 60;
 
+// Two members who are not friends yet, Ann (avatar 3) and Bob, and a chat room "Lobby".
+extern const char *const YE_ANN_AND_BOB;
+
 // The login dialog's "Login" button in the main window (819 x 614 on a 1024 x 768 screen).
 const int YE_LOGIN_BUTTON_X = 488, YE_LOGIN_BUTTON_Y = 287;
 

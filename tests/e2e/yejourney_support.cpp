@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+const char *const YE_ANN_AND_BOB = "member ann annpw annsec 1001 0 ann@example.org\n"
+                                   "personality ann 2001 1 3 Ann\n"
+                                   "member bob bobpw bobsec 1002 0 bob@example.org\n"
+                                   "personality bob 2011 1 4 Bob\n"
+                                   "room 1 0 Lobby Welcome to the lobby\n";
+
 yeUser::yeUser(const yeServers &servers, const std::string &login, const std::string &password) : name(login)
 {
     servers.serve(world);
