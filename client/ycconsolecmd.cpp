@@ -679,7 +679,7 @@ static void c_RotActor(ycGUIWidget_t *console, const std::string &args)
     if (!a)
         return;
     Y3DMATRIX rot, out;
-    ygMatrixRotateAxis(rot, x, y, z, angle / 10.0f * 3.14159265358979f / 180.0f);
+    ygMatrixRotateAxis(rot, x, y, z, angle);   // both in tenths of a degree
     ygMatrixMultiply(a->local, rot, out);
     ymActorSetMatrix(actor, out);
 }

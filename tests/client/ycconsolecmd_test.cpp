@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -281,6 +283,14 @@ TEST_F(ConsoleCommandTest, ActorCommandsTouchOnlyActors)
     ymSceneAddActor(scene, actor);   // the scene holds the only reference
     EXPECT_EQ(run(("setactorpos(" + name + ",10,20,30)").c_str()), Lines{});
     float x, y, z;
+    ymActorGetPos(&x, &y, &z, actor);
+    EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({10, 20, 30}));
+    // The angle is in tenths of a degree: 900 is a quarter turn about z, in place.
+    EXPECT_EQ(run(("rotactor(" + name + ",0,0,1,900)").c_str()), Lines{});
+    const float *m = ymActorOf(actor)->local;
+    EXPECT_NEAR(m[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(m[1]), 1.0f, 1e-4f);
+    EXPECT_NEAR(m[10], 1.0f, 1e-4f);
     ymActorGetPos(&x, &y, &z, actor);
     EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({10, 20, 30}));
     // An object of another type is found but left alone.
