@@ -2,7 +2,8 @@
 // client's menu, picks a free unit on its map, accepts the agreement and leases it; then builds
 // there from a gallery, gives the object an address and publishes. A second user's client gets the
 // published site from the Update Server, has it in its scene once started again, and goes to the
-// site's address, whose page opens in its viewer; then a click on the site opens its page again. Places in the main window (819 x 614) are window-relative: the Lease menu button, the
+// site's address, whose page opens in its viewer; the sign shows its logo, and a click on it opens
+// the page again. Places in the main window (819 x 614) are window-relative: the Lease menu button, the
 // wizard pages at the 3D view's top-left, the Build Manager's galleries, fields and buttons.
 #include <chrono>
 #include <cstdio>
@@ -47,37 +48,44 @@ std::string fixture(void)
            tracts;
 }
 
-// The sign ahead of the user: in the left part of the 3D view (a viewer that closed can leave its
-// place unpainted for a while on the right), the first grey pixel below the sky near the middle
-// column, and a point a little below it on the sign. False when none shows.
-bool findSign(yeUser &u, int *sx, int *sy)
+// The logo's blues as the 3D view draws them: darker than any sky, blue well above red and green.
+bool logoBlue(uint32_t p)
+{
+    int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return r < 65 && b > r + 35 && b > g + 20;
+}
+
+// The sign's logo ahead of the user: the middle of the logo's blues in the left part of the 3D
+// view below its top (a viewer that closed can leave its place unpainted for a while on the
+// right). False when fewer than 100 of its pixels show.
+bool findLogo(yeUser &u, int *sx, int *sy)
 {
     int ox, oy;
     if (!u.origin(&ox, &oy))
         return false;
-    const int left = 97, top = 170, width = 400, height = 400;   // window-relative
+    const int left = 97, top = 250, width = 400, height = 300;   // window-relative
     std::vector<uint32_t> px = u.x.grab(ox + left, oy + top, width, height);
     if (px.size() != (size_t)width * height)
         return false;
-    auto at = [&](int x, int y) { return px[(size_t)y * width + x]; };
-    auto rgb = [](uint32_t p, int shift) { return (int)((p >> shift) & 0xFF); };
-    auto sky = [&](uint32_t p) { return rgb(p, 0) > rgb(p, 16) + 15; };
-    auto grey = [&](uint32_t p) {
-        int r = rgb(p, 16), g = rgb(p, 8), b = rgb(p, 0);
-        return std::abs(r - g) < 12 && std::abs(g - b) < 12 && r > 0x30 && r < 0xB0;
-    };
-    const int middle = 409 - left;
-    for (int d = 0; d <= 120; d += 4)
-        for (int x : {middle - d, middle + d}) {
-            if (x < 0 || x >= width)
-                continue;
-            for (int y = 4; y + 10 < height; y++)
-                if (grey(at(x, y)) && sky(at(x, y - 3)) && grey(at(x, y + 8))) {
-                    *sx = ox + left + x, *sy = oy + top + y + 8;
-                    return true;
-                }
-        }
-    return false;
+    long n = 0, sumX = 0, sumY = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            if (logoBlue(px[(size_t)y * width + x]))
+                n++, sumX += x, sumY += y;
+    if (n < 100)
+        return false;
+    *sx = ox + left + (int)(sumX / n), *sy = oy + top + (int)(sumY / n);
+    return true;
+}
+
+// The chat window shows itself when the client enters its area's room: kept in the screen's
+// bottom-right corner, off the main window, where the Build Manager stands.
+void chatInTheCorner(yeUser &u)
+{
+    u.world.setPref("chat_top", "700");
+    u.world.setPref("chat_left", "990");
+    u.world.setPref("chat_right", "1390");
+    u.world.setPref("chat_bottom", "950");
 }
 
 TEST(ClientBuilding, LeaseBuildPublishAndVisit)
@@ -86,6 +94,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     ASSERT_TRUE(servers.ok());
     ypAppServer &app = *servers.set.app;
     yeUser a(servers, "ann", "annpw");
+    chatInTheCorner(a);
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     int ox, oy;
@@ -216,6 +225,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     // B starts now: the Update Server hands the published site to its site update, which keeps it
     // in the program folder's updates.
     yeUser b(servers, "bob", "bobpw");
+    chatInTheCorner(b);
     ASSERT_TRUE(b.x.ok());
     ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
     namespace fs = std::filesystem;
@@ -263,11 +273,13 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     yeKeepScreenshot(b.x, "b-page");
 
-    // With the viewer closed, the sign stands ahead of B; a click on it opens its page again.
+    // With the viewer closed, the sign stands ahead of B showing its logo; a click on the logo opens
+    // its page again.
     b.x.close(v);
     ASSERT_TRUE(yeWaitFor([&] { return b.x.findWindow(viewerTitle, b.c.pid()) == 0; }, STEP_S));
     int signX = 0, signY = 0;
-    ASSERT_TRUE(yeWaitFor([&] { return findSign(b, &signX, &signY); }, STEP_S)) << "no sign ahead of B";
+    ASSERT_TRUE(yeWaitFor([&] { return findLogo(b, &signX, &signY); }, STEP_S)) << "no logo ahead of B";
+    yeKeepScreenshot(b.x, "b-logo");
     size_t served = servedPages();
     ASSERT_TRUE(yeWaitFor(
         [&] {

@@ -65,15 +65,22 @@ typedef struct {
 } s_Box_t;
 
 // A model of boxes on material slot 0 ("default"), the first box's -x face on slot 1 when the
-// model has a second slot.
+// model has a second slot. turned: the whole model half a turn about z, so that face looks to +x.
 static std::string s_BoxModel(const char *node, const std::vector<s_Box_t> &boxes,
-                              const std::vector<std::string> &slots)
+                              const std::vector<std::string> &slots, bool turned = false)
 {
     ymgModel_t m;
     m.slots = slots;
     ymgNode_t n = s_Node(node);
     for (size_t i = 0; i < boxes.size(); i++)
         ydwBox(&n, boxes[i].min, boxes[i].max, i == 0 && slots.size() > 1 ? 1 : 0, 0);
+    if (turned) {
+        for (size_t i = 0; i + 2 < n.vertices.size(); i += 3)
+            n.vertices[i] = -n.vertices[i], n.vertices[i + 1] = -n.vertices[i + 1];
+        for (ymgFace_t &f : n.faces)
+            for (int k = 0; k < 3; k++)
+                f.normals[k * 3] = -f.normals[k * 3], f.normals[k * 3 + 1] = -f.normals[k * 3 + 1];
+    }
     m.nodes.push_back(n);
     return ymgModel(m);
 }
@@ -153,9 +160,12 @@ void ydwModels(ydwWorld_t *w)
     w->packed.push_back({"materials\\default", yofHeader(h) + yofMaterial(m)});
 }
 
-std::string ydwSiteModel(const std::string &kind)
+std::string ydwSiteModel(const std::string &kind, bool sprite)
 {
     std::vector<std::string> slots = {"default", "override"};
+    // A sprite turns its +x side to the viewer every frame: its picture face looks to +x.
+    if (kind == "bd" && sprite)
+        return s_BoxModel("board", {{{-1, -8, 6}, {0, 8, 22}}, {{-0.8f, -0.5f, 0}, {-0.2f, 0.5f, 6}}}, slots, true);
     if (kind == "ad")
         return s_BoxModel("wall", {{{-2, -16, 0}, {0, 16, 32}}}, slots);
     if (kind == "ad2")

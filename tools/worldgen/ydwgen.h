@@ -67,7 +67,8 @@ void ydwAddModel(ydwWorld_t *w, const std::string &name, const std::string &mode
 void ydwBox(ymgNode_t *n, const float *min, const float *max, uint32_t front, uint32_t rest);
 // A site model of the kind: "ad" a wall, "ad2" a wall twice as wide as high, "bd" a billboard on
 // a post, "sc" a block; its face towards -x is material "override", where the logo or texture goes.
-std::string ydwSiteModel(const std::string &kind);
+// sprite: the model for an object the build manager places, where billboards ("bd") are sprites.
+std::string ydwSiteModel(const std::string &kind, bool sprite = false);
 // The site's logo: "logos\<logo>.yif" with its title drawn on, or for a labelled site the blank
 // "logos\<logo>.gif" the client writes the label on.
 std::string ydwSiteLogoName(const ydwSite_t &site);

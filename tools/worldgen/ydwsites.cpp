@@ -165,7 +165,7 @@ void ydwGalleries(ydwWorld_t *w)
     };
     const std::string folder = "galleries\\objects\\01\\";
     for (const auto &o : objects) {
-        ydwAddModel(w, folder + o.name + ".y3c", ydwSiteModel(o.kind), {stone, face});
+        ydwAddModel(w, folder + o.name + ".y3c", ydwSiteModel(o.kind, true), {stone, face});
         w->packed.push_back({folder + "previews\\" + o.name + ".yif", ydwYif(64, 64, s_ObjectFront(o.wide, o.high, o.lift, o.colour).data())});
     }
 }
