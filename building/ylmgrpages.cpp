@@ -311,16 +311,11 @@ static void s_Build(int page)
         break;
     }
     case YLM_PAGE_TAKEN:
-        d = ycDialogCreateTextLarge("We're sorry.  The land you selected was just leased by another party.  Please "
-                                    "select another lot.",
-                                    nullptr, nullptr, s_Listener);
-        s_p.dialog[page] = d;
-        if (d)
-            s_Buttons(d, "OK", "Exit Leasing", 1);
-        break;
     case YLM_PAGE_FAILED:
-        d = ycDialogCreateTextLarge("We are currently unable to lease this land. Please select another section of "
-                                    "land in Yaro.",
+        d = ycDialogCreateTextLarge(page == YLM_PAGE_TAKEN ? "We're sorry.  The land you selected was just leased by "
+                                                             "another party.  Please select another lot."
+                                                           : "We are currently unable to lease this land. Please "
+                                                             "select another section of land in Yaro.",
                                     nullptr, nullptr, s_Listener);
         s_p.dialog[page] = d;
         if (d)

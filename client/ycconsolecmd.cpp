@@ -591,6 +591,21 @@ static void c_Rating(ycGUIWidget_t *console, const std::string &args)
     s_Reply(console, line);
 }
 
+// Places a new actor and gives it to the current scene, answering its name; without a scene the
+// actor goes back. False when there was no scene.
+static bool s_AddToScene(ycGUIWidget_t *console, ygObject_t *actor, float x, float y, float z)
+{
+    ygObject_t *scene = s_Scene();
+    if (!scene) {
+        ygReleaseObject(actor);
+        return false;
+    }
+    s_PlaceActor(actor, x, y, z);
+    ymSceneAddActor(scene, actor);
+    s_Reply(console, actor->name);
+    return true;
+}
+
 static void c_LoadActor(ycGUIWidget_t *console, const std::string &args)
 {
     std::string rest;
@@ -602,23 +617,14 @@ static void c_LoadActor(ycGUIWidget_t *console, const std::string &args)
         s_Reply(console, "couldn't load actor");
         return;
     }
-    ygObject_t *scene = s_Scene();
-    if (!scene) {
-        // Nowhere to put it: the actor goes back.
-        ygReleaseObject(actor);
-        return;
-    }
     if (x == CONSOLE_NO_X) {
         ygCamera *c = ycUserData.positionCamera;
         x = c ? c->x : 0;
         y = c ? c->y : 0;
         z = ycTerrainHeight(x, y, 1e38f, 1);
     }
-    s_PlaceActor(actor, x, y, z);
-    ymSceneAddActor(scene, actor);
-    if (ymActorGetType(actor) == YM_ACTOR_SOUND)
+    if (s_AddToScene(console, actor, x, y, z) && ymActorGetType(actor) == YM_ACTOR_SOUND)
         ymActorSetSndPlayMode(actor, YM_PLAY_LOOP);
-    s_Reply(console, actor->name);
 }
 
 static void c_SetActorAnim(ycGUIWidget_t *console, const std::string &args)
@@ -733,14 +739,7 @@ static void c_ReadActor(ycGUIWidget_t *console, const std::string &args)
         s_Reply(console, "failed to load actor");
         return;
     }
-    ygObject_t *scene = s_Scene();
-    if (!scene) {
-        ygReleaseObject(actor);
-        return;
-    }
-    s_PlaceActor(actor, x, y, z);
-    ymSceneAddActor(scene, actor);
-    s_Reply(console, actor->name);
+    s_AddToScene(console, actor, x, y, z);
 }
 
 static void c_SetLightDir(ycGUIWidget_t *, const std::string &args)
