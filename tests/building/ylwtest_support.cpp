@@ -9,7 +9,11 @@
 #include "runtime/net/ycmsgformats.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"
+#include "runtime/net/ymsocket.h"
+#include "runtime/net/yurequest.h"
+#include "tests/peers/ypmsgformats.h"
 
 std::vector<ylwSent> ylwTestSent;
 int ylwTestFailWith;
@@ -156,4 +160,22 @@ bool ylwTestDrainUntil(const std::function<bool()> &cond, bool opened)
         }
     }
     return true;
+}
+
+void ylwTestConnect(ypServerSet &set, const std::string &folder, bool requests)
+{
+    uint8_t a[YM_KEYBLOCK_LEN];
+    ymCipherGetKeyBlock(YM_KEYBLOCK_A, a);
+    ASSERT_EQ(ymCipherSetKey(YM_CIPHER_3DES, a, YM_KEYBLOCK_LEN), 0);
+    ASSERT_EQ(ymInit(60, 199), YM_OK);
+    ASSERT_EQ(ypRegisterFormats(), 0);
+    ypServerOptions o;
+    o.world = ypWorldFixturePath();
+    o.folder = folder;
+    std::string error;
+    ASSERT_EQ(set.start(o, &error), 0) << error;
+    if (requests)
+        ASSERT_EQ(yuInit(), 0);
+    ASSERT_EQ(ymOpenChannelToPeer(YC_APP_CHANNEL, "127.0.0.1", set.app->port(), 0, YM_FLAG_CLIENT), YM_OK);
+    ASSERT_TRUE(ylwTestDrainUntil([] { return ycCommConnState() == YC_CONN_UP; }, true));
 }

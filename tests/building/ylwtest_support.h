@@ -11,6 +11,7 @@
 #include "building/ylease.h"
 #include "building/ylwmsg.h"
 #include "building/ylwtract.h"
+#include "tests/peers/ypserverset.h"
 
 typedef std::vector<uint8_t> LeaseBytes;
 
@@ -52,3 +53,8 @@ void ylwTestSession(uint32_t memberId, int connState = 1);
 // a loaded machine). With opened set, the channel-opened message marks the App Server up; every other
 // message goes through the client's handler table, as the connection manager would hand it on.
 bool ylwTestDrainUntil(const std::function<bool()> &cond, bool opened = false);
+
+// Starts the loopback servers seeded from the default fixture, keeping their files in folder, and
+// connects the client's App Server channel to them through the real message layer (cipher,
+// formats, the request layer when requests is set); fails the test when any step fails.
+void ylwTestConnect(ypServerSet &set, const std::string &folder, bool requests = true);

@@ -31,19 +31,8 @@ protected:
 
     void SetUp() override
     {
-        uint8_t a[YM_KEYBLOCK_LEN];
-        ymCipherGetKeyBlock(YM_KEYBLOCK_A, a);
-        ASSERT_EQ(ymCipherSetKey(YM_CIPHER_3DES, a, YM_KEYBLOCK_LEN), 0);
-        ASSERT_EQ(ymInit(60, 199), YM_OK);
-        ASSERT_EQ(ypRegisterFormats(), 0);
-        ypServerOptions o;
-        o.world = ypWorldFixturePath();
-        o.folder = dir.path();
-        std::string error;
-        ASSERT_EQ(set.start(o, &error), 0) << error;
-        ASSERT_EQ(yuInit(), 0);
-        ASSERT_EQ(ymOpenChannelToPeer(YC_APP_CHANNEL, "127.0.0.1", set.app->port(), 0, YM_FLAG_CLIENT), YM_OK);
-        ASSERT_TRUE(drainUntil([] { return ycCommConnState() == YC_CONN_UP; }, true));
+        ylwTestConnect(set, dir.path());
+        ASSERT_FALSE(HasFatalFailure());
         uint32_t member = 0, pers = 0, account = 0;
         ycPersonality_t p;
         ASSERT_EQ(yuLogin(&member, "ann", "annpw", &pers, &account, 0, &p, nullptr), 0);
