@@ -127,7 +127,7 @@ TEST(PlSeal, RoundTripAndEveryChangeOrWrongKeyIsRefused)
     EXPECT_TRUE(refused(a, key, 1));
     EXPECT_TRUE(refused(std::vector<uint8_t>(a.begin(), a.end() - 1), key, ad));
     EXPECT_TRUE(refused(std::vector<uint8_t>(a.begin(), a.begin() + PL_SEAL_OVERHEAD - 1), key, ad));
-    for (int i = 0; i < 5000; i++) {
+    for (int i = 0; i < 20000; i++) {
         uint8_t other[PL_SEAL_KEY_LEN];
         ASSERT_EQ(plRandomBytes(other, sizeof other), 0);
         ASSERT_TRUE(refused(a, other, ad)) << "key " << i;
