@@ -3,7 +3,9 @@
 // (sealed under this user's random key, the older form moved to it, or in the desktop keyring).
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "client/ycconfig.h"
@@ -32,6 +34,28 @@ protected:
         return ycPrefsGetValue(name, buf, sizeof buf) ? std::string(buf) : std::string("<missing>");
     }
     std::string storeFile() { return dir.read("user/Software/Yaro/YaroSpace/Preferences"); }
+    // The older form of saved passwords: a key block of cipher code 1 in the user's key store, and
+    // the password with its terminator through code 1.
+    void installOldKey()
+    {
+        uint8_t block[YM_KEYBLOCK_LEN];
+        ASSERT_EQ(ymCipherRandomKeyBlock(block), 0);
+        std::string hex;
+        for (uint8_t b : block) {
+            char two[3];
+            snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        ASSERT_EQ(plStoreSet(PL_STORE_USER, "Software\\Yaro\\YaroSpace\\Keys", "LoginKeyBlock", hex.c_str()), 0);
+        ASSERT_EQ(ycLoginStoreInit(), 0);
+    }
+    static std::string oldForm(const std::string &pw)
+    {
+        std::string out(pw.size() + 2, '\0');
+        EXPECT_EQ(ymCipherEncrypt(YM_CIPHER_STRING, out.data(), pw.c_str(), (int)pw.size() + 1), 0);
+        out.resize(pw.size() + 1);
+        return out;
+    }
     std::string readPassword(int slot)
     {
         char pw[YC_LOGIN_PASSWORD_SIZE];
@@ -115,22 +139,7 @@ TEST_F(LoginStoreTest, KeyIsThisUsersOwnAndAForeignValueReadsAsNoPassword)
 // decipher into a text is left as it stands.
 TEST_F(LoginStoreTest, OldFormIsReadOnceAndWrittenAgainSealed)
 {
-    uint8_t block[YM_KEYBLOCK_LEN];
-    ASSERT_EQ(ymCipherRandomKeyBlock(block), 0);
-    std::string hex;
-    for (uint8_t b : block) {
-        char two[3];
-        snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    ASSERT_EQ(plStoreSet(PL_STORE_USER, "Software\\Yaro\\YaroSpace\\Keys", "LoginKeyBlock", hex.c_str()), 0);
-    ASSERT_EQ(ycLoginStoreInit(), 0);
-    auto oldForm = [](const std::string &pw) {
-        std::string out(pw.size() + 2, '\0');
-        EXPECT_EQ(ymCipherEncrypt(YM_CIPHER_STRING, out.data(), pw.c_str(), (int)pw.size() + 1), 0);
-        out.resize(pw.size() + 1);
-        return out;
-    };
+    installOldKey();
     const std::string p32 = "Zz9!" + std::string(28, 'x');
     struct {
         std::string written, read;
@@ -238,26 +247,54 @@ TEST_F(LoginStoreTest, GroupsFillInOrderAndTheSixthOtherLoginShiftsTwelveToFifte
     EXPECT_EQ(ycLoginFindSlot(""), 0);
 }
 
-// Runs where a Secret Service answers on the session bus (ctest runs it under its own bus with a
-// keyring daemon); elsewhere it is skipped.
+// The keyring path against a real Secret Service. Started by ctest (or by hand) the case starts
+// itself again under keyring_session.sh: a session bus of its own with a keyring daemon unlocked
+// with a test password. That run, marked by YARO_KEYRING_SESSION, does the work and fails when no
+// service answers; this one checks that it ran and passed.
 TEST_F(LoginStoreTest, KeyringHoldsThePasswordAndTheStoreOnlyAMarker)
 {
+    if (!getenv("YARO_KEYRING_SESSION")) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string report = dir.file("keyring.xml");
+        const std::string cmd = std::string("'") + YC_KEYRING_SESSION_SCRIPT + "' '" + self +
+                                "' --gtest_filter=LoginStoreTest.KeyringHoldsThePasswordAndTheStoreOnlyAMarker"
+                                " '--gtest_output=xml:" + report + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::string xml = dir.read("keyring.xml");
+        EXPECT_NE(xml.find("name=\"KeyringHoldsThePasswordAndTheStoreOnlyAMarker\""), std::string::npos) << xml;
+        EXPECT_NE(xml.find("result=\"completed\""), std::string::npos) << xml;
+        EXPECT_EQ(xml.find("<failure"), std::string::npos) << xml;
+        EXPECT_EQ(xml.find("<skipped"), std::string::npos) << xml;
+        return;
+    }
     plKeyringSetEnabled(1);
-    if (!plKeyringAvailable())
-        GTEST_SKIP() << "no Secret Service on the session bus";
+    ASSERT_TRUE(plKeyringAvailable()) << "no Secret Service answers in the keyring session";
     ycLoginWriteName(4, "bob");
     ycLoginWritePassword(4, "bobpw-secret");
-    EXPECT_EQ(pref("MemPassword4"), "keyring");
     EXPECT_EQ(readPassword(4), "bobpw-secret");
-    EXPECT_EQ(storeFile().find("bobpw"), std::string::npos);
+    char buf[64];
+    ASSERT_EQ(plKeyringLookup("login", 4, buf, sizeof buf), 12);
+    EXPECT_STREQ(buf, "bobpw-secret");
+    // The file store holds the marker and nothing of the password, in clear or sealed.
+    EXPECT_EQ(pref("MemPassword4"), "keyring");
+    std::string file = storeFile();
+    EXPECT_EQ(file.find("bobpw"), std::string::npos);
+    EXPECT_EQ(file.find("=02"), std::string::npos) << file;
     // Not saving any more removes the item; an item that is gone reads as no password.
     ycLoginWritePassword(4, "");
     EXPECT_EQ(readPassword(4), "<none>");
-    char buf[64];
     EXPECT_EQ(plKeyringLookup("login", 4, buf, sizeof buf), -1);
     ycLoginWritePassword(4, "again");
+    EXPECT_EQ(pref("MemPassword4"), "keyring");
     ASSERT_EQ(plKeyringClear("login", 4), 0);
     EXPECT_EQ(readPassword(4), "<none>");
+    // A password in the older form moves to the keyring when it is read.
+    installOldKey();
+    ycPrefsSetValue("MemPassword5", oldForm("oldpw").c_str());
+    EXPECT_EQ(readPassword(5), "oldpw");
+    EXPECT_EQ(pref("MemPassword5"), "keyring");
+    ASSERT_EQ(plKeyringLookup("login", 5, buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "oldpw");
     // The shift moves keyring items with their slots.
     for (int i = 1; i <= 5; i++)
         ycLoginStoreNew(("k" + std::to_string(i)).c_str(), ("kpw" + std::to_string(i)).c_str(), 1);
@@ -266,4 +303,5 @@ TEST_F(LoginStoreTest, KeyringHoldsThePasswordAndTheStoreOnlyAMarker)
     EXPECT_EQ(readPassword(11), "kpw2");
     EXPECT_EQ(readPassword(14), "kpw5");
     EXPECT_EQ(readPassword(15), "<none>");
+    EXPECT_EQ(storeFile().find("kpw"), std::string::npos);
 }
