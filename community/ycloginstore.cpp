@@ -7,19 +7,31 @@
 #include <cstring>
 
 #include "client/ycconfig.h"
+#include "platform/codecs/plcipher.h"
 #include "platform/keyring/plkeyring.h"
 #include "platform/store/plstore.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/ylog.h"
 
 #define S_KEYS_KEY "Software\\Yaro\\YaroSpace\\Keys"
-#define S_KEY_VALUE "LoginKeyBlock"
+#define S_SEAL_KEY_VALUE "PasswordKey"
+#define S_OLD_KEY_VALUE "LoginKeyBlock"
 #define S_KEYRING_MARK "keyring"
 #define S_KEYRING_KEY "login"
-// The enciphered form of a 32-character password and its terminator, plus the read terminator.
-#define S_STORED_PASSWORD_SIZE (YC_LOGIN_PASSWORD_SIZE + 1)
+// A saved password is kept as hex text of: the form byte, then the password sealed under this
+// user's key with the form byte bound to it. Anything else that is not the keyring marker is the
+// old form (the password and its terminator through cipher code 1, every byte with its top bit
+// set), read once and written again in the sealed form.
+#define S_SEALED_FORM 2
+// Longest password sealed (longer ones save "no password"); reads stop at YC_LOGIN_PASSWORD_SIZE - 1.
+#define S_SEAL_MAX 255
+#define S_SEALED_HEX_LEN(n) (2 * (1 + PL_SEAL_OVERHEAD + (n)))
+// A stored value that can hold a readable password in either form, plus one byte to tell a longer one.
+#define S_STORED_READ_SIZE (S_SEALED_HEX_LEN(YC_LOGIN_PASSWORD_SIZE - 1) + 2)
 
-static int s_keyReady;
+static uint8_t s_sealKey[PL_SEAL_KEY_LEN];
+static int s_sealReady;
+static int s_oldKeyReady;
 
 void ycLoginWipe(void *buf, size_t size)
 {
@@ -36,43 +48,73 @@ static int s_Hex(char c)
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
-static int s_ReadKeyBlock(uint8_t block[YM_KEYBLOCK_LEN])
+// Hex text of n bytes into out (2n + 1 bytes).
+static void s_ToHex(const uint8_t *in, size_t n, char *out)
 {
-    char text[2 * YM_KEYBLOCK_LEN + 2];
-    int n = plStoreGet(PL_STORE_USER, S_KEYS_KEY, S_KEY_VALUE, text, sizeof text);
-    int ok = n == 2 * YM_KEYBLOCK_LEN;
-    for (int i = 0; ok && i < YM_KEYBLOCK_LEN; i++) {
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < n; i++) {
+        out[2 * i] = digits[in[i] >> 4];
+        out[2 * i + 1] = digits[in[i] & 15];
+    }
+    out[2 * n] = 0;
+}
+
+// Bytes of a hex text of exactly 2n digits; 0 for any other text (out is then cleared).
+static int s_FromHex(const char *text, uint8_t *out, size_t n)
+{
+    int ok = strlen(text) == 2 * n;
+    for (size_t i = 0; ok && i < n; i++) {
         int hi = s_Hex(text[2 * i]), lo = s_Hex(text[2 * i + 1]);
         ok = hi >= 0 && lo >= 0;
-        block[i] = (uint8_t)(hi * 16 + lo);
+        out[i] = (uint8_t)(hi * 16 + lo);
     }
+    if (!ok)
+        ycLoginWipe(out, n);
+    return ok;
+}
+
+// Reads n bytes kept as hex under a value of the key store; 0 when missing or not n bytes.
+static int s_ReadKey(const char *value, uint8_t *out, size_t n)
+{
+    char text[2 * YM_KEYBLOCK_LEN + 2];
+    int len = plStoreGet(PL_STORE_USER, S_KEYS_KEY, value, text, sizeof text);
+    int ok = len >= 0 && (size_t)len == 2 * n && s_FromHex(text, out, n);
     ycLoginWipe(text, sizeof text);
-    return ok && ymCipherIsKeyBlock(block, YM_KEYBLOCK_LEN);
+    return ok;
+}
+
+// The key block of cipher code 1 that enciphered passwords in the old form, where this user has
+// one: it is only read, so that such a password can be moved to the sealed form.
+static void s_LoadOldKey(void)
+{
+    uint8_t block[YM_KEYBLOCK_LEN];
+    s_oldKeyReady = s_ReadKey(S_OLD_KEY_VALUE, block, sizeof block) && ymCipherIsKeyBlock(block, YM_KEYBLOCK_LEN) &&
+                    ymCipherSetKey(YM_CIPHER_STRING, block, YM_KEYBLOCK_LEN) == 0;
+    ycLoginWipe(block, sizeof block);
 }
 
 int ycLoginStoreInit(void)
 {
-    uint8_t block[YM_KEYBLOCK_LEN];
-    s_keyReady = 0;
-    if (!s_ReadKeyBlock(block)) {
-        char text[2 * YM_KEYBLOCK_LEN + 1];
-        int rc = ymCipherRandomKeyBlock(block);
-        for (int i = 0; rc == 0 && i < YM_KEYBLOCK_LEN; i++)
-            snprintf(text + 2 * i, 3, "%02x", block[i]);
-        if (rc == 0)
-            rc = plStoreSet(PL_STORE_USER, S_KEYS_KEY, S_KEY_VALUE, text);
+    ycLoginWipe(s_sealKey, sizeof s_sealKey);
+    s_sealReady = 0;
+    s_LoadOldKey();
+    if (!s_ReadKey(S_SEAL_KEY_VALUE, s_sealKey, sizeof s_sealKey)) {
+        char text[2 * PL_SEAL_KEY_LEN + 1];
+        int rc = plRandomBytes(s_sealKey, sizeof s_sealKey);
+        if (rc == 0) {
+            s_ToHex(s_sealKey, sizeof s_sealKey, text);
+            rc = plStoreSet(PL_STORE_USER, S_KEYS_KEY, S_SEAL_KEY_VALUE, text);
+        }
         ycLoginWipe(text, sizeof text);
         if (rc != 0) {
-            ycLoginWipe(block, sizeof block);
+            ycLoginWipe(s_sealKey, sizeof s_sealKey);
             ylLogWrite(1, "ycLoginStoreInit: no key for saved passwords");
             return -1;
         }
         ylLogWrite(4, "ycLoginStoreInit: made this user's key for saved passwords");
     }
-    int rc = ymCipherSetKey(YM_CIPHER_STRING, block, YM_KEYBLOCK_LEN);
-    ycLoginWipe(block, sizeof block);
-    s_keyReady = rc == 0;
-    return rc == 0 ? 0 : -1;
+    s_sealReady = 1;
+    return 0;
 }
 
 static int s_ValidSlot(int slot)
@@ -143,24 +185,48 @@ int ycLoginReadName(int slot, char out[YC_LOGIN_NAME_SIZE])
     return s_Get(name, out, YC_LOGIN_NAME_SIZE) && out[0];
 }
 
-// Deciphers a stored value into out; 0 when it is not the enciphered form of a password (a
-// different key, a damaged value) or is the empty one.
-static int s_Decipher(const char *stored, char out[YC_LOGIN_PASSWORD_SIZE])
+// Opens a value in the sealed form into out. 1 for a password, 0 for the sealed empty text; -1
+// when it is not in the sealed form or does not open under this user's key (another user's,
+// a damaged value): that is told, never guessed.
+static int s_Open(const char *stored, char out[YC_LOGIN_PASSWORD_SIZE])
+{
+    uint8_t sealed[S_SEALED_HEX_LEN(YC_LOGIN_PASSWORD_SIZE - 1) / 2];
+    char plain[YC_LOGIN_PASSWORD_SIZE];
+    size_t len = strlen(stored);
+    if (!s_sealReady || len % 2 || len < S_SEALED_HEX_LEN(0) || len > S_SEALED_HEX_LEN(YC_LOGIN_PASSWORD_SIZE - 1) ||
+        !s_FromHex(stored, sealed, len / 2) || sealed[0] != S_SEALED_FORM)
+        return -1;
+    size_t n = len / 2 - 1 - PL_SEAL_OVERHEAD;
+    int rc = plUnseal(s_sealKey, sealed, 1, sealed + 1, len / 2 - 1, plain) == 0 && !memchr(plain, 0, n) ? 0 : -1;
+    if (rc == 0) {
+        memcpy(out, plain, n);
+        out[n] = 0;
+        rc = n > 0;
+    }
+    ycLoginWipe(plain, sizeof plain);
+    ycLoginWipe(sealed, sizeof sealed);
+    return rc;
+}
+
+// Deciphers a value in the old form into out. 1 for a password, 0 for the empty one, -1 when it
+// does not decipher into a text. Nothing in that form tells a wrong key: a text of printable
+// characters ending in its terminator is taken as the password.
+static int s_DecipherOld(const char *stored, char out[YC_LOGIN_PASSWORD_SIZE])
 {
     size_t n = strlen(stored);
-    if (!s_keyReady || n == 0 || n > YC_LOGIN_PASSWORD_SIZE)
-        return 0;
+    if (!s_oldKeyReady || n == 0 || n > YC_LOGIN_PASSWORD_SIZE)
+        return -1;
     for (size_t i = 0; i < n; i++)
         if (!((unsigned char)stored[i] & 0x80))
-            return 0;
-    char plain[S_STORED_PASSWORD_SIZE];
+            return -1;
+    char plain[YC_LOGIN_PASSWORD_SIZE + 1];
     int ok = ymCipherDecrypt(YM_CIPHER_STRING, plain, stored, (int)n) == 0 && plain[n - 1] == 0;
     for (size_t i = 0; ok && i + 1 < n; i++)
         ok = plain[i] >= 0x20 && plain[i] < 0x7f;
     if (ok)
         memcpy(out, plain, n);
     ycLoginWipe(plain, sizeof plain);
-    return ok && out[0];
+    return ok ? out[0] != 0 : -1;
 }
 
 int ycLoginReadPassword(int slot, char out[YC_LOGIN_PASSWORD_SIZE])
@@ -169,14 +235,23 @@ int ycLoginReadPassword(int slot, char out[YC_LOGIN_PASSWORD_SIZE])
     if (!s_ValidSlot(slot))
         return 0;
     char name[24];
-    char stored[S_STORED_PASSWORD_SIZE + 1];
+    char stored[S_STORED_READ_SIZE];
     s_SlotName(name, sizeof name, "MemPassword", slot);
     int ok = 0;
     if (s_Get(name, stored, sizeof stored)) {
         if (strcmp(stored, S_KEYRING_MARK) == 0)
             ok = plKeyringLookup(S_KEYRING_KEY, slot, out, YC_LOGIN_PASSWORD_SIZE) > 0;
-        else
-            ok = s_Decipher(stored, out);
+        else if (s_Open(stored, out) >= 0)
+            ok = out[0] != 0;
+        else {
+            int rc = s_DecipherOld(stored, out);
+            if (rc >= 0) {
+                // Written again at once in the sealed form (or to the keyring): the old form is read once.
+                ycLoginWritePassword(slot, out);
+                ylLogWrite(4, "ycLoginReadPassword: the saved password of slot %d moved to the sealed form", slot);
+            }
+            ok = rc > 0;
+        }
     }
     ycLoginWipe(stored, sizeof stored);
     if (!ok)
@@ -209,13 +284,20 @@ void ycLoginWriteName(int slot, const char *login)
     ycPrefsSetValue(name, login);
 }
 
-// The enciphered form of a password and its terminator (the empty password gives one byte).
-static int s_Encipher(const char *password, char *out, size_t size)
+// The sealed form of a password as hex text into out (S_SEALED_HEX_LEN (S_SEAL_MAX) + 1 bytes).
+// 0, or -1 when there is no key, the password is longer than S_SEAL_MAX or sealing fails.
+static int s_Seal(const char *password, char *out)
 {
-    size_t n = strlen(password) + 1;
-    if (!s_keyReady || n + 1 > size)
+    size_t n = strlen(password);
+    uint8_t sealed[1 + PL_SEAL_OVERHEAD + S_SEAL_MAX];
+    if (!s_sealReady || n > S_SEAL_MAX)
         return -1;
-    return ymCipherEncrypt(YM_CIPHER_STRING, out, password, (int)n);
+    sealed[0] = S_SEALED_FORM;
+    int rc = plSeal(s_sealKey, sealed, 1, password, n, sealed + 1);
+    if (rc == 0)
+        s_ToHex(sealed, 1 + PL_SEAL_OVERHEAD + n, out);
+    ycLoginWipe(sealed, sizeof sealed);
+    return rc;
 }
 
 void ycLoginWritePassword(int slot, const char *password)
@@ -233,11 +315,16 @@ void ycLoginWritePassword(int slot, const char *password)
         }
     }
     plKeyringClear(S_KEYRING_KEY, slot);
-    char stored[256];
-    if (s_Encipher(password, stored, sizeof stored) == 0)
+    char stored[S_SEALED_HEX_LEN(S_SEAL_MAX) + 1];
+    if (s_Seal(password, stored) == 0)
         ycPrefsSetValue(name, stored);
-    else if (password[0])
-        ylLogWrite(2, "ycLoginWritePassword: the password of slot %d was not saved", slot);
+    else {
+        // Nothing saved: an older password of the slot must not stay behind in its place.
+        if (s_Seal("", stored) == 0)
+            ycPrefsSetValue(name, stored);
+        if (password[0])
+            ylLogWrite(2, "ycLoginWritePassword: the password of slot %d was not saved", slot);
+    }
     ycLoginWipe(stored, sizeof stored);
 }
 

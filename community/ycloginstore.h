@@ -1,16 +1,17 @@
 // Stored logins: the logins used on this machine, kept in the per-user preference store. Slots 1
 // to 10 hold logins registered here, slots 11 to 15 other logins that logged in here (when those
 // five are full, 12..15 move down one slot and the newest takes 15). Each slot has "Login%d" (the
-// name as typed), "MemPassword%d" (the saved password, or the enciphered empty text when none is
+// name as typed), "MemPassword%d" (the saved password, or the sealed empty text when none is
 // saved) and "LastProfileNum%d" (decimal). "Last" is the slot of the last member login ("0" after
 // a guest login) and "AnonAcctno" the account that guest logins run under.
 //
 // Saved passwords never stand in the clear: where a Secret Service answers on the session bus the
 // password goes to the desktop keyring (one item per slot, labelled with the login name) and
-// "MemPassword%d" holds only the marker "keyring"; otherwise the password and its terminator are
-// enciphered with cipher code 1 under a key block made at random for this user on first use and
-// kept in the user's store. A value that no longer deciphers, or whose keyring item is gone, reads
-// as "no saved password".
+// "MemPassword%d" holds only the marker "keyring"; otherwise it holds the password sealed
+// (AES-256-GCM, with a form byte) under a key made at random for this user on first use and kept
+// in the user's store, as hex text. A value sealed under another key, or damaged, reads as "no
+// saved password": a wrong key is detected, never guessed. A value in the older form (cipher code
+// 1 under this user's key block) is read once and written again sealed.
 //
 // Call pattern: ycLoginStoreInit () at start-up; then n = ycLoginFindSlot (name);
 // ycLoginReadPassword (n, pw) ... ycLoginWipe (pw, sizeof pw).
@@ -25,8 +26,9 @@
 #define YC_LOGIN_PASSWORD_SIZE 33   // passwords: at most 32 characters
 #define YC_LOGIN_ANON_MIN 2147483648u
 
-// Loads this user's key block of cipher code 1, making and storing a random one on first use, and
-// installs it. 0, or -1 when no key could be made or kept (passwords are then not saved).
+// Loads this user's key for saved passwords, making and storing a random one on first use, and
+// installs the key block of the older form where the user has one. 0, or -1 when no key could be
+// made or kept (passwords are then not saved).
 int ycLoginStoreInit(void);
 
 int ycLoginGetLastSlot(void);

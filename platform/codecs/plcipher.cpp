@@ -1,4 +1,4 @@
-// Block ciphers and random bytes over libgcrypt. The library is started once, on first use.
+// Block ciphers, sealing and random bytes over libgcrypt. The library is started once, on first use.
 #include "platform/codecs/plcipher.h"
 
 #include <gcrypt.h>
@@ -123,4 +123,56 @@ int plRandomBytes(void *out, size_t n)
         return -1;
     gcry_randomize(out, n, GCRY_STRONG_RANDOM);
     return 0;
+}
+
+// Opens an AES-256-GCM handle keyed and set to the nonce, with the bound data fed in.
+static int s_GcmStart(gcry_cipher_hd_t *hd, const uint8_t *key, const uint8_t *nonce, const void *ad, size_t adLen)
+{
+    if (!s_Start() || gcry_cipher_open(hd, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0) != 0)
+        return -1;
+    if (gcry_cipher_setkey(*hd, key, PL_SEAL_KEY_LEN) != 0 || gcry_cipher_setiv(*hd, nonce, PL_SEAL_NONCE_LEN) != 0 ||
+        (adLen > 0 && gcry_cipher_authenticate(*hd, ad, adLen) != 0)) {
+        gcry_cipher_close(*hd);
+        return -1;
+    }
+    return 0;
+}
+
+int plSeal(const uint8_t key[PL_SEAL_KEY_LEN], const void *ad, size_t adLen, const void *plain, size_t len,
+           uint8_t *out)
+{
+    if (!key || !out || (len > 0 && !plain) || (adLen > 0 && !ad))
+        return -1;
+    // A nonce never repeats under one key in practice: 96 random bits per sealed text.
+    if (plRandomBytes(out, PL_SEAL_NONCE_LEN) != 0)
+        return -1;
+    gcry_cipher_hd_t hd;
+    if (s_GcmStart(&hd, key, out, ad, adLen) != 0)
+        return -1;
+    uint8_t *body = out + PL_SEAL_NONCE_LEN;
+    int ok = gcry_cipher_final(hd) == 0 && (len == 0 || gcry_cipher_encrypt(hd, body, len, plain, len) == 0) &&
+             gcry_cipher_gettag(hd, body + len, PL_SEAL_TAG_LEN) == 0;
+    gcry_cipher_close(hd);
+    return ok ? 0 : -1;
+}
+
+int plUnseal(const uint8_t key[PL_SEAL_KEY_LEN], const void *ad, size_t adLen, const uint8_t *sealed, size_t len,
+             void *out)
+{
+    if (!key || !sealed || len < PL_SEAL_OVERHEAD || (adLen > 0 && !ad) || (len > PL_SEAL_OVERHEAD && !out))
+        return -1;
+    size_t n = len - PL_SEAL_OVERHEAD;
+    gcry_cipher_hd_t hd;
+    if (s_GcmStart(&hd, key, sealed, ad, adLen) != 0) {
+        if (n > 0)
+            memset(out, 0, n);
+        return -1;
+    }
+    const uint8_t *body = sealed + PL_SEAL_NONCE_LEN;
+    int ok = gcry_cipher_final(hd) == 0 && (n == 0 || gcry_cipher_decrypt(hd, out, n, body, n) == 0) &&
+             gcry_cipher_checktag(hd, body + n, PL_SEAL_TAG_LEN) == 0;
+    gcry_cipher_close(hd);
+    if (!ok && n > 0)
+        memset(out, 0, n);   // nothing of a text that failed its tag is handed on
+    return ok ? 0 : -1;
 }

@@ -1,4 +1,5 @@
-// Block ciphers (Blowfish, triple DES, ECB) and strong random bytes of the platform layer.
+// Block ciphers (Blowfish, triple DES, ECB), sealing of secrets kept at rest (AES-256-GCM) and
+// strong random bytes of the platform layer.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,3 +27,22 @@ int plCipherDecrypt(plCipher_t *c, uint8_t *out, const uint8_t *in, size_t len);
 
 // Fills out with n bytes from the library's strong generator. 0, or -1 when the library cannot start.
 int plRandomBytes(void *out, size_t n);
+
+// Sealing: AES-256 in GCM mode under a fresh random nonce. A sealed text is the nonce, the
+// ciphertext (as long as the plain text) and the tag. Opening it under another key, or after any
+// byte of it or of the bound data changed, fails: it never gives other bytes back.
+#define PL_SEAL_KEY_LEN 32
+#define PL_SEAL_NONCE_LEN 12
+#define PL_SEAL_TAG_LEN 16
+#define PL_SEAL_OVERHEAD (PL_SEAL_NONCE_LEN + PL_SEAL_TAG_LEN)
+
+// Seals len bytes of plain into out (len + PL_SEAL_OVERHEAD bytes). ad (adLen bytes, may be null
+// when 0) is bound to the text without being stored in it: opening needs the same bytes.
+// 0, or -1 on a library failure.
+int plSeal(const uint8_t key[PL_SEAL_KEY_LEN], const void *ad, size_t adLen, const void *plain, size_t len,
+           uint8_t *out);
+// Opens a sealed text of len bytes into out (len - PL_SEAL_OVERHEAD bytes). 0; -1 when it is
+// shorter than PL_SEAL_OVERHEAD, was sealed under another key or with other bound data, was
+// changed, or the library fails (out then holds zeros).
+int plUnseal(const uint8_t key[PL_SEAL_KEY_LEN], const void *ad, size_t adLen, const uint8_t *sealed, size_t len,
+             void *out);

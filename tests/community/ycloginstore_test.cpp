@@ -1,15 +1,18 @@
 // Stored logins over a scratch preference store: slot values, the read limits, the anonymous
 // account, slot groups and the shift of 12..15, the search without case, and the saved passwords
-// (enciphered under this user's random key, or in the desktop keyring where one answers).
+// (sealed under this user's random key, the older form moved to it, or in the desktop keyring).
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "client/ycconfig.h"
 #include "community/ycloginstore.h"
 #include "platform/keyring/plkeyring.h"
 #include "platform/store/plstore.h"
+#include "runtime/net/ymcipher.h"
 #include "tests/support/ytestsupport.h"
 
 class LoginStoreTest : public ::testing::Test {
@@ -31,6 +34,28 @@ protected:
         return ycPrefsGetValue(name, buf, sizeof buf) ? std::string(buf) : std::string("<missing>");
     }
     std::string storeFile() { return dir.read("user/Software/Yaro/YaroSpace/Preferences"); }
+    // The older form of saved passwords: a key block of cipher code 1 in the user's key store, and
+    // the password with its terminator through code 1.
+    void installOldKey()
+    {
+        uint8_t block[YM_KEYBLOCK_LEN];
+        ASSERT_EQ(ymCipherRandomKeyBlock(block), 0);
+        std::string hex;
+        for (uint8_t b : block) {
+            char two[3];
+            snprintf(two, sizeof two, "%02x", b);
+            hex += two;
+        }
+        ASSERT_EQ(plStoreSet(PL_STORE_USER, "Software\\Yaro\\YaroSpace\\Keys", "LoginKeyBlock", hex.c_str()), 0);
+        ASSERT_EQ(ycLoginStoreInit(), 0);
+    }
+    static std::string oldForm(const std::string &pw)
+    {
+        std::string out(pw.size() + 2, '\0');
+        EXPECT_EQ(ymCipherEncrypt(YM_CIPHER_STRING, out.data(), pw.c_str(), (int)pw.size() + 1), 0);
+        out.resize(pw.size() + 1);
+        return out;
+    }
     std::string readPassword(int slot)
     {
         char pw[YC_LOGIN_PASSWORD_SIZE];
@@ -57,10 +82,17 @@ TEST_F(LoginStoreTest, PasswordsReadBackUpToThirtyTwoCharactersAndNeverStandInTh
     std::string file = storeFile();
     for (const char *clear : {"annpw", "qqqqqqqq", "Zz9!", "wwwwwwww"})
         EXPECT_EQ(file.find(clear), std::string::npos) << clear;
-    // The empty password is stored as its enciphered form: one character with the top bit set.
-    std::string none = pref("MemPassword4");
-    ASSERT_EQ(none.size(), 1u);
-    EXPECT_TRUE((unsigned char)none[0] & 0x80);
+    // Every value is sealed hex text: the form byte 02, the nonce, the text, the tag. The empty
+    // password is sealed too (nonce and tag alone), and no two seals of one text are alike.
+    for (int i = 1; i <= 5; i++) {
+        std::string v = pref(("MemPassword" + std::to_string(i)).c_str());
+        EXPECT_EQ(v.substr(0, 2), "02") << i;
+        EXPECT_EQ(v.find_first_not_of("0123456789abcdef"), std::string::npos) << i;
+        EXPECT_EQ(v.size(), 2 * (1 + 12 + 16 + cases[i - 1].written.size())) << i;
+    }
+    ycLoginWritePassword(6, "annpw");
+    EXPECT_NE(pref("MemPassword6"), pref("MemPassword1"));
+    EXPECT_EQ(readPassword(6), "annpw");
     // The store and the key file are the user's alone.
     for (const char *f : {"user/Software/Yaro/YaroSpace/Preferences", "user/Software/Yaro/YaroSpace/Keys"}) {
         struct stat st;
@@ -76,24 +108,60 @@ TEST_F(LoginStoreTest, KeyIsThisUsersOwnAndAForeignValueReadsAsNoPassword)
     // Another start reads the same key back.
     ASSERT_EQ(ycLoginStoreInit(), 0);
     EXPECT_EQ(readPassword(1), "annpw");
-    std::string stored = pref("MemPassword1");
+    const std::string stored = pref("MemPassword1");
 
-    // Another user (another store) has a key of its own: the value does not decipher there.
-    ScratchDir other;
-    plStoreSetUserDir(other.file("user").c_str());
-    ASSERT_EQ(ycLoginStoreInit(), 0);
-    ycPrefsSetValue("Login1", "ann");
-    ycPrefsSetValue("MemPassword1", stored.c_str());
-    // Under a key of its own the value never gives the password back. It almost always reads as no
-    // password; a random key can, rarely (about 1 in 370 for five letters), decipher it into other
-    // printable letters, which is no password of anybody's.
-    EXPECT_NE(readPassword(1), "annpw");
-    // Damaged values: clear text, a keyring marker without an item, too long.
-    for (const char *bad : {"annpw", "keyring", "\xc1\xc2\xc3\xc4\xc5\xc6\xc7\xc8\xc9\xca\xcb\xcc\xcd\xce\xcf\xd0"
-                                                "\xd1\xd2\xd3\xd4\xd5\xd6\xd7\xd8\xd9\xda\xdb\xdc\xdd\xde\xdf\xe0\xe1\xe2"}) {
-        ycPrefsSetValue("MemPassword1", bad);
-        EXPECT_EQ(readPassword(1), "<none>") << bad;
+    // Other users, each with a key of its own: the value never reads as any password there, and it
+    // stays as it was (nothing of it is lost). Each user costs a few synced writes, so the count
+    // stays modest here; the codecs test opens a sealed text under many thousands of random keys.
+    for (int user = 0; user < 250; user++) {
+        ScratchDir other;
+        plStoreSetUserDir(other.file("user").c_str());
+        ASSERT_EQ(ycLoginStoreInit(), 0);
+        ASSERT_EQ(ycPrefsSetValue("MemPassword1", stored.c_str()), 0);
+        ASSERT_EQ(readPassword(1), "<none>") << "user " << user;
+        ASSERT_EQ(pref("MemPassword1"), stored);
     }
+    // Damaged values: clear text, a keyring marker without an item, a cut or changed sealed value,
+    // another form byte, an old-form value that is too long (and there is no old key here).
+    std::string changed = stored, otherForm = stored;
+    changed[30] = changed[30] == '0' ? '1' : '0';
+    otherForm[1] = '3';
+    for (std::string bad : {std::string("annpw"), std::string("keyring"), stored.substr(0, stored.size() - 2), changed,
+                            otherForm, std::string(34, '\xc1')}) {
+        ycPrefsSetValue("MemPassword1", bad.c_str());
+        EXPECT_EQ(readPassword(1), "<none>") << bad;
+        EXPECT_EQ(pref("MemPassword1"), bad);
+    }
+}
+
+// The older form: the password and its terminator through cipher code 1 under the user's key
+// block. It reads once and is written again sealed; the empty one too. A value that does not
+// decipher into a text is left as it stands.
+TEST_F(LoginStoreTest, OldFormIsReadOnceAndWrittenAgainSealed)
+{
+    installOldKey();
+    const std::string p32 = "Zz9!" + std::string(28, 'x');
+    struct {
+        std::string written, read;
+    } cases[] = {{"annpw", "annpw"}, {p32, p32}, {"", "<none>"}};
+    int slot = 1;
+    for (auto &c : cases) {
+        ycLoginWriteName(slot, "ann");
+        std::string old = oldForm(c.written);
+        ycPrefsSetValue(("MemPassword" + std::to_string(slot)).c_str(), old.c_str());
+        EXPECT_EQ(readPassword(slot), c.read) << c.written;
+        std::string now = pref(("MemPassword" + std::to_string(slot)).c_str());
+        EXPECT_EQ(now.substr(0, 2), "02") << c.written;
+        EXPECT_EQ(now.size(), 2 * (1 + 12 + 16 + c.written.size())) << c.written;
+        EXPECT_EQ(readPassword(slot), c.read) << c.written;
+        EXPECT_EQ(pref(("MemPassword" + std::to_string(slot)).c_str()), now) << "read once, then left alone";
+        slot++;
+    }
+    // Cut before its terminator, an old value no longer deciphers into a text: it stays as it is.
+    std::string cut = oldForm("annpw").substr(0, 5);
+    ycPrefsSetValue("MemPassword4", cut.c_str());
+    EXPECT_EQ(readPassword(4), "<none>");
+    EXPECT_EQ(pref("MemPassword4"), cut);
 }
 
 TEST_F(LoginStoreTest, SlotValuesLastAndAnonymousAccount)
@@ -179,26 +247,54 @@ TEST_F(LoginStoreTest, GroupsFillInOrderAndTheSixthOtherLoginShiftsTwelveToFifte
     EXPECT_EQ(ycLoginFindSlot(""), 0);
 }
 
-// Runs where a Secret Service answers on the session bus (ctest runs it under its own bus with a
-// keyring daemon); elsewhere it is skipped.
+// The keyring path against a real Secret Service. Started by ctest (or by hand) the case starts
+// itself again under keyring_session.sh: a session bus of its own with a keyring daemon unlocked
+// with a test password. That run, marked by YARO_KEYRING_SESSION, does the work and fails when no
+// service answers; this one checks that it ran and passed.
 TEST_F(LoginStoreTest, KeyringHoldsThePasswordAndTheStoreOnlyAMarker)
 {
+    if (!getenv("YARO_KEYRING_SESSION")) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string report = dir.file("keyring.xml");
+        const std::string cmd = std::string("'") + YC_KEYRING_SESSION_SCRIPT + "' '" + self +
+                                "' --gtest_filter=LoginStoreTest.KeyringHoldsThePasswordAndTheStoreOnlyAMarker"
+                                " '--gtest_output=xml:" + report + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::string xml = dir.read("keyring.xml");
+        EXPECT_NE(xml.find("name=\"KeyringHoldsThePasswordAndTheStoreOnlyAMarker\""), std::string::npos) << xml;
+        EXPECT_NE(xml.find("result=\"completed\""), std::string::npos) << xml;
+        EXPECT_EQ(xml.find("<failure"), std::string::npos) << xml;
+        EXPECT_EQ(xml.find("<skipped"), std::string::npos) << xml;
+        return;
+    }
     plKeyringSetEnabled(1);
-    if (!plKeyringAvailable())
-        GTEST_SKIP() << "no Secret Service on the session bus";
+    ASSERT_TRUE(plKeyringAvailable()) << "no Secret Service answers in the keyring session";
     ycLoginWriteName(4, "bob");
     ycLoginWritePassword(4, "bobpw-secret");
-    EXPECT_EQ(pref("MemPassword4"), "keyring");
     EXPECT_EQ(readPassword(4), "bobpw-secret");
-    EXPECT_EQ(storeFile().find("bobpw"), std::string::npos);
+    char buf[64];
+    ASSERT_EQ(plKeyringLookup("login", 4, buf, sizeof buf), 12);
+    EXPECT_STREQ(buf, "bobpw-secret");
+    // The file store holds the marker and nothing of the password, in clear or sealed.
+    EXPECT_EQ(pref("MemPassword4"), "keyring");
+    std::string file = storeFile();
+    EXPECT_EQ(file.find("bobpw"), std::string::npos);
+    EXPECT_EQ(file.find("=02"), std::string::npos) << file;
     // Not saving any more removes the item; an item that is gone reads as no password.
     ycLoginWritePassword(4, "");
     EXPECT_EQ(readPassword(4), "<none>");
-    char buf[64];
     EXPECT_EQ(plKeyringLookup("login", 4, buf, sizeof buf), -1);
     ycLoginWritePassword(4, "again");
+    EXPECT_EQ(pref("MemPassword4"), "keyring");
     ASSERT_EQ(plKeyringClear("login", 4), 0);
     EXPECT_EQ(readPassword(4), "<none>");
+    // A password in the older form moves to the keyring when it is read.
+    installOldKey();
+    ycPrefsSetValue("MemPassword5", oldForm("oldpw").c_str());
+    EXPECT_EQ(readPassword(5), "oldpw");
+    EXPECT_EQ(pref("MemPassword5"), "keyring");
+    ASSERT_EQ(plKeyringLookup("login", 5, buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "oldpw");
     // The shift moves keyring items with their slots.
     for (int i = 1; i <= 5; i++)
         ycLoginStoreNew(("k" + std::to_string(i)).c_str(), ("kpw" + std::to_string(i)).c_str(), 1);
@@ -207,4 +303,5 @@ TEST_F(LoginStoreTest, KeyringHoldsThePasswordAndTheStoreOnlyAMarker)
     EXPECT_EQ(readPassword(11), "kpw2");
     EXPECT_EQ(readPassword(14), "kpw5");
     EXPECT_EQ(readPassword(15), "<none>");
+    EXPECT_EQ(storeFile().find("kpw"), std::string::npos);
 }
