@@ -546,13 +546,13 @@ void ymActorEventDoAction(ygObject_t *o)
 
 // ---- update and drawing ----
 
-// 1 when the play mode is one of the list's names (separated by commas or blanks).
+// 1 when the play mode is one of the list's names, which "|" separates.
 static int s_ModeListed(const char *list, int32_t mode)
 {
     char name[YM_EVENT_TEXT_MAX];
     const char *p = list;
     while (*p) {
-        size_t n = strcspn(p, ", \t");
+        size_t n = strcspn(p, "|");
         if (n > 0 && n < sizeof name) {
             memcpy(name, p, n);
             name[n] = 0;
@@ -636,15 +636,16 @@ static void s_Update(ygObject_t *o, Y3DCAMERA *, Y3DCAMERA *position, float dt)
     }
 }
 
-// A cyan double cross around the box corner.
+// Eight cyan lines around the box corner, each joining the point one unit along x or y (either
+// side) with the point one unit above or below.
 static void s_Draw(ygObject_t *o, Y3DCAMERA *camera)
 {
     if (!s_Event(o, nullptr) || !camera)
         return;
     const float *p = ymActorOf(o)->boxMin;
     static const float ends[8][6] = {
-        {0, 0, 0, 1, 0, 1},  {0, 0, 0, 1, 0, -1},  {0, 0, 0, -1, 0, -1}, {0, 0, 0, -1, 0, 1},
-        {0, 0, 0, 0, 1, 1},  {0, 0, 0, 0, 1, -1},  {0, 0, 0, 0, -1, -1}, {0, 0, 0, 0, -1, 1},
+        {1, 0, 0, 0, 0, 1},  {1, 0, 0, 0, 0, -1},  {-1, 0, 0, 0, 0, -1}, {-1, 0, 0, 0, 0, 1},
+        {0, 1, 0, 0, 0, 1},  {0, 1, 0, 0, 0, -1},  {0, -1, 0, 0, 0, -1}, {0, -1, 0, 0, 0, 1},
     };
     Y3D_SetTexture(0, nullptr);
     for (const auto &e : ends)
