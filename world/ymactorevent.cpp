@@ -850,11 +850,11 @@ static void s_SetParam(ygObject_t *o, const char *keyword, const char *value)
 
 // ---- type block ----
 
-static void s_Write(std::string *out, ygObject_t *o)
+static int s_Write(std::string *out, ygObject_t *o)
 {
     ymActorEvent_t *e = s_Event(o, nullptr);
     if (!e)
-        return;
+        return 0;
     ybAppendU32(*out, YM_EVENT_MAGIC4);
     ybAppendU32(*out, e->enabled == 1 ? 1u : 0u);
     ybAppendF32(*out, e->recyclePeriod);
@@ -865,14 +865,16 @@ static void s_Write(std::string *out, ygObject_t *o)
         ybAppendF32(*out, e->farDist);
         break;
     case YM_TRIGGER_RCVMSG:
-        ymActorAppendText(out, e->message);
+        if (!ymActorAppendText(out, e->message, YM_EVENT_TEXT_MAX, "message name"))
+            return 0;
         break;
     case YM_TRIGGER_TIMER:
         ybAppendF32(*out, e->period);
         break;
     case YM_TRIGGER_NOTPLAYMODE:
     case YM_TRIGGER_PLAYMODE:
-        ymActorAppendText(out, e->modes);
+        if (!ymActorAppendText(out, e->modes, YM_EVENT_TEXT_MAX, "play-mode list"))
+            return 0;
         break;
     default:
         break;
@@ -882,7 +884,8 @@ static void s_Write(std::string *out, ygObject_t *o)
     case YM_ACTION_SNDMSG:
     case YM_ACTION_TELEPORT:
     case YM_ACTION_CHANGESCENE:
-        ymActorAppendText(out, e->text);
+        if (!ymActorAppendText(out, e->text, YM_EVENT_TEXT_MAX, "action text"))
+            return 0;
         break;
     case YM_ACTION_AIANIMAL:
     case YM_ACTION_AIFISH:
@@ -893,6 +896,7 @@ static void s_Write(std::string *out, ygObject_t *o)
     default:
         break;
     }
+    return 1;
 }
 
 static int s_Read(ygObject_t *o, yfFile_t *f)
