@@ -601,7 +601,8 @@ int yudProcess(FILE *stream)
             break;
         }
         // The end of the file ends the stream, also when it comes inside a code: a stray byte
-        // after the last code carries nothing to apply. A payload cut short is an error (below).
+        // after the last code carries nothing to apply. A payload cut short is an error, which
+        // the handlers' readers mark.
         if (got == 1)
             ylLogWrite(2, "yudProcess: stream ends inside a control code, one byte ignored\n");
         if (got != 2)
