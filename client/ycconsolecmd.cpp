@@ -246,7 +246,10 @@ static void s_WriteActor(ycGUIWidget_t *console, const std::string &args)
     if (file.empty())
         return;
     std::string bytes;
-    ymActorWriteBytes(&bytes, actor);
+    if (!ymActorWriteBytes(&bytes, actor)) {
+        s_Reply(console, "This actor does not fit an actor file; nothing was written.");
+        return;
+    }
     s_WriteFile(console, file, bytes);
 }
 

@@ -560,17 +560,6 @@ static void s_GivePackEntry(const yfFMSearch_t *search, yfFindData_t *entry)
     s_CopyName(entry->name, sizeof entry->name, strlen(search->name) > folder ? search->name + folder : search->name);
 }
 
-// Whether the updates folder holds the pack member's name too: opening the name gives the loose
-// file, so a search gives that name once, in its folder phase.
-static bool s_LooseTwin(const char *name)
-{
-    yfFile_t *f = yfFileIOOpen((s_updatesPath + name).c_str(), YF_MODE_READ);
-    if (!f)
-        return false;
-    yfFileClose(f);
-    return true;
-}
-
 // The index result after the current one, or 2 at the end of the run.
 static int s_PackAdvance(yfFMSearch_t *search, yfFindData_t *entry)
 {
@@ -595,13 +584,6 @@ static int s_PackAdvance(yfFMSearch_t *search, yfFindData_t *entry)
     return 0;
 }
 
-static int s_SkipLooseTwins(yfFMSearch_t *search, yfFindData_t *entry, int rc)
-{
-    while (rc == 0 && s_LooseTwin(search->name))
-        rc = s_PackAdvance(search, entry);
-    return rc;
-}
-
 static int s_StartPackPhase(yfFMSearch_t *search, yfFindData_t *entry)
 {
     if (!yfGetMasterPFIndexFileByName(search->pattern, search)) {
@@ -611,7 +593,7 @@ static int s_StartPackPhase(yfFMSearch_t *search, yfFindData_t *entry)
         return 2;
     }
     s_GivePackEntry(search, entry);
-    return s_SkipLooseTwins(search, entry, 0);
+    return 0;
 }
 
 static void s_TakeDirEntry(yfFMSearch_t *search, const yfFindData_t &found, yfFindData_t *entry)
@@ -662,5 +644,5 @@ int yfFMFindNext(yfFMSearch_t *search, yfFindData_t *entry)
         search->dirSearch = nullptr;
         return s_StartPackPhase(search, entry);
     }
-    return s_SkipLooseTwins(search, entry, s_PackAdvance(search, entry));
+    return s_PackAdvance(search, entry);
 }

@@ -64,7 +64,9 @@ const char *yfGetBasePath(void);
 
 int yfFMUpdateExists(const char *name);
 yfFile_t *yfFMOpen(const char *name);
-// 0 with an entry, 2 when there is nothing (more), 1 for a null search.
+// Searches the updates folder, then the master index: 0 with an entry, 2 when there is nothing
+// (more), 1 for a null search. A name in both places is listed twice, the loose file first; index
+// results are named below the pattern's folder like loose files, so callers join them to the folder.
 int yfFMFindFirst(yfFMSearch_t *search, const char *pattern, yfFindData_t *entry);
 int yfFMFindNext(yfFMSearch_t *search, yfFindData_t *entry);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "engine/y3dengine.h"
@@ -537,11 +538,16 @@ void ycSceneMgrLoadTract(ygObject_t *scene, float x, float y)
     float cx = x + YM_TRACT_SIDE / 2, cy = y + YM_TRACT_SIDE / 2;
     yfFMSearch_t search;
     yfFindData_t entry;
+    // A file both updated and packed is listed twice; its name opens the loose one both times, so
+    // it is placed once.
+    std::set<std::string> seen;
     for (int r = yfFMFindFirst(&search, pattern, &entry); r == 0; r = yfFMFindNext(&search, &entry)) {
         std::string lower = entry.name;
         for (char &ch : lower)
             ch = (char)tolower((unsigned char)ch);
         if (lower.find(".y3c") == std::string::npos && lower.find(".yai") == std::string::npos)
+            continue;
+        if (!seen.insert(lower).second)
             continue;
         ygObject_t *actor = ygGetActor(entry.name);
         if (!actor)

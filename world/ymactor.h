@@ -63,8 +63,9 @@ typedef struct ymActor_s {
     char *tag;                   // owned, at most 31 characters, or null
 } ymActor_t;
 
-// The ten rows of per-type operations. The write row appends the type block to out; the read row
-// gives 1 when the type block was read.
+// The ten rows of per-type operations. The write row appends the type block to out and gives 1, or
+// 0 after a log line when the block holds what the read row would refuse; the read row gives 1 when
+// the type block was read.
 typedef struct {
     void *(*typeNew[YM_ACTOR_TYPES])(ygObject_t *base);
     void (*typeFree[YM_ACTOR_TYPES])(void *data);
@@ -74,7 +75,7 @@ typedef struct {
     void (*update[YM_ACTOR_TYPES])(ygObject_t *actor, Y3DCAMERA *view, Y3DCAMERA *position, float dt);
     void (*draw[YM_ACTOR_TYPES])(ygObject_t *actor, Y3DCAMERA *camera);
     void (*setParam[YM_ACTOR_TYPES])(ygObject_t *actor, const char *keyword, const char *value);
-    void (*write[YM_ACTOR_TYPES])(std::string *out, ygObject_t *actor);
+    int (*write[YM_ACTOR_TYPES])(std::string *out, ygObject_t *actor);
     int (*read[YM_ACTOR_TYPES])(ygObject_t *actor, yfFile_t *file);
 } ymActorTypeOps_t;
 
@@ -148,16 +149,20 @@ void ymActorSetParam(ygObject_t *actor, const char *keyword, const char *value);
 #define YM_ACTOR_MAGIC2 0x59303032u   // "Y002"
 #define YM_ACTOR_NAME_MAX 128         // names hold fewer bytes than this
 #define YM_ACTOR_FILE_DEPTH 32
-// Record of the actor and its children, newest child first. 1 written, 0 failed.
+// Record of the actor and its children, newest child first. 1 written, 0 failed. A tree the reader
+// would refuse (a text at or over its limit, a type the reader does not know, a sound, particle or
+// solid actor without its base, nesting deeper than YM_ACTOR_FILE_DEPTH) is not written: 0 after a
+// log line naming what does not fit.
 int ymActorWrite(yfFile_t *file, ygObject_t *actor);
-// The same into a buffer (appended).
-void ymActorWriteBytes(std::string *out, ygObject_t *actor);
+// The same into a buffer: 1 appended, 0 refused with nothing appended.
+int ymActorWriteBytes(std::string *out, ygObject_t *actor);
 // A new actor tree named "yai-%d" (counted over the run), one reference for the caller; null on failure.
 ygObject_t *ymActorRead(ygObject_t *parent, yfFile_t *file);
 // For tests: restarts the "yai-%d" counter and the counter of ygGetActor names.
 void ymActorResetCounters(void);
 
-// Helpers for the type blocks: a length-prefixed text, and its reading (null for length 0; *ok
-// cleared when the text is missing or max bytes or longer).
-void ymActorAppendText(std::string *out, const char *text);
+// Helpers for the type blocks: a length-prefixed text (null for length 0), 0 after a log line naming
+// the field when it has max bytes or more, which its reader refuses; and its reading (*ok cleared
+// when the text is missing or max bytes or longer).
+int ymActorAppendText(std::string *out, const char *text, uint32_t max, const char *field);
 std::string ymActorReadText(yfFile_t *file, uint32_t max, int *ok);

@@ -546,13 +546,13 @@ void ymActorEventDoAction(ygObject_t *o)
 
 // ---- update and drawing ----
 
-// 1 when the play mode is one of the list's names (separated by commas or blanks).
+// 1 when the play mode is one of the list's names, which "|" separates.
 static int s_ModeListed(const char *list, int32_t mode)
 {
     char name[YM_EVENT_TEXT_MAX];
     const char *p = list;
     while (*p) {
-        size_t n = strcspn(p, ", \t");
+        size_t n = strcspn(p, "|");
         if (n > 0 && n < sizeof name) {
             memcpy(name, p, n);
             name[n] = 0;
@@ -636,15 +636,16 @@ static void s_Update(ygObject_t *o, Y3DCAMERA *, Y3DCAMERA *position, float dt)
     }
 }
 
-// A cyan double cross around the box corner.
+// Eight cyan lines around the box corner, each joining the point one unit along x or y (either
+// side) with the point one unit above or below.
 static void s_Draw(ygObject_t *o, Y3DCAMERA *camera)
 {
     if (!s_Event(o, nullptr) || !camera)
         return;
     const float *p = ymActorOf(o)->boxMin;
     static const float ends[8][6] = {
-        {0, 0, 0, 1, 0, 1},  {0, 0, 0, 1, 0, -1},  {0, 0, 0, -1, 0, -1}, {0, 0, 0, -1, 0, 1},
-        {0, 0, 0, 0, 1, 1},  {0, 0, 0, 0, 1, -1},  {0, 0, 0, 0, -1, -1}, {0, 0, 0, 0, -1, 1},
+        {1, 0, 0, 0, 0, 1},  {1, 0, 0, 0, 0, -1},  {-1, 0, 0, 0, 0, -1}, {-1, 0, 0, 0, 0, 1},
+        {0, 1, 0, 0, 0, 1},  {0, 1, 0, 0, 0, -1},  {0, -1, 0, 0, 0, -1}, {0, -1, 0, 0, 0, 1},
     };
     Y3D_SetTexture(0, nullptr);
     for (const auto &e : ends)
@@ -849,11 +850,11 @@ static void s_SetParam(ygObject_t *o, const char *keyword, const char *value)
 
 // ---- type block ----
 
-static void s_Write(std::string *out, ygObject_t *o)
+static int s_Write(std::string *out, ygObject_t *o)
 {
     ymActorEvent_t *e = s_Event(o, nullptr);
     if (!e)
-        return;
+        return 0;
     ybAppendU32(*out, YM_EVENT_MAGIC4);
     ybAppendU32(*out, e->enabled == 1 ? 1u : 0u);
     ybAppendF32(*out, e->recyclePeriod);
@@ -864,14 +865,16 @@ static void s_Write(std::string *out, ygObject_t *o)
         ybAppendF32(*out, e->farDist);
         break;
     case YM_TRIGGER_RCVMSG:
-        ymActorAppendText(out, e->message);
+        if (!ymActorAppendText(out, e->message, YM_EVENT_TEXT_MAX, "message name"))
+            return 0;
         break;
     case YM_TRIGGER_TIMER:
         ybAppendF32(*out, e->period);
         break;
     case YM_TRIGGER_NOTPLAYMODE:
     case YM_TRIGGER_PLAYMODE:
-        ymActorAppendText(out, e->modes);
+        if (!ymActorAppendText(out, e->modes, YM_EVENT_TEXT_MAX, "play-mode list"))
+            return 0;
         break;
     default:
         break;
@@ -881,7 +884,8 @@ static void s_Write(std::string *out, ygObject_t *o)
     case YM_ACTION_SNDMSG:
     case YM_ACTION_TELEPORT:
     case YM_ACTION_CHANGESCENE:
-        ymActorAppendText(out, e->text);
+        if (!ymActorAppendText(out, e->text, YM_EVENT_TEXT_MAX, "action text"))
+            return 0;
         break;
     case YM_ACTION_AIANIMAL:
     case YM_ACTION_AIFISH:
@@ -892,6 +896,7 @@ static void s_Write(std::string *out, ygObject_t *o)
     default:
         break;
     }
+    return 1;
 }
 
 static int s_Read(ygObject_t *o, yfFile_t *f)

@@ -97,7 +97,7 @@ ymEventTrigger_t ymActorEventGetTrigger(ygObject_t *actor);
 void ymActorEventSetTriggerRcvMsg(ygObject_t *actor, const char *name);
 void ymActorEventSetTriggerProximity(ygObject_t *actor, float nearDist, float farDist);
 void ymActorEventSetTriggerTimer(ygObject_t *actor, float period);
-// The list names play modes separated by commas (or blanks), as "WALK,RUN".
+// The list names play modes separated by "|", as "WALK|RUN".
 void ymActorEventSetTriggerPlayMode(ygObject_t *actor, const char *list);
 void ymActorEventSetTriggerNotPlayMode(ygObject_t *actor, const char *list);
 // SNDMSG clears the action text.

@@ -23,12 +23,17 @@ void ymActorResetCounters(void)
     s_actorCounter = 0;
 }
 
-void ymActorAppendText(std::string *out, const char *text)
+int ymActorAppendText(std::string *out, const char *text, uint32_t max, const char *field)
 {
-    uint32_t n = text ? (uint32_t)strlen(text) : 0;
-    ybAppendU32(*out, n);
+    size_t n = text ? strlen(text) : 0;
+    if (n >= max) {
+        ylLogWrite(1, "ymActorWrite: %s of %zu bytes does not fit the file (fewer than %u)", field, n, max);
+        return 0;
+    }
+    ybAppendU32(*out, (uint32_t)n);
     if (n)
         out->append(text, n);
+    return 1;
 }
 
 std::string ymActorReadText(yfFile_t *f, uint32_t max, int *ok)
@@ -50,38 +55,6 @@ std::string ymActorReadText(yfFile_t *f, uint32_t max, int *ok)
 
 // ---- writing ----
 
-void ymActorWriteBytes(std::string *out, ygObject_t *o)
-{
-    ymActor_t *a = ymActorOf(o);
-    if (!a || !out)
-        return;
-    ybAppendU32(*out, YM_ACTOR_MAGIC2);
-    ybAppendU32(*out, (uint32_t)a->type);
-    ymActorAppendText(out, a->base ? a->base->name : nullptr);
-    ymActorAppendText(out, a->attachNode ? Y3D_ModelNodeGetName(a->attachNode) : nullptr);
-    ymActorAppendText(out, o->url);
-    ymActorAppendText(out, o->actualURL);
-    ymActorAppendText(out, o->description);
-    ygDataAppendF32s(*out, a->local, 16);
-    ymActorAppendText(out, a->tag);
-    if (a->type > 0 && a->type < YM_ACTOR_TYPES && ymActorTypeOps.write[a->type])
-        ymActorTypeOps.write[a->type](out, o);
-    ybAppendU32(*out, (uint32_t)listLength(a->children));
-    for (listCell_t *c = a->children; c; c = c->next)
-        ymActorWriteBytes(out, (ygObject_t *)c->item);
-}
-
-int ymActorWrite(yfFile_t *f, ygObject_t *o)
-{
-    if (!f || !ymActorOf(o))
-        return 0;
-    std::string bytes;
-    ymActorWriteBytes(&bytes, o);
-    return ygDataFlush(f, bytes);
-}
-
-// ---- reading ----
-
 // The base object's object type that each actor type needs.
 static int s_BaseMatches(ymActorType_t type, ygObject_t *base)
 {
@@ -96,6 +69,72 @@ static int s_BaseMatches(ymActorType_t type, ygObject_t *base)
         return 0;
     }
 }
+
+// Appends the record of o and its children; 0 after a log line when the reader would refuse any
+// part of it (the caller then drops what was appended).
+static int s_WriteRecord(std::string *out, ygObject_t *o, int depth)
+{
+    ymActor_t *a = ymActorOf(o);
+    if (!a)
+        return 0;
+    if (depth > YM_ACTOR_FILE_DEPTH) {
+        ylLogWrite(1, "ymActorWrite: actors nested deeper than %d", YM_ACTOR_FILE_DEPTH);
+        return 0;
+    }
+    if (a->type < YM_ACTOR_NONE || a->type > YM_ACTOR_EVENT) {
+        ylLogWrite(1, "ymActorWrite: actor type %d has no file form", (int)a->type);
+        return 0;
+    }
+    if (a->type >= YM_ACTOR_SOUND && a->type <= YM_ACTOR_SOLID && (!a->base || !s_BaseMatches(a->type, a->base))) {
+        ylLogWrite(1, "ymActorWrite: actor type %d without its base object", (int)a->type);
+        return 0;
+    }
+    ybAppendU32(*out, YM_ACTOR_MAGIC2);
+    ybAppendU32(*out, (uint32_t)a->type);
+    int ok = ymActorAppendText(out, a->base ? a->base->name : nullptr, YM_ACTOR_NAME_MAX, "base object name") &&
+             ymActorAppendText(out, a->attachNode ? Y3D_ModelNodeGetName(a->attachNode) : nullptr,
+                               YM_ACTOR_NAME_MAX, "node name") &&
+             ymActorAppendText(out, o->url, YM_ACTOR_NAME_MAX, "URL") &&
+             ymActorAppendText(out, o->actualURL, YM_ACTOR_NAME_MAX, "actual URL") &&
+             ymActorAppendText(out, o->description, YM_ACTOR_NAME_MAX, "description");
+    if (!ok)
+        return 0;
+    ygDataAppendF32s(*out, a->local, 16);
+    if (!ymActorAppendText(out, a->tag, YM_ACTOR_NAME_MAX, "tag"))
+        return 0;
+    if (ymActorTypeOps.read[a->type] && (!ymActorTypeOps.write[a->type] || !ymActorTypeOps.write[a->type](out, o)))
+        return 0;
+    ybAppendU32(*out, (uint32_t)listLength(a->children));
+    for (listCell_t *c = a->children; c; c = c->next)
+        if (!s_WriteRecord(out, (ygObject_t *)c->item, depth + 1))
+            return 0;
+    return 1;
+}
+
+int ymActorWriteBytes(std::string *out, ygObject_t *o)
+{
+    if (!out || !ymActorOf(o))
+        return 0;
+    size_t before = out->size();
+    if (!s_WriteRecord(out, o, 0)) {
+        ylLogWrite(1, "ymActorWrite: %s not written", o->name ? o->name : "actor");
+        out->resize(before);
+        return 0;
+    }
+    return 1;
+}
+
+int ymActorWrite(yfFile_t *f, ygObject_t *o)
+{
+    if (!f || !ymActorOf(o))
+        return 0;
+    std::string bytes;
+    if (!ymActorWriteBytes(&bytes, o))
+        return 0;
+    return ygDataFlush(f, bytes);
+}
+
+// ---- reading ----
 
 static ygObject_t *s_Read(ygObject_t *parent, yfFile_t *f, int depth);
 

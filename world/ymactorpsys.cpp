@@ -112,13 +112,14 @@ static void s_SetParam(ygObject_t *o, const char *keyword, const char *value)
         ymActorPSYSSetEnabled(o, 0);
 }
 
-static void s_Write(std::string *out, ygObject_t *o)
+static int s_Write(std::string *out, ygObject_t *o)
 {
     ymActorPSYS_t *p = (ymActorPSYS_t *)ymActorOf(o)->typeData;
     if (!p)
-        return;
+        return 0;
     ybAppendU32(*out, YM_ACTOR_MAGIC1);
     ybAppendU32(*out, (uint32_t)p->enabled);
+    return 1;
 }
 
 static int s_Read(ygObject_t *o, yfFile_t *f)

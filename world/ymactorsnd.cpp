@@ -156,17 +156,18 @@ static void s_SetParam(ygObject_t *o, const char *keyword, const char *value)
     }
 }
 
-static void s_Write(std::string *out, ygObject_t *o)
+static int s_Write(std::string *out, ygObject_t *o)
 {
     ymActorSnd_t *s = (ymActorSnd_t *)ymActorOf(o)->typeData;
     if (!s)
-        return;
+        return 0;
     ybAppendU32(*out, YM_ACTOR_MAGIC1);
     ygDataAppendF32s(*out, s->direction, 3);
     ygDataAppendF32s(*out, s->cone, 3);
     ygDataAppendF32s(*out, s->distMap, 3);
     ybAppendU32(*out, s->soundType);
     ybAppendU32(*out, (uint32_t)s->playMode);
+    return 1;
 }
 
 static int s_Read(ygObject_t *o, yfFile_t *f)

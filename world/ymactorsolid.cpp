@@ -452,20 +452,23 @@ static void s_SetParam(ygObject_t *o, const char *keyword, const char *value)
 
 #define YM_SOLID_MAGIC4 0x59303034u   // "Y004"
 
-static void s_Write(std::string *out, ygObject_t *o)
+static int s_Write(std::string *out, ygObject_t *o)
 {
     ymActorSolid_t *s = (ymActorSolid_t *)ymActorOf(o)->typeData;
     if (!s)
-        return;
+        return 0;
     ybAppendU32(*out, YM_SOLID_MAGIC4);
     ybAppendU32(*out, s->flags);
     out->append((const char *)s->highlight, 3);
     ybAppendU32(*out, (uint32_t)s->materialSet);
-    ymActorAppendText(out, s->textureOverride ? s->textureOverride->name : nullptr);
-    ymActorAppendText(out, s->animation ? s->animation->name : nullptr);
+    if (!ymActorAppendText(out, s->textureOverride ? s->textureOverride->name : nullptr, YM_ACTOR_NAME_MAX,
+                           "texture override name") ||
+        !ymActorAppendText(out, s->animation ? s->animation->name : nullptr, YM_ACTOR_NAME_MAX, "animation name"))
+        return 0;
     ybAppendU32(*out, (uint32_t)s->playMode);
     ybAppendF32(*out, s->playSpeed);
     ybAppendU32(*out, s->lod);
+    return 1;
 }
 
 static int s_Read(ygObject_t *o, yfFile_t *f)

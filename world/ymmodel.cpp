@@ -2,11 +2,13 @@
 // WAV sounds, read by name through the file manager into in-memory directories.
 #include "world/ymmodel.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -471,8 +473,14 @@ static int s_ReadRawFiles(ymTerrain_t *t, MemDir *dir, const char *folder)
         return 0;
     }
     int ok = 1, members = 0;
+    // A file both updated and packed is listed twice, the loose one first; opening its name gives
+    // the loose one both times, so it is read once.
+    std::set<std::string> seen;
     for (; rc == 0 && ok; rc = yfFMFindNext(&search, &entry)) {
-        if (entry.isDirectory)
+        std::string key = entry.name;
+        for (char &c : key)
+            c = (char)tolower((unsigned char)c);
+        if (entry.isDirectory || !seen.insert(key).second)
             continue;
         std::string bytes, path = std::string(folder) + "\\" + entry.name;
         if (ygDataReadFile(path.c_str(), &bytes) != 1) {

@@ -595,13 +595,18 @@ int yudProcess(FILE *stream)
     while (!s_errorMark.load()) {
         uint8_t b[2];
         size_t got = fread(b, 1, 2, stream);
-        if (got == 0 && !ferror(stream))
-            break;   // the end of the stream
-        if (got != 2) {
-            ylLogWrite(1, "yudProcess: ?stream ends inside a control code...\n");
+        if (got != 2 && ferror(stream)) {
+            ylLogWrite(1, "yudProcess: ?error reading a control code...\n");
             s_errorMark.store(1);
             break;
         }
+        // The end of the file ends the stream, also when it comes inside a code: a stray byte
+        // after the last code carries nothing to apply. A payload cut short is an error, which
+        // the handlers' readers mark.
+        if (got == 1)
+            ylLogWrite(2, "yudProcess: stream ends inside a control code, one byte ignored\n");
+        if (got != 2)
+            break;
         unsigned code = ybGetU16(b);
         if (code == YUD_CODE_ZERO || code >= YUD_CODE_COUNT) {
             ylLogWrite(1, "yudProcess: ?invalid control code: %u (%s)...\n", code, yudCodeName(code));

@@ -64,6 +64,16 @@ struct s_Reader {
         left -= 2;
         return true;
     }
+    // A length-prefixed text passed over; false when the end cuts it.
+    bool SkipText()
+    {
+        uint32_t n;
+        if (!U32(&n) || n > left)
+            return false;
+        p += n;
+        left -= n;
+        return true;
+    }
     // A length-prefixed text. 0 cut off by the end, 1 read, 2 read but over the limit (skipped).
     int Text(char **out, uint32_t limit)
     {
@@ -136,20 +146,29 @@ static int s_LoadAttr(s_Reader &r, ygAttr_t **out)
     return 1;
 }
 
+// The whole file: 1 read (empty when there is no file yet), 0 when it exists but cannot be read.
+static int s_ReadAttrFile(const char *fileName, std::vector<uint8_t> *bytes)
+{
+    bytes->clear();
+    plFile_t f = plFileOpen(fileName, PL_OPEN_READ);
+    if (f == PL_FILE_NONE)
+        return plPathKind(fileName) == PL_PATH_NONE;
+    int64_t size = plFileSize(f);
+    long got = 0;
+    if (size > 0) {
+        bytes->resize((size_t)size);
+        got = plFileRead(f, bytes->data(), bytes->size());
+        bytes->resize(got > 0 ? (size_t)got : 0);
+    }
+    plFileClose(f);
+    return size >= 0 && got >= 0;
+}
+
 static void s_LoadAttrTable(const char *fileName)
 {
     s_fileName = fileName;
-    plFile_t f = plFileOpen(fileName, PL_OPEN_READ);
-    if (f == PL_FILE_NONE)
-        return;   // no file yet: nothing to load
     std::vector<uint8_t> bytes;
-    int64_t size = plFileSize(f);
-    if (size > 0) {
-        bytes.resize((size_t)size);
-        long got = plFileRead(f, bytes.data(), bytes.size());
-        bytes.resize(got > 0 ? (size_t)got : 0);
-    }
-    plFileClose(f);
+    s_ReadAttrFile(fileName, &bytes);   // what could be read is loaded
     s_Reader r = {bytes.data(), bytes.size()};
     while (r.left > 0) {
         ygAttr_t *a;
@@ -178,17 +197,47 @@ static void s_AppendText(std::string &out, const char *text)
 
 static void s_WriteAttr(std::string &out, ygAttr_t *a)
 {
-    a->flags &= ~(uint32_t)(YG_ATTR_TEXTURE | YG_ATTR_URL | YG_ATTR_ACTUALURL | YG_ATTR_DESCRIPTION | YG_ATTR_RATING);
+    // The bits of the fields present are set, never cleared: a loaded record may carry flag 16
+    // with rating 0, which overrides the object's rating and must stay doing so.
     a->flags |= (a->textureName ? YG_ATTR_TEXTURE : 0) | (a->url ? YG_ATTR_URL : 0) |
                 (a->actualURL ? YG_ATTR_ACTUALURL : 0) | (a->description ? YG_ATTR_DESCRIPTION : 0) |
                 (a->rating ? YG_ATTR_RATING : 0);
     s_AppendText(out, a->objectName);
     ybAppendU32(out, a->flags);
-    for (const char *t : {a->textureName, a->url, a->actualURL, a->description})
-        if (t)
-            s_AppendText(out, t);
+    const struct {
+        uint32_t flag;
+        const char *text;
+    } texts[] = {{YG_ATTR_TEXTURE, a->textureName},
+                 {YG_ATTR_URL, a->url},
+                 {YG_ATTR_ACTUALURL, a->actualURL},
+                 {YG_ATTR_DESCRIPTION, a->description}};
+    for (const auto &t : texts)
+        if (a->flags & t.flag)
+            s_AppendText(out, t.text ? t.text : "");
     if (a->flags & YG_ATTR_RATING)
         ybAppendU16(out, a->rating);
+}
+
+// The length of the run of complete records at the start of the file's bytes. A record cut by the
+// end (a save that was torn) is dropped: anything appended after it could never be read back.
+static size_t s_CompleteLength(const std::vector<uint8_t> &bytes)
+{
+    s_Reader r = {bytes.data(), bytes.size()};
+    size_t complete = 0;
+    while (r.left > 0) {
+        uint32_t flags;
+        uint16_t rating;
+        if (!r.SkipText() || !r.U32(&flags))
+            break;
+        bool whole = true;
+        for (uint32_t bit : {YG_ATTR_TEXTURE, YG_ATTR_URL, YG_ATTR_ACTUALURL, YG_ATTR_DESCRIPTION})
+            if (whole && (flags & bit))
+                whole = r.SkipText();
+        if (!whole || ((flags & YG_ATTR_RATING) && !r.U16(&rating)))
+            break;
+        complete = bytes.size() - r.left;
+    }
+    return complete;
 }
 
 // The folder part of a stored name ("" for none), for the temp file beside it.
@@ -202,36 +251,44 @@ static int s_SaveAttrTable(void)
 {
     if (!s_table || s_fileName.empty())
         return 0;
-    int anyChanged = 0;
-    for (int i = 0; i < YG_TABLE_SIZE && !anyChanged; i++)
-        for (listCell_t *c = s_table->buckets[i]; c && !anyChanged; c = c->next)
-            anyChanged = ((ygAttr_t *)((ygTableEntry_t *)c->item)->value)->changed;
-    if (!anyChanged)
-        return 0;
-    // Every record, each bucket oldest first, so that reading back installs them in the same
-    // order and the newest of a name is found first again.
-    std::string out;
-    std::vector<ygAttr_t *> bucket;
+    // Only the changed records are added, each bucket oldest first, so that reading back installs
+    // them in the same order and the newest of a name is found first again.
+    std::string added;
+    std::vector<ygAttr_t *> bucket, written;
     for (int i = 0; i < YG_TABLE_SIZE; i++) {
         bucket.clear();
         for (listCell_t *c = s_table->buckets[i]; c; c = c->next)
             bucket.push_back((ygAttr_t *)((ygTableEntry_t *)c->item)->value);
-        for (size_t k = bucket.size(); k-- > 0;)
-            s_WriteAttr(out, bucket[k]);
+        for (size_t k = bucket.size(); k-- > 0;) {
+            if (!bucket[k]->changed)
+                continue;
+            s_WriteAttr(added, bucket[k]);
+            written.push_back(bucket[k]);
+        }
     }
+    if (written.empty())
+        return 0;
+    // The file grows by the added records. It is put together in a temp file that then replaces
+    // it, so a crash in a save leaves the previous file as it was.
+    std::vector<uint8_t> old;
+    if (!s_ReadAttrFile(s_fileName.c_str(), &old)) {
+        ylLogWrite(1, "s_SaveAttrTable: ?cannot read \"%s\"...\n", s_fileName.c_str());
+        return 0;   // the marks stay, so the next save tries again
+    }
+    size_t keep = s_CompleteLength(old);
     std::string tmp;
     plFile_t f = plFileTempCreate(s_FolderOf(s_fileName).c_str(), &tmp);
     if (f == PL_FILE_NONE)
         return 0;
-    int ok = plFileWrite(f, out.data(), out.size()) == (long)out.size();
+    int ok = plFileWrite(f, old.data(), keep) == (long)keep;
+    ok = ok && plFileWrite(f, added.data(), added.size()) == (long)added.size();
     ok &= plFileClose(f) == 0;
     if (!ok || plFileRename(tmp.c_str(), s_fileName.c_str()) != 0) {
         plFileDelete(tmp.c_str());
-        return 0;   // the marks stay, so the next save tries again
+        return 0;
     }
-    for (int i = 0; i < YG_TABLE_SIZE; i++)
-        for (listCell_t *c = s_table->buckets[i]; c; c = c->next)
-            ((ygAttr_t *)((ygTableEntry_t *)c->item)->value)->changed = 0;
+    for (ygAttr_t *a : written)
+        a->changed = 0;
     return 1;
 }
 

@@ -10,8 +10,9 @@
 //
 // The file is a run of records, little-endian: u32 name length (with its zero), the name, u32
 // flags, then for each of flags 1, 2, 4, 8 a u32 length (with the zero) and the text, and with flag
-// 16 a u16 rating. The last record of a name wins. A save writes the whole table to a temp file
-// that then replaces the old one, so a crash in a save leaves the previous file as it was.
+// 16 a u16 rating. The last record of a name wins. A save adds the changed records to the file's
+// complete records: the result goes to a temp file that then replaces the old one, so a crash in a
+// save leaves the previous file as it was.
 #pragma once
 #include <cstdint>
 
@@ -54,8 +55,8 @@ typedef struct {
 int ygOpenAttrTable(const char *fileName);
 // Saves, frees every record and forgets the file name; the save's result.
 int ygCloseAttrTable(void);
-// When any record changed: writes every record to the file (replacing it in one step) and clears
-// the changed marks. 1 when written, 0 when nothing changed, no table, or the write failed.
+// When any record changed: appends the changed records to the file (replacing it in one step) and
+// clears their marks. 1 when written, 0 when nothing changed, no table, or the write failed.
 int ygSaveAttrTable(void);
 
 // The newest record of the name, or null. Records live until the table is closed.

@@ -245,9 +245,9 @@ Y3DEMITTER *Y3D_EmitterCreate(int enabled, int mode, int emitShape, const float 
     e->palette = palette;
     e->paletteStart = paletteStart;
     e->paletteEnd = paletteEnd;
-    // The generating cycle hands out cursor + 1 first: start one before the range so that the
-    // first particle takes the palette start.
-    e->paletteCursor = paletteMode != Y3D_PALMODE_OFF ? paletteStart - 1 : 0;
+    // The generating cycle hands out cursor + 1 and starts from 0: with a start above 0 the first
+    // particles take the entries 1, 2, ... below the range until the end is first passed.
+    e->paletteCursor = 0;
     if (paletteMode == Y3D_PALMODE_GENRANDOM ||
         (paletteMode >= Y3D_PALMODE_CYCLE && paletteMode <= Y3D_PALMODE_INVLINEAR))
         e->paletteCount = paletteEnd - paletteStart + 1;
@@ -414,8 +414,9 @@ Y3DPARTICLE *Y3D_EmitterSpawn(Y3DEMITTER *e)
         break;
     }
     case Y3D_PALMODE_GENCYCLE: {
+        // The range lies inside 0..255 (checked at creation), so every entry handed out does too.
         int next = e->paletteCursor + 1;
-        if (next > e->paletteEnd || next < e->paletteStart)
+        if (next > e->paletteEnd || next < 0)
             next = e->paletteStart;
         e->paletteCursor = next;
         s_paletteColour(e->palette, next, p->colour);

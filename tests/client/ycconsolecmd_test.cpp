@@ -255,6 +255,11 @@ TEST_F(ConsoleCommandTest, WritingCommandsStayBelowTheProgramFolder)
     EXPECT_EQ(run(cmd.c_str()), Lines{});
     EXPECT_TRUE(dir.exists("saved/a.yai"));
     EXPECT_EQ(dir.read("saved/a.yai").compare(0, 4, "200Y"), 0);
+    // A URL longer than an actor file holds: refused, and the file saved before stays as it was.
+    std::string before = dir.read("saved/a.yai");
+    ygSetObjectURL(actor, std::string(200, 'u').c_str());
+    EXPECT_EQ(run(cmd.c_str()), Lines{"This actor does not fit an actor file; nothing was written."});
+    EXPECT_EQ(dir.read("saved/a.yai"), before);
     ygReleaseObject(actor);
 
     EXPECT_EQ(run("sinetable"), Lines{});

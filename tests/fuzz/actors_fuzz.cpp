@@ -71,8 +71,12 @@ int fuzzActorsOne(const uint8_t *data, size_t size)
     s_Write("f.yai", std::string((const char *)data, size));
     ygObject_t *o = ygGetActor("f.yai");
     if (o) {
+        // Whatever the reader took, the writer writes.
         std::string out;
-        ymActorWriteBytes(&out, o);
+        if (!ymActorWriteBytes(&out, o)) {
+            fprintf(stderr, "an actor tree that was read could not be written\n");
+            abort();
+        }
     }
     ygReleaseObject(o);
     ygObjectCacheReset();

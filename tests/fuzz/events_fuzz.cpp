@@ -4,6 +4,9 @@
 // as a plain replay test in the normal build.
 #include "tests/fuzz/events_fuzz.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/y3dcamera.h"
 #include "platform/kernel/plpath.h"
 #include "runtime/ybyteorder.h"
@@ -32,8 +35,12 @@ int fuzzEventsOne(const uint8_t *data, size_t size)
     fzWriteFile("updates/e.yai", yaigRecord(r));
     ygObject_t *o = ygGetActor("e.yai");
     if (o) {
+        // Whatever the reader took, the writer writes.
         std::string out;
-        ymActorWriteBytes(&out, o);
+        if (!ymActorWriteBytes(&out, o)) {
+            fprintf(stderr, "an event record that was read could not be written\n");
+            abort();
+        }
         Y3DCAMERA camera = {};
         camera.position[0] = 1;
         ymActorUpdate(o, &camera, &camera, 0.1f);

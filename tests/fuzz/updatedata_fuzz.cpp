@@ -110,17 +110,22 @@ static int s_AttrFile(const std::string &body)
     ygSetAttrText("fuzz", YG_ATTR_URL, "http://fuzz/");
     if (ygAttr_t *a = ygFindAttr("fuzz"))
         a->rating = 3;
-    ygCloseAttrTable();   // saves every record it holds
+    ygCloseAttrTable();   // adds the changed record to the file's complete records
     std::string saved = s_Read(s_folder + "/attr.dat");
     ygOpenAttrTable("attr.dat");
     ygAttr_t *a = ygFindAttr("fuzz");
     int whole = a && a->url && std::string(a->url) == "http://fuzz/" && a->rating == 3;
-    size_t oldText = a && a->description ? 4 + strlen(a->description) + 1 : 0;
     ygSetAttrText("fuzz", YG_ATTR_DESCRIPTION, "again");
     ygCloseAttrTable();
-    // What a save wrote loads back whole: a second save over it writes the same records with one
-    // text replaced.
-    if (!whole || s_Read(s_folder + "/attr.dat").size() != saved.size() - oldText + 4 + 6) {
+    // What a save wrote loads back whole: a second save keeps it byte for byte and adds the
+    // changed record, which is then the one found.
+    std::string second = s_Read(s_folder + "/attr.dat");
+    ygOpenAttrTable("attr.dat");
+    ygAttr_t *b = ygFindAttr("fuzz");
+    whole = whole && b && b->description && std::string(b->description) == "again" && b->rating == 3 &&
+            second.size() > saved.size() && second.compare(0, saved.size(), saved) == 0;
+    ygCloseAttrTable();
+    if (!whole) {
         fprintf(stderr, "saved attribute file did not load back whole\n");
         abort();
     }

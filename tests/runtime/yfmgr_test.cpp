@@ -123,18 +123,22 @@ TEST_F(FileMgrTest, WildcardSearchListsLooseFilesThenARunOfTheIndex)
     dir.write("updates/textures/grass99.tga", "loose g99");
     ASSERT_EQ(yfFMInitialize(), 1);
     // The index is a.txt, empty.dat, grass01..04, rock, z.txt: the search lands on grass03 and
-    // steps back to grass01. A name in both places is listed once, from the folder (opening it gives
-    // the loose file, so a caller loading every name found would load it twice).
+    // steps back to grass01. The folder's results come first, then the index's: a name in both
+    // places is listed twice.
     EXPECT_EQ(findAll("Textures\\Grass*"), (std::vector<std::string>{"grass02.tga", "grass99.tga", "grass01.tga",
-                                                                      "grass03.tga", "grass04.tga"}));
+                                                                      "grass02.tga", "grass03.tga", "grass04.tga"}));
     // Pack members come by their name below the pattern's folder, as loose files do.
     EXPECT_EQ(findAll("textures\\grass0?.*"),
-              (std::vector<std::string>{"grass02.tga", "grass01.tga", "grass03.tga", "grass04.tga"}));
-    // The last member of a run and the first of one are skipped the same way.
+              (std::vector<std::string>{"grass02.tga", "grass01.tga", "grass02.tga", "grass03.tga", "grass04.tga"}));
+    // The first and the last member of a run are listed the same way.
     dir.write("updates/textures/grass04.tga", "loose g4");
     dir.write("updates/textures/grass01.tga", "loose g1");
     EXPECT_EQ(findAll("textures\\grass0?.*"),
-              (std::vector<std::string>{"grass01.tga", "grass02.tga", "grass04.tga", "grass03.tga"}));
+              (std::vector<std::string>{"grass01.tga", "grass02.tga", "grass04.tga", "grass01.tga", "grass02.tga",
+                                        "grass03.tga", "grass04.tga"}));
+    // The folder's search takes "[" as itself, so this one starts in the index: the loose twins
+    // are listed there, never lost.
+    EXPECT_EQ(findAll("textures\\grass0[12]*"), (std::vector<std::string>{"grass01.tga", "grass02.tga"}));
     EXPECT_EQ(findAll("*.png"), std::vector<std::string>{});
     EXPECT_EQ(findAll("textures\\rock.tga"), (std::vector<std::string>{"rock.tga"}));
 

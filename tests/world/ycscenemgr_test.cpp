@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "runtime/ybyteorder.h"
+#include "runtime/yfmgr.h"
 #include "runtime/ypostoffice.h"
+#include "tests/fixtures/ypackgen.h"
 #include "tests/world/ymscenefixture.h"
 #include "world/ycscenemgr.h"
 #include "world/ymactorevent.h"
@@ -271,6 +273,11 @@ TEST_F(SceneMgrTest, TractContentsArePlacedByTheirNames)
     hall.block = yaigSolidBlock(4, 0x10c, 0);
     hall.matrix[3] = 100, hall.matrix[7] = -50, hall.matrix[11] = 3;
     update("1616171site_hall.yai", yaigRecord(hall));
+    // The hall is packed too: the search lists it from the updates folder and from the index, and
+    // it is placed once.
+    ASSERT_TRUE(ypgWrite(dir.path(), ypgBuild({{"sites", {{"1616171site_hall.yai", yaigRecord(hall)}}}})));
+    yfFMReset();
+    ASSERT_EQ(yfFMInitialize(), 1);
     update("1616171bridge.y3c", model({}));
     update("1616171bridge.Y3M", "MATERIAL stone { }\n");
     update("1616171buoy.y3c", model({}));

@@ -274,6 +274,7 @@ TEST_F(ObjectDataTest, EmitterPalettesTexturesAndValidation)
         }
         ygEmitter_t *rec = (ygEmitter_t *)ps->emitters->item;
         EXPECT_EQ(rec->emitter->paletteCount, c.count) << c.what;
+        EXPECT_EQ(rec->emitter->paletteCursor, 0) << c.what;
         EXPECT_EQ(rec->palette != nullptr, !c.palette.empty()) << c.what;
         EXPECT_EQ(writeData(ygWriteParticleSystem, ps), bytes) << c.what;
         ygFreeParticleSystem(ps);

@@ -1,10 +1,13 @@
 // Actor records and actor-instance files: defaults, placement through the hierarchy, tags, type
 // tests, recursive switches, drawing one actor, and trees written, read back and refused.
 #include <cstring>
+#include <functional>
 
 #include "runtime/ybyteorder.h"
+#include "runtime/ypostoffice.h"
 #include <map>
 
+#include "tests/fixtures/yobjfilegen.h"
 #include "tests/world/ymactorfixture.h"
 #include "world/ymactorevent.h"
 
@@ -189,6 +192,8 @@ TEST_F(ActorRecordTest, PickingFiresThePickEventsOfDirectChildren)
 class ActorFileTest : public ActorTest
 {
 protected:
+    // Message events make the post office; its thread must not outlive the test's thread layer.
+    ~ActorFileTest() override { ypoDestroyPostOffice(); }
     ActorFileTest()
     {
         // A model whose node "hook" sits at (0, 0, 7).
@@ -318,6 +323,147 @@ TEST_F(ActorFileTest, VersionsAttachNodesAndNaming)
         ygReleaseObject(o);
     }
     EXPECT_TRUE(logHas("ymActorRead: failed reading type data"));
+}
+
+TEST_F(ActorFileTest, WriterNeverWritesWhatItsReaderRefuses)
+{
+    // Each text at the longest its reader takes is written and comes back; one byte more and no
+    // part of the tree is written (the buffer keeps what it held). Node names cannot grow that long
+    // (models hold 15 characters) and tags are cut at 31 by their setter.
+    auto box = [] { return ygGetActor("m\\box.y3c"); };
+    auto withEvent = [&](const std::function<void(ygObject_t *)> &set) {
+        ygObject_t *root = box(), *e = ygGetActor(nullptr);
+        ymActorSetType(e, nullptr, YM_ACTOR_EVENT);
+        set(e);
+        ymActorAddChild(root, e);
+        return root;
+    };
+    auto event = [](ygObject_t *back) { return data<ymActorEvent_t>((ygObject_t *)rec(back)->children->item); };
+    auto text = [](const char *t) { return std::string(t ? t : ""); };
+    struct Field {
+        const char *what;
+        size_t max;   // the reader takes texts shorter than this
+        std::function<ygObject_t *(const std::string &)> make;
+        std::function<std::string(ygObject_t *)> get;
+    } fields[] = {
+        {"base object name", YM_ACTOR_NAME_MAX,
+         [&](const std::string &t) {
+             std::string stem = t.substr(2, t.size() - 6);   // "m\\" + stem + ".y3c"
+             addModel(stem, model({}));
+             return ygGetActor(("m\\" + stem + ".y3c").c_str());
+         },
+         [](ygObject_t *b) { return std::string(rec(b)->base->name); }},
+        {"URL", YM_ACTOR_NAME_MAX,
+         [&](const std::string &t) {
+             ygObject_t *o = box();
+             ygSetObjectURL(o, t.c_str());
+             return o;
+         },
+         [&](ygObject_t *b) { return text(b->url); }},
+        {"actual URL", YM_ACTOR_NAME_MAX,
+         [&](const std::string &t) {
+             ygObject_t *o = box();
+             ygSetObjectActualURL(o, t.c_str());
+             return o;
+         },
+         [&](ygObject_t *b) { return text(b->actualURL); }},
+        {"description", YM_ACTOR_NAME_MAX,
+         [&](const std::string &t) {
+             ygObject_t *o = box();
+             ygSetObjectDescription(o, t.c_str());
+             return o;
+         },
+         [&](ygObject_t *b) { return text(b->description); }},
+        {"texture override name", YM_ACTOR_NAME_MAX,
+         [&](const std::string &t) {
+             update(t, yofGIF(2, 2, {{1, 1, 1, 1}}, {0, 0, 0, 255, 40, 40}, 0));
+             ygObject_t *o = box();
+             ymActorSolidSetTextureOverride(o, ygGetTextureMap(t.c_str()));
+             EXPECT_NE(ymActorSolidGetTextureOverride(o), nullptr) << t.size();
+             return o;
+         },
+         [](ygObject_t *b) { return std::string(ymActorSolidGetTextureOverride(b)->name); }},
+        {"animation name", YM_ACTOR_NAME_MAX,
+         [&](const std::string &t) {
+             update(t, ymgKeyFramesText({{"root", {ymgTranslationKey(0, 0, 0)}}}));
+             ygObject_t *o = box();
+             ymActorSolidSetAnimation(o, ygGetAnimation(t.c_str()));
+             EXPECT_NE(ymActorSolidGetAnimation(o), nullptr) << t.size();
+             return o;
+         },
+         [](ygObject_t *b) { return std::string(ymActorSolidGetAnimation(b)->name); }},
+        {"message name", YM_EVENT_TEXT_MAX,
+         [&](const std::string &t) { return withEvent([&](ygObject_t *e) { ymActorEventSetTriggerRcvMsg(e, t.c_str()); }); },
+         [&](ygObject_t *b) { return text(event(b)->message); }},
+        {"play-mode list", YM_EVENT_TEXT_MAX,
+         [&](const std::string &t) { return withEvent([&](ygObject_t *e) { ymActorEventSetTriggerPlayMode(e, t.c_str()); }); },
+         [&](ygObject_t *b) { return text(event(b)->modes); }},
+        {"action text", YM_EVENT_TEXT_MAX,
+         [&](const std::string &t) {
+             return withEvent([&](ygObject_t *e) {
+                 ymActorEventSetAction(e, YM_ACTION_SNDMSG);
+                 data<ymActorEvent_t>(e)->text = strdup(t.c_str());   // past what the setter takes
+             });
+         },
+         [&](ygObject_t *b) { return text(event(b)->text); }},
+    };
+    int file = 0;
+    for (const Field &f : fields) {
+        for (size_t len : {f.max - 1, f.max}) {
+            SCOPED_TRACE(std::string(f.what) + " of " + std::to_string(len));
+            std::string t = f.what == std::string("base object name") ? "m\\" + std::string(len - 6, 'b') + ".y3c"
+                            : strstr(f.what, "texture")                ? std::string(len - 4, 't') + ".gif"
+                            : strstr(f.what, "animation")              ? std::string(len - 4, 'a') + ".y3a"
+                                                                       : std::string(len, 'x');
+            ASSERT_EQ(t.size(), len);
+            ygObject_t *tree = f.make(t);
+            ASSERT_NE(tree, nullptr);
+            std::string out = "kept";
+            int ok = ymActorWriteBytes(&out, tree);
+            if (len < f.max) {
+                ASSERT_EQ(ok, 1);
+                ygObject_t *back = readBack("limit" + std::to_string(file++), out.substr(4));
+                ASSERT_NE(back, nullptr) << log();
+                EXPECT_EQ(f.get(back), t);
+                ygReleaseObject(back);
+            } else {
+                EXPECT_EQ(ok, 0);
+                EXPECT_EQ(out, "kept");
+                EXPECT_TRUE(logHas(std::string("ymActorWrite: ") + f.what + " of " + std::to_string(len)));
+            }
+            ygReleaseObject(tree);
+        }
+    }
+
+    // Nesting: as deep as the reader goes, and one level more.
+    for (int levels : {YM_ACTOR_FILE_DEPTH + 1, YM_ACTOR_FILE_DEPTH + 2}) {
+        ygObject_t *root = box(), *leaf = root;
+        for (int i = 1; i < levels; i++) {
+            ygObject_t *c = ygGetActor(nullptr);
+            ymActorAddChild(leaf, c);
+            leaf = c;
+        }
+        std::string out;
+        int ok = ymActorWriteBytes(&out, root);
+        EXPECT_EQ(ok, levels <= YM_ACTOR_FILE_DEPTH + 1) << levels;
+        if (ok) {
+            ygObject_t *back = readBack("deep", out);
+            EXPECT_NE(back, nullptr) << levels;
+            ygReleaseObject(back);
+        } else {
+            EXPECT_EQ(out, "");
+        }
+        ygReleaseObject(root);
+    }
+    // Types the reader refuses: a code beyond events, a solid without its model.
+    for (ymActorType_t type : {5, (int)YM_ACTOR_SOLID}) {
+        ygObject_t *o = ygGetActor(nullptr);
+        ymActorSetType(o, nullptr, type);
+        std::string out;
+        EXPECT_EQ(ymActorWriteBytes(&out, o), 0) << type;
+        EXPECT_EQ(out, "");
+        ygReleaseObject(o);
+    }
 }
 
 TEST_F(ActorFileTest, DamagedFilesAreRefusedWhole)

@@ -3,8 +3,11 @@
 // the type block; pick and collision firing; the AI walkers on the seeded generator.
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
+#include "engine/y3dbatch.h"
+#include "engine/y3dscreen.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ypostoffice.h"
 #include "runtime/yrand.h"
@@ -223,9 +226,12 @@ TEST_F(EventTest, PlayModeTriggersReadTheGrandparent)
         int grandMode;
         int fires;
     } cases[] = {
-        {"PLAYMODE WALK,RUN", YM_PLAY_RUN, 1}, {"PLAYMODE WALK,RUN", YM_PLAY_IDLE, 0},
-        {"NOTPLAYMODE WALK", YM_PLAY_RUN, 1}, {"NOTPLAYMODE WALK", YM_PLAY_WALK, 0},
-        {"playmode idle", YM_PLAY_IDLE, 1},
+        {"PLAYMODE WALK|RUN", YM_PLAY_RUN, 1}, {"PLAYMODE WALK|RUN", YM_PLAY_WALK, 1},
+        {"PLAYMODE WALK|RUN", YM_PLAY_IDLE, 0}, {"NOTPLAYMODE WALK|RUN", YM_PLAY_RUN, 0},
+        {"NOTPLAYMODE WALK|RUN", YM_PLAY_IDLE, 1}, {"NOTPLAYMODE WALK", YM_PLAY_RUN, 1},
+        {"NOTPLAYMODE WALK", YM_PLAY_WALK, 0}, {"playmode idle", YM_PLAY_IDLE, 1},
+        // Only "|" separates: "WALK,RUN" is one unknown name, which stands for STOP.
+        {"PLAYMODE WALK,RUN", YM_PLAY_RUN, 0}, {"PLAYMODE WALK,RUN", YM_PLAY_STOP, 1},
     };
     for (const auto &c : cases) {
         ygObject_t *grand = target(), *t = target();
@@ -250,9 +256,47 @@ TEST_F(EventTest, PlayModeTriggersReadTheGrandparent)
     ygReleaseObject(grand);
 }
 
+TEST_F(EventTest, DebugDrawingJoinsThePointsAroundTheBoxCorner)
+{
+    ygObject_t *e = event(nullptr, "ALWAYS", "SHOW");
+    ymActorSetPos(e, 2, 3, 4);
+    ymActorRefresh(e);
+    const float *p = rec(e)->boxMin;
+    // Eight cyan lines joining the points one unit from the corner along the axes: x with z, and
+    // y with z, on either side.
+    const float pairs[8][6] = {
+        {1, 0, 0, 0, 0, 1},  {1, 0, 0, 0, 0, -1},  {-1, 0, 0, 0, 0, -1}, {-1, 0, 0, 0, 0, 1},
+        {0, 1, 0, 0, 0, 1},  {0, 1, 0, 0, 0, -1},  {0, -1, 0, 0, 0, -1}, {0, -1, 0, 0, 0, 1},
+    };
+    auto drawn = [](const std::function<void()> &draw) {
+        Y3D_BatchDiscard();
+        draw();
+        int n = 0;
+        Y3D_BatchPending(&n, nullptr);
+        std::vector<Y3DTLVERTEX> v(Y3D_BatchVertices(), Y3D_BatchVertices() + n);
+        Y3D_BatchDiscard();
+        return v;
+    };
+    std::vector<Y3DTLVERTEX> want = drawn([&] {
+        for (const auto &l : pairs)
+            Y3D_DrawLine3D(cam, p[0] + l[0], p[1] + l[1], p[2] + l[2], 0, 1, 1, 1, p[0] + l[3], p[1] + l[4],
+                           p[2] + l[5], 0, 1, 1, 1);
+    });
+    ASSERT_EQ(want.size(), 16u);   // every line in view
+    std::vector<Y3DTLVERTEX> got = drawn([&] { ymActorDraw(e, cam); });
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_FLOAT_EQ(got[i].x, want[i].x) << i;
+        EXPECT_FLOAT_EQ(got[i].y, want[i].y) << i;
+        EXPECT_FLOAT_EQ(got[i].z, want[i].z) << i;
+        EXPECT_EQ(got[i].diffuse, want[i].diffuse) << i;
+    }
+    ygReleaseObject(e);
+}
+
 TEST_F(EventTest, TextParametersKeepTheirOrderAndRefuseWhatDoesNotFit)
 {
-    const std::string name127(127, 'n'), list31 = "WALK,RUN,IDLE,FLY,TURN,WAVE,CLA";
+    const std::string name127(127, 'n'), list31 = "WALK|RUN|IDLE|FLY|TURN|WAVE|CLA";
     const struct {
         const char *keyword;
         std::string value;
@@ -338,7 +382,7 @@ TEST_F(EventTest, EventBlocksReadAndWriteBack)
         {"rcvmsg, sndmsg", yaigEventBlock(4, 1, 0, 4, yaigText("OPEN"), 4, yaigText("SHUT")), true, true},
         {"rcvmsg without name", yaigEventBlock(4, 0, 0, 4, yaigText(""), 5, ""), true, true},
         {"timer, fish", yaigEventBlock(4, 1, 0, 5, f32s({3}), 16, f32s({5, 50, 3})), true, true},
-        {"playmode list", yaigEventBlock(4, 1, 0, 9, yaigText("WALK,RUN"), 1, ""), true, true},
+        {"playmode list", yaigEventBlock(4, 1, 0, 9, yaigText("WALK|RUN"), 1, ""), true, true},
         {"sndmsg without text", yaigEventBlock(4, 1, 0, 6, "", 4, yaigText("")), true, true},
         {"version 2 play mode number", yaigEventBlock(2, 1, 0, 8, u32(12), 1, ""), true, false},
         {"text of 256", yaigEventBlock(4, 1, 0, 6, "", 4, yaigText(std::string(256, 't'))), false, false},

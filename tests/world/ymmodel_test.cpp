@@ -277,6 +277,18 @@ TEST_F(ModelTypesTest, TerrainFoldersReadTheSamePackedAndLoose)
     EXPECT_EQ(memcmp(p->elevation, t->elevation, YM_ELEVATION_BYTES), 0);
     ASSERT_NE(p->ruleMap, nullptr);
     EXPECT_EQ(memcmp(p->ruleMap, t->ruleMap, 512 * 512), 0);
+    // Packed and updated too: the search lists such names twice, and each is read once.
+    std::vector<ypgFile_t> both = terrainFiles("terrain\\w3");
+    both.pop_back();   // the two ".raw" files
+    ASSERT_TRUE(ypgWrite(dir.path(), ypgBuild({{"land", both}})));
+    yfFMReset();
+    ASSERT_EQ(yfFMInitialize(), 1);
+    for (const ypgFile_t &f : both)
+        update(f.name, f.bytes);
+    ygObject_t *updated = ygGetTerrain("terrain\\w3");
+    ASSERT_NE(updated, nullptr) << log();
+    EXPECT_EQ(memcmp(((ymTerrain_t *)updated->data)->elevation, t->elevation, YM_ELEVATION_BYTES), 0);
+    ygReleaseObject(updated);
 
     // A wrong-size elevation or rule map is refused with a line; no ".raw" file, no terrain.
     update("terrain\\short\\elevdata.raw", std::string(100, '\0'));

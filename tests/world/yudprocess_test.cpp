@@ -71,8 +71,8 @@ TEST_F(UpdateDataTest, InvalidCodeStopsThisAndEveryLaterCall)
     EXPECT_FALSE(dir.exists("updates/Textures/later.bmp"));
     EXPECT_TRUE(dir.exists("attr.dat"));
     EXPECT_EQ(run(yudStreamGen()), 0);
-    // Code 0 and a stream cut inside a code or a block set the mark too.
-    for (const std::string &bytes : {std::string("\0\0", 2), std::string("\x04", 1),
+    // Code 0 and a stream cut inside a code's payload set the mark too.
+    for (const std::string &bytes : {std::string("\0\0", 2),
                                      yudStreamGen().code(4).byteText("a.bmp").u32(10).raw("short").bytes,
                                      yudStreamGen().code(2).byteText("shop").u32(5).raw("ab").bytes,
                                      yudStreamGen().code(2).raw("\x09" "sh").bytes}) {
@@ -83,6 +83,19 @@ TEST_F(UpdateDataTest, InvalidCodeStopsThisAndEveryLaterCall)
         EXPECT_EQ(run(yudStreamGen()), 0);
     }
     EXPECT_FALSE(dir.exists("updates/a.bmp"));
+}
+
+TEST_F(UpdateDataTest, StrayByteAfterTheLastCodeIsTheEndOfTheStream)
+{
+    // The end of the file while a code is read ends the stream: what came before counts and later
+    // streams are still processed.
+    yudStreamGen g;
+    g.texture("a.bmp", "A").raw("\x04");
+    EXPECT_EQ(run(g), 1) << log();
+    EXPECT_EQ(dir.read("updates/Textures/a.bmp"), "A");
+    EXPECT_EQ(run(yudStreamGen().raw("\x0b")), 1);
+    EXPECT_EQ(run(yudStreamGen().texture("b.bmp", "B")), 1);
+    EXPECT_EQ(dir.read("updates/Textures/b.bmp"), "B");
 }
 
 TEST_F(UpdateDataTest, BlocksBecomeFilesUnderTheirFolders)

@@ -68,18 +68,43 @@ TEST_F(AttrTest, LoadedRecordsAreWrittenOnlyAfterAChange)
     EXPECT_EQ(ygSaveAttrTable(), 1);
     EXPECT_EQ(ygFindAttr("cafe")->changed, 0);
     EXPECT_EQ(ygSaveAttrTable(), 0);
-    // The older record of "shop" stays behind the newer one; the changed one now carries both texts.
-    // Buckets come in hash order; within a name the older record comes first.
+    // The file keeps its bytes; only the changed records follow them, in bucket order.
     std::string saved = dir.read("attr.dat");
-    std::string cafe = rec("cafe", 1, "Logos\\cup.bmp"), oldShop = rec("shop", 1 | 16, "Textures\\a.bmp", "", "", 7),
-                newShop = rec("shop", 2 | 8, "", "http://b/", "new text");
-    EXPECT_EQ(saved.size(), cafe.size() + oldShop.size() + newShop.size());
-    EXPECT_NE(saved.find(cafe), std::string::npos);
-    EXPECT_NE(saved.find(oldShop + newShop), std::string::npos);
+    std::string cafe = rec("cafe", 1, "Logos\\cup.bmp"), newShop = rec("shop", 2 | 8, "", "http://b/", "new text");
+    ASSERT_EQ(saved.size(), file.size() + cafe.size() + newShop.size());
+    EXPECT_EQ(saved.substr(0, file.size()), file);
+    std::string added = saved.substr(file.size());
+    EXPECT_TRUE(added == cafe + newShop || added == newShop + cafe);
     ygCloseAttrTable();
     ASSERT_EQ(ygOpenAttrTable("attr.dat"), 1);
     EXPECT_STREQ(ygFindAttr("shop")->description, "new text");
     EXPECT_STREQ(ygFindAttr("shop")->url, "http://b/");
+}
+
+TEST_F(AttrTest, RatingZeroStaysAppliedAfterSaves)
+{
+    // A record that carries rating 0 overrides the object's rating; a save of other records, or of
+    // that record after another change, keeps its flag 16.
+    dir.write("attr.dat", rec("shop", 16, "", "", "", 0) + rec("bank", 16, "", "", "", 0));
+    ASSERT_EQ(ygOpenAttrTable("attr.dat"), 1);
+    ASSERT_EQ(ygSetAttrText("cafe", YG_ATTR_URL, "http://c/"), 1);
+    ASSERT_EQ(ygSetAttrText("bank", YG_ATTR_URL, "http://b/"), 1);
+    EXPECT_EQ(ygSaveAttrTable(), 1);
+    EXPECT_EQ(ygFindAttr("shop")->flags, (uint32_t)YG_ATTR_RATING);
+    EXPECT_EQ(ygFindAttr("bank")->flags, (uint32_t)(YG_ATTR_RATING | YG_ATTR_URL));
+    for (int reopened = 0; reopened < 2; reopened++) {
+        for (const char *name : {"shop", "bank"}) {
+            ygAttr_t *a = ygFindAttr(name);
+            ASSERT_NE(a, nullptr) << name;
+            Obj obj(YG_OBJ_SOLID);
+            obj.o->rating = 5;
+            EXPECT_EQ(ygApplyAttr(obj.o, a, YG_ATTR_REPLACE), 1);
+            EXPECT_EQ(obj.o->rating, 0) << name << " reopened " << reopened;
+        }
+        ygCloseAttrTable();
+        ASSERT_EQ(ygOpenAttrTable("attr.dat"), 1);
+    }
+    EXPECT_STREQ(ygFindAttr("bank")->url, "http://b/");
 }
 
 TEST_F(AttrTest, ReplaceAndFillModes)
@@ -154,6 +179,8 @@ TEST_F(AttrTest, SaveAfterATornTailReloadsEveryRecord)
     ASSERT_EQ(ygSetAttrText("mill", YG_ATTR_URL, "http://m/"), 1);
     ASSERT_EQ(ygSetAttrText("shop", YG_ATTR_DESCRIPTION, "open"), 1);
     EXPECT_EQ(ygCloseAttrTable(), 1);
+    // The complete records keep their bytes; the torn one is dropped, as it could not be read.
+    EXPECT_EQ(dir.read("attr.dat").substr(0, whole.size() + 4), whole + std::string("\x05\0\0\0", 4));
     ASSERT_EQ(ygOpenAttrTable("attr.dat"), 1);
     ASSERT_NE(ygFindAttr("mill"), nullptr);
     EXPECT_STREQ(ygFindAttr("mill")->url, "http://m/");

@@ -386,8 +386,9 @@ TEST_F(Particles, PaletteModes)
         std::vector<int> spawned;
         std::vector<int> stepped;
     } cases[] = {
-        {"generating cycle begins at the start", Y3D_PALMODE_GENCYCLE, 5, 7, 0, 1, 0, {}, {5, 6, 7, 5}, {5}},
-        {"generating cycle from entry 0", Y3D_PALMODE_GENCYCLE, 0, 1, 0, 1, 0, {}, {0, 1, 0}, {}},
+        // The cursor starts at 0: entries below the start come first, until the end is passed.
+        {"generating cycle from cursor 0", Y3D_PALMODE_GENCYCLE, 5, 7, 0, 1, 0, {}, {1, 2, 3, 4, 5, 6, 7, 5, 6}, {1}},
+        {"generating cycle over a range from entry 0", Y3D_PALMODE_GENCYCLE, 0, 1, 0, 1, 0, {}, {1, 0, 1, 0}, {}},
         {"random entry: rand modulo count plus start", Y3D_PALMODE_GENRANDOM, 10, 12, 0, 1, 0,
          {0, 0, 0, 0, 0, 7}, {11}, {11}},
         // rate 1.5 over 3 entries: times 1.5, 3.0 -> 0, 1.5
