@@ -77,7 +77,9 @@ int ycUserInit(ycUserData_t *user);
 void ycUserDestroy(ycUserData_t *user);
 // 0 on success, 1 on failure. A file that is short, marks the window minimised or a file dialog
 // open, has an empty client size or a position outside the world square (or not a number) is
-// refused and the record is left as it was. The save goes through a temp file renamed into place,
+// refused and the record is left as it was; so is one whose window lies beyond the window
+// system's 16-bit plane, or whose cameras hold a value that is not a number or a lens, near and
+// far planes or viewport that cannot draw. The save goes through a temp file renamed into place,
 // so a failed save leaves the old file.
 int ycLoadUserData(ycUserData_t *user, const char *fileName);
 int ycSaveUserData(ycUserData_t *user, const char *fileName);
