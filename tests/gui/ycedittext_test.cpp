@@ -158,6 +158,25 @@ TEST_F(EditTest, ClickOnALongLinePlacesTheCaretAtTheNearestBoundary)
     }
 }
 
+// The face kerns "AV" and "VA" by -2: after i characters of "AVAVAV" the text is 4 i + 2 wide.
+class KernedEditTest : public EditTest {
+protected:
+    KernedEditTest() { kerning = true; }
+};
+
+TEST_F(KernedEditTest, ClickPlacesTheCaretAtTheNearestKernedBoundary)
+{
+    ycGUIWidget_t *w = field("AVAVAV", 1, 40);
+    ASSERT_EQ(ygTextGetWidth("AVAVAV", ycGUIGetDefaultFont()), 26);
+    click(22 + 1, 28);   // the first click selects all
+    // Pixels into the text area, and the boundary taken (the later one on a tie).
+    const int cases[][2] = {{0, 0}, {3, 1}, {8, 2}, {14, 3}, {15, 3}, {16, 4}, {24, 6}, {40, 6}};
+    for (const auto &c : cases) {
+        click(22 + c[0], 28);
+        EXPECT_EQ(sel(w), std::to_string(c[1]) + "/-1") << c[0];
+    }
+}
+
 TEST_F(EditTest, LimitRefusesTypingAndPasteMustFitOverTheSelection)
 {
     ycGUIWidget_t *w = field("abcde", 1, 5);
