@@ -105,6 +105,8 @@ void ycUserPosition(float *x, float *y);
 int ycUserSavePosition(ycUserData_t *user, uint32_t time);
 int ycUserHistoryAtNewest(void);
 int ycUserHistoryCursorAt(float x, float y);
+// One step back or forward; 0. A movement still running (an earlier step's) is stopped first, so
+// that a second press during a step's travel goes on from the history as it stands.
 int ycUserGoBack(ycUserData_t *user);
 int ycUserGoForward(ycUserData_t *user);
 // Set while a back or forward move runs; the movements clear it when they end or stop.
