@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "world/ymactorsolid.h"
 #include "world/ymlocid.h"
 #include "world/ymscene.h"
+
+int ycPublishFailAlloc;
 
 namespace
 {
@@ -55,25 +58,39 @@ std::string s_Updates(const std::string &rel)
     return std::string(ybmProgramFolder()) + "Updates\\" + rel;
 }
 
-bool s_ReadWhole(const std::string &path, std::string *out, bool *opened)
+// How reading a whole file went.
+typedef enum { S_READ_OK, S_READ_NOT_OPENED, S_READ_NO_MEMORY, S_READ_SHORT } s_Read_t;
+
+// The buffer a file is read into; false when it cannot be had.
+bool s_Allocate(std::string *out, size_t n)
+{
+    if (ycPublishFailAlloc > 0 && --ycPublishFailAlloc == 0)
+        return false;
+    try {
+        out->assign(n, '\0');
+    } catch (const std::bad_alloc &) {
+        return false;
+    } catch (const std::length_error &) {
+        return false;
+    }
+    return true;
+}
+
+s_Read_t s_ReadWhole(const std::string &path, std::string *out)
 {
     yfFile_t *f = yfFileIOOpen(path.c_str(), YF_MODE_READ);
-    *opened = f != nullptr;
     if (!f)
-        return false;
+        return S_READ_NOT_OPENED;
     int64_t n = yfFileGetSize(f);
-    bool ok = n >= 0;
-    if (ok) {
-        try {
-            out->assign((size_t)n, '\0');
-        } catch (const std::bad_alloc &) {
-            ok = false;
-        }
-    }
-    if (ok && n > 0)
-        ok = yfFileIORead(f, &(*out)[0], (size_t)n) == (long)n;
+    s_Read_t result = S_READ_OK;
+    if (n < 0)
+        result = S_READ_SHORT;
+    else if (!s_Allocate(out, (size_t)n))
+        result = S_READ_NO_MEMORY;
+    else if (n > 0 && yfFileIORead(f, &(*out)[0], (size_t)n) != (long)n)
+        result = S_READ_SHORT;
     yfFileClose(f);
-    return ok;
+    return result;
 }
 
 int s_Publish(void);
@@ -236,9 +253,12 @@ int s_WriteBlob(void)
     if (ycFileWriteReplace(actorPath.c_str(), (const uint8_t *)actorBytes.data(), actorBytes.size()) != 0)
         return fail("ycBuildManager/s_WriteBlob: unable to create actor file");
     std::string actor;
-    bool opened = false;
-    if (!s_ReadWhole(actorPath, &actor, &opened))
-        return fail(opened ? "ycPublishSite:s_WriteBlob: unable to read actor " : "ycBuildManager/s_WriteBlob: unable to open actor");
+    switch (s_ReadWhole(actorPath, &actor)) {
+    case S_READ_OK: break;
+    case S_READ_NOT_OPENED: return fail("ycBuildManager/s_WriteBlob: unable to open actor");
+    case S_READ_NO_MEMORY: return fail("ycPublishSite:s_WriteBlob: unable to allocate buffer");
+    case S_READ_SHORT: return fail("ycPublishSite:s_WriteBlob: unable to read actor ");
+    }
     if (actor.empty())
         return fail("ycBuildManager/s_WriteBlob: empty actor");
     char site[10];
@@ -263,10 +283,15 @@ int s_SendSiteBlob(void)
         return 0;
     }
     std::string blob;
-    bool opened = false;
-    if (!s_ReadWhole(s_Updates("Sites\\blob"), &blob, &opened)) {
-        ylLogWrite(1, opened ? "ycPublishSite:s_SendImageBlob: unable to read image blob"
-                             : "ycPublishSite:s_SendSiteBlob: unable to open site blob file");
+    const s_Read_t read = s_ReadWhole(s_Updates("Sites\\blob"), &blob);
+    if (read == S_READ_NO_MEMORY) {
+        ylLogWrite(1, "ycPublishSite:s_SendSiteBlob: unable to allocate buffer");
+        s_PublishDone(YC_PUBLISH_NO_SITE_MEMORY);
+        return 0;
+    }
+    if (read != S_READ_OK) {
+        ylLogWrite(1, read == S_READ_SHORT ? "ycPublishSite:s_SendImageBlob: unable to read image blob"
+                                           : "ycPublishSite:s_SendSiteBlob: unable to open site blob file");
         s_PublishDone(YC_PUBLISH_FILE);
         return 0;
     }
@@ -292,9 +317,14 @@ int s_SendImageBlob(void)
         return 0;
     std::string path = s_Updates(r->newLogos[i]);
     std::string data;
-    bool opened = false;
-    if (!s_ReadWhole(path, &data, &opened)) {
-        if (opened)
+    const s_Read_t read = s_ReadWhole(path, &data);
+    if (read == S_READ_NO_MEMORY) {
+        ylLogWrite(1, "ycPublishSite:s_SendImageBlob unable to allocate buffer");
+        s_PublishDone(YC_PUBLISH_NO_IMAGE_MEMORY);
+        return 0;
+    }
+    if (read != S_READ_OK) {
+        if (read == S_READ_SHORT)
             ylLogWrite(1, "ycPublishSite:s_SendImageBlob unable to read image");
         else
             ylLogWrite(1, "ycPublishSiet:s_SendImageBlob: unable to open %s\n", path.c_str());

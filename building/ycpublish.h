@@ -58,6 +58,10 @@ typedef struct {
     uint32_t firstTag;        // first value of the tag counter
 } ycPublishRequest_t;
 
+// For tests: when set to n > 0, the n-th buffer a file is read into from then on cannot be
+// allocated (the actor file and the site blob are read in that order for the site blob).
+extern int ycPublishFailAlloc;
+
 // 0 started (done follows exactly once), 1 refused (logged; done is not called).
 int ycPublishSite(ycPublishRequest_t *request);
 // Removes the time-out, unregisters every reply callback still registered and ends the run.

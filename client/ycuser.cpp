@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "client/ycconfig.h"
+#include "client/ycmove.h"
 #include "client/ycplatform.h"
 #include "platform/kernel/plfile.h"
 #include "runtime/ybyteorder.h"
@@ -142,6 +143,51 @@ static int s_InWorld(float v)
     return std::isfinite(v) && v >= YC_WORLD_MIN && v <= YC_WORLD_MAX;
 }
 
+// Window places and sizes the window system can take (its coordinates are 16-bit).
+#define YC_WINDOW_COORD_MAX 32767.0f
+
+static int s_Finite(const float *v, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (!std::isfinite(v[i]))
+            return 0;
+    return 1;
+}
+
+// The stored window: a place on the window system's plane and a size it can give.
+static int s_WindowUsable(const ycWindowPlace_t *w)
+{
+    const float at[2] = {w->x, w->y};
+    return s_Finite(at, 2) && std::fabs(w->x) <= YC_WINDOW_COORD_MAX && std::fabs(w->y) <= YC_WINDOW_COORD_MAX &&
+           w->width > 0 && w->height > 0 && w->width <= (int)YC_WINDOW_COORD_MAX &&
+           w->height <= (int)YC_WINDOW_COORD_MAX;
+}
+
+// The lens and viewport of a stored camera, as the load sets them: numbers, a lens that opens
+// less than a half turn, and a near plane in front of the eye with the far one beyond it.
+// Anything else gives a blank view, which every later save would write back. (The viewport may
+// be empty: the defaults make it so where the desktop reports no work area, and the window's
+// first size sets it.)
+static int s_LensUsable(const ygCamera *c)
+{
+    const float lens[] = {c->fovH, c->fovV, c->nearDist, c->farDist, c->viewportWidth, c->viewportHeight};
+    return s_Finite(lens, 6) && c->fovH > 0.0f && c->fovH < 180.0f && c->fovV > 0.0f && c->fovV < 180.0f &&
+           c->nearDist > 0.0f && c->farDist > c->nearDist && c->viewportWidth >= 0.0f && c->viewportHeight >= 0.0f;
+}
+
+// The position camera also gives its place and orientation, the view camera its fog distances.
+static int s_PositionCameraUsable(const ygCamera *c)
+{
+    const float place[] = {c->x, c->y, c->z, c->heading, c->pitch, c->roll};
+    return s_LensUsable(c) && s_Finite(place, 6);
+}
+
+static int s_ViewCameraUsable(const ygCamera *c)
+{
+    const float fog[] = {c->fogStart, c->fogEnd};
+    return s_LensUsable(c) && s_Finite(fog, 2);
+}
+
 int ycLoadUserData(ycUserData_t *user, const char *fileName)
 {
     if (!user) {
@@ -174,9 +220,10 @@ int ycLoadUserData(ycUserData_t *user, const char *fileName)
     ygCamera pos = {}, view = {};
     ygCameraReadRecord(&pos, posRec);
     ygCameraReadRecord(&view, viewRec);
-    // A stored size above what a window can have is refused like an empty one.
-    if ((stored.window.flags & (YC_WINDOW_MINIMIZED | YC_WINDOW_FILEDIALOG)) || stored.window.width <= 0 ||
-        stored.window.height <= 0 || !s_InWorld(pos.x) || !s_InWorld(pos.y))
+    // A place or size no window can have is refused like an empty size, and so is a camera
+    // that cannot draw.
+    if ((stored.window.flags & (YC_WINDOW_MINIMIZED | YC_WINDOW_FILEDIALOG)) || !s_WindowUsable(&stored.window) ||
+        !s_InWorld(pos.x) || !s_InWorld(pos.y) || !s_PositionCameraUsable(&pos) || !s_ViewCameraUsable(&view))
         return 1;
     if ((pos.mode != YG_CAMERA_PERSPECTIVE && pos.mode != YG_CAMERA_PARALLEL) ||
         (view.mode != YG_CAMERA_PERSPECTIVE && view.mode != YG_CAMERA_PARALLEL))
@@ -401,6 +448,11 @@ static int s_MoveTo(ycUserData_t *user, int index)
         return 0;
     s_cursor = index;
     const ycHistoryEntry_t e = s_history[(size_t)index];
+    // A move still under way (an earlier back or forward) is stopped before the flag is set:
+    // stopped by the set-up below instead, it would clear the flag, and the set-up would record
+    // the half-way point and drop every entry newer than it.
+    if (ycIsNavigating())
+        ycStopNavigation();
     if (!s_WorldShown() && s_hooks.switchToWorld)
         s_hooks.switchToWorld();
     s_moving = 1;

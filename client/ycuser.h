@@ -77,7 +77,9 @@ int ycUserInit(ycUserData_t *user);
 void ycUserDestroy(ycUserData_t *user);
 // 0 on success, 1 on failure. A file that is short, marks the window minimised or a file dialog
 // open, has an empty client size or a position outside the world square (or not a number) is
-// refused and the record is left as it was. The save goes through a temp file renamed into place,
+// refused and the record is left as it was; so is one whose window lies beyond the window
+// system's 16-bit plane, or whose cameras hold a value that is not a number or a lens, near and
+// far planes or viewport that cannot draw. The save goes through a temp file renamed into place,
 // so a failed save leaves the old file.
 int ycLoadUserData(ycUserData_t *user, const char *fileName);
 int ycSaveUserData(ycUserData_t *user, const char *fileName);
@@ -103,6 +105,8 @@ void ycUserPosition(float *x, float *y);
 int ycUserSavePosition(ycUserData_t *user, uint32_t time);
 int ycUserHistoryAtNewest(void);
 int ycUserHistoryCursorAt(float x, float y);
+// One step back or forward; 0. A movement still running (an earlier step's) is stopped first, so
+// that a second press during a step's travel goes on from the history as it stands.
 int ycUserGoBack(ycUserData_t *user);
 int ycUserGoForward(ycUserData_t *user);
 // Set while a back or forward move runs; the movements clear it when they end or stop.

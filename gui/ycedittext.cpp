@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/y3dfont.h"
 #include "engine/y3dscreen.h"
 #include "gui/ycbutton.h"
 #include "gui/ycgui.h"
@@ -102,12 +103,33 @@ static int s_Width(Y3DFONT *font, const char *s, int n, int masked)
     return width;
 }
 
-// The boundary in s[0..n] whose prefix width is nearest target; the later one on a tie.
+// The advance of one character, without kerning.
+static int s_Advance(Y3DFONT *font, unsigned char c)
+{
+    const char one[2] = {(char)c, 0};
+    return ygTextGetWidth(one, font);
+}
+
+// The boundary in s[0..n] whose prefix width is nearest target; the later one on a tie. A text's
+// width is the sum of its characters' advances and of the kerning of each pair, so the prefix
+// widths are built up in one pass: measuring every prefix anew would cost the square of the line.
 static int s_Nearest(Y3DFONT *font, const char *s, int n, int target, int masked)
 {
-    int best = 0, bestDiff = 1 << 30;
-    for (int i = 0; i <= n; i++) {
-        const int d = abs(s_Width(font, s, i, masked) - target);
+    if (!font)
+        return n > 0 ? n : 0;
+    int advance[256];
+    for (int &a : advance)
+        a = -1;
+    int best = 0, bestDiff = abs(target), width = 0, previous = -1;
+    for (int i = 1; i <= n; i++) {
+        const unsigned char c = masked ? (unsigned char)'*' : (unsigned char)s[i - 1];
+        if (advance[c] < 0)
+            advance[c] = s_Advance(font, c);
+        width += advance[c];
+        if (previous >= 0)
+            width += Y3D_FontKerning(font, (unsigned char)previous, c);
+        previous = c;
+        const int d = abs(width - target);
         if (d <= bestDiff) {
             best = i;
             bestDiff = d;

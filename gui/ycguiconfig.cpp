@@ -155,10 +155,13 @@ static uint32_t s_ActUrl(ycGUIWidget_t *w, uint32_t kind, uint32_t message, void
 
 static uint32_t s_ActGo(ycGUIWidget_t *w, uint32_t kind, uint32_t message, void *)
 {
-    // The URL field is looked up once and kept in the button's user data.
-    if (!ycGUIWidgetGetUserData(w))
-        ycGUIWidgetSetUserData(w, (uintptr_t)ycGUIWidgetFind("url", nullptr));
-    ycGUIWidget_t *field = (ycGUIWidget_t *)ycGUIWidgetGetUserData(w);
+    // The URL field is looked up once and kept in the button's user data, by handle: a field
+    // destroyed since is looked up anew.
+    ycGUIWidget_t *field = ycGUIWidgetFromHandle((uint32_t)ycGUIWidgetGetUserData(w));
+    if (!field) {
+        field = ycGUIWidgetFind("url", nullptr);
+        ycGUIWidgetSetUserData(w, ycGUIWidgetGetHandle(field));
+    }
     if (!field || !s_IsNotify(kind, message))
         return 0;
     const char *text = ycComboGetText(field);

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/y3dscreen.h"
@@ -16,6 +18,11 @@
 #include "runtime/ylog.h"
 
 static ycGUIWidget_t *s_root;   // the first widget created; 0 again once it is destroyed
+
+// Live widgets by handle. Handles count up from 1; one comes round again only after four
+// billion widgets, and never while its widget lives.
+static std::unordered_map<uint32_t, ycGUIWidget_t *> s_handles;
+static uint32_t s_lastHandle;
 
 // A handler may destroy its own widget and return at once, and the sender still looks at the
 // record afterwards (for the listener's copy). Records destroyed while any message is under way
@@ -83,6 +90,15 @@ ycGUIWidget_t *ycGUIWidgetCreate(ycGUIWidget_t *parent, const char *name, uint32
     w->data = data;
     w->handler = handler;
     w->placement = ycGUIPlacementCreate();   // without one the widget is simply never re-placed
+    try {
+        do
+            ++s_lastHandle;
+        while (s_lastHandle == 0 || s_handles.count(s_lastHandle));
+        w->handle = s_lastHandle;
+        s_handles[w->handle] = w;
+    } catch (const std::bad_alloc &) {
+        w->handle = 0;   // such a widget cannot be kept by handle
+    }
     if (!s_root) {
         s_root = w;
         return w;
@@ -104,6 +120,7 @@ void ycGUIWidgetDestroy(ycGUIWidget_t *w)
     // Marked first, so that neither a handler nor a nested destroy reaches it again; the
     // destroy message itself is the last one it hears.
     w->destroying = 1;
+    s_handles.erase(w->handle);
     SendScope scope;
     if (w->listener && (w->listenerMask & GUI_MSG_DESTROY))
         w->listener(w, GUI_CALL_COPY, GUI_MSG_DESTROY, nullptr);
@@ -385,6 +402,14 @@ void ycGUIWidgetSetUserData(ycGUIWidget_t *w, uintptr_t data)
 }
 
 uintptr_t ycGUIWidgetGetUserData(ycGUIWidget_t *w) { return w ? w->userData : 0; }
+
+uint32_t ycGUIWidgetGetHandle(ycGUIWidget_t *w) { return w ? w->handle : 0; }
+
+ycGUIWidget_t *ycGUIWidgetFromHandle(uint32_t handle)
+{
+    auto it = handle ? s_handles.find(handle) : s_handles.end();
+    return it != s_handles.end() ? it->second : nullptr;
+}
 
 void *ycGUIWidgetGetData(ycGUIWidget_t *w, uint32_t kind) { return w && w->kind == kind ? w->data : nullptr; }
 

@@ -110,6 +110,7 @@ struct ycGUIWidget {
     ycGUICallback_t listener;
     uint32_t listenerMask;
     uint32_t destroying;          // set from GUI_MSG_DESTROY on: no more messages
+    uint32_t handle;              // names the widget until it is destroyed (ycGUIWidgetFromHandle)
 };
 
 // ---- creation and destruction ----
@@ -176,6 +177,11 @@ const char *ycGUIWidgetGetName(ycGUIWidget_t *widget);
 uint32_t ycGUIWidgetGetKind(ycGUIWidget_t *widget);
 void ycGUIWidgetSetUserData(ycGUIWidget_t *widget, uintptr_t data);
 uintptr_t ycGUIWidgetGetUserData(ycGUIWidget_t *widget);
+// A word that names a widget for as long as it lives, for keeping a widget that someone else may
+// destroy: the handle finds the widget, or 0 once it is destroyed (0 is none; a handle is given
+// again only after four billion widgets).
+uint32_t ycGUIWidgetGetHandle(ycGUIWidget_t *widget);
+ycGUIWidget_t *ycGUIWidgetFromHandle(uint32_t handle);
 // The kind data when the widget is of that kind, else 0.
 void *ycGUIWidgetGetData(ycGUIWidget_t *widget, uint32_t kind);
 // 1 for the one-line and multi-line edit fields.

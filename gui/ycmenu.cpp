@@ -2,8 +2,10 @@
 // aim, drawing.
 #include "gui/ycmenu.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/y3dfont.h"
 #include "engine/y3dscreen.h"
@@ -22,6 +24,10 @@ static struct {
 
 static ycGUIWidget_t *s_topMenu;      // the menu opened last by a popup or a menu button
 static ycGUIWidget_t *s_activeButton; // the menu button whose menu is open
+
+// Every live menu and menu button. Their owners may destroy a menu that items and buttons still
+// name: a destroyed menu is then taken out of all of them, so no pointer to it is left to follow.
+static std::vector<ycGUIWidget_t *> s_menus, s_buttons;
 
 static void s_ForgetSkin(void)
 {
@@ -424,6 +430,39 @@ static void s_Render(ycGUIWidget_t *w, ycMenu_t *m)
     }
 }
 
+// ---- references to menus ----
+
+static void s_Unlist(std::vector<ycGUIWidget_t *> *list, ycGUIWidget_t *w)
+{
+    list->erase(std::remove(list->begin(), list->end(), w), list->end());
+}
+
+// Takes a menu that is going away out of every item that opens it and every button that shows
+// it. The items stay, as plain items; a button keeps its place and opens nothing.
+static void s_ForgetMenu(ycGUIWidget_t *gone)
+{
+    for (ycGUIWidget_t *w : s_menus) {
+        ycMenu_t *m = s_Data(w);
+        for (int i = 1; m && i <= s_Count(m); i++) {
+            ycMenuItem_t *item = s_Item(m, i);
+            if (item->submenu != gone)
+                continue;
+            if (item == m->openItem)
+                m->openItem = nullptr;
+            item->submenu = nullptr;
+        }
+    }
+    for (ycGUIWidget_t *w : s_buttons) {
+        ycMenuButton_t *b = (ycMenuButton_t *)ycGUIWidgetGetData(w, GUI_KIND_MENUBUTTON);
+        if (b && b->menu == gone) {
+            b->menu = nullptr;
+            b->open = 0;
+            if (s_activeButton == w)
+                s_activeButton = nullptr;
+        }
+    }
+}
+
 // ---- handler ----
 
 static uint32_t ycMenuProc(ycGUIWidget_t *w, uint32_t message, void *payload)
@@ -468,6 +507,8 @@ static uint32_t ycMenuProc(ycGUIWidget_t *w, uint32_t message, void *payload)
     case GUI_MSG_DESTROY:
         if (s_topMenu == w)
             s_topMenu = nullptr;
+        s_Unlist(&s_menus, w);
+        s_ForgetMenu(w);
         ptrArrayFree(m->items, s_FreeItem);
         free(m);
         w->data = nullptr;
@@ -496,6 +537,7 @@ ycGUIWidget_t *ycMenuCreate(ycGUIWidget_t *, const char *name, ycGUICallback_t l
         ylLogWrite(YL_ERROR, "ycMenuCreate: couldn't create widget");
         return nullptr;
     }
+    s_menus.push_back(w);
     ycGUIWidgetShow(w, 0);
     ycGUIWidgetEnable(w, 1);
     ycGUIWidgetResizeQuiet(w, 0, 0);
@@ -708,6 +750,7 @@ static uint32_t ycMenuButtonProc(ycGUIWidget_t *w, uint32_t message, void *paylo
     case GUI_MSG_DESTROY:
         if (s_activeButton == w)
             s_activeButton = nullptr;
+        s_Unlist(&s_buttons, w);
         free(b->label);
         free(b);
         w->data = nullptr;
@@ -743,6 +786,7 @@ ycGUIWidget_t *ycMenuButtonCreate(ycGUIWidget_t *parent, const char *name, const
         ylLogWrite(YL_ERROR, "ycMenuButtonCreate: couldn't create widget");
         return nullptr;
     }
+    s_buttons.push_back(w);
     ycGUIWidgetEnable(w, 1);
     ycGUIWidgetAddMessages(w, GUI_MSG_RENDER | GUI_MSG_DESTROY | GUI_MSG_MOUSE | GUI_MSG_HOVER | GUI_MSG_HITTEST);
     if (normalImage)

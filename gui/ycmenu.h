@@ -35,7 +35,7 @@ enum { GUI_MENU_SCROLL_UP = 0xFFFF, GUI_MENU_SCROLL_DOWN = 0xFFFE };
 
 typedef struct {
     char *text;               // owned; null marks a separator
-    ycGUIWidget_t *submenu;   // a menu, or null
+    ycGUIWidget_t *submenu;   // a menu, or null (also once that menu is destroyed)
     uint32_t enabled;
     uint32_t check;           // kept for the caller
     uintptr_t data;           // kept for the caller (often a pointer)
@@ -62,7 +62,7 @@ typedef struct {
 
 typedef struct {
     char *label;              // owned, or null
-    ycGUIWidget_t *menu;
+    ycGUIWidget_t *menu;      // null once its owner destroyed the menu: the button opens nothing
     uint32_t direction;
     ycGUIImage_t *normal, *pressed, *hover, *disabled;
     uint8_t alpha;

@@ -84,9 +84,16 @@ typedef struct {
     bool buttonEnabled[8];
     std::string caption;
     std::string status;
+    bool historyMenuShown[2];   // the Back and Forward drop-down menus are up
+    int historyMenuItems[2];    // and hold this many items
 } ywbGtkState_t;
 bool ywbGtkProbe(ywbFrame_t *frame, ywbGtkState_t *out);
 // Moves and sizes the frame as the user would, by the window system.
 void ywbGtkScriptUserMove(ywbFrame_t *frame, const ywbRect_t *rc);
 // Asks the frame to close as its close button would.
 void ywbGtkScriptClose(ywbFrame_t *frame);
+// Clicks the drop-down arrow of Back (YWB_CMD_BACK) or Forward with the left button, as the
+// window system would deliver it; false without such an arrow. ywbGtkScriptCloseMenus closes
+// whatever drop-down menu of the frame is up.
+bool ywbGtkScriptDropDown(ywbFrame_t *frame, int id);
+void ywbGtkScriptCloseMenus(ywbFrame_t *frame);

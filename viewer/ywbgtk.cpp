@@ -26,7 +26,9 @@ typedef struct {
     GtkWidget *view;
     GtkToolItem *items[YWB_TOOLBAR_BUTTONS];
     GtkWidget *images[YWB_TOOLBAR_BUTTONS];
-    GtkWidget *menus[2];           // Back, Forward drop-downs
+    GtkWidget *menus[2];           // Back, Forward drop-downs (a reference of ours)
+    GtkWidget *arrows[2];          // their arrow buttons
+    bool emptyDrop[2];             // the arrow was pressed with nothing to list
     std::vector<ywbRect_t> placed; // the rectangles we placed it at, latest last (a few)
     bool iconic;
     std::string lastLink;
@@ -163,6 +165,10 @@ static void s_OnClicked(GtkToolButton *item, gpointer data)
         g->owner->OnCommand(ywbToolbarButtons()[i].id);
 }
 
+// The toolkit pops the drop-down's menu up after "show-menu" whatever the handler put in it, and
+// only leaves it closed when the button has no menu at that moment. With nothing to list, the
+// menu is therefore taken off the button for that press, and given back once the press has set
+// the arrow (s_OnArrowToggled), so the next press asks again.
 static void s_OnShowMenu(GtkMenuToolButton *item, gpointer data)
 {
     ywbGtkFrame *g = (ywbGtkFrame *)data;
@@ -174,6 +180,41 @@ static void s_OnShowMenu(GtkMenuToolButton *item, gpointer data)
         gtk_widget_destroy(GTK_WIDGET(l->data));
     g_list_free(old);
     g->owner->OnDropDown(ywbToolbarButtons()[i].id);
+    if (!s_Live(g) || !g->arrows[i])
+        return;
+    GList *now = gtk_container_get_children(GTK_CONTAINER(g->menus[i]));
+    if (!now) {
+        g->emptyDrop[i] = true;
+        gtk_menu_tool_button_set_menu(item, nullptr);
+    }
+    g_list_free(now);
+}
+
+static void s_OnArrowToggled(GtkToggleButton *arrow, gpointer data)
+{
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    for (int i = 0; i < 2; i++) {
+        if (GTK_WIDGET(arrow) != g->arrows[i] || !g->emptyDrop[i])
+            continue;
+        g->emptyDrop[i] = false;
+        gtk_menu_tool_button_set_menu(GTK_MENU_TOOL_BUTTON(g->items[i]), g->menus[i]);
+        gtk_toggle_button_set_active(arrow, FALSE);
+    }
+}
+
+// The arrow of a drop-down button: the toggle button beside its main button.
+static GtkWidget *s_ArrowOf(GtkToolItem *item)
+{
+    GtkWidget *arrow = nullptr;
+    GtkWidget *box = gtk_bin_get_child(GTK_BIN(item));
+    if (box && GTK_IS_CONTAINER(box)) {
+        GList *kids = gtk_container_get_children(GTK_CONTAINER(box));
+        for (GList *l = kids; l; l = l->next)
+            if (GTK_IS_TOGGLE_BUTTON(l->data))
+                arrow = GTK_WIDGET(l->data);
+        g_list_free(kids);
+    }
+    return arrow;
 }
 
 static void s_OnMenuItem(GtkMenuItem *item, gpointer data)
@@ -208,9 +249,12 @@ static void s_BuildToolbar(ywbGtkFrame *g)
         GtkToolItem *item;
         if (b.dropDown) {
             item = gtk_menu_tool_button_new(g->images[i], nullptr);
-            g->menus[i] = gtk_menu_new();
+            g->menus[i] = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
             gtk_menu_tool_button_set_menu(GTK_MENU_TOOL_BUTTON(item), g->menus[i]);
             g_signal_connect(item, "show-menu", G_CALLBACK(s_OnShowMenu), g);
+            g->arrows[i] = s_ArrowOf(item);
+            if (g->arrows[i])
+                g_signal_connect(g->arrows[i], "toggled", G_CALLBACK(s_OnArrowToggled), g);
         } else {
             item = gtk_tool_button_new(g->images[i], nullptr);
         }
@@ -450,8 +494,18 @@ static void s_Destroy(ywbFrame_t *f)
                                          G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
     for (int i = 0; i < YWB_TOOLBAR_BUTTONS; i++)
         g_signal_handlers_disconnect_matched(g->items[i], G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
+    for (int i = 0; i < 2; i++) {
+        if (g->arrows[i])
+            g_signal_handlers_disconnect_matched(g->arrows[i], G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
+    }
     gtk_widget_destroy(g->window);
     g_object_unref(g->window);
+    for (int i = 0; i < 2; i++) {
+        if (g->menus[i]) {
+            gtk_widget_destroy(g->menus[i]);
+            g_object_unref(g->menus[i]);
+        }
+    }
     delete g;
 }
 
@@ -670,6 +724,12 @@ bool ywbGtkProbe(ywbFrame_t *f, ywbGtkState_t *out)
     GList *kids = gtk_container_get_children(GTK_CONTAINER(area));
     out->status = kids && GTK_IS_LABEL(kids->data) ? gtk_label_get_text(GTK_LABEL(kids->data)) : "";
     g_list_free(kids);
+    for (int i = 0; i < 2; i++) {
+        out->historyMenuShown[i] = g->menus[i] && gtk_widget_get_visible(g->menus[i]);
+        GList *items = g->menus[i] ? gtk_container_get_children(GTK_CONTAINER(g->menus[i])) : nullptr;
+        out->historyMenuItems[i] = (int)g_list_length(items);
+        g_list_free(items);
+    }
     return true;
 }
 
@@ -683,4 +743,53 @@ void ywbGtkScriptUserMove(ywbFrame_t *f, const ywbRect_t *rc)
 void ywbGtkScriptClose(ywbFrame_t *f)
 {
     gtk_window_close(GTK_WINDOW(s_G(f)->window));
+}
+
+// The input window a widget takes its pointer events on: its own child window when it has one.
+static GdkWindow *s_InputWindowOf(GtkWidget *w)
+{
+    GdkWindow *parent = gtk_widget_get_window(w);
+    GList *kids = parent ? gdk_window_peek_children(parent) : nullptr;
+    for (GList *l = kids; l; l = l->next) {
+        gpointer owner = nullptr;
+        gdk_window_get_user_data(GDK_WINDOW(l->data), &owner);
+        if (owner == w)
+            return GDK_WINDOW(l->data);
+    }
+    return parent;
+}
+
+bool ywbGtkScriptDropDown(ywbFrame_t *f, int id)
+{
+    ywbGtkFrame *g = s_G(f);
+    int i = ywbToolbarIndex(id);
+    if (!s_Live(g) || i < 0 || i > 1 || !g->arrows[i] || !gtk_widget_get_realized(g->arrows[i]))
+        return false;
+    GtkWidget *arrow = g->arrows[i];
+    GdkWindow *window = s_InputWindowOf(arrow);
+    GdkDevice *pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent *e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(window));
+        e->button.send_event = TRUE;
+        e->button.time = GDK_CURRENT_TIME;
+        e->button.button = 1;
+        e->button.x = gdk_window_get_width(window) / 2;
+        e->button.y = gdk_window_get_height(window) / 2;
+        gdk_event_set_device(e, pointer);
+        gdk_event_set_source_device(e, pointer);
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
+    return true;
+}
+
+void ywbGtkScriptCloseMenus(ywbFrame_t *f)
+{
+    ywbGtkFrame *g = s_G(f);
+    if (!s_Live(g))
+        return;
+    for (GtkWidget *m : g->menus)
+        if (m && gtk_widget_get_visible(m))
+            gtk_menu_shell_deactivate(GTK_MENU_SHELL(m));
 }

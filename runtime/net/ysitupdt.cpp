@@ -408,6 +408,10 @@ void ysuGetInfo(ysuInfo_t *out)
     out->index = s_index.load();
     out->fileCounter = s_fileCounter.load();
     out->threadAlive = s_threadAlive.load();
+    YQStats q = {0, 0};
+    if (!out->threadAlive && s_blobQ)
+        s_blobQ->GetStats(&q);
+    out->blobPackets = (uint32_t)q.count;
     std::lock_guard<std::mutex> g(s_stampLock);
     memcpy(out->stamps, s_stamps, sizeof s_stamps);
 }
@@ -582,8 +586,15 @@ int ysuDataRespProc(int, int32_t, int msgId, void *record, int recordLen)
     if (s_AddBlobPacket(p) != 0)
         return 0;
     YQItem *tally = s_NoteBlobPacket(p);
-    if (tally && tally->key[1] == p->packetCount)
+    if (tally && tally->key[1] == p->packetCount) {
         s_ExtractBlob(p->blobNo, p->packetCount, tally->key[2]);
+    } else if (tally && tally->key[1] > p->packetCount) {
+        // More packets came than this one says the blob has: the tally only grows, so the blob
+        // can never complete. Its packets are dropped now rather than kept until the next start.
+        ylLogWrite(1, "ysuDataRespProc: blob %u dropped, %u packets for a count of %u", p->blobNo,
+                   (uint32_t)tally->key[1], p->packetCount);
+        s_ForgetBlob(p->blobNo);
+    }
     return 0;
 }
 

@@ -77,6 +77,7 @@ typedef struct {
     int32_t index;
     uint32_t fileCounter;        // finished update files named so far
     int32_t threadAlive;         // 1 from start until the thread has left its loop
+    uint32_t blobPackets;        // packets queued for blobs not yet complete (0 while the thread runs)
     uint32_t stamps[YSU_STAMP_COUNT];
 } ysuInfo_t;
 void ysuGetInfo(ysuInfo_t *out);

@@ -232,6 +232,43 @@ TEST_F(PublishTest, FailuresCompleteOnceWithTheirCodes)
     s_UnregisterPublishCallbacks();
 }
 
+TEST_F(PublishTest, ABufferThatCannotBeHadCompletesWithTheCodeOfItsBlob)
+{
+    // The n-th file buffer from the blob number's reply on fails: the logo's image (3); after the
+    // logo, the actor file written for the site blob (a file step: 4) or the site blob itself (5).
+    struct Case {
+        int failAt;
+        bool afterLogo;
+        int code;
+        const char *line;
+    } cases[] = {
+        {1, false, YC_PUBLISH_NO_IMAGE_MEMORY, "ycPublishSite:s_SendImageBlob unable to allocate buffer"},
+        {1, true, YC_PUBLISH_FILE, "ycPublishSite:s_WriteBlob: unable to allocate buffer"},
+        {2, true, YC_PUBLISH_NO_SITE_MEMORY, "ycPublishSite:s_SendSiteBlob: unable to allocate buffer"},
+    };
+    objectAt(10, 20);
+    image("logos\\local\\logo0001");
+    logo("logos\\local\\logo0001");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        g_done.clear();
+        ASSERT_EQ(ycPublishSite(req.get()), 0);
+        if (c.afterLogo) {
+            blobNo(serialOf(last()), 7);
+            ycPublishFailAlloc = c.failAt;
+            reply(YLW_MSG_BLOB_STORED, serialOf(last()), 7, 1);
+        } else {
+            ycPublishFailAlloc = c.failAt;
+            blobNo(serialOf(last()), 7);
+        }
+        EXPECT_EQ(ycPublishFailAlloc, 0);
+        EXPECT_EQ(g_done, std::vector<int>{c.code});
+        EXPECT_TRUE(logHas(c.line));
+        s_UnregisterPublishCallbacks();
+    }
+    ycPublishFailAlloc = 0;
+}
+
 TEST_F(PublishTest, SilenceEndsWithATimeOutAndASecondPublishIsRefused)
 {
     objectAt(10, 20);

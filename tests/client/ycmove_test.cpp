@@ -152,6 +152,8 @@ struct Move : ::testing::Test {
     void TearDown() override
     {
         ycStopNavigation();
+        ycUserSetHooks(nullptr);
+        ycUserHistoryClear();
         ygCameraDestroy(ycUserData.positionCamera);
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
@@ -363,6 +365,41 @@ TEST_F(Move, SecondBackPressStopsTheTravelAndStartsTheNext)
     // Too short a way: no path.
     EXPECT_EQ(ygTravelBetween(b, 0, 0, b, 0, 0), 0);
     EXPECT_NE(log.lines().find("ygTravelBetween: ?failed to generate travel path..."), std::string::npos);
+}
+
+TEST_F(Move, SecondBackDuringABackTravelKeepsTheHistoryWhole)
+{
+    ycUserHooks_t uh = {};
+    uh.travelBetween = [](const float *from, const float *to) {
+        return ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
+    };
+    ycUserSetHooks(&uh);
+    // A, B and C 1000 units apart; the user stands at C, the newest.
+    for (float dx : {0.0f, 1000.0f, 2000.0f}) {
+        Place(X0 + dx, Y0, 0, 0, 10);
+        ASSERT_EQ(ycUserSavePosition(&ycUserData, 1000), 0);
+    }
+    ASSERT_EQ(ycUserHistoryCount(), 3);
+    ycUserGoBack(&ycUserData);
+    for (int i = 0; i < 10; i++)
+        ycContinueNavigation(0.04f);
+    ASSERT_TRUE(ycIsNavigating());
+    ASSERT_GT(Dist(X0 + 2000, Y0), 1.0f) << "half-way to B";
+    ycUserGoBack(&ycUserData);   // on toward A
+    EXPECT_EQ(ycUserHistoryCount(), 3);
+    EXPECT_EQ(ycUserHistoryCursor(), 2);
+    Run();
+    EXPECT_NEAR(Dist(X0, Y0), 0.01f, 0.05f);
+    EXPECT_FALSE(ycUserHistoryMoving());
+    ASSERT_EQ(ycUserHistoryCount(), 3);
+    EXPECT_EQ(ycUserHistoryAt(0)->x, X0 + 2000);
+    EXPECT_EQ(ycUserHistoryAt(1)->x, X0 + 1000);
+    EXPECT_EQ(ycUserHistoryAt(2)->x, X0);
+    EXPECT_EQ(ycUserHistoryCursor(), 2);
+    // Forward is still there.
+    ycUserGoForward(&ycUserData);
+    EXPECT_EQ(ycUserHistoryCursor(), 1);
+    EXPECT_TRUE(ycIsNavigating());
 }
 
 TEST_F(Move, StopWithoutAFlightLeavesTheViewAlone)

@@ -101,6 +101,22 @@ std::string Fixture(uint16_t flags = YC_WINDOW_MAXIMIZED, float x = 600000.0f, f
     return s;
 }
 
+// The fixture with one f32 (or u32) field replaced; offsets are into the file (the position
+// camera's record starts at 28, the view camera's at 140).
+std::string Patched(size_t offset, float v)
+{
+    std::string s = Fixture();
+    ybPutF32((uint8_t *)s.data() + offset, v);
+    return s;
+}
+
+std::string PatchedU32(size_t offset, uint32_t v)
+{
+    std::string s = Fixture();
+    ybPutU32((uint8_t *)s.data() + offset, v);
+    return s;
+}
+
 } // namespace
 
 TEST_F(UserTest, FileIsReadAndWrittenBackByteForByte)
@@ -154,6 +170,26 @@ TEST_F(UserTest, RefusedFilesLeaveTheRecordAlone)
         {"short", Fixture().substr(0, 251)},
         {"zero width", Fixture()},
         {"zero height", Fixture()},
+        // Values no window or view can take.
+        {"window x far off the screen", Patched(8, 3e9f)},
+        {"window y infinite", Patched(12, -inf)},
+        {"window x not a number", Patched(8, nan)},
+        {"width beyond a window", PatchedU32(16, 40000)},
+        {"height beyond an int", PatchedU32(20, 3000000000u)},
+        {"position camera z infinite", Patched(28 + 12, inf)},
+        {"position lens not a number", Patched(28 + 16, nan)},
+        {"position lens closed", Patched(28 + 20, 0.0f)},
+        {"position near at the eye", Patched(28 + 24, 0.0f)},
+        {"position far infinite", Patched(28 + 28, inf)},
+        {"position far before near", Patched(28 + 28, 2.0f)},
+        {"position heading not a number", Patched(28 + 32, nan)},
+        {"position viewport not a number", Patched(28 + 80, nan)},
+        {"view viewport below zero", Patched(140 + 84, -480.0f)},
+        {"view lens a half turn", Patched(140 + 16, 180.0f)},
+        {"view near behind the eye", Patched(140 + 24, -1.0f)},
+        {"view far not a number", Patched(140 + 28, nan)},
+        {"view fog start not a number", Patched(140 + 100, nan)},
+        {"view fog end infinite", Patched(140 + 104, inf)},
     };
     memset(&cases[8].bytes[16], 0, 4);
     memset(&cases[9].bytes[20], 0, 4);
@@ -169,6 +205,13 @@ TEST_F(UserTest, RefusedFilesLeaveTheRecordAlone)
     }
     EXPECT_NE(log.lines().find("ycLoadUserData: ?failed to read camera data..."), std::string::npos);
     EXPECT_EQ(ycLoadUserData(&user, "missing.dat"), 1);
+    // The view camera's place is never used, so it does not matter; nor does a window partly off
+    // the screen.
+    std::string fine = Patched(140 + 4, nan);
+    ybPutF32((uint8_t *)fine.data() + 8, -1200.0f);
+    log.dir.write("fine.dat", fine);
+    ASSERT_EQ(ycLoadUserData(&user, "fine.dat"), 0);
+    EXPECT_EQ(user.window.x, -1200.0f);
 }
 
 TEST_F(UserTest, WithoutAFileTheDefaultsComeFromTheWorkArea)

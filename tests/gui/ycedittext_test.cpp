@@ -2,6 +2,7 @@
 // borders 2, 3, 2, 3; characters 6 wide, lines 13 high; scroll bar 10 wide) and typing shell:
 // the initial selection, first and second clicks, limits and pastes, password copy and cut,
 // Enter with and without a listener, drag scrolling, view keys, the popup, and combo drop lists.
+#include <algorithm>
 #include <string>
 
 #include "gui/ycedittext.h"
@@ -139,6 +140,41 @@ TEST_F(EditTest, FirstClickOnOneLineSelectsAllNextPlacesCaretMultiLinePlacesAtOn
     // Row 2 starts at y 63 + 13; x after "sec".
     click(22 + 18 + 2, 63 + 13 + 4);
     EXPECT_EQ(sel(m), "14/-1");
+}
+
+TEST_F(EditTest, ClickOnALongLinePlacesTheCaretAtTheNearestBoundary)
+{
+    // 16,000 characters scrolled far to the left: the click at 15 pixels into the text area lies
+    // half-way between two boundaries, and the later one is taken.
+    const int n = 16000;
+    ycGUIWidget_t *w = field(std::string(n, 'a').c_str(), 1, 20000);
+    click(22 + 15, 28);
+    EXPECT_EQ(sel(w), std::to_string(n) + "/0");
+    for (int scroll : {60000, 6 * n - 10}) {
+        one(w)->scrollX = scroll;
+        click(22 + 15, 28);
+        const int expected = std::min(n, (scroll + 15 + 3) / 6);
+        EXPECT_EQ(sel(w), std::to_string(expected) + "/-1") << scroll;
+    }
+}
+
+// The face kerns "AV" and "VA" by -2: after i characters of "AVAVAV" the text is 4 i + 2 wide.
+class KernedEditTest : public EditTest {
+protected:
+    KernedEditTest() { kerning = true; }
+};
+
+TEST_F(KernedEditTest, ClickPlacesTheCaretAtTheNearestKernedBoundary)
+{
+    ycGUIWidget_t *w = field("AVAVAV", 1, 40);
+    ASSERT_EQ(ygTextGetWidth("AVAVAV", ycGUIGetDefaultFont()), 26);
+    click(22 + 1, 28);   // the first click selects all
+    // Pixels into the text area, and the boundary taken (the later one on a tie).
+    const int cases[][2] = {{0, 0}, {3, 1}, {8, 2}, {14, 3}, {15, 3}, {16, 4}, {24, 6}, {40, 6}};
+    for (const auto &c : cases) {
+        click(22 + c[0], 28);
+        EXPECT_EQ(sel(w), std::to_string(c[1]) + "/-1") << c[0];
+    }
 }
 
 TEST_F(EditTest, LimitRefusesTypingAndPasteMustFitOverTheSelection)

@@ -533,8 +533,17 @@ TEST_F(GuiActionTest, UrlFieldAndGoButton)
     // go keeps the field in its user data from the first call on, whatever the call.
     EXPECT_EQ(ycGUIWidgetGetUserData(go), 0u);
     EXPECT_EQ(call("go", go, GUI_CALL_COPY, GUI_MSG_SHOW), Lines{});
-    EXPECT_EQ(ycGUIWidgetGetUserData(go), (uintptr_t)url);
+    EXPECT_EQ(ycGUIWidgetFromHandle((uint32_t)ycGUIWidgetGetUserData(go)), url);
     EXPECT_EQ(notify("go", go), Lines{"userTypedUrl http://typed url"});
+
+    // The field destroyed: go reaches nothing, then finds the next field of that name.
+    ycGUIWidgetDestroy(url);
+    EXPECT_EQ(notify("go", go), Lines{});
+    ycGUIWidget_t *again = ycComboCreate(nullptr, "url", 200, 40, 0, nullptr);
+    ASSERT_NE(again, nullptr);
+    ycComboSetText(again, "http://again");
+    EXPECT_EQ(notify("go", go), Lines{"userTypedUrl http://again url"});
+    EXPECT_EQ(ycGUIWidgetFromHandle((uint32_t)ycGUIWidgetGetUserData(go)), again);
 }
 
 TEST_F(GuiActionTest, GoWithoutAUrlFieldDoesNothing)

@@ -1,6 +1,7 @@
 // Harness for the GUI tests: a started GUI manager over the software device (headless window),
 // the manual millisecond clock, a scripted face for every font (fixed metrics: each character
-// 6 pixels wide, lines 13 high; twice that at 15 points, scaled alike for antialiased fonts), one
+// 6 pixels wide, lines 13 high; twice that at 15 points, scaled alike for antialiased fonts; no
+// kerning unless a test asks for its two pairs), one
 // journal that records what handlers, listeners, the shell table and the tooltip double see, and
 // probe widgets: a test kind whose handler logs every message, claims its rectangle in hit tests
 // and fills it with a colour when drawn.
@@ -59,6 +60,8 @@ protected:
     bool worldEngine = false;
     // Set before SetUp: the toolkit's own tooltip kind stays in place of the double.
     bool realTooltip = false;
+    // Set before SetUp: the scripted face kerns "AV" and "VA" 2 pixels closer.
+    bool kerning = false;
     ManualClock clock{1000};
 
     void SetUp() override;

@@ -284,7 +284,19 @@ static int s_FaceABC(void *face, unsigned first, unsigned last, Y3DFONTABC *out)
         out[c - first] = Y3DFONTABC{0, (unsigned)(5 * k), 1 * k};
     return 1;
 }
-static int s_FaceKerning(void *, Y3DKERNINGPAIR *, int) { return 0; }
+static bool s_faceKerns;   // GuiTest::kerning
+static int s_FaceKerning(void *, Y3DKERNINGPAIR *out, int max)
+{
+    static const Y3DKERNINGPAIR pairs[2] = {{'A', 'V', -2}, {'V', 'A', -2}};
+    if (!s_faceKerns)
+        return 0;
+    if (!out)
+        return 2;
+    int n = 0;
+    for (; n < max && n < 2; n++)
+        out[n] = pairs[n];
+    return n;
+}
 static void s_FaceDraw(void *face, uint32_t *px, int w, int, int x, int y, unsigned char c)
 {
     if (c == ' ')
@@ -322,6 +334,7 @@ void GuiTest::SetUp()
     } else {
         open(screenW, screenH);
     }
+    s_faceKerns = kerning;
     Y3D_FontSetRaster(&s_face);
     RecordingShell::install();
     if (realTooltip)

@@ -301,6 +301,46 @@ TEST_F(MenuTest, DestroyedTopMenuAndActiveButtonAreForgotten)
     EXPECT_FALSE(ycGUIWidgetIsShown(other));
 }
 
+TEST_F(MenuTest, DestroyedMenusAreTakenOutOfItemsAndButtons)
+{
+    // A button whose menu its owner destroys, closed and then open: clicks open nothing.
+    for (int open : {0, 1}) {
+        ycGUIWidget_t *m = menu("m", 2);
+        ycGUIWidget_t *b = ycMenuButtonCreate(nullptr, "b", "File", nullptr, nullptr, nullptr, GUI_MENU_DOWN_RIGHT, m);
+        ycGUIWidgetMoveTo(b, 10, 10, 1);
+        ycGUIWidgetShow(b, 1);
+        if (open)
+            click(12, 12);
+        ycGUIWidgetDestroy(m);
+        ycMenuButton_t *bd = (ycMenuButton_t *)ycGUIWidgetGetData(b, GUI_KIND_MENUBUTTON);
+        EXPECT_EQ(bd->menu, nullptr) << open;
+        EXPECT_EQ(bd->open, 0u) << open;
+        click(12, 12);
+        EXPECT_EQ(ycMenuGetTopMenu(), nullptr) << open;
+        ycGUIWidgetDestroy(b);
+    }
+
+    // A submenu destroyed while open: its item becomes a plain one, which is then chosen.
+    ycGUIWidget_t *s = menu("s", 2, "Sub");
+    ycGUIWidget_t *m = menu("m", 1, "Top");
+    ycMenuAddSubmenu(m, "More", s);            // 2
+    ycMenuPopup(m, 100, 100);
+    click(110, rowY(m, 2));
+    ASSERT_TRUE(ycGUIWidgetIsShown(s));
+    ycGUIWidgetDestroy(s);
+    ycMenuItem_t *more = (ycMenuItem_t *)ptrArrayGet(data(m)->items, 2);
+    EXPECT_EQ(more->submenu, nullptr);
+    EXPECT_EQ(data(m)->openItem, nullptr);
+    renderFrame();
+    clearJournal();
+    click(110, rowY(m, 1));                    // would close the open submenu first
+    EXPECT_EQ(filter(" choose "), Lines{"m choose 1,Top1"});
+    ycMenuPopup(m, 100, 100);
+    clearJournal();
+    click(110, rowY(m, 2));
+    EXPECT_EQ(filter(" choose "), Lines{"m choose 2,More"});
+}
+
 TEST_F(MenuTest, ItemLimitIsRefusedAndLogged)
 {
     ycGUIWidget_t *m = menu("m", 0);

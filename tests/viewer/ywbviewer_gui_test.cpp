@@ -34,6 +34,13 @@ protected:
         }
         return true;
     }
+    // Runs the toolkit for a fifth of a second, for what nothing can be waited on: something that
+    // must not happen.
+    void Settle()
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        Until([&] { return std::chrono::steady_clock::now() > end; });
+    }
     static ywbGtkState_t State(BrowserWnd *w)
     {
         ywbGtkState_t s{};
@@ -149,6 +156,45 @@ TEST_F(ViewerGui, AFollowedLinkReachesTheProgramAndEnablesBack)
     EXPECT_FALSE(State(w).buttonEnabled[1]);
     EXPECT_EQ(w->History().Count(), 2);
     EXPECT_EQ(w->ToolTipText(YWB_CMD_BACK), "Click");
+}
+
+TEST_F(ViewerGui, DropDownsOpenAMenuOnlyWithEntriesToList)
+{
+    // A left click on a drop-down arrow, as the window system delivers it.
+    auto press = [&](BrowserWnd *w, int which) {
+        ASSERT_TRUE(ywbGtkScriptDropDown(w->Frame(), which ? YWB_CMD_FORWARD : YWB_CMD_BACK));
+    };
+    // A local page first: the page control can go back to it, but it has no place in the
+    // viewer's history, so the Back arrow has nothing to list.
+    ScratchDir dir;
+    dir.write("ywbErrorLog.txt", "");
+    ywbCallbacks cb = ywbTestCallbacks();
+    ywbInit(&cb);
+    dir.write("pages/index.html", "<html><head><title>Local</title></head><body>l</body></html>");
+    ypHttpServer server(s_Page);
+    ASSERT_EQ(ywFetchUrl("file:pages/index.html"), 0);
+    ywShowPage();
+    BrowserWnd *w = M().Current();
+    ASSERT_TRUE(Until([&] { return HasTitle("Local") && State(w).mapped; }));
+    ASSERT_EQ(ywFetchUrl(server.url("/").c_str()), 0);
+    ASSERT_TRUE(Until([&] { return HasTitle("Hello") && State(w).buttonEnabled[0]; }));
+    ASSERT_EQ(w->History().Count(), 1);
+    for (int round = 0; round < 2; round++) {
+        press(w, 0);
+        Settle();
+        EXPECT_FALSE(State(w).historyMenuShown[0]) << round;
+        ywbGtkScriptCloseMenus(w->Frame());
+    }
+    // A second page of the web: Back lists the first (and only that), each time it is pressed.
+    ASSERT_EQ(ywFetchUrl(server.url("/next").c_str()), 0);
+    ASSERT_TRUE(Until([&] { return HasTitle("Next") && w->History().Count() == 2; }));
+    for (int round = 0; round < 2; round++) {
+        press(w, 0);
+        ASSERT_TRUE(Until([&] { return State(w).historyMenuShown[0]; })) << round;
+        EXPECT_EQ(State(w).historyMenuItems[0], 1);
+        ywbGtkScriptCloseMenus(w->Frame());
+        ASSERT_TRUE(Until([&] { return !State(w).historyMenuShown[0]; }));
+    }
 }
 
 TEST_F(ViewerGui, BackFromTheToolbarTravelsWithoutANewEntry)

@@ -212,6 +212,29 @@ TEST_F(SiteUpdateTest, DamagedAndIncompletePacketsAreNotWritten)
     EXPECT_TRUE(logged("ysuDataRespProc: packet 3 of 2 of blob 13 refused"));
 }
 
+TEST_F(SiteUpdateTest, ABlobWithMorePacketsThanItsCountIsDropped)
+{
+    // Blob 20 gets two packets of a count of 3, then one that says 2: three packets for a count
+    // of 2 can never make the blob, so all three go. Sent again whole, it completes on its own.
+    // Blob 21 still waits for its second packet, as an incomplete blob does for the run.
+    ypUpdtServer srv(6, 33, [](const ypUpdtRequest &, int n) -> std::vector<ypUpdtFrame> {
+        if (n != 0)
+            return {};
+        auto big = ypUpdtServer::blob(20, s_Bytes("aaaabbbbcccc"), 4);
+        auto small = ypUpdtServer::blob(20, s_Bytes("xxxxyyyy"), 4);
+        auto waiting = ypUpdtServer::blob(21, s_Bytes("ppppqqqq"), 4);
+        return {big[0], big[1], small[0], waiting[0], small[0], small[1], ypUpdtServer::endUpdate(400)};
+    });
+    srv.stallAt(2);
+    connect(srv);
+    ASSERT_TRUE(srv.waitRequests(2)) << log();
+    ASSERT_TRUE(ymWaitFor([] { return s_YudFiles().size() == 1; }));
+    EXPECT_EQ(s_YudFiles()[0], "xxxxyyyy");
+    EXPECT_TRUE(logged("ysuDataRespProc: blob 20 dropped, 3 packets for a count of 2"));
+    ysuStop();
+    EXPECT_EQ(info().blobPackets, 1u) << "only blob 21's packet is left";
+}
+
 // ---- a whole run ----
 
 TEST_F(SiteUpdateTest, FullRunWritesStampsAndMenusAndEndsTheThread)
