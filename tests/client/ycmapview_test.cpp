@@ -254,8 +254,9 @@ TEST_F(MapViewTest, PointLinesParseWithinTheirFieldSizes)
     for (const auto &c : cases) {
         ycPOI_t poi;
         EXPECT_EQ(ycMapParsePOI(c.line.c_str(), &poi), c.ok) << c.line;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(poi.level, c.level) << c.line;
+        }
     }
     ycPOI_t poi;
     ASSERT_EQ(ycMapParsePOI(("REGION|" + t63 + "|img|1048576|1048576|0").c_str(), &poi), 1);
