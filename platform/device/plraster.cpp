@@ -12,6 +12,7 @@
 // all its rows at once, else the general pixel path row by row; both compute the same operations
 // in the same order. Lines and points draw at once, after the queue.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <emmintrin.h>
 
 #include "platform/device/pldevice_internal.h"
+#include "platform/device/pldevtrace.h"
 #include "platform/device/plworkers.h"
 
 namespace {
@@ -517,6 +519,9 @@ struct Queue {
 
 Queue s_q;
 bool s_specialised = true;
+// Pixels covered by triangles through the specialised loops and through the general path, and
+// pixels of lines and points (always the general path). A tile adds its sums once.
+std::atomic<uint64_t> s_pixelsFast{0}, s_pixelsGeneral{0};
 
 bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2, Tri &t)
 {
@@ -604,16 +609,17 @@ inline int64_t s_floorDiv(int64_t a, int64_t b)
 
 void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb);
 
-// The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1. Each row's covered
-// run is solved from the three edge functions: an edge that is not horizontal bounds the run at
-// floor(e / |step|), which moves by a fixed quotient and remainder from row to row, so it is
-// divided once per tile and then stepped exactly.
-void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
+// The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1, which it counts.
+// Each row's covered run is solved from the three edge functions: an edge that is not horizontal
+// bounds the run at floor(e / |step|), which moves by a fixed quotient and remainder from row to
+// row, so it is divided once per tile and then stepped exactly.
+int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
 {
     int y0 = std::max(t.py0, cy0), y1 = std::min(t.py1, cy1);
     int64_t lo = std::max(t.px0, cx0) - t.px0, hi = std::min(t.px1, cx1) - t.px0;
     if (y0 > y1 || lo > hi)
-        return;
+        return 0;
+    int64_t covered = 0;
     // Per edge: q the bound (or the edge value when horizontal), r its remainder against d, and
     // their steps per row.
     int64_t q[3], r[3], d[3], dq[3], dr[3];
@@ -656,6 +662,7 @@ void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
                 r[i] -= d[i];
             }
         }
+        covered += kmin <= kmax ? kmax - kmin + 1 : 0;
         if (!ctx.tri) {
             if (kmin <= kmax)
                 s_spanGeneral(ctx, t, py, (int)(t.px0 + kmin), (int)(t.px0 + kmax));
@@ -665,6 +672,7 @@ void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
     }
     if (ctx.tri)
         ctx.tri(ctx, t, y0, runs, y1 - y0 + 1);
+    return covered;
 }
 
 void s_tileJob(void *, uint32_t job)
@@ -674,6 +682,7 @@ void s_tileJob(void *, uint32_t job)
     int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
     int cx0 = tx * TILE, cy0 = ty * TILE;
     const size_t n = bin.size();
+    uint64_t fast = 0, general = 0;
     for (size_t i = 0; i < n; i++) {
         // The set-ups were written long before: fetch the next ones while this one draws.
         if (i + 2 < n) {
@@ -682,8 +691,12 @@ void s_tileJob(void *, uint32_t job)
                 __builtin_prefetch(next + line);
         }
         const Tri &t = s_q.tris[bin[i]];
-        s_tileTri(s_q.draws[t.draw], t, cx0, cy0, cx0 + TILE - 1, cy0 + TILE - 1);
+        const Ctx &ctx = s_q.draws[t.draw];
+        uint64_t covered = (uint64_t)s_tileTri(ctx, t, cx0, cy0, cx0 + TILE - 1, cy0 + TILE - 1);
+        (ctx.tri ? fast : general) += covered;
     }
+    s_pixelsFast.fetch_add(fast, std::memory_order_relaxed);
+    s_pixelsGeneral.fetch_add(general, std::memory_order_relaxed);
 }
 
 void s_flush()
@@ -1365,6 +1378,7 @@ void s_lineLinear(const Ctx &ctx, Linear A, Linear B)
             a[k] = P[k] + (Q[k] - P[k]) * t;
         s_fillPixel(ctx, a, nullptr, nullptr, in);
         s_pixel(ctx, (int)x, (int)y, a[A_Z], in);
+        s_pixelsGeneral.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -1599,4 +1613,19 @@ void plRasterPoint(plDevice_t *dev, const plRasterVertex_t *v)
     PixelIn in;
     s_fillPixel(ctx, L.a, nullptr, nullptr, in);
     s_pixel(ctx, (int)fx, (int)fy, L.a[A_Z], in);
+    s_pixelsGeneral.fetch_add(1, std::memory_order_relaxed);
+}
+
+void plRasterPixelCounts(uint64_t *specialised, uint64_t *general)
+{
+    plRasterFlush();
+    *specialised = s_pixelsFast.load();
+    *general = s_pixelsGeneral.load();
+}
+
+void plRasterPixelCountsReset(void)
+{
+    plRasterFlush();
+    s_pixelsFast = 0;
+    s_pixelsGeneral = 0;
 }
