@@ -154,9 +154,9 @@ void s_putBytes(const void *p, size_t n)
     s_cap.out.insert(s_cap.out.end(), b, b + n);
 }
 
-// Whether a call of dev belongs to the capture; the first device to draw or clear once armed opens
-// it with its whole state.
-bool s_capturing(plDevice_t *dev, bool opens)
+// Whether a call of dev belongs to the capture; the first device to draw, clear or begin a scene
+// once armed opens it with its whole state (as before the scene that opens it begins).
+bool s_capturing(plDevice_t *dev, bool opens, bool beginning = false)
 {
     if (s_cap.running)
         return dev == s_cap.dev;
@@ -175,7 +175,7 @@ bool s_capturing(plDevice_t *dev, bool opens)
     s_put32(dev->target->height);
     s_put32(dev->target->formatId);
     s_put32(dev->z ? (uint32_t)dev->z->formatId : (uint32_t)PL_FMT_UNKNOWN);
-    s_put32(dev->inScene ? 1 : 0);
+    s_put32(dev->inScene && !beginning ? 1 : 0);
     for (uint32_t v : dev->rs)
         s_put32(v);
     for (auto &stage : dev->tss)
@@ -326,7 +326,7 @@ void plDevCaptureViewport(plDevice_t *dev)
 
 void plDevCaptureScene(plDevice_t *dev, bool begin)
 {
-    if (!s_capOn || !s_capturing(dev, begin))
+    if (!s_capOn || !s_capturing(dev, begin, begin))
         return;
     s_cap.out.push_back(begin ? OP_BEGIN : OP_END);
 }

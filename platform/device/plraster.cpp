@@ -44,6 +44,7 @@ struct Level {
     const uint32_t *argb;
     int w, h;
     int rowShift;   // log2 of w rounded up: the row offset of power-of-two widths
+    bool pow2w, pow2h;
 };
 
 // The levels of a texture chain; surfaces are at most 8192 pixels a side, so 14 levels. Kept in
@@ -980,6 +981,82 @@ inline C4 s_c4Planes(const Plane4 p[4], __m128 fx, __m128 fy)
     return {_mm_or_si128(b, _mm_slli_epi32(r, 16)), _mm_or_si128(g, _mm_slli_epi32(a, 16))};
 }
 
+// fmaxf on four lanes: NaN in either operand gives the other one.
+inline __m128 s_fmax4(__m128 r, __m128 x)
+{
+    __m128 m = _mm_max_ps(x, r);   // r where either is NaN
+    __m128 rNaN = _mm_cmpunord_ps(r, r);
+    return _mm_or_ps(_mm_andnot_ps(rNaN, m), _mm_and_ps(rNaN, x));
+}
+
+// Texels of four pixels for a stage that picks its level and filter by the texture footprint
+// (s_fillPixel's rho, then s_sample). Where the four pixels take one level with the bilinear filter
+// and that level suits s_bilinearSetup4, the filter runs on four lanes; else each pixel goes
+// through s_sample. u, v and w are the pixels' texture coordinates and 1/rhw, as in s_fillPixel.
+C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u, __m128 v, __m128 w, const float *us,
+                      const float *vs)
+{
+    const Stage &st = ctx.stages[s];
+    const int set = st.texIndex ? 1 : 0;
+    const __m128 dRx = _mm_set1_ps(t.dadx[A_RHW]), dRy = _mm_set1_ps(t.dady[A_RHW]);
+    __m128 dudx = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dadx[A_UV + 2 * set]), _mm_mul_ps(u, dRx)), w);
+    __m128 dvdx = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dadx[A_UV + 2 * set + 1]), _mm_mul_ps(v, dRx)), w);
+    __m128 dudy = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dady[A_UV + 2 * set]), _mm_mul_ps(u, dRy)), w);
+    __m128 dvdy = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dady[A_UV + 2 * set + 1]), _mm_mul_ps(v, dRy)), w);
+    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 tw = _mm_set1_ps((float)st.levels[0].w), th = _mm_set1_ps((float)st.levels[0].h);
+    __m128 r = _mm_mul_ps(_mm_and_ps(dudx, noSign), tw);
+    r = s_fmax4(r, _mm_mul_ps(_mm_and_ps(dvdx, noSign), th));
+    r = s_fmax4(r, _mm_mul_ps(_mm_and_ps(dudy, noSign), tw));
+    r = s_fmax4(r, _mm_mul_ps(_mm_and_ps(dvdy, noSign), th));
+    alignas(16) float rho[4];
+    _mm_store_ps(rho, r);
+    // Per pixel: minified or not, and the level s_sample takes, from the exponent of
+    // rho * sqrt(2) (frexpf's, for the finite values above 1 that get there).
+    const __m128 minify = _mm_cmpgt_ps(r, _mm_set1_ps(1.0f));
+    const int minMask = _mm_movemask_ps(minify);
+    const int n = (int)st.levels.size();
+    const bool mips = st.mip != PL_TFP_NONE && n > 1;
+    int level = 0;
+    bool same = true;
+    if (mips && minMask) {
+        __m128i bits = _mm_castps_si128(_mm_mul_ps(r, _mm_set1_ps(1.41421356f)));
+        __m128i e = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF)), _mm_set1_epi32(127));
+        alignas(16) int32_t lv[4];
+        _mm_store_si128((__m128i *)lv, e);
+        int first = -1;
+        for (int j = 0; j < 4; j++) {
+            int l = 0;
+            if (minMask >> j & 1) {
+                if (lv[j] >= 128)
+                    same = false;   // infinity: frexpf's exponent is left to the library
+                l = lv[j] < 0 ? 0 : (lv[j] >= n ? n - 1 : lv[j]);
+            }
+            if (first < 0)
+                first = l;
+            else if (l != first)
+                same = false;
+        }
+        level = first;
+    }
+    // One filter for the four: all minified or none.
+    if (minMask != 0 && minMask != 15 && st.min != st.mag)
+        same = false;
+    const uint32_t filter = minMask ? st.min : st.mag;
+    if (same && filter == PL_TFG_LINEAR) {
+        const Level &L = st.levels[level];
+        if (L.pow2w && (ctx.clampV[s] || L.pow2h)) {
+            alignas(16) int32_t off[4][4], wts[2][4];
+            s_bilinearSetup4(L, ctx.clampU[s], ctx.clampV[s], u, v, off, wts);
+            return s_bilinearPairs4(L.argb, off, wts);
+        }
+    }
+    alignas(16) uint32_t texel[4];
+    for (int j = 0; j < 4; j++)
+        texel[j] = s_sample(st, us[j], vs[j], rho[j]);
+    return s_c4(_mm_load_si128((const __m128i *)texel));
+}
+
 // The triangle loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
 // blending and the specular colour. The depth test runs first over every row of the triangle in
 // the tile, leaving the list of pixels that pass; those go on in groups of four, across rows,
@@ -1129,8 +1206,8 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             alignas(16) float uv[4][4];
             alignas(16) int32_t off[4][4], wts[2][4];
             __m128 c[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+            __m128 w = one;
             if (uv0 || uv1) {
-                __m128 w = one;
                 if (!t.affine) {
                     __m128 rhw = pw.at(fx, fy), positive = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
                     w = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(one, rhw)), _mm_andnot_ps(positive, one));
@@ -1147,7 +1224,10 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 C4 tex = {c255, c255};
                 if (st.usesTexture) {
                     int set = st.texIndex ? 1 : 0;
-                    if (ctx.fastBilinear[s]) {
+                    if (st.needsRho) {
+                        tex = s_sampleFootprint4(ctx, s, t, c[2 * set], c[2 * set + 1], w, uv[2 * set],
+                                                 uv[2 * set + 1]);
+                    } else if (ctx.fastBilinear[s]) {
                         s_bilinearSetup4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1], off,
                                          wts);
                         tex = s_bilinearPairs4(st.levels[0].argb, off, wts);
@@ -1261,7 +1341,7 @@ TriFn s_pickSpan(const Ctx &c)
     };
     for (int s = 0; s < c.stageCount; s++) {
         const Stage &st = c.stages[s];
-        if (!simpleOp(st.colorOp) || (st.alphaOp != PL_TOP_DISABLE && !simpleOp(st.alphaOp)) || st.needsRho)
+        if (!simpleOp(st.colorOp) || (st.alphaOp != PL_TOP_DISABLE && !simpleOp(st.alphaOp)))
             return nullptr;
         for (uint32_t arg : {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2})
             spec |= (arg & 0xF) == PL_TA_SPECULAR;
@@ -1502,7 +1582,8 @@ void plRasterBeginDraw(plDevice_t *dev)
                 int shift = 0;
                 while ((1u << shift) < l->width)
                     shift++;
-                st.levels.push_back(Level{l->argb.data(), (int)l->width, (int)l->height, shift});
+                st.levels.push_back(Level{l->argb.data(), (int)l->width, (int)l->height, shift,
+                                          (l->width & (l->width - 1)) == 0, (l->height & (l->height - 1)) == 0});
             }
         }
         if (st.levels.empty())
@@ -1510,7 +1591,7 @@ void plRasterBeginDraw(plDevice_t *dev)
         st.needsRho = st.usesTexture && (st.mag != st.min || (st.mip != PL_TFP_NONE && st.levels.size() > 1));
         if (st.usesTexture)
             c.needUv[st.texIndex] = true;
-        const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0, 0} : st.levels[0];
+        const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0, 0, false, false} : st.levels[0];
         // Any other address mode samples as a wrap.
         c.clampU[s] = st.addrU == PL_TADDRESS_CLAMP;
         c.clampV[s] = st.addrV == PL_TADDRESS_CLAMP;
