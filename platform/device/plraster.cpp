@@ -96,6 +96,7 @@ struct Ctx {
     bool fast32;      // target is 32-bit
     bool needUv[2];   // which coordinate sets any stage reads
     bool needSpec;
+    bool specArg;     // some stage reads the specular colour as an argument
     bool needRho;     // some stage picks its level or filter by the footprint
     double zScale;     // depth to depth-buffer units
     uint32_t zMask;
@@ -906,6 +907,17 @@ inline __m128i s_passes4(uint32_t bits, __m128i a, __m128i b)
     return _mm_or_si128(lt, _mm_or_si128(eq, gt));
 }
 
+// (uint32_t)x for two doubles in 0..2^32 (low two lanes): below 2^31 the conversion truncates as
+// the cast does; above, it converts x - 2^31 and sets the top bit.
+inline __m128i s_depthsU32(__m128d x)
+{
+    const __m128d two31 = _mm_set1_pd(2147483648.0);
+    __m128d big = _mm_cmpge_pd(x, two31);
+    __m128i v = _mm_cvttpd_epi32(_mm_sub_pd(x, _mm_and_pd(big, two31)));
+    __m128i top = _mm_shuffle_epi32(_mm_castpd_si128(big), _MM_SHUFFLE(3, 3, 2, 0));
+    return _mm_or_si128(v, _mm_and_si128(top, _mm_setr_epi32((int)0x80000000u, (int)0x80000000u, 0, 0)));
+}
+
 // Packs a pixel position into the pass list of s_triFast, and back.
 inline int32_t s_packPos(int x, int y)
 {
@@ -1077,7 +1089,11 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             zflat = s_quantize(ctx, t.a0[A_Z]);
         const uint32_t bits = s_compareBits(ctx.zFunc), mask = ctx.zMask;
         const double scale = ctx.zScale;
-        const bool wide = ctx.zMask <= 0xFFFFFFu;   // the depths fit a signed 32-bit lane
+        // Depths compare as unsigned 32-bit values: with the top bit flipped on both sides, a signed
+        // comparison orders them alike. Depths of 32 bits convert in two halves (s_depthsU32).
+        const bool z32 = ctx.zMask > 0xFFFFFFu;
+        const __m128i bias = _mm_set1_epi32(z32 ? (int)0x80000000u : 0);
+        const bool always = bits == 7;
         const __m128i maskv = _mm_set1_epi32((int)mask), steps = _mm_setr_epi32(0, 1, 2, 3);
         const __m128i allowLt = _mm_set1_epi32(bits & 1 ? -1 : 0), allowEq = _mm_set1_epi32(bits & 2 ? -1 : 0),
                       allowGt = _mm_set1_epi32(bits & 4 ? -1 : 0);
@@ -1093,7 +1109,7 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             const float fy = (float)py - t.y0;
             const float rz = t.a0[A_Z] + t.dady[A_Z] * fy, dz = t.dadx[A_Z];
             const int32_t rowPos = s_packPos(0, py);
-            if (wide) {
+            {
                 const __m128 rzv = _mm_set1_ps(rz), dzv = _mm_set1_ps(dz);
                 alignas(16) uint32_t q[4];
                 for (; px + 3 <= xb; px += 4) {
@@ -1104,20 +1120,26 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                         __m128 depth = _mm_min_ps(_mm_max_ps(_mm_add_ps(rzv, _mm_mul_ps(dzv, fx)), _mm_setzero_ps()),
                                                   _mm_set1_ps(1.0f));
                         __m128d dlo = _mm_cvtps_pd(depth), dhi = _mm_cvtps_pd(_mm_movehl_ps(depth, depth));
-                        __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dlo, scalev), half));
-                        __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dhi, scalev), half));
+                        __m128d xlo = _mm_add_pd(_mm_mul_pd(dlo, scalev), half);
+                        __m128d xhi = _mm_add_pd(_mm_mul_pd(dhi, scalev), half);
+                        __m128i lo = z32 ? s_depthsU32(xlo) : _mm_cvttpd_epi32(xlo);
+                        __m128i hi = z32 ? s_depthsU32(xhi) : _mm_cvttpd_epi32(xhi);
                         zq = _mm_unpacklo_epi64(lo, hi);
                         _mm_store_si128((__m128i *)q, zq);
                     }
-                    const uint8_t *zp = zrow + (size_t)px * zbytes;
-                    __m128i word = zbytes == 4 ? _mm_loadu_si128((const __m128i *)zp)
-                                               : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp),
-                                                                    _mm_setzero_si128());
-                    __m128i old = _mm_and_si128(word, maskv);
-                    __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zq, old), allowLt),
-                                                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zq, old), allowEq),
-                                                             _mm_and_si128(_mm_cmpgt_epi32(zq, old), allowGt)));
-                    int passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
+                    int passed = 15;
+                    if (!always) {
+                        const uint8_t *zp = zrow + (size_t)px * zbytes;
+                        __m128i word = zbytes == 4 ? _mm_loadu_si128((const __m128i *)zp)
+                                                   : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp),
+                                                                        _mm_setzero_si128());
+                        __m128i old = _mm_xor_si128(_mm_and_si128(word, maskv), bias);
+                        __m128i zb = _mm_xor_si128(zq, bias);
+                        __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zb, old), allowLt),
+                                                    _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zb, old), allowEq),
+                                                                 _mm_and_si128(_mm_cmpgt_epi32(zb, old), allowGt)));
+                        passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
+                    }
                     if (!passed)
                         continue;
                     if (flat) {
@@ -1157,11 +1179,16 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     if (n == 0)
         return;
 
-    // Attribute planes, colours in the order a, r, g, b.
+    // Attribute planes, colours in the order a, r, g, b. A specular colour that is black all over
+    // the triangle adds nothing: unless a stage reads it, its planes are left out.
+    bool specLive = SPEC && ctx.specArg;
+    if (SPEC && !specLive)
+        for (int k = 1; k < 4; k++)
+            specLive |= t.a0[A_S + k] != 0.0f || t.dadx[A_S + k] != 0.0f || t.dady[A_S + k] != 0.0f;
     Plane4 pd[4], ps[4], pf, pw, puv[4];
     for (int k = 0; k < 4; k++) {
         pd[k].set(t, A_D + k);
-        if (SPEC)
+        if (specLive)
             ps[k].set(t, A_S + k);
     }
     if (FOG)
@@ -1200,7 +1227,7 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         const __m128 fy = _mm_sub_ps(_mm_cvtepi32_ps(_mm_srli_epi32(pos, 16)), y0f);
         C4 current = s_c4Planes(pd, fx, fy);
         C4 specular = vals[4];
-        if (SPEC)
+        if (specLive)
             specular = vals[4] = s_c4Planes(ps, fx, fy);
         if (NS > 0) {
             alignas(16) float uv[4][4];
@@ -1251,7 +1278,7 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 current = C4{color.e, s_withAlpha(color.o, alpha)};
             }
         }
-        if (SPEC && ctx.specular) {
+        if (specLive && ctx.specular) {
             current.e = _mm_min_epi16(_mm_add_epi16(current.e, specular.e), c255);
             current.o = s_withAlpha(_mm_min_epi16(_mm_add_epi16(current.o, specular.o), c255), current.o);
         }
@@ -1617,11 +1644,12 @@ void plRasterBeginDraw(plDevice_t *dev)
     c.needRho = false;
     for (int s = 0; s < c.stageCount; s++)
         c.needRho |= c.stages[s].needsRho;
+    c.specArg = false;
     for (int s = 0; s < c.stageCount; s++) {
         const Stage &st = c.stages[s];
         if ((st.colorArg1 & 0xF) == PL_TA_SPECULAR || (st.colorArg2 & 0xF) == PL_TA_SPECULAR ||
             (st.alphaArg1 & 0xF) == PL_TA_SPECULAR || (st.alphaArg2 & 0xF) == PL_TA_SPECULAR)
-            c.needSpec = true;
+            c.needSpec = c.specArg = true;
     }
     c.tri = s_pickSpan(c);
 }
