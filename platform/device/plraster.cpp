@@ -1299,7 +1299,17 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         uint8_t *cp[4];
         for (int j = 0; j < 4; j++)
             cp[j] = cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4;
-        if (BLEND) {
+        // Four pixels side by side in one row (positions packed as y << 16 | x): one load and one
+        // store each way.
+        const bool run4 = count == 4 && pxs[3] == pxs[0] + 3;
+        if (BLEND && run4) {
+            __m128i dst = _mm_loadu_si128((const __m128i *)cp[0]);
+            if (x8)
+                dst = _mm_or_si128(dst, _mm_set1_epi32((int)0xFF000000u));
+            C4 dc = s_c4(dst);
+            __m128i sa = s_pairs(alpha32), na = _mm_sub_epi16(c255, sa);
+            current = C4{s_mix(current.e, sa, dc.e, na), s_mix(current.o, sa, dc.o, na)};
+        } else if (BLEND) {
             __m128i d01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)s_load(cp[0], 4)), _mm_cvtsi32_si128((int)s_load(cp[1], 4)));
             __m128i d23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)s_load(cp[2], 4)), _mm_cvtsi32_si128((int)s_load(cp[3], 4)));
             __m128i dst = _mm_unpacklo_epi64(d01, d23);
@@ -1312,6 +1322,25 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         __m128i argb = s_argb4(current);
         if (x8)
             argb = _mm_and_si128(argb, _mm_set1_epi32(0xFFFFFF));
+        if (run4 && keep == 15) {
+            _mm_storeu_si128((__m128i *)cp[0], argb);
+            if (Z && ctx.zWrite) {
+                uint8_t *zp = zbase + (size_t)(pxs[0] >> 16) * zpitch + (size_t)(pxs[0] & 0xFFFF) * zbytes;
+                __m128i zq = flat ? _mm_set1_epi32((int)zflat) : _mm_loadu_si128((const __m128i *)(zqs + g));
+                if (zbytes == 4) {
+                    const __m128i keepBits = _mm_set1_epi32((int)~ctx.zMask);
+                    __m128i old = _mm_loadu_si128((const __m128i *)zp);
+                    _mm_storeu_si128((__m128i *)zp, _mm_or_si128(_mm_and_si128(old, keepBits), zq));
+                } else {
+                    // 16-bit depths: the values fit 16 bits, and the mask is the whole word.
+                    alignas(16) uint32_t zv[4];
+                    _mm_store_si128((__m128i *)zv, zq);
+                    for (int j = 0; j < 4; j++)
+                        s_store(zp + 2 * j, 2, (s_load(zp + 2 * j, 2) & ~ctx.zMask) | zv[j]);
+                }
+            }
+            continue;
+        }
         alignas(16) uint32_t out[4];
         _mm_store_si128((__m128i *)out, argb);
         for (int j = 0; j < count; j++) {
