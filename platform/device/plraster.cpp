@@ -1549,6 +1549,30 @@ static bool s_chainStale(plSurface_t *tex)
     return false;
 }
 
+// How many stages a draw runs (those before the first disabled colour op), and whether stage s
+// reads its texture.
+static int s_stagesOn(const plDevice_t *dev)
+{
+    int n = 0;
+    while (n < 2) {
+        uint32_t op = dev->tss[n][PL_TSS_COLOROP];
+        if (op == PL_TOP_DISABLE || op == 0 || op > PL_TOP_DOTPRODUCT3)
+            break;
+        n++;
+    }
+    return n;
+}
+
+static bool s_stageReadsTexture(const uint32_t *t)
+{
+    auto reads = [](uint32_t arg) { return (arg & 0xF) == PL_TA_TEXTURE; };
+    uint32_t alphaOp = (t[PL_TSS_ALPHAOP] == 0 || t[PL_TSS_ALPHAOP] > PL_TOP_DOTPRODUCT3) ? (uint32_t)PL_TOP_DISABLE
+                                                                                         : t[PL_TSS_ALPHAOP];
+    bool alphaOn = alphaOp != PL_TOP_DISABLE;
+    return reads(t[PL_TSS_COLORARG1]) || (t[PL_TSS_COLOROP] != PL_TOP_SELECTARG1 && reads(t[PL_TSS_COLORARG2])) ||
+           (alphaOn && (reads(t[PL_TSS_ALPHAARG1]) || (alphaOp != PL_TOP_SELECTARG1 && reads(t[PL_TSS_ALPHAARG2]))));
+}
+
 void plRasterFlush(void)
 {
     s_flush();
@@ -1569,11 +1593,14 @@ void plDeviceSetThreads(uint32_t count)
 void plRasterBeginDraw(plDevice_t *dev)
 {
     // Queued triangles draw first when this draw goes to other surfaces, or when it samples a
-    // texture whose sampling copy is about to be made again (it may be the target itself).
+    // texture whose sampling copy is about to be made again (it may be the target itself). A
+    // texture bound to a stage that does not read it is not brought up to date, so it does not
+    // drain the queue either.
+    const int stagesOn = s_stagesOn(dev);
     if (!s_q.tris.empty()) {
         bool flush = s_q.target != dev->target || s_q.z != dev->z;
-        for (plSurface_t *t : dev->textures)
-            flush |= t && s_chainStale(t);
+        for (int s = 0; s < stagesOn; s++)
+            flush |= dev->textures[s] && s_stageReadsTexture(dev->tss[s]) && s_chainStale(dev->textures[s]);
         if (flush)
             s_flush();
     }
@@ -1609,10 +1636,8 @@ void plRasterBeginDraw(plDevice_t *dev)
     c.needUv[0] = c.needUv[1] = false;
     c.needSpec = c.specular || c.fog;
     c.stageCount = 0;
-    for (int s = 0; s < 2; s++) {
+    for (int s = 0; s < stagesOn; s++) {
         const uint32_t *t = dev->tss[s];
-        if (t[PL_TSS_COLOROP] == PL_TOP_DISABLE || t[PL_TSS_COLOROP] == 0 || t[PL_TSS_COLOROP] > PL_TOP_DOTPRODUCT3)
-            break;
         Stage &st = c.stages[s];
         st.colorOp = t[PL_TSS_COLOROP];
         st.colorArg1 = t[PL_TSS_COLORARG1];
@@ -1627,10 +1652,7 @@ void plRasterBeginDraw(plDevice_t *dev)
         st.min = t[PL_TSS_MINFILTER];
         st.mip = t[PL_TSS_MIPFILTER] == 0 ? (uint32_t)PL_TFP_NONE : t[PL_TSS_MIPFILTER];
         st.levels.clear();
-        auto reads = [&](uint32_t arg) { return (arg & 0xF) == PL_TA_TEXTURE; };
-        bool alphaOn = st.alphaOp != PL_TOP_DISABLE;
-        st.usesTexture = reads(st.colorArg1) || (st.colorOp != PL_TOP_SELECTARG1 && reads(st.colorArg2)) ||
-                         (alphaOn && (reads(st.alphaArg1) || (st.alphaOp != PL_TOP_SELECTARG1 && reads(st.alphaArg2))));
+        st.usesTexture = s_stageReadsTexture(t);
         plSurface_t *tex = dev->textures[s];
         if (st.usesTexture && tex) {
             for (plSurface_t *l = tex; l; l = plSurfaceGetLevel(l, 1)) {
