@@ -1327,7 +1327,10 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             if (Z && ctx.zWrite) {
                 uint8_t *zp = zbase + (size_t)(pxs[0] >> 16) * zpitch + (size_t)(pxs[0] & 0xFFFF) * zbytes;
                 __m128i zq = flat ? _mm_set1_epi32((int)zflat) : _mm_loadu_si128((const __m128i *)(zqs + g));
-                if (zbytes == 4) {
+                if (zbytes == 4 && ctx.zMask == 0xFFFFFFFFu) {
+                    // The depth is the whole word: nothing of the old one stays, so it is not read.
+                    _mm_storeu_si128((__m128i *)zp, zq);
+                } else if (zbytes == 4) {
                     const __m128i keepBits = _mm_set1_epi32((int)~ctx.zMask);
                     __m128i old = _mm_loadu_si128((const __m128i *)zp);
                     _mm_storeu_si128((__m128i *)zp, _mm_or_si128(_mm_and_si128(old, keepBits), zq));
