@@ -132,8 +132,7 @@ struct Capture {
 };
 Capture s_cap;
 std::atomic<bool> s_capOn{false};
-int s_envState = -1;          // -1 not read yet, 0 no capture folder, 1 one
-std::string s_envDir;
+std::string s_envDir;         // the capture folder of the environment, read at each presentation
 
 void s_put32(uint32_t v)
 {
@@ -383,13 +382,15 @@ void plDevCaptureDraw(plDevice_t *dev, uint32_t primType, uint32_t fvf, uint32_t
 
 void plDevCapturePresented(void)
 {
-    if (s_envState < 0) {
-        const char *dir = getenv("YARO_DEVICE_TRACE");
-        s_envDir = dir ? dir : "";
-        s_envState = s_envDir.empty() ? 0 : 1;
-    }
-    if (!s_envState)
+    const char *dir = getenv("YARO_DEVICE_TRACE");
+    if (!dir || !*dir) {
+        if (s_cap.fromEnv) {
+            s_cap = Capture{};
+            s_capOn = false;
+        }
         return;
+    }
+    s_envDir = dir;
     if (s_cap.fromEnv && s_cap.running && s_cap.draws > 0) {
         std::string path = s_envDir + "/" + s_cap.name + ".ytrace";
         s_cap.out.push_back(OP_FINISH);

@@ -1,5 +1,6 @@
 // Software device frame capture: a captured frame replayed on another device gives the same
-// pixels; each texture's contents are kept once per change; a damaged capture is refused whole.
+// pixels; each texture's contents are kept once per change; a damaged capture is refused whole; a
+// running program captures the frame after a request in its capture folder, and nowhere else.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "platform/device/pldevice.h"
 #include "platform/device/pldevtrace.h"
 #include "tests/platform/device/pldevrig_support.h"
+#include "tests/support/ytestsupport.h"
 
 namespace {
 
@@ -153,4 +155,36 @@ TEST(DeviceCapture, NothingIsCapturedUntilStartedAndADamagedCaptureIsRefused)
         EXPECT_EQ(plDevReplayOpen(b.second, rig.draw, &error), nullptr);
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(DeviceCapture, ARequestInTheCaptureFolderCapturesTheNextFrameThere)
+{
+    ScratchDir dir;
+    ASSERT_EQ(setenv("YARO_DEVICE_TRACE", dir.path().c_str(), 1), 0);
+    // The name is reduced to letters, digits, '-' and '_': the file stays in the folder.
+    dir.write("request", "../../start view\nignored");
+    DevRig rig(W, H, PL_FMT_Z24S8);
+    plDevCapturePresented();   // the frame before: the request is taken
+    EXPECT_FALSE(dir.exists("request"));
+    std::vector<uint32_t> expected = drawScene(rig, nullptr);
+    plDevCapturePresented();   // the frame drawn: written
+    unsetenv("YARO_DEVICE_TRACE");
+    ASSERT_TRUE(dir.exists("startview.ytrace"));
+    std::string bytes = dir.read("startview.ytrace");
+    DevRig other(W, H, PL_FMT_Z24S8);
+    ASSERT_EQ(plDeviceEndScene(other.dev), PL_OK);
+    std::string error;
+    plDevReplay_t *r = plDevReplayOpen(std::vector<uint8_t>(bytes.begin(), bytes.end()), other.draw, &error);
+    ASSERT_NE(r, nullptr) << error;
+    EXPECT_EQ(plDevReplayRun(r, other.dev), PL_OK);
+    EXPECT_TRUE(framesEqual("capture-request", other.frame(), expected, W, H));
+    plDevReplayClose(r);
+    // Without the variable a request is left alone and nothing is captured.
+    dir.write("request", "again");
+    plDevCapturePresented();
+    ASSERT_EQ(plDeviceBeginScene(rig.dev), PL_OK);
+    drawScene(rig, nullptr);
+    plDevCapturePresented();
+    EXPECT_TRUE(dir.exists("request"));
+    EXPECT_FALSE(dir.exists("again.ytrace"));
 }
