@@ -1034,22 +1034,15 @@ C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u, __m128 v, _
     if (mips && minMask) {
         __m128i bits = _mm_castps_si128(_mm_mul_ps(r, _mm_set1_ps(1.41421356f)));
         __m128i e = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF)), _mm_set1_epi32(127));
-        alignas(16) int32_t lv[4];
-        _mm_store_si128((__m128i *)lv, e);
-        int first = -1;
-        for (int j = 0; j < 4; j++) {
-            int l = 0;
-            if (minMask >> j & 1) {
-                if (lv[j] >= 128)
-                    same = false;   // infinity: frexpf's exponent is left to the library
-                l = lv[j] < 0 ? 0 : (lv[j] >= n ? n - 1 : lv[j]);
-            }
-            if (first < 0)
-                first = l;
-            else if (l != first)
-                same = false;
-        }
-        level = first;
+        // Infinity (exponent 128): frexpf's exponent is left to the library.
+        if (_mm_movemask_ps(_mm_and_ps(minify, _mm_castsi128_ps(_mm_cmpgt_epi32(e, _mm_set1_epi32(127))))))
+            same = false;
+        // Clamped to the levels there are; pixels not minified take level 0.
+        __m128i l = s_clamp4(e, _mm_set1_epi32(n - 1));
+        l = _mm_and_si128(l, _mm_castps_si128(minify));
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(l, _mm_shuffle_epi32(l, 0)))) != 15)
+            same = false;
+        level = _mm_cvtsi128_si32(l);
     }
     // One filter for the four: all minified or none.
     if (minMask != 0 && minMask != 15 && st.min != st.mag)
