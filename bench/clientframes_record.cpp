@@ -1,8 +1,9 @@
 // Records the draw streams of the client's own views for clientframes_bench: the real yaroclient on
 // a copy of the generated default world, on an X server of its own whose screen makes the main
 // window's client area the view size, with the device's capture switch (YARO_DEVICE_TRACE) on.
-// The views are reached with real input through XTEST; each is captured by a request file that
-// the device answers with "<view>-<width>x<height>.ytrace". Every wait is bounded.
+// The views are reached with real pointer input through XTEST; each is captured by a request file
+// that the device answers with a trace, kept as "<view>-<width>x<height>.ytrace". Every wait is
+// bounded. With CLIENTFRAMES_KEEP set, the client's folder (log, screenshots of each view) stays.
 #include "bench/clientframes.h"
 
 #include <fcntl.h>
@@ -25,7 +26,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include "platform/device/plpresent.h"
 #include "platform/store/plstore.h"
@@ -247,17 +247,31 @@ struct Session {
             120);
     }
 
-    std::vector<uint32_t> grab(void)
+    // Pixels of a rectangle of the window (all of it by default).
+    std::vector<uint32_t> grab(int x0 = 0, int y0 = 0, int w = -1, int h = -1)
     {
         std::vector<uint32_t> out;
-        XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), wx, wy, (unsigned)ww, (unsigned)wh, AllPlanes, ZPixmap);
+        w = w < 0 ? ww : w;
+        h = h < 0 ? wh : h;
+        XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), wx + x0, wy + y0, (unsigned)w, (unsigned)h, AllPlanes,
+                                ZPixmap);
         if (!img)
             return out;
-        for (int y = 0; y < wh; y++)
-            for (int x = 0; x < ww; x++)
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
                 out.push_back((uint32_t)XGetPixel(img, x, y));
         XDestroyImage(img);
         return out;
+    }
+
+    // The lower left of the view (ground and logos, away from the navigation arrow), which moves
+    // when the viewpoint does.
+    std::vector<uint32_t> ground(void) { return grab(0, wh * 6 / 10, ww / 3, wh * 3 / 10); }
+
+    // Waits until the viewpoint has moved from where the pixels were.
+    bool moved(const std::vector<uint32_t> &from, int seconds)
+    {
+        return s_waitFor([&] { return ground() != from; }, seconds);
     }
 
     // The same pixels in two grabs a second apart.
@@ -297,12 +311,6 @@ struct Session {
     void button(bool down)
     {
         XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
-        XSync(dpy, False);
-    }
-
-    void keyDown(KeySym sym, bool down)
-    {
-        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down ? True : False, CurrentTime);
         XSync(dpy, False);
     }
 
@@ -364,7 +372,8 @@ bool cfRecord(const std::string &traces, int viewWidth, int viewHeight, std::vec
     auto keep = [&](const std::string &view) {
         std::string out = traces + "/" + view + "-" + size + ".ytrace";
         bool ok = s.capture(view, out);
-        s.screenshot(view);
+        if (getenv("CLIENTFRAMES_KEEP"))
+            s.screenshot(view);
         if (ok)
             made->push_back(out);
         fprintf(stderr, "clientframes: %s at %s %s\n", view.c_str(), size.c_str(), ok ? "recorded" : "NOT recorded");
@@ -385,10 +394,15 @@ bool cfRecord(const std::string &traces, int viewWidth, int viewHeight, std::vec
     s.focus();
     s.moveTo(s.ww / 2, s.wh * 2 / 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<uint32_t> before = s.ground();
     s.button(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // A loaded machine draws few frames: the captures wait for the view to move.
+    s.moved(before, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     keep("walk");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    before = s.ground();
+    s.moved(before, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     keep("walk2");
     s.button(false);
     s.moveTo(s.ww / 8, s.wh / 2);
