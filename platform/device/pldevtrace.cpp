@@ -1,11 +1,17 @@
-// Call recorder and fault injection of the software device.
+// Call recorder, fault injection and frame capture of the software device.
 #include "platform/device/pldevtrace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
+
+#include "platform/device/pldevice.h"
+#include "platform/device/pldevice_internal.h"
 
 namespace {
 struct Fault {
@@ -84,13 +90,6 @@ plResult_t plDevTrace(const char *call, const char *fmt, ...)
 
 // ---------------------------------------------------------------------------------------------
 // Frame capture
-
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
-#include "platform/device/pldevice.h"
-#include "platform/device/pldevice_internal.h"
 
 namespace {
 
