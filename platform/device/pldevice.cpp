@@ -151,6 +151,7 @@ plResult_t plDeviceSetRenderState(plDevice_t *dev, uint32_t state, uint32_t valu
     if (!s_stateKnown(state))
         return PL_ERR_INVALIDPARAMS;
     dev->rs[state] = value;
+    plDevCaptureRenderState(dev, state, value);
     return PL_OK;
 }
 
@@ -173,6 +174,7 @@ plResult_t plDeviceSetTextureStageState(plDevice_t *dev, uint32_t stage, uint32_
     dev->tss[stage][type] = value;
     if (type == PL_TSS_ADDRESS)
         dev->tss[stage][PL_TSS_ADDRESSU] = dev->tss[stage][PL_TSS_ADDRESSV] = value;
+    plDevCaptureStageState(dev, stage, type, value);
     return PL_OK;
 }
 
@@ -221,6 +223,7 @@ plResult_t plDeviceSetTransform(plDevice_t *dev, uint32_t which, const float m[1
         return PL_ERR_INVALIDPARAMS;
     memcpy(t, m, 16 * sizeof(float));
     dev->wvpDirty = true;
+    plDevCaptureTransform(dev, which, m);
     return PL_OK;
 }
 
@@ -245,6 +248,7 @@ plResult_t plDeviceSetViewport(plDevice_t *dev, const plViewport_t *vp)
         !(vp->maxZ <= 1.0f))
         return PL_ERR_INVALIDPARAMS;
     dev->viewport = *vp;
+    plDevCaptureViewport(dev);
     return PL_OK;
 }
 
@@ -267,6 +271,7 @@ plResult_t plDeviceBeginScene(plDevice_t *dev)
     if (dev->target->chain->lost)
         return PL_ERR_SURFACELOST;
     dev->inScene = true;
+    plDevCaptureScene(dev, true);
     return PL_OK;
 }
 
@@ -280,6 +285,7 @@ plResult_t plDeviceEndScene(plDevice_t *dev)
         return PL_ERR_NOTINSCENE;
     plRasterFlush();
     dev->inScene = false;
+    plDevCaptureScene(dev, false);
     return PL_OK;
 }
 
@@ -334,6 +340,7 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
         return PL_ERR_INVALIDPARAMS;
     if (dev->target->chain->lost || (dev->z && dev->z->chain->lost))
         return PL_ERR_SURFACELOST;
+    plDevCaptureClear(dev, rectCount, rects, flags, argb, z, stencil);
     plRasterFlush();
     plRect_t whole = {0, 0, (int32_t)dev->target->width, (int32_t)dev->target->height};
     uint32_t n = rects ? rectCount : 1;
@@ -575,6 +582,7 @@ static plResult_t s_draw(plDevice_t *dev, uint32_t primType, uint32_t fvf, const
         dev->wvpDirty = false;
     }
     plRasterBeginDraw(dev);
+    plDevCaptureDraw(dev, primType, fvf, stride, vertices, vertexCount, indices, indexCount);
     const uint8_t *base = (const uint8_t *)vertices;
     auto fetch = [&](uint32_t i, plRasterVertex_t *v) {
         s_fetch(fvf, base + (size_t)(indices ? indices[i] : i) * stride, v);

@@ -12,6 +12,7 @@
 // all its rows at once, else the general pixel path row by row; both compute the same operations
 // in the same order. Lines and points draw at once, after the queue.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <emmintrin.h>
 
 #include "platform/device/pldevice_internal.h"
+#include "platform/device/pldevtrace.h"
 #include "platform/device/plworkers.h"
 
 namespace {
@@ -42,6 +44,7 @@ struct Level {
     const uint32_t *argb;
     int w, h;
     int rowShift;   // log2 of w rounded up: the row offset of power-of-two widths
+    bool pow2w, pow2h;
 };
 
 // The levels of a texture chain; surfaces are at most 8192 pixels a side, so 14 levels. Kept in
@@ -93,6 +96,7 @@ struct Ctx {
     bool fast32;      // target is 32-bit
     bool needUv[2];   // which coordinate sets any stage reads
     bool needSpec;
+    bool specArg;     // some stage reads the specular colour as an argument
     bool needRho;     // some stage picks its level or filter by the footprint
     double zScale;     // depth to depth-buffer units
     uint32_t zMask;
@@ -517,6 +521,9 @@ struct Queue {
 
 Queue s_q;
 bool s_specialised = true;
+// Pixels covered by triangles through the specialised loops and through the general path, and
+// pixels of lines and points (always the general path). A tile adds its sums once.
+std::atomic<uint64_t> s_pixelsFast{0}, s_pixelsGeneral{0};
 
 bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2, Tri &t)
 {
@@ -604,16 +611,17 @@ inline int64_t s_floorDiv(int64_t a, int64_t b)
 
 void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb);
 
-// The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1. Each row's covered
-// run is solved from the three edge functions: an edge that is not horizontal bounds the run at
-// floor(e / |step|), which moves by a fixed quotient and remainder from row to row, so it is
-// divided once per tile and then stepped exactly.
-void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
+// The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1, which it counts.
+// Each row's covered run is solved from the three edge functions: an edge that is not horizontal
+// bounds the run at floor(e / |step|), which moves by a fixed quotient and remainder from row to
+// row, so it is divided once per tile and then stepped exactly.
+int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
 {
     int y0 = std::max(t.py0, cy0), y1 = std::min(t.py1, cy1);
     int64_t lo = std::max(t.px0, cx0) - t.px0, hi = std::min(t.px1, cx1) - t.px0;
     if (y0 > y1 || lo > hi)
-        return;
+        return 0;
+    int64_t covered = 0;
     // Per edge: q the bound (or the edge value when horizontal), r its remainder against d, and
     // their steps per row.
     int64_t q[3], r[3], d[3], dq[3], dr[3];
@@ -656,6 +664,7 @@ void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
                 r[i] -= d[i];
             }
         }
+        covered += kmin <= kmax ? kmax - kmin + 1 : 0;
         if (!ctx.tri) {
             if (kmin <= kmax)
                 s_spanGeneral(ctx, t, py, (int)(t.px0 + kmin), (int)(t.px0 + kmax));
@@ -665,6 +674,7 @@ void s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
     }
     if (ctx.tri)
         ctx.tri(ctx, t, y0, runs, y1 - y0 + 1);
+    return covered;
 }
 
 void s_tileJob(void *, uint32_t job)
@@ -674,6 +684,7 @@ void s_tileJob(void *, uint32_t job)
     int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
     int cx0 = tx * TILE, cy0 = ty * TILE;
     const size_t n = bin.size();
+    uint64_t fast = 0, general = 0;
     for (size_t i = 0; i < n; i++) {
         // The set-ups were written long before: fetch the next ones while this one draws.
         if (i + 2 < n) {
@@ -682,8 +693,12 @@ void s_tileJob(void *, uint32_t job)
                 __builtin_prefetch(next + line);
         }
         const Tri &t = s_q.tris[bin[i]];
-        s_tileTri(s_q.draws[t.draw], t, cx0, cy0, cx0 + TILE - 1, cy0 + TILE - 1);
+        const Ctx &ctx = s_q.draws[t.draw];
+        uint64_t covered = (uint64_t)s_tileTri(ctx, t, cx0, cy0, cx0 + TILE - 1, cy0 + TILE - 1);
+        (ctx.tri ? fast : general) += covered;
     }
+    s_pixelsFast.fetch_add(fast, std::memory_order_relaxed);
+    s_pixelsGeneral.fetch_add(general, std::memory_order_relaxed);
 }
 
 void s_flush()
@@ -892,6 +907,17 @@ inline __m128i s_passes4(uint32_t bits, __m128i a, __m128i b)
     return _mm_or_si128(lt, _mm_or_si128(eq, gt));
 }
 
+// (uint32_t)x for two doubles in 0..2^32 (low two lanes): below 2^31 the conversion truncates as
+// the cast does; above, it converts x - 2^31 and sets the top bit.
+inline __m128i s_depthsU32(__m128d x)
+{
+    const __m128d two31 = _mm_set1_pd(2147483648.0);
+    __m128d big = _mm_cmpge_pd(x, two31);
+    __m128i v = _mm_cvttpd_epi32(_mm_sub_pd(x, _mm_and_pd(big, two31)));
+    __m128i top = _mm_shuffle_epi32(_mm_castpd_si128(big), _MM_SHUFFLE(3, 3, 2, 0));
+    return _mm_or_si128(v, _mm_and_si128(top, _mm_setr_epi32((int)0x80000000u, (int)0x80000000u, 0, 0)));
+}
+
 // Packs a pixel position into the pass list of s_triFast, and back.
 inline int32_t s_packPos(int x, int y)
 {
@@ -967,6 +993,75 @@ inline C4 s_c4Planes(const Plane4 p[4], __m128 fx, __m128 fy)
     return {_mm_or_si128(b, _mm_slli_epi32(r, 16)), _mm_or_si128(g, _mm_slli_epi32(a, 16))};
 }
 
+// fmaxf on four lanes: NaN in either operand gives the other one.
+inline __m128 s_fmax4(__m128 r, __m128 x)
+{
+    __m128 m = _mm_max_ps(x, r);   // r where either is NaN
+    __m128 rNaN = _mm_cmpunord_ps(r, r);
+    return _mm_or_ps(_mm_andnot_ps(rNaN, m), _mm_and_ps(rNaN, x));
+}
+
+// Texels of four pixels for a stage that picks its level and filter by the texture footprint
+// (s_fillPixel's rho, then s_sample). Where the four pixels take one level with the bilinear filter
+// and that level suits s_bilinearSetup4, the filter runs on four lanes; else each pixel goes
+// through s_sample. u, v and w are the pixels' texture coordinates and 1/rhw, as in s_fillPixel.
+C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u, __m128 v, __m128 w, const float *us,
+                      const float *vs)
+{
+    const Stage &st = ctx.stages[s];
+    const int set = st.texIndex ? 1 : 0;
+    const __m128 dRx = _mm_set1_ps(t.dadx[A_RHW]), dRy = _mm_set1_ps(t.dady[A_RHW]);
+    __m128 dudx = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dadx[A_UV + 2 * set]), _mm_mul_ps(u, dRx)), w);
+    __m128 dvdx = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dadx[A_UV + 2 * set + 1]), _mm_mul_ps(v, dRx)), w);
+    __m128 dudy = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dady[A_UV + 2 * set]), _mm_mul_ps(u, dRy)), w);
+    __m128 dvdy = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dady[A_UV + 2 * set + 1]), _mm_mul_ps(v, dRy)), w);
+    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 tw = _mm_set1_ps((float)st.levels[0].w), th = _mm_set1_ps((float)st.levels[0].h);
+    __m128 r = _mm_mul_ps(_mm_and_ps(dudx, noSign), tw);
+    r = s_fmax4(r, _mm_mul_ps(_mm_and_ps(dvdx, noSign), th));
+    r = s_fmax4(r, _mm_mul_ps(_mm_and_ps(dudy, noSign), tw));
+    r = s_fmax4(r, _mm_mul_ps(_mm_and_ps(dvdy, noSign), th));
+    alignas(16) float rho[4];
+    _mm_store_ps(rho, r);
+    // Per pixel: minified or not, and the level s_sample takes, from the exponent of
+    // rho * sqrt(2) (frexpf's, for the finite values above 1 that get there).
+    const __m128 minify = _mm_cmpgt_ps(r, _mm_set1_ps(1.0f));
+    const int minMask = _mm_movemask_ps(minify);
+    const int n = (int)st.levels.size();
+    const bool mips = st.mip != PL_TFP_NONE && n > 1;
+    int level = 0;
+    bool same = true;
+    if (mips && minMask) {
+        __m128i bits = _mm_castps_si128(_mm_mul_ps(r, _mm_set1_ps(1.41421356f)));
+        __m128i e = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF)), _mm_set1_epi32(127));
+        // Infinity (exponent 128): frexpf's exponent is left to the library.
+        if (_mm_movemask_ps(_mm_and_ps(minify, _mm_castsi128_ps(_mm_cmpgt_epi32(e, _mm_set1_epi32(127))))))
+            same = false;
+        // Clamped to the levels there are; pixels not minified take level 0.
+        __m128i l = s_clamp4(e, _mm_set1_epi32(n - 1));
+        l = _mm_and_si128(l, _mm_castps_si128(minify));
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(l, _mm_shuffle_epi32(l, 0)))) != 15)
+            same = false;
+        level = _mm_cvtsi128_si32(l);
+    }
+    // One filter for the four: all minified or none.
+    if (minMask != 0 && minMask != 15 && st.min != st.mag)
+        same = false;
+    const uint32_t filter = minMask ? st.min : st.mag;
+    if (same && filter == PL_TFG_LINEAR) {
+        const Level &L = st.levels[level];
+        if (L.pow2w && (ctx.clampV[s] || L.pow2h)) {
+            alignas(16) int32_t off[4][4], wts[2][4];
+            s_bilinearSetup4(L, ctx.clampU[s], ctx.clampV[s], u, v, off, wts);
+            return s_bilinearPairs4(L.argb, off, wts);
+        }
+    }
+    alignas(16) uint32_t texel[4];
+    for (int j = 0; j < 4; j++)
+        texel[j] = s_sample(st, us[j], vs[j], rho[j]);
+    return s_c4(_mm_load_si128((const __m128i *)texel));
+}
+
 // The triangle loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
 // blending and the specular colour. The depth test runs first over every row of the triangle in
 // the tile, leaving the list of pixels that pass; those go on in groups of four, across rows,
@@ -987,7 +1082,11 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             zflat = s_quantize(ctx, t.a0[A_Z]);
         const uint32_t bits = s_compareBits(ctx.zFunc), mask = ctx.zMask;
         const double scale = ctx.zScale;
-        const bool wide = ctx.zMask <= 0xFFFFFFu;   // the depths fit a signed 32-bit lane
+        // Depths compare as unsigned 32-bit values: with the top bit flipped on both sides, a signed
+        // comparison orders them alike. Depths of 32 bits convert in two halves (s_depthsU32).
+        const bool z32 = ctx.zMask > 0xFFFFFFu;
+        const __m128i bias = _mm_set1_epi32(z32 ? (int)0x80000000u : 0);
+        const bool always = bits == 7;
         const __m128i maskv = _mm_set1_epi32((int)mask), steps = _mm_setr_epi32(0, 1, 2, 3);
         const __m128i allowLt = _mm_set1_epi32(bits & 1 ? -1 : 0), allowEq = _mm_set1_epi32(bits & 2 ? -1 : 0),
                       allowGt = _mm_set1_epi32(bits & 4 ? -1 : 0);
@@ -1003,7 +1102,7 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             const float fy = (float)py - t.y0;
             const float rz = t.a0[A_Z] + t.dady[A_Z] * fy, dz = t.dadx[A_Z];
             const int32_t rowPos = s_packPos(0, py);
-            if (wide) {
+            {
                 const __m128 rzv = _mm_set1_ps(rz), dzv = _mm_set1_ps(dz);
                 alignas(16) uint32_t q[4];
                 for (; px + 3 <= xb; px += 4) {
@@ -1014,20 +1113,26 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                         __m128 depth = _mm_min_ps(_mm_max_ps(_mm_add_ps(rzv, _mm_mul_ps(dzv, fx)), _mm_setzero_ps()),
                                                   _mm_set1_ps(1.0f));
                         __m128d dlo = _mm_cvtps_pd(depth), dhi = _mm_cvtps_pd(_mm_movehl_ps(depth, depth));
-                        __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dlo, scalev), half));
-                        __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(dhi, scalev), half));
+                        __m128d xlo = _mm_add_pd(_mm_mul_pd(dlo, scalev), half);
+                        __m128d xhi = _mm_add_pd(_mm_mul_pd(dhi, scalev), half);
+                        __m128i lo = z32 ? s_depthsU32(xlo) : _mm_cvttpd_epi32(xlo);
+                        __m128i hi = z32 ? s_depthsU32(xhi) : _mm_cvttpd_epi32(xhi);
                         zq = _mm_unpacklo_epi64(lo, hi);
                         _mm_store_si128((__m128i *)q, zq);
                     }
-                    const uint8_t *zp = zrow + (size_t)px * zbytes;
-                    __m128i word = zbytes == 4 ? _mm_loadu_si128((const __m128i *)zp)
-                                               : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp),
-                                                                    _mm_setzero_si128());
-                    __m128i old = _mm_and_si128(word, maskv);
-                    __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zq, old), allowLt),
-                                                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zq, old), allowEq),
-                                                             _mm_and_si128(_mm_cmpgt_epi32(zq, old), allowGt)));
-                    int passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
+                    int passed = 15;
+                    if (!always) {
+                        const uint8_t *zp = zrow + (size_t)px * zbytes;
+                        __m128i word = zbytes == 4 ? _mm_loadu_si128((const __m128i *)zp)
+                                                   : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp),
+                                                                        _mm_setzero_si128());
+                        __m128i old = _mm_xor_si128(_mm_and_si128(word, maskv), bias);
+                        __m128i zb = _mm_xor_si128(zq, bias);
+                        __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zb, old), allowLt),
+                                                    _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zb, old), allowEq),
+                                                                 _mm_and_si128(_mm_cmpgt_epi32(zb, old), allowGt)));
+                        passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
+                    }
                     if (!passed)
                         continue;
                     if (flat) {
@@ -1067,11 +1172,16 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     if (n == 0)
         return;
 
-    // Attribute planes, colours in the order a, r, g, b.
+    // Attribute planes, colours in the order a, r, g, b. A specular colour that is black all over
+    // the triangle adds nothing: unless a stage reads it, its planes are left out.
+    bool specLive = SPEC && ctx.specArg;
+    if (SPEC && !specLive)
+        for (int k = 1; k < 4; k++)
+            specLive |= t.a0[A_S + k] != 0.0f || t.dadx[A_S + k] != 0.0f || t.dady[A_S + k] != 0.0f;
     Plane4 pd[4], ps[4], pf, pw, puv[4];
     for (int k = 0; k < 4; k++) {
         pd[k].set(t, A_D + k);
-        if (SPEC)
+        if (specLive)
             ps[k].set(t, A_S + k);
     }
     if (FOG)
@@ -1110,14 +1220,14 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         const __m128 fy = _mm_sub_ps(_mm_cvtepi32_ps(_mm_srli_epi32(pos, 16)), y0f);
         C4 current = s_c4Planes(pd, fx, fy);
         C4 specular = vals[4];
-        if (SPEC)
+        if (specLive)
             specular = vals[4] = s_c4Planes(ps, fx, fy);
         if (NS > 0) {
             alignas(16) float uv[4][4];
             alignas(16) int32_t off[4][4], wts[2][4];
             __m128 c[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+            __m128 w = one;
             if (uv0 || uv1) {
-                __m128 w = one;
                 if (!t.affine) {
                     __m128 rhw = pw.at(fx, fy), positive = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
                     w = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(one, rhw)), _mm_andnot_ps(positive, one));
@@ -1134,7 +1244,10 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 C4 tex = {c255, c255};
                 if (st.usesTexture) {
                     int set = st.texIndex ? 1 : 0;
-                    if (ctx.fastBilinear[s]) {
+                    if (st.needsRho) {
+                        tex = s_sampleFootprint4(ctx, s, t, c[2 * set], c[2 * set + 1], w, uv[2 * set],
+                                                 uv[2 * set + 1]);
+                    } else if (ctx.fastBilinear[s]) {
                         s_bilinearSetup4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1], off,
                                          wts);
                         tex = s_bilinearPairs4(st.levels[0].argb, off, wts);
@@ -1158,7 +1271,7 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 current = C4{color.e, s_withAlpha(color.o, alpha)};
             }
         }
-        if (SPEC && ctx.specular) {
+        if (specLive && ctx.specular) {
             current.e = _mm_min_epi16(_mm_add_epi16(current.e, specular.e), c255);
             current.o = s_withAlpha(_mm_min_epi16(_mm_add_epi16(current.o, specular.o), c255), current.o);
         }
@@ -1179,7 +1292,17 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         uint8_t *cp[4];
         for (int j = 0; j < 4; j++)
             cp[j] = cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4;
-        if (BLEND) {
+        // Four pixels side by side in one row (positions packed as y << 16 | x): one load and one
+        // store each way.
+        const bool run4 = count == 4 && pxs[3] == pxs[0] + 3;
+        if (BLEND && run4) {
+            __m128i dst = _mm_loadu_si128((const __m128i *)cp[0]);
+            if (x8)
+                dst = _mm_or_si128(dst, _mm_set1_epi32((int)0xFF000000u));
+            C4 dc = s_c4(dst);
+            __m128i sa = s_pairs(alpha32), na = _mm_sub_epi16(c255, sa);
+            current = C4{s_mix(current.e, sa, dc.e, na), s_mix(current.o, sa, dc.o, na)};
+        } else if (BLEND) {
             __m128i d01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)s_load(cp[0], 4)), _mm_cvtsi32_si128((int)s_load(cp[1], 4)));
             __m128i d23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)s_load(cp[2], 4)), _mm_cvtsi32_si128((int)s_load(cp[3], 4)));
             __m128i dst = _mm_unpacklo_epi64(d01, d23);
@@ -1192,6 +1315,28 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         __m128i argb = s_argb4(current);
         if (x8)
             argb = _mm_and_si128(argb, _mm_set1_epi32(0xFFFFFF));
+        if (run4 && keep == 15) {
+            _mm_storeu_si128((__m128i *)cp[0], argb);
+            if (Z && ctx.zWrite) {
+                uint8_t *zp = zbase + (size_t)(pxs[0] >> 16) * zpitch + (size_t)(pxs[0] & 0xFFFF) * zbytes;
+                __m128i zq = flat ? _mm_set1_epi32((int)zflat) : _mm_loadu_si128((const __m128i *)(zqs + g));
+                if (zbytes == 4 && ctx.zMask == 0xFFFFFFFFu) {
+                    // The depth is the whole word: nothing of the old one stays, so it is not read.
+                    _mm_storeu_si128((__m128i *)zp, zq);
+                } else if (zbytes == 4) {
+                    const __m128i keepBits = _mm_set1_epi32((int)~ctx.zMask);
+                    __m128i old = _mm_loadu_si128((const __m128i *)zp);
+                    _mm_storeu_si128((__m128i *)zp, _mm_or_si128(_mm_and_si128(old, keepBits), zq));
+                } else {
+                    // 16-bit depths: the values fit 16 bits, and the mask is the whole word.
+                    alignas(16) uint32_t zv[4];
+                    _mm_store_si128((__m128i *)zv, zq);
+                    for (int j = 0; j < 4; j++)
+                        s_store(zp + 2 * j, 2, (s_load(zp + 2 * j, 2) & ~ctx.zMask) | zv[j]);
+                }
+            }
+            continue;
+        }
         alignas(16) uint32_t out[4];
         _mm_store_si128((__m128i *)out, argb);
         for (int j = 0; j < count; j++) {
@@ -1248,7 +1393,7 @@ TriFn s_pickSpan(const Ctx &c)
     };
     for (int s = 0; s < c.stageCount; s++) {
         const Stage &st = c.stages[s];
-        if (!simpleOp(st.colorOp) || (st.alphaOp != PL_TOP_DISABLE && !simpleOp(st.alphaOp)) || st.needsRho)
+        if (!simpleOp(st.colorOp) || (st.alphaOp != PL_TOP_DISABLE && !simpleOp(st.alphaOp)))
             return nullptr;
         for (uint32_t arg : {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2})
             spec |= (arg & 0xF) == PL_TA_SPECULAR;
@@ -1365,6 +1510,7 @@ void s_lineLinear(const Ctx &ctx, Linear A, Linear B)
             a[k] = P[k] + (Q[k] - P[k]) * t;
         s_fillPixel(ctx, a, nullptr, nullptr, in);
         s_pixel(ctx, (int)x, (int)y, a[A_Z], in);
+        s_pixelsGeneral.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -1399,6 +1545,30 @@ static bool s_chainStale(plSurface_t *tex)
     return false;
 }
 
+// How many stages a draw runs (those before the first disabled colour op), and whether stage s
+// reads its texture.
+static int s_stagesOn(const plDevice_t *dev)
+{
+    int n = 0;
+    while (n < 2) {
+        uint32_t op = dev->tss[n][PL_TSS_COLOROP];
+        if (op == PL_TOP_DISABLE || op == 0 || op > PL_TOP_DOTPRODUCT3)
+            break;
+        n++;
+    }
+    return n;
+}
+
+static bool s_stageReadsTexture(const uint32_t *t)
+{
+    auto reads = [](uint32_t arg) { return (arg & 0xF) == PL_TA_TEXTURE; };
+    uint32_t alphaOp = (t[PL_TSS_ALPHAOP] == 0 || t[PL_TSS_ALPHAOP] > PL_TOP_DOTPRODUCT3) ? (uint32_t)PL_TOP_DISABLE
+                                                                                         : t[PL_TSS_ALPHAOP];
+    bool alphaOn = alphaOp != PL_TOP_DISABLE;
+    return reads(t[PL_TSS_COLORARG1]) || (t[PL_TSS_COLOROP] != PL_TOP_SELECTARG1 && reads(t[PL_TSS_COLORARG2])) ||
+           (alphaOn && (reads(t[PL_TSS_ALPHAARG1]) || (alphaOp != PL_TOP_SELECTARG1 && reads(t[PL_TSS_ALPHAARG2]))));
+}
+
 void plRasterFlush(void)
 {
     s_flush();
@@ -1419,11 +1589,14 @@ void plDeviceSetThreads(uint32_t count)
 void plRasterBeginDraw(plDevice_t *dev)
 {
     // Queued triangles draw first when this draw goes to other surfaces, or when it samples a
-    // texture whose sampling copy is about to be made again (it may be the target itself).
+    // texture whose sampling copy is about to be made again (it may be the target itself). A
+    // texture bound to a stage that does not read it is not brought up to date, so it does not
+    // drain the queue either.
+    const int stagesOn = s_stagesOn(dev);
     if (!s_q.tris.empty()) {
         bool flush = s_q.target != dev->target || s_q.z != dev->z;
-        for (plSurface_t *t : dev->textures)
-            flush |= t && s_chainStale(t);
+        for (int s = 0; s < stagesOn; s++)
+            flush |= dev->textures[s] && s_stageReadsTexture(dev->tss[s]) && s_chainStale(dev->textures[s]);
         if (flush)
             s_flush();
     }
@@ -1459,10 +1632,8 @@ void plRasterBeginDraw(plDevice_t *dev)
     c.needUv[0] = c.needUv[1] = false;
     c.needSpec = c.specular || c.fog;
     c.stageCount = 0;
-    for (int s = 0; s < 2; s++) {
+    for (int s = 0; s < stagesOn; s++) {
         const uint32_t *t = dev->tss[s];
-        if (t[PL_TSS_COLOROP] == PL_TOP_DISABLE || t[PL_TSS_COLOROP] == 0 || t[PL_TSS_COLOROP] > PL_TOP_DOTPRODUCT3)
-            break;
         Stage &st = c.stages[s];
         st.colorOp = t[PL_TSS_COLOROP];
         st.colorArg1 = t[PL_TSS_COLORARG1];
@@ -1477,10 +1648,7 @@ void plRasterBeginDraw(plDevice_t *dev)
         st.min = t[PL_TSS_MINFILTER];
         st.mip = t[PL_TSS_MIPFILTER] == 0 ? (uint32_t)PL_TFP_NONE : t[PL_TSS_MIPFILTER];
         st.levels.clear();
-        auto reads = [&](uint32_t arg) { return (arg & 0xF) == PL_TA_TEXTURE; };
-        bool alphaOn = st.alphaOp != PL_TOP_DISABLE;
-        st.usesTexture = reads(st.colorArg1) || (st.colorOp != PL_TOP_SELECTARG1 && reads(st.colorArg2)) ||
-                         (alphaOn && (reads(st.alphaArg1) || (st.alphaOp != PL_TOP_SELECTARG1 && reads(st.alphaArg2))));
+        st.usesTexture = s_stageReadsTexture(t);
         plSurface_t *tex = dev->textures[s];
         if (st.usesTexture && tex) {
             for (plSurface_t *l = tex; l; l = plSurfaceGetLevel(l, 1)) {
@@ -1488,7 +1656,8 @@ void plRasterBeginDraw(plDevice_t *dev)
                 int shift = 0;
                 while ((1u << shift) < l->width)
                     shift++;
-                st.levels.push_back(Level{l->argb.data(), (int)l->width, (int)l->height, shift});
+                st.levels.push_back(Level{l->argb.data(), (int)l->width, (int)l->height, shift,
+                                          (l->width & (l->width - 1)) == 0, (l->height & (l->height - 1)) == 0});
             }
         }
         if (st.levels.empty())
@@ -1496,7 +1665,7 @@ void plRasterBeginDraw(plDevice_t *dev)
         st.needsRho = st.usesTexture && (st.mag != st.min || (st.mip != PL_TFP_NONE && st.levels.size() > 1));
         if (st.usesTexture)
             c.needUv[st.texIndex] = true;
-        const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0, 0} : st.levels[0];
+        const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0, 0, false, false} : st.levels[0];
         // Any other address mode samples as a wrap.
         c.clampU[s] = st.addrU == PL_TADDRESS_CLAMP;
         c.clampV[s] = st.addrV == PL_TADDRESS_CLAMP;
@@ -1522,11 +1691,12 @@ void plRasterBeginDraw(plDevice_t *dev)
     c.needRho = false;
     for (int s = 0; s < c.stageCount; s++)
         c.needRho |= c.stages[s].needsRho;
+    c.specArg = false;
     for (int s = 0; s < c.stageCount; s++) {
         const Stage &st = c.stages[s];
         if ((st.colorArg1 & 0xF) == PL_TA_SPECULAR || (st.colorArg2 & 0xF) == PL_TA_SPECULAR ||
             (st.alphaArg1 & 0xF) == PL_TA_SPECULAR || (st.alphaArg2 & 0xF) == PL_TA_SPECULAR)
-            c.needSpec = true;
+            c.needSpec = c.specArg = true;
     }
     c.tri = s_pickSpan(c);
 }
@@ -1599,4 +1769,19 @@ void plRasterPoint(plDevice_t *dev, const plRasterVertex_t *v)
     PixelIn in;
     s_fillPixel(ctx, L.a, nullptr, nullptr, in);
     s_pixel(ctx, (int)fx, (int)fy, L.a[A_Z], in);
+    s_pixelsGeneral.fetch_add(1, std::memory_order_relaxed);
+}
+
+void plRasterPixelCounts(uint64_t *specialised, uint64_t *general)
+{
+    plRasterFlush();
+    *specialised = s_pixelsFast.load();
+    *general = s_pixelsGeneral.load();
+}
+
+void plRasterPixelCountsReset(void)
+{
+    plRasterFlush();
+    s_pixelsFast = 0;
+    s_pixelsGeneral = 0;
 }

@@ -215,8 +215,10 @@ static void s_freeChain(plChain_t *c)
         if (m->clipper)
             plClipperRelease(m->clipper);
     }
-    for (plSurface_t *m : c->members)
+    for (plSurface_t *m : c->members) {
+        plDevCaptureForget(m);
         delete m;
+    }
     if (c->draw)
         c->draw->textureUsed -= c->budgetBytes;
     delete c;
@@ -393,6 +395,7 @@ static void s_presentFront(plSurface_t *front)
     plDraw_t *d = front->draw;
     if (!d || !d->presenter)
         return;
+    plDevCapturePresented();
     plSurfaceArgbVersionSync(front);
     plPresenterShow(d->presenter, 0, 0, front->argb.data(), front->width, front->height, front->width,
                     front->hasGamma ? &front->gamma : nullptr, true);
@@ -433,6 +436,7 @@ plResult_t plSurfaceBlt(plSurface_t *dst, const plRect_t *dstRect, plSurface_t *
         s_sampleArgb(src, sr, dw, dh, tmp);
         plPresenterShow(p, dstRect->left - client.left, dstRect->top - client.top, tmp.data(), dw, dh, dw,
                         dst->hasGamma ? &dst->gamma : nullptr, false);
+        plDevCapturePresented();
         return PL_OK;
     }
 

@@ -5,6 +5,7 @@
 
 #include "platform/device/pldevice.h"
 #include "platform/device/pldevice_internal.h"
+#include "platform/device/pldevtrace.h"
 #include "tests/platform/device/pldevrig_support.h"
 
 namespace {
@@ -33,29 +34,51 @@ struct Case {
     // argument is the diffuse colour in place of the current one.
     uint32_t op1, alphaOp1;
     bool diffuse1;
+    // Mip levels of the textures (1: none), the filter between them (0: none) and the
+    // minification filter (0: the same as filter).
+    uint32_t levels, mip, minFilter;
+    bool fast;                // the specialised loops take every pixel
+    bool blackSpecular;       // specular colours black (their alpha, the fog factor, still varies)
 };
 
+const uint32_t LIN = PL_TFG_LINEAR, PT = PL_TFG_POINT, WRAP = PL_TADDRESS_WRAP, CLAMP = PL_TADDRESS_CLAMP;
 const Case CASES[] = {
-    {"bilinear-modulate-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP, 64,
-     false, false, false, false, false, false},
-    {"two-stages-fog-blend", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP, 64, true,
-     true, true, false, false, true},
-    {"point-clamp-odd-size-z16", PL_FMT_A8R8G8B8, PL_FMT_Z16, PL_CMP_LESS, PL_TFG_POINT, PL_TADDRESS_CLAMP, 37, false,
-     false, false, false, false, true},
-    {"bilinear-clamp-z32-greater", PL_FMT_X8R8G8B8, PL_FMT_Z32, PL_CMP_GREATER, PL_TFG_LINEAR, PL_TADDRESS_CLAMP, 32,
-     true, false, true, false, false, true},
-    {"16-bit-target-alpha-test-specular", PL_FMT_R5G6B5, PL_FMT_Z16, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP,
-     16, false, true, false, true, true, true},
-    {"specular-fog-alpha-test-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR, PL_TADDRESS_WRAP,
-     64, true, true, false, true, true, true},
+    {"bilinear-modulate-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, false, false, false,
+     false, false, false, 0, 0, false, 1, 0, 0, true, false},
+    {"two-stages-fog-blend", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, true, true, true, false,
+     false, true, 0, 0, false, 1, 0, 0, true, false},
+    {"point-clamp-odd-size-z16", PL_FMT_A8R8G8B8, PL_FMT_Z16, PL_CMP_LESS, PT, CLAMP, 37, false, false, false, false,
+     false, true, 0, 0, false, 1, 0, 0, true, false},
+    {"bilinear-clamp-z32-greater", PL_FMT_X8R8G8B8, PL_FMT_Z32, PL_CMP_GREATER, LIN, CLAMP, 32, true, false, true,
+     false, false, true, 0, 0, false, 1, 0, 0, true, false},
+    {"16-bit-target-alpha-test-specular", PL_FMT_R5G6B5, PL_FMT_Z16, PL_CMP_LESSEQUAL, LIN, WRAP, 16, false, true,
+     false, true, true, true, 0, 0, false, 1, 0, 0, false, false},
+    {"specular-fog-alpha-test-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, true, true, false,
+     true, true, true, 0, 0, false, 1, 0, 0, true, false},
     // Texture times current colour with the alpha off, and texture times diffuse, which in the
     // second stage is not the current colour.
-    {"second-stage-texture-times-current-alpha-off", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR,
-     PL_TADDRESS_WRAP, 64, true, true, true, false, false, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false},
-    {"second-stage-texture-times-diffuse", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PL_TFG_LINEAR,
-     PL_TADDRESS_WRAP, 64, true, false, false, false, false, false, PL_TOP_MODULATE, PL_TOP_DISABLE, true},
-    {"diffuse-only-no-depth", PL_FMT_X8R8G8B8, PL_FMT_UNKNOWN, PL_CMP_LESSEQUAL, PL_TFG_POINT, PL_TADDRESS_WRAP, 0,
-     false, false, true, false, false, false},
+    {"second-stage-texture-times-current-alpha-off", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64,
+     true, true, true, false, false, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 1, 0, 0, true, false},
+    {"second-stage-texture-times-diffuse", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, true,
+     false, false, false, false, false, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 1, 0, 0, true, false},
+    {"diffuse-only-no-depth", PL_FMT_X8R8G8B8, PL_FMT_UNKNOWN, PL_CMP_LESSEQUAL, PT, WRAP, 0, false, false, true,
+     false, false, false, 0, 0, false, 1, 0, 0, true, false},
+    // Levels picked by the footprint: the terrain's state (two stages, fog, specular, a wrapped
+    // mip chain in the second stage), a clamped chain, and point sampling on one side of the
+    // footprint with bilinear on the other, so that four pixels may want two filters.
+    {"mip-nearest-two-stages-fog-specular", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 128, true,
+     true, false, false, true, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 8, PL_TFP_POINT, 0, true, false},
+    {"mip-nearest-clamp-blend", PL_FMT_X8R8G8B8, PL_FMT_Z16, PL_CMP_LESSEQUAL, LIN, CLAMP, 64, false, false, true,
+     false, false, true, 0, 0, false, 7, PL_TFP_POINT, 0, true, false},
+    {"mip-nearest-point-minification", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, true, false,
+     false, true, false, true, 0, 0, false, 7, PL_TFP_POINT, PT, true, false},
+    {"footprint-filter-without-mips", PL_FMT_A8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PT, WRAP, 32, false, true,
+     false, false, false, true, 0, 0, false, 1, 0, LIN, true, false},
+    // The sky's state: depth always passes on a 32-bit depth buffer, specular enabled but black.
+    {"z32-always-black-specular", PL_FMT_X8R8G8B8, PL_FMT_Z32, PL_CMP_ALWAYS, LIN, WRAP, 0, false, false, false, false,
+     true, true, 0, 0, false, 1, 0, 0, true, true},
+    {"z32-less-black-specular-fog", PL_FMT_X8R8G8B8, PL_FMT_Z32, PL_CMP_LESS, LIN, WRAP, 64, false, true, false, false,
+     true, true, 0, 0, false, 1, 0, 0, true, true},
 };
 
 // Draws a case's scene: many small triangles, a few large ones across many tiles and past the
@@ -64,18 +87,22 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
 {
     plDeviceSetThreads(threads);
     plRasterSetSpecialised(specialised);
+    plRasterPixelCountsReset();
     const uint32_t W = 300, H = 200;
     DevRig rig(W, H, c.z, c.color);
     plSurface_t *tex[2] = {};
     if (c.texSize) {
         for (int s = 0; s < (c.second ? 2 : 1); s++) {
-            uint32_t n = c.texSize >> s;
-            tex[s] = rig.texture(n, n, 1, [s](int x, int y, int) {
-                return (uint32_t)((x * 7 + y * 131 + s) * 2654435761u) | (s ? 0xC0000000u : 0);
+            uint32_t n = c.texSize >> s, most = 1;
+            for (uint32_t m = n; m > 1; m >>= 1)
+                most++;
+            tex[s] = rig.texture(n, n, std::min(c.levels, most), [s](int x, int y, int level) {
+                return (uint32_t)((x * 7 + y * 131 + s + level * 977) * 2654435761u) | (s ? 0xC0000000u : 0);
             });
             EXPECT_EQ(plDeviceSetTexture(rig.dev, s, tex[s]), PL_OK);
             rig.stage(s, PL_TSS_MAGFILTER, c.filter);
-            rig.stage(s, PL_TSS_MINFILTER, c.filter);
+            rig.stage(s, PL_TSS_MINFILTER, c.minFilter ? c.minFilter : c.filter);
+            rig.stage(s, PL_TSS_MIPFILTER, c.mip ? c.mip : (uint32_t)PL_TFP_NONE);
             rig.stage(s, PL_TSS_ADDRESS, c.address);
         }
         rig.stage(0, PL_TSS_COLOROP, PL_TOP_MODULATE);
@@ -119,6 +146,8 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
             p.rhw = c.perspective ? 0.2f + r.next() : 1.0f;
             p.diffuse = r.byte() << 24 | r.byte() << 16 | r.byte() << 8 | r.byte();
             p.specular = r.byte() << 24 | r.byte() << 16 | r.byte() << 8 | r.byte();
+            if (c.blackSpecular)
+                p.specular &= 0xFF000000u;
             p.tu = r.next() * 3.0f - 1.0f;
             p.tv = r.next() * 3.0f - 1.0f;
             p.tu2 = p.tu * 4.0f;
@@ -134,6 +163,15 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
                   PL_OK);
     }
     std::vector<uint32_t> frame = rig.frame();
+    uint64_t fast = 0, general = 0;
+    plRasterPixelCounts(&fast, &general);
+    EXPECT_GT(fast + general, (uint64_t)W * H);
+    if (specialised && c.fast) {
+        EXPECT_EQ(general, 0u) << "pixels left to the general path";
+    }
+    if (!specialised) {
+        EXPECT_EQ(fast, 0u);
+    }
     for (plSurface_t *t : tex)
         if (t)
             plSurfaceRelease(t);

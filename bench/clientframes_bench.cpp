@@ -1,0 +1,217 @@
+// The client's own frames on the software device: draw streams of the client's views of the
+// default world, recorded at bench time from the real yaroclient (clientframes_record.cpp), replayed
+// with one and N device threads. Prints, per view and thread count, ms per frame (best and median
+// of each round, ranges over the rounds), Mpixels/s of covered pixels and the share of pixels the
+// general pixel path drew.
+//
+//     clientframes_bench [--record] [--png] [--frames N] [--rounds R] [--threads N] [traces folder]
+//
+// The traces folder defaults to clientframes/ in the build tree; it is recorded when it holds no
+// trace, or again with --record. --png writes each view's replayed frame beside its trace.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/clientframes.h"
+#include "platform/device/pldevice.h"
+#include "platform/device/pldevtrace.h"
+#include "platform/device/pldraw.h"
+#include "platform/device/plpresent.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct View {
+    std::string name;
+    plDraw_t *draw = nullptr;
+    plD3D_t *d3d = nullptr;
+    plSurface_t *target = nullptr, *z = nullptr;
+    plDevice_t *dev = nullptr;
+    plDevReplay_t *replay = nullptr;
+    uint32_t width = 0, height = 0, draws = 0, textures = 0;
+    uint64_t vertices = 0;
+    uint64_t fast = 0, general = 0;   // pixels of one frame
+    // Per thread count: the best and the median ms of each round.
+    std::map<uint32_t, std::vector<std::pair<double, double>>> rounds;
+
+    ~View()
+    {
+        plDevReplayClose(replay);
+        if (dev)
+            plDeviceRelease(dev);
+        if (d3d)
+            plD3DRelease(d3d);
+        if (z)
+            plSurfaceRelease(z);
+        if (target)
+            plSurfaceRelease(target);
+        if (draw)
+            plDrawRelease(draw);
+    }
+
+    bool open(const std::string &path)
+    {
+        std::ifstream f(path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        name = fs::path(path).stem().string();
+        plDrawCreate(nullptr, &draw);
+        plDrawSetCooperativeLevel(draw, nullptr, PL_COOP_NORMAL);
+        std::string error;
+        replay = plDevReplayOpen(bytes, draw, &error);
+        if (!replay) {
+            fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            return false;
+        }
+        plFormatId_t color, zf;
+        plDevReplayTarget(replay, &width, &height, &color, &zf);
+        plDevReplayCounts(replay, &draws, &vertices, &textures);
+        plSurfaceDesc_t d = {};
+        d.fields = PL_SD_CAPS | PL_SD_WIDTH | PL_SD_HEIGHT | PL_SD_PIXELFORMAT;
+        d.caps = PL_SCAPS_OFFSCREENPLAIN | PL_SCAPS_3DDEVICE;
+        d.width = width;
+        d.height = height;
+        d.format = plPixelFormatOf(color);
+        if (plDrawCreateSurface(draw, &d, &target) != PL_OK)
+            return false;
+        if (zf != PL_FMT_UNKNOWN) {
+            d.caps = PL_SCAPS_ZBUFFER | PL_SCAPS_SYSTEMMEMORY;
+            d.format = plPixelFormatOf(zf);
+            if (plDrawCreateSurface(draw, &d, &z) != PL_OK || plSurfaceAddAttached(target, z) != PL_OK)
+                return false;
+        }
+        plDrawGetDirect3D(draw, &d3d);
+        return plD3DCreateDevice(d3d, &PL_GUID_HARDWARE_DEVICE, target, &dev) == PL_OK;
+    }
+
+    double frameMs(void)
+    {
+        auto t0 = std::chrono::steady_clock::now();
+        plResult_t r = plDevReplayRun(replay, dev);
+        auto t1 = std::chrono::steady_clock::now();
+        if (r != PL_OK) {
+            fprintf(stderr, "%s: a call of the replay failed: %s\n", name.c_str(), plResultName(r));
+            exit(1);
+        }
+        return std::chrono::duration<double, std::milli>(t1 - t0).count();
+    }
+};
+
+std::string s_range(const std::vector<double> &v, const char *fmt)
+{
+    double lo = *std::min_element(v.begin(), v.end()), hi = *std::max_element(v.begin(), v.end());
+    char a[32], b[32];
+    snprintf(a, sizeof a, fmt, lo);
+    snprintf(b, sizeof b, fmt, hi);
+    return lo == hi || std::string(a) == b ? std::string(a) : std::string(a) + "-" + b;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int frames = 20, roundCount = 3;
+    uint32_t many = std::max(1u, std::thread::hardware_concurrency());
+    bool record = false, png = false;
+    std::string traces = CLIENTFRAMES_TRACES_DIR;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "--record")
+            record = true;
+        else if (a == "--png")
+            png = true;
+        else if (a == "--frames" && i + 1 < argc)
+            frames = std::max(1, atoi(argv[++i]));
+        else if (a == "--rounds" && i + 1 < argc)
+            roundCount = std::max(1, atoi(argv[++i]));
+        else if (a == "--threads" && i + 1 < argc)
+            many = (uint32_t)std::max(1, atoi(argv[++i]));
+        else
+            traces = a;
+    }
+    std::vector<std::string> files;
+    if (fs::is_directory(traces))
+        for (auto &e : fs::directory_iterator(traces))
+            if (e.path().extension() == ".ytrace")
+                files.push_back(e.path().string());
+    if (record || files.empty()) {
+        files.clear();
+        for (auto size : {std::pair<int, int>{1024, 768}, std::pair<int, int>{1920, 1080}})
+            if (!cfRecord(traces, size.first, size.second, &files))
+                return 1;
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<View *> views;
+    for (const std::string &f : files) {
+        View *v = new View;
+        if (!v->open(f)) {
+            delete v;
+            continue;
+        }
+        views.push_back(v);
+    }
+    if (views.empty()) {
+        fprintf(stderr, "clientframes: no trace to replay in %s\n", traces.c_str());
+        return 1;
+    }
+    // Pixels of one frame through each path.
+    for (View *v : views) {
+        plDeviceSetThreads(1);
+        plRasterPixelCountsReset();
+        v->frameMs();
+        plRasterPixelCounts(&v->fast, &v->general);
+        if (png) {
+            std::vector<uint32_t> argb(v->width * v->height);
+            for (uint32_t y = 0; y < v->height; y++)
+                for (uint32_t x = 0; x < v->width; x++)
+                    argb[y * v->width + x] = plSurfaceReadPixel(v->target, x, y) | 0xFF000000u;
+            plPngWriteArgb((traces + "/" + v->name + ".png").c_str(), argb.data(), v->width, v->height, v->width);
+        }
+    }
+    // Rounds take the views and thread counts in turn, so that a busy spell on a shared machine
+    // does not land on one measurement.
+    const uint32_t counts[2] = {1, many};
+    for (int round = 0; round < roundCount; round++)
+        for (View *v : views)
+            for (uint32_t threads : counts) {
+                plDeviceSetThreads(threads);
+                v->frameMs();
+                std::vector<double> ms;
+                for (int f = 0; f < frames; f++)
+                    ms.push_back(v->frameMs());
+                std::sort(ms.begin(), ms.end());
+                v->rounds[threads].push_back({ms.front(), ms[ms.size() / 2]});
+            }
+    plDeviceSetThreads(1);
+    printf("%d rounds of %d frames; ms per frame as ranges over the rounds; Mpixels/s from the median\n",
+           roundCount, frames);
+    printf("| view | size | draws | vertices | textures | threads | best ms | median ms | Mpixels/s | general path |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    for (View *v : views) {
+        std::string view = v->name.substr(0, v->name.rfind('-'));
+        uint64_t pixels = v->fast + v->general;
+        for (uint32_t threads : counts) {
+            std::vector<double> best, median, mpix;
+            for (auto &r : v->rounds[threads]) {
+                best.push_back(r.first);
+                median.push_back(r.second);
+                mpix.push_back(pixels / (r.second * 1000.0));
+            }
+            printf("| %s | %ux%u | %u | %llu | %u | %u | %s | %s | %s | %.1f %% |\n", view.c_str(), v->width,
+                   v->height, v->draws, (unsigned long long)v->vertices, v->textures, threads,
+                   s_range(best, "%.1f").c_str(), s_range(median, "%.1f").c_str(), s_range(mpix, "%.0f").c_str(),
+                   pixels ? 100.0 * (double)v->general / (double)pixels : 0.0);
+        }
+    }
+    for (View *v : views)
+        delete v;
+    return 0;
+}
