@@ -240,8 +240,9 @@ TEST_F(LeaseMgrTest, PriceRepliesShowTheAmountOrTheirOwnPage)
         price(c.price);
         EXPECT_TRUE(ycLeaseMgrPageShown(c.page)) << c.price;
         EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_PRICE_LOADING));
-        if (c.amount)
+        if (c.amount) {
             EXPECT_EQ(text(ycGUIWidgetFind("lease_price_amount", nullptr)), c.amount);
+        }
         ycLeaseMgrHidePages();
     }
     // OK on the no-price page returns to choosing.

@@ -244,8 +244,9 @@ TEST_P(LeaseMgrNetEndTest, ProcessingEndsOnItsPage)
         set.app->dropConnections();
     }
     ASSERT_TRUE(drainUntil([&] { return ycLeaseMgrPageShown(page) != 0; }));
-    if (how != 2)   // the lost-connection page shows over whatever page is up
+    if (how != 2) {   // the lost-connection page shows over whatever page is up
         EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
+    }
     EXPECT_EQ(set.app->framesOf(113).size(), how == 1 ? 1u : 0u);
     press(page, page == YLM_PAGE_CONNLOST ? GUI_DIALOG_OK : GUI_DIALOG_CANCEL);   // Exit Leasing
     EXPECT_EQ(ycLeaseMgrRunning(), 0);
