@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
 
 #include "platform/http/plhttp.h"
 #include "runtime/ylog.h"
@@ -220,6 +221,9 @@ void ycPrecacheUrl(const char *url)
         return;
     if (strchr(url, '?') || strstr(url, ".cgi") || strstr(url, ".CGI") || strstr(url, ".asp") ||
         strstr(url, ".ASP"))
+        return;
+    // Only web pages are fetched: the world's own file: pages are on this machine already.
+    if (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0)
         return;
     s_QueuePrecacheRequest(url);
 }

@@ -302,7 +302,8 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
         plImageDestroy(img);
     }
 
-    // The start picture: a 24-bit BMP with a 40-byte information header, about 480 x 300.
+    // The start picture: a 24-bit BMP with a 40-byte information header, 540 x 300, so that the
+    // About box's OK button (410, 217, 70 x 30) lies inside it.
     std::string bmp = dir.read("Startup.bmp");
     ASSERT_GE(bmp.size(), 54u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
@@ -310,7 +311,9 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
     EXPECT_EQ((uint8_t)bmp[28], 24);
     plImage_t *start = decode(bmp, "Startup.bmp");
     ASSERT_NE(start, nullptr);
-    EXPECT_EQ(plImageWidth(start), 480);
+    EXPECT_EQ(plImageWidth(start), 540);
+    EXPECT_GE(plImageWidth(start), 410 + 70 + 20);
+    EXPECT_GE(plImageHeight(start), 217 + 30 + 20);
     EXPECT_EQ(plImageHeight(start), 300);
     plImageDestroy(start);
 
