@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/http/plurl.h"
 #include "tests/e2e/yejourney.h"
 #include "tests/support/ygolden.h"
 #include "tools/worldgen/ydwgen.h"
@@ -178,6 +179,9 @@ TEST_F(Walkthrough, EverySignOpensAPageThatLoadsOffLine)
         SCOPED_TRACE(s.name);
         ASSERT_EQ(s.page.rfind("file:pages/", 0), 0u) << s.page;
         std::string file = u->world.file(s.page.substr(strlen("file:")));
+        // The viewer opens it: a file inside the world folder's own "pages".
+        std::string resolved;
+        EXPECT_EQ(plUrlFileInside(("file://" + file).c_str(), u->world.file("pages"), &resolved), 1) << file;
         std::ifstream f(file, std::ios::binary);
         std::string html((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         EXPECT_NE(html.find("<title>"), std::string::npos) << file;
