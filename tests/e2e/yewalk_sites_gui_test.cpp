@@ -42,9 +42,9 @@ std::vector<ydwSite_t> defaultSites(void)
     return sites;
 }
 
-class Walkthrough : public ::testing::Test
-{
-protected:
+// One user's client and the servers of a walkthrough step. The steps are this record's functions, so
+// that the suite's tests need no fixture class of their own.
+struct SitesWalk {
     yeServers servers;   // the servers' own seed
     std::unique_ptr<yeUser> u;
     int ox = 0, oy = 0;
@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(in) << u->c.log();
         u->x.moveTo(0, 0);
     }
-    void TearDown() override
+    ~SitesWalk()
     {
         if (u && u->top && u->c.running()) {
             u->x.close(u->top);
@@ -140,11 +140,17 @@ protected:
         size_t p1 = log.find("p1=", at);
         return p1 != std::string::npos && sscanf(log.c_str() + p1, "p1=%lf, %lf", x, y) == 2;
     }
+
+    void ATypedSiteAddressTakesTheUserToItsSign();
+    void EverySignOpensAPageThatLoadsOffLine();
+    void TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough();
+    void ConsoleStatsShowsTheStatistics();
+    void HelpMenuAndAboutBoxAreDrawnRight();
 };
 
 // A typed address of a default-world site: the App Server locates it and the user travels to the
 // place in front of its sign, facing it.
-TEST_F(Walkthrough, ATypedSiteAddressTakesTheUserToItsSign)
+void SitesWalk::ATypedSiteAddressTakesTheUserToItsSign()
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ypAppServer &app = *servers.set.app;
@@ -170,7 +176,7 @@ TEST_F(Walkthrough, ATypedSiteAddressTakesTheUserToItsSign)
 
 // Every sign of the default world opens a page that ships with the world, and a click on the sign
 // ahead opens it in a viewer without any network.
-TEST_F(Walkthrough, EverySignOpensAPageThatLoadsOffLine)
+void SitesWalk::EverySignOpensAPageThatLoadsOffLine()
 {
     ASSERT_NO_FATAL_FAILURE(start());
     std::vector<ydwSite_t> sites = defaultSites();
@@ -209,7 +215,7 @@ TEST_F(Walkthrough, EverySignOpensAPageThatLoadsOffLine)
 // The Lease button opens its menu, also after Tools > Leasing has shown that menu as a submenu;
 // "Leasing Manager..." starts the wizard, a free unit near the start is leased and the success page
 // shows (its confirmation written to the user's runtime folder).
-TEST_F(Walkthrough, TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough)
+void SitesWalk::TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough()
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ypAppServer &app = *servers.set.app;
@@ -284,7 +290,7 @@ TEST_F(Walkthrough, TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough)
 }
 
 // The console's "stats" shows the statistics panel with its text, not an empty black box.
-TEST_F(Walkthrough, ConsoleStatsShowsTheStatistics)
+void SitesWalk::ConsoleStatsShowsTheStatistics()
 {
     ASSERT_NO_FATAL_FAILURE(start());
     // The panel: 200 wide in the 3D view's bottom-right corner.
@@ -312,7 +318,7 @@ TEST_F(Walkthrough, ConsoleStatsShowsTheStatistics)
 
 // The Help menu with its separator and the About box it opens, drawn right: goldens of the menu's
 // rectangle and of the About box.
-TEST_F(Walkthrough, HelpMenuAndAboutBoxAreDrawnRight)
+void SitesWalk::HelpMenuAndAboutBoxAreDrawnRight()
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(openMenu(363, 403)) << "the Help menu did not open";
@@ -337,6 +343,31 @@ TEST_F(Walkthrough, HelpMenuAndAboutBoxAreDrawnRight)
     std::vector<uint32_t> box = u->x.grab(ax, ay, aw, ah);
     EXPECT_TRUE(goldenMatches("e2e_walk_about_box", box, (uint32_t)aw, (uint32_t)ah));
     u->x.key("Escape");
+}
+
+TEST(Walkthrough, ATypedSiteAddressTakesTheUserToItsSign)
+{
+    SitesWalk().ATypedSiteAddressTakesTheUserToItsSign();
+}
+
+TEST(Walkthrough, EverySignOpensAPageThatLoadsOffLine)
+{
+    SitesWalk().EverySignOpensAPageThatLoadsOffLine();
+}
+
+TEST(Walkthrough, TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough)
+{
+    SitesWalk().TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough();
+}
+
+TEST(Walkthrough, ConsoleStatsShowsTheStatistics)
+{
+    SitesWalk().ConsoleStatsShowsTheStatistics();
+}
+
+TEST(Walkthrough, HelpMenuAndAboutBoxAreDrawnRight)
+{
+    SitesWalk().HelpMenuAndAboutBoxAreDrawnRight();
 }
 
 } // namespace
