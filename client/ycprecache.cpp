@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <strings.h>
 
 #include "platform/http/plhttp.h"
+#include "platform/http/plurl.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 
@@ -223,7 +223,7 @@ void ycPrecacheUrl(const char *url)
         strstr(url, ".ASP"))
         return;
     // Only web pages are fetched: the world's own file: pages are on this machine already.
-    if (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0)
+    if (!plUrlIsWeb(url))
         return;
     s_QueuePrecacheRequest(url);
 }
