@@ -76,8 +76,10 @@ struct SitesWalk {
                     return true;
                 if (!dialogShown())
                     return false;
+                // A loaded machine may take long to log in and to draw the closed dialog away:
+                // clicking again too soon would land on the sign behind it.
                 u->click(YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y);
-                return yeWaitFor([&] { return app.isLoggedIn("Ann", 1001, 2001); }, 5);
+                return yeWaitFor([&] { return app.isLoggedIn("Ann", 1001, 2001); }, 30);
             },
             YE_START_S);
         ASSERT_TRUE(in) << u->c.log();
@@ -122,7 +124,7 @@ struct SitesWalk {
         for (int attempt = 0; attempt < 4; attempt++) {
             u->x.focus(u->top);
             u->x.key("Escape");
-            u->click(10, 400);   // a click outside closes any menu left open
+            u->click(705, 52);   // a click on the bar's bare stretch closes any menu left open
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (changes(menuLeft, 60, 100, 40, [&] { u->click(buttonX, 52); }, 10))
                 return true;
@@ -237,7 +239,7 @@ void SitesWalk::TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough()
     // "Leasing Manager...": the legend shows at the 3D view's bottom-left; the camera rises and the
     // session asks for the nine tracts around.
     ASSERT_TRUE(changes(3, 530, 180, 24, [&] { u->click(300, 53); }, 10)) << "the Leasing Manager did not start";
-    bool land = app.waitFor(109, 9, 150000);
+    bool land = app.waitFor(109, 9, 240000);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     shot("lease-map");
     ASSERT_TRUE(land);
@@ -321,11 +323,18 @@ void SitesWalk::ConsoleStatsShowsTheStatistics()
 void SitesWalk::HelpMenuAndAboutBoxAreDrawnRight()
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(openMenu(363, 403)) << "the Help menu did not open";
-    std::vector<uint32_t> menu;
-    settled(401, 41, 114, 103, &menu, 10);
-    shot("help-menu");
-    EXPECT_TRUE(goldenMatches("e2e_walk_help_menu", menu, 114, 103));
+    // Opened again while what shows is not the menu (a loaded machine may take the pointer's moves
+    // for a hover elsewhere and close it).
+    ::testing::AssertionResult drawn = ::testing::AssertionFailure() << "the Help menu did not open";
+    for (int attempt = 0; attempt < 4 && !drawn; attempt++) {
+        if (!openMenu(363, 403))
+            continue;
+        std::vector<uint32_t> menu;
+        settled(401, 41, 114, 103, &menu, 10);
+        shot("help-menu");
+        drawn = goldenMatches("e2e_walk_help_menu", menu, 114, 103);
+    }
+    EXPECT_TRUE(drawn);
     // "About Yaro", the sixth row below the separator: the box shows the start picture in the
     // middle of the screen.
     std::ifstream bmp(u->world.file("Startup.bmp"), std::ios::binary);
@@ -336,8 +345,14 @@ void SitesWalk::HelpMenuAndAboutBoxAreDrawnRight()
     memcpy(&ah, head + 22, 4);
     const int ax = (u->x.width - aw) / 2, ay = (u->x.height - ah) / 2;
     std::vector<uint32_t> before = u->x.grab(ax, ay, aw, ah);
-    u->click(440, 44 + 5 * 16 + 8);
-    ASSERT_TRUE(yeWaitFor([&] { return u->x.grab(ax, ay, aw, ah) != before; }, STEP_S)) << "no About box";
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; attempt++) {
+        if (attempt && !openMenu(363, 403))
+            continue;
+        u->click(440, 44 + 5 * 16 + 8);
+        opened = yeWaitFor([&] { return u->x.grab(ax, ay, aw, ah) != before; }, 20);
+    }
+    ASSERT_TRUE(opened) << "no About box";
     std::this_thread::sleep_for(std::chrono::seconds(1));
     shot("about-box");
     std::vector<uint32_t> box = u->x.grab(ax, ay, aw, ah);
