@@ -122,7 +122,8 @@ void s_AddExistingLogo(ygObject_t *actor, const char *name)
     std::string base = std::string("avatar_") + name, use = base + "#";
     if (!s_Exists(s_Path(use))) {
         if (plFileCopy(source.c_str(), s_Path(use).c_str(), 0) != 0) {
-            ylLogWrite(1, "ycAvatar:s_ExistingNewLogo unable to copy %s to %s", s_Shown(source).c_str(), s_Shown(s_Path(use)).c_str());
+            ylLogWrite(1, "ycAvatar:s_ExistingNewLogo unable to copy %s to %s", s_Shown(source).c_str(),
+                       s_Shown(s_Path(use)).c_str());
             return;
         }
     } else {
@@ -148,7 +149,8 @@ void s_AddNewLogo(ygObject_t *actor, const char *name)
     }
     std::string copy = s_FreeName(std::string("avatar_") + name, 1);
     if (copy.empty() || plFileCopy(source.c_str(), s_Path(copy).c_str(), 0) != 0) {
-        ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to copy %s to %s", s_Shown(source).c_str(), s_Shown(s_Path(copy)).c_str());
+        ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to copy %s to %s", s_Shown(source).c_str(),
+                   s_Shown(s_Path(copy)).c_str());
         return;
     }
     ygObject_t *texture = s_Texture(copy);
@@ -406,7 +408,8 @@ void ycAvatarSelectImageChosen(char *path)
         std::string copy = s_FreeName("tempavatar", 2);
         ygObject_t *texture = nullptr;
         if (copy.empty() || plFileCopy(temp.c_str(), s_Path(copy).c_str(), 0) != 0)
-            ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to copy %s to %s", s_Shown(temp).c_str(), s_Shown(s_Path(copy)).c_str());
+            ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to copy %s to %s", s_Shown(temp).c_str(),
+                       s_Shown(s_Path(copy)).c_str());
         else if (!(texture = s_Texture(copy)))
             ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to create object from %s", s_Shown(s_Path(copy)).c_str());
         if (texture) {
@@ -436,7 +439,8 @@ void ycAvatarSaveChosen(const char *name)
     }
     std::string from = s_Path("tempavatar#"), to = s_Path(name);
     if (plFileCopy(from.c_str(), to.c_str(), 0) != 0) {
-        ylLogWrite(1, "ycAvatar: ycAvatarSaveChosen unable to copy %s to %s", s_Shown(from).c_str(), s_Shown(to).c_str());
+        ylLogWrite(1, "ycAvatar: ycAvatarSaveChosen unable to copy %s to %s", s_Shown(from).c_str(),
+                   s_Shown(to).c_str());
         return;
     }
     if (!current)
@@ -463,7 +467,8 @@ ygObject_t *GetCustom(void)
         return nullptr;
     std::string copy = s_FreeName(std::string("avatar_") + name, 1);
     if (copy.empty() || plFileCopy(s_Path(name).c_str(), s_Path(copy).c_str(), 0) != 0) {
-        ylLogWrite(1, "ycAvatar:GetCustom unable to copy %s to %s", s_Shown(s_Path(name)).c_str(), s_Shown(s_Path(copy)).c_str());
+        ylLogWrite(1, "ycAvatar:GetCustom unable to copy %s to %s", s_Shown(s_Path(name)).c_str(),
+                   s_Shown(s_Path(copy)).c_str());
         return nullptr;
     }
     ygObject_t *texture = s_Texture(copy);

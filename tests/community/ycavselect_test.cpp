@@ -104,7 +104,8 @@ TEST_F(AvatarImageTest, AMissingImageIsLoggedWithItsPath)
     s_AddExistingLogo(&actor, "Zed");
     s_AddNewLogo(&actor, "Zed");
     std::string text = log();
-    for (const char *line : {"ycAvatar:s_AddExistingLogo file does not exits ", "ycAvatar:s_AddNewLogo file does not exits "}) {
+    for (const char *line :
+         {"ycAvatar:s_AddExistingLogo file does not exits ", "ycAvatar:s_AddNewLogo file does not exits "}) {
         size_t at = text.find(line);
         ASSERT_NE(at, std::string::npos) << line;
         std::string path = text.substr(at + strlen(line), text.find('\n', at) - at - strlen(line));

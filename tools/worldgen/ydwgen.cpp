@@ -96,7 +96,8 @@ bool ydwParseSites(const std::string &text, std::vector<ydwSite_t> *sites, std::
         double x, y, heading;
         s.name = f[0], s.logo = f[1], s.kind = f[2], s.title = f[6], s.url = f[7];
         if (f.size() == 9 && !s_WorldPage(s.page = f[8]))
-            return ydwFail(why, at + "the page must be file:pages/<name>.html, name in lower-case letters, digits and '_'");
+            return ydwFail(why, at + "the page must be file:pages/<name>.html, the name in lower-case letters, "
+                                     "digits and '_'");
         if (!s_Word(s.name) || !s_Word(s.logo))
             return ydwFail(why, at + "name and logo are lower-case letters, digits and '_'");
         if (s.kind != "ad" && s.kind != "bd")
