@@ -124,7 +124,7 @@ struct SitesWalk {
         for (int attempt = 0; attempt < 4; attempt++) {
             u->x.focus(u->top);
             u->x.key("Escape");
-            u->click(705, 52);   // a click on the bar's bare stretch closes any menu left open
+            u->click(610, 52);   // a click on the bar's bare stretch closes any menu left open
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (changes(menuLeft, 60, 100, 40, [&] { u->click(buttonX, 52); }, 10))
                 return true;
