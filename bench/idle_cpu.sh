@@ -63,6 +63,7 @@ for _ in $(seq 1 600); do
   sleep 0.2
 done
 grep -q "entering the main loop" "$work/world/ylerror.log" || { echo "idle_cpu: the client did not start" >&2; exit 1; }
+kill -0 "$spid" 2>/dev/null || { echo "idle_cpu: yaroservers ended (ports 7000 and 7001 taken?)" >&2; cat "$work/servers.out" >&2; exit 1; }
 sleep "$settle"
 
 # utime + stime (fields 14 and 15 of /proc/<pid>/stat, after the parenthesised name), in ticks.
