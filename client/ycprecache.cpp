@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/http/plhttp.h"
+#include "platform/http/plurl.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 
@@ -220,6 +221,9 @@ void ycPrecacheUrl(const char *url)
         return;
     if (strchr(url, '?') || strstr(url, ".cgi") || strstr(url, ".CGI") || strstr(url, ".asp") ||
         strstr(url, ".ASP"))
+        return;
+    // Only web pages are fetched: the world's own file: pages are on this machine already.
+    if (!plUrlIsWeb(url))
         return;
     s_QueuePrecacheRequest(url);
 }

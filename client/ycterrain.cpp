@@ -536,7 +536,9 @@ static void s_TurnStep(ygCamera *pos, float dt)
 
 static void s_FormatStats(float dt, const ygCamera *pos)
 {
-    if (!s_tv.unitStep)
+    // The console's "stats" shows the panel without stepping the units: it then reads in world units.
+    int shownByConsole = s_tv.statsPanel && s_tv.statsPanel->visible;
+    if (!s_tv.unitStep && !shownByConsole)
         return;
     if (ydFrameDue) {
         float dx = pos->x - s_tv.lastFramePos.x, dy = pos->y - s_tv.lastFramePos.y, dz = pos->z - s_tv.lastFramePos.z;

@@ -67,6 +67,13 @@ static std::string s_Path(const std::string &rest)
     return p;
 }
 
+// A path as the log shows it: the file the system opens, "/" between folders (the stored form with
+// its "\" stays what is offered to friends).
+static std::string s_Shown(const std::string &path)
+{
+    return plPathResolve(path.c_str());
+}
+
 static int s_Exists(const std::string &path)
 {
     return plPathKind(path.c_str()) == PL_PATH_FILE;
@@ -109,13 +116,14 @@ void s_AddExistingLogo(ygObject_t *actor, const char *name)
         return;
     std::string source = s_Path(name);
     if (!s_Exists(source)) {
-        ylLogWrite(1, "ycAvatar:s_AddExistingLogo file does not exits %s", source.c_str());
+        ylLogWrite(1, "ycAvatar:s_AddExistingLogo file does not exits %s", s_Shown(source).c_str());
         return;
     }
     std::string base = std::string("avatar_") + name, use = base + "#";
     if (!s_Exists(s_Path(use))) {
         if (plFileCopy(source.c_str(), s_Path(use).c_str(), 0) != 0) {
-            ylLogWrite(1, "ycAvatar:s_ExistingNewLogo unable to copy %s to %s", source.c_str(), s_Path(use).c_str());
+            ylLogWrite(1, "ycAvatar:s_ExistingNewLogo unable to copy %s to %s", s_Shown(source).c_str(),
+                       s_Shown(s_Path(use)).c_str());
             return;
         }
     } else {
@@ -124,7 +132,7 @@ void s_AddExistingLogo(ygObject_t *actor, const char *name)
     }
     ygObject_t *texture = s_Texture(use);
     if (!texture) {
-        ylLogWrite(1, "ycAvatar:s_AddExistingLogo unable to create object from %s", s_Path(use).c_str());
+        ylLogWrite(1, "ycAvatar:s_AddExistingLogo unable to create object from %s", s_Shown(s_Path(use)).c_str());
         return;
     }
     ymActorSolidSetTextureOverride(actor, texture);
@@ -136,12 +144,13 @@ void s_AddNewLogo(ygObject_t *actor, const char *name)
         return;
     std::string source = s_Path(name);
     if (!s_Exists(source)) {
-        ylLogWrite(1, "ycAvatar:s_AddNewLogo file does not exits %s", source.c_str());
+        ylLogWrite(1, "ycAvatar:s_AddNewLogo file does not exits %s", s_Shown(source).c_str());
         return;
     }
     std::string copy = s_FreeName(std::string("avatar_") + name, 1);
     if (copy.empty() || plFileCopy(source.c_str(), s_Path(copy).c_str(), 0) != 0) {
-        ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to copy %s to %s", source.c_str(), s_Path(copy).c_str());
+        ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to copy %s to %s", s_Shown(source).c_str(),
+                   s_Shown(s_Path(copy)).c_str());
         return;
     }
     ygObject_t *texture = s_Texture(copy);
@@ -149,7 +158,7 @@ void s_AddNewLogo(ygObject_t *actor, const char *name)
     if (!texture || !kept) {
         if (texture)
             ygReleaseObject(texture);
-        ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to create object from %s", s_Path(copy).c_str());
+        ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to create object from %s", s_Shown(s_Path(copy)).c_str());
         return;
     }
     ymActorSolidSetTextureOverride(actor, texture);
@@ -214,14 +223,14 @@ int ycAvatarInit(void)
         std::string from = s_Path("local\\" + file), to = s_Path(name);
         if (!s_Decodes(from))
             continue;
-        ylLogWrite(4, "ycAvatarInit: moving %s to %s", from.c_str(), to.c_str());
+        ylLogWrite(4, "ycAvatarInit: moving %s to %s", s_Shown(from).c_str(), s_Shown(to).c_str());
         plFileCopy(from.c_str(), to.c_str(), 0);
     }
     for (const std::string &file : s_List(s_Path("*"))) {
         if (strncasecmp(file.c_str(), "avatar_", 7) != 0 && strncasecmp(file.c_str(), "tempavatar", 10) != 0)
             continue;
         std::string path = s_Path(file);
-        ylLogWrite(4, "ycAvatarInit: deleteing %s", path.c_str());
+        ylLogWrite(4, "ycAvatarInit: deleteing %s", s_Shown(path).c_str());
         plFileDelete(path.c_str());
     }
     return 0;
@@ -394,14 +403,15 @@ void ycAvatarSelectImageChosen(char *path)
         ylLogWrite(1, "ycAvatar:s_Callback: same image %s", path);
     } else if (ycUtilityCopyImage(temp.c_str(), path, 1) != 0) {
         ycAccountAlert(S_COPY_FAILED, S_TITLE);
-        ylLogWrite(1, "ycAvatar:s_Callback: s_CopyImage fails for %s %s", path, temp.c_str());
+        ylLogWrite(1, "ycAvatar:s_Callback: s_CopyImage fails for %s %s", path, s_Shown(temp).c_str());
     } else {
         std::string copy = s_FreeName("tempavatar", 2);
         ygObject_t *texture = nullptr;
         if (copy.empty() || plFileCopy(temp.c_str(), s_Path(copy).c_str(), 0) != 0)
-            ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to copy %s to %s", temp.c_str(), s_Path(copy).c_str());
+            ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to copy %s to %s", s_Shown(temp).c_str(),
+                       s_Shown(s_Path(copy)).c_str());
         else if (!(texture = s_Texture(copy)))
-            ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to create object from %s", s_Path(copy).c_str());
+            ylLogWrite(1, "ycAvatar:s_AddNewLogo unable to create object from %s", s_Shown(s_Path(copy)).c_str());
         if (texture) {
             ygObject_t *kept = s_Texture(copy);
             if (s_av.count > 0)
@@ -429,7 +439,8 @@ void ycAvatarSaveChosen(const char *name)
     }
     std::string from = s_Path("tempavatar#"), to = s_Path(name);
     if (plFileCopy(from.c_str(), to.c_str(), 0) != 0) {
-        ylLogWrite(1, "ycAvatar: ycAvatarSaveChosen unable to copy %s to %s", from.c_str(), to.c_str());
+        ylLogWrite(1, "ycAvatar: ycAvatarSaveChosen unable to copy %s to %s", s_Shown(from).c_str(),
+                   s_Shown(to).c_str());
         return;
     }
     if (!current)
@@ -456,12 +467,13 @@ ygObject_t *GetCustom(void)
         return nullptr;
     std::string copy = s_FreeName(std::string("avatar_") + name, 1);
     if (copy.empty() || plFileCopy(s_Path(name).c_str(), s_Path(copy).c_str(), 0) != 0) {
-        ylLogWrite(1, "ycAvatar:GetCustom unable to copy %s to %s", s_Path(name).c_str(), s_Path(copy).c_str());
+        ylLogWrite(1, "ycAvatar:GetCustom unable to copy %s to %s", s_Shown(s_Path(name)).c_str(),
+                   s_Shown(s_Path(copy)).c_str());
         return nullptr;
     }
     ygObject_t *texture = s_Texture(copy);
     if (!texture)
-        ylLogWrite(1, "ycAvatar:GetCustom unable to create object from %s", s_Path(copy).c_str());
+        ylLogWrite(1, "ycAvatar:GetCustom unable to create object from %s", s_Shown(s_Path(copy)).c_str());
     return texture;
 }
 
@@ -574,7 +586,7 @@ void ycReplaceAvatar(const char *name)
         return;
     }
     if (plFileCopy(from.c_str(), to.c_str(), 0) != 0) {
-        ylLogWrite(1, "ycAvatar:ycReplaceAvatar unable to copy %s to %s", from.c_str(), to.c_str());
+        ylLogWrite(1, "ycAvatar:ycReplaceAvatar unable to copy %s to %s", s_Shown(from).c_str(), s_Shown(to).c_str());
         return;
     }
     ygObject_t *actor = s_av.hooks.friendActor ? s_av.hooks.friendActor(name) : nullptr;

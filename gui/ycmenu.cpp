@@ -735,10 +735,20 @@ static uint32_t ycMenuButtonProc(ycGUIWidget_t *w, uint32_t message, void *paylo
             return 1;
         b->hoverOn = e->inside;
         if (e->down && e->inside && s_Data(b->menu)) {
+            // A menu that is also another menu's submenu was taken in by that menu when it showed:
+            // it opens from the button as a top menu of its own again.
+            ycGUIWidget_t *menus = ycGUIGetLayerRoot(GUI_LAYER_MENUS);
+            if (menus && ycGUIWidgetGetParent(b->menu) != menus)
+                ycGUIWidgetAddChild(menus, b->menu);
             s_activeButton = w;
             b->open = 1;
             s_topMenu = b->menu;
             s_Place(b->menu, w->x, w->y, w->width, w->height, b->direction);
+            if (!ycGUIWidgetIsShown(b->menu)) {
+                // Nothing opened (an empty menu): the button does not stay pressed.
+                b->open = 0;
+                s_activeButton = nullptr;
+            }
         }
         return 1;
     }

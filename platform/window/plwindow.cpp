@@ -354,8 +354,10 @@ int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int he
             rec->painted[at] = 1;
         }
     }
-    if (!rec->inPaint)
+    if (!rec->inPaint) {
+        rec->presentPending = true;
         s_ops->invalidate(rec);
+    }
     return 1;
 }
 

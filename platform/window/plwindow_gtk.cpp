@@ -272,8 +272,14 @@ static void s_OnAllocate(GtkWidget *, GdkRectangle *alloc, gpointer data)
 static gboolean s_OnDraw(GtkWidget *, cairo_t *cr, gpointer data)
 {
     plWindow_t h = s_Handle(data);
-    plWindowDeliver(h, PL_MSG_PAINT, 0, 0);
-    plWindowRec_t *rec = plWindowFind(h);   // the procedure may have closed it
+    plWindowRec_t *rec = plWindowFind(h);
+    // A draw that a present asked for shows that present's frame; only a draw the system asks for
+    // (the window uncovered, mapped or resized) asks the procedure to paint.
+    if (rec && rec->presentPending)
+        rec->presentPending = false;
+    else
+        plWindowDeliver(h, PL_MSG_PAINT, 0, 0);
+    rec = plWindowFind(h);   // the procedure may have closed it
     if (!rec || rec->imageWidth <= 0 || rec->imageHeight <= 0)
         return TRUE;
     cairo_surface_t *s = cairo_image_surface_create_for_data(

@@ -19,6 +19,9 @@ struct plWindowRec_t {
     std::vector<uint8_t> painted;
     int imageWidth = 0, imageHeight = 0;
     bool inPaint = false;
+    // A present asked for the paint that is due: the image holds the frame already, so that paint
+    // does not ask the procedure to present it once more.
+    bool presentPending = false;
     bool destroying = false;
     unsigned style = 0;               // PL_WS_*
     int minWidth = 0, minHeight = 0;  // smallest client size the user may size it to

@@ -93,6 +93,8 @@ TEST_F(Precache, FiltersUrlsAndReadsPagesWhole)
         ycPrecacheUrl(server.url(p).c_str());
     ycPrecacheUrl("");
     ycPrecacheUrl(nullptr);
+    ycPrecacheUrl("file:pages/welcome.html");   // a page of the world itself
+    ycPrecacheUrl("ftp://127.0.0.1/x.html");
     ycSetPrecaching(0);
     ycPrecacheUrl(server.url("/off").c_str());
     ycSetPrecaching(1);

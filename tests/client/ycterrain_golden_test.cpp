@@ -130,3 +130,22 @@ TEST_F(TerrainGoldenTest, KeyScriptEndsAtAFixedPlaceAndFrame)
     EXPECT_NEAR(p->pitch, 5.955, 0.001);
     EXPECT_TRUE(goldenMatches("ycterrain_script_640x480", window));
 }
+
+// The console's "stats" shows the panel without stepping its units: the panel then holds the
+// statistics in world units, not an empty black box.
+TEST_F(TerrainGoldenTest, StatsPanelShownByTheConsoleHoldsItsText)
+{
+    ASSERT_EQ(ycTerrainInit(), 0) << log();
+    ycSceneMgrWarp(W0 + 100000, W0 + 100000);
+    frames(0.08);
+    EXPECT_STREQ(ycTerrainStatsText(), "");
+    ycGUIWidget_t *panel = ycGUIWidgetFind("stats", nullptr);
+    ASSERT_NE(panel, nullptr);
+    ycGUIWidgetShow(panel, !panel->visible);   // what the console command does
+    frames(0.08);
+    std::string text = ycTerrainStatsText();
+    EXPECT_EQ(text.rfind("x =       ", 0), 0u) << text;
+    EXPECT_NE(text.find("w\ny =       "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nFPS =     "), std::string::npos) << text;
+    ycGUIWidgetShow(panel, 0);
+}

@@ -97,6 +97,22 @@ TEST_F(AvatarImageTest, StartUpTidiesTheCopiesAndCopiesReceivedImagesAgain)
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("Updates/Logos/local")));
 }
 
+// A missing image is logged with the path the system uses, not a Windows name joined to the folder.
+TEST_F(AvatarImageTest, AMissingImageIsLoggedWithItsPath)
+{
+    ygObject_t actor = {};
+    s_AddExistingLogo(&actor, "Zed");
+    s_AddNewLogo(&actor, "Zed");
+    std::string text = log();
+    for (const char *line :
+         {"ycAvatar:s_AddExistingLogo file does not exits ", "ycAvatar:s_AddNewLogo file does not exits "}) {
+        size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        std::string path = text.substr(at + strlen(line), text.find('\n', at) - at - strlen(line));
+        EXPECT_EQ(path, dir.file("Updates/Logos/Zed")) << line;
+    }
+}
+
 TEST_F(AvatarImageTest, FriendsOffersAreTakenUnlessRepeatedTooLargeOrNotTheirImage)
 {
     ASSERT_EQ(ycAvatarInit(), 0);

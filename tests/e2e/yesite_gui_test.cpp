@@ -47,6 +47,7 @@ void writeWelcomeSite(const yeWorld &world, const std::string &url)
             welcome.push_back(s);
     ASSERT_EQ(welcome.size(), 1u);
     welcome[0].url = url;
+    welcome[0].page.clear();   // a click opens the address itself
     w.sites = welcome;
     ydwSiteActors(&w);
     ASSERT_EQ(w.packed.size(), 1u);

@@ -281,6 +281,37 @@ TEST_F(MenuTest, MenuButtonIgnoresClicksWhileItsMenuIsOpenAndOpensItAgainAfter)
     EXPECT_EQ(m->x, 10);
 }
 
+// A menu that is both a menu button's menu and another menu's submenu (the bar's Lease button and
+// Tools > Leasing): after the other menu has shown it as its submenu, the button still opens it,
+// and the menu's closing lets the button go.
+TEST_F(MenuTest, MenuButtonOpensAMenuThatAnotherMenuHoldsAsItsSubmenu)
+{
+    ycGUIWidget_t *shared = menu("shared", 2);
+    ycGUIWidget_t *tools = menu("tools", 1);
+    ASSERT_GT(ycMenuAddSubmenu(tools, "Shared", shared), 0);
+    ycGUIWidget_t *b = ycMenuButtonCreate(nullptr, "b", "File", nullptr, nullptr, nullptr, GUI_MENU_DOWN_RIGHT, shared);
+    ycGUIWidgetMoveTo(b, 10, 10, 1);
+    ycGUIWidgetShow(b, 1);
+    ycMenuPopup(tools, 200, 200);              // takes the shared menu in as its submenu
+    ASSERT_TRUE(ycGUIWidgetIsShown(tools));
+    EXPECT_EQ(ycGUIWidgetGetParent(shared), tools);
+    click(400, 400);                           // the menus layer hides the popup
+    ASSERT_FALSE(ycGUIWidgetIsShown(tools));
+    ycMenuButton_t *bd = (ycMenuButton_t *)ycGUIWidgetGetData(b, GUI_KIND_MENUBUTTON);
+    click(12, 12);
+    EXPECT_TRUE(ycGUIWidgetIsShown(shared));
+    EXPECT_EQ(bd->open, 1u);
+    click(400, 400);
+    EXPECT_FALSE(ycGUIWidgetIsShown(shared));
+    EXPECT_EQ(bd->open, 0u);
+    click(12, 12);                             // and again
+    EXPECT_TRUE(ycGUIWidgetIsShown(shared));
+    // The other menu still opens it as its submenu.
+    click(400, 400);
+    ycMenuPopup(tools, 200, 200);
+    EXPECT_EQ(ycGUIWidgetGetParent(shared), tools);
+}
+
 TEST_F(MenuTest, DestroyedTopMenuAndActiveButtonAreForgotten)
 {
     ycGUIWidget_t *m = menu("m", 2);

@@ -952,11 +952,17 @@ void ypAppServer::publish(ypConn &conn, const ypFrame &f)
 
 // ---- locating ----
 
+// An address as the locator compares it: without case, trailing slashes or an http/https scheme,
+// so that a typed "library.example.com" finds "http://library.example.com/" and an https site.
 static std::string s_UrlKey(std::string url)
 {
     while (!url.empty() && url.back() == '/')
         url.pop_back();
-    return s_Lower(url);
+    url = s_Lower(url);
+    for (const char *scheme : {"http://", "https://"})
+        if (url.compare(0, strlen(scheme), scheme) == 0)
+            return url.substr(strlen(scheme));
+    return url;
 }
 
 void ypAppServer::find(ypConn &conn, const ypFrame &f)

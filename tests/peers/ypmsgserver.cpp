@@ -17,6 +17,9 @@ static int64_t s_NowMs(void)
         .count();
 }
 
+// The longest wait of a server's turn while nothing arrives.
+#define S_TURN_MS 10
+
 uint32_t ypFrame::u32(size_t off) const
 {
     if (off + 4 > record.size())
@@ -188,6 +191,10 @@ ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tic
         ymCipherSetKey(code, m_key.data(), 64);
     m_listen = plNetTcpSocket();
     uint16_t port = 0;
+    // A fixed port is taken again at once after a restart, while the last run's connections wait out
+    // their TIME_WAIT.
+    if (m_listen != PL_SOCKET_NONE && fixedPort)
+        plNetSetReuseAddr(m_listen, 1);
     if (m_listen == PL_SOCKET_NONE || plNetBind(m_listen, plNetAddr(127, 0, 0, 1), (uint16_t)fixedPort) != PL_NET_OK ||
         plNetListen(m_listen, 16) != 0 || plNetLocalName(m_listen, nullptr, &port) != 0)
         return;
@@ -229,6 +236,7 @@ void ypMsgServer::run()
     int64_t end = s_NowMs() + m_boundMs;
     std::vector<std::unique_ptr<ypConn>> conns;
     std::vector<std::unique_ptr<ypFrame>> heldKey;   // a key exchange waiting for its answer, per connection
+    std::vector<plPollEntry_t> polled;
     while (!m_stop.load() && s_NowMs() < end) {
         if (m_drop.exchange(0)) {
             if (m_closed)
@@ -238,8 +246,17 @@ void ypMsgServer::run()
             conns.clear();
             heldKey.clear();
         }
-        plPollEntry_t e = {m_listen, PL_POLL_READ, 0};
-        if (plNetPoll(&e, 1, conns.empty() ? 20 : 0) > 0) {
+        // One wait for the listening socket and every live connection. The bound keeps the turns
+        // coming for the tick (held replies, pushes from other threads) and the stop flag, without
+        // waking the thread every millisecond while nothing happens.
+        polled.assign(1, plPollEntry_t{m_listen, PL_POLL_READ, 0});
+        for (auto &c : conns)
+            polled.push_back(plPollEntry_t{c->sock(), PL_POLL_READ, 0});
+        bool heldWaiting = false;
+        for (auto &h : heldKey)
+            heldWaiting = heldWaiting || (h && !m_hold.load());
+        plNetPoll(polled.data(), (int)polled.size(), heldWaiting ? 0 : S_TURN_MS);
+        if (polled[0].got) {
             int c = plNetAccept(m_listen, nullptr, nullptr);
             if (c != PL_SOCKET_NONE) {
                 conns.push_back(std::make_unique<ypConn>(c));
@@ -259,30 +276,35 @@ void ypMsgServer::run()
                 conn.cipher = m_code;
                 heldKey[i].reset();
             }
-            ypFrame f;
-            int r = conn.read(&f, 2);
-            if (r < 0) {
-                if (m_closed)
-                    m_closed(conn);
-                conn.close();
-                continue;
+            // A readable socket is read (its data is there: the wait is only for the rest of a
+            // frame); then every whole frame already buffered is taken without waiting.
+            bool readable = i + 1 < polled.size() && polled[i + 1].got;
+            for (int turn = 0; conn.sock() >= 0; turn++) {
+                ypFrame f;
+                int r = conn.read(&f, turn == 0 && readable ? 2 : 0);
+                if (r < 0) {
+                    if (m_closed)
+                        m_closed(conn);
+                    conn.close();
+                    break;
+                }
+                if (r == 0)
+                    break;
+                {
+                    std::lock_guard<std::mutex> g(m_lock);
+                    m_frames.push_back(f);
+                }
+                if (f.msgId == 97 && conn.cipher == YM_CIPHER_3DES && f.record.size() == 104) {
+                    heldKey[i] = std::make_unique<ypFrame>(f);
+                    break;
+                }
+                if (f.msgId == 97 && m_code == 0 && f.record.size() == 104) {
+                    conn.send(97, f.record.data(), f.route);
+                    continue;
+                }
+                if (m_handler)
+                    m_handler(conn, f);
             }
-            if (r == 0)
-                continue;
-            {
-                std::lock_guard<std::mutex> g(m_lock);
-                m_frames.push_back(f);
-            }
-            if (f.msgId == 97 && conn.cipher == YM_CIPHER_3DES && f.record.size() == 104) {
-                heldKey[i] = std::make_unique<ypFrame>(f);
-                continue;
-            }
-            if (f.msgId == 97 && m_code == 0 && f.record.size() == 104) {
-                conn.send(97, f.record.data(), f.route);
-                continue;
-            }
-            if (m_handler)
-                m_handler(conn, f);
         }
         if (m_tick)
             m_tick();

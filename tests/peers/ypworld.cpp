@@ -2,6 +2,7 @@
 #include "tests/peers/ypworld.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -38,6 +39,41 @@ static std::string s_Rest(const std::vector<std::string> &w, size_t from)
 static bool s_Same(const std::string &a, const std::string &b)
 {
     return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// Where a located site address puts the user: this far in front of the sign's logo, facing it.
+#define S_SIGN_STANDOFF 120.0
+
+// The sites of a site list in the world generator's form ("name,logo,kind,x,y,heading,title,url[,page]"
+// a line, '#' comments) become locations: each address is found in front of its sign. A name that
+// is not absolute is taken below the source tree. False when the file cannot be read or a line
+// does not have its fields.
+static bool s_SiteLocations(const std::string &name, std::vector<ypLocation> *out)
+{
+    std::string path = !name.empty() && name[0] == '/' ? name : std::string(YP_SOURCE_DIR) + "/" + name;
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return false;
+    for (std::string line; std::getline(f, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> c;
+        std::stringstream ls(line);
+        for (std::string cell; std::getline(ls, cell, ',');)
+            c.push_back(cell);
+        double x, y, heading;
+        if (c.size() < 8 || !s_Double(c[3], &x) || !s_Double(c[4], &y) || !s_Double(c[5], &heading) || c[7].empty())
+            return false;
+        // The logo's face looks along -x turned by the heading; the user stands before it looking
+        // along the heading, and a located place with a height of 0 or more means "at this heading".
+        double a = heading * M_PI / 180.0;
+        ypLocation l;
+        l.x = x - S_SIGN_STANDOFF * cos(a), l.y = y - S_SIGN_STANDOFF * sin(a), l.z = heading, l.url = c[7];
+        out->push_back(l);
+    }
+    return true;
 }
 
 int ypWorld::parse(const std::string &text, std::string *error)
@@ -119,6 +155,9 @@ int ypWorld::parse(const std::string &text, std::string *error)
                 return fail("location <x> <y> <z> <url>");
             l.url = w[4];
             locations.push_back(l);
+        } else if (k == "sites") {
+            if (w.size() != 2 || !s_SiteLocations(w[1], &locations))
+                return fail("sites <site list>: a readable list of name,logo,kind,x,y,heading,title,url lines");
         } else if (k == "keyword") {
             if (w.size() < 3)
                 return fail("keyword <word> <location id>...");

@@ -9,6 +9,8 @@
 //   property <personality name> <location code> <extent> <flags> <name>
 //   location <x> <y> <z> <url>
 //   keyword <word> <location id>...
+//   sites <site list>        (every site of a world generator's list, e.g. content/sites.csv,
+//                             located in front of its sign; a relative name is below the source tree)
 // Numbers may be decimal or 0x hex; '#' starts a comment line. Passwords stay in memory only.
 #pragma once
 #include <cstdint>

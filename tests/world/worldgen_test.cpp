@@ -302,7 +302,8 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
         plImageDestroy(img);
     }
 
-    // The start picture: a 24-bit BMP with a 40-byte information header, about 480 x 300.
+    // The start picture: a 24-bit BMP with a 40-byte information header, 540 x 300, so that the
+    // About box's OK button (410, 217, 70 x 30) lies inside it.
     std::string bmp = dir.read("Startup.bmp");
     ASSERT_GE(bmp.size(), 54u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
@@ -310,7 +311,9 @@ TEST_F(WorldGenTest, PicturesDecodeAndLogosCarryTheirNames)
     EXPECT_EQ((uint8_t)bmp[28], 24);
     plImage_t *start = decode(bmp, "Startup.bmp");
     ASSERT_NE(start, nullptr);
-    EXPECT_EQ(plImageWidth(start), 480);
+    EXPECT_EQ(plImageWidth(start), 540);
+    EXPECT_GE(plImageWidth(start), 410 + 70 + 20);
+    EXPECT_GE(plImageHeight(start), 217 + 30 + 20);
     EXPECT_EQ(plImageHeight(start), 300);
     plImageDestroy(start);
 
@@ -432,6 +435,11 @@ TEST_F(WorldGenTest, SiteAndAvatarActorsReadBack)
         ymActor_t *a = ymActorOf(o);
         EXPECT_EQ(std::string(a->base->name), site.kind + site.name + ".y3c");
         EXPECT_EQ(std::string(o->url), site.url);
+        // A click opens the sign's own page, a file of the world's "pages" folder.
+        ASSERT_FALSE(site.page.empty());
+        ASSERT_NE(o->actualURL, nullptr);
+        EXPECT_EQ(std::string(o->actualURL), site.page);
+        EXPECT_TRUE(fs::is_regular_file(dir.path() + "/" + site.page.substr(strlen("file:")))) << site.page;
         EXPECT_EQ(std::string(o->description), site.title);
         float x, y, z;
         ymActorGetPos(&x, &y, &z, o);
@@ -570,6 +578,11 @@ TEST(WorldGenSites, BadSiteListsAreRefusedWithTheLine)
     ASSERT_EQ(sites.size(), 1u);
     EXPECT_EQ(sites[0].url, "https://www.example.com/");
     EXPECT_EQ(sites[0].x, 1057872.0f);
+    EXPECT_EQ(sites[0].page, "");
+    sites.clear();
+    ASSERT_TRUE(ydwParseSites(good + ",file:pages/w_1.html\n", &sites, &why)) << why;
+    EXPECT_EQ(sites[0].page, "file:pages/w_1.html");
+    sites.clear();
 
     struct {
         std::string line, reason;
@@ -587,6 +600,10 @@ TEST(WorldGenSites, BadSiteListsAreRefusedWithTheLine)
         {"w,w,ad,1,2,0,W,https://realsite.com/", "URL"},
         {"w,w,ad,1,2,0,W,https://..example/", "URL"},
         {"w,w,ad,1,2,0,W,example.com", "URL"},
+        {"w,w,ad,1,2,0,W,https://example.com/,http://example.com/w.html", "page"},
+        {"w,w,ad,1,2,0,W,https://example.com/,file:pages/../w.html", "page"},
+        {"w,w,ad,1,2,0,W,https://example.com/,file:/etc/passwd", "page"},
+        {"w,w,ad,1,2,0,W,https://example.com/,file:pages/w.txt", "page"},
     };
     for (const auto &b : bad) {
         sites.clear();
@@ -599,6 +616,18 @@ TEST(WorldGenSites, BadSiteListsAreRefusedWithTheLine)
     EXPECT_NE(why.find("twice"), std::string::npos) << why;
     sites.clear();
     EXPECT_FALSE(ydwParseSites("# nothing\n", &sites, &why));
+
+    // A sign whose page the world does not ship is refused.
+    {
+        ScratchDir content;
+        fs::create_directories(content.path() + "/loose/pages");
+        fs::create_directories(content.path() + "/packed");
+        std::ofstream(content.path() + "/sites.csv") << good << ",file:pages/missing.html\n";
+        ydwWorld_t w;
+        why.clear();
+        EXPECT_FALSE(ydwBuild(content.path(), &w, &why));
+        EXPECT_NE(why.find("missing.html"), std::string::npos) << why;
+    }
 
     // A content folder without its site list writes nothing.
     ScratchDir content, out;

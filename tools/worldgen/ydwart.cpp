@@ -308,9 +308,10 @@ bool ydwPictures(ydwWorld_t *w, std::string *why)
         w->packed.push_back({folder + "\\previews\\" + base + ".yif", ydwPreview(c.rgba.data(), c.width, c.height)});
     }
 
-    // The start picture: the world's name on a dusk sky.
+    // The start picture: the world's name on a dusk sky. The About box puts its OK button at 410, 217,
+    // 70 x 30 on this picture: it is wide and high enough to hold the button with a margin.
     static const uint8_t sky[3] = {40, 70, 140}, dusk[3] = {220, 140, 80};
-    s_Canvas_t start = s_Canvas(480, 300, sky, dusk);
+    s_Canvas_t start = s_Canvas(540, 300, sky, dusk);
     if (!s_Text(start, "Yaro", 120, 96, 40, white, why) || !s_Text(start, "the world of the web", 200, 28, 40, black, why))
         return false;
     ytgPicture_t p;

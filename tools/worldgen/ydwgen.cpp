@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -48,6 +49,22 @@ static bool s_ExampleUrl(const std::string &url)
            host[0] != '.' && host.find("..") == std::string::npos;
 }
 
+// A page of the world's own "pages" folder as the viewer opens it: "file:pages/<word>.html".
+static bool s_WorldPage(const std::string &page)
+{
+    const std::string head = "file:pages/", tail = ".html";
+    if (page.size() <= head.size() + tail.size() || page.compare(0, head.size(), head) != 0 ||
+        page.compare(page.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    return s_Word(page.substr(head.size(), page.size() - head.size() - tail.size()));
+}
+
+// The loose file a world page names: "pages\<word>.html".
+static std::string s_PageFile(const std::string &page)
+{
+    return "pages\\" + page.substr(strlen("file:pages/"));
+}
+
 static bool s_Number(const std::string &s, double lo, double hi, double *out)
 {
     char *end = nullptr;
@@ -73,11 +90,14 @@ bool ydwParseSites(const std::string &text, std::vector<ydwSite_t> *sites, std::
         for (std::string cell; std::getline(ls, cell, ',');)
             f.push_back(cell);
         std::string at = "sites.csv line " + std::to_string(number) + ": ";
-        if (f.size() != 8)
-            return ydwFail(why, at + "expected name,logo,kind,x,y,heading,title,url");
+        if (f.size() != 8 && f.size() != 9)
+            return ydwFail(why, at + "expected name,logo,kind,x,y,heading,title,url[,page]");
         ydwSite_t s;
         double x, y, heading;
         s.name = f[0], s.logo = f[1], s.kind = f[2], s.title = f[6], s.url = f[7];
+        if (f.size() == 9 && !s_WorldPage(s.page = f[8]))
+            return ydwFail(why, at + "the page must be file:pages/<name>.html, the name in lower-case letters, "
+                                     "digits and '_'");
         if (!s_Word(s.name) || !s_Word(s.logo))
             return ydwFail(why, at + "name and logo are lower-case letters, digits and '_'");
         if (s.kind != "ad" && s.kind != "bd")
@@ -133,6 +153,14 @@ bool ydwBuild(const std::string &contentDir, ydwWorld_t *w, std::string *why)
     if (!ydwParseSites(ydwReadWhole((content / "sites.csv").string()), &w->sites, why) ||
         !s_Tree(content / "loose", false, &w->loose, why) || !s_Tree(content / "packed", true, &w->packed, why))
         return false;
+    // Every sign's page ships with the world: a click on it never leads nowhere.
+    for (const ydwSite_t &s : w->sites) {
+        if (s.page.empty())
+            continue;
+        std::string file = s_PageFile(s.page);
+        if (std::none_of(w->loose.begin(), w->loose.end(), [&](const ydwFile_t &f) { return f.name == file; }))
+            return ydwFail(why, "sites.csv: the page of site " + s.name + " is not in loose\\pages: " + s.page);
+    }
     // The generated parts share the process's random sequence through the terrain hash: start it
     // where the client starts it.
     yrSrand(1);

@@ -20,6 +20,7 @@ typedef struct {
     std::string logo;      // "logos\<logo>.yif"; two letters and "bk" mark a labelled site
     std::string title;     // drawn on the logo
     std::string url;       // http or https on a reserved example domain
+    std::string page;      // what a click opens, "file:pages/<name>.html" in the world; empty: the url
     std::string kind;      // "ad" (wall logo) or "bd" (billboard sprite)
     float x = 0, y = 0;    // world position of its foot
     int heading = 0;       // degrees
@@ -76,7 +77,8 @@ std::string ydwSiteLogoName(const ydwSite_t &site);
 // for a tract's files.
 std::string ydwTractDigits(float x, float y);
 
-// Parses content/sites.csv text; false with the line and reason in *why.
+// Parses content/sites.csv text (a site's page column may be left out); false with the line and
+// reason in *why.
 bool ydwParseSites(const std::string &text, std::vector<ydwSite_t> *sites, std::string *why);
 
 // Each part adds its files to the world; false with the reason.

@@ -249,7 +249,9 @@ void menus(std::vector<Image> *out)
         out->push_back(whole.crop("menu_over_middle", 3, 0, 4, 16));
         out->push_back(whole.crop("menu_over_right", 7, 0, 3, 16));
     }
-    band(out, "menu_sep_", 8, kFace, kShadow, 3);
+    // A separator row is a whole row high, its etched line across the middle, so that it closes the
+    // menu's frame at both sides like every other row.
+    band(out, "menu_sep_", 16, kFace, kShadow, 7);
     // The frame's top and bottom rows.
     {
         Image top("menu_top_", 10, 3, kFace), bottom("menu_bottom_", 10, 3, kFace);

@@ -45,6 +45,7 @@ void ydwSiteActors(ydwWorld_t *w)
         r.type = YM_ACTOR_SOLID;
         r.base = s.kind + s.name + ".y3c";
         r.url = s.url;
+        r.actualURL = s.page;
         r.description = s.title;
         const float m[16] = {c, -n, 0, s.x - cx, n, c, 0, s.y - cy, 0, 0, 1, 0, 0, 0, 0, 1};
         memcpy(r.matrix, m, sizeof m);

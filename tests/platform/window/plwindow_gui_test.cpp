@@ -75,14 +75,36 @@ TEST(WindowGui, RealWindowTakesPostedKeyAndCloseThroughThePump)
         }
     EXPECT_EQ(keys, (std::vector<uint32_t>{PL_MSG_KEYDOWN, PL_MSG_CHAR, PL_MSG_KEYUP}));
 
-    // A frame presented into the window is what the window paints from.
+    // A frame presented into the window is what the window paints from. The draw a present asks
+    // for shows that frame without asking the procedure to paint it again; a paint the system asks
+    // for (here scripted) reaches the procedure once.
     std::vector<uint32_t> frame(200 * 150, 0x00336699);
-    ASSERT_TRUE(plWindowPresent(win, frame.data(), 200, 150, 200 * 4, 0, 0));
-    g_seen.clear();
+    auto pumpFor = [](int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+    };
+    // The first paint of the mapped window (the system asks for it), then a while for any other.
     ASSERT_TRUE(PumpUntil([] { return Saw(PL_MSG_PAINT, 0); }));
+    pumpFor(500);
+    g_seen.clear();
+    auto paints = [] {
+        int n = 0;
+        for (const Seen &s : g_seen)
+            n += s.message == PL_MSG_PAINT;
+        return n;
+    };
+    // Five presents, each drawn: none of them comes back as a paint (a stray one the system asks for
+    // on a loaded machine may).
+    for (int i = 0; i < 5; i++) {
+        ASSERT_TRUE(plWindowPresent(win, frame.data(), 200, 150, 200 * 4, 0, 0));
+        pumpFor(150);
+    }
+    EXPECT_LE(paints(), 1);
     uint32_t px = 0;
     ASSERT_TRUE(plWindowReadPixel(win, 199, 149, &px));
     EXPECT_EQ(px, 0x00336699u);
+    ASSERT_TRUE(plWindowScriptPaint(win));
+    ASSERT_TRUE(PumpUntil([] { return Saw(PL_MSG_PAINT, 0); }));
 
     ASSERT_TRUE(plWindowScriptClose(win));
     ASSERT_TRUE(PumpUntil([win] { return !plWindowIsWindow(win); }));

@@ -743,6 +743,40 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
     EXPECT_EQ(got.s(3), "gif");
 }
 
+// The seed locates every site of the default world: its address as a user types it (no scheme,
+// any case, http for an https site) gives the place in front of its sign, facing it.
+TEST_F(ServersTest, DefaultWorldSitesAreLocatedInFrontOfTheirSigns)
+{
+    startSet();
+    ypUser ann;
+    logIn(ann, "ann", "annpw");
+    struct {
+        const char *typed;
+        double x, y;
+        uint32_t status;
+    } asks[] = {
+        {"http://library.example.com", 1057900 - 120, 1058020, 0},
+        {"http://NEWS.example.org", 1057960 - 120, 1057700, 0},     // an https site
+        {"https://museum.example/", 1058120 - 120, 1057640, 0},
+        {"http://www.example.org/park", 1057700 - 120, 1058150, 0},
+        {"http://nowhere.example.com", 0, 0, 1},
+    };
+    uint32_t token = 10;
+    for (auto &a : asks) {
+        SCOPED_TRACE(a.typed);
+        ypRec got(0);
+        ASSERT_EQ(ann.send(169, ypRec(169).sets(0, a.typed).set(1, 3).set(2, ++token)), 0);
+        ASSERT_EQ(ann.expect(170, &got), 1);
+        EXPECT_EQ(got.u(4), a.status);
+        EXPECT_EQ(got.u(5), token);
+        if (a.status == 0) {
+            EXPECT_NEAR(got.d(0), a.x, 0.01);
+            EXPECT_NEAR(got.d(1), a.y, 0.01);
+            EXPECT_EQ(got.d(2), 0.0);   // the signs' heading: look along +x at the logo
+        }
+    }
+}
+
 TEST_F(ServersTest, UpdateServerAnswersScriptedStreamsAndEmptyMenus)
 {
     startSet();
@@ -907,7 +941,9 @@ TEST(ServersWorld, FixtureLinesAreCheckedWithTheirNumbers)
                {"member a b c 1 0 e@x\npersonality zz 1 1 1 X", "line 2"},
                {"tract 0x20010001 1 1 0", "line 1"},
                {"tract 0x20010000 1 1 0 64=1", "line 1"},
-               {"# fine\n\nwhat is this", "line 3"}};
+               {"# fine\n\nwhat is this", "line 3"},
+               {"sites tests/peers/no-such-list.csv", "line 1"},
+               {"sites tests/peers/yaroworld.txt", "line 1"}};
     for (auto &b : bad) {
         SCOPED_TRACE(b.text);
         ypWorld x;
