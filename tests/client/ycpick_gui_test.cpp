@@ -38,6 +38,7 @@
 #include "tests/client/ycbar.h"
 #include "tests/client/yclient_support.h"
 #include "tests/peers/yphttpserver.h"
+#include "tests/support/ytxwindow.h"
 #include "tests/world/ymactorfixture.h"
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
@@ -75,7 +76,7 @@ template <class Pred> bool PumpFor(Pred pred)
 // A viewable top-level window of the display with exactly that title.
 bool WindowShown(const std::string &title)
 {
-    Display *d = XOpenDisplay(nullptr);
+    Display *d = ytXOpen(nullptr);
     if (!d)
         return false;
     bool found = false;
@@ -93,7 +94,7 @@ bool WindowShown(const std::string &title)
         if (children)
             XFree(children);
     }
-    XCloseDisplay(d);
+    ytXClose(d);
     return found;
 }
 

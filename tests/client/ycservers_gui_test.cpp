@@ -150,7 +150,7 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     EXPECT_TRUE(set.app->waitFor(40, 1, 30000)) << clientLog();
     EXPECT_FALSE(logged("version check failed")) << clientLog();
 
-    Display *d = XOpenDisplay(nullptr);
+    Display *d = ytXOpen(nullptr);
     ASSERT_NE(d, nullptr);
     Window top = 0, viewer = 0;
     ASSERT_TRUE(ymWaitFor([&] { return (top = ytFindWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30));
@@ -167,7 +167,7 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     ytCloseWindow(d, top);
     int status = 0;
     bool ended = ymWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60);
-    XCloseDisplay(d);
+    ytXClose(d);
     ASSERT_TRUE(ended) << clientLog();
     child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << clientLog();

@@ -305,7 +305,8 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
     }
     name = ":" + number;
     for (int i = 0; i < 100 && !dpy; i++) {
-        dpy = XOpenDisplay(name.c_str());
+        // The client's windows come and go while they are read: errors about them are ignored.
+        dpy = ytXOpen(name.c_str());
         if (!dpy)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -322,7 +323,7 @@ yeDisplay::~yeDisplay()
     if (dpy && ::testing::Test::HasFailure())
         yeKeepScreenshot(*this, "screen-at-end");
     if (dpy)
-        XCloseDisplay(dpy);
+        ytXClose(dpy);
     if (server > 0) {
         ::kill(server, SIGTERM);
         int status;
@@ -333,19 +334,12 @@ yeDisplay::~yeDisplay()
     }
 }
 
-static int s_IgnoreErrors(Display *, XErrorEvent *)
-{
-    return 0;   // windows come and go while the tree is walked
-}
-
 yeWindow_t yeDisplay::findWindow(const std::string &title, pid_t pid)
 {
     if (!dpy)
         return 0;
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     Window w = ytFindWindow(dpy, DefaultRootWindow(dpy), title, pid);
     XSync(dpy, False);
-    XSetErrorHandler(old);
     return w;
 }
 
@@ -358,23 +352,19 @@ yeWindow_t yeDisplay::waitWindow(const std::string &title, pid_t pid, int second
 
 bool yeDisplay::viewable(yeWindow_t w)
 {
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     XWindowAttributes a = {};
     bool ok = XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
     XSync(dpy, False);
-    XSetErrorHandler(old);
     return ok;
 }
 
 bool yeDisplay::geometry(yeWindow_t w, int *x, int *y, int *wd, int *ht)
 {
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     XWindowAttributes a = {};
     Window child;
     bool ok = XGetWindowAttributes(dpy, w, &a) &&
               XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, x, y, &child);
     XSync(dpy, False);
-    XSetErrorHandler(old);
     if (ok) {
         *wd = a.width;
         *ht = a.height;
@@ -394,10 +384,8 @@ std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
     h = std::min(h, height - y);
     if (!dpy || w <= 0 || h <= 0)
         return px;
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     XSync(dpy, False);
-    XSetErrorHandler(old);
     if (!img)
         return px;
     px.resize((size_t)w * (size_t)h);
@@ -505,10 +493,8 @@ void yeDisplay::chord(const char *modifierName, const char *keysymName)
 
 void yeDisplay::focus(yeWindow_t w)
 {
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
     XSync(dpy, False);
-    XSetErrorHandler(old);
 }
 
 yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds)
