@@ -59,7 +59,7 @@ struct Models : ActorTest {
 // Runs the window layer's pump until the condition holds, for at most 60 s of real time.
 template <class Pred> bool PumpFor(Pred pred)
 {
-    auto until = Clock::now() + std::chrono::seconds(60);
+    auto until = Clock::now() + std::chrono::milliseconds(ytBoundMs(60000));
     while (!pred()) {
         if (Clock::now() > until)
             return false;

@@ -25,6 +25,7 @@
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"
 #include "tests/runtime/net/ymtest_support.h"
+#include "tests/support/ytestsupport.h"
 #include "tests/support/ytxwindow.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -61,7 +62,7 @@ protected:
         o.world = ypWorldFixturePath();
         o.folder = dir.file("servers");
         o.pages = fs::path(o.world).parent_path().string() + "/pages";
-        o.boundMs = SERVER_BOUND_MS;
+        o.boundMs = ytBoundMs(SERVER_BOUND_MS);
         std::string error;
         ASSERT_EQ(set.start(o, &error), 0) << error;
 
@@ -138,22 +139,22 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     startClient();
     ASSERT_GT(child, 0);
     // Sanitized builds start slowly on a loaded machine: the bounds are generous.
-    ASSERT_TRUE(set.app->waitFor(MSG_LOGIN, 1, 90000)) << clientLog();
-    ASSERT_TRUE(ymWaitFor([&] { return set.app->sessions() == 1; }, 30)) << clientLog();
+    ASSERT_TRUE(set.app->waitFor(MSG_LOGIN, 1, ytBoundMs(90000))) << clientLog();
+    ASSERT_TRUE(ymWaitFor([&] { return set.app->sessions() == 1; }, ytBoundS(30))) << clientLog();
     // One login, and a guest's: no login name.
     std::vector<ypFrame> logins = set.app->framesOf(MSG_LOGIN);
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(ypRec(MSG_LOGIN, logins[0].record).s(1), "");
-    EXPECT_TRUE(ymWaitFor([&] { return logged("ycInterfaceSetOnline: on line, conn shown"); }, 10)) << clientLog();
+    EXPECT_TRUE(ymWaitFor([&] { return logged("ycInterfaceSetOnline: on line, conn shown"); }, ytBoundS(10))) << clientLog();
     // The version check reaches the App Server, which answers "no update" (its default): the client
     // stays on line and offers nothing.
-    EXPECT_TRUE(set.app->waitFor(40, 1, 30000)) << clientLog();
+    EXPECT_TRUE(set.app->waitFor(40, 1, ytBoundMs(30000))) << clientLog();
     EXPECT_FALSE(logged("version check failed")) << clientLog();
 
     Display *d = ytXOpen(nullptr);
     ASSERT_NE(d, nullptr);
     Window top = 0, viewer = 0;
-    ASSERT_TRUE(ymWaitFor([&] { return (top = ytFindWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30));
+    ASSERT_TRUE(ymWaitFor([&] { return (top = ytFindWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, ytBoundS(30)));
     // A fresh store shows the welcome page, in a viewer placed over the 3D view below the bar.
     XWindowAttributes m = {}, v = {};
     auto placed = [&] {
@@ -162,20 +163,20 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
                v.y >= m.y + YC_BAR_HEIGHT && v.x + v.width <= m.x + m.width && v.y + v.height <= m.y + m.height &&
                v.width >= m.width / 2 && v.height >= m.height / 2;
     };
-    EXPECT_TRUE(ymWaitFor(placed, 30)) << "viewer " << v.width << "x" << v.height << "+" << v.x << "+" << v.y
+    EXPECT_TRUE(ymWaitFor(placed, ytBoundS(30))) << "viewer " << v.width << "x" << v.height << "+" << v.x << "+" << v.y
                                           << " main " << m.width << "x" << m.height << "+" << m.x << "+" << m.y;
     ytCloseWindow(d, top);
     int status = 0;
-    bool ended = ymWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60);
+    bool ended = ymWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, ytBoundS(60));
     ytXClose(d);
     ASSERT_TRUE(ended) << clientLog();
     child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << clientLog();
-    EXPECT_TRUE(ymWaitFor([&] { return set.app->sessions() == 0; }, 10));
+    EXPECT_TRUE(ymWaitFor([&] { return set.app->sessions() == 0; }, ytBoundS(10)));
 
     auto t0 = Clock::now();
     set.stop();
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(ytBoundMs(10000)));
 }
 
 }  // namespace

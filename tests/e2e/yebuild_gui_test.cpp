@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "tests/support/ytestsupport.h"
 #include "world/ymlocid.h"
 
 // Last: Xlib's macros clash with names in the headers above.
@@ -118,10 +119,10 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     }
     ASSERT_TRUE(started) << "the Leasing Manager did not start";
     // The camera rises above the land, then the session asks for the nine tracts around.
-    bool land = app.waitFor(109, 9, 150000);
+    bool land = app.waitFor(109, 9, ytBoundMs(150000));
     yeKeepScreenshot(a.x, "a-lease-map");
     ASSERT_TRUE(land);
-    ASSERT_TRUE(app.waitFor(115, 1, 1000));
+    ASSERT_TRUE(app.waitFor(115, 1, ytBoundMs(1000)));
 
     // A free unit ahead on the map: the hover marks it, a click asks for its price.
     const int unitX = 410, unitY = 380;
@@ -131,7 +132,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         a.x.moveTo(ox + unitX, oy + unitY);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         a.click(unitX, unitY);
-        priced = app.waitFor(111, 1, 15000);
+        priced = app.waitFor(111, 1, ytBoundMs(15000));
     }
     ASSERT_TRUE(priced);
     // The pages, each at the 3D view's top-left, step on with Enter (their OK button): price, name,
@@ -157,7 +158,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     a.x.type("annsec");
     a.x.key("Return");
     // The App Server made the lease, for Ann, of the unit she picked.
-    ASSERT_TRUE(app.waitFor(113, 1, 30000)) << "no lease request";
+    ASSERT_TRUE(app.waitFor(113, 1, ytBoundMs(30000))) << "no lease request";
     // The client shows the unit as leased: its tint turns from the selection's purple to blue.
     auto leasedBlue = [&] {
         size_t blue = 0;
@@ -211,9 +212,9 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         std::this_thread::sleep_for(std::chrono::seconds(2));
         a.x.focus(a.top);
         a.x.key("Return");
-        begun = app.waitFor(140, 1, 15000);
+        begun = app.waitFor(140, 1, ytBoundMs(15000));
     }
-    bool published = app.waitFor(136, 1, 90000);
+    bool published = app.waitFor(136, 1, ytBoundMs(90000));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     yeKeepScreenshot(a.x, "a-published");
     ASSERT_TRUE(published) << "the site update did not reach the App Server (publishing begun: " << begun
@@ -240,14 +241,27 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     };
     ASSERT_TRUE(yeWaitFor([&] { return !siteFile().empty(); }, 90)) << "B did not get the published site";
     EXPECT_FALSE(servers.set.updt->requests().empty());
+    // The site's file is written part way through its update; the update ends with the site's
+    // address and description kept beside it. B is closed only once it has processed the update
+    // that named the file to its end.
+    auto siteKept = [&] {
+        std::string f = siteFile();
+        if (f.empty())
+            return false;
+        std::string log = b.c.log();
+        size_t named = log.find(fs::path(f).filename().string());
+        return named != std::string::npos && log.find("yudProcess: returning 1", named) != std::string::npos;
+    };
+    ASSERT_TRUE(yeWaitFor(siteKept, STEP_S)) << "B did not finish the update that brought the site";
 
     // Tracts are placed as they load, and B's were loaded before the site arrived: B starts
-    // again, and its start places the new site in its tract.
+    // again, and its start places the new site in its tract once the tract has loaded, which is
+    // part of the start.
     b.x.close(b.top);
     ASSERT_TRUE(b.c.waitExit(60));
     std::ofstream(b.world.file("ylerror.log"), std::ios::trunc);
     ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
-    ASSERT_TRUE(b.c.waitLog("7 web sites in the scene", STEP_S)) << "the published site is not in B's scene";
+    ASSERT_TRUE(b.c.waitLog("7 web sites in the scene", YE_START_S)) << "the published site is not in B's scene";
 
     // B goes to the site's address: typed into the URL field, located by the App Server (which
     // learnt it from the publish); B travels there and the page opens in B's viewer.
@@ -257,7 +271,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     b.x.type(url);
     b.x.key("Return");
-    EXPECT_TRUE(app.waitFor(169, 1, 30000)) << "no locate request";
+    EXPECT_TRUE(app.waitFor(169, 1, ytBoundMs(30000))) << "no locate request";
     const std::string viewerTitle = "Loopback pages -- Yaro Web Viewer";
     yeWindow_t v = b.x.waitWindow(viewerTitle, b.c.pid(), STEP_S);
     ASSERT_NE(v, 0u) << "B's viewer did not open the site's page";

@@ -29,6 +29,7 @@
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypworld.h"
 #include "tests/support/ygolden.h"
+#include "tests/support/ytestsupport.h"
 #include "tests/support/ytxwindow.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -60,7 +61,7 @@ static std::string s_TestName(void)
 
 bool yeWaitFor(const std::function<bool()> &cond, int seconds)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
     while (!cond()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
@@ -215,7 +216,7 @@ yeServers::yeServers(const std::string &fixtureText)
     o.folder = folder + "/state";
     fs::create_directory(o.folder);
     // Longer than any journey: they stop by themselves should a test be killed.
-    o.boundMs = 15 * 60 * 1000;
+    o.boundMs = ytBoundMs(15 * 60 * 1000);
     ytInit();
     ylLogOpen(3, (folder + "/servers.log").c_str());
     uint8_t block[YM_KEYBLOCK_LEN];
@@ -287,7 +288,7 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
     }
     // The server writes its display number once it listens.
     std::string number;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(30000));
     while (std::chrono::steady_clock::now() < until) {
         struct pollfd p = {fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) <= 0)
@@ -304,7 +305,7 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
         return;
     }
     name = ":" + number;
-    for (int i = 0; i < 100 && !dpy; i++) {
+    for (int i = 0; i < ytBoundS(100) && !dpy; i++) {
         // The client's windows come and go while they are read: errors about them are ignored.
         dpy = ytXOpen(name.c_str());
         if (!dpy)

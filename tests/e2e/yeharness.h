@@ -130,7 +130,8 @@ yeWindow_t yeMainWindow(yeDisplay &display, pid_t pid, int seconds);
 // either did not come within the bound.
 yeWindow_t yeStartMain(yeClient &client, yeDisplay &display, int seconds);
 
-// Waits (real time) until cond holds, polling every 20 ms.
+// Waits (real time) until cond holds, polling every 20 ms; the bound is scaled by the slowdown
+// factor (YARO_TEST_SLOWDOWN, tests/support/ytestsupport.h), as every bound of these tests is.
 bool yeWaitFor(const std::function<bool()> &cond, int seconds);
 
 // The artefacts folder of the running test (created on demand) and a screenshot written into it.
