@@ -96,17 +96,14 @@ protected:
         std::vector<std::string> env;
         for (char **e = environ; *e; e++) {
             std::string v = *e;
-            if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
-                v.rfind("ASAN_OPTIONS=", 0))
+            if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0))
                 env.push_back(v);
         }
         env.push_back("HOME=" + dir.file("home"));
         env.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
         env.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
-        // The exit status is the program's own: a sanitized build's leak report at exit would
-        // replace it (the modules' leaks are their unit tests' business).
-        const char *asan = getenv("ASAN_OPTIONS");
-        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+        // The sanitizers' options are the test's own: a leak in the client at its exit makes its
+        // exit status LeakSanitizer's, which fails the test, and the report goes to the test's output.
         std::vector<char *> envp;
         for (std::string &v : env)
             envp.push_back(v.data());

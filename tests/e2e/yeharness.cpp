@@ -548,7 +548,7 @@ void yeClient::start()
     for (char **e = environ; *e; e++) {
         std::string v = *e;
         if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
-            v.rfind("DISPLAY=", 0) && v.rfind("ASAN_OPTIONS=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) &&
+            v.rfind("DISPLAY=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) &&
             v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0))
             env.push_back(v);
     }
@@ -559,14 +559,13 @@ void yeClient::start()
     env.push_back("XDG_CONFIG_HOME=" + m_world.config);
     env.push_back("XDG_RUNTIME_DIR=" + m_world.runtime);
     env.push_back("DISPLAY=" + m_display.name);
-    // The exit status is the program's own: a sanitized build's leak report at exit would replace it.
-    const char *asan = getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    // The sanitizers' options are the test's own: a sanitized client checks for leaks at its exit
+    // (LSAN_OPTIONS names the suppressions of the libraries' caches) and waitExit reads its report.
     std::vector<char *> envp;
     for (std::string &v : env)
         envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string err = m_world.root + "/client-" + std::to_string(++m_serial) + ".err";
+    std::string err = m_err = m_world.root + "/client-" + std::to_string(++m_serial) + ".err";
     std::string folder = m_world.folder;
     char *argv[] = {(char *)"yaroclient", nullptr};
     m_pid = fork();
@@ -605,6 +604,13 @@ bool yeClient::waitExit(int seconds, int *status)
         m_pid = -1;
         if (status)
             *status = st;
+        // A leak or a memory error in the client fails the test that ran it.
+        std::string err = s_ReadFile(m_err);
+        size_t at = err.find("ERROR: LeakSanitizer");
+        if (at == std::string::npos)
+            at = err.find("ERROR: AddressSanitizer");
+        if (at != std::string::npos)
+            ADD_FAILURE() << "the client's sanitizer report (" << m_err << "):\n" << err.substr(at, 16384);
     }
     return ended;
 }

@@ -110,7 +110,8 @@ struct yeClient {
     bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
     // Waits until the log holds text.
     bool waitLog(const std::string &text, int seconds);
-    // Waits for the process to end; the exit status goes to *status.
+    // Waits for the process to end; the exit status goes to *status. A sanitizer's report in the
+    // client's error output (a leak found at its exit) fails the running test.
     bool waitExit(int seconds, int *status = nullptr);
     bool running();
     void kill();
@@ -120,6 +121,7 @@ private:
     const yeDisplay &m_display;
     pid_t m_pid = -1;
     int m_serial = 0;
+    std::string m_err;   // the error output of the latest start
 };
 
 // The client's main window, "Yaro" but not the size of the splash (which has the same title), once
