@@ -137,12 +137,12 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     ASSERT_GT(child, 0);
     // Sanitized builds start slowly on a loaded machine: the bounds are generous.
     ASSERT_TRUE(set.app->waitFor(MSG_LOGIN, 1, ytBoundMs(90000))) << clientLog();
-    ASSERT_TRUE(ymWaitFor([&] { return set.app->sessions() == 1; }, ytBoundS(30))) << clientLog();
+    ASSERT_TRUE(ymWaitFor([&] { return set.app->sessions() == 1; }, 30)) << clientLog();
     // One login, and a guest's: no login name.
     std::vector<ypFrame> logins = set.app->framesOf(MSG_LOGIN);
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(ypRec(MSG_LOGIN, logins[0].record).s(1), "");
-    EXPECT_TRUE(ymWaitFor([&] { return logged("ycInterfaceSetOnline: on line, conn shown"); }, ytBoundS(10))) << clientLog();
+    EXPECT_TRUE(ymWaitFor([&] { return logged("ycInterfaceSetOnline: on line, conn shown"); }, 10)) << clientLog();
     // The version check reaches the App Server, which answers "no update" (its default): the client
     // stays on line and offers nothing.
     EXPECT_TRUE(set.app->waitFor(40, 1, ytBoundMs(30000))) << clientLog();
@@ -151,7 +151,7 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     Display *d = ytXOpen(nullptr);
     ASSERT_NE(d, nullptr);
     Window top = 0, viewer = 0;
-    ASSERT_TRUE(ymWaitFor([&] { return (top = ytFindWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, ytBoundS(30)));
+    ASSERT_TRUE(ymWaitFor([&] { return (top = ytFindWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30));
     // A fresh store shows the welcome page, in a viewer placed over the 3D view below the bar.
     XWindowAttributes m = {}, v = {};
     auto placed = [&] {
@@ -160,16 +160,16 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
                v.y >= m.y + YC_BAR_HEIGHT && v.x + v.width <= m.x + m.width && v.y + v.height <= m.y + m.height &&
                v.width >= m.width / 2 && v.height >= m.height / 2;
     };
-    EXPECT_TRUE(ymWaitFor(placed, ytBoundS(30))) << "viewer " << v.width << "x" << v.height << "+" << v.x << "+" << v.y
+    EXPECT_TRUE(ymWaitFor(placed, 30)) << "viewer " << v.width << "x" << v.height << "+" << v.x << "+" << v.y
                                           << " main " << m.width << "x" << m.height << "+" << m.x << "+" << m.y;
     ytCloseWindow(d, top);
     int status = 0;
-    bool ended = ymWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, ytBoundS(60));
+    bool ended = ymWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60);
     ytXClose(d);
     ASSERT_TRUE(ended) << clientLog();
     child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << clientLog();
-    EXPECT_TRUE(ymWaitFor([&] { return set.app->sessions() == 0; }, ytBoundS(10)));
+    EXPECT_TRUE(ymWaitFor([&] { return set.app->sessions() == 0; }, 10));
 
     auto t0 = Clock::now();
     set.stop();
