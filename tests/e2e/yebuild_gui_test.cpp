@@ -128,9 +128,10 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     const int unitX = 410, unitY = 380;
     bool priced = false;
     for (int attempt = 0; attempt < 4 && !priced; attempt++) {
+        std::vector<uint32_t> unmarked = region(unitX - 40, unitY - 40, 120, 100);
         a.x.moveTo(ox + unitX - 10, oy + unitY);
         a.x.moveTo(ox + unitX, oy + unitY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        a.x.waitChange(ox + unitX - 40, oy + unitY - 40, 120, 100, unmarked, 5);   // marked already, else now
         a.click(unitX, unitY);
         priced = app.waitFor(111, 1, ytBoundMs(15000));
     }
@@ -149,7 +150,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
                        STEP_S);
     };
     ASSERT_TRUE(yeWaitFor([&] { return !app.framesOf(111).empty(); }, 5));
-    std::this_thread::sleep_for(std::chrono::seconds(1));   // the price page replaces the loading page
+    a.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);   // the price page replaces the loading page
     EXPECT_TRUE(page(nullptr));          // price -> name
     EXPECT_TRUE(page("Ann's Place"));    // name -> agreement
     EXPECT_TRUE(page(nullptr));          // Accept -> membership
@@ -178,7 +179,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         a.x.focus(a.top);
         a.x.key("Return");
     }, STEP_S));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
     // The object gallery shows one model at a time: two steps down to the sign, a double click
     // places it; the image gallery then shows the logos and a click puts one on the sign.
     for (int i = 0; i < 2; i++)
@@ -191,31 +192,35 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         placed = changes(BM_X + 4, BM_Y + 135, 110, 32, [&] { a.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87); }, 10);
     }
     ASSERT_TRUE(placed) << "no object placed";
-    a.click(BM_X + 180, BM_Y + 87);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    // Its link, then its description: leaving the link field stores the link.
+    // The Build Manager's panel, redrawn once a click has been taken.
+    auto panelTakes = [&](int wx, int wy) {
+        std::vector<uint32_t> before = region(BM_X, BM_Y, 260, 330);
+        a.click(wx, wy);
+        bool changed = a.x.waitChange(ox + BM_X, oy + BM_Y, 260, 330, before, 10);
+        a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
+        return changed;
+    };
+    panelTakes(BM_X + 180, BM_Y + 87);
+    // Its link, then its description: each field shows its caret once it has the keys; leaving the
+    // link field stores the link.
     std::string url = servers.set.page->url("/index.html");
-    a.click(BM_X + 80, BM_Y + 228);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(panelTakes(BM_X + 80, BM_Y + 228)) << "the link field took no focus";
     a.x.type(url);
-    a.click(BM_X + 119, BM_Y + 263);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(panelTakes(BM_X + 119, BM_Y + 263)) << "the description field took no focus";
     a.x.type("Ann's site");
-    a.click(BM_X + 80, BM_Y + 228);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(panelTakes(BM_X + 80, BM_Y + 228));
     // Publish, then OK in its dialog (in the middle of the window).
     EXPECT_TRUE(changes(279, 140, 260, 200, [&] { a.click(BM_X + 209, BM_Y + 310); }, 20)) << "no publish dialog";
     // Publishing starts by asking for a blob number; the click is made again until it does.
     bool begun = false;
     for (int attempt = 0; attempt < 3 && !begun; attempt++) {
-        // The dialog takes the keys a few frames after it shows: Enter presses its OK.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // The dialog takes the keys once it is drawn: Enter presses its OK.
+        a.x.waitSteady(ox + 279, oy + 140, 260, 200, STEP_S);
         a.x.focus(a.top);
         a.x.key("Return");
         begun = app.waitFor(140, 1, ytBoundMs(15000));
     }
     bool published = app.waitFor(136, 1, ytBoundMs(90000));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     yeKeepScreenshot(a.x, "a-published");
     ASSERT_TRUE(published) << "the site update did not reach the App Server (publishing begun: " << begun
                            << ", blob packets " << app.framesOf(134).size() << ", links " << app.framesOf(128).size()
@@ -267,8 +272,10 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     // learnt it from the publish); B travels there and the page opens in B's viewer.
     int bx, by;
     ASSERT_TRUE(b.origin(&bx, &by));
+    // The URL field shows its caret once it has the keys.
+    std::vector<uint32_t> unfocused = b.x.grab(bx + 819 * 35 / 100, by + 8, 819 * 50 / 100, 16);
     b.click(819 * 55 / 100, 16);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(b.x.waitChange(bx + 819 * 35 / 100, by + 8, 819 * 50 / 100, 16, unfocused, STEP_S));
     b.x.type(url);
     b.x.key("Return");
     EXPECT_TRUE(app.waitFor(169, 1, ytBoundMs(30000))) << "no locate request";
@@ -284,7 +291,6 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     EXPECT_GE(servedPages(), 1u);
     // B arrives short of the site, where the locate answer asked it to stop.
     EXPECT_TRUE(b.c.waitLog("s_Travel QUIT!", STEP_S)) << "B did not arrive";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     yeKeepScreenshot(b.x, "b-page");
 
     // With the viewer closed, the sign stands ahead of B showing its logo; a click on the logo opens
@@ -306,7 +312,10 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         << "a click on the sign opened no page";
     EXPECT_TRUE(yeWaitFor([&] { return servedPages() > served; }, STEP_S));
     // The page is painted a moment after it was served.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int vx, vy, vw, vh;
+    yeWindow_t again = b.x.findWindow(viewerTitle, b.c.pid());
+    if (again && b.x.geometry(again, &vx, &vy, &vw, &vh))
+        b.x.waitSteady(vx, vy, vw, vh, STEP_S);
     yeKeepScreenshot(b.x, "b-last-step");
 }
 

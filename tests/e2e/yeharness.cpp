@@ -397,6 +397,28 @@ std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
     return px;
 }
 
+bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds)
+{
+    std::vector<uint32_t> last = grab(x, y, w, h);
+    auto since = std::chrono::steady_clock::now();
+    return yeWaitFor(
+        [&] {
+            std::vector<uint32_t> now = grab(x, y, w, h);
+            if (now != last) {
+                last.swap(now);
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(500);
+        },
+        seconds);
+}
+
+bool yeDisplay::waitChange(int x, int y, int w, int h, const std::vector<uint32_t> &before, int seconds)
+{
+    return yeWaitFor([&] { return grab(x, y, w, h) != before; }, seconds);
+}
+
 void yeDisplay::sync()
 {
     if (dpy)

@@ -82,6 +82,12 @@ struct yeDisplay {
     bool geometry(yeWindow_t w, int *x, int *y, int *width, int *height);
     // Pixels (0xAARRGGBB, alpha 0xFF) of a screen rectangle, cut to the screen.
     std::vector<uint32_t> grab(int x, int y, int width, int height);
+    // Waits until a screen rectangle has shown the same pixels for half a second (a page or dialog
+    // has finished drawing); false when it kept changing for the whole bound.
+    bool waitSteady(int x, int y, int width, int height, int seconds);
+    // Waits until a screen rectangle shows something other than `before` (a menu item lit under the
+    // pointer, a field taking the caret); false when it did not change within the bound.
+    bool waitChange(int x, int y, int width, int height, const std::vector<uint32_t> &before, int seconds);
     // Pointer and buttons through XTEST, at screen coordinates.
     void moveTo(int x, int y);
     // holdMs apart, press and release: long enough for a client that reads its input once a frame.

@@ -82,7 +82,8 @@ protected:
         // The start tract's sites are listed, then drawn within a few frames.
         ASSERT_TRUE(client.waitLog(" web sites in the scene", 60));
         x.moveTo(0, 0);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // Drawn: the logos' pictures arrive a few frames after their tract.
+        x.waitSteady(wx, wy, ww, wh, 60);
     }
     void TearDown() override
     {
@@ -162,10 +163,8 @@ TEST_F(ClientSites, ATypedAddressReachesItsPage)
     auto field = [&] { return x.grab(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16); };
     std::vector<uint32_t> before = field();
     x.click(fx, fy);
-    // Keys count once the field has the focus, a frame or two after the click: a caret may show
-    // (it blinks, so a change is not required), then a moment more.
-    yeWaitFor([&] { return field() != before; }, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Keys count once the field has the focus, a frame or two after the click: its caret shows.
+    EXPECT_TRUE(yeWaitFor([&] { return field() != before; }, 30)) << "the URL field took no focus";
     x.type(pages.url("/test.html"));
     x.key("Return");
     yeKeepScreenshot(x, "typed");
@@ -227,9 +226,11 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
         x.moveTo(wx + 187, wy + 69);
         if (!yeWaitFor([&] { return region(215, 96, 110, 14) != closed; }, 10))
             return false;
+        // The bookmark is lit under the pointer once the menu has read it.
+        std::vector<uint32_t> unlit = region(215, 97, 110, 12);
         x.moveTo(wx + 259, wy + 72);
         x.moveTo(wx + 259, wy + 103);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.waitChange(wx + 215, wy + 97, 110, 12, unlit, 5);
         yeKeepScreenshot(x, "favorites-menu");
         x.click(wx + 259, wy + 103, 1, 300);
         return client.waitLog("ycURLPositionCallback", 20);
