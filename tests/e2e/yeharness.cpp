@@ -409,7 +409,7 @@ bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds)
                 since = std::chrono::steady_clock::now();
                 return false;
             }
-            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(500);
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ytBoundMs(1000));
         },
         seconds);
 }
@@ -614,6 +614,25 @@ std::string yeClient::log() const
 bool yeClient::waitLog(const std::string &text, int seconds)
 {
     return yeWaitFor([&] { return logged(text); }, seconds);
+}
+
+bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSeconds)
+{
+    std::error_code ec;
+    uintmax_t size = fs::file_size(m_world.file("ylerror.log"), ec);
+    auto grew = std::chrono::steady_clock::now();
+    auto idle = std::chrono::milliseconds(ytBoundMs(idleSeconds * 1000));
+    while (!cond()) {
+        uintmax_t now = fs::file_size(m_world.file("ylerror.log"), ec);
+        if (!ec && now != size) {
+            size = now;
+            grew = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - grew > idle || !running()) {
+            return cond();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 bool yeClient::waitExit(int seconds, int *status)

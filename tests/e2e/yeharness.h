@@ -82,8 +82,8 @@ struct yeDisplay {
     bool geometry(yeWindow_t w, int *x, int *y, int *width, int *height);
     // Pixels (0xAARRGGBB, alpha 0xFF) of a screen rectangle, cut to the screen.
     std::vector<uint32_t> grab(int x, int y, int width, int height);
-    // Waits until a screen rectangle has shown the same pixels for half a second (a page or dialog
-    // has finished drawing); false when it kept changing for the whole bound.
+    // Waits until a screen rectangle has shown the same pixels for a second (a page or dialog has
+    // finished drawing); false when it kept changing for the whole bound.
     bool waitSteady(int x, int y, int width, int height, int seconds);
     // Waits until a screen rectangle shows something other than `before` (a menu item lit under the
     // pointer, a field taking the caret); false when it did not change within the bound.
@@ -116,6 +116,10 @@ struct yeClient {
     bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
     // Waits until the log holds text.
     bool waitLog(const std::string &text, int seconds);
+    // Waits until cond holds for as long as the client works at it: gives up once its log has not
+    // grown for idleSeconds (scaled by the slowdown factor) or the client has ended. For steps
+    // counted in frames (a camera rising, a travel), which a busy machine draws slowly.
+    bool waitWhileWorking(const std::function<bool()> &cond, int idleSeconds);
     // Waits for the process to end; the exit status goes to *status. A sanitizer's report in the
     // client's error output (a leak found at its exit) fails the running test.
     bool waitExit(int seconds, int *status = nullptr);

@@ -163,8 +163,10 @@ TEST_F(ClientSites, ATypedAddressReachesItsPage)
     auto field = [&] { return x.grab(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16); };
     std::vector<uint32_t> before = field();
     x.click(fx, fy);
-    // Keys count once the field has the focus, a frame or two after the click: its caret shows.
-    EXPECT_TRUE(yeWaitFor([&] { return field() != before; }, 30)) << "the URL field took no focus";
+    // Keys count once the field has the focus, a frame or two after the click: a caret may show
+    // (it blinks, so a change is not required), and the field is at rest again.
+    yeWaitFor([&] { return field() != before; }, 5);
+    x.waitSteady(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16, 10);
     x.type(pages.url("/test.html"));
     x.key("Return");
     yeKeepScreenshot(x, "typed");
@@ -179,9 +181,21 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
 {
     int px, py;
     welcomePoint(&px, &py);
-    x.focus(top);
-    x.click(px, py, 1, 300);
-    yeWindow_t v = waitViewer(60);
+    // A click picks what the pointer is over in the frame that reads it: the logo is clicked once
+    // its address shows in the URL field, and again until its page opens.
+    auto urlField = [&] { return x.grab(wx + ww * 35 / 100, wy + 10, ww * 40 / 100, 12); };
+    double empty = yeFractionOf(urlField(), 0xFFFFFF, 8);
+    x.moveTo(px - 5, py);
+    x.moveTo(px, py);
+    yeWaitFor([&] { return yeFractionOf(urlField(), 0xFFFFFF, 8) < empty - 0.01; }, 30);
+    yeWindow_t v = 0;
+    yeWaitFor(
+        [&] {
+            x.focus(top);
+            x.click(px, py, 1, 300);
+            return (v = waitViewer(15)) != 0;
+        },
+        90);
     ASSERT_NE(v, 0u) << client.log();
     ASSERT_TRUE(showsPage(v));
     // The viewer's star (the last toolbar button) adds the page to the bookmarks.
