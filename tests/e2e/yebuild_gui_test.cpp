@@ -156,15 +156,18 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     EXPECT_TRUE(page("Ann's Place"));    // name -> agreement
     EXPECT_TRUE(page(nullptr));          // Accept -> membership
     EXPECT_TRUE(page(nullptr));          // current membership -> security
-    // The security page's field takes the keys a frame after the page shows, which a busy machine
-    // may draw a second later: the password is typed again (Backspace clears what arrived) until
-    // the App Server holds the lease request.
+    // The security page's password field takes the keys once clicked, a frame later, which a busy
+    // machine may draw seconds later: the password is typed again (Backspace clears what arrived)
+    // until the App Server holds the lease request.
     // The page's title ("Step 7 of 8") tells whether it is still up.
     bool leaseAsked = false;
     a.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);
     std::vector<uint32_t> security = region(3, 74, 200, 20);
     for (int attempt = 0; attempt < 4 && !leaseAsked; attempt++) {
-        a.x.focus(a.top);
+        // A click in the password field gives it the keys.
+        std::vector<uint32_t> field = region(11, 135, 254, 17);
+        a.click(138, 143);
+        a.x.waitChange(ox + 11, oy + 135, 254, 17, field, 5);
         for (int i = 0; i < 8 && attempt > 0; i++)
             a.x.key("BackSpace");
         a.x.type("annsec");

@@ -397,7 +397,7 @@ std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
     return px;
 }
 
-bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds)
+bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs)
 {
     std::vector<uint32_t> last = grab(x, y, w, h);
     auto since = std::chrono::steady_clock::now();
@@ -409,7 +409,7 @@ bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds)
                 since = std::chrono::steady_clock::now();
                 return false;
             }
-            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ytBoundMs(1000));
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ytBoundMs(stillMs));
         },
         seconds);
 }
@@ -614,6 +614,20 @@ std::string yeClient::log() const
 bool yeClient::waitLog(const std::string &text, int seconds)
 {
     return yeWaitFor([&] { return logged(text); }, seconds);
+}
+
+bool yeClient::waitSites(int seconds)
+{
+    static const std::string key = "ycUpdateWebsitesInScene: ";
+    return yeWaitFor(
+        [&] {
+            std::string text = log();
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+                if (atoi(text.c_str() + at + key.size()) > 0)
+                    return true;
+            return false;
+        },
+        seconds);
 }
 
 bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSeconds)

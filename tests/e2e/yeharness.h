@@ -82,9 +82,9 @@ struct yeDisplay {
     bool geometry(yeWindow_t w, int *x, int *y, int *width, int *height);
     // Pixels (0xAARRGGBB, alpha 0xFF) of a screen rectangle, cut to the screen.
     std::vector<uint32_t> grab(int x, int y, int width, int height);
-    // Waits until a screen rectangle has shown the same pixels for a second (a page or dialog has
-    // finished drawing); false when it kept changing for the whole bound.
-    bool waitSteady(int x, int y, int width, int height, int seconds);
+    // Waits until a screen rectangle has shown the same pixels for stillMs (scaled by the slowdown
+    // factor: a page or dialog has finished drawing); false when it kept changing for the whole bound.
+    bool waitSteady(int x, int y, int width, int height, int seconds, int stillMs = 1000);
     // Waits until a screen rectangle shows something other than `before` (a menu item lit under the
     // pointer, a field taking the caret); false when it did not change within the bound.
     bool waitChange(int x, int y, int width, int height, const std::vector<uint32_t> &before, int seconds);
@@ -116,6 +116,9 @@ struct yeClient {
     bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
     // Waits until the log holds text.
     bool waitLog(const std::string &text, int seconds);
+    // Waits until the client has web sites in its scene (the start tract loaded): the count it logs
+    // is not zero.
+    bool waitSites(int seconds);
     // Waits until cond holds for as long as the client works at it: gives up once its log has not
     // grown for idleSeconds (scaled by the slowdown factor) or the client has ended. For steps
     // counted in frames (a camera rising, a travel), which a busy machine draws slowly.

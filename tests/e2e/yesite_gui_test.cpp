@@ -80,10 +80,10 @@ protected:
         // At four fifths of the screen once placed.
         ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
         // The start tract's sites are listed, then drawn within a few frames.
-        ASSERT_TRUE(client.waitLog(" web sites in the scene", 60));
+        ASSERT_TRUE(client.waitSites(START_S)) << client.log();
         x.moveTo(0, 0);
         // Drawn: the logos' pictures arrive a few frames after their tract.
-        x.waitSteady(wx, wy, ww, wh, 60);
+        x.waitSteady(wx, wy, ww, wh, 120, 3000);
     }
     void TearDown() override
     {
@@ -220,7 +220,7 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
     ASSERT_NE(top, 0u) << client.log();
     // At four fifths of the screen once placed.
     ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
-    ASSERT_TRUE(client.waitLog(" web sites in the scene", 60));
+    ASSERT_TRUE(client.waitSites(START_S)) << client.log();
     // Favorites, Pages, the bookmark. Each menu is drawn a frame or more after the click or hover that
     // opens it, and a loaded machine may read the pointer between two moves and close a menu: the
     // whole choice is made again (Escape closes what is open) until the bookmark's locate starts.

@@ -216,8 +216,8 @@ TEST_F(ClientStart, TheWelcomePageShowsOnce)
     ASSERT_TRUE(again.waitLog("ycMain: entering the main loop", START_S)) << again.log();
     // The start tract loaded and the screen at rest: a viewer asked for at the start would have
     // mapped by then.
-    ASSERT_TRUE(again.waitLog(" web sites in the scene", 60)) << again.log();
-    EXPECT_TRUE(x.waitSteady(0, 0, x.width, x.height, 60));
+    ASSERT_TRUE(again.waitSites(START_S)) << again.log();
+    EXPECT_TRUE(x.waitSteady(0, 0, x.width, x.height, 120, 3000));
     EXPECT_EQ(x.findWindow("Welcome to Yaro -- Yaro Web Viewer", again.pid()), 0u);
     EXPECT_FALSE(again.logged("welcome.html"));
     yeWindow_t top = yeMainWindow(x, again.pid(), 30);
