@@ -139,9 +139,8 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     ASSERT_TRUE(priced);
     // The pages, each at the 3D view's top-left, step on with Enter (their OK button): price, name,
     // agreement (Accept), membership (the current one), security password; each showing changes
-    // the page area. A page takes its keys once it is drawn and at rest.
+    // the page area.
     auto page = [&](const char *text) {
-        a.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);
         return changes(3, 72, 270, 200,
                        [&] {
                            a.x.focus(a.top);
@@ -152,34 +151,18 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
                        STEP_S);
     };
     ASSERT_TRUE(yeWaitFor([&] { return !app.framesOf(111).empty(); }, 5));
-    EXPECT_TRUE(page(nullptr));          // price (once it replaced the loading page) -> name
+    a.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);   // the price page replaces the loading page
+    EXPECT_TRUE(page(nullptr));          // price -> name
     EXPECT_TRUE(page("Ann's Place"));    // name -> agreement
     EXPECT_TRUE(page(nullptr));          // Accept -> membership
     EXPECT_TRUE(page(nullptr));          // current membership -> security
-    // The security page's password field takes the keys once clicked, a frame later, which a busy
-    // machine may draw seconds later: the password is typed again (Backspace clears what arrived)
-    // until the App Server holds the lease request.
-    // The page's title ("Step 7 of 8") tells whether it is still up.
-    bool leaseAsked = false;
-    a.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);
-    std::vector<uint32_t> security = region(3, 74, 200, 20);
-    for (int attempt = 0; attempt < 4 && !leaseAsked; attempt++) {
-        // A click in the password field gives it the keys.
-        std::vector<uint32_t> field = region(11, 135, 254, 17);
-        a.click(138, 143);
-        a.x.waitChange(ox + 11, oy + 135, 254, 17, field, 5);
-        for (int i = 0; i < 8 && attempt > 0; i++)
-            a.x.key("BackSpace");
-        a.x.type("annsec");
-        a.x.key("Return");
-        leaseAsked = app.waitFor(113, 1, ytBoundMs(15000));
-        if (!leaseAsked && region(3, 74, 200, 20) != security) {
-            leaseAsked = app.waitFor(113, 1, ytBoundMs(30000));   // the page went on
-            break;
-        }
-    }
+    // The security page's field has the keys as it shows.
+    a.x.focus(a.top);
+    a.x.type("annsec");
+    a.x.key("Return");
     // The App Server made the lease, for Ann, of the unit she picked.
-    ASSERT_TRUE(leaseAsked) << "no lease request";
+    ASSERT_TRUE(app.waitFor(113, 1, ytBoundMs(30000))) << "no lease request (security password checks: "
+                                                       << app.framesOf(66).size() << ")";
     // The client shows the unit as leased: its tint turns from the selection's purple to blue.
     auto leasedBlue = [&] {
         size_t blue = 0;

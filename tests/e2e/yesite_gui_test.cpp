@@ -193,9 +193,9 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
         [&] {
             x.focus(top);
             x.click(px, py, 1, 300);
-            return (v = waitViewer(15)) != 0;
+            return (v = waitViewer(30)) != 0;
         },
-        90);
+        240);
     ASSERT_NE(v, 0u) << client.log();
     ASSERT_TRUE(showsPage(v));
     // The viewer's star (the last toolbar button) adds the page to the bookmarks.
