@@ -182,7 +182,8 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
     int px, py;
     welcomePoint(&px, &py);
     // A click picks what the pointer is over in the frame that reads it: the logo is clicked once
-    // its address shows in the URL field, and again until its page opens.
+    // its address shows in the URL field, and again until its page opens. The button is held
+    // briefly: a press the client sees over slow frames counts as held, which steers.
     auto urlField = [&] { return x.grab(wx + ww * 35 / 100, wy + 10, ww * 40 / 100, 12); };
     double empty = yeFractionOf(urlField(), 0xFFFFFF, 8);
     x.moveTo(px - 5, py);
@@ -192,7 +193,7 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
     yeWaitFor(
         [&] {
             x.focus(top);
-            x.click(px, py, 1, 300);
+            x.click(px, py);
             return (v = waitViewer(30)) != 0;
         },
         240);
