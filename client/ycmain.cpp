@@ -516,6 +516,7 @@ static int s_LeaseInit(void)
 
 static void s_GuiDestroy(void)
 {
+    ycPrefsDestroy();
     ybmMenuDestroy();
     ybmWindowDestroy();
     ybmModeDestroy();

@@ -15,7 +15,8 @@ endfunction()
 # file name: *_net_test.cpp -> net, *_gui_test.cpp -> gui, *_golden_test.cpp -> golden, else unit.
 function(yaro_folder_tests folder)
   # GUI_LOCK: a resource the folder's gui tests hold one at a time (ctest -j runs the rest beside them).
-  cmake_parse_arguments(ARG "" "GUI_LOCK" "DEPS" ${ARGN})
+  # TIMEOUT: seconds each of the folder's tests may take, in place of CTest's default.
+  cmake_parse_arguments(ARG "" "GUI_LOCK;TIMEOUT" "DEPS" ${ARGN})
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB_RECURSE _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_support.cpp)
   foreach(label unit net gui golden)
@@ -38,6 +39,9 @@ function(yaro_folder_tests folder)
       set(_props LABELS ${label} ENVIRONMENT "YARO_TEST_LABEL=${label}")
       if(ARG_GUI_LOCK AND label STREQUAL "gui")
         list(APPEND _props RESOURCE_LOCK ${ARG_GUI_LOCK})
+      endif()
+      if(ARG_TIMEOUT)
+        list(APPEND _props TIMEOUT ${ARG_TIMEOUT})
       endif()
       gtest_discover_tests(${_exe}
         DISCOVERY_MODE PRE_TEST

@@ -502,6 +502,16 @@ int yfFMUnlock(void)
 
 int yfFMDestroy(void)
 {
+    // The packs opened for members are closed; the index stays, and a pack is opened again when
+    // a member is asked for after the next yfFMInitialize.
+    if (s_mutex)
+        ytLockMutex(s_mutex, -1);
+    for (yfPackSlot_t &slot : s_index.packs) {
+        yfPackFileClose(slot.pack);
+        slot.pack = nullptr;
+    }
+    if (s_mutex)
+        ytUnlockMutex(s_mutex);
     int rc = ytCloseMutex((ytMutexId_t)&s_mutex);
     s_mutex = nullptr;
     return rc;

@@ -52,7 +52,8 @@ typedef struct {
 
 // 1 on success, 0 when the mutex or the master index cannot be had.
 int yfFMInitialize(void);
-// Closes the mutex: 0, or -1 when it was not open.
+// Closes the packs opened for members (no member handle may be left open) and the mutex: 0, or
+// -1 when the mutex was not open.
 int yfFMDestroy(void);
 // The file manager's mutex, which the world's object cache shares for its own tables: taken
 // without time-out. 0 taken or given back, -2 when the file manager has no mutex (not started).

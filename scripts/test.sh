@@ -1,18 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test tree with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test label under a virtual X server. Exit code is CTest's.
+# and runs every test label under a virtual X server. Exit code is CTest's. Extra arguments go to CTest.
+#
+# YARO_STEP=build only installs and builds, YARO_STEP=test only runs the tests of a tree built before
+# (both by default). YARO_TEST_CPUS (a taskset list such as "0,1") holds the tests to those cores.
+# YARO_TEST_SLOWDOWN scales every bound the tests wait within, and CTest's time-out with them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-./scripts/install-deps.sh
 build=${YARO_TEST_BUILD:-build-test}
+step=${YARO_STEP:-all}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-ccache --max-size=5G >/dev/null 2>&1 || true
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYARO_SANITIZE=ON -DYARO_TESTS=ON
-cmake --build "$build"
+if [ "$step" != test ]; then
+  ./scripts/install-deps.sh
+  ccache --max-size=5G >/dev/null 2>&1 || true
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYARO_SANITIZE=ON -DYARO_TESTS=ON
+  # Only what the tests run: the test programs, and the client with its page viewer library and the
+  # generated world that the client's and the end-to-end tests start (tools such as yaroservers are
+  # built on demand).
+  targets=$(ninja -C "$build" -t targets all | sed -n 's/^\(test_[a-z0-9_]*\): phony$/\1/p' | sort -u)
+  ninja -C "$build" ${YARO_JOBS:+-j "$YARO_JOBS"} $targets yaroclient YaroWebBrowser default_world
+fi
+[ "$step" != build ] || exit 0
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 jobs=$(nproc)
+timeout=$(awk -v f="${YARO_TEST_SLOWDOWN:-1}" 'BEGIN { if (f + 0 < 1 || f + 0 > 100) f = 1; printf "%d", 300 * f }')
+run=()
+[ -z "${YARO_TEST_CPUS:-}" ] || run=(taskset -c "$YARO_TEST_CPUS")
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout 300 "$@"
+"${run[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout "$timeout" "$@"

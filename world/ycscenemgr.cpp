@@ -22,6 +22,7 @@
 #include "world/ymlocid.h"
 #include "world/ymmodel.h"
 #include "world/ymscene.h"
+#include "world/ymscene_internal.h"
 
 namespace
 {
@@ -347,7 +348,12 @@ void ycSceneMgrDestroy(void)
         ypoDestroyMailbox(po, s_mgr.mailbox);
     s_AvatarOut();
     ygReleaseObject(s_mgr.avatar);
-    // Every loaded scene goes, the world too.
+    // Every loaded scene goes, the world too. The object cache may keep a scene past its last
+    // release: its queued tract loads, which would call back into this manager, are cancelled
+    // first (the last cancel frees them).
+    for (listCell_t *c = s_mgr.scenes; c; c = c->next)
+        if (ymScene_t *s = ymSceneOf((ygObject_t *)c->item))
+            ymSceneCancelLoads(s);
     for (listCell_t *c = s_mgr.scenes; c; c = c->next)
         ygReleaseObject((ygObject_t *)c->item);
     listFree(s_mgr.scenes, nullptr);

@@ -163,6 +163,8 @@ int ymSceneIsHighlighted(ygObject_t *scene, float x, float y);
 void ymSceneClearHighlights(ygObject_t *scene);
 // Loads of this scene still waiting on their timers (for tests and shutdown).
 int ymScenePendingLoadCount(ygObject_t *scene);
+// Loads on the timer chains, of every scene and of scenes cleared or gone (for tests).
+int ymSceneChainedLoadCount(void);
 
 // ---- update and drawing ----
 void ymSceneUpdate(ygObject_t *scene, Y3DCAMERA *view, Y3DCAMERA *position, float dt);

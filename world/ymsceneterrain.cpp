@@ -16,8 +16,11 @@
 #include "world/ymscene_internal.h"
 
 // Loads handed to timer chains and not yet run. A cancelled load keeps its place in its chain
-// with no scene, so the chain runs on without reaching the scene.
+// with no scene, so the chain runs on without reaching the scene; once no chained load has a
+// scene left, the chains are stopped and their loads freed (the last scene goes at exit, when
+// the timers run no more).
 static std::vector<ymTractLoad_t *> s_chained;
+static int s_inLoadTimer;
 
 static ymTerrain_t *s_Terrain(ymScene_t *s)
 {
@@ -103,12 +106,25 @@ static bool s_LoadPending(ymScene_t *s, float x, float y)
     return false;
 }
 
+static int s_TractLoadTimer(uint32_t, uintptr_t argument);
+
 void ymSceneCancelLoads(ymScene_t *s)
 {
     ptrArrayClear(s->pendingLoads, free);
-    for (ymTractLoad_t *l : s_chained)
+    bool live = false;
+    for (ymTractLoad_t *l : s_chained) {
         if (l->scene && l->scene->data == s)
             l->scene = nullptr;
+        live |= l->scene != nullptr;
+    }
+    // A timer callback that cancels its own scene leaves the chain to run out.
+    if (live || s_chained.empty() || s_inLoadTimer)
+        return;
+    while (ycTimerRemoveOneShot(s_TractLoadTimer)) {
+    }
+    for (ymTractLoad_t *l : s_chained)
+        free(l);
+    s_chained.clear();
 }
 
 int ymScenePendingLoadCount(ygObject_t *scene)
@@ -120,6 +136,11 @@ int ymScenePendingLoadCount(ygObject_t *scene)
     for (ymTractLoad_t *l : s_chained)
         n += l->scene == scene;
     return n;
+}
+
+int ymSceneChainedLoadCount(void)
+{
+    return (int)s_chained.size();
 }
 
 static void s_Unchain(ymTractLoad_t *l)
@@ -134,8 +155,11 @@ static int s_TractLoadTimer(uint32_t, uintptr_t argument)
     ymScene_t *s = ymSceneOf(l->scene);
     // A tract that has left the grid since it was queued gets its content when it comes back.
     if (s && s->tractCallback && l->x >= s->gridExtent[0] && l->x < s->gridExtent[2] && l->y >= s->gridExtent[1] &&
-        l->y < s->gridExtent[3])
+        l->y < s->gridExtent[3]) {
+        s_inLoadTimer++;
         s->tractCallback(l->scene, l->x, l->y);
+        s_inLoadTimer--;
+    }
     ymTractLoad_t *next = l->next;
     s_Unchain(l);
     if (next && !ycTimerAddOneShot(YM_TRACT_LOAD_MS, s_TractLoadTimer, (uintptr_t)next)) {

@@ -38,6 +38,7 @@
 #include "tests/client/ycbar.h"
 #include "tests/client/yclient_support.h"
 #include "tests/peers/yphttpserver.h"
+#include "tests/support/ytxwindow.h"
 #include "tests/world/ymactorfixture.h"
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
@@ -58,7 +59,7 @@ struct Models : ActorTest {
 // Runs the window layer's pump until the condition holds, for at most 60 s of real time.
 template <class Pred> bool PumpFor(Pred pred)
 {
-    auto until = Clock::now() + std::chrono::seconds(60);
+    auto until = Clock::now() + std::chrono::milliseconds(ytBoundMs(60000));
     while (!pred()) {
         if (Clock::now() > until)
             return false;
@@ -75,7 +76,7 @@ template <class Pred> bool PumpFor(Pred pred)
 // A viewable top-level window of the display with exactly that title.
 bool WindowShown(const std::string &title)
 {
-    Display *d = XOpenDisplay(nullptr);
+    Display *d = ytXOpen(nullptr);
     if (!d)
         return false;
     bool found = false;
@@ -93,7 +94,7 @@ bool WindowShown(const std::string &title)
         if (children)
             XFree(children);
     }
-    XCloseDisplay(d);
+    ytXClose(d);
     return found;
 }
 

@@ -25,6 +25,7 @@
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"
 #include "tests/runtime/net/ymtest_support.h"
+#include "tests/support/ytestsupport.h"
 #include "tests/support/ytxwindow.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -61,7 +62,7 @@ protected:
         o.world = ypWorldFixturePath();
         o.folder = dir.file("servers");
         o.pages = fs::path(o.world).parent_path().string() + "/pages";
-        o.boundMs = SERVER_BOUND_MS;
+        o.boundMs = ytBoundMs(SERVER_BOUND_MS);
         std::string error;
         ASSERT_EQ(set.start(o, &error), 0) << error;
 
@@ -95,17 +96,14 @@ protected:
         std::vector<std::string> env;
         for (char **e = environ; *e; e++) {
             std::string v = *e;
-            if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
-                v.rfind("ASAN_OPTIONS=", 0))
+            if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0))
                 env.push_back(v);
         }
         env.push_back("HOME=" + dir.file("home"));
         env.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
         env.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
-        // The exit status is the program's own: a sanitized build's leak report at exit would
-        // replace it (the modules' leaks are their unit tests' business).
-        const char *asan = getenv("ASAN_OPTIONS");
-        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+        // The sanitizers' options are the test's own: a leak in the client at its exit makes its
+        // exit status LeakSanitizer's, which fails the test, and the report goes to the test's output.
         std::vector<char *> envp;
         for (std::string &v : env)
             envp.push_back(v.data());
@@ -138,7 +136,7 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     startClient();
     ASSERT_GT(child, 0);
     // Sanitized builds start slowly on a loaded machine: the bounds are generous.
-    ASSERT_TRUE(set.app->waitFor(MSG_LOGIN, 1, 90000)) << clientLog();
+    ASSERT_TRUE(set.app->waitFor(MSG_LOGIN, 1, ytBoundMs(90000))) << clientLog();
     ASSERT_TRUE(ymWaitFor([&] { return set.app->sessions() == 1; }, 30)) << clientLog();
     // One login, and a guest's: no login name.
     std::vector<ypFrame> logins = set.app->framesOf(MSG_LOGIN);
@@ -147,10 +145,10 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     EXPECT_TRUE(ymWaitFor([&] { return logged("ycInterfaceSetOnline: on line, conn shown"); }, 10)) << clientLog();
     // The version check reaches the App Server, which answers "no update" (its default): the client
     // stays on line and offers nothing.
-    EXPECT_TRUE(set.app->waitFor(40, 1, 30000)) << clientLog();
+    EXPECT_TRUE(set.app->waitFor(40, 1, ytBoundMs(30000))) << clientLog();
     EXPECT_FALSE(logged("version check failed")) << clientLog();
 
-    Display *d = XOpenDisplay(nullptr);
+    Display *d = ytXOpen(nullptr);
     ASSERT_NE(d, nullptr);
     Window top = 0, viewer = 0;
     ASSERT_TRUE(ymWaitFor([&] { return (top = ytFindWindow(d, DefaultRootWindow(d), "Yaro", child)) != 0; }, 30));
@@ -167,7 +165,7 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
     ytCloseWindow(d, top);
     int status = 0;
     bool ended = ymWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60);
-    XCloseDisplay(d);
+    ytXClose(d);
     ASSERT_TRUE(ended) << clientLog();
     child = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << clientLog();
@@ -175,7 +173,7 @@ TEST_F(ClientWithServers, ConnectsLogsInAsGuestAndShowsConn)
 
     auto t0 = Clock::now();
     set.stop();
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(ytBoundMs(10000)));
 }
 
 }  // namespace

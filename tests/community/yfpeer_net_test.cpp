@@ -101,10 +101,11 @@ protected:
         MsgLayerTest::TearDown();
     }
 
-    // Dispatches what the client receives until cond holds (real time, at most `seconds`).
+    // Dispatches what the client receives until cond holds (real time, at most `seconds` times the
+    // slowdown factor).
     bool pump(const std::function<bool()> &cond, int seconds = 20)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
         for (;;) {
             ycCommDispatchQueue(0);
             if (cond())
@@ -372,8 +373,8 @@ TEST_F(PeerTest, ControlsOnlyFromTheFriendsOwnChannel)
 
 TEST_F(PeerTest, AllPeerChannelsBusyEndsTheSendAtOnceWithControl6)
 {
-    // Real clock: 36 senders wait for a key exchange the receiver holds back.
-    plClockSetManual(0, 0);
+    // 36 senders wait for a key exchange the receiver holds back; the manual clock stands still,
+    // so none of them gives up its channel however long the others take to start.
     auto srv = receiver();
     srv->holdKeyReply(true);
     std::string p = offer(10);
@@ -399,8 +400,6 @@ TEST_F(PeerTest, AllPeerChannelsBusyEndsTheSendAtOnceWithControl6)
     EXPECT_EQ(offered("F36"), "");
     EXPECT_TRUE(logged("yFriendC: no peer connections available"));
     EXPECT_TRUE(sending("F0"));   // still waiting for its connection
-    // The others end on the manual clock again, which goes on from the real tick.
-    plClockSetManual(1, plClockTickMs());
 }
 
 // ---- the client receives ----

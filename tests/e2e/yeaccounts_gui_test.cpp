@@ -172,9 +172,11 @@ bool loginOption(User &u, int item, const std::function<bool()> &done)
         if (!yeWaitFor([&] { return grab(u, submenu) != closed; }, 10))
             continue;
         int iy = SUBMENU_Y + item * SUBMENU_ROW;
+        // The item is lit under the pointer once the menu has read it.
+        std::vector<uint32_t> unlit = u.x.grab(ox + SUBMENU_X - 20, oy + iy - 6, 100, 12);
         u.x.moveTo(ox + SUBMENU_X + 60, oy + SUBMENU_Y);
         u.x.moveTo(ox + SUBMENU_X, oy + iy);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        u.x.waitChange(ox + SUBMENU_X - 20, oy + iy - 6, 100, 12, unlit, 5);
         u.x.click(ox + SUBMENU_X, oy + iy, 1, 300);
         if (yeWaitFor(done, 15))
             return true;

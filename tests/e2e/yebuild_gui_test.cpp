@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "tests/support/ytestsupport.h"
 #include "world/ymlocid.h"
 
 // Last: Xlib's macros clash with names in the headers above.
@@ -117,21 +118,23 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         started = changes(3, 530, 180, 24, [&] { a.click(300, 53); }, 10);
     }
     ASSERT_TRUE(started) << "the Leasing Manager did not start";
-    // The camera rises above the land, then the session asks for the nine tracts around.
-    bool land = app.waitFor(109, 9, 150000);
+    // The camera rises above the land (a step per frame), then the session asks for the nine
+    // tracts around.
+    bool land = a.c.waitWhileWorking([&] { return app.framesOf(109).size() >= 9; }, STEP_S);
     yeKeepScreenshot(a.x, "a-lease-map");
     ASSERT_TRUE(land);
-    ASSERT_TRUE(app.waitFor(115, 1, 1000));
+    ASSERT_TRUE(app.waitFor(115, 1, ytBoundMs(1000)));
 
     // A free unit ahead on the map: the hover marks it, a click asks for its price.
     const int unitX = 410, unitY = 380;
     bool priced = false;
     for (int attempt = 0; attempt < 4 && !priced; attempt++) {
+        std::vector<uint32_t> unmarked = region(unitX - 40, unitY - 40, 120, 100);
         a.x.moveTo(ox + unitX - 10, oy + unitY);
         a.x.moveTo(ox + unitX, oy + unitY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        a.x.waitChange(ox + unitX - 40, oy + unitY - 40, 120, 100, unmarked, 5);   // marked already, else now
         a.click(unitX, unitY);
-        priced = app.waitFor(111, 1, 15000);
+        priced = app.waitFor(111, 1, ytBoundMs(15000));
     }
     ASSERT_TRUE(priced);
     // The pages, each at the 3D view's top-left, step on with Enter (their OK button): price, name,
@@ -148,16 +151,18 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
                        STEP_S);
     };
     ASSERT_TRUE(yeWaitFor([&] { return !app.framesOf(111).empty(); }, 5));
-    std::this_thread::sleep_for(std::chrono::seconds(1));   // the price page replaces the loading page
+    a.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);   // the price page replaces the loading page
     EXPECT_TRUE(page(nullptr));          // price -> name
     EXPECT_TRUE(page("Ann's Place"));    // name -> agreement
     EXPECT_TRUE(page(nullptr));          // Accept -> membership
     EXPECT_TRUE(page(nullptr));          // current membership -> security
+    // The security page's field has the keys as it shows.
     a.x.focus(a.top);
     a.x.type("annsec");
     a.x.key("Return");
     // The App Server made the lease, for Ann, of the unit she picked.
-    ASSERT_TRUE(app.waitFor(113, 1, 30000)) << "no lease request";
+    ASSERT_TRUE(app.waitFor(113, 1, ytBoundMs(30000))) << "no lease request (security password checks: "
+                                                       << app.framesOf(66).size() << ")";
     // The client shows the unit as leased: its tint turns from the selection's purple to blue.
     auto leasedBlue = [&] {
         size_t blue = 0;
@@ -177,7 +182,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         a.x.focus(a.top);
         a.x.key("Return");
     }, STEP_S));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
     // The object gallery shows one model at a time: two steps down to the sign, a double click
     // places it; the image gallery then shows the logos and a click puts one on the sign.
     for (int i = 0; i < 2; i++)
@@ -190,31 +195,35 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         placed = changes(BM_X + 4, BM_Y + 135, 110, 32, [&] { a.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87); }, 10);
     }
     ASSERT_TRUE(placed) << "no object placed";
-    a.click(BM_X + 180, BM_Y + 87);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    // Its link, then its description: leaving the link field stores the link.
+    // The Build Manager's panel, redrawn once a click has been taken.
+    auto panelTakes = [&](int wx, int wy) {
+        std::vector<uint32_t> before = region(BM_X, BM_Y, 260, 330);
+        a.click(wx, wy);
+        bool changed = a.x.waitChange(ox + BM_X, oy + BM_Y, 260, 330, before, 10);
+        a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
+        return changed;
+    };
+    panelTakes(BM_X + 180, BM_Y + 87);
+    // Its link, then its description: each field shows its caret once it has the keys; leaving the
+    // link field stores the link.
     std::string url = servers.set.page->url("/index.html");
-    a.click(BM_X + 80, BM_Y + 228);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    panelTakes(BM_X + 80, BM_Y + 228);
     a.x.type(url);
-    a.click(BM_X + 119, BM_Y + 263);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    panelTakes(BM_X + 119, BM_Y + 263);
     a.x.type("Ann's site");
-    a.click(BM_X + 80, BM_Y + 228);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    panelTakes(BM_X + 80, BM_Y + 228);
     // Publish, then OK in its dialog (in the middle of the window).
     EXPECT_TRUE(changes(279, 140, 260, 200, [&] { a.click(BM_X + 209, BM_Y + 310); }, 20)) << "no publish dialog";
     // Publishing starts by asking for a blob number; the click is made again until it does.
     bool begun = false;
     for (int attempt = 0; attempt < 3 && !begun; attempt++) {
-        // The dialog takes the keys a few frames after it shows: Enter presses its OK.
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // The dialog takes the keys once it is drawn: Enter presses its OK.
+        a.x.waitSteady(ox + 279, oy + 140, 260, 200, STEP_S);
         a.x.focus(a.top);
         a.x.key("Return");
-        begun = app.waitFor(140, 1, 15000);
+        begun = app.waitFor(140, 1, ytBoundMs(15000));
     }
-    bool published = app.waitFor(136, 1, 90000);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    bool published = app.waitFor(136, 1, ytBoundMs(90000));
     yeKeepScreenshot(a.x, "a-published");
     ASSERT_TRUE(published) << "the site update did not reach the App Server (publishing begun: " << begun
                            << ", blob packets " << app.framesOf(134).size() << ", links " << app.framesOf(128).size()
@@ -240,24 +249,41 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     };
     ASSERT_TRUE(yeWaitFor([&] { return !siteFile().empty(); }, 90)) << "B did not get the published site";
     EXPECT_FALSE(servers.set.updt->requests().empty());
+    // The site's file is written part way through its update; the update ends with the site's
+    // address and description kept beside it. B is closed only once it has processed the update
+    // that named the file to its end.
+    auto siteKept = [&] {
+        std::string f = siteFile();
+        if (f.empty())
+            return false;
+        std::string log = b.c.log();
+        size_t named = log.find(fs::path(f).filename().string());
+        return named != std::string::npos && log.find("yudProcess: returning 1", named) != std::string::npos;
+    };
+    ASSERT_TRUE(yeWaitFor(siteKept, STEP_S)) << "B did not finish the update that brought the site";
 
     // Tracts are placed as they load, and B's were loaded before the site arrived: B starts
-    // again, and its start places the new site in its tract.
+    // again, and its start places the new site in its tract once the tract has loaded, which is
+    // part of the start.
     b.x.close(b.top);
     ASSERT_TRUE(b.c.waitExit(60));
     std::ofstream(b.world.file("ylerror.log"), std::ios::trunc);
     ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
-    ASSERT_TRUE(b.c.waitLog("7 web sites in the scene", STEP_S)) << "the published site is not in B's scene";
+    ASSERT_TRUE(b.c.waitLog("7 web sites in the scene", YE_START_S)) << "the published site is not in B's scene";
 
     // B goes to the site's address: typed into the URL field, located by the App Server (which
     // learnt it from the publish); B travels there and the page opens in B's viewer.
     int bx, by;
     ASSERT_TRUE(b.origin(&bx, &by));
+    // The URL field takes the keys once it has the focus: a caret may show, and the field is at
+    // rest again.
+    std::vector<uint32_t> unfocused = b.x.grab(bx + 819 * 35 / 100, by + 8, 819 * 50 / 100, 16);
     b.click(819 * 55 / 100, 16);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    b.x.waitChange(bx + 819 * 35 / 100, by + 8, 819 * 50 / 100, 16, unfocused, 5);
+    b.x.waitSteady(bx + 819 * 35 / 100, by + 8, 819 * 50 / 100, 16, 10);
     b.x.type(url);
     b.x.key("Return");
-    EXPECT_TRUE(app.waitFor(169, 1, 30000)) << "no locate request";
+    EXPECT_TRUE(app.waitFor(169, 1, ytBoundMs(30000))) << "no locate request";
     const std::string viewerTitle = "Loopback pages -- Yaro Web Viewer";
     yeWindow_t v = b.x.waitWindow(viewerTitle, b.c.pid(), STEP_S);
     ASSERT_NE(v, 0u) << "B's viewer did not open the site's page";
@@ -269,8 +295,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     };
     EXPECT_GE(servedPages(), 1u);
     // B arrives short of the site, where the locate answer asked it to stop.
-    EXPECT_TRUE(b.c.waitLog("s_Travel QUIT!", STEP_S)) << "B did not arrive";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(b.c.waitWhileWorking([&] { return b.c.logged("s_Travel QUIT!"); }, STEP_S)) << "B did not arrive";
     yeKeepScreenshot(b.x, "b-page");
 
     // With the viewer closed, the sign stands ahead of B showing its logo; a click on the logo opens
@@ -292,7 +317,10 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         << "a click on the sign opened no page";
     EXPECT_TRUE(yeWaitFor([&] { return servedPages() > served; }, STEP_S));
     // The page is painted a moment after it was served.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int vx, vy, vw, vh;
+    yeWindow_t again = b.x.findWindow(viewerTitle, b.c.pid());
+    if (again && b.x.geometry(again, &vx, &vy, &vw, &vh))
+        b.x.waitSteady(vx, vy, vw, vh, STEP_S);
     yeKeepScreenshot(b.x, "b-last-step");
 }
 

@@ -51,13 +51,16 @@ struct ChatWindow {
         return w && u.x.viewable(w);
     }
 
-    // Shown, and still shown a moment later: a toggle's hiding may follow its window's mapping.
+    // Shown, and still shown half a second on: a toggle's hiding may follow its window's mapping.
     bool steadilyShown()
     {
-        if (!shown())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return shown();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - since < std::chrono::milliseconds(500)) {
+            if (!shown())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     // The chat window: shown by the client when it joined a room, or else by the friends window's

@@ -29,22 +29,13 @@ TEST(ClientFrame, TheSettledStartViewIsTheGoldenFrame)
             return top && x.viewable(top) && x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10;
         },
         START_S));
-    ASSERT_TRUE(c.waitLog(" web sites in the scene", 60));
+    ASSERT_TRUE(c.waitSites(START_S)) << c.log();
     // The pointer away from the window, so that no hover text shows.
     x.moveTo(0, 0);
-    // Settled: the same pixels in two grabs a second apart (the logos' pictures arrive a few
-    // frames after their tract).
-    std::vector<uint32_t> last, now;
-    bool settled = yeWaitFor(
-        [&] {
-            now = x.grab(wx, wy, ww, wh);
-            bool same = !last.empty() && now == last;
-            last = now;
-            if (!same)
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-            return same;
-        },
-        90);
+    // Settled: the same pixels for three seconds, several frames even on a busy machine (the
+    // logos' pictures arrive a few frames after their tract).
+    bool settled = x.waitSteady(wx, wy, ww, wh, 120, 3000);
+    std::vector<uint32_t> now = x.grab(wx, wy, ww, wh);
     yeKeepScreenshot(x, "start-frame");
     ASSERT_TRUE(settled) << "the view kept changing";
     EXPECT_TRUE(goldenMatches("e2e_start_frame", now, (uint32_t)ww, (uint32_t)wh));

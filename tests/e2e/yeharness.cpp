@@ -29,6 +29,7 @@
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypworld.h"
 #include "tests/support/ygolden.h"
+#include "tests/support/ytestsupport.h"
 #include "tests/support/ytxwindow.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -60,7 +61,7 @@ static std::string s_TestName(void)
 
 bool yeWaitFor(const std::function<bool()> &cond, int seconds)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
     while (!cond()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
@@ -215,7 +216,7 @@ yeServers::yeServers(const std::string &fixtureText)
     o.folder = folder + "/state";
     fs::create_directory(o.folder);
     // Longer than any journey: they stop by themselves should a test be killed.
-    o.boundMs = 15 * 60 * 1000;
+    o.boundMs = ytBoundMs(15 * 60 * 1000);
     ytInit();
     ylLogOpen(3, (folder + "/servers.log").c_str());
     uint8_t block[YM_KEYBLOCK_LEN];
@@ -287,7 +288,7 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
     }
     // The server writes its display number once it listens.
     std::string number;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(30000));
     while (std::chrono::steady_clock::now() < until) {
         struct pollfd p = {fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) <= 0)
@@ -304,8 +305,9 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
         return;
     }
     name = ":" + number;
-    for (int i = 0; i < 100 && !dpy; i++) {
-        dpy = XOpenDisplay(name.c_str());
+    for (int i = 0; i < ytBoundS(100) && !dpy; i++) {
+        // The client's windows come and go while they are read: errors about them are ignored.
+        dpy = ytXOpen(name.c_str());
         if (!dpy)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -322,7 +324,7 @@ yeDisplay::~yeDisplay()
     if (dpy && ::testing::Test::HasFailure())
         yeKeepScreenshot(*this, "screen-at-end");
     if (dpy)
-        XCloseDisplay(dpy);
+        ytXClose(dpy);
     if (server > 0) {
         ::kill(server, SIGTERM);
         int status;
@@ -333,19 +335,12 @@ yeDisplay::~yeDisplay()
     }
 }
 
-static int s_IgnoreErrors(Display *, XErrorEvent *)
-{
-    return 0;   // windows come and go while the tree is walked
-}
-
 yeWindow_t yeDisplay::findWindow(const std::string &title, pid_t pid)
 {
     if (!dpy)
         return 0;
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     Window w = ytFindWindow(dpy, DefaultRootWindow(dpy), title, pid);
     XSync(dpy, False);
-    XSetErrorHandler(old);
     return w;
 }
 
@@ -358,23 +353,19 @@ yeWindow_t yeDisplay::waitWindow(const std::string &title, pid_t pid, int second
 
 bool yeDisplay::viewable(yeWindow_t w)
 {
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     XWindowAttributes a = {};
     bool ok = XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
     XSync(dpy, False);
-    XSetErrorHandler(old);
     return ok;
 }
 
 bool yeDisplay::geometry(yeWindow_t w, int *x, int *y, int *wd, int *ht)
 {
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     XWindowAttributes a = {};
     Window child;
     bool ok = XGetWindowAttributes(dpy, w, &a) &&
               XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, x, y, &child);
     XSync(dpy, False);
-    XSetErrorHandler(old);
     if (ok) {
         *wd = a.width;
         *ht = a.height;
@@ -394,10 +385,8 @@ std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
     h = std::min(h, height - y);
     if (!dpy || w <= 0 || h <= 0)
         return px;
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     XSync(dpy, False);
-    XSetErrorHandler(old);
     if (!img)
         return px;
     px.resize((size_t)w * (size_t)h);
@@ -406,6 +395,28 @@ std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
             px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
     XDestroyImage(img);
     return px;
+}
+
+bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs)
+{
+    std::vector<uint32_t> last = grab(x, y, w, h);
+    auto since = std::chrono::steady_clock::now();
+    return yeWaitFor(
+        [&] {
+            std::vector<uint32_t> now = grab(x, y, w, h);
+            if (now != last) {
+                last.swap(now);
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ytBoundMs(stillMs));
+        },
+        seconds);
+}
+
+bool yeDisplay::waitChange(int x, int y, int w, int h, const std::vector<uint32_t> &before, int seconds)
+{
+    return yeWaitFor([&] { return grab(x, y, w, h) != before; }, seconds);
 }
 
 void yeDisplay::sync()
@@ -505,10 +516,8 @@ void yeDisplay::chord(const char *modifierName, const char *keysymName)
 
 void yeDisplay::focus(yeWindow_t w)
 {
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
     XSync(dpy, False);
-    XSetErrorHandler(old);
 }
 
 yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds)
@@ -561,7 +570,7 @@ void yeClient::start()
     for (char **e = environ; *e; e++) {
         std::string v = *e;
         if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
-            v.rfind("DISPLAY=", 0) && v.rfind("ASAN_OPTIONS=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) &&
+            v.rfind("DISPLAY=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) &&
             v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0))
             env.push_back(v);
     }
@@ -572,14 +581,13 @@ void yeClient::start()
     env.push_back("XDG_CONFIG_HOME=" + m_world.config);
     env.push_back("XDG_RUNTIME_DIR=" + m_world.runtime);
     env.push_back("DISPLAY=" + m_display.name);
-    // The exit status is the program's own: a sanitized build's leak report at exit would replace it.
-    const char *asan = getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    // The sanitizers' options are the test's own: a sanitized client checks for leaks at its exit
+    // (LSAN_OPTIONS names the suppressions of the libraries' caches) and waitExit reads its report.
     std::vector<char *> envp;
     for (std::string &v : env)
         envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string err = m_world.root + "/client-" + std::to_string(++m_serial) + ".err";
+    std::string err = m_err = m_world.root + "/client-" + std::to_string(++m_serial) + ".err";
     std::string folder = m_world.folder;
     char *argv[] = {(char *)"yaroclient", nullptr};
     m_pid = fork();
@@ -608,6 +616,39 @@ bool yeClient::waitLog(const std::string &text, int seconds)
     return yeWaitFor([&] { return logged(text); }, seconds);
 }
 
+bool yeClient::waitSites(int seconds)
+{
+    static const std::string key = "ycUpdateWebsitesInScene: ";
+    return yeWaitFor(
+        [&] {
+            std::string text = log();
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+                if (atoi(text.c_str() + at + key.size()) > 0)
+                    return true;
+            return false;
+        },
+        seconds);
+}
+
+bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSeconds)
+{
+    std::error_code ec;
+    uintmax_t size = fs::file_size(m_world.file("ylerror.log"), ec);
+    auto grew = std::chrono::steady_clock::now();
+    auto idle = std::chrono::milliseconds(ytBoundMs(idleSeconds * 1000));
+    while (!cond()) {
+        uintmax_t now = fs::file_size(m_world.file("ylerror.log"), ec);
+        if (!ec && now != size) {
+            size = now;
+            grew = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - grew > idle || !running()) {
+            return cond();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 bool yeClient::waitExit(int seconds, int *status)
 {
     if (m_pid <= 0)
@@ -618,6 +659,13 @@ bool yeClient::waitExit(int seconds, int *status)
         m_pid = -1;
         if (status)
             *status = st;
+        // A leak or a memory error in the client fails the test that ran it.
+        std::string err = s_ReadFile(m_err);
+        size_t at = err.find("ERROR: LeakSanitizer");
+        if (at == std::string::npos)
+            at = err.find("ERROR: AddressSanitizer");
+        if (at != std::string::npos)
+            ADD_FAILURE() << "the client's sanitizer report (" << m_err << "):\n" << err.substr(at, 16384);
     }
     return ended;
 }

@@ -82,6 +82,12 @@ struct yeDisplay {
     bool geometry(yeWindow_t w, int *x, int *y, int *width, int *height);
     // Pixels (0xAARRGGBB, alpha 0xFF) of a screen rectangle, cut to the screen.
     std::vector<uint32_t> grab(int x, int y, int width, int height);
+    // Waits until a screen rectangle has shown the same pixels for stillMs (scaled by the slowdown
+    // factor: a page or dialog has finished drawing); false when it kept changing for the whole bound.
+    bool waitSteady(int x, int y, int width, int height, int seconds, int stillMs = 1000);
+    // Waits until a screen rectangle shows something other than `before` (a menu item lit under the
+    // pointer, a field taking the caret); false when it did not change within the bound.
+    bool waitChange(int x, int y, int width, int height, const std::vector<uint32_t> &before, int seconds);
     // Pointer and buttons through XTEST, at screen coordinates.
     void moveTo(int x, int y);
     // holdMs apart, press and release: long enough for a client that reads its input once a frame.
@@ -110,7 +116,15 @@ struct yeClient {
     bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
     // Waits until the log holds text.
     bool waitLog(const std::string &text, int seconds);
-    // Waits for the process to end; the exit status goes to *status.
+    // Waits until the client has web sites in its scene (the start tract loaded): the count it logs
+    // is not zero.
+    bool waitSites(int seconds);
+    // Waits until cond holds for as long as the client works at it: gives up once its log has not
+    // grown for idleSeconds (scaled by the slowdown factor) or the client has ended. For steps
+    // counted in frames (a camera rising, a travel), which a busy machine draws slowly.
+    bool waitWhileWorking(const std::function<bool()> &cond, int idleSeconds);
+    // Waits for the process to end; the exit status goes to *status. A sanitizer's report in the
+    // client's error output (a leak found at its exit) fails the running test.
     bool waitExit(int seconds, int *status = nullptr);
     bool running();
     void kill();
@@ -120,6 +134,7 @@ private:
     const yeDisplay &m_display;
     pid_t m_pid = -1;
     int m_serial = 0;
+    std::string m_err;   // the error output of the latest start
 };
 
 // The client's main window, "Yaro" but not the size of the splash (which has the same title), once
@@ -130,7 +145,8 @@ yeWindow_t yeMainWindow(yeDisplay &display, pid_t pid, int seconds);
 // either did not come within the bound.
 yeWindow_t yeStartMain(yeClient &client, yeDisplay &display, int seconds);
 
-// Waits (real time) until cond holds, polling every 20 ms.
+// Waits (real time) until cond holds, polling every 20 ms; the bound is scaled by the slowdown
+// factor (YARO_TEST_SLOWDOWN, tests/support/ytestsupport.h), as every bound of these tests is.
 bool yeWaitFor(const std::function<bool()> &cond, int seconds);
 
 // The artefacts folder of the running test (created on demand) and a screenshot written into it.

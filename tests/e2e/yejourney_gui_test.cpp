@@ -65,8 +65,10 @@ struct FriendsWindow {
         if (!at(20, 10, &sx, &sy))
             return;
         x.focus(w);
+        // The menu takes keys once it shows, over the window's top-left.
+        std::vector<uint32_t> closed = x.grab(sx, sy, 120, 60);
         x.click(sx, sy, 3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        x.waitChange(sx, sy, 120, 60, closed, 10);
         for (const char *k : keys)
             x.key(k);
         if (shot)

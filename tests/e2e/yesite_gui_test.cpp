@@ -81,9 +81,10 @@ protected:
         // At four fifths of the screen once placed.
         ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
         // The start tract's sites are listed, then drawn within a few frames.
-        ASSERT_TRUE(client.waitLog(" web sites in the scene", 60));
+        ASSERT_TRUE(client.waitSites(START_S)) << client.log();
         x.moveTo(0, 0);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // Drawn: the logos' pictures arrive a few frames after their tract.
+        x.waitSteady(wx, wy, ww, wh, 120, 3000);
     }
     void TearDown() override
     {
@@ -164,9 +165,9 @@ TEST_F(ClientSites, ATypedAddressReachesItsPage)
     std::vector<uint32_t> before = field();
     x.click(fx, fy);
     // Keys count once the field has the focus, a frame or two after the click: a caret may show
-    // (it blinks, so a change is not required), then a moment more.
+    // (it blinks, so a change is not required), and the field is at rest again.
     yeWaitFor([&] { return field() != before; }, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    x.waitSteady(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16, 10);
     x.type(pages.url("/test.html"));
     x.key("Return");
     yeKeepScreenshot(x, "typed");
@@ -181,9 +182,22 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
 {
     int px, py;
     welcomePoint(&px, &py);
-    x.focus(top);
-    x.click(px, py, 1, 300);
-    yeWindow_t v = waitViewer(60);
+    // A click picks what the pointer is over in the frame that reads it: the logo is clicked once
+    // its address shows in the URL field, and again until its page opens. The button is held
+    // briefly: a press the client sees over slow frames counts as held, which steers.
+    auto urlField = [&] { return x.grab(wx + ww * 35 / 100, wy + 10, ww * 40 / 100, 12); };
+    double empty = yeFractionOf(urlField(), 0xFFFFFF, 8);
+    x.moveTo(px - 5, py);
+    x.moveTo(px, py);
+    yeWaitFor([&] { return yeFractionOf(urlField(), 0xFFFFFF, 8) < empty - 0.01; }, 30);
+    yeWindow_t v = 0;
+    yeWaitFor(
+        [&] {
+            x.focus(top);
+            x.click(px, py);
+            return (v = waitViewer(30)) != 0;
+        },
+        240);
     ASSERT_NE(v, 0u) << client.log();
     ASSERT_TRUE(showsPage(v));
     // The viewer's star (the last toolbar button) adds the page to the bookmarks.
@@ -208,7 +222,7 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
     ASSERT_NE(top, 0u) << client.log();
     // At four fifths of the screen once placed.
     ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
-    ASSERT_TRUE(client.waitLog(" web sites in the scene", 60));
+    ASSERT_TRUE(client.waitSites(START_S)) << client.log();
     // Favorites, Pages, the bookmark. Each menu is drawn a frame or more after the click or hover that
     // opens it, and a loaded machine may read the pointer between two moves and close a menu: the
     // whole choice is made again (Escape closes what is open) until the bookmark's locate starts.
@@ -228,9 +242,11 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
         x.moveTo(wx + 187, wy + 69);
         if (!yeWaitFor([&] { return region(215, 96, 110, 14) != closed; }, 10))
             return false;
+        // The bookmark is lit under the pointer once the menu has read it.
+        std::vector<uint32_t> unlit = region(215, 97, 110, 12);
         x.moveTo(wx + 259, wy + 72);
         x.moveTo(wx + 259, wy + 103);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x.waitChange(wx + 215, wy + 97, 110, 12, unlit, 5);
         yeKeepScreenshot(x, "favorites-menu");
         x.click(wx + 259, wy + 103, 1, 300);
         return client.waitLog("ycURLPositionCallback", 20);

@@ -214,8 +214,10 @@ TEST_F(ClientStart, TheWelcomePageShowsOnce)
     yeClient again(world, x);
     again.start();
     ASSERT_TRUE(again.waitLog("ycMain: entering the main loop", START_S)) << again.log();
-    // Long enough for a viewer to have mapped had one been asked for.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    // The start tract loaded and the screen at rest: a viewer asked for at the start would have
+    // mapped by then.
+    ASSERT_TRUE(again.waitSites(START_S)) << again.log();
+    EXPECT_TRUE(x.waitSteady(0, 0, x.width, x.height, 120, 3000));
     EXPECT_EQ(x.findWindow("Welcome to Yaro -- Yaro Web Viewer", again.pid()), 0u);
     EXPECT_FALSE(again.logged("welcome.html"));
     yeWindow_t top = yeMainWindow(x, again.pid(), 30);

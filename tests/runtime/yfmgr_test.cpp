@@ -3,6 +3,7 @@
 // packs refused without a crash, names that would leave the updates folder, and packs opened once.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -114,6 +115,35 @@ TEST_F(FileMgrTest, UpdatesFolderWinsAndNamesIgnoreCase)
     EXPECT_EQ(logged(), "");   // a name found nowhere is no error
     EXPECT_EQ(yfFMDestroy(), 0);
     EXPECT_EQ(yfFMDestroy(), -1);
+}
+
+// The packs mapped into this process, as /proc/self/maps lists them.
+static int s_MappedPacks(void)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int n = 0;
+    while (std::getline(maps, line))
+        n += line.find(".ypk") != std::string::npos;
+    return n;
+}
+
+// The packs a run opened are closed when the file manager is destroyed at exit (nothing is left
+// allocated), and open again when a member is asked for after the next start.
+TEST_F(FileMgrTest, DestroyClosesThePacksItOpened)
+{
+    ASSERT_TRUE(ypgWrite(dir.path(), ypgBuild(s_World())));
+    ASSERT_EQ(yfFMInitialize(), 1);
+    EXPECT_EQ(openAndRead("a.txt"), "alpha");
+    EXPECT_EQ(openAndRead("z.txt"), "zulu");
+    EXPECT_GE(s_MappedPacks(), 2);
+    EXPECT_EQ(yfFMDestroy(), 0);
+    EXPECT_EQ(s_MappedPacks(), 0);
+    ASSERT_EQ(yfFMInitialize(), 1);
+    EXPECT_EQ(openAndRead("z.txt"), "zulu");
+    EXPECT_GE(s_MappedPacks(), 1);
+    EXPECT_EQ(yfFMDestroy(), 0);
+    EXPECT_EQ(s_MappedPacks(), 0);
 }
 
 TEST_F(FileMgrTest, WildcardSearchListsLooseFilesThenARunOfTheIndex)

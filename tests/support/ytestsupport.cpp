@@ -67,11 +67,32 @@ void ManualClock::advance(unsigned ms)
 
 bool ManualClock::waitForWaiters(int n)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(5000));
     while (plClockWaiters() < n) {
         if (std::chrono::steady_clock::now() > until)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+double ytSlowdown(void)
+{
+    static const double factor = [] {
+        const char *v = getenv("YARO_TEST_SLOWDOWN");
+        char *end = nullptr;
+        double f = v ? strtod(v, &end) : 1.0;
+        return v && end != v && *end == 0 && f >= 1.0 && f <= 100.0 ? f : 1.0;
+    }();
+    return factor;
+}
+
+int ytBoundS(int seconds)
+{
+    return (int)(seconds * ytSlowdown() + 0.5);
+}
+
+int ytBoundMs(int ms)
+{
+    return (int)(ms * ytSlowdown() + 0.5);
 }

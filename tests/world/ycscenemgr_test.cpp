@@ -312,6 +312,17 @@ TEST_F(SceneMgrTest, TractContentsArePlacedByTheirNames)
     EXPECT_EQ(seen, 3);
 }
 
+// The manager's tract callback must not run once it is gone, at exit when the object cache keeps
+// the world scene: its destroy stops the queued loads and frees them.
+TEST_F(SceneMgrTest, ItsDestroyStopsAndFreesTheQueuedTractLoads)
+{
+    EXPECT_GT(ymSceneChainedLoadCount(), 0);
+    ycSceneMgrDestroy();
+    EXPECT_EQ(ymSceneChainedLoadCount(), 0);
+    pump(64 * 500);
+    EXPECT_EQ(ymSceneChainedLoadCount(), 0);
+}
+
 TEST_F(SceneMgrTest, AvatarPlayModes)
 {
     ygObject_t *a = ycSceneMgrGetAvatar();

@@ -180,6 +180,28 @@ TEST_F(SceneTerrainTest, ChainsStopWhenTheSceneIsClearedOrReleased)
     EXPECT_EQ(s_loads.size(), 2u);
 }
 
+// At exit the timers run no more: the last scene with queued loads frees them when it goes, and
+// a cleared scene's loads wait for that while another scene still loads.
+TEST_F(SceneTerrainTest, TheLastScenesReleaseFreesTheQueuedLoadsAtOnce)
+{
+    ygObject_t *other = ygCreateObject("other", YG_OBJ_SCENE);
+    ymSceneSetTerrain(other, ygCreateObject("flat", YG_OBJ_TERRAIN), W0, W0);
+    for (ygObject_t *o : {scene, other}) {
+        ymSceneSetTractCallback(o, s_Record);
+        ymSceneWarp(o, W0 + 100000, W0 + 100000);
+    }
+    pump(500);
+    EXPECT_EQ(ymSceneChainedLoadCount(), 126);
+    ymSceneClear(scene);
+    EXPECT_EQ(ymSceneChainedLoadCount(), 126);   // other's chain is still running
+    ytThreadFlag(8, 0);   // the last release frees the scene
+    ygReleaseObject(other);
+    ytThreadFlag(8, 1);
+    EXPECT_EQ(ymSceneChainedLoadCount(), 0);
+    pump(64 * 500);
+    EXPECT_EQ(s_loads.size(), 2u);
+}
+
 TEST_F(SceneTerrainTest, TheTerrainFoldersElevationFillsTheField)
 {
     // A field of 2048 x 2048 samples rising along x and y (stored offset by 32768, low byte

@@ -70,10 +70,10 @@ static inline uint32_t rd32(const void *p)
     return ybGetU32((const uint8_t *)p);
 }
 
-// Waits in real time, up to `seconds`, until the condition holds.
+// Waits in real time, up to `seconds` times the slowdown factor, until the condition holds.
 static inline bool ymWaitFor(const std::function<bool()> &cond, int seconds = 5)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
     while (!cond()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
