@@ -21,6 +21,7 @@
 #include "world/ymlocid.h"
 #include "world/ymmodel.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 namespace
 {
@@ -295,6 +296,13 @@ int s_HasMode(ygObject_t *actor, int32_t mode)
 }   // namespace
 
 // ---- scenes ----
+
+YH_TABLE(ycSceneMgrHooks_t, s_hooks,
+    positionCamera, viewCamera, interfaceSetWorldScene, setWaitCursor, stopNavigation, terrainStopMotion,
+    terrainGetPerspective, mouseNavResetDrag, mouseNavResetSteer, descentSetup, buildModeActive, leaseManagerRunning,
+    clearWebsitesInScene, updateWebsitesInScene, precacheClear, applySceneAttributes, landmarkMarkersToGround,
+    markersToGround, createCardinals, updateCardinals, targetInitialize, targetDestroy, chatInRoom, chatLeaveRoom,
+    chatJoinRoom, chatSendPosition, friendsSendPosition);
 
 void ycSceneMgrSetHooks(const ycSceneMgrHooks_t *hooks)
 {
