@@ -805,6 +805,7 @@ void ycSceneMgrEnterUnderwater(void)
     ymSceneSetCloudsVisible(world, 0);
     s_SetUnderwaterFog();
     w.applied = 1;
+    ylLogWrite(YL_DEBUG, "ycSceneMgrEnterUnderwater: under water");
 }
 
 void ycSceneMgrLeaveUnderwater(void)
@@ -819,4 +820,5 @@ void ycSceneMgrLeaveUnderwater(void)
         ymSceneSetCloudsVisible(world, w.clouds);
     }
     w.applied = 0;
+    ylLogWrite(YL_DEBUG, "ycSceneMgrLeaveUnderwater: out of the water");
 }
