@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yeharness.h"
+#include "tests/e2e/yejourney.h"
+#include "tests/peers/ypchatserver.h"
 #include "tests/peers/yphttpserver.h"
+#include "tools/worldgen/ydwgen.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -325,6 +328,90 @@ TEST_F(ClientWiring, ClosingUnderWaterKeepsTheNormalFog)
     x.close(top);
     EXPECT_TRUE(again.waitExit(STEP_S));
     top = 0;
+}
+
+// The share of the 3D view's lower left that shows the world's ground (dark greys and browns), which
+// a chat scene, drawn on its clear colour, does not.
+double groundShare(yeUser &u)
+{
+    int ox, oy;
+    if (!u.origin(&ox, &oy))
+        return 0.0;
+    std::vector<uint32_t> px = u.x.grab(ox, oy + 470, 480, 120);
+    long n = 0;
+    for (uint32_t p : px) {
+        int r = (p >> 16) & 0xFF, b = p & 0xFF;
+        n += b < 120 && r < 140;
+    }
+    return px.empty() ? 0.0 : (double)n / (double)px.size();
+}
+
+// Back from a chat scene (the console's "back": the bar's Back is off in a chat scene) returns to
+// the world first, then to the place before: the ground shows again. The chat scene of room 12 is a
+// block model in the program folder; a member enters it with "/join 12" in the chat window.
+TEST(ClientWiringChat, BackFromAChatSceneReturnsToTheWorld)
+{
+    yeServers servers(std::string(YE_ANN_AND_BOB) + "room 12 0 12 Room twelve\n");
+    ASSERT_TRUE(servers.ok());
+    yeUser a(servers, "ann", "annpw");
+    ASSERT_TRUE(a.x.ok());
+    namespace fs = std::filesystem;
+    fs::create_directories(a.world.file("updates"));
+    std::ofstream(a.world.file("updates/chat12.y3c"), std::ios::binary) << ydwSiteModel("sc");
+    std::ofstream(a.world.file("updates/chat12.y3m"), std::ios::binary)
+        << ydwMaterialScript({{"default", {0.78f, 0.76f, 0.72f}, 0.35f, false}, {"override", {1, 1, 1}, 0.45f, false}});
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return groundShare(a) > 0.5; }, STEP_S));
+
+    // Two travels on the ground ahead: the place before and the place after the first go into the
+    // position history.
+    for (int n = 1; n <= 2; n++) {
+        const int steps = countOf(a.c.log(), "s_Travel: t=");
+        ASSERT_TRUE(yeWaitFor(
+            [&] {
+                a.click(200, 432);
+                return yeWaitFor([&] { return countOf(a.c.log(), "s_Travel: t=") > steps; }, 5);
+            },
+            STEP_S))
+            << "travel " << n << " did not start";
+        ASSERT_TRUE(yeWaitFor([&] { return countOf(a.c.log(), "s_Travel QUIT!") >= n; }, 2 * STEP_S)) << "travel " << n;
+    }
+    // The chat window shows once the client has entered its area's room.
+    ASSERT_TRUE(a.c.waitLog(" chatroom ", STEP_S)) << a.c.log();
+    yeWindow_t chat = a.x.waitWindow("Chat", a.c.pid(), STEP_S);
+    ASSERT_NE(chat, 0u);
+    ypChatServer &rooms = *servers.set.chat;
+    // A line typed into the chat window's input line, at its bottom left.
+    auto say = [&](const std::string &line) {
+        int cx, cy, cw, ch;
+        if (!a.x.geometry(chat, &cx, &cy, &cw, &ch))
+            return;
+        a.x.focus(chat);
+        a.x.click(cx + 40, cy + ch - 14, 1, 300);
+        a.x.chord("Control_L", "a");
+        a.x.type(line);
+        a.x.key("Return");
+    };
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            if (rooms.roomOf("Ann") == "12")
+                return true;
+            say(rooms.roomOf("Ann").empty() ? "/join 12" : "/part");
+            return yeWaitFor([&] { return rooms.roomOf("Ann") == "12"; }, 10);
+        },
+        STEP_S))
+        << a.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return groundShare(a) < 0.05; }, STEP_S)) << "no chat scene";
+    yeKeepScreenshot(a.x, "chat-scene");
+
+    // Back, typed into the console (Alt+` after Ctrl+F7): the world again.
+    a.x.focus(a.top);
+    a.x.chord("Control_L", "F7");
+    a.x.chord("Alt_L", "grave");
+    a.x.type("back");
+    a.x.key("Return");
+    EXPECT_TRUE(yeWaitFor([&] { return groundShare(a) > 0.5; }, STEP_S)) << "Back stayed in the chat scene";
+    yeKeepScreenshot(a.x, "back-in-the-world");
 }
 
 }   // namespace
