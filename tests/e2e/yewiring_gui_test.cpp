@@ -324,7 +324,8 @@ TEST_F(ClientWiring, ClosingUnderWaterKeepsTheNormalFog)
     x.moveTo(0, 0);
     ASSERT_TRUE(settled());
     yeKeepScreenshot(x, "started-again");
-    EXPECT_LT(differing(view(), first), all / 100) << "the start view differs from the first start's";
+    // The water fog would turn the distant hills blue: some 2 % of the view.
+    EXPECT_LT(differing(view(), first), all / 1000) << "the start view differs from the first start's";
     x.close(top);
     EXPECT_TRUE(again.waitExit(STEP_S));
     top = 0;
