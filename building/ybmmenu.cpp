@@ -15,6 +15,7 @@
 #include "gui/yclistbox.h"
 #include "gui/ycstatictext.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 ybmMenuState_t ybmMenu = {"", 0, 1, YBM_DEFAULT_ALLOWANCE, 0, 0, 0};
 
@@ -29,6 +30,10 @@ struct MenuDialog {
 static MenuDialog s_props, s_saved;
 static ycGUIWidget_t *s_message;
 static std::string s_deleteName;
+
+YH_TABLE(ybmMenuHooks_t, s_h, buildManagerInit, requestProperties, deleteLocation);
+YH_FALLBACKS(ybmMenuHooks_t,
+    buildManagerInit, requestProperties, deleteLocation);
 
 void ybmMenuSetHooks(const ybmMenuHooks_t *hooks)
 {

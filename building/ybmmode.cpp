@@ -16,12 +16,21 @@
 #include "runtime/ylog.h"
 #include "world/ymlocid.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 ybmMode_t ybmMode;
 
 static ybmModeHooks_t s_h;
 static ycGUIWidget_t *s_waitWidget;
 static const float kDeg = (float)M_PI / 180.0f;
+
+YH_TABLE(ybmModeHooks_t, s_h,
+    flightSetup, travelSetup, travelBetween, isNavigating, setWaitCursor, controlLayers, underlay, friendsVisible,
+    friendsShow, chatVisible, chatShow, perspectiveGet, perspectiveAllow, perspectiveSet, mapViewIsShown, mapViewShow,
+    markSelection, unitHighlightRemoveAll, windowOpen, windowClose, viewClick);
+YH_FALLBACKS(ybmModeHooks_t,
+    flightSetup, travelSetup, travelBetween, isNavigating, controlLayers, underlay, friendsVisible, friendsShow,
+    chatVisible, chatShow, perspectiveGet, perspectiveAllow, perspectiveSet);
 
 void ybmModeSetHooks(const ybmModeHooks_t *hooks)
 {

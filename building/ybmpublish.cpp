@@ -12,10 +12,15 @@
 #include "runtime/ylog.h"
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
+#include "runtime/yhooks.h"
 
 static ybmPublishHooks_t s_h;
 static ycPublishRequest_t *s_request;
 static char s_group[YBM_GROUP_NAME_MAX + 1];
+
+YH_TABLE(ybmPublishHooks_t, s_h, setWaitCursor, message, leave);
+YH_FALLBACKS(ybmPublishHooks_t,
+    leave);
 
 void ybmPublishSetHooks(const ybmPublishHooks_t *hooks)
 {

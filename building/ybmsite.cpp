@@ -17,6 +17,7 @@
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 SiteConstData ybmSite;
 ybmSiteState_t ybmState = {{0, 0, 0}, 1, 0, YBM_EMPTY, "", "", "", {0, 0, 0}, {0, 0, 0}, 0, -2, nullptr, 0,
@@ -24,6 +25,10 @@ ybmSiteState_t ybmState = {{0, 0, 0}, 1, 0, YBM_EMPTY, "", "", "", {0, 0, 0}, {0
 
 static ybmSiteHooks_t s_h;
 static std::string s_sitesFolder;
+
+YH_TABLE(ybmSiteHooks_t, s_h, currentScene, positionCamera, viewCamera, meter, sceneWarp);
+YH_FALLBACKS(ybmSiteHooks_t,
+    currentScene, positionCamera, viewCamera, sceneWarp);
 
 void ybmSiteSetHooks(const ybmSiteHooks_t *hooks)
 {

@@ -36,6 +36,7 @@
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
 #include "world/ymactor.h"
+#include "runtime/yhooks.h"
 
 #define S_TEXT_LOAD "Sorry, your objects could not be loaded."
 #define S_TEXT_SAVE "Sorry, your objects could not be saved."
@@ -899,6 +900,10 @@ void ybmLogoRowCB(int32_t serial, int32_t, int32_t logoNo, const char *extension
 }
 
 // ---- the window ----
+
+YH_TABLE(ybmWindowHooks_t, s_h, openFileDialog, keyDown, viewPage, requestLogoList, setWaitCursor);
+YH_FALLBACKS(ybmWindowHooks_t,
+    openFileDialog, keyDown, viewPage, requestLogoList);
 
 void ybmWindowSetHooks(const ybmWindowHooks_t *hooks)
 {

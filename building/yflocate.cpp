@@ -28,6 +28,7 @@
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 namespace {
 
@@ -445,6 +446,13 @@ void s_Release(void)
 }
 
 }   // namespace
+
+YH_TABLE(yflLocateHooks_t, s_h,
+    positionCamera, repaint, sceneId, changeScene, flightSetup, travelSetup, groundHeight, fetchUrl, showDocViewer,
+    send, showMarkers, requestRoomList, isCurrentRoom, findRoomInfo, joinRoom, setPendingChat);
+YH_FALLBACKS(yflLocateHooks_t,
+    positionCamera, sceneId, changeScene, flightSetup, travelSetup, groundHeight, fetchUrl, showDocViewer, send,
+    showMarkers, requestRoomList, isCurrentRoom, findRoomInfo, joinRoom);
 
 void yflLocateSetHooks(const yflLocateHooks_t *hooks)
 {

@@ -26,6 +26,7 @@
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 ylmWizard_t ylmW;
 ylmHooks_t ylmH;
@@ -64,6 +65,10 @@ static void s_Cursor(int wait)
     if (plWindow_t w = ycPlatformGetMainWindow())
         plWindowSetCursor(w, wait ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
 }
+
+YH_TABLE(ylmHooks_t, ylmH,
+    travelBirdsEye, isNavigating, stopNavigation, printFile, openPage, verifySecurityPassword, getAccountInfo,
+    showLogin, showUpgrade, buildAt, alert, setWaitCursor, repaint, mapViewIsShown, mapViewShow, urlHistoryNoRelocate);
 
 void ylmSetHooks(const ylmHooks_t *hooks)
 {

@@ -17,9 +17,14 @@
 #include "world/ymlocid.h"
 #include "world/ymmodel.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 static std::vector<ygObject_t *> s_list;   // each held once
 static int (*s_step)(void);
+
+YH_SLOT(ylwLogoStep, s_step);
+static const char *const s_stepReal[] = {"ylwLogoStep"};   // null: the dispatcher's step
+[[maybe_unused]] static const int s_stepRealSet = yhSetFallbacks(&s_yhTable_ylwLogoStep, s_stepReal, 1);
 
 void ylwLogoSetStep(int (*step)(void))
 {

@@ -14,6 +14,7 @@
 #include "runtime/net/yqueue.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
+#include "runtime/yhooks.h"
 
 ylwHooks_t ylwHooks;
 
@@ -29,6 +30,12 @@ static ylwSendFn_t s_send;
 typedef struct {
     ylwRespCB_t callback;
 } s_Entry_t;
+
+YH_TABLE(ylwHooks_t, ylwHooks,
+    reportFailure, nextPage, endHighlightLogo, setGravity, setWaitCursor, currentScene, positionCamera, viewCamera,
+    leaseUrl, hudText, selectedUnit);
+YH_FALLBACKS(ylwHooks_t,
+    currentScene, positionCamera, viewCamera, leaseUrl, hudText);
 
 void ylwSetHooks(const ylwHooks_t *hooks)
 {

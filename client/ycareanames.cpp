@@ -10,6 +10,7 @@
 #include "platform/kernel/plfile.h"
 #include "runtime/ylog.h"
 #include "world/ymlocid.h"
+#include "runtime/yhooks.h"
 
 #define YC_AREA_COUNT 64
 
@@ -24,6 +25,8 @@ static ycAreaNamesHooks_t s_hooks;
 static ycAreaTable_t s_regions;
 static std::array<std::unique_ptr<ycAreaTable_t>, YC_AREA_COUNT> s_sectors;
 static std::string s_result;
+
+YH_TABLE(ycAreaNamesHooks_t, s_hooks, worldShown, chatRoomName);
 
 void ycAreaNamesSetHooks(const ycAreaNamesHooks_t *hooks)
 {

@@ -17,6 +17,7 @@
 #include "community/ycchat.h"
 #include "community/ychat.h"
 #include "community/yfractivate.h"
+#include "community/yclogin.h"
 #include "engine/ygcamera.h"
 #include "engine/ygmath.h"
 #include "gui/ycguiplace.h"
@@ -122,6 +123,7 @@ void ycAvatarUseProgramServices(void)
     s.ownPlayMode = [](int mode) { ycSceneMgrSetAvatarPlayMode(mode); };
     s.ownPlay = [] { return (uint32_t)ycSceneMgrGetAvatarPlayMode(); };
     s.ownName = [] { return (const char *)ycCommState.personalityName; };
+    s.ownAvatar = [] { return ycLoginSession.avatar; };
     s.fly = [](const float target[3], float standOff, float heading, float pitch) {
         float t[3] = {target[0], target[1], target[2]};
         if (ycUserData.positionCamera)

@@ -47,7 +47,7 @@ static void s_ShowError(const char *text)
     plMessageBox(ycPlatformGetMainWindow(), text, "Room Transition Error", PL_MB_OK);
 }
 
-int ycChatStartup(void)
+void ycChatHooksInstall(void)
 {
     ycChatHooks_t h = {};
     h.prefsGet = ycPrefsGetValue;
@@ -61,6 +61,12 @@ int ycChatStartup(void)
     h.setChatAreaInfo = ycInterfaceSetChatAreaInfo;
     h.setChatJoined = ycInterfaceSetChatJoined;
     ycChatSetHooks(&h);
+    // The chat window's view; its owner, the main window, is known from step 20 on.
+    ycChatViewInstall(0);
+}
+
+int ycChatStartup(void)
+{
     ycChatViewInstall(ycPlatformGetMainWindow());
     // The protocol is started here until friends activation, which starts it after a login, is
     // in the program; it starts once whoever comes first.

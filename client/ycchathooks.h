@@ -2,6 +2,8 @@
 // (preferences, the user's position), and the chat start-up step that installs them.
 #pragma once
 
-// Start-up step 20: installs the chat services and starts the chat rooms (0, or 1 when the chat
-// window cannot be made).
+// Installs the chat services (before start-up).
+void ycChatHooksInstall(void);
+// Start-up step 20: the chat window's view over the main window and the chat rooms (0, or 1 when
+// the chat window cannot be made).
 int ycChatStartup(void);

@@ -56,6 +56,14 @@ static char **s_Field(const s_ConfigKey_t &k)
     return (char **)((char *)&ycConfig + k.offset);
 }
 
+const char *ycConfigText(const char *key)
+{
+    for (const s_ConfigKey_t &k : s_keys)
+        if (key && s_SameKey(k.key, key))
+            return *s_Field(k);
+    return nullptr;
+}
+
 int ycLoadConfig(const char *fileName)
 {
     if (!fileName || !*fileName)

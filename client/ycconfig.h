@@ -32,6 +32,9 @@ extern ycConfig_t ycConfig;
 // Reads the configuration file: 1 when it was read, 0 when the name is empty or the file cannot
 // be opened (the record is then unchanged). Opens the attribute table when ATTRFILE is set.
 int ycLoadConfig(const char *fileName);
+// The value of a configuration key ("HELPOPTURL", any case), or null when the file did not set it
+// or there is no such key.
+const char *ycConfigText(const char *key);
 // For tests: frees every field and sets it back to null.
 void ycConfigReset(void);
 

@@ -33,6 +33,7 @@
 #include "world/ymlocid.h"
 #include "world/ymmodel.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 #define CONSOLE_LINE_MAX 255
 #define CONSOLE_NO_X -1e38f
@@ -43,6 +44,10 @@ static struct {
     int cursorShown = 1;
     int names;
 } s_con;
+
+YH_TABLE(ycConsoleHooks_t, s_hooks, quit, offLine, showCursor, namesGet, namesSet, reply);
+YH_FALLBACKS(ycConsoleHooks_t,
+    quit, offLine, showCursor, reply);
 
 void ycConsoleSetHooks(const ycConsoleHooks_t *hooks)
 {

@@ -8,6 +8,7 @@
 #include "gui/ycgui.h"
 #include "runtime/ylog.h"
 #include "world/ygmaterial.h"
+#include "runtime/yhooks.h"
 
 // Who holds a mouse button since its press.
 enum { S_FREE = 0, S_IGNORED = 1, S_GUI = 2, S_TERRAIN = 3 };
@@ -51,6 +52,12 @@ static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
 }
 
 static ycEventHooks_t s_h = s_WithDefaults(nullptr);
+
+YH_TABLE(ycEventHooks_t, s_h,
+    guiTick, guiRender, guiResize, guiMouseDown, guiMouseUp, guiMouseMove, guiKey, guiPointOverGUI, guiCut, guiCopy,
+    guiPaste, animateMaterials, resizeContext, moveContext, beginFrame, endFrame, repaintFrame, cameraUpdate,
+    isDrawable, terrainUpdate, terrainRender, terrainResize, terrainKeyDown, terrainMouseDown, terrainMouseUp,
+    terrainMouseCancel, terrainMouseMove, sceneSkyShown, sceneDraw, userWindow, viewCamera, positionCamera);
 
 void ycEventSetHooks(const ycEventHooks_t *hooks)
 {

@@ -1,7 +1,6 @@
 // The friends activation's services and a view of the friends dialogs, with the peer file transfer
-// behind the offers, acceptances, chunks and controls, and the avatar layer's go-to. Navigation and
-// flights and the URL history are not in the program yet: their entries stay empty, so a leader's
-// flight does nothing.
+// behind the offers, acceptances, chunks and controls, the avatar layer's go-to, and a leader's
+// flights, stops and visited pages through the movements and the URL history.
 //
 // The dialogs are modeless panels (community/yfrdlgview.h). Message to Multiple is modal: it runs
 // as the window layer's prompt from the main loop (never inside a message handler), as every dialog
@@ -19,6 +18,8 @@
 #include "client/ydispatch.h"
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
+#include "client/ycmove.h"
+#include "client/ycurlhist.h"
 #include "community/ycavatar.h"
 #include "community/ycavselect.h"
 #include "community/ycchat.h"
@@ -28,6 +29,7 @@
 #include "community/ycpersonality.h"
 #include "community/yfractivate.h"
 #include "community/yfpeer.h"
+#include "community/yfmsg.h"
 #include "community/yfrdialogs.h"
 #include "community/yfrdlgview.h"
 #include "community/yfrview.h"
@@ -117,7 +119,7 @@ static void s_Notice(const char *title, const char *text)
     yfrDialogNotice(title, text);
 }
 
-static void s_InstallDialogView(void)
+static void s_InstallDialogHooks(void)
 {
     yfrDialogHooks_t h = {};
     h.open = [](const yfrDialog_t *d) {
@@ -154,7 +156,6 @@ static void s_InstallDialogView(void)
         return ycSaveFileDialogAsync([](char *result) { yfrDialogSaveDone(result); }, s_saveBuffer);
     };
     yfrDialogSetHooks(&h);
-    ydDispatcherAddCallback(s_RunDialogs);
 }
 
 static int s_SceneId(void)
@@ -171,7 +172,7 @@ static void s_OwnStatus(yfStatus_t *s)
     s->heading = c->heading, s->pitch = c->pitch;
 }
 
-int ycFriendsStartup(void)
+void ycFriendsHooksInstall(void)
 {
     yfrHooks_t h = {};
     h.sceneId = s_SceneId;
@@ -186,6 +187,14 @@ int ycFriendsStartup(void)
     h.chatPrintRed = [](const char *text) { ycChatPrintLine(text, YC_CHAT_RED); };
     h.loginState = [] { return (int)ycCommState.loginState; };
     h.travelling = ycIsNavigating;
+    // A leader's commands: its flights, stops and visited pages.
+    h.stopNavigation = ycStopNavigation;
+    h.flyTo = [](const float target[3], float standOff, float heading, float pitch) {
+        float t[3] = {target[0], target[1], target[2]};
+        if (ycUserData.positionCamera)
+            ycFlightSetup(ycUserData.positionCamera, t, standOff, heading, pitch);
+    };
+    h.urlVisit = [](const char *url) { ycUrlHistoryVisit(url); };
     h.avatarGoTo = ycAvatarGoTo;
     h.openDialog = yfrDialogShowMessage;
     h.callingCard = [](const yfCallingCard_t *card) { yfrDialogCallingCard(card); };
@@ -210,9 +219,11 @@ int ycFriendsStartup(void)
         return 0;
     };
     yfrSetHooks(&h);
-    s_InstallDialogView();
+    s_InstallDialogHooks();
     yfrWinHooks_t w = {};
     w.chatToggle = ycChatToggleWindow;
+    w.goTo = ycAvatarGoTo;
+    w.offerFile = yfOfferFile;
     w.ask = [](const char *q, const char *caption) -> int {
         return plMessageBox(ycPlatformGetMainWindow(), q, caption, PL_MB_YESNO | PL_MB_ICONQUESTION) == PL_IDYES;
     };
@@ -238,6 +249,12 @@ int ycFriendsStartup(void)
     ui.openMessageDialog = [](const char *name) { yfrDialogCompose(name); };
     ui.sendFile = ycFriendsSendFileTo;
     ycChatSetFriendsUi(&ui);
+}
+
+int ycFriendsStartup(void)
+{
+    // The dialogs that need a box run from the main loop.
+    ydDispatcherAddCallback(s_RunDialogs);
     yfrSetHandlers();
     if (yfrInit() != 0)
         return 1;

@@ -18,10 +18,15 @@
 #include "world/ycscenemgr.h"
 #include "world/ymlocid.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 #define S_NO_START_HEIGHT 1e38f
 
 static ycGoSiteHooks_t s_h;
+
+YH_TABLE(ycGoSiteHooks_t, s_h, sceneId, height, flight, travel);
+YH_FALLBACKS(ycGoSiteHooks_t,
+    sceneId, height, flight, travel);
 
 void ycGoSiteSetHooks(const ycGoSiteHooks_t *hooks)
 {

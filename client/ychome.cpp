@@ -12,9 +12,14 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/ytimer.h"
 #include "world/ycscenemgr.h"
+#include "runtime/yhooks.h"
 
 static ycHomeHooks_t s_hooks;
 static int s_pending;
+
+YH_TABLE(ycHomeHooks_t, s_hooks,
+    worldShown, showWorld, positionCamera, worldCamera, terrainHeight, travelBetween, flightSetup,
+    urlHistoryNoRelocate, fetchUrl, showDocViewer, normalizeUrl, isNavigating);
 
 void ycHomeSetHooks(const ycHomeHooks_t *hooks)
 {

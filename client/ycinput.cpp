@@ -14,6 +14,7 @@
 #include "platform/window/plchooser.h"
 #include "platform/window/plclipboard.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 #define YC_SAVE_BUFFER 256
 #define YC_OPEN_PATH_MAX 512
@@ -345,6 +346,8 @@ int ycClipboardPutText(const char *text)
 }
 
 // ---- master volume ----
+
+YH_SLOT(ycInputSoundBox, s_in.setSound);
 
 void ycInputSetSoundBox(void (*setSound)(int level))
 {

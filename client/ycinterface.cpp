@@ -14,6 +14,7 @@
 #include "gui/ycguiplace.h"
 #include "gui/ycmenu.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/yhooks.h"
 
 #define YC_CHAT_COMMON_ROOM 255
 
@@ -41,6 +42,10 @@ static ycInterface_t s_DefaultBar(void)
 
 static ycInterfaceHooks_t s_hooks;
 static ycInterface_t s_bar = s_DefaultBar();
+
+YH_TABLE(ycInterfaceHooks_t, s_hooks,
+    guiConfig, getMasterVolume, isLeading, isFollowing, sceneId, mapViewIsShown, mapViewShow, perspectiveAllowed,
+    chatJoinRoom, chatLeave);
 
 void ycInterfaceSetHooks(const ycInterfaceHooks_t *hooks)
 {

@@ -1,5 +1,7 @@
-// The program: installs the modules of the client in their start-up and shutdown places and the
-// main window's services, starts the window layer and runs the entry.
+// The program's installation: the modules of the client in their start-up and shutdown places,
+// and every service table of the modules below and beside them, filled once before start-up.
+#include "client/ycmain.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +62,9 @@
 #include "community/ycpersonality.h"
 #include "community/ycregister.h"
 #include "community/ycommunity.h"
+#include "community/yfmsg.h"
 #include "community/yfpeer.h"
+#include "community/yflfavorites.h"
 #include "community/yfriends.h"
 #include "community/yfllandmarks.h"
 #include "community/yfrview.h"
@@ -81,6 +85,7 @@
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
 #include "world/yudprocess.h"
+#include "world/ygobject.h"
 
 static int s_LogOpen(void)
 {
@@ -98,11 +103,30 @@ static int s_ThreadFlag(void)
     return ytThreadFlag(1, 0);
 }
 
-static int s_CommInit(void)
+// The connection manager's services, and the world model applying finished site updates.
+static void s_InstallCommHooks(void)
 {
     ycCommHooksInstall();
-    ysuSetProcessHook(yudProcess);   // finished site updates are applied by the world model
-    return ycCommInit();
+    ysuSetProcessHook(yudProcess);
+}
+
+// The world scene is current (or no scene is yet).
+static int s_WorldShown(void)
+{
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    return !scene || ycSceneMgrGetSceneId(scene) == YC_SCENE_WORLD ? 1 : 0;
+}
+
+static ygCamera *s_WorldCamera(void)
+{
+    return const_cast<ygCamera *>(ycSceneMgrGetWorldCamera());
+}
+
+// Back to the world scene where it was left.
+static void s_SwitchToWorld(void)
+{
+    if (const ygCamera *w = ycSceneMgrGetWorldCamera())
+        ycSceneMgrChangeScene("world", w->x, w->y, w->z, w->heading, w->pitch);
 }
 
 static void s_FmDestroy(void)
@@ -110,7 +134,7 @@ static void s_FmDestroy(void)
     yfFMDestroy();
 }
 
-static int s_UserInit(void)
+static void s_InstallUserHooks(void)
 {
     ycUserHooks_t h = {};
     h.flightSetup = [](ygCamera *from, float x, float y, float z, float heading, float pitch, float standOff) {
@@ -122,7 +146,17 @@ static int s_UserInit(void)
     };
     h.constructActive = ycConstructGUIIsActive;
     h.leaseActive = ycLeaseMgrRunning;
+    // A chat scene keeps the world camera and the history out of it; the water fog is never saved.
+    h.worldShown = s_WorldShown;
+    h.worldCamera = s_WorldCamera;
+    h.switchToWorld = s_SwitchToWorld;
+    h.underwaterGet = ycSceneMgrGetUnderwaterEffect;
+    h.underwaterSet = ycSceneMgrSetUnderwaterEffect;
     ycUserSetHooks(&h);
+}
+
+static int s_UserInit(void)
+{
     return ycUserInit(&ycUserData);
 }
 
@@ -142,18 +176,23 @@ static const char *s_ChatRoomName(void)
     return room ? room->room : nullptr;
 }
 
+static void s_InstallAreaNamesHooks(void)
+{
+    ycAreaNamesHooks_t h = {};
+    h.worldShown = s_WorldShown;
+    h.chatRoomName = s_ChatRoomName;
+    ycAreaNamesSetHooks(&h);
+}
+
 // Step 24 counts an unread file as a failure, which start-up only logs.
 static int s_AreaNamesInit(void)
 {
-    ycAreaNamesHooks_t h = {};
-    h.chatRoomName = s_ChatRoomName;
-    ycAreaNamesSetHooks(&h);
     return ycInitAreaNames() ? 0 : 1;
 }
 
 // The interface bar's services: its widgets come from the program folder's "ycgui.cfg"; the map
 // view hides while another scene is shown.
-static int s_InterfaceInit(void)
+static void s_InstallInterfaceHooks(void)
 {
     ycInterfaceHooks_t h = {};
     h.guiConfig = [] { return ycGUIConfig(nullptr); };
@@ -169,7 +208,6 @@ static int s_InterfaceInit(void)
     h.mapViewIsShown = ycMapViewIsShown;
     h.mapViewShow = ycMapViewShow;
     ycInterfaceSetHooks(&h);
-    return ycInterfaceInit();
 }
 
 static void s_HUDArea(float x, float y)
@@ -194,13 +232,24 @@ static void s_InstallPickHooks(void)
         float t[3] = {target[0], target[1], target[2]};
         ycUserGoToSite(url, t, nullptr, standOff, heading);
     };
+    // A leader's flights and travels go to its followers.
+    m.sendLeaderPosition = [](const float *target, float standOff, float heading, float pitch) {
+        yfSendLeaderPosition(target, standOff, heading, pitch);
+    };
     ycMoveSetHooks(&m);
+}
+
+// The wait cursor over the main window (the scene manager's warp, logging in, leasing, building).
+static void s_WaitCursor(int on)
+{
+    if (plWindow_t w = ycPlatformGetMainWindow())
+        plWindowSetCursor(w, on ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
 }
 
 // The terrain view's services, and the scene manager's calls back into the client shell that the
 // terrain view starts; its console runs the console commands. The web-site list, the attributes,
 // the cardinals and precaching come from the web-sites module.
-static int s_TerrainInit(void)
+static void s_InstallTerrainHooks(void)
 {
     ycSceneMgrHooks_t sm = {};
     ycTerrainHooks_t h = {};
@@ -226,6 +275,9 @@ static int s_TerrainInit(void)
     sm.chatSendPosition = ycChatSendPosition;
     sm.buildModeActive = ycConstructGUIIsActive;
     sm.leaseManagerRunning = ycLeaseMgrRunning;
+    sm.setWaitCursor = s_WaitCursor;
+    // A gesture reaches the friends at once, not with the next report.
+    sm.friendsSendPosition = yfrSendPosition;
     ycSceneMgrSetHooks(&sm);
     s_InstallPickHooks();
     h.isNavigating = ycIsNavigating;
@@ -238,6 +290,8 @@ static int s_TerrainInit(void)
     h.perspectiveBox = ycInterfaceSetPerspective;
     h.hudArea = s_HUDArea;
     h.homeArrival = ycHomeArrived;
+    // Escape, Space and keypad 5 stop the page fetch as well as the movement.
+    h.stopPageFetch = [] { ycStopFetchingUrl(); };
     h.consoleCommand = ycConsoleCommandCB;
     h.click = ycPickClick;
     h.hover = ycTerrainHover;
@@ -245,20 +299,24 @@ static int s_TerrainInit(void)
     // Other users' avatars, once per terrain-view update; their menus need the GUI, which is up.
     ycAvatarUseProgramServices();
     h.avatarAction = ycAvatarAction;
-    ycAvatarMenuInit();
     h.avatarInit = [] { ycAvatarInit(); };
+    // The landmark popup is made once the terrain view has started.
+    h.landmarkInit = [] { yflCreateLandmarkPopup(); };
     h.leaseActive = ycLeaseMgrRunning;
     h.leaseLandInfoSent = ylwRequestsSent;
     ycTerrainSetHooks(&h);
-    int r = ycTerrainInit();
-    if (r == 0)
-        yflCreateLandmarkPopup();
-    return r;
+}
+
+static int s_TerrainInit(void)
+{
+    // The avatar menus need the GUI, which is up.
+    ycAvatarMenuInit();
+    return ycTerrainInit();
 }
 
 // The find menus, bookmarks and landmarks: the chosen area room goes to the avatar layer and a
 // chosen landmark is gone to like a site.
-static int s_LocateInit(void)
+static void s_InstallLocateHooks(void)
 {
     yflLocateHooks_t h = {};
     h.setPendingChat = ycAvatarSetPendingChat;
@@ -271,17 +329,20 @@ static int s_LocateInit(void)
     };
     lm.repaint = ycEventRepaint;
     yflLandmarkSetHooks(&lm);
-    return ycLocateInit();
+    // Bookmarked pages are located on the App Server and rated by the console's rating.
+    yflFavoritesHooks_t fv = {};
+    fv.locateURL = yflLocateURL;
+    fv.contentRating = ycConsoleGetRating;
+    yflFavoritesSetHooks(&fv);
 }
 
 // The chat rooms hand each room of a room list to the Chat Selection list.
-static int s_ChatInit(void)
+static void s_InstallChatHooks(void)
 {
-    int r = ycChatStartup();
+    ycChatHooksInstall();
     ycChatHooks_t h = *ycChatGetHooks();
     h.chatListAddRoom = yflChatListAddRoom;
     ycChatSetHooks(&h);
-    return r;
 }
 
 static float s_UserGetHeading(void)
@@ -326,6 +387,39 @@ static void s_TogglePageViewMode(void)
     ycSetPageViewMode(!ycGetPageViewMode());
 }
 
+// The current scene's switches that the diagnostic accelerators flip; -1 without a scene.
+static int s_SceneGetSwitch(int which)
+{
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    if (!scene)
+        return -1;
+    switch (which) {
+    case YC_SCENE_WIREFRAME: return ymSceneGetWireframe(scene);
+    case YC_SCENE_DETAIL: return ymSceneGetTerrainDetail(scene);
+    case YC_SCENE_SKY: return ymSceneGetSkyVisible(scene);
+    case YC_SCENE_CLOUDS: return ymSceneGetCloudsVisible(scene);
+    case YC_SCENE_FOG: return ymSceneGetFogEnabled(scene);
+    case YC_SCENE_TERRAIN: return ymSceneGetTerrainVisible(scene);
+    default: return -1;
+    }
+}
+
+static void s_SceneSetSwitch(int which, int on)
+{
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    if (!scene)
+        return;
+    switch (which) {
+    case YC_SCENE_WIREFRAME: ymSceneSetWireframe(scene, on); break;
+    case YC_SCENE_DETAIL: ymSceneSetTerrainDetail(scene, on); break;
+    case YC_SCENE_SKY: ymSceneSetSkyVisible(scene, on); break;
+    case YC_SCENE_CLOUDS: ymSceneSetCloudsVisible(scene, on); break;
+    case YC_SCENE_FOG: ymSceneSetFogEnabled(scene, on); break;
+    case YC_SCENE_TERRAIN: ymSceneSetTerrainVisible(scene, on); break;
+    default: break;
+    }
+}
+
 static void s_InstallWindowHooks(void)
 {
     ycWindowHooks_t h = {};
@@ -349,6 +443,14 @@ static void s_InstallWindowHooks(void)
     h.viewSetSize = ycUserViewSetSize;
     h.terrainShowConsole = [] { ycTerrainShowConsole(!ycTerrainConsoleIsShown()); };
     h.terrainToggleLabels = [] { ycTerrainSetLabels(!ycTerrainGetLabels()); };
+    // The diagnostic accelerators.
+    h.terrainToggleWalk = [] { ycTerrainSetWalk(!ycTerrainGetWalk()); };
+    h.terrainCycleStats = ycTerrainCycleStats;
+    h.terrainToggleCollisions = [] { ycTerrainSetCollisions(!ycTerrainGetCollisions()); };
+    h.terrainToggleStatsMark = [] { ycTerrainSetStatsMark(!ycTerrainGetStatsMark()); };
+    h.terrainToggleRover = [] { ycTerrainSetRoverMode(!ycTerrainGetRoverMode()); };
+    h.sceneGetSwitch = s_SceneGetSwitch;
+    h.sceneSetSwitch = s_SceneSetSwitch;
     ycSetWindowHooks(&h);
 }
 
@@ -382,9 +484,7 @@ static void s_PrecacheClear(void)
 // chat and the Leasing Manager.
 static void s_LoginBusy(int on)
 {
-    plWindow_t w = ycPlatformGetMainWindow();
-    if (w)
-        plWindowSetCursor(w, on ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
+    s_WaitCursor(on);
 }
 
 static void s_InstallLoginHooks(void)
@@ -417,6 +517,11 @@ static void s_InstallLoginHooks(void)
     a.loadAvatar = [](int n) { ycSceneMgrLoadAvatar(n, nullptr); };
     a.avatarSelect = ycAvatarSelect;
     a.avatarSaveChosen = ycAvatarSaveChosen;
+    // An upgrade during a lease goes on with the lease or back to its membership page.
+    a.leaseMgrRunning = ycLeaseMgrRunning;
+    a.leaseMgrProcessLease = ycLeaseMgrProcessLease;
+    a.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
+    a.leaseMgrUnderCurrentMembership = [] { return ycLeaseMgrOtherMembership() ? 0 : 1; };
     ycPersonalitySetHooks(&a);
 
     // The avatar selection's open dialog, the remote avatars' actors and labels, and the peer
@@ -535,6 +640,11 @@ static void s_InstallHomeHooks(void)
     };
     h.fetchUrl = [](const char *url) { return ycFetchUrl(url, 0); };
     h.showDocViewer = ycShowDocViewer;
+    // A typed home page is stored as a typed address is gone to; showing it does not relocate.
+    h.normalizeUrl = [](const char *in, char *out, size_t size) {
+        snprintf(out, size, "%s", ycUserNormalizeUrl(in).c_str());
+    };
+    h.urlHistoryNoRelocate = [] { ycUrlHistoryNoRelocate(); };
     ycHomeSetHooks(&h);
     ycHomeUseMovements();
 }
@@ -575,39 +685,38 @@ static void s_InstallConsoleHooks(void)
     ycConsoleSetHooks(&h);
 }
 
-static int main_Run(void)
+void ycProgramInstall(void)
 {
-    // The software device rasterizes its screen tiles on one worker per core; the frames are the
-    // same pixels whatever the count.
-    plDeviceSetThreads(0);
-
     ycModules_t m = {};
     m.logOpen = s_LogOpen;
     m.loadConfig = s_LoadConfig;
     m.threadInit = ytInit;
     m.threadFlag = s_ThreadFlag;
-    m.commInit = s_CommInit;
+    m.commInit = ycCommInit;
     m.hrTimerInit = ycHRTimerInitialize;
     m.engineInit = ygEngineInitialize;
     m.userInit = s_UserInit;
     m.setupContext = ycPlatformSetupContext;
     m.windowMode = ycPlatformWindowMode;
     m.inputCreate = ycInputCreate;
+    m.objectCacheClear = ygObjectCacheClear;
     m.fmInit = yfFMInitialize;
     m.guiInit = ycGUIInit;
     m.webLibInit = ycInitWebLib;
-    m.interfaceInit = s_InterfaceInit;
+    m.interfaceInit = ycInterfaceInit;
     m.areaNamesInit = s_AreaNamesInit;
     m.eventInit = ycEventInit;
     m.loginMgrInit = s_LoginMgrInit;
     m.terrainInit = s_TerrainInit;
-    m.locateInit = s_LocateInit;
-    m.chatInit = s_ChatInit;
+    m.locateInit = ycLocateInit;
+    m.chatInit = ycChatStartup;
     m.friendsInit = ycFriendsStartup;
     m.leaseInit = s_LeaseInit;
 
     m.webLibDestroy = s_WebLibDestroy;
     m.stopFetchingUrl = s_StopFetchingUrl;
+    // A flight or travel under way ends before the cameras are saved.
+    m.stopNavigation = ycStopNavigation;
     m.welcome = ycWelcome;
     m.startAtHome = ycStartAtHome;
     m.prefsInit = ycPrefsInit;
@@ -640,6 +749,14 @@ static int main_Run(void)
     m.pollKeyboard = ycInputPollKeyboard;
     m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
+    s_InstallCommHooks();
+    s_InstallUserHooks();
+    s_InstallInterfaceHooks();
+    s_InstallAreaNamesHooks();
+    s_InstallTerrainHooks();
+    s_InstallLocateHooks();
+    s_InstallChatHooks();
+    ycFriendsHooksInstall();
     ycWebLibInstall();
     s_InstallWindowHooks();
     // The terrain view draws the scene.
@@ -703,19 +820,27 @@ static int main_Run(void)
     shell.buildHasSavedLocations = ycBuildHasSavedLocations;
     shell.buildMenuAction = [](int code) { ycBuildMenuAction(code); };
     shell.leaseMgrStart = [] { ycLeaseMgrStart(); };
+    shell.configText = ycConfigText;
+    shell.loginState = [] { return (int)ycCommState.loginState; };
+    shell.stopNavigation = ycStopNavigation;
     ycGUISetShell(&shell);
+}
+
+int ycProgramRun(void)
+{
+    // The software device rasterizes its screen tiles on one worker per core; the frames are the
+    // same pixels whatever the count.
+    plDeviceSetThreads(0);
+    ycProgramInstall();
     int code = ycMain();
     ycPlatformDestroy();
     return code;
 }
 
-int main(void)
-{
-    if (!plWindowInit(PL_WINDOW_GTK)) {
-        fprintf(stderr, "yaroclient: no X display\n");
-        return 1;
-    }
-    int code = main_Run();
-    plWindowShutdown();
-    return code;
-}
+// Entries the program leaves empty on purpose, each with its reason; the program wiring test
+// fails on any other empty entry and on any entry here that is filled.
+const ycProgramGap_t ycProgramGaps[] = {
+    {"ycModules_t.interfaceDestroy", "the interface bar's shutdown step has nothing to release"},
+    {"yfInviteFollowerHook.yfInviteFollowerHook", "the chat protocol installs its own invitation when it starts"},
+    {nullptr, nullptr},
+};

@@ -15,6 +15,7 @@
 #include "world/ymmapimage.h"
 #include "world/ymmodel.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 #define MAP_PLAT_SIDE 2048
 #define MAP_REGION_SIDE 131072
@@ -22,6 +23,10 @@
 #define MAP_JPEG_QUALITY 88
 
 static ycMapGenHooks_t s_hooks;
+
+YH_TABLE(ycMapGenHooks_t, s_hooks, drawFrame, dispatcherStep, mapImage, reply);
+YH_FALLBACKS(ycMapGenHooks_t,
+    drawFrame, dispatcherStep, mapImage, reply);
 
 void ycMapGenSetHooks(const ycMapGenHooks_t *hooks)
 {

@@ -29,6 +29,7 @@
 #include "world/ygmaterial.h"
 #include "world/ymmapimage.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 #define MAP_ORIGIN 524288.0
 #define MAP_WORLD 1048576.0
@@ -53,6 +54,11 @@ static struct {
     std::vector<s_PoiButton_t> buttons;
     ymLocationId_t lastId;
 } s_mv;
+
+YH_TABLE(ycMapViewHooks_t, s_hooks,
+    leaseActive, buildModeActive, isNavigating, returnToWorld, travel, fly, height, viewRect, displaySize, areaName);
+YH_FALLBACKS(ycMapViewHooks_t,
+    isNavigating, returnToWorld, travel, fly, height, viewRect, displaySize, areaName);
 
 void ycMapViewSetHooks(const ycMapViewHooks_t *hooks)
 {

@@ -9,6 +9,7 @@
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 namespace {
 
@@ -58,6 +59,10 @@ void s_ReleaseMarker(void *item)
 }
 
 }   // namespace
+
+YH_TABLE(ycMarkerHooks_t, s_h, ground, currentScene, worldScene);
+YH_FALLBACKS(ycMarkerHooks_t,
+    ground, currentScene, worldScene);
 
 void ycMarkerSetHooks(const ycMarkerHooks_t *hooks)
 {

@@ -18,6 +18,7 @@
 #include "world/ycscenemgr.h"
 #include "world/ygpathgen.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 float g_TravelTime = 0.0f;
 uint32_t g_UserSteering = 0;
@@ -636,6 +637,14 @@ void s_SearchEnd(void)
 }
 
 }   // namespace
+
+YH_TABLE(ycMoveHooks_t, s_h,
+    currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
+    warp, returnToWorld, enableNav, leaseActive, constructActive, sendLeaderPosition, goToSite, wallSeconds,
+    pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
+YH_FALLBACKS(ycMoveHooks_t,
+    currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
+    warp, returnToWorld, enableNav, wallSeconds, pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)
 {

@@ -21,6 +21,7 @@
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 #define S_PI 3.14159265358979323846
 
@@ -29,6 +30,13 @@ static struct {
     ygObject_t *hovered;
     int names;
 } s_pk;
+
+YH_TABLE(ycPickHooks_t, s_pk.h,
+    pick, terrainHeight, project, viewSize, viewPosition, sceneId, setCursor, hudMessage, hudClear, reportEvent,
+    travel, goToSite, avatarSelectPick, avatarPopupMenu, landmarkPopupMenu, labelsOn);
+YH_FALLBACKS(ycPickHooks_t,
+    pick, terrainHeight, project, viewSize, viewPosition, sceneId, setCursor, hudMessage, hudClear, reportEvent,
+    travel, goToSite);
 
 void ycPickSetHooks(const ycPickHooks_t *hooks)
 {

@@ -16,6 +16,7 @@
 #include "gui/yclistbox.h"
 #include "gui/ycstatictext.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 namespace {
 
@@ -267,6 +268,8 @@ uint32_t s_ListListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *paylo
 }
 
 } // namespace
+
+YH_TABLE(ycPrefsHooks_t, s_hooks, sw, graphicsInit, homeInit);
 
 void ycPrefsSetHooks(const ycPrefsHooks_t *hooks)
 {

@@ -2,11 +2,21 @@
 #include "client/ycstartup.h"
 
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 int ycUpdateTick = 0;
 int ycRenderTick = 0;
 
 static ycModules_t s_modules;
+
+YH_TABLE(ycModules_t, s_modules,
+    logOpen, loadConfig, threadInit, threadFlag, commInit, hrTimerInit, engineInit, userInit, setupContext,
+    windowMode, inputCreate, objectCacheClear, fmInit, guiInit, interfaceInit, webLibInit, loginMgrInit, terrainInit,
+    locateInit, chatInit, friendsInit, leaseInit, prefsInit, areaNamesInit, eventInit, webLibDestroy, inputDestroy,
+    eventDestroy, userDestroy, leaseShutdown, loginDestroy, terrainDestroy, interfaceDestroy, guiDestroy,
+    engineCloseContext, engineShutdown, fontFreeAll, fmDestroy, versionDestroy, commDestroy, postOfficeDestroy,
+    threadDestroy, stopFetchingUrl, stopNavigation, chatDestroy, friendsDestroy, saveUserData, frameUpdate,
+    frameRender, commQueue, pollKeyboard, pollMouse, welcome, startAtHome);
 
 void ycSetModules(const ycModules_t *modules)
 {

@@ -23,6 +23,7 @@
 #include "world/ymactorsolid.h"
 #include "world/ymlocid.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 #define YC_SPEED_TOP_FACTOR 1.9873537541613515
 #define YC_HELD_SLOTS 15
@@ -109,6 +110,15 @@ static void s_Defaults(void)
     s_tv.firstRender = 1;
     s_tv.zoom = 65;
 }
+
+YH_TABLE(ycTerrainHooks_t, s_tv.hooks,
+    hrCount, hrElapsed, keyDown, mouseState, wallSeconds, sceneMgrInit, sceneMgrDestroy, sceneMgrUpdate, sceneMgrWarp,
+    inCloudWarp, currentScene, height, collideMove, bounds, draw, setOverlay, avatarScale, avatarShow, avatarPlay,
+    avatarInit, avatarAction, landmarkInit, navPending, navProcess, isNavigating, navContinue, navSetUserSteering,
+    homeArrival, stopPageFetch, stopNavigation, precacheNearby, click, hover, updateLabels, enableNavControls,
+    perspectiveBox, hudArea, leaseActive, leaseLandInfoSent, consoleCommand);
+YH_FALLBACKS(ycTerrainHooks_t,
+    hrCount, hrElapsed, keyDown, mouseState, wallSeconds, height, collideMove, bounds, setOverlay);
 
 void ycTerrainSetHooks(const ycTerrainHooks_t *hooks)
 {

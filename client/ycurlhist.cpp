@@ -16,6 +16,7 @@
 #include "platform/kernel/plclock.h"
 #include "platform/kernel/plfile.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 #define S_LEADER_VISIT 9
 
@@ -34,6 +35,8 @@ static struct {
     ycGUIWidget_t *list;
     ycUrlHistoryHooks_t hooks;
 } s_uh;
+
+YH_TABLE(ycUrlHistoryHooks_t, s_uh.hooks, sendLeaderCommand);
 
 void ycUrlHistorySetHooks(const ycUrlHistoryHooks_t *hooks)
 {

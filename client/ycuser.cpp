@@ -16,6 +16,7 @@
 #include "platform/kernel/plfile.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 #define YC_USER_FOV 65.0f
 #define YC_USER_NEAR 3.0f
@@ -35,6 +36,10 @@ typedef struct {
     int failed;
 } ycHistoryFile_t;
 static ycHistoryFile_t s_histFile = {PL_FILE_NONE, {}, {}, 0};
+
+YH_TABLE(ycUserHooks_t, s_hooks,
+    worldShown, worldCamera, switchToWorld, underwaterGet, underwaterSet, leaseActive, constructActive, flightSetup,
+    travelBetween);
 
 void ycUserSetHooks(const ycUserHooks_t *hooks)
 {

@@ -12,6 +12,7 @@
 #include "building/yflocate.h"
 #include "community/yflfavorites.h"
 #include "community/yfmsg.h"
+#include "gui/ycdialog.h"
 #include "viewer/ywbexports.h"
 
 static int s_SendLeaderCommand(int command, const char *url, int code)
@@ -61,6 +62,8 @@ void ycWebLibInstall(void)
     h.urlHistoryGetCurrent = ycUrlHistoryGetCurrent;
     h.locateOnServer = yflLocateURL;
     h.addBookmark = yflAddBookmark;
+    // A page that cannot be fetched is told in an alert box.
+    h.dialogAlert = [](const char *text, const char *title) { ycDialogAlert(text, title, nullptr); };
     ycWebLibSetHooks(&h);
 
     ycUrlHistoryHooks_t uh = {};

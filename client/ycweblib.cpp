@@ -15,6 +15,7 @@
 #include "runtime/ylog.h"
 #include "runtime/ytimer.h"
 #include "world/ymlocid.h"
+#include "runtime/yhooks.h"
 
 #define YC_LEADER_FETCH 3
 #define YC_LEADER_VIEWER 8
@@ -31,10 +32,19 @@ static ycWebLibHooks_t s_h;
 static int s_pageViewMode = 1;
 static int s_started;
 
+YH_TABLE(ycWebLibImports_t, s_imp,
+    ywbInit, ywFetchUrl, ywShowPage, ywStopFetching, ywCloseDocumentViewer, ywDestroy, ywGetProgress,
+    ywGetSecondaryDomain, ywTwoUrlsAreFromSameServer);
+
 void ycWebLibSetImports(const ycWebLibImports_t *imports)
 {
     s_imp = imports ? *imports : ycWebLibImports_t{};
 }
+
+YH_TABLE(ycWebLibHooks_t, s_h,
+    sendLeaderCommand, urlHistoryInit, urlHistoryDestroy, urlHistoryClear, urlHistoryNoRelocate, urlHistoryVisit,
+    urlHistorySetTitle, urlHistoryGetCurrent, addBookmark, interfaceSetURLText, interfaceSetPin,
+    interfaceGetViewRectScreen, dialogAlert, bringMainWindowForward, targetSetFallback, locateOnServer, contentRating);
 
 void ycWebLibSetHooks(const ycWebLibHooks_t *hooks)
 {

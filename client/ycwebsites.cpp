@@ -18,11 +18,14 @@
 #include "world/ymactorsolid.h"
 #include "world/ymscene.h"
 #include "world/ywattr.h"
+#include "runtime/yhooks.h"
 
 static ycWebSitesHooks_t s_h;
 static ptrArray_t *s_sites;     // ycWebsiteRef_t, owned
 static ptrArray_t *s_solids;    // the scene's solid actors, not owned
 static ygObject_t *s_cardinals;
+
+YH_TABLE(ycWebSitesHooks_t, s_h, sceneActors, sceneAddActor, positionCamera, labelDestroy);
 
 void ycWebSitesSetHooks(const ycWebSitesHooks_t *hooks)
 {

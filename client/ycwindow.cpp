@@ -13,6 +13,7 @@
 #include "platform/kernel/plpath.h"
 #include "platform/kernel/plprocess.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 #define YC_MIN_WIDTH 240
 #define YC_MIN_HEIGHT 180
@@ -39,6 +40,13 @@ typedef struct {
 
 static ycWindowState_t s_w;
 static ycWindowHooks_t s_hooks;
+
+YH_TABLE(ycWindowHooks_t, s_hooks,
+    userGetWindow, userSetFullScreen, viewSetSize, inputCreate, inputDestroy, inputAcquire, inputClearKeys,
+    inputMouseButton, inputKeyToScan, inputKeyUp, getMasterVolume, setMasterVolume, windowMoved, windowSized, repaint,
+    represent, keyPress, terrainShowConsole, terrainToggleWalk, terrainCycleStats, terrainToggleCollisions,
+    terrainToggleLabels, terrainToggleStatsMark, togglePageViewMode, terrainToggleRover, sceneGetSwitch,
+    sceneSetSwitch);
 
 void ycSetWindowHooks(const ycWindowHooks_t *hooks)
 {

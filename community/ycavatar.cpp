@@ -11,6 +11,7 @@
 #include "community/yfriends.h"
 #include "runtime/ylog.h"
 #include "world/ymlocid.h"
+#include "runtime/yhooks.h"
 
 #define YC_AV_FOLLOWED YF_USER_FOLLOWS   // bit 26: the user follows this friend
 #define YC_AV_FOLLOWER YF_FOLLOWS_USER   // bit 27: this friend follows the user
@@ -28,6 +29,13 @@ static uint32_t s_areaKey;
 static char s_pendingRoom[32];
 static uint32_t s_pendingNumber;
 static int s_mode;   // 0 neither, 1 leading, 2 following
+
+YH_TABLE(ycAvatarServices_t, s_sv,
+    loginState, currentScene, sceneId, sceneLoaded, changeScene, isNavigating, frameRate, setGravity, perspective,
+    setPerspective, allowPerspective, setLeading, setFollowing, isBeing, position, setPosition, setViewXY,
+    ownPlayMode, ownAvatar, ownPlay, ownName, fly, terrainHeight, collideMove, inRoom, leaveRoom, joinRoom,
+    memberCount, memberAt, loadActor, avatarImage, addActor, removeActor, releaseActor, placeActor, showActor,
+    collideActor, actorHeight, groundHeight, project, pickIs, labelCreate, labelShow, labelHide, labelDestroy);
 
 void ycAvatarSetServices(const ycAvatarServices_t *services)
 {

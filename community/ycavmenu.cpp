@@ -20,6 +20,7 @@
 #include "gui/ycmenu.h"
 #include "gui/ycstatictext.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 static const char *const s_friendItems[YC_AVM_FRIEND_ITEMS] = {
     "Message", "Lead", "Stop Leading", "Follow", "Stop Following", "Be", "Stop Being",
@@ -39,6 +40,8 @@ ycGUIWidget_t *ycAvatarMessageEdit(void) { return s_msgEdit; }
 ycGUIWidget_t *ycAvatarDeleteDialog(void) { return s_delDialog; }
 ycGUIWidget_t *ycAvatarDeleteText(void) { return s_delText; }
 const char *ycAvatarMenuUser(void) { return s_menuUser; }
+
+YH_SLOT(ycAvatarActorMatch, s_same);
 
 void ycAvatarSetActorMatch(int (*same)(void *a, void *b))
 {

@@ -32,6 +32,7 @@
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 #define S_COPY_FAILED "Unable to copy image file"
 #define S_TITLE "Avatar Selection"
@@ -47,6 +48,8 @@ static struct {
     ygObject_t *scene;
     ycGUIWidget_t *dialog;
 } s_av;
+
+YH_TABLE(ycAvatarSelectHooks_t, s_av.hooks, friendActor, hideLabels, acceptFile, openImageDialog);
 
 void ycAvatarSelectSetHooks(const ycAvatarSelectHooks_t *hooks)
 {

@@ -11,6 +11,7 @@
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 static ycChatHooks_t s_hooks;
 static ycChatMember_t s_members[YC_CHAT_MEMBERS + 1];
@@ -23,6 +24,10 @@ static int s_pending;
 static uint32_t s_askedNumber;
 static uint32_t s_roomFlags;
 static int s_enterMsgs;
+
+YH_TABLE(ycChatHooks_t, s_hooks,
+    setChatAreaInfo, setChatJoined, chatListAddRoom, ownPosition, ownAvatar, playMode, sceneId, switchScene,
+    showError, prefsGet, prefsSet);
 
 void ycChatSetHooks(const ycChatHooks_t *hooks)
 {

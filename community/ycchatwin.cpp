@@ -15,6 +15,7 @@
 #include "platform/kernel/plpath.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 static ycChatView_t s_view;
 static ycChatFriendsUi_t s_friendsUi;
@@ -27,10 +28,15 @@ static int s_roomShown;
 static char s_roomPassword[127];
 static int s_rect[4] = {-1, 0, 0, 0};   // top, left, right, bottom without a native window
 
+YH_TABLE(ycChatView_t, s_view,
+    create, destroy, refresh, show, place, getRect, screenSize, beep, askYesNo, copyText, openPrompt);
+
 void ycChatSetView(const ycChatView_t *view)
 {
     s_view = view ? *view : ycChatView_t{};
 }
+
+YH_TABLE(ycChatFriendsUi_t, s_friendsUi, selectedFriends, openMessageDialog, sendFile);
 
 void ycChatSetFriendsUi(const ycChatFriendsUi_t *ui)
 {

@@ -7,6 +7,7 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
+#include "runtime/yhooks.h"
 
 #define S_NOT_ASSIGNED "not assigned"
 #define S_LOGIN_ERROR "Login Error"
@@ -20,6 +21,10 @@ static int s_hooksSet;
 static int s_leasingMember;
 static int s_mode = 1;
 static int s_started;
+
+YH_TABLE(ycLoginHooks_t, s_hooks,
+    showDialog, alert, busy, repaint, updatePersonality, yfrActivate, yfrClearList, ychDestroy, yfDestroy,
+    leaseMgrIsInactive, leaseMgrMembershipPage, leaseMgrSecurityStep);
 
 void ycLoginSetHooks(const ycLoginHooks_t *hooks)
 {

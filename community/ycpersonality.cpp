@@ -16,6 +16,7 @@
 #include "gui/ycstatictext.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 #define S_NOT_ASSIGNED "not assigned"
 #define S_NOT_PLAIN_TEXT                                                                                           \
@@ -34,6 +35,13 @@ static struct {
 } s_ui;
 
 // ---- hooks ----
+
+YH_TABLE(ycAccountHooks_t, s_hooks,
+    alert, busy, repaint, yfrActivate, yfrClearList, ychLeave, ychDestroy, yfDestroy, isLeading, isFollowing,
+    avatarSelect, avatarSaveChosen, loadAvatar, leaseMgrRunning, leaseMgrProcessLease, leaseMgrMembershipPage,
+    leaseMgrUnderCurrentMembership);
+YH_FALLBACKS(ycAccountHooks_t,
+    alert);
 
 void ycPersonalitySetHooks(const ycAccountHooks_t *hooks)
 {

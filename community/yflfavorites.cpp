@@ -20,6 +20,7 @@
 #include "runtime/yfile.h"
 #include "runtime/ylog.h"
 #include "runtime/ytimer.h"
+#include "runtime/yhooks.h"
 
 #define YFL_LANDMARK_LINE 511
 #define YFL_MENU_LABEL 64
@@ -225,6 +226,8 @@ int ycPutFavoritePages(const char *text)
     ylLogWrite(YL_DEBUG, "Called ycPutFavoritePages(%s)", text ? text : "");
     return yflWriteFile(YFL_BOOKMARK_FILE, text ? text : "");
 }
+
+YH_TABLE(yflFavoritesHooks_t, s_h, locateURL, contentRating);
 
 void yflFavoritesSetHooks(const yflFavoritesHooks_t *hooks)
 {

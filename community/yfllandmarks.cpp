@@ -15,6 +15,7 @@
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
+#include "runtime/yhooks.h"
 
 namespace {
 
@@ -216,6 +217,11 @@ void s_Release(void)
 }
 
 }   // namespace
+
+YH_TABLE(yflLandmarkHooks_t, s_h,
+    currentScene, sceneId, worldCamera, changeScene, positionCamera, groundHeight, repaint, goToSite);
+YH_FALLBACKS(yflLandmarkHooks_t,
+    currentScene, sceneId, worldCamera, changeScene, positionCamera, groundHeight);
 
 void yflLandmarkSetHooks(const yflLandmarkHooks_t *hooks)
 {

@@ -13,6 +13,7 @@
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 namespace {
 
@@ -87,6 +88,13 @@ int s_IsWebUrl(const char *url)
 }
 
 } // namespace
+
+YH_TABLE(yfrHooks_t, s_r.hooks,
+    nowMs, sceneId, ownStatus, travelling, notice, avatarGoTo, avatarSend, avatarAccept, loadAvatar, stopNavigation,
+    flyTo, fetchUrl, showDocViewer, toolbarButton, urlVisit, chatInRoom, chatLeaveRoom, chatJoin, chatPrintRed,
+    openDialog, callingCard, receiveChunk, sendFile, fileAck, redraw, loginState, avatarNumber, setAvatarNumber);
+YH_FALLBACKS(yfrHooks_t,
+    nowMs);
 
 void yfrSetHooks(const yfrHooks_t *hooks)
 {

@@ -10,6 +10,7 @@
 #include "community/yfrwindow.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/ylog.h"
+#include "runtime/yhooks.h"
 
 namespace {
 
@@ -177,6 +178,12 @@ void s_ReceiveAdd(yfrReceive *r, uint32_t bytes)
 }
 
 } // namespace
+
+YH_TABLE(yfrDialogHooks_t, s_d.hooks,
+    open, update, close, chatPrintBlue, beep, saveFile, acceptFile, receiveFile, cancelReceive, replaceAvatar,
+    downloadFolder, nowSeconds);
+YH_FALLBACKS(yfrDialogHooks_t,
+    downloadFolder, nowSeconds);
 
 void yfrDialogSetHooks(const yfrDialogHooks_t *hooks)
 {

@@ -14,6 +14,7 @@
 #include "runtime/net/ymessage.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
+#include "runtime/yhooks.h"
 
 static const yfMsgFormat_t s_formats[] = {
     {16, "llc32"},
@@ -68,6 +69,8 @@ void yfSetSendFunction(yfSendFn_t fn)
 {
     s_sendFn = fn;
 }
+
+YH_SLOT(yfInviteFollowerHook, s_invite);
 
 void yfSetInviteFollowerHook(void (*invite)(const char *name))
 {

@@ -7,6 +7,7 @@
 #include "community/ychat.h"
 #include "community/yfrdialogs.h"
 #include "platform/window/plkey.h"
+#include "runtime/yhooks.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ void s_Notice(const char *title, const char *text)
 }
 
 } // namespace
+
+YH_TABLE(yfrWinHooks_t, s_w.hooks, goTo, chatToggle, openFile, offerFile, ask, personalityShow, hide);
 
 void yfrWinSetHooks(const yfrWinHooks_t *hooks)
 {

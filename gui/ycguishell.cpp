@@ -2,6 +2,8 @@
 // nothing, so the GUI never checks a slot before calling it.
 #include "gui/ycguishell.h"
 
+#include "runtime/yhooks.h"
+
 static int64_t s_Count(void) { return 0; }
 static double s_Elapsed(int64_t, int64_t) { return 0.0; }
 static int s_KeyDown(uint32_t) { return 0; }
@@ -71,6 +73,10 @@ static void s_Widget(ycGUIWidget_t *) {}
 static const ycGUIShell_t s_defaults = {YC_GUI_SHELL_SLOTS(YC_GUI_SHELL_DEFAULT)};
 
 static ycGUIShell_t s_shell = s_defaults;
+
+#define YC_GUI_SHELL_ENTRY(slot, fn) YH_ENTRY(ycGUIShell_t, slot)
+static const yhEntry_t s_shellEntries[] = {YC_GUI_SHELL_SLOTS(YC_GUI_SHELL_ENTRY)};
+YH_REGISTER(ycGUIShell_t, s_shell, &s_defaults, s_shellEntries);
 
 void ycGUISetShell(const ycGUIShell_t *table)
 {

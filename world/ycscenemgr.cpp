@@ -13,6 +13,7 @@
 #include "engine/y3dengine.h"
 #include "engine/ygmath.h"
 #include "runtime/yfmgr.h"
+#include "runtime/yhooks.h"
 #include "runtime/ylist.h"
 #include "runtime/ylog.h"
 #include "runtime/ypostoffice.h"
@@ -297,6 +298,13 @@ int s_HasMode(ygObject_t *actor, int32_t mode)
 }   // namespace
 
 // ---- scenes ----
+
+YH_TABLE(ycSceneMgrHooks_t, s_hooks,
+    positionCamera, viewCamera, interfaceSetWorldScene, setWaitCursor, stopNavigation, terrainStopMotion,
+    terrainGetPerspective, mouseNavResetDrag, mouseNavResetSteer, descentSetup, buildModeActive, leaseManagerRunning,
+    clearWebsitesInScene, updateWebsitesInScene, precacheClear, applySceneAttributes, landmarkMarkersToGround,
+    markersToGround, createCardinals, updateCardinals, targetInitialize, targetDestroy, chatInRoom, chatLeaveRoom,
+    chatJoinRoom, chatSendPosition, friendsSendPosition);
 
 void ycSceneMgrSetHooks(const ycSceneMgrHooks_t *hooks)
 {
@@ -809,6 +817,7 @@ void ycSceneMgrEnterUnderwater(void)
     ymSceneSetCloudsVisible(world, 0);
     s_SetUnderwaterFog();
     w.applied = 1;
+    ylLogWrite(YL_DEBUG, "ycSceneMgrEnterUnderwater: under water");
 }
 
 void ycSceneMgrLeaveUnderwater(void)
@@ -823,4 +832,5 @@ void ycSceneMgrLeaveUnderwater(void)
         ymSceneSetCloudsVisible(world, w.clouds);
     }
     w.applied = 0;
+    ylLogWrite(YL_DEBUG, "ycSceneMgrLeaveUnderwater: out of the water");
 }

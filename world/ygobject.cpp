@@ -638,3 +638,10 @@ void ygObjectCacheReset(void)
     memset(ygObjectHits, 0, sizeof ygObjectHits);
     memset(ygObjectReads, 0, sizeof ygObjectReads);
 }
+
+void ygObjectCacheClear(void)
+{
+    for (ygTable_t *t : s_cache)
+        if (t)
+            ygTableClear(t);
+}

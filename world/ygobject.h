@@ -118,6 +118,8 @@ enum { YG_STAT_HIT = 1, YG_STAT_READ = 2 };
 extern int ygObjectStatsOn;
 extern uint32_t ygObjectHits[YG_OBJ_TYPES], ygObjectReads[YG_OBJ_TYPES];
 void ygResetObjectStats(void);
+// Empties the object cache's tables without releasing anything (start-up, before any object exists).
+void ygObjectCacheClear(void);
 void ygCountObjectStat(int kind, int type);
 
 // Installs an object that a reader made under its name and alias, unless another thread installed

@@ -14,6 +14,7 @@
 #include "runtime/net/yurequest.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
+#include "runtime/yhooks.h"
 
 ycCommState_t ycCommState;
 uint32_t ycCommFriendsDue;
@@ -72,6 +73,12 @@ static int s_Reached(uint32_t due)
 {
     return due != 0 && (int32_t)(plClockTickMs() - due) >= 0;
 }
+
+YH_TABLE(ycCommHooks_t, s_hooks,
+    ycVersionInit, ycInterfaceSetOnline, ycInterfaceChatClosed, ycIsNavigating, ycUserPosition, ycPrefsGetValue,
+    yfPeerInit, yfPeerConnected, yfPeerChannelClosed, yfPeerSocketClosed, yfrActivate, yfrSendPosition, yfrClearList,
+    yfDestroy, ychLeave, ycChatLeaveRoom, ycChatSendPosition, ycLoginPrompt, ycLoginAuto, ycLoginUpdatePersonality,
+    ycLeaseMgrConnectionLost, ycSceneId, ymLocationIdFromXY);
 
 void ycCommSetHooks(const ycCommHooks_t *hooks)
 {

@@ -22,6 +22,7 @@
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
+#include "runtime/yhooks.h"
 
 #define YSU_BLOB_DIR "Blobs"
 #define YSU_UPDT_FILE "Blobs/updtfile"
@@ -346,6 +347,8 @@ static void s_DropLeftovers(void)
     if (dropped)
         ylLogWrite(4, "ycUpdtStart: %d messages left from before dropped", dropped);
 }
+
+YH_SLOT(ysuProcessHook, s_process);
 
 void ysuSetProcessHook(ysuProcessHook_t hook)
 {

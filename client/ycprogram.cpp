@@ -1,0 +1,16 @@
+// The program's entry: the window layer, then the client with its modules installed.
+#include <cstdio>
+
+#include "client/ycmain.h"
+#include "platform/window/plwindow.h"
+
+int main(void)
+{
+    if (!plWindowInit(PL_WINDOW_GTK)) {
+        fprintf(stderr, "yaroclient: no X display\n");
+        return 1;
+    }
+    int code = ycProgramRun();
+    plWindowShutdown();
+    return code;
+}
