@@ -400,6 +400,12 @@ static void s_MeasureDecoration(ywbGtkFrame *g)
     g->padTop = MAX(header.y, 0);
     g->extraWidth = MAX(win.width - box.width, 0);
     g->extraHeight = MAX(win.height - box.height, 0);
+    // Until the toolkit has drawn the mapped window (a frame or two of the program's loop later) the
+    // X server shows its background, which is black unless it is given one: the page's white.
+    GdkRGBA white = {1.0, 1.0, 1.0, 1.0};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gtk_widget_get_window(g->window), &white);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *opener)
