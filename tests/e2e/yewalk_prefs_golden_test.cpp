@@ -118,18 +118,25 @@ public:
     }
     // Tools, then its third item "Preferences...": the menu opens to the right of its button with
     // rows 16 pixels high below a 3-pixel edge. Clicked again until the dialog reports its page (a
-    // loaded machine can lose a click between frames).
+    // loaded machine can lose a click between frames), but never once the dialog is up: the item
+    // lies where the dialog's title then is, and a press there drags the dialog.
     bool open(const std::string &page)
     {
         size_t before = shownCount(page);
-        return yeWaitFor(
+        bool shown = yeWaitFor(
             [&] {
+                if (shownCount(page) > before)
+                    return true;
                 x.click(wx + 246 + 38, wy + 42 + 10, 1, HOLD_MS);
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                if (shownCount(page) > before)
+                    return true;
                 x.click(wx + 246 + 76 + 40, wy + 42 + 3 + 2 * 16 + 8, 1, HOLD_MS);
-                return yeWaitFor([&] { return shownCount(page) > before; }, 10);
+                return yeWaitFor([&] { return shownCount(page) > before; }, 20);
             },
-            STEP_S);
+            2 * STEP_S);
+        park();
+        return shown;
     }
     // The page's row in the list: rows 12 pixels high below a 3-pixel edge.
     bool choose(int row, const std::string &page)
@@ -141,10 +148,12 @@ public:
             return false;
         bool shown = yeWaitFor(
             [&] {
+                if (shownCount(page) > before)
+                    return true;
                 x.click(list->r.x + 30, list->r.y + 3 + 12 * row + 6, 1, HOLD_MS);
-                return yeWaitFor([&] { return shownCount(page) > before; }, 10);
+                return yeWaitFor([&] { return shownCount(page) > before; }, 20);
             },
-            STEP_S);
+            2 * STEP_S);
         if (shown)
             lastPage = page;
         else
