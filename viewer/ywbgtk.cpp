@@ -611,8 +611,13 @@ static int s_CaptionButton(ywbFrame_t *)
     return YWB_CAPTION_BUTTON_HEIGHT;
 }
 
-// GTK sizes a window by its contents; the window manager adds its decorations outside.
-static void s_Adjust(ywbFrame_t *, ywbRect_t *) {}
+// A window's outer size from the size of what lies below its title bar: the title bar and edges the
+// frame draws itself are added.
+static void s_Adjust(ywbFrame_t *f, ywbRect_t *rc)
+{
+    rc->right += s_G(f)->extraWidth;
+    rc->bottom += s_G(f)->extraHeight;
+}
 
 static WebKitWebView *s_View(ywbFrame_t *f)
 {
