@@ -156,8 +156,9 @@ void s_OntoWorkArea(GdkWindow *gw, int *x, int *y, int width, int height)
 
 // A panel's rectangle is that of its inside: a window manager's title bar and borders go around
 // it and can reach past the screen's edge (a panel placed at the bottom of the screen). A panel
-// placed or shown while unmapped is brought wholly onto the screen once mapped, when its frame is
-// known; a mapped one is kept there as it is placed.
+// placed wholly on the screen keeps its frame there too: placed while unmapped, it is moved once
+// mapped, when its frame is known; placed while mapped, it is placed so at once. One placed partly
+// off the screen on purpose is left where it was put.
 void s_KeepOnScreen(Panel *p)
 {
     GdkWindow *gw = gtk_widget_get_window(p->window);
@@ -754,8 +755,6 @@ void plPanelShow(plPanel_t panel, int show)
     if (!p)
         return;
     p->visible = show ? 1 : 0;
-    if (show && !gtk_widget_get_mapped(p->window))
-        p->keepOnScreen = 1;
     if (show)
         gtk_widget_show(p->window);
     else
@@ -803,8 +802,15 @@ void plPanelPlace(plPanel_t panel, int left, int top, int right, int bottom)
     if (!p)
         return;
     const int width = right - left > 1 ? right - left : 1, height = bottom - top > 1 ? bottom - top : 1;
+    GdkRectangle screen = {0, 0, 0, 0};
+    if (GdkMonitor *m = gdk_display_get_monitor_at_point(gdk_display_get_default(), left, top))
+        gdk_monitor_get_workarea(m, &screen);
+    const bool onScreen = left >= screen.x && top >= screen.y && left + width <= screen.x + screen.width &&
+                          top + height <= screen.y + screen.height;
     GdkWindow *gw = gtk_widget_get_window(p->window);
-    if (gw && gtk_widget_get_mapped(p->window)) {
+    const bool mapped = gw && gtk_widget_get_mapped(p->window);
+    p->keepOnScreen = onScreen && !mapped;
+    if (onScreen && mapped) {
         // The decoration it has now goes around the new rectangle too.
         GdkRectangle frame;
         gdk_window_get_frame_extents(gw, &frame);
@@ -812,8 +818,6 @@ void plPanelPlace(plPanel_t panel, int left, int top, int right, int bottom)
         int x = left, y = top;
         s_OntoWorkArea(gw, &x, &y, width + extraW, height + extraH);
         left = x, top = y;
-    } else {
-        p->keepOnScreen = 1;
     }
     gtk_window_move(GTK_WINDOW(p->window), left, top);
     gtk_window_resize(GTK_WINDOW(p->window), width, height);

@@ -83,10 +83,10 @@ TEST(PanelGui, LayoutFromItsSizeKeepsThePanelAndTheEditWherePlaced)
     }
 }
 
-// A panel placed past the screen's edge (as the chat window's default place at the bottom is, once
-// a window manager's title bar goes around it) comes wholly onto the screen: once shown, and when
-// placed so while shown. One placed inside stays where it was placed.
-TEST(PanelGui, APanelPlacedPastTheScreensEdgeComesWhollyOntoIt)
+// A panel keeps the place it is given when that lies partly off the screen (a user's stored place,
+// or a window kept out of the way) as when it lies inside. (Kept wholly on the screen with a window
+// manager's frame around it: the walkthrough's chat window under openbox.)
+TEST(PanelGui, APanelKeepsAPlacePartlyOffTheScreenAsWellAsOneInside)
 {
     if (!plWindowInit(PL_WINDOW_GTK))
         GTEST_SKIP() << "no X display";
@@ -104,9 +104,9 @@ TEST(PanelGui, APanelPlacedPastTheScreensEdgeComesWhollyOntoIt)
     };
     plPanelPlace(l.panel, d.width - 100, d.height - 50, d.width + 200, d.height + 150);
     plPanelShow(l.panel, 1);
+    EXPECT_TRUE(at(d.width - 100, d.height - 50)) << left << "," << top << " " << right << "," << bottom;
+    plPanelPlace(l.panel, d.width - 300, d.height - 200, d.width, d.height);
     EXPECT_TRUE(at(d.width - 300, d.height - 200)) << left << "," << top << " " << right << "," << bottom;
-    plPanelPlace(l.panel, -40, d.height - 120, 260, d.height + 80);
-    EXPECT_TRUE(at(0, d.height - 200)) << left << "," << top << " " << right << "," << bottom;
     plPanelPlace(l.panel, 100, 80, 400, 280);
     EXPECT_TRUE(at(100, 80)) << left << "," << top << " " << right << "," << bottom;
 }
