@@ -1,6 +1,7 @@
 // Graphics page and sky colours (see ycgraphics.h).
 #include "client/ycgraphics.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -348,7 +349,6 @@ static uint32_t s_Listener(ycGUIWidget_t *w, uint32_t, uint32_t message, void *p
 int ycGraphicsPageInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t *callback)
 {
     snprintf(page->name, sizeof page->name, "Graphics");
-    const int x = ycGUIWidgetGetX(c), top = ycGUIWidgetGetY(c);
     int y = ycPrefsHeading(c, "Optimizations", YC_PREFS_PAGE_WIDTH, 0);
     const struct {
         int role;
@@ -358,40 +358,45 @@ int ycGraphicsPageInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallbac
                  {YC_GFX_SKY, "Show sky", 30}, {YC_GFX_CLOUDS, "Show clouds", 60}};
     for (const auto &b : boxes) {
         s_ctl[b.role] = ycCheckboxCreate(c, b.text, b.text, 0, 0, 0, 0, 0, 0, s_Listener);
-        ycGUIWidgetMoveTo(s_ctl[b.role], x + b.indent, top + y + 10, 0);
+        ycPrefsPut(c, s_ctl[b.role], b.indent, y + 10);
         y += 10 + ycGUIWidgetGetHeight(s_ctl[b.role]);
     }
     y = ycPrefsLines(c, y, 128, 1);
     ycGUIWidget_t *label = ycStaticTextCreate(c, nullptr, "Custom Sky Colors", 125, 0);
-    ycGUIWidgetMoveTo(label, x + 30, top + y + 10, 0);
+    ycPrefsPut(c, label, 30, y + 10);
     y += 10 + ycGUIWidgetGetHeight(label);
     s_ctl[YC_GFX_COMBO] = ycComboCreate(c, "sky_sets", 200, YC_SKY_NAME_MAX, 1, s_Listener);
-    ycGUIWidgetMoveTo(s_ctl[YC_GFX_COMBO], x + 30, top + y + 5, 0);
     s_ctl[YC_GFX_SAVEAS] = ycButtonCreate(c, "sky_saveas_button", "Save As...", 0, 0, 0, s_Listener);
-    ycGUIWidgetMoveTo(s_ctl[YC_GFX_SAVEAS], ycGUIWidgetGetRight(s_ctl[YC_GFX_COMBO]) + 10, top + y + 5, 0);
     s_ctl[YC_GFX_DELETE] = ycButtonCreate(c, "sky_delete", "Delete", 0, 0, 0, s_Listener);
-    ycGUIWidgetMoveTo(s_ctl[YC_GFX_DELETE], ycGUIWidgetGetRight(s_ctl[YC_GFX_SAVEAS]) + 10, top + y + 5, 0);
-    y += 5 + ycGUIWidgetGetHeight(s_ctl[YC_GFX_COMBO]);
+    // The combo box and its two buttons share a row, each centred on the row's middle.
+    int rowH = 0;
+    for (int role : {YC_GFX_COMBO, YC_GFX_SAVEAS, YC_GFX_DELETE})
+        rowH = std::max(rowH, ycGUIWidgetGetHeight(s_ctl[role]));
+    int rx = 30;
+    for (int role : {YC_GFX_COMBO, YC_GFX_SAVEAS, YC_GFX_DELETE}) {
+        ycPrefsPut(c, s_ctl[role], rx, y + 5 + (rowH - ycGUIWidgetGetHeight(s_ctl[role])) / 2);
+        rx += ycGUIWidgetGetWidth(s_ctl[role]) + 10;
+    }
+    y += 5 + rowH;
     static const char *labels[6] = {"Sky color (red):", "Sky color (green):", "Sky color (blue):",
                                     "Horizon sky color (red):", "Horizon sky color (green):",
                                     "Horizon sky color (blue):"};
     int rowsBottom = y;
     for (int i = 0; i < 6; i++) {
         const int column = i / 3, row = i % 3;
-        const int lx = x + 30 + column * 200, lw = column ? 150 : 100;
+        const int lx = 30 + column * 200, lw = column ? 150 : 100;
         ycGUIWidget_t *l = ycStaticTextCreate(c, nullptr, labels[i], lw, 0);
         ycGUIWidget_t *f = ycEditTextOneCreate(c, nullptr, "", 30, YC_SKY_COLOR_MAX, 0, nullptr);
         s_ctl[YC_GFX_COLOR0 + i] = f;
         ycGUIWidgetSetCallback(f, s_Listener, GUI_MSG_FOCUS);
-        const int ry = top + y + 10 + row * (ycGUIWidgetGetHeight(f) + 5);
-        ycGUIWidgetMoveTo(l, lx, ry, 0);
-        ycGUIWidgetMoveTo(f, lx + lw, ry, 0);
-        if (ycGUIWidgetGetBottom(f) - top > rowsBottom)
-            rowsBottom = ycGUIWidgetGetBottom(f) - top;
+        const int fh = ycGUIWidgetGetHeight(f), ry = y + 10 + row * (fh + 5);
+        ycPrefsPut(c, l, lx, ry + (fh - ycGUIWidgetGetHeight(l)) / 2);
+        ycPrefsPut(c, f, lx + lw, ry);
+        rowsBottom = std::max(rowsBottom, ry + fh);
     }
     y = ycPrefsLines(c, rowsBottom, 128, 1);
     s_ctl[YC_GFX_PREVIEW] = ycButtonCreate(c, "sky_preview", "Preview your graphic settings", 0, 0, 0, s_Listener);
-    ycGUIWidgetMoveTo(s_ctl[YC_GFX_PREVIEW], x + 30, top + y + 10, 0);
+    ycPrefsPut(c, s_ctl[YC_GFX_PREVIEW], 30, y + 10);
     ycContainerFit(c);
     *callback = s_Callback;
     ycGraphicsStartUp();

@@ -13,6 +13,7 @@
 #include "gui/yccontainer.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgraphic.h"
+#include "gui/ycguiplace.h"
 #include "gui/yclistbox.h"
 #include "gui/ycstatictext.h"
 #include "runtime/ylog.h"
@@ -112,6 +113,15 @@ Y3DFONT *s_TitleFont(int size)
 
 } // namespace
 
+void ycPrefsPut(ycGUIWidget_t *page, ycGUIWidget_t *w, int x, int y)
+{
+    if (!page || !w)
+        return;
+    ycGUIPlaceAlign(w, nullptr, GUI_ALIGN_LEFT, GUI_ALIGN_TOP);
+    ycGUIPlaceOffset(w, x, y, 0);
+    ycGUIPlaceUpdate(w);
+}
+
 int ycPrefsHeading(ycGUIWidget_t *parent, const char *text, int width, int y)
 {
     ycGUIWidget_t *h = ycStaticTextCreate(parent, nullptr, text, width, 0);
@@ -122,11 +132,12 @@ int ycPrefsHeading(ycGUIWidget_t *parent, const char *text, int width, int y)
         ycStaticTextSetFont(h, font);
         ygFontRelease(font);
     }
-    ycGUIWidgetMoveTo(h, ycGUIWidgetGetX(parent), ycGUIWidgetGetY(parent) + y, 0);
+    ycPrefsPut(parent, h, 0, y);
     return y + ycGUIWidgetGetHeight(h);
 }
 
-// The check boxes one under the other, 10 apart, the first indented; the bottom of the last.
+// The check boxes one under the other, 10 apart, indented as a group below their heading; the
+// bottom of the last.
 int s_Boxes(ycGUIWidget_t *parent, const Switch *list, int count, ycGUIWidget_t **boxes, int indent, int y)
 {
     for (int i = 0; i < count; i++) {
@@ -134,7 +145,7 @@ int s_Boxes(ycGUIWidget_t *parent, const Switch *list, int count, ycGUIWidget_t 
         if (!boxes[i])
             continue;
         y += 10;
-        ycGUIWidgetMoveTo(boxes[i], ycGUIWidgetGetX(parent) + (i == 0 ? indent : 0), ycGUIWidgetGetY(parent) + y, 0);
+        ycPrefsPut(parent, boxes[i], indent, y);
         y += ycGUIWidgetGetHeight(boxes[i]);
     }
     return y;
@@ -144,13 +155,11 @@ int ycPrefsLines(ycGUIWidget_t *parent, int y, uint8_t greyAlpha, int white)
 {
     y += 10;
     ycGUIWidget_t *g = ycGraphicColorCreate(parent, nullptr, YC_PREFS_PAGE_WIDTH, 1, 128, 128, 128, greyAlpha, nullptr);
-    if (g)
-        ycGUIWidgetMoveTo(g, ycGUIWidgetGetX(parent), ycGUIWidgetGetY(parent) + y, 0);
+    ycPrefsPut(parent, g, 0, y);
     y += 1;
     if (white) {
         ycGUIWidget_t *w = ycGraphicColorCreate(parent, nullptr, YC_PREFS_PAGE_WIDTH, 1, 255, 255, 255, 128, nullptr);
-        if (w)
-            ycGUIWidgetMoveTo(w, ycGUIWidgetGetX(parent), ycGUIWidgetGetY(parent) + y, 0);
+        ycPrefsPut(parent, w, 0, y);
         y += 1;
     }
     return y;
@@ -211,6 +220,29 @@ void s_Send(ycPrefsPage_t *p, int code)
         p->callback(p, code);
 }
 
+// The shown page's layout at debug level: the dialog, its page list, title and buttons and every
+// control of the page, each as "x,y wxh" in screen pixels.
+void s_LogRect(const char *page, const char *what, ycGUIWidget_t *w)
+{
+    const char *name = ycGUIWidgetGetName(w);
+    ylLogWrite(YL_DEBUG, "ycPrefsShow: page \"%s\" %s %u \"%s\" at %d,%d %dx%d", page, what, ycGUIWidgetGetKind(w),
+               name ? name : "", ycGUIWidgetGetX(w), ycGUIWidgetGetY(w), ycGUIWidgetGetWidth(w),
+               ycGUIWidgetGetHeight(w));
+}
+
+void s_LogLayout(ycPrefsPage_t *p)
+{
+    if (!ycGUIWidgetIsShown(s_dialog))
+        return;
+    s_LogRect(p->name, "list", s_list);
+    s_LogRect(p->name, "title", s_title);
+    s_LogRect(p->name, "save", ycDialogGetButton(s_dialog, GUI_DIALOG_OK));
+    s_LogRect(p->name, "cancel", ycDialogGetButton(s_dialog, GUI_DIALOG_CANCEL));
+    for (int i = 1; i <= ycGUIWidgetGetChildCount(p->container); i++)
+        s_LogRect(p->name, "control", ycGUIWidgetGetChild(p->container, i));
+    s_LogRect(p->name, "dialog", s_dialog);   // last: the report is complete
+}
+
 void s_PageShow(ycPrefsPage_t *p)
 {
     if (!p->loaded) {
@@ -221,6 +253,7 @@ void s_PageShow(ycPrefsPage_t *p)
     ycGUIWidgetShow(p->container, 1);
     if (s_title)
         ycStaticTextSetText(s_title, p->name);
+    s_LogLayout(p);
 }
 
 void s_PageHide(ycPrefsPage_t *p)
@@ -297,6 +330,7 @@ int ycPrefsInit(void)
         return 0;
     ycDialogAddOK(s_dialog, "Save");
     ycDialogAddCancel(s_dialog, nullptr);
+    // Placements, not moves: the dialog places its content again each time it is shown.
     s_list = ycListboxCreate(s_dialog, "prefs_pages", GUI_LISTBOX_RADIO, YC_PREFS_LIST_WIDTH, 25, s_ListListener);
     s_title = ycStaticTextCreate(s_dialog, "prefs_title", "", YC_PREFS_PAGE_WIDTH, 0);
     if (s_title) {
@@ -304,13 +338,23 @@ int ycPrefsInit(void)
             ycStaticTextSetFont(s_title, font);
             ygFontRelease(font);
         }
-        ycGUIWidgetMoveTo(s_title, ycGUIWidgetGetRight(s_list) + 10, ycGUIWidgetGetY(s_list), 0);
+        if (s_list) {
+            ycGUIPlace(s_title, s_list, 1, GUI_PLACE_RIGHT_TOPFLUSH, 0);
+            ycGUIPlaceOffset(s_title, 10, 0, 0);
+            ycGUIPlaceUpdate(s_title);
+        }
     }
     s_area = ycContainerCreate(s_dialog, "prefs_area");
     if (s_area) {
         ycGUIWidgetSetSize(s_area, YC_PREFS_PAGE_WIDTH, YC_PREFS_PAGE_HEIGHT);
-        ycGUIWidgetMoveTo(s_area, ycGUIWidgetGetRight(s_list) + 10,
-                          s_title ? ycGUIWidgetGetBottom(s_title) + 5 : ycGUIWidgetGetY(s_list), 0);
+        if (s_title) {
+            ycGUIPlace(s_area, s_title, 1, GUI_PLACE_BELOW_LEFTFLUSH, 0);
+            ycGUIPlaceOffset(s_area, 0, 5, 0);
+        } else if (s_list) {
+            ycGUIPlace(s_area, s_list, 1, GUI_PLACE_RIGHT_TOPFLUSH, 0);
+            ycGUIPlaceOffset(s_area, 10, 0, 0);
+        }
+        ycGUIPlaceUpdate(s_area);
     }
     if (!s_list) {
         ylLogWrite(YL_ERROR, "ycPrefsInit: vector error");

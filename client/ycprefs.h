@@ -74,6 +74,9 @@ void ycPrefsShow(void);
 // Frees the dialog and pages (each hears YC_PREFS_REMOVE).
 void ycPrefsDestroy(void);
 
+// Page building. Puts a control at x, y from the page container's top-left by its placement, which
+// the dialog's layout keeps (a plain move would be undone when the dialog places its content).
+void ycPrefsPut(ycGUIWidget_t *page, ycGUIWidget_t *w, int x, int y);
 // Page building, y relative to the page container's top: a heading in the title font (its
 // bottom), and 10 below y a grey line 450 x 1 (with the given alpha) and, when asked, a white one
 // directly below it (the bottom of the last).

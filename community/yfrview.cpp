@@ -162,9 +162,14 @@ static int s_Event(void *, int control, int event, int a, int b)
     }
 }
 
+// The window's first width: room for its title beside a window manager's buttons, and for a
+// name with its state icons (135, the smallest, cuts both).
+#define YFR_WINDOW_WIDTH 220
+#define YFR_WINDOW_HEIGHT 250
+
 int ycFriendsWindowCreate(plWindow_t owner)
 {
-    s_panel = plPanelCreate("Friends", 135, 250, owner, s_Event, nullptr);
+    s_panel = plPanelCreate("Friends", YFR_WINDOW_WIDTH, YFR_WINDOW_HEIGHT, owner, s_Event, nullptr);
     if (!s_panel) {
         if (!plWindowUsesToolkit())
             return 0;   // on the double the models run alone
@@ -176,7 +181,7 @@ int ycFriendsWindowCreate(plWindow_t owner)
     for (const auto &b : s_buttons)
         plPanelAddPictureButton(s_panel, b.command, b.images, b.tip);
     plPanelSetMinSize(s_panel, 135, 200);
-    s_Layout(135, 250);
+    s_Layout(YFR_WINDOW_WIDTH, YFR_WINDOW_HEIGHT);
     ycFriendsWindowRedraw();
     return 0;
 }
@@ -203,7 +208,7 @@ void ycFriendsWindowPlace(int top, int left, int right, int bottom)
     if (top != -1 && left + 30 <= w && top + 30 <= h)
         plPanelPlace(s_panel, left, top, right, bottom);
     else
-        plPanelPlace(s_panel, w - 135, 100, w, 350);
+        plPanelPlace(s_panel, w - YFR_WINDOW_WIDTH, 100, w, 100 + YFR_WINDOW_HEIGHT);
 }
 
 int ycFriendsWindowGetRect(int *top, int *left, int *right, int *bottom, int *visible)

@@ -13,7 +13,7 @@ void ycFriendsWindowDestroy(void);
 // The panel (0 without a window), for tests.
 uintptr_t ycFriendsWindowPanel(void);
 // With top not -1 and the corner 30 pixels inside the screen the window takes the rectangle;
-// otherwise 135 x 250 at the screen's right edge, 100 down.
+// otherwise 220 x 250 at the screen's right edge, 100 down.
 void ycFriendsWindowPlace(int top, int left, int right, int bottom);
 // 0 with the rectangle and the visibility, -1 without a window.
 int ycFriendsWindowGetRect(int *top, int *left, int *right, int *bottom, int *visible);

@@ -79,7 +79,7 @@ const ywbBackend_t *ywbGtkBackend(void);
 
 // What the GTK backend's frame looks like on the screen, for tests under a virtual display.
 typedef struct {
-    ywbRect_t rect;       // the window's position and size, inclusive
+    ywbRect_t rect;       // the window's outer position and size, title bar included, inclusive
     bool mapped;
     bool buttonEnabled[8];
     std::string caption;

@@ -21,6 +21,10 @@
 typedef struct {
     BrowserWnd *owner;
     GtkWidget *window;
+    GtkWidget *header;             // the title bar with the window's own buttons
+    GtkWidget *box;                // toolbar, page and status bar: what the toolkit sizes
+    int padLeft, padTop;           // the frame's outer corner to where the toolkit moves it
+    int extraWidth, extraHeight;   // the title bar and edges around the box
     GtkWidget *toolbar;
     GtkWidget *status;
     GtkWidget *view;
@@ -424,21 +428,50 @@ static void s_OnCloseRequest(WebKitWebView *, gpointer data)
     ((ywbGtkFrame *)data)->owner->OnQuit();
 }
 
+static void s_Place(ywbFrame_t *f, const ywbRect_t *rc);
+
+// What the title bar and the frame's edges add around the box, from the toolkit's first layout
+// of the realized window (the same for every viewer of a theme, but asked of each).
+static void s_MeasureDecoration(ywbGtkFrame *g)
+{
+    gtk_window_set_default_size(GTK_WINDOW(g->window), 800, 600);
+    gtk_widget_realize(g->window);
+    GtkAllocation win, header, box;
+    gtk_widget_get_allocation(g->window, &win);
+    gtk_widget_get_allocation(g->header, &header);
+    gtk_widget_get_allocation(g->box, &box);
+    g->padLeft = MAX(box.x, 0);
+    g->padTop = MAX(header.y, 0);
+    g->extraWidth = MAX(win.width - box.width, 0);
+    g->extraHeight = MAX(win.height - box.height, 0);
+    // Until the toolkit has drawn the mapped window (a frame or two of the program's loop later) the
+    // X server shows its background, which is black unless it is given one: the page's white.
+    GdkRGBA white = {1.0, 1.0, 1.0, 1.0};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gtk_widget_get_window(g->window), &white);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *opener)
 {
     if (!s_StartToolkit() || !s_LoadArtwork())
         return nullptr;
     ywbGtkFrame *g = new ywbGtkFrame();
     g->owner = owner;
-    s_Placed(g, *rc);
     g->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(g->window);
     gtk_window_set_title(GTK_WINDOW(g->window), YWB_CAPTION);
+    // The frame draws its own title bar: it then has its caption and its close, minimise and
+    // maximise buttons with or without a window manager, and its size on the screen is the size it
+    // was placed at (a manager adds no decoration outside it, which would reach past the view).
+    g->header = gtk_header_bar_new();
+    gtk_header_bar_set_title(GTK_HEADER_BAR(g->header), YWB_CAPTION);
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(g->header), TRUE);
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(g->header), "icon:minimize,maximize,close");
+    gtk_widget_show(g->header);
+    gtk_window_set_titlebar(GTK_WINDOW(g->window), g->header);
     if (s_icon)
         gtk_window_set_icon(GTK_WINDOW(g->window), s_icon);
-    gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
-    gtk_window_set_default_size(GTK_WINDOW(g->window), MAX(rc->right - rc->left + 1, 1),
-                                MAX(rc->bottom - rc->top + 1, 1));
 
     s_BuildToolbar(g);
     g->status = gtk_statusbar_new();
@@ -453,11 +486,14 @@ static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *
     webkit_settings_set_enable_page_cache(settings, FALSE);
 
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    g->box = box;
     gtk_box_pack_start(GTK_BOX(box), g->toolbar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), g->view, TRUE, TRUE, 0);
     gtk_box_pack_end(GTK_BOX(box), g->status, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(g->window), box);
     gtk_widget_show_all(box);
+    s_MeasureDecoration(g);
+    s_Place(reinterpret_cast<ywbFrame_t *>(g), rc);
 
     g_signal_connect(g->window, "map-event", G_CALLBACK(s_OnMap), g);
     g_signal_connect(g->window, "unmap-event", G_CALLBACK(s_OnUnmap), g);
@@ -509,13 +545,21 @@ static void s_Destroy(ywbFrame_t *f)
     delete g;
 }
 
+// Moves and sizes the window so that its outer edges, title bar included, lie on rc: the toolkit
+// moves the title bar's corner and sizes what lies below it.
+static void s_MoveOuter(ywbGtkFrame *g, const ywbRect_t *rc)
+{
+    gtk_window_move(GTK_WINDOW(g->window), rc->left + g->padLeft, rc->top + g->padTop);
+    // An empty view rectangle can give an empty placement; the toolkit wants at least a pixel.
+    gtk_window_resize(GTK_WINDOW(g->window), MAX(rc->right - rc->left + 1 - g->extraWidth, 1),
+                      MAX(rc->bottom - rc->top + 1 - g->extraHeight, 1));
+}
+
 static void s_Place(ywbFrame_t *f, const ywbRect_t *rc)
 {
     ywbGtkFrame *g = s_G(f);
     s_Placed(g, *rc);
-    gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
-    // An empty view rectangle can give an empty placement; the toolkit wants at least a pixel.
-    gtk_window_resize(GTK_WINDOW(g->window), MAX(rc->right - rc->left + 1, 1), MAX(rc->bottom - rc->top + 1, 1));
+    s_MoveOuter(g, rc);
 }
 
 static void s_PlaceOuter(ywbFrame_t *f, int x, int y, int w, int h)
@@ -573,7 +617,9 @@ static bool s_IsIconic(ywbFrame_t *f)
 
 static void s_SetCaption(ywbFrame_t *f, const char *caption)
 {
-    gtk_window_set_title(GTK_WINDOW(s_G(f)->window), s_Utf8(caption).c_str());
+    const std::string text = s_Utf8(caption);
+    gtk_window_set_title(GTK_WINDOW(s_G(f)->window), text.c_str());
+    gtk_header_bar_set_title(GTK_HEADER_BAR(s_G(f)->header), text.c_str());
 }
 
 static void s_SetStatus(ywbFrame_t *f, const char *text)
@@ -619,8 +665,13 @@ static int s_CaptionButton(ywbFrame_t *)
     return YWB_CAPTION_BUTTON_HEIGHT;
 }
 
-// GTK sizes a window by its contents; the window manager adds its decorations outside.
-static void s_Adjust(ywbFrame_t *, ywbRect_t *) {}
+// A window's outer size from the size of what lies below its title bar: the title bar and edges the
+// frame draws itself are added.
+static void s_Adjust(ywbFrame_t *f, ywbRect_t *rc)
+{
+    rc->right += s_G(f)->extraWidth;
+    rc->bottom += s_G(f)->extraHeight;
+}
 
 static WebKitWebView *s_View(ywbFrame_t *f)
 {
@@ -715,7 +766,9 @@ bool ywbGtkProbe(ywbFrame_t *f, ywbGtkState_t *out)
     int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_position(GTK_WINDOW(g->window), &x, &y);
     gtk_window_get_size(GTK_WINDOW(g->window), &w, &h);
-    out->rect = {x, y, x + w - 1, y + h - 1};
+    x -= g->padLeft;
+    y -= g->padTop;
+    out->rect = {x, y, x + w + g->extraWidth - 1, y + h + g->extraHeight - 1};
     out->mapped = gtk_widget_get_mapped(g->window);
     for (int i = 0; i < YWB_TOOLBAR_BUTTONS; i++)
         out->buttonEnabled[i] = gtk_widget_get_sensitive(GTK_WIDGET(g->items[i]));
@@ -735,9 +788,7 @@ bool ywbGtkProbe(ywbFrame_t *f, ywbGtkState_t *out)
 
 void ywbGtkScriptUserMove(ywbFrame_t *f, const ywbRect_t *rc)
 {
-    ywbGtkFrame *g = s_G(f);
-    gtk_window_move(GTK_WINDOW(g->window), rc->left, rc->top);
-    gtk_window_resize(GTK_WINDOW(g->window), rc->right - rc->left + 1, rc->bottom - rc->top + 1);
+    s_MoveOuter(s_G(f), rc);
 }
 
 void ywbGtkScriptClose(ywbFrame_t *f)

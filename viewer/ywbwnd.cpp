@@ -85,8 +85,17 @@ bool BrowserWnd::IsShown() const
 
 void BrowserWnd::Show(ywbShow_t how)
 {
-    if (m_frame)
-        m_backend->frame->show(m_frame, how);
+    if (!m_frame)
+        return;
+    // A normal window shown before its first navigation has begun is placed first: it would
+    // otherwise be mapped at the off-screen rectangle it was created at, where a window manager
+    // takes it and places it itself.
+    if ((how == YWB_SHOW_SHOW || how == YWB_SHOW_ACTIVE) && m_bNeedsPlacement && !m_bPageOpened && !IsShown()) {
+        ywbRect_t rc;
+        GetPlacementRect(&rc);
+        m_backend->frame->place(m_frame, &rc);
+    }
+    m_backend->frame->show(m_frame, how);
 }
 
 void BrowserWnd::PostHideNotice()

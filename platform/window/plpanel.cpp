@@ -44,6 +44,7 @@ struct Panel {
     plPanelEvent_t event = nullptr;
     void *user = nullptr;
     int visible = 0;
+    int keepOnScreen = 0;   // placed or shown since it was last seen on the screen
 };
 
 std::map<plPanel_t, Panel *> s_panels;
@@ -136,9 +137,52 @@ gboolean s_OnWindowKey(GtkWidget *, GdkEventKey *ev, gpointer data)
     return FALSE;
 }
 
+// The corner that puts a frame of this size wholly on the work area of the window's monitor, as
+// near to x, y as it can be (the corner itself where the frame is larger than the area).
+void s_OntoWorkArea(GdkWindow *gw, int *x, int *y, int width, int height)
+{
+    GdkMonitor *monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw);
+    if (!monitor)
+        return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    if (*x + width > area.x + area.width)
+        *x = area.x + area.width - width;
+    if (*y + height > area.y + area.height)
+        *y = area.y + area.height - height;
+    *x = *x < area.x ? area.x : *x;
+    *y = *y < area.y ? area.y : *y;
+}
+
+// A panel's rectangle is that of its inside: a window manager's title bar and borders go around
+// it and can reach past the screen's edge (a panel placed at the bottom of the screen). A panel
+// placed wholly on the screen keeps its frame there too: placed while unmapped, it is moved once
+// mapped, when its frame is known; placed while mapped, it is placed so at once. One placed partly
+// off the screen on purpose is left where it was put.
+void s_KeepOnScreen(Panel *p)
+{
+    GdkWindow *gw = gtk_widget_get_window(p->window);
+    if (!p->keepOnScreen || !gw || !gtk_widget_get_mapped(p->window))
+        return;
+    p->keepOnScreen = 0;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gw, &frame);
+    int x = frame.x, y = frame.y;
+    s_OntoWorkArea(gw, &x, &y, frame.width, frame.height);
+    if (x != frame.x || y != frame.y)
+        gtk_window_move(GTK_WINDOW(p->window), x, y);   // the frame's corner, as placing takes it
+}
+
 gboolean s_OnConfigure(GtkWidget *, GdkEventConfigure *ev, gpointer data)
 {
     s_Event((plPanel_t)data, 0, PL_PANEL_SIZED, ev->width, ev->height);
+    return FALSE;
+}
+
+gboolean s_OnMap(GtkWidget *, GdkEvent *, gpointer data)
+{
+    if (Panel *p = s_Find((plPanel_t)data))
+        s_KeepOnScreen(p);
     return FALSE;
 }
 
@@ -362,6 +406,7 @@ plPanel_t plPanelCreate(const char *title, int width, int height, plWindow_t own
     g_signal_connect(p->window, "delete-event", G_CALLBACK(s_OnDelete), d);
     g_signal_connect(p->window, "key-press-event", G_CALLBACK(s_OnWindowKey), d);
     g_signal_connect(p->window, "configure-event", G_CALLBACK(s_OnConfigure), d);
+    g_signal_connect(p->window, "map-event", G_CALLBACK(s_OnMap), d);
     g_signal_connect(events, "button-press-event", G_CALLBACK(s_OnWindowButton), d);
     gtk_widget_show_all(events);
     s_panels[p->handle] = p;
@@ -756,8 +801,26 @@ void plPanelPlace(plPanel_t panel, int left, int top, int right, int bottom)
     Panel *p = s_Find(panel);
     if (!p)
         return;
+    const int width = right - left > 1 ? right - left : 1, height = bottom - top > 1 ? bottom - top : 1;
+    GdkRectangle screen = {0, 0, 0, 0};
+    if (GdkMonitor *m = gdk_display_get_monitor_at_point(gdk_display_get_default(), left, top))
+        gdk_monitor_get_workarea(m, &screen);
+    const bool onScreen = left >= screen.x && top >= screen.y && left + width <= screen.x + screen.width &&
+                          top + height <= screen.y + screen.height;
+    GdkWindow *gw = gtk_widget_get_window(p->window);
+    const bool mapped = gw && gtk_widget_get_mapped(p->window);
+    p->keepOnScreen = onScreen && !mapped;
+    if (onScreen && mapped) {
+        // The decoration it has now goes around the new rectangle too.
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gw, &frame);
+        const int extraW = frame.width - gdk_window_get_width(gw), extraH = frame.height - gdk_window_get_height(gw);
+        int x = left, y = top;
+        s_OntoWorkArea(gw, &x, &y, width + extraW, height + extraH);
+        left = x, top = y;
+    }
     gtk_window_move(GTK_WINDOW(p->window), left, top);
-    gtk_window_resize(GTK_WINDOW(p->window), right - left > 1 ? right - left : 1, bottom - top > 1 ? bottom - top : 1);
+    gtk_window_resize(GTK_WINDOW(p->window), width, height);
 }
 
 void plPanelBeep(void)

@@ -98,6 +98,8 @@ TEST_F(ChatNetTest, JoinTalkAndLoseTheServer)
     ASSERT_EQ(ann.chatExpect(27, &text), 1);
     EXPECT_EQ(text.s(1), "Bob");
     EXPECT_EQ(text.s(2), "hello Ann");
+    // The server hands Bob his own line back, and his window shows it.
+    ASSERT_TRUE(until([this] { return printed("<Bob> hello Ann"); }));
     ASSERT_EQ(ann.chatSend(27, ypRec(27).sets(2, "hi Bob")), 0);
     ASSERT_TRUE(until([this] { return printed("<Ann> hi Bob"); }));
     ASSERT_EQ(ann.chatSend(27, ypRec(27).set(0, 2).sets(1, "Bob").sets(2, "psst")), 0);

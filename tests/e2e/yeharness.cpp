@@ -556,6 +556,106 @@ void yeDisplay::close(yeWindow_t w)
     ytCloseWindow(dpy, w);
 }
 
+// ---- window manager ----
+
+// A 32-bit property of the window as longs, or nothing.
+static std::vector<long> s_LongProperty(Display *d, Window w, const char *name, Atom type)
+{
+    std::vector<long> out;
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
+    int rc = XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 16, False, type, &actual, &format, &count,
+                                &after, &data);
+    XSync(d, False);
+    XSetErrorHandler(old);
+    if (rc == Success && data && format == 32)
+        for (unsigned long i = 0; i < count; i++)
+            out.push_back(((long *)data)[i]);
+    if (data)
+        XFree(data);
+    return out;
+}
+
+yeWindowManager::yeWindowManager(yeDisplay &x) : display(x)
+{
+    if (!x.ok())
+        return;
+    char tmpl[] = "/tmp/yaro-e2e-wm-XXXXXX";
+    const char *made = mkdtemp(tmpl);
+    if (!made) {
+        ADD_FAILURE() << "no temporary folder";
+        return;
+    }
+    folder = made;
+    // Its own HOME and configuration folder: the packaged defaults, never a user's settings.
+    std::vector<std::string> env = {"DISPLAY=" + x.name, "HOME=" + folder, "XDG_CONFIG_HOME=" + folder,
+                                    "XDG_CACHE_HOME=" + folder, "PATH=/usr/bin:/bin"};
+    std::vector<char *> envp;
+    for (std::string &v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    char *argv[] = {(char *)"openbox", (char *)"--sm-disable", nullptr};
+    pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        execve("/usr/bin/openbox", argv, envp.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork";
+        return;
+    }
+    // Up once the root window names the manager's check window and that window names itself.
+    Window root = DefaultRootWindow(x.dpy);
+    running = yeWaitFor(
+        [&] {
+            std::vector<long> check = s_LongProperty(x.dpy, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+            return !check.empty() &&
+                   s_LongProperty(x.dpy, (Window)check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) == check;
+        },
+        30);
+    EXPECT_TRUE(running) << "openbox did not start on " << x.name;
+}
+
+yeWindowManager::~yeWindowManager()
+{
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        int status;
+        for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    std::error_code ec;
+    if (!folder.empty())
+        fs::remove_all(folder, ec);
+}
+
+bool yeWindowManager::frame(yeWindow_t w, int *x, int *y, int *width, int *height)
+{
+    if (!display.geometry(w, x, y, width, height))
+        return false;
+    // left, right, top, bottom
+    std::vector<long> e = s_LongProperty(display.dpy, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (e.size() == 4) {
+        *x -= (int)e[0];
+        *y -= (int)e[2];
+        *width += (int)(e[0] + e[1]);
+        *height += (int)(e[2] + e[3]);
+    }
+    return true;
+}
+
 // ---- client ----
 
 yeClient::~yeClient()

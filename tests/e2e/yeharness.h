@@ -106,6 +106,23 @@ struct yeDisplay {
     void sync();
 };
 
+// A window manager (openbox) on a test's X server, for tests that run the client as a desktop user
+// does: it decorates, places and stacks the client's top-level windows. Declared after the display
+// it serves, so that it stops first; it runs with a configuration folder of its own, never the
+// user's. ok() once the manager has announced itself on the screen (_NET_SUPPORTING_WM_CHECK).
+struct yeWindowManager {
+    explicit yeWindowManager(yeDisplay &display);
+    ~yeWindowManager();
+    bool ok() const { return running; }
+    // The window's frame on the screen: its own place and size grown by the decoration the manager
+    // reports (_NET_FRAME_EXTENTS); the window's own geometry when there is none. False when gone.
+    bool frame(yeWindow_t w, int *x, int *y, int *width, int *height);
+    yeDisplay &display;
+    pid_t pid = -1;
+    std::string folder;
+    bool running = false;
+};
+
 // The client process.
 struct yeClient {
     yeClient(const yeWorld &world, const yeDisplay &display) : m_world(world), m_display(display) {}

@@ -200,11 +200,12 @@ TEST_F(ClientSites, ABookmarkTakesTheUserBackAfterARestart)
         240);
     ASSERT_NE(v, 0u) << client.log();
     ASSERT_TRUE(showsPage(v));
-    // The viewer's star (the last toolbar button) adds the page to the bookmarks.
+    // The viewer's star (the last toolbar button) adds the page to the bookmarks; the toolbar lies
+    // below the title bar the viewer draws itself (a 5-pixel edge and the 46-pixel bar).
     int vx, vy, vw, vh;
     ASSERT_TRUE(x.geometry(v, &vx, &vy, &vw, &vh));
     x.focus(v);
-    x.click(vx + 533, vy + 21, 1, 300);
+    x.click(vx + 5 + 533, vy + 51 + 21, 1, 300);
     ASSERT_TRUE(yeWaitFor(
         [&] {
             std::ifstream f(world.file("YaroFavPag.cfg"), std::ios::binary);

@@ -11,15 +11,15 @@
 #include "tools/worldgen/ydwgen.h"
 
 const GuiBarName kGuiBarNames[] = {
-    {"border", GUI_KIND_CONTAINER},     {"url", GUI_KIND_EDIT},           {"urltemp", GUI_KIND_STATICTEXT},
-    {"personality", GUI_KIND_EDIT},     {"back", GUI_KIND_BUTTON},        {"forward", GUI_KIND_BUTTON},
-    {"home", GUI_KIND_BUTTON},          {"map", GUI_KIND_BUTTON},         {"history", GUI_KIND_BUTTON},
-    {"find", GUI_KIND_MENUBUTTON},      {"favorites", GUI_KIND_MENUBUTTON}, {"lease", GUI_KIND_MENUBUTTON},
-    {"login", GUI_KIND_MENUBUTTON},     {"pin", GUI_KIND_CHECKBOX},       {"sound", GUI_KIND_CHECKBOX},
-    {"perspective", GUI_KIND_CHECKBOX}, {"conn", GUI_KIND_PICTURE},       {"mingle", GUI_KIND_PICTURE},
-    {"mingleavail", GUI_KIND_BUTTON},   {"minglejoined", GUI_KIND_BUTTON}, {"toolsmenu", GUI_KIND_MENU},
-    {"leasemenu", GUI_KIND_MENU},       {"customizemenu", GUI_KIND_MENU}, {"favemenu", GUI_KIND_MENU},
-    {"findmenu", GUI_KIND_MENU},        {"loginmenu", GUI_KIND_MENU},
+    {"border", GUI_KIND_CONTAINER},      {"url", GUI_KIND_EDIT},              {"urltemp", GUI_KIND_STATICTEXT},
+    {"personality", GUI_KIND_EDIT},      {"back", GUI_KIND_BUTTON},           {"forward", GUI_KIND_BUTTON},
+    {"home", GUI_KIND_BUTTON},           {"map", GUI_KIND_BUTTON},            {"history", GUI_KIND_BUTTON},
+    {"friends", GUI_KIND_BUTTON},        {"find", GUI_KIND_MENUBUTTON},       {"favorites", GUI_KIND_MENUBUTTON},
+    {"lease", GUI_KIND_MENUBUTTON},      {"login", GUI_KIND_MENUBUTTON},      {"pin", GUI_KIND_CHECKBOX},
+    {"sound", GUI_KIND_CHECKBOX},        {"perspective", GUI_KIND_CHECKBOX},  {"conn", GUI_KIND_PICTURE},
+    {"mingle", GUI_KIND_PICTURE},        {"mingleavail", GUI_KIND_BUTTON},    {"minglejoined", GUI_KIND_BUTTON},
+    {"toolsmenu", GUI_KIND_MENU},        {"leasemenu", GUI_KIND_MENU},        {"customizemenu", GUI_KIND_MENU},
+    {"favemenu", GUI_KIND_MENU},         {"findmenu", GUI_KIND_MENU},         {"loginmenu", GUI_KIND_MENU},
 };
 const int kGuiBarNameCount = (int)(sizeof kGuiBarNames / sizeof kGuiBarNames[0]);
 

@@ -9,6 +9,7 @@
 
 #include "engine/y3dfont.h"
 #include "gui/ycdialog.h"
+#include "gui/ycguiconfig.h"
 #include "gui/ycguiplace.h"
 #include "gui/ycmenu.h"
 #include "tests/gui/ycguidefault.h"
@@ -71,6 +72,11 @@ TEST_F(GuiDefaultTest, LoadsCleanAndDefinesEveryLookedUpName)
     EXPECT_EQ(itemText(lease, 4), "About Leasing");
     EXPECT_EQ(itemText(find("helpmenu"), 6), "About Yaro");
     EXPECT_EQ(ycGUIWidgetGetTooltip(find("pin")), std::string("Switch to page view mode"));
+    // The friends window has its button on the bar.
+    ycGUIWidget_t *friends = find("friends");
+    ASSERT_NE(friends, nullptr);
+    EXPECT_EQ(friends->listener, ycGUIFindAction("friends"));
+    EXPECT_TRUE(ycGUIWidgetGetVisible(friends));
 }
 
 TEST_F(GuiDefaultTest, BarFollowsItsContainerToAWiderScreen)
@@ -140,7 +146,7 @@ TEST_F(GuiDefaultTest, LayoutFitsWithTheMappedFonts)
         }
         controls.push_back(c);
     }
-    EXPECT_EQ(controls.size(), 22u);
+    EXPECT_EQ(controls.size(), 23u);
     // "urltemp" lies inside the URL field.
     ycGUIWidget_t *url = find("url"), *temp = find("urltemp");
     EXPECT_GE(ycGUIWidgetGetX(temp), ycGUIWidgetGetX(url));

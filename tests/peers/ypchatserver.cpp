@@ -165,7 +165,8 @@ void ypChatServer::handle(ypConn &conn, const ypFrame &f)
         line.sets(1, m.name).sets(2, r.s(2));
         if (to.empty()) {
             m_texts[m.room].push_back("<" + m.name + "> " + r.s(2));
-            toRoom(m.room, &conn, 27, line.set(0, 0).bytes());
+            // The speaker hears the line too: its own chat window shows what it said only so.
+            toRoom(m.room, nullptr, 27, line.set(0, 0).bytes());
         } else if (ypConn *c = memberConn(to, m.room)) {
             sendNow(*c, 27, line.set(0, 2).bytes());
         }

@@ -53,6 +53,26 @@ TEST_F(ViewerWindow, FirstNavigationPlacesItCentredInTheViewAndLaterOnesDoNot)
     Expect(F(v)->rect, 20, 0, 379, 299);
 }
 
+// Shown before its page has begun to load (the program shows the viewer right after asking for the
+// page), a normal window is placed over the view first, never mapped where it was created.
+TEST_F(ViewerWindow, AWindowShownBeforeItsFirstNavigationIsPlacedOverTheViewFirst)
+{
+    ASSERT_EQ(ywFetchUrl("http://a.com/"), 0);
+    BrowserWnd *w = M().Current();
+    ASSERT_NE(w, nullptr);
+    Expect(F(w)->rect, -1000, -1000, -1, -1);
+    ASSERT_EQ(ywShowPage(), 0);
+    EXPECT_TRUE(F(w)->shown);
+    Expect(F(w)->rect, 199, 99, 999, 699);
+    w->OnBeforeNavigate(1, "http://a.com/");
+    Expect(F(w)->rect, 199, 99, 999, 699);
+
+    // A page-opened window is the page's to size: showing it places nothing.
+    BrowserWnd *p = w->OnNewWindow();
+    ASSERT_NE(p, nullptr);
+    Expect(F(p)->rect, -1000, -1000, -1, -1);
+}
+
 TEST_F(ViewerWindow, AClientCancelKeepsThePlacementForLater)
 {
     BrowserWnd *w = Open();

@@ -149,6 +149,11 @@ const std::vector<const char *> kHistory = {
     "...######...", "..#oooooo#..", ".#ooo#ooooo#", "#oooo#oooooo", "#oooo#oooooo", "#oooo####ooo",
     "#oooooooooo#", ".#oooooooo#.", "..#oooooo#..", "...######...",
 };
+// Two people, the nearer one in front: the friends window (the area chat shows two alike).
+const std::vector<const char *> kFriends = {
+    "..###.......", ".#####..##..", ".#####.####.", "..###..####.", "........##..", ".#####.####.",
+    "#######.####", "#######.####",
+};
 const std::vector<const char *> kGo = {
     "..#....#....", "..##...##...", "..###..###..", "..####.####.", "..#########.", "..####.####.",
     "..###..###..", "..##...##...", "..#....#....",
@@ -477,7 +482,7 @@ void bar(std::vector<Image> *out)
     } buttons[] = {{"nav_back", &kBack, kBlue, kWhite},     {"nav_forward", &kForward, kBlue, kWhite},
                    {"nav_stop", &kStop, kRed, kWhite},       {"nav_home", &kHome, kBlue, kWhite},
                    {"nav_map", &kMap, kDark, kGold},         {"nav_history", &kHistory, kDark, kWhite},
-                   {"nav_go", &kGo, kGreen, kWhite}};
+                   {"nav_go", &kGo, kGreen, kWhite},         {"nav_friends", &kFriends, kBlue, kWhite}};
     for (const auto &b : buttons)
         states(out, b.name, 26, 24, *b.g, b.ink, b.ink2);
     // Toggles: the checked faces are sunken; the sound box shows its speaker muted until checked.

@@ -1,6 +1,7 @@
 // Panels on a real display: a panel that lays its controls out from its own size, as the chat
 // window does, keeps the size it is placed at, and its one-line edit lies where it was placed, at
-// the height it was given, inside the panel (where a user's click finds it).
+// the height it was given, inside the panel (where a user's click finds it); panels stay on the
+// screen.
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,34 @@ TEST(PanelGui, LayoutFromItsSizeKeepsThePanelAndTheEditWherePlaced)
         PumpPending();
         EXPECT_EQ(l.sized.back(), std::make_pair(s.width, s.height));
     }
+}
+
+// A panel keeps the place it is given when that lies partly off the screen (a user's stored place,
+// or a window kept out of the way) as when it lies inside. (Kept wholly on the screen with a window
+// manager's frame around it: the walkthrough's chat window under openbox.)
+TEST(PanelGui, APanelKeepsAPlacePartlyOffTheScreenAsWellAsOneInside)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    plDisplayInfo_t d;
+    ASSERT_TRUE(plDisplayGetInfo(&d));
+    Layout l;
+    l.panel = plPanelCreate("Edge", 300, 200, 0, Event, &l);
+    ASSERT_NE(l.panel, 0u);
+    int left, top, right, bottom;
+    auto at = [&](int wantLeft, int wantTop) {
+        return PumpUntil([&] {
+            return plPanelGetRect(l.panel, &left, &top, &right, &bottom) && left == wantLeft && top == wantTop &&
+                   right - left == 300 && bottom - top == 200;
+        });
+    };
+    plPanelPlace(l.panel, d.width - 100, d.height - 50, d.width + 200, d.height + 150);
+    plPanelShow(l.panel, 1);
+    EXPECT_TRUE(at(d.width - 100, d.height - 50)) << left << "," << top << " " << right << "," << bottom;
+    plPanelPlace(l.panel, d.width - 300, d.height - 200, d.width, d.height);
+    EXPECT_TRUE(at(d.width - 300, d.height - 200)) << left << "," << top << " " << right << "," << bottom;
+    plPanelPlace(l.panel, 100, 80, 400, 280);
+    EXPECT_TRUE(at(100, 80)) << left << "," << top << " " << right << "," << bottom;
 }
 
 }   // namespace

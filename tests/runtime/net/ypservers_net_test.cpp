@@ -513,11 +513,14 @@ TEST_F(ServersTest, ChatRoomJoinMembersTextAndLeave)
     ASSERT_TRUE(seen);
     EXPECT_EQ(got.u(2), 2u);
 
+    // A room line reaches every member, its speaker too.
     ASSERT_EQ(ann.chatSend(27, ypRec(27).sets(2, "hello room")), 0);
-    ASSERT_EQ(bob.chatExpect(27, &got), 1);
-    EXPECT_EQ(got.u(0), 0u);
-    EXPECT_EQ(got.s(1), "Ann");
-    EXPECT_EQ(got.s(2), "hello room");
+    for (ypUser *u : {&bob, &ann}) {
+        ASSERT_EQ(u->chatExpect(27, &got), 1);
+        EXPECT_EQ(got.u(0), 0u);
+        EXPECT_EQ(got.s(1), "Ann");
+        EXPECT_EQ(got.s(2), "hello room");
+    }
     ASSERT_EQ(bob.chatSend(27, ypRec(27).sets(1, "ann").sets(2, "psst")), 0);
     ASSERT_EQ(ann.chatExpect(27, &got), 1);
     EXPECT_EQ(got.u(0), 2u);
