@@ -14,6 +14,7 @@
 #include "gui/yccontainer.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
+#include "gui/ycguiplace.h"
 #include "gui/yclistbox.h"
 #include "gui/ycstatictext.h"
 #include "world/ycscenemgr.h"
@@ -358,19 +359,19 @@ int ycGraphicsPageInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallbac
                  {YC_GFX_SKY, "Show sky", 30}, {YC_GFX_CLOUDS, "Show clouds", 60}};
     for (const auto &b : boxes) {
         s_ctl[b.role] = ycCheckboxCreate(c, b.text, b.text, 0, 0, 0, 0, 0, 0, s_Listener);
-        ycGUIWidgetMoveTo(s_ctl[b.role], x + b.indent, top + y + 10, 0);
+        ycGUIPlaceAt(s_ctl[b.role], x + b.indent, top + y + 10);
         y += 10 + ycGUIWidgetGetHeight(s_ctl[b.role]);
     }
     y = ycPrefsLines(c, y, 128, 1);
     ycGUIWidget_t *label = ycStaticTextCreate(c, nullptr, "Custom Sky Colors", 125, 0);
-    ycGUIWidgetMoveTo(label, x + 30, top + y + 10, 0);
+    ycGUIPlaceAt(label, x + 30, top + y + 10);
     y += 10 + ycGUIWidgetGetHeight(label);
     s_ctl[YC_GFX_COMBO] = ycComboCreate(c, "sky_sets", 200, YC_SKY_NAME_MAX, 1, s_Listener);
-    ycGUIWidgetMoveTo(s_ctl[YC_GFX_COMBO], x + 30, top + y + 5, 0);
+    ycGUIPlaceAt(s_ctl[YC_GFX_COMBO], x + 30, top + y + 5);
     s_ctl[YC_GFX_SAVEAS] = ycButtonCreate(c, "sky_saveas_button", "Save As...", 0, 0, 0, s_Listener);
-    ycGUIWidgetMoveTo(s_ctl[YC_GFX_SAVEAS], ycGUIWidgetGetRight(s_ctl[YC_GFX_COMBO]) + 10, top + y + 5, 0);
+    ycGUIPlaceAt(s_ctl[YC_GFX_SAVEAS], ycGUIWidgetGetRight(s_ctl[YC_GFX_COMBO]) + 10, top + y + 5);
     s_ctl[YC_GFX_DELETE] = ycButtonCreate(c, "sky_delete", "Delete", 0, 0, 0, s_Listener);
-    ycGUIWidgetMoveTo(s_ctl[YC_GFX_DELETE], ycGUIWidgetGetRight(s_ctl[YC_GFX_SAVEAS]) + 10, top + y + 5, 0);
+    ycGUIPlaceAt(s_ctl[YC_GFX_DELETE], ycGUIWidgetGetRight(s_ctl[YC_GFX_SAVEAS]) + 10, top + y + 5);
     y += 5 + ycGUIWidgetGetHeight(s_ctl[YC_GFX_COMBO]);
     static const char *labels[6] = {"Sky color (red):", "Sky color (green):", "Sky color (blue):",
                                     "Horizon sky color (red):", "Horizon sky color (green):",
@@ -384,14 +385,14 @@ int ycGraphicsPageInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallbac
         s_ctl[YC_GFX_COLOR0 + i] = f;
         ycGUIWidgetSetCallback(f, s_Listener, GUI_MSG_FOCUS);
         const int ry = top + y + 10 + row * (ycGUIWidgetGetHeight(f) + 5);
-        ycGUIWidgetMoveTo(l, lx, ry, 0);
-        ycGUIWidgetMoveTo(f, lx + lw, ry, 0);
+        ycGUIPlaceAt(l, lx, ry);
+        ycGUIPlaceAt(f, lx + lw, ry);
         if (ycGUIWidgetGetBottom(f) - top > rowsBottom)
             rowsBottom = ycGUIWidgetGetBottom(f) - top;
     }
     y = ycPrefsLines(c, rowsBottom, 128, 1);
     s_ctl[YC_GFX_PREVIEW] = ycButtonCreate(c, "sky_preview", "Preview your graphic settings", 0, 0, 0, s_Listener);
-    ycGUIWidgetMoveTo(s_ctl[YC_GFX_PREVIEW], x + 30, top + y + 10, 0);
+    ycGUIPlaceAt(s_ctl[YC_GFX_PREVIEW], x + 30, top + y + 10);
     ycContainerFit(c);
     *callback = s_Callback;
     ycGraphicsStartUp();

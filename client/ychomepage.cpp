@@ -10,6 +10,7 @@
 #include "gui/yccheckbox.h"
 #include "gui/yccontainer.h"
 #include "gui/ycedittext.h"
+#include "gui/ycguiplace.h"
 
 static ycGUIWidget_t *s_start, *s_setCurrent, *s_useDefault, *s_page, *s_clear;
 
@@ -56,21 +57,21 @@ int ycHomePageInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t 
     int y = ycPrefsHeading(c, "Home Location", YC_PREFS_PAGE_WIDTH, 0);
     s_start = ycCheckboxCreate(c, "StartHomeLocation", "Return to my Home Location on startup", 0, 0, 0, 0, 0, 0,
                                nullptr);
-    ycGUIWidgetMoveTo(s_start, x + 30, top + y + 10, 0);
+    ycGUIPlaceAt(s_start, x + 30, top + y + 10);
     y += 10 + ycGUIWidgetGetHeight(s_start);
     s_setCurrent = ycButtonCreate(c, "home_set", "Set current location as Home", 0, 0, 0, s_ButtonListener);
     s_useDefault = ycButtonCreate(c, "home_default", "Use Default", 0, 0, 0, s_ButtonListener);
-    ycGUIWidgetMoveTo(s_setCurrent, x + 30, top + y + 10, 0);
-    ycGUIWidgetMoveTo(s_useDefault, ycGUIWidgetGetRight(s_setCurrent) + 10, top + y + 10, 0);
+    ycGUIPlaceAt(s_setCurrent, x + 30, top + y + 10);
+    ycGUIPlaceAt(s_useDefault, ycGUIWidgetGetRight(s_setCurrent) + 10, top + y + 10);
     y += 10 + ycGUIWidgetGetHeight(s_setCurrent);
     y = ycPrefsLines(c, y, 128, 1);
     y = ycPrefsHeading(c, "Home Page", 185, y + 10);
     s_page = ycEditTextOneCreate(c, "HomePage", "", 300, 255, 0, nullptr);
     ycEditTextSetPrompt(s_page, "View this URL when I visit my Home Location:");
-    ycGUIWidgetMoveTo(s_page, x + 30, top + y + 10, 0);
+    ycGUIPlaceAt(s_page, x + 30, top + y + 10);
     s_clear = ycButtonCreate(c, "home_clear", "Clear", 0, 0, 0, s_ButtonListener);
-    ycGUIWidgetMoveTo(s_clear, ycGUIWidgetGetRight(s_page) + 10,
-                      ycGUIWidgetGetBottom(s_page) - ycGUIWidgetGetHeight(s_clear), 0);
+    ycGUIPlaceAt(s_clear, ycGUIWidgetGetRight(s_page) + 10,
+                      ycGUIWidgetGetBottom(s_page) - ycGUIWidgetGetHeight(s_clear));
     ycContainerFit(c);
     *callback = s_Callback;
     return 0;

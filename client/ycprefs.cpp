@@ -13,6 +13,7 @@
 #include "gui/yccontainer.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgraphic.h"
+#include "gui/ycguiplace.h"
 #include "gui/yclistbox.h"
 #include "gui/ycstatictext.h"
 #include "runtime/ylog.h"
@@ -121,7 +122,7 @@ int ycPrefsHeading(ycGUIWidget_t *parent, const char *text, int width, int y)
         ycStaticTextSetFont(h, font);
         ygFontRelease(font);
     }
-    ycGUIWidgetMoveTo(h, ycGUIWidgetGetX(parent), ycGUIWidgetGetY(parent) + y, 0);
+    ycGUIPlaceAt(h, ycGUIWidgetGetX(parent), ycGUIWidgetGetY(parent) + y);
     return y + ycGUIWidgetGetHeight(h);
 }
 
@@ -133,7 +134,7 @@ int s_Boxes(ycGUIWidget_t *parent, const Switch *list, int count, ycGUIWidget_t 
         if (!boxes[i])
             continue;
         y += 10;
-        ycGUIWidgetMoveTo(boxes[i], ycGUIWidgetGetX(parent) + (i == 0 ? indent : 0), ycGUIWidgetGetY(parent) + y, 0);
+        ycGUIPlaceAt(boxes[i], ycGUIWidgetGetX(parent) + (i == 0 ? indent : 0), ycGUIWidgetGetY(parent) + y);
         y += ycGUIWidgetGetHeight(boxes[i]);
     }
     return y;
@@ -144,12 +145,12 @@ int ycPrefsLines(ycGUIWidget_t *parent, int y, uint8_t greyAlpha, int white)
     y += 10;
     ycGUIWidget_t *g = ycGraphicColorCreate(parent, nullptr, YC_PREFS_PAGE_WIDTH, 1, 128, 128, 128, greyAlpha, nullptr);
     if (g)
-        ycGUIWidgetMoveTo(g, ycGUIWidgetGetX(parent), ycGUIWidgetGetY(parent) + y, 0);
+        ycGUIPlaceAt(g, ycGUIWidgetGetX(parent), ycGUIWidgetGetY(parent) + y);
     y += 1;
     if (white) {
         ycGUIWidget_t *w = ycGraphicColorCreate(parent, nullptr, YC_PREFS_PAGE_WIDTH, 1, 255, 255, 255, 128, nullptr);
         if (w)
-            ycGUIWidgetMoveTo(w, ycGUIWidgetGetX(parent), ycGUIWidgetGetY(parent) + y, 0);
+            ycGUIPlaceAt(w, ycGUIWidgetGetX(parent), ycGUIWidgetGetY(parent) + y);
         y += 1;
     }
     return y;
@@ -301,13 +302,13 @@ int ycPrefsInit(void)
             ycStaticTextSetFont(s_title, font);
             ygFontRelease(font);
         }
-        ycGUIWidgetMoveTo(s_title, ycGUIWidgetGetRight(s_list) + 10, ycGUIWidgetGetY(s_list), 0);
+        ycGUIPlaceAt(s_title, ycGUIWidgetGetRight(s_list) + 10, ycGUIWidgetGetY(s_list));
     }
     s_area = ycContainerCreate(s_dialog, "prefs_area");
     if (s_area) {
         ycGUIWidgetSetSize(s_area, YC_PREFS_PAGE_WIDTH, YC_PREFS_PAGE_HEIGHT);
-        ycGUIWidgetMoveTo(s_area, ycGUIWidgetGetRight(s_list) + 10,
-                          s_title ? ycGUIWidgetGetBottom(s_title) + 5 : ycGUIWidgetGetY(s_list), 0);
+        ycGUIPlaceAt(s_area, ycGUIWidgetGetRight(s_list) + 10,
+                          s_title ? ycGUIWidgetGetBottom(s_title) + 5 : ycGUIWidgetGetY(s_list));
     }
     if (!s_list) {
         ylLogWrite(YL_ERROR, "ycPrefsInit: vector error");

@@ -147,6 +147,15 @@ void ycGUIPlaceUpdate(ycGUIWidget_t *w)
     ycGUIWidgetMoveTo(w, s_Edge(p->xAlign, tx, w->width), s_Edge(p->yAlign, ty, w->height), 1);
 }
 
+void ycGUIPlaceAt(ycGUIWidget_t *w, int x, int y)
+{
+    if (!w)
+        return;
+    ycGUIWidgetMoveTo(w, x, y, 1);
+    ycGUIPlaceAlign(w, nullptr, GUI_ALIGN_LEFT, GUI_ALIGN_TOP);
+    ycGUIPlaceOffset(w, w->parent ? x - w->parent->x : x, w->parent ? y - w->parent->y : y, 0);
+}
+
 // Anchor, offset along one axis: the nearer edge when it is at most half as far as the other,
 // else the centre.
 static void s_PinAxis(int low, int high, int parentLow, int parentHigh, uint32_t *refAlign, uint32_t *ownAlign,

@@ -67,5 +67,9 @@ void ycGUIPlaceAnchor(ycGUIWidget_t *widget, uint32_t xAlign, uint32_t yAlign);
 void ycGUIPlace(ycGUIWidget_t *widget, ycGUIWidget_t *ref, int outside, int preset, int defaultOffsets);
 // Anchors the widget to the nearer edge of its parent at its present position.
 void ycGUIWidgetPin(ycGUIWidget_t *widget);
+// Moves the widget (and its subtree) to (x, y) and makes that its placement: the same offset from
+// its parent's top-left corner, so a later layout of the parent keeps it there. For controls laid
+// out in pixels rather than beside one another.
+void ycGUIPlaceAt(ycGUIWidget_t *widget, int x, int y);
 // Moves the widget (and its subtree, with GUI_MSG_MOVE) where its placement says.
 void ycGUIPlaceUpdate(ycGUIWidget_t *widget);

@@ -1,0 +1,144 @@
+// The layout check over the program's toolkit dialogs: each is opened the way the program opens it,
+// over the default interface with the fonts the program maps, at 800 x 600, and checked: every
+// control inside its parent and the dialog on the screen, no two controls overlapping, every
+// text fitting its control.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/ycgraphics.h"
+#include "client/ychome.h"
+#include "client/ycprefs.h"
+#include "client/ycurlhist.h"
+#include "community/ycaccount.h"
+#include "community/ycavmenu.h"
+#include "community/yclogin.h"
+#include "community/ycpersonality.h"
+#include "community/ycregister.h"
+#include "community/yfllandmarks.h"
+#include "engine/y3dfont.h"
+#include "gui/ycdialog.h"
+#include "gui/yclistbox.h"
+#include "tests/gui/ycguidefault.h"
+#include "tests/gui/yclayoutcheck.h"
+
+namespace {
+
+struct DialogCase {
+    const char *name;                  // the dialog widget's name
+    std::function<ycGUIWidget_t *()> open;   // opens it; the dialog when it has no name
+};
+
+class DialogLayout : public GuiTest {
+protected:
+    DialogLayout()
+    {
+        worldEngine = true;
+        screenW = 800;
+        screenH = 600;
+    }
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        ycGUIDestroy();
+        ygFontFreeAll();
+        Y3D_FontSetRaster(nullptr);
+        ASSERT_EQ(ycGUIInit(), 1);
+        ycGUIResize(screenW, screenH);
+        ASSERT_EQ(guiLoadDefaultInterface(dir), 0);
+    }
+    // The faults of the dialog once shown, the dialog on the screen included.
+    std::vector<std::string> check(ycGUIWidget_t *d, const char *name)
+    {
+        if (!d || !ycGUIWidgetGetVisible(d))
+            return {std::string(name) + ": not shown"};
+        std::vector<std::string> faults = guiLayoutFaults(d, name);
+        if (ycGUIWidgetGetX(d) < 0 || ycGUIWidgetGetY(d) < 0 || ycGUIWidgetGetRight(d) > screenW ||
+            ycGUIWidgetGetBottom(d) > screenH)
+            faults.push_back(std::string(name) + ": off the screen");
+        return faults;
+    }
+};
+
+ycGUIWidget_t *s_Shown(ycGUIWidget_t *d)
+{
+    ycGUIWidgetShow(d, 1);
+    return d;
+}
+
+// The last visible dialog of the modal layer.
+ycGUIWidget_t *s_TopModal(void)
+{
+    ycGUIWidget_t *modal = ycGUIGetLayerRoot(GUI_LAYER_MODAL);
+    for (int i = ycGUIWidgetGetChildCount(modal); i >= 1; i--)
+        if (ycGUIWidgetGetVisible(ycGUIWidgetGetChild(modal, i)))
+            return ycGUIWidgetGetChild(modal, i);
+    return nullptr;
+}
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string s;
+    for (const std::string &l : lines)
+        s += "\n  " + l;
+    return s;
+}
+
+TEST_F(DialogLayout, EveryDialogLaysOutClean)
+{
+    const DialogCase cases[] = {
+        {"url_history", [] { ycUrlHistoryInit(), ycUrlHistoryShow(); return (ycGUIWidget_t *)nullptr; }},
+        {"personality_options", [] { ycPersonalityShowOptions(); return (ycGUIWidget_t *)nullptr; }},
+        {"personality_info", [] { ycPersonalityNew(); return (ycGUIWidget_t *)nullptr; }},
+        {"upgrade", [] { ycLoginShowUpgrade(); return (ycGUIWidget_t *)nullptr; }},
+        {"register", [] { ycLoginShowRegistration(); return (ycGUIWidget_t *)nullptr; }},
+        {"change_password", [] { ycLoginShowChangePassword(); return (ycGUIWidget_t *)nullptr; }},
+        {"change_security", [] { ycLoginShowChangeSecurity(); return (ycGUIWidget_t *)nullptr; }},
+        {"verify_security", [] { ycLoginShowVerify(); return (ycGUIWidget_t *)nullptr; }},
+        {"loginpage", [] { ycLoginDialogShow(2); return (ycGUIWidget_t *)nullptr; }},
+        {"login", [] { ycLoginDialogShow(1); return (ycGUIWidget_t *)nullptr; }},
+        {"avatarMessage", [] { ycAvatarMenuInit(), ycGUIWidgetShow(ycAvatarMessageDialog(), 1); return (ycGUIWidget_t *)nullptr; }},
+        {"avatarDeleteFriend", [] { ycAvatarMenuInit(), ycGUIWidgetShow(ycAvatarDeleteDialog(), 1); return (ycGUIWidget_t *)nullptr; }},
+        {"yfl_lmname", [] { yflDoLMname("Harbour"); return (ycGUIWidget_t *)nullptr; }},
+        {"text", [] { return s_Shown(ycDialogCreateText("A short message in the plain text dialog.", "Notice", nullptr, nullptr)); }},
+        {"text_large", [] {
+             return s_Shown(ycDialogCreateTextLarge(
+                 "A longer message in the large text dialog, which wraps over more than one line of its box.", "Notice",
+                 nullptr, nullptr));
+         }},
+        {"alert", [] { return ycDialogAlert("Something went wrong.", "Alert", nullptr), s_TopModal(); }},
+    };
+    std::string all;
+    for (const DialogCase &c : cases) {
+        ycGUIWidget_t *d = c.open();
+        if (!d)
+            d = ycGUIWidgetFind(c.name, nullptr);
+        all += joined(check(d, c.name));
+        ycGUIWidgetShow(d, 0);
+    }
+    EXPECT_TRUE(all.empty()) << all;
+}
+
+// Preferences with the program's pages, each page as the page list shows it.
+TEST_F(DialogLayout, PreferencesLaysOutEveryPage)
+{
+    ycPrefsHooks_t h = {};
+    h.homeInit = ycHomePageInit;
+    h.graphicsInit = ycGraphicsPageInit;
+    ycPrefsSetHooks(&h);
+    ASSERT_EQ(ycPrefsInit(), 0);
+    ycPrefsShow();
+    std::string all;
+    const int pages = ycListboxGetCount(ycPrefsPageList());
+    EXPECT_EQ(pages, 4);
+    for (int page = 1; page <= pages; page++) {
+        ycListboxSelect(ycPrefsPageList(), page, 1);
+        ASSERT_EQ(ycPrefsCurrentPage(), page);
+        all += joined(check(ycPrefsDialog(), ("prefs page " + std::to_string(page)).c_str()));
+    }
+    ycPrefsDestroy();
+    ycPrefsSetHooks(nullptr);
+    EXPECT_TRUE(all.empty()) << all;
+}
+
+}   // namespace
