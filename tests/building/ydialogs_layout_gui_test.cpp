@@ -21,6 +21,7 @@
 #include "gui/yclistbox.h"
 #include "tests/gui/ycguidefault.h"
 #include "tests/gui/yclayoutcheck.h"
+#include "tests/support/ygolden.h"
 
 namespace {
 
@@ -46,6 +47,18 @@ protected:
         ASSERT_EQ(ycGUIInit(), 1);
         ycGUIResize(screenW, screenH);
         ASSERT_EQ(guiLoadDefaultInterface(dir), 0);
+    }
+    // The modules forget their dialogs before the widget tree goes.
+    void TearDown() override
+    {
+        ycAccountDestroy();
+        ycRegisterDestroy();
+        ycPersonalityDestroy();
+        ycLoginDialogDestroy();
+        ycAvatarMenuDestroy();
+        ycUrlHistoryDestroy();
+        ycPrefsDestroy();
+        GuiTest::TearDown();
     }
     // The faults of the dialog once shown, the dialog on the screen included.
     std::vector<std::string> check(ycGUIWidget_t *d, const char *name)
@@ -136,9 +149,33 @@ TEST_F(DialogLayout, PreferencesLaysOutEveryPage)
         ASSERT_EQ(ycPrefsCurrentPage(), page);
         all += joined(check(ycPrefsDialog(), ("prefs page " + std::to_string(page)).c_str()));
     }
-    ycPrefsDestroy();
     ycPrefsSetHooks(nullptr);
     EXPECT_TRUE(all.empty()) << all;
+}
+
+// The pictures of the two dialogs the check mended: Preferences on its General page, and the
+// upgrade dialog with its separator lines under the password notice and above the card row.
+TEST_F(DialogLayout, PreferencesGeneralPageAndUpgradeGoldens)
+{
+    ASSERT_EQ(ycPrefsInit(), 0);
+    ycPrefsShow();
+    ycListboxSelect(ycPrefsPageList(), 1, 1);   // the page shown last stays chosen
+    ASSERT_EQ(ycPrefsCurrentPage(), 1);
+    renderFrame(96, 136, 184);
+    EXPECT_TRUE(goldenMatches("ycprefs_general_800x600", window));
+    ycGUIWidgetShow(ycPrefsDialog(), 0);
+
+    ycLoginShowUpgrade();
+    renderFrame(96, 136, 184);
+    EXPECT_TRUE(goldenMatches("ycaccount_upgrade_800x600", window));
+    ycGUIWidget_t *notice = ycGUIWidgetFind("upgrade_important", nullptr), *about = ycGUIWidgetFind("upgrade_about", nullptr);
+    ycGUIWidget_t *card = ycGUIWidgetFind("upgrade_card_number", nullptr), *email = ycGUIWidgetFind("upgrade_email", nullptr);
+    ycGUIWidget_t *line1 = ycGUIWidgetFind("upgrade_line1", nullptr), *line2 = ycGUIWidgetFind("upgrade_line2", nullptr);
+    ASSERT_TRUE(notice && about && card && email && line1 && line2);
+    EXPECT_GE(ycGUIWidgetGetY(line1), ycGUIWidgetGetBottom(notice));
+    EXPECT_LE(ycGUIWidgetGetBottom(line1), ycGUIWidgetGetY(about));
+    EXPECT_GE(ycGUIWidgetGetY(line2), ycGUIWidgetGetBottom(email));
+    EXPECT_LE(ycGUIWidgetGetBottom(line2), ycGUIWidgetGetY(card));
 }
 
 }   // namespace
