@@ -12,6 +12,7 @@
 #include "client/ycurlhist.h"
 #include "community/ycaccount.h"
 #include "community/ycavmenu.h"
+#include "community/ycavselect.h"
 #include "community/yclogin.h"
 #include "community/ycpersonality.h"
 #include "community/ycregister.h"
@@ -56,6 +57,7 @@ protected:
         ycPersonalityDestroy();
         ycLoginDialogDestroy();
         ycAvatarMenuDestroy();
+        ycAvatarSelectDestroy();
         ycUrlHistoryDestroy();
         ycPrefsDestroy();
         GuiTest::TearDown();
@@ -112,6 +114,7 @@ TEST_F(DialogLayout, EveryDialogLaysOutClean)
         {"login", [] { ycLoginDialogShow(1); return (ycGUIWidget_t *)nullptr; }},
         {"avatarMessage", [] { ycAvatarMenuInit(), ycGUIWidgetShow(ycAvatarMessageDialog(), 1); return (ycGUIWidget_t *)nullptr; }},
         {"avatarDeleteFriend", [] { ycAvatarMenuInit(), ycGUIWidgetShow(ycAvatarDeleteDialog(), 1); return (ycGUIWidget_t *)nullptr; }},
+        {"avatar_select", [] { ycAvatarInit(), ycGUIWidgetShow(ycGUIWidgetFind("avatar_select", nullptr), 1); return (ycGUIWidget_t *)nullptr; }},
         {"yfl_lmname", [] { yflDoLMname("Harbour"); return (ycGUIWidget_t *)nullptr; }},
         {"text", [] { return s_Shown(ycDialogCreateText("A short message in the plain text dialog.", "Notice", nullptr, nullptr)); }},
         {"text_large", [] {
