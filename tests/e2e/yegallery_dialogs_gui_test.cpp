@@ -1,5 +1,6 @@
 // Dialogs of the running client looked at on the screen: the update offer's download window shows
-// its status line and a labelled Cancel button (and Cancel ends the download quietly).
+// its status line and a labelled Cancel button (and Cancel ends the download quietly); Preferences,
+// opened from the Tools menu, shows its page's switches beside the page list.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -92,6 +93,45 @@ TEST(Gallery, UpdateDownloadWindowShowsItsStatusAndALabelledCancel)
     ASSERT_TRUE(yeWaitFor([&] { return !u.x.viewable(dl); }, YE_STEP_S));
     EXPECT_TRUE(u.c.running());
     EXPECT_EQ(u.x.findWindow("Update Failed", u.c.pid()), 0u);
+}
+
+// The Tools menu button and its third item, "Preferences...", in the main window (819 x 614); the
+// dialog's page area right of its page list (the dialog is centred, its top at a third of the room).
+const int TOOLS_X = 283, TOOLS_Y = 50;
+const int PREFERENCES_X = 360, PREFERENCES_Y = 84;
+// Two bands of the page area right of the page list: the Travel switches and the Interface ones.
+const Rect TRAVEL_ROWS = {250, 140, 300, 80};
+const Rect INTERFACE_ROWS = {250, 240, 300, 80};
+
+TEST(Gallery, PreferencesShowsItsPageBesideThePageList)
+{
+    yeServers servers;
+    ASSERT_TRUE(servers.ok());
+    yeUser u(servers, "", "");
+    ASSERT_TRUE(u.start());
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(u.origin(&ox, &oy));
+    // The menu opens once the bar takes clicks: click until it shows (its rows are the menu's grey).
+    const Rect menuRow = {PREFERENCES_X - 30, PREFERENCES_Y - 4, 60, 8};
+    const double before = yeFractionOf(u.x.grab(ox + menuRow.x, oy + menuRow.y, menuRow.w, menuRow.h), 0xD4D0C8, 8);
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            u.click(TOOLS_X, TOOLS_Y);
+            return yeWaitFor(
+                [&] {
+                    return yeFractionOf(u.x.grab(ox + menuRow.x, oy + menuRow.y, menuRow.w, menuRow.h), 0xD4D0C8, 8) >
+                           before + 0.3;
+                },
+                2);
+        },
+        YE_STEP_S));
+    u.click(PREFERENCES_X, PREFERENCES_Y);
+    // The General page's switches, one under the other right of the list (not piled in its corner).
+    ASSERT_TRUE(yeWaitFor(
+        [&] { return darkPixels(u.x, ox, oy, TRAVEL_ROWS) > 150 && darkPixels(u.x, ox, oy, INTERFACE_ROWS) > 150; },
+        YE_STEP_S))
+        << "ink " << darkPixels(u.x, ox, oy, TRAVEL_ROWS) << " and " << darkPixels(u.x, ox, oy, INTERFACE_ROWS);
+    yeKeepScreenshot(u.x, "preferences");
 }
 
 }   // namespace
