@@ -71,7 +71,7 @@ int ycHomePageInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t 
     ycGUIPlaceAt(s_page, x + 30, top + y + 10);
     s_clear = ycButtonCreate(c, "home_clear", "Clear", 0, 0, 0, s_ButtonListener);
     ycGUIPlaceAt(s_clear, ycGUIWidgetGetRight(s_page) + 10,
-                      ycGUIWidgetGetBottom(s_page) - ycGUIWidgetGetHeight(s_clear));
+                 ycGUIWidgetGetBottom(s_page) - ycGUIWidgetGetHeight(s_clear));
     ycContainerFit(c);
     *callback = s_Callback;
     return 0;

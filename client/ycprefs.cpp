@@ -308,7 +308,7 @@ int ycPrefsInit(void)
     if (s_area) {
         ycGUIWidgetSetSize(s_area, YC_PREFS_PAGE_WIDTH, YC_PREFS_PAGE_HEIGHT);
         ycGUIPlaceAt(s_area, ycGUIWidgetGetRight(s_list) + 10,
-                          s_title ? ycGUIWidgetGetBottom(s_title) + 5 : ycGUIWidgetGetY(s_list));
+                     s_title ? ycGUIWidgetGetBottom(s_title) + 5 : ycGUIWidgetGetY(s_list));
     }
     if (!s_list) {
         ylLogWrite(YL_ERROR, "ycPrefsInit: vector error");

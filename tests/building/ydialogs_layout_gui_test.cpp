@@ -75,6 +75,15 @@ protected:
     }
 };
 
+// An opener of a named dialog (the test finds it by its name).
+template <class F> std::function<ycGUIWidget_t *()> byName(F open)
+{
+    return [open] {
+        open();
+        return (ycGUIWidget_t *)nullptr;
+    };
+}
+
 ycGUIWidget_t *s_Shown(ycGUIWidget_t *d)
 {
     ycGUIWidgetShow(d, 1);
@@ -102,21 +111,35 @@ std::string joined(const std::vector<std::string> &lines)
 TEST_F(DialogLayout, EveryDialogLaysOutClean)
 {
     const DialogCase cases[] = {
-        {"url_history", [] { ycUrlHistoryInit(), ycUrlHistoryShow(); return (ycGUIWidget_t *)nullptr; }},
-        {"personality_options", [] { ycPersonalityShowOptions(); return (ycGUIWidget_t *)nullptr; }},
-        {"personality_info", [] { ycPersonalityNew(); return (ycGUIWidget_t *)nullptr; }},
-        {"upgrade", [] { ycLoginShowUpgrade(); return (ycGUIWidget_t *)nullptr; }},
-        {"register", [] { ycLoginShowRegistration(); return (ycGUIWidget_t *)nullptr; }},
-        {"change_password", [] { ycLoginShowChangePassword(); return (ycGUIWidget_t *)nullptr; }},
-        {"change_security", [] { ycLoginShowChangeSecurity(); return (ycGUIWidget_t *)nullptr; }},
-        {"verify_security", [] { ycLoginShowVerify(); return (ycGUIWidget_t *)nullptr; }},
-        {"loginpage", [] { ycLoginDialogShow(2); return (ycGUIWidget_t *)nullptr; }},
-        {"login", [] { ycLoginDialogShow(1); return (ycGUIWidget_t *)nullptr; }},
-        {"avatarMessage", [] { ycAvatarMenuInit(), ycGUIWidgetShow(ycAvatarMessageDialog(), 1); return (ycGUIWidget_t *)nullptr; }},
-        {"avatarDeleteFriend", [] { ycAvatarMenuInit(), ycGUIWidgetShow(ycAvatarDeleteDialog(), 1); return (ycGUIWidget_t *)nullptr; }},
-        {"avatar_select", [] { ycAvatarInit(), ycGUIWidgetShow(ycGUIWidgetFind("avatar_select", nullptr), 1); return (ycGUIWidget_t *)nullptr; }},
-        {"yfl_lmname", [] { yflDoLMname("Harbour"); return (ycGUIWidget_t *)nullptr; }},
-        {"text", [] { return s_Shown(ycDialogCreateText("A short message in the plain text dialog.", "Notice", nullptr, nullptr)); }},
+        {"url_history", byName([] {
+             ycUrlHistoryInit();
+             ycUrlHistoryShow();
+         })},
+        {"personality_options", byName([] { ycPersonalityShowOptions(); })},
+        {"personality_info", byName([] { ycPersonalityNew(); })},
+        {"upgrade", byName([] { ycLoginShowUpgrade(); })},
+        {"register", byName([] { ycLoginShowRegistration(); })},
+        {"change_password", byName([] { ycLoginShowChangePassword(); })},
+        {"change_security", byName([] { ycLoginShowChangeSecurity(); })},
+        {"verify_security", byName([] { ycLoginShowVerify(); })},
+        {"loginpage", byName([] { ycLoginDialogShow(2); })},
+        {"login", byName([] { ycLoginDialogShow(1); })},
+        {"avatarMessage", byName([] {
+             ycAvatarMenuInit();
+             ycGUIWidgetShow(ycAvatarMessageDialog(), 1);
+         })},
+        {"avatarDeleteFriend", byName([] {
+             ycAvatarMenuInit();
+             ycGUIWidgetShow(ycAvatarDeleteDialog(), 1);
+         })},
+        {"avatar_select", byName([] {
+             ycAvatarInit();
+             ycGUIWidgetShow(ycGUIWidgetFind("avatar_select", nullptr), 1);
+         })},
+        {"yfl_lmname", byName([] { yflDoLMname("Harbour"); })},
+        {"text", [] {
+             return s_Shown(ycDialogCreateText("A short message in the plain text dialog.", "Notice", nullptr, nullptr));
+         }},
         {"text_large", [] {
              return s_Shown(ycDialogCreateTextLarge(
                  "A longer message in the large text dialog, which wraps over more than one line of its box.", "Notice",
@@ -171,9 +194,10 @@ TEST_F(DialogLayout, PreferencesGeneralPageAndUpgradeGoldens)
     ycLoginShowUpgrade();
     renderFrame(96, 136, 184);
     EXPECT_TRUE(goldenMatches("ycaccount_upgrade_800x600", window));
-    ycGUIWidget_t *notice = ycGUIWidgetFind("upgrade_important", nullptr), *about = ycGUIWidgetFind("upgrade_about", nullptr);
-    ycGUIWidget_t *card = ycGUIWidgetFind("upgrade_card_number", nullptr), *email = ycGUIWidgetFind("upgrade_email", nullptr);
-    ycGUIWidget_t *line1 = ycGUIWidgetFind("upgrade_line1", nullptr), *line2 = ycGUIWidgetFind("upgrade_line2", nullptr);
+    auto find = [](const char *name) { return ycGUIWidgetFind(name, nullptr); };
+    ycGUIWidget_t *notice = find("upgrade_important"), *about = find("upgrade_about");
+    ycGUIWidget_t *card = find("upgrade_card_number"), *email = find("upgrade_email");
+    ycGUIWidget_t *line1 = find("upgrade_line1"), *line2 = find("upgrade_line2");
     ASSERT_TRUE(notice && about && card && email && line1 && line2);
     EXPECT_GE(ycGUIWidgetGetY(line1), ycGUIWidgetGetBottom(notice));
     EXPECT_LE(ycGUIWidgetGetBottom(line1), ycGUIWidgetGetY(about));

@@ -66,10 +66,8 @@ inline void guiLayoutTextFaults(ycGUIWidget_t *w, const std::string &where, std:
     }
 }
 
-// Walks the visible controls under w. lieOn(a, b) answers true for a pair of siblings meant to
-// lie one on the other.
-template <typename LieOn>
-inline void guiLayoutWalk(ycGUIWidget_t *w, const std::string &where, LieOn lieOn, std::vector<std::string> *out)
+// Walks the visible controls under w.
+inline void guiLayoutWalk(ycGUIWidget_t *w, const std::string &where, std::vector<std::string> *out)
 {
     std::vector<ycGUIWidget_t *> shown;
     for (int i = 1; i <= ycGUIWidgetGetChildCount(w); i++) {
@@ -82,14 +80,16 @@ inline void guiLayoutWalk(ycGUIWidget_t *w, const std::string &where, LieOn lieO
             ycGUIWidgetGetRight(c) > ycGUIWidgetGetRight(w) || ycGUIWidgetGetBottom(c) > ycGUIWidgetGetBottom(w))
             out->push_back(where + ": " + guiLayoutName(c) + " outside " + guiLayoutName(w));
         guiLayoutTextFaults(c, where, out);
-        guiLayoutWalk(c, where, lieOn, out);
+        guiLayoutWalk(c, where, out);
     }
     for (size_t i = 0; i < shown.size(); i++)
         for (size_t j = i + 1; j < shown.size(); j++) {
             ycGUIWidget_t *a = shown[i], *b = shown[j];
-            const bool apart = ycGUIWidgetGetRight(a) <= ycGUIWidgetGetX(b) || ycGUIWidgetGetRight(b) <= ycGUIWidgetGetX(a) ||
-                               ycGUIWidgetGetBottom(a) <= ycGUIWidgetGetY(b) || ycGUIWidgetGetBottom(b) <= ycGUIWidgetGetY(a);
-            if (!apart && !lieOn(a, b) && !lieOn(b, a))
+            const bool apart = ycGUIWidgetGetRight(a) <= ycGUIWidgetGetX(b) ||
+                               ycGUIWidgetGetRight(b) <= ycGUIWidgetGetX(a) ||
+                               ycGUIWidgetGetBottom(a) <= ycGUIWidgetGetY(b) ||
+                               ycGUIWidgetGetBottom(b) <= ycGUIWidgetGetY(a);
+            if (!apart)
                 out->push_back(where + ": " + guiLayoutName(a) + " overlaps " + guiLayoutName(b));
         }
 }
@@ -101,6 +101,6 @@ inline std::vector<std::string> guiLayoutFaults(ycGUIWidget_t *dialog, const std
         out.push_back(where + ": no dialog");
         return out;
     }
-    guiLayoutWalk(dialog, where, [](ycGUIWidget_t *, ycGUIWidget_t *) { return false; }, &out);
+    guiLayoutWalk(dialog, where, &out);
     return out;
 }
