@@ -10,6 +10,7 @@
 #include "client/ycweblib.h"
 #include "platform/kernel/plclock.h"
 #include "platform/store/plstore.h"
+#include "platform/window/plpanel.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/yvcheck.h"
 #include "runtime/ylog.h"
@@ -21,78 +22,64 @@ const ycVersionService_t s_runtime = {yvInit, yvCheckVersions, yvStartUpdate, yv
                                       yvCancelUpdate, yvInstall};
 const ycVersionService_t *s_service = &s_runtime;
 
-// The download window: a status line in its title, a bar of 0..100 and a Cancel button.
-const int kWinW = 320, kWinH = 90;
-const int kBarX = 10, kBarY = 15, kBarW = 300, kBarH = 18;
-const int kBtnX = 120, kBtnY = 50, kBtnW = 80, kBtnH = 26;
+// The download window: a status line, a bar of 0..100 and a Cancel button, as native controls of
+// a panel (the plain window layer draws no text). On the window double there is no panel; the
+// download still runs and Cancel still works through ycVersionDownloadCancel.
+enum { kStatusId = 1040, kBarId = 1041, kCancelId = 2 };
+const int kWinW = 320, kWinH = 96;
+const int kTextX = 10, kTextY = 10, kTextW = 300, kTextH = 18;
+const int kBarX = 10, kBarY = 34, kBarW = 300, kBarH = 18;
+const int kBtnX = 120, kBtnY = 62, kBtnW = 80, kBtnH = 26;
 
-plWindow_t s_window;
+plPanel_t s_window;
+int s_open;   // the download dialog is up (also without a panel)
 char s_status[64];
 int s_percent;
 int s_cancelled;
 
-void s_Paint(void)
-{
-    if (!s_window)
-        return;
-    std::vector<uint32_t> px((size_t)kWinW * kWinH, 0xd4d0c8u);
-    auto fill = [&](int x, int y, int w, int h, uint32_t c) {
-        for (int j = y; j < y + h; j++)
-            for (int i = x; i < x + w; i++)
-                px[(size_t)j * kWinW + i] = c;
-    };
-    fill(kBarX, kBarY, kBarW, kBarH, 0xffffffu);
-    fill(kBarX, kBarY, kBarW * s_percent / 100, kBarH, 0x000080u);
-    fill(kBtnX, kBtnY, kBtnW, kBtnH, 0x808080u);
-    fill(kBtnX + 1, kBtnY + 1, kBtnW - 2, kBtnH - 2, 0xe0e0e0u);
-    plWindowPresent(s_window, px.data(), kWinW, kWinH, kWinW * 4, 0, 0);
-}
-
 void s_SetStatus(const char *text)
 {
     snprintf(s_status, sizeof s_status, "%s", text);
-    char title[96];
-    snprintf(title, sizeof title, "Downloading Update - %s", text);
     if (s_window)
-        plWindowSetTitle(s_window, title);
+        plPanelSetText(s_window, kStatusId, s_status);
 }
 
 void s_SetPercent(int percent)
 {
     s_percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
-    s_Paint();
+    if (s_window)
+        plPanelSetProgress(s_window, kBarId, s_percent, 100);
 }
 
-intptr_t s_DownloadProc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+// Cancel, the close box and Escape all cancel the download.
+int s_DownloadEvent(void *, int control, int event, int, int)
 {
-    switch (message) {
-    case PL_MSG_PAINT:
-        s_Paint();
-        return 0;
-    case PL_MSG_CLOSE:
+    if (event == PL_PANEL_CLOSE || (event == PL_PANEL_BUTTON && control == kCancelId))
         ycVersionDownloadCancel();
-        return 0;
-    case PL_MSG_KEYDOWN:
-        if (wParam == PL_KEY_ESCAPE)
-            ycVersionDownloadCancel();
-        return 0;
-    case PL_MSG_BUTTONDOWN: {
-        int x = PL_POINTX(lParam), y = PL_POINTY(lParam);
-        if (wParam == PL_BUTTON_LEFT && x >= kBtnX && x < kBtnX + kBtnW && y >= kBtnY && y < kBtnY + kBtnH)
-            ycVersionDownloadCancel();
-        return 0;
-    }
-    default:
-        return plDefWindowProc(window, message, wParam, lParam);
-    }
+    return 0;
+}
+
+void s_OpenWindow(void)
+{
+    s_open = 1;
+    s_window = plPanelCreate("Downloading Update", kWinW, kWinH, 0, s_DownloadEvent, nullptr);
+    if (!s_window)
+        return;
+    plPanelAddText(s_window, kStatusId, 0x000000);
+    plPanelPlaceControl(s_window, kStatusId, kTextX, kTextY, kTextW, kTextH);
+    plPanelAddProgress(s_window, kBarId);
+    plPanelPlaceControl(s_window, kBarId, kBarX, kBarY, kBarW, kBarH);
+    plPanelAddButton(s_window, kCancelId, "Cancel");
+    plPanelPlaceControl(s_window, kCancelId, kBtnX, kBtnY, kBtnW, kBtnH);
 }
 
 void s_CloseWindow(void)
 {
-    plWindow_t w = s_window;
+    plPanel_t w = s_window;
     s_window = 0;
+    s_open = 0;
     if (w)
-        plWindowDestroy(w);
+        plPanelDestroy(w);
 }
 
 // Waits one poll interval and hands every pending message to its window.
@@ -146,11 +133,11 @@ int s_Download(void)
 {
     s_cancelled = 0;
     s_percent = 0;
-    s_window = plWindowCreateStyled("Downloading Update", kWinW, kWinH, s_DownloadProc, PL_WS_OVERLAPPED);
+    s_OpenWindow();
     s_SetStatus("Contacting Server...");
     s_SetPercent(0);
     if (s_window)
-        plWindowShow(s_window, PL_SHOW_NORMAL);
+        plPanelShow(s_window, 1);
     if (s_service->start() != 0) {
         s_CloseWindow();
         return -1;
@@ -204,7 +191,7 @@ int ycVersionDownloadPercent(void)
 
 void ycVersionDownloadCancel(void)
 {
-    if (!s_window)
+    if (!s_open)
         return;
     s_service->cancel();
     s_cancelled = 1;

@@ -31,7 +31,8 @@ int ycWriteClientVersion(void);
 
 // For tests: replaces the version service (null: the runtime's again).
 void ycVersionSetService(const ycVersionService_t *service);
-// The download window while it is open (0 otherwise), its status text and bar position.
+// The download window's panel while it is open (0 otherwise, and on the window double, which
+// makes no panels), its status text and bar position.
 uintptr_t ycVersionDownloadWindow(void);
 const char *ycVersionDownloadStatus(void);
 int ycVersionDownloadPercent(void);

@@ -323,12 +323,15 @@ static void s_BuildUpgrade(void)
     s_ui.retyped = ycFormEdit(&f, "upgrade_security2", "Retype your security password:", 200, 31, 1);
     ycFormNewRow(&f);
     ycFormText(&f, "upgrade_important", "IMPORTANT: You will need to remember your Security Password.", 420);
-    ycFormNewRow(&f);
+    const int line1 = ycFormSkipLine(&f);
     ycFormText(&f, "upgrade_about", "Please tell us about yourself.", 420);
     ycFormNewRow(&f);
     s_BuildPersonal(&f, "upgrade", &s_ui.upPersonal);
+    const int line2 = ycFormSkipLine(&f);
     s_BuildCard(&f, "upgrade", &s_ui.upCard);
     ycFormText(&f, "upgrade_optional", "*optional field", 200);
+    ycFormLine(&f, "upgrade_line1", line1);
+    ycFormLine(&f, "upgrade_line2", line2);
     ycDialogAddOK(s_ui.upgrade, "Upgrade");
     ycDialogAddCancel(s_ui.upgrade, "Cancel");
 }

@@ -23,8 +23,9 @@ uintptr_t ycChatViewPanel(void)
 
 static void s_Layout(int w, int h)
 {
-    plPanelPlaceControl(s_panel, YC_CHAT_ID_TITLE, 6, 4, 80, 15);
-    plPanelPlaceControl(s_panel, YC_CHAT_ID_TOPIC, 111, 4, w - 150, 15);
+    // A line of the desktop's font (17 pixels at its default size) above the output at 22.
+    plPanelPlaceControl(s_panel, YC_CHAT_ID_TITLE, 6, 2, 80, 19);
+    plPanelPlaceControl(s_panel, YC_CHAT_ID_TOPIC, 111, 2, w - 150, 19);
     plPanelPlaceControl(s_panel, YC_CHAT_ID_LIST, w - 122, 22, 120, h - 25);
     plPanelPlaceControl(s_panel, YC_CHAT_ID_OUTPUT, 2, 22, w - 125, h - 49);
     plPanelPlaceControl(s_panel, YC_CHAT_ID_INPUT, 2, h - 25, w - 125, 22);

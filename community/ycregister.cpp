@@ -10,6 +10,7 @@
 #include "community/yclogin.h"
 #include "community/ycpersonality.h"
 #include "gui/ycdialog.h"
+#include "gui/ycgraphic.h"
 #include "gui/ycedittext.h"
 #include "gui/ycguiplace.h"
 #include "gui/ycstatictext.h"
@@ -40,6 +41,7 @@ void ycFormStart(ycForm_t *form, ycGUIWidget_t *dialog)
     form->x = 10;
     form->y = 10;
     form->rowHeight = 0;
+    form->right = 0;
 }
 
 ycGUIWidget_t *ycFormAdd(ycForm_t *form, ycGUIWidget_t *w)
@@ -48,6 +50,8 @@ ycGUIWidget_t *ycFormAdd(ycForm_t *form, ycGUIWidget_t *w)
         return w;
     ycGUIPlaceOffset(w, form->x, form->y, 0);
     ycGUIPlaceUpdate(w);
+    if (form->x + ycGUIWidgetGetWidth(w) > form->right)
+        form->right = form->x + ycGUIWidgetGetWidth(w);
     form->x += ycGUIWidgetGetWidth(w) + 8;
     if (ycGUIWidgetGetHeight(w) > form->rowHeight)
         form->rowHeight = ycGUIWidgetGetHeight(w);
@@ -59,6 +63,27 @@ void ycFormNewRow(ycForm_t *form)
     form->y += form->rowHeight + 8;
     form->x = 10;
     form->rowHeight = 0;
+}
+
+int ycFormSkipLine(ycForm_t *form)
+{
+    if (form->x > 10)
+        ycFormNewRow(form);
+    const int y = form->y;
+    form->y += 1 + 8;
+    return y;
+}
+
+ycGUIWidget_t *ycFormLine(ycForm_t *form, const char *name, int y)
+{
+    const int width = form->right > 10 ? form->right - 10 : 1;
+    ycGUIWidget_t *line = ycGraphicColorCreate(form->dialog, name, width, 1, 128, 128, 128, 255, nullptr);
+    if (!line)
+        return nullptr;
+    ycGUIPlaceOffset(line, 10, y, 0);
+    ycGUIPlaceUpdate(line);
+    ycGUIWidgetShow(line, 1);
+    return line;
 }
 
 ycGUIWidget_t *ycFormEdit(ycForm_t *form, const char *name, const char *prompt, int width, int limit, int masked)

@@ -48,6 +48,7 @@ void ycRegisterDestroy(void);
 typedef struct {
     ycGUIWidget_t *dialog;
     int x, y, rowHeight;
+    int right;                // right edge of the widest row so far
 } ycForm_t;
 
 void ycFormStart(ycForm_t *form, ycGUIWidget_t *dialog);
@@ -57,5 +58,9 @@ void ycFormNewRow(ycForm_t *form);
 ycGUIWidget_t *ycFormEdit(ycForm_t *form, const char *name, const char *prompt, int width, int limit, int masked);
 // A static text of that width, as high as its text, added to the current row.
 ycGUIWidget_t *ycFormText(ycForm_t *form, const char *name, const char *text, int width);
+// A separator line between rows: ycFormSkipLine keeps room for it below the current row and gives
+// its y; ycFormLine, once every row is added, draws it there across the widest row.
+int ycFormSkipLine(ycForm_t *form);
+ycGUIWidget_t *ycFormLine(ycForm_t *form, const char *name, int y);
 // The text of an edit or combo box copied into out (size bytes, cut), "" for none.
 void ycFormGet(ycGUIWidget_t *field, char *out, int size);

@@ -378,6 +378,7 @@ void ycAddLandmark(void)
 void yflDoLMname(const char *name)
 {
     if (!s_nameDialog) {
+        ycGUIAtDestroy(s_Release);   // the dialog goes with the widget tree, also without the popup
         s_nameDialog = ycDialogCreate(nullptr, "yfl_lmname", nullptr, 1, yflNameDlgCB);
         s_nameText = ycEditTextOneCreate(s_nameDialog, "RenameText", "", 200, 30, 0, nullptr);
         ycEditTextSetPrompt(s_nameText, "Set landmark name to:");

@@ -117,11 +117,12 @@ int s_Build(plPanel_t p, const yfrDialog_t *d, int *maxChars)
     *maxChars = 0;
     switch (d->resource) {
     case YFR_DLG_PROMPT:
-        s_Text(p, YFR_DV_TEXT, d->text, 10, 20);
-        s_Edit(p, 36);
+        // Two lines: the prompts run wider than the dialog at the desktop's font.
+        s_Text(p, YFR_DV_TEXT, d->text, 10, 36);
+        s_Edit(p, 52);
         *maxChars = YFR_DV_NAME_MAX;
-        s_Buttons(p, d, 72);
-        return 108;
+        s_Buttons(p, d, 88);
+        return 124;
     case YFR_DLG_COMPOSE:
     case YFR_DLG_COMPOSE_HELD:
         snprintf(text, sizeof text, "%s%s%s", d->status, d->status[0] && d->text[0] ? "\n" : "", d->text);

@@ -340,11 +340,13 @@ static void s_DialogRender(ycGUIWidget_t *w, ycDialog_t *d)
         return;
     ygGUISetClipRect(w->x + frame->borderLeft, w->y, w->width - frame->borderLeft - frame->borderRight,
                      frame->borderTop);
+    // Centred on the title band: the top border less its outer edge above and the shadow line
+    // below, which puts the text one pixel above the border's middle (its shadow on the middle).
     const int ty = w->y + (frame->borderTop - ygFontGetHeight(font)) / 2;
     ygTextSetColor(32, 32, 32, 255);
-    ygTextShow(d->title, font, w->x + frame->borderLeft + 1, ty - 4);
+    ygTextShow(d->title, font, w->x + frame->borderLeft + 1, ty);
     ygTextSetColor(255, 255, 255, 255);
-    ygTextShow(d->title, font, w->x + frame->borderLeft, ty - 5);
+    ygTextShow(d->title, font, w->x + frame->borderLeft, ty - 1);
     ygGUISetClipRect(w->x, w->y, w->width, w->height);
 }
 

@@ -375,6 +375,16 @@ static void s_Text(const char *text, int x, int y, int r, int g, int b)
     ygTextShow(text, s_Font(), x, y);
 }
 
+// A check mark 7 pixels square in the slot left of the text (the slot a left arrow uses), in
+// columns 3 pixels high that fall to the third column and rise to the seventh.
+static void s_CheckMark(int slotLeft, int rowY, int rowH, int r, int g, int b)
+{
+    static const int kTop[7] = {2, 3, 4, 3, 2, 1, 0};
+    const int x = slotLeft + (s_ArrowW() > 7 ? (s_ArrowW() - 7) / 2 : 0), y = rowY + (rowH - 7) / 2;
+    for (int c = 0; c < 7; c++)
+        ygGUIFillRect(x + c, y + kTop[c], 1, 3, r, g, b, 255);
+}
+
 static void s_Render(ycGUIWidget_t *w, ycMenu_t *m)
 {
     const int rowH = s_RowH(), enabledMenu = ycGUIWidgetIsEnabled(w);
@@ -420,6 +430,15 @@ static void s_Render(ycGUIWidget_t *w, ycMenu_t *m)
                 s_Text(item->text, tx, ty, 255, 255, 255);
             } else {
                 s_Text(item->text, tx, ty, 0, 0, 0);
+            }
+        }
+        if (item->check) {
+            if (state == 2) {
+                s_CheckMark(textLeft + 1, rowY + 1, rowH, 255, 255, 255);
+                s_CheckMark(textLeft, rowY, rowH, 128, 128, 128);
+            } else {
+                const int ink = state == 1 ? 255 : 0;
+                s_CheckMark(textLeft, rowY, rowH, ink, ink, ink);
             }
         }
         if (item->submenu) {

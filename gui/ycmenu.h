@@ -1,6 +1,6 @@
 // Menus (kind 14) and menu buttons (kind 15). A menu is a column of text rows in the menus layer
-// with optional submenus, separators, per-item enabling, a check flag and a data word kept for the
-// caller (neither is drawn). It opens at a point (ycMenuPopup), beside a menu button, or beside its
+// with optional submenus, separators, per-item enabling, a check flag (drawn as a check mark left of
+// the text) and a data word kept for the caller. It opens at a point (ycMenuPopup), beside a menu button, or beside its
 // parent's item as a submenu, in one of eight directions, and stays on the screen by flipping and
 // shortening; a menu taller than the screen scrolls with arrow rows. Resting 0.2 s on an item
 // opens its submenu; moving toward an open submenu across other items keeps it open.
@@ -37,7 +37,7 @@ typedef struct {
     char *text;               // owned; null marks a separator
     ycGUIWidget_t *submenu;   // a menu, or null (also once that menu is destroyed)
     uint32_t enabled;
-    uint32_t check;           // kept for the caller
+    uint32_t check;           // shown as a check mark
     uintptr_t data;           // kept for the caller (often a pointer)
 } ycMenuItem_t;
 

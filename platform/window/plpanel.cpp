@@ -435,6 +435,11 @@ int plPanelAddText(plPanel_t panel, int id, uint32_t rgb)
     c.kind = K_TEXT;
     c.outer = c.inner = gtk_label_new("");
     gtk_label_set_xalign(GTK_LABEL(c.inner), 0.0f);
+    gtk_label_set_yalign(GTK_LABEL(c.inner), 0.0f);
+    // A text placed in pixels wraps at its width, as a static text does, instead of widening past
+    // the panel's edge.
+    gtk_label_set_line_wrap(GTK_LABEL(c.inner), TRUE);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(c.inner), PANGO_WRAP_WORD_CHAR);
     PangoAttrList *attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_foreground_new((guint16)(((rgb >> 16) & 255) * 257),
                                                             (guint16)(((rgb >> 8) & 255) * 257),
@@ -542,6 +547,9 @@ int plPanelAddButton(plPanel_t panel, int id, const char *text)
     Control c;
     c.kind = K_PUSH;
     c.outer = c.inner = gtk_button_new_with_label(text ? text : "");
+    // The theme's button is taller and wider than a button placed in pixels (26 high, 80 wide for
+    // "Cancel") and would grow past its place: less padding lets it take the size it is given.
+    s_Style(c.inner, "#" + s_Name(c.inner) + " { min-height: 0; min-width: 0; padding: 2px 6px; }");
     g_signal_connect_data(c.inner, "clicked", G_CALLBACK(s_OnPushClicked), s_Ref(panel, id), s_FreeRef,
                           (GConnectFlags)0);
     return s_Add(panel, id, c);
@@ -610,6 +618,38 @@ void plPanelPlaceControl(plPanel_t panel, int id, int x, int y, int width, int h
     GtkWidget *w = p->controls[id].outer;
     gtk_layout_move(GTK_LAYOUT(p->layout), w, x, y);
     gtk_widget_set_size_request(w, width > 1 ? width : 1, height > 1 ? height : 1);
+}
+
+int plPanelControlIds(plPanel_t panel, int *ids, int max)
+{
+    Panel *p = s_Find(panel);
+    if (!p)
+        return 0;
+    int n = 0;
+    for (const auto &c : p->controls) {
+        if (ids && n < max)
+            ids[n] = c.first;
+        n++;
+    }
+    return n;
+}
+
+int plPanelControlFits(plPanel_t panel, int id)
+{
+    Panel *p = s_Find(panel);
+    if (!p || !p->controls.count(id))
+        return -1;
+    const Control &c = p->controls[id];
+    int placedW = 0, placedH = 0;
+    gtk_widget_get_size_request(c.outer, &placedW, &placedH);
+    if (placedW < 0 || placedH < 0)
+        return 1;   // not placed: it takes what it needs
+    // The least room a control can take holds all of its text (labels neither wrap nor cut off
+    // their text here, and a button's least room holds its label with the theme's padding).
+    int minW = 0, natW = 0, minH = 0, natH = 0;
+    gtk_widget_get_preferred_width(c.outer, &minW, &natW);
+    gtk_widget_get_preferred_height_for_width(c.outer, placedW, &minH, &natH);
+    return minW <= placedW && minH <= placedH;
 }
 
 int plPanelControlRect(plPanel_t panel, int id, int *x, int *y, int *width, int *height)

@@ -122,6 +122,11 @@ void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button);
 void plPanelScriptButton(plPanel_t panel, int id, int action);
 // For tests: clicks a push button as the user would (nothing when it is grey).
 void plPanelScriptClick(plPanel_t panel, int id);
+// For tests: the ids of the panel's controls in ascending order (up to max of them) and their
+// number; and whether a control needs no more room than it was placed in, so that its text shows
+// whole (1), needs more (0: a text wider or taller than its place), or does not exist (-1).
+int plPanelControlIds(plPanel_t panel, int *ids, int max);
+int plPanelControlFits(plPanel_t panel, int id);
 
 // A modal dialog over the owner panel with two radio buttons in a titled group, two check boxes
 // and a push button, OK and Cancel. changed() runs after every change the user makes (pressed is

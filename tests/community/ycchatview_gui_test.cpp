@@ -5,6 +5,7 @@
 #include "community/ycchatview.h"
 #include "platform/window/plpanel.h"
 #include "tests/community/ychtest_support.h"
+#include "tests/support/ypanelcheck.h"
 #include "tests/support/ywindowpump.h"
 
 TEST_F(ChatTest, WindowShowsTheRoomAndSendsATypedLine)
@@ -33,6 +34,9 @@ TEST_F(ChatTest, WindowShowsTheRoomAndSendsATypedLine)
     char text[64];
     ASSERT_EQ(plPanelGetText(panel, YC_CHAT_ID_TITLE, text, sizeof text), 1);
     EXPECT_STREQ(text, "Lobby-4");
+    // Its controls lie within it, apart, each with room for its text.
+    for (const std::string &f : plPanelLayoutFaults(panel, "chat window"))
+        ADD_FAILURE() << f;
     // Green for the friend's line, blue for the private one; the markup stays text.
     const std::string &out = ycChatOutput();
     size_t bob = out.find("<Bob> hi <b>all</b>"), eve = out.find("* <Message from Eve>");

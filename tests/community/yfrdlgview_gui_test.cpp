@@ -9,6 +9,7 @@
 #include "community/yfrdlgview.h"
 #include "platform/window/plpanel.h"
 #include "tests/community/yftest_support.h"
+#include "tests/support/ypanelcheck.h"
 #include "tests/support/ywindowpump.h"
 
 namespace {
@@ -153,4 +154,72 @@ TEST_F(FriendsDialogViewTest, ReceivingFileShowsItsProgressAndCancelStopsIt)
     plPanelScriptClick(p, YFR_DV_CANCEL);
     EXPECT_EQ(g_cancelled, "Bob");
     EXPECT_EQ(yfrDialogCount(), 0);
+}
+
+// Every kind of friends dialog, with the texts the model gives it, lays out within its panel.
+TEST_F(FriendsDialogViewTest, EveryDialogKindLaysOutWithinItsPanel)
+{
+    yfCallingCard_t card = {};
+    strcpy(card.name, "Bob");
+    strcpy(card.description, "Builder of bridges and of the odd tower by the harbour.");
+    strcpy(card.interests, "Sailing, maps");
+    strcpy(card.email, "bob@example.org");
+    const struct {
+        const char *what;
+        void (*open)(yfCallingCard_t *card);
+    } cases[] = {
+        {"message", [](yfCallingCard_t *) {
+             yfrIncoming_t m = In("Bob", YF_KIND_USER, "Are you coming to the harbour tonight? We meet at eight.");
+             yfrDialogShowMessage(&m);
+         }},
+        {"friend offer", [](yfCallingCard_t *) {
+             yfrIncoming_t m = In("Bob", YF_KIND_FRIEND_OFFER, "");
+             yfrDialogShowMessage(&m);
+         }},
+        {"lead", [](yfCallingCard_t *) {
+             yfrIncoming_t m = In("Bob", YF_KIND_LEAD, "");
+             yfrDialogShowMessage(&m);
+         }},
+        {"follow", [](yfCallingCard_t *) {
+             yfrIncoming_t m = In("Bob", YF_KIND_FOLLOW, "");
+             yfrDialogShowMessage(&m);
+         }},
+        {"be", [](yfCallingCard_t *) {
+             yfrIncoming_t m = In("Bob", YF_KIND_BE, "");
+             yfrDialogShowMessage(&m);
+         }},
+        {"file offer", [](yfCallingCard_t *) {
+             yfrIncoming_t m = In("Bob", YF_KIND_FILE_OFFER, "C:\\plans\\harbour-bridge.txt", 8000);
+             yfrDialogShowMessage(&m);
+         }},
+        {"compose", [](yfCallingCard_t *) { yfrDialogCompose("Bob"); }},
+        {"add friend", [](yfCallingCard_t *) { yfrDialogAddFriend(); }},
+        {"message all", [](yfCallingCard_t *) { yfrDialogMessageMultiple(); }},
+        {"calling card", [](yfCallingCard_t *c) { yfrDialogCallingCard(c); }},
+        {"notice", [](yfCallingCard_t *) { yfrDialogNotice("Friends", "Bob is not on line at the moment."); }},
+    };
+    std::string all;
+    for (const auto &c : cases) {
+        const int before = yfrDialogCount();
+        c.open(&card);
+        if (yfrDialogCount() == before) {
+            all += std::string("\n  ") + c.what + ": no dialog";
+            continue;
+        }
+        plPanel_t p = panelOf(last());
+        ASSERT_NE(p, 0u) << c.what;
+        // Shown, and every control laid out by the toolkit.
+        PumpUntil([p] {
+            int ids[32], x, y, w, h;
+            const int n = plPanelControlIds(p, ids, 32);
+            for (int i = 0; i < n && i < 32; i++)
+                if (!plPanelControlRect(p, ids[i], &x, &y, &w, &h))
+                    return false;
+            return plPanelVisible(p) == 1;
+        });
+        for (const std::string &f : plPanelLayoutFaults(p, std::string(c.what) + " \"" + last()->caption + "\""))
+            all += "\n  " + f;
+        yfrDialogReset();
+    }
+    EXPECT_TRUE(all.empty()) << all;
 }

@@ -9,6 +9,7 @@
 #include "community/yfrwindow.h"
 #include "platform/window/plpanel.h"
 #include "tests/community/yftest_support.h"
+#include "tests/support/ypanelcheck.h"
 #include "tests/support/ywindowpump.h"
 
 #define YFR_ID_LIST 1006
@@ -34,6 +35,8 @@ TEST_F(FriendsTest, FriendsWindowListsFriendsAndMessagesGoBothWays)
     yfrShowWindow(1);
     ASSERT_TRUE(PumpUntil([panel] { return plPanelVisible(panel) == 1; }));
     ASSERT_TRUE(PumpUntil([panel] { return plPanelRowCount(panel, YFR_ID_LIST) == 2; }));
+    for (const std::string &f : plPanelLayoutFaults(panel, "friends window"))
+        ADD_FAILURE() << f;
 
     plPanelScriptListClick(panel, YFR_ID_LIST, 1, PL_BUTTON_LEFT | 0x100);
     ASSERT_EQ(yfrDialogCount(), 1);

@@ -173,10 +173,10 @@ TEST_F(GuiDefaultTest, TitledDialogFrameHoldsTheTitleAndTheCloseButton)
     ASSERT_NE(left, nullptr);
     const int band = top->height, dy = ycGUIWidgetGetY(d);
     // The title font (mapped as the program maps it) fits the top with room round it, where the
-    // dialog writes it: centred on the top, five pixels up.
+    // dialog writes it: centred on the top, one pixel up.
     Y3DFONT *font = ygFontCreate("MS Sans Serif", 8, 0);
     ASSERT_NE(font, nullptr);
-    const int textTop = (band - ygFontGetHeight(font)) / 2 - 5;
+    const int textTop = (band - ygFontGetHeight(font)) / 2 - 1;
     EXPECT_GE(band, 21 + 2 * 2);
     EXPECT_GE(textTop, 2);
     EXPECT_LE(textTop + ygFontGetHeight(font), band - 2);
