@@ -153,7 +153,8 @@ TEST_F(LogoTest, AMessageForASiteHighlightsItsLogoUntilTheEnd)
 {
     ygObject_t *logo = logoAt(name, 600100, 600100);
     ygObject_t *other = logoAt("adother", 600100, 600100);   // another site's logo in the same tract
-    ygObject_t *far = logoAt(name, 600100 + 2048 * 2, 600100);   // same model, another tract
+    // The same model in another tract: it must stay out of the highlight.
+    ygObject_t *far = logoAt(name, 600100 + 2048 * 2, 600100);
     place(0, -30, 5, 0, 1, 0);
     ymActorSetPos(logo, -6, 0, 0);
     ymActorSetPos(other, 6, 0, 0);
@@ -169,6 +170,7 @@ TEST_F(LogoTest, AMessageForASiteHighlightsItsLogoUntilTheEnd)
     EXPECT_TRUE(logHas("Start ylwHighlightLogo."));
     EXPECT_TRUE(face(logo)->flags & Y3D_MAT_HIGHLIGHTED);
     EXPECT_FALSE(face(other)->flags & Y3D_MAT_HIGHLIGHTED);
+    EXPECT_NE(far, nullptr);
     // 118 for the same site adds nothing.
     ASSERT_EQ(ylwHighlightLogoBRespProc(10, 0, YLW_MSG_LOGO_B, &msg, sizeof msg), 0);
     EXPECT_EQ(ylwHighlightCount(), 1);

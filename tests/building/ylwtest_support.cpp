@@ -174,8 +174,9 @@ void ylwTestConnect(ypServerSet &set, const std::string &folder, bool requests)
     o.folder = folder;
     std::string error;
     ASSERT_EQ(set.start(o, &error), 0) << error;
-    if (requests)
+    if (requests) {
         ASSERT_EQ(yuInit(), 0);
+    }
     ASSERT_EQ(ymOpenChannelToPeer(YC_APP_CHANNEL, "127.0.0.1", set.app->port(), 0, YM_FLAG_CLIENT), YM_OK);
     ASSERT_TRUE(ylwTestDrainUntil([] { return ycCommConnState() == YC_CONN_UP; }, true));
 }

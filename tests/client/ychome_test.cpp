@@ -54,6 +54,7 @@ const ycHomeHooks_t kHooks = {
         return 0;
     },
     nullptr,
+    nullptr,
 };
 
 class HomeTest : public ::testing::Test {

@@ -542,8 +542,9 @@ TEST_F(PeerTest, EndingsOfAReceive)
         }
         ASSERT_TRUE(pump([&] { return !receiving(); }));
         EXPECT_EQ(std::filesystem::exists(path), c.kept);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(bytesOf(path), ypBytes({'p', 'a', 'r', 't'}));
+        }
         EXPECT_EQ(yfCancelReceive("Bob"), YF_BADARG);   // nothing runs any more
         EXPECT_EQ(yfPeerJoinThreads(5000), 0);
     }

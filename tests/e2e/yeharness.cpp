@@ -566,11 +566,10 @@ static std::vector<long> s_LongProperty(Display *d, Window w, const char *name, 
     int format;
     unsigned long count, after;
     unsigned char *data = nullptr;
-    XErrorHandler old = XSetErrorHandler(s_IgnoreErrors);
+    // The display's trap (ytXOpen) passes over a window that went away meanwhile.
     int rc = XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 16, False, type, &actual, &format, &count,
                                 &after, &data);
     XSync(d, False);
-    XSetErrorHandler(old);
     if (rc == Success && data && format == 32)
         for (unsigned long i = 0; i < count; i++)
             out.push_back(((long *)data)[i]);

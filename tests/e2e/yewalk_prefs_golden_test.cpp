@@ -195,8 +195,9 @@ void expectLaidOut(const std::vector<Control> &layout, const std::string &page, 
         EXPECT_GT(c.r.h, 0) << page << ": " << c;
         EXPECT_TRUE(c.r.inside(dialog->r)) << page << ": " << c << " outside " << *dialog;
         for (const char *other : {"list", "title", "save", "cancel"})
-            if (const Control *o = find(layout, other))
+            if (const Control *o = find(layout, other)) {
                 EXPECT_FALSE(c.r.overlaps(o->r)) << page << ": " << c << " over " << *o;
+            }
         for (size_t j = i + 1; j < controls.size(); j++)
             EXPECT_FALSE(c.r.overlaps(controls[j]->r)) << page << ": " << c << " over " << *controls[j];
     }
@@ -271,8 +272,9 @@ TEST(Walkthrough, PreferencesPagesLaidOutAndASavedChangeShownAgainAfterARestart)
                      {"Home", "walk_prefs_home"},
                      {"Chat/Friends", "walk_prefs_chat"}};
         for (int i = 0; i < 4; i++) {
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_TRUE(p.choose(i, pages[i].page)) << pages[i].page << "\n" << p.client.log();
+            }
             std::vector<Control> layout = p.layout(pages[i].page);
             expectLaidOut(layout, pages[i].page, x.width, x.height);
             const Control *dialog = find(layout, "dialog");
