@@ -317,7 +317,7 @@ void ydwAvatars(ydwWorld_t *w)
     // Shirt, trousers and hair of each avatar number.
     static const float looks[YDW_AVATARS][3][3] = {
         {{0.2f, 0.4f, 0.85f}, {0.25f, 0.25f, 0.3f}, {0.3f, 0.2f, 0.1f}},
-        {{0.85f, 0.25f, 0.2f}, {0.2f, 0.22f, 0.35f}, {0.1f, 0.08f, 0.06f}},
+        {{0.85f, 0.25f, 0.2f}, {0.2f, 0.22f, 0.35f}, {0.2f, 0.14f, 0.1f}},
         {{0.2f, 0.7f, 0.3f}, {0.45f, 0.35f, 0.25f}, {0.75f, 0.6f, 0.3f}},
         {{0.95f, 0.75f, 0.15f}, {0.2f, 0.3f, 0.5f}, {0.45f, 0.2f, 0.1f}},
         {{0.6f, 0.3f, 0.75f}, {0.15f, 0.15f, 0.15f}, {0.6f, 0.6f, 0.6f}},
