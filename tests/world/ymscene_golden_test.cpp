@@ -62,4 +62,40 @@ TEST_F(SceneGoldenTest, TerrainSkySolidsAndParticles)
     ygCameraDestroy(view);
 }
 
+// The ground is drawn at the height the scene reports for it, where the wall above stands: an eye
+// half a unit above it sees ground below the horizon, an eye half a unit below it sees none (the
+// terrain faces up and its underside is culled).
+TEST_F(SceneGoldenTest, TerrainIsDrawnAtTheReportedHeight)
+{
+    ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), 524288, 524288);
+    ymSceneWarp(scene, 600000, 600000);
+    ymSceneSetTerrainVisible(scene, 1);
+    const float ground = ymSceneGetHeight(scene, 600000, 600100, 1e38f, 1);
+    ygCamera *view = ygCameraCreate();
+    ygCameraSetMode(view, YG_CAMERA_PERSPECTIVE);
+    ygCameraSetViewport(view, 320, 240);
+    ygCameraSetLens(view, 60, 45, 0.1f, 4000);
+    ygCameraSetOrientation(view, 90, -8, 0);
+    int groundRows[2] = {0, 0};
+    const float eyes[2] = {ground + 0.5f, ground - 0.5f};
+    for (int k = 0; k < 2; k++) {
+        ygCameraSetPosition(view, 600000, 600000, eyes[k]);
+        ygCameraUpdate(view);
+        ymSceneUpdate(scene, view->engine, view->engine, 0.1f);
+        Y3D_SetClearColor(0, 0, 0);
+        Y3D_BeginFrame(1, 1);
+        ymSceneDraw(scene, view);
+        Y3D_EndFrame(1);
+        uint32_t w = 0, h = 0;
+        const uint32_t *f = plPresenterLastFrame(window, &w, &h);
+        ASSERT_NE(f, nullptr);
+        // The flat fixture's ground is yellow (no blue); the sky and the clear colour are not.
+        for (int y = 0; y < 240; y++)
+            groundRows[k] += (f[y * w + 160] & 0xFF) < 64 && (f[y * w + 160] >> 16 & 0xFF) > 64;
+    }
+    EXPECT_GT(groundRows[0], 100);   // the horizon lies about 80 rows down
+    EXPECT_EQ(groundRows[1], 0);
+    ygCameraDestroy(view);
+}
+
 } // namespace

@@ -1,6 +1,5 @@
-// The world's actor files and build galleries: one solid per site in its tract's file, the three
-// avatars with their animations, and the galleries' objects with the previews the Build Manager
-// shows for every object, texture and logo.
+// The world's actor files and build galleries: one solid per site in its tract's file, and the
+// galleries' objects with the previews the Build Manager shows for every object, texture and logo.
 #include "tools/worldgen/ydwgen.h"
 
 #include <algorithm>
@@ -51,80 +50,6 @@ void ydwSiteActors(ydwWorld_t *w)
         memcpy(r.matrix, m, sizeof m);
         r.block = yaigSolidBlock(4, YM_SOLID_DEFAULT, YM_PLAY_STOP, ydwSiteLogoName(s));
         w->packed.push_back({ydwTractDigits(s.x, s.y) + "site_" + s.name + ".yai", yaigRecord(r)});
-    }
-}
-
-// ---- avatars ----
-
-// A figure 7 units high standing on its origin, looking along +x: legs, body, arms and head. The
-// body is material "override", where a personality's picture goes.
-static std::string s_Figure(void)
-{
-    ymgModel_t m;
-    m.slots = {"default", "override"};
-    ymgNode_t root;
-    root.name = "root";
-    struct {
-        float min[3], max[3];
-        uint32_t material;
-    } parts[] = {
-        {{-0.35f, -0.75f, 0}, {0.35f, -0.15f, 3.2f}, 0},   // legs
-        {{-0.35f, 0.15f, 0}, {0.35f, 0.75f, 3.2f}, 0},
-        {{-0.5f, -0.9f, 3.2f}, {0.5f, 0.9f, 5.6f}, 1},     // body
-        {{-0.3f, -1.3f, 3.4f}, {0.3f, -0.9f, 5.5f}, 0},    // arms
-        {{-0.3f, 0.9f, 3.4f}, {0.3f, 1.3f, 5.5f}, 0},
-        {{-0.45f, -0.45f, 5.8f}, {0.45f, 0.45f, 7.0f}, 0}, // head
-    };
-    for (const auto &p : parts)
-        ydwBox(&root, p.min, p.max, p.material, p.material);
-    m.nodes.push_back(root);
-    return ymgModel(m);
-}
-
-// Play modes and their frames: a resting sway, a walking and a running bob, a turn, and short
-// gestures. Frame f of a mode lifts the figure by the mode's height times a sine of its step.
-typedef struct {
-    const char *mode;
-    int frames;
-    float lift, sway;
-} s_Gait_t;
-
-static const s_Gait_t s_gaits[] = {
-    {"IDLE", 16, 0.02f, 0.03f}, {"WALK", 12, 0.15f, 0.08f}, {"RUN", 8, 0.35f, 0.12f},  {"TURN", 8, 0.05f, 0.1f},
-    {"WAVE", 12, 0.05f, 0.2f},  {"SHRUG", 10, 0.2f, 0},     {"CLAP", 10, 0.08f, 0},    {"FLY", 8, 0.3f, 0},
-    {"FLYLOOP", 16, 0.4f, 0.1f}, {"BACKWARDS", 12, 0.15f, 0.08f}, {"SLIDER", 8, 0.05f, 0.15f},
-    {"SLIDEL", 8, 0.05f, 0.15f}, {"IDLE2", 16, 0.04f, 0.05f}, {"IDLE3", 16, 0.03f, 0.08f},
-};
-
-void ydwAvatars(ydwWorld_t *w)
-{
-    static const float colours[3][3] = {{0.2f, 0.4f, 0.85f}, {0.85f, 0.25f, 0.2f}, {0.2f, 0.7f, 0.3f}};
-    std::string figure = s_Figure();
-    ymgTrack_t track = {"root", {}};
-    std::string ranges;
-    for (const s_Gait_t &g : s_gaits) {
-        int first = (int)track.keys.size();
-        for (int f = 0; f < g.frames; f++) {
-            float t = (float)(2 * M_PI * f / g.frames);
-            track.keys.push_back(ymgTranslationKey(0, g.sway * std::sin(t), g.lift * (0.5f - 0.5f * std::cos(2 * t))));
-        }
-        char line[64];
-        snprintf(line, sizeof line, "%s %d %d\n", g.mode, first, (int)track.keys.size() - 1);
-        ranges += line;
-    }
-    std::string frames = ymgKeyFramesText({track});
-    for (int n = 0; n < 3; n++) {
-        std::string base = "avatar" + std::to_string(n) + "_";
-        const float *c = colours[n];
-        ydwAddModel(w, base + ".y3c", figure,
-                    {{"default", {0.85f, 0.72f, 0.6f}, 0.4f, false}, {"override", {c[0], c[1], c[2]}, 0.4f, false}});
-        w->packed.push_back({base + ".y3a", frames});
-        w->packed.push_back({base + ".y3r", ranges});
-        yaigRecord_t r;
-        r.type = YM_ACTOR_SOLID;
-        r.base = base + ".y3c";
-        r.block = yaigSolidBlock(4, YM_SOLID_DEFAULT, YM_PLAY_IDLE, "", base + ".y3a");
-        w->packed.push_back({base + ".yai", yaigRecord(r)});
     }
 }
 

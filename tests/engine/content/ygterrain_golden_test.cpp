@@ -1,9 +1,11 @@
-// Golden frame of the terrain: a 2 x 2 block of tiles at 160 x 120 with per-tile light-map colours,
-// a water basin and distance fog. Each frame must match its PNG in tests/golden/ pixel for pixel;
+// Golden frames of the terrain: a 2 x 2 block of tiles at 160 x 120 with per-tile light-map colours,
+// a water basin and distance fog, and a whole grid of flat ground under a fog window that ends
+// inside it. Each frame must match its PNG in tests/golden/ pixel for pixel;
 // on a mismatch the frame and a difference image are written to golden-failures/ in the build
 // folder.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/content/ygterrain.h"
 #include "engine/y3ddraw.h"
@@ -113,6 +115,72 @@ TEST_F(TerrainGolden, TwoByTwoTilesWithFogAndWater)
     ASSERT_EQ(w, 160u);
     ASSERT_EQ(h, 120u);
     EXPECT_TRUE(goldenMatches("ygterrain_2x2", f, w, h));
+}
+
+// The whole 8 x 8 grid flat at height 0, seen from 150 units up under fog from 300 to 4000 units:
+// the ground near the viewer keeps its colour and fades into the fog colour toward the far edge.
+TEST_F(TerrainGolden, FlatGridUnderFogFrom300To4000)
+{
+    open(160, 120);
+    detail = solidTexture(0xFFFFFFFFu, 16, 16);
+    grid = ygTractGridCreate(detail, nullptr, nullptr, 4.0f);
+    ASSERT_NE(grid, nullptr);
+    std::vector<ygTract_t *> tracts;
+    for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 8; c++) {
+            ygTract_t *t = ygTractCreate();
+            ASSERT_NE(t, nullptr);
+            tracts.push_back(t);
+            t->minHeight = t->maxHeight = 0;
+            for (ygTile_t &tile : t->tiles) {
+                for (ygSample_t &s : tile.samples)
+                    s.height = 0;
+                tile.minHeight = tile.maxHeight = 0;
+                ygTileComputeErrors(&tile);
+                tile.waterLevel = YG_NO_WATER;
+                paint(tile.lightMap, 6, 22, 6);
+            }
+            ygTractGridSetTract(grid, t, c, r);
+        }
+    cam = Y3D_CameraCreate();
+    ASSERT_NE(cam, nullptr);
+    Y3D_CameraUseFloatAngles(cam, 1);
+    Y3D_CameraSetProjection(cam, Y3D_PROJECTION_PERSPECTIVE);
+    Y3D_CameraSetRasterSize(cam, 160, 120);
+    Y3D_CameraSetViewport(cam, 0, 0, 160, 120);
+    Y3D_CameraSetLens(cam, 900, 675, 3, 12000);
+    // Near the south edge of the 4096-unit grid, looking north across it and down.
+    cam->position[0] = 2048;
+    cam->position[1] = 100;
+    cam->position[2] = 150;
+    Y3D_CameraLookAlong(cam, 0, 1, -0.2f);
+
+    Y3D_SetClearColor(0.5f, 0.6f, 0.8f);
+    Y3D_BeginFrame(1, 1);
+    ASSERT_EQ(Y3D_SetFog(0.8f, 0.6f, 0.8f, 300, 4000, 3, 12000), 1);
+    ygTractGridDraw(grid, cam);
+    Y3D_EndFrame(1);
+
+    uint32_t w = 0, h = 0;
+    const uint32_t *f = plPresenterLastFrame(window, &w, &h);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(w, 160u);
+    // The bottom row lies about 500 units ahead: mostly ground. The last ground row under the sky
+    // lies nearly 4000 units ahead: mostly fog.
+    auto red = [&](int y) { return (int)(f[y * w + 80] >> 16 & 0xFF); };
+    auto green = [&](int y) { return (int)(f[y * w + 80] >> 8 & 0xFF); };
+    EXPECT_GT(green(h - 1), 150);
+    EXPECT_LT(red(h - 1), 110);
+    int top = 0;
+    while (top < (int)h && (f[top * w + 80] & 0xFFFFFF) == 0x7F99CCu)
+        top++;
+    ASSERT_LT(top, (int)h - 10);
+    EXPECT_GT(red(top), 170);
+    EXPECT_TRUE(goldenMatches("ygterrain_flat_fog_300_4000", f, w, h));
+    ygTractGridFree(grid);
+    grid = nullptr;
+    for (ygTract_t *t : tracts)
+        ygTractFree(t);
 }
 
 }   // namespace
