@@ -23,6 +23,7 @@ static_assert(sizeof(yfControl_t) == ycMsgFormatSize("c32l"), "20 record");
 typedef struct {
     std::atomic<uint32_t> channel;
     std::atomic<uint32_t> state;   // YF_PEER_*
+    std::atomic<uint32_t> use;     // counts the times the entry was taken: a transfer's mark of its own
     char host[YF_HOST_LEN];        // under s_hostLock
 } yfPeerConnection_t;
 
@@ -167,8 +168,17 @@ int yfPeerClose(int channel)
     return 0;
 }
 
-// Connects to the receiver on a free pool entry: the channel, or 0. Runs on the send thread.
-static int s_OpenPeer(const char *host, int port)
+// The channel is still the one the transfer took as its use-th: channel numbers are reused, and
+// a transfer that outlived its connection must never touch a later transfer's.
+static int s_OwnsPeer(int channel, uint32_t use)
+{
+    yfPeerConnection_t *e = s_Entry(channel);
+    return e && e->use.load() == use && e->state.load() == YF_PEER_CONNECTED;
+}
+
+// Connects to the receiver on a free pool entry: the channel, or 0; *use gets the entry's mark.
+// Runs on the send thread.
+static int s_OpenPeer(const char *host, int port, uint32_t *use)
 {
     if (s_Empty(host) || port == 0)
         return 0;
@@ -195,6 +205,7 @@ static int s_OpenPeer(const char *host, int port)
             return 0;
         }
         channel = (int)e->channel.load();
+        *use = e->use.fetch_add(1) + 1;
         std::lock_guard<std::mutex> h(s_hostLock);
         yfCopy(e->host, host, sizeof e->host);
         ylLogWrite(3, "Add Connection to Peer ip = %s port = %d using channel %d", host, port, channel);
@@ -276,7 +287,8 @@ static uint32_t s_SendFileThread(void *arg)
     yfTransfer_t *t = (yfTransfer_t *)arg;
     std::atomic<int32_t> *sig = ytGetThreadSignal();
     ytThreadId_t me = 0;
-    int channel = s_OpenPeer(t->host, t->port);
+    uint32_t use = 0;
+    int channel = s_OpenPeer(t->host, t->port, &use);
     if (!channel)
         s_PostControl(t->name, YF_CTL_FAILED);
     {
@@ -327,7 +339,7 @@ static uint32_t s_SendFileThread(void *arg)
                 // The deadline and the linger run from just before the chunk goes out, so an
                 // answer can never come before its wait began.
                 deadline = lingerStart = plClockTickMs();
-                if (ymSendChannel(channel, 0, 2, YF_MSG_CHUNK, chunk) != YM_OK)
+                if (!s_OwnsPeer(channel, use) || ymSendChannel(channel, 0, 2, YF_MSG_CHUNK, chunk) != YM_OK)
                     break;
                 state = YF_CHUNK_NEXT;
                 if (end)
@@ -342,7 +354,7 @@ static uint32_t s_SendFileThread(void *arg)
         }
         plFileClose(file);
     }
-    if (abort) {
+    if (abort && s_OwnsPeer(channel, use)) {
         chunk->state = YF_CHUNK_ABORT;
         chunk->length = 0;
         lingerStart = plClockTickMs();
@@ -363,8 +375,10 @@ static uint32_t s_SendFileThread(void *arg)
                 f->sendChannel = 0;
             }
         }
-        // The channel goes back to the pool even when the friend is gone.
-        yfPeerClose(channel);
+        // The channel goes back to the pool even when the friend is gone, unless it closed under
+        // the transfer and a later one took it (taking it needs this lock).
+        if (s_OwnsPeer(channel, use))
+            yfPeerClose(channel);
     }
     s_PostControl(t->name, YF_CTL_ENDED);
     ylLogWrite(9, "YFriendC:s_SendFileThread exiting ");

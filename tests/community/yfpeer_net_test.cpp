@@ -354,6 +354,55 @@ TEST_F(PeerTest, SixtySecondsWithoutAnAcknowledgementAbortTheSend)
     EXPECT_TRUE(pump([&] { return !sending(); }));
 }
 
+TEST_F(PeerTest, ASendWhoseReceiverVanishedNeverTouchesTheChannelALaterSendTook)
+{
+    // Bob's receiver takes the first chunk and vanishes; his channel closes and is later taken again,
+    // by Dan's send. At Bob's deadline his send ends without an abort on, or a close of, Dan's channel.
+    ASSERT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION, "Dan", "127.0.0.1"), 0);
+    auto bobSrv = receiver([](const ypRec &, int) { return 0u; });
+    std::string p = offer(100);
+    ASSERT_EQ(yfSendFile(p.c_str(), "Bob", "127.0.0.1", bobSrv->port()), 0);
+    ASSERT_TRUE(pump([&] { return seenState(YF_CHUNK_FIRST); }));
+    bobSrv->dropConnections();
+    ASSERT_TRUE(pump([] { return yfPeerState(YC_PEER_FIRST) == YF_PEER_CLOSED; }));
+
+    // Cy's send passes the closed entry (it becomes free) and takes the next one; Dan's takes it.
+    auto cySrv = receiver([](const ypRec &, int) { return 0u; });
+    ASSERT_EQ(yfOfferFile(p.c_str(), "Cy"), 0);
+    ASSERT_EQ(yfSendFile(p.c_str(), "Cy", "127.0.0.1", cySrv->port()), 0);
+    ASSERT_TRUE(pump([] { return yfPeerState(YC_PEER_FIRST + 1) == YF_PEER_CONNECTED; }));
+    plClockAdvance(10000);
+    std::mutex danLock;
+    std::vector<uint32_t> danStates;
+    ypMsgServer danSrv(ypKeyBlock(31), 7, [&](ypConn &, const ypFrame &f) {
+        if (f.msgId != YF_MSG_CHUNK)
+            return;
+        std::lock_guard<std::mutex> g(danLock);
+        danStates.push_back(ypRec(YF_MSG_CHUNK, f.record).u(1));
+    });
+    auto danSaw = [&] {
+        std::lock_guard<std::mutex> g(danLock);
+        return danStates;
+    };
+    ASSERT_EQ(yfOfferFile(p.c_str(), "Dan"), 0);
+    ASSERT_EQ(yfSendFile(p.c_str(), "Dan", "127.0.0.1", danSrv.port()), 0);
+    ASSERT_TRUE(pump([&] { return !danSaw().empty(); }));
+    {
+        yfLockGuard g;
+        ASSERT_EQ(yfFindFriend("Dan")->sendChannel, (uint32_t)YC_PEER_FIRST);   // the number reused
+    }
+
+    // Bob's deadline and linger run out; Dan's deadline is 10 s later.
+    plClockAdvance(YF_DEADMAN_MS - 10000);
+    pump([] { return false; }, 1);
+    plClockAdvance(YF_LINGER_MS);
+    ASSERT_TRUE(pump([&] { return !sending("Bob"); }));
+    pump([] { return false; }, 1);
+    EXPECT_EQ(danSaw(), (std::vector<uint32_t>{YF_CHUNK_FIRST}));
+    EXPECT_EQ(yfPeerState(YC_PEER_FIRST), YF_PEER_CONNECTED);
+    EXPECT_TRUE(sending("Dan"));
+}
+
 TEST_F(PeerTest, ControlsOnlyFromTheFriendsOwnChannel)
 {
     auto srv = receiver([](const ypRec &, int) { return 0u; });
