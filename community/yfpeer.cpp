@@ -45,6 +45,7 @@ typedef struct {
     char path[YF_TEXT_LEN];      // the file sent, or the file written
     char host[YF_HOST_LEN];      // send: the receiver's address
     int port;
+    int64_t limit;               // receive: the offered size, the most that is written
 } yfTransfer_t;
 
 static int s_Empty(const char *s)
@@ -412,6 +413,7 @@ static uint32_t s_ReceiveFileThread(void *arg)
     uint32_t deadline = plClockTickMs();
     plFile_t file = plFileOpen(t->path, PL_OPEN_READWRITE);
     int remove = 0;
+    int64_t written = 0;
     if (file != PL_FILE_NONE && plFileSeek(file, plFileSize(file)) != 0) {
         plFileClose(file);
         file = PL_FILE_NONE;
@@ -430,6 +432,15 @@ static uint32_t s_ReceiveFileThread(void *arg)
                 break;
             }
             if (f->chunkState == YF_CHUNK_FIRST || f->chunkState == YF_CHUNK_NEXT) {
+                // More than was offered is not the file the user accepted: it is not kept.
+                if (written + f->chunkLen > t->limit) {
+                    ylLogWrite(1, "YFriendC:s_ReceiveFileThread %s sends more than the %lld bytes offered", t->name,
+                               (long long)t->limit);
+                    s_SendBack(f, t->ownName, YF_CTL_FAILED, 1);
+                    remove = 1;
+                    break;
+                }
+                written += f->chunkLen;
                 if (plFileWrite(file, f->chunk, f->chunkLen) != (long)f->chunkLen) {
                     ylLogWrite(1, "YFriendC:s_ReceiveFileThread write error on %s", t->path);
                     s_SendBack(f, t->ownName, YF_CTL_FAILED, 1);
@@ -507,6 +518,8 @@ int yfAcceptFile(const char *offeredPath, const char *localPath, const char *nam
             return YF_BADARG;
         plFileClose(file);
         yfTransfer_t *t = s_NewTransfer(f->name, localPath);
+        if (t)
+            t->limit = f->offerSize;
         ytThreadId_t id = t ? s_Start(s_ReceiveFileThread, t) : 0;
         if (!id)
             return YF_INACTIVE;

@@ -83,6 +83,8 @@ protected:
         ASSERT_EQ(yfInit(1001, 2001, "Ann"), 0);
         ASSERT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION, "Bob", "127.0.0.1"), 0);
         ASSERT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION, "Cy", "127.0.0.1"), 0);
+        offerFrom("Bob", 1 << 21);
+        offerFrom("Cy", 1 << 21);
         path = dir.path() + "/out.bin";
     }
     void TearDown() override
@@ -116,6 +118,14 @@ protected:
         }
     }
     static uint32_t flags(const char *name = "Bob") { return yfGetFriendFlags(name); }
+    // The friend offered the user a file of that size (what the offer message records).
+    static void offerFrom(const char *name, uint32_t size)
+    {
+        yfLockGuard g;
+        yfFriend_t *f = yfFindFriend(name);
+        ASSERT_NE(f, nullptr);
+        f->offerSize = size;
+    }
     // Pool entries connecting, connected or closing.
     static int busyEntries()
     {
@@ -465,6 +475,7 @@ TEST_F(PeerTest, ReceivesFromTheScriptedUser)
             data[i] = (uint8_t)(i * 7 + i / 4093);
         std::ofstream(path) << "old contents";
         FriendsTest::sent.clear();
+        offerFrom("Bob", (uint32_t)c.size);   // exactly the offered size is taken
         ASSERT_EQ(yfAcceptFile("C:\\docs\\a.bin", path.c_str(), "Bob"), 0);
         EXPECT_TRUE(std::filesystem::exists(path));
         EXPECT_EQ(std::filesystem::file_size(path), 0u);
@@ -485,6 +496,26 @@ TEST_F(PeerTest, ReceivesFromTheScriptedUser)
         EXPECT_EQ(rc.load(), 0);
         EXPECT_EQ(bytesOf(path), data);
     }
+}
+
+TEST_F(PeerTest, AReceiveStopsAtTheOfferedSize)
+{
+    // Bob offered 5000 bytes and sends 12000: the chunk that passes the offer is refused, the sender
+    // hears 6 and nothing of the file stays.
+    offerFrom("Bob", 5000);
+    ASSERT_EQ(yfAcceptFile("a.bin", path.c_str(), "Bob"), 0);
+    ypConn peer;
+    ASSERT_NO_FATAL_FAILURE(connectPeer(peer));
+    ASSERT_EQ(sendChunk(peer, "Bob", YF_CHUNK_FIRST, std::string(YF_CHUNK_MAX, 'a')), 0);
+    ypRec ack(0);
+    ASSERT_TRUE(readControl(peer, &ack));
+    EXPECT_EQ(ack.u(1), (uint32_t)YF_CTL_WRITTEN);
+    ASSERT_EQ(sendChunk(peer, "Bob", YF_CHUNK_NEXT, std::string(YF_CHUNK_MAX, 'b')), 0);
+    ASSERT_TRUE(readControl(peer, &ack));
+    EXPECT_EQ(ack.u(1), (uint32_t)YF_CTL_FAILED);
+    ASSERT_TRUE(pump([&] { return !receiving(); }));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(logged("sends more than the 5000 bytes offered"));
 }
 
 TEST_F(PeerTest, SecondAcceptanceFromTheSameFriendIsRefusedBeforeAnyFileIsTouched)
