@@ -453,9 +453,14 @@ int yfrFriendMessageProc(int, int32_t, int, void *record, int recordLen)
         break;
     }
     case YF_KIND_USER:
-    case YF_KIND_FILE_OFFER:
         YFR_FIELD(in.text, r->text2);
         in.number = r->number;
+        in.number2 = r->number2;
+        break;
+    case YF_KIND_FILE_OFFER:
+        // The offer carries the file's size in its second number; the dialog shows it.
+        YFR_FIELD(in.text, r->text2);
+        in.number = r->number2;
         in.number2 = r->number2;
         break;
     case YF_KIND_ANSWER:
