@@ -27,6 +27,7 @@ static int s_enterMsgs;
 void ycChatSetHooks(const ycChatHooks_t *hooks)
 {
     s_hooks = hooks ? *hooks : ycChatHooks_t{};
+    ychSetConnectWait(s_hooks.repaint);
 }
 
 const ycChatHooks_t *ycChatGetHooks(void)
