@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/plkey.h"
 #include "platform/window/plresource.h"
 #include "platform/window/plwindow_internal.h"
 
@@ -19,7 +20,7 @@ namespace {
 enum { K_TEXT = 1, K_EDIT, K_VIEW, K_LIST, K_BUTTON, K_PUSH, K_PROGRESS };
 
 struct Row {
-    std::string text, icon, right[2];
+    std::string text, icon, right[PL_LIST_ICONS];
     uint32_t rgb = 0;
     int selected = 0;
 };
@@ -210,12 +211,13 @@ gboolean s_OnListDraw(GtkWidget *w, cairo_t *cr, gpointer data)
         }
         int right = width;
         for (const std::string &name : row.right) {
-            GdkPixbuf *icon = s_Image(name);
-            if (!icon)
-                continue;
-            right -= gdk_pixbuf_get_width(icon) + 1;
-            gdk_cairo_set_source_pixbuf(cr, icon, right, top + 1);
-            cairo_paint(cr);
+            if (name.empty())
+                break;
+            right -= 17;
+            if (GdkPixbuf *icon = s_Image(name)) {
+                gdk_cairo_set_source_pixbuf(cr, icon, right, top + 1);
+                cairo_paint(cr);
+            }
         }
         GdkRGBA fg = s_Rgba(row.rgb);
         gdk_cairo_set_source_rgba(cr, &fg);
@@ -227,10 +229,23 @@ gboolean s_OnListDraw(GtkWidget *w, cairo_t *cr, gpointer data)
     return TRUE;
 }
 
-gboolean s_OnListButton(GtkWidget *, GdkEventButton *ev, gpointer data)
+gboolean s_OnListKey(GtkWidget *, GdkEventKey *ev, gpointer data)
+{
+    if (ev->keyval != GDK_KEY_Delete && ev->keyval != GDK_KEY_KP_Delete)
+        return FALSE;
+    Ref *r = (Ref *)data;
+    if (ev->type == GDK_KEY_RELEASE)
+        s_Event(r->panel, r->id, PL_PANEL_LIST_KEY, PL_KEY_DELETE, 0);
+    return TRUE;
+}
+
+gboolean s_OnListButton(GtkWidget *w, GdkEventButton *ev, gpointer data)
 {
     if (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_2BUTTON_PRESS)
         return FALSE;
+    // A click gives the list the keyboard, so that Delete reaches it.
+    if (w && gtk_widget_get_realized(w))
+        gtk_widget_grab_focus(w);
     Ref *r = (Ref *)data;
     Control *c = s_Control(r->panel, r->id, K_LIST);
     if (!c)
@@ -442,8 +457,13 @@ int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRg
     c.outer = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(c.outer), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
     c.inner = gtk_drawing_area_new();
-    gtk_widget_add_events(c.inner, GDK_BUTTON_PRESS_MASK);
+    gtk_widget_add_events(c.inner, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+    gtk_widget_set_can_focus(c.inner, TRUE);
     gtk_container_add(GTK_CONTAINER(c.outer), c.inner);
+    g_signal_connect_data(c.inner, "key-press-event", G_CALLBACK(s_OnListKey), s_Ref(panel, id), s_FreeRef,
+                          (GConnectFlags)0);
+    g_signal_connect_data(c.inner, "key-release-event", G_CALLBACK(s_OnListKey), s_Ref(panel, id), s_FreeRef,
+                          (GConnectFlags)0);
     g_signal_connect_data(c.inner, "draw", G_CALLBACK(s_OnListDraw), s_Ref(panel, id), s_FreeRef, (GConnectFlags)0);
     g_signal_connect_data(c.inner, "button-press-event", G_CALLBACK(s_OnListButton), s_Ref(panel, id), s_FreeRef,
                           (GConnectFlags)0);
@@ -689,8 +709,8 @@ void plPanelSetRows(plPanel_t panel, int id, const plListRow_t *rows, int count,
         r.rgb = rows[i].rgb;
         r.selected = rows[i].selected;
         r.icon = rows[i].icon ? rows[i].icon : "";
-        for (int k = 0; k < 2; k++)
-            r.right[k] = rows[i].rightIcons[k] ? rows[i].rightIcons[k] : "";
+        for (int k = 0; k < PL_LIST_ICONS && rows[i].rightIcons[k]; k++)
+            r.right[k] = rows[i].rightIcons[k];
         c->rows.push_back(r);
     }
     c->strip = selectionStrip ? selectionStrip : "";
@@ -916,6 +936,20 @@ void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button)
     ev.y = row * c->rowHeight + 2;
     Ref r = {panel, id};
     s_OnListButton(c->inner, &ev, &r);
+}
+
+void plPanelScriptListKey(plPanel_t panel, int id, int key)
+{
+    Control *c = s_Control(panel, id, K_LIST);
+    if (!c || key != PL_KEY_DELETE)
+        return;
+    Ref r = {panel, id};
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEventKey ev = {};
+        ev.type = type;
+        ev.keyval = GDK_KEY_Delete;
+        s_OnListKey(c->inner, &ev, &r);
+    }
 }
 
 void plPanelScriptButton(plPanel_t panel, int id, int action)

@@ -2,11 +2,13 @@
 // dialog to it; a message from the second user opens the message dialog and the reply reaches it.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "community/yfrdialogs.h"
 #include "community/yfrview.h"
 #include "community/yfrwindow.h"
+#include "platform/window/plkey.h"
 #include "platform/window/plpanel.h"
 #include "tests/community/yftest_support.h"
 #include "tests/support/ywindowpump.h"
@@ -156,6 +158,61 @@ TEST_F(FriendsTest, PictureButtonsFollowTheSelection)
 
     ycFriendsWindowDestroy();
     yfrDialogReset();
+    yfrClearList();
+    yfrWinClearSelection();
+    yfrWinSetHooks(nullptr);
+    yfrSetHooks(nullptr);
+}
+
+namespace {
+int g_answer;
+std::vector<std::string> g_asked;
+}
+
+// Releasing Delete in the list asks first; No keeps the friend, Yes deletes it from the list.
+TEST_F(FriendsTest, DeleteKeyRemovesTheSelectedFriendAfterTheQuestion)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    yfrHooks_t h = {};
+    h.redraw = ycFriendsWindowRedraw;
+    yfrSetHooks(&h);
+    yfrWinHooks_t wh = {};
+    wh.ask = [](const char *q, const char *caption) {
+        g_asked.push_back(std::string(caption) + ": " + q);
+        return g_answer;
+    };
+    yfrWinSetHooks(&wh);
+    g_asked.clear();
+    ASSERT_EQ(ycFriendsWindowCreate(0), 0);
+    plPanel_t panel = ycFriendsWindowPanel();
+    ASSERT_NE(panel, 0u);
+    start();
+    for (const char *name : {"Bob", "Cy", "Dee"}) {
+        yfFriendsListResp_t r = {YF_ONLINE | YF_SESSION, 0, "", "10.0.0.2"};
+        strcpy(r.name, name);
+        yfrFriendsListRespProc(10, 0, 28, &r, (int)sizeof r);
+    }
+    yfrShowWindow(1);
+    ASSERT_TRUE(PumpUntil([panel] { return plPanelRowCount(panel, YFR_ID_LIST) == 3; }));
+
+    plPanelScriptListKey(panel, YFR_ID_LIST, PL_KEY_DELETE);   // nothing selected: no question
+    EXPECT_TRUE(g_asked.empty());
+    plPanelScriptListClick(panel, YFR_ID_LIST, 1, PL_BUTTON_LEFT);
+    g_answer = 0;
+    plPanelScriptListKey(panel, YFR_ID_LIST, PL_KEY_DELETE);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0], "Delete Friend: Are you sure you want to delete\nCy from the Friends List?");
+    EXPECT_EQ(plPanelRowCount(panel, YFR_ID_LIST), 3);
+    g_answer = 1;
+    plPanelScriptListKey(panel, YFR_ID_LIST, PL_KEY_DELETE);
+    ASSERT_EQ(g_asked.size(), 2u);
+    ASSERT_TRUE(PumpUntil([panel] { return plPanelRowCount(panel, YFR_ID_LIST) == 2; }));
+    EXPECT_STREQ(yfrListName(0), "Bob");
+    EXPECT_STREQ(yfrListName(1), "Dee");
+    EXPECT_EQ(yfGetFriendFlags("Cy"), 0u);
+
+    ycFriendsWindowDestroy();
     yfrClearList();
     yfrWinClearSelection();
     yfrWinSetHooks(nullptr);
