@@ -938,6 +938,34 @@ void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button)
     s_OnListButton(c->inner, &ev, &r);
 }
 
+int plPanelRender(plPanel_t panel, uint32_t *argb, int maxPixels, int *width, int *height)
+{
+    Panel *p = s_Find(panel);
+    if (!p || !argb || !gtk_widget_get_realized(p->layout))
+        return 0;
+    int w = gtk_widget_get_allocated_width(p->layout), h = gtk_widget_get_allocated_height(p->layout);
+    if (w <= 1 || h <= 1 || w * h > maxPixels)
+        return 0;
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t *cr = cairo_create(surface);
+    // The window's own background first, as the screen shows it under the controls.
+    gtk_render_background(gtk_widget_get_style_context(p->window), cr, 0, 0, w, h);
+    gtk_widget_draw(p->layout, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const uint8_t *data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; y++) {
+        const uint32_t *row = (const uint32_t *)(data + (size_t)y * (size_t)stride);
+        for (int x = 0; x < w; x++)
+            argb[(size_t)y * (size_t)w + (size_t)x] = row[x] | 0xff000000u;
+    }
+    cairo_surface_destroy(surface);
+    *width = w;
+    *height = h;
+    return 1;
+}
+
 void plPanelScriptListKey(plPanel_t panel, int id, int key)
 {
     Control *c = s_Control(panel, id, K_LIST);

@@ -125,6 +125,10 @@ void plPanelScriptListKey(plPanel_t panel, int id, int key);
 // For tests: the pointer enters (1) or leaves (0) a picture button, or the left button goes down
 // (2) or up (3) on it, as the toolkit reports them.
 void plPanelScriptButton(plPanel_t panel, int id, int action);
+// For tests: draws the panel's client area as it shows now into argb (packed rows of opaque ARGB
+// words, at most maxPixels). 1 with the size in *width and *height; 0 before it is laid out or when
+// it does not fit.
+int plPanelRender(plPanel_t panel, uint32_t *argb, int maxPixels, int *width, int *height);
 // For tests: clicks a push button as the user would (nothing when it is grey).
 void plPanelScriptClick(plPanel_t panel, int id);
 

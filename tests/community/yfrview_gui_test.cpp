@@ -11,6 +11,7 @@
 #include "platform/window/plkey.h"
 #include "platform/window/plpanel.h"
 #include "tests/community/yftest_support.h"
+#include "tests/support/ygolden.h"
 #include "tests/support/ywindowpump.h"
 
 #define YFR_ID_LIST 1006
@@ -216,5 +217,52 @@ TEST_F(FriendsTest, DeleteKeyRemovesTheSelectedFriendAfterTheQuestion)
     yfrClearList();
     yfrWinClearSelection();
     yfrWinSetHooks(nullptr);
+    yfrSetHooks(nullptr);
+}
+
+// The window as it shows: the user away (its icon, not text); friends with every state icon and
+// the relation mark, more than two on one entry; the colours of off line, on line and session.
+TEST_F(FriendsTest, FriendsWindowGolden)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    yfrHooks_t h = {};
+    h.redraw = ycFriendsWindowRedraw;
+    yfrSetHooks(&h);
+    ASSERT_EQ(ycFriendsWindowCreate(0), 0);
+    plPanel_t panel = ycFriendsWindowPanel();
+    ASSERT_NE(panel, 0u);
+    start();
+    ASSERT_EQ(yfSetAway(1, "out"), 0);
+    const struct {
+        const char *name;
+        uint32_t flags;
+    } friends[] = {
+        {"Bob", YF_ONLINE | YF_SESSION | YF_MUTES_USER | YF_USER_MUTES | YF_AWAY | YF_USER_FOLLOWS | YF_RELATION},
+        {"Cy", YF_ONLINE | YF_SESSION | YF_IDLE | YF_FOLLOWS_USER},
+        {"Dee", YF_ONLINE},
+        {"Eve", 0},
+    };
+    for (const auto &f : friends) {
+        yfFriendsListResp_t r = {f.flags, 0, "", "10.0.0.2"};
+        strcpy(r.name, f.name);
+        yfrFriendsListRespProc(10, 0, 28, &r, (int)sizeof r);
+    }
+    yfrShowWindow(1);
+    plPanelPlace(panel, 40, 40, 40 + 200, 40 + 250);
+    ASSERT_TRUE(PumpUntil([panel] { return plPanelRowCount(panel, YFR_ID_LIST) == 4; }));
+    ycFriendsWindowRedraw();
+    std::vector<uint32_t> argb(1 << 20);
+    int w = 0, hgt = 0;
+    ASSERT_TRUE(PumpUntil([&] { return plPanelRender(panel, argb.data(), (int)argb.size(), &w, &hgt) == 1 && w == 200; }));
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(plPanelRender(panel, argb.data(), (int)argb.size(), &w, &hgt), 1);   // settled
+    argb.resize((size_t)w * (size_t)hgt);
+    EXPECT_TRUE(goldenMatches("friends_window", argb, (uint32_t)w, (uint32_t)hgt));
+
+    yfSetAway(0, nullptr);
+    ycFriendsWindowDestroy();
+    yfrClearList();
+    yfrWinClearSelection();
     yfrSetHooks(nullptr);
 }
