@@ -417,6 +417,12 @@ static void s_InstallLoginHooks(void)
     a.loadAvatar = [](int n) { ycSceneMgrLoadAvatar(n, nullptr); };
     a.avatarSelect = ycAvatarSelect;
     a.avatarSaveChosen = ycAvatarSaveChosen;
+    // The upgrade dialog as the Leasing Manager's step 7: its title, where Cancel returns and the
+    // lease it carries on with; the login menu greys "Login Options" while the manager runs.
+    a.leaseMgrRunning = ycLeaseMgrRunning;
+    a.leaseMgrProcessLease = ycLeaseMgrProcessLease;
+    a.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
+    a.leaseMgrUnderCurrentMembership = [] { return ycLeaseMgrOtherMembership() ? 0 : 1; };
     ycPersonalitySetHooks(&a);
 
     // The avatar selection's open dialog, the remote avatars' actors and labels, and the peer
