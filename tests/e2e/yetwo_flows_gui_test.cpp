@@ -1,6 +1,6 @@
-// Journeys of the transfer and connect mends through the running client: a chat room whose server
-// accepts nothing (its accept queue is full) fails the join within the connect bound, and the
-// client goes on as before. Input goes through XTEST, every wait is bounded, and screens are kept
+// Journeys through the running client: a chat room whose server accepts nothing (its accept queue is
+// full) fails the join within the connect bound, and the client goes on as before; the friends
+// window's Delete key removes a friend after its question. Input goes through XTEST, every wait is bounded, and screens are kept
 // in e2e-artefacts/<test>/.
 #include <chrono>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "platform/net/plnet.h"
 #include "tests/e2e/yejourney.h"
+#include "tests/support/ytestsupport.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -90,6 +91,70 @@ TEST(TwoFlows, AChatRoomWhoseServerAcceptsNothingFailsWithinTheBound)
     EXPECT_LT(took, PL_NET_CONNECT_MS / 1000.0 + STEP_S);
     EXPECT_TRUE(a.c.running());
     EXPECT_TRUE(chat.roomOf("Ann").empty());
+}
+
+// Ann and Bob are friends from the start.
+std::string friendsFixture(void)
+{
+    return std::string(YE_ANN_AND_BOB) + "friend Ann Bob\n";
+}
+
+TEST(TwoFlows, DeleteInTheFriendsWindowRemovesAFriendAfterTheQuestion)
+{
+    std::string fixture = friendsFixture();
+    yeServers servers(fixture.c_str());
+    ASSERT_TRUE(servers.ok());
+    yeUser a(servers, "ann", "annpw");
+    ASSERT_TRUE(a.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    ypAppServer &app = *servers.set.app;
+    yeWindow_t friends = a.x.waitWindow("Friends", a.c.pid(), STEP_S);
+    ASSERT_TRUE(friends);
+    // Bob's row, the first of the list at (2, 25) in rows of 18: inked once the list holds him.
+    auto bobRow = [&] {
+        int fx, fy, fw, fh;
+        if (!a.x.geometry(friends, &fx, &fy, &fw, &fh))
+            return std::vector<uint32_t>();
+        return a.x.grab(fx + 22, fy + 25 + 2, 40, 14);
+    };
+    auto inked = [&] {
+        std::vector<uint32_t> px = bobRow();
+        size_t n = 0;
+        for (uint32_t p : px)
+            n += (p & 0xFFFFFF) != 0xE2E3E3;
+        return n > 15;
+    };
+    ASSERT_TRUE(yeWaitFor([&] { return a.x.viewable(friends) && inked(); }, STEP_S)) << a.c.log();
+
+    // Selects Bob's row, releases Delete in the list and answers the question with the mnemonic.
+    auto deleteBob = [&](const char *answer) {
+        return yeWaitFor(
+            [&] {
+                int fx, fy, fw, fh;
+                if (!a.x.geometry(friends, &fx, &fy, &fw, &fh))
+                    return false;
+                a.x.focus(friends);
+                a.x.click(fx + 40, fy + 25 + 9, 1, 300);
+                a.x.key("Delete");
+                yeWindow_t q = a.x.waitWindow("Delete Friend", a.c.pid(), 10);
+                if (!q)
+                    return false;
+                yeKeepScreenshot(a.x, std::string("a-question-") + answer);
+                a.x.focus(q);
+                a.x.chord("Alt_L", answer);
+                return yeWaitFor([&] { return !a.x.findWindow("Delete Friend", a.c.pid()); }, 10);
+            },
+            STEP_S);
+    };
+    // No keeps him: nothing goes to the App Server, the row stays.
+    ASSERT_TRUE(deleteBob("n")) << a.c.log();
+    EXPECT_TRUE(app.framesOf(17).empty());
+    EXPECT_TRUE(inked());
+    // Yes deletes him: the list change goes out and the row empties.
+    ASSERT_TRUE(deleteBob("y")) << a.c.log();
+    EXPECT_TRUE(app.waitFor(17, 1, ytBoundMs(15000)));
+    EXPECT_TRUE(yeWaitFor([&] { return !inked(); }, STEP_S));
+    yeKeepScreenshot(a.x, "a-deleted");
 }
 
 } // namespace
