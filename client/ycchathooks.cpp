@@ -3,6 +3,7 @@
 #include "client/ycchathooks.h"
 
 #include "client/ycconfig.h"
+#include "client/ycevent.h"
 #include "client/ycinterface.h"
 #include "client/ycshell.h"
 #include "client/ycuser.h"
@@ -52,6 +53,7 @@ void ycChatHooksInstall(void)
     ycChatHooks_t h = {};
     h.prefsGet = ycPrefsGetValue;
     h.prefsSet = ycPrefsSetValue;
+    h.repaint = ycEventRepaint;
     h.ownPosition = s_OwnPosition;
     h.ownAvatar = [] { return ycLoginSession.avatar; };
     h.playMode = [] { return (uint32_t)ycSceneMgrGetAvatarPlayMode(); };

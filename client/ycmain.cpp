@@ -517,7 +517,8 @@ static void s_InstallLoginHooks(void)
     a.loadAvatar = [](int n) { ycSceneMgrLoadAvatar(n, nullptr); };
     a.avatarSelect = ycAvatarSelect;
     a.avatarSaveChosen = ycAvatarSaveChosen;
-    // An upgrade during a lease goes on with the lease or back to its membership page.
+    // The upgrade dialog as the Leasing Manager's step 7: its title, where Cancel returns and the
+    // lease it carries on with; the login menu greys "Login Options" while the manager runs.
     a.leaseMgrRunning = ycLeaseMgrRunning;
     a.leaseMgrProcessLease = ycLeaseMgrProcessLease;
     a.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;

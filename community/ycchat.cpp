@@ -32,6 +32,7 @@ YH_TABLE(ycChatHooks_t, s_hooks,
 void ycChatSetHooks(const ycChatHooks_t *hooks)
 {
     s_hooks = hooks ? *hooks : ycChatHooks_t{};
+    ychSetConnectWait(s_hooks.repaint);
 }
 
 const ycChatHooks_t *ycChatGetHooks(void)

@@ -35,6 +35,7 @@ typedef struct {
     // The "Room Transition Error" dialog: shows the text with an OK button.
     void (*showError)(const char *text);
     // The preference store: a value into buf (null when missing), and storing one.
+    void (*repaint)(void);   // a frame drawn now, while a connect waits
     char *(*prefsGet)(const char *name, char *buf, size_t size);
     int (*prefsSet)(const char *name, const char *text);
 } ycChatHooks_t;

@@ -12,6 +12,7 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/ylog.h"
+#include "runtime/ythread.h"
 
 static const struct {
     int id;
@@ -44,6 +45,7 @@ static int s_initDone;
 static ychSendFn_t s_send;
 static ychOpenFn_t s_open;
 static ychCloseFn_t s_close;
+static void (*s_connectWait)(void);
 
 void ychSetTransport(ychSendFn_t send, ychOpenFn_t open, ychCloseFn_t close)
 {
@@ -59,11 +61,44 @@ int ychSend(int channel, int msgId, const void *record)
     return ymSendChannel(channel, 0, 1, msgId, record);
 }
 
+void ychSetConnectWait(void (*wait)(void))
+{
+    s_connectWait = wait;
+}
+
+// What the connect thread is given and gives back; the caller joins the thread before it goes.
+typedef struct {
+    char host[24];
+    int port;
+    int rc;
+} ychConnect_t;
+
+static uint32_t s_ConnectThread(void *arg)
+{
+    ychConnect_t *c = (ychConnect_t *)arg;
+    c->rc = ymOpenChannelToPeer(YCH_CHANNEL, c->host, c->port, 0, YM_FLAG_CLIENT);
+    return 0;
+}
+
 int ychOpenChat(const char *host, int port)
 {
     if (s_open)
         return s_open(YCH_CHANNEL, host, port, 0, YM_FLAG_CLIENT);
-    return ymOpenChannelToPeer(YCH_CHANNEL, host, port, 0, YM_FLAG_CLIENT);
+    // The connect (bounded by the socket layer) runs on a thread of its own while the caller's
+    // wait hook keeps the view drawing: a server that never answers costs the bound, not a frozen window.
+    ychConnect_t c = {};
+    yfCopy(c.host, host, sizeof c.host);
+    c.port = port;
+    c.rc = YM_CLOSED;
+    ytThreadId_t id = ytCreateThread(s_ConnectThread, &c);
+    if (!id)
+        return ymOpenChannelToPeer(YCH_CHANNEL, host, port, 0, YM_FLAG_CLIENT);
+    while (ytJoinThread(id, 15) == YT_TIMEOUT)
+        if (s_connectWait)
+            s_connectWait();
+    if (c.rc != 0)
+        ylLogWrite(3, "ychOpenChat: cannot connect to the chat server %s port %d", c.host, port);
+    return c.rc;
 }
 
 void ychCloseChat(void)

@@ -211,7 +211,10 @@ typedef int (*ychOpenFn_t)(int channel, const char *host, int port, int queue, u
 typedef int (*ychCloseFn_t)(int channel);
 void ychSetTransport(ychSendFn_t send, ychOpenFn_t open, ychCloseFn_t close);
 int ychSend(int channel, int msgId, const void *record);
+// Opens the chat channel to host:port; the connect is bounded, and the wait hook (null: none) runs
+// over and over while it lasts.
 int ychOpenChat(const char *host, int port);
+void ychSetConnectWait(void (*wait)(void));
 void ychCloseChat(void);
 // For tests after a restart of the message layer: forgets that ychInit ran.
 void ychReset(void);

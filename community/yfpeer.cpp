@@ -23,6 +23,7 @@ static_assert(sizeof(yfControl_t) == ycMsgFormatSize("c32l"), "20 record");
 typedef struct {
     std::atomic<uint32_t> channel;
     std::atomic<uint32_t> state;   // YF_PEER_*
+    std::atomic<uint32_t> use;     // counts the times the entry was taken: a transfer's mark of its own
     char host[YF_HOST_LEN];        // under s_hostLock
 } yfPeerConnection_t;
 
@@ -44,6 +45,7 @@ typedef struct {
     char path[YF_TEXT_LEN];      // the file sent, or the file written
     char host[YF_HOST_LEN];      // send: the receiver's address
     int port;
+    int64_t limit;               // receive: the offered size, the most that is written
 } yfTransfer_t;
 
 static int s_Empty(const char *s)
@@ -167,8 +169,17 @@ int yfPeerClose(int channel)
     return 0;
 }
 
-// Connects to the receiver on a free pool entry: the channel, or 0. Runs on the send thread.
-static int s_OpenPeer(const char *host, int port)
+// The channel is still the one the transfer took as its use-th: channel numbers are reused, and
+// a transfer that outlived its connection must never touch a later transfer's.
+static int s_OwnsPeer(int channel, uint32_t use)
+{
+    yfPeerConnection_t *e = s_Entry(channel);
+    return e && e->use.load() == use && e->state.load() == YF_PEER_CONNECTED;
+}
+
+// Connects to the receiver on a free pool entry: the channel, or 0; *use gets the entry's mark.
+// Runs on the send thread.
+static int s_OpenPeer(const char *host, int port, uint32_t *use)
 {
     if (s_Empty(host) || port == 0)
         return 0;
@@ -195,6 +206,7 @@ static int s_OpenPeer(const char *host, int port)
             return 0;
         }
         channel = (int)e->channel.load();
+        *use = e->use.fetch_add(1) + 1;
         std::lock_guard<std::mutex> h(s_hostLock);
         yfCopy(e->host, host, sizeof e->host);
         ylLogWrite(3, "Add Connection to Peer ip = %s port = %d using channel %d", host, port, channel);
@@ -276,7 +288,8 @@ static uint32_t s_SendFileThread(void *arg)
     yfTransfer_t *t = (yfTransfer_t *)arg;
     std::atomic<int32_t> *sig = ytGetThreadSignal();
     ytThreadId_t me = 0;
-    int channel = s_OpenPeer(t->host, t->port);
+    uint32_t use = 0;
+    int channel = s_OpenPeer(t->host, t->port, &use);
     if (!channel)
         s_PostControl(t->name, YF_CTL_FAILED);
     {
@@ -327,7 +340,7 @@ static uint32_t s_SendFileThread(void *arg)
                 // The deadline and the linger run from just before the chunk goes out, so an
                 // answer can never come before its wait began.
                 deadline = lingerStart = plClockTickMs();
-                if (ymSendChannel(channel, 0, 2, YF_MSG_CHUNK, chunk) != YM_OK)
+                if (!s_OwnsPeer(channel, use) || ymSendChannel(channel, 0, 2, YF_MSG_CHUNK, chunk) != YM_OK)
                     break;
                 state = YF_CHUNK_NEXT;
                 if (end)
@@ -342,7 +355,7 @@ static uint32_t s_SendFileThread(void *arg)
         }
         plFileClose(file);
     }
-    if (abort) {
+    if (abort && s_OwnsPeer(channel, use)) {
         chunk->state = YF_CHUNK_ABORT;
         chunk->length = 0;
         lingerStart = plClockTickMs();
@@ -363,8 +376,10 @@ static uint32_t s_SendFileThread(void *arg)
                 f->sendChannel = 0;
             }
         }
-        // The channel goes back to the pool even when the friend is gone.
-        yfPeerClose(channel);
+        // The channel goes back to the pool even when the friend is gone, unless it closed under
+        // the transfer and a later one took it (taking it needs this lock).
+        if (s_OwnsPeer(channel, use))
+            yfPeerClose(channel);
     }
     s_PostControl(t->name, YF_CTL_ENDED);
     ylLogWrite(9, "YFriendC:s_SendFileThread exiting ");
@@ -398,6 +413,7 @@ static uint32_t s_ReceiveFileThread(void *arg)
     uint32_t deadline = plClockTickMs();
     plFile_t file = plFileOpen(t->path, PL_OPEN_READWRITE);
     int remove = 0;
+    int64_t written = 0;
     if (file != PL_FILE_NONE && plFileSeek(file, plFileSize(file)) != 0) {
         plFileClose(file);
         file = PL_FILE_NONE;
@@ -416,6 +432,15 @@ static uint32_t s_ReceiveFileThread(void *arg)
                 break;
             }
             if (f->chunkState == YF_CHUNK_FIRST || f->chunkState == YF_CHUNK_NEXT) {
+                // More than was offered is not the file the user accepted: it is not kept.
+                if (written + f->chunkLen > t->limit) {
+                    ylLogWrite(1, "YFriendC:s_ReceiveFileThread %s sends more than the %lld bytes offered", t->name,
+                               (long long)t->limit);
+                    s_SendBack(f, t->ownName, YF_CTL_FAILED, 1);
+                    remove = 1;
+                    break;
+                }
+                written += f->chunkLen;
                 if (plFileWrite(file, f->chunk, f->chunkLen) != (long)f->chunkLen) {
                     ylLogWrite(1, "YFriendC:s_ReceiveFileThread write error on %s", t->path);
                     s_SendBack(f, t->ownName, YF_CTL_FAILED, 1);
@@ -493,6 +518,8 @@ int yfAcceptFile(const char *offeredPath, const char *localPath, const char *nam
             return YF_BADARG;
         plFileClose(file);
         yfTransfer_t *t = s_NewTransfer(f->name, localPath);
+        if (t)
+            t->limit = f->offerSize;
         ytThreadId_t id = t ? s_Start(s_ReceiveFileThread, t) : 0;
         if (!id)
             return YF_INACTIVE;

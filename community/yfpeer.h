@@ -66,7 +66,8 @@ typedef struct {
 } yfControl_t;
 
 // Takes the file a friend offered: creates localPath empty (replacing a file there), starts the
-// receive thread and tells the friend where to connect (kind 6). -1 while inactive, without a listen
+// receive thread and tells the friend where to connect (kind 6). The receive stops, and the file is
+// deleted, once the friend sends more than the size of the last offer it made. -1 while inactive, without a listen
 // port or when the thread cannot start; -2 without arguments or when the file cannot be created;
 // -50 unknown friend, -56 not reachable, -58 while a receive from that friend waits or runs.
 int yfAcceptFile(const char *offeredPath, const char *localPath, const char *name);

@@ -420,8 +420,15 @@ int yfrFriendMessageProc(int, int32_t, int, void *record, int recordLen)
     s_Incoming(&in, r);
     char text2[YF_TEXT_LEN];
     YFR_FIELD(text2, r->text2);
-    if (r->kind == YF_KIND_FILE_OFFER && h.avatarAccept && h.avatarAccept(r))
-        return 0;
+    if (r->kind == YF_KIND_FILE_OFFER) {
+        // An accepted transfer takes no more than this.
+        yfWithFriend(in.sender, [&](yfFriend_t *f) {
+            f->offerSize = r->number2;
+            return 0;
+        });
+        if (h.avatarAccept && h.avatarAccept(r))
+            return 0;
+    }
     switch (r->kind) {
     case YF_KIND_GOTO:
         yfSendGoToAnswer(in.sender);
@@ -454,9 +461,14 @@ int yfrFriendMessageProc(int, int32_t, int, void *record, int recordLen)
         break;
     }
     case YF_KIND_USER:
-    case YF_KIND_FILE_OFFER:
         YFR_FIELD(in.text, r->text2);
         in.number = r->number;
+        in.number2 = r->number2;
+        break;
+    case YF_KIND_FILE_OFFER:
+        // The offer carries the file's size in its second number; the dialog shows it.
+        YFR_FIELD(in.text, r->text2);
+        in.number = r->number2;
         in.number2 = r->number2;
         break;
     case YF_KIND_ANSWER:

@@ -108,6 +108,7 @@ typedef struct yfFriend_s {
     char peerHost[YF_HOST_LEN];
     uint32_t peerPort;
     uint32_t pending;   // YF_ASKED_*
+    uint32_t offerSize;   // the size in bytes of the file the friend last offered the user
     struct yfFriend_s *next;
 } yfFriend_t;
 

@@ -8,6 +8,7 @@
 #include "client/ycconfig.h"
 #include "community/yfractivate.h"
 #include "community/yfrwindow.h"
+#include "platform/window/plkey.h"
 #include "platform/window/plpanel.h"
 #include "runtime/ylog.h"
 
@@ -54,9 +55,13 @@ void ycFriendsWindowRedraw(void)
 {
     if (!s_panel)
         return;
-    char user[YF_NAME_LEN + 8];
-    snprintf(user, sizeof user, "%s%s", yfrUserName(), yfIsAway() ? " (away)" : "");
-    plPanelSetText(s_panel, YFR_ID_USER, user);
+    // The user's own entry: the person icon, the name and the away icon while away.
+    plListRow_t self = {};
+    self.text = yfrUserName();
+    self.rgb = 0x000000;
+    self.icon = "chat110.bmp";
+    self.rightIcons[0] = yfIsAway() ? "chat116.bmp" : nullptr;
+    plPanelSetRows(s_panel, YFR_ID_USER, &self, 1, nullptr);
     plListRow_t rows[YFR_LIST_MAX];
     char texts[YFR_LIST_MAX][YF_NAME_LEN + YF_TEXT_LEN + 4];
     int n = yfrListCount();
@@ -74,8 +79,8 @@ void ycFriendsWindowRedraw(void)
         r.rgb = !(f & YF_ONLINE) ? 0x7D7D7D : (f & YF_SESSION) ? 0x0000C8 : 0xC80000;
         r.selected = yfrWinIsSelected(i);
         r.icon = "chat110.bmp";
-        // The state icons in their order from the right edge; the list shows the first two.
-        const char *icons[6];
+        // The state icons in their order from the right edge, then the relation mark.
+        const char *icons[PL_LIST_ICONS] = {};
         int k = 0;
         if (f & YF_RECEIVING)
             icons[k++] = "friends119.bmp";
@@ -91,7 +96,9 @@ void ycFriendsWindowRedraw(void)
             icons[k++] = yfrIsBeing() ? "friends148.bmp" : "friends114.bmp";
         else if (f & YF_FOLLOWS_USER)
             icons[k++] = "friends115.bmp";
-        for (int j = 0; j < k && j < 2; j++)
+        if (f & YF_RELATION)
+            icons[k++] = "friends125.bmp";
+        for (int j = 0; j < k; j++)
             r.rightIcons[j] = icons[j];
     }
     plPanelSetRows(s_panel, YFR_ID_LIST, rows, n, "chat174.bmp");
@@ -146,6 +153,12 @@ static int s_Event(void *, int control, int event, int a, int b)
         }
         ycFriendsWindowRedraw();
         return 1;
+    case PL_PANEL_LIST_KEY:
+        if (control == YFR_ID_LIST && a == PL_KEY_DELETE) {
+            yfrWinCommand(YFR_CMD_DELETE);
+            ycFriendsWindowRedraw();
+        }
+        return 1;
     case PL_PANEL_BUTTON:
         if (yfrWinButtonAllowed(control))
             yfrWinCommand(control);
@@ -176,7 +189,7 @@ int ycFriendsWindowCreate(plWindow_t owner)
         ylLogWrite(1, "ycFriendsWindowCreate: could not create the friends window");
         return -1;
     }
-    plPanelAddText(s_panel, YFR_ID_USER, 0x000000);
+    plPanelAddList(s_panel, YFR_ID_USER, 19, s_background);
     plPanelAddList(s_panel, YFR_ID_LIST, 18, s_background);
     for (const auto &b : s_buttons)
         plPanelAddPictureButton(s_panel, b.command, b.images, b.tip);

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -77,18 +78,61 @@ int plNetSetReuseAddr(plSocket_t s, int on)
     return 0;
 }
 
-plSocket_t plNetConnect(uint32_t addr, uint16_t port, int sendSec, int sendUsec)
+// Waits for a non-blocking connect to finish, at most ms milliseconds. 0 when it is connected.
+static int s_FinishConnect(int s, int ms)
+{
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long spent = (long)(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent >= ms) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        struct pollfd p;
+        p.fd = s;
+        p.events = POLLOUT;
+        p.revents = 0;
+        int r = poll(&p, 1, (int)(ms - spent));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            continue;   // the loop head reports the time-out
+        int err = 0;
+        socklen_t len = sizeof(err);
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            return -1;
+        if (err != 0) {
+            errno = err;
+            return -1;
+        }
+        return 0;
+    }
+}
+
+plSocket_t plNetConnectWithin(uint32_t addr, uint16_t port, int connectMs, int sendSec, int sendUsec)
 {
     plSocket_t s = plNetTcpSocket();
     if (s == PL_SOCKET_NONE)
         return PL_SOCKET_NONE;
     struct sockaddr_in sa;
     s_FillAddr(&sa, addr, port);
-    int r;
-    do {
-        r = connect(s, (struct sockaddr *)&sa, sizeof(sa));
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) {
+    // The connect runs without blocking so that a peer that never answers the handshake (a full
+    // accept queue, a dropped packet) costs at most connectMs, not the system's minutes of retries.
+    int flags = fcntl(s, F_GETFL, 0);
+    if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) {
+        s_Fail();
+        close(s);
+        return PL_SOCKET_NONE;
+    }
+    int r = connect(s, (struct sockaddr *)&sa, sizeof(sa));
+    if (r != 0 && (errno == EINPROGRESS || errno == EINTR))
+        r = s_FinishConnect(s, connectMs > 0 ? connectMs : 1);
+    if (r != 0 || fcntl(s, F_SETFL, flags) != 0) {
         s_Fail();
         close(s);
         return PL_SOCKET_NONE;
@@ -101,6 +145,11 @@ plSocket_t plNetConnect(uint32_t addr, uint16_t port, int sendSec, int sendUsec)
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     return s;
+}
+
+plSocket_t plNetConnect(uint32_t addr, uint16_t port, int sendSec, int sendUsec)
+{
+    return plNetConnectWithin(addr, port, PL_NET_CONNECT_MS, sendSec, sendUsec);
 }
 
 int plNetBind(plSocket_t s, uint32_t addr, uint16_t port)

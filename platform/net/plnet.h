@@ -33,8 +33,14 @@ const char *plNetErrorText(int err);
 plSocket_t plNetTcpSocket(void);
 void plNetClose(plSocket_t s);
 
-// Blocking connect to addr:port. On success the send time-out is set to sendSec seconds and
-// sendUsec microseconds (0, 0 = none). Returns the socket, or PL_SOCKET_NONE (plNetLastError says why).
+// How long a connect waits for the peer's handshake by default.
+#define PL_NET_CONNECT_MS 5000
+
+// Connects to addr:port, waiting at most connectMs milliseconds for the handshake (ETIMEDOUT after).
+// On success the socket is blocking and its send time-out is sendSec seconds and sendUsec microseconds
+// (0, 0 = none). Returns the socket, or PL_SOCKET_NONE (plNetLastError says why).
+plSocket_t plNetConnectWithin(uint32_t addr, uint16_t port, int connectMs, int sendSec, int sendUsec);
+// plNetConnectWithin with the default bound PL_NET_CONNECT_MS.
 plSocket_t plNetConnect(uint32_t addr, uint16_t port, int sendSec, int sendUsec);
 
 int plNetSetSendTimeout(plSocket_t s, int sec, int usec);

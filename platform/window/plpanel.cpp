@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/plkey.h"
 #include "platform/window/plresource.h"
 #include "platform/window/plwindow_internal.h"
 
@@ -19,7 +20,7 @@ namespace {
 enum { K_TEXT = 1, K_EDIT, K_VIEW, K_LIST, K_BUTTON, K_PUSH, K_PROGRESS };
 
 struct Row {
-    std::string text, icon, right[2];
+    std::string text, icon, right[PL_LIST_ICONS];
     uint32_t rgb = 0;
     int selected = 0;
 };
@@ -254,12 +255,13 @@ gboolean s_OnListDraw(GtkWidget *w, cairo_t *cr, gpointer data)
         }
         int right = width;
         for (const std::string &name : row.right) {
-            GdkPixbuf *icon = s_Image(name);
-            if (!icon)
-                continue;
-            right -= gdk_pixbuf_get_width(icon) + 1;
-            gdk_cairo_set_source_pixbuf(cr, icon, right, top + 1);
-            cairo_paint(cr);
+            if (name.empty())
+                break;
+            right -= 17;
+            if (GdkPixbuf *icon = s_Image(name)) {
+                gdk_cairo_set_source_pixbuf(cr, icon, right, top + 1);
+                cairo_paint(cr);
+            }
         }
         GdkRGBA fg = s_Rgba(row.rgb);
         gdk_cairo_set_source_rgba(cr, &fg);
@@ -271,10 +273,23 @@ gboolean s_OnListDraw(GtkWidget *w, cairo_t *cr, gpointer data)
     return TRUE;
 }
 
-gboolean s_OnListButton(GtkWidget *, GdkEventButton *ev, gpointer data)
+gboolean s_OnListKey(GtkWidget *, GdkEventKey *ev, gpointer data)
+{
+    if (ev->keyval != GDK_KEY_Delete && ev->keyval != GDK_KEY_KP_Delete)
+        return FALSE;
+    Ref *r = (Ref *)data;
+    if (ev->type == GDK_KEY_RELEASE)
+        s_Event(r->panel, r->id, PL_PANEL_LIST_KEY, PL_KEY_DELETE, 0);
+    return TRUE;
+}
+
+gboolean s_OnListButton(GtkWidget *w, GdkEventButton *ev, gpointer data)
 {
     if (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_2BUTTON_PRESS)
         return FALSE;
+    // A click gives the list the keyboard, so that Delete reaches it.
+    if (w && gtk_widget_get_realized(w))
+        gtk_widget_grab_focus(w);
     Ref *r = (Ref *)data;
     Control *c = s_Control(r->panel, r->id, K_LIST);
     if (!c)
@@ -492,8 +507,13 @@ int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRg
     c.outer = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(c.outer), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
     c.inner = gtk_drawing_area_new();
-    gtk_widget_add_events(c.inner, GDK_BUTTON_PRESS_MASK);
+    gtk_widget_add_events(c.inner, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+    gtk_widget_set_can_focus(c.inner, TRUE);
     gtk_container_add(GTK_CONTAINER(c.outer), c.inner);
+    g_signal_connect_data(c.inner, "key-press-event", G_CALLBACK(s_OnListKey), s_Ref(panel, id), s_FreeRef,
+                          (GConnectFlags)0);
+    g_signal_connect_data(c.inner, "key-release-event", G_CALLBACK(s_OnListKey), s_Ref(panel, id), s_FreeRef,
+                          (GConnectFlags)0);
     g_signal_connect_data(c.inner, "draw", G_CALLBACK(s_OnListDraw), s_Ref(panel, id), s_FreeRef, (GConnectFlags)0);
     g_signal_connect_data(c.inner, "button-press-event", G_CALLBACK(s_OnListButton), s_Ref(panel, id), s_FreeRef,
                           (GConnectFlags)0);
@@ -774,8 +794,8 @@ void plPanelSetRows(plPanel_t panel, int id, const plListRow_t *rows, int count,
         r.rgb = rows[i].rgb;
         r.selected = rows[i].selected;
         r.icon = rows[i].icon ? rows[i].icon : "";
-        for (int k = 0; k < 2; k++)
-            r.right[k] = rows[i].rightIcons[k] ? rows[i].rightIcons[k] : "";
+        for (int k = 0; k < PL_LIST_ICONS && rows[i].rightIcons[k]; k++)
+            r.right[k] = rows[i].rightIcons[k];
         c->rows.push_back(r);
     }
     c->strip = selectionStrip ? selectionStrip : "";
@@ -1019,6 +1039,48 @@ void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button)
     ev.y = row * c->rowHeight + 2;
     Ref r = {panel, id};
     s_OnListButton(c->inner, &ev, &r);
+}
+
+int plPanelRender(plPanel_t panel, uint32_t *argb, int maxPixels, int *width, int *height)
+{
+    Panel *p = s_Find(panel);
+    if (!p || !argb || !gtk_widget_get_realized(p->layout))
+        return 0;
+    int w = gtk_widget_get_allocated_width(p->layout), h = gtk_widget_get_allocated_height(p->layout);
+    if (w <= 1 || h <= 1 || w * h > maxPixels)
+        return 0;
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t *cr = cairo_create(surface);
+    // The window's own background first, as the screen shows it under the controls.
+    gtk_render_background(gtk_widget_get_style_context(p->window), cr, 0, 0, w, h);
+    gtk_widget_draw(p->layout, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const uint8_t *data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; y++) {
+        const uint32_t *row = (const uint32_t *)(data + (size_t)y * (size_t)stride);
+        for (int x = 0; x < w; x++)
+            argb[(size_t)y * (size_t)w + (size_t)x] = row[x] | 0xff000000u;
+    }
+    cairo_surface_destroy(surface);
+    *width = w;
+    *height = h;
+    return 1;
+}
+
+void plPanelScriptListKey(plPanel_t panel, int id, int key)
+{
+    Control *c = s_Control(panel, id, K_LIST);
+    if (!c || key != PL_KEY_DELETE)
+        return;
+    Ref r = {panel, id};
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEventKey ev = {};
+        ev.type = type;
+        ev.keyval = GDK_KEY_Delete;
+        s_OnListKey(c->inner, &ev, &r);
+    }
 }
 
 void plPanelScriptButton(plPanel_t panel, int id, int action)

@@ -22,7 +22,8 @@ enum {
     PL_PANEL_TEXT_MENU,     // right click in the text view (control) while text is selected
     PL_PANEL_SIZED,         // moved or sized by the user: a = client width, b = height
     PL_PANEL_SELECTION,     // the list's selection changed by the user: a = row, b = 1 selected
-    PL_PANEL_BUTTON         // a picture button (control) clicked: pressed and released inside, enabled
+    PL_PANEL_BUTTON,        // a picture button (control) clicked: pressed and released inside, enabled
+    PL_PANEL_LIST_KEY       // a key released in the list (it has the focus after a click): a = PL_KEY_DELETE
 };
 typedef int (*plPanelEvent_t)(void *user, int control, int event, int a, int b);
 
@@ -77,14 +78,16 @@ void plPanelSetRichText(plPanel_t panel, int id, const char *text, const plTextR
 int plPanelGetSelectedText(plPanel_t panel, int id, char *buf, int size);
 int plPanelColourAt(plPanel_t panel, int id, int offset, uint32_t *rgb);
 
-// The list's rows: name, its colour, the selection strip and up to two icons drawn from the right
-// edge (image files of the resource folder's "art" folder, null for none).
+// The list's rows: name, its colour, the selection strip and up to PL_LIST_ICONS icons drawn from
+// the right edge leftwards, 17 pixels apart (image files of the resource folder's "art" folder,
+// null for none; a null ends them).
+#define PL_LIST_ICONS 8
 typedef struct {
     const char *text;
     uint32_t rgb;
     int selected;
-    const char *icon;          // left icon
-    const char *rightIcons[2]; // first at the right edge, the second left of it
+    const char *icon;                       // left icon
+    const char *rightIcons[PL_LIST_ICONS];  // first at the right edge, each next left of the one before
 } plListRow_t;
 void plPanelSetRows(plPanel_t panel, int id, const plListRow_t *rows, int count, const char *selectionStrip);
 int plPanelRowCount(plPanel_t panel, int id);
@@ -117,9 +120,15 @@ int plPrompt(plPanel_t owner, const char *caption, const char *prompt, int maxCh
 void plPanelScriptType(plPanel_t panel, int id, const char *text);
 void plPanelScriptEnter(plPanel_t panel, int id);
 void plPanelScriptListClick(plPanel_t panel, int id, int row, unsigned button);
+// For tests: presses and releases a key (PL_KEY_DELETE) in a list as the toolkit reports it.
+void plPanelScriptListKey(plPanel_t panel, int id, int key);
 // For tests: the pointer enters (1) or leaves (0) a picture button, or the left button goes down
 // (2) or up (3) on it, as the toolkit reports them.
 void plPanelScriptButton(plPanel_t panel, int id, int action);
+// For tests: draws the panel's client area as it shows now into argb (packed rows of opaque ARGB
+// words, at most maxPixels). 1 with the size in *width and *height; 0 before it is laid out or when
+// it does not fit.
+int plPanelRender(plPanel_t panel, uint32_t *argb, int maxPixels, int *width, int *height);
 // For tests: clicks a push button as the user would (nothing when it is grey).
 void plPanelScriptClick(plPanel_t panel, int id);
 // For tests: the ids of the panel's controls in ascending order (up to max of them) and their

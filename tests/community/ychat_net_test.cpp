@@ -3,6 +3,7 @@
 // records go through the connection manager's dispatch, channel rule and handler table.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "community/ycommunity.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymsocket.h"
+#include "platform/net/plnet.h"
 #include "runtime/net/yurequest.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"
@@ -113,3 +115,35 @@ TEST_F(ChatNetTest, JoinTalkAndLoseTheServer)
 }
 
 }   // namespace
+
+TEST_F(ChatNetTest, AJoinAtAServerThatAcceptsNothingFailsAtTheBoundWhileTheViewDraws)
+{
+    // A chat server whose accept queue is full never answers the handshake.
+    plSocket_t l = plNetTcpSocket();
+    ASSERT_EQ(plNetBind(l, plNetAddr(127, 0, 0, 1), 0), PL_NET_OK);
+    ASSERT_EQ(plNetListen(l, 0), 0);
+    uint16_t port = 0;
+    ASSERT_EQ(plNetLocalName(l, nullptr, &port), 0);
+    plSocket_t fill = plNetConnectWithin(plNetAddr(127, 0, 0, 1), port, 1000, 0, 0);
+    ASSERT_NE(fill, PL_SOCKET_NONE);
+
+    static std::atomic<int> frames{0};
+    frames = 0;
+    ycChatHooks_t h = *ycChatGetHooks();
+    h.repaint = [] { frames++; };
+    ycChatSetHooks(&h);
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = ychJoin("Lobby", "Bob", 7, 0, "", 5, 9, address.c_str());
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(ychInRoom(), 0);
+    EXPECT_GE(took, PL_NET_CONNECT_MS / 1000.0 - 0.1);
+    EXPECT_LT(took, PL_NET_CONNECT_MS / 1000.0 + 10);   // generous: the machine may be loaded
+    EXPECT_GT(frames.load(), 20);                        // the view was drawn all along
+    EXPECT_TRUE(logged("ychOpenChat: cannot connect to the chat server 127.0.0.1"));
+    h.repaint = nullptr;
+    ycChatSetHooks(&h);
+    plNetClose(fill);
+    plNetClose(l);
+}

@@ -83,6 +83,8 @@ protected:
         ASSERT_EQ(yfInit(1001, 2001, "Ann"), 0);
         ASSERT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION, "Bob", "127.0.0.1"), 0);
         ASSERT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION, "Cy", "127.0.0.1"), 0);
+        offerFrom("Bob", 1 << 21);
+        offerFrom("Cy", 1 << 21);
         path = dir.path() + "/out.bin";
     }
     void TearDown() override
@@ -116,6 +118,14 @@ protected:
         }
     }
     static uint32_t flags(const char *name = "Bob") { return yfGetFriendFlags(name); }
+    // The friend offered the user a file of that size (what the offer message records).
+    static void offerFrom(const char *name, uint32_t size)
+    {
+        yfLockGuard g;
+        yfFriend_t *f = yfFindFriend(name);
+        ASSERT_NE(f, nullptr);
+        f->offerSize = size;
+    }
     // Pool entries connecting, connected or closing.
     static int busyEntries()
     {
@@ -354,6 +364,55 @@ TEST_F(PeerTest, SixtySecondsWithoutAnAcknowledgementAbortTheSend)
     EXPECT_TRUE(pump([&] { return !sending(); }));
 }
 
+TEST_F(PeerTest, ASendWhoseReceiverVanishedNeverTouchesTheChannelALaterSendTook)
+{
+    // Bob's receiver takes the first chunk and vanishes; his channel closes and is later taken again,
+    // by Dan's send. At Bob's deadline his send ends without an abort on, or a close of, Dan's channel.
+    ASSERT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION, "Dan", "127.0.0.1"), 0);
+    auto bobSrv = receiver([](const ypRec &, int) { return 0u; });
+    std::string p = offer(100);
+    ASSERT_EQ(yfSendFile(p.c_str(), "Bob", "127.0.0.1", bobSrv->port()), 0);
+    ASSERT_TRUE(pump([&] { return seenState(YF_CHUNK_FIRST); }));
+    bobSrv->dropConnections();
+    ASSERT_TRUE(pump([] { return yfPeerState(YC_PEER_FIRST) == YF_PEER_CLOSED; }));
+
+    // Cy's send passes the closed entry (it becomes free) and takes the next one; Dan's takes it.
+    auto cySrv = receiver([](const ypRec &, int) { return 0u; });
+    ASSERT_EQ(yfOfferFile(p.c_str(), "Cy"), 0);
+    ASSERT_EQ(yfSendFile(p.c_str(), "Cy", "127.0.0.1", cySrv->port()), 0);
+    ASSERT_TRUE(pump([] { return yfPeerState(YC_PEER_FIRST + 1) == YF_PEER_CONNECTED; }));
+    plClockAdvance(10000);
+    std::mutex danLock;
+    std::vector<uint32_t> danStates;
+    ypMsgServer danSrv(ypKeyBlock(31), 7, [&](ypConn &, const ypFrame &f) {
+        if (f.msgId != YF_MSG_CHUNK)
+            return;
+        std::lock_guard<std::mutex> g(danLock);
+        danStates.push_back(ypRec(YF_MSG_CHUNK, f.record).u(1));
+    });
+    auto danSaw = [&] {
+        std::lock_guard<std::mutex> g(danLock);
+        return danStates;
+    };
+    ASSERT_EQ(yfOfferFile(p.c_str(), "Dan"), 0);
+    ASSERT_EQ(yfSendFile(p.c_str(), "Dan", "127.0.0.1", danSrv.port()), 0);
+    ASSERT_TRUE(pump([&] { return !danSaw().empty(); }));
+    {
+        yfLockGuard g;
+        ASSERT_EQ(yfFindFriend("Dan")->sendChannel, (uint32_t)YC_PEER_FIRST);   // the number reused
+    }
+
+    // Bob's deadline and linger run out; Dan's deadline is 10 s later.
+    plClockAdvance(YF_DEADMAN_MS - 10000);
+    pump([] { return false; }, 1);
+    plClockAdvance(YF_LINGER_MS);
+    ASSERT_TRUE(pump([&] { return !sending("Bob"); }));
+    pump([] { return false; }, 1);
+    EXPECT_EQ(danSaw(), (std::vector<uint32_t>{YF_CHUNK_FIRST}));
+    EXPECT_EQ(yfPeerState(YC_PEER_FIRST), YF_PEER_CONNECTED);
+    EXPECT_TRUE(sending("Dan"));
+}
+
 TEST_F(PeerTest, ControlsOnlyFromTheFriendsOwnChannel)
 {
     auto srv = receiver([](const ypRec &, int) { return 0u; });
@@ -416,6 +475,7 @@ TEST_F(PeerTest, ReceivesFromTheScriptedUser)
             data[i] = (uint8_t)(i * 7 + i / 4093);
         std::ofstream(path) << "old contents";
         FriendsTest::sent.clear();
+        offerFrom("Bob", (uint32_t)c.size);   // exactly the offered size is taken
         ASSERT_EQ(yfAcceptFile("C:\\docs\\a.bin", path.c_str(), "Bob"), 0);
         EXPECT_TRUE(std::filesystem::exists(path));
         EXPECT_EQ(std::filesystem::file_size(path), 0u);
@@ -436,6 +496,26 @@ TEST_F(PeerTest, ReceivesFromTheScriptedUser)
         EXPECT_EQ(rc.load(), 0);
         EXPECT_EQ(bytesOf(path), data);
     }
+}
+
+TEST_F(PeerTest, AReceiveStopsAtTheOfferedSize)
+{
+    // Bob offered 5000 bytes and sends 12000: the chunk that passes the offer is refused, the sender
+    // hears 6 and nothing of the file stays.
+    offerFrom("Bob", 5000);
+    ASSERT_EQ(yfAcceptFile("a.bin", path.c_str(), "Bob"), 0);
+    ypConn peer;
+    ASSERT_NO_FATAL_FAILURE(connectPeer(peer));
+    ASSERT_EQ(sendChunk(peer, "Bob", YF_CHUNK_FIRST, std::string(YF_CHUNK_MAX, 'a')), 0);
+    ypRec ack(0);
+    ASSERT_TRUE(readControl(peer, &ack));
+    EXPECT_EQ(ack.u(1), (uint32_t)YF_CTL_WRITTEN);
+    ASSERT_EQ(sendChunk(peer, "Bob", YF_CHUNK_NEXT, std::string(YF_CHUNK_MAX, 'b')), 0);
+    ASSERT_TRUE(readControl(peer, &ack));
+    EXPECT_EQ(ack.u(1), (uint32_t)YF_CTL_FAILED);
+    ASSERT_TRUE(pump([&] { return !receiving(); }));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(logged("sends more than the 5000 bytes offered"));
 }
 
 TEST_F(PeerTest, SecondAcceptanceFromTheSameFriendIsRefusedBeforeAnyFileIsTouched)

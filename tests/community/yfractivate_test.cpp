@@ -13,6 +13,7 @@
 namespace {
 
 std::vector<std::string> s_calls;
+uint32_t s_dialogNumber;   // the number the last dialog was opened with
 uint32_t s_nowMs = 5000;
 int s_scene = 0;
 float s_x = 10;
@@ -52,6 +53,7 @@ void s_InstallHooks(void)
         return 0;
     };
     h.openDialog = [](const yfrIncoming_t *m) {
+        s_dialogNumber = m->number;
         s_Call("dialog " + std::to_string(m->kind) + " " + m->sender + ": " + m->text);
     };
     h.sendFile = [](const char *path, const char *name, const char *, uint32_t) {
@@ -231,6 +233,21 @@ TEST_F(FriendsActivationTest, FileAcceptanceStartsASendOnlyForTheOffer)
     EXPECT_TRUE(s_calls.empty());
     deliver(yfrFriendMessageProc, message("Bob", YF_KIND_FILE_ACCEPT, "", "/home/ann/a.txt"));
     EXPECT_EQ(s_calls, (std::vector<std::string>{"sendFile /home/ann/a.txt Bob"}));
+}
+
+TEST_F(FriendsActivationTest, AFileOfferKeepsItsSizeForTheDialogAndTheReceive)
+{
+    yfFriendMsg_t m = message("Bob", YF_KIND_FILE_OFFER, "", "C:\\docs\\plan.txt");
+    m.number2 = 2500;
+    deliver(yfrFriendMessageProc, m);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"dialog 5 Bob: C:\\docs\\plan.txt"}));
+    EXPECT_EQ(s_dialogNumber, 2500u);
+    uint32_t kept = 0;
+    yfWithFriend("Bob", [&](yfFriend_t *f) {
+        kept = f->offerSize;
+        return 0;
+    });
+    EXPECT_EQ(kept, 2500u);
 }
 
 TEST_F(FriendsActivationTest, BeSetsBeingOnlyAfterTheUserAsked)

@@ -2,13 +2,16 @@
 // dialog to it; a message from the second user opens the message dialog and the reply reaches it.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "community/yfrdialogs.h"
 #include "community/yfrview.h"
 #include "community/yfrwindow.h"
+#include "platform/window/plkey.h"
 #include "platform/window/plpanel.h"
 #include "tests/community/yftest_support.h"
+#include "tests/support/ygolden.h"
 #include "tests/support/ypanelcheck.h"
 #include "tests/support/ywindowpump.h"
 
@@ -162,5 +165,107 @@ TEST_F(FriendsTest, PictureButtonsFollowTheSelection)
     yfrClearList();
     yfrWinClearSelection();
     yfrWinSetHooks(nullptr);
+    yfrSetHooks(nullptr);
+}
+
+namespace {
+int g_answer;
+std::vector<std::string> g_asked;
+}
+
+// Releasing Delete in the list asks first; No keeps the friend, Yes deletes it from the list.
+TEST_F(FriendsTest, DeleteKeyRemovesTheSelectedFriendAfterTheQuestion)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    yfrHooks_t h = {};
+    h.redraw = ycFriendsWindowRedraw;
+    yfrSetHooks(&h);
+    yfrWinHooks_t wh = {};
+    wh.ask = [](const char *q, const char *caption) {
+        g_asked.push_back(std::string(caption) + ": " + q);
+        return g_answer;
+    };
+    yfrWinSetHooks(&wh);
+    g_asked.clear();
+    ASSERT_EQ(ycFriendsWindowCreate(0), 0);
+    plPanel_t panel = ycFriendsWindowPanel();
+    ASSERT_NE(panel, 0u);
+    start();
+    for (const char *name : {"Bob", "Cy", "Dee"}) {
+        yfFriendsListResp_t r = {YF_ONLINE | YF_SESSION, 0, "", "10.0.0.2"};
+        strcpy(r.name, name);
+        yfrFriendsListRespProc(10, 0, 28, &r, (int)sizeof r);
+    }
+    yfrShowWindow(1);
+    ASSERT_TRUE(PumpUntil([panel] { return plPanelRowCount(panel, YFR_ID_LIST) == 3; }));
+
+    plPanelScriptListKey(panel, YFR_ID_LIST, PL_KEY_DELETE);   // nothing selected: no question
+    EXPECT_TRUE(g_asked.empty());
+    plPanelScriptListClick(panel, YFR_ID_LIST, 1, PL_BUTTON_LEFT);
+    g_answer = 0;
+    plPanelScriptListKey(panel, YFR_ID_LIST, PL_KEY_DELETE);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0], "Delete Friend: Are you sure you want to delete\nCy from the Friends List?");
+    EXPECT_EQ(plPanelRowCount(panel, YFR_ID_LIST), 3);
+    g_answer = 1;
+    plPanelScriptListKey(panel, YFR_ID_LIST, PL_KEY_DELETE);
+    ASSERT_EQ(g_asked.size(), 2u);
+    ASSERT_TRUE(PumpUntil([panel] { return plPanelRowCount(panel, YFR_ID_LIST) == 2; }));
+    EXPECT_STREQ(yfrListName(0), "Bob");
+    EXPECT_STREQ(yfrListName(1), "Dee");
+    EXPECT_EQ(yfGetFriendFlags("Cy"), 0u);
+
+    ycFriendsWindowDestroy();
+    yfrClearList();
+    yfrWinClearSelection();
+    yfrWinSetHooks(nullptr);
+    yfrSetHooks(nullptr);
+}
+
+// The window as it shows: the user away (its icon, not text); friends with every state icon and
+// the relation mark, more than two on one entry; the colours of off line, on line and session.
+TEST_F(FriendsTest, FriendsWindowGolden)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    yfrHooks_t h = {};
+    h.redraw = ycFriendsWindowRedraw;
+    yfrSetHooks(&h);
+    ASSERT_EQ(ycFriendsWindowCreate(0), 0);
+    plPanel_t panel = ycFriendsWindowPanel();
+    ASSERT_NE(panel, 0u);
+    start();
+    ASSERT_EQ(yfSetAway(1, "out"), 0);
+    const struct {
+        const char *name;
+        uint32_t flags;
+    } friends[] = {
+        {"Bob", YF_ONLINE | YF_SESSION | YF_MUTES_USER | YF_USER_MUTES | YF_AWAY | YF_USER_FOLLOWS | YF_RELATION},
+        {"Cy", YF_ONLINE | YF_SESSION | YF_IDLE | YF_FOLLOWS_USER},
+        {"Dee", YF_ONLINE},
+        {"Eve", 0},
+    };
+    for (const auto &f : friends) {
+        yfFriendsListResp_t r = {f.flags, 0, "", "10.0.0.2"};
+        strcpy(r.name, f.name);
+        yfrFriendsListRespProc(10, 0, 28, &r, (int)sizeof r);
+    }
+    yfrShowWindow(1);
+    plPanelPlace(panel, 40, 40, 40 + 200, 40 + 250);
+    ASSERT_TRUE(PumpUntil([panel] { return plPanelRowCount(panel, YFR_ID_LIST) == 4; }));
+    ycFriendsWindowRedraw();
+    std::vector<uint32_t> argb(1 << 20);
+    int w = 0, hgt = 0;
+    ASSERT_TRUE(PumpUntil([&] { return plPanelRender(panel, argb.data(), (int)argb.size(), &w, &hgt) == 1 && w == 200; }));
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(plPanelRender(panel, argb.data(), (int)argb.size(), &w, &hgt), 1);   // settled
+    argb.resize((size_t)w * (size_t)hgt);
+    EXPECT_TRUE(goldenMatches("friends_window", argb, (uint32_t)w, (uint32_t)hgt));
+
+    yfSetAway(0, nullptr);
+    ycFriendsWindowDestroy();
+    yfrClearList();
+    yfrWinClearSelection();
     yfrSetHooks(nullptr);
 }

@@ -261,6 +261,15 @@ static Canvas s_FriendsTransfer(bool in)
 static Canvas s_FriendsReceiving(void) { return s_FriendsTransfer(true); }
 static Canvas s_FriendsSending(void) { return s_FriendsTransfer(false); }
 
+// The relation mark: two linked rings.
+static Canvas s_FriendsRelation(void)
+{
+    Canvas c(16, 16);
+    c.Ring(5.5f, 8, 2, 3.5f, 0, 360, TEAL);
+    c.Ring(10.5f, 8, 2, 3.5f, 0, 360, NAVY);
+    return c;
+}
+
 // The friends window's picture buttons (message, chat, lead, send file, go, add a friend), each
 // in four states: normal (grey face), hot (white face), pressed (dark face, sunken edges, glyph
 // one pixel down and right) and disabled (grey glyph).
@@ -345,6 +354,7 @@ static const Art s_art[] = {
     {"friends118.bmp", s_FriendsMutesUser},
     {"friends119.bmp", s_FriendsReceiving},
     {"friends120.bmp", s_FriendsSending},
+    {"friends125.bmp", s_FriendsRelation},
     {"friends144.bmp", s_FriendsButton<FB_MESSAGE, FS_NORMAL>},
     {"friends145.bmp", s_FriendsButton<FB_MESSAGE, FS_HOT>},
     {"friends186.bmp", s_FriendsButton<FB_MESSAGE, FS_PRESSED>},

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -86,6 +88,43 @@ TEST(PlNet, ConnectToClosedPortFails)
     EXPECT_EQ(plNetConnect(kLoop, port, 10, 0), PL_SOCKET_NONE);
     EXPECT_NE(plNetLastError(), 0);
     EXPECT_NE(std::string(plNetErrorText(plNetLastError())), "");
+}
+
+TEST(PlNet, ConnectToAFullAcceptQueueGivesUpAtItsBound)
+{
+    // A listener that never accepts and whose queue is full: the handshake of a further connect is
+    // never answered. The connect must fail at its bound, not after the system's minutes of retries.
+    plSocket_t l = plNetTcpSocket();
+    ASSERT_EQ(plNetBind(l, kLoop, 0), PL_NET_OK);
+    ASSERT_EQ(plNetListen(l, 0), 0);
+    uint16_t port = 0;
+    ASSERT_EQ(plNetLocalName(l, nullptr, &port), 0);
+    std::vector<plSocket_t> fill;
+    for (int i = 0; i < 2; i++)
+        fill.push_back(plNetConnectWithin(kLoop, port, 1000, 0, 0));
+    ASSERT_NE(fill[0], PL_SOCKET_NONE);
+
+    auto t0 = std::chrono::steady_clock::now();
+    plSocket_t c = plNetConnectWithin(kLoop, port, 1500, 10, 0);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(c, PL_SOCKET_NONE);
+    EXPECT_EQ(plNetLastError(), ETIMEDOUT);
+    EXPECT_GE(took, 1.4);
+    EXPECT_LT(took, 10.0);   // generous: the machine may be loaded
+
+    // A connect that succeeds leaves a blocking socket that carries data.
+    Listener ok;
+    plSocket_t d = plNetConnectWithin(kLoop, ok.port, 1500, 10, 0);
+    ASSERT_NE(d, PL_SOCKET_NONE);
+    plSocket_t a = plNetAccept(ok.sock, nullptr, nullptr);
+    ASSERT_NE(a, PL_SOCKET_NONE);
+    EXPECT_EQ(plNetSendAll(a, "hi", 2, nullptr), 2);
+    EXPECT_EQ(RecvExactly(d, 2), "hi");
+    plNetClose(a);
+    plNetClose(d);
+    for (plSocket_t s : fill)
+        plNetClose(s);
+    plNetClose(l);
 }
 
 TEST(PlNet, SendAllDeliversEveryByteOfALargeBuffer)
