@@ -125,6 +125,12 @@ static int s_WriteBinaryFile(const uint8_t *data, size_t len)
 
 static int s_ReadTimestamps(void)
 {
+    // Stamps the file does not hold (no file, or a short one) are 0: never the dates of an earlier
+    // run over another file.
+    {
+        std::lock_guard<std::mutex> g(s_stampLock);
+        memset(s_stamps, 0, sizeof s_stamps);
+    }
     FILE *fp = fopen(s_Path(YSU_STAMP_FILE).c_str(), "rb");
     if (!fp) {
         ylLogWrite(1, "s_ReadTimestamps: Can't open file <%s>", YSU_STAMP_FILE);
