@@ -1,6 +1,6 @@
 # Sourced by the fuzz scripts: builds one libFuzzer target with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in $YARO_FUZZ_BUILD (default build-fuzz).
-# Usage: fuzz_build <target>; afterwards $root is the checkout and $build the build folder.
+# Usage: fuzz_build <target> [<target>...]; afterwards $root is the checkout and $build the build folder.
 # The engine's square-root tables are built at compile time and need more constexpr steps than
 # clang allows by default.
 set -euo pipefail
@@ -9,12 +9,17 @@ build=${YARO_FUZZ_BUILD:-build-fuzz}
 
 fuzz_build() {
   cd "$root"
+  # scripts/fuzz-all.sh builds every target once before it runs several side by side.
+  if [ -n "${YARO_FUZZ_BUILT:-}" ]; then
+    mkdir -p "$build/crashes"
+    return
+  fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fconstexpr-steps=100000000" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DYARO_TESTS=ON -DYARO_FUZZ=ON >/dev/null
-  cmake --build "$build" --target "$1" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
+  cmake --build "$build" --target "$@" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
   mkdir -p "$build/crashes"
 }
