@@ -5,10 +5,15 @@
 # executions per second, corpus size and findings (new files in $build/crashes/<target>-*). A finding
 # is mended, then its input goes to tests/fuzz/found/<target>/ so that the normal suite replays it.
 # Usage: scripts/fuzz-all.sh [minutes per target, default 20] [targets side by side, default half the cores]
+#        [target...] (default every target)
 source "$(dirname "$0")/fuzzlib.sh"
 minutes=${1:-20}
 jobs=${2:-$(( ($(nproc) + 1) / 2 ))}
-targets=(frames scripts worlds $(sed -n 's/^yaro_reader_fuzz(\([a-z]*\).*/\1/p' "$root/tests/fuzz/CMakeLists.txt"))
+shift $(( $# < 2 ? $# : 2 ))
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+  targets=(frames scripts worlds $(sed -n 's/^yaro_reader_fuzz(\([a-z]*\).*/\1/p' "$root/tests/fuzz/CMakeLists.txt"))
+fi
 fuzz_build $(printf "fuzz_%s " "${targets[@]}")
 logs="$build/campaign"
 mkdir -p "$logs"
