@@ -76,6 +76,7 @@ int fuzzActorsOne(const uint8_t *data, size_t size)
     }
     ygReleaseObject(o);
     ygObjectCacheReset();
+    plSoundRecorderClear();   // the recorder's log would grow by every wave opened
     return o != nullptr;
 }
 
