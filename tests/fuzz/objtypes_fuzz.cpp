@@ -104,6 +104,7 @@ int fuzzObjTypesOne(const uint8_t *data, size_t size)
     }
     ygReleaseObject(o);
     ygObjectCacheReset();
+    plSoundRecorderClear();   // the recorder's log would grow by every wave opened
     return o != nullptr;
 }
 
