@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "engine/content/ygelevation.h"
 #include "engine/content/ygterrainrules.h"
@@ -26,12 +28,12 @@ static void s_Colours(ygTerrainRules_t *rules, int slot)
 }
 
 // A hash of the input: the costly paths take the inputs it picks, so that a replay repeats them.
+// The standard library's string hash runs outside the coverage instrumentation, which made a hash
+// of our own cost as much as the rest of a run.
 static uint32_t s_Hash(const uint8_t *data, size_t size)
 {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; i++)
-        h = (h ^ data[i]) * 16777619u;
-    return h;
+    const uint64_t h = std::hash<std::string_view>{}(std::string_view((const char *)data, size));
+    return (uint32_t)(h ^ h >> 32);
 }
 
 // The whole-field read must see all 8 MB, and its loop takes any bytes alike, so one input in 256
