@@ -152,11 +152,10 @@ std::vector<std::string> fuzzTerrainSeeds(void)
         heights.push_back((char)(i * 37));
         heights.push_back((char)(0x80 + (i & 7)));
     }
-    // The two seeds with heights grow until the hash picks them for the whole-field path
+    // The two seeds with heights grow until the hash picks them for the whole-field path and a tract.
     std::vector<std::string> seeds = {std::string(1, '\x00') + fzJoin({file, set}),
                                       std::string(1, '\xf5') + fzJoin({file, set, heights}),
                                       std::string(1, '\xda') + fzJoin({file, std::string(), heights})};
-    // and a tract.
     for (size_t i = 1; i < seeds.size(); i++)
         for (uint8_t pad = 0; !s_FieldInput((const uint8_t *)seeds[i].data(), seeds[i].size()) ||
                               !s_TractInput((const uint8_t *)seeds[i].data(), seeds[i].size());
