@@ -8,4 +8,4 @@ fuzz_build fuzz_frames
 corpus="$build/corpus-frames"
 mkdir -p "$corpus"
 exec "$build/tests/fuzz/fuzz_frames" -max_total_time="$secs" -max_len=16384 \
-  -artifact_prefix="$build/crashes/" -print_final_stats=1 "$@" "$corpus"
+  -artifact_prefix="$build/crashes/frames-" -print_final_stats=1 "$@" "$corpus"

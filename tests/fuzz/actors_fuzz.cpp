@@ -39,6 +39,10 @@ void fuzzActorsSetUp(void)
     done = 1;
     std::random_device rd;
     s_folder = (std::filesystem::temp_directory_path() / ("yaro-actorfuzz-" + std::to_string(rd()))).string();
+    atexit([] {   // a scratch folder in memory would otherwise outlive the run
+        std::error_code ec;
+        std::filesystem::remove_all(s_folder, ec);
+    });
     std::filesystem::create_directories(s_folder + "/updates");
     plSetProgramDir(s_folder);
     ytInit();
@@ -80,6 +84,7 @@ int fuzzActorsOne(const uint8_t *data, size_t size)
     }
     ygReleaseObject(o);
     ygObjectCacheReset();
+    plSoundRecorderClear();   // the recorder's log would grow by every wave opened
     return o != nullptr;
 }
 

@@ -29,9 +29,12 @@ int fuzzFontsOne(const uint8_t *data, size_t size)
             all[c - 1] = (char)c;
         all[255] = 0;
         Y3D_BeginFrame(1, 1);
+        // The text draws every glyph; drawn alone, every seventh (a spread of the table) is enough,
+        // as the software device's raster work would otherwise be most of the run.
         for (int c = 0; c < 256; c++) {
             Y3D_FontKerning(font, (unsigned char)c, (unsigned char)(c * 7));
-            Y3D_FontDrawGlyph(font, c % 64, c / 8, 0.5f, (unsigned char)c);
+            if (c % 7 == 0)
+                Y3D_FontDrawGlyph(font, c % 64, c / 8, 0.5f, (unsigned char)c);
         }
         Y3D_FontTextWidth(font, all);
         Y3D_FontDrawText(font, -30, 20, 0.5f, all);

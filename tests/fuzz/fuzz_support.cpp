@@ -48,6 +48,11 @@ const std::string &fzScratch(void)
             abort();
         path = tmpl;
         plSetProgramDir(path);
+        // Gone when the run ends (a scratch folder in memory would otherwise outlive it).
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        });
     }
     return path;
 }

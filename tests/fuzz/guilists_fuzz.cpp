@@ -39,6 +39,10 @@ void fuzzGuiListsSetUp(void)
     done = 1;
     std::random_device rd;
     s_folder = (std::filesystem::temp_directory_path() / ("yaro-guilistfuzz-" + std::to_string(rd()))).string();
+    atexit([] {   // a scratch folder in memory would otherwise outlive the run
+        std::error_code ec;
+        std::filesystem::remove_all(s_folder, ec);
+    });
     std::filesystem::create_directories(s_folder + "/updates");
     plSetProgramDir(s_folder);
     ytInit();

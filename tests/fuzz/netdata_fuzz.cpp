@@ -96,8 +96,15 @@ static int s_Config(const std::string &text)
     return set;
 }
 
+// The service list is read once per start of the message layer, whose start and stop (its thread,
+// queues and sockets) cost far more than the read: a list the last input gave already is not
+// read again, its count kept from then.
 static int s_Services(const std::string &text)
 {
+    static std::string s_last;
+    static int s_lastFound = -1;
+    if (s_lastFound >= 0 && text == s_last)
+        return s_lastFound;
     fzWriteFile("ServiceCash.cfg", text);
     if (ymInit(0, 199) != YM_OK)
         abort();
@@ -111,6 +118,8 @@ static int s_Services(const std::string &text)
         }
     }
     ymDestroy();
+    s_last = text;
+    s_lastFound = found;
     return found;
 }
 

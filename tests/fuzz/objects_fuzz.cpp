@@ -38,6 +38,10 @@ void fuzzObjectsSetUp(void)
     done = 1;
     std::random_device rd;
     s_folder = (std::filesystem::temp_directory_path() / ("yaro-objfuzz-" + std::to_string(rd()))).string();
+    atexit([] {   // a scratch folder in memory would otherwise outlive the run
+        std::error_code ec;
+        std::filesystem::remove_all(s_folder, ec);
+    });
     std::filesystem::create_directories(s_folder + "/updates/Textures");
     plSetProgramDir(s_folder);
     ytInit();

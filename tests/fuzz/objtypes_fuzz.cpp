@@ -59,6 +59,10 @@ void fuzzObjTypesSetUp(void)
     done = 1;
     std::random_device rd;
     s_folder = (std::filesystem::temp_directory_path() / ("yaro-typefuzz-" + std::to_string(rd()))).string();
+    atexit([] {   // a scratch folder in memory would otherwise outlive the run
+        std::error_code ec;
+        std::filesystem::remove_all(s_folder, ec);
+    });
     std::filesystem::create_directories(s_folder + "/updates/Materials");
     plSetProgramDir(s_folder);
     ytInit();
@@ -104,6 +108,7 @@ int fuzzObjTypesOne(const uint8_t *data, size_t size)
     }
     ygReleaseObject(o);
     ygObjectCacheReset();
+    plSoundRecorderClear();   // the recorder's log would grow by every wave opened
     return o != nullptr;
 }
 
