@@ -94,6 +94,8 @@ static struct {
     int64_t buttonPress[3];
     float zoom;
     int started;
+    float lastPose[5];
+    int posing;
 } s_tv;
 
 static void s_Defaults(void)
@@ -103,12 +105,17 @@ static void s_Defaults(void)
     s_tv.hooks = hooks;
     std::memcpy(s_tv.ctl, s_controllerStart, sizeof s_tv.ctl);
     s_tv.gravity = s_tv.walk = s_tv.collisions = s_tv.rover = s_tv.labels = 1;
-        s_tv.pendingGesture = YM_PLAY_IDLE;
+    s_tv.pendingGesture = YM_PLAY_IDLE;
     s_tv.sinceFrame = 0.05;
     s_tv.firstUpdate = 1;
     s_tv.firstRender = 1;
     s_tv.zoom = 65;
+    s_tv.posing = 1;
 }
+
+// The program starts with the start values, as every test does after ycTerrainReset: a zeroed view
+// has no speeds, no gravity and no floor.
+[[maybe_unused]] static const int s_defaultsSet = (s_Defaults(), 1);
 
 void ycTerrainSetHooks(const ycTerrainHooks_t *hooks)
 {
@@ -664,6 +671,27 @@ static void s_Collide(const ygCamera *pos, float *c, float f, float s, float k)
     }
 }
 
+// One debug line each time the user comes to rest (and at the first pass): where they stand, which
+// way they look and the ground under them, so that a log tells every move's outcome.
+static void s_LogRest(const ygCamera *pos, float k)
+{
+    float pose[5] = {pos->x, pos->y, pos->z, pos->heading, pos->pitch};
+    int moved = 0;
+    for (int i = 0; i < 5; i++)
+        moved |= std::fabs(pose[i] - s_tv.lastPose[i]) >= 1e-4f;
+    std::memcpy(s_tv.lastPose, pose, sizeof pose);
+    if (moved) {
+        s_tv.posing = 1;
+        return;
+    }
+    if (!s_tv.posing)
+        return;
+    s_tv.posing = 0;
+    float ground = ycTerrainHeight(pos->x, pos->y, pos->z + 2 * k, 0);
+    ylLogWrite(YL_DEBUG, "ycTerrainUpdate: at rest x %.3f y %.3f z %.3f heading %.3f pitch %.3f ground %.3f\n", pos->x,
+               pos->y, pos->z, pos->heading, pos->pitch, ground);
+}
+
 void ycTerrainUpdate(double seconds)
 {
     if (!(ydDispatcherGetState() & YD_STATE_UPDATE))
@@ -780,6 +808,7 @@ void ycTerrainUpdate(double seconds)
     ycTerrainUpdateViewCamera(dt);
     if (s_tv.hooks.avatarAction)
         s_tv.hooks.avatarAction();
+    s_LogRest(pos, k);
     s_tv.fall += 40 * dt;
     if (ydFrameDue) {
         s_tv.sinceFrame = 0;

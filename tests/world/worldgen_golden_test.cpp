@@ -151,7 +151,7 @@ TEST_F(WorldGenSceneTest, StartTractLoadsItsSitesAndTheStartViewMatches)
     }
 
     // Each avatar loads as the client loads it (hidden in the first-person view), idle.
-    for (int n = 2; n >= 0; n--) {
+    for (int n = YDW_AVATARS - 1; n >= 0; n--) {
         ycSceneMgrLoadAvatar(n, nullptr);
         ygObject_t *avatar = ycSceneMgrGetAvatar();
         ASSERT_NE(avatar, nullptr) << n << "\n" << log();

@@ -258,7 +258,7 @@ TEST_F(WorldGenTest, TexturesModelsAndMaterialsLoad)
         EXPECT_EQ(Y3D_StageFindMaterial(g->stage, "override") != nullptr, carries) << f.name;
         ygReleaseObject(o);
     }
-    EXPECT_EQ(models, 6 + (int)s_world->sites.size() + 3 + 4);
+    EXPECT_EQ(models, 6 + (int)s_world->sites.size() + YDW_AVATARS + 4);
 
     ygGetDefaultMaterial();
     ASSERT_NE(ygDefaultMaterial, nullptr);

@@ -85,8 +85,9 @@ void ydwModels(ydwWorld_t *w);
 bool ydwPictures(ydwWorld_t *w, std::string *why);
 // The sites' actor files "<tract digits>site_<name>.yai", one per site.
 void ydwSiteActors(ydwWorld_t *w);
-// The avatars "avatar0_.yai" to "avatar2_.yai": a figure 7 units high in its own colour, with
+// The avatars "avatar0_.yai" to "avatar5_.yai": a figure 7 units high in its own colour, with
 // its animation and play-mode ranges.
+#define YDW_AVATARS 6
 void ydwAvatars(ydwWorld_t *w);
 // The build galleries' objects with their previews (the textures and logos come with the pictures).
 void ydwGalleries(ydwWorld_t *w);

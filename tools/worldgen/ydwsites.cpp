@@ -97,7 +97,9 @@ static const s_Gait_t s_gaits[] = {
 
 void ydwAvatars(ydwWorld_t *w)
 {
-    static const float colours[3][3] = {{0.2f, 0.4f, 0.85f}, {0.85f, 0.25f, 0.2f}, {0.2f, 0.7f, 0.3f}};
+    // One figure per avatar number a personality may hold (0 to 5), each in its own colour.
+    static const float colours[YDW_AVATARS][3] = {{0.2f, 0.4f, 0.85f}, {0.85f, 0.25f, 0.2f}, {0.2f, 0.7f, 0.3f},
+                                                  {0.9f, 0.75f, 0.15f}, {0.55f, 0.3f, 0.75f}, {0.95f, 0.5f, 0.1f}};
     std::string figure = s_Figure();
     ymgTrack_t track = {"root", {}};
     std::string ranges;
@@ -112,7 +114,7 @@ void ydwAvatars(ydwWorld_t *w)
         ranges += line;
     }
     std::string frames = ymgKeyFramesText({track});
-    for (int n = 0; n < 3; n++) {
+    for (int n = 0; n < YDW_AVATARS; n++) {
         std::string base = "avatar" + std::to_string(n) + "_";
         const float *c = colours[n];
         ydwAddModel(w, base + ".y3c", figure,
