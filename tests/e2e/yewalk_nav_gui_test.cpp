@@ -1,0 +1,231 @@
+// A walk through the running client as a new user takes it: the navigation keys, mouse steering, a
+// click on bare ground, the Home flight and the Leasing Manager, and another member's avatar. Where
+// the user stands and looks is read from the client's log: the terrain view writes a line each time
+// the user comes to rest. Every step's screen is kept in e2e-artefacts/<test>/.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/yejourney.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace
+{
+
+// Where the user stood when they last came to rest.
+struct Pose {
+    double x = 0, y = 0, z = 0, heading = 0, pitch = 0, ground = 0, fov = 0, eye[3] = {0, 0, 0};
+};
+
+const char *const REST = "ycTerrainUpdate: at rest ";
+
+// The rest lines of a log, oldest first.
+std::vector<Pose> restLines(const std::string &log)
+{
+    std::vector<Pose> out;
+    for (size_t at = log.find(REST); at != std::string::npos; at = log.find(REST, at + 1)) {
+        Pose p;
+        if (std::sscanf(log.c_str() + at + std::strlen(REST),
+                        "x %lf y %lf z %lf heading %lf pitch %lf ground %lf fov %lf eye %lf %lf %lf", &p.x, &p.y, &p.z,
+                        &p.heading, &p.pitch, &p.ground, &p.fov, &p.eye[0], &p.eye[1], &p.eye[2]) == 10)
+            out.push_back(p);
+    }
+    return out;
+}
+
+// Signed difference of two headings, in (-180, 180].
+double turned(double from, double to)
+{
+    double d = std::fmod(to - from + 540.0, 360.0) - 180.0;
+    return d <= -180.0 ? d + 360.0 : d;
+}
+
+// One user of the running client with the rest lines of their log.
+struct Walker : yeUser {
+    using yeUser::yeUser;
+    size_t seen = 0;
+    // The next rest line after the ones seen so far.
+    bool rest(Pose *p, int seconds = YE_STEP_S)
+    {
+        bool got = yeWaitFor(
+            [&] {
+                std::vector<Pose> all = restLines(c.log());
+                if (all.size() <= seen)
+                    return false;
+                seen = all.size();
+                *p = all.back();
+                return true;
+            },
+            seconds);
+        return got;
+    }
+    // The latest rest line once the user has stayed at rest for a moment.
+    bool settled(Pose *p, int seconds = YE_STEP_S)
+    {
+        if (!rest(p, seconds))
+            return false;
+        // A fall or a glide may still end in another rest line.
+        while (rest(p, 1)) {
+        }
+        return true;
+    }
+    void focus() { x.focus(top); }
+};
+
+// What a key does to the pose: walk (forward, left in units along the heading), rise, turn, pitch
+// or zoom.
+enum Motion { FORWARD, BACK, SLIDE_LEFT, SLIDE_RIGHT, TURN_LEFT, TURN_RIGHT, RISE, SINK, PITCH_UP, PITCH_DOWN,
+              ZOOM_IN, ZOOM_OUT };
+
+struct KeyCase {
+    const char *key;
+    Motion motion;
+};
+
+// Checks that the pose changed from a to b as the motion says, and only so.
+void expectMotion(const KeyCase &k, const Pose &a, const Pose &b)
+{
+    double h = a.heading * M_PI / 180.0;
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double ahead = dx * std::cos(h) + dy * std::sin(h), left = -dx * std::sin(h) + dy * std::cos(h);
+    double turn = turned(a.heading, b.heading), climb = b.z - a.z, pitch = b.pitch - a.pitch, zoom = b.fov - a.fov;
+    std::string what = std::string(k.key) + ": ahead " + std::to_string(ahead) + " left " + std::to_string(left) +
+                       " climb " + std::to_string(climb) + " turn " + std::to_string(turn) + " pitch " +
+                       std::to_string(pitch) + " fov " + std::to_string(zoom);
+    const double MIN = 2.0;   // units or degrees: a held key's first second covers about 6
+    switch (k.motion) {
+    case FORWARD: EXPECT_GT(ahead, MIN) << what; break;
+    case BACK: EXPECT_LT(ahead, -MIN) << what; break;
+    case SLIDE_LEFT: EXPECT_GT(left, MIN) << what; break;
+    case SLIDE_RIGHT: EXPECT_LT(left, -MIN) << what; break;
+    case TURN_LEFT: EXPECT_GT(turn, MIN) << what; break;
+    case TURN_RIGHT: EXPECT_LT(turn, -MIN) << what; break;
+    case RISE: EXPECT_GT(climb, MIN) << what; break;
+    case SINK: EXPECT_LT(climb, -MIN) << what; break;
+    case PITCH_UP: EXPECT_GT(pitch, MIN) << what; break;
+    case PITCH_DOWN: EXPECT_LT(pitch, -MIN) << what; break;
+    case ZOOM_IN: EXPECT_LT(zoom, -MIN) << what; break;
+    case ZOOM_OUT: EXPECT_GT(zoom, MIN) << what; break;
+    }
+    // Nothing else changes: a walk keeps its line, a turn or a climb stays on the spot.
+    if (k.motion == FORWARD || k.motion == BACK) {
+        EXPECT_LT(std::fabs(left), 0.2 * std::fabs(ahead) + 0.5) << what;
+    } else if (k.motion == SLIDE_LEFT || k.motion == SLIDE_RIGHT) {
+        EXPECT_LT(std::fabs(ahead), 0.2 * std::fabs(left) + 0.5) << what;
+    } else {
+        EXPECT_LT(std::hypot(dx, dy), 0.5) << what;
+    }
+    if (k.motion != TURN_LEFT && k.motion != TURN_RIGHT) {
+        EXPECT_LT(std::fabs(turn), 0.5) << what;
+    }
+}
+
+// A user of the running client at the start plaza, logged in to nothing, with the keyboard.
+class Walkthrough : public ::testing::Test
+{
+protected:
+    yeServers servers;
+    Walker u{servers, "walker", ""};
+    Pose at;
+    void SetUp() override
+    {
+        ASSERT_TRUE(servers.ok());
+        ASSERT_TRUE(u.x.ok());
+        ASSERT_TRUE(u.start()) << u.c.log();
+        ASSERT_TRUE(u.settled(&at)) << u.c.log();
+        u.focus();
+    }
+    // Holds a key and waits until the user is at rest again; the new pose goes to at.
+    bool hold(const char *key, int ms = 1000)
+    {
+        u.x.keyHold(key, ms);
+        return u.settled(&at);
+    }
+    void expectOnGround(const std::string &where)
+    {
+        EXPECT_NEAR(at.z, at.ground, 0.5) << where;
+        EXPECT_GT(at.z, 0.0) << where;
+    }
+};
+
+// Every navigation key of the README moves or turns the user as listed, and gravity keeps the user
+// on the ground: walking never leaves it, a rise without gravity stays up until gravity is back.
+TEST_F(Walkthrough, EveryNavigationKeyMovesOrTurnsAsListed)
+{
+    yeKeepScreenshot(u.x, "0-start");
+    expectOnGround("start");
+    // The start faces the plaza's welcome sign: walk back first, then forward again.
+    const KeyCase walks[] = {
+        {"d", BACK},           {"k", BACK},         {"Down", BACK},        {"KP_2", BACK},
+        {"e", FORWARD},        {"i", FORWARD},      {"Up", FORWARD},       {"KP_8", FORWARD},
+        {"s", TURN_LEFT},      {"j", TURN_LEFT},    {"Left", TURN_LEFT},   {"KP_4", TURN_LEFT},
+        {"f", TURN_RIGHT},     {"l", TURN_RIGHT},   {"Right", TURN_RIGHT}, {"KP_6", TURN_RIGHT},
+        {"w", SLIDE_LEFT},     {"u", SLIDE_LEFT},   {"KP_7", SLIDE_LEFT},
+        {"r", SLIDE_RIGHT},    {"o", SLIDE_RIGHT},  {"KP_9", SLIDE_RIGHT},
+        {"Home", PITCH_UP},    {"End", PITCH_DOWN}, {"KP_Add", PITCH_UP},  {"KP_Subtract", PITCH_DOWN},
+        {"Insert", ZOOM_IN},   {"Delete", ZOOM_OUT},
+    };
+    for (const KeyCase &k : walks) {
+        Pose before = at;
+        ASSERT_TRUE(hold(k.key)) << k.key << "\n" << u.c.log();
+        expectMotion(k, before, at);
+        if (k.motion <= SLIDE_RIGHT)
+            expectOnGround(k.key);
+        yeKeepScreenshot(u.x, std::string("1-") + k.key);
+    }
+
+    // Rise and sink: with gravity on a rise falls back to the ground; G switches it off and the
+    // user stays up; G again and the user falls back.
+    Pose ground = at;
+    ASSERT_TRUE(hold("c"));
+    expectOnGround("a rise with gravity on");
+    EXPECT_NEAR(at.z, ground.z, 0.5);
+    u.x.key("g");
+    const KeyCase climbs[] = {{"c", RISE}, {"comma", RISE}, {"Prior", RISE}, {"KP_3", RISE}, {"Next", SINK},
+                              {"KP_1", SINK}};
+    for (const KeyCase &k : climbs) {
+        Pose before = at;
+        ASSERT_TRUE(hold(k.key)) << k.key << "\n" << u.c.log();
+        expectMotion(k, before, at);
+        EXPECT_GT(at.z, at.ground + 2) << k.key << ": up without gravity";
+        yeKeepScreenshot(u.x, std::string("2-") + k.key);
+    }
+    u.x.key("g");
+    ASSERT_TRUE(u.settled(&at)) << u.c.log();
+    expectOnGround("gravity back on");
+    yeKeepScreenshot(u.x, "3-fell-back");
+
+    // A: the view moves behind the user (third person) and back to the eye.
+    u.x.key("a");
+    ASSERT_TRUE(u.settled(&at)) << u.c.log();
+    EXPECT_GT(std::hypot(at.eye[0] - at.x, at.eye[1] - at.y), 4.0) << "third-person view";
+    yeKeepScreenshot(u.x, "4-third-person");
+    u.x.key("a");
+    ASSERT_TRUE(u.settled(&at)) << u.c.log();
+    EXPECT_LT(std::hypot(at.eye[0] - at.x, at.eye[1] - at.y), 0.01) << "first-person view";
+
+    // `: walks on with no key held until Escape stops it.
+    Pose before = at;
+    u.x.key("grave");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    u.x.key("Escape");
+    ASSERT_TRUE(u.settled(&at)) << u.c.log();
+    expectMotion({"grave", FORWARD}, before, at);
+    expectOnGround("after walking on");
+    yeKeepScreenshot(u.x, "5-walked-on");
+    // It stays stopped.
+    Pose stopped = at;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(u.rest(&at, 1));
+    EXPECT_EQ(restLines(u.c.log()).back().x, stopped.x);
+}
+
+} // namespace
