@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -77,6 +78,11 @@ struct Walker : yeUser {
         }
         return true;
     }
+    // Waits for a rest line that satisfies cond; the last one seen goes to *p.
+    bool restWhere(Pose *p, const std::function<bool(const Pose &)> &cond, int seconds)
+    {
+        return yeWaitFor([&] { return rest(p, 1) && cond(*p); }, seconds);
+    }
     void focus() { x.focus(top); }
 };
 
@@ -135,8 +141,11 @@ protected:
     yeServers servers;
     Walker u{servers, "walker", ""};
     Pose at;
+    // Before SetUp starts the client.
+    virtual void prepare() {}
     void SetUp() override
     {
+        prepare();
         ASSERT_TRUE(servers.ok());
         ASSERT_TRUE(u.x.ok());
         ASSERT_TRUE(u.start()) << u.c.log();
@@ -226,6 +235,43 @@ TEST_F(Walkthrough, EveryNavigationKeyMovesOrTurnsAsListed)
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_FALSE(u.rest(&at, 1));
     EXPECT_EQ(restLines(u.c.log()).back().x, stopped.x);
+}
+
+// Home, far from the start plaza: the Home button flies there.
+const double HOME_X = 1037792.0, HOME_Y = 1037792.0;
+
+class WalkthroughFar : public Walkthrough
+{
+protected:
+    void prepare() override
+    {
+        u.world.setPref("StartHomeLocation", "FALSE");
+        char home[128];
+        std::snprintf(home, sizeof home, "%f %f %f %f %f %f", HOME_X, HOME_Y, 100.0, 45.0, 10.0, 0.0);
+        u.world.setPref("HomeLoc", home);
+    }
+};
+
+// After the Home flight the view is level and the user stands on the ground, and stays there.
+TEST_F(WalkthroughFar, HomeFlightEndsLevelOnTheGround)
+{
+    ASSERT_GT(std::hypot(at.x - HOME_X, at.y - HOME_Y), 11576.0) << "the start is not far from home";
+    yeKeepScreenshot(u.x, "0-start");
+    // The bar's Home button.
+    u.click(102, 17);
+    ASSERT_TRUE(u.restWhere(&at, [](const Pose &p) { return std::hypot(p.x - HOME_X, p.y - HOME_Y) < 100; }, 240))
+        << u.c.log();
+    while (u.rest(&at, 3)) {
+    }
+    yeKeepScreenshot(u.x, "1-home");
+    expectOnGround("home");
+    EXPECT_NEAR(at.pitch, 10.0, 1.0) << "level view";
+    EXPECT_NEAR(turned(at.heading, 45.0), 0.0, 1.0);
+    // Nothing sinks afterwards.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Pose later = restLines(u.c.log()).back();
+    EXPECT_NEAR(later.z, at.z, 0.01);
+    yeKeepScreenshot(u.x, "2-home-later");
 }
 
 } // namespace
