@@ -135,22 +135,23 @@ void expectMotion(const KeyCase &k, const Pose &a, const Pose &b)
 }
 
 // A user of the running client at the start plaza, logged in to nothing, with the keyboard.
-class Walkthrough : public ::testing::Test
-{
-protected:
+struct Solo {
     yeServers servers;
     Walker u{servers, "walker", ""};
     Pose at;
-    // Before SetUp starts the client.
-    virtual void prepare() {}
-    void SetUp() override
+    // prepare: what the user's store holds before the client starts.
+    explicit Solo(const std::function<void(yeWorld &)> &prepare = nullptr)
     {
-        prepare();
-        ASSERT_TRUE(servers.ok());
-        ASSERT_TRUE(u.x.ok());
-        ASSERT_TRUE(u.start()) << u.c.log();
-        ASSERT_TRUE(u.settled(&at)) << u.c.log();
+        if (prepare)
+            prepare(u.world);
+    }
+    // Starts the client and waits for the first rest; false when it did not come.
+    bool start()
+    {
+        if (!servers.ok() || !u.x.ok() || !u.start() || !u.settled(&at))
+            return false;
         u.focus();
+        return true;
     }
     // Holds a key and waits until the user is at rest again; the new pose goes to at.
     bool hold(const char *key, int ms = 1000)
@@ -167,8 +168,14 @@ protected:
 
 // Every navigation key of the README moves or turns the user as listed, and gravity keeps the user
 // on the ground: walking never leaves it, a rise without gravity stays up until gravity is back.
-TEST_F(Walkthrough, EveryNavigationKeyMovesOrTurnsAsListed)
+TEST(Walkthrough, EveryNavigationKeyMovesOrTurnsAsListed)
 {
+    Solo w;
+    ASSERT_TRUE(w.start()) << w.u.c.log();
+    Walker &u = w.u;
+    Pose &at = w.at;
+    auto hold = [&](const char *key) { return w.hold(key); };
+    auto expectOnGround = [&](const std::string &where) { w.expectOnGround(where); };
     yeKeepScreenshot(u.x, "0-start");
     expectOnGround("start");
     // The start faces the plaza's welcome sign: walk back first, then forward again.
@@ -240,21 +247,18 @@ TEST_F(Walkthrough, EveryNavigationKeyMovesOrTurnsAsListed)
 // Home, far from the start plaza: the Home button flies there.
 const double HOME_X = 1037792.0, HOME_Y = 1037792.0;
 
-class WalkthroughFar : public Walkthrough
+// After the Home flight the view is level and the user stands on the ground, and stays there.
+TEST(Walkthrough, HomeFlightEndsLevelOnTheGround)
 {
-protected:
-    void prepare() override
-    {
-        u.world.setPref("StartHomeLocation", "FALSE");
+    Solo w([](yeWorld &world) {
+        world.setPref("StartHomeLocation", "FALSE");
         char home[128];
         std::snprintf(home, sizeof home, "%f %f %f %f %f %f", HOME_X, HOME_Y, 100.0, 45.0, 10.0, 0.0);
-        u.world.setPref("HomeLoc", home);
-    }
-};
-
-// After the Home flight the view is level and the user stands on the ground, and stays there.
-TEST_F(WalkthroughFar, HomeFlightEndsLevelOnTheGround)
-{
+        world.setPref("HomeLoc", home);
+    });
+    ASSERT_TRUE(w.start()) << w.u.c.log();
+    Walker &u = w.u;
+    Pose &at = w.at;
     ASSERT_GT(std::hypot(at.x - HOME_X, at.y - HOME_Y), 11576.0) << "the start is not far from home";
     yeKeepScreenshot(u.x, "0-start");
     // The bar's Home button.
@@ -264,7 +268,7 @@ TEST_F(WalkthroughFar, HomeFlightEndsLevelOnTheGround)
     while (u.rest(&at, 3)) {
     }
     yeKeepScreenshot(u.x, "1-home");
-    expectOnGround("home");
+    w.expectOnGround("home");
     EXPECT_NEAR(at.pitch, 10.0, 1.0) << "level view";
     EXPECT_NEAR(turned(at.heading, 45.0), 0.0, 1.0);
     // Nothing sinks afterwards.
@@ -272,6 +276,62 @@ TEST_F(WalkthroughFar, HomeFlightEndsLevelOnTheGround)
     Pose later = restLines(u.c.log()).back();
     EXPECT_NEAR(later.z, at.z, 0.01);
     yeKeepScreenshot(u.x, "2-home-later");
+}
+
+// The share of pixels of a rectangle that differ between two screens of the same size.
+double changed(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        int d = 0;
+        for (int sh = 0; sh < 24; sh += 8)
+            d += std::abs((int)((a[i] >> sh) & 0xFF) - (int)((b[i] >> sh) & 0xFF));
+        n += d > 24;
+    }
+    return (double)n / a.size();
+}
+
+// Another member's avatar is drawn where they stand: Bob steps back from the plaza's start, Ann
+// logs in there, in front of him, and Bob sees her figure where the scene was empty.
+TEST(Walkthrough, AnotherMembersAvatarIsDrawnWhereTheyStand)
+{
+    yeServers servers(YE_ANN_AND_BOB);
+    ASSERT_TRUE(servers.ok());
+    Walker bob(servers, "bob", "bobpw");
+    Walker ann(servers, "ann", "annpw");
+    ASSERT_TRUE(bob.x.ok() && ann.x.ok());
+    ASSERT_TRUE(bob.startAndLogIn(servers, "Bob", 1002, 2011)) << bob.c.log();
+    Pose b;
+    ASSERT_TRUE(bob.settled(&b)) << bob.c.log();
+    bob.focus();
+    bob.x.keyHold("d", 1500);
+    ASSERT_TRUE(bob.settled(&b)) << bob.c.log();
+    ASSERT_LT(b.x, 1057792.0 - 10) << "Bob did not step back";
+    // The middle of Bob's view, where Ann will stand: below the horizon, in front of the sign.
+    int ox, oy;
+    ASSERT_TRUE(bob.origin(&ox, &oy));
+    const int W = 819, H = 614, RX = ox + W / 2 - 60, RY = oy + H / 2 - 40, RW = 120, RH = 240;
+    yeKeepScreenshot(bob.x, "0-bob-alone");
+    std::vector<uint32_t> empty = bob.x.grab(RX, RY, RW, RH);
+
+    ASSERT_TRUE(ann.startAndLogIn(servers, "Ann", 1001, 2001)) << ann.c.log();
+    Pose a;
+    ASSERT_TRUE(ann.settled(&a)) << ann.c.log();
+    yeKeepScreenshot(ann.x, "1-ann");
+    EXPECT_GT(a.x - b.x, 10.0);
+    ASSERT_TRUE(bob.c.waitLog("avatar Ann added to list", YE_STEP_S)) << bob.c.log();
+    // Her figure shows where the scene was empty.
+    double share = 0;
+    bool drawn = yeWaitFor(
+        [&] {
+            share = changed(empty, bob.x.grab(RX, RY, RW, RH));
+            return share > 0.05;
+        },
+        YE_STEP_S);
+    yeKeepScreenshot(bob.x, "2-bob-sees-ann");
+    EXPECT_TRUE(drawn) << "changed " << share << "\n" << bob.c.log();
 }
 
 } // namespace

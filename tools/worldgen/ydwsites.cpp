@@ -56,13 +56,19 @@ void ydwSiteActors(ydwWorld_t *w)
 // ---- avatars ----
 
 // A figure 7 units high standing on its origin, looking along +x: legs, body, arms and head. The
-// body is material "override", where a personality's picture goes.
+// body is material "override", where a personality's picture goes. The parts hang from an empty
+// root, which the actor places in the world; the gait's keys move the child "figure" (a key of the
+// root itself would take the place of the actor's placement).
 static std::string s_Figure(void)
 {
     ymgModel_t m;
     m.slots = {"default", "override"};
+    ymgNode_t top;
+    top.name = "root";
+    m.nodes.push_back(top);
     ymgNode_t root;
-    root.name = "root";
+    root.name = "figure";
+    root.parent = "root";
     struct {
         float min[3], max[3];
         uint32_t material;
@@ -101,7 +107,7 @@ void ydwAvatars(ydwWorld_t *w)
     static const float colours[YDW_AVATARS][3] = {{0.2f, 0.4f, 0.85f}, {0.85f, 0.25f, 0.2f}, {0.2f, 0.7f, 0.3f},
                                                   {0.9f, 0.75f, 0.15f}, {0.55f, 0.3f, 0.75f}, {0.95f, 0.5f, 0.1f}};
     std::string figure = s_Figure();
-    ymgTrack_t track = {"root", {}};
+    ymgTrack_t track = {"figure", {}};
     std::string ranges;
     for (const s_Gait_t &g : s_gaits) {
         int first = (int)track.keys.size();
