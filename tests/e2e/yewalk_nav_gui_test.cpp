@@ -244,6 +244,67 @@ TEST(Walkthrough, EveryNavigationKeyMovesOrTurnsAsListed)
     EXPECT_EQ(restLines(u.c.log()).back().x, stopped.x);
 }
 
+// Mouse steering: a button held longer than half a second steers by the pointer's place in the
+// window (the right button turns and pitches, the left one also walks); a short click on bare
+// ground travels there.
+TEST(Walkthrough, MouseSteeringAndAClickOnBareGroundTravels)
+{
+    Solo w;
+    ASSERT_TRUE(w.start()) << w.u.c.log();
+    Walker &u = w.u;
+    Pose &at = w.at;
+    const int W = 819, H = 614;   // the main window's client area on a 1024 x 768 screen
+    struct Drag {
+        int button, wx, wy;
+        Motion motion;
+        const char *name;
+    } drags[] = {
+        {3, W - 10, H / 2, TURN_RIGHT, "right-button-right-edge"},
+        {3, 10, H / 2, TURN_LEFT, "right-button-left-edge"},
+        {3, W - 10, H / 2, TURN_RIGHT, "right-button-right-edge-again"},
+        {3, W - 10, H / 2, TURN_RIGHT, "right-button-right-edge-turned-round"},
+        {3, W / 2, 200, PITCH_UP, "right-button-upper-middle"},
+        {3, W / 2, 480, PITCH_DOWN, "right-button-lower-middle"},
+        {1, W / 2, 200, FORWARD, "left-button-upper-middle"},
+        {1, W / 2, 480, BACK, "left-button-lower-middle"},
+    };
+    for (const Drag &d : drags) {
+        Pose before = at;
+        int ox, oy;
+        ASSERT_TRUE(u.origin(&ox, &oy));
+        u.x.click(ox + d.wx, oy + d.wy, d.button, 1800);
+        ASSERT_TRUE(u.settled(&at)) << d.name << "\n" << u.c.log();
+        KeyCase k = {d.name, d.motion};
+        // Mouse steering turns while walking: only the asked-for part is checked for the walks.
+        if (d.motion == FORWARD || d.motion == BACK) {
+            double h = before.heading * M_PI / 180.0;
+            double ahead = (at.x - before.x) * std::cos(h) + (at.y - before.y) * std::sin(h);
+            EXPECT_TRUE(d.motion == FORWARD ? ahead > 2.0 : ahead < -2.0) << d.name << " ahead " << ahead;
+            w.expectOnGround(d.name);
+        } else {
+            expectMotion(k, before, at);
+        }
+        yeKeepScreenshot(u.x, std::string("1-") + d.name);
+    }
+
+    // A click on the ground ahead, beyond the 84 units within which no travel path is made, below
+    // the horizon: the user travels there and stands on the ground.
+    Pose before = at;
+    yeKeepScreenshot(u.x, "2-before-click");
+    u.click(W / 2, 375);
+    ASSERT_TRUE(u.restWhere(&at, [&](const Pose &p) { return std::hypot(p.x - before.x, p.y - before.y) > 3; },
+                            YE_STEP_S))
+        << u.c.log();
+    while (u.rest(&at, 2)) {
+    }
+    double h = before.heading * M_PI / 180.0;
+    double ahead = (at.x - before.x) * std::cos(h) + (at.y - before.y) * std::sin(h);
+    EXPECT_GT(ahead, 3.0);
+    w.expectOnGround("after the click");
+    EXPECT_TRUE(u.c.logged("s_Travel QUIT!")) << "the move was a travel";
+    yeKeepScreenshot(u.x, "3-after-click");
+}
+
 // Home, far from the start plaza: the Home button flies there.
 const double HOME_X = 1037792.0, HOME_Y = 1037792.0;
 
