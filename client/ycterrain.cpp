@@ -97,6 +97,7 @@ static struct {
     float zoom;
     int started;
     double carry[2];
+    float carryAt[2];
     float lastPose[YC_POSE_VALUES];
     double restSeconds;
     int posing;
@@ -784,6 +785,9 @@ void ycTerrainUpdate(double seconds)
         if (!s_InCloudWarp()) {
             // Near x, y = 2^20 a float keeps steps of 1/8 unit, more than a slow walk covers in a
             // pass: what a pass could not place is carried to the next one while the user walks.
+            // A carry belongs to the place where this view left the user: any other move drops it.
+            if (pos->x != s_tv.carryAt[0] || pos->y != s_tv.carryAt[1])
+                s_tv.carry[0] = s_tv.carry[1] = 0;
             double want[2] = {s_tv.carry[0] + k * (f * r[6] - s * r[7]), s_tv.carry[1] + k * (s * r[6] + f * r[7])};
             for (int i = 0; i < 2; i++) {
                 float from = c[i];
@@ -811,6 +815,8 @@ void ycTerrainUpdate(double seconds)
         ycTerrainClampToWorld(&c[0], &c[1]);
         s_Collide(pos, c, f, s, k);
         ygCameraSetPosition(pos, c[0], c[1], c[2]);
+        s_tv.carryAt[0] = pos->x;
+        s_tv.carryAt[1] = pos->y;
     }
     s_Idle(pos, now, viewInput);
 
