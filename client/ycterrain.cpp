@@ -687,16 +687,17 @@ static void s_LogRest(const ygCamera *pos, const ygCamera *view, float k, float 
         pose[7] = view->y;
         pose[8] = view->z;
     }
+    // Rest is a quarter second within a thousandth of where it began: a slow start (a fall, a
+    // ramp) changes too little in one short pass to tell from standing still.
     int moved = 0;
     for (int i = 0; i < YC_POSE_VALUES; i++)
-        moved |= std::fabs(pose[i] - s_tv.lastPose[i]) >= 1e-4f;
-    std::memcpy(s_tv.lastPose, pose, sizeof pose);
+        moved |= std::fabs(pose[i] - s_tv.lastPose[i]) >= 1e-3f;
     if (moved) {
+        std::memcpy(s_tv.lastPose, pose, sizeof pose);
         s_tv.posing = 1;
         s_tv.restSeconds = 0;
         return;
     }
-    // A pass may be too short to change a float position: rest is a quarter second unchanged.
     s_tv.restSeconds += dt;
     if (!s_tv.posing || s_tv.restSeconds < 0.25)
         return;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -25,6 +26,9 @@ namespace
 struct Pose {
     double x = 0, y = 0, z = 0, heading = 0, pitch = 0, ground = 0, fov = 0, eye[3] = {0, 0, 0};
 };
+
+// The legend's "Exit Leasing Manager" button in the main window (819 x 614 on a 1024 x 768 screen).
+const int LEGEND_EXIT_X = 80, LEGEND_EXIT_Y = 596;
 
 const char *const REST = "ycTerrainUpdate: at rest ";
 
@@ -82,6 +86,15 @@ struct Walker : yeUser {
     bool restWhere(Pose *p, const std::function<bool(const Pose &)> &cond, int seconds)
     {
         return yeWaitFor([&] { return rest(p, 1) && cond(*p); }, seconds);
+    }
+    // The first rest on the ground: the start puts the user at home's height, then they fall.
+    bool landed(Pose *p, int seconds = YE_START_S)
+    {
+        if (!restWhere(p, [](const Pose &q) { return std::fabs(q.z - q.ground) < 0.5; }, seconds))
+            return false;
+        while (rest(p, 1)) {
+        }
+        return true;
     }
     void focus() { x.focus(top); }
 };
@@ -148,7 +161,7 @@ struct Solo {
     // Starts the client and waits for the first rest; false when it did not come.
     bool start()
     {
-        if (!servers.ok() || !u.x.ok() || !u.start() || !u.settled(&at))
+        if (!servers.ok() || !u.x.ok() || !u.start() || !u.landed(&at))
             return false;
         u.focus();
         return true;
@@ -287,14 +300,27 @@ TEST(Walkthrough, MouseSteeringAndAClickOnBareGroundTravels)
         yeKeepScreenshot(u.x, std::string("1-") + d.name);
     }
 
-    // A click on the ground ahead, beyond the 84 units within which no travel path is made, below
-    // the horizon: the user travels there and stands on the ground.
+    // A click on the ground ahead, beyond the 84 units within which no travel path is made: the
+    // user travels there and stands on the ground.
     Pose before = at;
     yeKeepScreenshot(u.x, "2-before-click");
-    u.click(W / 2, 375);
-    ASSERT_TRUE(u.restWhere(&at, [&](const Pose &p) { return std::hypot(p.x - before.x, p.y - before.y) > 3; },
-                            YE_STEP_S))
-        << u.c.log();
+    // Pressed and released within half a second, or it steers: on a loaded machine a frame can
+    // take that long, so the click is made again until the user moves.
+    bool travelled = false;
+    for (int attempt = 0; attempt < 3 && !travelled; attempt++) {
+        int ox, oy;
+        ASSERT_TRUE(u.origin(&ox, &oy));
+        // The ground 200 units ahead lies atan(6 / 200) below the eye's level; the view's middle
+        // row looks along the pitch (vertical field 65 x 614 / 819 degrees).
+        double below = std::atan(6.0 / 200.0) - before.pitch * M_PI / 180.0;
+        int wy = H / 2 + (int)std::lround(std::tan(below) / std::tan(65.0 * H / W / 2 * M_PI / 180.0) * (H / 2));
+        wy = std::max(190, std::min(H - 20, wy));
+        u.x.focus(u.top);
+        u.x.click(ox + W / 2, oy + wy, 1, 60);
+        travelled = u.restWhere(
+            &at, [&](const Pose &p) { return std::hypot(p.x - before.x, p.y - before.y) > 3; }, 20);
+    }
+    ASSERT_TRUE(travelled) << u.c.log();
     while (u.rest(&at, 2)) {
     }
     double h = before.heading * M_PI / 180.0;
@@ -303,6 +329,68 @@ TEST(Walkthrough, MouseSteeringAndAClickOnBareGroundTravels)
     w.expectOnGround("after the click");
     EXPECT_TRUE(u.c.logged("s_Travel QUIT!")) << "the move was a travel";
     yeKeepScreenshot(u.x, "3-after-click");
+}
+
+// The Leasing Manager lifts the view 1000 units over the land, pitched down, without gravity;
+// leaving it ("Exit Leasing Manager" under its legend) puts the user back on the ground where they
+// stood, the view level as it was.
+TEST(Walkthrough, LeavingTheLeasingManagerEndsLevelOnTheGround)
+{
+    yeServers servers(YE_ANN_AND_BOB);
+    ASSERT_TRUE(servers.ok());
+    Walker u(servers, "ann", "annpw");
+    // The area room's chat window shows in the screen's bottom-right corner, off the main window.
+    u.world.setPref("chat_top", "700");
+    u.world.setPref("chat_left", "990");
+    u.world.setPref("chat_right", "1390");
+    u.world.setPref("chat_bottom", "950");
+    ASSERT_TRUE(u.x.ok());
+    ASSERT_TRUE(u.startAndLogIn(servers, "Ann", 1001, 2001)) << u.c.log();
+    Pose start, at;
+    ASSERT_TRUE(u.landed(&start)) << u.c.log();
+    yeKeepScreenshot(u.x, "0-start");
+
+    // Tools, Leasing, "Leasing Manager...": a menu can close between two pointer moves on a loaded
+    // machine, so the choice is made again until the view rises.
+    bool started = false;
+    for (int attempt = 0; attempt < 4 && !started; attempt++) {
+        u.x.key("Escape");
+        u.click(283, 52);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        u.click(351, 53);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        yeKeepScreenshot(u.x, "0-leasing-menu");
+        u.click(460, 56);
+        // The lift is a travel, slow on a loaded machine (a fixed share of the path per frame).
+        started = u.c.waitLog("s_Travel: ", 15);
+    }
+    ASSERT_TRUE(started) << u.c.log();
+    ASSERT_TRUE(u.restWhere(&at, [](const Pose &p) { return p.z > p.ground + 500; }, 300)) << u.c.log();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    yeKeepScreenshot(u.x, "1-lease-map");
+    EXPECT_LT(at.pitch, 0.0) << "the map view looks down";
+
+    // "Exit Leasing Manager", the button under the legend in the 3D view's bottom-left corner.
+    bool down = false;
+    for (int attempt = 0; attempt < 3 && !down; attempt++) {
+        u.click(LEGEND_EXIT_X, LEGEND_EXIT_Y);
+        down = u.restWhere(&at, [](const Pose &p) { return p.z < p.ground + 1; }, 20);
+    }
+    yeKeepScreenshot(u.x, "2-left");
+    ASSERT_TRUE(down) << u.c.log();
+    while (u.rest(&at, 3)) {
+    }
+    EXPECT_NEAR(at.z, at.ground, 0.5);
+    EXPECT_NEAR(at.x, start.x, 1.0);
+    EXPECT_NEAR(at.y, start.y, 1.0);
+    EXPECT_NEAR(at.pitch, start.pitch, 0.5) << "level as before";
+    EXPECT_NEAR(turned(start.heading, at.heading), 0.0, 0.5);
+    // Gravity is back: a rise falls back to the ground.
+    u.focus();
+    u.x.keyHold("c", 1000);
+    ASSERT_TRUE(u.settled(&at)) << u.c.log();
+    EXPECT_NEAR(at.z, at.ground, 0.5) << "gravity is back";
+    yeKeepScreenshot(u.x, "3-on-the-ground");
 }
 
 // Home, far from the start plaza: the Home button flies there.
@@ -365,7 +453,7 @@ TEST(Walkthrough, AnotherMembersAvatarIsDrawnWhereTheyStand)
     ASSERT_TRUE(bob.x.ok() && ann.x.ok());
     ASSERT_TRUE(bob.startAndLogIn(servers, "Bob", 1002, 2011)) << bob.c.log();
     Pose b;
-    ASSERT_TRUE(bob.settled(&b)) << bob.c.log();
+    ASSERT_TRUE(bob.landed(&b)) << bob.c.log();
     bob.focus();
     bob.x.keyHold("d", 1500);
     ASSERT_TRUE(bob.settled(&b)) << bob.c.log();
@@ -379,7 +467,7 @@ TEST(Walkthrough, AnotherMembersAvatarIsDrawnWhereTheyStand)
 
     ASSERT_TRUE(ann.startAndLogIn(servers, "Ann", 1001, 2001)) << ann.c.log();
     Pose a;
-    ASSERT_TRUE(ann.settled(&a)) << ann.c.log();
+    ASSERT_TRUE(ann.landed(&a)) << ann.c.log();
     yeKeepScreenshot(ann.x, "1-ann");
     EXPECT_GT(a.x - b.x, 10.0);
     ASSERT_TRUE(bob.c.waitLog("avatar Ann added to list", YE_STEP_S)) << bob.c.log();
