@@ -28,7 +28,7 @@ struct Pose {
 };
 
 // The legend's "Exit Leasing Manager" button in the main window (819 x 614 on a 1024 x 768 screen).
-const int LEGEND_EXIT_X = 80, LEGEND_EXIT_Y = 596;
+const int LEGEND_EXIT_X = 123, LEGEND_EXIT_Y = 596;
 
 const char *const REST = "ycTerrainUpdate: at rest ";
 
