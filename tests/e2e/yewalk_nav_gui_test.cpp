@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "world/ymlocid.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -29,6 +30,9 @@ struct Pose {
 
 // The legend's "Exit Leasing Manager" button in the main window (819 x 614 on a 1024 x 768 screen).
 const int LEGEND_EXIT_X = 123, LEGEND_EXIT_Y = 596;
+
+// The Build Manager's top-left in the main window: it stands in the 3D view's bottom-right corner.
+const int BM_X = 557, BM_Y = 277;
 
 const char *const REST = "ycTerrainUpdate: at rest ";
 
@@ -285,8 +289,14 @@ TEST(Walkthrough, MouseSteeringAndAClickOnBareGroundTravels)
         Pose before = at;
         int ox, oy;
         ASSERT_TRUE(u.origin(&ox, &oy));
-        u.x.click(ox + d.wx, oy + d.wy, d.button, 1800);
-        ASSERT_TRUE(u.settled(&at)) << d.name << "\n" << u.c.log();
+        // A press can go to the window's activation instead: held again until the user moves.
+        bool moved = false;
+        for (int attempt = 0; attempt < 3 && !moved; attempt++) {
+            u.x.focus(u.top);
+            u.x.click(ox + d.wx, oy + d.wy, d.button, 1800);
+            moved = u.settled(&at, 15);
+        }
+        ASSERT_TRUE(moved) << d.name << "\n" << u.c.log();
         KeyCase k = {d.name, d.motion};
         // Mouse steering turns while walking: only the asked-for part is checked for the walks.
         if (d.motion == FORWARD || d.motion == BACK) {
@@ -391,6 +401,53 @@ TEST(Walkthrough, LeavingTheLeasingManagerEndsLevelOnTheGround)
     ASSERT_TRUE(u.settled(&at)) << u.c.log();
     EXPECT_NEAR(at.z, at.ground, 0.5) << "gravity is back";
     yeKeepScreenshot(u.x, "3-on-the-ground");
+}
+
+// "Build Here" (Tools, Customize) opens a build box on the lot ahead and stands the user before it
+// on the ground; an object placed from the gallery stands in the box, so the user is outside it.
+TEST(Walkthrough, BuildHereStandsTheUserOnTheGroundOutsideTheBuildBox)
+{
+    Solo w;
+    ASSERT_TRUE(w.start()) << w.u.c.log();
+    Walker &u = w.u;
+    Pose &at = w.at;
+    // The box's middle as build mode takes it: the lot 256 units ahead.
+    double h = at.heading * M_PI / 180.0;
+    uint32_t X = 0, Y = 0;
+    ymLocationIdToXY(ymLocationIdFromXY((uint32_t)((at.x + std::cos(h) * 256.0) * 0.25),
+                                        (uint32_t)((at.y + std::sin(h) * 256.0) * 0.25)),
+                     &X, &Y);
+    const double BX = X * 4.0 + 128, BY = Y * 4.0 + 128;
+    int ox, oy;
+    ASSERT_TRUE(u.origin(&ox, &oy));
+    std::vector<uint32_t> before = u.x.grab(ox + BM_X, oy + BM_Y, 260, 60);
+    bool opened = false;
+    for (int attempt = 0; attempt < 4 && !opened; attempt++) {
+        u.x.key("Escape");
+        u.click(283, 52);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        u.click(351, 69);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        yeKeepScreenshot(u.x, "0-customize-menu");
+        u.click(460, 72);
+        opened = yeWaitFor([&] { return u.x.grab(ox + BM_X, oy + BM_Y, 260, 60) != before; }, 15);
+    }
+    ASSERT_TRUE(opened) << "no Build Manager\n" << u.c.log();
+    while (u.rest(&at, 5)) {
+    }
+    yeKeepScreenshot(u.x, "1-build-here");
+    // A double click on the gallery's object places it in the box.
+    u.x.focus(u.top);
+    u.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    while (u.rest(&at, 3)) {
+    }
+    yeKeepScreenshot(u.x, "2-placed");
+    std::vector<Pose> all = restLines(u.c.log());
+    ASSERT_FALSE(all.empty());
+    at = all.back();
+    w.expectOnGround("before the build box");
+    EXPECT_GT(std::max(std::fabs(at.x - BX), std::fabs(at.y - BY)), 64.0) << "inside the build box";
 }
 
 // Home, far from the start plaza: the Home button flies there.
