@@ -705,8 +705,8 @@ static void s_LogRest(const ygCamera *pos, const ygCamera *view, float k, float 
     float ground = ycTerrainHeight(pos->x, pos->y, pos->z + 2 * k, 0);
     ylLogWrite(YL_DEBUG,
                "ycTerrainUpdate: at rest x %.3f y %.3f z %.3f heading %.3f pitch %.3f ground %.3f fov %.2f eye %.3f "
-               "%.3f %.3f\n",
-               pos->x, pos->y, pos->z, pos->heading, pos->pitch, ground, s_tv.zoom, pose[6], pose[7], pose[8]);
+               "%.3f %.3f fps %.1f\n",
+               pos->x, pos->y, pos->z, pos->heading, pos->pitch, ground, s_tv.zoom, pose[6], pose[7], pose[8], s_tv.fps);
 }
 
 void ycTerrainUpdate(double seconds)

@@ -129,8 +129,18 @@ void expectMotion(const KeyCase &k, const Pose &a, const Pose &b)
     case BACK: EXPECT_LT(ahead, -MIN) << what; break;
     case SLIDE_LEFT: EXPECT_GT(left, MIN) << what; break;
     case SLIDE_RIGHT: EXPECT_LT(left, -MIN) << what; break;
-    case TURN_LEFT: EXPECT_GT(turn, MIN) << what; break;
-    case TURN_RIGHT: EXPECT_LT(turn, -MIN) << what; break;
+    // A loaded machine draws slowly and a held key's ramp may then turn past 180 degrees: the turn
+    // is read the way it was asked for, and one the other way shows as more than 300 degrees.
+    case TURN_LEFT: {
+        double d = std::fmod(b.heading - a.heading + 720.0, 360.0);
+        EXPECT_TRUE(d > MIN && d < 300.0) << what;
+        break;
+    }
+    case TURN_RIGHT: {
+        double d = std::fmod(a.heading - b.heading + 720.0, 360.0);
+        EXPECT_TRUE(d > MIN && d < 300.0) << what;
+        break;
+    }
     case RISE: EXPECT_GT(climb, MIN) << what; break;
     case SINK: EXPECT_LT(climb, -MIN) << what; break;
     case PITCH_UP: EXPECT_GT(pitch, MIN) << what; break;
