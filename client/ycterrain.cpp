@@ -118,8 +118,8 @@ static void s_Defaults(void)
     s_tv.posing = 1;
 }
 
-// The program starts with the start values, as every test does after ycTerrainReset: a zeroed view
-// has no speeds, no gravity and no floor.
+// The view holds its start values from the program's start (ycTerrainReset gives them back): a
+// zeroed view would have no speeds, no gravity and no floor.
 [[maybe_unused]] static const int s_defaultsSet = (s_Defaults(), 1);
 
 void ycTerrainSetHooks(const ycTerrainHooks_t *hooks)
@@ -677,8 +677,8 @@ static void s_Collide(const ygCamera *pos, float *c, float f, float s, float k)
     }
 }
 
-// One debug line each time the user comes to rest (and at the first pass): where they stand, which
-// way they look and the ground under them, so that a log tells every move's outcome.
+// One debug line each time the user comes to rest, the first time after the start included: where
+// they stand, which way they look and the ground under them, so that a log tells every move's outcome.
 static void s_LogRest(const ygCamera *pos, const ygCamera *view, float k, float dt)
 {
     float pose[YC_POSE_VALUES] = {pos->x, pos->y, pos->z, pos->heading, pos->pitch, s_tv.zoom, 0, 0, 0};
