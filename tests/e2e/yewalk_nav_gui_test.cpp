@@ -299,14 +299,27 @@ TEST(Walkthrough, MouseSteeringAndAClickOnBareGroundTravels)
         Pose before = at;
         int ox, oy;
         ASSERT_TRUE(u.origin(&ox, &oy));
+        // What the drag is for has changed (either way): a slow machine may rest a moment within
+        // the drag, and the rover's pitch follows any walk.
+        auto changed = [&](const Pose &p) {
+            switch (d.motion) {
+            case TURN_LEFT:
+            case TURN_RIGHT: return std::fabs(turned(before.heading, p.heading)) > 2.0;
+            case PITCH_UP:
+            case PITCH_DOWN: return std::fabs(p.pitch - before.pitch) > 2.0;
+            default: return std::hypot(p.x - before.x, p.y - before.y) > 2.0;
+            }
+        };
         // A press can go to the window's activation instead: held again until the user moves.
         bool moved = false;
         for (int attempt = 0; attempt < 3 && !moved; attempt++) {
             u.x.focus(u.top);
             u.x.click(ox + d.wx, oy + d.wy, d.button, 1800);
-            moved = u.settled(&at, 15);
+            moved = u.restWhere(&at, changed, 20);
         }
         ASSERT_TRUE(moved) << d.name << "\n" << u.c.log();
+        while (u.rest(&at, 1)) {
+        }
         KeyCase k = {d.name, d.motion};
         // Mouse steering turns while walking: only the asked-for part is checked for the walks.
         if (d.motion == FORWARD || d.motion == BACK) {
@@ -327,18 +340,28 @@ TEST(Walkthrough, MouseSteeringAndAClickOnBareGroundTravels)
     // Pressed and released within half a second, or it steers: on a loaded machine a frame can
     // take that long, so the click is made again until the user moves.
     bool travelled = false;
-    for (int attempt = 0; attempt < 3 && !travelled; attempt++) {
+    // The ground 200 units ahead lies atan(6 / 200) below the eye's level; the view's middle row
+    // looks along the pitch (vertical field 65 x 614 / 819 degrees).
+    double below = std::atan(6.0 / 200.0) - before.pitch * M_PI / 180.0;
+    int wy = H / 2 + (int)std::lround(std::tan(below) / std::tan(65.0 * H / W / 2 * M_PI / 180.0) * (H / 2));
+    for (int attempt = 0; attempt < 6 && !travelled; attempt++) {
         int ox, oy;
         ASSERT_TRUE(u.origin(&ox, &oy));
-        // The ground 200 units ahead lies atan(6 / 200) below the eye's level; the view's middle
-        // row looks along the pitch (vertical field 65 x 614 / 819 degrees).
-        double below = std::atan(6.0 / 200.0) - before.pitch * M_PI / 180.0;
-        int wy = H / 2 + (int)std::lround(std::tan(below) / std::tan(65.0 * H / W / 2 * M_PI / 180.0) * (H / 2));
         wy = std::max(190, std::min(H - 20, wy));
+        std::string logBefore = u.c.log();
         u.x.focus(u.top);
         u.x.click(ox + W / 2, oy + wy, 1, 60);
         travelled = u.restWhere(
             &at, [&](const Pose &p) { return std::hypot(p.x - before.x, p.y - before.y) > 3; }, 20);
+        // A click that reached the ground nearer than a travel goes (84 units) is made again
+        // nearer the horizon.
+        std::string l = u.c.log();
+        size_t hitAt = l.rfind("ycTerrainClick: ");
+        double hx, hy, hz;
+        if (!travelled && hitAt != std::string::npos && hitAt >= logBefore.size() &&
+            std::sscanf(l.c_str() + hitAt, "ycTerrainClick: %*d, %*d: ground at %lf %lf %lf", &hx, &hy, &hz) == 3 &&
+            std::hypot(hx - before.x, hy - before.y) < 100)
+            wy -= 15;
     }
     ASSERT_TRUE(travelled) << u.c.log();
     while (u.rest(&at, 2)) {
