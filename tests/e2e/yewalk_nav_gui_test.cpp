@@ -1,13 +1,13 @@
 // A walk through the running client as a new user takes it: the navigation keys, mouse steering, a
-// click on bare ground, the Home flight and the Leasing Manager, and another member's avatar. Where
+// click on bare ground, the Home flight, the Leasing Manager, Build Here and another member's avatar. Where
 // the user stands and looks is read from the client's log: the terrain view writes a line each time
 // the user comes to rest. Every step's screen is kept in e2e-artefacts/<test>/.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
