@@ -244,12 +244,44 @@ static void s_RaiseCamera(void)
     ylmH.travelBirdsEye(from, cam->heading, cam->pitch, to, -30.0f);
 }
 
+// Where the user stood and how they looked when the wizard lifted the view, and their gravity: the
+// wizard holds the view 1000 units up, pitched down, without gravity, and leaving gives them back.
+static struct {
+    int saved;
+    float x, y, z, heading, pitch;
+    int gravity;
+} s_before;
+
+static void s_SaveStand(void)
+{
+    ygCamera *cam = ylwPositionCamera();
+    s_before.saved = cam != nullptr;
+    if (!cam)
+        return;
+    s_before.x = cam->x, s_before.y = cam->y, s_before.z = cam->z;
+    s_before.heading = cam->heading, s_before.pitch = cam->pitch;
+    s_before.gravity = ycTerrainGetGravity();
+}
+
+static void s_RestoreStand(void)
+{
+    ygCamera *cam = ylwPositionCamera();
+    if (!s_before.saved || !cam)
+        return;
+    s_before.saved = 0;
+    ycTerrainSetGravity(s_before.gravity);
+    ygCameraSetPosition(cam, s_before.x, s_before.y, s_before.z);
+    ygCameraSetOrientation(cam, s_before.heading, s_before.pitch, cam->roll);
+    ycTerrainStopMotion();
+}
+
 int ycLeaseMgrStart(void)
 {
     ygObject_t *scene = ylwScene();
     if (ylmW.running || !scene || ycSceneMgrGetSceneId(scene) != 0)
         return 0;
     s_SaveInterface();
+    s_SaveStand();
     ylmW.lastDigits = 0;   // a run begins its own session once
     ylmReset();
     ylmW.running = 1;
@@ -267,6 +299,9 @@ int ycLeaseMgrExit(void)
     ycLeaseMgrHidePages();
     ylmReset();
     s_RestoreInterface();
+    if (ylmH.isNavigating())
+        ylmH.stopNavigation();
+    s_RestoreStand();
     ycGUIClearUnderlayCallback(ycLeaseMgrMapInput);
     ylmW.running = 0;
     s_marker.on = 0;

@@ -18,6 +18,7 @@
 #include "gui/ycguiplace.h"
 #include "gui/yclabels.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
@@ -221,6 +222,8 @@ void ycTerrainClick(int x, int y)
     ygObject_t *o = nullptr;
     if (x < 0 || !s_Pick(x, y, hit, &o))
         return;
+    ylLogWrite(YL_DEBUG, "ycTerrainClick: %d, %d: %s at %.2f %.2f %.2f\n", x, y, o && o->name ? o->name : "ground",
+               hit[0], hit[1], hit[2]);
     if (o) {
         ycGoToPickedActor(o, hit);
         return;

@@ -28,6 +28,8 @@
 #define YC_SPEED_TOP_FACTOR 1.9873537541613515
 #define YC_HELD_SLOTS 15
 #define YC_WORLD_MARGIN 16384.0f
+// Position, heading, pitch, field of view and the eye's position: what a rest line tells.
+#define YC_POSE_VALUES 9
 
 typedef struct {
     float level, speed;
@@ -95,6 +97,11 @@ static struct {
     int64_t buttonPress[3];
     float zoom;
     int started;
+    double carry[2];
+    float carryAt[2];
+    float lastPose[YC_POSE_VALUES];
+    double restSeconds;
+    int posing;
 } s_tv;
 
 static void s_Defaults(void)
@@ -104,11 +111,12 @@ static void s_Defaults(void)
     s_tv.hooks = hooks;
     std::memcpy(s_tv.ctl, s_controllerStart, sizeof s_tv.ctl);
     s_tv.gravity = s_tv.walk = s_tv.collisions = s_tv.rover = s_tv.labels = 1;
-        s_tv.pendingGesture = YM_PLAY_IDLE;
+    s_tv.pendingGesture = YM_PLAY_IDLE;
     s_tv.sinceFrame = 0.05;
     s_tv.firstUpdate = 1;
     s_tv.firstRender = 1;
     s_tv.zoom = 65;
+    s_tv.posing = 1;
 }
 
 YH_TABLE(ycTerrainHooks_t, s_tv.hooks,
@@ -119,6 +127,10 @@ YH_TABLE(ycTerrainHooks_t, s_tv.hooks,
     perspectiveBox, hudArea, leaseActive, leaseLandInfoSent, consoleCommand);
 YH_FALLBACKS(ycTerrainHooks_t,
     hrCount, hrElapsed, keyDown, mouseState, wallSeconds, height, collideMove, bounds, setOverlay);
+
+// The view holds its start values from the program's start (ycTerrainReset gives them back): a
+// zeroed view would have no speeds, no gravity and no floor.
+[[maybe_unused]] static const int s_defaultsSet = (s_Defaults(), 1);
 
 void ycTerrainSetHooks(const ycTerrainHooks_t *hooks)
 {
@@ -658,6 +670,7 @@ static void s_Collide(const ygCamera *pos, float *c, float f, float s, float k)
                                                              &out[1], &out[2], width, height, facing);
         if (hit) {
             s_tv.fall = 0;
+            s_tv.carry[0] = s_tv.carry[1] = 0;
             if (std::fabs(c[0] - pos->x) < 1e-5f && std::fabs(c[1] - pos->y) < 1e-5f) {
                 c[0] = pos->x;
                 c[1] = pos->y;
@@ -674,6 +687,38 @@ static void s_Collide(const ygCamera *pos, float *c, float f, float s, float k)
             s_tv.fall = 0;
         }
     }
+}
+
+// One debug line each time the user comes to rest, the first time after the start included: where
+// they stand, which way they look and the ground under them, so that a log tells every move's outcome.
+static void s_LogRest(const ygCamera *pos, const ygCamera *view, float k, float dt)
+{
+    float pose[YC_POSE_VALUES] = {pos->x, pos->y, pos->z, pos->heading, pos->pitch, s_tv.zoom, 0, 0, 0};
+    if (view) {
+        pose[6] = view->x;
+        pose[7] = view->y;
+        pose[8] = view->z;
+    }
+    // Rest is a quarter second within a thousandth of where it began: a slow start (a fall, a
+    // ramp) changes too little in one short pass to tell from standing still.
+    int moved = 0;
+    for (int i = 0; i < YC_POSE_VALUES; i++)
+        moved |= std::fabs(pose[i] - s_tv.lastPose[i]) >= 1e-3f;
+    if (moved) {
+        std::memcpy(s_tv.lastPose, pose, sizeof pose);
+        s_tv.posing = 1;
+        s_tv.restSeconds = 0;
+        return;
+    }
+    s_tv.restSeconds += dt;
+    if (!s_tv.posing || s_tv.restSeconds < 0.25)
+        return;
+    s_tv.posing = 0;
+    float ground = ycTerrainHeight(pos->x, pos->y, pos->z + 2 * k, 0);
+    ylLogWrite(YL_DEBUG,
+               "ycTerrainUpdate: at rest x %.3f y %.3f z %.3f heading %.3f pitch %.3f ground %.3f fov %.2f eye %.3f "
+               "%.3f %.3f fps %.1f\n",
+               pos->x, pos->y, pos->z, pos->heading, pos->pitch, ground, s_tv.zoom, pose[6], pose[7], pose[8], s_tv.fps);
 }
 
 void ycTerrainUpdate(double seconds)
@@ -751,8 +796,17 @@ void ycTerrainUpdate(double seconds)
         float r[9];
         ycCameraRotation(pos, r);
         if (!s_InCloudWarp()) {
-            c[0] += k * (f * r[6] - s * r[7]);
-            c[1] += k * (s * r[6] + f * r[7]);
+            // Near x, y = 2^20 a float keeps steps of 1/8 unit, more than a slow walk covers in a
+            // pass: what a pass could not place is carried to the next one while the user walks.
+            // A carry belongs to the place where this view left the user: any other move drops it.
+            if (pos->x != s_tv.carryAt[0] || pos->y != s_tv.carryAt[1])
+                s_tv.carry[0] = s_tv.carry[1] = 0;
+            double want[2] = {s_tv.carry[0] + k * (f * r[6] - s * r[7]), s_tv.carry[1] + k * (s * r[6] + f * r[7])};
+            for (int i = 0; i < 2; i++) {
+                float from = c[i];
+                c[i] = (float)(from + want[i]);
+                s_tv.carry[i] = (f != 0 || s != 0) ? want[i] - ((double)c[i] - from) : 0.0;
+            }
             c[2] += k * cl;
         }
         float d = s_Step(&s_tv.ctl[YC_CTL_DISTANCE], dt);
@@ -774,6 +828,8 @@ void ycTerrainUpdate(double seconds)
         ycTerrainClampToWorld(&c[0], &c[1]);
         s_Collide(pos, c, f, s, k);
         ygCameraSetPosition(pos, c[0], c[1], c[2]);
+        s_tv.carryAt[0] = pos->x;
+        s_tv.carryAt[1] = pos->y;
     }
     s_Idle(pos, now, viewInput);
 
@@ -792,6 +848,7 @@ void ycTerrainUpdate(double seconds)
     ycTerrainUpdateViewCamera(dt);
     if (s_tv.hooks.avatarAction)
         s_tv.hooks.avatarAction();
+    s_LogRest(pos, view, k, dt);
     s_tv.fall += 40 * dt;
     if (ydFrameDue) {
         s_tv.sinceFrame = 0;

@@ -659,6 +659,11 @@ void ycSceneMgrLoadAvatar(int n, ygObject_t *textureOverride)
     char name[32];
     snprintf(name, sizeof name, "avatar%d_.yai", n);
     ygObject_t *a = ygGetActor(name);
+    if (!a && n != 1) {
+        // A number this world lacks shows the common figure, as another user's avatar does.
+        ylLogWrite(YL_WARNING, "ycSceneMgrLoadAvatar: ?no %s, using avatar1_.yai\n", name);
+        a = ygGetActor("avatar1_.yai");
+    }
     if (!a) {
         ygReleaseObject(textureOverride);
         return;

@@ -198,6 +198,28 @@ TEST_F(LeaseMgrTest, StartsOnlyInTheWorldSceneAndEndsWhenTheRiseStopsShort)
     EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 1u);
 }
 
+// Leaving gives the user back where they stood: on the ground, looking as they did, with gravity.
+TEST_F(LeaseMgrTest, LeavingPutsTheUserBackOnTheGroundWithGravity)
+{
+    ycTerrainSetGravity(1);
+    ygCameraSetOrientation(position, 30, 10, 0);
+    const float x = position->x, y = position->y, z = position->z;
+    startToStep1();
+    // The lift ends 1000 up and pitched down; the legend's tick holds the view there without gravity.
+    ygCameraSetOrientation(position, 30, -30, 0);
+    ycLeaseMgrLegendTick();
+    EXPECT_EQ(ycTerrainGetGravity(), 0);
+    EXPECT_GT(position->z, z + 900);
+    ycLeaseMgrExit();
+    EXPECT_EQ(ycLeaseMgrRunning(), 0);
+    EXPECT_EQ(ycTerrainGetGravity(), 1);
+    EXPECT_FLOAT_EQ(position->x, x);
+    EXPECT_FLOAT_EQ(position->y, y);
+    EXPECT_FLOAT_EQ(position->z, z);
+    EXPECT_FLOAT_EQ(position->heading, 30);
+    EXPECT_FLOAT_EQ(position->pitch, 10);
+}
+
 TEST_F(LeaseMgrTest, NextTractRestartsWithNineNewRequestsAndASecondRunStartsOnce)
 {
     startToStep1();

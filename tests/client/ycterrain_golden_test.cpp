@@ -121,10 +121,11 @@ TEST_F(TerrainGoldenTest, KeyScriptEndsAtAFixedPlaceAndFrame)
     frames(0.72);
 
     const ygCamera *p = ycUserData.positionCamera;
-    // 1.2 s of forward ramp (e^2.4 - 1 units) along 45 degrees, slowed by the rover's pitch; the turn
-    // left and the steering right nearly cancel; the rover and the steering leave a small pitch.
-    EXPECT_NEAR(p->x - W0, 100009.312, 0.01);
-    EXPECT_NEAR(p->y - W0, 100009.312, 0.01);
+    // 1.2 s of forward ramp (e^2.4 - 1 units) along 45 degrees, slowed by the rover's pitch (what
+    // a frame's step cannot place at this distance is carried to the next); the turn left and the
+    // steering right nearly cancel; the rover and the steering leave a small pitch.
+    EXPECT_NEAR(p->x - W0, 100009.375, 0.01);
+    EXPECT_NEAR(p->y - W0, 100009.375, 0.01);
     EXPECT_EQ(p->z, 0.0f);
     EXPECT_NEAR(p->heading, 45.362, 0.001);
     EXPECT_NEAR(p->pitch, 5.955, 0.001);

@@ -129,6 +129,27 @@ TEST_F(Fixture, ForwardRampsToItsTopAndDecays)
     EXPECT_NEAR(Speed(), 9.94, 0.01);
 }
 
+// Near x = 2^20 a float keeps steps of 1/8 unit; passes of a millisecond walk 0.002 units each at
+// the base speed. What a pass cannot place is carried, so the walk covers its distance all the same;
+// a move by anyone else drops the carry.
+TEST_F(Fixture, ASlowWalkFarOutCoversItsDistanceInShortPasses)
+{
+    ycTerrainSetRoverMode(0);
+    ygCameraSetPosition(Pos(), 1048576, 1048576, 0);
+    Hold(18);
+    g_terrainKeys.insert(42);   // Shift: at most 9.94 units a second
+    Run(1.0, 0.001);
+    float walked = Pos()->x - 1048576;
+    EXPECT_NEAR(walked, 5.95f, 0.2f);   // from 2 up to the slow top at 0.8 s, then 0.2 s at 9.94
+    EXPECT_NEAR(Pos()->y, 1048576, 0.01);
+    g_terrainKeys.clear();
+    Run(1.0, 0.001);
+    EXPECT_EQ(Speed(), 0);
+    ygCameraSetPosition(Pos(), 1048576, 1048576, 0);
+    Run(0.1, 0.001);
+    EXPECT_EQ(Pos()->x, 1048576.0f);
+}
+
 TEST_F(Fixture, BothKeysDecayAsIfNoneHeld)
 {
     Hold(18);

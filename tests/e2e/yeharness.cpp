@@ -498,6 +498,20 @@ void yeDisplay::key(const char *keysymName)
     s_Tap(dpy, code, false);
 }
 
+void yeDisplay::keyHold(const char *keysymName, int holdMs)
+{
+    KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysymName));
+    if (!code) {
+        ADD_FAILURE() << "no key " << keysymName;
+        return;
+    }
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XSync(dpy, False);
+}
+
 void yeDisplay::chord(const char *modifierName, const char *keysymName)
 {
     KeyCode mod = XKeysymToKeycode(dpy, XStringToKeysym(modifierName));

@@ -97,6 +97,8 @@ struct yeDisplay {
     // X keysym name ("Return", "Escape").
     void type(const std::string &text);
     void key(const char *keysymName);
+    // Holds a key down for holdMs, then lets it go (navigation keys act while they are held).
+    void keyHold(const char *keysymName, int holdMs);
     // A key with a modifier held ("Alt_L", "y": a dialog button's mnemonic).
     void chord(const char *modifierName, const char *keysymName);
     // Gives the window the keyboard, as a window manager would on a click (there is none).

@@ -151,7 +151,7 @@ TEST_F(WorldGenSceneTest, StartTractLoadsItsSitesAndTheStartViewMatches)
     }
 
     // Each avatar loads as the client loads it (hidden in the first-person view), idle.
-    for (int n = 2; n >= 0; n--) {
+    for (int n = YDW_AVATARS - 1; n >= 0; n--) {
         ycSceneMgrLoadAvatar(n, nullptr);
         ygObject_t *avatar = ycSceneMgrGetAvatar();
         ASSERT_NE(avatar, nullptr) << n << "\n" << log();
@@ -195,6 +195,32 @@ TEST_F(WorldGenSceneTest, StartTractLoadsItsSitesAndTheStartViewMatches)
     EXPECT_EQ(bottom, YDW_WELCOME_BOX_BOTTOM);
     // Straight ahead: centred across the view.
     EXPECT_NEAR((left + right) / 2.0, W / 2.0, 4);
+
+    // Another user's avatar, read and stood in the scene as the avatar layer does, 30 units ahead.
+    std::vector<uint32_t> empty = draw();
+    ygObject_t *other = ygGetActor("avatar3_.yai");
+    ASSERT_NE(other, nullptr) << log();
+    ymActorSetPersistent(other, 1);
+    ymActorSetPos(other, YDW_CAMERA_A + 30, YDW_CAMERA_A, YDW_PLATEAU_HEIGHT);
+    ymSceneAddActor(scene, other);
+    std::vector<uint32_t> with = draw();
+    // Drawn where it stands: straight ahead, below the eye (a key of the model's own root once put
+    // the figure at the eye instead).
+    size_t differ = 0;
+    left = W, top = H, right = 0, bottom = 0;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            if (with[(size_t)y * W + x] != empty[(size_t)y * W + x]) {
+                differ++;
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+    printf("avatar box %d %d %d %d\n", left, top, right, bottom);
+    EXPECT_GT(differ, 500u) << "the avatar is not drawn";
+    EXPECT_NEAR((left + right) / 2.0, W / 2.0, 8);
+    EXPECT_GT(bottom, H / 2);
+    ymSceneRemoveActor(scene, other);
+    ygReleaseObject(other);
 }
 
 }   // namespace

@@ -3,6 +3,7 @@
 // cloud warp and the underwater effect. The client's services are recording hooks.
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "runtime/ybyteorder.h"
@@ -342,7 +343,13 @@ TEST_F(SceneMgrTest, AvatarPlayModes)
         EXPECT_EQ(ycSceneMgrGetAvatarPlayMode(), c.after) << c.now << " " << c.asked;
         EXPECT_EQ(s_calls == (std::vector<std::string>{"friends position", "chat position"}), c.sent) << c.asked;
     }
-    ycSceneMgrLoadAvatar(7, nullptr);   // no such file: no avatar
+    // A number the world lacks shows the common figure; without that one there is no avatar.
+    ycSceneMgrLoadAvatar(7, nullptr);
+    ASSERT_NE(ycSceneMgrGetAvatar(), nullptr);
+    EXPECT_STREQ(ymActorOf(ycSceneMgrGetAvatar())->base->name, "m\\box.y3c") << log();
+    EXPECT_TRUE(logHas("ycSceneMgrLoadAvatar: ?no avatar7_.yai, using avatar1_.yai"));
+    std::remove(dir.file("updates/avatar1_.yai").c_str());
+    ycSceneMgrLoadAvatar(7, nullptr);
     EXPECT_EQ(ycSceneMgrGetAvatar(), nullptr);
     EXPECT_EQ(ycSceneMgrGetAvatarPlayMode(), 0);
     EXPECT_EQ(ycSceneMgrGetAvatarScale(), 1.0f);
