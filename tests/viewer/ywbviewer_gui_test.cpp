@@ -248,7 +248,7 @@ TEST_F(ViewerGui, APagesNewWindowIsSizedToItsBody)
     ASSERT_TRUE(Until([&] {
         ywbGtkState_t s = State(popup);
         return s.rect.right - s.rect.left + 1 == 301;
-    }));
+    })) << "width " << State(popup).rect.right - State(popup).rect.left + 1;
     ywbGtkState_t s = State(popup);
     EXPECT_EQ(s.rect.left, g_rec.view[0] + 25);
     EXPECT_EQ(s.rect.top, g_rec.view[1]);
