@@ -80,6 +80,7 @@ const ywbBackend_t *ywbGtkBackend(void);
 // What the GTK backend's frame looks like on the screen, for tests under a virtual display.
 typedef struct {
     ywbRect_t rect;       // the window's outer position and size, title bar included, inclusive
+    int edgeWidth, edgeHeight;   // what the title bar and edges the frame draws add to the page's size
     bool mapped;
     bool buttonEnabled[8];
     std::string caption;

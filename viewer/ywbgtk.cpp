@@ -769,6 +769,8 @@ bool ywbGtkProbe(ywbFrame_t *f, ywbGtkState_t *out)
     x -= g->padLeft;
     y -= g->padTop;
     out->rect = {x, y, x + w + g->extraWidth - 1, y + h + g->extraHeight - 1};
+    out->edgeWidth = g->extraWidth;
+    out->edgeHeight = g->extraHeight;
     out->mapped = gtk_widget_get_mapped(g->window);
     for (int i = 0; i < YWB_TOOLBAR_BUTTONS; i++)
         out->buttonEnabled[i] = gtk_widget_get_sensitive(GTK_WIDGET(g->items[i]));

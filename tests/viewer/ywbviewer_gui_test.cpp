@@ -245,14 +245,16 @@ TEST_F(ViewerGui, APagesNewWindowIsSizedToItsBody)
     ASSERT_TRUE(Until([&] { return !popup->IsPageOpened(); }));
     EXPECT_EQ(M().Current(), opener);
     EXPECT_TRUE(HasTitle("Popup"));
+    // The page's body (301 x 201) below the toolbar's caption row, plus the title bar and edges
+    // the frame draws around it.
     ASSERT_TRUE(Until([&] {
         ywbGtkState_t s = State(popup);
-        return s.rect.right - s.rect.left + 1 == 301;
-    })) << "width " << State(popup).rect.right - State(popup).rect.left + 1;
+        return s.rect.right - s.rect.left + 1 == 301 + s.edgeWidth;
+    })) << "width " << State(popup).rect.right - State(popup).rect.left + 1 << ", edges " << State(popup).edgeWidth;
     ywbGtkState_t s = State(popup);
     EXPECT_EQ(s.rect.left, g_rec.view[0] + 25);
     EXPECT_EQ(s.rect.top, g_rec.view[1]);
-    EXPECT_EQ(s.rect.bottom - s.rect.top + 1, 200 + YWB_CAPTION_BUTTON_HEIGHT + 1);
+    EXPECT_EQ(s.rect.bottom - s.rect.top + 1, 201 + YWB_CAPTION_BUTTON_HEIGHT + s.edgeHeight);
 }
 
 TEST_F(ViewerGui, FilePagesOpenOnlyFromThePagesFolder)
