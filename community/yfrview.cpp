@@ -190,6 +190,7 @@ int ycFriendsWindowCreate(plWindow_t owner)
         return -1;
     }
     plPanelAddList(s_panel, YFR_ID_USER, 19, s_background);
+    plPanelListScrollBar(s_panel, YFR_ID_USER, 0);   // the user's own line never scrolls
     plPanelAddList(s_panel, YFR_ID_LIST, 18, s_background);
     for (const auto &b : s_buttons)
         plPanelAddPictureButton(s_panel, b.command, b.images, b.tip);

@@ -520,6 +520,16 @@ int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRg
     return s_Add(panel, id, c);
 }
 
+int plPanelListScrollBar(plPanel_t panel, int id, int shown)
+{
+    Control *c = s_Control(panel, id, K_LIST);
+    if (!c)
+        return 0;
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(c->outer), GTK_POLICY_NEVER,
+                                   shown ? GTK_POLICY_ALWAYS : GTK_POLICY_NEVER);
+    return 1;
+}
+
 void plPanelFocus(plPanel_t panel, int id)
 {
     Panel *p = s_Find(panel);

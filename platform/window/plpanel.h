@@ -40,6 +40,9 @@ int plPanelAddText(plPanel_t panel, int id, uint32_t rgb);
 int plPanelAddEdit(plPanel_t panel, int id, int maxChars);
 int plPanelAddTextView(plPanel_t panel, int id, uint32_t backgroundRgb);
 int plPanelAddList(plPanel_t panel, int id, int rowHeight, uint32_t backgroundRgb);
+// A list's vertical scroll bar, shown always (the default) or never, for a list whose rows always
+// fit (a one-row line): 1, or 0 without such a list.
+int plPanelListScrollBar(plPanel_t panel, int id, int shown);
 void plPanelPlaceControl(plPanel_t panel, int id, int x, int y, int width, int height);
 // Where a control is drawn within the panel's client area, as the toolkit laid it out: 1, or 0
 // when there is no such control or it is not laid out yet.
