@@ -27,7 +27,7 @@ static int s_enterMsgs;
 
 YH_TABLE(ycChatHooks_t, s_hooks,
     setChatAreaInfo, setChatJoined, chatListAddRoom, ownPosition, ownAvatar, playMode, sceneId, switchScene,
-    showError, prefsGet, prefsSet);
+    showError, repaint, prefsGet, prefsSet);
 
 void ycChatSetHooks(const ycChatHooks_t *hooks)
 {
