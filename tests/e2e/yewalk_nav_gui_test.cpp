@@ -362,6 +362,9 @@ TEST(Walkthrough, MouseSteeringAndAClickOnBareGroundTravels)
             std::sscanf(l.c_str() + hitAt, "ycTerrainClick: %*d, %*d: ground at %lf %lf %lf", &hx, &hy, &hz) == 3 &&
             std::hypot(hx - before.x, hy - before.y) < 100)
             wy -= 15;
+        // A click that picked nothing (the sky above a pitched view) is made again lower down.
+        else if (!travelled && (hitAt == std::string::npos || hitAt < logBefore.size()))
+            wy += 40;
     }
     ASSERT_TRUE(travelled) << u.c.log();
     while (u.rest(&at, 2)) {
