@@ -270,9 +270,10 @@ TEST_F(ClientWiring, EscapeStopsThePageFetch)
 TEST_F(ClientWiring, HomePageIsStoredAsATypedAddress)
 {
     start();
-    // Tools, "Preferences...": the dialog's blue title bar; its "Home" page: the home page's white field.
+    // Tools, "Preferences...": the dialog's blue title bar; its "Home" page (third in the page list):
+    // the home page's white field below "View this URL when I visit my Home Location:".
     auto dialog = [&] { return yeFractionOf(region(420, 86, 200, 14), 0x2450A0, 6) > 0.5; };
-    auto homePage = [&] { return yeFractionOf(region(400, 127, 80, 12), 0xFFFFFF, 2) > 0.9; };
+    auto homePage = [&] { return yeFractionOf(region(400, 246, 80, 12), 0xFFFFFF, 2) > 0.9; };
     ASSERT_TRUE(yeWaitFor(
         [&] {
             if (!openMenu(283, 52, 323, 45))
@@ -282,24 +283,27 @@ TEST_F(ClientWiring, HomePageIsStoredAsATypedAddress)
         },
         STEP_S))
         << "no Preferences dialog";
+    // The menu item's press lands where the dialog's title bar then shows: a click on the dialog's
+    // bare page area first ends it there, so that the page list's click is not taken as a drag.
+    click(514, 372);
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            click(201, 145);
+            click(144, 137);
             return yeWaitFor(homePage, 5);
         },
         STEP_S))
         << "no Home page in Preferences";
     // The field has the keyboard once its caret shows.
-    std::vector<uint32_t> blank = region(186, 127, 300, 12);
+    std::vector<uint32_t> blank = region(280, 246, 296, 12);
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            click(440, 133);
-            return yeWaitFor([&] { return region(186, 127, 300, 12) != blank; }, 5);
+            click(429, 252);
+            return yeWaitFor([&] { return region(280, 246, 296, 12) != blank; }, 5);
         },
         STEP_S))
         << "the home page field took no keyboard";
     x.type("example");
-    click(611, 436);
+    click(677, 447);
     EXPECT_TRUE(yeWaitFor([&] { return world.pref("HomePage") == "http://www.example.com"; }, STEP_S))
         << world.pref("HomePage");
 }
