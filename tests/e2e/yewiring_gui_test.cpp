@@ -104,10 +104,11 @@ protected:
     }
     // The 3D view below the bar.
     std::vector<uint32_t> view() { return region(0, 80, ww, wh - 80); }
-    void click(int left, int topY, int button = 1)
+    // holdMs: a press held long enough that a slow frame sees it where it was made.
+    void click(int left, int topY, int button = 1, int holdMs = 60)
     {
         x.focus(top);
-        x.click(wx + left, wy + topY, button);
+        x.click(wx + left, wy + topY, button, holdMs);
     }
     // Opens a menu of the bar by its button until the menu shows in the place given.
     bool openMenu(int buttonX, int buttonY, int menuX, int menuY)
@@ -278,17 +279,18 @@ TEST_F(ClientWiring, HomePageIsStoredAsATypedAddress)
         [&] {
             if (!openMenu(283, 52, 323, 45))
                 return false;
-            click(380, 85);
+            click(380, 85, 1, 400);
             return yeWaitFor(dialog, 10);
         },
         STEP_S))
         << "no Preferences dialog";
-    // The menu item's press lands where the dialog's title bar then shows: a click on the dialog's
-    // bare page area first ends it there, so that the page list's click is not taken as a drag.
-    click(514, 372);
+    // The menu item's press lands where the dialog's title bar then shows: presses are held long
+    // enough for a slow frame to see each where it was made, and a click on the dialog's bare page
+    // area ends that one there, so that no click is taken as a drag of the dialog.
+    click(514, 372, 1, 400);
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            click(144, 137);
+            click(144, 137, 1, 400);
             return yeWaitFor(homePage, 5);
         },
         STEP_S))
@@ -297,13 +299,13 @@ TEST_F(ClientWiring, HomePageIsStoredAsATypedAddress)
     std::vector<uint32_t> blank = region(280, 246, 296, 12);
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            click(429, 252);
+            click(429, 252, 1, 400);
             return yeWaitFor([&] { return region(280, 246, 296, 12) != blank; }, 5);
         },
         STEP_S))
         << "the home page field took no keyboard";
     x.type("example");
-    click(677, 447);
+    click(677, 447, 1, 400);
     EXPECT_TRUE(yeWaitFor([&] { return world.pref("HomePage") == "http://www.example.com"; }, STEP_S))
         << world.pref("HomePage");
 }
