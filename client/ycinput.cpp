@@ -105,6 +105,31 @@ int ycInputPollKeyboard(void)
     return 0;
 }
 
+// The window the 3D view and the GUI are drawn in: the full-screen window while there is one.
+static plWindow_t s_ViewWindow(void)
+{
+    plWindow_t full = ycPlatformGetFullScreenWindow();
+    return full ? full : ycPlatformGetMainWindow();
+}
+
+// A press or release is handled where its event put it: the devices are read once a frame, and a
+// pointer that moved on since (a quick click, then a move) would otherwise turn the click into a
+// drag from elsewhere. Keeps the polled position when the event was in another window or outside
+// the view.
+static void s_EventPosition(int button, int down, int *x, int *y)
+{
+    plWindow_t full = ycPlatformGetFullScreenWindow();
+    plWindow_t view = s_ViewWindow();
+    int ex, ey, width = 0, height = 0;
+    if (!plInputButtonEventAt(view, button - 1, down, &ex, &ey))
+        return;
+    plWindowGetClientSize(view, &width, &height);
+    if (full || (ex >= 0 && ey >= 0 && ex < width && ey < height)) {
+        *x = ex;
+        *y = ey;
+    }
+}
+
 int ycInputPollMouse(void)
 {
     if (!ycMainActive) {
@@ -116,21 +141,47 @@ int ycInputPollMouse(void)
     ycMouseState_t m;
     if (ycInputGetMouseState(&m))
         m.x = m.y = -1;
-    ycEventMouseMove(m.x, m.y);
     struct {
         int down;
         int *held;
         int button;
     } b[2] = {{m.left, &ycLeftHeld, 1}, {m.right, &ycRightHeld, 2}};
+    // A press is handled where it was made and a release where it was let go, each with the pointer
+    // moved there first; the pointer then goes where it is now, unless a press of this frame was let
+    // go already: its release comes with the next read, and a move in between would drag.
+    plMouseState_t now;
+    if (!plInputPeekMouse(&now))
+        now = s_in.mouse;
+    int endedClick = 0;
+    int movedX = -2, movedY = -2;   // each place handed on once per poll
+    auto move = [&](int x, int y) {
+        if (x != movedX || y != movedY)
+            ycEventMouseMove(x, y);
+        movedX = x;
+        movedY = y;
+    };
     for (auto &e : b) {
         if (e.down && !*e.held) {
+            int x = m.x, y = m.y;
+            s_EventPosition(e.button, 1, &x, &y);
+            move(x, y);
             *e.held = 1;
-            ycEventMouseDown(e.button, m.x, m.y);
-        } else if (!e.down && *e.held) {
-            *e.held = 0;
-            ycEventMouseUp(e.button, m.x, m.y);
+            ycEventMouseDown(e.button, x, y);
+            if (!(now.buttons[e.button - 1] & 0x80))
+                endedClick = 1;
         }
     }
+    for (auto &e : b) {
+        if (!e.down && *e.held) {
+            int x = m.x, y = m.y;
+            s_EventPosition(e.button, 0, &x, &y);
+            move(x, y);
+            *e.held = 0;
+            ycEventMouseUp(e.button, x, y);
+        }
+    }
+    if (!endedClick)
+        move(m.x, m.y);
     return 0;
 }
 
@@ -146,6 +197,7 @@ void ycInputSettleButtons(void)
         ycMouseState_t m;
         if (ycInputGetMouseState(&m))
             m.x = m.y = -1;
+        s_EventPosition(b + 1, 0, &m.x, &m.y);
         *held[b] = 0;
         ycEventMouseUp(b + 1, m.x, m.y);
     }
@@ -169,7 +221,7 @@ int ycInputGetMouseState(ycMouseState_t *state)
     if (!ycMainActive)
         return 0;
     plWindow_t full = ycPlatformGetFullScreenWindow();
-    plWindow_t view = full ? full : ycPlatformGetMainWindow();
+    plWindow_t view = s_ViewWindow();
     int x, y, sx, sy, width = 0, height = 0;
     if (!plInputGetPointer(view, &x, &y, &sx, &sy))
         return 0;

@@ -116,6 +116,11 @@ typedef struct {
     plWindow_t lastWindow;   // where the last pointer event was, and its client position
     int lastX, lastY;
     int haveLast;
+    // The last press [0] and release [1] of each button: window (0: none) and client position.
+    struct {
+        plWindow_t window;
+        int x, y;
+    } buttonAt[3][2];
 } plInputState_t;
 
 static plInputState_t s_in;
@@ -138,6 +143,7 @@ int plInputAcquire(int on)
         memset(s_in.keys, 0, sizeof s_in.keys);
         memset(s_in.keyLatch, 0, sizeof s_in.keyLatch);
         memset(s_in.buttonLatch, 0, sizeof s_in.buttonLatch);
+        memset(s_in.buttonAt, 0, sizeof s_in.buttonAt);
         s_in.mouse = plMouseState_t{};
         return 0;
     }
@@ -191,6 +197,10 @@ void plInputNoteEvent(plWindow_t window, uint32_t message, uintptr_t wParam, int
             s_in.mouse.buttons[b] = message == PL_MSG_BUTTONDOWN ? 0x80 : 0;
             if (message == PL_MSG_BUTTONDOWN)
                 s_in.buttonLatch[b] = 1;
+            auto &at = s_in.buttonAt[b][message == PL_MSG_BUTTONDOWN ? 0 : 1];
+            at.window = window;
+            at.x = PL_POINTX(lParam);
+            at.y = PL_POINTY(lParam);
         }
         break;
     }
@@ -241,6 +251,18 @@ int plInputPeekMouse(plMouseState_t *state)
     for (int b = 0; b < 3; b++)
         if (s_in.buttonLatch[b])
             state->buttons[b] = 0x80;
+    return 1;
+}
+
+int plInputButtonEventAt(plWindow_t window, int button, int down, int *clientX, int *clientY)
+{
+    if (button < 0 || button > 2 || !window)
+        return 0;
+    const auto &at = s_in.buttonAt[button][down ? 0 : 1];
+    if (at.window != window)
+        return 0;
+    *clientX = at.x;
+    *clientY = at.y;
     return 1;
 }
 

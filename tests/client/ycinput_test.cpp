@@ -227,6 +227,32 @@ TEST_F(InputTest, MousePollReportsMovesAndPressesAndThePointerOutsideOnce)
     EXPECT_EQ(ycInputGetMouseState(nullptr), 1);
 }
 
+// The devices are read once a frame: a click made and let go, and the pointer moved on, all between
+// two reads, is handled where it was made (press, then release with the next read), never as a drag
+// from the press to where the pointer went; a held press drags from where it was made.
+TEST_F(InputTest, APressIsHandledWhereItWasMadeNotWhereThePointerWentSince)
+{
+    Activate(1);
+    plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 100, 50);
+    plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
+    plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 102, 51);
+    plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 300, 200);
+    PumpPending();
+    ycInputPollMouse();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 100 50", "down 1 100 50"}));
+    g_calls.clear();
+    ycInputPollMouse();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 102 51", "up 1 102 51", "move 300 200"}));
+    g_calls.clear();
+
+    // Held while the pointer moves on: pressed where it was made, then dragged to where it is.
+    plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_RIGHT, 300, 200);
+    plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 320, 210);
+    PumpPending();
+    ycInputPollMouse();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 300 200", "down 2 300 200", "move 320 210"}));
+}
+
 // A key typed after a button is let go but before the next poll: the release is handed on first,
 // once; a button still held, or pressed again since the poll, waits for the poll.
 TEST_F(InputTest, ALetGoButtonIsReleasedBeforeAKeyOnce)

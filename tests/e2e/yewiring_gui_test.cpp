@@ -275,22 +275,25 @@ TEST_F(ClientWiring, HomePageIsStoredAsATypedAddress)
     // the home page's white field below "View this URL when I visit my Home Location:".
     auto dialog = [&] { return yeFractionOf(region(420, 86, 200, 14), 0x2450A0, 6) > 0.5; };
     auto homePage = [&] { return yeFractionOf(region(400, 246, 80, 12), 0xFFFFFF, 2) > 0.9; };
+    // Each click is quick and the pointer goes on at once, as a user's does: the client reads its
+    // input once a frame, and a press must be taken where it was made, not as a drag from there to
+    // wherever the pointer went before the next frame.
+    auto quickClick = [&](int left, int topY) {
+        click(left, topY);
+        x.moveTo(wx + 20, wy + wh - 20);
+    };
     ASSERT_TRUE(yeWaitFor(
         [&] {
             if (!openMenu(283, 52, 323, 45))
                 return false;
-            click(380, 85, 1, 400);
+            quickClick(380, 85);
             return yeWaitFor(dialog, 10);
         },
         STEP_S))
         << "no Preferences dialog";
-    // The menu item's press lands where the dialog's title bar then shows: presses are held long
-    // enough for a slow frame to see each where it was made, and a click on the dialog's bare page
-    // area ends that one there, so that no click is taken as a drag of the dialog.
-    click(514, 372, 1, 400);
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            click(144, 137, 1, 400);
+            quickClick(144, 137);
             return yeWaitFor(homePage, 5);
         },
         STEP_S))
@@ -299,13 +302,13 @@ TEST_F(ClientWiring, HomePageIsStoredAsATypedAddress)
     std::vector<uint32_t> blank = region(280, 246, 296, 12);
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            click(429, 252, 1, 400);
+            quickClick(429, 252);
             return yeWaitFor([&] { return region(280, 246, 296, 12) != blank; }, 5);
         },
         STEP_S))
         << "the home page field took no keyboard";
     x.type("example");
-    click(677, 447, 1, 400);
+    quickClick(677, 447);
     EXPECT_TRUE(yeWaitFor([&] { return world.pref("HomePage") == "http://www.example.com"; }, STEP_S))
         << world.pref("HomePage");
 }

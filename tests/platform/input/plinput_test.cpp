@@ -142,6 +142,35 @@ TEST_F(InputDeviceTest, APressAndReleaseBetweenTwoReadsReadsDownOnce)
     EXPECT_EQ(m.buttons[1], 0);
 }
 
+// Each button's last press and release keep the window and position their events had; another
+// window's event, or none since the devices were acquired, gives nothing.
+TEST_F(InputDeviceTest, ButtonEventsKeepTheirOwnWindowAndPosition)
+{
+    plWindow_t other = plWindowCreate("other", 100, 100, Proc);
+    ASSERT_NE(other, 0u);
+    plInputAttach(win);
+    ASSERT_EQ(plInputAcquire(1), 1);
+    int x = -7, y = -7;
+    EXPECT_EQ(plInputButtonEventAt(win, 0, 1, &x, &y), 0);
+    plWindowScriptMouse(win, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 10, 20);
+    plWindowScriptMouse(win, PL_MSG_MOUSEMOVE, 0, 60, 70);
+    plWindowScriptMouse(win, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 30, 40);
+    plWindowScriptMouse(other, PL_MSG_BUTTONDOWN, PL_BUTTON_RIGHT, 1, 2);
+    PumpPending();
+    ASSERT_EQ(plInputButtonEventAt(win, 0, 1, &x, &y), 1);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    ASSERT_EQ(plInputButtonEventAt(win, 0, 0, &x, &y), 1);
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    EXPECT_EQ(plInputButtonEventAt(win, 1, 1, &x, &y), 0);   // that press was in the other window
+    EXPECT_EQ(plInputButtonEventAt(win, 3, 1, &x, &y), 0);
+    plInputAcquire(0);
+    plInputAcquire(1);
+    EXPECT_EQ(plInputButtonEventAt(win, 0, 1, &x, &y), 0);
+    plWindowDestroy(other);
+}
+
 TEST_F(InputDeviceTest, CursorsAreKeptPerWindow)
 {
     EXPECT_EQ(plWindowGetCursor(win), PL_CURSOR_ARROW);
