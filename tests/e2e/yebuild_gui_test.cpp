@@ -183,10 +183,8 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         a.x.key("Return");
     }, STEP_S));
     a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
-    // The object gallery shows one model at a time: two steps down to the sign, a double click
-    // places it; the image gallery then shows the logos and a click puts one on the sign.
-    for (int i = 0; i < 2; i++)
-        EXPECT_TRUE(changes(BM_X + 4, BM_Y + 55, 95, 70, [&] { a.click(BM_X + 106, BM_Y + 120); }, 10));
+    // The object gallery shows one model at a time, the sign first: a double click places it; the
+    // image gallery then shows the logos and a click puts one on the sign.
     // A double click is read from two clicks a few frames apart: made again until the Move,
     // Rotate and Remove buttons are enabled for the placed sign.
     bool placed = false;
