@@ -317,13 +317,22 @@ void s_RemoveImageItem(void)
 
 void s_HandleDialog(uint32_t id);
 
+// The information dialog shows at the top-left of the 3D view (showing a dialog centres it).
+void s_ShowInfoInPlace(void)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    ycInterfaceGetViewRect(&x, &y, &w, &h);
+    ycGUIWidgetShow(s_info, 1);
+    ycGUIWidgetMoveTo(s_info, x, y, 1);
+}
+
 // The information dialog holds the only way out of build mode: once an answer leaves no other
 // dialog open while the window is up, it is back.
 void s_InfoBack(void)
 {
     if (ybmMode.build && s_window && ycGUIWidgetIsShown(s_window) && s_info && !ycGUIWidgetIsShown(s_info) &&
         !(s_dialog && ycGUIWidgetIsShown(s_dialog)))
-        ycGUIWidgetShow(s_info, 1);
+        s_ShowInfoInPlace();
 }
 
 uint32_t s_DialogListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *payload)
@@ -450,10 +459,7 @@ void s_ShowInfo(void)
     ycGUIPlaceAlign(t, nullptr, GUI_ALIGN_LEFT, GUI_ALIGN_TOP);
     ycGUIPlaceUpdate(t);
     ycDialogAddOK(s_info, "Exit Build Manager");
-    int x = 0, y = 0, w = 0, h = 0;
-    ycInterfaceGetViewRect(&x, &y, &w, &h);
-    ycGUIWidgetShow(s_info, 1);
-    ycGUIWidgetMoveTo(s_info, x, y, 1);
+    s_ShowInfoInPlace();
 }
 
 // ---- gallery actions ----

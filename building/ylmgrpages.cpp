@@ -719,6 +719,10 @@ static void s_ShowSuccess(void)
         at = s_p.successValue[i];
     }
     s_At(s_p.successText[4], 2, s_Below(box, at));
+    // The box ends below its last text, so that the buttons follow it and the page stays clear of
+    // the legend in the view's bottom-left corner.
+    int high = ycGUIWidgetGetBottom(s_p.successText[4]) + 2 - ycGUIWidgetGetY(box);
+    ycGUIWidgetSetSize(box, 260, high > 135 ? high : 135);
     s_p.successDoc.clear();
     for (int i = 0; i < 9; i++) {
         if (i)

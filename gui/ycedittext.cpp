@@ -1142,7 +1142,9 @@ ycGUIWidget_t *ycEditTextCreate(ycGUIWidget_t *parent, const char *name, const c
     s_UpdateCount(d);
     d->caret = (int)strlen(d->block->text);
     d->anchor = d->caret ? 0 : -1;
-    s_EditScrollToCaret(d);
+    // A new box shows its text from the first line (a text longer than the box, such as a document
+    // to read, would otherwise open at its end); typing brings the caret into view.
+    ycScrollSetFirst(d->scroll, 0);
     ycGUIWidgetResizeQuiet(w, width, lines * s_FontHeight() + b.tb);
     return w;
 }
@@ -1322,7 +1324,7 @@ void ycEditTextSetText(ycGUIWidget_t *w, const char *text)
         s_UpdateCount(m);
         m->caret = (int)strlen(m->block->text);
         m->anchor = m->caret ? 0 : -1;
-        s_EditScrollToCaret(m);
+        ycScrollSetFirst(m->scroll, 0);   // a new text is read from its first line
     } else if (ycEditTextOne_t *o = s_One(w)) {
         s_OneSetText(o, text);
         s_EditOneScrollToCaret(w, o);

@@ -183,16 +183,22 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         a.x.key("Return");
     }, STEP_S));
     a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
-    // The object gallery shows one model at a time: two steps down to the sign, a double click
-    // places it; the image gallery then shows the logos and a click puts one on the sign.
-    for (int i = 0; i < 2; i++)
-        EXPECT_TRUE(changes(BM_X + 4, BM_Y + 55, 95, 70, [&] { a.click(BM_X + 106, BM_Y + 120); }, 10));
+    // The object gallery shows one model at a time, the sign first: a double click places it; the
+    // image gallery then shows the logos and a click puts one on the sign.
     // A double click is read from two clicks a few frames apart: made again until the Move,
-    // Rotate and Remove buttons are enabled for the placed sign.
+    // Rotate and Remove buttons are enabled for the placed sign (their icons dark, not grey: the
+    // window may still be drawing itself when the first double click comes).
+    auto selectionOn = [&] {
+        int dark = 0;
+        for (uint32_t p : region(BM_X + 4, BM_Y + 135, 110, 32))
+            dark += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+        return dark > 100;
+    };
     bool placed = false;
     for (int attempt = 0; attempt < 4 && !placed; attempt++) {
         a.x.focus(a.top);
-        placed = changes(BM_X + 4, BM_Y + 135, 110, 32, [&] { a.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87); }, 10);
+        a.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87);
+        placed = yeWaitFor(selectionOn, 10);
     }
     ASSERT_TRUE(placed) << "no object placed";
     // The Build Manager's panel, redrawn once a click has been taken.

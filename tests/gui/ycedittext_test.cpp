@@ -219,6 +219,23 @@ TEST_F(EditTest, UnlimitedMultiLineFieldTakesTypingAndPastes)
     EXPECT_EQ(ycScrollGetFirst(d->scroll), ycScrollGetCount(d->scroll) - 3);
 }
 
+// A text longer than the box, made with it or put in later (a document to read), shows from its first
+// line; typing then brings the caret's line into view.
+TEST_F(EditTest, ALongTextShowsFromItsFirstLine)
+{
+    const char *lines = "l1\nl2\nl3\nl4\nl5\nl6\nl7";
+    ycGUIWidget_t *made = field(lines, 3, 0);
+    EXPECT_EQ(ycScrollGetFirst(multi(made)->scroll), 0);
+    ycGUIWidget_t *set = field("", 3, 0);
+    ycEditTextSetText(set, lines);
+    ycEditText_t *d = multi(set);
+    EXPECT_EQ(ycScrollGetFirst(d->scroll), 0);
+    ycGUISetFocus(set, GUI_FOCUS_KEY);
+    d->anchor = -1;   // the caret at the end, nothing selected
+    type("z");
+    EXPECT_EQ(ycScrollGetFirst(d->scroll), ycScrollGetCount(d->scroll) - 3);
+}
+
 TEST_F(EditTest, OneLinePasteTakesTheLastLineWithText)
 {
     struct {

@@ -499,7 +499,7 @@ TEST_F(WorldGenTest, GalleriesListEveryItemThroughItsPreview)
         const char *kind, *extension;
         std::vector<std::string> items;
     } galleries[] = {
-        {"objects", ".y3c", {"adpanel.y3c", "adwide2.y3c", "bdsign.y3c", "scblock.y3c"}},
+        {"objects", ".y3c", {"bdsign.y3c", "lapanel.y3c", "lawide2.y3c", "scblock.y3c"}},
         {"textures", ".gif", {"auls01.gif"}},
         {"logos", ".gif", {"yarq.gif", "yarq2.gif"}},
     };
@@ -527,6 +527,11 @@ TEST_F(WorldGenTest, GalleriesListEveryItemThroughItsPreview)
         }
         std::sort(items.begin(), items.end());
         EXPECT_EQ(items, g.items);
+        // Every object is of a kind that the Build Manager gives an image (its first two letters: "bd",
+        // "la", "ka" or "be" logos, "sc" textures): any other leaves its Texture/Image Gallery empty.
+        if (std::string(g.kind) == "objects")
+            for (const std::string &item : items)
+                EXPECT_TRUE(std::string("bd la ka be sc").find(item.substr(0, 2)) != std::string::npos) << item;
     }
     // The objects read as the gallery places them: the "sc" block takes the default texture.
     ygObject_t *block = ygGetActor("galleries\\objects\\01\\scblock.y3c");

@@ -84,8 +84,10 @@ void ydwGalleries(ydwWorld_t *w)
         float wide, high, lift;
         const uint8_t *colour;
     } objects[] = {
-        {"adpanel", "ad", 0.9f, 0.9f, 0.05f, blue},
-        {"adwide2", "ad2", 0.9f, 0.45f, 0.05f, blue},
+        // The first two letters of a name are the kind the Build Manager reads: "la" and "bd" take
+        // logos, "sc" textures; a kind it does not know takes no image and costs no resources.
+        {"lapanel", "ad", 0.9f, 0.9f, 0.05f, blue},
+        {"lawide2", "ad2", 0.9f, 0.45f, 0.05f, blue},
         {"bdsign", "bd", 0.6f, 0.5f, 0.3f, blue},
         {"scblock", "sc", 0.5f, 0.5f, 0.05f, brown},
     };
