@@ -11,6 +11,7 @@
 #include "gui/ycguiplace.h"
 #include "gui/yclistbox.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/ylog.h"
 
 typedef struct {
     ycGUIWidget_t *dialog, *combo, *password, *save;
@@ -158,6 +159,7 @@ void ycLoginDialogShow(int mode)
         s_FillPassword(f, slot);
     }
     ycGUIWidgetShow(f->dialog, 1);
+    ylLogWrite(YL_DEBUG, "ycLoginDialogShow: shown (mode %d)", mode);
 }
 
 void ycLoginDialogDestroy(void)

@@ -56,7 +56,10 @@ bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, u
 {
     if (!start())
         return false;
-    // The dialog opens once the App Server connection is up, filled in; a click on its "Login".
+    // The dialog opens once the App Server connection is up, filled in; a click on its "Login" (not
+    // before it shows: the click would open the sign behind it).
+    if (!c.waitLog("ycLoginDialogShow: shown", YE_START_S))
+        return false;
     return yeWaitFor(
         [&] {
             if (servers.set.app->isLoggedIn(personality, member, personalityId))
