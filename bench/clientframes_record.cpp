@@ -189,9 +189,6 @@ struct Session {
             << "# name,host,port,flag\r\nAppServer,127.0.0.1,1,0\r\nUpdtServer,127.0.0.1,1,0\r\n";
         plStoreSetUserDir((root + "/config/yaro").c_str());
         plStoreSet(PL_STORE_USER, PREFS_KEY, "WelcomePage", "True");
-        // Home far from the start plaza: the Home button flies there through the cloud warp.
-        plStoreSet(PL_STORE_USER, PREFS_KEY, "StartHomeLocation", "FALSE");
-        plStoreSet(PL_STORE_USER, PREFS_KEY, "HomeLoc", "1037792.0 1037792.0 100.0 45.0 10.0 0.0");
         plStoreSetUserDir(nullptr);
         return true;
     }
@@ -471,8 +468,10 @@ bool cfRecord(const std::string &traces, int viewWidth, int viewHeight, std::vec
     s.moveTo(s.ww / 2, s.wh / 2);
     s.settle(30);
     keep("map");
-    s.click(130, 17);   // closes it
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    s.click(130, 17);   // closes the map
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The Leasing Manager's risen view and the flight through the cloud warp need a member logged
+    // in to the servers: clientframes_served records them.
     // A page viewer over the view: an address typed into the bar's URL field opens it (off line,
     // the viewer shows why the page could not be had).
     s.click(450, 16);
@@ -511,38 +510,5 @@ bool cfRecord(const std::string &traces, int viewWidth, int viewHeight, std::vec
     } else {
         fprintf(stderr, "clientframes: build mode did not open\n");
     }
-    // The Leasing Manager's risen view (Tools, Leasing, "Leasing Manager..."): the view rises over
-    // the land and its legend shows at the view's bottom-left; "Exit Leasing Manager" under it.
-    auto count = [&](const std::string &text) {
-        std::string log = s_read(s.folder + "/ylerror.log");
-        size_t n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            n++;
-        return n;
-    };
-    size_t ends = count("s_Travel QUIT!");
-    bool risen = false;
-    for (int attempt = 0; attempt < 3 && !risen; attempt++) {
-        size_t steps = count("s_Travel: t=");
-        s.menu(283, 52, 351, 53, 460, 56);
-        risen = s_waitFor([&] { return count("s_Travel: t=") > steps; }, 15);
-    }
-    if (risen) {
-        s_waitFor([&] { return count("s_Travel QUIT!") > ends; }, 120);
-        s.moveTo(s.ww / 2, s.wh / 2);
-        s.settle(30);
-        keep("leasing");
-        s.click(123, s.wh - 18);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    } else {
-        fprintf(stderr, "clientframes: the Leasing Manager did not start\n");
-    }
-    // The flight Home, far from the plaza, in the cloud warp: captured half way through.
-    s.click(102, 17);
-    s.moveTo(s.ww / 2, s.wh / 2);
-    if (s_waitFor([&] { return s.lastValue("s_Fly: g_TravelTime=") >= 0.5; }, 180))
-        keep("warp");
-    else
-        fprintf(stderr, "clientframes: the flight Home did not reach half way\n");
     return true;
 }

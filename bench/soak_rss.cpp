@@ -204,7 +204,7 @@ TEST_F(Soak, FlightsBetweenSites)
             size_t ends = travelsEnded();
             // The caret at the end of the field's text (right of it), and the address before it rubbed
             // out.
-            changes(287, 8, 400, 16, [&] { u.click(700, 16); }, 5);
+            changes(287, 8, 400, 16, [&] { u.click(600, 16); }, 5);
             pause(1500);
             for (int n = 0; n < 64; n++)
                 u.x.key("BackSpace");
