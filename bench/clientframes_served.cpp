@@ -50,7 +50,14 @@ void s_Record(int viewWidth, int viewHeight)
     servers.serve(world);
     world.saveLogin("ann", "annpw");
     world.setPref("friends_visible", "0");
-    yeDisplay x(viewWidth * 10 / 8, viewHeight * 10 / 8);
+    // The chat window, which shows on entering the area's room, in the screen's bottom-right corner,
+    // off the main window.
+    const int sw = viewWidth * 10 / 8, sh = viewHeight * 10 / 8;
+    world.setPref("chat_left", std::to_string(sw - 30));
+    world.setPref("chat_top", std::to_string(sh - 60));
+    world.setPref("chat_right", std::to_string(sw + 370));
+    world.setPref("chat_bottom", std::to_string(sh + 190));
+    yeDisplay x(sw, sh);
     ASSERT_TRUE(x.ok());
     const std::string dir = world.root + "/traces";
     fs::create_directories(dir);
@@ -122,21 +129,24 @@ void s_Record(int viewWidth, int viewHeight)
         x.moveTo(ox + ww / 2, oy + wh / 2);
         std::this_thread::sleep_for(std::chrono::seconds(5));
         EXPECT_TRUE(capture("leasing"));
-        // "Exit Leasing Manager" under the legend: back down to the ground.
-        ends = s_Count(c.log(), "s_Travel QUIT!");
-        for (int attempt = 0; attempt < 3; attempt++) {
-            click(123, wh - 18);
-            if (yeWaitFor([&] { return s_Count(c.log(), "s_Travel QUIT!") > ends; }, 60))
-                break;
-        }
+        // "Exit Leasing Manager" under the legend: back on the ground, where the terrain view logs
+        // the next rest.
+        const char *REST = "ycTerrainUpdate: at rest ";
+        size_t rests = s_Count(c.log(), REST);
+        click(123, wh - 18);
+        yeWaitFor([&] { return s_Count(c.log(), REST) > rests; }, 60);
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
 
     // The map from the bar's map button, then a click near its picture's bottom-left corner, far
     // from the plaza: the user flies there through the cloud warp, captured half way.
-    std::vector<uint32_t> corner = x.grab(ox + ww - 200, oy + 75, 190, 150);
-    click(130, 17);
-    EXPECT_TRUE(x.waitChange(ox + ww - 200, oy + 75, 190, 150, corner, 20)) << "no map";
+    bool map = false;
+    for (int attempt = 0; attempt < 3 && !map; attempt++) {
+        std::vector<uint32_t> corner = x.grab(ox + ww - 200, oy + 75, 190, 150);
+        click(130, 17);
+        map = x.waitChange(ox + ww - 200, oy + 75, 190, 150, corner, 15);
+    }
+    EXPECT_TRUE(map) << "no map";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     size_t flights = s_Count(c.log(), "s_Fly QUIT!");
     bool halfway = false;
