@@ -205,6 +205,18 @@ TEST_F(GuiImageTest, OneImageFreedKeepsTheOthersAndTheirTexture)
 
     ycGUIImageFree(nullptr);   // ignored
     ycGUIImageFree(own);       // no longer registered: ignored
+
+    // An idle texture map beyond the object cache's bound goes with its engine texture; the name
+    // loads again afterwards.
+    const std::string knobName = knobMap->name;
+    ycGUIImageFree(again);
+    ygObjectCacheSetIdleLimit(0);
+    EXPECT_EQ(ygFindObject(knobName.c_str()), nullptr);
+    ycGUIImage_t *reloaded = ycGUIImageCreate("Skins\\knob.bmp");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->width, 8);
+    draw([&] { ycGUIImageDraw(reloaded, 0, 0, 0, 0, 255); });
+    EXPECT_EQ(row(2, 0, 9), "RRRRRRRR.");
 }
 
 TEST_F(GuiImageTest, FailedTextureIsTriedOnce)
