@@ -24,6 +24,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char *PREFS_KEY = "Software\\Yaro\\YaroSpace\\Preferences";
+// The Build Manager's information dialog at the view's top-left: its "Exit Build Manager" button.
+const int BUILD_EXIT_X = 187, BUILD_EXIT_Y = 333;
 
 bool s_waitFor(const std::function<bool()> &cond, int seconds)
 {
@@ -228,6 +231,54 @@ struct Session {
 
     bool logged(const std::string &text) { return s_read(folder + "/ylerror.log").find(text) != std::string::npos; }
 
+    // The number after the last occurrence of the text in the log, or -1.
+    double lastValue(const std::string &text)
+    {
+        std::string log = s_read(folder + "/ylerror.log");
+        size_t at = log.rfind(text);
+        return at == std::string::npos ? -1.0 : atof(log.c_str() + at + text.size());
+    }
+
+    // The client's viewable top-level window of that title, or 0.
+    Window window(const char *title) { return s_findWindow(dpy, DefaultRootWindow(dpy), title, client, 1); }
+
+    // Asks a window to close as a window manager's close button does.
+    void close(Window w)
+    {
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, w, False, NoEventMask, &e);
+        XSync(dpy, False);
+    }
+
+    // A menu of the bar's second row, then an item of it, then one of its submenu: each click made
+    // once the menu before it had time to show.
+    void menu(int x0, int y0, int x1, int y1, int x2, int y2)
+    {
+        key(XK_Escape);
+        click(x0, y0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        click(x1, y1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        click(x2, y2);
+    }
+
+    void key(KeySym sym)
+    {
+        focus();
+        KeyCode code = XKeysymToKeycode(dpy, sym);
+        XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+        XSync(dpy, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+        XSync(dpy, False);
+    }
+
     bool findMain(int screenWidth)
     {
         return s_waitFor(
@@ -417,5 +468,47 @@ bool cfRecord(const std::string &traces, int viewWidth, int viewHeight, std::vec
     s.moveTo(s.ww / 2, s.wh / 2);
     s.settle(30);
     keep("map");
+    s.click(130, 17);   // closes the map
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The Leasing Manager's risen view and the flight through the cloud warp need a member logged
+    // in to the servers: clientframes_served records them.
+    // A page viewer over the view: an address typed into the bar's URL field opens it (off line,
+    // the viewer shows why the page could not be had).
+    s.click(450, 16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (const char *k = "www.example.com"; *k; k++)
+        s.key(*k == '.' ? XK_period : (KeySym)*k);
+    s.key(XK_Return);
+    Window viewer = 0;
+    s_waitFor([&] { return (viewer = s.window("Yaro Web Viewer")) != 0; }, 30);
+    s.moveTo(s.ww / 2, s.wh - 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (viewer)
+        keep("page");
+    else
+        fprintf(stderr, "clientframes: no page viewer opened\n");
+    if (viewer)
+        s.close(viewer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Build mode with the Build Manager open (Tools, Customize, "Build Here"): the window stands in
+    // the view's bottom-right corner; it is left with its information dialog's button.
+    auto corner = [&] { return s.grab(s.ww - 262, s.wh - 337, 260, 60); };
+    std::vector<uint32_t> empty = corner();
+    bool built = false;
+    for (int attempt = 0; attempt < 3 && !built; attempt++) {
+        s.menu(283, 52, 351, 69, 460, 72);
+        built = s_waitFor([&] { return corner() != empty; }, 20);
+    }
+    if (built) {
+        s.moveTo(s.ww / 2, s.wh / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        s.settle(30);
+        keep("build");
+        s.click(BUILD_EXIT_X, BUILD_EXIT_Y);
+        s_waitFor([&] { return corner() == empty; }, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    } else {
+        fprintf(stderr, "clientframes: build mode did not open\n");
+    }
     return true;
 }

@@ -151,6 +151,12 @@ ygObject_t *ycMapScene(void)
     return map;
 }
 
+plImage_t *ycMapSceneImage(ygObject_t *map, int yEnd, int yStart, int xStart, int size)
+{
+    return s_hooks.mapImage ? s_hooks.mapImage(map, yEnd, yStart, xStart, size)
+                            : ymSceneGetMapImage(map, yEnd, yStart, xStart, size);
+}
+
 int ycMakeRegionMap(int plat, int column, int row, int pixelWidth, ycGUIWidget_t *console)
 {
     char line[256];
@@ -167,8 +173,7 @@ int ycMakeRegionMap(int plat, int column, int row, int pixelWidth, ycGUIWidget_t
         }
         int x0 = row * MAP_REGION_SIDE + ((plat == 1 || plat == 3) ? MAP_PLAT_UNITS : 0);
         int y0 = column * MAP_REGION_SIDE + ((plat == 2 || plat == 3) ? MAP_PLAT_UNITS : 0);
-        image = s_hooks.mapImage ? s_hooks.mapImage(map, y0 + MAP_REGION_SIDE, y0, x0, size)
-                                 : ymSceneGetMapImage(map, y0 + MAP_REGION_SIDE, y0, x0, size);
+        image = ycMapSceneImage(map, y0 + MAP_REGION_SIDE, y0, x0, size);
     }
     std::string name = ycRegionMapFileName(plat, column, row);
     // A map that cannot be written counts as not made.

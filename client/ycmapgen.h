@@ -46,6 +46,8 @@ std::string ycRegionMapFileName(int plat, int column, int row);
 // terrain at the world origin with the grid clamp off; null when the current scene has no
 // terrain or the map scene cannot be made.
 ygObject_t *ycMapScene(void);
+// The map scene's top-down picture of a square (ymSceneGetMapImage, or the hook's double).
+plImage_t *ycMapSceneImage(ygObject_t *map, int yEnd, int yStart, int xStart, int size);
 // Writes a picture under a name below the program folder through a temp file, creating the
 // folders. 1, or 0.
 int ycMapWriteImage(const plImage_t *image, const char *fileName);

@@ -38,6 +38,9 @@
 #define MAP_POI_FILE "map\\pois.txt"
 #define MAP_LEVEL_WORD_MAX 31
 #define MAP_TEXT_MAX 63
+// Region and sector pictures kept while the view is open; the least recently shown beyond this go,
+// and all of them when the view closes (a sector picture is rendered again on its next visit).
+#define MAP_AREA_IMAGES_MAX 8
 
 typedef struct {
     ycGUIWidget_t *button;
@@ -53,6 +56,7 @@ static struct {
     std::vector<ycPOI_t *> pois;
     std::vector<s_PoiButton_t> buttons;
     ymLocationId_t lastId;
+    std::vector<ycGUIImage_t *> areaImages;   // region and sector pictures, least recently shown first
 } s_mv;
 
 YH_TABLE(ycMapViewHooks_t, s_hooks,
@@ -411,7 +415,7 @@ static ycGUIImage_t *s_SectorImage(const char *name)
     plImage_t *picture = nullptr;
     if (map && c) {
         int x0 = (int)s_Origin(c->x, MAP_SECTOR), y0 = (int)s_Origin(c->y, MAP_SECTOR);
-        picture = ymSceneGetMapImage(map, y0 + (int)MAP_SECTOR, y0, x0, 256);
+        picture = ycMapSceneImage(map, y0 + (int)MAP_SECTOR, y0, x0, 256);
     }
     if (!picture) {
         ylLogWrite(1, "s_MapUpdateView: unable to get sector map\n");
@@ -437,6 +441,7 @@ static ycGUIImage_t *s_SectorImage(const char *name)
         ylLogWrite(1, "ycMapUpdateMapView: unable to create map object\n");
         return nullptr;
     }
+    ygFreeTextureMap((ygTextureMap_t *)object->data);   // the empty map the object was made with
     object->data = texture;
     image = ycGUIImageCreateFromObject(object);
     if (!image) {
@@ -444,6 +449,43 @@ static ycGUIImage_t *s_SectorImage(const char *name)
         ylLogWrite(1, "ycMapUpdateMapView: unable to create map object\n");
     }
     return image;
+}
+
+// The picture becomes the most recently shown area image; the oldest beyond the bound are freed
+// (never the one the picture shows).
+static void s_KeepAreaImage(ycGUIImage_t *image)
+{
+    std::vector<ycGUIImage_t *> &kept = s_mv.areaImages;
+    for (size_t i = 0; i < kept.size(); i++)
+        if (kept[i] == image) {
+            kept.erase(kept.begin() + (ptrdiff_t)i);
+            break;
+        }
+    kept.push_back(image);
+    while (kept.size() > MAP_AREA_IMAGES_MAX) {
+        ycGUIImageFree(kept.front());
+        kept.erase(kept.begin());
+    }
+}
+
+// Frees every area image; the picture goes back to the world map first when it shows one of them
+// (without the world map the shown one stays).
+static void s_FreeAreaImages(void)
+{
+    std::vector<ycGUIImage_t *> &kept = s_mv.areaImages;
+    ycGUIImage_t *plat = nullptr;
+    for (ycGUIImage_t *image : kept)
+        if (image == s_mv.image && (plat = s_ImageOfFile("map\\plat.jpg")) != nullptr) {
+            s_mv.image = plat;
+            ycButtonSetImages(s_mv.picture, plat, plat, plat);
+        }
+    std::vector<ycGUIImage_t *> stay;
+    for (ycGUIImage_t *image : kept)
+        if (image == s_mv.image)
+            stay.push_back(image);
+        else
+            ycGUIImageFree(image);
+    kept = stay;
 }
 
 void ycMapUpdateMapView(void)
@@ -457,7 +499,9 @@ void ycMapUpdateMapView(void)
         ycStaticTextSetText(s_mv.title, "Region");
         snprintf(name, sizeof name, "map\\region%u%u%u.jpg", (id >> 30) & 3u, (id >> 27) & 7u, (id >> 24) & 7u);
         image = s_ImageOfFile(name);
-        if (!image)
+        if (image)
+            s_KeepAreaImage(image);
+        else
             image = s_ImageOfFile("map\\noregion.jpg");
         if (!image)
             ylLogWrite(1, "s_MapUpdateView: unable to get region map\n");
@@ -466,6 +510,8 @@ void ycMapUpdateMapView(void)
         snprintf(name, sizeof name, "sector%u%u%u%u%u", (id >> 30) & 3u, (id >> 27) & 7u, (id >> 24) & 7u,
                  (id >> 21) & 7u, (id >> 18) & 7u);
         image = s_SectorImage(name);
+        if (image)
+            s_KeepAreaImage(image);
     } else {
         ycStaticTextSetText(s_mv.title, "All of Yaro");
         image = s_ImageOfFile("map\\plat.jpg");
@@ -671,6 +717,7 @@ void ycMapViewShow(int show)
         ycGUIWidgetShow(s_mv.dialog, 0);
         if (s_mv.tooltip)
             ycGUIWidgetShow(s_mv.tooltip, 0);
+        s_FreeAreaImages();
     }
 }
 
@@ -681,6 +728,7 @@ ycGUIWidget_t *ycMapViewZoomOut(void) { return s_mv.zoomOut; }
 ycGUIWidget_t *ycMapViewSpot(void) { return s_mv.spot; }
 ycGUIWidget_t *ycMapViewTooltip(void) { return s_mv.tooltip; }
 int ycMapViewButtonCount(void) { return (int)s_mv.buttons.size(); }
+int ycMapViewAreaImageCount(void) { return (int)s_mv.areaImages.size(); }
 ycGUIWidget_t *ycMapViewButton(int index)
 {
     return index >= 0 && index < (int)s_mv.buttons.size() ? s_mv.buttons[(size_t)index].button : nullptr;
@@ -693,6 +741,8 @@ const char *ycMapViewImageName(void)
 void ycMapViewReset(void)
 {
     s_FreeButtons();
+    s_mv.image = nullptr;
+    s_FreeAreaImages();
     if (s_mv.tooltip)
         ycGUIWidgetDestroy(s_mv.tooltip);
     if (s_mv.dialog)

@@ -83,6 +83,8 @@ ycGUIWidget_t *ycMapViewSpot(void);
 ycGUIWidget_t *ycMapViewTooltip(void);
 // The point buttons now on the map, in order.
 int ycMapViewButtonCount(void);
+// Region and sector pictures the view keeps (at most 8 while open, none once closed).
+int ycMapViewAreaImageCount(void);
 ycGUIWidget_t *ycMapViewButton(int index);
 // The name of the picture's current image ("" without one).
 const char *ycMapViewImageName(void);

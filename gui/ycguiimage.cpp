@@ -201,6 +201,36 @@ static void s_FreeImage(void *element)
 
 static void s_ReleaseTexture(void *element) { ygReleaseObject((ygObject_t *)element); }
 
+void ycGUIImageFree(ycGUIImage_t *image)
+{
+    int at = image ? ptrArrayFind(s_images, image, 1, nullptr) : 0;
+    if (!at)
+        return;
+    ptrArrayRemove(s_images, at);
+    ygObject_t *texture = image->texture;
+    s_FreeImage(image);
+    if (!texture)
+        return;
+    for (int i = 1; i <= ptrArrayCount(s_images); i++)
+        if (((ycGUIImage_t *)ptrArrayGet(s_images, i))->texture == texture)
+            return;
+    int held = 0;
+    while (int t = ptrArrayFind(s_textures, texture, 1, nullptr)) {
+        ptrArrayRemove(s_textures, t);
+        held++;
+    }
+    // A texture of the object cache gets its references back; one made outside it is freed.
+    if (texture->name && ygFindObject(texture->name) == texture) {
+        while (held-- > 0)
+            ygReleaseObject(texture);
+    } else if (held) {
+        ygFreeObject(texture);
+    }
+}
+
+int ycGUIImageCount(void) { return ptrArrayCount(s_images); }
+int ycGUIImageTextureCount(void) { return ptrArrayCount(s_textures); }
+
 void ycGUIImageFreeAll(void)
 {
     ptrArrayFree(s_images, s_FreeImage);

@@ -49,6 +49,13 @@ ycGUIImage_t *ycGUIImageFind(const char *name);
 // program folder). Failures and bad lines are logged; reading goes on after a bad line.
 void ycGUIImageBuildList(const char *textureName, const char *listName);
 void ycGUIImageFreeAll(void);
+// Takes one image out of the registry and frees it. Its texture leaves the texture cache when no
+// other image shows it: a texture of the object cache gets its reference back, one made outside it
+// (ycGUIImageCreateFromObject) is freed. Nothing may draw the image afterwards. Null is ignored.
+void ycGUIImageFree(ycGUIImage_t *image);
+// Images registered and textures held (for tests and the soak's counts).
+int ycGUIImageCount(void);
+int ycGUIImageTextureCount(void);
 
 // Width or height 0 means the image's own. Nothing for a null image or alpha 0.
 void ycGUIImageDraw(ycGUIImage_t *image, int x, int y, int width, int height, int alpha);

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/content/y3dmaterial.h"
@@ -33,6 +35,13 @@ static std::vector<std::string> s_failed;
 static listCell_t *s_written;
 static bool s_defaultTried;
 static int s_copyCounter;
+
+// Objects the main thread gave back to no holder stay cached so that the next get finds them, but
+// only the most recently released s_idleLimit of them: beyond that the oldest is freed (a later get
+// reads it again). Without the bound every tract ever visited would stay in memory.
+static std::list<ygObject_t *> s_idle;   // least recently released first
+static std::unordered_map<ygObject_t *, std::list<ygObject_t *>::iterator> s_idleAt;
+static int s_idleLimit = YG_IDLE_OBJECTS_DEFAULT;
 
 // ygObjectPool: blocks of zeroed records, the free stack used first.
 static struct {
@@ -182,6 +191,42 @@ static int s_Install(ygObject_t *o)
     return 1;
 }
 
+// An object that has a holder again, or goes, is no longer idle.
+static void s_Unidle(ygObject_t *o)
+{
+    auto at = s_idleAt.find(o);
+    if (at == s_idleAt.end())
+        return;
+    s_idle.erase(at->second);
+    s_idleAt.erase(at);
+}
+
+// Takes the oldest idle objects beyond the limit out of the cache; the caller frees them once the
+// lock is given up (freeing releases what they hold, which may make more objects idle).
+static void s_TrimIdle(std::vector<ygObject_t *> *victims)
+{
+    while ((int)s_idle.size() > s_idleLimit) {
+        ygObject_t *o = s_idle.front();
+        s_idle.pop_front();
+        s_idleAt.erase(o);
+        s_Unkey(o, o->name);
+        s_Unkey(o, o->alias);
+        s_written = listRemove(o, s_written, nullptr, nullptr);
+        victims->push_back(o);
+    }
+}
+
+static void s_MakeIdle(ygObject_t *o)
+{
+    if (s_idleAt.count(o))
+        return;
+    try {
+        s_idleAt[o] = s_idle.insert(s_idle.end(), o);
+    } catch (const std::bad_alloc &) {
+        s_idleAt.erase(o);   // not tracked: it stays cached, as it would without the bound
+    }
+}
+
 int ygMarkObjectWritten(ygObject_t *object)
 {
     CacheLock lock;
@@ -252,6 +297,8 @@ ygObject_t *ygFindObject(const char *name)
 // Called under the lock for every reference handed out.
 static void s_TakeReference(ygObject_t *o)
 {
+    if (o->references <= 0)
+        s_Unidle(o);
     o->references++;
     if (o->type == YG_OBJ_MATERIAL && o->data)
         Y3D_MaterialSetOwner(((ygMaterial_t *)o->data)->material, o);
@@ -411,6 +458,7 @@ void ygReleaseObject(ygObject_t *o)
 {
     if (!o)
         return;
+    std::vector<ygObject_t *> victims;
     {
         CacheLock lock;
         if (o->references > 1) {
@@ -418,14 +466,42 @@ void ygReleaseObject(ygObject_t *o)
             return;
         }
         o->references--;
-        if (o->type != YG_OBJ_ACTOR && !ytThreadFlag(8, 2))
-            return;
-        s_Unkey(o, o->name);
-        s_Unkey(o, o->alias);
-        // A reused record must not pass for one written before.
-        s_written = listRemove(o, s_written, nullptr, nullptr);
+        if (o->type != YG_OBJ_ACTOR && !ytThreadFlag(8, 2)) {
+            // Kept for the next get while it is among the most recently released; an object
+            // outside the cache (made, not created) is its maker's to free.
+            if (s_Lookup(o->name) == o) {
+                s_MakeIdle(o);
+                s_TrimIdle(&victims);
+            }
+        } else {
+            s_Unidle(o);
+            s_Unkey(o, o->name);
+            s_Unkey(o, o->alias);
+            // A reused record must not pass for one written before.
+            s_written = listRemove(o, s_written, nullptr, nullptr);
+            victims.push_back(o);
+        }
     }
-    ygFreeObject(o);
+    for (ygObject_t *v : victims)
+        ygFreeObject(v);
+}
+
+void ygObjectCacheSetIdleLimit(int limit)
+{
+    std::vector<ygObject_t *> victims;
+    {
+        CacheLock lock;
+        s_idleLimit = limit < 0 ? 0 : limit;
+        s_TrimIdle(&victims);
+    }
+    for (ygObject_t *v : victims)
+        ygFreeObject(v);
+}
+
+int ygObjectCacheIdleCount(void)
+{
+    CacheLock lock;
+    return (int)s_idle.size();
 }
 
 // ---- making ----
@@ -599,6 +675,9 @@ void ygObjectCacheReset(void)
         }
         memset(s_cache, 0, sizeof s_cache);
         s_written = listFree(s_written, nullptr);
+        s_idle.clear();
+        s_idleAt.clear();
+        s_idleLimit = YG_IDLE_OBJECTS_DEFAULT;
     }
     // Objects release the objects they hold while they go: those releases must only count down,
     // and the held go after their holders (instances, then solids and the like, then materials

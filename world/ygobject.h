@@ -92,7 +92,15 @@ ygObject_t *ygGetActor(const char *name);
 ygObject_t *ygLoadObject(const char *name, ygObjectType_t type, const char *alias);
 // The cached object or null; takes no reference.
 ygObject_t *ygFindObject(const char *name);
+// Gives back one reference. The last one frees an actor, or any object on a thread with flag 8;
+// elsewhere the object stays cached without holder ("idle") for the next get, as long as it is among
+// the most recently released idle objects (ygObjectCacheSetIdleLimit); the oldest beyond the limit
+// is freed.
 void ygReleaseObject(ygObject_t *object);
+#define YG_IDLE_OBJECTS_DEFAULT 512
+// The number of idle objects kept (0 keeps none); lowering it frees the oldest at once.
+void ygObjectCacheSetIdleLimit(int limit);
+int ygObjectCacheIdleCount(void);
 // Takes one more reference on an object the caller already holds (for a second owner, such as a
 // scene that will release what it is given).
 void ygHoldObject(ygObject_t *object);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ycmapgen.h"
 #include "client/ycuser.h"
 #include "gui/ycbutton.h"
 #include "gui/ycgraphic.h"
@@ -18,6 +19,8 @@
 #include "gui/ycguiimage.h"
 #include "platform/image/plimage.h"
 #include "tests/client/ycbar.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 
 namespace {
 
@@ -353,6 +356,66 @@ TEST_F(MapViewTest, CrossingIntoTheNextRegionChangesTheMapAtTheNextTick)
     EXPECT_EQ(ycGUIWidgetGetCenterX(spot), pic->x + px);
     EXPECT_EQ(ycGUIWidgetGetCenterY(spot), pic->y + py);
     EXPECT_EQ(((ycGraphic_t *)ycGUIWidgetGetData(spot, GUI_KIND_PICTURE))->angle, 90);
+}
+
+TEST_F(MapViewTest, SectorPicturesAreBoundedAndGoWhenTheMapCloses)
+{
+    // A scene with a terrain, its map scene's pictures made by a double of plain colour.
+    static int pictures;
+    pictures = 0;
+    ycMapGenHooks_t g = {};
+    g.mapImage = [](ygObject_t *, int, int, int, int size) -> plImage_t * {
+        pictures++;
+        return plImageCreate(size, size);
+    };
+    ycMapGenSetHooks(&g);
+    ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
+    ycSceneMgrSetCurrentScene(scene);
+
+    ycMapViewShow(1);
+    const int images = ycGUIImageCount(), textures = ycGUIImageTextureCount();
+    ycMapViewSetZoom(3);
+    EXPECT_STREQ(ycMapViewImageName(), "sector30000");
+    EXPECT_EQ(pictures, 1);
+    // Ten sectors eastwards: only the eight most recently shown stay.
+    std::vector<std::string> names = {ycMapViewImageName()};
+    for (int k = 1; k < 10; k++) {
+        moveUser(C + 100 + 16384.0f * (float)k, C + 100);
+        ycGUITick(0.04);
+        names.push_back(ycMapViewImageName());
+    }
+    EXPECT_EQ(pictures, 10);
+    EXPECT_EQ(names[8], "sector30100");   // into the next region east
+    EXPECT_EQ(ycMapViewAreaImageCount(), 8);
+    EXPECT_EQ(ycGUIImageCount(), images + 8);
+    EXPECT_EQ(ycGUIImageFind(names[0].c_str()), nullptr);
+    EXPECT_EQ(ycGUIImageFind(names[1].c_str()), nullptr);
+    EXPECT_NE(ycGUIImageFind(names[2].c_str()), nullptr);
+    // A kept sector is shown again without rendering.
+    moveUser(C + 100 + 16384.0f * 2, C + 100);
+    ycGUITick(0.04);
+    EXPECT_EQ(ycMapViewImageName(), names[2]);
+    EXPECT_EQ(pictures, 10);
+    // Closing the map frees them all; the picture shows the world map meanwhile.
+    ycMapViewShow(0);
+    EXPECT_EQ(ycMapViewAreaImageCount(), 0);
+    EXPECT_STREQ(ycMapViewImageName(), "plat");
+    EXPECT_EQ(ycGUIImageCount(), images);
+    EXPECT_EQ(ycGUIImageTextureCount(), textures);
+    ycMapViewShow(1);
+    ycMapViewSetZoom(2);
+    EXPECT_EQ(ycMapViewAreaImageCount(), 1);   // the region picture
+    ycMapViewSetZoom(3);
+    EXPECT_EQ(ycMapViewImageName(), names[2]);
+    EXPECT_EQ(pictures, 11);   // rendered anew
+    EXPECT_EQ(ycMapViewAreaImageCount(), 2);
+
+    ycMapViewReset();
+    ycSceneMgrSetCurrentScene(nullptr);
+    ygReleaseObject(scene);
+    ygReleaseObject(ygFindObject("Scene(map)"));
+    ycMapGenSetHooks(nullptr);
 }
 
 TEST_F(MapViewTest, RestingOnTheMapNamesTheArea)

@@ -157,6 +157,68 @@ TEST_F(GuiImageTest, ListFileLinesAndTheirErrors)
     EXPECT_EQ(logCount("ycGUIImageBuildList: couldn't load [none.lst]"), 1);
 }
 
+TEST_F(GuiImageTest, OneImageFreedKeepsTheOthersAndTheirTexture)
+{
+    atlas(kFrame);
+    dir.write("updates/Skins/knob.yif", ygaAtlas(8, 4, {{"k", 0, 0, 8, 4, RED, 0}}));
+    ycGUIImage_t *knob = ycGUIImageCreate("Skins\\knob.bmp");
+    ASSERT_NE(knob, nullptr);
+    ygObject_t *atlasMap = ycGUIImageFind("m")->texture, *knobMap = knob->texture;
+    const int images = ycGUIImageCount(), textures = ycGUIImageTextureCount();
+    ASSERT_EQ(textures, 2);
+    ASSERT_EQ(knobMap->references, 1);
+
+    // The atlas stays while any of its images is registered.
+    ycGUIImageFree(ycGUIImageFind("m"));
+    EXPECT_EQ(ycGUIImageFind("m"), nullptr);
+    EXPECT_EQ(ycGUIImageCount(), images - 1);
+    EXPECT_EQ(ycGUIImageTextureCount(), textures);
+    draw([&] { ycGUIImageDraw(ycGUIImageFind("t"), 0, 0, 0, 0, 255); });
+    EXPECT_EQ(row(2, 0, 9), "GGGGGGGG.");
+
+    // The last image of a cached texture gives its reference back: the object cache keeps it idle
+    // for the next get, and the name loads again.
+    ycGUIImageFree(knob);
+    EXPECT_EQ(ycGUIImageFind("knob"), nullptr);
+    EXPECT_EQ(ycGUIImageTextureCount(), textures - 1);
+    EXPECT_EQ(knobMap->references, 0);
+    EXPECT_EQ(ygFindObject(knobMap->name), knobMap);
+    ycGUIImage_t *again = ycGUIImageCreate("Skins\\knob.bmp");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->texture, knobMap);
+    EXPECT_EQ(knobMap->references, 1);
+    EXPECT_EQ(atlasMap->references, 1);
+
+    // A texture made outside the object cache is freed with its last image: its record is the next
+    // the pool hands out.
+    ygObject_t *made = ygMakeObject("sector01234", YG_OBJ_TEXTUREMAP);
+    ASSERT_NE(made, nullptr);
+    ycGUIImage_t *own = ycGUIImageCreateFromObject(made);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(ycGUIImageFind("sector01234"), own);
+    ycGUIImageFree(own);
+    EXPECT_EQ(ycGUIImageFind("sector01234"), nullptr);
+    EXPECT_EQ(ycGUIImageTextureCount(), textures);
+    ygObject_t *record = ygAllocObject();
+    EXPECT_EQ(record, made);
+    ygFreeObjectRecord(record);
+
+    ycGUIImageFree(nullptr);   // ignored
+    ycGUIImageFree(own);       // no longer registered: ignored
+
+    // An idle texture map beyond the object cache's bound goes with its engine texture; the name
+    // loads again afterwards.
+    const std::string knobName = knobMap->name;
+    ycGUIImageFree(again);
+    ygObjectCacheSetIdleLimit(0);
+    EXPECT_EQ(ygFindObject(knobName.c_str()), nullptr);
+    ycGUIImage_t *reloaded = ycGUIImageCreate("Skins\\knob.bmp");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->width, 8);
+    draw([&] { ycGUIImageDraw(reloaded, 0, 0, 0, 0, 255); });
+    EXPECT_EQ(row(2, 0, 9), "RRRRRRRR.");
+}
+
 TEST_F(GuiImageTest, FailedTextureIsTriedOnce)
 {
     EXPECT_EQ(ycGUIImageCreate("Skins\\late.bmp"), nullptr);

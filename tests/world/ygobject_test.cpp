@@ -54,6 +54,47 @@ TEST_F(ObjectCacheTest, MainThreadKeepsObjectsAfterTheirLastRelease)
     ygReleaseObject(nullptr);   // ignored
 }
 
+TEST_F(ObjectCacheTest, IdleObjectsBeyondTheBoundGoLeastRecentlyReleasedFirst)
+{
+    for (const char *n : {"a", "b", "c"})
+        update(n, materialFile());
+    ygObjectCacheSetIdleLimit(2);
+    ygObject_t *a = ygGetAnyObject("a"), *b = ygGetAnyObject("b"), *c = ygGetAnyObject("c");
+    ASSERT_TRUE(a && b && c);
+    ygReleaseObject(a);
+    ygReleaseObject(b);
+    EXPECT_EQ(ygObjectCacheIdleCount(), 2);
+    EXPECT_EQ(ygGetAnyObject("a"), a);   // held again: no longer idle
+    EXPECT_EQ(ygObjectCacheIdleCount(), 1);
+    ygReleaseObject(c);
+    ygReleaseObject(a);   // idle now b, c, a: b is the oldest and goes
+    EXPECT_EQ(ygObjectCacheIdleCount(), 2);
+    EXPECT_EQ(ygFindObject("b"), nullptr);
+    EXPECT_EQ(ygFindObject("a"), a);
+    EXPECT_EQ(ygFindObject("c"), c);
+    EXPECT_EQ(ygObjectReads[YG_OBJ_MATERIAL], 3u);
+    ygObject_t *b2 = ygGetAnyObject("b");   // read again from its file
+    ASSERT_NE(b2, nullptr);
+    EXPECT_EQ(ygObjectReads[YG_OBJ_MATERIAL], 4u);
+    EXPECT_EQ(b2->references, 1);
+    // A held object is never taken; lowering the bound frees the idle ones at once.
+    ygObjectCacheSetIdleLimit(0);
+    EXPECT_EQ(ygObjectCacheIdleCount(), 0);
+    EXPECT_EQ(ygFindObject("a"), nullptr);
+    EXPECT_EQ(ygFindObject("c"), nullptr);
+    EXPECT_EQ(ygFindObject("b"), b2);
+    ygReleaseObject(b2);
+    EXPECT_EQ(ygFindObject("b"), nullptr);
+    // An object made outside the cache is its maker's: releasing it does not make it idle.
+    ygObject_t *made = ygMakeObject("made", YG_OBJ_LIGHT);
+    ASSERT_NE(made, nullptr);
+    made->references = 1;
+    ygObjectCacheSetIdleLimit(4);
+    ygReleaseObject(made);
+    EXPECT_EQ(ygObjectCacheIdleCount(), 0);
+    ygFreeObject(made);
+}
+
 TEST_F(ObjectCacheTest, SiteUpdateThreadFreesAtLastReleaseAndRetriesInFolders)
 {
     update("stone", materialFile());
