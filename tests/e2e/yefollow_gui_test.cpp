@@ -5,14 +5,12 @@
 // a program folder, user folders and X server of its own, against the loopback servers in this
 // process. Where a user stands is read from the rest lines of the client's log; every wait is
 // bounded, and each step's screen is kept in e2e-artefacts/<test>/.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -48,6 +46,17 @@ const char *const VIEWER_TITLE = "Loopback pages -- Yaro Web Viewer";
 std::string friendsFixture(void)
 {
     return std::string(YE_ANN_AND_BOB) + "friend Ann Bob\n";
+}
+
+// The share of pixels that differ between two grabs of the same rectangle.
+double changedShare(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+    return (double)n / a.size();
 }
 
 double apart(const yeRest &r, double x, double y)
@@ -143,29 +152,8 @@ struct Member : yeUser {
         x.click(dx + dw / 2 - 50, dy + 90 + 12, 1, 300);
         return yeWaitFor([&] { return x.findWindow(caption, c.pid()) == 0; }, STEP_S);
     }
-    // The middle of a friend's name label in the 3D view (light blue, 200 200 255): it shows only
-    // while the friend's avatar is in sight.
-    bool labelOf(int *sx, int *sy)
-    {
-        int ox, oy;
-        if (!origin(&ox, &oy))
-            return false;
-        const int left = 0, top = 75, width = 819, height = 530;
-        std::vector<uint32_t> px = x.grab(ox + left, oy + top, width, height);
-        if (px.size() != (size_t)width * height)
-            return false;
-        long n = 0, sumX = 0, sumY = 0;
-        for (int y = 0; y < height; y++)
-            for (int i = 0; i < width; i++)
-                if ((px[(size_t)y * width + i] & 0xFFFFFF) == 0xC8C8FF)
-                    n++, sumX += i, sumY += y;
-        if (n < 40)
-            return false;
-        *sx = ox + left + (int)(sumX / n), *sy = oy + top + (int)(sumY / n);
-        return true;
-    }
-    // The middle of a friend's figure in the 3D view: the shirt of avatar 3, yellow.
-    bool figureOf(int *sx, int *sy)
+    // The middle of the pixels of the 3D view that match, when at least `least` do.
+    bool centreOf(const std::function<bool(int r, int g, int b)> &match, long least, int *sx, int *sy)
     {
         int ox, oy;
         if (!origin(&ox, &oy))
@@ -178,14 +166,24 @@ struct Member : yeUser {
         for (int y = 0; y < height; y++)
             for (int i = 0; i < width; i++) {
                 uint32_t p = px[(size_t)y * width + i];
-                int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, bl = p & 0xFF;
-                if (r > 100 && r > bl + 60 && g > bl + 30)
+                if (match((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF))
                     n++, sumX += i, sumY += y;
             }
-        if (n < 200)
+        if (n < least)
             return false;
         *sx = ox + left + (int)(sumX / n), *sy = oy + top + (int)(sumY / n);
         return true;
+    }
+    // A friend's name label (light blue, 200 200 255): it shows only while the friend's avatar is
+    // in sight.
+    bool labelOf(int *sx, int *sy)
+    {
+        return centreOf([](int r, int g, int b) { return r == 200 && g == 200 && b == 255; }, 40, sx, sy);
+    }
+    // Ann's figure (avatar 3: a yellow shirt).
+    bool figureOf(int *sx, int *sy)
+    {
+        return centreOf([](int r, int g, int b) { return r > 100 && r > b + 60 && g > b + 30; }, 200, sx, sy);
     }
     // Types an address into the bar's URL field and sends it.
     void typeUrl(const std::string &url)
@@ -210,7 +208,7 @@ struct Friends {
     yeRest atA, atB;
     explicit Friends(const std::string &fixture) : servers(fixture) {}
     ypAppServer &app() { return *servers.set.app; }
-    // start: what each user's store holds before the clients start.
+    // Both log in and land; each lists the other on line, in session.
     bool start()
     {
         if (!servers.ok() || !a.x.ok() || !b.x.ok())
@@ -308,20 +306,25 @@ TEST(FollowFlows, AnnLeadsBobFollowsHerFlightAndHerPagesUntilHeStops)
         },
         STEP_S));
 
-    // Bob stops following from the menu of Ann's avatar, opened by a right click on her name label
-    // (it shows while her figure is in sight); "Stop Following" is its fifth item, in rows of 16
-    // from where the menu opened.
+    // Bob stops following from the menu of Ann's avatar, opened by a right click on her head (just
+    // below her name label, which shows while her figure is in sight); "Stop Following" is its
+    // fifth item, in rows of 16 from where the menu opened.
     ASSERT_TRUE(yeWaitFor(
         [&] {
             int lx, ly;
             if (!b.labelOf(&lx, &ly))
                 return false;
-            std::vector<uint32_t> closed = b.x.grab(lx, ly, 120, 230);
+            ly += 25;   // her head, below the label
+            // The menu covers most of the place right of and below the click; Ann's idling
+            // figure changes only a little of it.
+            std::vector<uint32_t> closed = b.x.grab(lx + 5, ly + 5, 80, 200);
             b.x.focus(b.top);
             b.x.click(lx, ly, 3, 300);
-            if (!b.x.waitChange(lx, ly, 120, 230, closed, 10))
+            if (!yeWaitFor([&] { return changedShare(closed, b.x.grab(lx + 5, ly + 5, 80, 200)) > 0.5; }, 10)) {
+                b.x.key("Escape");
                 return false;
-            b.x.waitSteady(lx, ly, 120, 230, 10);
+            }
+            b.x.waitSteady(lx, ly, 100, 230, 10);
             yeKeepScreenshot(b.x, "b-avatar-menu");
             b.x.moveTo(lx + 30, ly + 8 + 16 * 4);
             b.x.click(lx + 30, ly + 8 + 16 * 4, 1, 300);
