@@ -163,8 +163,12 @@ static int s_SceneId(void)
     return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
 }
 
+// The one-second report: where the user stands, and the avatar friends draw there with its play
+// mode (a gesture, a walk), so that they show the right figure doing what the user's does.
 static void s_OwnStatus(yfStatus_t *s)
 {
+    s->avatar = ycLoginSession.avatar;
+    s->playMode = (uint32_t)ycSceneMgrGetAvatarPlayMode();
     const ygCamera *c = ycUserData.positionCamera;
     if (!c)
         return;

@@ -207,6 +207,7 @@ static ycRemoteAvatar_t *s_New(const ycChatMember_t *r)
     }
     if (a->actor && a->avatarNumber == 0 && s_sv.avatarImage)
         s_sv.avatarImage(a->actor, r->name);
+    ylLogWrite(4, "ycRemoteAvatarUpdate: %s shown as %s", r->name, a->actor ? a->modelFile : "a label");
     a->flags = YC_AV_REPORTED;
     a->label = s_sv.labelCreate ? s_sv.labelCreate(r->name, s_listColor) : nullptr;
     if (a->label)
@@ -268,6 +269,8 @@ ycRemoteAvatar_t *ycRemoteAvatarUpdate(const ycChatMember_t *r, int steps)
         a->flags |= YC_AV_MOVED;
         return nullptr;
     }
+    if ((int)r->playMode != a->glideMotion)
+        ylLogWrite(4, "ycRemoteAvatarUpdate: %s plays %u", r->name, r->playMode);
     float me[5];
     s_Position(me);
     if (s_Horizontal(a->position, me[0], me[1]) <= YC_AVATAR_NEAR && steps > 0) {

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/yeharness.h"
 
@@ -42,3 +43,11 @@ struct yeUser {
     // personality: the name the member is known by once logged in.
     bool startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId);
 };
+
+// Where a user came to rest, as the terrain view logs it each time the position camera stops
+// ("ycTerrainUpdate: at rest x .. y .. z .. heading .. pitch .. ground ..").
+struct yeRest {
+    double x = 0, y = 0, z = 0, heading = 0, pitch = 0, ground = 0;
+};
+// The rest lines of a client's log, oldest first.
+std::vector<yeRest> yeRests(const std::string &log);

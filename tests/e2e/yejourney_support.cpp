@@ -1,5 +1,8 @@
 #include "tests/e2e/yejourney.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 const char *const YE_ANN_AND_BOB = "member ann annpw annsec 1001 0 ann@example.org\n"
@@ -68,4 +71,17 @@ bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, u
             return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 5);
         },
         YE_START_S);
+}
+
+std::vector<yeRest> yeRests(const std::string &log)
+{
+    static const char REST[] = "ycTerrainUpdate: at rest ";
+    std::vector<yeRest> out;
+    for (size_t at = log.find(REST); at != std::string::npos; at = log.find(REST, at + 1)) {
+        yeRest r;
+        if (std::sscanf(log.c_str() + at + std::strlen(REST), "x %lf y %lf z %lf heading %lf pitch %lf ground %lf",
+                        &r.x, &r.y, &r.z, &r.heading, &r.pitch, &r.ground) == 6)
+            out.push_back(r);
+    }
+    return out;
 }

@@ -437,6 +437,11 @@ void ypAppServer::friendList(ypConn &conn, const ypFrame &f)
         bool on = sessionOf(name) != nullptr;
         reply(conn, &f, 28, ypRec(28).set(0, on ? YP_ONLINE : 0).set(1, 0).sets(2, p->name).sets(3, on ? YP_HOST : "").bytes());
     }
+    // Friends on line hear of the arrival again: their greeting (their status) to the login's
+    // HELLO may have come before the list and was then dropped as coming from no friend.
+    for (const std::string &fr : m_world.friendsOf(s.name))
+        if (ypConn *c = connOf(fr))
+            sendNow(*c, 30, ypRec(30).sets(0, fr).sets(1, s.name).sets(2, YP_HOST).bytes());
 }
 
 void ypAppServer::friendChange(ypConn &conn, const ypFrame &f)

@@ -80,6 +80,13 @@ static std::string s_FigureModel(void)
         }
         m.nodes.push_back(n);
     }
+    // The figure's whole extent as the hidden hull that picks and collisions meet: a right click
+    // anywhere on the figure finds the avatar, not only on its hips.
+    ymgNode_t hull;
+    hull.name = "convexhull";
+    hull.parent = "root";
+    s_Box(&hull, -0.45f, -1.22f, 0.0f, 0.6f, 1.22f, 7.0f, S_SKIN);
+    m.nodes.push_back(hull);
     return ymgModel(m);
 }
 
