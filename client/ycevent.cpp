@@ -5,6 +5,7 @@
 #include "client/ycstartup.h"
 #include "client/ydispatch.h"
 #include "engine/y3dengine.h"
+#include "engine/y3dframe.h"
 #include "gui/ycgui.h"
 #include "runtime/ylog.h"
 #include "world/ygmaterial.h"
@@ -21,9 +22,18 @@ typedef struct {
     int button[3];   // by button number 1 left, 2 right
     int pointerOutside;
     ycWindowPlace_t ownWindow;   // while no user record is installed
+    int quiet;                   // the last frame drawn equalled the one before it
+    int redrawing;               // drawing a frame whose dry run differed
+    int settled;                 // a frame equalled the one before it once
+    uint32_t drawnFrames, unchangedFrames;
+    int64_t reportCount;         // counter value of the last frame report
+    uint32_t reportDrawn, reportUnchanged;
 } ycEventState_t;
 
-static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}};
+// Seconds between the debug lines that count drawn and unchanged frames.
+#define YC_FRAME_REPORT_SECONDS 10.0
+
+static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // The toolkit, the engine and the window are always there.
 static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
@@ -48,6 +58,9 @@ static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
     if (!h.repaintFrame) h.repaintFrame = ygCameraRepaint;
     if (!h.cameraUpdate) h.cameraUpdate = ygCameraUpdate;
     if (!h.isDrawable) h.isDrawable = ycPlatformIsDrawable;
+    if (!h.dryFrameBegin) h.dryFrameBegin = Y3D_DryFrameBegin;
+    if (!h.dryFrameEnd) h.dryFrameEnd = Y3D_DryFrameEnd;
+    if (!h.frameRepeated) h.frameRepeated = Y3D_FrameRepeated;
     return h;
 }
 
@@ -56,7 +69,7 @@ static ycEventHooks_t s_h = s_WithDefaults(nullptr);
 YH_TABLE(ycEventHooks_t, s_h,
     guiTick, guiRender, guiResize, guiMouseDown, guiMouseUp, guiMouseMove, guiKey, guiPointOverGUI, guiCut, guiCopy,
     guiPaste, animateMaterials, resizeContext, moveContext, beginFrame, endFrame, repaintFrame, cameraUpdate,
-    isDrawable, terrainUpdate, terrainRender, terrainResize, terrainKeyDown, terrainMouseDown, terrainMouseUp,
+    isDrawable, dryFrameBegin, dryFrameEnd, frameRepeated, terrainUpdate, terrainRender, terrainResize, terrainKeyDown, terrainMouseDown, terrainMouseUp,
     terrainMouseCancel, terrainMouseMove, sceneSkyShown, sceneDraw, userWindow, viewCamera, positionCamera);
 
 void ycEventSetHooks(const ycEventHooks_t *hooks)
@@ -125,21 +138,86 @@ static int s_Clear(void)
     return s_h.sceneSkyShown && s_h.sceneSkyShown() ? 0 : 1;
 }
 
+// The 3D view and the GUI over it, in one frame of the engine; 1 when there is no camera yet.
+static int s_Draw(ygCamera *view)
+{
+    if (s_h.beginFrame(view, s_Clear()) != 0)
+        return 1;
+    if (s_h.terrainRender)
+        s_h.terrainRender();
+    s_h.guiRender();
+    s_h.endFrame(view);
+    return 0;
+}
+
+static void s_FrameReport(void)
+{
+    int64_t now = ycHRTimerGetCount();
+    if (!s_e.reportCount) {
+        s_e.reportCount = now;
+        return;
+    }
+    double seconds = ycHRTimerElapsed(s_e.reportCount, now);
+    if (seconds < YC_FRAME_REPORT_SECONDS)
+        return;
+    ylLogWrite(YL_DEBUG, "ycEventFrameRender: %u frames drawn, %u unchanged not drawn in %.1f s",
+               s_e.drawnFrames - s_e.reportDrawn, s_e.unchangedFrames - s_e.reportUnchanged, seconds);
+    s_e.reportCount = now;
+    s_e.reportDrawn = s_e.drawnFrames;
+    s_e.reportUnchanged = s_e.unchangedFrames;
+}
+
 int ycEventFrameRender(void)
 {
     if (!ydFrameDue || !ycRenderTick || s_Minimized() || !s_h.isDrawable())
         return 0;
     ygCamera *view = s_ViewCamera();
-    if (s_h.beginFrame(view, s_Clear()) != 0)
+    if (s_e.quiet) {
+        // Made dry first: nothing is drawn when it equals what the window shows.
+        s_h.dryFrameBegin();
+        int failed = s_Draw(view);
+        int same = s_h.dryFrameEnd();
+        if (failed)
+            return 0;
+        if (same) {
+            s_e.unchangedFrames++;
+            if (s_h.positionCamera)
+                s_h.cameraUpdate(s_h.positionCamera());
+            s_FrameDrawn();
+            s_FrameReport();
+            return 0;
+        }
+        s_e.quiet = 0;
+        s_e.redrawing = 1;
+    }
+    int failed = s_Draw(view);
+    s_e.redrawing = 0;
+    if (failed)
         return 0;   // no camera to draw with yet
-    if (s_h.terrainRender)
-        s_h.terrainRender();
-    s_h.guiRender();
-    s_h.endFrame(view);
+    s_e.drawnFrames++;
+    s_e.quiet = s_h.frameRepeated() ? 1 : 0;
+    if (s_e.quiet && !s_e.settled) {
+        s_e.settled = 1;
+        ylLogWrite(YL_DEBUG, "ycEventFrameRender: the view settled after %u frames", s_e.drawnFrames);
+    }
     if (s_h.positionCamera)
         s_h.cameraUpdate(s_h.positionCamera());
     s_FrameDrawn();
+    s_FrameReport();
     return 0;
+}
+
+int ycEventFrameRedrawing(void)
+{
+    return s_e.redrawing;
+}
+
+void ycEventFrameCounts(uint32_t *drawn, uint32_t *unchanged)
+{
+    if (drawn)
+        *drawn = s_e.drawnFrames;
+    if (unchanged)
+        *unchanged = s_e.unchangedFrames;
 }
 
 void ycEventRepaint(void)

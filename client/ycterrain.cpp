@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "client/ycevent.h"
 #include "client/ycmousenav.h"
 #include "client/ycuser.h"
 #include "client/ycwebsites.h"
@@ -871,6 +872,8 @@ void ycTerrainRender(void)
     else
         ymSceneDraw(s_Scene(), ycUserData.viewCamera);
     s_tv.lastTris = Y3D_FrameStats.trisDrawn;
+    if (ycEventFrameRedrawing())
+        return;   // counted when it was made dry
     s_tv.frames++;
     int64_t now = ycTerrainCount();
     if (s_tv.firstRender) {
