@@ -24,16 +24,18 @@ typedef struct {
     ycWindowPlace_t ownWindow;   // while no user record is installed
     int quiet;                   // the last frame drawn equalled the one before it
     int redrawing;               // drawing a frame whose dry run differed
-    int settled;                 // a frame equalled the one before it once
+    int64_t firstDrawn;          // counter value of the first frame drawn
     uint32_t drawnFrames, unchangedFrames;
     int64_t reportCount;         // counter value of the last frame report
-    uint32_t reportDrawn, reportUnchanged;
+    uint32_t reportDrawn, reportUnchanged, reportPresents;
 } ycEventState_t;
 
 // Seconds between the debug lines that count drawn and unchanged frames.
 #define YC_FRAME_REPORT_SECONDS 10.0
+// The view coming to rest is logged in the first seconds after the first frame (start-up).
+#define YC_SETTLE_LOG_SECONDS 60.0
 
-static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0};
+static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // The toolkit, the engine and the window are always there.
 static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
@@ -153,18 +155,19 @@ static int s_Draw(ygCamera *view)
 static void s_FrameReport(void)
 {
     int64_t now = ycHRTimerGetCount();
-    if (!s_e.reportCount) {
-        s_e.reportCount = now;
-        return;
+    uint32_t presents = ycPlatformPresentCount();
+    if (s_e.reportCount) {
+        double seconds = ycHRTimerElapsed(s_e.reportCount, now);
+        if (seconds < YC_FRAME_REPORT_SECONDS)
+            return;
+        ylLogWrite(YL_DEBUG, "ycEventFrameRender: %u frames drawn, %u unchanged not drawn, %u presents in %.1f s",
+                   s_e.drawnFrames - s_e.reportDrawn, s_e.unchangedFrames - s_e.reportUnchanged,
+                   presents - s_e.reportPresents, seconds);
     }
-    double seconds = ycHRTimerElapsed(s_e.reportCount, now);
-    if (seconds < YC_FRAME_REPORT_SECONDS)
-        return;
-    ylLogWrite(YL_DEBUG, "ycEventFrameRender: %u frames drawn, %u unchanged not drawn in %.1f s",
-               s_e.drawnFrames - s_e.reportDrawn, s_e.unchangedFrames - s_e.reportUnchanged, seconds);
     s_e.reportCount = now;
     s_e.reportDrawn = s_e.drawnFrames;
     s_e.reportUnchanged = s_e.unchangedFrames;
+    s_e.reportPresents = presents;
 }
 
 int ycEventFrameRender(void)
@@ -194,12 +197,14 @@ int ycEventFrameRender(void)
     s_e.redrawing = 0;
     if (failed)
         return 0;   // no camera to draw with yet
-    s_e.drawnFrames++;
+    int64_t now = ycHRTimerGetCount();
+    if (!s_e.drawnFrames++)
+        s_e.firstDrawn = now;
     s_e.quiet = s_h.frameRepeated() ? 1 : 0;
-    if (s_e.quiet && !s_e.settled) {
-        s_e.settled = 1;
-        ylLogWrite(YL_DEBUG, "ycEventFrameRender: the view settled after %u frames", s_e.drawnFrames);
-    }
+    double sinceFirst = ycHRTimerElapsed(s_e.firstDrawn, now);
+    if (s_e.quiet && sinceFirst < YC_SETTLE_LOG_SECONDS)
+        ylLogWrite(YL_DEBUG, "ycEventFrameRender: the view settled after %u frames, %.2f s after the first",
+                   s_e.drawnFrames, sinceFirst);
     if (s_h.positionCamera)
         s_h.cameraUpdate(s_h.positionCamera());
     s_FrameDrawn();

@@ -361,6 +361,7 @@ int ycTerrainGetLabels(void) { return s_tv.labels; }
 void ycTerrainSetLabels(int on)
 {
     s_tv.labels = on ? 1 : 0;
+    ycClearWebsitesInScene();
     ycUpdateWebsitesInScene();
 }
 void ycTerrainSetRoverMode(int on) { s_tv.rover = on; }
