@@ -11,7 +11,7 @@
 #include "runtime/ylog.h"
 
 Y3DFRAMESTATS Y3D_FrameStats = {};
-uint64_t Y3D_ContentStamp = 1;
+std::atomic<uint64_t> Y3D_ContentStamp{1};
 
 // The digest of the frame being made and of the frames shown.
 typedef struct {
@@ -134,7 +134,7 @@ static void s_digestEnd(int present)
 {
     if (!s_fd.open)
         return;
-    Y3D_DigestWord(Y3D_ContentStamp);
+    Y3D_DigestWord(Y3D_ContentStamp.load(std::memory_order_relaxed));
     s_fd.open = 0;
     if (s_fd.dry) {
         s_fd.dryEqual = s_fd.shownValid && s_fd.digest == s_fd.shown;
@@ -348,6 +348,7 @@ int Y3D_SetGamma(float g)
     Y3DCONTEXT &c = Y3D_Context;
     if (!c.device || !c.primary)
         return 0;
+    Y3D_ContentStamp++;   // the next frame is shown through the new ramp
     double e = g > 0.0f ? 1.0 / (double)g : 1.0;
     plGammaRamp_t ramp;
     for (int i = 0; i < 256; i++) {

@@ -2,6 +2,7 @@
 // surfaces, clears, presents the back buffer by flip or by a copy into the window's client area,
 // follows window moves and resizes, loads the gamma ramp and keeps the frame counters.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,9 +45,10 @@ int Y3D_SetGamma(float g);
 // clears, draws and shows nothing: its digest tells whether drawing it would change what the
 // window shows.
 //
-// Bumped by every change of contents the device samples outside the calls of a frame: texture
-// writes and loads, vertex buffer writes, context changes.
-extern uint64_t Y3D_ContentStamp;
+// Bumped by every change of contents the device samples outside the calls of a frame (texture
+// writes and loads, vertex buffer writes, context changes) and of the gamma ramp the frames are
+// shown through. Atomic: a texture may be written on a loading thread.
+extern std::atomic<uint64_t> Y3D_ContentStamp;
 void Y3D_DigestBytes(const void *bytes, size_t n);
 void Y3D_DigestWord(uint64_t word);
 // 1 while a dry frame runs (draw calls then only feed the digest).

@@ -252,6 +252,8 @@ protected:
 
 TEST_F(RepeatTest, AFrameLikeTheShownOneIsFoundEqualAndNeitherDrawnNorShown)
 {
+    uint32_t drawn0 = 0, repeats0 = 0;
+    Y3D_FrameCounts(&drawn0, &repeats0);
     RepeatFrame f;
     draw(f);
     EXPECT_FALSE(Y3D_FrameRepeated());   // nothing shown before it
@@ -281,8 +283,8 @@ TEST_F(RepeatTest, AFrameLikeTheShownOneIsFoundEqualAndNeitherDrawnNorShown)
     EXPECT_EQ(plPresenterFrameCount(window), shown);
     uint32_t drawn = 0, repeats = 0;
     Y3D_FrameCounts(&drawn, &repeats);
-    EXPECT_EQ(drawn, shown);
-    EXPECT_EQ(repeats, 2u);
+    EXPECT_EQ(drawn - drawn0, shown);
+    EXPECT_EQ(repeats - repeats0, 2u);
 }
 
 TEST_F(RepeatTest, EveryChangeOfWhatTheFrameDrawsMakesItDiffer)
@@ -297,6 +299,7 @@ TEST_F(RepeatTest, EveryChangeOfWhatTheFrameDrawsMakesItDiffer)
         {"render state", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *) { f->zWrite = 0; }},
         {"texture bound", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *o) { f->texture = o; }},
         {"texture written", [](RepeatFrame *, Y3DTEXTURE *t, Y3DTEXTURE *) { fill(t, 0xFF00FF00u); }},
+        {"gamma ramp", [](RepeatFrame *, Y3DTEXTURE *, Y3DTEXTURE *) { Y3D_SetGamma(1.25f); }},
         {"state left by calls between frames",
          [](RepeatFrame *, Y3DTEXTURE *, Y3DTEXTURE *) { Y3D_SetRenderState(PL_RS_DITHERENABLE, 1); }},
     };
