@@ -28,6 +28,7 @@ typedef struct {
     uint32_t drawnFrames, unchangedFrames;
     int64_t reportCount;         // counter value of the last frame report
     uint32_t reportDrawn, reportUnchanged, reportPresents;
+    int pointerX, pointerY;      // the last pointer position routed
 } ycEventState_t;
 
 // Seconds between the debug lines that count drawn and unchanged frames.
@@ -35,7 +36,7 @@ typedef struct {
 // The view coming to rest is logged in the first seconds after the first frame (start-up).
 #define YC_SETTLE_LOG_SECONDS 60.0
 
-static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1};
 
 // The toolkit, the engine and the window are always there.
 static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
@@ -79,6 +80,7 @@ void ycEventSetHooks(const ycEventHooks_t *hooks)
     s_h = s_WithDefaults(hooks);
     s_e = ycEventState_t{};
     s_e.firstFrame = 1;
+    s_e.pointerX = s_e.pointerY = -1;
 }
 
 ycWindowPlace_t *ycEventUserWindow(void)
@@ -291,6 +293,13 @@ int ycEventWindowSized(int width, int height, int flags)
     return 0;
 }
 
+// Input is likely to change the view: the next frame is drawn straight away, not made dry first
+// (which would make that step take two passes over the scene and the GUI).
+static void s_Input(void)
+{
+    s_e.quiet = 0;
+}
+
 static int s_Valid(int button)
 {
     return button == 1 || button == 2;
@@ -298,6 +307,7 @@ static int s_Valid(int button)
 
 int ycEventMouseDown(int button, int x, int y)
 {
+    s_Input();
     if (!s_Valid(button) || s_e.button[button] != S_FREE)
         return 0;
     if (s_e.button[3 - button] != S_FREE) {
@@ -314,6 +324,7 @@ int ycEventMouseDown(int button, int x, int y)
 
 int ycEventMouseUp(int button, int x, int y)
 {
+    s_Input();
     if (!s_Valid(button))
         return 0;
     if (s_e.button[button] == S_GUI) {
@@ -342,6 +353,11 @@ static void s_TerrainMove(int x, int y)
 
 int ycEventMouseMove(int x, int y)
 {
+    // The mouse poll reports the pointer at every step: only a move is input.
+    if (x != s_e.pointerX || y != s_e.pointerY)
+        s_Input();
+    s_e.pointerX = x;
+    s_e.pointerY = y;
     int outside = x == -1 && y == -1;
     if (outside && s_e.pointerOutside)
         return 0;
@@ -362,6 +378,7 @@ int ycEventMouseMove(int x, int y)
 
 int ycEventKeyDown(uint32_t scanCode)
 {
+    s_Input();
     if (!s_h.guiKey(scanCode) && s_h.terrainKeyDown)
         s_h.terrainKeyDown(scanCode);
     return 0;
@@ -369,18 +386,21 @@ int ycEventKeyDown(uint32_t scanCode)
 
 int ycEventCut(void)
 {
+    s_Input();
     s_h.guiCut();
     return 0;
 }
 
 int ycEventCopy(void)
 {
+    s_Input();
     s_h.guiCopy();
     return 0;
 }
 
 int ycEventPaste(void)
 {
+    s_Input();
     s_h.guiPaste();
     return 0;
 }

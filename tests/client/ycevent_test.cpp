@@ -282,10 +282,29 @@ TEST_F(EventTest, AFrameLikeTheShownOneIsMadeDryOnlyAndAChangedOneDrawnAtOnce)
                              "T render again", "G render", "end", "position camera"}));
     ycEventFrameRender();
     EXPECT_EQ(Take(), drawn);
+    // Quiet again; input (a press, a key, a pointer that moved) draws the next frame straight
+    // away, while a poll that finds the pointer where it was does not.
+    g_repeated = g_dryEqual = 1;
+    ycEventFrameRender();
+    Take();
+    ycEventMouseMove(10, 10);
+    ycEventFrameRender();   // the pointer moved
+    EXPECT_EQ(Take(), (Calls{"G move 10 10", "T move 10 10", "begin view 1", "T render", "G render", "end",
+                             "position camera"}));
+    ycEventMouseMove(10, 10);
+    ycEventFrameRender();   // the same place: made dry, unchanged
+    EXPECT_EQ(Take(), (Calls{"G move 10 10", "T move 10 10", "dry", "begin view 1", "T render", "G render", "end",
+                             "dry end", "position camera"}));
+    ycEventKeyDown(30);
+    ycEventFrameRender();
+    EXPECT_EQ(Take(), (Calls{"G key 30", "T key 30", "begin view 1", "T render", "G render", "end", "position camera"}));
+    g_repeated = g_dryEqual = 0;
+    ycEventFrameRender();
+    Take();
     uint32_t drawn1 = 0, unchanged1 = 0;
     ycEventFrameCounts(&drawn1, &unchanged1);
-    EXPECT_EQ(drawn1 - drawn0, 5u);
-    EXPECT_EQ(unchanged1 - unchanged0, 2u);
+    EXPECT_EQ(drawn1 - drawn0, 9u);
+    EXPECT_EQ(unchanged1 - unchanged0, 3u);
     // The repaint of modal loops always draws.
     g_repeated = g_dryEqual = 1;
     ycEventFrameRender();
