@@ -72,8 +72,9 @@ static ycEventHooks_t s_h = s_WithDefaults(nullptr);
 YH_TABLE(ycEventHooks_t, s_h,
     guiTick, guiRender, guiResize, guiMouseDown, guiMouseUp, guiMouseMove, guiKey, guiPointOverGUI, guiCut, guiCopy,
     guiPaste, animateMaterials, resizeContext, moveContext, beginFrame, endFrame, repaintFrame, cameraUpdate,
-    isDrawable, dryFrameBegin, dryFrameEnd, frameRepeated, terrainUpdate, terrainRender, terrainResize, terrainKeyDown, terrainMouseDown, terrainMouseUp,
-    terrainMouseCancel, terrainMouseMove, sceneSkyShown, sceneDraw, userWindow, viewCamera, positionCamera);
+    isDrawable, dryFrameBegin, dryFrameEnd, frameRepeated, terrainUpdate, terrainRender, terrainResize,
+    terrainKeyDown, terrainMouseDown, terrainMouseUp, terrainMouseCancel, terrainMouseMove, sceneSkyShown, sceneDraw,
+    userWindow, viewCamera, positionCamera);
 
 void ycEventSetHooks(const ycEventHooks_t *hooks)
 {

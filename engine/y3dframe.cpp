@@ -8,6 +8,7 @@
 #include "engine/y3dbatch.h"
 #include "engine/y3dcontext.h"
 #include "engine/y3dtexture.h"
+#include "platform/device/pldevtrace.h"
 #include "runtime/ylog.h"
 
 Y3DFRAMESTATS Y3D_FrameStats = {};
@@ -137,7 +138,8 @@ static void s_digestEnd(int present)
     Y3D_DigestWord(Y3D_ContentStamp.load(std::memory_order_relaxed));
     s_fd.open = 0;
     if (s_fd.dry) {
-        s_fd.dryEqual = s_fd.shownValid && s_fd.digest == s_fd.shown;
+        // A frame capture that was asked for needs frames drawn.
+        s_fd.dryEqual = s_fd.shownValid && s_fd.digest == s_fd.shown && !plDevCaptureWanted();
         return;
     }
     if (!present) {

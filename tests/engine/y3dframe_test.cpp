@@ -319,6 +319,25 @@ TEST_F(RepeatTest, EveryChangeOfWhatTheFrameDrawsMakesItDiffer)
     }
 }
 
+TEST_F(RepeatTest, ARequestedFrameCaptureIsDrawnAlthoughTheViewRepeats)
+{
+    ScratchDir traces;
+    ASSERT_EQ(setenv("YARO_DEVICE_TRACE", traces.path().c_str(), 1), 0);
+    RepeatFrame f;
+    for (int i = 0; i < 3; i++)
+        draw(f);
+    ASSERT_EQ(dry(f), 1);
+    traces.write("request", "idle");
+    // The request is taken at the next frame shown; the frame after it is captured.
+    EXPECT_EQ(dry(f), 0);
+    draw(f);
+    EXPECT_EQ(dry(f), 0);
+    draw(f);
+    EXPECT_TRUE(traces.exists("idle.ytrace"));
+    EXPECT_EQ(dry(f), 1);   // nothing wanted any more
+    unsetenv("YARO_DEVICE_TRACE");
+}
+
 TEST_F(RepeatTest, ABackBufferNotShownOrRecreatedIsNeverTakenForTheShownFrame)
 {
     RepeatFrame f;
