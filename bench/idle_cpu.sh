@@ -4,14 +4,22 @@
 # client settle at its start view, then reads both processes' user and system ticks from
 # /proc/<pid>/stat over a window of SECONDS (default 30) and prints each one's CPU share, where
 # 100 % is one core busy. Nothing is pressed or moved meanwhile: the client only draws its frames.
+# Then the view turns (the Left key held through xdotool) for MOVE seconds (YARO_BENCH_MOVE,
+# default 20): the client's CPU share and its frames drawn and presented per second while moving.
+# Also printed: the time from the client's start to its first settled frame (the frame from which
+# on its start view stays the same, which the client logs).
+# The client's frame reports (a debug line every 10 s: frames drawn, unchanged frames not drawn,
+# presents) give the frame figures; a client without them prints n/a there.
+# YARO_BENCH_LABELS=off starts the client with the site labels off (its stored preference).
 # Usage: bench/idle_cpu.sh [build folder, default build-release] [seconds]
-# Needs a built tree (yaroclient, default_world, YaroWebBrowser, yaroservers) and Xvfb.
+# Needs a built tree (yaroclient, default_world, YaroWebBrowser, yaroservers), Xvfb and xdotool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-release}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 seconds=${2:-30}
 settle=${YARO_BENCH_SETTLE:-20}
+move=${YARO_BENCH_MOVE:-20}
 
 world=$(sed -n 's/^YARO_WORLD_DIR:PATH=//p' "$build/CMakeCache.txt")
 client="$build/client/yaroclient"
@@ -37,6 +45,7 @@ chmod 700 "$work/runtime"
 prefs="$work/config/yaro/Software/Yaro/YaroSpace"
 mkdir -p "$prefs"
 printf 'WelcomePage=True\n' >"$prefs/Preferences"
+if [ "${YARO_BENCH_LABELS:-on}" = off ]; then printf 'LabelsOn=FALSE\n' >>"$prefs/Preferences"; fi
 chmod -R go-rwx "$work/config"
 
 # The servers on their usual ports, as the world's service list names them.
@@ -53,6 +62,7 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xpid=$!
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
+t_exec=$(date +%s.%N)
 (cd "$work/world" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
   DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS=disabled: ALSOFT_DRIVERS=null "$client") >"$work/client.out" 2>&1 &
 cpid=$!
@@ -64,25 +74,85 @@ for _ in $(seq 1 600); do
 done
 grep -q "entering the main loop" "$work/world/ylerror.log" || { echo "idle_cpu: the client did not start" >&2; exit 1; }
 kill -0 "$spid" 2>/dev/null || { echo "idle_cpu: yaroservers ended (ports 7000 and 7001 taken?)" >&2; cat "$work/servers.out" >&2; exit 1; }
-sleep "$settle"
+log="$work/world/ylerror.log"
+# The first settled frame: the client logs each time its view comes to rest in its first minute;
+# the last of these before the idle stretch began is the frame the start view settled at. Its
+# time is taken from the start as the line shows up (looked for every 50 ms).
+settled="n/a"
+seen=0
+end=$(awk -v t="$(date +%s.%N)" -v s="$settle" 'BEGIN { printf "%.3f", t + s }')
+while awk -v t="$(date +%s.%N)" -v e="$end" 'BEGIN { exit !(t < e) }'; do
+  n=$(grep -c "ycEventFrameRender: the view settled" "$log" 2>/dev/null || true)
+  if [ "${n:-0}" -gt "$seen" ]; then
+    seen=$n
+    settled=$(awk -v a="$t_exec" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f s", b - a }')
+  fi
+  sleep 0.05
+done
 
 # utime + stime (fields 14 and 15 of /proc/<pid>/stat, after the parenthesised name), in ticks.
 ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 hz=$(getconf CLK_TCK)
 # Per thread as well: name and ticks of every task of both processes.
 tasks() { for t in /proc/"$1"/task/*; do printf '%s %s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" "$(ticks "${t#/proc/}")"; done 2>/dev/null; }
+# The client's frame reports logged since line $1 of its log: frames drawn, presents and seconds
+# summed, as per-second figures ("n/a" without reports).
+reports() {
+  tail -n +"$(($1 + 1))" "$log" | sed -n 's/.*ycEventFrameRender: \([0-9]*\) frames drawn, \([0-9]*\) unchanged not drawn, \([0-9]*\) presents in \([0-9.]*\) s.*/\1 \2 \3 \4/p' |
+    awk '{ d += $1; u += $2; p += $3; s += $4 } END { if (s > 0) printf "%.1f drawn/s, %.1f unchanged/s, %.1f presents/s", d / s, u / s, p / s; else printf "n/a" }'
+}
+lines() { wc -l <"$log"; }
+# The next frame report: its log line count, or the current count after 12 s without one.
+next_report() {
+  local n0 n; n0=$(lines)
+  for _ in $(seq 1 120); do
+    n=$(lines)
+    if tail -n +"$((n0 + 1))" "$log" | grep -q "ycEventFrameRender: .* presents in"; then echo "$n"; return; fi
+    sleep 0.1
+  done
+  lines
+}
+# The window takes the keyboard now, long before the move, so that the key acts at once then.
+win=$(DISPLAY="$display" xdotool search --name '^Yaro$' 2>/dev/null | head -n 1 || true)
+[ -z "$win" ] || DISPLAY="$display" xdotool windowfocus "$win" 2>/dev/null || true
+l0=$(next_report)
 c0=$(ticks "$cpid"); s0=$(ticks "$spid"); t0=$(date +%s.%N)
 tasks "$cpid" >"$work/tasks0"; tasks "$spid" >>"$work/tasks0"
 sleep "$seconds"
 c1=$(ticks "$cpid"); s1=$(ticks "$spid"); t1=$(date +%s.%N)
 tasks "$cpid" >"$work/tasks1"; tasks "$spid" >>"$work/tasks1"
+idle_frames=$(reports "$l0")
 threads=$(ls "/proc/$cpid/task" | wc -l)
-awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v n="$threads" -v b="$build" 'BEGIN {
+awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v n="$threads" -v b="$build" \
+    -v labels="${YARO_BENCH_LABELS:-on}" -v settled="$settled" -v frames="$idle_frames" 'BEGIN {
   w = t1 - t0
-  printf "idle CPU over %.1f s (%s)\n", w, b
+  printf "idle CPU over %.1f s (%s, site labels %s)\n", w, b, labels
   printf "  yaroclient   %6.1f %%  (%d threads)\n", 100 * c / hz / w, n
   printf "  yaroservers  %6.1f %%\n", 100 * s / hz / w
+  printf "  client frames while idle: %s\n", frames
+  printf "first settled frame: %s after the start\n", settled
 }'
+
+# Moving: the view turns while the Left key is held. The figures start at the first frame report
+# after the key went down, so that every report counted lies wholly inside the move.
+if [ -z "$win" ]; then
+  echo "moving: no client window found, not measured"
+else
+  DISPLAY="$display" xdotool keydown Left
+  next_report >/dev/null
+  l1=$(next_report)
+  m0=$(ticks "$cpid"); u0=$(date +%s.%N)
+  sleep "$move"
+  m1=$(ticks "$cpid"); u1=$(date +%s.%N)
+  move_frames=$(reports "$l1")
+  DISPLAY="$display" xdotool keyup Left
+  awk -v c=$((m1 - m0)) -v hz="$hz" -v t0="$u0" -v t1="$u1" -v frames="$move_frames" 'BEGIN {
+    w = t1 - t0
+    printf "moving (view turning) over %.1f s\n", w
+    printf "  yaroclient   %6.1f %%\n", 100 * c / hz / w
+    printf "  client frames while moving: %s\n", frames
+  }'
+fi
 if [ -n "${YARO_BENCH_THREADS:-}" ]; then
   echo "busiest threads (tid name %):"
   join <(sort "$work/tasks0") <(sort "$work/tasks1") | awk -v hz="$hz" -v w="$seconds" \

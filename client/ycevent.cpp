@@ -5,6 +5,7 @@
 #include "client/ycstartup.h"
 #include "client/ydispatch.h"
 #include "engine/y3dengine.h"
+#include "engine/y3dframe.h"
 #include "gui/ycgui.h"
 #include "runtime/ylog.h"
 #include "world/ygmaterial.h"
@@ -21,9 +22,21 @@ typedef struct {
     int button[3];   // by button number 1 left, 2 right
     int pointerOutside;
     ycWindowPlace_t ownWindow;   // while no user record is installed
+    int quiet;                   // the last frame drawn equalled the one before it
+    int redrawing;               // drawing a frame whose dry run differed
+    int64_t firstDrawn;          // counter value of the first frame drawn
+    uint32_t drawnFrames, unchangedFrames;
+    int64_t reportCount;         // counter value of the last frame report
+    uint32_t reportDrawn, reportUnchanged, reportPresents;
+    int pointerX, pointerY;      // the last pointer position routed
 } ycEventState_t;
 
-static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}};
+// Seconds between the debug lines that count drawn and unchanged frames.
+#define YC_FRAME_REPORT_SECONDS 10.0
+// The view coming to rest is logged in the first seconds after the first frame (start-up).
+#define YC_SETTLE_LOG_SECONDS 60.0
+
+static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1};
 
 // The toolkit, the engine and the window are always there.
 static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
@@ -48,6 +61,9 @@ static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
     if (!h.repaintFrame) h.repaintFrame = ygCameraRepaint;
     if (!h.cameraUpdate) h.cameraUpdate = ygCameraUpdate;
     if (!h.isDrawable) h.isDrawable = ycPlatformIsDrawable;
+    if (!h.dryFrameBegin) h.dryFrameBegin = Y3D_DryFrameBegin;
+    if (!h.dryFrameEnd) h.dryFrameEnd = Y3D_DryFrameEnd;
+    if (!h.frameRepeated) h.frameRepeated = Y3D_FrameRepeated;
     return h;
 }
 
@@ -56,14 +72,16 @@ static ycEventHooks_t s_h = s_WithDefaults(nullptr);
 YH_TABLE(ycEventHooks_t, s_h,
     guiTick, guiRender, guiResize, guiMouseDown, guiMouseUp, guiMouseMove, guiKey, guiPointOverGUI, guiCut, guiCopy,
     guiPaste, animateMaterials, resizeContext, moveContext, beginFrame, endFrame, repaintFrame, cameraUpdate,
-    isDrawable, terrainUpdate, terrainRender, terrainResize, terrainKeyDown, terrainMouseDown, terrainMouseUp,
-    terrainMouseCancel, terrainMouseMove, sceneSkyShown, sceneDraw, userWindow, viewCamera, positionCamera);
+    isDrawable, dryFrameBegin, dryFrameEnd, frameRepeated, terrainUpdate, terrainRender, terrainResize,
+    terrainKeyDown, terrainMouseDown, terrainMouseUp, terrainMouseCancel, terrainMouseMove, sceneSkyShown, sceneDraw,
+    userWindow, viewCamera, positionCamera);
 
 void ycEventSetHooks(const ycEventHooks_t *hooks)
 {
     s_h = s_WithDefaults(hooks);
     s_e = ycEventState_t{};
     s_e.firstFrame = 1;
+    s_e.pointerX = s_e.pointerY = -1;
 }
 
 ycWindowPlace_t *ycEventUserWindow(void)
@@ -125,21 +143,89 @@ static int s_Clear(void)
     return s_h.sceneSkyShown && s_h.sceneSkyShown() ? 0 : 1;
 }
 
+// The 3D view and the GUI over it, in one frame of the engine; 1 when there is no camera yet.
+static int s_Draw(ygCamera *view)
+{
+    if (s_h.beginFrame(view, s_Clear()) != 0)
+        return 1;
+    if (s_h.terrainRender)
+        s_h.terrainRender();
+    s_h.guiRender();
+    s_h.endFrame(view);
+    return 0;
+}
+
+static void s_FrameReport(void)
+{
+    int64_t now = ycHRTimerGetCount();
+    uint32_t presents = ycPlatformPresentCount();
+    if (s_e.reportCount) {
+        double seconds = ycHRTimerElapsed(s_e.reportCount, now);
+        if (seconds < YC_FRAME_REPORT_SECONDS)
+            return;
+        ylLogWrite(YL_DEBUG, "ycEventFrameRender: %u frames drawn, %u unchanged not drawn, %u presents in %.1f s",
+                   s_e.drawnFrames - s_e.reportDrawn, s_e.unchangedFrames - s_e.reportUnchanged,
+                   presents - s_e.reportPresents, seconds);
+    }
+    s_e.reportCount = now;
+    s_e.reportDrawn = s_e.drawnFrames;
+    s_e.reportUnchanged = s_e.unchangedFrames;
+    s_e.reportPresents = presents;
+}
+
 int ycEventFrameRender(void)
 {
     if (!ydFrameDue || !ycRenderTick || s_Minimized() || !s_h.isDrawable())
         return 0;
     ygCamera *view = s_ViewCamera();
-    if (s_h.beginFrame(view, s_Clear()) != 0)
+    if (s_e.quiet) {
+        // Made dry first: nothing is drawn when it equals what the window shows.
+        s_h.dryFrameBegin();
+        int failed = s_Draw(view);
+        int same = s_h.dryFrameEnd();
+        if (failed)
+            return 0;
+        if (same) {
+            s_e.unchangedFrames++;
+            if (s_h.positionCamera)
+                s_h.cameraUpdate(s_h.positionCamera());
+            s_FrameDrawn();
+            s_FrameReport();
+            return 0;
+        }
+        s_e.quiet = 0;
+        s_e.redrawing = 1;
+    }
+    int failed = s_Draw(view);
+    s_e.redrawing = 0;
+    if (failed)
         return 0;   // no camera to draw with yet
-    if (s_h.terrainRender)
-        s_h.terrainRender();
-    s_h.guiRender();
-    s_h.endFrame(view);
+    int64_t now = ycHRTimerGetCount();
+    if (!s_e.drawnFrames++)
+        s_e.firstDrawn = now;
+    s_e.quiet = s_h.frameRepeated() ? 1 : 0;
+    double sinceFirst = ycHRTimerElapsed(s_e.firstDrawn, now);
+    if (s_e.quiet && sinceFirst < YC_SETTLE_LOG_SECONDS)
+        ylLogWrite(YL_DEBUG, "ycEventFrameRender: the view settled after %u frames, %.2f s after the first",
+                   s_e.drawnFrames, sinceFirst);
     if (s_h.positionCamera)
         s_h.cameraUpdate(s_h.positionCamera());
     s_FrameDrawn();
+    s_FrameReport();
     return 0;
+}
+
+int ycEventFrameRedrawing(void)
+{
+    return s_e.redrawing;
+}
+
+void ycEventFrameCounts(uint32_t *drawn, uint32_t *unchanged)
+{
+    if (drawn)
+        *drawn = s_e.drawnFrames;
+    if (unchanged)
+        *unchanged = s_e.unchangedFrames;
 }
 
 void ycEventRepaint(void)
@@ -208,6 +294,13 @@ int ycEventWindowSized(int width, int height, int flags)
     return 0;
 }
 
+// Input is likely to change the view: the next frame is drawn straight away, not made dry first
+// (which would make that step take two passes over the scene and the GUI).
+static void s_Input(void)
+{
+    s_e.quiet = 0;
+}
+
 static int s_Valid(int button)
 {
     return button == 1 || button == 2;
@@ -215,6 +308,7 @@ static int s_Valid(int button)
 
 int ycEventMouseDown(int button, int x, int y)
 {
+    s_Input();
     if (!s_Valid(button) || s_e.button[button] != S_FREE)
         return 0;
     if (s_e.button[3 - button] != S_FREE) {
@@ -231,6 +325,7 @@ int ycEventMouseDown(int button, int x, int y)
 
 int ycEventMouseUp(int button, int x, int y)
 {
+    s_Input();
     if (!s_Valid(button))
         return 0;
     if (s_e.button[button] == S_GUI) {
@@ -259,6 +354,11 @@ static void s_TerrainMove(int x, int y)
 
 int ycEventMouseMove(int x, int y)
 {
+    // The mouse poll reports the pointer at every step: only a move is input.
+    if (x != s_e.pointerX || y != s_e.pointerY)
+        s_Input();
+    s_e.pointerX = x;
+    s_e.pointerY = y;
     int outside = x == -1 && y == -1;
     if (outside && s_e.pointerOutside)
         return 0;
@@ -279,6 +379,7 @@ int ycEventMouseMove(int x, int y)
 
 int ycEventKeyDown(uint32_t scanCode)
 {
+    s_Input();
     if (!s_h.guiKey(scanCode) && s_h.terrainKeyDown)
         s_h.terrainKeyDown(scanCode);
     return 0;
@@ -286,18 +387,21 @@ int ycEventKeyDown(uint32_t scanCode)
 
 int ycEventCut(void)
 {
+    s_Input();
     s_h.guiCut();
     return 0;
 }
 
 int ycEventCopy(void)
 {
+    s_Input();
     s_h.guiCopy();
     return 0;
 }
 
 int ycEventPaste(void)
 {
+    s_Input();
     s_h.guiPaste();
     return 0;
 }

@@ -38,6 +38,11 @@ typedef struct {
     int (*repaintFrame)(ygCamera *camera);         // presents the back buffer again; 0 done
     int (*cameraUpdate)(ygCamera *camera);
     int (*isDrawable)(void);
+    // Repeated frames: the next frame is dry (made, not drawn); a dry frame's end, 1 when it
+    // equals the frame the window shows; 1 when the last frame drawn equalled the one before it.
+    void (*dryFrameBegin)(void);
+    int (*dryFrameEnd)(void);
+    int (*frameRepeated)(void);
     // Terrain view.
     void (*terrainUpdate)(double seconds);
     void (*terrainRender)(void);
@@ -61,9 +66,15 @@ void ycEventSetHooks(const ycEventHooks_t *hooks);
 // The user record's window fields (the module's own while no user record is installed).
 ycWindowPlace_t *ycEventUserWindow(void);
 
-// Per-frame callbacks; both return 0.
+// Per-frame callbacks; both return 0. A due frame that equals the one the window shows (nothing
+// in the view changed) is made dry and neither drawn nor shown again; the check starts once a
+// drawn frame equalled the one before it and stops at the first frame that differs.
 int ycEventFrameUpdate(void);
 int ycEventFrameRender(void);
+// 1 while a frame is drawn again after its dry run differed: what it counts was counted.
+int ycEventFrameRedrawing(void);
+// Due frames since the start: drawn, and not drawn since they equalled the frame shown.
+void ycEventFrameCounts(uint32_t *drawn, uint32_t *unchanged);
 // Draws the current scene and the GUI now (for modal loops and deactivation).
 void ycEventRepaint(void);
 // For a paint request: 0 when the last frame was shown again, 1 otherwise.

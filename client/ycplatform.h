@@ -94,6 +94,8 @@ int ycPlatformRestoreWindow(int x, int y, int width, int height);
 void ycPlatformShowMainWindow(int mode);
 // Nonzero when some of the main window's client area can be seen.
 int ycPlatformIsDrawable(void);
+// Frames shown in the main and the full-screen window since they were made (repaints included).
+uint32_t ycPlatformPresentCount(void);
 // 0 when the main window was brought to the front, 1 otherwise.
 int ycPlatformBringToFront(void);
 // Screen position of the client area's origin; 0, or 1 without a main window.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "client/ycevent.h"
 #include "client/ycmousenav.h"
 #include "client/ycuser.h"
 #include "client/ycwebsites.h"
@@ -360,6 +361,7 @@ int ycTerrainGetLabels(void) { return s_tv.labels; }
 void ycTerrainSetLabels(int on)
 {
     s_tv.labels = on ? 1 : 0;
+    ycClearWebsitesInScene();
     ycUpdateWebsitesInScene();
 }
 void ycTerrainSetRoverMode(int on) { s_tv.rover = on; }
@@ -871,6 +873,8 @@ void ycTerrainRender(void)
     else
         ymSceneDraw(s_Scene(), ycUserData.viewCamera);
     s_tv.lastTris = Y3D_FrameStats.trisDrawn;
+    if (ycEventFrameRedrawing())
+        return;   // counted when it was made dry
     s_tv.frames++;
     int64_t now = ycTerrainCount();
     if (s_tv.firstRender) {

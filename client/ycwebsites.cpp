@@ -24,6 +24,7 @@ static ycWebSitesHooks_t s_h;
 static ptrArray_t *s_sites;     // ycWebsiteRef_t, owned
 static ptrArray_t *s_solids;    // the scene's solid actors, not owned
 static ygObject_t *s_cardinals;
+static uint64_t s_signature;    // of the logos the list was built from
 
 YH_TABLE(ycWebSitesHooks_t, s_h, sceneActors, sceneAddActor, positionCamera, labelDestroy);
 
@@ -92,12 +93,66 @@ static bool s_IsBlankLogo(ygObject_t *actor)
     return name && strlen(name) == 8 && strcasecmp(name + 2, "bk.gif") == 0;
 }
 
+static uint64_t s_Mix(uint64_t h, uint64_t v)
+{
+    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    return h * 0xBF58476D1CE4E5B9ULL;
+}
+
+static uint64_t s_MixText(uint64_t h, const char *text)
+{
+    h = s_Mix(h, (uint64_t)(uintptr_t)text);
+    for (const char *c = text; c && *c; c++)
+        h = s_Mix(h, (unsigned char)*c);
+    return h;
+}
+
+static bool s_IsSite(ygObject_t *o)
+{
+    ymActor_t *a = ymActorOf(o);
+    return a && s_IsLogoName(s_BaseName(a->base->name)) && (s_Set(o->url) || s_Set(o->actualURL));
+}
+
+static uint64_t s_SignatureOf(listCell_t *actors, uint64_t h)
+{
+    for (listCell_t *c = actors; c; c = c->next) {
+        ygObject_t *o = (ygObject_t *)c->item;
+        ymActor_t *a = ymActorOf(o);
+        if (ymActorIsType(o, YM_ACTOR_SOLID) && s_IsSite(o)) {
+            h = s_Mix(h, (uint64_t)(uintptr_t)o);
+            h = s_MixText(s_MixText(h, o->url), o->actualURL);
+            float at[5] = {0, 0, 0, a->boxMin[2], a->boxMax[2]};
+            ymActorGetPos(&at[0], &at[1], &at[2], o);
+            uint32_t bits[5];
+            memcpy(bits, at, sizeof bits);
+            for (uint32_t b : bits)
+                h = s_Mix(h, b);
+            h = s_Mix(h, s_IsBlankLogo(o) ? 1 : 2);
+        }
+        if (a)
+            h = s_SignatureOf(a->children, h);
+    }
+    return h;
+}
+
+// Everything the list holds of the scene's logos (which, where, their addresses, whether they are
+// labelled), so that a list built from the same signature would come out the same.
+static uint64_t s_SceneSignature(listCell_t *actors)
+{
+    return s_SignatureOf(actors, 0x2545F4914F6CDD1DULL);
+}
+
 void ycUpdateWebsitesInScene(void)
 {
-    ycClearWebsitesInScene();
     listCell_t *actors = s_h.sceneActors ? s_h.sceneActors() : nullptr;
+    uint64_t signature = actors ? s_SceneSignature(actors) : 0;
+    // Nothing changed since the list was built: it stays, and its labels with it.
+    if (s_sites && actors && signature == s_signature)
+        return;
+    ycClearWebsitesInScene();
     if (!actors)
         return;
+    s_signature = signature;
     s_sites = ptrArrayNew();
     s_solids = ptrArrayNew();
     if (!s_sites || !s_solids) {
@@ -108,7 +163,7 @@ void ycUpdateWebsitesInScene(void)
     for (int i = 1; i <= ptrArrayCount(s_solids); i++) {
         ygObject_t *o = (ygObject_t *)ptrArrayGet(s_solids, i);
         ymActor_t *a = ymActorOf(o);
-        if (!s_IsLogoName(s_BaseName(a->base->name)) || (!s_Set(o->url) && !s_Set(o->actualURL)))
+        if (!s_IsSite(o))
             continue;
         ycWebsiteRef_t *r = (ycWebsiteRef_t *)calloc(1, sizeof *r);
         if (!r || !ptrArrayAppend(s_sites, r)) {

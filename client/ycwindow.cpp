@@ -261,6 +261,16 @@ int ycPlatformIsDrawable(void)
     return plWindowIsDrawable(s_w.main);
 }
 
+uint32_t ycPlatformPresentCount(void)
+{
+    uint32_t n = 0;
+    if (s_w.mainPresenter)
+        n += plPresenterFrameCount(s_w.mainPresenter);
+    if (s_w.fullPresenter)
+        n += plPresenterFrameCount(s_w.fullPresenter);
+    return n;
+}
+
 int ycPlatformBringToFront(void)
 {
     return plWindowRaise(s_w.main) ? 0 : 1;

@@ -25,6 +25,16 @@ static void s_draw(void)
 {
     plDevice_t *dev = Y3D_Context.device;
     if (dev && s_vertexCount > 0) {
+        Y3D_DigestWord(0x600u + (uint64_t)s_kind);
+        Y3D_DigestBytes(s_kind == Y3D_BATCH_TRIANGLES2 ? (const void *)s_store2 : (const void *)s_store,
+                        (size_t)s_vertexCount *
+                            (s_kind == Y3D_BATCH_TRIANGLES2 ? sizeof(Y3DTLVERTEX2) : sizeof(Y3DTLVERTEX)));
+        if (s_kind == Y3D_BATCH_TRIANGLES || s_kind == Y3D_BATCH_TRIANGLES2)
+            Y3D_DigestBytes(s_indices, (size_t)s_indexCount * sizeof s_indices[0]);
+        if (Y3D_FrameIsDry())
+            dev = nullptr;   // counted into the frame's digest only
+    }
+    if (dev && s_vertexCount > 0) {
         switch (s_kind) {
         case Y3D_BATCH_TRIANGLES:
             plDeviceDrawIndexedPrimitive(dev, PL_PT_TRIANGLELIST, PL_FVF_TLVERTEX, s_store, (uint32_t)s_vertexCount,
@@ -206,6 +216,7 @@ void *Y3D_VertexBufferLock(Y3DVERTEXBUFFER *vb)
 void Y3D_VertexBufferUnlock(Y3DVERTEXBUFFER *vb)
 {
     if (vb && vb->locked) {
+        Y3D_ContentStamp++;
         plVertexBufferUnlock(vb->buffer);
         vb->locked = 0;
     }
@@ -231,6 +242,12 @@ void Y3D_VertexBufferDraw(Y3DVERTEXBUFFER *vb, uint32_t vertexCount, const uint1
     Y3D_SetTexture(0, texture0);
     if (vb->kind >= 2)
         Y3D_SetTexture(1, texture1);
+    Y3D_DigestWord(0x700);
+    Y3D_DigestWord((uint64_t)(uintptr_t)vb->buffer);
+    Y3D_DigestWord((uint64_t)vertexCount << 32 | indexCount);
+    Y3D_DigestBytes(indices, (size_t)indexCount * sizeof *indices);
+    if (Y3D_FrameIsDry())
+        return;
     plDeviceDrawIndexedPrimitiveVB(Y3D_Context.device, PL_PT_TRIANGLELIST, vb->buffer, 0, vertexCount, indices,
                                    indexCount, 0);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/y3dbatch.h"
+#include "engine/y3dframe.h"
 #include "engine/y3dstate.h"
 #include "engine/y3dtexture.h"
 #include "platform/kernel/plpath.h"
@@ -36,6 +37,7 @@ static void s_clearSettings(void)
 void _Y3D_ReleaseContext(void)
 {
     Y3DCONTEXT &c = Y3D_Context;
+    Y3D_ContentStamp++;
     if (c.device) {
         plDeviceRelease(c.device);
         c.device = nullptr;
@@ -88,6 +90,7 @@ Y3DRESULT _Y3D_CreateContext(plPresenter_t *window, int width, int height, int d
 {
     Y3DCONTEXT &c = Y3D_Context;
     plResult_t r;
+    Y3D_ContentStamp++;
     if (fullScreen) {
         c.windowed = 0;
         if (plDrawSetCooperativeLevel(c.ddraw, window,
@@ -276,6 +279,8 @@ static void s_SetTransposed(uint32_t kind, const float *matrix)
         return;
     float t[16];
     s_transpose(matrix, t);
+    Y3D_DigestWord(0x400u + kind);
+    Y3D_DigestBytes(t, sizeof t);
     plDeviceSetTransform(Y3D_Context.device, kind, t);
 }
 
@@ -294,6 +299,8 @@ void Y3D_SetProjectionTransform(const float *m)
     if (!Y3D_Context.device || !m)
         return;
     const float p[16] = {m[0], 0, 0, 0, 0, m[5], 0, 0, 0, 0, 0.5f * m[10] - 0.5f, -1, 0, 0, 0.5f * m[11], 0};
+    Y3D_DigestWord(0x400u + PL_TS_PROJECTION);
+    Y3D_DigestBytes(p, sizeof p);
     plDeviceSetTransform(Y3D_Context.device, PL_TS_PROJECTION, p);
 }
 
@@ -302,6 +309,8 @@ void Y3D_SetViewport(int x, int y, int width, int height)
     if (!Y3D_Context.device || x < 0 || y < 0 || width < 1 || height < 1)
         return;
     plViewport_t vp = {(uint32_t)x, (uint32_t)y, (uint32_t)width, (uint32_t)height, 0.0f, 1.0f};
+    Y3D_DigestWord(0x500);
+    Y3D_DigestBytes(&vp, sizeof vp);
     plDeviceSetViewport(Y3D_Context.device, &vp);
 }
 
@@ -346,6 +355,7 @@ void Y3D_UnlockPrimary(void)
 void Y3D_UnlockBackBuffer(void)
 {
     if (Y3D_Context.lockedBackBuffer) {
+        Y3D_ContentStamp++;   // what was written there is no frame the digests know
         plSurfaceUnlock(Y3D_Context.backBuffer);
         Y3D_Context.lockedBackBuffer = nullptr;
     }

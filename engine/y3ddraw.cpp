@@ -211,6 +211,11 @@ void Y3D_DrawIndexed(Y3DTEXTURE *texture, const Y3DVERTEX *vertices, int vertexC
     Y3D_FrameStats.polysDrawn++;
     Y3D_FrameStats.trisDrawn += (uint32_t)(vertexCount - 2);
     Y3D_SetTexture(0, texture);
+    Y3D_DigestWord(0x801);
+    Y3D_DigestBytes(vertices, (size_t)vertexCount * sizeof *vertices);
+    Y3D_DigestBytes(indices, (size_t)indexCount * sizeof *indices);
+    if (Y3D_FrameIsDry())
+        return;
     plDeviceDrawIndexedPrimitive(Y3D_Context.device, PL_PT_TRIANGLELIST, PL_FVF_VERTEX, vertices,
                                  (uint32_t)vertexCount, indices, (uint32_t)indexCount,
                                  PL_DP_DONOTUPDATEEXTENTS | PL_DP_DONOTLIGHT);
@@ -225,6 +230,11 @@ void Y3D_DrawIndexed2(Y3DTEXTURE *texture0, Y3DTEXTURE *texture1, const Y3DVERTE
     Y3D_FrameStats.trisDrawn += (uint32_t)(vertexCount - 2);
     Y3D_SetTexture(0, texture0);
     Y3D_SetTexture(1, texture1);
+    Y3D_DigestWord(0x802);
+    Y3D_DigestBytes(vertices, (size_t)vertexCount * sizeof *vertices);
+    Y3D_DigestBytes(indices, (size_t)indexCount * sizeof *indices);
+    if (Y3D_FrameIsDry())
+        return;
     plDeviceDrawIndexedPrimitive(Y3D_Context.device, PL_PT_TRIANGLELIST, PL_FVF_VERTEX2, vertices,
                                  (uint32_t)vertexCount, indices, (uint32_t)indexCount,
                                  PL_DP_DONOTUPDATEEXTENTS | PL_DP_DONOTLIGHT);
@@ -261,6 +271,10 @@ void Y3D_FanEnd(void)
         return;
     Y3D_FrameStats.polysDrawn++;
     Y3D_FrameStats.trisDrawn += (uint32_t)(s_fanCount - 2);
+    Y3D_DigestWord(0x803);
+    Y3D_DigestBytes(s_fan, (size_t)s_fanCount * sizeof *s_fan);
+    if (Y3D_FrameIsDry())
+        return;
     plDeviceDrawPrimitive(Y3D_Context.device, PL_PT_TRIANGLEFAN, PL_FVF_TLVERTEX, s_fan, (uint32_t)s_fanCount,
                           PL_DP_DONOTCLIP | PL_DP_DONOTUPDATEEXTENTS);
 }

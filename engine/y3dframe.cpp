@@ -3,13 +3,155 @@
 #include "engine/y3dframe.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/y3dbatch.h"
 #include "engine/y3dcontext.h"
 #include "engine/y3dtexture.h"
+#include "platform/device/pldevtrace.h"
 #include "runtime/ylog.h"
 
 Y3DFRAMESTATS Y3D_FrameStats = {};
+std::atomic<uint64_t> Y3D_ContentStamp{1};
+
+// The digest of the frame being made and of the frames shown.
+typedef struct {
+    uint64_t digest;
+    int open;           // between Y3D_BeginFrame and Y3D_EndFrame
+    int dry;            // the frame draws nothing
+    int dryEqual;       // the last dry frame equalled the last frame shown
+    int shownValid;     // the back buffer holds the last frame shown, whose digest is `shown`
+    uint64_t shown;
+    int repeated;       // the last frame shown equalled the one before it
+    uint32_t shownCount, repeatCount;
+} Y3DFRAMEDIGEST;
+
+static Y3DFRAMEDIGEST s_fd = {};
+
+static inline uint64_t s_mix(uint64_t h, uint64_t w)
+{
+    h ^= w * 0xC2B2AE3D27D4EB4FULL;
+    h = (h << 31) | (h >> 33);
+    return h * 0x9E3779B185EBCA87ULL + 0x27D4EB2F165667C5ULL;
+}
+
+void Y3D_DigestWord(uint64_t word)
+{
+    if (s_fd.open)
+        s_fd.digest = s_mix(s_fd.digest, word);
+}
+
+void Y3D_DigestBytes(const void *bytes, size_t n)
+{
+    if (!s_fd.open)
+        return;
+    const uint8_t *p = (const uint8_t *)bytes;
+    uint64_t h = s_mix(s_fd.digest, n);
+    if (!p)
+        n = 0;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        h = s_mix(h, w);
+    }
+    if (n) {
+        uint64_t w = 0;
+        memcpy(&w, p, n);
+        h = s_mix(h, w);
+    }
+    s_fd.digest = h;
+}
+
+int Y3D_FrameIsDry(void)
+{
+    return s_fd.dry;
+}
+
+void Y3D_DryFrameBegin(void)
+{
+    s_fd.dry = 1;
+    s_fd.dryEqual = 0;
+}
+
+int Y3D_DryFrameEnd(void)
+{
+    int equal = s_fd.dry && s_fd.dryEqual;
+    s_fd.dry = 0;
+    s_fd.dryEqual = 0;
+    if (equal)
+        s_fd.repeatCount++;
+    return equal;
+}
+
+int Y3D_FrameRepeated(void)
+{
+    return s_fd.shownValid && s_fd.repeated;
+}
+
+void Y3D_FrameCounts(uint32_t *shown, uint32_t *repeats)
+{
+    if (shown)
+        *shown = s_fd.shownCount;
+    if (repeats)
+        *repeats = s_fd.repeatCount;
+}
+
+// The device's whole state as the frame begins: what calls of the frame do not set stays as it
+// was and shapes the pixels all the same.
+static void s_digestStart(void)
+{
+    const Y3DCONTEXT &c = Y3D_Context;
+    s_fd.digest = 0x6A09E667F3BCC908ULL;
+    s_fd.open = 1;
+    Y3D_DigestWord((uint64_t)(uintptr_t)c.device);
+    Y3D_DigestWord((uint64_t)(uintptr_t)c.backBuffer);
+    Y3D_DigestWord((uint64_t)(uint32_t)c.width << 32 | (uint32_t)c.height);
+    uint32_t v = 0;
+    for (uint32_t s = 1; s < PL_RS_COUNT; s++)
+        if (plDeviceGetRenderState(c.device, s, &v) == PL_OK)
+            Y3D_DigestWord((uint64_t)s << 32 | v);
+    if (plDeviceGetRenderState(c.device, PL_RS_LIGHTING, &v) == PL_OK)
+        Y3D_DigestWord(v);
+    for (uint32_t stage = 0; stage < 2; stage++)
+        for (uint32_t t = 1; t < PL_TSS_COUNT; t++)
+            if (plDeviceGetTextureStageState(c.device, stage, t, &v) == PL_OK)
+                Y3D_DigestWord((uint64_t)(stage * 64 + t) << 32 | v);
+    float m[16];
+    for (uint32_t which = PL_TS_WORLD; which <= PL_TS_PROJECTION; which++)
+        if (plDeviceGetTransform(c.device, which, m) == PL_OK)
+            Y3D_DigestBytes(m, sizeof m);
+    plViewport_t vp;
+    if (plDeviceGetViewport(c.device, &vp) == PL_OK)
+        Y3D_DigestBytes(&vp, sizeof vp);
+    for (int s = 0; s < 2; s++) {
+        Y3DTEXTURE *t = c.stageTexture[s];
+        Y3D_DigestWord((uint64_t)(uintptr_t)(t ? t->deviceCopy : nullptr));
+    }
+}
+
+// Closes the frame's digest; a dry frame is compared, a drawn one becomes the last shown (or, not
+// shown, leaves the back buffer unlike anything shown).
+static void s_digestEnd(int present)
+{
+    if (!s_fd.open)
+        return;
+    Y3D_DigestWord(Y3D_ContentStamp.load(std::memory_order_relaxed));
+    s_fd.open = 0;
+    if (s_fd.dry) {
+        // A frame capture that was asked for needs frames drawn.
+        s_fd.dryEqual = s_fd.shownValid && s_fd.digest == s_fd.shown && !plDevCaptureWanted();
+        return;
+    }
+    if (!present) {
+        s_fd.shownValid = 0;
+        s_fd.repeated = 0;
+        return;
+    }
+    s_fd.repeated = s_fd.shownValid && s_fd.digest == s_fd.shown;
+    s_fd.shown = s_fd.digest;
+    s_fd.shownValid = 1;
+    s_fd.shownCount++;
+}
 
 // Busy and lost answers are asked again at most this often; the device never stays busy, but a
 // presentation must not hang the main loop on an answer that never changes.
@@ -61,6 +203,7 @@ static void s_recreateFromPending(void)
 static void s_recreate(void)
 {
     Y3DCONTEXT &c = Y3D_Context;
+    Y3D_ContentStamp++;
     Y3D_UpdateClientRect();
     Y3D_TextureEvictAll();
     c.stageTexture[0] = c.stageTexture[1] = nullptr;
@@ -101,6 +244,7 @@ void Y3D_BeginFrame(int clearColour, int clearDepth)
     if (!c.device)
         return;
     if (plSurfaceIsLost(c.primary) == PL_ERR_SURFACELOST) {
+        Y3D_ContentStamp++;
         plSurfaceRestore(c.primary);
         if (c.zBuffer)
             plSurfaceRestore(c.zBuffer);
@@ -122,6 +266,7 @@ void Y3D_BeginFrame(int clearColour, int clearDepth)
         if (!c.device)
             return;
     }
+    s_digestStart();
     if (clearColour || clearDepth) {
         uint32_t flags = 0;
         if (clearColour)
@@ -130,10 +275,13 @@ void Y3D_BeginFrame(int clearColour, int clearDepth)
             flags |= PL_CLEAR_ZBUFFER;
         if (flags) {
             plRect_t r = {0, 0, c.width, c.height};
-            plDeviceClear(c.device, 1, &r, flags, c.clearColour, 1.0f, 0);
+            Y3D_DigestWord((uint64_t)flags << 32 | c.clearColour);
+            if (!s_fd.dry)
+                plDeviceClear(c.device, 1, &r, flags, c.clearColour, 1.0f, 0);
         }
     }
-    plDeviceBeginScene(c.device);
+    if (!s_fd.dry)
+        plDeviceBeginScene(c.device);
     Y3D_FrameStats = Y3DFRAMESTATS{};
 }
 
@@ -143,7 +291,12 @@ void Y3D_EndFrame(int present)
     if (!c.device)
         return;
     Y3D_BatchFlush();
+    if (s_fd.dry) {
+        s_digestEnd(present);
+        return;
+    }
     plDeviceEndScene(c.device);
+    s_digestEnd(present);
     if (!present)
         return;
     if (!c.windowed) {
@@ -197,6 +350,7 @@ int Y3D_SetGamma(float g)
     Y3DCONTEXT &c = Y3D_Context;
     if (!c.device || !c.primary)
         return 0;
+    Y3D_ContentStamp++;   // the next frame is shown through the new ramp
     double e = g > 0.0f ? 1.0 / (double)g : 1.0;
     plGammaRamp_t ramp;
     for (int i = 0; i < 256; i++) {

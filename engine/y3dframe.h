@@ -2,6 +2,8 @@
 // surfaces, clears, presents the back buffer by flip or by a copy into the window's client area,
 // follows window moves and resizes, loads the gamma ramp and keeps the frame counters.
 #pragma once
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 typedef struct {
@@ -34,3 +36,28 @@ void Y3D_UpdateClientRect(void);
 // Windowed only: re-reads the client area and re-creates the device at its size.
 void Y3D_ResizeContext(void);
 int Y3D_SetGamma(float g);
+
+// Repeated frames. Every call a frame makes on the device (render and stage states, transforms,
+// viewport, texture bindings, clears and draws with their vertices and indices) is folded into
+// the frame's digest, with the device's whole state when the frame begins, the target's size and
+// the content stamp. Two frames of one digest give the same pixels. A dry frame makes the same
+// engine calls, so that states, counters and texture residency move as in a drawn one, but
+// clears, draws and shows nothing: its digest tells whether drawing it would change what the
+// window shows.
+//
+// Bumped by every change of contents the device samples outside the calls of a frame (texture
+// writes and loads, vertex buffer writes, context changes) and of the gamma ramp the frames are
+// shown through. Atomic: a texture may be written on a loading thread.
+extern std::atomic<uint64_t> Y3D_ContentStamp;
+void Y3D_DigestBytes(const void *bytes, size_t n);
+void Y3D_DigestWord(uint64_t word);
+// 1 while a dry frame runs (draw calls then only feed the digest).
+int Y3D_FrameIsDry(void);
+// The next frame is dry; Y3D_DryFrameEnd after its Y3D_EndFrame ends dry mode and gives 1 when
+// the dry frame equals the last frame shown (and the back buffer still holds that frame).
+void Y3D_DryFrameBegin(void);
+int Y3D_DryFrameEnd(void);
+// 1 when the last frame shown equals the frame shown before it.
+int Y3D_FrameRepeated(void);
+// Frames shown and dry frames found equal (not drawn), since the start.
+void Y3D_FrameCounts(uint32_t *shown, uint32_t *repeats);

@@ -5,6 +5,7 @@
 #include "engine/y3dbatch.h"
 #include "engine/y3dcontext.h"
 #include "engine/y3ddraw.h"
+#include "engine/y3dframe.h"
 #include "engine/y3dtexture.h"
 
 static uint32_t s_cache[Y3D_RENDERSTATE_CACHED];
@@ -16,6 +17,7 @@ static void s_set(uint32_t state, uint32_t value)
         return;
     if (state >= Y3D_RENDERSTATE_CACHED) {
         Y3D_BatchFlush();
+        Y3D_DigestWord((uint64_t)(0x100 + state) << 32 | value);
         plDeviceSetRenderState(Y3D_Context.device, state, value);
         return;
     }
@@ -23,12 +25,14 @@ static void s_set(uint32_t state, uint32_t value)
         return;
     Y3D_BatchFlush();
     s_cache[state] = value;
+    Y3D_DigestWord((uint64_t)(0x100 + state) << 32 | value);
     plDeviceSetRenderState(Y3D_Context.device, state, value);
 }
 
 static void s_tss(uint32_t stage, uint32_t type, uint32_t value)
 {
     Y3D_BatchFlush();
+    Y3D_DigestWord((uint64_t)(0x200 + stage * 64 + type) << 32 | value);
     plDeviceSetTextureStageState(Y3D_Context.device, stage, type, value);
 }
 
@@ -218,12 +222,16 @@ void Y3D_SetTexture(int stage, Y3DTEXTURE *texture)
         return;
     if (texture && Y3D_TextureUpload(texture)) {
         Y3D_BatchFlush();
+        Y3D_DigestWord(0x300u + (uint64_t)s);
+        Y3D_DigestWord((uint64_t)(uintptr_t)texture->deviceCopy);
         plDeviceSetTexture(Y3D_Context.device, (uint32_t)s, texture->deviceCopy);
         Y3D_Context.stageTexture[s] = texture;
         return;
     }
     // No texture, or one that cannot be made resident: the stage draws untextured.
     Y3D_BatchFlush();
+    Y3D_DigestWord(0x300u + (uint64_t)s);
+    Y3D_DigestWord(0);
     plDeviceSetTexture(Y3D_Context.device, (uint32_t)s, nullptr);
     Y3D_Context.stageTexture[s] = nullptr;
 }
@@ -287,6 +295,7 @@ void Y3D_ResetRenderStates(void)
     auto send = [&](uint32_t state, uint32_t value) {
         if (state < Y3D_RENDERSTATE_CACHED)
             s_cache[state] = value;
+        Y3D_DigestWord((uint64_t)(0x100 + state) << 32 | value);
         plDeviceSetRenderState(dev, state, value);
     };
     for (const auto &d : s_defaults)

@@ -226,6 +226,7 @@ static void s_unbindStages(Y3DTEXTURE *only)
         if (only && Y3D_Context.stageTexture[s] != only)
             continue;
         Y3D_Context.stageTexture[s] = nullptr;
+        Y3D_ContentStamp++;
         if (Y3D_Context.device)
             plDeviceSetTexture(Y3D_Context.device, s, nullptr);
     }
@@ -234,6 +235,7 @@ static void s_unbindStages(Y3DTEXTURE *only)
 void Y3D_TextureEvictAll(void)
 {
     Y3DCONTEXT &c = Y3D_Context;
+    Y3D_ContentStamp++;
     if (c.residentList) {
         for (Y3DLISTNODE *n = c.residentList->first; n; n = n->next) {
             Y3DRESIDENT *r = (Y3DRESIDENT *)n->data;
@@ -314,6 +316,7 @@ void Y3D_TextureReleaseDeviceCopy(Y3DTEXTURE *t)
         Y3D_BatchFlush();
     t->deviceCopy = nullptr;
     t->resident = nullptr;
+    Y3D_ContentStamp++;
     plSurfaceRelease(r->deviceCopy);
     t->dirty = 1;
     if (Y3D_Context.residentList)
@@ -327,6 +330,7 @@ int Y3D_TextureSetSize(Y3DTEXTURE *t, uint32_t width, uint32_t height, uint32_t 
     if (!t)
         return 0;
     Y3D_TextureReleaseDeviceCopy(t);
+    Y3D_ContentStamp++;
     t->width = width;
     t->height = height;
     t->dirty = 1;
@@ -397,6 +401,7 @@ int Y3D_TextureLockWrite(Y3DTEXTURE *t, uint32_t level, void **pixels, int *pitc
     if (!t || !t->surface)
         return 0;
     t->dirty = 1;
+    Y3D_ContentStamp++;
     return s_lock(t, level, pixels, pitch);
 }
 
@@ -456,6 +461,7 @@ int Y3D_TextureUpload(Y3DTEXTURE *t)
     if (t->resident) {
         if (t->dirty && hardware) {
             plDeviceLoad(c.device, t->deviceCopy, t->surface);
+            Y3D_ContentStamp++;
             t->dirty = 0;
             Y3D_FrameStats.textureLoads++;
         }
@@ -475,6 +481,7 @@ int Y3D_TextureUpload(Y3DTEXTURE *t)
         Y3D_TextureReleaseDeviceCopy(((Y3DRESIDENT *)c.residentList->first->data)->texture);
     }
     plDeviceLoad(c.device, copy, t->surface);
+    Y3D_ContentStamp++;
     Y3D_FrameStats.textureLoads++;
     if (!s_makeResident(t, copy))
         return 0;
@@ -514,6 +521,7 @@ void Y3D_TextureFree(Y3DTEXTURE *t)
     if (!found)
         return;
     Y3D_TextureReleaseDeviceCopy(t);
+    Y3D_ContentStamp++;
     if (t->surface)
         plSurfaceRelease(t->surface);
     Y3D_ListRemoveData(list, t);

@@ -621,7 +621,7 @@ void ycSceneMgrUpdate(float dt)
         return;
     float g[6];
     ymSceneGetGridExtent(g, s);
-    S_CALL(clearWebsitesInScene);
+    // The web-site list is built again below only when the scene's logos changed.
     if (pos) {
         if (g[3] < pos->x + YC_SCENE_FOLLOW)
             ymSceneShiftGrid(s, 1, 0);

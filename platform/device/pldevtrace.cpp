@@ -410,6 +410,19 @@ void plDevCapturePresented(void)
     s_capOn = true;
 }
 
+bool plDevCaptureWanted(void)
+{
+    const char *dir = getenv("YARO_DEVICE_TRACE");
+    if (!dir || !*dir)
+        return false;
+    if (s_cap.fromEnv && (s_cap.armed || s_cap.running))
+        return true;
+    FILE *f = fopen((std::string(dir) + "/request").c_str(), "rb");
+    if (f)
+        fclose(f);
+    return f != nullptr;
+}
+
 void plDevCaptureForget(const plSurface_t *s)
 {
     if (!s_capOn)

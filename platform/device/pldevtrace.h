@@ -73,3 +73,7 @@ void plDevCaptureDraw(plDevice_t *dev, uint32_t primType, uint32_t fvf, uint32_t
 void plDevCapturePresented(void);
 // A surface chain is going away: its textures' capture keys must not match a new one.
 void plDevCaptureForget(const plSurface_t *s);
+// True while a requested capture waits for frames to be drawn (a request file in the
+// YARO_DEVICE_TRACE folder, or a capture armed or running): a frame that would repeat the last
+// one is drawn all the same then.
+bool plDevCaptureWanted(void);

@@ -22,6 +22,7 @@ namespace {
 std::vector<std::string> g_calls;
 ycWindowPlace_t g_window;
 int g_resizeFails, g_moveFails, g_guiTakesKey;
+int g_dryEqual, g_repeated;   // the engine's answers on repeated frames
 ygCamera *const g_view = (ygCamera *)0x1000;
 ygCamera *const g_position = (ygCamera *)0x2000;
 
@@ -92,8 +93,14 @@ ycEventHooks_t Doubles(void)
         return 0;
     };
     h.isDrawable = [] { return 1; };
+    h.dryFrameBegin = [] { Rec("dry"); };
+    h.dryFrameEnd = [] {
+        Rec("dry end");
+        return g_dryEqual;
+    };
+    h.frameRepeated = [] { return g_repeated; };
     h.terrainUpdate = [](double s) { Rec(Fmt("T update", s)); };
-    h.terrainRender = [] { Rec("T render"); };
+    h.terrainRender = [] { Rec(ycEventFrameRedrawing() ? "T render again" : "T render"); };
     h.terrainResize = [](int w, int hh) { Rec("T resize " + Pt(w, hh)); };
     h.terrainKeyDown = [](uint32_t k) {
         Rec("T key " + std::to_string(k));
@@ -121,6 +128,7 @@ protected:
         g_calls.clear();
         g_window = ycWindowPlace_t{0, 0, 640, 480, 0};
         g_resizeFails = g_moveFails = g_guiTakesKey = 0;
+        g_dryEqual = g_repeated = 0;
         ycEventInit();
         ydFrameDue = 1;
     }
@@ -240,6 +248,69 @@ TEST_F(EventTest, RenderDrawsViewAndGUIOnlyWhenDue)
     EXPECT_TRUE(Take().empty());
     ydDispatcherInit();
     ycEventRepaint();   // the scene directly; no frame timing, no position camera
+    ydDispatcherDestroy();
+    EXPECT_EQ(Take(), (Calls{"begin view 1", "scene", "G render", "end"}));
+}
+
+TEST_F(EventTest, AFrameLikeTheShownOneIsMadeDryOnlyAndAChangedOneDrawnAtOnce)
+{
+    const Calls drawn = {"begin view 1", "T render", "G render", "end", "position camera"};
+    uint32_t drawn0 = 0, unchanged0 = 0;
+    ycEventFrameCounts(&drawn0, &unchanged0);
+    // Frames differ: each is drawn, none made dry.
+    ycEventFrameRender();
+    ycEventFrameRender();
+    EXPECT_EQ(Take(), (Calls{"begin view 1", "T render", "G render", "end", "position camera", "begin view 1",
+                             "T render", "G render", "end", "position camera"}));
+    // A drawn frame equalled the one before it: the next is made dry and, alike, not drawn.
+    g_repeated = 1;
+    ycEventFrameRender();
+    EXPECT_EQ(Take(), drawn);
+    g_dryEqual = 1;
+    ycEventFrameRender();
+    ycEventFrameRender();
+    const Calls dry = {"dry", "begin view 1", "T render", "G render", "end", "dry end", "position camera"};
+    Calls twice = dry;
+    twice.insert(twice.end(), dry.begin(), dry.end());
+    EXPECT_EQ(Take(), twice);
+    // Something changed: the dry run differs and the frame is drawn in the same step, its
+    // counting done once; the frames after it are drawn straight away until one repeats again.
+    g_dryEqual = 0;
+    g_repeated = 0;
+    ycEventFrameRender();
+    EXPECT_EQ(Take(), (Calls{"dry", "begin view 1", "T render", "G render", "end", "dry end", "begin view 1",
+                             "T render again", "G render", "end", "position camera"}));
+    ycEventFrameRender();
+    EXPECT_EQ(Take(), drawn);
+    // Quiet again; input (a press, a key, a pointer that moved) draws the next frame straight
+    // away, while a poll that finds the pointer where it was does not.
+    g_repeated = g_dryEqual = 1;
+    ycEventFrameRender();
+    Take();
+    ycEventMouseMove(10, 10);
+    ycEventFrameRender();   // the pointer moved
+    EXPECT_EQ(Take(), (Calls{"G move 10 10", "T move 10 10", "begin view 1", "T render", "G render", "end",
+                             "position camera"}));
+    ycEventMouseMove(10, 10);
+    ycEventFrameRender();   // the same place: made dry, unchanged
+    EXPECT_EQ(Take(), (Calls{"G move 10 10", "T move 10 10", "dry", "begin view 1", "T render", "G render", "end",
+                             "dry end", "position camera"}));
+    ycEventKeyDown(30);
+    ycEventFrameRender();
+    EXPECT_EQ(Take(), (Calls{"G key 30", "T key 30", "begin view 1", "T render", "G render", "end", "position camera"}));
+    g_repeated = g_dryEqual = 0;
+    ycEventFrameRender();
+    Take();
+    uint32_t drawn1 = 0, unchanged1 = 0;
+    ycEventFrameCounts(&drawn1, &unchanged1);
+    EXPECT_EQ(drawn1 - drawn0, 9u);
+    EXPECT_EQ(unchanged1 - unchanged0, 3u);
+    // The repaint of modal loops always draws.
+    g_repeated = g_dryEqual = 1;
+    ycEventFrameRender();
+    Take();
+    ydDispatcherInit();
+    ycEventRepaint();
     ydDispatcherDestroy();
     EXPECT_EQ(Take(), (Calls{"begin view 1", "scene", "G render", "end"}));
 }

@@ -111,6 +111,63 @@ TEST_F(WebSites, LogosWithAUrlAreListedAtHalfTheirHeight)
     EXPECT_EQ(ycGetWebsitesInScene(), nullptr);
 }
 
+int g_labelsDestroyed;
+
+TEST_F(WebSites, TheListAndItsLabelsStayUntilTheLogosChange)
+{
+    ycWebSitesHooks_t h = {};
+    h.sceneActors = SceneActors;
+    h.positionCamera = PositionCamera;
+    h.labelDestroy = [](void *) { g_labelsDestroyed++; };
+    ycWebSitesSetHooks(&h);
+    ygObject_t *ad = add(logo("m\\ad01.y3c", "http://ad.test/", nullptr, 10, 20));
+    ymActorSolidSetTextureOverride(ad, ygCreateObject("Logos\\xxBK.GIF", YG_OBJ_TEXTUREMAP));
+    add(logo("m\\bd02.y3c", nullptr, "http://actual.test/"));
+    struct Case {
+        const char *what;
+        void (*change)(ygObject_t *ad);
+    } cases[] = {
+        {"the address", [](ygObject_t *a) { ygSetObjectURL(a, "http://ad2.test/"); }},
+        {"the same address in a new text", [](ygObject_t *a) { ygSetObjectURL(a, std::string(a->url).c_str()); }},
+        {"the place", [](ygObject_t *a) { ymActorSetPos(a, 11, 20, 0); }},
+        {"the picture (labelled no more)",
+         [](ygObject_t *a) { ymActorSolidSetTextureOverride(a, ygCreateObject("Logos\\ad.gif", YG_OBJ_TEXTUREMAP)); }},
+        {"a new logo",
+         [](ygObject_t *) {
+             ygObject_t *n = ygGetActor("m\\ad01.y3c");
+             ygSetObjectURL(n, "http://new.test/");
+             g_scene = listAppend(n, g_scene);
+         }},
+        {"a logo gone",
+         [](ygObject_t *) {
+             listCell_t *last = g_scene;
+             while (last->next)
+                 last = last->next;
+             ygObject_t *gone = (ygObject_t *)last->item;
+             g_scene = listRemove(gone, g_scene, nullptr, nullptr);
+             ygReleaseObject(gone);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ycUpdateWebsitesInScene();
+        ptrArray_t *list = ycGetWebsitesInScene();
+        ASSERT_NE(list, nullptr);
+        site(1)->label = (void *)&g_labelsDestroyed;   // a label shown on the first site
+        g_labelsDestroyed = 0;
+        ycUpdateWebsitesInScene();   // nothing changed: the same list, its label kept
+        EXPECT_EQ(ycGetWebsitesInScene(), list);
+        EXPECT_EQ(site(1)->label, (void *)&g_labelsDestroyed);
+        EXPECT_EQ(g_labelsDestroyed, 0);
+        c.change(ad);
+        ycUpdateWebsitesInScene();   // built anew, the old label gone with the old list
+        EXPECT_EQ(g_labelsDestroyed, 1);
+        ASSERT_NE(ycGetWebsitesInScene(), nullptr);
+        EXPECT_EQ(site(1)->label, nullptr);
+        EXPECT_STREQ(site(1)->url, ad->url);
+    }
+}
+
 TEST_F(WebSites, NearbySitesArePrecachedWithinTheCone)
 {
     ycPrecacheSetNetwork(0);   // taken, never fetched

@@ -210,3 +210,145 @@ TEST_F(FrameTest, GammaRamps)
 }
 
 }  // namespace
+
+// ---- repeated frames ----
+
+namespace {
+
+// One frame of the repeat tests: a clear and a textured quad, shown or made dry.
+struct RepeatFrame {
+    uint32_t clear = 0xFF000080u;
+    uint32_t diffuse = 0xFFFFFFFFu;
+    int zWrite = 1;
+    Y3DTEXTURE *texture = nullptr;
+};
+
+class RepeatTest : public EngineTest {
+protected:
+    Y3DTEXTURE *t = nullptr;
+    void SetUp() override
+    {
+        open(64, 48);
+        t = solidTexture(0xFF00FF00u);
+    }
+    void draw(const RepeatFrame &f, int present = 1)
+    {
+        Y3D_Context.clearColour = f.clear;
+        Y3D_BeginFrame(1, 1);
+        Y3D_SetZWrite(f.zWrite);
+        Y3DTLVERTEX v[4];
+        quad(v, 8, 8, 40, 30, 0.5f, f.diffuse);
+        Y3D_DrawTexturedFan(f.texture ? f.texture : t, v, 4);
+        Y3D_EndFrame(present);
+    }
+    // 1 when the frame made dry equals the one shown.
+    int dry(const RepeatFrame &f)
+    {
+        Y3D_DryFrameBegin();
+        draw(f);
+        return Y3D_DryFrameEnd();
+    }
+};
+
+TEST_F(RepeatTest, AFrameLikeTheShownOneIsFoundEqualAndNeitherDrawnNorShown)
+{
+    uint32_t drawn0 = 0, repeats0 = 0;
+    Y3D_FrameCounts(&drawn0, &repeats0);
+    RepeatFrame f;
+    draw(f);
+    EXPECT_FALSE(Y3D_FrameRepeated());   // nothing shown before it
+    // The second frame finds the texture bound and resident that the first bound and loaded.
+    draw(f);
+    draw(f);
+    EXPECT_TRUE(Y3D_FrameRepeated());
+    uint32_t shown = plPresenterFrameCount(window);
+    uint32_t inside = pixel(20, 20), outside = pixel(60, 40);
+
+    plDevRecordStart();
+    RepeatFrame red = f;
+    red.clear = 0xFFFF0000u;
+    red.diffuse = 0xFFFF0000u;
+    EXPECT_EQ(dry(red), 0);
+    auto calls = plDevRecordTake();
+    EXPECT_EQ(count(calls, "Clear"), 0);
+    EXPECT_EQ(count(calls, "Draw"), 0);
+    EXPECT_EQ(count(calls, "BeginScene"), 0);
+    // The back buffer and the window keep the frame shown.
+    EXPECT_EQ(pixel(20, 20), inside);
+    EXPECT_EQ(pixel(60, 40), outside);
+    EXPECT_EQ(plPresenterFrameCount(window), shown);
+
+    EXPECT_EQ(dry(f), 1);
+    EXPECT_EQ(dry(f), 1);
+    EXPECT_EQ(plPresenterFrameCount(window), shown);
+    uint32_t drawn = 0, repeats = 0;
+    Y3D_FrameCounts(&drawn, &repeats);
+    EXPECT_EQ(drawn - drawn0, shown);
+    EXPECT_EQ(repeats - repeats0, 2u);
+}
+
+TEST_F(RepeatTest, EveryChangeOfWhatTheFrameDrawsMakesItDiffer)
+{
+    Y3DTEXTURE *other = solidTexture(0xFF00FF00u);   // the same pixels in another texture
+    struct Case {
+        const char *what;
+        void (*change)(RepeatFrame *, Y3DTEXTURE *t, Y3DTEXTURE *other);
+    } cases[] = {
+        {"clear colour", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *) { f->clear = 0xFF000081u; }},
+        {"vertex colour", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *) { f->diffuse = 0xFFFFFFFEu; }},
+        {"render state", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *) { f->zWrite = 0; }},
+        {"texture bound", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *o) { f->texture = o; }},
+        {"texture written", [](RepeatFrame *, Y3DTEXTURE *t, Y3DTEXTURE *) { fill(t, 0xFF00FF00u); }},
+        {"gamma ramp", [](RepeatFrame *, Y3DTEXTURE *, Y3DTEXTURE *) { Y3D_SetGamma(1.25f); }},
+        {"state left by calls between frames",
+         [](RepeatFrame *, Y3DTEXTURE *, Y3DTEXTURE *) { Y3D_SetRenderState(PL_RS_DITHERENABLE, 1); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RepeatFrame f;
+        Y3D_SetRenderState(PL_RS_DITHERENABLE, 0);
+        for (int i = 0; i < 3; i++)
+            draw(f);
+        ASSERT_TRUE(Y3D_FrameRepeated());
+        ASSERT_EQ(dry(f), 1);
+        RepeatFrame changed = f;
+        c.change(&changed, t, other);
+        EXPECT_EQ(dry(changed), 0);
+        draw(changed);
+        EXPECT_FALSE(Y3D_FrameRepeated());
+    }
+}
+
+TEST_F(RepeatTest, ARequestedFrameCaptureIsDrawnAlthoughTheViewRepeats)
+{
+    ScratchDir traces;
+    ASSERT_EQ(setenv("YARO_DEVICE_TRACE", traces.path().c_str(), 1), 0);
+    RepeatFrame f;
+    for (int i = 0; i < 3; i++)
+        draw(f);
+    ASSERT_EQ(dry(f), 1);
+    traces.write("request", "idle");
+    // The request is taken at the next frame shown; the frame after it is captured.
+    EXPECT_EQ(dry(f), 0);
+    draw(f);
+    EXPECT_EQ(dry(f), 0);
+    draw(f);
+    EXPECT_TRUE(traces.exists("idle.ytrace"));
+    EXPECT_EQ(dry(f), 1);   // nothing wanted any more
+    unsetenv("YARO_DEVICE_TRACE");
+}
+
+TEST_F(RepeatTest, ABackBufferNotShownOrRecreatedIsNeverTakenForTheShownFrame)
+{
+    RepeatFrame f;
+    draw(f);
+    draw(f);
+    draw(f, 0);   // drawn, not shown: the back buffer no longer holds what the window shows
+    EXPECT_EQ(dry(f), 0);
+    draw(f);
+    EXPECT_EQ(dry(f), 1);
+    Y3D_ResizeContext();   // a new back buffer
+    EXPECT_EQ(dry(f), 0);
+}
+
+}   // namespace
