@@ -312,7 +312,8 @@ TEST(Walkthrough, PreferencesPagesLaidOutAndASavedChangeShownAgainAfterARestart)
         std::ofstream(world.file("ylerror.log"), std::ios::trunc);
         Prefs again(world, x);
         ASSERT_TRUE(again.start()) << again.client.log();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // Read once the first view has been drawn and come to rest, as the client logs it.
+        ASSERT_TRUE(again.client.waitLog("ycEventFrameRender: the view settled", STEP_S)) << again.client.log();
         EXPECT_LT(hudShare(x, again.wx, again.wy, hud), 0.2);
         ASSERT_TRUE(again.open("General")) << again.client.log();
         std::vector<Control> layout = again.layout("General");
