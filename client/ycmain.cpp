@@ -629,27 +629,6 @@ static void s_GuiDestroy(void)
     ycGUIDestroy();
 }
 
-// Going home moves the user through the travel and flight services and shows the home page
-// through the page viewer binding.
-static void s_InstallHomeHooks(void)
-{
-    ycHomeHooks_t h = {};
-    h.positionCamera = ycUserPositionCamera;
-    h.terrainHeight = [](float x, float y) {
-        ygObject_t *scene = ycSceneMgrCurrentScene();
-        return scene ? ymSceneGetHeight(scene, x, y, 1e38f, 1) : 0.0f;
-    };
-    h.fetchUrl = [](const char *url) { return ycFetchUrl(url, 0); };
-    h.showDocViewer = ycShowDocViewer;
-    // A typed home page is stored as a typed address is gone to; showing it does not relocate.
-    h.normalizeUrl = [](const char *in, char *out, size_t size) {
-        snprintf(out, size, "%s", ycUserNormalizeUrl(in).c_str());
-    };
-    h.urlHistoryNoRelocate = [] { ycUrlHistoryNoRelocate(); };
-    ycHomeSetHooks(&h);
-    ycHomeUseMovements();
-}
-
 // The switches of the Preferences dialog, each through the module that owns it.
 static void s_InstallPrefsHooks(void)
 {
@@ -780,7 +759,6 @@ void ycProgramInstall(void)
     s_InstallLoginHooks();
     s_InstallLeaseHooks();
     s_InstallBuildHooks();
-    s_InstallHomeHooks();
     s_InstallPrefsHooks();
     s_InstallMapViewHooks();
     s_InstallConsoleHooks();
