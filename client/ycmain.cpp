@@ -170,20 +170,6 @@ static int s_SaveUserData(void)
     return ycSaveUserData(&ycUserData, YC_USER_FILE);
 }
 
-static const char *s_ChatRoomName(void)
-{
-    const ycChatRoom_t *room = ychInRoom() ? ycChatCurrentRoom() : nullptr;
-    return room ? room->room : nullptr;
-}
-
-static void s_InstallAreaNamesHooks(void)
-{
-    ycAreaNamesHooks_t h = {};
-    h.worldShown = s_WorldShown;
-    h.chatRoomName = s_ChatRoomName;
-    ycAreaNamesSetHooks(&h);
-}
-
 // Step 24 counts an unread file as a failure, which start-up only logs.
 static int s_AreaNamesInit(void)
 {
@@ -647,24 +633,6 @@ static void s_InstallPrefsHooks(void)
     ycPrefsUseClient();
 }
 
-// The map view stops its clicks while the Leasing Manager runs or build mode is on.
-static void s_InstallMapViewHooks(void)
-{
-    ycMapViewHooks_t h = {};
-    h.leaseActive = [] { return ycLeaseMgrIsInactive() ? 0 : 1; };
-    h.buildModeActive = ycConstructGUIIsActive;
-    ycMapViewSetHooks(&h);
-}
-
-// The console's names switch is the picking's.
-static void s_InstallConsoleHooks(void)
-{
-    ycConsoleHooks_t h = {};
-    h.namesGet = ycPickGetNames;
-    h.namesSet = ycPickSetNames;
-    ycConsoleSetHooks(&h);
-}
-
 void ycProgramInstall(void)
 {
     ycModules_t m = {};
@@ -732,7 +700,6 @@ void ycProgramInstall(void)
     s_InstallCommHooks();
     s_InstallUserHooks();
     s_InstallInterfaceHooks();
-    s_InstallAreaNamesHooks();
     s_InstallTerrainHooks();
     s_InstallLocateHooks();
     s_InstallChatHooks();
@@ -760,8 +727,6 @@ void ycProgramInstall(void)
     s_InstallLeaseHooks();
     s_InstallBuildHooks();
     s_InstallPrefsHooks();
-    s_InstallMapViewHooks();
-    s_InstallConsoleHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
