@@ -300,26 +300,13 @@ static int s_TerrainInit(void)
     return ycTerrainInit();
 }
 
-// The find menus, bookmarks and landmarks: the chosen area room goes to the avatar layer and a
-// chosen landmark is gone to like a site.
+// The find menus: the chosen area room goes to the avatar layer.
 static void s_InstallLocateHooks(void)
 {
     yflLocateHooks_t h = {};
     h.setPendingChat = ycAvatarSetPendingChat;
     h.repaint = ycEventRepaint;
     yflLocateSetHooks(&h);
-    yflLandmarkHooks_t lm = {};
-    lm.goToSite = [](const char *url, float x, float y, float z, ygObject_t *site, float standOff, float heading) {
-        float t[3] = {x, y, z};
-        ycUserGoToSite(url, t, site, standOff, heading);
-    };
-    lm.repaint = ycEventRepaint;
-    yflLandmarkSetHooks(&lm);
-    // Bookmarked pages are located on the App Server and rated by the console's rating.
-    yflFavoritesHooks_t fv = {};
-    fv.locateURL = yflLocateURL;
-    fv.contentRating = ycConsoleGetRating;
-    yflFavoritesSetHooks(&fv);
 }
 
 // The chat rooms hand each room of a room list to the Chat Selection list.
