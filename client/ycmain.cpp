@@ -228,8 +228,7 @@ static void s_InstallPickHooks(void)
 // The wait cursor over the main window (the scene manager's warp, logging in, leasing, building).
 static void s_WaitCursor(int on)
 {
-    if (plWindow_t w = ycPlatformGetMainWindow())
-        plWindowSetCursor(w, on ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
+    ycPlatformSetWaitCursor(on);
 }
 
 // The terrain view's services, and the scene manager's calls back into the client shell that the
@@ -462,19 +461,8 @@ static void s_LoginBusy(int on)
 
 static void s_InstallLoginHooks(void)
 {
-    ycLoginHooks_t h;
-    ycLoginGuiHooks(&h);
-    h.busy = s_LoginBusy;
-    h.repaint = ycEventRepaint;
-    h.updatePersonality = ycLoginUpdatePersonality;
-    h.yfrActivate = yfrActivate;
-    h.yfrClearList = yfrClearList;
-    h.ychDestroy = ychDestroy;
-    h.yfDestroy = yfDestroy;
-    h.leaseMgrIsInactive = ycLeaseMgrIsInactive;
-    h.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
-    h.leaseMgrSecurityStep = ycLeaseMgrSecurityStep;
-    ycLoginSetHooks(&h);
+    // Requests run on a worker thread while the main window keeps drawing.
+    ycLoginSetRepaint(ycEventRepaint);
 
     // The personality, registration and account dialogs of the login menu.
     ycAccountHooks_t a = {};
