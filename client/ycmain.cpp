@@ -464,28 +464,6 @@ static void s_InstallLoginHooks(void)
     // Requests run on a worker thread while the main window keeps drawing.
     ycLoginSetRepaint(ycEventRepaint);
 
-    // The personality, registration and account dialogs of the login menu.
-    ycAccountHooks_t a = {};
-    a.busy = s_LoginBusy;
-    a.repaint = ycEventRepaint;
-    a.yfrActivate = yfrActivate;
-    a.yfrClearList = yfrClearList;
-    a.ychLeave = ychLeave;
-    a.ychDestroy = ychDestroy;
-    a.yfDestroy = yfDestroy;
-    a.isLeading = yfIsLeading;
-    a.isFollowing = yfIsFollowing;
-    a.loadAvatar = [](int n) { ycSceneMgrLoadAvatar(n, nullptr); };
-    a.avatarSelect = ycAvatarSelect;
-    a.avatarSaveChosen = ycAvatarSaveChosen;
-    // The upgrade dialog as the Leasing Manager's step 7: its title, where Cancel returns and the
-    // lease it carries on with; the login menu greys "Login Options" while the manager runs.
-    a.leaseMgrRunning = ycLeaseMgrRunning;
-    a.leaseMgrProcessLease = ycLeaseMgrProcessLease;
-    a.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
-    a.leaseMgrUnderCurrentMembership = [] { return ycLeaseMgrOtherMembership() ? 0 : 1; };
-    ycPersonalitySetHooks(&a);
-
     // The avatar selection's open dialog, the remote avatars' actors and labels, and the peer
     // transfer's acceptance of a friend's image.
     ycAvatarSelectHooks_t av = {};
