@@ -463,25 +463,6 @@ static void s_InstallLoginHooks(void)
 {
     // Requests run on a worker thread while the main window keeps drawing.
     ycLoginSetRepaint(ycEventRepaint);
-
-    // The avatar selection's open dialog, the remote avatars' actors and labels, and the peer
-    // transfer's acceptance of a friend's image.
-    ycAvatarSelectHooks_t av = {};
-    av.openImageDialog = [](void (*callback)(char *)) { return ycOpenFileDialogAsync(callback, 1); };
-    av.friendActor = [](const char *name) -> ygObject_t * {
-        for (ycRemoteAvatar_t *a = ycAvatarFriends(); a && name; a = a->next)
-            if (a->actor && strcmp(a->report.name, name) == 0)
-                return (ygObject_t *)a->actor;
-        return nullptr;
-    };
-    av.hideLabels = [] {
-        for (ycRemoteAvatar_t *list : {ycAvatarFriends(), ycAvatarChatMembers()})
-            for (ycRemoteAvatar_t *a = list; a; a = a->next)
-                if (a->label)
-                    ycGUIWidgetShow((ycGUIWidget_t *)a->label, 0);
-    };
-    av.acceptFile = yfAcceptFile;
-    ycAvatarSelectSetHooks(&av);
 }
 
 static int s_LoginMgrInit(void)
