@@ -239,10 +239,7 @@ static void s_InstallTerrainHooks(void)
     ycSceneMgrHooks_t sm = {};
     ycTerrainHooks_t h = {};
     ycTerrainUseSceneMgr(&h, &sm);
-    // The scene's web sites, which the site labels mark (the labels are the picking's).
-    ycWebSitesHooks_t ws = {};
-    ws.labelDestroy = ycPickLabelDestroy;
-    ycWebSitesSetHooks(&ws);
+    // The scene's web sites.
     ycWebSitesInstall(&sm, &h);
     sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
     sm.stopNavigation = ycStopNavigation;

@@ -9,6 +9,7 @@
 #include <string>
 #include <strings.h>
 
+#include "client/ycpick.h"
 #include "client/ycprecache.h"
 #include "client/ycuser.h"
 #include "platform/image/plimage.h"
@@ -26,10 +27,53 @@ static ptrArray_t *s_solids;    // the scene's solid actors, not owned
 static ygObject_t *s_cardinals;
 
 YH_TABLE(ycWebSitesHooks_t, s_h, sceneActors, sceneAddActor, positionCamera, labelDestroy);
+YH_FALLBACKS(ycWebSitesHooks_t, sceneActors, sceneAddActor, positionCamera, labelDestroy);
 
 void ycWebSitesSetHooks(const ycWebSitesHooks_t *hooks)
 {
     s_h = hooks ? *hooks : ycWebSitesHooks_t{};
+}
+
+// The neighbours: a test's double where one is installed, else the scene manager, the user's
+// position camera and the site labels of the picking.
+static listCell_t *s_SceneActors(void)
+{
+    ymScene_t *s = ymSceneOf(ycSceneMgrCurrentScene());
+    return s ? s->actors : nullptr;
+}
+
+// The scene releases its actors when it goes, so it gets a reference of its own.
+static int s_SceneAddActor(ygObject_t *actor)
+{
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    if (!scene || !ymSceneOf(scene) || !actor)
+        return 0;
+    ygHoldObject(actor);
+    ymSceneAddActor(scene, actor);
+    return 1;
+}
+
+static int s_PositionCamera(float *x, float *y, float *z, float *heading, float *fovH)
+{
+    ygCamera *c = ycUserData.positionCamera;
+    if (!c)
+        return 1;
+    *x = c->x;
+    *y = c->y;
+    *z = c->z;
+    *heading = c->heading;
+    *fovH = c->fovH;
+    return 0;
+}
+
+static listCell_t *s_Actors(void)
+{
+    return s_h.sceneActors ? s_h.sceneActors() : s_SceneActors();
+}
+
+static int s_Camera(float *x, float *y, float *z, float *heading, float *fovH)
+{
+    return s_h.positionCamera ? s_h.positionCamera(x, y, z, heading, fovH) : s_PositionCamera(x, y, z, heading, fovH);
 }
 
 // The text after the last backslash.
@@ -54,8 +98,12 @@ static bool s_Set(const char *text)
 static void s_FreeRef(void *element)
 {
     ycWebsiteRef_t *r = (ycWebsiteRef_t *)element;
-    if (r->label && s_h.labelDestroy)
-        s_h.labelDestroy(r->label);
+    if (r->label) {
+        if (s_h.labelDestroy)
+            s_h.labelDestroy(r->label);
+        else
+            ycPickLabelDestroy(r->label);
+    }
     free(r);
 }
 
@@ -95,7 +143,7 @@ static bool s_IsBlankLogo(ygObject_t *actor)
 void ycUpdateWebsitesInScene(void)
 {
     ycClearWebsitesInScene();
-    listCell_t *actors = s_h.sceneActors ? s_h.sceneActors() : nullptr;
+    listCell_t *actors = s_Actors();
     if (!actors)
         return;
     s_sites = ptrArrayNew();
@@ -133,7 +181,7 @@ void ycUpdateWebsitesInScene(void)
 void ycPrecacheNearbySites(void)
 {
     float x, y, z, heading, fovH;
-    if (!s_sites || !s_h.positionCamera || s_h.positionCamera(&x, &y, &z, &heading, &fovH) != 0)
+    if (!s_sites || s_Camera(&x, &y, &z, &heading, &fovH) != 0)
         return;
     float cone = 1.4925373f * fovH;
     for (int i = 1; i <= ptrArrayCount(s_sites); i++) {
@@ -202,7 +250,7 @@ static void s_HandleActor(ygObject_t *o, const char *name, const std::string &pr
 
 void ycApplySceneAttributes(void)
 {
-    listCell_t *actors = s_h.sceneActors ? s_h.sceneActors() : nullptr;
+    listCell_t *actors = s_Actors();
     for (listCell_t *c = actors; c; c = c->next) {
         ygObject_t *o = (ygObject_t *)c->item;
         if (!o || (o->flags & YG_OBJF_ATTRIBUTES))
@@ -219,10 +267,6 @@ void ycApplySceneAttributes(void)
 
 void ycCreateCardinals(void)
 {
-    if (!s_h.sceneActors || !s_h.sceneAddActor) {
-        ylLogWrite(YL_ERROR, "ycCreateCardinals: could not get scene");
-        return;
-    }
     if (!s_cardinals) {
         s_cardinals = ygGetActor("cardinal.y3c");
         if (!s_cardinals) {
@@ -231,14 +275,14 @@ void ycCreateCardinals(void)
         }
         ymActorSetPersistent(s_cardinals, 1);
     }
-    if (!s_h.sceneAddActor(s_cardinals))
+    if (!(s_h.sceneAddActor ? s_h.sceneAddActor(s_cardinals) : s_SceneAddActor(s_cardinals)))
         ylLogWrite(YL_ERROR, "ycCreateCardinals: could not get scene");
 }
 
 void ycUpdateCardinals(void)
 {
     float x, y, z, heading, fovH;
-    if (s_cardinals && s_h.positionCamera && s_h.positionCamera(&x, &y, &z, &heading, &fovH) == 0)
+    if (s_cardinals && s_Camera(&x, &y, &z, &heading, &fovH) == 0)
         ymActorSetPos(s_cardinals, x, y, z);
 }
 
@@ -253,36 +297,6 @@ void ycDestroyCardinals(void)
 
 static void (*s_sceneMgrDestroy)(void);
 
-static listCell_t *s_SceneActors(void)
-{
-    ymScene_t *s = ymSceneOf(ycSceneMgrCurrentScene());
-    return s ? s->actors : nullptr;
-}
-
-// The scene releases its actors when it goes, so it gets a reference of its own.
-static int s_SceneAddActor(ygObject_t *actor)
-{
-    ygObject_t *scene = ycSceneMgrCurrentScene();
-    if (!scene || !ymSceneOf(scene) || !actor)
-        return 0;
-    ygHoldObject(actor);
-    ymSceneAddActor(scene, actor);
-    return 1;
-}
-
-static int s_PositionCamera(float *x, float *y, float *z, float *heading, float *fovH)
-{
-    ygCamera *c = ycUserData.positionCamera;
-    if (!c)
-        return 1;
-    *x = c->x;
-    *y = c->y;
-    *z = c->z;
-    *heading = c->heading;
-    *fovH = c->fovH;
-    return 0;
-}
-
 static void s_SceneMgrDestroy(void)
 {
     ycClearWebsitesInScene();
@@ -293,11 +307,6 @@ static void s_SceneMgrDestroy(void)
 
 void ycWebSitesInstall(ycSceneMgrHooks_t *sm, ycTerrainHooks_t *tv)
 {
-    ycWebSitesHooks_t h = s_h;
-    h.sceneActors = s_SceneActors;
-    h.sceneAddActor = s_SceneAddActor;
-    h.positionCamera = s_PositionCamera;
-    ycWebSitesSetHooks(&h);
     if (sm) {
         sm->clearWebsitesInScene = ycClearWebsitesInScene;
         sm->updateWebsitesInScene = ycUpdateWebsitesInScene;
