@@ -201,30 +201,6 @@ static void s_HUDArea(float x, float y)
     ycHUDSetAreaName(ycGetAreaName(x, y));
 }
 
-// Picking reaches the avatar popup, the avatar selection and the landmark popup; movements go to a
-// site's place through going to sites.
-static void s_InstallPickHooks(void)
-{
-    ycPickHooks_t h = {};
-    h.avatarSelectPick = ycAvatarSelectPick;
-    h.avatarPopupMenu = ycAvatarPopupMenu;
-    h.landmarkPopupMenu = yflLandmarkPopupMenu;
-    h.labelsOn = ycTerrainGetLabels;
-    ycPickSetHooks(&h);
-    ycMoveHooks_t m = {};
-    m.constructActive = ycConstructGUIIsActive;
-    m.leaseActive = ycLeaseMgrRunning;
-    m.goToSite = [](const char *url, const float *target, float standOff, float heading) {
-        float t[3] = {target[0], target[1], target[2]};
-        ycUserGoToSite(url, t, nullptr, standOff, heading);
-    };
-    // A leader's flights and travels go to its followers.
-    m.sendLeaderPosition = [](const float *target, float standOff, float heading, float pitch) {
-        yfSendLeaderPosition(target, standOff, heading, pitch);
-    };
-    ycMoveSetHooks(&m);
-}
-
 // The wait cursor over the main window (the scene manager's warp, logging in, leasing, building).
 static void s_WaitCursor(int on)
 {
@@ -261,7 +237,6 @@ static void s_InstallTerrainHooks(void)
     // A gesture reaches the friends at once, not with the next report.
     sm.friendsSendPosition = yfrSendPosition;
     ycSceneMgrSetHooks(&sm);
-    s_InstallPickHooks();
     h.isNavigating = ycIsNavigating;
     h.navPending = ycNavPending;
     h.navProcess = ycProcessNavRequest;
