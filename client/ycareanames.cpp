@@ -7,8 +7,11 @@
 #include <new>
 #include <string>
 
+#include "community/ycchat.h"
+#include "community/ychat.h"
 #include "platform/kernel/plfile.h"
 #include "runtime/ylog.h"
+#include "world/ycscenemgr.h"
 #include "world/ymlocid.h"
 #include "runtime/yhooks.h"
 
@@ -27,6 +30,7 @@ static std::array<std::unique_ptr<ycAreaTable_t>, YC_AREA_COUNT> s_sectors;
 static std::string s_result;
 
 YH_TABLE(ycAreaNamesHooks_t, s_hooks, worldShown, chatRoomName);
+YH_FALLBACKS(ycAreaNamesHooks_t, worldShown, chatRoomName);
 
 void ycAreaNamesSetHooks(const ycAreaNamesHooks_t *hooks)
 {
@@ -163,10 +167,27 @@ int ycInitAreaNames(void)
     return 1;
 }
 
+// The neighbours: a test's double where one is installed, else the scene manager and the chat.
+static int s_WorldShown(void)
+{
+    if (s_hooks.worldShown)
+        return s_hooks.worldShown();
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    return !scene || ycSceneMgrGetSceneId(scene) == YC_SCENE_WORLD ? 1 : 0;
+}
+
+static const char *s_ChatRoomName(void)
+{
+    if (s_hooks.chatRoomName)
+        return s_hooks.chatRoomName();
+    const ycChatRoom_t *room = ychInRoom() ? ycChatCurrentRoom() : nullptr;
+    return room ? room->room : nullptr;
+}
+
 const char *ycGetAreaName(float x, float y)
 {
     s_result.clear();
-    if (!s_hooks.worldShown || s_hooks.worldShown()) {
+    if (s_WorldShown()) {
         // Cut to integers; points off the world's edges count as its edge cells.
         uint32_t ix = x > 0.0f ? (x < (float)YM_LOC_LIMIT ? (uint32_t)x : YM_LOC_LIMIT) : 0;
         uint32_t iy = y > 0.0f ? (y < (float)YM_LOC_LIMIT ? (uint32_t)y : YM_LOC_LIMIT) : 0;
@@ -184,10 +205,8 @@ const char *ycGetAreaName(float x, float y)
             snprintf(label, sizeof label, "%c%u", 'H' - (int)(sector / 8), sector % 8 + 1);
             s_result += label;
         }
-    } else if (s_hooks.chatRoomName) {
-        const char *room = s_hooks.chatRoomName();
-        if (room)
-            s_result = room;
+    } else if (const char *room = s_ChatRoomName()) {
+        s_result = room;
     }
     return s_result.c_str();
 }

@@ -8,7 +8,7 @@
 // both parts name a sector. A later line with the same index replaces the earlier name. The same
 // 64 region names serve every plat.
 //
-// Call pattern: ycAreaNamesSetHooks at start-up, ycInitAreaNames once, then ycGetAreaName (x / 4,
+// Call pattern: ycInitAreaNames once, then ycGetAreaName (x / 4,
 // y / 4) whenever a place is named; its result is overwritten by the next call, so callers copy it.
 // Main thread only.
 #pragma once
@@ -16,8 +16,9 @@
 #define YC_AREA_NAMES_FILE "RSnames"
 #define YC_AREA_LINE_MAX 1023
 
+// Doubles of the scene manager and the chat for tests; a null entry is the real one.
 typedef struct {
-    // Nonzero while the world scene is shown (null: always).
+    // Nonzero while the world scene is shown.
     int (*worldShown)(void);
     // The name of the chat room the user is in, or null when in none.
     const char *(*chatRoomName)(void);

@@ -1,4 +1,5 @@
 // Console commands (see ycconsolecmd.h).
+#include "client/ycpick.h"
 #include "client/ycconsolecmd.h"
 
 #include <cctype>
@@ -42,12 +43,11 @@ static ycConsoleHooks_t s_hooks;
 static struct {
     int rating;
     int cursorShown = 1;
-    int names;
 } s_con;
 
 YH_TABLE(ycConsoleHooks_t, s_hooks, quit, offLine, showCursor, namesGet, namesSet, reply);
 YH_FALLBACKS(ycConsoleHooks_t,
-    quit, offLine, showCursor, reply);
+    quit, offLine, showCursor, namesGet, namesSet, reply);
 
 void ycConsoleSetHooks(const ycConsoleHooks_t *hooks)
 {
@@ -68,7 +68,6 @@ void ycConsoleReset(void)
 {
     s_con.rating = 0;
     s_con.cursorShown = 1;
-    s_con.names = 0;
 }
 
 int ycConsoleNameAllowed(const char *name)
@@ -475,11 +474,12 @@ static void c_MoveInPageViewMode(ycGUIWidget_t *, const std::string &)
 
 static void c_Names(ycGUIWidget_t *console, const std::string &)
 {
-    int on = !(s_hooks.namesGet ? s_hooks.namesGet() : s_con.names);
+    // The switch is the picking's.
+    int on = !(s_hooks.namesGet ? s_hooks.namesGet() : ycPickGetNames());
     if (s_hooks.namesSet)
         s_hooks.namesSet(on);
     else
-        s_con.names = on;
+        ycPickSetNames(on);
     char line[64];
     snprintf(line, sizeof line, "object name display %s", on ? "enabled" : "disabled");
     s_Reply(console, line);

@@ -16,8 +16,8 @@
 #include "gui/ycguiwidget.h"
 
 typedef struct {
-    // Null slots take the program's own service, except namesGet/namesSet (null: the switch is
-    // kept here until the picking takes it) and reply (null: the console widget's history).
+    // Doubles for tests; null slots take the program's own service (the names switch is the
+    // picking's, a reply goes to the console widget's history).
     void (*quit)(void);
     void (*offLine)(int flag);
     void (*showCursor)(int on);
@@ -26,7 +26,7 @@ typedef struct {
     void (*reply)(ycGUIWidget_t *console, const char *text);
 } ycConsoleHooks_t;
 
-// Copies the table (null: every slot null).
+// Copies the table (null: every slot the program's own).
 void ycConsoleSetHooks(const ycConsoleHooks_t *hooks);
 
 // The console's listener: acts on a notification (kind GUI_CALL_NOTIFY, message GUI_MSG_NOTIFY)

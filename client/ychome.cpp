@@ -7,17 +7,24 @@
 #include <strings.h>
 
 #include "client/ycconfig.h"
+#include "client/ycgosite.h"
 #include "client/ycmove.h"
+#include "client/ycurlhist.h"
 #include "client/ycuser.h"
+#include "client/ycweblib.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ytimer.h"
 #include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 #include "runtime/yhooks.h"
 
 static ycHomeHooks_t s_hooks;
 static int s_pending;
 
 YH_TABLE(ycHomeHooks_t, s_hooks,
+    worldShown, showWorld, positionCamera, worldCamera, terrainHeight, travelBetween, flightSetup,
+    urlHistoryNoRelocate, fetchUrl, showDocViewer, normalizeUrl, isNavigating);
+YH_FALLBACKS(ycHomeHooks_t,
     worldShown, showWorld, positionCamera, worldCamera, terrainHeight, travelBetween, flightSetup,
     urlHistoryNoRelocate, fetchUrl, showDocViewer, normalizeUrl, isNavigating);
 
@@ -32,7 +39,8 @@ static void s_Normalize(const char *in, char *out, size_t size)
         s_hooks.normalizeUrl(in, out, size);
         return;
     }
-    snprintf(out, size, "%s%s", !in[0] || strstr(in, "://") ? "" : "http://", in);
+    // Stored as a typed address is gone to.
+    snprintf(out, size, "%s", ycUserNormalizeUrl(in).c_str());
 }
 
 int ycShowHomePage(void)
@@ -40,36 +48,81 @@ int ycShowHomePage(void)
     char url[256];
     if (!ycPrefsGetValue("HomePage", url, sizeof url) || !url[0])
         return 1;
+    // Showing the home page does not move the user to its site.
     if (s_hooks.urlHistoryNoRelocate)
         s_hooks.urlHistoryNoRelocate();
+    else
+        ycUrlHistoryNoRelocate();
     if (s_hooks.fetchUrl)
         s_hooks.fetchUrl(url);
+    else
+        ycFetchUrl(url, 0);
     if (s_hooks.showDocViewer)
         s_hooks.showDocViewer();
+    else
+        ycShowDocViewer();
     return 0;
 }
 
-void ycHomeUseMovements(void)
+// The neighbours: a test's double where one is installed, else the scene manager, the user's
+// cameras and the movements.
+static int s_WorldShown(void)
 {
-    s_hooks.worldShown = [] {
-        ygObject_t *scene = ycSceneMgrCurrentScene();
-        return !scene || ycSceneMgrGetSceneId(scene) == YC_SCENE_WORLD ? 1 : 0;
-    };
-    s_hooks.showWorld = [] {
-        const ygCamera *w = ycSceneMgrGetWorldCamera();
-        if (w)
-            ycSceneMgrChangeScene("world", w->x, w->y, w->z, w->heading, w->pitch);
-    };
-    s_hooks.worldCamera = [] { return const_cast<ygCamera *>(ycSceneMgrGetWorldCamera()); };
-    s_hooks.travelBetween = [](const float from[3], float fromHeading, float fromPitch, const float to[3],
-                               float toHeading, float toPitch) {
-        return ygTravelBetween(from, fromHeading, fromPitch, to, toHeading, toPitch) ? 0 : -1;
-    };
-    s_hooks.flightSetup = [](const ygCamera *from, const ygCamera *to) {
-        float target[3] = {to->x, to->y, to->z};
-        return ycFlightSetup(const_cast<ygCamera *>(from), target, 0.0f, to->heading, to->pitch);
-    };
-    s_hooks.isNavigating = ycIsNavigating;
+    if (s_hooks.worldShown)
+        return s_hooks.worldShown();
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    return !scene || ycSceneMgrGetSceneId(scene) == YC_SCENE_WORLD ? 1 : 0;
+}
+
+static void s_ShowWorld(void)
+{
+    if (s_hooks.showWorld) {
+        s_hooks.showWorld();
+        return;
+    }
+    if (const ygCamera *w = ycSceneMgrGetWorldCamera())
+        ycSceneMgrChangeScene("world", w->x, w->y, w->z, w->heading, w->pitch);
+}
+
+static ygCamera *s_PositionCamera(void)
+{
+    return s_hooks.positionCamera ? s_hooks.positionCamera() : ycUserPositionCamera();
+}
+
+static ygCamera *s_WorldCamera(void)
+{
+    return s_hooks.worldCamera ? s_hooks.worldCamera() : const_cast<ygCamera *>(ycSceneMgrGetWorldCamera());
+}
+
+static float s_TerrainHeight(float x, float y)
+{
+    if (s_hooks.terrainHeight)
+        return s_hooks.terrainHeight(x, y);
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    return scene ? ymSceneGetHeight(scene, x, y, 1e38f, 1) : 0.0f;
+}
+
+static int s_TravelBetween(const float from[3], float fromHeading, float fromPitch, const float to[3], float toHeading,
+                           float toPitch)
+{
+    if (s_hooks.travelBetween)
+        return s_hooks.travelBetween(from, fromHeading, fromPitch, to, toHeading, toPitch);
+    return ygTravelBetween(from, fromHeading, fromPitch, to, toHeading, toPitch) ? 0 : -1;
+}
+
+static void s_FlightSetup(ygCamera *from, const ygCamera *to)
+{
+    if (s_hooks.flightSetup) {
+        s_hooks.flightSetup(from, to);
+        return;
+    }
+    float target[3] = {to->x, to->y, to->z};
+    ycFlightSetup(from, target, 0.0f, to->heading, to->pitch);
+}
+
+static int s_IsNavigating(void)
+{
+    return s_hooks.isNavigating ? s_hooks.isNavigating() : ycIsNavigating();
 }
 
 // Marks the page pending for the movement just set up; one that already ended (the warp-mode jump
@@ -77,7 +130,7 @@ void ycHomeUseMovements(void)
 static void s_PendUntilArrival(void)
 {
     s_pending = 1;
-    if (s_hooks.isNavigating && !s_hooks.isNavigating())
+    if (!s_IsNavigating())
         ycHomeArrived();
 }
 
@@ -85,25 +138,23 @@ void ycGoHome(void)
 {
     ygCamera home = {};
     ycGetHomeLocation(&home);
-    if (s_hooks.worldShown && !s_hooks.worldShown() && s_hooks.showWorld)
-        s_hooks.showWorld();
-    ygCamera *at = s_hooks.positionCamera ? s_hooks.positionCamera() : nullptr;
+    if (!s_WorldShown())
+        s_ShowWorld();
+    ygCamera *at = s_PositionCamera();
     if (!at)
         return;
     if (hypotf(home.x - at->x, home.y - at->y) <= YC_HOME_TRAVEL_LIMIT) {
-        if (home.x == 1057792.0f && home.y == 1057792.0f && s_hooks.terrainHeight)
-            home.z = s_hooks.terrainHeight(home.x, home.y);
+        if (home.x == 1057792.0f && home.y == 1057792.0f)
+            home.z = s_TerrainHeight(home.x, home.y);
         const float from[3] = {at->x, at->y, at->z}, to[3] = {home.x, home.y, home.z};
-        if (!s_hooks.travelBetween ||
-            s_hooks.travelBetween(from, at->heading, at->pitch, to, home.heading, home.pitch) != 0) {
+        if (s_TravelBetween(from, at->heading, at->pitch, to, home.heading, home.pitch) != 0) {
             ycShowHomePage();
             return;
         }
         s_PendUntilArrival();
         return;
     }
-    if (s_hooks.flightSetup)
-        s_hooks.flightSetup(at, &home);
+    s_FlightSetup(at, &home);
     s_PendUntilArrival();
 }
 
@@ -151,10 +202,7 @@ void ycHomeSaveSettings(int startAtHome, int location, const char *homePage)
     char text[256];
     if (location == YC_HOME_SET_CURRENT) {
         ygCamera *c = nullptr;
-        if (s_hooks.worldShown && !s_hooks.worldShown())
-            c = s_hooks.worldCamera ? s_hooks.worldCamera() : nullptr;
-        else
-            c = s_hooks.positionCamera ? s_hooks.positionCamera() : nullptr;
+        c = s_WorldShown() ? s_PositionCamera() : s_WorldCamera();
         if (c) {
             snprintf(text, sizeof text, "%f %f %f %f %f %f", c->x, c->y, c->z, c->heading, c->pitch, c->roll);
             ycPrefsSetValue("HomeLoc", text);

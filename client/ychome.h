@@ -3,8 +3,7 @@
 // the home page once the user is logged in, and storing the Home page's settings
 // ("StartHomeLocation", "HomeLoc", "HomePage").
 //
-// Call pattern: the program installs the movement, scene and page services (ycHomeSetHooks) before
-// start-up; start-up calls ycStartAtHome once; the terrain view calls ycHomeArrived when a movement
+// Call pattern: start-up calls ycStartAtHome once; the terrain view calls ycHomeArrived when a movement
 // has ended and the stop calls ycHomeClearPending.
 #pragma once
 #include <cstddef>
@@ -16,6 +15,9 @@
 #define YC_HOME_TIMER_MS 1000u
 #define YC_HOME_DOWN_WAIT_MS 16000u
 
+// Doubles of the neighbours for tests; a null entry is the real one (the scene manager's world
+// scene and camera, the user's position camera, the terrain, travel, flight or the warp-mode jump,
+// the URL history, the page viewer binding and the typed-address normalisation).
 typedef struct {
     int (*worldShown)(void);                 // 1 while the world scene is the one shown
     void (*showWorld)(void);                 // back to the world scene at its kept camera
@@ -29,18 +31,15 @@ typedef struct {
     void (*urlHistoryNoRelocate)(void);
     int (*fetchUrl)(const char *url);
     int (*showDocViewer)(void);
-    // Writes the URL with a scheme; null: one without "://" gets "http://".
+    // Writes the URL as a typed address is gone to.
     void (*normalizeUrl)(const char *in, char *out, size_t size);
     // 1 while a movement runs; a flight set-up that leaves nothing running (the warp-mode jump)
-    // has already arrived. Null: every set-up is taken as running.
+    // has already arrived.
     int (*isNavigating)(void);
 } ycHomeHooks_t;
 
-// Copies the table (null slots do nothing).
+// Copies the table; null: the real modules.
 void ycHomeSetHooks(const ycHomeHooks_t *hooks);
-// Fills the table's world and movement slots with the scene manager's world scene and camera and
-// the real travel, flight (or warp-mode jump) and navigation query; the other slots are kept.
-void ycHomeUseMovements(void);
 
 // The GUI action "home".
 void ycGoHome(void);

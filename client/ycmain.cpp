@@ -170,20 +170,6 @@ static int s_SaveUserData(void)
     return ycSaveUserData(&ycUserData, YC_USER_FILE);
 }
 
-static const char *s_ChatRoomName(void)
-{
-    const ycChatRoom_t *room = ychInRoom() ? ycChatCurrentRoom() : nullptr;
-    return room ? room->room : nullptr;
-}
-
-static void s_InstallAreaNamesHooks(void)
-{
-    ycAreaNamesHooks_t h = {};
-    h.worldShown = s_WorldShown;
-    h.chatRoomName = s_ChatRoomName;
-    ycAreaNamesSetHooks(&h);
-}
-
 // Step 24 counts an unread file as a failure, which start-up only logs.
 static int s_AreaNamesInit(void)
 {
@@ -215,35 +201,10 @@ static void s_HUDArea(float x, float y)
     ycHUDSetAreaName(ycGetAreaName(x, y));
 }
 
-// Picking reaches the avatar popup, the avatar selection and the landmark popup; movements go to a
-// site's place through going to sites.
-static void s_InstallPickHooks(void)
-{
-    ycPickHooks_t h = {};
-    h.avatarSelectPick = ycAvatarSelectPick;
-    h.avatarPopupMenu = ycAvatarPopupMenu;
-    h.landmarkPopupMenu = yflLandmarkPopupMenu;
-    h.labelsOn = ycTerrainGetLabels;
-    ycPickSetHooks(&h);
-    ycMoveHooks_t m = {};
-    m.constructActive = ycConstructGUIIsActive;
-    m.leaseActive = ycLeaseMgrRunning;
-    m.goToSite = [](const char *url, const float *target, float standOff, float heading) {
-        float t[3] = {target[0], target[1], target[2]};
-        ycUserGoToSite(url, t, nullptr, standOff, heading);
-    };
-    // A leader's flights and travels go to its followers.
-    m.sendLeaderPosition = [](const float *target, float standOff, float heading, float pitch) {
-        yfSendLeaderPosition(target, standOff, heading, pitch);
-    };
-    ycMoveSetHooks(&m);
-}
-
 // The wait cursor over the main window (the scene manager's warp, logging in, leasing, building).
 static void s_WaitCursor(int on)
 {
-    if (plWindow_t w = ycPlatformGetMainWindow())
-        plWindowSetCursor(w, on ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
+    ycPlatformSetWaitCursor(on);
 }
 
 // The terrain view's services, and the scene manager's calls back into the client shell that the
@@ -254,10 +215,7 @@ static void s_InstallTerrainHooks(void)
     ycSceneMgrHooks_t sm = {};
     ycTerrainHooks_t h = {};
     ycTerrainUseSceneMgr(&h, &sm);
-    // The scene's web sites, which the site labels mark (the labels are the picking's).
-    ycWebSitesHooks_t ws = {};
-    ws.labelDestroy = ycPickLabelDestroy;
-    ycWebSitesSetHooks(&ws);
+    // The scene's web sites.
     ycWebSitesInstall(&sm, &h);
     sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
     sm.stopNavigation = ycStopNavigation;
@@ -279,7 +237,6 @@ static void s_InstallTerrainHooks(void)
     // A gesture reaches the friends at once, not with the next report.
     sm.friendsSendPosition = yfrSendPosition;
     ycSceneMgrSetHooks(&sm);
-    s_InstallPickHooks();
     h.isNavigating = ycIsNavigating;
     h.navPending = ycNavPending;
     h.navProcess = ycProcessNavRequest;
@@ -314,26 +271,13 @@ static int s_TerrainInit(void)
     return ycTerrainInit();
 }
 
-// The find menus, bookmarks and landmarks: the chosen area room goes to the avatar layer and a
-// chosen landmark is gone to like a site.
+// The find menus: the chosen area room goes to the avatar layer.
 static void s_InstallLocateHooks(void)
 {
     yflLocateHooks_t h = {};
     h.setPendingChat = ycAvatarSetPendingChat;
     h.repaint = ycEventRepaint;
     yflLocateSetHooks(&h);
-    yflLandmarkHooks_t lm = {};
-    lm.goToSite = [](const char *url, float x, float y, float z, ygObject_t *site, float standOff, float heading) {
-        float t[3] = {x, y, z};
-        ycUserGoToSite(url, t, site, standOff, heading);
-    };
-    lm.repaint = ycEventRepaint;
-    yflLandmarkSetHooks(&lm);
-    // Bookmarked pages are located on the App Server and rated by the console's rating.
-    yflFavoritesHooks_t fv = {};
-    fv.locateURL = yflLocateURL;
-    fv.contentRating = ycConsoleGetRating;
-    yflFavoritesSetHooks(&fv);
 }
 
 // The chat rooms hand each room of a room list to the Chat Selection list.
@@ -489,60 +433,8 @@ static void s_LoginBusy(int on)
 
 static void s_InstallLoginHooks(void)
 {
-    ycLoginHooks_t h;
-    ycLoginGuiHooks(&h);
-    h.busy = s_LoginBusy;
-    h.repaint = ycEventRepaint;
-    h.updatePersonality = ycLoginUpdatePersonality;
-    h.yfrActivate = yfrActivate;
-    h.yfrClearList = yfrClearList;
-    h.ychDestroy = ychDestroy;
-    h.yfDestroy = yfDestroy;
-    h.leaseMgrIsInactive = ycLeaseMgrIsInactive;
-    h.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
-    h.leaseMgrSecurityStep = ycLeaseMgrSecurityStep;
-    ycLoginSetHooks(&h);
-
-    // The personality, registration and account dialogs of the login menu.
-    ycAccountHooks_t a = {};
-    a.busy = s_LoginBusy;
-    a.repaint = ycEventRepaint;
-    a.yfrActivate = yfrActivate;
-    a.yfrClearList = yfrClearList;
-    a.ychLeave = ychLeave;
-    a.ychDestroy = ychDestroy;
-    a.yfDestroy = yfDestroy;
-    a.isLeading = yfIsLeading;
-    a.isFollowing = yfIsFollowing;
-    a.loadAvatar = [](int n) { ycSceneMgrLoadAvatar(n, nullptr); };
-    a.avatarSelect = ycAvatarSelect;
-    a.avatarSaveChosen = ycAvatarSaveChosen;
-    // The upgrade dialog as the Leasing Manager's step 7: its title, where Cancel returns and the
-    // lease it carries on with; the login menu greys "Login Options" while the manager runs.
-    a.leaseMgrRunning = ycLeaseMgrRunning;
-    a.leaseMgrProcessLease = ycLeaseMgrProcessLease;
-    a.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
-    a.leaseMgrUnderCurrentMembership = [] { return ycLeaseMgrOtherMembership() ? 0 : 1; };
-    ycPersonalitySetHooks(&a);
-
-    // The avatar selection's open dialog, the remote avatars' actors and labels, and the peer
-    // transfer's acceptance of a friend's image.
-    ycAvatarSelectHooks_t av = {};
-    av.openImageDialog = [](void (*callback)(char *)) { return ycOpenFileDialogAsync(callback, 1); };
-    av.friendActor = [](const char *name) -> ygObject_t * {
-        for (ycRemoteAvatar_t *a = ycAvatarFriends(); a && name; a = a->next)
-            if (a->actor && strcmp(a->report.name, name) == 0)
-                return (ygObject_t *)a->actor;
-        return nullptr;
-    };
-    av.hideLabels = [] {
-        for (ycRemoteAvatar_t *list : {ycAvatarFriends(), ycAvatarChatMembers()})
-            for (ycRemoteAvatar_t *a = list; a; a = a->next)
-                if (a->label)
-                    ycGUIWidgetShow((ycGUIWidget_t *)a->label, 0);
-    };
-    av.acceptFile = yfAcceptFile;
-    ycAvatarSelectSetHooks(&av);
+    // Requests run on a worker thread while the main window keeps drawing.
+    ycLoginSetRepaint(ycEventRepaint);
 }
 
 static int s_LoginMgrInit(void)
@@ -629,27 +521,6 @@ static void s_GuiDestroy(void)
     ycGUIDestroy();
 }
 
-// Going home moves the user through the travel and flight services and shows the home page
-// through the page viewer binding.
-static void s_InstallHomeHooks(void)
-{
-    ycHomeHooks_t h = {};
-    h.positionCamera = ycUserPositionCamera;
-    h.terrainHeight = [](float x, float y) {
-        ygObject_t *scene = ycSceneMgrCurrentScene();
-        return scene ? ymSceneGetHeight(scene, x, y, 1e38f, 1) : 0.0f;
-    };
-    h.fetchUrl = [](const char *url) { return ycFetchUrl(url, 0); };
-    h.showDocViewer = ycShowDocViewer;
-    // A typed home page is stored as a typed address is gone to; showing it does not relocate.
-    h.normalizeUrl = [](const char *in, char *out, size_t size) {
-        snprintf(out, size, "%s", ycUserNormalizeUrl(in).c_str());
-    };
-    h.urlHistoryNoRelocate = [] { ycUrlHistoryNoRelocate(); };
-    ycHomeSetHooks(&h);
-    ycHomeUseMovements();
-}
-
 // The switches of the Preferences dialog, each through the module that owns it.
 static void s_InstallPrefsHooks(void)
 {
@@ -666,24 +537,6 @@ static void s_InstallPrefsHooks(void)
     h.graphicsInit = ycGraphicsPageInit;
     ycPrefsSetHooks(&h);
     ycPrefsUseClient();
-}
-
-// The map view stops its clicks while the Leasing Manager runs or build mode is on.
-static void s_InstallMapViewHooks(void)
-{
-    ycMapViewHooks_t h = {};
-    h.leaseActive = [] { return ycLeaseMgrIsInactive() ? 0 : 1; };
-    h.buildModeActive = ycConstructGUIIsActive;
-    ycMapViewSetHooks(&h);
-}
-
-// The console's names switch is the picking's.
-static void s_InstallConsoleHooks(void)
-{
-    ycConsoleHooks_t h = {};
-    h.namesGet = ycPickGetNames;
-    h.namesSet = ycPickSetNames;
-    ycConsoleSetHooks(&h);
 }
 
 void ycProgramInstall(void)
@@ -753,7 +606,6 @@ void ycProgramInstall(void)
     s_InstallCommHooks();
     s_InstallUserHooks();
     s_InstallInterfaceHooks();
-    s_InstallAreaNamesHooks();
     s_InstallTerrainHooks();
     s_InstallLocateHooks();
     s_InstallChatHooks();
@@ -780,10 +632,7 @@ void ycProgramInstall(void)
     s_InstallLoginHooks();
     s_InstallLeaseHooks();
     s_InstallBuildHooks();
-    s_InstallHomeHooks();
     s_InstallPrefsHooks();
-    s_InstallMapViewHooks();
-    s_InstallConsoleHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;

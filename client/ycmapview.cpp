@@ -1,4 +1,6 @@
 // Map view (see ycmapview.h).
+#include "building/ybmmode.h"
+#include "building/ylmgr.h"
 #include "client/ycmapview.h"
 
 #include <cmath>
@@ -62,7 +64,7 @@ static struct {
 YH_TABLE(ycMapViewHooks_t, s_hooks,
     leaseActive, buildModeActive, isNavigating, returnToWorld, travel, fly, height, viewRect, displaySize, areaName);
 YH_FALLBACKS(ycMapViewHooks_t,
-    isNavigating, returnToWorld, travel, fly, height, viewRect, displaySize, areaName);
+    leaseActive, buildModeActive, isNavigating, returnToWorld, travel, fly, height, viewRect, displaySize, areaName);
 
 void ycMapViewSetHooks(const ycMapViewHooks_t *hooks)
 {
@@ -257,7 +259,8 @@ static int s_Ask(int (*fn)(void), int otherwise)
 
 int ycMapGoTo(float x, float y, int isClick)
 {
-    if (isClick && (s_Ask(s_hooks.leaseActive, 0) || s_Ask(s_hooks.buildModeActive, 0) ||
+    if (isClick && (s_Ask(s_hooks.leaseActive, ycLeaseMgrIsInactive() ? 0 : 1) ||
+                    s_Ask(s_hooks.buildModeActive, ycConstructGUIIsActive()) ||
                     s_Ask(s_hooks.isNavigating, ycIsNavigating())))
         return 0;
     if (isClick && x == 0 && y == 0)

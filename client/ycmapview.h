@@ -24,8 +24,8 @@
 #include "world/ymlocid.h"
 
 typedef struct {
-    // Null slots take the program's own: the Leasing Manager is running and build mode is on never
-    // (until their modules come in), a movement runs as the movements say, the return to the
+    // Doubles for tests; null slots take the program's own: the Leasing Manager's and build
+    // mode's own state, a movement runs as the movements say, the return to the
     // world scene, travel and flight of the movements, the ground height of the current scene,
     // the 3D view rectangle of the interface bar, the display's full-screen size, area names.
     int (*leaseActive)(void);

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "building/ybmmode.h"
+#include "building/ylmgr.h"
+#include "client/ycgosite.h"
 #include "client/ychome.h"
 #include "client/ycinterface.h"
 #include "client/ycmarkers.h"
@@ -13,6 +16,7 @@
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
 #include "client/ydispatch.h"
+#include "community/yfmsg.h"
 #include "engine/y3dfastmath.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
@@ -174,7 +178,8 @@ void s_EnableNav(int on)
 
 int s_MovesBarred(void)
 {
-    return (s_h.leaseActive && s_h.leaseActive()) || (s_h.constructActive && s_h.constructActive());
+    return (s_h.leaseActive ? s_h.leaseActive() : ycLeaseMgrRunning()) ||
+           (s_h.constructActive ? s_h.constructActive() : ycConstructGUIIsActive());
 }
 
 uint32_t s_Now(void)
@@ -614,8 +619,8 @@ void s_GoToSite(const char *url, float *target, float standOff, float heading)
         s_h.goToSite(url, target, standOff, heading);
         return;
     }
-    if (ygCamera *c = s_Camera())
-        s_MoveTo(c, target, standOff, heading);
+    float t[3] = {target[0], target[1], target[2]};
+    ycUserGoToSite(url, t, nullptr, standOff, heading);
 }
 
 // The start every set-up shares: a camera, the movement in progress stopped, and no Leasing
@@ -644,7 +649,8 @@ YH_TABLE(ycMoveHooks_t, s_h,
     pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
 YH_FALLBACKS(ycMoveHooks_t,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, wallSeconds, pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
+    warp, returnToWorld, enableNav, leaseActive, constructActive, sendLeaderPosition, goToSite, wallSeconds,
+    pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)
 {
@@ -943,8 +949,11 @@ int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading
             return 0;
         }
     }
+    // A leader's flights and travels go to its followers.
     if (s_h.sendLeaderPosition)
         s_h.sendLeaderPosition(target, standOff, heading, pitch);
+    else
+        yfSendLeaderPosition(target, standOff, heading, pitch);
     s_SavePosition();
     g_UserSteering = 0;
     if (s_m.warpMode || (pageView && pendingAtStart)) {

@@ -19,10 +19,9 @@
 #include "world/ygobject.h"
 #include "world/ygpathgen.h"
 
-// Services of the modules around the movements. A null slot takes the real module: the scene
-// manager's current scene and cloud warp, the interface bar, the page viewer binding, the wall
-// clock; a null Leasing Manager, build mode, leader broadcast or site visit is a module that is not
-// in the program (not running; nothing sent; a site visit moves to the target by distance).
+// Doubles of the modules around the movements for tests. A null slot takes the real module: the
+// scene manager's current scene and cloud warp, the interface bar, the page viewer binding, the
+// wall clock, the Leasing Manager, build mode, the friends' leader broadcast and going to sites.
 typedef struct {
     ygObject_t *(*currentScene)(void);
     float (*height)(float x, float y, float startZ, int terrainOnly);
@@ -42,7 +41,7 @@ typedef struct {
     int (*leaseActive)(void);
     int (*constructActive)(void);
     void (*sendLeaderPosition)(const float *target, float standOff, float heading, float pitch);
-    // Goes to a site's place (url may be null); null: a flight or travel by distance.
+    // Goes to a site's place (url may be null).
     void (*goToSite)(const char *url, const float *target, float standOff, float heading);
     uint32_t (*wallSeconds)(void);
     // Page viewer binding.
@@ -52,7 +51,7 @@ typedef struct {
     void (*fetchUrl)(const char *url);
 } ycMoveHooks_t;
 
-// Copies the table (null: every slot null).
+// Copies the table (null: every slot the real module).
 void ycMoveSetHooks(const ycMoveHooks_t *hooks);
 
 // The piloting record (see ycSetPilot).

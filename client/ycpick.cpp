@@ -13,8 +13,12 @@
 #include "client/ycmove.h"
 #include "client/ycplatform.h"
 #include "client/ycuser.h"
+#include "client/ycterrain.h"
 #include "client/ycweblib.h"
 #include "client/ycwebsites.h"
+#include "community/ycavmenu.h"
+#include "community/ycavselect.h"
+#include "community/yfllandmarks.h"
 #include "gui/ycguiplace.h"
 #include "gui/yclabels.h"
 #include "runtime/net/ycomm.h"
@@ -37,7 +41,7 @@ YH_TABLE(ycPickHooks_t, s_pk.h,
     travel, goToSite, avatarSelectPick, avatarPopupMenu, landmarkPopupMenu, labelsOn);
 YH_FALLBACKS(ycPickHooks_t,
     pick, terrainHeight, project, viewSize, viewPosition, sceneId, setCursor, hudMessage, hudClear, reportEvent,
-    travel, goToSite);
+    travel, goToSite, avatarSelectPick, avatarPopupMenu, landmarkPopupMenu, labelsOn);
 
 void ycPickSetHooks(const ycPickHooks_t *hooks)
 {
@@ -238,7 +242,8 @@ void ycGoToPickedActor(ygObject_t *o, const float hit[3])
 {
     if (!o || !hit)
         return;
-    if (!s_pk.h.avatarSelectPick || !s_pk.h.avatarSelectPick(o)) {
+    // The avatar selection takes the click on one of its own figures.
+    if (!(s_pk.h.avatarSelectPick ? s_pk.h.avatarSelectPick(o) : ycAvatarSelectPick(o))) {
         if (s_pk.hovered)
             ycPickClearHover();
         if (uint32_t id = ycGetSiteId(o))
@@ -279,11 +284,15 @@ void ycTerrainRightClick(int x, int y)
         return;
     if (o) {
         ymActorFirePickEvents(o);
-        if (s_pk.h.avatarPopupMenu && s_pk.h.avatarPopupMenu(o, x, y))
+        if (s_pk.h.avatarPopupMenu ? s_pk.h.avatarPopupMenu(o, x, y) : ycAvatarPopupMenu(o, x, y))
             return;
     }
-    if (s_SceneId() == 0 && s_pk.h.landmarkPopupMenu)
-        s_pk.h.landmarkPopupMenu(o, x, y, hit[0], hit[1]);
+    if (s_SceneId() == 0) {
+        if (s_pk.h.landmarkPopupMenu)
+            s_pk.h.landmarkPopupMenu(o, x, y, hit[0], hit[1]);
+        else
+            yflLandmarkPopupMenu(o, x, y, hit[0], hit[1]);
+    }
 }
 
 void ycPickClick(int button, int x, int y)
@@ -316,7 +325,7 @@ static bool s_SameText(const char *a, const char *b)
 
 void ycUpdateSiteLabels(void)
 {
-    if (s_pk.h.labelsOn && !s_pk.h.labelsOn())
+    if (!(s_pk.h.labelsOn ? s_pk.h.labelsOn() : ycTerrainGetLabels()))
         return;
     ptrArray_t *sites = ycGetWebsitesInScene();
     float vx, vy;

@@ -70,6 +70,8 @@ extern char ycFileDialogFolder[260];
 
 // The main window's handle, or 0 while it has not been created yet.
 plWindow_t ycPlatformGetMainWindow(void);
+// The wait cursor over the main window (logging in, leasing, building, a warp), or the arrow.
+void ycPlatformSetWaitCursor(int on);
 // The full-screen window, 0 while windowed.
 plWindow_t ycPlatformGetFullScreenWindow(void);
 // The description of the open rendering context.

@@ -10,6 +10,7 @@
 #include "client/ycmove.h"
 #include "client/ycweblib.h"
 #include "client/ycwebsites.h"
+#include "community/yfmsg.h"
 #include "gui/ycdialog.h"
 #include "gui/ycguiplace.h"
 #include "gui/yclistbox.h"
@@ -37,6 +38,7 @@ static struct {
 } s_uh;
 
 YH_TABLE(ycUrlHistoryHooks_t, s_uh.hooks, sendLeaderCommand);
+YH_FALLBACKS(ycUrlHistoryHooks_t, sendLeaderCommand);
 
 void ycUrlHistorySetHooks(const ycUrlHistoryHooks_t *hooks)
 {
@@ -220,6 +222,8 @@ int ycUrlHistoryVisit(const char *url)
     }
     if (s_uh.hooks.sendLeaderCommand)
         s_uh.hooks.sendLeaderCommand(S_LEADER_VISIT, url);
+    else
+        yfSendLeaderCommand(S_LEADER_VISIT, nullptr, 0, nullptr, url, 0);
     s_Insert(s_List(&s_uh.visited), url);
     int noRelocate = s_uh.noRelocate;
     s_uh.noRelocate = 0;

@@ -8,9 +8,19 @@
 #include <string>
 #include <strings.h>
 
+#include "building/yflocate.h"
 #include "client/ycconfig.h"
+#include "client/ycconsolecmd.h"
+#include "client/ycinterface.h"
+#include "client/ycmarkers.h"
+#include "client/ycplatform.h"
 #include "client/ycprecache.h"
+#include "client/ycurlhist.h"
 #include "client/ycwebsites.h"
+#include "community/yflfavorites.h"
+#include "community/yfmsg.h"
+#include "gui/ycdialog.h"
+#include "platform/window/plwindow.h"
 #include "platform/http/plurl.h"
 #include "runtime/ylog.h"
 #include "runtime/ytimer.h"
@@ -45,21 +55,119 @@ YH_TABLE(ycWebLibHooks_t, s_h,
     sendLeaderCommand, urlHistoryInit, urlHistoryDestroy, urlHistoryClear, urlHistoryNoRelocate, urlHistoryVisit,
     urlHistorySetTitle, urlHistoryGetCurrent, addBookmark, interfaceSetURLText, interfaceSetPin,
     interfaceGetViewRectScreen, dialogAlert, bringMainWindowForward, targetSetFallback, locateOnServer, contentRating);
+YH_FALLBACKS(ycWebLibHooks_t,
+    sendLeaderCommand, urlHistoryInit, urlHistoryDestroy, urlHistoryClear, urlHistoryNoRelocate, urlHistoryVisit,
+    urlHistorySetTitle, urlHistoryGetCurrent, addBookmark, interfaceSetURLText, interfaceSetPin,
+    interfaceGetViewRectScreen, dialogAlert, bringMainWindowForward, targetSetFallback, locateOnServer, contentRating);
 
 void ycWebLibSetHooks(const ycWebLibHooks_t *hooks)
 {
     s_h = hooks ? *hooks : ycWebLibHooks_t{};
 }
 
+// The neighbours: a test's double where one is installed, else the real module.
 static void s_Leader(int command, const char *url, int code)
 {
     if (s_h.sendLeaderCommand)
         s_h.sendLeaderCommand(command, url, code);
+    else
+        yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
 }
 
 static int s_Rating(void)
 {
-    return s_h.contentRating ? s_h.contentRating() : 0;
+    return s_h.contentRating ? s_h.contentRating() : ycConsoleGetRating();
+}
+
+static void s_HistoryInit(void)
+{
+    if (s_h.urlHistoryInit)
+        s_h.urlHistoryInit();
+    else
+        ycUrlHistoryInit();
+}
+
+static void s_HistoryDestroy(void)
+{
+    if (s_h.urlHistoryDestroy)
+        s_h.urlHistoryDestroy();
+    else
+        ycUrlHistoryDestroy();
+}
+
+static void s_HistoryClear(void)
+{
+    if (s_h.urlHistoryClear)
+        s_h.urlHistoryClear();
+    else
+        ycUrlHistoryClear();
+}
+
+static void s_HistoryNoRelocate(void)
+{
+    if (s_h.urlHistoryNoRelocate)
+        s_h.urlHistoryNoRelocate();
+    else
+        ycUrlHistoryNoRelocate();
+}
+
+static void s_HistoryVisit(const char *url)
+{
+    if (s_h.urlHistoryVisit)
+        s_h.urlHistoryVisit(url);
+    else
+        ycUrlHistoryVisit(url);
+}
+
+static void s_HistorySetTitle(const char *title)
+{
+    if (s_h.urlHistorySetTitle)
+        s_h.urlHistorySetTitle(title);
+    else
+        ycUrlHistorySetTitle(title);
+}
+
+static char *s_HistoryGetCurrent(void)
+{
+    return s_h.urlHistoryGetCurrent ? s_h.urlHistoryGetCurrent() : ycUrlHistoryGetCurrent();
+}
+
+static void s_SetURLText(const char *text)
+{
+    if (s_h.interfaceSetURLText)
+        s_h.interfaceSetURLText(text);
+    else
+        ycInterfaceSetURLText(text);
+}
+
+static void s_SetPin(int on)
+{
+    if (s_h.interfaceSetPin)
+        s_h.interfaceSetPin(on);
+    else
+        ycInterfaceSetPin(on);
+}
+
+static int s_ViewRect(int *x, int *y, int *width, int *height)
+{
+    return s_h.interfaceGetViewRectScreen ? s_h.interfaceGetViewRectScreen(x, y, width, height)
+                                          : ycInterfaceGetViewRectScreen(x, y, width, height);
+}
+
+static void s_Alert(const char *text, const char *title)
+{
+    if (s_h.dialogAlert)
+        s_h.dialogAlert(text, title);
+    else
+        ycDialogAlert(text, title, nullptr);
+}
+
+static void s_BringMainWindowForward(void)
+{
+    if (s_h.bringMainWindowForward)
+        s_h.bringMainWindowForward();
+    else if (plWindow_t w = ycPlatformGetMainWindow())
+        plWindowRaise(w);
 }
 
 // The callbacks.
@@ -76,8 +184,7 @@ static int s_BrowserWindowsStatusChanged(void *window, int status)
         s_Leader(YC_LEADER_VIEWER, nullptr, YC_VIEWER_STEP_ASIDE);
         return 0;
     case 5:
-        if (s_h.interfaceSetURLText)
-            s_h.interfaceSetURLText("");
+        s_SetURLText("");
         s_Leader(YC_LEADER_VIEWER, nullptr, YC_VIEWER_CLOSED);
         return 0;
     default:
@@ -91,10 +198,9 @@ int ycNewSiteLinkClicked(const char *url, int *cancel, int differs)
 {
     if (url) {
         ylLogWrite(YL_DEBUG, "Called ycNewSiteLinkClicked callback [%s].", url);
-        if (differs == 0 && s_h.urlHistoryNoRelocate)
-            s_h.urlHistoryNoRelocate();
-        if (s_h.urlHistoryVisit)
-            s_h.urlHistoryVisit(url);
+        if (differs == 0)
+            s_HistoryNoRelocate();
+        s_HistoryVisit(url);
     }
     if (cancel)
         *cancel = 0;
@@ -114,10 +220,9 @@ int ycFetchFailed(void)
 {
     ycPagePending = 0;
     ylLogWrite(YL_DEBUG, "Called ycFetchFailed callback.");
-    if (s_h.dialogAlert)
-        s_h.dialogAlert("Sorry.\nYaro is unable to show you that web page at this time.\n"
-                        "Please check your connection or try again later.",
-                        "Yaro Document Viewer");
+    s_Alert("Sorry.\nYaro is unable to show you that web page at this time.\n"
+            "Please check your connection or try again later.",
+            "Yaro Document Viewer");
     return 0;
 }
 
@@ -131,8 +236,7 @@ int ycTitleChange(const char *title)
 {
     if (title) {
         ylLogWrite(YL_DEBUG, "Called Yaro's TitleChange callback [%s].", title);
-        if (s_h.urlHistorySetTitle)
-            s_h.urlHistorySetTitle(title);
+        s_HistorySetTitle(title);
     }
     return 0;
 }
@@ -147,7 +251,7 @@ int ycSyncToLocationCB(const char *url)
 int ycGetViewRectCB(int *x, int *y, int *width, int *height)
 {
     int vx, vy, vw, vh;
-    if (!s_h.interfaceGetViewRectScreen || s_h.interfaceGetViewRectScreen(&vx, &vy, &vw, &vh) != 0)
+    if (s_ViewRect(&vx, &vy, &vw, &vh) != 0)
         return 0;
     if (x)
         *x = vx;
@@ -168,6 +272,8 @@ int ycAddFavoriteCB(const char *url, const char *title)
     std::string t = title ? std::string(title, strnlen(title, 1023)) : std::string();
     if (s_h.addBookmark)
         s_h.addBookmark(u.c_str(), title ? t.c_str() : nullptr);
+    else
+        yflAddBookmark(u.c_str(), title ? t.c_str() : nullptr);
     return 0;
 }
 
@@ -189,14 +295,12 @@ int ycInitWebLib(void)
     if (s_imp.ywbInit)
         s_imp.ywbInit(&cb);
     ycPagePending = 0;
-    if (s_h.urlHistoryInit)
-        s_h.urlHistoryInit();
+    s_HistoryInit();
     ycInitWebCache();
     char buf[32];
     if (ycPrefsGetValue("PageViewMode", buf, sizeof buf))
         s_pageViewMode = strcmp(buf, "FALSE") == 0 ? 0 : 1;
-    if (s_h.interfaceSetPin)
-        s_h.interfaceSetPin(s_pageViewMode);
+    s_SetPin(s_pageViewMode);
     s_started = 1;
     return 0;
 }
@@ -209,8 +313,7 @@ int ycDestroyWebLib(void)
     if (s_started) {
         if (s_imp.ywCloseDocumentViewer)
             s_imp.ywCloseDocumentViewer();
-        if (s_h.urlHistoryDestroy)
-            s_h.urlHistoryDestroy();
+        s_HistoryDestroy();
     }
     // The precaching thread is stopped and joined while the thread layer still holds its mutex.
     ycDestroyWebCache();
@@ -249,8 +352,7 @@ int ycMinimizeDocViewer(void)
 {
     ylLogWrite(YL_DEBUG, "Called ycMinimizeDocViewer()");
     s_Leader(YC_LEADER_VIEWER, nullptr, YC_VIEWER_STEP_ASIDE);
-    if (s_h.bringMainWindowForward)
-        s_h.bringMainWindowForward();
+    s_BringMainWindowForward();
     return 0;
 }
 
@@ -268,8 +370,7 @@ int ycCloseDocViewer(void)
     if (s_imp.ywCloseDocumentViewer)
         s_imp.ywCloseDocumentViewer();
     ycPagePending = 0;
-    if (s_h.urlHistoryClear)
-        s_h.urlHistoryClear();
+    s_HistoryClear();
     s_Leader(YC_LEADER_VIEWER, nullptr, YC_VIEWER_CLOSED);
     return 0;
 }
@@ -294,8 +395,7 @@ void ycSetPageViewMode(int mode)
 {
     s_pageViewMode = mode;
     ycPrefsSetValue("PageViewMode", mode ? "TRUE" : "FALSE");
-    if (s_h.interfaceSetPin)
-        s_h.interfaceSetPin(mode);
+    s_SetPin(mode);
 }
 
 int ycTwoUrlsAreFromSameServer(const char *url1, const char *url2)
@@ -321,7 +421,7 @@ int ycToolbarButton(long code)
         ycShowDocViewer();
         return 0;
     case 4: {
-        char *current = s_h.urlHistoryGetCurrent ? s_h.urlHistoryGetCurrent() : nullptr;
+        char *current = s_HistoryGetCurrent();
         if (ycSetString(&ycNavRequest.url, current))
             ycLocateUrl(ycNavRequest.url, s_Rating(), ycURLPositionRelocate);
         free(current);
@@ -443,6 +543,8 @@ int ycLocateUrl(const char *url, long value, ycLocateCallback_t callback)
     ycTimerAddOneShot(5000, ycLocateTimedOut, (uintptr_t)callback);
     if (s_h.locateOnServer)
         s_h.locateOnServer(url, value, callback);
+    else
+        yflLocateURL(url, value, callback);
     return 1;
 }
 
@@ -476,6 +578,8 @@ static int ycURLPositionCallback(int mode, float x, float y, float z, long value
             float fx = r.x, fy = r.y;
             if (s_h.targetSetFallback)
                 s_h.targetSetFallback(r.url, &fx, &fy);
+            else
+                ycTargetSetFallback(r.url, &fx, &fy);
             r.x = fx;
             r.y = fy;
             r.heading = 0;

@@ -5,7 +5,8 @@
 // answer is parked as the pending navigation request.
 //
 // The program links the library and hands its ten imports over with ycWebLibSetImports before the
-// start; the services of modules that are not in the program yet come through ycWebLibSetHooks.
+// start. The binding calls the other client, community and building modules directly; a test puts
+// its doubles in their place with ycWebLibSetHooks.
 // Everything here runs on the main thread.
 #pragma once
 #include <cstdint>
@@ -32,7 +33,8 @@ typedef struct {
 // value and the status (0 found, else not found).
 typedef int (*ycLocateCallback_t)(float x, float y, float z, long value, long status);
 
-// Services of other client modules. A null entry does nothing (a query answers "none").
+// Doubles of the neighbours for tests. A null entry is the real module (the friends protocol, URL
+// history, bookmarks, interface bar, GUI alert, main window, target marker, locate menus, console).
 typedef struct {
     int (*sendLeaderCommand)(int command, const char *url, int code);   // to following friends
     void (*urlHistoryInit)(void);
@@ -57,7 +59,7 @@ typedef struct {
 } ycWebLibHooks_t;
 
 void ycWebLibSetImports(const ycWebLibImports_t *imports);   // null: none
-void ycWebLibSetHooks(const ycWebLibHooks_t *hooks);         // null: none
+void ycWebLibSetHooks(const ycWebLibHooks_t *hooks);         // null: the real modules
 
 // The pending navigation request that the terrain view carries out.
 typedef struct {

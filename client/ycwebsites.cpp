@@ -9,6 +9,7 @@
 #include <string>
 #include <strings.h>
 
+#include "client/ycpick.h"
 #include "client/ycprecache.h"
 #include "client/ycuser.h"
 #include "platform/image/plimage.h"
@@ -27,10 +28,53 @@ static ygObject_t *s_cardinals;
 static uint64_t s_signature;    // of the logos the list was built from
 
 YH_TABLE(ycWebSitesHooks_t, s_h, sceneActors, sceneAddActor, positionCamera, labelDestroy);
+YH_FALLBACKS(ycWebSitesHooks_t, sceneActors, sceneAddActor, positionCamera, labelDestroy);
 
 void ycWebSitesSetHooks(const ycWebSitesHooks_t *hooks)
 {
     s_h = hooks ? *hooks : ycWebSitesHooks_t{};
+}
+
+// The neighbours: a test's double where one is installed, else the scene manager, the user's
+// position camera and the site labels of the picking.
+static listCell_t *s_SceneActors(void)
+{
+    ymScene_t *s = ymSceneOf(ycSceneMgrCurrentScene());
+    return s ? s->actors : nullptr;
+}
+
+// The scene releases its actors when it goes, so it gets a reference of its own.
+static int s_SceneAddActor(ygObject_t *actor)
+{
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    if (!scene || !ymSceneOf(scene) || !actor)
+        return 0;
+    ygHoldObject(actor);
+    ymSceneAddActor(scene, actor);
+    return 1;
+}
+
+static int s_PositionCamera(float *x, float *y, float *z, float *heading, float *fovH)
+{
+    ygCamera *c = ycUserData.positionCamera;
+    if (!c)
+        return 1;
+    *x = c->x;
+    *y = c->y;
+    *z = c->z;
+    *heading = c->heading;
+    *fovH = c->fovH;
+    return 0;
+}
+
+static listCell_t *s_Actors(void)
+{
+    return s_h.sceneActors ? s_h.sceneActors() : s_SceneActors();
+}
+
+static int s_Camera(float *x, float *y, float *z, float *heading, float *fovH)
+{
+    return s_h.positionCamera ? s_h.positionCamera(x, y, z, heading, fovH) : s_PositionCamera(x, y, z, heading, fovH);
 }
 
 // The text after the last backslash.
@@ -55,8 +99,12 @@ static bool s_Set(const char *text)
 static void s_FreeRef(void *element)
 {
     ycWebsiteRef_t *r = (ycWebsiteRef_t *)element;
-    if (r->label && s_h.labelDestroy)
-        s_h.labelDestroy(r->label);
+    if (r->label) {
+        if (s_h.labelDestroy)
+            s_h.labelDestroy(r->label);
+        else
+            ycPickLabelDestroy(r->label);
+    }
     free(r);
 }
 
@@ -144,7 +192,7 @@ static uint64_t s_SceneSignature(listCell_t *actors)
 
 void ycUpdateWebsitesInScene(void)
 {
-    listCell_t *actors = s_h.sceneActors ? s_h.sceneActors() : nullptr;
+    listCell_t *actors = s_Actors();
     uint64_t signature = actors ? s_SceneSignature(actors) : 0;
     // Nothing changed since the list was built: it stays, and its labels with it.
     if (s_sites && actors && signature == s_signature)
@@ -188,7 +236,7 @@ void ycUpdateWebsitesInScene(void)
 void ycPrecacheNearbySites(void)
 {
     float x, y, z, heading, fovH;
-    if (!s_sites || !s_h.positionCamera || s_h.positionCamera(&x, &y, &z, &heading, &fovH) != 0)
+    if (!s_sites || s_Camera(&x, &y, &z, &heading, &fovH) != 0)
         return;
     float cone = 1.4925373f * fovH;
     for (int i = 1; i <= ptrArrayCount(s_sites); i++) {
@@ -257,7 +305,7 @@ static void s_HandleActor(ygObject_t *o, const char *name, const std::string &pr
 
 void ycApplySceneAttributes(void)
 {
-    listCell_t *actors = s_h.sceneActors ? s_h.sceneActors() : nullptr;
+    listCell_t *actors = s_Actors();
     for (listCell_t *c = actors; c; c = c->next) {
         ygObject_t *o = (ygObject_t *)c->item;
         if (!o || (o->flags & YG_OBJF_ATTRIBUTES))
@@ -274,10 +322,6 @@ void ycApplySceneAttributes(void)
 
 void ycCreateCardinals(void)
 {
-    if (!s_h.sceneActors || !s_h.sceneAddActor) {
-        ylLogWrite(YL_ERROR, "ycCreateCardinals: could not get scene");
-        return;
-    }
     if (!s_cardinals) {
         s_cardinals = ygGetActor("cardinal.y3c");
         if (!s_cardinals) {
@@ -286,14 +330,14 @@ void ycCreateCardinals(void)
         }
         ymActorSetPersistent(s_cardinals, 1);
     }
-    if (!s_h.sceneAddActor(s_cardinals))
+    if (!(s_h.sceneAddActor ? s_h.sceneAddActor(s_cardinals) : s_SceneAddActor(s_cardinals)))
         ylLogWrite(YL_ERROR, "ycCreateCardinals: could not get scene");
 }
 
 void ycUpdateCardinals(void)
 {
     float x, y, z, heading, fovH;
-    if (s_cardinals && s_h.positionCamera && s_h.positionCamera(&x, &y, &z, &heading, &fovH) == 0)
+    if (s_cardinals && s_Camera(&x, &y, &z, &heading, &fovH) == 0)
         ymActorSetPos(s_cardinals, x, y, z);
 }
 
@@ -308,36 +352,6 @@ void ycDestroyCardinals(void)
 
 static void (*s_sceneMgrDestroy)(void);
 
-static listCell_t *s_SceneActors(void)
-{
-    ymScene_t *s = ymSceneOf(ycSceneMgrCurrentScene());
-    return s ? s->actors : nullptr;
-}
-
-// The scene releases its actors when it goes, so it gets a reference of its own.
-static int s_SceneAddActor(ygObject_t *actor)
-{
-    ygObject_t *scene = ycSceneMgrCurrentScene();
-    if (!scene || !ymSceneOf(scene) || !actor)
-        return 0;
-    ygHoldObject(actor);
-    ymSceneAddActor(scene, actor);
-    return 1;
-}
-
-static int s_PositionCamera(float *x, float *y, float *z, float *heading, float *fovH)
-{
-    ygCamera *c = ycUserData.positionCamera;
-    if (!c)
-        return 1;
-    *x = c->x;
-    *y = c->y;
-    *z = c->z;
-    *heading = c->heading;
-    *fovH = c->fovH;
-    return 0;
-}
-
 static void s_SceneMgrDestroy(void)
 {
     ycClearWebsitesInScene();
@@ -348,11 +362,6 @@ static void s_SceneMgrDestroy(void)
 
 void ycWebSitesInstall(ycSceneMgrHooks_t *sm, ycTerrainHooks_t *tv)
 {
-    ycWebSitesHooks_t h = s_h;
-    h.sceneActors = s_SceneActors;
-    h.sceneAddActor = s_SceneAddActor;
-    h.positionCamera = s_PositionCamera;
-    ycWebSitesSetHooks(&h);
     if (sm) {
         sm->clearWebsitesInScene = ycClearWebsitesInScene;
         sm->updateWebsitesInScene = ycUpdateWebsitesInScene;

@@ -23,6 +23,8 @@ typedef struct {
     void *label;        // the label widget, owned; made by the site labels
 } ycWebsiteRef_t;
 
+// Doubles for tests; a null entry is the real one (the scene manager's current scene, the user's
+// position camera, the site labels of the picking).
 typedef struct {
     // The current scene's top-level actors (ygObject_t), or null without a scene or actor list.
     listCell_t *(*sceneActors)(void);
@@ -35,12 +37,10 @@ typedef struct {
     void (*labelDestroy)(void *label);
 } ycWebSitesHooks_t;
 
-void ycWebSitesSetHooks(const ycWebSitesHooks_t *hooks);   // null: none
+void ycWebSitesSetHooks(const ycWebSitesHooks_t *hooks);   // null: the real modules
 
 // The program's wiring: fills the scene manager's web-site list, attribute, cardinal and precache
-// hooks and the terrain view's nearby-precache hook with this module's calls, gives this module the
-// scene manager's current scene and the user's position camera (labelDestroy stays as it was), and
-// wraps the terrain view's scene-manager shutdown so that the list is freed before the scenes go
+// hooks and the terrain view's nearby-precache hook with this module's calls, and wraps the terrain view's scene-manager shutdown so that the list is freed before the scenes go
 // and the cardinals after. Call before the tables are handed to ycSceneMgrSetHooks and
 // ycTerrainSetHooks.
 void ycWebSitesInstall(ycSceneMgrHooks_t *sm, ycTerrainHooks_t *tv);

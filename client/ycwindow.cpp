@@ -81,6 +81,12 @@ plWindow_t ycPlatformGetMainWindow(void)
     return s_w.main;
 }
 
+void ycPlatformSetWaitCursor(int on)
+{
+    if (s_w.main)
+        plWindowSetCursor(s_w.main, on ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
+}
+
 plWindow_t ycPlatformGetFullScreenWindow(void)
 {
     return s_w.full;

@@ -391,7 +391,7 @@ static void s_ShowWait(int on)
     }
     ycGUIWidgetShow(s_ui.wait, on);
     const ycAccountHooks_t *h = ycAccountGetHooks();
-    if (on && h->repaint)
+    if (on)
         h->repaint();
 }
 
@@ -541,7 +541,7 @@ int ycAccountUpgrade(const char *security, const char *retyped, const ycAccountF
     ycLoginClearPendingSecurity();
     ycLoginSetLeasingMember(1);
     const ycAccountHooks_t *h = ycAccountGetHooks();
-    if (h->leaseMgrRunning && h->leaseMgrRunning() && h->leaseMgrProcessLease)
+    if (h->leaseMgrRunning())
         h->leaseMgrProcessLease();
     return 0;
 }
@@ -551,11 +551,10 @@ void ycAccountUpgradeCancel(void)
     ycLoginClearPendingSecurity();
     s_WipePending();
     const ycAccountHooks_t *h = ycAccountGetHooks();
-    if (!h->leaseMgrRunning || !h->leaseMgrRunning())
+    if (!h->leaseMgrRunning())
         return;
-    if (h->leaseMgrUnderCurrentMembership && h->leaseMgrUnderCurrentMembership()) {
-        if (h->leaseMgrMembershipPage)
-            h->leaseMgrMembershipPage();
+    if (h->leaseMgrUnderCurrentMembership()) {
+        h->leaseMgrMembershipPage();
     } else {
         ycLoginShowDialog(2);
     }
@@ -647,7 +646,7 @@ void ycLoginShowUpgrade(void)
     ycLoginWipe(&a, sizeof a);
     const ycAccountHooks_t *h = ycAccountGetHooks();
     ycDialogSetTitle(s_ui.upgrade,
-                     h->leaseMgrRunning && h->leaseMgrRunning() ? "Step 7 of 8" : "Upgrade to Leasing Member");
+                     h->leaseMgrRunning() ? "Step 7 of 8" : "Upgrade to Leasing Member");
     ycGUIWidgetEnable(s_ui.upPersonal.email, 0);
 }
 

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "client/ycinput.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycwebsites.h"
+#include "community/ycavatar.h"
 #include "community/yclogin.h"
 #include "community/ycpersonality.h"
 #include "community/yfractivate.h"
+#include "community/yfpeer.h"
 #include "community/yfriends.h"
 #include "engine/ygmath.h"
 #include "gui/ycdialog.h"
@@ -50,10 +53,46 @@ static struct {
 } s_av;
 
 YH_TABLE(ycAvatarSelectHooks_t, s_av.hooks, friendActor, hideLabels, acceptFile, openImageDialog);
+YH_FALLBACKS(ycAvatarSelectHooks_t, friendActor, hideLabels, acceptFile, openImageDialog);
 
 void ycAvatarSelectSetHooks(const ycAvatarSelectHooks_t *hooks)
 {
     s_av.hooks = hooks ? *hooks : ycAvatarSelectHooks_t{};
+}
+
+// The neighbours: a test's double where one is installed, else the remote avatars, the peer
+// transfer and the open-file dialog.
+static ygObject_t *s_FriendActor(const char *name)
+{
+    if (s_av.hooks.friendActor)
+        return s_av.hooks.friendActor(name);
+    for (ycRemoteAvatar_t *a = ycAvatarFriends(); a && name; a = a->next)
+        if (a->actor && strcmp(a->report.name, name) == 0)
+            return (ygObject_t *)a->actor;
+    return nullptr;
+}
+
+static void s_HideLabels(void)
+{
+    if (s_av.hooks.hideLabels) {
+        s_av.hooks.hideLabels();
+        return;
+    }
+    for (ycRemoteAvatar_t *list : {ycAvatarFriends(), ycAvatarChatMembers()})
+        for (ycRemoteAvatar_t *a = list; a; a = a->next)
+            if (a->label)
+                ycGUIWidgetShow((ycGUIWidget_t *)a->label, 0);
+}
+
+static int s_AcceptFile(const char *offeredPath, const char *localPath, const char *sender)
+{
+    return s_av.hooks.acceptFile ? s_av.hooks.acceptFile(offeredPath, localPath, sender)
+                                 : yfAcceptFile(offeredPath, localPath, sender);
+}
+
+static int s_OpenImageDialog(void (*callback)(char *path))
+{
+    return s_av.hooks.openImageDialog ? s_av.hooks.openImageDialog(callback) : ycOpenFileDialogAsync(callback, 1);
 }
 
 // ---- paths ----
@@ -281,8 +320,7 @@ int ycAvatarSelect(int avatar, const char *name)
         return 0;
     s_av.customFlag = 0;
     s_Input(1);
-    if (s_av.hooks.hideLabels)
-        s_av.hooks.hideLabels();
+    s_HideLabels();
     s_DropActors();
     float x = 0;
     for (int n = 0; n < YC_AVATAR_SELECT_MAX; n++) {
@@ -387,7 +425,7 @@ static uint32_t s_DialogCB(ycGUIWidget_t *, uint32_t, uint32_t message, void *pa
         ycGUIWidgetShow(s_av.dialog, 1);
         if (s_av.selected == 0)
             s_Highlight();
-        if (!s_av.hooks.openImageDialog || !s_av.hooks.openImageDialog(ycAvatarSelectImageChosen))
+        if (!s_OpenImageDialog(ycAvatarSelectImageChosen))
             ylLogWrite(2, "ycAvatarSelect: the open dialog did not start");
         return 0;
     }
@@ -456,7 +494,7 @@ void ycAvatarSaveChosen(const char *name)
                 friends.push_back(f->name);
     }
     for (const std::string &f : friends)
-        if (s_av.hooks.friendActor && s_av.hooks.friendActor(f.c_str()))
+        if (s_FriendActor(f.c_str()))
             ycAvatarSend(f.c_str());
     ygObject_t *texture = s_av.customTexture && s_av.customTexture->name ? ygGetTextureMap(s_av.customTexture->name)
                                                                          : nullptr;
@@ -536,7 +574,7 @@ int ycAvatarAccept(const yfFriendMsg_t *offer)
             accept = 1;
         }
     }
-    if (accept && s_av.hooks.acceptFile && s_av.hooks.acceptFile(path, local.c_str(), sender) != 0)
+    if (accept && s_AcceptFile(path, local.c_str(), sender) != 0)
         ylLogWrite(3, "ycAvatarAccept: the acceptance to %s did not go out", sender);
     return 1;
 }
@@ -592,7 +630,7 @@ void ycReplaceAvatar(const char *name)
         ylLogWrite(1, "ycAvatar:ycReplaceAvatar unable to copy %s to %s", s_Shown(from).c_str(), s_Shown(to).c_str());
         return;
     }
-    ygObject_t *actor = s_av.hooks.friendActor ? s_av.hooks.friendActor(name) : nullptr;
+    ygObject_t *actor = s_FriendActor(name);
     if (actor) {
         ylLogWrite(1, "ycAvatar:ycReplaceAvatar loading new avatar for %s", name);
         s_AddNewLogo(actor, name);

@@ -24,6 +24,8 @@
 #define YC_AVATAR_IMAGE_MAX (256 * 1024)
 #define YC_AVATAR_SELECT_MAX 100
 
+// Doubles for tests; a null entry is the real one (the remote avatars, the peer transfer, the
+// open-file dialog).
 typedef struct {
     // The actor of the friend's avatar shown now (exact name), or null.
     ygObject_t *(*friendActor)(const char *name);

@@ -4,6 +4,12 @@
 
 #include <cstring>
 
+#include "building/ylmgr.h"
+#include "client/ycplatform.h"
+#include "community/ychat.h"
+#include "community/ycommunity.h"
+#include "community/yfriends.h"
+#include "gui/ycdialog.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
@@ -17,7 +23,6 @@ ycLoginSession_t ycLoginSession;
 ycPersonality_t ycLoginPersonality;
 
 static ycLoginHooks_t s_hooks;
-static int s_hooksSet;
 static int s_leasingMember;
 static int s_mode = 1;
 static int s_started;
@@ -25,23 +30,48 @@ static int s_started;
 YH_TABLE(ycLoginHooks_t, s_hooks,
     showDialog, alert, busy, repaint, updatePersonality, yfrActivate, yfrClearList, ychDestroy, yfDestroy,
     leaseMgrIsInactive, leaseMgrMembershipPage, leaseMgrSecurityStep);
+YH_FALLBACKS(ycLoginHooks_t,
+    showDialog, alert, busy, updatePersonality, yfrActivate, yfrClearList, ychDestroy, yfDestroy,
+    leaseMgrIsInactive, leaseMgrMembershipPage, leaseMgrSecurityStep);
 
 void ycLoginSetHooks(const ycLoginHooks_t *hooks)
 {
-    if (hooks) {
-        s_hooks = *hooks;
-        s_hooksSet = 1;
-    } else {
-        ycLoginGuiHooks(&s_hooks);
-        s_hooksSet = 0;
-    }
+    s_hooks = hooks ? *hooks : ycLoginHooks_t{};
 }
 
+void ycLoginSetRepaint(void (*repaint)(void))
+{
+    s_hooks.repaint = repaint;
+}
+
+// The services in use: a test's double where one is installed, else the real module.
 static ycLoginHooks_t *s_Hooks(void)
 {
-    if (!s_hooksSet && !s_hooks.alert)
-        ycLoginGuiHooks(&s_hooks);
-    return &s_hooks;
+    static ycLoginHooks_t h;
+    h = s_hooks;
+    if (!h.showDialog)
+        h.showDialog = ycLoginDialogShow;
+    if (!h.alert)
+        h.alert = [](const char *text, const char *title) { ycDialogAlert(text, title, nullptr); };
+    if (!h.busy)
+        h.busy = ycPlatformSetWaitCursor;
+    if (!h.updatePersonality)
+        h.updatePersonality = ycLoginUpdatePersonality;
+    if (!h.yfrActivate)
+        h.yfrActivate = yfrActivate;
+    if (!h.yfrClearList)
+        h.yfrClearList = yfrClearList;
+    if (!h.ychDestroy)
+        h.ychDestroy = ychDestroy;
+    if (!h.yfDestroy)
+        h.yfDestroy = yfDestroy;
+    if (!h.leaseMgrIsInactive)
+        h.leaseMgrIsInactive = ycLeaseMgrIsInactive;
+    if (!h.leaseMgrMembershipPage)
+        h.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
+    if (!h.leaseMgrSecurityStep)
+        h.leaseMgrSecurityStep = ycLeaseMgrSecurityStep;
+    return &h;
 }
 
 static void s_Alert(const char *text)

@@ -38,10 +38,11 @@ extern ycPersonality_t ycLoginPersonality;
 #define YC_LOGIN_EVENT_ENDED 1
 #define YC_LOGIN_EVENT_STARTED 2
 
-// What the login manager shows and the services of other modules it calls. The client installs
-// the table at start-up (with the wait cursor and the repaint of the main window); tests install
-// recorders. A null table gives the GUI's dialog and alert and no other service; an entry left null does nothing (the Leasing Manager
-// then counts as not running).
+// What the login manager shows and the services of other modules it calls: tests install
+// recorders; an entry left null is the real one (the GUI's dialog and alert, the main window's wait
+// cursor, the personality button, friends, chat and the Leasing Manager), except the display's
+// repaint, which the program installs (ycLoginSetRepaint): with it, a request runs on a worker
+// thread while the calling thread keeps drawing; without it, on the calling thread.
 typedef struct {
     void (*showDialog)(int mode);                      // 1 the dialog, 2 the Leasing Manager's page
     void (*alert)(const char *text, const char *title);
@@ -57,7 +58,9 @@ typedef struct {
     void (*leaseMgrSecurityStep)(void);
 } ycLoginHooks_t;
 void ycLoginSetHooks(const ycLoginHooks_t *hooks);
-// The GUI's entries of the table (what a null table gives): the dialog and the alert.
+// Sets only the repaint entry (the program's frame drawing).
+void ycLoginSetRepaint(void (*repaint)(void));
+// A table holding only the GUI's entries: the dialog and the alert.
 void ycLoginGuiHooks(ycLoginHooks_t *out);
 
 // Start-up step: installs the key of saved passwords, sets member id 0 and the personality name

@@ -6,7 +6,14 @@
 
 #include <cstring>
 
+#include "building/ylmgr.h"
+#include "client/ycevent.h"
+#include "client/ycplatform.h"
 #include "community/ycaccount.h"
+#include "community/ycavselect.h"
+#include "community/ychat.h"
+#include "community/ycommunity.h"
+#include "community/yfriends.h"
 #include "community/yclogin.h"
 #include "community/ycregister.h"
 #include "gui/ycdialog.h"
@@ -17,6 +24,7 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
+#include "world/ycscenemgr.h"
 
 #define S_NOT_ASSIGNED "not assigned"
 #define S_NOT_PLAIN_TEXT                                                                                           \
@@ -41,30 +49,71 @@ YH_TABLE(ycAccountHooks_t, s_hooks,
     avatarSelect, avatarSaveChosen, loadAvatar, leaseMgrRunning, leaseMgrProcessLease, leaseMgrMembershipPage,
     leaseMgrUnderCurrentMembership);
 YH_FALLBACKS(ycAccountHooks_t,
-    alert);
+    alert, busy, repaint, yfrActivate, yfrClearList, ychLeave, ychDestroy, yfDestroy, isLeading, isFollowing,
+    avatarSelect, avatarSaveChosen, loadAvatar, leaseMgrRunning, leaseMgrProcessLease, leaseMgrMembershipPage,
+    leaseMgrUnderCurrentMembership);
 
 void ycPersonalitySetHooks(const ycAccountHooks_t *hooks)
 {
     s_hooks = hooks ? *hooks : ycAccountHooks_t{};
 }
 
+// The services in use: a test's double where one is installed, else the real module.
 const ycAccountHooks_t *ycAccountGetHooks(void)
 {
-    return &s_hooks;
+    static ycAccountHooks_t h;
+    h = s_hooks;
+    if (!h.alert)
+        h.alert = [](const char *text, const char *title) { ycDialogAlert(text, title, nullptr); };
+    if (!h.busy)
+        h.busy = ycPlatformSetWaitCursor;
+    if (!h.repaint)
+        h.repaint = ycEventRepaint;
+    if (!h.yfrActivate)
+        h.yfrActivate = yfrActivate;
+    if (!h.yfrClearList)
+        h.yfrClearList = yfrClearList;
+    if (!h.ychLeave)
+        h.ychLeave = ychLeave;
+    if (!h.ychDestroy)
+        h.ychDestroy = ychDestroy;
+    if (!h.yfDestroy)
+        h.yfDestroy = yfDestroy;
+    if (!h.isLeading)
+        h.isLeading = yfIsLeading;
+    if (!h.isFollowing)
+        h.isFollowing = yfIsFollowing;
+    if (!h.avatarSelect)
+        h.avatarSelect = ycAvatarSelect;
+    if (!h.avatarSaveChosen)
+        h.avatarSaveChosen = ycAvatarSaveChosen;
+    if (!h.loadAvatar)
+        h.loadAvatar = [](int n) { ycSceneMgrLoadAvatar(n, nullptr); };
+    if (!h.leaseMgrRunning)
+        h.leaseMgrRunning = ycLeaseMgrRunning;
+    if (!h.leaseMgrProcessLease)
+        h.leaseMgrProcessLease = ycLeaseMgrProcessLease;
+    if (!h.leaseMgrMembershipPage)
+        h.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
+    // Carrying on under the current membership is the choice of the manager's membership page.
+    if (!h.leaseMgrUnderCurrentMembership)
+        h.leaseMgrUnderCurrentMembership = [] { return ycLeaseMgrOtherMembership() ? 0 : 1; };
+    return &h;
+}
+
+static const ycAccountHooks_t &s_H(void)
+{
+    return *ycAccountGetHooks();
 }
 
 void ycAccountAlert(const char *text, const char *title)
 {
-    if (s_hooks.alert)
-        s_hooks.alert(text, title);
-    else
-        ycDialogAlert(text, title, nullptr);
+    s_H().alert(text, title);
 }
 
 void ycAccountBusy(int on)
 {
-    if (s_hooks.busy)
-        s_hooks.busy(on);
+    s_H().busy(on);
 }
 
 // ---- helpers ----
@@ -140,18 +189,14 @@ int ycPersonalityRefresh(uint32_t *count)
 // After a change of the current personality: friends and chat start again under the new name.
 static void s_RestartFriends(int leaveOnly)
 {
-    if (s_hooks.yfrClearList)
-        s_hooks.yfrClearList();
+    s_H().yfrClearList();
     if (leaveOnly) {
-        if (s_hooks.ychLeave)
-            s_hooks.ychLeave();
-    } else if (s_hooks.ychDestroy) {
-        s_hooks.ychDestroy();
+        s_H().ychLeave();
+    } else {
+        s_H().ychDestroy();
     }
-    if (s_hooks.yfDestroy)
-        s_hooks.yfDestroy();
-    if (s_hooks.yfrActivate)
-        s_hooks.yfrActivate(ycCommState.memberId, ycCommState.personalityId, ycCommState.personalityName);
+    s_H().yfDestroy();
+    s_H().yfrActivate(ycCommState.memberId, ycCommState.personalityId, ycCommState.personalityName);
 }
 
 static void s_StoreProfile(uint32_t profile)
@@ -291,22 +336,20 @@ int ycPersonalitySave(int entry)
                 made.profile = listed->profile;
         }
         s_TakeAsCurrent(&made);
-        if (s_hooks.avatarSaveChosen)
-            s_hooks.avatarSaveChosen(made.name);
+        s_H().avatarSaveChosen(made.name);
         ycLoginUpdatePersonality();
         s_StoreProfile(made.profile);
         s_RestartFriends(0);
     } else if (!wasCurrent) {
-        if (p->avatar == 0 && s_hooks.avatarSaveChosen)
-            s_hooks.avatarSaveChosen(p->name);
+        if (p->avatar == 0)
+            s_H().avatarSaveChosen(p->name);
     } else {
         s_Copy(ycLoginSession.email, sizeof ycLoginSession.email, p->email);
         ycLoginSession.avatar = p->avatar;
         if (p->avatar == 0) {
-            if (s_hooks.avatarSaveChosen)
-                s_hooks.avatarSaveChosen(ycCommState.personalityName);
-        } else if (s_hooks.loadAvatar) {
-            s_hooks.loadAvatar((int)p->avatar);
+            s_H().avatarSaveChosen(ycCommState.personalityName);
+        } else {
+            s_H().loadAvatar((int)p->avatar);
         }
     }
     return 0;
@@ -433,7 +476,7 @@ static uint32_t s_InfoListener(ycGUIWidget_t *, uint32_t, uint32_t message, void
         return 0;
     ycPersonality_t *p = &ycPersonalityList[entry];
     if (id == 1) {
-        if (!s_hooks.avatarSelect || s_hooks.avatarSelect((int)p->avatar, p->name) != 0)
+        if (s_H().avatarSelect((int)p->avatar, p->name) != 0)
             ycPersonalitySetAvatar(-1);
     } else if (id == GUI_DIALOG_OK) {
         ycFormGet(s_ui.name, p->name, sizeof p->name);
@@ -484,8 +527,8 @@ static void s_ShowEntry(int index, int fill)
     ycDialogEnableButton(s_ui.info, 1, 1);
     if (index != 0 && s_IsCurrent(p->name)) {
         ycGUIWidgetEnable(s_ui.name, 0);
-        int leads = s_hooks.isLeading && s_hooks.isLeading();
-        int follows = s_hooks.isFollowing && s_hooks.isFollowing();
+        int leads = s_H().isLeading();
+        int follows = s_H().isFollowing();
         if (leads || follows)
             ycDialogEnableButton(s_ui.info, 1, 0);
     }
@@ -528,7 +571,7 @@ void ycLoginMenuUpdate(void)
 {
     int member = s_IsMember();
     int leasing = ycLoginIsLeasingMember();
-    int leaseRuns = s_hooks.leaseMgrRunning && s_hooks.leaseMgrRunning();
+    int leaseRuns = s_H().leaseMgrRunning();
     ycMenuEnableItem(s_ui.menu, 1, ycCommConnState() == YC_CONN_UP && !leaseRuns);
     ycMenuEnableItem(s_ui.menu, 2, member);
     ycMenuEnableItem(s_ui.menu, 3, member);

@@ -25,8 +25,10 @@
     "Logins, passwords, personalities and Security words may not contain spaces. Please make sure that the above " \
     "mentioned fields contain only letters, numbers or symbols."
 
+// Doubles for tests; a null entry is the real module (the GUI's alert, the main window's wait
+// cursor and repaint, friends, chat, the avatar layer, the scene manager, the Leasing Manager).
 typedef struct {
-    void (*alert)(const char *text, const char *title);   // null: the GUI's alert
+    void (*alert)(const char *text, const char *title);
     void (*busy)(int on);                                  // wait cursor
     void (*repaint)(void);                                 // one frame of the 3D view
     // Friends and chat, after a personality change.
@@ -41,7 +43,7 @@ typedef struct {
     int (*avatarSelect)(int avatar, const char *name);
     void (*avatarSaveChosen)(const char *name);
     void (*loadAvatar)(int avatar);   // the user's own avatar model, without a texture
-    // The Leasing Manager: null counts as not running.
+    // The Leasing Manager.
     int (*leaseMgrRunning)(void);
     void (*leaseMgrProcessLease)(void);
     void (*leaseMgrMembershipPage)(void);
@@ -49,6 +51,7 @@ typedef struct {
 } ycAccountHooks_t;
 
 void ycPersonalitySetHooks(const ycAccountHooks_t *hooks);
+// The services in use: the doubles installed, the real modules for the others.
 const ycAccountHooks_t *ycAccountGetHooks(void);
 // The alert (titled), and the wait cursor on or off, through the hooks.
 void ycAccountAlert(const char *text, const char *title);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "building/yflocate.h"
+#include "client/ycconsolecmd.h"
 #include "client/ycfilewrite.h"
 #include "client/ycwebsites.h"
 #include "community/yfllandmarks.h"
@@ -228,6 +230,7 @@ int ycPutFavoritePages(const char *text)
 }
 
 YH_TABLE(yflFavoritesHooks_t, s_h, locateURL, contentRating);
+YH_FALLBACKS(yflFavoritesHooks_t, locateURL, contentRating);
 
 void yflFavoritesSetHooks(const yflFavoritesHooks_t *hooks)
 {
@@ -752,8 +755,12 @@ uint32_t yflFindBookmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, v
         return 0;
     ycSetString(&ycNavRequest.url, e->url);
     ycTimerAddOneShot(YFL_LOCATE_TIMEOUT_MS, ycLocateTimedOut, (uintptr_t)ycURLPositionGoToSite);
+    // Located on the App Server at the console's content rating.
+    long rating = s_h.contentRating ? s_h.contentRating() : ycConsoleGetRating();
     if (s_h.locateURL)
-        s_h.locateURL(e->url, s_h.contentRating ? s_h.contentRating() : 0, ycURLPositionGoToSite);
+        s_h.locateURL(e->url, rating, ycURLPositionGoToSite);
+    else
+        yflLocateURL(e->url, rating, ycURLPositionGoToSite);
     return 0;
 }
 

@@ -65,12 +65,13 @@ std::string yflCleanUrl(const char *text);
 
 // ---- services ----
 
+// Doubles for tests; a null entry is the real module (shown beside it).
 typedef struct {
-    // Asks the App Server where a URL's site lies (yflLocateURL); null: nothing is asked.
+    // Asks the App Server where a URL's site lies (yflLocateURL).
     int (*locateURL)(const char *url, long value, ycLocateCallback_t callback);
-    int (*contentRating)(void);   // null: 0
+    int (*contentRating)(void);   // the console's rating (ycConsoleGetRating)
 } yflFavoritesHooks_t;
-void yflFavoritesSetHooks(const yflFavoritesHooks_t *hooks);   // null: every entry null
+void yflFavoritesSetHooks(const yflFavoritesHooks_t *hooks);   // null: the real modules
 
 // ---- bookmarks ----
 

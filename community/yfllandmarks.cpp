@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "client/ycevent.h"
+#include "client/ycgosite.h"
 #include "client/ycmarkers.h"
 #include "client/ycuser.h"
 #include "gui/ycdialog.h"
@@ -58,6 +60,8 @@ void s_Repaint(void)
 {
     if (s_h.repaint)
         s_h.repaint();
+    else
+        ycEventRepaint();
 }
 
 float s_Ground(ygObject_t *scene, float x, float y)
@@ -221,7 +225,7 @@ void s_Release(void)
 YH_TABLE(yflLandmarkHooks_t, s_h,
     currentScene, sceneId, worldCamera, changeScene, positionCamera, groundHeight, repaint, goToSite);
 YH_FALLBACKS(yflLandmarkHooks_t,
-    currentScene, sceneId, worldCamera, changeScene, positionCamera, groundHeight);
+    currentScene, sceneId, worldCamera, changeScene, positionCamera, groundHeight, repaint, goToSite);
 
 void yflLandmarkSetHooks(const yflLandmarkHooks_t *hooks)
 {
@@ -291,10 +295,12 @@ uint32_t yflFindLandmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, v
                                   c ? c->pitch : 0);
     }
     const float standOff = 22.575f / std::tan(10.0f * (float)M_PI / 180.0f);
-    if (s_h.goToSite)
+    if (s_h.goToSite) {
         s_h.goToSite(nullptr, e->mx, e->my, 0.0f, nullptr, standOff, 0.0f);
-    else
-        ylLogWrite(YL_INFO, "yflFindLandmark: no movement for %s", e->title ? e->title : "");
+    } else {
+        float target[3] = {e->mx, e->my, 0.0f};
+        ycUserGoToSite(nullptr, target, nullptr, standOff, 0.0f);
+    }
     s_Repaint();
     return 0;
 }

@@ -20,7 +20,7 @@
 #define YFL_LANDMARK_NAME_MAX 250   // a longer name would not fit a file line
 #define YFL_LANDMARK_MODEL "landmark.y3c"
 
-// Services of other modules; a null entry is the module's own (shown beside it).
+// Doubles for tests; a null entry is the real module (shown beside it).
 typedef struct {
     ygObject_t *(*currentScene)(void);                 // ycSceneMgrCurrentScene
     int (*sceneId)(void);                              // of the current scene (0 the world)
@@ -28,11 +28,11 @@ typedef struct {
     void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
     ygCamera *(*positionCamera)(void);                 // ycUserPositionCamera
     float (*groundHeight)(ygObject_t *scene, float x, float y);   // ymSceneGetHeight from 1e38, terrain
-    void (*repaint)(void);                             // a frame drawn now (ycEventRepaint); null: none
-    // Going to a site (ycUserGoToSite); null: the choice is only logged.
+    void (*repaint)(void);                             // a frame drawn now (ycEventRepaint)
+    // Going to a site (ycUserGoToSite).
     void (*goToSite)(const char *url, float x, float y, float z, ygObject_t *site, float standOff, float heading);
 } yflLandmarkHooks_t;
-void yflLandmarkSetHooks(const yflLandmarkHooks_t *hooks);   // null: every entry null
+void yflLandmarkSetHooks(const yflLandmarkHooks_t *hooks);   // null: the real modules
 
 int yflCreateLandmarkMenu(void);
 uint32_t yflFindLandmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, void *payload);

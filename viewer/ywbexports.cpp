@@ -88,13 +88,18 @@ YWB_EXPORT int ywFetchUrl(const char *url, ...)
         if (!url || !*url)
             return 0;
         std::string load;
+        bool started;
         if (!ywbUrlOpenable(url, &load)) {
             ywbLogWrite(1, "ywFetchUrl -- refused %s", url);
-            return -1;
+            started = false;
+        } else {
+            started = (s_M().Current() || s_M().OpenWindow(nullptr, false)) &&
+                      s_M().Current()->Navigate(load.c_str());
         }
-        if (!s_M().Current() && !s_M().OpenWindow(nullptr, false))
-            return -1;
-        return s_M().Current()->Navigate(load.c_str()) ? 0 : -1;
+        if (started)
+            return 0;
+        s_M().ReportFetchFailed();
+        return -1;
     });
 }
 

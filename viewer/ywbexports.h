@@ -6,8 +6,8 @@
 
 extern "C" {
 
-// The program's nine callbacks, in this order. The library calls slots 0, 1, 5, 6, 7 and 8; texts
-// are lent for the duration of the call. Each result is ignored.
+// The program's nine callbacks, in this order. The library calls slots 0, 1, 3, 5, 6, 7 and 8;
+// texts are lent for the duration of the call. Each result is ignored.
 typedef struct {
     // 1 shown, 2 hidden, 3 activation changed while not minimised, 4 while minimised, 5 closing.
     int (*pfnBrowserWindowsStatusChanged)(void *window, int status);
@@ -15,6 +15,8 @@ typedef struct {
     // program asked for last, 1 otherwise; leaving 1 in *cancel stops the navigation.
     int (*pfnNewSiteLinkClicked)(const char *url, int *cancel, int differs);
     int (*pfnRedirectedURL)(const char *url, int *flag);
+    // A page the program asked for, or the top page of a normal window, cannot be shown: refused,
+    // not started, no answer from its server, or an error status.
     int (*pfnFetchFailed)(void);
     int (*pfnFetchTimedOut)(void);
     int (*pfnTitleChange)(const char *title);
@@ -32,7 +34,8 @@ int ywbUpdateBrowserPosition(void *window);
 int ywbStopFetching(void *window);
 
 // Loads url in the current viewer (opening one when there is none) without showing it. Only
-// http and https URLs, and "file:" URLs of the program folder's "pages" folder, are opened.
+// http and https URLs, and "file:" URLs of the program folder's "pages" folder, are opened. When
+// the page cannot be asked for, the program hears of it through pfnFetchFailed as well as the -1.
 int ywFetchUrl(const char *url, ...);
 int ywShowPage(void);
 int ywHidePage(void);

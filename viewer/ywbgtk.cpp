@@ -380,8 +380,28 @@ static void s_OnHistoryChanged(WebKitBackForwardList *, WebKitBackForwardListIte
 static void s_OnLoad(WebKitWebView *v, WebKitLoadEvent e, gpointer data)
 {
     ywbGtkFrame *g = (ywbGtkFrame *)data;
-    if (e == WEBKIT_LOAD_FINISHED)
+    if (e == WEBKIT_LOAD_COMMITTED) {
+        // The server answered; an error status is a page that could not be had, whatever it shows.
+        WebKitWebResource *main = webkit_web_view_get_main_resource(v);
+        WebKitURIResponse *response = main ? webkit_web_resource_get_response(main) : nullptr;
+        guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+        if (status >= 400)
+            g->owner->OnNavigateError(YWB_TOP_FRAME, webkit_web_view_get_uri(v), (int)status);
+    } else if (e == WEBKIT_LOAD_FINISHED) {
         g->owner->OnDocumentComplete(YWB_TOP_FRAME, webkit_web_view_get_uri(v));
+    }
+}
+
+// The top page got no answer. A load stopped on purpose (stop, a newer navigation, a navigation
+// refused or turned away by its response) is no failure.
+static gboolean s_OnLoadFailed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer data)
+{
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+        return FALSE;
+    ((ywbGtkFrame *)data)->owner->OnNavigateError(YWB_TOP_FRAME, uri, 0);
+    return FALSE;   // the toolkit's own error page says what went wrong
 }
 
 static void s_OnTitle(WebKitWebView *v, GParamSpec *, gpointer data)
@@ -504,6 +524,7 @@ static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *
     g_signal_connect(g->window, "configure-event", G_CALLBACK(s_OnConfigure), g);
     g_signal_connect(g->view, "decide-policy", G_CALLBACK(s_OnPolicy), g);
     g_signal_connect(g->view, "load-changed", G_CALLBACK(s_OnLoad), g);
+    g_signal_connect(g->view, "load-failed", G_CALLBACK(s_OnLoadFailed), g);
     g_signal_connect(g->view, "notify::title", G_CALLBACK(s_OnTitle), g);
     g_signal_connect(g->view, "mouse-target-changed", G_CALLBACK(s_OnHover), g);
     g_signal_connect(g->view, "create", G_CALLBACK(s_OnCreate), g);

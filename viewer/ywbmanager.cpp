@@ -30,6 +30,12 @@ void BrowserManager::SetCallbacks(const ywbCallbacks &callbacks)
     m_callbacks = callbacks;
 }
 
+void BrowserManager::ReportFetchFailed() const
+{
+    if (m_callbacks.pfnFetchFailed)
+        m_callbacks.pfnFetchFailed();
+}
+
 bool BrowserManager::OpenWindow(BrowserWnd **out, bool pageOpened, BrowserWnd *opener)
 {
     if (m_nOpen >= m_nCapacity)

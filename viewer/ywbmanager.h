@@ -11,6 +11,8 @@ public:
     virtual ~BrowserManager();
 
     void SetCallbacks(const ywbCallbacks &callbacks);
+    // Tells the program that a page it asked for cannot be fetched.
+    void ReportFetchFailed() const;
     // A new viewer in the lowest free slot; a normal one becomes current. *out (when given) gets
     // it. False when 32 are open or its frame cannot be made.
     bool OpenWindow(BrowserWnd **out, bool pageOpened, BrowserWnd *opener = nullptr);

@@ -357,6 +357,17 @@ BrowserWnd *BrowserWnd::OnNewWindow()
     return m_pfnNewWindow ? m_pfnNewWindow(this) : nullptr;
 }
 
+void BrowserWnd::OnNavigateError(uintptr_t frameId, const char *url, int status)
+{
+    if (!m_topFrame)
+        m_topFrame = frameId;
+    if (frameId != m_topFrame)
+        return;
+    ywbLogWrite(1, "BrowserWnd(%p)::OnNavigateError -- %s (%d)", (void *)this, url ? url : "", status);
+    if (m_callbacks.pfnFetchFailed && !m_bPageOpened)
+        m_callbacks.pfnFetchFailed();
+}
+
 void BrowserWnd::OnDocumentComplete(uintptr_t frameId, const char *url)
 {
     if (!url)

@@ -75,6 +75,9 @@ public:
     // program, which may cancel it). True: cancel it.
     bool OnBeforeNavigate(uintptr_t frameId, const char *url);
     BrowserWnd *OnNewWindow();
+    // A frame's page could not be loaded: no answer (status 0: the server could not be reached) or
+    // an error status from the server. For the top page of a normal window the program is told.
+    void OnNavigateError(uintptr_t frameId, const char *url, int status);
     void OnDocumentComplete(uintptr_t frameId, const char *url);
     void OnTitleChange(const char *title);
     void OnStatusTextChange(const char *text);

@@ -53,8 +53,8 @@ const ycHomeHooks_t kHooks = {
         R.calls.push_back("viewer");
         return 0;
     },
-    nullptr,
-    nullptr,
+    nullptr,   // the typed-address normalisation itself
+    [] { return 1; },   // every movement set up runs until the terrain view reports its arrival
 };
 
 class HomeTest : public ::testing::Test {
@@ -213,7 +213,7 @@ TEST_F(HomeTest, SavingTheHomePage)
     ycHomeSaveSettings(1, YC_HOME_SET_CURRENT, "https://x.test/");
     EXPECT_STREQ(ycPrefsGetValue("HomeLoc", buf, sizeof buf),
                  "7.000000 0.000000 0.000000 0.000000 0.000000 0.000000");
-    EXPECT_STREQ(ycPrefsGetValue("HomePage", buf, sizeof buf), "https://x.test/");
+    EXPECT_STREQ(ycPrefsGetValue("HomePage", buf, sizeof buf), "https://x.test");   // as a typed address
 
     ycHomeSaveSettings(1, YC_HOME_USE_DEFAULT, "");
     EXPECT_STREQ(ycPrefsGetValue("HomeLoc", buf, sizeof buf),

@@ -13,7 +13,6 @@ extern "C" int FilterDllMsg(plMsg_t *)
 {
     return 0;
 }
-void yfSendActiveState(int) {}
 
 namespace {
 

@@ -584,7 +584,6 @@ TEST_F(Move, GoingHomeShowsThePageOnArrivalOnly)
         return 0;
     };
     ycHomeSetHooks(&hh);
-    ycHomeUseMovements();
     ASSERT_EQ(ycPrefsSetValue("HomePage", "http://home.example.test/"), 0);
     ASSERT_EQ(ycPrefsSetValue("HomeLoc", "1001000 1000000 0 90 10 0"), 0);
 

@@ -21,7 +21,6 @@ extern "C" int FilterDllMsg(plMsg_t *)
 {
     return 0;
 }
-void yfSendActiveState(int) {}
 
 namespace {
 

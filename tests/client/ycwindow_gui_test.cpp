@@ -24,14 +24,9 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libgio-2.0.so\nleak:libharfbuzz.so\nleak:libdbus-1.so\nleak:libatk-bridge\n";
 }
 
-// The services of the main-loop step that other modules give the program; not used here.
 #include "client/ycinput.h"
-#include "community/yfriends.h"
 #include "platform/kernel/plclock.h"
 #include "viewer/ywbexports.h"
-void yfSendActiveState(int)
-{
-}
 
 namespace {
 

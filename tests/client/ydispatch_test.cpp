@@ -36,7 +36,7 @@ extern "C" int FilterDllMsg(plMsg_t *msg)
     return msg->message == PL_MSG_KEYDOWN && msg->wParam == g_filterTakesKey;
 }
 
-void yfSendActiveState(int active)
+void ReportActive(int active)
 {
     g_reports.push_back(active);
 }
@@ -79,10 +79,12 @@ protected:
         g_callbacks.clear();
         g_events.clear();
         g_reports.clear();
+        ydDispatcherSetActiveReport(ReportActive);
     }
     void TearDown() override
     {
         ydDispatcherDestroy();
+        ydDispatcherSetActiveReport(nullptr);
         ycPlatformSetMainWindow(0);
         plWindowShutdown();
     }

@@ -1,6 +1,7 @@
 // The running client does what its modules do once the program has wired them: the diagnostic
 // accelerators change the picture and show the statistics, the bar's "stop" ends a travel, a help
-// menu item opens its page, Escape stops a page fetch, closing under water saves the normal fog,
+// menu item opens its page, Escape stops a page fetch, a page that cannot be had shows the failure
+// alert, closing under water saves the normal fog,
 // Back from a chat scene returns to the world, and a home page typed on the Preferences' Home page
 // is stored as a typed address is gone to. Places in the main window (819 x 614 on the 1024 x 768
 // screen) are window-relative.
@@ -30,6 +31,8 @@ namespace
 
 const int START_S = 120;
 const int STEP_S = 60;
+// The OK button of the failed-fetch alert, in the main window.
+const int ALERT_OK_X = 541, ALERT_OK_Y = 251;
 
 // Counts the lines of the log that hold text.
 int countOf(const std::string &log, const std::string &text)
@@ -264,6 +267,66 @@ TEST_F(ClientWiring, EscapeStopsThePageFetch)
     EXPECT_TRUE(client.waitLog("Called ycStopFetchingUrl()", STEP_S)) << "Escape did not stop the fetch";
     pages.release();
     EXPECT_FALSE(yeWaitFor([&] { return viewer("Slow Home") != 0; }, 10)) << "the stopped page was shown";
+}
+
+// Pixels of the toolkit's dialog title blue in the middle of the 3D view: an alert shown there.
+long alertBlue(const std::vector<uint32_t> &px)
+{
+    long n = 0;
+    for (uint32_t p : px) {
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        n += std::abs(r - 0x24) <= 8 && std::abs(g - 0x50) <= 8 && std::abs(b - 0xA0) <= 8;
+    }
+    return n;
+}
+
+// An address typed into the bar whose page cannot be had (its server answers 404, or nobody
+// answers) shows the failure alert in the 3D view, under the viewer that shows what the server or
+// the page engine said; its OK takes it away.
+TEST_F(ClientWiring, AFailedPageFetchShowsTheAlertUntilDismissed)
+{
+    std::string gone;
+    {
+        ypHttpServer closed{[](const ypHttpRequest &) { return ypHttpResponse{ypHttpReply(200, "x")}; }};
+        gone = closed.url("/nobody.html");
+    }
+    ypHttpServer pages{[](const ypHttpRequest &) { return ypHttpResponse{ypHttpReply(404, "no")}; }, 16, 300000};
+    start();
+    auto middle = [&] { return region(ww / 4, wh / 5, ww / 2, wh * 3 / 5); };
+    ASSERT_LT(alertBlue(middle()), 200);
+    for (const std::string &url : {pages.url("/missing.html"), gone}) {
+        SCOPED_TRACE(url);
+        const int before = countOf(client.log(), "Called ycFetchFailed callback.");
+        // The URL field right of the bar's buttons takes the keyboard a frame or two after the click.
+        std::vector<uint32_t> field = region(ww * 35 / 100, 8, ww / 2, 16);
+        click(ww * 55 / 100, 16);
+        x.waitChange(wx + ww * 35 / 100, wy + 8, ww / 2, 16, field, 5);
+        x.waitSteady(wx + ww * 35 / 100, wy + 8, ww / 2, 16, 10);
+        x.type(url);
+        x.key("Return");
+        ASSERT_TRUE(yeWaitFor([&] { return countOf(client.log(), "Called ycFetchFailed callback.") > before; },
+                              STEP_S))
+            << client.log();
+        // A viewer shown on arrival shows what the server or the page engine said; closed, it
+        // uncovers the alert.
+        yeWindow_t closed = 0;
+        ASSERT_TRUE(yeWaitFor(
+            [&] {
+                yeWindow_t v = x.findWindow("Yaro Web Viewer", client.pid());
+                if (v && v != closed && x.viewable(v)) {
+                    yeKeepScreenshot(x, url == gone ? "viewer-no-answer" : "viewer-404");
+                    x.close(closed = v);
+                }
+                return alertBlue(middle()) > 1000;
+            },
+            STEP_S))
+            << "no alert shown";
+        yeKeepScreenshot(x, url == gone ? "alert-no-answer" : "alert-404");
+        EXPECT_EQ(countOf(client.log(), "ycDialogAlert: an alert is shown; dropped"), 0);
+        // "OK" at the alert's lower right.
+        click(ALERT_OK_X, ALERT_OK_Y, 1, 300);
+        EXPECT_TRUE(yeWaitFor([&] { return alertBlue(middle()) < 200; }, STEP_S)) << "the alert stayed";
+    }
 }
 
 // The home page typed as "example" on the Home page of Preferences is stored as a typed address is

@@ -32,9 +32,11 @@ TEST_F(ViewerExports, FetchOpensOneWindowAndNavigatesItAgain)
     EXPECT_EQ(ywbDoubleCount(F(w), "navigate http://"), 2);
 
     // A navigation that does not start fails, and the window remembers the URL all the same.
+    EXPECT_EQ(g_rec.fetchFailed, 0);
     F(w)->navigateFails = true;
     EXPECT_EQ(ywFetchUrl("http://c.example.com/"), -1);
     EXPECT_EQ(w->RequestedUrl(), "http://c.example.com/");
+    EXPECT_EQ(g_rec.fetchFailed, 1);   // the program hears of it too
 }
 
 TEST_F(ViewerExports, FetchRefusesWhatIsNotAWebPageOrAPageOfThePagesFolder)
@@ -52,6 +54,7 @@ TEST_F(ViewerExports, FetchRefusesWhatIsNotAWebPageOrAPageOfThePagesFolder)
     for (const char *url : refused)
         EXPECT_EQ(ywFetchUrl(url), -1) << url;
     EXPECT_EQ(M().OpenCount(), 0);
+    EXPECT_EQ(g_rec.fetchFailed, (int)(sizeof refused / sizeof refused[0]));
 
     EXPECT_EQ(ywFetchUrl("file:pages/welcome.html"), 0);
     ASSERT_NE(M().Current(), nullptr);
@@ -195,6 +198,7 @@ TEST_F(ViewerExports, AFrameThatCannotBeMadeOpensNothing)
     EXPECT_EQ(ywbOpenBrowser(&w), -1);
     EXPECT_EQ(w, (void *)this);
     EXPECT_EQ(ywFetchUrl("http://a.com/"), -1);
+    EXPECT_EQ(g_rec.fetchFailed, 1);
     ywbDoubleFailCreate(false);
     EXPECT_EQ(M().OpenCount(), 0);
 }

@@ -15,6 +15,7 @@ struct ywbRecorded {
     std::vector<std::string> titles;
     std::vector<std::string> syncs;
     std::vector<std::pair<std::string, std::string>> favorites;   // "(null)" for a null text
+    int fetchFailed = 0;                               // reports of a page that cannot be shown
     int cancelNext = 0;                                // written into the next link's cancel flag
     int view[4] = {100, 50, 1000, 700};                // x, y, width, height
     bool giveView = true;

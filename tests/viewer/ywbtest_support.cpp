@@ -47,11 +47,18 @@ static int s_Fav(const char *u, const char *t)
     return 0;
 }
 
+static int s_FetchFailed(void)
+{
+    g_rec.fetchFailed++;
+    return 0;
+}
+
 ywbCallbacks ywbTestCallbacks(void)
 {
     ywbCallbacks cb = {};
     cb.pfnBrowserWindowsStatusChanged = s_Status;
     cb.pfnNewSiteLinkClicked = s_Link;
+    cb.pfnFetchFailed = s_FetchFailed;
     cb.pfnTitleChange = s_Title;
     cb.pfnSyncToLocation = s_Sync;
     cb.pfnGetViewRect = g_rec.giveView ? s_View : nullptr;

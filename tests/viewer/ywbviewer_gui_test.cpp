@@ -286,4 +286,57 @@ TEST_F(ViewerGui, FilePagesOpenOnlyFromThePagesFolder)
     std::string location = State(M().Current()).caption;
     EXPECT_EQ(location, "Jump -- Yaro Web Viewer");
     EXPECT_FALSE(HasTitle("Secret"));
+    // The three refused fetches were reported; the page's refused link is no failed fetch.
+    EXPECT_EQ(g_rec.fetchFailed, 3);
+}
+
+// A page whose server answers with an error status, or does not answer at all, reaches the program
+// as a failed fetch once; a fetch stopped part way, and a page that loads, do not.
+TEST_F(ViewerGui, APageThatCannotBeHadIsReportedAndAStoppedOneIsNot)
+{
+    std::string gone;
+    {
+        ypHttpServer closed(s_Page);
+        gone = closed.url("/");
+    }
+    ypHttpServer server([](const ypHttpRequest &r) {
+        if (r.target != "/slow")
+            return s_Page(r);
+        ypHttpResponse out{ypHttpReply(200, "<html><head><title>Slow</title></head><body>s</body></html>",
+                                       "Content-Type: text/html\r\n")};
+        out.stallAt = out.bytes.size() / 2;
+        return out;
+    });
+    struct Case {
+        std::string url;
+        int reports;
+    } cases[] = {{server.url("/missing"), 1}, {gone, 1}, {server.url("/"), 0}};
+    for (const Case &c : cases) {
+        g_rec.fetchFailed = 0;
+        g_rec.titles.clear();
+        ASSERT_EQ(ywFetchUrl(c.url.c_str()), 0) << c.url;
+        ywShowPage();
+        if (c.reports)
+            EXPECT_TRUE(Until([&] { return g_rec.fetchFailed == c.reports; })) << c.url;
+        else
+            EXPECT_TRUE(Until([&] { return HasTitle("Hello"); })) << c.url;
+        Settle();
+        EXPECT_EQ(g_rec.fetchFailed, c.reports) << c.url;
+    }
+
+    g_rec.fetchFailed = 0;
+    ASSERT_EQ(ywFetchUrl(server.url("/slow").c_str()), 0);
+    ASSERT_TRUE(Until([&] {
+        for (const ypHttpRequest &r : server.requests())
+            if (r.target == "/slow")
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(server.waitStalled());
+    ASSERT_EQ(ywStopFetching(), 0);
+    Settle();
+    server.release();
+    Settle();
+    EXPECT_EQ(g_rec.fetchFailed, 0);
+    EXPECT_FALSE(HasTitle("Slow"));
 }

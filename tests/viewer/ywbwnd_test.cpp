@@ -128,6 +128,26 @@ TEST_F(ViewerWindow, MailtoAndSubFrameNavigationsReachNeitherHistoryNorProgram)
         EXPECT_FALSE(w->OnNavigationAction(url)) << url;
 }
 
+// A page that cannot be loaded reaches the program when it is the top page of a normal window;
+// a sub-frame's failure and a page-opened window's are the page's own business.
+TEST_F(ViewerWindow, ATopPageThatCannotBeLoadedIsReportedOnce)
+{
+    BrowserWnd *w = Open();
+    w->OnNavigateError(1, "http://gone.example.com/", 0);   // no answer: the first frame is the top
+    EXPECT_EQ(g_rec.fetchFailed, 1);
+    w->OnNavigateError(2, "http://ads.example.com/", 404);
+    EXPECT_EQ(g_rec.fetchFailed, 1);
+    w->OnNavigateError(1, "http://site.example.com/missing", 404);
+    EXPECT_EQ(g_rec.fetchFailed, 2);
+
+    BrowserWnd *popup = nullptr;
+    ASSERT_TRUE(M().OpenWindow(&popup, true));
+    popup->OnNavigateError(1, "http://gone.example.com/", 0);
+    EXPECT_EQ(g_rec.fetchFailed, 2);
+    EXPECT_TRUE(g_rec.links.empty());
+    EXPECT_EQ(w->History().Count(), 0);
+}
+
 TEST_F(ViewerWindow, DiffersTellsTheProgramsOwnRequestFromAFollowedLink)
 {
     ywFetchUrl("http://Site.com/Page");
