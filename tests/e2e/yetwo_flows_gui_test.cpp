@@ -1,9 +1,16 @@
 // Journeys through the running client: a chat room whose server accepts nothing (its accept queue is
 // full) fails the join within the connect bound, and the client goes on as before; the friends
-// window's Delete key removes a friend after its question. Input goes through XTEST, every wait is bounded, and screens are kept
+// window's Delete key removes a friend after its question; friends send each other files, from the
+// friends window and from an avatar's menu, through the desktop's file choosers; a refused offer
+// and a sender that vanishes mid-transfer leave no file behind. Input goes through XTEST, every wait is bounded, and screens are kept
 // in e2e-artefacts/<test>/.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +162,202 @@ TEST(TwoFlows, DeleteInTheFriendsWindowRemovesAFriendAfterTheQuestion)
     EXPECT_TRUE(app.waitFor(17, 1, ytBoundMs(15000)));
     EXPECT_TRUE(yeWaitFor([&] { return !inked(); }, STEP_S));
     yeKeepScreenshot(a.x, "a-deleted");
+}
+
+// ---- sending files ----
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A file of n bytes that no other test writes: every byte value, in an order of its own.
+std::string makeFile(const std::string &path, size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string bytes(n, 0);
+    for (char &c : bytes)
+        c = (char)(rng() & 0xFF);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return bytes;
+}
+
+// Answers the desktop's file chooser titled `title` that the user's client shows: the path goes
+// into its location field, and Enter takes it. True once the chooser has gone.
+bool answerChooser(yeUser &u, const char *title, const std::string &path)
+{
+    yeWindow_t w = u.x.waitWindow(title, u.c.pid(), STEP_S);
+    if (!w)
+        return false;
+    int x, y, width, height;
+    // The chooser fills its folder view before it takes keys steadily.
+    if (u.x.geometry(w, &x, &y, &width, &height))
+        u.x.waitSteady(x, y, width, height, 20);
+    yeKeepScreenshot(u.x, u.name + "-chooser-" + title);
+    return yeWaitFor(
+        [&] {
+            u.x.focus(w);
+            // Open: Ctrl+L opens the location field; Save As: its name field has the keys. Either
+            // way the whole field is replaced by the path.
+            if (std::string(title) == "Open")
+                u.x.chord("Control_L", "l");
+            u.x.chord("Control_L", "a");
+            u.x.type(path);
+            u.x.key("Return");
+            return yeWaitFor([&] { return !u.x.findWindow(title, u.c.pid()); }, 10);
+        },
+        STEP_S);
+}
+
+// The user's friends window once the named friend's row shows the friend on line with an open
+// session (the name in blue, RGB(0, 0, 200)), the row at `row` (0 the first).
+yeWindow_t friendOnLine(yeUser &u, int row)
+{
+    yeWindow_t friends = u.x.waitWindow("Friends", u.c.pid(), STEP_S);
+    if (!friends)
+        return 0;
+    bool blue = yeWaitFor(
+        [&] {
+            int fx, fy, fw, fh;
+            return u.x.geometry(friends, &fx, &fy, &fw, &fh) &&
+                   yeFractionOf(u.x.grab(fx + 22, fy + 25 + 18 * row + 2, 40, 14), 0x0000C8, 40) > 0.03;
+        },
+        STEP_S);
+    return blue ? friends : 0;
+}
+
+// Selects the first friend of the list and presses the window's Send File button.
+bool sendFileFromFriendsWindow(yeUser &u, yeWindow_t friends)
+{
+    int fx, fy, fw, fh;
+    if (!u.x.geometry(friends, &fx, &fy, &fw, &fh))
+        return false;
+    u.x.focus(friends);
+    // A click below the entries clears the selection (a click on a selected entry would toggle it).
+    u.x.click(fx + 40, fy + fh - 40, 1, 300);
+    u.x.click(fx + 40, fy + 25 + 9, 1, 300);
+    u.x.click(fx + 63 + 8, fy + fh - 20 + 8, 1, 300);
+    return u.x.waitWindow("Open", u.c.pid(), 20) != 0;
+}
+
+// Presses a button of the friends dialog titled `title` (320 wide: "Accept" or OK on the left of
+// y 90, "Decline" or Cancel on the right; a lone OK in the middle).
+bool pressInDialog(yeUser &u, const char *title, bool ok, bool alone = false)
+{
+    yeWindow_t d = u.x.waitWindow(title, u.c.pid(), STEP_S);
+    int x, y, width, height;
+    if (!d || !u.x.geometry(d, &x, &y, &width, &height))
+        return false;
+    u.x.waitSteady(x, y, width, height, 10);
+    yeKeepScreenshot(u.x, u.name + "-" + title + (ok ? "-ok" : "-cancel"));
+    u.x.focus(d);
+    u.x.click(x + (alone ? 160 : ok ? 110 : 210), y + 90 + 13, 1, 300);
+    return yeWaitFor([&] { return !u.x.findWindow(title, u.c.pid()); }, 20);
+}
+
+// Ann and Bob, friends, both logged in; each sees the other on line in the friends window.
+struct Friends {
+    std::string fixture = friendsFixture();
+    yeServers servers{fixture};
+    yeUser a{servers, "ann", "annpw"};
+    yeUser b{servers, "bob", "bobpw"};
+    yeWindow_t aFriends = 0, bFriends = 0;
+    std::string outbox, inbox;
+    bool start()
+    {
+        if (!servers.ok() || !a.x.ok() || !b.x.ok())
+            return false;
+        outbox = a.world.root + "/outbox";
+        inbox = b.world.root + "/inbox";
+        fs::create_directories(outbox);
+        fs::create_directories(inbox);
+        if (!a.startAndLogIn(servers, "Ann", 1001, 2001) || !b.startAndLogIn(servers, "Bob", 1002, 2011))
+            return false;
+        aFriends = friendOnLine(a, 0);
+        bFriends = friendOnLine(b, 0);
+        return aFriends && bFriends;
+    }
+    // Everything in Bob's inbox.
+    std::vector<std::string> received() const
+    {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(inbox, ec))
+            out.push_back(e.path().filename().string());
+        return out;
+    }
+};
+
+TEST(TwoFlows, AFileSentFromTheFriendsWindowArrivesByteForByte)
+{
+    Friends f;
+    ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
+    yeUser &a = f.a, &b = f.b;
+    // Three full chunks and a short one.
+    std::string sent = makeFile(f.outbox + "/harbour-chart.bin", 3 * 3996 + 1234, 1);
+    ASSERT_TRUE(sendFileFromFriendsWindow(a, f.aFriends)) << a.c.log();
+    ASSERT_TRUE(answerChooser(a, "Open", f.outbox + "/harbour-chart.bin")) << a.c.log();
+    // Bob is asked, accepts and chooses where the file goes.
+    ASSERT_TRUE(pressInDialog(b, "File Offer", true)) << b.c.log();
+    std::string target = f.inbox + "/chart-from-ann.bin";
+    ASSERT_TRUE(answerChooser(b, "Save As", target)) << b.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return readAll(target).size() == sent.size(); }, STEP_S)) << b.c.log() << a.c.log();
+    EXPECT_TRUE(readAll(target) == sent) << "the received file differs";
+    yeKeepScreenshot(b.x, "b-received");
+    EXPECT_EQ(f.received(), std::vector<std::string>{"chart-from-ann.bin"});
+}
+
+TEST(TwoFlows, ARefusedOfferAndAVanishedSenderLeaveNoFile)
+{
+    Friends f;
+    ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
+    yeUser &a = f.a, &b = f.b;
+    // Large enough to be under way for a while: each chunk waits for its acknowledgement.
+    std::string big = f.outbox + "/sea-charts.bin";
+    const size_t bigSize = 12 * 1000 * 1000;
+    makeFile(big, bigSize, 2);
+
+    // Bob declines: Ann hears so, and nothing is written on Bob's side.
+    ASSERT_TRUE(sendFileFromFriendsWindow(a, f.aFriends)) << a.c.log();
+    ASSERT_TRUE(answerChooser(a, "Open", big)) << a.c.log();
+    ASSERT_TRUE(pressInDialog(b, "File Offer", false)) << b.c.log();
+    EXPECT_TRUE(pressInDialog(a, "Message", true, true)) << a.c.log();
+    EXPECT_TRUE(f.received().empty());
+
+    // Bob accepts the next offer of the same file; Ann's client is killed while it is under way.
+    ASSERT_TRUE(sendFileFromFriendsWindow(a, f.aFriends)) << a.c.log();
+    ASSERT_TRUE(answerChooser(a, "Open", big)) << a.c.log();
+    ASSERT_TRUE(pressInDialog(b, "File Offer", true)) << b.c.log();
+    std::string target = f.inbox + "/charts.bin";
+    ASSERT_TRUE(answerChooser(b, "Save As", target)) << b.c.log();
+    std::error_code ec;
+    ASSERT_TRUE(yeWaitFor([&] { return fs::file_size(target, ec) > 3 * 3996 && !ec; }, STEP_S)) << b.c.log();
+    a.c.kill();
+    uintmax_t partial = fs::file_size(target, ec);
+    EXPECT_LT(partial, bigSize);
+    yeKeepScreenshot(b.x, "b-sender-gone");
+    // The partial file goes once the lost connection ends the receive.
+    EXPECT_TRUE(yeWaitFor([&] { return !fs::exists(target); }, STEP_S)) << b.c.log();
+    EXPECT_TRUE(f.received().empty());
+    // Bob's client still draws and answers: a turn key turns the view.
+    int ox, oy;
+    ASSERT_TRUE(b.origin(&ox, &oy));
+    std::vector<uint32_t> view = b.x.grab(ox + 100, oy + 300, 300, 200);
+    EXPECT_TRUE(yeWaitFor(
+        [&] {
+            b.x.focus(b.top);
+            b.x.keyHold("Left", 400);
+            return b.x.grab(ox + 100, oy + 300, 300, 200) != view;
+        },
+        STEP_S));
+    EXPECT_TRUE(b.c.running());
+    yeKeepScreenshot(b.x, "b-after");
 }
 
 } // namespace

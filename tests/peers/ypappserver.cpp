@@ -17,6 +17,7 @@
 #define YP_BLOB_MAX (10u << 20)    // largest blob a client may publish
 #define YP_HOST "127.0.0.1"
 #define YP_ONLINE 0x80000000u
+#define YP_SESSION 0x40000000u     // friend-list answer: the friend was told of the user's arrival
 #define YP_NOT_FOUND 0x00100000u   // friend-list answer: no user of that name
 #define YP_REASON_CHANGE 17
 #define YP_ANON_BASE 0x80000000u   // anonymous accounts are numbered from here
@@ -435,7 +436,10 @@ void ypAppServer::friendList(ypConn &conn, const ypFrame &f)
         ypPersonality *p = nullptr;
         m_world.memberByName(name, &p);
         bool on = sessionOf(name) != nullptr;
-        reply(conn, &f, 28, ypRec(28).set(0, on ? YP_ONLINE : 0).set(1, 0).sets(2, p->name).sets(3, on ? YP_HOST : "").bytes());
+        // A friend on line heard HELLO at the user's login: the session stands open both ways, so
+        // the user need not wait for a status that may come before this list.
+        reply(conn, &f, 28,
+              ypRec(28).set(0, on ? YP_ONLINE | YP_SESSION : 0).set(1, 0).sets(2, p->name).sets(3, on ? YP_HOST : "").bytes());
     }
 }
 
