@@ -57,6 +57,11 @@ bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, u
     if (!start())
         return false;
     // The dialog opens once the App Server connection is up, filled in; a click on its "Login".
+    // A click before it shows lands in the 3D view (and can open a page over the dialog): the
+    // button's place is first left to come to rest after the connection.
+    int px, py;
+    if (c.waitLog("ycInterfaceSetOnline: on line", YE_START_S) && origin(&px, &py))
+        x.waitSteady(px + YE_LOGIN_BUTTON_X - 60, py + YE_LOGIN_BUTTON_Y - 15, 120, 30, 20, 2000);
     return yeWaitFor(
         [&] {
             if (servers.set.app->isLoggedIn(personality, member, personalityId))
