@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -277,7 +278,9 @@ struct Friends {
         inbox = b.world.root + "/inbox";
         fs::create_directories(outbox);
         fs::create_directories(inbox);
-        if (!a.startAndLogIn(servers, "Ann", 1001, 2001) || !b.startAndLogIn(servers, "Bob", 1002, 2011))
+        if (!a.startAndLogIn(servers, "Ann", 1001, 2001))
+            return false;
+        if (!b.startAndLogIn(servers, "Bob", 1002, 2011))
             return false;
         aFriends = friendOnLine(a, 0);
         bFriends = friendOnLine(b, 0);
@@ -311,6 +314,41 @@ TEST(TwoFlows, AFileSentFromTheFriendsWindowArrivesByteForByte)
     EXPECT_TRUE(readAll(target) == sent) << "the received file differs";
     yeKeepScreenshot(b.x, "b-received");
     EXPECT_EQ(f.received(), std::vector<std::string>{"chart-from-ann.bin"});
+    pressInDialog(b, "Receiving File", true);
+
+    // Ann heard that Bob took it.
+    EXPECT_TRUE(pressInDialog(a, "Message", true, true)) << a.c.log();
+
+    // The second from the chat window's member list: a right click on Bob's row, its menu's Send
+    // File (the third item).
+    std::string sent2 = makeFile(f.outbox + "/logbook.txt", 5000, 3);
+    // One file at a time with each friend: the first send has ended once its channel is closed.
+    ASSERT_TRUE(a.c.waitLog("yFriendC:closing peer connection to", STEP_S)) << a.c.log();
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            yeWindow_t chat = a.x.findWindow("Chat", a.c.pid());
+            int cx, cy, cw, ch;
+            if (!chat || !a.x.viewable(chat) || !a.x.geometry(chat, &cx, &cy, &cw, &ch))
+                return false;
+            a.x.focus(chat);
+            // The members, sorted, at the right: Ann, then Bob.
+            a.x.click(cx + cw - 90, cy + 31 + 18, 3, 300);
+            std::this_thread::sleep_for(std::chrono::milliseconds(ytBoundMs(1000)));
+            yeKeepScreenshot(a.x, "a-member-menu");
+            for (int i = 0; i < 3; i++)
+                a.x.key("Down");
+            a.x.key("Return");
+            return a.x.waitWindow("Open", a.c.pid(), 10) != 0;
+        },
+        STEP_S))
+        << a.c.log();
+    ASSERT_TRUE(answerChooser(a, "Open", f.outbox + "/logbook.txt")) << a.c.log();
+    ASSERT_TRUE(pressInDialog(b, "File Offer", true)) << b.c.log();
+    std::string target2 = f.inbox + "/logbook-from-ann.txt";
+    ASSERT_TRUE(answerChooser(b, "Save As", target2)) << b.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return readAll(target2).size() == sent2.size(); }, STEP_S)) << b.c.log();
+    EXPECT_TRUE(readAll(target2) == sent2) << "the second received file differs";
+    yeKeepScreenshot(b.x, "b-received-second");
 }
 
 TEST(TwoFlows, ARefusedOfferAndAVanishedSenderLeaveNoFile)
