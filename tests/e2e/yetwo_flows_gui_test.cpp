@@ -5,8 +5,10 @@
 // and a sender that vanishes mid-transfer leave no file behind. Input goes through XTEST, every wait is bounded, and screens are kept
 // in e2e-artefacts/<test>/.
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/net/plnet.h"
 #include "tests/e2e/yejourney.h"
 #include "tests/support/ytestsupport.h"
+#include "world/ymlocid.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -396,6 +399,166 @@ TEST(TwoFlows, ARefusedOfferAndAVanishedSenderLeaveNoFile)
         STEP_S));
     EXPECT_TRUE(b.c.running());
     yeKeepScreenshot(b.x, "b-after");
+}
+
+// ---- leasing after an upgrade ----
+
+// Cy is a member without a lease; the start tract and its eastern neighbour lease instantly.
+std::string leaseFixture(void)
+{
+    char tract[160];
+    snprintf(tract, sizeof tract, "tract 0x%08x 1 25 0\ntract 0x%08x 1 25 0\n",
+             ymLocationIdFromXY(1057792 / 4, 1057792 / 4) & 0xfffff000u,
+             ymLocationIdFromXY((1057792 + 2048) / 4, 1057792 / 4) & 0xfffff000u);
+    return std::string("member cy cypw cysec 1003 0 cy@example.org\n"
+                       "personality cy 2021 1 2 Cy\n") +
+           tract;
+}
+
+TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
+{
+    yeServers servers(leaseFixture());
+    ASSERT_TRUE(servers.ok());
+    ypAppServer &app = *servers.set.app;
+    yeUser c(servers, "cy", "cypw");
+    // The chat window off the main window, where the pages and dialogs stand.
+    c.world.setPref("chat_top", "700");
+    c.world.setPref("chat_left", "990");
+    c.world.setPref("chat_right", "1390");
+    c.world.setPref("chat_bottom", "950");
+    ASSERT_TRUE(c.x.ok());
+    ASSERT_TRUE(c.startAndLogIn(servers, "Cy", 1003, 2021)) << c.c.log();
+    int ox, oy;
+    ASSERT_TRUE(c.origin(&ox, &oy));
+    auto region = [&](int left, int top, int width, int height) { return c.x.grab(ox + left, oy + top, width, height); };
+    auto changes = [&](int left, int top, int width, int height, const std::function<void()> &act, int seconds) {
+        std::vector<uint32_t> before = region(left, top, width, height);
+        act();
+        return yeWaitFor([&] { return region(left, top, width, height) != before; }, seconds);
+    };
+
+    // Lease, "Leasing Manager...": the legend shows at the 3D view's bottom-left.
+    bool started = false;
+    for (int attempt = 0; attempt < 4 && !started; attempt++) {
+        c.x.key("Escape");
+        if (!changes(243, 60, 120, 40, [&] { c.click(203, 52); }, 10))
+            continue;
+        started = changes(3, 530, 180, 24, [&] { c.click(300, 53); }, 10);
+    }
+    ASSERT_TRUE(started) << "the Leasing Manager did not start";
+    bool land = c.c.waitWhileWorking([&] { return app.framesOf(109).size() >= 9; }, STEP_S);
+    ASSERT_TRUE(land);
+    // A free unit ahead on the map: a click asks for its price.
+    const int unitX = 410, unitY = 380;
+    bool priced = false;
+    for (int attempt = 0; attempt < 4 && !priced; attempt++) {
+        std::vector<uint32_t> unmarked = region(unitX - 40, unitY - 40, 120, 100);
+        c.x.moveTo(ox + unitX - 10, oy + unitY);
+        c.x.moveTo(ox + unitX, oy + unitY);
+        c.x.waitChange(ox + unitX - 40, oy + unitY - 40, 120, 100, unmarked, 5);
+        c.click(unitX, unitY);
+        priced = app.waitFor(111, 1, ytBoundMs(15000));
+    }
+    ASSERT_TRUE(priced);
+    // The pages step on with Enter: price, name, agreement (Accept), membership.
+    auto page = [&](const char *text) {
+        return changes(3, 72, 270, 200,
+                       [&] {
+                           c.x.focus(c.top);
+                           if (text)
+                               c.x.type(text);
+                           c.x.key("Return");
+                       },
+                       STEP_S);
+    };
+    c.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);
+    EXPECT_TRUE(page(nullptr));           // price -> name
+    EXPECT_TRUE(page("Cy's Corner"));     // name -> agreement
+    EXPECT_TRUE(page(nullptr));           // Accept -> membership
+    c.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);
+    std::vector<uint32_t> membership = region(3, 72, 270, 200);
+    yeKeepScreenshot(c.x, "c-membership");
+    // The upgrade dialog (step 7 of 8) stands in the middle of the window; places below are the
+    // screen's, the main window at (97, 56).
+    auto at = [&](int sx, int sy) { c.click(sx - 97, sy - 56); };
+    const int dialogX = 222, dialogY = 120, dialogW = 568, dialogH = 425;
+    auto upgradeShows = [&] {
+        // Under the current membership, which has no lease yet.
+        bool shown = changes(dialogX - 97, dialogY - 56, dialogW, dialogH, [&] {
+            c.x.focus(c.top);
+            c.x.key("Return");
+        }, STEP_S);
+        c.x.waitSteady(dialogX, dialogY, dialogW, dialogH, STEP_S);
+        return shown;
+    };
+
+    // Cancel goes back to the membership page, and nothing is sent.
+    ASSERT_TRUE(upgradeShows());
+    yeKeepScreenshot(c.x, "c-upgrade");
+    at(248, 531);
+    EXPECT_TRUE(yeWaitFor([&] { return region(3, 72, 270, 200) == membership; }, STEP_S))
+        << "not back on the membership page";
+    yeKeepScreenshot(c.x, "c-cancelled");
+    EXPECT_TRUE(app.framesOf(56).empty());
+
+    // Again, and this time the form is filled in and sent. The lists first: a click on the drop
+    // button, one on the item (rows 12 high below the field).
+    ASSERT_TRUE(upgradeShows());
+    struct {
+        int dropX, dropY, itemX, itemY;
+    } picks[] = {{366, 371, 260, 389},     // State: Alabama
+                 {444, 396, 400, 414},     // phone: Home
+                 {523, 488, 420, 506},     // card type: the first, Visa
+                 {690, 476, 665, 493},     // month 01
+                 {779, 476, 745, 505}};    // year: next year
+    for (auto &k : picks) {
+        at(k.dropX, k.dropY);
+        c.x.waitSteady(k.itemX - 20, k.itemY - 20, 120, 60, 10);
+        at(k.itemX, k.itemY);
+        c.x.waitSteady(dialogX, dialogY, dialogW, dialogH, 10);
+    }
+    // Then the fields, one by one: a click gives a field the keys (the caret shows) and its text
+    // is typed once it has them; the next click waits until the text shows.
+    auto inked = [&](int x, int y, int w, int h) {
+        size_t n = 0;
+        for (uint32_t p : c.x.grab(x, y, w, h))
+            n += ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+        return n;
+    };
+    struct {
+        int left, y;   // the field's left edge and middle row
+        const char *text;
+    } fields[] = {{227, 170, "cysecret"}, {435, 170, "cysecret"},  {227, 257, "Cy"},    {443, 257, "Young"},
+                  {227, 333, "1 Quay Road"}, {495, 333, "Annapolis"}, {457, 358, "21401"}, {601, 371, "USA"},
+                  {479, 396, "410"},        {543, 396, "555"},        {607, 396, "0199"},  {227, 488, "4111222233334444"}};
+    for (auto &f : fields) {
+        SCOPED_TRACE(f.text);
+        std::vector<uint32_t> before = c.x.grab(f.left, f.y - 7, 44, 14);
+        size_t base = inked(f.left, f.y - 7, 44, 14);
+        at(f.left + 20, f.y);
+        EXPECT_TRUE(c.x.waitChange(f.left, f.y - 7, 44, 14, before, 10));
+        c.x.type(f.text);
+        EXPECT_TRUE(yeWaitFor([&] { return inked(f.left, f.y - 7, 44, 14) > base + 12 + 2 * strlen(f.text); }, 20));
+    }
+    yeKeepScreenshot(c.x, "c-upgrade-filled");
+    at(756, 531);
+    // The upgrade, then the lease goes on by itself: the unit check and the lease itself.
+    ASSERT_TRUE(app.waitFor(56, 1, ytBoundMs(30000))) << c.c.log();
+    ASSERT_TRUE(app.waitFor(113, 1, ytBoundMs(60000))) << c.c.log();
+    // The success page (step 8 of 8) replaces the processing page.
+    c.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S, 2000);
+    yeKeepScreenshot(c.x, "c-success");
+    // The unit shows as leased: its tint turns from the selection's purple to blue.
+    EXPECT_TRUE(yeWaitFor(
+        [&] {
+            size_t blue = 0;
+            std::vector<uint32_t> px = region(unitX + 15, unitY + 15, 50, 30);
+            for (uint32_t p : px)
+                blue += (p & 0xFF) > 90 && ((p >> 8) & 0xFF) < 60 && ((p >> 16) & 0xFF) < 60;
+            return blue * 2 > px.size();
+        },
+        STEP_S))
+        << "the leased unit is not tinted as leased";
 }
 
 } // namespace
