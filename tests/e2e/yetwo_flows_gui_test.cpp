@@ -1,9 +1,10 @@
 // Journeys through the running client: a chat room whose server accepts nothing (its accept queue is
 // full) fails the join within the connect bound, and the client goes on as before; the friends
 // window's Delete key removes a friend after its question; friends send each other files, from the
-// friends window and from an avatar's menu, through the desktop's file choosers; a refused offer
-// and a sender that vanishes mid-transfer leave no file behind. Input goes through XTEST, every wait is bounded, and screens are kept
-// in e2e-artefacts/<test>/.
+// friends window and from the chat window's member list, through the desktop's file choosers, and
+// a refused offer or a sender that vanishes mid-transfer leaves no file behind; a member without a
+// lease upgrades inside the Leasing Manager and the lease goes on. Input goes through XTEST, every
+// wait is bounded, and screens are kept in e2e-artefacts/<test>/.
 #include <chrono>
 #include <cstring>
 #include <filesystem>
