@@ -404,6 +404,7 @@ void ypAppServer::login(ypConn &conn, const ypFrame &f)
     for (const std::string &fr : m_world.friendsOf(s.name))
         if (ypConn *c = connOf(fr))
             sendNow(*c, 30, ypRec(30).sets(0, fr).sets(1, s.name).sets(2, YP_HOST).bytes());
+    s.greeted = true;
     auto held = m_held.find(s_Lower(s.name));
     if (held != m_held.end()) {
         for (auto &h : held->second)
@@ -432,14 +433,16 @@ void ypAppServer::friendList(ypConn &conn, const ypFrame &f)
     Session &s = m_sessions[&conn];
     if (s.state != 2)
         return;
+    // The first list after a login: friends on line heard HELLO at it, so the session stands open
+    // both ways and the user need not wait for a greeting status that may come before this list.
+    bool greeted = s.greeted;
+    s.greeted = false;
     for (const std::string &name : m_world.friendsOf(s.name)) {
         ypPersonality *p = nullptr;
         m_world.memberByName(name, &p);
         bool on = sessionOf(name) != nullptr;
-        // A friend on line heard HELLO at the user's login: the session stands open both ways, so
-        // the user need not wait for a status that may come before this list.
-        reply(conn, &f, 28,
-              ypRec(28).set(0, on ? YP_ONLINE | YP_SESSION : 0).set(1, 0).sets(2, p->name).sets(3, on ? YP_HOST : "").bytes());
+        uint32_t flags = on ? YP_ONLINE | (greeted ? YP_SESSION : 0) : 0;
+        reply(conn, &f, 28, ypRec(28).set(0, flags).set(1, 0).sets(2, p->name).sets(3, on ? YP_HOST : "").bytes());
     }
 }
 
