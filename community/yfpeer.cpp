@@ -34,6 +34,9 @@ static std::atomic<const char *> s_ownHost{nullptr};
 static std::atomic<const int *> s_listenPort{nullptr};
 static std::mutex s_hostLock;
 
+// A receive thread's signal: the sender's connection was lost under the transfer.
+static const int32_t YF_SIGNAL_LOST = YT_SIGNAL_STOP - 1;
+
 // Transfer threads not joined yet.
 static std::mutex s_threadsLock;
 static std::vector<ytThreadId_t> s_threads;
@@ -142,7 +145,7 @@ void yfPeerSocketClosed(int32_t socketWord)
         ylLogWrite(9, "yfPeerSocketClosed: shutting down receive thread from %s", f->name);
         f->receiveSocket = 0;
         f->chunkState = YT_SIGNAL_STOP;
-        ytSignalThread(f->receiveThread, YT_SIGNAL_STOP);
+        ytSignalThread(f->receiveThread, YF_SIGNAL_LOST);
     }
 }
 
@@ -420,6 +423,14 @@ static uint32_t s_ReceiveFileThread(void *arg)
     }
     while (file != PL_FILE_NONE) {
         int32_t s = sig->load();
+        if (s == YF_SIGNAL_LOST) {
+            // The sender went away: short of the size offered, what came is not the file offered and
+            // is not kept (a sender may close at once after its last chunk: a whole file stays).
+            remove = written < t->limit;
+            ylLogWrite(3, "YFriendC:s_ReceiveFileThread the connection from %s was lost after %lld of %lld bytes",
+                       t->name, (long long)written, (long long)t->limit);
+            break;
+        }
         if (s == YF_CHUNK_FIRST || s == YF_CHUNK_NEXT || s == YT_SIGNAL_STOP) {
             yfLockGuard g;
             yfFriend_t *f = g.rc == 0 ? yfFindFriend(t->name) : nullptr;

@@ -13,7 +13,8 @@
 // Chunks are taken only from the connection the user accepted: the first chunk (state 1, or 3 for
 // an empty file) binds its socket only while an accepted receive from that sender waits and no
 // socket is bound; afterwards only that socket counts. Anything else is logged, dropped, and its
-// socket closed. A chunk that comes before the previous one was written is refused.
+// socket closed. A chunk that comes before the previous one was written is refused. A receive whose
+// connection is lost before the end of the file deletes what it wrote.
 //
 // The peer pool callbacks (yfPeerInit, yfPeerConnected, yfPeerChannelClosed, yfPeerSocketClosed)
 // are declared in community/ycommunity.h; the connection manager calls them.

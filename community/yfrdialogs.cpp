@@ -205,8 +205,12 @@ void yfrDialogReset(void)
 
 const char *yfrOfferedFileName(const char *path)
 {
-    const char *slash = path ? strrchr(path, '\\') : nullptr;
-    return slash ? slash + 1 : path ? path : "";
+    // Senders name their file by either kind of separator; only the last part is shown.
+    const char *name = path ? path : "";
+    for (const char *p = name; *p; p++)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    return name;
 }
 
 void yfrSafeSaveName(const char *offered, char *out, int size)

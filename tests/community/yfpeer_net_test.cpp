@@ -584,13 +584,14 @@ TEST_F(PeerTest, ForgedChunksLeaveTheFileUntouched)
 
 TEST_F(PeerTest, EndingsOfAReceive)
 {
-    // How a receive that got one chunk ends, what stays on disk, and what the sender hears.
+    // How a receive that got one chunk ends, what stays on disk, and what the sender hears: the
+    // user's cancel and a silent sender leave the part that came, a lost connection leaves nothing.
     enum { CANCEL, ABORT, SILENCE, LOST };
     struct {
         int how;
         bool kept;
         uint32_t control;   // sent back to the sender, 0 for none
-    } cases[] = {{CANCEL, true, YF_CTL_FAILED}, {ABORT, false, 0}, {SILENCE, true, 0}, {LOST, true, 0}};
+    } cases[] = {{CANCEL, true, YF_CTL_FAILED}, {ABORT, false, 0}, {SILENCE, true, 0}, {LOST, false, 0}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.how);
         ASSERT_EQ(yfAcceptFile("a.bin", path.c_str(), "Bob"), 0);

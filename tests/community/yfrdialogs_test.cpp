@@ -232,7 +232,7 @@ TEST_F(FriendsDialogTest, ElevenDialogsCascadeAndWrap)
 TEST_F(FriendsDialogTest, FileNamesShownAndProposed)
 {
     EXPECT_STREQ(yfrOfferedFileName("C:\\a\\b.txt"), "b.txt");
-    EXPECT_STREQ(yfrOfferedFileName("/home/bob/notes.txt"), "/home/bob/notes.txt");   // no backslash
+    EXPECT_STREQ(yfrOfferedFileName("/home/bob/notes.txt"), "notes.txt");
     struct {
         const char *offered, *proposed;
     } rows[] = {

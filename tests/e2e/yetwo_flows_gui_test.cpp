@@ -1,15 +1,27 @@
 // Journeys through the running client: a chat room whose server accepts nothing (its accept queue is
 // full) fails the join within the connect bound, and the client goes on as before; the friends
-// window's Delete key removes a friend after its question. Input goes through XTEST, every wait is bounded, and screens are kept
-// in e2e-artefacts/<test>/.
+// window's Delete key removes a friend after its question; friends send each other files, from the
+// friends window and from the chat window's member list, through the desktop's file choosers, and
+// a refused offer or a sender that vanishes mid-transfer leaves no file behind; a member without a
+// lease upgrades inside the Leasing Manager and the lease goes on. Input goes through XTEST, every
+// wait is bounded, and screens are kept in e2e-artefacts/<test>/.
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/net/plnet.h"
 #include "tests/e2e/yejourney.h"
 #include "tests/support/ytestsupport.h"
+#include "world/ymlocid.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -155,6 +167,399 @@ TEST(TwoFlows, DeleteInTheFriendsWindowRemovesAFriendAfterTheQuestion)
     EXPECT_TRUE(app.waitFor(17, 1, ytBoundMs(15000)));
     EXPECT_TRUE(yeWaitFor([&] { return !inked(); }, STEP_S));
     yeKeepScreenshot(a.x, "a-deleted");
+}
+
+// ---- sending files ----
+
+namespace fs = std::filesystem;
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A file of n bytes that no other test writes: every byte value, in an order of its own.
+std::string makeFile(const std::string &path, size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string bytes(n, 0);
+    for (char &c : bytes)
+        c = (char)(rng() & 0xFF);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return bytes;
+}
+
+// Answers the desktop's file chooser titled `title` that the user's client shows: the path goes
+// into its location field, and Enter takes it. True once the chooser has gone.
+bool answerChooser(yeUser &u, const char *title, const std::string &path)
+{
+    yeWindow_t w = u.x.waitWindow(title, u.c.pid(), STEP_S);
+    if (!w)
+        return false;
+    int x, y, width, height;
+    // The chooser fills its folder view before it takes keys steadily.
+    if (u.x.geometry(w, &x, &y, &width, &height))
+        u.x.waitSteady(x, y, width, height, 20);
+    yeKeepScreenshot(u.x, u.name + "-chooser-" + title);
+    return yeWaitFor(
+        [&] {
+            u.x.focus(w);
+            // Open: Ctrl+L opens the location field; Save As: its name field has the keys. Either
+            // way the whole field is replaced by the path.
+            if (std::string(title) == "Open")
+                u.x.chord("Control_L", "l");
+            u.x.chord("Control_L", "a");
+            u.x.type(path);
+            u.x.key("Return");
+            return yeWaitFor([&] { return !u.x.findWindow(title, u.c.pid()); }, 10);
+        },
+        STEP_S);
+}
+
+// The user's friends window once the named friend's row shows the friend on line with an open
+// session (the name in blue, RGB(0, 0, 200)), the row at `row` (0 the first).
+yeWindow_t friendOnLine(yeUser &u, int row)
+{
+    yeWindow_t friends = u.x.waitWindow("Friends", u.c.pid(), STEP_S);
+    if (!friends)
+        return 0;
+    bool blue = yeWaitFor(
+        [&] {
+            int fx, fy, fw, fh;
+            return u.x.geometry(friends, &fx, &fy, &fw, &fh) &&
+                   yeFractionOf(u.x.grab(fx + 22, fy + 25 + 18 * row + 2, 40, 14), 0x0000C8, 40) > 0.03;
+        },
+        STEP_S);
+    return blue ? friends : 0;
+}
+
+// Selects the first friend of the list and presses the window's Send File button.
+bool sendFileFromFriendsWindow(yeUser &u, yeWindow_t friends)
+{
+    int fx, fy, fw, fh;
+    if (!u.x.geometry(friends, &fx, &fy, &fw, &fh))
+        return false;
+    u.x.focus(friends);
+    // A click below the entries clears the selection (a click on a selected entry would toggle it).
+    u.x.click(fx + 40, fy + fh - 40, 1, 300);
+    u.x.click(fx + 40, fy + 25 + 9, 1, 300);
+    u.x.click(fx + 63 + 8, fy + fh - 20 + 8, 1, 300);
+    return u.x.waitWindow("Open", u.c.pid(), 20) != 0;
+}
+
+// Presses a button of the friends dialog titled `title` (320 wide: "Accept" or OK on the left of
+// y 90, "Decline" or Cancel on the right; a lone OK in the middle).
+bool pressInDialog(yeUser &u, const char *title, bool ok, bool alone = false)
+{
+    yeWindow_t d = u.x.waitWindow(title, u.c.pid(), STEP_S);
+    int x, y, width, height;
+    if (!d || !u.x.geometry(d, &x, &y, &width, &height))
+        return false;
+    u.x.waitSteady(x, y, width, height, 10);
+    yeKeepScreenshot(u.x, u.name + "-" + title + (ok ? "-ok" : "-cancel"));
+    u.x.focus(d);
+    u.x.click(x + (alone ? 160 : ok ? 110 : 210), y + 90 + 13, 1, 300);
+    return yeWaitFor([&] { return !u.x.findWindow(title, u.c.pid()); }, 20);
+}
+
+// Ann and Bob, friends, both logged in; each sees the other on line in the friends window.
+struct Friends {
+    std::string fixture = friendsFixture();
+    yeServers servers{fixture};
+    yeUser a{servers, "ann", "annpw"};
+    yeUser b{servers, "bob", "bobpw"};
+    yeWindow_t aFriends = 0, bFriends = 0;
+    std::string outbox, inbox;
+    bool start()
+    {
+        if (!servers.ok() || !a.x.ok() || !b.x.ok())
+            return false;
+        outbox = a.world.root + "/outbox";
+        inbox = b.world.root + "/inbox";
+        fs::create_directories(outbox);
+        fs::create_directories(inbox);
+        if (!a.startAndLogIn(servers, "Ann", 1001, 2001))
+            return false;
+        if (!b.startAndLogIn(servers, "Bob", 1002, 2011))
+            return false;
+        aFriends = friendOnLine(a, 0);
+        bFriends = friendOnLine(b, 0);
+        return aFriends && bFriends;
+    }
+    // Everything in Bob's inbox.
+    std::vector<std::string> received() const
+    {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(inbox, ec))
+            out.push_back(e.path().filename().string());
+        return out;
+    }
+};
+
+TEST(TwoFlows, AFileSentFromTheFriendsWindowArrivesByteForByte)
+{
+    Friends f;
+    ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
+    yeUser &a = f.a, &b = f.b;
+    // Three full chunks and a short one.
+    std::string sent = makeFile(f.outbox + "/harbour-chart.bin", 3 * 3996 + 1234, 1);
+    ASSERT_TRUE(sendFileFromFriendsWindow(a, f.aFriends)) << a.c.log();
+    ASSERT_TRUE(answerChooser(a, "Open", f.outbox + "/harbour-chart.bin")) << a.c.log();
+    // Bob is asked, accepts and chooses where the file goes.
+    ASSERT_TRUE(pressInDialog(b, "File Offer", true)) << b.c.log();
+    std::string target = f.inbox + "/chart-from-ann.bin";
+    ASSERT_TRUE(answerChooser(b, "Save As", target)) << b.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return readAll(target).size() == sent.size(); }, STEP_S)) << b.c.log() << a.c.log();
+    EXPECT_TRUE(readAll(target) == sent) << "the received file differs";
+    yeKeepScreenshot(b.x, "b-received");
+    EXPECT_EQ(f.received(), std::vector<std::string>{"chart-from-ann.bin"});
+    pressInDialog(b, "Receiving File", true);
+
+    // Ann heard that Bob took it.
+    EXPECT_TRUE(pressInDialog(a, "Message", true, true)) << a.c.log();
+
+    // The second from the chat window's member list: a right click on Bob's row, its menu's Send
+    // File (the third item).
+    std::string sent2 = makeFile(f.outbox + "/logbook.txt", 5000, 3);
+    // One file at a time with each friend: the first send has ended once its channel is closed.
+    ASSERT_TRUE(a.c.waitLog("yFriendC:closing peer connection to", STEP_S)) << a.c.log();
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            yeWindow_t chat = a.x.findWindow("Chat", a.c.pid());
+            int cx, cy, cw, ch;
+            if (!chat || !a.x.viewable(chat) || !a.x.geometry(chat, &cx, &cy, &cw, &ch))
+                return false;
+            a.x.focus(chat);
+            // The members, sorted, at the right: Ann, then Bob.
+            a.x.click(cx + cw - 90, cy + 31 + 18, 3, 300);
+            std::this_thread::sleep_for(std::chrono::milliseconds(ytBoundMs(1000)));
+            yeKeepScreenshot(a.x, "a-member-menu");
+            for (int i = 0; i < 3; i++)
+                a.x.key("Down");
+            a.x.key("Return");
+            return a.x.waitWindow("Open", a.c.pid(), 10) != 0;
+        },
+        STEP_S))
+        << a.c.log();
+    ASSERT_TRUE(answerChooser(a, "Open", f.outbox + "/logbook.txt")) << a.c.log();
+    ASSERT_TRUE(pressInDialog(b, "File Offer", true)) << b.c.log();
+    std::string target2 = f.inbox + "/logbook-from-ann.txt";
+    ASSERT_TRUE(answerChooser(b, "Save As", target2)) << b.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return readAll(target2).size() == sent2.size(); }, STEP_S)) << b.c.log();
+    EXPECT_TRUE(readAll(target2) == sent2) << "the second received file differs";
+    yeKeepScreenshot(b.x, "b-received-second");
+}
+
+TEST(TwoFlows, ARefusedOfferAndAVanishedSenderLeaveNoFile)
+{
+    Friends f;
+    ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
+    yeUser &a = f.a, &b = f.b;
+    // Large enough to be under way for a while: each chunk waits for its acknowledgement.
+    std::string big = f.outbox + "/sea-charts.bin";
+    const size_t bigSize = 12 * 1000 * 1000;
+    makeFile(big, bigSize, 2);
+
+    // Bob declines: Ann hears so, and nothing is written on Bob's side.
+    ASSERT_TRUE(sendFileFromFriendsWindow(a, f.aFriends)) << a.c.log();
+    ASSERT_TRUE(answerChooser(a, "Open", big)) << a.c.log();
+    ASSERT_TRUE(pressInDialog(b, "File Offer", false)) << b.c.log();
+    EXPECT_TRUE(pressInDialog(a, "Message", true, true)) << a.c.log();
+    EXPECT_TRUE(f.received().empty());
+
+    // Bob accepts the next offer of the same file; Ann's client is killed while it is under way.
+    ASSERT_TRUE(sendFileFromFriendsWindow(a, f.aFriends)) << a.c.log();
+    ASSERT_TRUE(answerChooser(a, "Open", big)) << a.c.log();
+    ASSERT_TRUE(pressInDialog(b, "File Offer", true)) << b.c.log();
+    std::string target = f.inbox + "/charts.bin";
+    ASSERT_TRUE(answerChooser(b, "Save As", target)) << b.c.log();
+    std::error_code ec;
+    ASSERT_TRUE(yeWaitFor([&] { return fs::file_size(target, ec) > 3 * 3996 && !ec; }, STEP_S)) << b.c.log();
+    a.c.kill();
+    uintmax_t partial = fs::file_size(target, ec);
+    EXPECT_LT(partial, bigSize);
+    yeKeepScreenshot(b.x, "b-sender-gone");
+    // The partial file goes once the lost connection ends the receive.
+    EXPECT_TRUE(yeWaitFor([&] { return !fs::exists(target); }, STEP_S)) << b.c.log();
+    EXPECT_TRUE(f.received().empty());
+    // Bob's client still draws and answers: a turn key turns the view.
+    int ox, oy;
+    ASSERT_TRUE(b.origin(&ox, &oy));
+    std::vector<uint32_t> view = b.x.grab(ox + 100, oy + 300, 300, 200);
+    EXPECT_TRUE(yeWaitFor(
+        [&] {
+            b.x.focus(b.top);
+            b.x.keyHold("Left", 400);
+            return b.x.grab(ox + 100, oy + 300, 300, 200) != view;
+        },
+        STEP_S));
+    EXPECT_TRUE(b.c.running());
+    yeKeepScreenshot(b.x, "b-after");
+}
+
+// ---- leasing after an upgrade ----
+
+// Cy is a member without a lease; the start tract and its eastern neighbour lease instantly.
+std::string leaseFixture(void)
+{
+    char tract[160];
+    snprintf(tract, sizeof tract, "tract 0x%08x 1 25 0\ntract 0x%08x 1 25 0\n",
+             ymLocationIdFromXY(1057792 / 4, 1057792 / 4) & 0xfffff000u,
+             ymLocationIdFromXY((1057792 + 2048) / 4, 1057792 / 4) & 0xfffff000u);
+    return std::string("member cy cypw cysec 1003 0 cy@example.org\n"
+                       "personality cy 2021 1 2 Cy\n") +
+           tract;
+}
+
+TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
+{
+    yeServers servers(leaseFixture());
+    ASSERT_TRUE(servers.ok());
+    ypAppServer &app = *servers.set.app;
+    yeUser c(servers, "cy", "cypw");
+    // The chat window off the main window, where the pages and dialogs stand.
+    c.world.setPref("chat_top", "700");
+    c.world.setPref("chat_left", "990");
+    c.world.setPref("chat_right", "1390");
+    c.world.setPref("chat_bottom", "950");
+    ASSERT_TRUE(c.x.ok());
+    ASSERT_TRUE(c.startAndLogIn(servers, "Cy", 1003, 2021)) << c.c.log();
+    int ox, oy;
+    ASSERT_TRUE(c.origin(&ox, &oy));
+    auto region = [&](int left, int top, int width, int height) { return c.x.grab(ox + left, oy + top, width, height); };
+    auto changes = [&](int left, int top, int width, int height, const std::function<void()> &act, int seconds) {
+        std::vector<uint32_t> before = region(left, top, width, height);
+        act();
+        return yeWaitFor([&] { return region(left, top, width, height) != before; }, seconds);
+    };
+
+    // Lease, "Leasing Manager...": the legend shows at the 3D view's bottom-left.
+    bool started = false;
+    for (int attempt = 0; attempt < 4 && !started; attempt++) {
+        c.x.key("Escape");
+        if (!changes(243, 60, 120, 40, [&] { c.click(203, 52); }, 10))
+            continue;
+        started = changes(3, 530, 180, 24, [&] { c.click(300, 53); }, 10);
+    }
+    ASSERT_TRUE(started) << "the Leasing Manager did not start";
+    bool land = c.c.waitWhileWorking([&] { return app.framesOf(109).size() >= 9; }, STEP_S);
+    ASSERT_TRUE(land);
+    // A free unit ahead on the map: a click asks for its price.
+    const int unitX = 410, unitY = 380;
+    bool priced = false;
+    for (int attempt = 0; attempt < 4 && !priced; attempt++) {
+        std::vector<uint32_t> unmarked = region(unitX - 40, unitY - 40, 120, 100);
+        c.x.moveTo(ox + unitX - 10, oy + unitY);
+        c.x.moveTo(ox + unitX, oy + unitY);
+        c.x.waitChange(ox + unitX - 40, oy + unitY - 40, 120, 100, unmarked, 5);
+        c.click(unitX, unitY);
+        priced = app.waitFor(111, 1, ytBoundMs(15000));
+    }
+    ASSERT_TRUE(priced);
+    // The pages step on with Enter: price, name, agreement (Accept), membership.
+    auto page = [&](const char *text) {
+        return changes(3, 72, 270, 200,
+                       [&] {
+                           c.x.focus(c.top);
+                           if (text)
+                               c.x.type(text);
+                           c.x.key("Return");
+                       },
+                       STEP_S);
+    };
+    c.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);
+    EXPECT_TRUE(page(nullptr));           // price -> name
+    EXPECT_TRUE(page("Cy's Corner"));     // name -> agreement
+    EXPECT_TRUE(page(nullptr));           // Accept -> membership
+    c.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);
+    std::vector<uint32_t> membership = region(3, 72, 270, 200);
+    yeKeepScreenshot(c.x, "c-membership");
+    // The upgrade dialog (step 7 of 8) stands in the middle of the window; places below are the
+    // screen's, the main window at (97, 56).
+    auto at = [&](int sx, int sy) { c.click(sx - 97, sy - 56); };
+    const int dialogX = 222, dialogY = 120, dialogW = 568, dialogH = 425;
+    auto upgradeShows = [&] {
+        // Under the current membership, which has no lease yet.
+        bool shown = changes(dialogX - 97, dialogY - 56, dialogW, dialogH, [&] {
+            c.x.focus(c.top);
+            c.x.key("Return");
+        }, STEP_S);
+        c.x.waitSteady(dialogX, dialogY, dialogW, dialogH, STEP_S);
+        return shown;
+    };
+
+    // Cancel goes back to the membership page, and nothing is sent.
+    ASSERT_TRUE(upgradeShows());
+    yeKeepScreenshot(c.x, "c-upgrade");
+    at(248, 531);
+    EXPECT_TRUE(yeWaitFor([&] { return region(3, 72, 270, 200) == membership; }, STEP_S))
+        << "not back on the membership page";
+    yeKeepScreenshot(c.x, "c-cancelled");
+    EXPECT_TRUE(app.framesOf(56).empty());
+
+    // Again, and this time the form is filled in and sent. The lists first: a click on the drop
+    // button, one on the item (rows 12 high below the field).
+    ASSERT_TRUE(upgradeShows());
+    struct {
+        int dropX, dropY, itemX, itemY;
+    } picks[] = {{366, 371, 260, 389},     // State: Alabama
+                 {444, 396, 400, 414},     // phone: Home
+                 {523, 488, 420, 506},     // card type: the first, Visa
+                 {690, 476, 665, 493},     // month 01
+                 {779, 476, 745, 505}};    // year: next year
+    for (auto &k : picks) {
+        at(k.dropX, k.dropY);
+        c.x.waitSteady(k.itemX - 20, k.itemY - 20, 120, 60, 10);
+        at(k.itemX, k.itemY);
+        c.x.waitSteady(dialogX, dialogY, dialogW, dialogH, 10);
+    }
+    // Then the fields, one by one: a click gives a field the keys (the caret shows) and its text
+    // is typed once it has them; the next click waits until the text shows.
+    auto inked = [&](int x, int y, int w, int h) {
+        size_t n = 0;
+        for (uint32_t p : c.x.grab(x, y, w, h))
+            n += ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+        return n;
+    };
+    struct {
+        int left, y;   // the field's left edge and middle row
+        const char *text;
+    } fields[] = {{227, 170, "cysecret"}, {435, 170, "cysecret"},  {227, 257, "Cy"},    {443, 257, "Young"},
+                  {227, 333, "1 Quay Road"}, {495, 333, "Annapolis"}, {457, 358, "21401"}, {601, 371, "USA"},
+                  {479, 396, "410"},        {543, 396, "555"},        {607, 396, "0199"},  {227, 488, "4111222233334444"}};
+    for (auto &f : fields) {
+        SCOPED_TRACE(f.text);
+        std::vector<uint32_t> before = c.x.grab(f.left, f.y - 7, 44, 14);
+        size_t base = inked(f.left, f.y - 7, 44, 14);
+        at(f.left + 20, f.y);
+        EXPECT_TRUE(c.x.waitChange(f.left, f.y - 7, 44, 14, before, 10));
+        c.x.type(f.text);
+        EXPECT_TRUE(yeWaitFor([&] { return inked(f.left, f.y - 7, 44, 14) > base + 12 + 2 * strlen(f.text); }, 20));
+    }
+    yeKeepScreenshot(c.x, "c-upgrade-filled");
+    at(756, 531);
+    // The upgrade, then the lease goes on by itself: the unit check and the lease itself.
+    ASSERT_TRUE(app.waitFor(56, 1, ytBoundMs(30000))) << c.c.log();
+    ASSERT_TRUE(app.waitFor(113, 1, ytBoundMs(60000))) << c.c.log();
+    // The success page (step 8 of 8) replaces the processing page.
+    c.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S, 2000);
+    yeKeepScreenshot(c.x, "c-success");
+    // The unit shows as leased: its tint turns from the selection's purple to blue.
+    EXPECT_TRUE(yeWaitFor(
+        [&] {
+            size_t blue = 0;
+            std::vector<uint32_t> px = region(unitX + 15, unitY + 15, 50, 30);
+            for (uint32_t p : px)
+                blue += (p & 0xFF) > 90 && ((p >> 8) & 0xFF) < 60 && ((p >> 16) & 0xFF) < 60;
+            return blue * 2 > px.size();
+        },
+        STEP_S))
+        << "the leased unit is not tinted as leased";
 }
 
 } // namespace

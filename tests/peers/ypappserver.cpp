@@ -17,6 +17,7 @@
 #define YP_BLOB_MAX (10u << 20)    // largest blob a client may publish
 #define YP_HOST "127.0.0.1"
 #define YP_ONLINE 0x80000000u
+#define YP_SESSION 0x40000000u     // friend-list answer: the friend was told of the user's arrival
 #define YP_NOT_FOUND 0x00100000u   // friend-list answer: no user of that name
 #define YP_REASON_CHANGE 17
 #define YP_ANON_BASE 0x80000000u   // anonymous accounts are numbered from here
@@ -403,6 +404,7 @@ void ypAppServer::login(ypConn &conn, const ypFrame &f)
     for (const std::string &fr : m_world.friendsOf(s.name))
         if (ypConn *c = connOf(fr))
             sendNow(*c, 30, ypRec(30).sets(0, fr).sets(1, s.name).sets(2, YP_HOST).bytes());
+    s.greeted = true;
     auto held = m_held.find(s_Lower(s.name));
     if (held != m_held.end()) {
         for (auto &h : held->second)
@@ -431,11 +433,16 @@ void ypAppServer::friendList(ypConn &conn, const ypFrame &f)
     Session &s = m_sessions[&conn];
     if (s.state != 2)
         return;
+    // The first list after a login: friends on line heard HELLO at it, so the session stands open
+    // both ways and the user need not wait for a greeting status that may come before this list.
+    bool greeted = s.greeted;
+    s.greeted = false;
     for (const std::string &name : m_world.friendsOf(s.name)) {
         ypPersonality *p = nullptr;
         m_world.memberByName(name, &p);
         bool on = sessionOf(name) != nullptr;
-        reply(conn, &f, 28, ypRec(28).set(0, on ? YP_ONLINE : 0).set(1, 0).sets(2, p->name).sets(3, on ? YP_HOST : "").bytes());
+        uint32_t flags = on ? YP_ONLINE | (greeted ? YP_SESSION : 0) : 0;
+        reply(conn, &f, 28, ypRec(28).set(0, flags).set(1, 0).sets(2, p->name).sets(3, on ? YP_HOST : "").bytes());
     }
     // Friends on line hear of the arrival again: their greeting (their status) to the login's
     // HELLO may have come before the list and was then dropped as coming from no friend.

@@ -54,6 +54,7 @@ private:
         int state = 0;   // 0 none, 1 guest, 2 member
         uint32_t member = 0, personality = 0;
         std::string login, name;
+        bool greeted = false;   // friends on line heard HELLO at login; the first list says so
     };
     struct Upload {      // one blob being reassembled
         uint32_t location = 0, blobNo = 0, kind = 0, total = 0, count = 0;
