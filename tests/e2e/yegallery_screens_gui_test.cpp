@@ -200,6 +200,15 @@ struct Gallery {
             YE_START_S))
             << u->c.log();
         park();
+        // The area's chat room on offer: the bar's Join button (its label's ink) shows.
+        ASSERT_TRUE(yeWaitFor(
+            [&] {
+                int n = 0;
+                for (uint32_t p : u->x.grab(ox + 760, oy + 44, 52, 16))
+                    n += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+                return n > 10;
+            },
+            STEP_S));
         // The login dialog gone and the view settled.
         ASSERT_TRUE(u->x.waitSteady(ox, oy, 819, 614, STEP_S, 2000));
         clean = main();
@@ -235,6 +244,22 @@ struct Gallery {
         u->x.waitChange(ox, oy, 819, 614, before, 10);
         u->x.waitSteady(ox, oy, 819, 614, 10, 700);
     }
+    // The HUD panel below the bar, whose area line may come and go while a test runs: left out of
+    // what changed where every screen is wider than the panel (its edges beside the panel still
+    // show where it begins), and out of the clean view's comparison.
+    bool skipHud = false;
+    static bool inHud(int wx, int wy) { return wx >= 219 && wx < 600 && wy >= 72 && wy < 167; }
+    // Whether the main window below the bar's first row (and the tool tips at its foot) shows the
+    // clean view of the start.
+    bool cleanBelowTheBar()
+    {
+        const std::vector<uint32_t> now = main();
+        for (int y = 44; y < 614; y++)
+            for (int x = 0; x < 819; x++)
+                if (now[y * 819 + x] != clean[y * 819 + x] && !inHud(x, y))
+                    return false;
+        return true;
+    }
     // Clicks a dialog's button until the main window shows its clean view again. The click is a
     // short one: a long press on a dialog that does not hold the input steers the view behind it.
     bool closedBy(int wx, int wy)
@@ -246,7 +271,7 @@ struct Gallery {
                 u->click(wx, wy);
                 u->x.waitChange(ox, oy, 819, 614, before, 10);
                 park();
-                return yeWaitFor([&] { return main() == clean; }, 10);
+                return yeWaitFor([&] { return cleanBelowTheBar(); }, 10);
             },
             STEP_S);
     }
@@ -260,15 +285,15 @@ struct Gallery {
         u->x.waitSteady(ox, oy, 819, 614, STEP_S, 1500);
     }
 
-    // Does act and gives the rectangle of the screen area (the main window when empty) that changed
-    // with it, once the area held still: against what showed just before, or against the clean view
-    // of the start (fromClean: a dialog that takes the place of another). Tries again, undoing what
-    // opened, when nothing changed.
+    // Does act and gives the rectangle of the screen area (the main window below the bar's first row
+    // when empty) that changed with it, once the area held still: against what showed just before,
+    // or against the clean view of the start (fromClean: a dialog that takes the place of another).
+    // Tries again, undoing what opened, when nothing changed.
     bool opens(const std::function<void()> &act, Rect *r, const std::function<void()> &undo = nullptr,
                bool fromClean = false, Rect area = Rect())
     {
         if (area.empty())
-            area = {ox, oy, 819, 614};
+            area = belowTheBar();
         for (int attempt = 0; attempt < 4; attempt++) {
             park();
             std::vector<std::vector<uint32_t>> shown;
@@ -286,8 +311,12 @@ struct Gallery {
             }
             park();
             // Settled and not as before: a dialog may come a while after its menu went.
-            if (fromClean)
-                before = clean;
+            if (fromClean) {
+                before.clear();
+                for (int y = area.y - oy; y < area.y - oy + area.h; y++)
+                    before.insert(before.end(), clean.begin() + y * 819 + (area.x - ox),
+                                  clean.begin() + y * 819 + (area.x - ox) + area.w);
+            }
             std::vector<std::vector<uint32_t>> after;
             const bool settled = yeWaitFor(
                 [&] {
@@ -304,7 +333,8 @@ struct Gallery {
             for (const std::vector<uint32_t> &picture : after)
                 for (int y = 0; y < area.h; y++)
                     for (int x = 0; x < area.w; x++)
-                        if (before[y * area.w + x] != picture[y * area.w + x]) {
+                        if (before[y * area.w + x] != picture[y * area.w + x] &&
+                            !(skipHud && inHud(area.x - ox + x, area.y - oy + y))) {
                             left = std::min(left, x), right = std::max(right, x);
                             top = std::min(top, y), bottom = std::max(bottom, y);
                         }
@@ -314,20 +344,28 @@ struct Gallery {
         return false;
     }
     // Opens a bar menu with a click on its button.
+    // The part of the main window where dialogs show: below the bar's first row, whose navigation
+    // buttons follow the pages being fetched and where the tool tips of the second row's buttons
+    // show.
+    Rect belowTheBar() const { return {ox, oy + 42, 819, 614 - 42}; }
+    // Where the bar's menus open: the same left of the chat buttons.
+    Rect menuArea() const { return {ox, oy + 42, 715, 614 - 42}; }
     bool menu(int buttonX, Rect *r)
     {
         closeAll();
-        return opens([&] { step([&] { tap(buttonX, ROW_Y); }); }, r, [&] { closeAll(); });
+        return opens([&] { step([&] { tap(buttonX, ROW_Y); }); }, r, [&] { closeAll(); }, false, menuArea());
     }
     // A bar menu's submenu, opened by resting on its row.
     bool submenu(int buttonX, int itemX, int itemRow, Rect *r)
     {
         closeAll();
         step([&] { tap(buttonX, ROW_Y); });
-        return opens([&] { step([&] { hover(itemX, row(itemRow)); }); }, r, [&] {
-            closeAll();
-            step([&] { tap(buttonX, ROW_Y); });
-        });
+        return opens([&] { step([&] { hover(itemX, row(itemRow)); }); }, r,
+                     [&] {
+                         closeAll();
+                         step([&] { tap(buttonX, ROW_Y); });
+                     },
+                     false, menuArea());
     }
     // A dialog opened from a bar menu's item (at itemY), or from an item of its submenu (subX < 0:
     // none).
@@ -452,12 +490,20 @@ size_t logCount(const std::string &log, const std::string &text)
     return n;
 }
 
-// Preferences with each page, URL history, the bookmarks and landmarks dialogs and About.
+// URL history, Preferences with each page, the bookmarks and landmarks dialogs and About.
 TEST(Gallery, PreferencesHistoryBookmarksLandmarksAndAbout)
 {
     Gallery g;
     ASSERT_NO_FATAL_FAILURE(g.start("ann", "annpw", "Ann", 1001, 2001));
+    g.skipHud = true;   // every dialog here is wider than the HUD
     Rect r;
+    // URL History from the bar's history button.
+    // (Below the tool tip of the history button, which may stay while the pointer is over the
+    // view.)
+    ASSERT_TRUE(g.opens([&] { g.step([&] { g.tap(160, 19); }); }, &r, [&] { g.closeAll(); }, true,
+                        {g.ox, g.oy + 44, 819, 614 - 44}));
+    EXPECT_TRUE(g.shows("gallery_dialog_url_history", r)) << r;
+    g.closeAll();
     ASSERT_TRUE(g.dialog(TOOLS_X, 360, row(2), -1, -1, &r));
     EXPECT_TRUE(g.shows("gallery_prefs_general", r)) << r;
     // The page list's place as the dialog reports it (window pixels); its rows are 12 pixels high
@@ -482,11 +528,6 @@ TEST(Gallery, PreferencesHistoryBookmarksLandmarksAndAbout)
         g.park();
         EXPECT_TRUE(g.shows(goldens[i], r)) << pages[i];
     }
-    g.closeAll();
-
-    // URL History from the bar's history button.
-    ASSERT_TRUE(g.opens([&] { g.step([&] { g.tap(160, 19); }); }, &r, [&] { g.closeAll(); }, true));
-    EXPECT_TRUE(g.shows("gallery_dialog_url_history", r)) << r;
     g.closeAll();
 
     // Favorites: Pages > Organize Bookmarks and Places > Organize Landmarks, each closed with its
@@ -558,8 +599,20 @@ TEST(Gallery, FriendsWindowItsDialogsAndTheChatWindow)
     yeWindow_t chat = 0;
     Rect cr;
     ASSERT_TRUE(g.window("Chat", &chat, &cr));
-    x.focus(chat);
-    x.click(cr.x + 100, cr.y + cr.h - 15, 1, GTK_HOLD_MS);
+    // The line's field takes the keyboard: its frame turns blue.
+    auto focused = [&] {
+        int n = 0;
+        for (uint32_t p : x.grab(cr.x + 2, cr.y + cr.h - 26, 276, 24))
+            n += (p & 0xFF) > 150 && ((p >> 16) & 0xFF) < 120;
+        return n > 50;
+    };
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            x.focus(chat);
+            x.click(cr.x + 100, cr.y + cr.h - 15, 1, GTK_HOLD_MS);
+            return yeWaitFor(focused, 5);
+        },
+        STEP_S));
     x.type("Hello there");
     x.key("Return");
     g.park();
