@@ -11,6 +11,7 @@
 #include "client/ycconsolecmd.h"
 #include "client/ycfilewrite.h"
 #include "client/ycwebsites.h"
+#include "engine/y3dfont.h"
 #include "community/yfllandmarks.h"
 #include "gui/ycbutton.h"
 #include "gui/ycdialog.h"
@@ -620,6 +621,10 @@ void yflOpenRename(int mode, ycTreeNode_t *node)
     char prompt[128];
     snprintf(prompt, sizeof prompt, "Rename \"%s\" to:", s_Cut(e->title, 64).c_str());
     ycEditTextSetPrompt(s_renameText, prompt);
+    // The field is as wide as its prompt, so that a long name shows whole (the dialog grows with it).
+    Y3DFONT *font = ycGUIGetDefaultFont();
+    const int need = font ? ygTextGetWidth(prompt, font) : 0;
+    ycGUIWidgetSetSize(s_renameText, std::max(need, 200), ycGUIWidgetGetHeight(s_renameText));
     ycEditTextSetText(s_renameText, e->title);
     ycGUIWidgetShow(s_renameDialog, 1);
 }

@@ -108,13 +108,13 @@ void ycFriendsWindowRedraw(void)
 static int s_MenuState(void *user, int command, char *text, int textSize)
 {
     int menu = (int)(intptr_t)user;
+    // The menu shows the resource's own text unless it is rewritten here: Lead, Follow and Be
+    // name the friend.
     if (menu == YFR_MENU_FRIEND) {
-        yfrWinMenuText(command, text, textSize);
-        if (command != YFR_CMD_LEAD && command != YFR_CMD_FOLLOW && command != YFR_CMD_BE)
-            text[0] = 0;   // the resource's own text
+        if (command == YFR_CMD_LEAD || command == YFR_CMD_FOLLOW || command == YFR_CMD_BE)
+            yfrWinMenuText(command, text, textSize);
         return yfrWinMenuEnabled(command) ? 1 : 0;
     }
-    text[0] = 0;
     if (command == YFR_CMD_AWAY)
         return 1 | (yfIsAway() ? 2 : 0);
     return 1;

@@ -18,6 +18,8 @@
 #include "gui/ycguishell.h"
 #include "gui/yclistbox.h"
 #include "gui/ycmenu.h"
+#include "gui/ycstatictext.h"
+#include "gui/yctextblock.h"
 #include "runtime/ylog.h"
 
 enum {
@@ -775,6 +777,22 @@ static void s_EditRender(ycGUIWidget_t *w, ycEditText_t *d)
     ycScrollHandle(d->scroll, w, GUI_MSG_RENDER, nullptr, nullptr);
 }
 
+// A shown text laid over the field's text line (the bar's URL field shows the address under the
+// pointer so) stands in for the field's own text, which is then not drawn beneath it.
+static int s_CoveredByText(ycGUIWidget_t *w, int left, int top, int width, int height)
+{
+    for (int i = 1; i <= ycGUIWidgetGetChildCount(w); i++) {
+        ycGUIWidget_t *c = ycGUIWidgetGetChild(w, i);
+        if (!c || ycGUIWidgetGetKind(c) != GUI_KIND_STATICTEXT || !ycGUIWidgetGetVisible(c))
+            continue;
+        const char *t = ycTextBlockGetText(ycStaticTextGetBlock(c));
+        if (t && t[0] && ycGUIWidgetGetX(c) < left + width && left < ycGUIWidgetGetRight(c) &&
+            ycGUIWidgetGetY(c) < top + height && top < ycGUIWidgetGetBottom(c))
+            return 1;
+    }
+    return 0;
+}
+
 static void s_EditOneRender(ycGUIWidget_t *w, ycEditTextOne_t *d)
 {
     s_DrawPrompt(w, d->prompt);
@@ -784,6 +802,10 @@ static void s_EditOneRender(ycGUIWidget_t *w, ycEditTextOne_t *d)
     int left, top;
     const int avail = s_OneArea(w, d, &left, &top);
     const int fh = s_FontHeight();
+    if (s_CoveredByText(w, left, top, avail, fh)) {
+        ygGUISetClipRect(w->x, w->y, w->width, w->height);
+        return;
+    }
     ygGUISetClipRect(left, top, avail + CARET_W, fh);
     const int textX = left - d->scrollX, len = (int)strlen(d->buffer);
     const int focus = ycGUIHasFocus(w, GUI_FOCUS_KEY);

@@ -13,13 +13,17 @@
 #include "community/ycaccount.h"
 #include "community/ycavmenu.h"
 #include "community/ycavselect.h"
+#include "building/yflocate.h"
 #include "community/yclogin.h"
 #include "community/ycpersonality.h"
 #include "community/ycregister.h"
+#include "community/yflfavorites.h"
 #include "community/yfllandmarks.h"
 #include "engine/y3dfont.h"
 #include "gui/ycdialog.h"
 #include "gui/yclistbox.h"
+#include "gui/ycmenu.h"
+#include "gui/yctree.h"
 #include "tests/gui/ycguidefault.h"
 #include "tests/gui/yclayoutcheck.h"
 #include "tests/support/ygolden.h"
@@ -60,6 +64,9 @@ protected:
         ycAvatarSelectDestroy();
         ycUrlHistoryDestroy();
         ycPrefsDestroy();
+        ycLocateShutdown();
+        yflBookmarksShutdown();
+        yflLandmarksShutdown();
         GuiTest::TearDown();
     }
     // The faults of the dialog once shown, the dialog on the screen included.
@@ -98,6 +105,26 @@ ycGUIWidget_t *s_TopModal(void)
         if (ycGUIWidgetGetVisible(ycGUIWidgetGetChild(modal, i)))
             return ycGUIWidgetGetChild(modal, i);
     return nullptr;
+}
+
+// A menu's item chosen as a click on it reports it.
+void s_Choose(ycGUIWidget_t *menu, int index)
+{
+    ycMenuEvent_t e = {(uint16_t)index, ""};
+    ycGUIWidgetNotify(menu, GUI_MSG_NOTIFY, &e);
+}
+
+// The bookmarks with two pages, the second chosen in the organize dialog's tree.
+void s_Bookmarks(void)
+{
+    if (ycTreeGetFirst(yflFavListTree(yflBookmarkList())) == nullptr) {
+        yflCreateBookmarkMenu();
+        yflAddBookmark("http://a.example/", "Boats");
+        yflAddBookmark("http://b.example/", "A page with a rather long title to rename");
+    }
+    ycTreeNode_t *n = ycTreeGetNextVisible(ycTreeGetFirst(yflFavListTree(yflBookmarkList())));
+    if (n)
+        ycTreeSelect(n, 1);
 }
 
 std::string joined(const std::vector<std::string> &lines)
@@ -146,6 +173,30 @@ TEST_F(DialogLayout, EveryDialogLaysOutClean)
                  nullptr, nullptr));
          }},
         {"alert", [] { return ycDialogAlert("Something went wrong.", "Alert", nullptr), s_TopModal(); }},
+        {"yfl_organizebm", byName([] {
+             s_Bookmarks();
+             ycGUIWidgetShow(yflFavListDialog(yflBookmarkList()), 1);
+         })},
+        {"yfl_rename", [] {
+             s_Bookmarks();
+             yflDoBMRename();
+             return yflRenameDialog();
+         }},
+        {"yfl_delete", [] {
+             s_Bookmarks();
+             yflDoBMDelete();
+             return yflDeleteDialog();
+         }},
+        {"yfl_organizelm", byName([] {
+             yflCreateLandmarkMenu();
+             ycGUIWidgetShow(yflFavListDialog(yflLandmarkList()), 1);
+         })},
+        {"yfl_keyword", [] {
+             ycLocateInit();
+             s_Choose(yflSearchMenu(), 1);
+             return yflKeywordDialog();
+         }},
+        {"yfl_chatselection", [] { return s_Shown(yflChatSelection()); }},
     };
     std::string all;
     for (const DialogCase &c : cases) {

@@ -9,9 +9,11 @@
 
 #include "engine/y3dfont.h"
 #include "gui/ycdialog.h"
+#include "gui/ycedittext.h"
 #include "gui/ycguiconfig.h"
 #include "gui/ycguiplace.h"
 #include "gui/ycmenu.h"
+#include "gui/ycstatictext.h"
 #include "tests/gui/ycguidefault.h"
 
 namespace {
@@ -193,3 +195,33 @@ TEST_F(GuiDefaultTest, TitledDialogFrameHoldsTheTitleAndTheCloseButton)
 }
 
 }   // namespace
+
+namespace {
+
+// The address under the pointer, shown over the bar's URL field, stands in for the field's own text:
+// the field shows exactly what it shows with no text of its own (the two were drawn over each other).
+TEST_F(GuiDefaultTest, TheAddressUnderThePointerCoversTheURLFieldsOwnText)
+{
+    ASSERT_EQ(guiLoadDefaultInterface(dir), 0);
+    ycGUIWidget_t *url = find("url"), *temp = find("urltemp");
+    ASSERT_TRUE(url && temp);
+    auto field = [&] {
+        renderFrame(96, 136, 184);
+        std::vector<uint32_t> px;
+        for (int y = ycGUIWidgetGetY(url); y < ycGUIWidgetGetBottom(url); y++)
+            for (int x = ycGUIWidgetGetX(url); x < ycGUIWidgetGetRight(url); x++)
+                px.push_back(framePixel(x, y));
+        return px;
+    };
+    ycStaticTextSetText(temp, "https://www.example.com/");
+    ycGUIWidgetShow(temp, 1);
+    ycComboSetText(url, "");
+    const std::vector<uint32_t> alone = field();
+    ycComboSetText(url, "file:///somewhere/else/pages/welcome.html");
+    EXPECT_TRUE(field() == alone) << "the field's own text shows under the address";
+    // Once the address goes, the field's own text shows again.
+    ycGUIWidgetShow(temp, 0);
+    EXPECT_FALSE(field() == alone);
+}
+
+}  // namespace
