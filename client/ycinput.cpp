@@ -114,20 +114,23 @@ static plWindow_t s_ViewWindow(void)
 
 // A press or release is handled where its event put it: the devices are read once a frame, and a
 // pointer that moved on since (a quick click, then a move) would otherwise turn the click into a
-// drag from elsewhere. Keeps the polled position when the event was in another window or outside
-// the view.
-static void s_EventPosition(int button, int down, int *x, int *y)
+// drag from elsewhere. Keeps the polled position when there was no event or it lay outside the view.
+// -1 when the event was in another of the program's windows (the About box, a panel): a press there
+// is that window's, not the view's, even where the window lies over the view.
+static int s_EventPosition(int button, int down, int *x, int *y)
 {
     plWindow_t full = ycPlatformGetFullScreenWindow();
     plWindow_t view = s_ViewWindow();
     int ex, ey, width = 0, height = 0;
-    if (!plInputButtonEventAt(view, button - 1, down, &ex, &ey))
-        return;
+    int at = plInputButtonEventAt(view, button - 1, down, &ex, &ey);
+    if (at <= 0)
+        return at;
     plWindowGetClientSize(view, &width, &height);
     if (full || (ex >= 0 && ey >= 0 && ex < width && ey < height)) {
         *x = ex;
         *y = ey;
     }
+    return 1;
 }
 
 int ycInputPollMouse(void)
@@ -163,9 +166,11 @@ int ycInputPollMouse(void)
     for (auto &e : b) {
         if (e.down && !*e.held) {
             int x = m.x, y = m.y;
-            s_EventPosition(e.button, 1, &x, &y);
-            move(x, y);
             *e.held = 1;
+            // Held, so that it is not taken again, but never handed on: its release then ends nothing.
+            if (s_EventPosition(e.button, 1, &x, &y) < 0)
+                continue;
+            move(x, y);
             ycEventMouseDown(e.button, x, y);
             if (!(now.buttons[e.button - 1] & 0x80))
                 endedClick = 1;

@@ -259,8 +259,10 @@ int plInputButtonEventAt(plWindow_t window, int button, int down, int *clientX, 
     if (button < 0 || button > 2 || !window)
         return 0;
     const auto &at = s_in.buttonAt[button][down ? 0 : 1];
-    if (at.window != window)
+    if (!at.window)
         return 0;
+    if (at.window != window)
+        return -1;
     *clientX = at.x;
     *clientY = at.y;
     return 1;

@@ -50,8 +50,9 @@ int plInputPeekMouse(plMouseState_t *state);
 
 // Where the button (0 left, 1 right, 2 middle) last went down (down 1) or up (down 0), in the
 // window's client coordinates, as its event had it: a press read once a frame belongs where it was
-// made, not where the pointer has gone since. 1, or 0 when its last such event was in another window
-// or there was none since the devices were acquired.
+// made, not where the pointer has gone since. 1 when that event was in this window, -1 when it was
+// in another of the program's windows (nothing written), 0 when there was none since the devices
+// were acquired.
 int plInputButtonEventAt(plWindow_t window, int button, int down, int *clientX, int *clientY);
 
 // The pointer in the window's client coordinates, and on the screen. 1, or 0 when it is not a

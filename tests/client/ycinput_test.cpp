@@ -253,6 +253,30 @@ TEST_F(InputTest, APressIsHandledWhereItWasMadeNotWhereThePointerWentSince)
     EXPECT_EQ(g_calls, (std::vector<std::string>{"move 300 200", "down 2 300 200", "move 320 210"}));
 }
 
+// A click in another of the program's windows (the About box over the view) is that window's: the
+// view is not pressed, even where the pointer lies over it, and the view's next press counts again.
+TEST_F(InputTest, AClickInAnotherWindowOverTheViewIsNotTheViews)
+{
+    plWindow_t about = plWindowCreate("about", 200, 100, ycMainWndProc);
+    ASSERT_NE(about, 0u);
+    Activate(1);
+    plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 100, 50);
+    plWindowScriptMouse(about, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 20, 30);
+    PumpPending();
+    ycInputPollMouse();
+    plWindowScriptMouse(about, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 20, 30);
+    PumpPending();
+    ycInputPollMouse();
+    for (const std::string &c : g_calls)
+        EXPECT_EQ(c.rfind("move", 0), 0u) << c;
+    g_calls.clear();
+    plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
+    PumpPending();
+    ycInputPollMouse();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 100 50", "down 1 100 50"}));
+    plWindowDestroy(about);
+}
+
 // A key typed after a button is let go but before the next poll: the release is handed on first,
 // once; a button still held, or pressed again since the poll, waits for the poll.
 TEST_F(InputTest, ALetGoButtonIsReleasedBeforeAKeyOnce)

@@ -163,7 +163,9 @@ TEST_F(InputDeviceTest, ButtonEventsKeepTheirOwnWindowAndPosition)
     ASSERT_EQ(plInputButtonEventAt(win, 0, 0, &x, &y), 1);
     EXPECT_EQ(x, 30);
     EXPECT_EQ(y, 40);
-    EXPECT_EQ(plInputButtonEventAt(win, 1, 1, &x, &y), 0);   // that press was in the other window
+    EXPECT_EQ(plInputButtonEventAt(win, 1, 1, &x, &y), -1);   // that press was in the other window
+    EXPECT_EQ(plInputButtonEventAt(other, 1, 1, &x, &y), 1);
+    EXPECT_EQ(plInputButtonEventAt(win, 1, 0, &x, &y), 0);   // and no release yet
     EXPECT_EQ(plInputButtonEventAt(win, 3, 1, &x, &y), 0);
     plInputAcquire(0);
     plInputAcquire(1);
