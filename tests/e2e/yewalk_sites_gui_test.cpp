@@ -320,6 +320,14 @@ void SitesWalk::ConsoleStatsShowsTheStatistics()
 
 // The Help menu with its separator and the About box it opens, drawn right: goldens of the menu's
 // rectangle and of the About box.
+static size_t countOf(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
 void SitesWalk::HelpMenuAndAboutBoxAreDrawnRight()
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -357,7 +365,13 @@ void SitesWalk::HelpMenuAndAboutBoxAreDrawnRight()
     shot("about-box");
     std::vector<uint32_t> box = u->x.grab(ax, ay, aw, ah);
     EXPECT_TRUE(goldenMatches("e2e_walk_about_box", box, (uint32_t)aw, (uint32_t)ah));
-    u->x.key("Escape");
+    // Its OK (70 x 30 at 410, 217 of the picture) closes it, and the click is the box's alone: the
+    // ground behind it is not clicked, so the user does not travel.
+    size_t clicks = countOf(u->c.log(), "ycTerrainClick:");
+    u->x.click(ax + 410 + 35, ay + 217 + 15);
+    EXPECT_TRUE(yeWaitFor([&] { return u->x.grab(ax, ay, aw, ah) == before; }, 20)) << "the About box stayed";
+    EXPECT_TRUE(u->c.waitLog("ycTerrainUpdate: at rest", 10));
+    EXPECT_EQ(countOf(u->c.log(), "ycTerrainClick:"), clicks) << "the OK click reached the ground behind";
 }
 
 TEST(Walkthrough, ATypedSiteAddressTakesTheUserToItsSign)
