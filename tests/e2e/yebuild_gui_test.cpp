@@ -107,6 +107,14 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         act();
         return yeWaitFor([&] { return region(left, top, width, height) != before; }, seconds);
     };
+    // A button's label drawn black, as an enabled button's is (a disabled one's is grey): the
+    // window-relative rectangle inside the button's edges.
+    auto enabledLabel = [&](int left, int top, int width, int height) {
+        int dark = 0;
+        for (uint32_t p : region(left, top, width, height))
+            dark += ((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60;
+        return dark >= 8;
+    };
 
     // Lease, "Leasing Manager...": the legend shows at the 3D view's bottom-left at once. A menu can
     // close between two pointer moves on a loaded machine: the choice is made again until it shows.
@@ -151,7 +159,11 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
                        STEP_S);
     };
     ASSERT_TRUE(yeWaitFor([&] { return !app.framesOf(111).empty(); }, 5));
-    a.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);   // the price page replaces the loading page
+    // The price page replaces the page that shows while the price loads, whose Next is disabled
+    // and takes no Enter: the keys are typed once Next is enabled, as a user reads the price first.
+    bool pricePage = yeWaitFor([&] { return enabledLabel(233, 249, 30, 10); }, STEP_S);
+    yeKeepScreenshot(a.x, "a-price");
+    ASSERT_TRUE(pricePage) << "the price page's Next was not enabled";
     EXPECT_TRUE(page(nullptr));          // price -> name
     EXPECT_TRUE(page("Ann's Place"));    // name -> agreement
     EXPECT_TRUE(page(nullptr));          // Accept -> membership
@@ -183,10 +195,35 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         a.x.key("Return");
     }, STEP_S));
     a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
-    // The object gallery shows one model at a time: two steps down to the sign, a double click
-    // places it; the image gallery then shows the logos and a click puts one on the sign.
-    for (int i = 0; i < 2; i++)
-        EXPECT_TRUE(changes(BM_X + 4, BM_Y + 55, 95, 70, [&] { a.click(BM_X + 106, BM_Y + 120); }, 10));
+    // The object gallery shows one model at a time: the sign is two steps down, and its preview
+    // shows a blue panel on a stone post. The arrows are clicked until it shows, as a user scrolls
+    // to what they want (a press held over slow frames may step twice); a double click places it;
+    // the image gallery then shows the logos and a click puts one on the sign.
+    auto signShown = [&] {
+        size_t blue = 0, post = 0;
+        for (uint32_t p : region(BM_X + 4, BM_Y + 60, 95, 38))
+            blue += (p & 0xFF) > ((p >> 16) & 0xFF) + 60;
+        for (uint32_t p : region(BM_X + 4, BM_Y + 100, 95, 20)) {
+            int r = (p >> 16) & 0xFF, b = p & 0xFF;
+            post += r > 120 && r < 180 && r >= b && r - b < 25;
+        }
+        return blue >= 100 && post >= 40;
+    };
+    // The model after the sign, a brown block: a step went past the sign.
+    auto pastSign = [&] {
+        size_t brown = 0;
+        for (uint32_t p : region(BM_X + 4, BM_Y + 60, 95, 60)) {
+            int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            brown += r > g && g > b && r - b > 30;
+        }
+        return brown >= 100;
+    };
+    for (int step = 0; step < 8 && !signShown(); step++) {
+        const int arrowY = pastSign() ? 55 : 120;   // up or down
+        changes(BM_X + 4, BM_Y + 55, 95, 70, [&] { a.click(BM_X + 106, BM_Y + arrowY); }, 10);
+        a.x.waitSteady(ox + BM_X + 4, oy + BM_Y + 55, 95, 70, STEP_S);
+    }
+    ASSERT_TRUE(signShown()) << "the object gallery does not show the sign";
     // A double click is read from two clicks a few frames apart: made again until the Move,
     // Rotate and Remove buttons are enabled for the placed sign.
     bool placed = false;
@@ -195,6 +232,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         placed = changes(BM_X + 4, BM_Y + 135, 110, 32, [&] { a.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87); }, 10);
     }
     ASSERT_TRUE(placed) << "no object placed";
+    yeKeepScreenshot(a.x, "a-placed");
     // The Build Manager's panel, redrawn once a click has been taken.
     auto panelTakes = [&](int wx, int wy) {
         std::vector<uint32_t> before = region(BM_X, BM_Y, 260, 330);
@@ -203,17 +241,40 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
         return changed;
     };
+    // The image gallery fills once the placed sign has loaded (slow on a loaded machine): its
+    // logo is clicked once it shows one.
+    bool gallery = yeWaitFor([&] { return yeFractionOf(region(BM_X + 130, BM_Y + 52, 100, 70), 0xD4D0C8, 6) < 0.5; },
+                             STEP_S);
+    yeKeepScreenshot(a.x, "a-gallery");
+    ASSERT_TRUE(gallery) << "the image gallery shows no picture (is the placed object the sign? Import is enabled "
+                            "for the sign only: "
+                         << enabledLabel(BM_X + 194, BM_Y + 154, 32, 10) << ")";
     panelTakes(BM_X + 180, BM_Y + 87);
+    // A click on a field that a busy client did not see is made again (the field shows no caret
+    // without it).
+    auto panelClick = [&](int wx, int wy) {
+        bool taken = false;
+        for (int attempt = 0; attempt < 3 && !taken; attempt++)
+            taken = panelTakes(wx, wy);
+        return taken;
+    };
     // Its link, then its description: each field shows its caret once it has the keys; leaving the
     // link field stores the link.
     std::string url = servers.set.page->url("/index.html");
-    panelTakes(BM_X + 80, BM_Y + 228);
+    EXPECT_TRUE(panelClick(BM_X + 80, BM_Y + 228));
     a.x.type(url);
-    panelTakes(BM_X + 119, BM_Y + 263);
+    EXPECT_TRUE(panelClick(BM_X + 119, BM_Y + 263));
     a.x.type("Ann's site");
-    panelTakes(BM_X + 80, BM_Y + 228);
-    // Publish, then OK in its dialog (in the middle of the window).
-    EXPECT_TRUE(changes(279, 140, 260, 200, [&] { a.click(BM_X + 209, BM_Y + 310); }, 20)) << "no publish dialog";
+    EXPECT_TRUE(panelClick(BM_X + 80, BM_Y + 228));
+    // Publish, once enabled (the sign has its logo, link and description), then OK in its dialog
+    // (in the middle of the window).
+    bool publishable = yeWaitFor([&] { return enabledLabel(BM_X + 190, BM_Y + 304, 38, 10); }, STEP_S);
+    yeKeepScreenshot(a.x, "a-publishable");
+    ASSERT_TRUE(publishable) << "Publish was not enabled";
+    bool dialog = false;
+    for (int attempt = 0; attempt < 3 && !dialog; attempt++)
+        dialog = changes(279, 140, 260, 200, [&] { a.click(BM_X + 209, BM_Y + 310); }, 20);
+    EXPECT_TRUE(dialog) << "no publish dialog";
     // Publishing starts by asking for a blob number; the click is made again until it does.
     bool begun = false;
     for (int attempt = 0; attempt < 3 && !begun; attempt++) {
