@@ -115,10 +115,16 @@ static const char *s_ReadFrame(s_Cursor_t *c, ygImage *im, int compressed, const
     if (!s_Take(c, &format, 1))
         return "?missing image format...";
     uint32_t bpp = format == 2 ? 4 : 2;
-    uint32_t expected = (uint32_t)w * h * bpp;
+    const uint64_t frameBytes = (uint64_t)w * h * bpp;
+    if (frameBytes > UINT32_MAX)
+        return "?missing image size...";
+    uint32_t expected = (uint32_t)frameBytes;
     bool packed = compressed && w > 8 && h > 8;
-    // A size that does not match the frame, or that runs past the file, is a lying header.
-    if ((!packed && dataSize != expected) || dataSize > c->size - c->at)
+    // A size that does not match the frame, or that runs past the file, is a lying header. So is a
+    // packed frame larger than its data can unpack to (LZO1X makes at most 255 bytes of one byte it
+    // reads), which would otherwise have its whole claimed buffer made before the data is looked at.
+    if ((!packed && dataSize != expected) || dataSize > c->size - c->at ||
+        (packed && frameBytes > (uint64_t)dataSize * 256 + 256))
         return "?missing image data...";
     const uint8_t *src = c->data + c->at;
     c->at += dataSize;

@@ -793,6 +793,17 @@ int ycGUIConfigCompass(char **w, int n)
     return 1;
 }
 
+// The text widgets' fonts. Once the font cache is full ygFontCreate hands out fonts of their own,
+// which their taker releases: these go with the GUI (a cached one's release does nothing).
+static std::vector<Y3DFONT *> s_textFonts;
+
+static void s_ReleaseTextFonts(void)
+{
+    for (Y3DFONT *f : s_textFonts)
+        ygFontRelease(f);
+    s_textFonts.clear();
+}
+
 int ycGUIConfigText(char **w, int n)
 {
     if (n < 6)
@@ -820,6 +831,8 @@ int ycGUIConfigText(char **w, int n)
         Y3DFONT *font = s_U16(w[9], &size) && size > 0 ? ygFontCreate(w[8], (uint32_t)size, 1) : nullptr;
         if (!font)
             return s_Fail("ycGUIConfigText: couldn't create font [%s %s]", w[8], w[9]);
+        s_textFonts.push_back(font);
+        ycGUIAtDestroy(s_ReleaseTextFonts);
         ycStaticTextSetFont(text, font);
         uint8_t c[4];
         if (!s_Color(w[10], c))

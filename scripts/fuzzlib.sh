@@ -15,6 +15,9 @@ fi
 if [ -n "${YARO_FUZZ_TMPDIR:-}" ]; then
   export TMPDIR=$YARO_FUZZ_TMPDIR
 fi
+# What the system libraries keep in their own caches is not a leak of ours: the suite's suppressions
+# apply here too (fontconfig's stopped the guiconfig target a few minutes into each campaign).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 
 fuzz_build() {
   cd "$root"

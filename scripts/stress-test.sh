@@ -4,7 +4,8 @@
 # first at full speed; the wall time of the tests is printed. Extra arguments go to CTest.
 #
 # YARO_STRESS_CPUS: the cores (a taskset list, default the last two); YARO_STRESS_BUSY: the busy
-# processes (default one per core held). Exit code is CTest's.
+# processes (default one per core held); YARO_STRESS_RUNS: runs in a row (default 1), each one's
+# result and wall time printed, ending at the first that fails. Exit code is CTest's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,10 +28,14 @@ for _ in $(seq "$busy"); do
   pids+=($!)
 done
 echo "stress-test: tests held to cores $cpus beside $busy busy processes"
-start=$(date +%s)
+runs=${YARO_STRESS_RUNS:-1}
 rc=0
-YARO_STEP=test YARO_TEST_CPUS="$cpus" ./scripts/test.sh "$@" || rc=$?
-secs=$(($(date +%s) - start))
-printf 'stress-test: %s in %d:%02d (wall time of the tests)\n' "$([ "$rc" = 0 ] && echo passed || echo FAILED)" \
-  $((secs / 60)) $((secs % 60))
+for run in $(seq "$runs"); do
+  start=$(date +%s)
+  YARO_STEP=test YARO_TEST_CPUS="$cpus" ./scripts/test.sh "$@" || rc=$?
+  secs=$(($(date +%s) - start))
+  printf 'stress-test: run %d of %d %s in %d:%02d (wall time of the tests)\n' "$run" "$runs" \
+    "$([ "$rc" = 0 ] && echo passed || echo FAILED)" $((secs / 60)) $((secs % 60))
+  [ "$rc" = 0 ] || break
+done
 exit "$rc"

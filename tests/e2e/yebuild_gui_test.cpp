@@ -107,6 +107,14 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         act();
         return yeWaitFor([&] { return region(left, top, width, height) != before; }, seconds);
     };
+    // A button's label drawn black, as an enabled button's is (a disabled one's is grey): the
+    // window-relative rectangle inside the button's edges.
+    auto enabledLabel = [&](int left, int top, int width, int height) {
+        int dark = 0;
+        for (uint32_t p : region(left, top, width, height))
+            dark += ((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60;
+        return dark >= 8;
+    };
 
     // Lease, "Leasing Manager...": the legend shows at the 3D view's bottom-left at once. A menu can
     // close between two pointer moves on a loaded machine: the choice is made again until it shows.
@@ -151,7 +159,11 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
                        STEP_S);
     };
     ASSERT_TRUE(yeWaitFor([&] { return !app.framesOf(111).empty(); }, 5));
-    a.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);   // the price page replaces the loading page
+    // The price page replaces the page that shows while the price loads, whose Next is disabled
+    // and takes no Enter: the keys are typed once Next is enabled, as a user reads the price first.
+    bool pricePage = yeWaitFor([&] { return enabledLabel(233, 249, 30, 10); }, STEP_S);
+    yeKeepScreenshot(a.x, "a-price");
+    ASSERT_TRUE(pricePage) << "the price page's Next was not enabled";
     EXPECT_TRUE(page(nullptr));          // price -> name
     EXPECT_TRUE(page("Ann's Place"));    // name -> agreement
     EXPECT_TRUE(page(nullptr));          // Accept -> membership
@@ -201,6 +213,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         placed = yeWaitFor(selectionOn, 10);
     }
     ASSERT_TRUE(placed) << "no object placed";
+    yeKeepScreenshot(a.x, "a-placed");
     // The Build Manager's panel, redrawn once a click has been taken.
     auto panelTakes = [&](int wx, int wy) {
         std::vector<uint32_t> before = region(BM_X, BM_Y, 260, 330);
@@ -209,17 +222,40 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
         a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
         return changed;
     };
+    // The image gallery fills once the placed sign has loaded (slow on a loaded machine): its
+    // logo is clicked once it shows one.
+    bool gallery = yeWaitFor([&] { return yeFractionOf(region(BM_X + 130, BM_Y + 52, 100, 70), 0xD4D0C8, 6) < 0.5; },
+                             STEP_S);
+    yeKeepScreenshot(a.x, "a-gallery");
+    ASSERT_TRUE(gallery) << "the image gallery shows no picture (is the placed object the sign? Import is enabled "
+                            "for the sign only: "
+                         << enabledLabel(BM_X + 194, BM_Y + 154, 32, 10) << ")";
     panelTakes(BM_X + 180, BM_Y + 87);
+    // A click on a field that a busy client did not see is made again (the field shows no caret
+    // without it).
+    auto panelClick = [&](int wx, int wy) {
+        bool taken = false;
+        for (int attempt = 0; attempt < 3 && !taken; attempt++)
+            taken = panelTakes(wx, wy);
+        return taken;
+    };
     // Its link, then its description: each field shows its caret once it has the keys; leaving the
     // link field stores the link.
     std::string url = servers.set.page->url("/index.html");
-    panelTakes(BM_X + 80, BM_Y + 228);
+    EXPECT_TRUE(panelClick(BM_X + 80, BM_Y + 228));
     a.x.type(url);
-    panelTakes(BM_X + 119, BM_Y + 263);
+    EXPECT_TRUE(panelClick(BM_X + 119, BM_Y + 263));
     a.x.type("Ann's site");
-    panelTakes(BM_X + 80, BM_Y + 228);
-    // Publish, then OK in its dialog (in the middle of the window).
-    EXPECT_TRUE(changes(279, 140, 260, 200, [&] { a.click(BM_X + 209, BM_Y + 310); }, 20)) << "no publish dialog";
+    EXPECT_TRUE(panelClick(BM_X + 80, BM_Y + 228));
+    // Publish, once enabled (the sign has its logo, link and description), then OK in its dialog
+    // (in the middle of the window).
+    bool publishable = yeWaitFor([&] { return enabledLabel(BM_X + 190, BM_Y + 304, 38, 10); }, STEP_S);
+    yeKeepScreenshot(a.x, "a-publishable");
+    ASSERT_TRUE(publishable) << "Publish was not enabled";
+    bool dialog = false;
+    for (int attempt = 0; attempt < 3 && !dialog; attempt++)
+        dialog = changes(279, 140, 260, 200, [&] { a.click(BM_X + 209, BM_Y + 310); }, 20);
+    EXPECT_TRUE(dialog) << "no publish dialog";
     // Publishing starts by asking for a blob number; the click is made again until it does.
     bool begun = false;
     for (int attempt = 0; attempt < 3 && !begun; attempt++) {

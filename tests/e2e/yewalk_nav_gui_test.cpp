@@ -1,13 +1,15 @@
 // A walk through the running client as a new user takes it: the navigation keys, mouse steering, a
 // click on bare ground, the Home flight, the Leasing Manager, Build Here and another member's avatar. Where
 // the user stands and looks is read from the client's log: the terrain view writes a line each time
-// the user comes to rest. Every step's screen is kept in e2e-artefacts/<test>/.
+// the user comes to rest. Every step's screen is kept in e2e-artefacts/<test>/. Each journey runs
+// twice: on a bare X server and under a window manager (openbox), as a desktop user runs the client.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,7 +103,22 @@ struct Walker : yeUser {
         return true;
     }
     void focus() { x.focus(top); }
+    // A window manager on the user's X server, started before the client; stops before the server.
+    std::unique_ptr<yeWindowManager> wm;
+    bool manage()
+    {
+        wm = std::make_unique<yeWindowManager>(x);
+        return wm->ok();
+    }
 };
+
+// The journeys, each on a bare X server and under a window manager (the parameter).
+class WalkNav : public ::testing::TestWithParam<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Walkthrough, WalkNav, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "UnderOpenbox" : "Bare"; });
 
 // What a key does to the pose: walk (forward, left in units along the heading), rise, turn, pitch
 // or zoom.
@@ -166,8 +183,9 @@ struct Solo {
     yeServers servers;
     Walker u{servers, "walker", ""};
     Pose at;
-    // prepare: what the user's store holds before the client starts.
-    explicit Solo(const std::function<void(yeWorld &)> &prepare = nullptr)
+    bool managed;
+    // managed: under a window manager; prepare: what the user's store holds before the client starts.
+    explicit Solo(bool managed, const std::function<void(yeWorld &)> &prepare = nullptr) : managed(managed)
     {
         if (prepare)
             prepare(u.world);
@@ -175,7 +193,7 @@ struct Solo {
     // Starts the client and waits for the first rest; false when it did not come.
     bool start()
     {
-        if (!servers.ok() || !u.x.ok() || !u.start() || !u.landed(&at))
+        if (!servers.ok() || !u.x.ok() || (managed && !u.manage()) || !u.start() || !u.landed(&at))
             return false;
         u.focus();
         return true;
@@ -195,9 +213,9 @@ struct Solo {
 
 // Every navigation key of the README moves or turns the user as listed, and gravity keeps the user
 // on the ground: walking never leaves it, a rise without gravity stays up until gravity is back.
-TEST(Walkthrough, EveryNavigationKeyMovesOrTurnsAsListed)
+TEST_P(WalkNav, EveryNavigationKeyMovesOrTurnsAsListed)
 {
-    Solo w;
+    Solo w(GetParam());
     ASSERT_TRUE(w.start()) << w.u.c.log();
     Walker &u = w.u;
     Pose &at = w.at;
@@ -274,9 +292,9 @@ TEST(Walkthrough, EveryNavigationKeyMovesOrTurnsAsListed)
 // Mouse steering: a button held longer than half a second steers by the pointer's place in the
 // window (the right button turns and pitches, the left one also walks); a short click on bare
 // ground travels there.
-TEST(Walkthrough, MouseSteeringAndAClickOnBareGroundTravels)
+TEST_P(WalkNav, MouseSteeringAndAClickOnBareGroundTravels)
 {
-    Solo w;
+    Solo w(GetParam());
     ASSERT_TRUE(w.start()) << w.u.c.log();
     Walker &u = w.u;
     Pose &at = w.at;
@@ -380,11 +398,12 @@ TEST(Walkthrough, MouseSteeringAndAClickOnBareGroundTravels)
 // The Leasing Manager lifts the view 1000 units over the land, pitched down, without gravity;
 // leaving it ("Exit Leasing Manager" under its legend) puts the user back on the ground where they
 // stood, the view level as it was.
-TEST(Walkthrough, LeavingTheLeasingManagerEndsLevelOnTheGround)
+TEST_P(WalkNav, LeavingTheLeasingManagerEndsLevelOnTheGround)
 {
     yeServers servers(YE_ANN_AND_BOB);
     ASSERT_TRUE(servers.ok());
     Walker u(servers, "ann", "annpw");
+    ASSERT_TRUE(!GetParam() || u.manage());
     // The area room's chat window shows in the screen's bottom-right corner, off the main window.
     u.world.setPref("chat_top", "700");
     u.world.setPref("chat_left", "990");
@@ -441,9 +460,9 @@ TEST(Walkthrough, LeavingTheLeasingManagerEndsLevelOnTheGround)
 
 // "Build Here" (Tools, Customize) opens a build box on the lot ahead and stands the user before it
 // on the ground; an object placed from the gallery stands in the box, so the user is outside it.
-TEST(Walkthrough, BuildHereStandsTheUserOnTheGroundOutsideTheBuildBox)
+TEST_P(WalkNav, BuildHereStandsTheUserOnTheGroundOutsideTheBuildBox)
 {
-    Solo w;
+    Solo w(GetParam());
     ASSERT_TRUE(w.start()) << w.u.c.log();
     Walker &u = w.u;
     Pose &at = w.at;
@@ -490,9 +509,9 @@ TEST(Walkthrough, BuildHereStandsTheUserOnTheGroundOutsideTheBuildBox)
 const double HOME_X = 1037792.0, HOME_Y = 1037792.0;
 
 // After the Home flight the view is level and the user stands on the ground, and stays there.
-TEST(Walkthrough, HomeFlightEndsLevelOnTheGround)
+TEST_P(WalkNav, HomeFlightEndsLevelOnTheGround)
 {
-    Solo w([](yeWorld &world) {
+    Solo w(GetParam(), [](yeWorld &world) {
         world.setPref("StartHomeLocation", "FALSE");
         char home[128];
         std::snprintf(home, sizeof home, "%f %f %f %f %f %f", HOME_X, HOME_Y, 100.0, 45.0, 10.0, 0.0);
@@ -537,19 +556,25 @@ double changed(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
 
 // Another member's avatar is drawn where they stand: Bob steps back from the plaza's start, Ann
 // logs in there, in front of him, and Bob sees her figure where the scene was empty.
-TEST(Walkthrough, AnotherMembersAvatarIsDrawnWhereTheyStand)
+TEST_P(WalkNav, AnotherMembersAvatarIsDrawnWhereTheyStand)
 {
     yeServers servers(YE_ANN_AND_BOB);
     ASSERT_TRUE(servers.ok());
     Walker bob(servers, "bob", "bobpw");
     Walker ann(servers, "ann", "annpw");
     ASSERT_TRUE(bob.x.ok() && ann.x.ok());
+    ASSERT_TRUE(!GetParam() || (bob.manage() && ann.manage()));
     ASSERT_TRUE(bob.startAndLogIn(servers, "Bob", 1002, 2011)) << bob.c.log();
     Pose b;
     ASSERT_TRUE(bob.landed(&b)) << bob.c.log();
-    bob.focus();
-    bob.x.keyHold("d", 1500);
-    ASSERT_TRUE(bob.settled(&b)) << bob.c.log();
+    // He steps back in short holds until he stands back far enough: a busy machine's slow frames
+    // walk less per second, an idle one's more, and a long hold there takes him so far back that
+    // Ann's figure is too small to tell.
+    for (int attempt = 0; attempt < 8 && b.x >= 1057792.0 - 10; attempt++) {
+        bob.focus();
+        bob.x.keyHold("d", 600);
+        ASSERT_TRUE(bob.settled(&b)) << bob.c.log();
+    }
     ASSERT_LT(b.x, 1057792.0 - 10) << "Bob did not step back";
     // The middle of Bob's view, where Ann will stand: below the horizon, in front of the sign.
     int ox, oy;

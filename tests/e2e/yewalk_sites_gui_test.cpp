@@ -4,7 +4,8 @@
 // sign's page loads off line; the Lease button opens its menu, also after Tools > Leasing showed it,
 // and a lease of a unit near the start goes through to its success page; the console's "stats"
 // shows the statistics; menus and the About box are drawn right (goldens). Places in the main window
-// (819 x 614 on the 1024 x 768 screen) are window-relative.
+// (819 x 614 on the 1024 x 768 screen) are window-relative. Each step runs twice: on a bare X server
+// and under a window manager (openbox), as a desktop user runs the client.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -47,19 +49,36 @@ std::vector<ydwSite_t> defaultSites(void)
 struct SitesWalk {
     yeServers servers;   // the servers' own seed
     std::unique_ptr<yeUser> u;
+    std::unique_ptr<yeWindowManager> wm;   // declared after the user: stops before the X server
+    bool managed;
     int ox = 0, oy = 0;
+
+    // managed: under a window manager.
+    explicit SitesWalk(bool managed) : managed(managed) {}
 
     // Starts the client for ann (a leasing member of the seed) and logs her in.
     void start()
     {
         ASSERT_TRUE(servers.ok());
         u = std::make_unique<yeUser>(servers, "ann", "annpw");
+        if (managed) {
+            wm = std::make_unique<yeWindowManager>(u->x);
+            ASSERT_TRUE(wm->ok());
+        }
         // The chat window, which shows on entering the area's room, in the screen's bottom-right
         // corner, off the 3D view's middle and the wizard's pages.
         u->world.setPref("chat_top", "700");
         u->world.setPref("chat_left", "990");
         u->world.setPref("chat_right", "1390");
         u->world.setPref("chat_bottom", "950");
+        if (managed) {
+            // A window manager keeps windows on the screen: there the chat window goes to the
+            // screen's top-right corner, over the bar's right end and clear of the 3D view's corners.
+            u->world.setPref("chat_top", "0");
+            u->world.setPref("chat_left", "824");
+            u->world.setPref("chat_right", "1024");
+            u->world.setPref("chat_bottom", "200");
+        }
         ASSERT_TRUE(u->x.ok());
         ASSERT_TRUE(u->start()) << u->c.log();
         ASSERT_TRUE(u->origin(&ox, &oy));
@@ -374,29 +393,37 @@ void SitesWalk::HelpMenuAndAboutBoxAreDrawnRight()
     EXPECT_EQ(countOf(u->c.log(), "ycTerrainClick:"), clicks) << "the OK click reached the ground behind";
 }
 
-TEST(Walkthrough, ATypedSiteAddressTakesTheUserToItsSign)
+// The steps, each on a bare X server and under a window manager (the parameter).
+class WalkSites : public ::testing::TestWithParam<bool>
 {
-    SitesWalk().ATypedSiteAddressTakesTheUserToItsSign();
+};
+
+INSTANTIATE_TEST_SUITE_P(Walkthrough, WalkSites, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "UnderOpenbox" : "Bare"; });
+
+TEST_P(WalkSites, ATypedSiteAddressTakesTheUserToItsSign)
+{
+    SitesWalk(GetParam()).ATypedSiteAddressTakesTheUserToItsSign();
 }
 
-TEST(Walkthrough, EverySignOpensAPageThatLoadsOffLine)
+TEST_P(WalkSites, EverySignOpensAPageThatLoadsOffLine)
 {
-    SitesWalk().EverySignOpensAPageThatLoadsOffLine();
+    SitesWalk(GetParam()).EverySignOpensAPageThatLoadsOffLine();
 }
 
-TEST(Walkthrough, TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough)
+TEST_P(WalkSites, TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough)
 {
-    SitesWalk().TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough();
+    SitesWalk(GetParam()).TheLeaseMenuOpensAndALeaseNearTheStartGoesThrough();
 }
 
-TEST(Walkthrough, ConsoleStatsShowsTheStatistics)
+TEST_P(WalkSites, ConsoleStatsShowsTheStatistics)
 {
-    SitesWalk().ConsoleStatsShowsTheStatistics();
+    SitesWalk(GetParam()).ConsoleStatsShowsTheStatistics();
 }
 
-TEST(Walkthrough, HelpMenuAndAboutBoxAreDrawnRight)
+TEST_P(WalkSites, HelpMenuAndAboutBoxAreDrawnRight)
 {
-    SitesWalk().HelpMenuAndAboutBoxAreDrawnRight();
+    SitesWalk(GetParam()).HelpMenuAndAboutBoxAreDrawnRight();
 }
 
 } // namespace

@@ -77,13 +77,21 @@ TEST_F(ImageTest, DamagedEngineImagesAreRefused)
     zeroWide[11] = 0;
     zeroWide[12] = 0;
     mipSize[7 + 9 + 64] = 9;      // 128 level of 9 bytes
+    // 32768 x 32768 x 4 bytes wraps to 0 in 32 bits: an empty frame of that size, no mips.
+    std::string wrapped = plain.substr(0, 7) + std::string(4, '\0') + std::string("\0\x80\0\x80\x02", 5) +
+                          std::string(8 * 4, '\0');
+    // A packed frame that claims 16000 x 16000 from its few hundred bytes.
+    std::string hugePacked = good;
+    hugePacked[11] = hugePacked[13] = (char)0x80;
+    hugePacked[12] = hugePacked[14] = 0x3E;
     struct {
         const char *name;
         std::string bytes;
     } cases[] = {{"none", ""}, {"count", plain.substr(0, 1)}, {"delay", plain.substr(0, 4)},
                  {"flag", plain.substr(0, 6)}, {"frame", plain.substr(0, 10)}, {"data", plain.substr(0, 30)},
                  {"mips", plain.substr(0, plain.size() - 2)}, {"size", lyingSize}, {"frames", lyingFrames},
-                 {"lzo", badLzo}, {"zero", zeroWide}, {"mip", mipSize}};
+                 {"lzo", badLzo}, {"zero", zeroWide}, {"mip", mipSize}, {"wrapped", wrapped},
+                 {"hugePacked", hugePacked}};
     for (const auto &c : cases)
         EXPECT_EQ(read(std::string(c.name) + ".yif", c.bytes), nullptr) << c.name;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/objects_fuzz.h"
 
 // The project's generator: the classic C-library sequence.
@@ -26,6 +27,8 @@ TEST(ObjectsFuzzReplay, SeedsAndMutationsRunClean)
     for (const auto &s : seeds)
         EXPECT_EQ(fuzzObjectsOne((const uint8_t *)s.data(), s.size()), s.find(selfEvent) == std::string::npos)
             << (int)s[0];
+    // The inputs kept from past findings (a packed image frame claiming 2.5 GB from 27 bytes).
+    fzReplay(fzFound("objects"), 0, fuzzObjectsOne);
     static const uint8_t edges[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 4, 8, 16};
     for (int round = 0; round < 1500; round++) {
         std::string in = seeds[s_Rand() % seeds.size()];

@@ -328,6 +328,20 @@ TEST_F(GuiConfigTest, ListsCombosFieldsAndPartialTextLines)
     EXPECT_NE(ycTextBlockGetFont(ycStaticTextGetBlock(find("t3"))), ycGUIGetDefaultFont());
 }
 
+// Once the font cache is full a text line's font is one of its own: it goes with the GUI (under
+// LeakSanitizer one left behind fails this test at its end).
+TEST_F(GuiConfigTest, TextFontsBeyondAFullFontCacheGoWithTheGUI)
+{
+    for (int i = 0; ygFontCacheCount() < YG_FONT_CACHE_MAX; i++)
+        ASSERT_NE(ygFontCreate(("Face" + std::to_string(i)).c_str(), 10, 1), nullptr) << i;
+    run("text t1 true Hello 60 auto center bottom Arial 12 000000FF\n"
+        "text t2 true Hello 60 auto center bottom Arial 14 000000FF\n");
+    EXPECT_EQ(ygFontCacheCount(), YG_FONT_CACHE_MAX);
+    Y3DFONT *own = ycTextBlockGetFont(ycStaticTextGetBlock(find("t2")));
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, ycGUIGetDefaultFont());
+}
+
 TEST_F(GuiConfigTest, FileLocation)
 {
     // The given path when it exists, else "ycgui.cfg" in the program folder.
