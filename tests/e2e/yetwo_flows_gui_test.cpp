@@ -381,8 +381,10 @@ TEST(TwoFlows, ARefusedOfferAndAVanishedSenderLeaveNoFile)
     std::error_code ec;
     ASSERT_TRUE(yeWaitFor([&] { return fs::file_size(target, ec) > 3 * 3996 && !ec; }, STEP_S)) << b.c.log();
     a.c.kill();
+    // Cut short (or already gone: the receive can end before this look).
     uintmax_t partial = fs::file_size(target, ec);
-    EXPECT_LT(partial, bigSize);
+    if (!ec)
+        EXPECT_LT(partial, bigSize);
     yeKeepScreenshot(b.x, "b-sender-gone");
     // The partial file goes once the lost connection ends the receive.
     EXPECT_TRUE(yeWaitFor([&] { return !fs::exists(target); }, STEP_S)) << b.c.log();
