@@ -19,16 +19,10 @@ TEST(ClientIdle, AfterAnIdleStretchAKeyMovesTheViewAndAMenuOpens)
     yeDisplay x;
     ASSERT_TRUE(x.ok());
     yeClient c(world, x);
-    c.start();
-    ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
-    yeWindow_t top = 0;
+    yeWindow_t top = yeStartMain(c, x, START_S);
+    ASSERT_NE(top, 0u) << c.log();
     int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            top = x.findWindow("Yaro", c.pid());
-            return top && x.viewable(top) && x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10;
-        },
-        START_S));
+    ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, START_S));
     ASSERT_TRUE(c.waitSites(START_S)) << c.log();
     x.moveTo(0, 0);   // no hover text
     ASSERT_TRUE(c.waitLog("ycEventFrameRender: the view settled", START_S)) << c.log();
