@@ -2,8 +2,7 @@
 # Builds every .cpp under the calling folder (recursively) into one static library, with the
 # top of the checkout on the include path so modules include "runtime/ylog.h" and the like.
 function(yaro_folder_library name)
-  # GUI_LOCK: a resource the folder's gui tests hold one at a time (ctest -j runs the rest beside them).
-  cmake_parse_arguments(ARG "" "GUI_LOCK" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -14,9 +13,11 @@ endfunction()
 # Every tests/<folder>/**/*_test.cpp goes into one executable per label. The label comes from the
 # file name: *_net_test.cpp -> net, *_gui_test.cpp -> gui, *_golden_test.cpp -> golden, else unit.
 function(yaro_folder_tests folder)
-  # GUI_LOCK: a resource the folder's gui tests hold one at a time (ctest -j runs the rest beside them).
+  # GUI_LANES: a resource whose slots the folder's gui tests take one each, so that no more of them
+  # run side by side than the resource specification (scripts/test.sh writes it) has slots; ctest -j
+  # runs the rest of the suite beside them. Without a specification CTest ignores the resource.
   # TIMEOUT: seconds each of the folder's tests may take, in place of CTest's default.
-  cmake_parse_arguments(ARG "" "GUI_LOCK;TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "GUI_LANES;TIMEOUT" "DEPS" ${ARGN})
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB_RECURSE _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_support.cpp)
   foreach(label unit net gui golden)
@@ -37,8 +38,8 @@ function(yaro_folder_tests folder)
       add_executable(${_exe} ${_srcs} ${_support})
       target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} yaro_testsupport GTest::gmock GTest::gtest_main)
       set(_props LABELS ${label} ENVIRONMENT "YARO_TEST_LABEL=${label}")
-      if(ARG_GUI_LOCK AND label STREQUAL "gui")
-        list(APPEND _props RESOURCE_LOCK ${ARG_GUI_LOCK})
+      if(ARG_GUI_LANES AND label STREQUAL "gui")
+        list(APPEND _props RESOURCE_GROUPS "${ARG_GUI_LANES}:1")
       endif()
       if(ARG_TIMEOUT)
         list(APPEND _props TIMEOUT ${ARG_TIMEOUT})

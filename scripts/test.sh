@@ -5,6 +5,8 @@
 # YARO_STEP=build only installs and builds, YARO_STEP=test only runs the tests of a tree built before
 # (both by default). YARO_TEST_CPUS (a taskset list such as "0,1") holds the tests to those cores.
 # YARO_TEST_SLOWDOWN scales every bound the tests wait within, and CTest's time-out with them.
+# YARO_E2E_LANES: how many end-to-end tests run side by side (default 3 on 8 or more cores the tests
+# may use, 2 on 4 to 7, else 1); the rest of the suite runs beside them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -28,6 +30,16 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 jobs=$(nproc)
 timeout=$(awk -v f="${YARO_TEST_SLOWDOWN:-1}" 'BEGIN { if (f + 0 < 1 || f + 0 > 100) f = 1; printf "%d", 300 * f }')
 run=()
-[ -z "${YARO_TEST_CPUS:-}" ] || run=(taskset -c "$YARO_TEST_CPUS")
+cores=$jobs
+if [ -n "${YARO_TEST_CPUS:-}" ]; then
+  run=(taskset -c "$YARO_TEST_CPUS")
+  cores=$(taskset -c "$YARO_TEST_CPUS" nproc)
+fi
+lanes=${YARO_E2E_LANES:-$((cores >= 8 ? 3 : cores >= 4 ? 2 : 1))}
+case "$lanes" in '' | *[!0-9]* | 0) lanes=1 ;; esac
 cd "$build"
-"${run[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout "$timeout" "$@"
+# The end-to-end tests each take one slot of "e2e_lanes" (tests/CMakeLists.txt).
+printf '{"version":{"major":1,"minor":0},"local":[{"e2e_lanes":[{"id":"lanes","slots":%d}]}]}\n' "$lanes" \
+  >ctest-resources.json
+"${run[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout "$timeout" \
+  --resource-spec-file ctest-resources.json "$@"
