@@ -46,6 +46,9 @@ function(yaro_folder_tests folder)
       endif()
       gtest_discover_tests(${_exe}
         DISCOVERY_MODE PRE_TEST
+        # Listing a sanitized test program's tests takes seconds on a busy machine (CTest's default
+        # allows 5 and then fails the whole run).
+        DISCOVERY_TIMEOUT 120
         PROPERTIES ${_props}
         TEST_PREFIX "${folder}.")
     endif()
