@@ -453,33 +453,9 @@ static void s_LoginDestroy(void)
     ycPersonalityDestroy();
 }
 
-// The lease messages and overlay with the Leasing Manager; logo highlights are not in the program yet.
 static void s_LeaseShutdown(void)
 {
     ycLeaseShutdown();
-}
-
-static void s_InstallLeaseHooks(void)
-{
-    ylwHooks_t h = {};
-    h.setWaitCursor = s_LoginBusy;
-    h.reportFailure = ycLeaseMgrReportFailure;
-    h.nextPage = ycLeaseMgrNextPage;
-    h.setGravity = ycTerrainSetGravity;
-    h.selectedUnit = ycLeaseMgrSelectedUnit;
-    h.endHighlightLogo = ylwEndHighlightLogo;
-    ylwSetHooks(&h);
-    ylmHooks_t m = {};
-    m.setWaitCursor = s_LoginBusy;
-    m.showUpgrade = ycLoginShowUpgrade;
-    m.buildAt = [](const char *name, uint32_t location) {
-        ycBuildSetPendingProperty(name, location);
-        ycBuildAtProperty(1);
-    };
-    m.mapViewIsShown = ycMapViewIsShown;
-    m.mapViewShow = ycMapViewShow;
-    m.urlHistoryNoRelocate = ycUrlHistoryNoRelocate;
-    ylmSetHooks(&m);
 }
 
 // Build mode: the client's own movements, GUI, friends, chat and terrain view; the map view, the
@@ -630,7 +606,6 @@ void ycProgramInstall(void)
     ycEventSetHooks(&events);
     ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
-    s_InstallLeaseHooks();
     s_InstallBuildHooks();
     s_InstallPrefsHooks();
 
