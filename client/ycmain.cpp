@@ -271,15 +271,6 @@ static int s_TerrainInit(void)
     return ycTerrainInit();
 }
 
-// The find menus: the chosen area room goes to the avatar layer.
-static void s_InstallLocateHooks(void)
-{
-    yflLocateHooks_t h = {};
-    h.setPendingChat = ycAvatarSetPendingChat;
-    h.repaint = ycEventRepaint;
-    yflLocateSetHooks(&h);
-}
-
 // The chat rooms hand each room of a room list to the Chat Selection list.
 static void s_InstallChatHooks(void)
 {
@@ -424,13 +415,6 @@ static void s_PrecacheClear(void)
     ycPrecacheClear();
 }
 
-// The login manager shows its dialog through the GUI and calls the personality button, friends,
-// chat and the Leasing Manager.
-static void s_LoginBusy(int on)
-{
-    s_WaitCursor(on);
-}
-
 static void s_InstallLoginHooks(void)
 {
     // Requests run on a worker thread while the main window keeps drawing.
@@ -458,23 +442,9 @@ static void s_LeaseShutdown(void)
     ycLeaseShutdown();
 }
 
-// Build mode: the client's own movements, GUI, friends, chat and terrain view; the map view, the
-// Leasing Manager's overlay mark and the Build Manager window through their services.
+// Build mode's Build Manager window installs itself into build mode, the site and publishing.
 static void s_InstallBuildHooks(void)
 {
-    ybmModeHooks_t h = {};
-    h.setWaitCursor = s_LoginBusy;
-    h.mapViewIsShown = ycMapViewIsShown;
-    h.mapViewShow = ycMapViewShow;
-    h.markSelection = [](uint32_t location, int size, uint8_t r, uint8_t g, uint8_t b) {
-        const uint8_t rgb[3] = {r, g, b};
-        ycLeaseMgrMarkSelection(location, size, rgb);
-    };
-    h.unitHighlightRemoveAll = [] { ylwUnitHighlightRemove(0xffffffffu, 1); };
-    ybmModeSetHooks(&h);
-    ybmWindowHooks_t w = {};
-    w.setWaitCursor = s_LoginBusy;
-    ybmWindowSetHooks(&w);
     ybmWindowInstall();
 }
 
@@ -583,7 +553,6 @@ void ycProgramInstall(void)
     s_InstallUserHooks();
     s_InstallInterfaceHooks();
     s_InstallTerrainHooks();
-    s_InstallLocateHooks();
     s_InstallChatHooks();
     ycFriendsHooksInstall();
     ycWebLibInstall();
