@@ -271,15 +271,6 @@ static int s_TerrainInit(void)
     return ycTerrainInit();
 }
 
-// The chat rooms hand each room of a room list to the Chat Selection list.
-static void s_InstallChatHooks(void)
-{
-    ycChatHooksInstall();
-    ycChatHooks_t h = *ycChatGetHooks();
-    h.chatListAddRoom = yflChatListAddRoom;
-    ycChatSetHooks(&h);
-}
-
 static float s_UserGetHeading(void)
 {
     return ycUserData.positionCamera ? ycUserData.positionCamera->heading : 0.0f;
@@ -553,7 +544,7 @@ void ycProgramInstall(void)
     s_InstallUserHooks();
     s_InstallInterfaceHooks();
     s_InstallTerrainHooks();
-    s_InstallChatHooks();
+    ycChatHooksInstall();
     ycFriendsHooksInstall();
     ycWebLibInstall();
     s_InstallWindowHooks();
