@@ -626,6 +626,5 @@ int ycProgramRun(void)
 // fails on any other empty entry and on any entry here that is filled.
 const ycProgramGap_t ycProgramGaps[] = {
     {"ycModules_t.interfaceDestroy", "the interface bar's shutdown step has nothing to release"},
-    {"yfInviteFollowerHook.yfInviteFollowerHook", "the chat protocol installs its own invitation when it starts"},
     {nullptr, nullptr},
 };
