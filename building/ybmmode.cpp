@@ -7,7 +7,11 @@
 
 #include "building/ybmfiles.h"
 #include "building/ybmsite.h"
+#include "building/ylmgr.h"
+#include "building/ylwtract.h"
+#include "client/ycmapview.h"
 #include "client/ycmove.h"
+#include "client/ycplatform.h"
 #include "client/ycterrain.h"
 #include "community/ycchatwin.h"
 #include "community/yfrview.h"
@@ -29,8 +33,9 @@ YH_TABLE(ybmModeHooks_t, s_h,
     friendsShow, chatVisible, chatShow, perspectiveGet, perspectiveAllow, perspectiveSet, mapViewIsShown, mapViewShow,
     markSelection, unitHighlightRemoveAll, windowOpen, windowClose, viewClick);
 YH_FALLBACKS(ybmModeHooks_t,
-    flightSetup, travelSetup, travelBetween, isNavigating, controlLayers, underlay, friendsVisible, friendsShow,
-    chatVisible, chatShow, perspectiveGet, perspectiveAllow, perspectiveSet);
+    flightSetup, travelSetup, travelBetween, isNavigating, setWaitCursor, controlLayers, underlay, friendsVisible,
+    friendsShow, chatVisible, chatShow, perspectiveGet, perspectiveAllow, perspectiveSet, mapViewIsShown, mapViewShow,
+    markSelection, unitHighlightRemoveAll);
 
 void ybmModeSetHooks(const ybmModeHooks_t *hooks)
 {
@@ -48,6 +53,8 @@ static void s_Wait(int wait)
 {
     if (s_h.setWaitCursor)
         s_h.setWaitCursor(wait);
+    else
+        ycPlatformSetWaitCursor(wait);
 }
 
 static int s_IsNavigating(void)
@@ -214,8 +221,12 @@ static void s_Build(void)
     uint32_t e = ybmState.extent;
     float back = (float)e * 32.0f - 32.0f;
     uint32_t lx = (uint32_t)(o[0] / 4 - back), ly = (uint32_t)(o[1] / 4 - back);
-    if (s_h.markSelection)
+    if (s_h.markSelection) {
         s_h.markSelection(ymLocationIdFromXY(lx, ly), (int)e, 128, 0, 255);
+    } else {
+        const uint8_t rgb[3] = {128, 0, 255};
+        ycLeaseMgrMarkSelection(ymLocationIdFromXY(lx, ly), (int)e, rgb);
+    }
     ybmState.boxMin[2] = o[2];
     ybmState.boxMax[2] = o[2] + 4.0f * (e ? e * 32.0f : 512.0f);
     ycConstructGUIStart(1, ybmState.siteName, ybmState.siteCode);
@@ -271,8 +282,12 @@ int ycConstructGUIInit(int folderCount, const char *siteName, uint32_t code)
         s_h.controlLayers(0);
     else
         ycGUIDisableControlLayers();
-    if (s_h.mapViewIsShown && s_h.mapViewIsShown() && s_h.mapViewShow)
-        s_h.mapViewShow(1);
+    if (s_h.mapViewIsShown ? s_h.mapViewIsShown() : ycMapViewIsShown()) {
+        if (s_h.mapViewShow)
+            s_h.mapViewShow(1);
+        else
+            ycMapViewShow(1);
+    }
     ybmMode.savedFriends = (uint32_t)(s_h.friendsVisible ? s_h.friendsVisible() : yfrWindowVisible());
     s_h.friendsShow ? s_h.friendsShow(0) : yfrShowWindow(0);
     ybmMode.savedChat = (uint32_t)(s_h.chatVisible ? s_h.chatVisible() : ycChatWindowVisible());
@@ -337,6 +352,8 @@ void ycLeaveBuildMode(void)
 {
     if (s_h.unitHighlightRemoveAll)
         s_h.unitHighlightRemoveAll();
+    else
+        ylwUnitHighlightRemove(0xffffffffu, 1);
     ybmLeave();
     ycConstructGUIExit();
 }

@@ -24,10 +24,11 @@
 #define YBM_STANDOFF_PER_UNIT 180.992f
 #define YBM_CUSTOM_PREFIX "logos\\local\\"
 
-// Services build mode reaches. Null movement, cursor and client entries take the client's own
-// modules (flight, travel, the GUI's control layers and underlay, the friends and chat windows, the
-// terrain view's perspective); null map-view, overlay and window entries are modules that are not
-// in the program (nothing is called, the map view counts as hidden).
+// Services build mode reaches. The movement, cursor, client, map-view and overlay entries are there
+// for the tests' doubles: null takes the real module (flight, travel, the wait cursor, the GUI's
+// control layers and underlay, the friends and chat windows, the terrain view's perspective, the
+// map view, the Leasing Manager's selection mark and unit highlights). The window entries are the
+// Build Manager window's, which installs itself (ybmWindowInstall); without it build mode refuses.
 typedef struct {
     int (*flightSetup)(ygCamera *camera, float *target, float standOff, float heading, float pitch);
     int (*travelSetup)(ygCamera *camera, const float *target, float standOff);   // 1 started

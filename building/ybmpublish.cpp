@@ -8,6 +8,7 @@
 #include "building/ybmfiles.h"
 #include "building/ybmmode.h"
 #include "building/ybmsite.h"
+#include "client/ycplatform.h"
 #include "runtime/yfile.h"
 #include "runtime/ylog.h"
 #include "world/ymactor.h"
@@ -20,7 +21,7 @@ static char s_group[YBM_GROUP_NAME_MAX + 1];
 
 YH_TABLE(ybmPublishHooks_t, s_h, setWaitCursor, message, leave);
 YH_FALLBACKS(ybmPublishHooks_t,
-    leave);
+    setWaitCursor, leave);
 
 void ybmPublishSetHooks(const ybmPublishHooks_t *hooks)
 {
@@ -31,6 +32,8 @@ static void s_Cursor(int wait)
 {
     if (s_h.setWaitCursor)
         s_h.setWaitCursor(wait);
+    else
+        ycPlatformSetWaitCursor(wait);
 }
 
 static void s_Message(const char *text)

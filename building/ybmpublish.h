@@ -16,8 +16,8 @@
 #define YBM_PUBLISH_FAILED_TEXT "Sorry, your creation could not be published."
 
 typedef struct {
-    void (*setWaitCursor)(int wait);      // 1 wait, 0 arrow
-    void (*message)(const char *text);    // a message dialog
+    void (*setWaitCursor)(int wait);      // 1 wait, 0 arrow (null: the main window's cursor)
+    void (*message)(const char *text);    // a message dialog (the Build Manager window installs its own)
     void (*leave)(void);                  // null: ycLeaveBuildMode
 } ybmPublishHooks_t;
 void ybmPublishSetHooks(const ybmPublishHooks_t *hooks);

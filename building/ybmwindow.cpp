@@ -909,7 +909,7 @@ void ybmLogoRowCB(int32_t serial, int32_t, int32_t logoNo, const char *extension
 
 YH_TABLE(ybmWindowHooks_t, s_h, openFileDialog, keyDown, viewPage, requestLogoList, setWaitCursor);
 YH_FALLBACKS(ybmWindowHooks_t,
-    openFileDialog, keyDown, viewPage, requestLogoList);
+    openFileDialog, keyDown, viewPage, requestLogoList, setWaitCursor);
 
 void ybmWindowSetHooks(const ybmWindowHooks_t *hooks)
 {

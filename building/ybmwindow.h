@@ -20,7 +20,7 @@ typedef struct {
     int (*keyDown)(uint32_t scanCode);
     void (*viewPage)(const char *url);      // fetch, add to the URL history and show the viewer
     int (*requestLogoList)(int serial);
-    void (*setWaitCursor)(int wait);
+    void (*setWaitCursor)(int wait);        // handed to publishing (null: its own, the main window's)
 } ybmWindowHooks_t;
 void ybmWindowSetHooks(const ybmWindowHooks_t *hooks);
 

@@ -10,10 +10,12 @@
 #include "building/yflmenufiles.h"
 #include "building/ylwmsg.h"
 #include "client/ycconfig.h"
+#include "client/ycevent.h"
 #include "client/ycmarkers.h"
 #include "client/ycmove.h"
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
+#include "community/ycavatar.h"
 #include "community/ycchat.h"
 #include "community/yflfavorites.h"
 #include "community/yfllandmarks.h"
@@ -73,6 +75,8 @@ void s_Repaint(void)
 {
     if (s_h.repaint)
         s_h.repaint();
+    else
+        ycEventRepaint();
 }
 
 int s_SceneId(void)
@@ -307,6 +311,8 @@ void s_EnterRoom(const Room &room)
     s_roomChosen = 1;
     if (s_h.setPendingChat)
         s_h.setPendingChat(room.name.c_str(), room.number);
+    else
+        ycAvatarSetPendingChat(room.name.c_str(), room.number);
 }
 
 uint32_t yflChatSelectionCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *payload)
@@ -451,8 +457,8 @@ YH_TABLE(yflLocateHooks_t, s_h,
     positionCamera, repaint, sceneId, changeScene, flightSetup, travelSetup, groundHeight, fetchUrl, showDocViewer,
     send, showMarkers, requestRoomList, isCurrentRoom, findRoomInfo, joinRoom, setPendingChat);
 YH_FALLBACKS(yflLocateHooks_t,
-    positionCamera, sceneId, changeScene, flightSetup, travelSetup, groundHeight, fetchUrl, showDocViewer, send,
-    showMarkers, requestRoomList, isCurrentRoom, findRoomInfo, joinRoom);
+    positionCamera, repaint, sceneId, changeScene, flightSetup, travelSetup, groundHeight, fetchUrl, showDocViewer,
+    send, showMarkers, requestRoomList, isCurrentRoom, findRoomInfo, joinRoom, setPendingChat);
 
 void yflLocateSetHooks(const yflLocateHooks_t *hooks)
 {

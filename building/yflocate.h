@@ -28,7 +28,7 @@
 // Services of other modules. A null entry is the module's own function (shown beside it).
 typedef struct {
     ygCamera *(*positionCamera)(void);                             // ycUserPositionCamera
-    void (*repaint)(void);                                         // ycEventRepaint; null: none
+    void (*repaint)(void);                                         // ycEventRepaint
     int (*sceneId)(void);                                          // of the current scene
     void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
     int (*flightSetup)(ygCamera *camera, float *target, float standOff, float heading, float pitch);
@@ -42,7 +42,8 @@ typedef struct {
     int (*isCurrentRoom)(const char *name);
     const ycChatRoomInfo_t *(*findRoomInfo)(const char *name, uint32_t number);
     int (*joinRoom)(const char *name, uint32_t number);            // ycChatJoinRoom (name, none, none, number)
-    // The avatar layer joins the room on arrival; null: only remembered here (yflPendingChatRoom).
+    // ycAvatarSetPendingChat: the avatar layer joins the room on arrival (also remembered here,
+    // yflPendingChatRoom).
     void (*setPendingChat)(const char *name, uint32_t number);
 } yflLocateHooks_t;
 void yflLocateSetHooks(const yflLocateHooks_t *hooks);   // null: every entry null

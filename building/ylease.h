@@ -10,9 +10,9 @@
 void ycLeaseMgrConnectionLost(void);
 
 // Services of the Leasing Manager, logo highlighting and the terrain view that the lease messages
-// and the overlay call. An entry left null is a service that is not there: nothing is called. The
-// scene and camera entries, when null, take the scene manager's current scene and the user's
-// cameras; the lease URL, when null, the configured LEASEURL.
+// and the overlay call, there for the tests' doubles: a null entry is the real neighbour (the
+// Leasing Manager, the logo highlights, the terrain view's gravity, the main window's cursor, the
+// scene manager's current scene, the user's cameras, the configured LEASEURL, the HUD).
 typedef struct {
     void (*reportFailure)(int code);   // the Leasing Manager's failure page (shown while it runs)
     void (*nextPage)(void);            // the Leasing Manager's page step

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "building/ybmmenu.h"
 #include "building/ylmgr_internal.h"
 #include "building/ylw_internal.h"
 #include "building/ylwmsg.h"
@@ -12,10 +13,13 @@
 #include "client/ycevent.h"
 #include "client/ychud.h"
 #include "client/ycinterface.h"
+#include "client/ycmapview.h"
 #include "client/ycmove.h"
 #include "client/ycplatform.h"
 #include "client/ycterrain.h"
+#include "client/ycurlhist.h"
 #include "client/ycweblib.h"
+#include "community/ycaccount.h"
 #include "community/ycchatwin.h"
 #include "community/yclogin.h"
 #include "community/ycloginstore.h"
@@ -30,6 +34,8 @@
 
 ylmWizard_t ylmW;
 ylmHooks_t ylmH;
+// What the last ylmSetHooks was given: a test's doubles, null for the real neighbours.
+static ylmHooks_t s_installed;
 
 static struct {
     int on;
@@ -46,15 +52,14 @@ static int s_Birdseye(const float *from, float heading, float pitch, const float
 }
 static void s_OpenPage(const char *url)
 {
-    if (ylmH.urlHistoryNoRelocate)
-        ylmH.urlHistoryNoRelocate();
+    ylmH.urlHistoryNoRelocate();
     ycFetchUrl(url, 0);
     ycShowDocViewer();
 }
-static void s_Nothing(void) {}
-static void s_NoBuild(const char *, uint32_t)
+static void s_BuildAt(const char *name, uint32_t location)
 {
-    ylLogWrite(1, "ycLeaseMgr: no build manager");
+    ycBuildSetPendingProperty(name, location);
+    ycBuildAtProperty(1);
 }
 static void s_Alert(const char *text, const char *title)
 {
@@ -66,13 +71,17 @@ static void s_Cursor(int wait)
         plWindowSetCursor(w, wait ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
 }
 
-YH_TABLE(ylmHooks_t, ylmH,
+YH_TABLE(ylmHooks_t, s_installed,
+    travelBirdsEye, isNavigating, stopNavigation, printFile, openPage, verifySecurityPassword, getAccountInfo,
+    showLogin, showUpgrade, buildAt, alert, setWaitCursor, repaint, mapViewIsShown, mapViewShow, urlHistoryNoRelocate);
+YH_FALLBACKS(ylmHooks_t,
     travelBirdsEye, isNavigating, stopNavigation, printFile, openPage, verifySecurityPassword, getAccountInfo,
     showLogin, showUpgrade, buildAt, alert, setWaitCursor, repaint, mapViewIsShown, mapViewShow, urlHistoryNoRelocate);
 
 void ylmSetHooks(const ylmHooks_t *hooks)
 {
-    ylmH = hooks ? *hooks : ylmHooks_t{};
+    s_installed = hooks ? *hooks : ylmHooks_t{};
+    ylmH = s_installed;
     if (!ylmH.travelBirdsEye)
         ylmH.travelBirdsEye = s_Birdseye;
     if (!ylmH.isNavigating)
@@ -90,15 +99,21 @@ void ylmSetHooks(const ylmHooks_t *hooks)
     if (!ylmH.showLogin)
         ylmH.showLogin = ycLoginShowDialog;
     if (!ylmH.showUpgrade)
-        ylmH.showUpgrade = s_Nothing;
+        ylmH.showUpgrade = ycLoginShowUpgrade;
     if (!ylmH.buildAt)
-        ylmH.buildAt = s_NoBuild;
+        ylmH.buildAt = s_BuildAt;
     if (!ylmH.alert)
         ylmH.alert = s_Alert;
     if (!ylmH.setWaitCursor)
         ylmH.setWaitCursor = s_Cursor;
     if (!ylmH.repaint)
         ylmH.repaint = ycEventRepaint;
+    if (!ylmH.mapViewIsShown)
+        ylmH.mapViewIsShown = ycMapViewIsShown;
+    if (!ylmH.mapViewShow)
+        ylmH.mapViewShow = ycMapViewShow;
+    if (!ylmH.urlHistoryNoRelocate)
+        ylmH.urlHistoryNoRelocate = ycUrlHistoryNoRelocate;
 }
 
 static struct s_Init {
@@ -211,7 +226,7 @@ static void s_SaveInterface(void)
     ycInterfaceGetViewRect(&x, &y, &w, &h);
     ylmW.originX = x;
     ylmW.originY = y;
-    if (ylmH.mapViewIsShown && ylmH.mapViewIsShown() && ylmH.mapViewShow)
+    if (ylmH.mapViewIsShown())
         ylmH.mapViewShow(1);
 }
 

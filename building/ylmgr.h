@@ -46,9 +46,9 @@ typedef enum {
     YLM_PAGE_COUNT
 } ylmPage_t;
 
-// Services of other modules the wizard reaches; null entries take the lower layers' own (the tests
-// install recorders). The map view, upgrade dialog, URL history and build manager live in the
-// program: without them the map view counts as hidden and the others do nothing.
+// Services of other modules the wizard reaches, there for the tests' recorders: a null entry is the
+// real neighbour (the movements, the login and upgrade dialogs, the map view, the URL history, the
+// build menus, the page viewer, the wait cursor).
 typedef struct {
     int (*travelBirdsEye)(const float *from, float heading, float pitch, const float *to, float endPitch);
     int (*isNavigating)(void);

@@ -6,8 +6,11 @@
 
 #include "building/ylmgr.h"
 #include "building/ylw_internal.h"
+#include "building/ylwlogo.h"
 #include "building/ylwtract.h"
 #include "client/ycconfig.h"
+#include "client/ycplatform.h"
+#include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymessage.h"
@@ -17,6 +20,8 @@
 #include "runtime/yhooks.h"
 
 ylwHooks_t ylwHooks;
+// What the last ylwSetHooks was given: a test's doubles, null for the real neighbours.
+static ylwHooks_t s_installed;
 
 static YQueue *s_registry;
 static int32_t s_serial = 1;
@@ -31,16 +36,34 @@ typedef struct {
     ylwRespCB_t callback;
 } s_Entry_t;
 
-YH_TABLE(ylwHooks_t, ylwHooks,
+YH_TABLE(ylwHooks_t, s_installed,
     reportFailure, nextPage, endHighlightLogo, setGravity, setWaitCursor, currentScene, positionCamera, viewCamera,
     leaseUrl, hudText, selectedUnit);
 YH_FALLBACKS(ylwHooks_t,
-    currentScene, positionCamera, viewCamera, leaseUrl, hudText);
+    reportFailure, nextPage, endHighlightLogo, setGravity, setWaitCursor, currentScene, positionCamera, viewCamera,
+    leaseUrl, hudText, selectedUnit);
 
+// The scene, cameras, lease URL and HUD lines are looked up where they are used; the Leasing
+// Manager, the logo highlights, the terrain view's gravity and the wait cursor are filled in here.
 void ylwSetHooks(const ylwHooks_t *hooks)
 {
-    ylwHooks = hooks ? *hooks : ylwHooks_t{};
+    s_installed = hooks ? *hooks : ylwHooks_t{};
+    ylwHooks = s_installed;
+    if (!ylwHooks.reportFailure)
+        ylwHooks.reportFailure = ycLeaseMgrReportFailure;
+    if (!ylwHooks.nextPage)
+        ylwHooks.nextPage = ycLeaseMgrNextPage;
+    if (!ylwHooks.endHighlightLogo)
+        ylwHooks.endHighlightLogo = ylwEndHighlightLogo;
+    if (!ylwHooks.setGravity)
+        ylwHooks.setGravity = ycTerrainSetGravity;
+    if (!ylwHooks.setWaitCursor)
+        ylwHooks.setWaitCursor = ycPlatformSetWaitCursor;
+    if (!ylwHooks.selectedUnit)
+        ylwHooks.selectedUnit = ycLeaseMgrSelectedUnit;
 }
+
+[[maybe_unused]] static const int s_realNeighbours = (ylwSetHooks(nullptr), 0);
 
 ygObject_t *ylwScene(void)
 {

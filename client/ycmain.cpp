@@ -271,24 +271,6 @@ static int s_TerrainInit(void)
     return ycTerrainInit();
 }
 
-// The find menus: the chosen area room goes to the avatar layer.
-static void s_InstallLocateHooks(void)
-{
-    yflLocateHooks_t h = {};
-    h.setPendingChat = ycAvatarSetPendingChat;
-    h.repaint = ycEventRepaint;
-    yflLocateSetHooks(&h);
-}
-
-// The chat rooms hand each room of a room list to the Chat Selection list.
-static void s_InstallChatHooks(void)
-{
-    ycChatHooksInstall();
-    ycChatHooks_t h = *ycChatGetHooks();
-    h.chatListAddRoom = yflChatListAddRoom;
-    ycChatSetHooks(&h);
-}
-
 static float s_UserGetHeading(void)
 {
     return ycUserData.positionCamera ? ycUserData.positionCamera->heading : 0.0f;
@@ -424,13 +406,6 @@ static void s_PrecacheClear(void)
     ycPrecacheClear();
 }
 
-// The login manager shows its dialog through the GUI and calls the personality button, friends,
-// chat and the Leasing Manager.
-static void s_LoginBusy(int on)
-{
-    s_WaitCursor(on);
-}
-
 static void s_InstallLoginHooks(void)
 {
     // Requests run on a worker thread while the main window keeps drawing.
@@ -453,52 +428,14 @@ static void s_LoginDestroy(void)
     ycPersonalityDestroy();
 }
 
-// The lease messages and overlay with the Leasing Manager; logo highlights are not in the program yet.
 static void s_LeaseShutdown(void)
 {
     ycLeaseShutdown();
 }
 
-static void s_InstallLeaseHooks(void)
-{
-    ylwHooks_t h = {};
-    h.setWaitCursor = s_LoginBusy;
-    h.reportFailure = ycLeaseMgrReportFailure;
-    h.nextPage = ycLeaseMgrNextPage;
-    h.setGravity = ycTerrainSetGravity;
-    h.selectedUnit = ycLeaseMgrSelectedUnit;
-    h.endHighlightLogo = ylwEndHighlightLogo;
-    ylwSetHooks(&h);
-    ylmHooks_t m = {};
-    m.setWaitCursor = s_LoginBusy;
-    m.showUpgrade = ycLoginShowUpgrade;
-    m.buildAt = [](const char *name, uint32_t location) {
-        ycBuildSetPendingProperty(name, location);
-        ycBuildAtProperty(1);
-    };
-    m.mapViewIsShown = ycMapViewIsShown;
-    m.mapViewShow = ycMapViewShow;
-    m.urlHistoryNoRelocate = ycUrlHistoryNoRelocate;
-    ylmSetHooks(&m);
-}
-
-// Build mode: the client's own movements, GUI, friends, chat and terrain view; the map view, the
-// Leasing Manager's overlay mark and the Build Manager window through their services.
+// Build mode's Build Manager window installs itself into build mode, the site and publishing.
 static void s_InstallBuildHooks(void)
 {
-    ybmModeHooks_t h = {};
-    h.setWaitCursor = s_LoginBusy;
-    h.mapViewIsShown = ycMapViewIsShown;
-    h.mapViewShow = ycMapViewShow;
-    h.markSelection = [](uint32_t location, int size, uint8_t r, uint8_t g, uint8_t b) {
-        const uint8_t rgb[3] = {r, g, b};
-        ycLeaseMgrMarkSelection(location, size, rgb);
-    };
-    h.unitHighlightRemoveAll = [] { ylwUnitHighlightRemove(0xffffffffu, 1); };
-    ybmModeSetHooks(&h);
-    ybmWindowHooks_t w = {};
-    w.setWaitCursor = s_LoginBusy;
-    ybmWindowSetHooks(&w);
     ybmWindowInstall();
 }
 
@@ -607,8 +544,7 @@ void ycProgramInstall(void)
     s_InstallUserHooks();
     s_InstallInterfaceHooks();
     s_InstallTerrainHooks();
-    s_InstallLocateHooks();
-    s_InstallChatHooks();
+    ycChatHooksInstall();
     ycFriendsHooksInstall();
     ycWebLibInstall();
     s_InstallWindowHooks();
@@ -630,7 +566,6 @@ void ycProgramInstall(void)
     ycEventSetHooks(&events);
     ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
-    s_InstallLeaseHooks();
     s_InstallBuildHooks();
     s_InstallPrefsHooks();
 
@@ -691,6 +626,5 @@ int ycProgramRun(void)
 // fails on any other empty entry and on any entry here that is filled.
 const ycProgramGap_t ycProgramGaps[] = {
     {"ycModules_t.interfaceDestroy", "the interface bar's shutdown step has nothing to release"},
-    {"yfInviteFollowerHook.yfInviteFollowerHook", "the chat protocol installs its own invitation when it starts"},
     {nullptr, nullptr},
 };

@@ -6,14 +6,27 @@
 #include <cstring>
 #include <strings.h>
 
+#include "building/yflocate.h"
+#include "client/ycconfig.h"
+#include "client/ycevent.h"
+#include "client/ycinterface.h"
+#include "client/ycplatform.h"
+#include "client/ycuser.h"
 #include "community/ycchatwin.h"
+#include "community/yclogin.h"
 #include "community/yfriends.h"
+#include "engine/ygcamera.h"
 #include "platform/kernel/plclock.h"
+#include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/yfile.h"
+#include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
+#include "world/ycscenemgr.h"
 
-static ycChatHooks_t s_hooks;
+static ycChatHooks_t s_installed;   // what the last ycChatSetHooks was given: a test's doubles
+static ycChatHooks_t s_hooks;       // in use: those, and the real neighbours where they are null
 static ycChatMember_t s_members[YC_CHAT_MEMBERS + 1];
 static int s_memberCount;
 static ycChatRoomInfo_t *s_rooms;   // YC_CHAT_ROOMS entries, made on first use
@@ -25,19 +38,83 @@ static uint32_t s_askedNumber;
 static uint32_t s_roomFlags;
 static int s_enterMsgs;
 
-YH_TABLE(ycChatHooks_t, s_hooks,
+YH_TABLE(ycChatHooks_t, s_installed,
+    setChatAreaInfo, setChatJoined, chatListAddRoom, ownPosition, ownAvatar, playMode, sceneId, switchScene,
+    showError, repaint, prefsGet, prefsSet);
+YH_FALLBACKS(ycChatHooks_t,
     setChatAreaInfo, setChatJoined, chatListAddRoom, ownPosition, ownAvatar, playMode, sceneId, switchScene,
     showError, repaint, prefsGet, prefsSet);
 
+// ---- the real neighbours ----
+
+// The position camera's place and heading.
+static void s_OwnPosition(float *x, float *y, float *z, float *heading)
+{
+    const ygCamera *c = ycUserData.positionCamera;
+    if (!c) {
+        ycUserPosition(x, y);
+        *z = 0.0f, *heading = 0.0f;
+        return;
+    }
+    *x = c->x, *y = c->y, *z = c->z;
+    *heading = c->heading;
+}
+
+// A chat scene that the program folder holds is entered at (0, 0, 7); entering it joins its room.
+// Without the file the world is not left: the join goes on without a scene.
+static int s_SwitchScene(const char *name)
+{
+    yfFile_t *f = yfFMOpen(name);
+    if (!f)
+        return 1;
+    yfFileClose(f);
+    ycSceneMgrChangeScene(name, 0.0f, 0.0f, 7.0f, 0.0f, 0.0f);
+    return 0;
+}
+
+// The join errors in a box over the main window.
+static void s_ShowError(const char *text)
+{
+    plMessageBox(ycPlatformGetMainWindow(), text, "Room Transition Error", PL_MB_OK);
+}
+
 void ycChatSetHooks(const ycChatHooks_t *hooks)
 {
-    s_hooks = hooks ? *hooks : ycChatHooks_t{};
-    ychSetConnectWait(s_hooks.repaint);
+    s_installed = hooks ? *hooks : ycChatHooks_t{};
+    s_hooks = s_installed;
+    ycChatHooks_t &h = s_hooks;
+    if (!h.setChatAreaInfo)
+        h.setChatAreaInfo = ycInterfaceSetChatAreaInfo;
+    if (!h.setChatJoined)
+        h.setChatJoined = ycInterfaceSetChatJoined;
+    if (!h.chatListAddRoom)
+        h.chatListAddRoom = yflChatListAddRoom;
+    if (!h.ownPosition)
+        h.ownPosition = s_OwnPosition;
+    if (!h.ownAvatar)
+        h.ownAvatar = [] { return ycLoginSession.avatar; };
+    if (!h.playMode)
+        h.playMode = [] { return (uint32_t)ycSceneMgrGetAvatarPlayMode(); };
+    if (!h.sceneId)
+        h.sceneId = [] { return (uint32_t)ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
+    if (!h.switchScene)
+        h.switchScene = s_SwitchScene;
+    if (!h.showError)
+        h.showError = s_ShowError;
+    if (!h.repaint)
+        h.repaint = ycEventRepaint;
+    if (!h.prefsGet)
+        h.prefsGet = ycPrefsGetValue;
+    if (!h.prefsSet)
+        h.prefsSet = ycPrefsSetValue;
+    ychSetConnectWait(h.repaint);
 }
+
+[[maybe_unused]] static const int s_realNeighbours = (ycChatSetHooks(nullptr), 0);
 
 const ycChatHooks_t *ycChatGetHooks(void)
 {
-    return &s_hooks;
+    return &s_installed;
 }
 
 // ---- the member array ----

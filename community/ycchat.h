@@ -17,6 +17,9 @@
 #define YC_CHAT_MEMBERS 50
 #define YC_CHAT_ROOMS 1000
 
+// The chat rooms' neighbours, there for the tests' doubles: a null entry is the real one (the
+// interface bar, the find menus' Chat Selection list, the user's cameras and avatar, the scene
+// manager, the "Room Transition Error" box, the frame drawing, the preference store).
 typedef struct {
     // Interface bar: the App Server's answer for the area chat buttons, and the join response.
     void (*setChatAreaInfo)(const ychServerResp_t *reply);
@@ -40,6 +43,7 @@ typedef struct {
     int (*prefsSet)(const char *name, const char *text);
 } ycChatHooks_t;
 void ycChatSetHooks(const ycChatHooks_t *hooks);
+// The table as last installed (null entries are the real neighbours).
 const ycChatHooks_t *ycChatGetHooks(void);
 
 // Start-up step: 0, or 1 when the chat window cannot be made. ycChatDestroy stores the window's

@@ -11,7 +11,9 @@
 #include "community/ycchat.h"
 #include "community/ychat.h"
 #include "community/yfmsg.h"
+#include "community/yfrdialogs.h"
 #include "community/yfriends.h"
+#include "community/yfrwindow.h"
 #include "platform/kernel/plpath.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
@@ -37,10 +39,41 @@ void ycChatSetView(const ycChatView_t *view)
 }
 
 YH_TABLE(ycChatFriendsUi_t, s_friendsUi, selectedFriends, openMessageDialog, sendFile);
+YH_FALLBACKS(ycChatFriendsUi_t, selectedFriends, openMessageDialog, sendFile);
 
 void ycChatSetFriendsUi(const ycChatFriendsUi_t *ui)
 {
     s_friendsUi = ui ? *ui : ycChatFriendsUi_t{};
+}
+
+// The friends windows: a test's double where one is installed, else the friends window's list
+// selection, the friend message dialog and the friends window's file offer.
+static void s_SelectedFriends(std::vector<std::string> *names)
+{
+    if (s_friendsUi.selectedFriends) {
+        s_friendsUi.selectedFriends(names);
+        return;
+    }
+    char picked[YFR_LIST_MAX][YF_NAME_LEN];
+    int n = yfrWinSelectedNames(picked, YFR_LIST_MAX);
+    for (int i = 0; i < n; i++)
+        names->push_back(picked[i]);
+}
+
+static void s_OpenMessageDialog(const char *name)
+{
+    if (s_friendsUi.openMessageDialog)
+        s_friendsUi.openMessageDialog(name);
+    else
+        yfrDialogCompose(name);
+}
+
+static void s_SendFile(const char *name)
+{
+    if (s_friendsUi.sendFile)
+        s_friendsUi.sendFile(name);
+    else
+        ycFriendsSendFileTo(name);
 }
 
 static bool s_IsSelected(const char *name)
@@ -381,8 +414,7 @@ void ycChatSendLine(void)
     if (!ychInRoom()) {
         if (line[0] != '/') {
             std::vector<std::string> friends;
-            if (s_friendsUi.selectedFriends)
-                s_friendsUi.selectedFriends(&friends);
+            s_SelectedFriends(&friends);
             if (friends.empty()) {
                 yfSendFriendMessage(line.c_str(), YF_KIND_ALL, nullptr);
                 return;
@@ -458,8 +490,8 @@ void ycChatListDoubleClick(int index)
         return;
     s_SelectOnly(index);
     const char *name = ycChatMemberAt(index)->name;
-    if (yfIsFriend(name) && s_friendsUi.openMessageDialog)
-        s_friendsUi.openMessageDialog(name);
+    if (yfIsFriend(name))
+        s_OpenMessageDialog(name);
 }
 
 int ycChatListRightClick(int index)
@@ -567,15 +599,13 @@ void ycChatMenuCommand(int command)
     uint32_t mode = m->mode, rank = m->rank;
     switch (command) {
     case YC_CMD_MESSAGE:
-        if (s_friendsUi.openMessageDialog)
-            s_friendsUi.openMessageDialog(name);
+        s_OpenMessageDialog(name);
         break;
     case YC_CMD_LEAD:
         yfSendFriendMessage("", YF_KIND_LEAD, name);
         break;
     case YC_CMD_SEND_FILE:
-        if (s_friendsUi.sendFile)
-            s_friendsUi.sendFile(name);
+        s_SendFile(name);
         break;
     case YC_CMD_GET_INFO:
         yfRequestCallingCard(name);

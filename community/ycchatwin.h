@@ -68,8 +68,9 @@ typedef struct {
 } ycChatView_t;
 void ycChatSetView(const ycChatView_t *view);
 
-// What the chat window needs of the friends windows (not in this library): the names selected in
-// the friends window's list, the message dialog and sending a file. Null entries do nothing.
+// What the chat window needs of the friends windows: the names selected in the friends window's
+// list, the message dialog and sending a file. There for the tests' doubles: a null entry is the
+// friends window's or dialogs' own.
 typedef struct {
     int (*selectedFriends)(std::vector<std::string> *names);
     void (*openMessageDialog)(const char *name);

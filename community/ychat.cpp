@@ -122,13 +122,6 @@ void ychGetSession(ychSession_t *out)
 }
 
 // A friend started to follow the user: the room the user is in invites it.
-static void s_InviteHook(const char *name)
-{
-    char host[YF_HOST_LEN] = "";
-    yfGetFriendHost(name, host);
-    ychInviteFollower(name, host);
-}
-
 int ychInit(void)
 {
     if (s_initDone)
@@ -140,7 +133,6 @@ int ychInit(void)
         if (rc != 0 && result == 0)
             result = rc;
     }
-    yfSetInviteFollowerHook(s_InviteHook);
     s_initDone = 1;
     return result;
 }

@@ -8,12 +8,26 @@
 #include <ctime>
 #include <strings.h>
 
+#include "client/ycmove.h"
+#include "client/ycurlhist.h"
+#include "client/ycuser.h"
+#include "client/ycweblib.h"
+#include "community/ycavatar.h"
+#include "community/ycavselect.h"
+#include "community/ycchat.h"
+#include "community/ycchatwin.h"
 #include "community/ychat.h"
+#include "community/yclogin.h"
+#include "community/yfpeer.h"
+#include "community/yfrdialogs.h"
+#include "community/yfrview.h"
+#include "engine/ygcamera.h"
 #include "platform/http/plurl.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
+#include "world/ycscenemgr.h"
 
 namespace {
 
@@ -24,7 +38,7 @@ struct yfrEntry {
 };
 
 struct yfrState {
-    yfrHooks_t hooks;
+    yfrHooks_t hooks;   // in use: the installed entries, and the real neighbours where they are null
     yfrEntry list[YFR_LIST_MAX];
     int count;
     char userName[YF_NAME_LEN];
@@ -89,20 +103,116 @@ int s_IsWebUrl(const char *url)
 
 } // namespace
 
-YH_TABLE(yfrHooks_t, s_r.hooks,
+// What the last yfrSetHooks was given: a test's doubles.
+static yfrHooks_t s_installed;
+
+YH_TABLE(yfrHooks_t, s_installed,
     nowMs, sceneId, ownStatus, travelling, notice, avatarGoTo, avatarSend, avatarAccept, loadAvatar, stopNavigation,
     flyTo, fetchUrl, showDocViewer, toolbarButton, urlVisit, chatInRoom, chatLeaveRoom, chatJoin, chatPrintRed,
     openDialog, callingCard, receiveChunk, sendFile, fileAck, redraw, loginState, avatarNumber, setAvatarNumber);
 YH_FALLBACKS(yfrHooks_t,
-    nowMs);
+    nowMs, sceneId, ownStatus, travelling, notice, avatarGoTo, avatarSend, avatarAccept, loadAvatar, stopNavigation,
+    flyTo, fetchUrl, showDocViewer, toolbarButton, urlVisit, chatInRoom, chatLeaveRoom, chatJoin, chatPrintRed,
+    openDialog, callingCard, receiveChunk, sendFile, fileAck, redraw, loginState, avatarNumber, setAvatarNumber);
+
+// ---- the real neighbours ----
+
+// The one-second report: where the user stands, and the avatar friends draw there with its play
+// mode (a gesture, a walk), so that they show the right figure doing what the user's does.
+static void s_OwnStatus(yfStatus_t *s)
+{
+    s->avatar = ycLoginSession.avatar;
+    s->playMode = (uint32_t)ycSceneMgrGetAvatarPlayMode();
+    const ygCamera *c = ycUserData.positionCamera;
+    if (!c)
+        return;
+    s->x = c->x, s->y = c->y, s->z = c->z;
+    s->heading = c->heading, s->pitch = c->pitch;
+}
+
+// A leader's flight, from where the user stands.
+static void s_FlyTo(const float target[3], float standOff, float heading, float pitch)
+{
+    float t[3] = {target[0], target[1], target[2]};
+    if (ycUserData.positionCamera)
+        ycFlightSetup(ycUserData.positionCamera, t, standOff, heading, pitch);
+}
+
+static void s_FileAck(int channel, const char *name, uint32_t code)
+{
+    yfControl_t c = {};
+    yfCopy(c.name, name, sizeof c.name);
+    c.code = code;
+    yfFileAck(channel, YF_MSG_CONTROL, &c);
+}
 
 void yfrSetHooks(const yfrHooks_t *hooks)
 {
-    if (hooks)
-        s_r.hooks = *hooks;
-    else
-        memset(&s_r.hooks, 0, sizeof s_r.hooks);
+    s_installed = hooks ? *hooks : yfrHooks_t{};
+    yfrHooks_t &h = s_r.hooks;
+    h = s_installed;
+    if (!h.sceneId)
+        h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
+    if (!h.ownStatus)
+        h.ownStatus = s_OwnStatus;
+    if (!h.travelling)
+        h.travelling = ycIsNavigating;
+    if (!h.notice)
+        h.notice = [](const char *title, const char *text) { yfrDialogNotice(title, text); };
+    if (!h.avatarGoTo)
+        h.avatarGoTo = ycAvatarGoTo;
+    if (!h.avatarSend)
+        h.avatarSend = ycAvatarSend;
+    if (!h.avatarAccept)
+        h.avatarAccept = ycAvatarAccept;
+    if (!h.loadAvatar)
+        h.loadAvatar = [](uint32_t n) {
+            ycSceneMgrLoadAvatar((int)n, n == 0 ? GetCustom() : nullptr);
+            return 0;
+        };
+    if (!h.stopNavigation)
+        h.stopNavigation = ycStopNavigation;
+    if (!h.flyTo)
+        h.flyTo = s_FlyTo;
+    if (!h.fetchUrl)
+        h.fetchUrl = [](const char *url) { ycFetchUrl(url, 0); };
+    if (!h.showDocViewer)
+        h.showDocViewer = [] { ycShowDocViewer(); };
+    if (!h.toolbarButton)
+        h.toolbarButton = [](int code) { ycToolbarButton(code); };
+    if (!h.urlVisit)
+        h.urlVisit = [](const char *url) { ycUrlHistoryVisit(url); };
+    if (!h.chatInRoom)
+        h.chatInRoom = ychInRoom;
+    if (!h.chatLeaveRoom)
+        h.chatLeaveRoom = ycChatLeaveRoom;
+    if (!h.chatJoin)
+        h.chatJoin = [](const char *room, uint32_t number) { return ycChatJoinRoom(room, nullptr, nullptr, number); };
+    if (!h.chatPrintRed)
+        h.chatPrintRed = [](const char *text) { ycChatPrintLine(text, YC_CHAT_RED); };
+    if (!h.openDialog)
+        h.openDialog = yfrDialogShowMessage;
+    if (!h.callingCard)
+        h.callingCard = [](const yfCallingCard_t *card) { yfrDialogCallingCard(card); };
+    if (!h.receiveChunk)
+        h.receiveChunk = yfrDialogFileData;
+    if (!h.sendFile)
+        h.sendFile = [](const char *path, const char *name, const char *host, uint32_t port) {
+            return yfSendFile(path, name, host, port > 65535 ? 0 : (int)port);
+        };
+    if (!h.fileAck)
+        h.fileAck = s_FileAck;
+    if (!h.redraw)
+        h.redraw = ycFriendsWindowRedraw;
+    if (!h.loginState)
+        h.loginState = [] { return (int)ycCommState.loginState; };
+    if (!h.avatarNumber)
+        h.avatarNumber = [] { return ycLoginSession.avatar; };
+    if (!h.setAvatarNumber)
+        h.setAvatarNumber = [](uint32_t n) { ycLoginSession.avatar = n; };
 }
+
+[[maybe_unused]] static const int s_realNeighbours = (yfrSetHooks(nullptr), 0);
 
 int yfrInit(void)
 {

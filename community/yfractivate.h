@@ -31,6 +31,10 @@ typedef struct {
     uint32_t number, number2;   // or the answered kind and the answer for kind 9
 } yfrIncoming_t;
 
+// The friends activation's neighbours, there for the tests' doubles: a null entry is the real one
+// (the platform's tick, the scene manager, the user's cameras and avatar, the movements, the page
+// viewer binding and the URL history, chat, the avatar layer, the friends dialogs and window, the
+// peer transfer, the login record).
 typedef struct {
     uint32_t (*nowMs)(void);   // null: the platform's tick
     int (*sceneId)(void);

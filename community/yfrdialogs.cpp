@@ -2,12 +2,18 @@
 #include "community/yfrdialogs.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
 
+#include "client/ycinput.h"
+#include "community/ycavselect.h"
+#include "community/ycchat.h"
+#include "community/yfpeer.h"
 #include "community/yfrwindow.h"
+#include "platform/window/plpanel.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
@@ -179,19 +185,56 @@ void s_ReceiveAdd(yfrReceive *r, uint32_t bytes)
 
 } // namespace
 
-YH_TABLE(yfrDialogHooks_t, s_d.hooks,
+// What the last yfrDialogSetHooks was given: the program's view, a test's doubles. The copy in use
+// (s_d.hooks) takes the real neighbours where an entry is null, the view's entries excepted.
+static yfrDialogHooks_t s_installed;
+
+YH_TABLE(yfrDialogHooks_t, s_installed,
     open, update, close, chatPrintBlue, beep, saveFile, acceptFile, receiveFile, cancelReceive, replaceAvatar,
     downloadFolder, nowSeconds);
 YH_FALLBACKS(yfrDialogHooks_t,
-    downloadFolder, nowSeconds);
+    chatPrintBlue, beep, saveFile, acceptFile, receiveFile, cancelReceive, replaceAvatar, downloadFolder, nowSeconds);
+
+// The save dialog edits the proposed path in place until it answers.
+static char s_savePath[256];
+
+// A chunk record of the peer transfer, checked against the length it came with.
+static int s_ReceiveFile(int32_t socketWord, const void *record, int len)
+{
+    const yfChunk_t *c = (const yfChunk_t *)record;
+    if (!record || len < (int)offsetof(yfChunk_t, data) || c->length > YF_CHUNK_FIELD ||
+        (int)(offsetof(yfChunk_t, data) + c->length) > len)
+        return YF_BADARG;
+    char sender[YF_NAME_LEN];
+    yfCopy(sender, c->sender, sizeof sender);
+    return yfReceiveFile(socketWord, sender, (int)c->length, (int)c->state, c->data);
+}
 
 void yfrDialogSetHooks(const yfrDialogHooks_t *hooks)
 {
-    if (hooks)
-        s_d.hooks = *hooks;
-    else
-        memset(&s_d.hooks, 0, sizeof s_d.hooks);
+    s_installed = hooks ? *hooks : yfrDialogHooks_t{};
+    yfrDialogHooks_t &h = s_d.hooks;
+    h = s_installed;
+    if (!h.chatPrintBlue)
+        h.chatPrintBlue = [](const char *text) { ycChatPrintLine(text, 3); };
+    if (!h.beep)
+        h.beep = plPanelBeep;
+    if (!h.saveFile)
+        h.saveFile = [](const char *proposed) {
+            snprintf(s_savePath, sizeof s_savePath, "%s", proposed);
+            return ycSaveFileDialogAsync([](char *result) { yfrDialogSaveDone(result); }, s_savePath);
+        };
+    if (!h.acceptFile)
+        h.acceptFile = yfAcceptFile;
+    if (!h.receiveFile)
+        h.receiveFile = s_ReceiveFile;
+    if (!h.cancelReceive)
+        h.cancelReceive = [](const char *sender) { yfCancelReceive(sender); };
+    if (!h.replaceAvatar)
+        h.replaceAvatar = ycReplaceAvatar;
 }
+
+[[maybe_unused]] static const int s_realNeighbours = (yfrDialogSetHooks(nullptr), 0);
 
 void yfrDialogReset(void)
 {

@@ -38,6 +38,9 @@ typedef struct {
     double receivedKb, sizeKb;   // a receive display's progress bar: kB received of the file's size
 } yfrDialog_t;
 
+// The view (open, update, close) is the program's: it draws the dialogs. The other entries are there
+// for the tests' doubles: a null entry is the real neighbour (the chat window, the panel's beep, the
+// save-file dialog, the peer transfer, the avatar selection, the download folder, the clock).
 typedef struct {
     void (*open)(const yfrDialog_t *d);
     void (*update)(const yfrDialog_t *d);   // a receive display's texts changed

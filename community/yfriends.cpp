@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "community/ychat.h"
 #include "community/yfpeer.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycmsgformats.h"
@@ -71,6 +72,8 @@ void yfSetSendFunction(yfSendFn_t fn)
 }
 
 YH_SLOT(yfInviteFollowerHook, s_invite);
+static const char *const s_inviteReal[] = {"yfInviteFollowerHook"};   // null: the chat room's invitation
+[[maybe_unused]] static const int s_inviteRealSet = yhSetFallbacks(&s_yhTable_yfInviteFollowerHook, s_inviteReal, 1);
 
 void yfSetInviteFollowerHook(void (*invite)(const char *name))
 {
@@ -371,8 +374,12 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         f->pending = 0;
         break;
     case YF_ST_FOLLOWED:
-        if (s_invite)
+        if (s_invite) {
             s_invite(f->name);
+        } else {
+            // The chat room the user is in (if any) invites the follower.
+            ychInviteFollower(f->name, f->host);
+        }
         break;
     case YF_ST_OFFLINE:
         f->host[0] = 0;

@@ -2,24 +2,34 @@
 #include "community/yfrwindow.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "client/ycinput.h"
+#include "client/ycplatform.h"
+#include "community/ycavatar.h"
+#include "community/ycchatwin.h"
 #include "community/ychat.h"
+#include "community/ycpersonality.h"
+#include "community/yfmsg.h"
 #include "community/yfrdialogs.h"
+#include "community/yfrview.h"
 #include "platform/window/plkey.h"
+#include "platform/window/plwindow.h"
 #include "runtime/yhooks.h"
 
 namespace {
 
 struct yfrWin {
-    yfrWinHooks_t hooks;
+    yfrWinHooks_t installed;   // what the last yfrWinSetHooks was given: a test's doubles
+    yfrWinHooks_t hooks;       // in use: those, and the real neighbours where they are null
     uint32_t selected;   // bit per list index
     int caret;
     char targets[YFR_LIST_MAX][YF_NAME_LEN];
     int targetCount;
 };
 
-yfrWin s_w = {{}, 0, -1, {}, 0};
+yfrWin s_w = {{}, {}, 0, -1, {}, 0};
 
 uint32_t s_Flags(int index)
 {
@@ -67,15 +77,40 @@ void s_Notice(const char *title, const char *text)
 
 } // namespace
 
-YH_TABLE(yfrWinHooks_t, s_w.hooks, goTo, chatToggle, openFile, offerFile, ask, personalityShow, hide);
+YH_TABLE(yfrWinHooks_t, s_w.installed, goTo, chatToggle, openFile, offerFile, ask, personalityShow, hide);
+YH_FALLBACKS(yfrWinHooks_t, goTo, chatToggle, openFile, offerFile, ask, personalityShow, hide);
 
 void yfrWinSetHooks(const yfrWinHooks_t *hooks)
 {
-    if (hooks)
-        s_w.hooks = *hooks;
-    else
-        memset(&s_w.hooks, 0, sizeof s_w.hooks);
+    s_w.installed = hooks ? *hooks : yfrWinHooks_t{};
+    yfrWinHooks_t &h = s_w.hooks;
+    h = s_w.installed;
+    if (!h.goTo)
+        h.goTo = ycAvatarGoTo;
+    if (!h.chatToggle)
+        h.chatToggle = ycChatToggleWindow;
+    if (!h.openFile)
+        h.openFile = [] {
+            return ycOpenFileDialogAsync(
+                [](char *path) {
+                    yfrWinFileChosen(path);
+                    free(path);
+                },
+                0);
+        };
+    if (!h.offerFile)
+        h.offerFile = yfOfferFile;
+    if (!h.ask)
+        h.ask = [](const char *q, const char *caption) -> int {
+            return plMessageBox(ycPlatformGetMainWindow(), q, caption, PL_MB_YESNO | PL_MB_ICONQUESTION) == PL_IDYES;
+        };
+    if (!h.personalityShow)
+        h.personalityShow = ycPersonalityShowMine;
+    if (!h.hide)
+        h.hide = [] { yfrShowWindow(0); };
 }
+
+[[maybe_unused]] static const int s_realNeighbours = (yfrWinSetHooks(nullptr), 0);
 
 void yfrWinSelect(int index, int selected)
 {

@@ -28,6 +28,9 @@
 #define YFR_CMD_ADD 1047
 #define YFR_CMD_CLOSE 2
 
+// The friends window's neighbours, there for the tests' doubles: a null entry is the real one (the
+// avatar layer, the chat window, the open-file dialog, the peer transfer's offer, a Yes/No box over
+// the main window, the personality dialog, the friends window's view).
 typedef struct {
     void (*goTo)(const char *name, int mode);       // the avatar layer (mode 0: a go-to request)
     void (*chatToggle)(void);

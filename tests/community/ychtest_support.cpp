@@ -50,6 +50,9 @@ void ChatTest::SetUp()
         scenes.push_back(name);
         return 0;
     };
+    // The user's own preference store stays out of the tests.
+    h.prefsGet = [](const char *, char *, size_t) -> char * { return nullptr; };
+    h.prefsSet = [](const char *, const char *) { return 0; };
     ycChatSetHooks(&h);
     ycChatView_t v = {};
     v.beep = [] { beeps++; };
