@@ -110,49 +110,9 @@ static void s_InstallCommHooks(void)
     ysuSetProcessHook(yudProcess);
 }
 
-// The world scene is current (or no scene is yet).
-static int s_WorldShown(void)
-{
-    ygObject_t *scene = ycSceneMgrCurrentScene();
-    return !scene || ycSceneMgrGetSceneId(scene) == YC_SCENE_WORLD ? 1 : 0;
-}
-
-static ygCamera *s_WorldCamera(void)
-{
-    return const_cast<ygCamera *>(ycSceneMgrGetWorldCamera());
-}
-
-// Back to the world scene where it was left.
-static void s_SwitchToWorld(void)
-{
-    if (const ygCamera *w = ycSceneMgrGetWorldCamera())
-        ycSceneMgrChangeScene("world", w->x, w->y, w->z, w->heading, w->pitch);
-}
-
 static void s_FmDestroy(void)
 {
     yfFMDestroy();
-}
-
-static void s_InstallUserHooks(void)
-{
-    ycUserHooks_t h = {};
-    h.flightSetup = [](ygCamera *from, float x, float y, float z, float heading, float pitch, float standOff) {
-        float target[3] = {x, y, z};
-        return ycFlightSetup(from, target, standOff, heading, pitch);
-    };
-    h.travelBetween = [](const float *from, const float *to) {
-        return ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
-    };
-    h.constructActive = ycConstructGUIIsActive;
-    h.leaseActive = ycLeaseMgrRunning;
-    // A chat scene keeps the world camera and the history out of it; the water fog is never saved.
-    h.worldShown = s_WorldShown;
-    h.worldCamera = s_WorldCamera;
-    h.switchToWorld = s_SwitchToWorld;
-    h.underwaterGet = ycSceneMgrGetUnderwaterEffect;
-    h.underwaterSet = ycSceneMgrSetUnderwaterEffect;
-    ycUserSetHooks(&h);
 }
 
 static int s_UserInit(void)
@@ -604,7 +564,6 @@ void ycProgramInstall(void)
     m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
     s_InstallCommHooks();
-    s_InstallUserHooks();
     s_InstallInterfaceHooks();
     s_InstallTerrainHooks();
     s_InstallLocateHooks();
