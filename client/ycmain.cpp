@@ -136,26 +136,6 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-// The interface bar's services: its widgets come from the program folder's "ycgui.cfg"; the map
-// view hides while another scene is shown.
-static void s_InstallInterfaceHooks(void)
-{
-    ycInterfaceHooks_t h = {};
-    h.guiConfig = [] { return ycGUIConfig(nullptr); };
-    h.getMasterVolume = ycGetMasterVolume;
-    h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
-    h.isLeading = yfIsLeading;
-    h.isFollowing = yfIsFollowing;
-    h.chatJoinRoom = [](const char *name, const ychServerResp_t *reply, uint32_t number) {
-        return ycChatJoinRoom(name, reply, nullptr, number);
-    };
-    h.chatLeave = ychLeave;
-    h.perspectiveAllowed = ycTerrainPerspectiveAllowed;
-    h.mapViewIsShown = ycMapViewIsShown;
-    h.mapViewShow = ycMapViewShow;
-    ycInterfaceSetHooks(&h);
-}
-
 static void s_HUDArea(float x, float y)
 {
     ycHUDSetAreaName(ycGetAreaName(x, y));
@@ -564,7 +544,6 @@ void ycProgramInstall(void)
     m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
     s_InstallCommHooks();
-    s_InstallInterfaceHooks();
     s_InstallTerrainHooks();
     s_InstallLocateHooks();
     s_InstallChatHooks();
@@ -587,7 +566,6 @@ void ycProgramInstall(void)
     events.viewCamera = ycUserViewCamera;
     events.positionCamera = ycUserPositionCamera;
     ycEventSetHooks(&events);
-    ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
     s_InstallLeaseHooks();
     s_InstallBuildHooks();
