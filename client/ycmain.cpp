@@ -461,24 +461,6 @@ static void s_GuiDestroy(void)
     ycGUIDestroy();
 }
 
-// The switches of the Preferences dialog, each through the module that owns it.
-static void s_InstallPrefsHooks(void)
-{
-    ycPrefsHooks_t h = {};
-    h.sw[YC_PREF_ROVER] = {ycTerrainGetRoverMode, ycTerrainSetRoverMode};
-    h.sw[YC_PREF_ARROW] = {ycMouseNavGetArrow, ycMouseNavSetArrow};
-    h.sw[YC_PREF_PRECACHE] = {ycGetPrecaching, ycSetPrecaching};
-    h.sw[YC_PREF_HUD] = {[] { return ycHUDGetAutoHide() ? 0 : 1; }, [](int on) { ycHUDSetAutoHide(!on); }};
-    h.sw[YC_PREF_LABELS] = {ycTerrainGetLabels, ycTerrainSetLabels};
-    h.sw[YC_PREF_AVATAR_LABELS] = {ycAvatarLabelsShown, ycAvatarLabelsShow};
-    h.sw[YC_PREF_AUTO_ENTER] = {ycInterfaceGetAutoEnter, ycInterfaceSetAutoEnter};
-    h.sw[YC_PREF_ENTER_MSGS] = {ycChatGetEnterMsgs, ycChatSetEnterMsgs};
-    h.homeInit = ycHomePageInit;
-    h.graphicsInit = ycGraphicsPageInit;
-    ycPrefsSetHooks(&h);
-    ycPrefsUseClient();
-}
-
 void ycProgramInstall(void)
 {
     ycModules_t m = {};
@@ -569,7 +551,6 @@ void ycProgramInstall(void)
     s_InstallLoginHooks();
     s_InstallLeaseHooks();
     s_InstallBuildHooks();
-    s_InstallPrefsHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
