@@ -241,103 +241,6 @@ static void s_UserSetHeading(float degrees)
         ygCameraSetOrientation(c, degrees, c->pitch, c->roll);
 }
 
-// The window procedure's view of the input devices and the frame events.
-static void s_MouseButton(int right, int down, int x, int y)
-{
-    if (down)
-        ycEventMouseDown(right ? 2 : 1, x, y);
-    else
-        ycEventMouseUp(right ? 2 : 1, x, y);
-}
-
-static void s_WindowMoved(int x, int y)
-{
-    ycEventWindowMoved(x, y);
-}
-
-static void s_WindowSized(int width, int height, int flags)
-{
-    ycEventWindowSized(width, height, flags);
-}
-
-static void s_KeyPress(uint32_t scanCode)
-{
-    ycInputSettleButtons();
-    ycEventKeyDown(scanCode);
-}
-
-static void s_TogglePageViewMode(void)
-{
-    ycSetPageViewMode(!ycGetPageViewMode());
-}
-
-// The current scene's switches that the diagnostic accelerators flip; -1 without a scene.
-static int s_SceneGetSwitch(int which)
-{
-    ygObject_t *scene = ycSceneMgrCurrentScene();
-    if (!scene)
-        return -1;
-    switch (which) {
-    case YC_SCENE_WIREFRAME: return ymSceneGetWireframe(scene);
-    case YC_SCENE_DETAIL: return ymSceneGetTerrainDetail(scene);
-    case YC_SCENE_SKY: return ymSceneGetSkyVisible(scene);
-    case YC_SCENE_CLOUDS: return ymSceneGetCloudsVisible(scene);
-    case YC_SCENE_FOG: return ymSceneGetFogEnabled(scene);
-    case YC_SCENE_TERRAIN: return ymSceneGetTerrainVisible(scene);
-    default: return -1;
-    }
-}
-
-static void s_SceneSetSwitch(int which, int on)
-{
-    ygObject_t *scene = ycSceneMgrCurrentScene();
-    if (!scene)
-        return;
-    switch (which) {
-    case YC_SCENE_WIREFRAME: ymSceneSetWireframe(scene, on); break;
-    case YC_SCENE_DETAIL: ymSceneSetTerrainDetail(scene, on); break;
-    case YC_SCENE_SKY: ymSceneSetSkyVisible(scene, on); break;
-    case YC_SCENE_CLOUDS: ymSceneSetCloudsVisible(scene, on); break;
-    case YC_SCENE_FOG: ymSceneSetFogEnabled(scene, on); break;
-    case YC_SCENE_TERRAIN: ymSceneSetTerrainVisible(scene, on); break;
-    default: break;
-    }
-}
-
-static void s_InstallWindowHooks(void)
-{
-    ycWindowHooks_t h = {};
-    h.inputCreate = ycInputCreateFor;
-    h.inputDestroy = ycInputDestroy;
-    h.inputAcquire = ycInputAcquire;
-    h.inputClearKeys = ycInputClearKeys;
-    h.inputMouseButton = s_MouseButton;
-    h.inputKeyToScan = ycInputKeyToScan;
-    h.inputKeyUp = ycInputKeyUp;
-    h.getMasterVolume = ycGetMasterVolume;
-    h.setMasterVolume = ycSetMasterVolume;
-    h.windowMoved = s_WindowMoved;
-    h.windowSized = s_WindowSized;
-    h.repaint = ycEventRepaint;
-    h.represent = ycEventRepresent;
-    h.keyPress = s_KeyPress;
-    h.togglePageViewMode = s_TogglePageViewMode;
-    h.userGetWindow = ycUserGetWindow;
-    h.userSetFullScreen = ycUserSetFullScreen;
-    h.viewSetSize = ycUserViewSetSize;
-    h.terrainShowConsole = [] { ycTerrainShowConsole(!ycTerrainConsoleIsShown()); };
-    h.terrainToggleLabels = [] { ycTerrainSetLabels(!ycTerrainGetLabels()); };
-    // The diagnostic accelerators.
-    h.terrainToggleWalk = [] { ycTerrainSetWalk(!ycTerrainGetWalk()); };
-    h.terrainCycleStats = ycTerrainCycleStats;
-    h.terrainToggleCollisions = [] { ycTerrainSetCollisions(!ycTerrainGetCollisions()); };
-    h.terrainToggleStatsMark = [] { ycTerrainSetStatsMark(!ycTerrainGetStatsMark()); };
-    h.terrainToggleRover = [] { ycTerrainSetRoverMode(!ycTerrainGetRoverMode()); };
-    h.sceneGetSwitch = s_SceneGetSwitch;
-    h.sceneSetSwitch = s_SceneSetSwitch;
-    ycSetWindowHooks(&h);
-}
-
 // The page viewer binding seen by the start-up table, the window and the GUI's actions.
 static void s_WebLibDestroy(void)
 {
@@ -531,23 +434,6 @@ void ycProgramInstall(void)
     s_InstallChatHooks();
     ycFriendsHooksInstall();
     ycWebLibInstall();
-    s_InstallWindowHooks();
-    // The terrain view draws the scene.
-    ycEventHooks_t events = {};
-    events.terrainUpdate = ycTerrainUpdate;
-    events.terrainRender = ycTerrainRender;
-    events.terrainResize = ycTerrainResize;
-    events.terrainKeyDown = ycTerrainKeyDown;
-    events.terrainMouseDown = ycTerrainMouseDown;
-    events.terrainMouseUp = ycTerrainMouseUp;
-    events.terrainMouseCancel = ycTerrainMouseCancel;
-    events.terrainMouseMove = ycTerrainMouseMove;
-    events.sceneSkyShown = [] { return ymSceneGetSkyVisible(ycSceneMgrCurrentScene()); };
-    events.sceneDraw = ycSceneMgrDraw;
-    events.userWindow = ycUserWindow;
-    events.viewCamera = ycUserViewCamera;
-    events.positionCamera = ycUserPositionCamera;
-    ycEventSetHooks(&events);
     s_InstallLoginHooks();
     s_InstallLeaseHooks();
     s_InstallBuildHooks();
