@@ -136,27 +136,20 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-static void s_HUDArea(float x, float y)
-{
-    ycHUDSetAreaName(ycGetAreaName(x, y));
-}
-
 // The wait cursor over the main window (the scene manager's warp, logging in, leasing, building).
 static void s_WaitCursor(int on)
 {
     ycPlatformSetWaitCursor(on);
 }
 
-// The terrain view's services, and the scene manager's calls back into the client shell that the
-// terrain view starts; its console runs the console commands. The web-site list, the attributes,
-// the cardinals and precaching come from the web-sites module.
-static void s_InstallTerrainHooks(void)
+// The scene manager's calls back into the client shell that the terrain view starts. The web-site
+// list, the attributes, the cardinals and precaching come from the web-sites module.
+static void s_InstallSceneMgrHooks(void)
 {
     ycSceneMgrHooks_t sm = {};
-    ycTerrainHooks_t h = {};
-    ycTerrainUseSceneMgr(&h, &sm);
+    ycTerrainUseSceneMgr(&sm);
     // The scene's web sites.
-    ycWebSitesInstall(&sm, &h);
+    ycWebSitesInstall(&sm);
     sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
     sm.stopNavigation = ycStopNavigation;
     sm.descentSetup = [] { ycDescentSetup(); };
@@ -177,31 +170,8 @@ static void s_InstallTerrainHooks(void)
     // A gesture reaches the friends at once, not with the next report.
     sm.friendsSendPosition = yfrSendPosition;
     ycSceneMgrSetHooks(&sm);
-    h.isNavigating = ycIsNavigating;
-    h.navPending = ycNavPending;
-    h.navProcess = ycProcessNavRequest;
-    h.navContinue = ycContinueNavigation;
-    h.navSetUserSteering = ycSetUserSteering;
-    h.stopNavigation = ycStopNavigation;
-    h.enableNavControls = ycInterfaceEnableNavigation;
-    h.perspectiveBox = ycInterfaceSetPerspective;
-    h.hudArea = s_HUDArea;
-    h.homeArrival = ycHomeArrived;
-    // Escape, Space and keypad 5 stop the page fetch as well as the movement.
-    h.stopPageFetch = [] { ycStopFetchingUrl(); };
-    h.consoleCommand = ycConsoleCommandCB;
-    h.click = ycPickClick;
-    h.hover = ycTerrainHover;
-    h.updateLabels = ycUpdateSiteLabels;
     // Other users' avatars, once per terrain-view update; their menus need the GUI, which is up.
     ycAvatarUseProgramServices();
-    h.avatarAction = ycAvatarAction;
-    h.avatarInit = [] { ycAvatarInit(); };
-    // The landmark popup is made once the terrain view has started.
-    h.landmarkInit = [] { yflCreateLandmarkPopup(); };
-    h.leaseActive = ycLeaseMgrRunning;
-    h.leaseLandInfoSent = ylwRequestsSent;
-    ycTerrainSetHooks(&h);
 }
 
 static int s_TerrainInit(void)
@@ -429,7 +399,7 @@ void ycProgramInstall(void)
     m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
     s_InstallCommHooks();
-    s_InstallTerrainHooks();
+    s_InstallSceneMgrHooks();
     s_InstallLocateHooks();
     s_InstallChatHooks();
     ycFriendsHooksInstall();
