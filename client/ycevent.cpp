@@ -3,12 +3,16 @@
 
 #include "client/ycinput.h"
 #include "client/ycstartup.h"
+#include "client/ycterrain.h"
+#include "client/ycuser.h"
 #include "client/ydispatch.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dframe.h"
 #include "gui/ycgui.h"
 #include "runtime/ylog.h"
+#include "world/ycscenemgr.h"
 #include "world/ygmaterial.h"
+#include "world/ymscene.h"
 #include "runtime/yhooks.h"
 
 // Who holds a mouse button since its press.
@@ -38,7 +42,13 @@ typedef struct {
 
 static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1};
 
-// The toolkit, the engine and the window are always there.
+static int s_SceneSkyShown(void)
+{
+    return ymSceneGetSkyVisible(ycSceneMgrCurrentScene());
+}
+
+// A test's double where one is installed, else the real module: the toolkit, the engine, the
+// window, the terrain view, the current scene and the user record.
 static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
 {
     ycEventHooks_t h = hooks ? *hooks : ycEventHooks_t{};
@@ -64,6 +74,19 @@ static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
     if (!h.dryFrameBegin) h.dryFrameBegin = Y3D_DryFrameBegin;
     if (!h.dryFrameEnd) h.dryFrameEnd = Y3D_DryFrameEnd;
     if (!h.frameRepeated) h.frameRepeated = Y3D_FrameRepeated;
+    if (!h.terrainUpdate) h.terrainUpdate = ycTerrainUpdate;
+    if (!h.terrainRender) h.terrainRender = ycTerrainRender;
+    if (!h.terrainResize) h.terrainResize = ycTerrainResize;
+    if (!h.terrainKeyDown) h.terrainKeyDown = ycTerrainKeyDown;
+    if (!h.terrainMouseDown) h.terrainMouseDown = ycTerrainMouseDown;
+    if (!h.terrainMouseUp) h.terrainMouseUp = ycTerrainMouseUp;
+    if (!h.terrainMouseCancel) h.terrainMouseCancel = ycTerrainMouseCancel;
+    if (!h.terrainMouseMove) h.terrainMouseMove = ycTerrainMouseMove;
+    if (!h.sceneSkyShown) h.sceneSkyShown = s_SceneSkyShown;
+    if (!h.sceneDraw) h.sceneDraw = ycSceneMgrDraw;
+    if (!h.userWindow) h.userWindow = ycUserWindow;
+    if (!h.viewCamera) h.viewCamera = ycUserViewCamera;
+    if (!h.positionCamera) h.positionCamera = ycUserPositionCamera;
     return h;
 }
 

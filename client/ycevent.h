@@ -3,10 +3,9 @@
 // needs, the moved and sized handlers, and the routing of every mouse and key event, the GUI
 // first and the terrain view with what no widget takes.
 //
-// The module reaches the GUI, the engine and the modules around it through a table
-// (ycEventSetHooks); a null slot of the GUI, the engine or the window takes the real function,
-// a null slot of the terrain view, the scene or the user record is a module that is not in the
-// program: nothing is called (the window fields are then kept here). Tests install doubles.
+// Tests put doubles of the GUI, the engine and the modules around it in a table
+// (ycEventSetHooks); a null slot takes the real function (the GUI, the engine, the window, the
+// terrain view, the current scene and the user record).
 //
 // Call pattern: the dispatcher calls ycEventFrameUpdate on every step and ycEventFrameRender on
 // due frames; the input polls call the mouse handlers, the window procedure the others.
@@ -61,9 +60,9 @@ typedef struct {
     ygCamera *(*positionCamera)(void);
 } ycEventHooks_t;
 
-// Copies the table (null: every slot default) and forgets the frame and button state.
+// Copies the table (null: every slot the real function) and forgets the frame and button state.
 void ycEventSetHooks(const ycEventHooks_t *hooks);
-// The user record's window fields (the module's own while no user record is installed).
+// The user record's window fields (the module's own while a double gives none).
 ycWindowPlace_t *ycEventUserWindow(void);
 
 // Per-frame callbacks; both return 0. A due frame that equals the one the window shows (nothing

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/ycevent.h"
+#include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "engine/y3dengine.h"
 #include "platform/input/plinput.h"
@@ -404,7 +405,10 @@ int ycClipboardPutText(const char *text)
 
 // ---- master volume ----
 
+// A test's double of the interface bar's "sound" check box; null: the bar's own.
 YH_SLOT(ycInputSoundBox, s_in.setSound);
+static const char *const s_soundBoxReal[] = {"ycInputSoundBox"};
+[[maybe_unused]] static const int s_soundBoxRealSet = yhSetFallbacks(&s_yhTable_ycInputSoundBox, s_soundBoxReal, 1);
 
 void ycInputSetSoundBox(void (*setSound)(int level))
 {
@@ -426,6 +430,8 @@ void ycSetMasterVolume(int level)
         plSoundSetVolume(ygEngine.sound, 0, 1, (int32_t)((double)level / 255.0 * 32767.0));
     if (s_in.setSound)
         s_in.setSound(level);
+    else
+        ycInterfaceSetSound(level);
 }
 
 // ---- file dialogs ----

@@ -87,7 +87,8 @@ char *ycTextToCRLF(const char *text, size_t *size);
 int ycGetMasterVolume(void);
 // Sets the mixer's volume and the interface bar's "sound" check box.
 void ycSetMasterVolume(int level);
-// The interface bar's "sound" check box (checked above level 0); installed by the program.
+// A test's double of the interface bar's "sound" check box (checked above level 0); null: the
+// bar's own.
 void ycInputSetSoundBox(void (*setSound)(int level));
 
 // File dialogs. The callback gets the chosen path (open: a malloc'd copy it owns, null when

@@ -5,16 +5,24 @@
 #include <cstring>
 
 #include "client/ychud.h"
+#include "client/ycinput.h"
+#include "client/ycmapview.h"
 #include "client/ycplatform.h"
+#include "client/ycterrain.h"
 #include "client/ycuser.h"
+#include "community/ychat.h"
+#include "community/ycchat.h"
+#include "community/yfriends.h"
 #include "gui/yccheckbox.h"
 #include "gui/yccontainer.h"
 #include "gui/ycgraphic.h"
 #include "gui/ycgui.h"
+#include "gui/ycguiconfig.h"
 #include "gui/ycguiplace.h"
 #include "gui/ycmenu.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/yhooks.h"
+#include "world/ycscenemgr.h"
 
 #define YC_CHAT_COMMON_ROOM 255
 
@@ -46,10 +54,59 @@ static ycInterface_t s_bar = s_DefaultBar();
 YH_TABLE(ycInterfaceHooks_t, s_hooks,
     guiConfig, getMasterVolume, isLeading, isFollowing, sceneId, mapViewIsShown, mapViewShow, perspectiveAllowed,
     chatJoinRoom, chatLeave);
+YH_FALLBACKS(ycInterfaceHooks_t,
+    guiConfig, getMasterVolume, isLeading, isFollowing, sceneId, mapViewIsShown, mapViewShow, perspectiveAllowed,
+    chatJoinRoom, chatLeave);
 
 void ycInterfaceSetHooks(const ycInterfaceHooks_t *hooks)
 {
     s_hooks = hooks ? *hooks : ycInterfaceHooks_t{};
+}
+
+// The neighbours: a test's double where one is installed, else the GUI configuration, the master
+// volume, friends, the scene manager, the map view, the terrain view and chat.
+static void s_GuiConfig(void)
+{
+    if (s_hooks.guiConfig)
+        s_hooks.guiConfig();
+    else
+        ycGUIConfig(nullptr);
+}
+
+static int s_MasterVolume(void)
+{
+    return s_hooks.getMasterVolume ? s_hooks.getMasterVolume() : ycGetMasterVolume();
+}
+
+static int s_SceneId(void)
+{
+    return s_hooks.sceneId ? s_hooks.sceneId() : ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
+}
+
+static int s_MapViewIsShown(void)
+{
+    return s_hooks.mapViewIsShown ? s_hooks.mapViewIsShown() : ycMapViewIsShown();
+}
+
+static void s_MapViewShow(int on)
+{
+    if (s_hooks.mapViewShow)
+        s_hooks.mapViewShow(on);
+    else
+        ycMapViewShow(on);
+}
+
+static int s_PerspectiveAllowed(void)
+{
+    return s_hooks.perspectiveAllowed ? s_hooks.perspectiveAllowed() : ycTerrainPerspectiveAllowed();
+}
+
+static void s_ChatLeave(void)
+{
+    if (s_hooks.chatLeave)
+        s_hooks.chatLeave();
+    else
+        ychLeave();
 }
 
 void ycInterfaceReset(void)
@@ -69,12 +126,12 @@ static void s_Enable(const char *name, int on)
 
 static int s_Leading(void)
 {
-    return s_hooks.isLeading ? s_hooks.isLeading() : 0;
+    return s_hooks.isLeading ? s_hooks.isLeading() : yfIsLeading();
 }
 
 static int s_Following(void)
 {
-    return s_hooks.isFollowing ? s_hooks.isFollowing() : 0;
+    return s_hooks.isFollowing ? s_hooks.isFollowing() : yfIsFollowing();
 }
 
 // The enabling rule: the tools menu's lease item when navigation is on, the user leads and follows
@@ -120,13 +177,11 @@ void ycInterfaceSetWorldScene(int world)
     s_ApplyNavigation();
     s_Enable("map", s_bar.world);
     if (was && !s_bar.world) {
-        s_bar.mapWasShown = s_hooks.mapViewIsShown ? s_hooks.mapViewIsShown() : 0;
-        if (s_hooks.mapViewShow)
-            s_hooks.mapViewShow(0);
+        s_bar.mapWasShown = s_MapViewIsShown();
+        s_MapViewShow(0);
     } else if (!was && s_bar.world && s_bar.mapWasShown) {
         s_bar.mapWasShown = 0;
-        if (s_hooks.mapViewShow)
-            s_hooks.mapViewShow(1);
+        s_MapViewShow(1);
     }
 }
 
@@ -159,7 +214,7 @@ void ycInterfaceSetPerspective(int on)
 {
     ycGUIWidget_t *w = s_Find("perspective");
     ycCheckboxSetState(w, on ? 1 : 0);
-    ycGUIWidgetEnable(w, s_hooks.perspectiveAllowed ? s_hooks.perspectiveAllowed() : 0);
+    ycGUIWidgetEnable(w, s_PerspectiveAllowed());
 }
 
 void ycInterfaceSetPin(int on)
@@ -188,13 +243,14 @@ int ycInterfaceGetChatState(void)
 
 static int s_Join(const char *name, const ychServerResp_t *reply, uint32_t number)
 {
-    return s_hooks.chatJoinRoom ? s_hooks.chatJoinRoom(name, reply, number) : 1;
+    return s_hooks.chatJoinRoom ? s_hooks.chatJoinRoom(name, reply, number)
+                                : ycChatJoinRoom(name, reply, nullptr, number);
 }
 
 static void s_MingleAvailClicked(void)
 {
     int failed;
-    int scene = s_hooks.sceneId ? s_hooks.sceneId() : 0;
+    int scene = s_SceneId();
     if (s_bar.joinedValid) {
         failed = s_Join(s_bar.joined.room, nullptr, s_bar.joined.number);
     } else if (scene == 0) {
@@ -260,8 +316,8 @@ static uint32_t s_ChatButtonListener(ycGUIWidget_t *w, uint32_t, uint32_t messag
         return 0;
     if (w == s_Find("mingleavail"))
         s_MingleAvailClicked();
-    else if (w == s_Find("minglejoined") && s_hooks.chatLeave)
-        s_hooks.chatLeave();
+    else if (w == s_Find("minglejoined"))
+        s_ChatLeave();
     return 0;
 }
 
@@ -296,8 +352,7 @@ static uint32_t s_ResizeListener(ycGUIWidget_t *w, uint32_t, uint32_t message, v
 int ycInterfaceInit(void)
 {
     ycGUIResize(ycUserData.window.width, ycUserData.window.height);
-    if (s_hooks.guiConfig)
-        s_hooks.guiConfig();
+    s_GuiConfig();
     ycHUDCreate();
 
     s_bar.border = ycGUIWidgetFind("border", nullptr);
@@ -326,8 +381,7 @@ int ycInterfaceInit(void)
     for (const char *name : chatButtons)
         ycGUIWidgetSetCallback(s_Find(name), s_ChatButtonListener, GUI_MSG_NOTIFY);
     s_SetChatState(s_bar.chatState);   // no area room known yet: neither chat button
-    if (s_hooks.getMasterVolume)
-        ycInterfaceSetSound(s_hooks.getMasterVolume());
+    ycInterfaceSetSound(s_MasterVolume());
     ycGUIWidgetAddCallbackMask(ycGUIWidgetFind("leasemenu", nullptr), GUI_MSG_SHOW);
     ycGUIWidgetAddCallbackMask(ycGUIWidgetFind("customizemenu", nullptr), GUI_MSG_SHOW);
     ycInterfaceSetOnline(ycCommConnState() == YC_CONN_UP);

@@ -4,12 +4,8 @@
 // widgets' enabled and shown states in step with the connection, the scene, leading and following,
 // flights and travels and the area chat room, and tells other modules where the 3D view lies.
 //
-// Call pattern: ycInterfaceSetHooks, then ycInterfaceInit at start-up after the GUI; the
-// connection manager, scene manager, movements, friends and chat call the setters as their state
-// changes. The modules the bar calls into (the GUI configuration, the master volume, friends, the
-// scene, the map view, the third-person view, chat) come through ycInterfaceHooks_t; a null entry
-// is a service that is not there: nothing is called and a query answers 0 (the scene: the world).
-// Main thread only.
+// Call pattern: ycInterfaceInit at start-up after the GUI; the connection manager, scene manager,
+// movements, friends and chat call the setters as their state changes. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -21,6 +17,8 @@
 // Chat button states: 2 shows "mingleavail" only, 3 "minglejoined" only, 1 and 4 neither.
 enum { YC_CHAT_NONE = 1, YC_CHAT_AVAILABLE = 2, YC_CHAT_JOINED = 3, YC_CHAT_FAILED = 4 };
 
+// Doubles of the neighbours for tests; a null entry is the real one (the GUI configuration, the
+// master volume, friends, the scene manager, the map view, the terrain view and chat).
 typedef struct {
     // Builds the configured interface ("ycgui.cfg"); its result is not looked at.
     int (*guiConfig)(void);
@@ -36,7 +34,7 @@ typedef struct {
     void (*chatLeave)(void);
 } ycInterfaceHooks_t;
 
-// Copies the table (null: no services).
+// Copies the table; null: the real modules.
 void ycInterfaceSetHooks(const ycInterfaceHooks_t *hooks);
 
 // Start-up step 15: 0.

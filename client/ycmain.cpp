@@ -110,49 +110,9 @@ static void s_InstallCommHooks(void)
     ysuSetProcessHook(yudProcess);
 }
 
-// The world scene is current (or no scene is yet).
-static int s_WorldShown(void)
-{
-    ygObject_t *scene = ycSceneMgrCurrentScene();
-    return !scene || ycSceneMgrGetSceneId(scene) == YC_SCENE_WORLD ? 1 : 0;
-}
-
-static ygCamera *s_WorldCamera(void)
-{
-    return const_cast<ygCamera *>(ycSceneMgrGetWorldCamera());
-}
-
-// Back to the world scene where it was left.
-static void s_SwitchToWorld(void)
-{
-    if (const ygCamera *w = ycSceneMgrGetWorldCamera())
-        ycSceneMgrChangeScene("world", w->x, w->y, w->z, w->heading, w->pitch);
-}
-
 static void s_FmDestroy(void)
 {
     yfFMDestroy();
-}
-
-static void s_InstallUserHooks(void)
-{
-    ycUserHooks_t h = {};
-    h.flightSetup = [](ygCamera *from, float x, float y, float z, float heading, float pitch, float standOff) {
-        float target[3] = {x, y, z};
-        return ycFlightSetup(from, target, standOff, heading, pitch);
-    };
-    h.travelBetween = [](const float *from, const float *to) {
-        return ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
-    };
-    h.constructActive = ycConstructGUIIsActive;
-    h.leaseActive = ycLeaseMgrRunning;
-    // A chat scene keeps the world camera and the history out of it; the water fog is never saved.
-    h.worldShown = s_WorldShown;
-    h.worldCamera = s_WorldCamera;
-    h.switchToWorld = s_SwitchToWorld;
-    h.underwaterGet = ycSceneMgrGetUnderwaterEffect;
-    h.underwaterSet = ycSceneMgrSetUnderwaterEffect;
-    ycUserSetHooks(&h);
 }
 
 static int s_UserInit(void)
@@ -176,47 +136,20 @@ static int s_AreaNamesInit(void)
     return ycInitAreaNames() ? 0 : 1;
 }
 
-// The interface bar's services: its widgets come from the program folder's "ycgui.cfg"; the map
-// view hides while another scene is shown.
-static void s_InstallInterfaceHooks(void)
-{
-    ycInterfaceHooks_t h = {};
-    h.guiConfig = [] { return ycGUIConfig(nullptr); };
-    h.getMasterVolume = ycGetMasterVolume;
-    h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
-    h.isLeading = yfIsLeading;
-    h.isFollowing = yfIsFollowing;
-    h.chatJoinRoom = [](const char *name, const ychServerResp_t *reply, uint32_t number) {
-        return ycChatJoinRoom(name, reply, nullptr, number);
-    };
-    h.chatLeave = ychLeave;
-    h.perspectiveAllowed = ycTerrainPerspectiveAllowed;
-    h.mapViewIsShown = ycMapViewIsShown;
-    h.mapViewShow = ycMapViewShow;
-    ycInterfaceSetHooks(&h);
-}
-
-static void s_HUDArea(float x, float y)
-{
-    ycHUDSetAreaName(ycGetAreaName(x, y));
-}
-
 // The wait cursor over the main window (the scene manager's warp, logging in, leasing, building).
 static void s_WaitCursor(int on)
 {
     ycPlatformSetWaitCursor(on);
 }
 
-// The terrain view's services, and the scene manager's calls back into the client shell that the
-// terrain view starts; its console runs the console commands. The web-site list, the attributes,
-// the cardinals and precaching come from the web-sites module.
-static void s_InstallTerrainHooks(void)
+// The scene manager's calls back into the client shell that the terrain view starts. The web-site
+// list, the attributes, the cardinals and precaching come from the web-sites module.
+static void s_InstallSceneMgrHooks(void)
 {
     ycSceneMgrHooks_t sm = {};
-    ycTerrainHooks_t h = {};
-    ycTerrainUseSceneMgr(&h, &sm);
+    ycTerrainUseSceneMgr(&sm);
     // The scene's web sites.
-    ycWebSitesInstall(&sm, &h);
+    ycWebSitesInstall(&sm);
     sm.interfaceSetWorldScene = ycInterfaceSetWorldScene;
     sm.stopNavigation = ycStopNavigation;
     sm.descentSetup = [] { ycDescentSetup(); };
@@ -237,31 +170,8 @@ static void s_InstallTerrainHooks(void)
     // A gesture reaches the friends at once, not with the next report.
     sm.friendsSendPosition = yfrSendPosition;
     ycSceneMgrSetHooks(&sm);
-    h.isNavigating = ycIsNavigating;
-    h.navPending = ycNavPending;
-    h.navProcess = ycProcessNavRequest;
-    h.navContinue = ycContinueNavigation;
-    h.navSetUserSteering = ycSetUserSteering;
-    h.stopNavigation = ycStopNavigation;
-    h.enableNavControls = ycInterfaceEnableNavigation;
-    h.perspectiveBox = ycInterfaceSetPerspective;
-    h.hudArea = s_HUDArea;
-    h.homeArrival = ycHomeArrived;
-    // Escape, Space and keypad 5 stop the page fetch as well as the movement.
-    h.stopPageFetch = [] { ycStopFetchingUrl(); };
-    h.consoleCommand = ycConsoleCommandCB;
-    h.click = ycPickClick;
-    h.hover = ycTerrainHover;
-    h.updateLabels = ycUpdateSiteLabels;
     // Other users' avatars, once per terrain-view update; their menus need the GUI, which is up.
     ycAvatarUseProgramServices();
-    h.avatarAction = ycAvatarAction;
-    h.avatarInit = [] { ycAvatarInit(); };
-    // The landmark popup is made once the terrain view has started.
-    h.landmarkInit = [] { yflCreateLandmarkPopup(); };
-    h.leaseActive = ycLeaseMgrRunning;
-    h.leaseLandInfoSent = ylwRequestsSent;
-    ycTerrainSetHooks(&h);
 }
 
 static int s_TerrainInit(void)
@@ -281,103 +191,6 @@ static void s_UserSetHeading(float degrees)
     ygCamera *c = ycUserData.positionCamera;
     if (c)
         ygCameraSetOrientation(c, degrees, c->pitch, c->roll);
-}
-
-// The window procedure's view of the input devices and the frame events.
-static void s_MouseButton(int right, int down, int x, int y)
-{
-    if (down)
-        ycEventMouseDown(right ? 2 : 1, x, y);
-    else
-        ycEventMouseUp(right ? 2 : 1, x, y);
-}
-
-static void s_WindowMoved(int x, int y)
-{
-    ycEventWindowMoved(x, y);
-}
-
-static void s_WindowSized(int width, int height, int flags)
-{
-    ycEventWindowSized(width, height, flags);
-}
-
-static void s_KeyPress(uint32_t scanCode)
-{
-    ycInputSettleButtons();
-    ycEventKeyDown(scanCode);
-}
-
-static void s_TogglePageViewMode(void)
-{
-    ycSetPageViewMode(!ycGetPageViewMode());
-}
-
-// The current scene's switches that the diagnostic accelerators flip; -1 without a scene.
-static int s_SceneGetSwitch(int which)
-{
-    ygObject_t *scene = ycSceneMgrCurrentScene();
-    if (!scene)
-        return -1;
-    switch (which) {
-    case YC_SCENE_WIREFRAME: return ymSceneGetWireframe(scene);
-    case YC_SCENE_DETAIL: return ymSceneGetTerrainDetail(scene);
-    case YC_SCENE_SKY: return ymSceneGetSkyVisible(scene);
-    case YC_SCENE_CLOUDS: return ymSceneGetCloudsVisible(scene);
-    case YC_SCENE_FOG: return ymSceneGetFogEnabled(scene);
-    case YC_SCENE_TERRAIN: return ymSceneGetTerrainVisible(scene);
-    default: return -1;
-    }
-}
-
-static void s_SceneSetSwitch(int which, int on)
-{
-    ygObject_t *scene = ycSceneMgrCurrentScene();
-    if (!scene)
-        return;
-    switch (which) {
-    case YC_SCENE_WIREFRAME: ymSceneSetWireframe(scene, on); break;
-    case YC_SCENE_DETAIL: ymSceneSetTerrainDetail(scene, on); break;
-    case YC_SCENE_SKY: ymSceneSetSkyVisible(scene, on); break;
-    case YC_SCENE_CLOUDS: ymSceneSetCloudsVisible(scene, on); break;
-    case YC_SCENE_FOG: ymSceneSetFogEnabled(scene, on); break;
-    case YC_SCENE_TERRAIN: ymSceneSetTerrainVisible(scene, on); break;
-    default: break;
-    }
-}
-
-static void s_InstallWindowHooks(void)
-{
-    ycWindowHooks_t h = {};
-    h.inputCreate = ycInputCreateFor;
-    h.inputDestroy = ycInputDestroy;
-    h.inputAcquire = ycInputAcquire;
-    h.inputClearKeys = ycInputClearKeys;
-    h.inputMouseButton = s_MouseButton;
-    h.inputKeyToScan = ycInputKeyToScan;
-    h.inputKeyUp = ycInputKeyUp;
-    h.getMasterVolume = ycGetMasterVolume;
-    h.setMasterVolume = ycSetMasterVolume;
-    h.windowMoved = s_WindowMoved;
-    h.windowSized = s_WindowSized;
-    h.repaint = ycEventRepaint;
-    h.represent = ycEventRepresent;
-    h.keyPress = s_KeyPress;
-    h.togglePageViewMode = s_TogglePageViewMode;
-    h.userGetWindow = ycUserGetWindow;
-    h.userSetFullScreen = ycUserSetFullScreen;
-    h.viewSetSize = ycUserViewSetSize;
-    h.terrainShowConsole = [] { ycTerrainShowConsole(!ycTerrainConsoleIsShown()); };
-    h.terrainToggleLabels = [] { ycTerrainSetLabels(!ycTerrainGetLabels()); };
-    // The diagnostic accelerators.
-    h.terrainToggleWalk = [] { ycTerrainSetWalk(!ycTerrainGetWalk()); };
-    h.terrainCycleStats = ycTerrainCycleStats;
-    h.terrainToggleCollisions = [] { ycTerrainSetCollisions(!ycTerrainGetCollisions()); };
-    h.terrainToggleStatsMark = [] { ycTerrainSetStatsMark(!ycTerrainGetStatsMark()); };
-    h.terrainToggleRover = [] { ycTerrainSetRoverMode(!ycTerrainGetRoverMode()); };
-    h.sceneGetSwitch = s_SceneGetSwitch;
-    h.sceneSetSwitch = s_SceneSetSwitch;
-    ycSetWindowHooks(&h);
 }
 
 // The page viewer binding seen by the start-up table, the window and the GUI's actions.
@@ -458,24 +271,6 @@ static void s_GuiDestroy(void)
     ycGUIDestroy();
 }
 
-// The switches of the Preferences dialog, each through the module that owns it.
-static void s_InstallPrefsHooks(void)
-{
-    ycPrefsHooks_t h = {};
-    h.sw[YC_PREF_ROVER] = {ycTerrainGetRoverMode, ycTerrainSetRoverMode};
-    h.sw[YC_PREF_ARROW] = {ycMouseNavGetArrow, ycMouseNavSetArrow};
-    h.sw[YC_PREF_PRECACHE] = {ycGetPrecaching, ycSetPrecaching};
-    h.sw[YC_PREF_HUD] = {[] { return ycHUDGetAutoHide() ? 0 : 1; }, [](int on) { ycHUDSetAutoHide(!on); }};
-    h.sw[YC_PREF_LABELS] = {ycTerrainGetLabels, ycTerrainSetLabels};
-    h.sw[YC_PREF_AVATAR_LABELS] = {ycAvatarLabelsShown, ycAvatarLabelsShow};
-    h.sw[YC_PREF_AUTO_ENTER] = {ycInterfaceGetAutoEnter, ycInterfaceSetAutoEnter};
-    h.sw[YC_PREF_ENTER_MSGS] = {ycChatGetEnterMsgs, ycChatSetEnterMsgs};
-    h.homeInit = ycHomePageInit;
-    h.graphicsInit = ycGraphicsPageInit;
-    ycPrefsSetHooks(&h);
-    ycPrefsUseClient();
-}
-
 void ycProgramInstall(void)
 {
     ycModules_t m = {};
@@ -541,33 +336,12 @@ void ycProgramInstall(void)
     m.pollMouse = ycInputPollMouse;
     ycSetModules(&m);
     s_InstallCommHooks();
-    s_InstallUserHooks();
-    s_InstallInterfaceHooks();
-    s_InstallTerrainHooks();
+    s_InstallSceneMgrHooks();
     ycChatHooksInstall();
     ycFriendsHooksInstall();
     ycWebLibInstall();
-    s_InstallWindowHooks();
-    // The terrain view draws the scene.
-    ycEventHooks_t events = {};
-    events.terrainUpdate = ycTerrainUpdate;
-    events.terrainRender = ycTerrainRender;
-    events.terrainResize = ycTerrainResize;
-    events.terrainKeyDown = ycTerrainKeyDown;
-    events.terrainMouseDown = ycTerrainMouseDown;
-    events.terrainMouseUp = ycTerrainMouseUp;
-    events.terrainMouseCancel = ycTerrainMouseCancel;
-    events.terrainMouseMove = ycTerrainMouseMove;
-    events.sceneSkyShown = [] { return ymSceneGetSkyVisible(ycSceneMgrCurrentScene()); };
-    events.sceneDraw = ycSceneMgrDraw;
-    events.userWindow = ycUserWindow;
-    events.viewCamera = ycUserViewCamera;
-    events.positionCamera = ycUserPositionCamera;
-    ycEventSetHooks(&events);
-    ycInputSetSoundBox(ycInterfaceSetSound);
     s_InstallLoginHooks();
     s_InstallBuildHooks();
-    s_InstallPrefsHooks();
 
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;

@@ -1,10 +1,9 @@
 // Main window and display: the program's top-level window, the rendering context's window, the
 // full-screen switch and the main window procedure.
 //
-// Call pattern: the program installs the window's services (ycSetWindowHooks) before start-up;
-// start-up calls ycPlatformSetupContext (window hidden, context made) and then ycPlatformWindowMode
-// (placed, shown or full screen from the user record). The window procedure then runs from the
-// dispatcher's pump. ycPlatformQuit leaves full screen and closes the main window.
+// Call pattern: start-up calls ycPlatformSetupContext (window hidden, context made) and then
+// ycPlatformWindowMode (placed, shown or full screen from the user record). The window procedure
+// then runs from the dispatcher's pump. ycPlatformQuit leaves full screen and closes the main window.
 #pragma once
 #include <cstdint>
 
@@ -25,9 +24,9 @@ typedef struct {
 // The scene switches that the diagnostic accelerators flip.
 enum { YC_SCENE_WIREFRAME, YC_SCENE_DETAIL, YC_SCENE_SKY, YC_SCENE_CLOUDS, YC_SCENE_FOG, YC_SCENE_TERRAIN };
 
-// The services of the modules around the window: the user record, the view camera, the input
-// devices, the frame events and the targets of the accelerators. A null entry is a service that is
-// not there: nothing is called and a query answers 0 (no volume, no scene, no place).
+// Doubles of the modules around the window for tests: the user record, the view camera, the input
+// devices, the master volume, the frame events and the targets of the accelerators (the terrain
+// view's switches, the page view mode, the current scene's switches). A null entry is the real one.
 typedef struct {
     int (*userGetWindow)(ycWindowPlace_t *place);   // 1 with the record's window fields
     void (*userSetFullScreen)(int on);
@@ -58,7 +57,7 @@ typedef struct {
     void (*sceneSetSwitch)(int which, int on);
 } ycWindowHooks_t;
 
-// Copies the table (null: no services).
+// Copies the table; null: the real modules.
 void ycSetWindowHooks(const ycWindowHooks_t *hooks);
 
 // Activity state shared with the input polls.

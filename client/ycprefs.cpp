@@ -7,13 +7,22 @@
 #include <vector>
 
 #include "client/ycconfig.h"
+#include "client/ycgraphics.h"
+#include "client/ychome.h"
+#include "client/ychud.h"
+#include "client/ycinterface.h"
+#include "client/ycmousenav.h"
 #include "client/ycmove.h"
+#include "client/ycprecache.h"
+#include "client/ycterrain.h"
+#include "community/ycchat.h"
 #include "engine/y3dfont.h"
 #include "gui/yccheckbox.h"
 #include "gui/yccontainer.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgraphic.h"
 #include "gui/ycguiplace.h"
+#include "gui/yclabels.h"
 #include "gui/yclistbox.h"
 #include "gui/ycstatictext.h"
 #include "runtime/ylog.h"
@@ -43,8 +52,21 @@ const Switch kChat[] = {
 };
 
 ycPrefsHooks_t s_hooks;
-int s_local[YC_PREF_SWITCHES];   // switches without an owner
-int s_localSet;
+
+// Each switch's owner: the terrain view, the movements (warp mode is the opposite of the box),
+// precaching, the mouse steering, the HUD, the avatar labels, the interface bar and chat.
+const ycPrefsSwitchHooks_t kOwners[YC_PREF_SWITCHES] = {
+    {ycTerrainGetRoverMode, ycTerrainSetRoverMode},
+    {[] { return ycGetWarpMode() ? 0 : 1; }, [](int on) { ycSetWarpMode(on ? 0 : 1); }},
+    {ycGetRelocateInPageView, ycSetRelocateInPageView},
+    {ycGetPrecaching, ycSetPrecaching},
+    {ycMouseNavGetArrow, ycMouseNavSetArrow},
+    {[] { return ycHUDGetAutoHide() ? 0 : 1; }, [](int on) { ycHUDSetAutoHide(!on); }},
+    {ycTerrainGetLabels, ycTerrainSetLabels},
+    {ycAvatarLabelsShown, ycAvatarLabelsShow},
+    {ycInterfaceGetAutoEnter, ycInterfaceSetAutoEnter},
+    {ycChatGetEnterMsgs, ycChatSetEnterMsgs},
+};
 
 ycGUIWidget_t *s_dialog, *s_list, *s_title, *s_area;
 std::vector<ycPrefsPage_t *> s_pages;
@@ -52,24 +74,13 @@ int s_current = 1;
 
 ycGUIWidget_t *s_generalBox[7], *s_chatBox[3];
 
-void s_LocalDefaults(void)
-{
-    if (s_localSet)
-        return;
-    s_localSet = 1;
-    for (const auto &s : kGeneral)
-        s_local[s.id] = s.defaultOn;
-    for (const auto &s : kChat)
-        s_local[s.id] = s.defaultOn;
-}
-
+// A test's double where one is installed, else the switch's owner.
 void s_SwitchSet(int which, int on)
 {
-    s_LocalDefaults();
     if (s_hooks.sw[which].set)
         s_hooks.sw[which].set(on);
     else
-        s_local[which] = on;
+        kOwners[which].set(on);
 }
 
 // Applies every stored switch of the list that is present (TRUE exactly is on).
@@ -303,6 +314,7 @@ uint32_t s_ListListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *paylo
 } // namespace
 
 YH_TABLE(ycPrefsHooks_t, s_hooks, sw, graphicsInit, homeInit);
+YH_FALLBACKS(ycPrefsHooks_t, sw, graphicsInit, homeInit);
 
 void ycPrefsSetHooks(const ycPrefsHooks_t *hooks)
 {
@@ -311,16 +323,9 @@ void ycPrefsSetHooks(const ycPrefsHooks_t *hooks)
 
 int ycPrefsSwitchGet(int which)
 {
-    s_LocalDefaults();
     if (which < 0 || which >= YC_PREF_SWITCHES)
         return 0;
-    return s_hooks.sw[which].get ? s_hooks.sw[which].get() != 0 : s_local[which];
-}
-
-void ycPrefsUseClient(void)
-{
-    s_hooks.sw[YC_PREF_FLYING] = {[] { return ycGetWarpMode() ? 0 : 1; }, [](int on) { ycSetWarpMode(on ? 0 : 1); }};
-    s_hooks.sw[YC_PREF_RELOCATE] = {ycGetRelocateInPageView, ycSetRelocateInPageView};
+    return (s_hooks.sw[which].get ? s_hooks.sw[which].get() : kOwners[which].get()) != 0;
 }
 
 int ycPrefsInit(void)
@@ -360,7 +365,8 @@ int ycPrefsInit(void)
         ylLogWrite(YL_ERROR, "ycPrefsInit: vector error");
         return 0;
     }
-    const ycPrefsPageInit_t table[] = {s_GeneralInit, s_hooks.graphicsInit, s_hooks.homeInit, s_ChatInit};
+    const ycPrefsPageInit_t table[] = {s_GeneralInit, s_hooks.graphicsInit ? s_hooks.graphicsInit : ycGraphicsPageInit,
+                                       s_hooks.homeInit ? s_hooks.homeInit : ycHomePageInit, s_ChatInit};
     for (ycPrefsPageInit_t init : table) {
         if (!init)
             continue;

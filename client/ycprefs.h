@@ -3,8 +3,7 @@
 // drops the changes. Pages: General, Graphics, Home, Chat/Friends. Each page reads its preference
 // values once at start-up (ycPrefsInit), so the settings take effect before the dialog is opened.
 //
-// Call pattern: the program installs the switches' services (ycPrefsSetHooks) before start-up;
-// start-up calls ycPrefsInit; the tools menu calls ycPrefsShow. Main thread only.
+// Call pattern: start-up calls ycPrefsInit; the tools menu calls ycPrefsShow. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -55,17 +54,17 @@ typedef struct {
     int (*get)(void);
     void (*set)(int on);
 } ycPrefsSwitchHooks_t;
+// Doubles for tests; a null entry is the real one: the switch's owner (the terrain view, the
+// movements' warp mode and relocate switch, precaching, the mouse steering, the HUD, the avatar
+// labels, the interface bar, chat), the Graphics page and the Home page. A page double that
+// answers nonzero leaves its page out.
 typedef struct {
     ycPrefsSwitchHooks_t sw[YC_PREF_SWITCHES];
-    // The Graphics and Home pages; null leaves them out.
     ycPrefsPageInit_t graphicsInit;
     ycPrefsPageInit_t homeInit;
 } ycPrefsHooks_t;
-// Copies the table. A switch without hooks keeps its value here.
+// Copies the table; null: the real modules.
 void ycPrefsSetHooks(const ycPrefsHooks_t *hooks);
-// Fills the flying and relocate-in-page-view switches with the movements' warp mode (the
-// opposite of the box) and relocate switch; the other slots are kept. Call after ycPrefsSetHooks.
-void ycPrefsUseClient(void);
 // The switch's live value through its hooks.
 int ycPrefsSwitchGet(int which);
 

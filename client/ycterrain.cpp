@@ -7,11 +7,24 @@
 #include <cstring>
 #include <ctime>
 
+#include "building/ylmgr.h"
+#include "building/ylwtract.h"
+#include "client/ycareanames.h"
+#include "client/ycconsolecmd.h"
 #include "client/ycevent.h"
+#include "client/ychome.h"
+#include "client/ychud.h"
+#include "client/ycinterface.h"
 #include "client/ycmousenav.h"
+#include "client/ycmove.h"
+#include "client/ycpick.h"
 #include "client/ycuser.h"
+#include "client/ycweblib.h"
 #include "client/ycwebsites.h"
 #include "client/ydispatch.h"
+#include "community/ycavatar.h"
+#include "community/ycavselect.h"
+#include "community/yfllandmarks.h"
 #include "engine/y3dfont.h"
 #include "engine/y3dframe.h"
 #include "gui/ycconsole.h"
@@ -127,7 +140,11 @@ YH_TABLE(ycTerrainHooks_t, s_tv.hooks,
     homeArrival, stopPageFetch, stopNavigation, precacheNearby, click, hover, updateLabels, enableNavControls,
     perspectiveBox, hudArea, leaseActive, leaseLandInfoSent, consoleCommand);
 YH_FALLBACKS(ycTerrainHooks_t,
-    hrCount, hrElapsed, keyDown, mouseState, wallSeconds, height, collideMove, bounds, setOverlay);
+    hrCount, hrElapsed, keyDown, mouseState, wallSeconds, sceneMgrInit, sceneMgrDestroy, sceneMgrUpdate, sceneMgrWarp,
+    inCloudWarp, currentScene, height, collideMove, bounds, draw, setOverlay, avatarScale, avatarShow, avatarPlay,
+    avatarInit, avatarAction, landmarkInit, navPending, navProcess, isNavigating, navContinue, navSetUserSteering,
+    homeArrival, stopPageFetch, stopNavigation, precacheNearby, click, hover, updateLabels, enableNavControls,
+    perspectiveBox, hudArea, leaseActive, leaseLandInfoSent, consoleCommand);
 
 // The view holds its start values from the program's start (ycTerrainReset gives them back): a
 // zeroed view would have no speeds, no gravity and no floor.
@@ -141,16 +158,6 @@ void ycTerrainSetHooks(const ycTerrainHooks_t *hooks)
         std::memset(&s_tv.hooks, 0, sizeof s_tv.hooks);
 }
 
-static void s_SetAvatarPlay(int mode)
-{
-    ycSceneMgrSetAvatarPlayMode(mode);
-}
-
-static void s_DrawScene(ygCamera *)
-{
-    ycSceneMgrDraw();
-}
-
 static ygCamera *s_PositionCamera(void)
 {
     return ycUserData.positionCamera;
@@ -161,18 +168,8 @@ static ygCamera *s_ViewCamera(void)
     return ycUserData.viewCamera;
 }
 
-void ycTerrainUseSceneMgr(ycTerrainHooks_t *h, ycSceneMgrHooks_t *sm)
+void ycTerrainUseSceneMgr(ycSceneMgrHooks_t *sm)
 {
-    h->sceneMgrInit = ycSceneMgrInit;
-    h->sceneMgrDestroy = ycSceneMgrDestroy;
-    h->sceneMgrUpdate = ycSceneMgrUpdate;
-    h->sceneMgrWarp = ycSceneMgrWarp;
-    h->inCloudWarp = ycSceneMgrGetCloudWarpState;
-    h->currentScene = ycSceneMgrCurrentScene;
-    h->draw = s_DrawScene;
-    h->avatarScale = ycSceneMgrGetAvatarScale;
-    h->avatarShow = ycSceneMgrShowAvatar;
-    h->avatarPlay = s_SetAvatarPlay;
     sm->positionCamera = s_PositionCamera;
     sm->viewCamera = s_ViewCamera;
     sm->terrainStopMotion = ycTerrainStopMotion;
@@ -222,7 +219,7 @@ int ycTerrainMousePointer(int *x, int *y)
 
 static ygObject_t *s_Scene(void)
 {
-    return s_tv.hooks.currentScene ? s_tv.hooks.currentScene() : nullptr;
+    return s_tv.hooks.currentScene ? s_tv.hooks.currentScene() : ycSceneMgrCurrentScene();
 }
 
 float ycTerrainHeight(float x, float y, float startZ, int terrainOnly)
@@ -242,7 +239,7 @@ void ycTerrainSetOverlay(const Y3DTLVERTEX *triangle)
 
 float ycTerrainScale(void)
 {
-    return s_tv.hooks.avatarScale ? s_tv.hooks.avatarScale() : 1.0f;
+    return s_tv.hooks.avatarScale ? s_tv.hooks.avatarScale() : ycSceneMgrGetAvatarScale();
 }
 
 int ycTerrainStationary(void)
@@ -252,18 +249,188 @@ int ycTerrainStationary(void)
 
 int ycTerrainNavigating(void)
 {
-    return s_tv.hooks.isNavigating && s_tv.hooks.isNavigating();
+    return (s_tv.hooks.isNavigating ? s_tv.hooks.isNavigating() : ycIsNavigating()) != 0;
 }
 
 static int s_InCloudWarp(void)
 {
-    return s_tv.hooks.inCloudWarp && s_tv.hooks.inCloudWarp();
+    return (s_tv.hooks.inCloudWarp ? s_tv.hooks.inCloudWarp() : ycSceneMgrGetCloudWarpState()) != 0;
 }
 
+static int s_LeaseActive(void)
+{
+    return s_tv.hooks.leaseActive ? s_tv.hooks.leaseActive() : ycLeaseMgrRunning();
+}
+
+// The Leasing Manager runs and has asked for the land around the user.
 static int s_LeaseLandInfo(void)
 {
-    return s_tv.hooks.leaseActive && s_tv.hooks.leaseActive() && s_tv.hooks.leaseLandInfoSent &&
-           s_tv.hooks.leaseLandInfoSent();
+    return s_LeaseActive() && (s_tv.hooks.leaseLandInfoSent ? s_tv.hooks.leaseLandInfoSent() : ylwRequestsSent());
+}
+
+// The rest of the neighbours: a test's double where one is installed, else the scene manager, the
+// avatars, the landmarks, the movements, going home, the page viewer binding, precaching, picking,
+// the interface bar, the HUD's area line and the console commands.
+static int s_SceneMgrInit(void)
+{
+    return s_tv.hooks.sceneMgrInit ? s_tv.hooks.sceneMgrInit() : ycSceneMgrInit();
+}
+
+static void s_SceneMgrDestroy(void)
+{
+    if (s_tv.hooks.sceneMgrDestroy)
+        s_tv.hooks.sceneMgrDestroy();
+    else
+        ycWebSitesSceneMgrDestroy();
+}
+
+static void s_SceneMgrWarp(float x, float y)
+{
+    if (s_tv.hooks.sceneMgrWarp)
+        s_tv.hooks.sceneMgrWarp(x, y);
+    else
+        ycSceneMgrWarp(x, y);
+}
+
+static void s_SceneMgrUpdate(float seconds)
+{
+    if (s_tv.hooks.sceneMgrUpdate)
+        s_tv.hooks.sceneMgrUpdate(seconds);
+    else
+        ycSceneMgrUpdate(seconds);
+}
+
+static void s_AvatarPlay(int playMode)
+{
+    if (s_tv.hooks.avatarPlay)
+        s_tv.hooks.avatarPlay(playMode);
+    else
+        ycSceneMgrSetAvatarPlayMode(playMode);
+}
+
+static void s_AvatarInit(void)
+{
+    if (s_tv.hooks.avatarInit)
+        s_tv.hooks.avatarInit();
+    else
+        ycAvatarInit();
+}
+
+static void s_AvatarAction(void)
+{
+    if (s_tv.hooks.avatarAction)
+        s_tv.hooks.avatarAction();
+    else
+        ycAvatarAction();
+}
+
+static void s_LandmarkInit(void)
+{
+    if (s_tv.hooks.landmarkInit)
+        s_tv.hooks.landmarkInit();
+    else
+        yflCreateLandmarkPopup();
+}
+
+static int s_NavPending(void)
+{
+    return s_tv.hooks.navPending ? s_tv.hooks.navPending() : ycNavPending();
+}
+
+static void s_NavProcess(void)
+{
+    if (s_tv.hooks.navProcess)
+        s_tv.hooks.navProcess();
+    else
+        ycProcessNavRequest();
+}
+
+static void s_NavContinue(float seconds)
+{
+    if (s_tv.hooks.navContinue)
+        s_tv.hooks.navContinue(seconds);
+    else
+        ycContinueNavigation(seconds);
+}
+
+static void s_NavSetUserSteering(int on)
+{
+    if (s_tv.hooks.navSetUserSteering)
+        s_tv.hooks.navSetUserSteering(on);
+    else
+        ycSetUserSteering(on);
+}
+
+static void s_HomeArrival(void)
+{
+    if (s_tv.hooks.homeArrival)
+        s_tv.hooks.homeArrival();
+    else
+        ycHomeArrived();
+}
+
+static void s_StopPageFetch(void)
+{
+    if (s_tv.hooks.stopPageFetch)
+        s_tv.hooks.stopPageFetch();
+    else
+        ycStopFetchingUrl();
+}
+
+static void s_StopNavigation(void)
+{
+    if (s_tv.hooks.stopNavigation)
+        s_tv.hooks.stopNavigation();
+    else
+        ycStopNavigation();
+}
+
+static void s_PrecacheNearby(void)
+{
+    if (s_tv.hooks.precacheNearby)
+        s_tv.hooks.precacheNearby();
+    else
+        ycPrecacheNearbySites();
+}
+
+static void s_Click(int button, int x, int y)
+{
+    if (s_tv.hooks.click)
+        s_tv.hooks.click(button, x, y);
+    else
+        ycPickClick(button, x, y);
+}
+
+static void s_Hover(int x, int y)
+{
+    if (s_tv.hooks.hover)
+        s_tv.hooks.hover(x, y);
+    else
+        ycTerrainHover(x, y);
+}
+
+static void s_UpdateLabels(void)
+{
+    if (s_tv.hooks.updateLabels)
+        s_tv.hooks.updateLabels();
+    else
+        ycUpdateSiteLabels();
+}
+
+static void s_EnableNavControls(int on)
+{
+    if (s_tv.hooks.enableNavControls)
+        s_tv.hooks.enableNavControls(on);
+    else
+        ycInterfaceEnableNavigation(on);
+}
+
+static void s_HudArea(float x, float y)
+{
+    if (s_tv.hooks.hudArea)
+        s_tv.hooks.hudArea(x, y);
+    else
+        ycHUDSetAreaName(ycGetAreaName(x, y));
 }
 
 void ycCameraRotation(const ygCamera *camera, float r[9])
@@ -307,9 +474,8 @@ int ycTerrainInit(void)
             ycStaticTextSetAlignX(s_tv.statsTextWidget, GUI_ALIGN_LEFT);
         }
     }
-    s_tv.console = s_tv.hooks.consoleCommand
-                      ? ycConsoleCreate(nullptr, "console", 400, 10, 255, s_tv.hooks.consoleCommand)
-                      : nullptr;
+    s_tv.console = ycConsoleCreate(nullptr, "console", 400, 10, 255,
+                                   s_tv.hooks.consoleCommand ? s_tv.hooks.consoleCommand : ycConsoleCommandCB);
     if (!s_tv.console) {
         ylLogWrite(YL_ERROR, "ycTerrainInit: cannot create command console...\n");
     } else {
@@ -317,7 +483,7 @@ int ycTerrainInit(void)
         ycGUIPlaceUpdate(s_tv.console);
         ycGUIWidgetShow(s_tv.console, 0);
     }
-    if (s_tv.hooks.sceneMgrInit && s_tv.hooks.sceneMgrInit())
+    if (s_SceneMgrInit())
         return 1;
     ycTerrainSetPerspective(ycTerrainGetPerspective());
     if (ycUserData.viewCamera)
@@ -326,21 +492,19 @@ int ycTerrainInit(void)
         ymSceneSetSkyColors(scene, 40, 60, 128, 190, 190, 250);
         ymSceneSetCloudsVisible(scene, 0);
     }
-    if (s_tv.hooks.sceneMgrWarp && ycUserData.positionCamera)
-        s_tv.hooks.sceneMgrWarp(ycUserData.positionCamera->x, ycUserData.positionCamera->y);
+    if (ycUserData.positionCamera)
+        s_SceneMgrWarp(ycUserData.positionCamera->x, ycUserData.positionCamera->y);
     s_tv.started = 1;
-    if (s_tv.hooks.avatarInit)
-        s_tv.hooks.avatarInit();
-    if (s_tv.hooks.landmarkInit)
-        s_tv.hooks.landmarkInit();
+    s_AvatarInit();
+    s_LandmarkInit();
     s_tv.sinceFrame = 0.05;
     return 0;
 }
 
 void ycTerrainDestroy(void)
 {
-    if (s_tv.started && s_tv.hooks.sceneMgrDestroy)
-        s_tv.hooks.sceneMgrDestroy();
+    if (s_tv.started)
+        s_SceneMgrDestroy();
     s_tv.started = 0;
     s_tv.statsPanel = s_tv.statsTextWidget = s_tv.console = nullptr;
 }
@@ -448,12 +612,8 @@ int ycTerrainKeyDown(uint32_t code)
 {
     switch (code) {
     case 1: case 57: case 76:
-        if (s_tv.hooks.stopPageFetch)
-            s_tv.hooks.stopPageFetch();
-        if (s_tv.hooks.stopNavigation)
-            s_tv.hooks.stopNavigation();
-        else
-            ycTerrainStopMotion();
+        s_StopPageFetch();
+        s_StopNavigation();
         return 1;
     case 41:
         s_tv.held[1] = 1;
@@ -463,7 +623,7 @@ int ycTerrainKeyDown(uint32_t code)
         ycTerrainSetPerspective(!ycTerrainGetPerspective());
         return 1;
     case 34:
-        if (!(s_tv.hooks.leaseActive && s_tv.hooks.leaseActive()))
+        if (!s_LeaseActive())
             s_tv.gravity = !s_tv.gravity;
         return 1;
     case 28: case 156:
@@ -615,8 +775,8 @@ static void s_Idle(const ygCamera *pos, double now, int viewInput)
         ycUserSavePosition(&ycUserData, s_tv.hooks.wallSeconds ? s_tv.hooks.wallSeconds() : (uint32_t)std::time(nullptr));
     s_tv.idleSet = 0;
     s_tv.idleStart = s_tv.idleSeconds = 0;
-    if (!lease && s_tv.hooks.precacheNearby)
-        s_tv.hooks.precacheNearby();
+    if (!lease)
+        s_PrecacheNearby();
 }
 
 static int s_Anim(int anim)
@@ -734,9 +894,8 @@ void ycTerrainUpdate(double seconds)
     float k = ycTerrainScale();
     int anim = YM_PLAY_IDLE;
     s_RefreshHeld();
-    if (s_tv.hooks.navPending && s_tv.hooks.navPending()) {
-        if (s_tv.hooks.navProcess)
-            s_tv.hooks.navProcess();
+    if (s_NavPending()) {
+        s_NavProcess();
         return;
     }
     int64_t count = ycTerrainCount();
@@ -754,29 +913,26 @@ void ycTerrainUpdate(double seconds)
     if (ycTerrainNavigating()) {
         ycTerrainStopMotion();
         s_tv.fall = 0;
-        if (ydFrameDue && s_tv.hooks.navContinue)
-            s_tv.hooks.navContinue((float)(s_tv.sinceFrame + dt));
+        if (ydFrameDue)
+            s_NavContinue((float)(s_tv.sinceFrame + dt));
         if (s_HeldLonger(2, count)) {
             ycMouseNavSteer();
-            if (s_tv.hooks.navSetUserSteering)
-                s_tv.hooks.navSetUserSteering(1);
+            s_NavSetUserSteering(1);
         }
         int pitchInput = 0;
         s_PitchStep(pos, view, dt, &pitchInput);
-        if (pitchInput && s_tv.hooks.navSetUserSteering)
-            s_tv.hooks.navSetUserSteering(1);
+        if (pitchInput)
+            s_NavSetUserSteering(1);
         s_ZoomStep(view, dt);
         s_TurnStep(pos, dt);
         if (!ycTerrainNavigating()) {
             ycTerrainStopMotion();
-            if (s_tv.hooks.homeArrival)
-                s_tv.hooks.homeArrival();
+            s_HomeArrival();
         }
         viewInput = 1;
     } else {
         float c[3] = {pos->x, pos->y, pos->z};
-        if (s_tv.hooks.enableNavControls)
-            s_tv.hooks.enableNavControls(1);
+        s_EnableNavControls(1);
         if (s_HeldLonger(2, count)) {
             anim = ycMouseNavSteer();
             s_tv.stationary = 1;
@@ -837,19 +993,14 @@ void ycTerrainUpdate(double seconds)
 
     // Tail.
     s_FormatStats(dt, pos);
-    if (s_tv.hooks.hudArea)
-        s_tv.hooks.hudArea(pos->x / 4, pos->y / 4);
-    if (s_tv.hooks.sceneMgrUpdate)
-        s_tv.hooks.sceneMgrUpdate(dt);
+    s_HudArea(pos->x / 4, pos->y / 4);
+    s_SceneMgrUpdate(dt);
     if (ycTerrainHeight(pos->x, pos->y, pos->z + 2, 0) + 3 * k < pos->z)
         anim = YM_PLAY_FLY;
-    if (s_tv.hooks.avatarPlay)
-        s_tv.hooks.avatarPlay(anim);
-    if (s_tv.hooks.updateLabels)
-        s_tv.hooks.updateLabels();
+    s_AvatarPlay(anim);
+    s_UpdateLabels();
     ycTerrainUpdateViewCamera(dt);
-    if (s_tv.hooks.avatarAction)
-        s_tv.hooks.avatarAction();
+    s_AvatarAction();
     s_LogRest(pos, view, k, dt);
     s_tv.fall += 40 * dt;
     if (ydFrameDue) {
@@ -870,8 +1021,10 @@ void ycTerrainRender(void)
     }
     if (s_tv.hooks.draw)
         s_tv.hooks.draw(ycUserData.viewCamera);
+    else if (s_tv.hooks.currentScene)
+        ymSceneDraw(s_Scene(), ycUserData.viewCamera);   // a test's scene
     else
-        ymSceneDraw(s_Scene(), ycUserData.viewCamera);
+        ycSceneMgrDraw();
     s_tv.lastTris = Y3D_FrameStats.trisDrawn;
     if (ycEventFrameRedrawing())
         return;   // counted when it was made dry
@@ -921,9 +1074,8 @@ void ycTerrainMouseUp(int button, int x, int y)
 {
     if (button < 1 || button > 2)
         return;
-    if (s_tv.buttonHeld[button] && ycTerrainSeconds(s_tv.buttonPress[button], ycTerrainCount()) < 0.5 &&
-        s_tv.hooks.click)
-        s_tv.hooks.click(button, x, y);
+    if (s_tv.buttonHeld[button] && ycTerrainSeconds(s_tv.buttonPress[button], ycTerrainCount()) < 0.5)
+        s_Click(button, x, y);
     s_ResetButton(button);
 }
 
@@ -935,11 +1087,9 @@ void ycTerrainMouseCancel(int button)
 
 void ycTerrainMouseMove(int x, int y)
 {
-    if (!s_tv.hooks.hover)
-        return;
     int64_t now = ycTerrainCount();
     if (s_HeldLonger(1, now) || s_HeldLonger(2, now))
-        s_tv.hooks.hover(-1, -1);
+        s_Hover(-1, -1);
     else
-        s_tv.hooks.hover(x, y);
+        s_Hover(x, y);
 }

@@ -8,14 +8,15 @@
 // panel. Mouse presses held longer than 0.5 s become mouse steering (ycmousenav.h), shorter ones
 // clicks.
 //
-// Call pattern: ycTerrainSetHooks (&hooks) once, ycTerrainInit at start-up, then every frame
+// Call pattern: ycTerrainInit at start-up, then every frame
 // ycTerrainUpdate (dt) and on due frames ycTerrainRender; the frame routing passes keys and mouse
 // events; ycTerrainDestroy at shutdown. Main thread only.
 //
-// The services of modules around it come through ycTerrainHooks_t. A null clock, key or mouse
-// slot takes the real input module; a null scene slot uses the scene manager's current scene
-// (heights, bounds, collisions and drawing of the world model); any other null slot is a module
-// that is not in the program, and nothing is called.
+// Tests put doubles of the modules around it in ycTerrainHooks_t; a null slot is the real one:
+// the clock and input module, the scene manager and its current scene (heights, bounds, collisions
+// and drawing of the world model), the avatars and landmarks, the movements, going home, the page
+// viewer binding, precaching, picking, the interface bar, the HUD, the Leasing Manager and the
+// console commands.
 #pragma once
 #include <cstdint>
 
@@ -48,7 +49,7 @@ typedef struct {
     void (*draw)(ygCamera *camera);
     void (*setOverlay)(const Y3DTLVERTEX *triangle);   // null removes it
     // The user's avatar.
-    float (*avatarScale)(void);      // avatar height / 7; null: 1
+    float (*avatarScale)(void);      // avatar height / 7
     void (*avatarShow)(int on);
     void (*avatarPlay)(int playMode);
     void (*avatarInit)(void);
@@ -62,7 +63,7 @@ typedef struct {
     void (*navSetUserSteering)(int on);
     void (*homeArrival)(void);
     void (*stopPageFetch)(void);
-    void (*stopNavigation)(void);    // null: only the keyboard motion stops
+    void (*stopNavigation)(void);
     // Precaching, picking, hover and labels.
     void (*precacheNearby)(void);
     void (*click)(int button, int x, int y);
@@ -77,12 +78,11 @@ typedef struct {
     ycGUICallback_t consoleCommand;
 } ycTerrainHooks_t;
 
-// Copies the table (null: every slot null).
+// Copies the table (null: every slot null, the real modules).
 void ycTerrainSetHooks(const ycTerrainHooks_t *hooks);
-// Fills the scene manager's slots of the table with the world model's scene manager, and the
-// scene manager's calls back (cameras of the user record, stopping the keyboard motion, the
-// third-person flag, the steering resets) into its own table.
-void ycTerrainUseSceneMgr(ycTerrainHooks_t *hooks, ycSceneMgrHooks_t *sceneMgr);
+// Fills the scene manager's calls back (cameras of the user record, stopping the keyboard motion,
+// the third-person flag, the steering resets) into its table.
+void ycTerrainUseSceneMgr(ycSceneMgrHooks_t *sceneMgr);
 ycTerrainHooks_t ycTerrainGetHooks(void);
 
 // Start-up: 0, or 1 when the scene manager does not start (the GUI pieces only log).

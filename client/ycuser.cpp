@@ -10,6 +10,8 @@
 #include <string>
 #include <strings.h>
 
+#include "building/ybmmode.h"
+#include "building/ylmgr.h"
 #include "client/ycconfig.h"
 #include "client/ycmove.h"
 #include "client/ycplatform.h"
@@ -17,6 +19,7 @@
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
+#include "world/ycscenemgr.h"
 
 #define YC_USER_FOV 65.0f
 #define YC_USER_NEAR 3.0f
@@ -40,20 +43,76 @@ static ycHistoryFile_t s_histFile = {PL_FILE_NONE, {}, {}, 0};
 YH_TABLE(ycUserHooks_t, s_hooks,
     worldShown, worldCamera, switchToWorld, underwaterGet, underwaterSet, leaseActive, constructActive, flightSetup,
     travelBetween);
+YH_FALLBACKS(ycUserHooks_t,
+    worldShown, worldCamera, switchToWorld, underwaterGet, underwaterSet, leaseActive, constructActive, flightSetup,
+    travelBetween);
 
 void ycUserSetHooks(const ycUserHooks_t *hooks)
 {
     s_hooks = hooks ? *hooks : ycUserHooks_t{};
 }
 
+// The neighbours: a test's double where one is installed, else the scene manager, the Leasing
+// Manager, build mode and the movements.
 static int s_WorldShown(void)
 {
-    return !s_hooks.worldShown || s_hooks.worldShown();
+    if (s_hooks.worldShown)
+        return s_hooks.worldShown();
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    return !scene || ycSceneMgrGetSceneId(scene) == YC_SCENE_WORLD ? 1 : 0;
 }
 
 static ygCamera *s_WorldCamera(void)
 {
-    return s_hooks.worldCamera ? s_hooks.worldCamera() : nullptr;
+    return s_hooks.worldCamera ? s_hooks.worldCamera() : const_cast<ygCamera *>(ycSceneMgrGetWorldCamera());
+}
+
+static void s_SwitchToWorld(void)
+{
+    if (s_hooks.switchToWorld) {
+        s_hooks.switchToWorld();
+        return;
+    }
+    if (const ygCamera *w = ycSceneMgrGetWorldCamera())
+        ycSceneMgrChangeScene("world", w->x, w->y, w->z, w->heading, w->pitch);
+}
+
+static int s_UnderwaterGet(void)
+{
+    return s_hooks.underwaterGet ? s_hooks.underwaterGet() : ycSceneMgrGetUnderwaterEffect();
+}
+
+static void s_UnderwaterSet(int on)
+{
+    if (s_hooks.underwaterSet)
+        s_hooks.underwaterSet(on);
+    else
+        ycSceneMgrSetUnderwaterEffect(on);
+}
+
+static int s_LeaseOrBuildActive(void)
+{
+    if (s_hooks.leaseActive ? s_hooks.leaseActive() : ycLeaseMgrRunning())
+        return 1;
+    return s_hooks.constructActive ? s_hooks.constructActive() : ycConstructGUIIsActive();
+}
+
+static void s_FlightSetup(ygCamera *from, const ycHistoryEntry_t &to)
+{
+    if (s_hooks.flightSetup) {
+        s_hooks.flightSetup(from, to.x, to.y, to.z, to.heading, to.pitch, 0.0f);
+        return;
+    }
+    float target[3] = {to.x, to.y, to.z};
+    ycFlightSetup(from, target, 0.0f, to.heading, to.pitch);
+}
+
+static void s_TravelBetween(const float from[5], const float to[5])
+{
+    if (s_hooks.travelBetween)
+        s_hooks.travelBetween(from, to);
+    else
+        ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
 }
 
 // ---- user record ----
@@ -286,9 +345,9 @@ int ycSaveUserData(ycUserData_t *user, const char *fileName)
     s_PutRecord(user, bytes);
 
     // The cameras carry their own fog, not the underwater one, while they are written.
-    int underwater = s_hooks.underwaterGet ? s_hooks.underwaterGet() : 0;
-    if (underwater && s_hooks.underwaterSet)
-        s_hooks.underwaterSet(0);
+    int underwater = s_UnderwaterGet();
+    if (underwater)
+        s_UnderwaterSet(0);
     ygCamera *pos = user->positionCamera;
     if (!s_WorldShown() && s_WorldCamera())
         pos = s_WorldCamera();
@@ -300,8 +359,8 @@ int ycSaveUserData(ycUserData_t *user, const char *fileName)
         ylLogWrite(YL_ERROR, "ycSaveUserData: failed to save third person cam");
         result = 1;
     }
-    if (underwater && s_hooks.underwaterSet)
-        s_hooks.underwaterSet(1);
+    if (underwater)
+        s_UnderwaterSet(1);
     if (result)
         return 1;
 
@@ -405,7 +464,7 @@ int ycUserSavePosition(ycUserData_t *user, uint32_t time)
 {
     if (!user || !user->positionCamera || !s_WorldShown() || s_moving)
         return 0;
-    if ((s_hooks.leaseActive && s_hooks.leaseActive()) || (s_hooks.constructActive && s_hooks.constructActive()))
+    if (s_LeaseOrBuildActive())
         return 0;
     const ygCamera *c = user->positionCamera;
     const ygCamera *w = s_WorldCamera();
@@ -458,20 +517,19 @@ static int s_MoveTo(ycUserData_t *user, int index)
     // the half-way point and drop every entry newer than it.
     if (ycIsNavigating())
         ycStopNavigation();
-    if (!s_WorldShown() && s_hooks.switchToWorld)
-        s_hooks.switchToWorld();
+    if (!s_WorldShown())
+        s_SwitchToWorld();
     s_moving = 1;
     ygCamera *c = user->positionCamera;
     if (!c)
         return 0;
     double dx = (double)e.x - c->x, dy = (double)e.y - c->y;
     if (std::sqrt(dx * dx + dy * dy) > YC_FLIGHT_DISTANCE) {
-        if (s_hooks.flightSetup)
-            s_hooks.flightSetup(c, e.x, e.y, e.z, e.heading, e.pitch, 0.0f);
-    } else if (s_hooks.travelBetween) {
+        s_FlightSetup(c, e);
+    } else {
         const float from[5] = {c->x, c->y, c->z, c->heading, c->pitch};
         const float to[5] = {e.x, e.y, e.z, e.heading, e.pitch};
-        s_hooks.travelBetween(from, to);
+        s_TravelBetween(from, to);
     }
     return 0;
 }

@@ -6,8 +6,7 @@
 // the terrain view records positions with ycUserSavePosition when ycUserHistoryAtNewest () and
 // !ycUserHistoryCursorAt (x, y); the GUI actions and console commands back and forward call
 // ycUserGoBack / ycUserGoForward; closing the main window saves with ycSaveUserData and shutdown
-// ends with ycUserDestroy. The scene manager and the movements reach in through ycUserHooks_t,
-// which the program installs (ycUserSetHooks); a null entry is a service that is not there.
+// ends with ycUserDestroy.
 //
 // "yarouser.dat" is 252 bytes, little-endian, written field by field: the 28-byte record (its two
 // pointer slots written as 0 and ignored on reading), then the position and view cameras as
@@ -48,10 +47,12 @@ typedef struct {
     uint32_t time;              // seconds since 1970
 } ycHistoryEntry_t;
 
+// Doubles of the neighbours for tests; a null entry is the real one (the scene manager's scenes,
+// world camera and underwater effect, the Leasing Manager, build mode, flight and travel).
 typedef struct {
-    // Nonzero while the world scene is shown (null: always).
+    // Nonzero while the world scene is shown (or no scene is yet).
     int (*worldShown)(void);
-    // The world camera the scene manager keeps while another scene is shown (null: none).
+    // The world camera the scene manager keeps while another scene is shown.
     ygCamera *(*worldCamera)(void);
     // Back to the world scene at the kept world camera.
     void (*switchToWorld)(void);
@@ -67,7 +68,7 @@ typedef struct {
     int (*travelBetween)(const float *from, const float *to);
 } ycUserHooks_t;
 
-// Copies the table (null: no services).
+// Copies the table; null: the real modules.
 void ycUserSetHooks(const ycUserHooks_t *hooks);
 
 // Start-up step: loads "yarouser.dat" or builds the defaults; 0, or 1 when the record is missing

@@ -2,12 +2,34 @@
 // third-person switches and rover pitch; the terrain view's update calls them.
 #include <cmath>
 
+#include "client/ycinterface.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
+#include "world/ycscenemgr.h"
 
 static struct {
     int on, allowed = 1;
 } s_persp;
+
+// The user's avatar in the scene and the interface bar's check box: a test's double where one is
+// installed, else the scene manager and the bar.
+static void s_AvatarShow(int on)
+{
+    ycTerrainHooks_t h = ycTerrainGetHooks();
+    if (h.avatarShow)
+        h.avatarShow(on);
+    else
+        ycSceneMgrShowAvatar(on);
+}
+
+static void s_PerspectiveBox(int on)
+{
+    ycTerrainHooks_t h = ycTerrainGetHooks();
+    if (h.perspectiveBox)
+        h.perspectiveBox(on);
+    else
+        ycInterfaceSetPerspective(on);
+}
 
 static float s_Sign(float v)
 {
@@ -28,12 +50,10 @@ void ycTerrainSetPerspective(int on)
 {
     if (!s_persp.allowed)
         return;
-    ycTerrainHooks_t h = ycTerrainGetHooks();
     s_persp.on = on != 0;
     ygCamera *pos = ycUserData.positionCamera, *view = ycUserData.viewCamera;
     if (s_persp.on) {
-        if (h.avatarShow)
-            h.avatarShow(1);
+        s_AvatarShow(1);
         if (pos && view) {
             float r[9], k = ycTerrainScale();
             ycCameraRotation(pos, r);
@@ -41,11 +61,10 @@ void ycTerrainSetPerspective(int on)
             view->y -= 10 * k * r[7];
             ygCameraSetOrientation(view, view->heading, 0, view->roll);
         }
-    } else if (h.avatarShow) {
-        h.avatarShow(0);
+    } else {
+        s_AvatarShow(0);
     }
-    if (h.perspectiveBox)
-        h.perspectiveBox(s_persp.on);
+    s_PerspectiveBox(s_persp.on);
 }
 
 int ycTerrainGetPerspective(void)
@@ -61,9 +80,7 @@ void ycTerrainAllowPerspective(int allowed)
     if (!allowed && s_persp.on)
         ycTerrainSetPerspective(0);
     s_persp.allowed = allowed;
-    ycTerrainHooks_t h = ycTerrainGetHooks();
-    if (h.perspectiveBox)
-        h.perspectiveBox(s_persp.on);
+    s_PerspectiveBox(s_persp.on);
 }
 
 int ycTerrainPerspectiveAllowed(void)

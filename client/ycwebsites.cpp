@@ -350,33 +350,21 @@ void ycDestroyCardinals(void)
 
 // ---- wiring ----
 
-static void (*s_sceneMgrDestroy)(void);
-
-static void s_SceneMgrDestroy(void)
+void ycWebSitesSceneMgrDestroy(void)
 {
     ycClearWebsitesInScene();
-    if (s_sceneMgrDestroy)
-        s_sceneMgrDestroy();
+    ycSceneMgrDestroy();
     ycDestroyCardinals();
 }
 
-void ycWebSitesInstall(ycSceneMgrHooks_t *sm, ycTerrainHooks_t *tv)
+void ycWebSitesInstall(ycSceneMgrHooks_t *sm)
 {
-    if (sm) {
-        sm->clearWebsitesInScene = ycClearWebsitesInScene;
-        sm->updateWebsitesInScene = ycUpdateWebsitesInScene;
-        sm->applySceneAttributes = ycApplySceneAttributes;
-        sm->createCardinals = [](ygObject_t *) { ycCreateCardinals(); };
-        sm->updateCardinals = ycUpdateCardinals;
-        sm->precacheClear = [] { ycPrecacheClear(); };
-    }
-    if (tv) {
-        tv->precacheNearby = ycPrecacheNearbySites;
-        if (tv->sceneMgrDestroy != s_SceneMgrDestroy) {
-            s_sceneMgrDestroy = tv->sceneMgrDestroy;
-            tv->sceneMgrDestroy = s_SceneMgrDestroy;
-        }
-    }
+    sm->clearWebsitesInScene = ycClearWebsitesInScene;
+    sm->updateWebsitesInScene = ycUpdateWebsitesInScene;
+    sm->applySceneAttributes = ycApplySceneAttributes;
+    sm->createCardinals = [](ygObject_t *) { ycCreateCardinals(); };
+    sm->updateCardinals = ycUpdateCardinals;
+    sm->precacheClear = [] { ycPrecacheClear(); };
 }
 
 // ---- picture copy ----

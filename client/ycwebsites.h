@@ -40,10 +40,11 @@ typedef struct {
 void ycWebSitesSetHooks(const ycWebSitesHooks_t *hooks);   // null: the real modules
 
 // The program's wiring: fills the scene manager's web-site list, attribute, cardinal and precache
-// hooks and the terrain view's nearby-precache hook with this module's calls, and wraps the terrain view's scene-manager shutdown so that the list is freed before the scenes go
-// and the cardinals after. Call before the tables are handed to ycSceneMgrSetHooks and
-// ycTerrainSetHooks.
-void ycWebSitesInstall(ycSceneMgrHooks_t *sm, ycTerrainHooks_t *tv);
+// hooks with this module's calls. Call before the table is handed to ycSceneMgrSetHooks.
+void ycWebSitesInstall(ycSceneMgrHooks_t *sm);
+// The scene manager's shutdown as the terrain view ends it: the list is freed before the scenes
+// go and the cardinals after.
+void ycWebSitesSceneMgrDestroy(void);
 
 void ycUpdateWebsitesInScene(void);
 void ycClearWebsitesInScene(void);

@@ -21,7 +21,10 @@ protected:
     void SetUp() override
     {
         BarTest::SetUp();
-        ycInterfaceSetHooks(nullptr);
+        // The test builds the bar itself.
+        ycInterfaceHooks_t h = {};
+        h.guiConfig = [] { return 0; };
+        ycInterfaceSetHooks(&h);
         ycInterfaceReset();
         ycUserData.window.width = screenW;
         ycUserData.window.height = screenH;
@@ -31,6 +34,7 @@ protected:
     void TearDown() override
     {
         ycInterfaceReset();
+        ycInterfaceSetHooks(nullptr);
         ycUserData = {};
         BarTest::TearDown();
     }

@@ -34,6 +34,9 @@ std::vector<std::string> g_codes;
 template <int N> int Get(void) { return g_live[N]; }
 template <int N> void Set(int on) { g_live[N] = on; }
 
+// A page the test leaves out of the dialog.
+int LeftOut(ycGUIWidget_t *, ycPrefsPage_t *, ycPrefsPageCallback_t *) { return 1; }
+
 // A recording page in place of the Graphics page.
 void RecordingCallback(ycPrefsPage_t *, int code) { g_codes.push_back(std::to_string(code)); }
 int RecordingInit(ycGUIWidget_t *, ycPrefsPage_t *page, ycPrefsPageCallback_t *callback)
@@ -73,10 +76,8 @@ protected:
         h.sw[YC_PREF_LABELS] = {Get<YC_PREF_LABELS>, Set<YC_PREF_LABELS>};
         h.sw[YC_PREF_RELOCATE] = {Get<YC_PREF_RELOCATE>, Set<YC_PREF_RELOCATE>};
         h.sw[YC_PREF_ENTER_MSGS] = {Get<YC_PREF_ENTER_MSGS>, Set<YC_PREF_ENTER_MSGS>};
-        if (withRecorder)
-            h.graphicsInit = RecordingInit;
-        if (withHome)
-            h.homeInit = ycHomePageInit;
+        h.graphicsInit = withRecorder ? RecordingInit : LeftOut;
+        h.homeInit = withHome ? ycHomePageInit : LeftOut;
         ycPrefsSetHooks(&h);
         ASSERT_EQ(ycPrefsInit(), 0);
     }
@@ -148,8 +149,9 @@ TEST_F(PrefsTest, FlyingAndRelocateSwitchesAreTheMovements)
     ycSetRelocateInPageView(1);
     ASSERT_EQ(ycPrefsSetValue("FlyingMode", "FALSE"), 0);
     ASSERT_EQ(ycPrefsSetValue("RLDPVM", "FALSE"), 0);
-    ycPrefsSetHooks(nullptr);
-    ycPrefsUseClient();
+    ycPrefsHooks_t h = {};
+    h.graphicsInit = h.homeInit = LeftOut;
+    ycPrefsSetHooks(&h);
     ASSERT_EQ(ycPrefsInit(), 0);
     EXPECT_EQ(ycGetWarpMode(), 1);
     EXPECT_EQ(ycGetRelocateInPageView(), 0);

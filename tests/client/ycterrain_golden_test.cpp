@@ -46,7 +46,7 @@ protected:
         ycSceneMgrHooks_t sm = {};
         ycTerrainHooks_t h = {};
         TerrainInputDoubles(&h);
-        ycTerrainUseSceneMgr(&h, &sm);
+        ycTerrainUseSceneMgr(&sm);
         ycSceneMgrSetHooks(&sm);
         h.consoleCommand = [](ycGUIWidget_t *, uint32_t, uint32_t, void *) { return 0u; };
         ycTerrainSetHooks(&h);

@@ -19,7 +19,6 @@ class WebSitesWiring : public SceneTest
 {
 protected:
     ygCamera *pos = nullptr, *view = nullptr;
-    ycTerrainHooks_t tv = {};
     ycSceneMgrHooks_t sm = {};
 
     WebSitesWiring()
@@ -32,8 +31,7 @@ protected:
         ycUserData.viewCamera = view;
         sm.positionCamera = [] { return ycUserData.positionCamera; };
         sm.viewCamera = [] { return ycUserData.viewCamera; };
-        tv.sceneMgrDestroy = ycSceneMgrDestroy;
-        ycWebSitesInstall(&sm, &tv);
+        ycWebSitesInstall(&sm);
         ycSceneMgrSetHooks(&sm);
         update("avatar1_.yai", "");
         update("cloudrig.y3c", model({}));
@@ -66,7 +64,6 @@ TEST_F(WebSitesWiring, TheWorldSceneGetsTheCardinalsAndTheShutdownReleasesEachOw
 {
     EXPECT_EQ(sm.clearWebsitesInScene, ycClearWebsitesInScene);
     EXPECT_EQ(sm.updateWebsitesInScene, ycUpdateWebsitesInScene);
-    EXPECT_EQ(tv.precacheNearby, ycPrecacheNearbySites);
     ASSERT_EQ(ycSceneMgrInit(), 0);
     EXPECT_TRUE(inWorld("cardinal.y3c"));
 
@@ -79,20 +76,20 @@ TEST_F(WebSitesWiring, TheWorldSceneGetsTheCardinalsAndTheShutdownReleasesEachOw
     ycUpdateWebsitesInScene();
     ASSERT_NE(ycGetWebsitesInScene(), nullptr);
 
-    // The scene manager's shutdown goes through the wrapper: list first, scenes, then cardinals.
-    // Under AddressSanitizer a second release of the cardinals or a list entry left pointing into a
-    // freed scene would fail here.
-    ASSERT_NE(tv.sceneMgrDestroy, nullptr);
-    tv.sceneMgrDestroy();
+    // The terrain view's shutdown of the scene manager: list first, scenes, then cardinals. Under
+    // AddressSanitizer a second release of the cardinals or a list entry left pointing into a freed
+    // scene would fail here.
+    ycWebSitesSceneMgrDestroy();
     EXPECT_EQ(ycGetWebsitesInScene(), nullptr);
     EXPECT_EQ(ycSceneMgrCurrentScene(), nullptr);
 }
 
-TEST_F(WebSitesWiring, InstallingTwiceKeepsOneWrapper)
+TEST_F(WebSitesWiring, InstallingTwiceShutsDownOnce)
 {
-    ycWebSitesInstall(&sm, &tv);
+    ycWebSitesInstall(&sm);
+    ycSceneMgrSetHooks(&sm);
     ASSERT_EQ(ycSceneMgrInit(), 0);
-    tv.sceneMgrDestroy();   // the wrapper must call the real shutdown once, not itself
+    ycWebSitesSceneMgrDestroy();
     EXPECT_EQ(ycSceneMgrCurrentScene(), nullptr);
 }
 
