@@ -9,6 +9,8 @@
 #include <strings.h>
 
 #include "community/ychat.h"
+#include "community/yfpeer.h"
+#include "community/yfrdialogs.h"
 #include "platform/http/plurl.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
@@ -652,6 +654,13 @@ int yfrFileControlProc(int channel, int32_t, int, void *record, int recordLen)
     char name[YF_NAME_LEN];
     YFR_FIELD(name, r->name);
     if (r->code == 7) {
+        s_Redraw();
+        return 0;
+    }
+    // A receive of ours ended short of the file: posted by its thread to the own queue only.
+    if (r->code == YF_CTL_RECEIVE_CUT || r->code == YF_CTL_RECEIVE_FAILED) {
+        if (channel == 0)
+            yfrDialogReceiveEnded(name, r->code == YF_CTL_RECEIVE_FAILED);
         s_Redraw();
         return 0;
     }

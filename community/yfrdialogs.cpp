@@ -30,6 +30,7 @@ struct yfrReceive {
     uint32_t started;   // seconds
     double receivedKb;
     int dialog;         // 0: none (the avatar layer's transfer)
+    int ended;          // the dialog shows how the transfer ended
 };
 
 struct yfrDialogs {
@@ -635,13 +636,29 @@ void yfrDialogFileData(int32_t socketWord, const void *record, int recordLen)
             s_DropReceive(r);
         } else if (c->state == 4 || !taken) {
             s_ReceiveText(r, "Transfer Canceled by Sender");
+            r->ended = 1;
         } else {
             if (len)
                 s_ReceiveAdd(r, len);
             s_ReceiveText(r, "Transfer Complete");
+            r->ended = 1;
         }
         break;
     default:
         break;
     }
+}
+
+void yfrDialogReceiveEnded(const char *sender, int failedHere)
+{
+    yfrReceive *r = sender ? s_Receive(sender) : nullptr;
+    if (!r || r->ended)
+        return;
+    if (!r->dialog) {
+        // The avatar layer's transfer: nothing arrived to put on the avatar.
+        s_DropReceive(r);
+        return;
+    }
+    s_ReceiveText(r, failedHere ? "Transfer Failed" : "Transfer Cut Off");
+    r->ended = 1;
 }
