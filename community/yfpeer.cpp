@@ -422,7 +422,7 @@ static uint32_t s_ReceiveFileThread(void *arg)
         file = PL_FILE_NONE;
     }
     // How the receive ended short, for the receive display: 0 whole, by the sender's abort or by
-    // the user's stop (the display knows those), else YF_CTL_RECEIVE_*.
+    // the user's stop (the display knows those), else YF_CTL_RECEIVE_CUT or _FAILED.
     uint32_t endedShort = file == PL_FILE_NONE ? YF_CTL_RECEIVE_FAILED : 0;
     while (file != PL_FILE_NONE) {
         int32_t s = sig->load();
@@ -501,8 +501,8 @@ static uint32_t s_ReceiveFileThread(void *arg)
             f->chunkLen = 0;
         }
     }
-    if (endedShort)
-        s_PostControl(t->name, endedShort);
+    // The receive display and the friends window hear that the receive ended.
+    s_PostControl(t->name, endedShort ? endedShort : YF_CTL_RECEIVE_ENDED);
     ylLogWrite(9, "YFriendC:s_ReceiveFileThread exiting receive thread for %s", t->path);
     free(t);
     return 0;

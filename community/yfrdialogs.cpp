@@ -7,6 +7,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "community/yfrview.h"
 #include "community/yfrwindow.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/ylog.h"
@@ -515,6 +516,8 @@ void yfrDialogPress(int id, int button, const char *editText)
             if (ok) {
                 yfSendAnswer(name, YF_KIND_LEAD, being ? 2 : 1);
                 yfChangeRelation(name, YF_REL_FOLLOW, being ? "Be" : "");
+                // The friend's row takes the icon of the friend the user follows.
+                ycFriendsWindowRedraw();
             } else {
                 yfSendAnswer(name, YF_KIND_LEAD, being ? 3 : 0);
                 if (being)

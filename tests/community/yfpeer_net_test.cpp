@@ -587,17 +587,17 @@ TEST_F(PeerTest, ForgedChunksLeaveTheFileUntouched)
 TEST_F(PeerTest, EndingsOfAReceive)
 {
     // How a receive that got one chunk ends, what stays on disk, what the sender hears and what
-    // the receive posts to the own queue for its display: the user's cancel and a silent sender
-    // leave the part that came, a lost connection leaves nothing; the display already knows of a
-    // cancel and an abort, and hears of a silence or a loss as a cut-off.
+    // the receive posts to the own queue as it ends: the user's cancel and a silent sender leave
+    // the part that came, a lost connection leaves nothing; the display already knows of a cancel
+    // and an abort, and hears of a silence or a loss as a cut-off.
     enum { CANCEL, ABORT, SILENCE, LOST };
     struct {
         int how;
         bool kept;
         uint32_t control;   // sent back to the sender, 0 for none
-        uint32_t posted;    // posted to the own queue, 0 for none
-    } cases[] = {{CANCEL, true, YF_CTL_FAILED, 0},
-                 {ABORT, false, 0, 0},
+        uint32_t posted;    // posted to the own queue
+    } cases[] = {{CANCEL, true, YF_CTL_FAILED, YF_CTL_RECEIVE_ENDED},
+                 {ABORT, false, 0, YF_CTL_RECEIVE_ENDED},
                  {SILENCE, true, 0, YF_CTL_RECEIVE_CUT},
                  {LOST, false, 0, YF_CTL_RECEIVE_CUT}};
     for (auto &c : cases) {
@@ -638,7 +638,7 @@ TEST_F(PeerTest, EndingsOfAReceive)
         EXPECT_EQ(yfCancelReceive("Bob"), YF_BADARG);   // nothing runs any more
         EXPECT_EQ(yfPeerJoinThreads(5000), 0);
         ycCommDispatchQueue(0);
-        for (uint32_t code : {YF_CTL_RECEIVE_CUT, YF_CTL_RECEIVE_FAILED})
+        for (uint32_t code : {YF_CTL_RECEIVE_CUT, YF_CTL_RECEIVE_FAILED, YF_CTL_RECEIVE_ENDED})
             EXPECT_EQ(controlSeen(0, "Bob", code), code == c.posted) << code;
     }
 }
