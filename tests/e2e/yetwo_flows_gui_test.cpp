@@ -502,26 +502,22 @@ TEST(TwoFlows, AFileSentFromTheFriendsWindowArrivesByteForByte)
         << a.c.log();
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            int sx, sy;
-            if (!bobsShirt(a, &sx, &sy))
+            int sx, sy, ox, oy;
+            if (!bobsShirt(a, &sx, &sy) || !a.origin(&ox, &oy))
                 return false;
-            // The menu covers most of the place right of and below the click; Bob's idling
-            // figure changes only a little of it.
-            std::vector<uint32_t> closed = a.x.grab(sx + 5, sy + 5, 80, 200);
+            // The menu (14 rows and its edge, 227 high) opens at the click, or higher where it
+            // would cross the main window's bottom (614 down). It covers most of the place right
+            // of the click where it opens; Bob's idling figure changes only a little of it.
+            const int top = std::min(sy, oy + 614 - 227), item = top + 8 + 16 * 7;
+            std::vector<uint32_t> closed = a.x.grab(sx + 5, top + 5, 80, 200);
             a.x.focus(a.top);
             a.x.click(sx, sy, 3, 300);
-            if (!yeWaitFor([&] { return changedShare(closed, a.x.grab(sx + 5, sy + 5, 80, 200)) > 0.5; }, 10)) {
+            if (!yeWaitFor([&] { return changedShare(closed, a.x.grab(sx + 5, top + 5, 80, 200)) > 0.5; }, 10)) {
                 a.x.key("Escape");
                 return false;
             }
-            a.x.waitSteady(sx + 5, sy + 5, 80, 200, 10);
+            a.x.waitSteady(sx + 5, top + 5, 80, 200, 10);
             yeKeepScreenshot(a.x, "a-avatar-menu");
-            // The menu (14 rows and its edge, 227 high) opens at the click, or higher where it
-            // would cross the main window's bottom (614 down).
-            int ox, oy;
-            if (!a.origin(&ox, &oy))
-                return false;
-            const int top = std::min(sy, oy + 614 - 227), item = top + 8 + 16 * 7;
             // The item lights under the pointer before the click.
             std::vector<uint32_t> unlit = a.x.grab(sx + 5, item - 6, 80, 12);
             a.x.moveTo(sx + 30, item);
