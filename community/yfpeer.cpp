@@ -421,12 +421,16 @@ static uint32_t s_ReceiveFileThread(void *arg)
         plFileClose(file);
         file = PL_FILE_NONE;
     }
+    // How the receive ended short, for the receive display: 0 whole, by the sender's abort or by
+    // the user's stop (the display knows those), else YF_CTL_RECEIVE_CUT or _FAILED.
+    uint32_t endedShort = file == PL_FILE_NONE ? YF_CTL_RECEIVE_FAILED : 0;
     while (file != PL_FILE_NONE) {
         int32_t s = sig->load();
         if (s == YF_SIGNAL_LOST) {
             // The sender went away: short of the size offered, what came is not the file offered and
             // is not kept (a sender may close at once after its last chunk: a whole file stays).
             remove = written < t->limit;
+            endedShort = remove ? YF_CTL_RECEIVE_CUT : 0;
             ylLogWrite(3, "YFriendC:s_ReceiveFileThread the connection from %s was lost after %lld of %lld bytes",
                        t->name, (long long)written, (long long)t->limit);
             break;
@@ -436,6 +440,7 @@ static uint32_t s_ReceiveFileThread(void *arg)
             yfFriend_t *f = g.rc == 0 ? yfFindFriend(t->name) : nullptr;
             if (!f) {
                 remove = 1;
+                endedShort = YF_CTL_RECEIVE_CUT;
                 break;
             }
             if (s == YT_SIGNAL_STOP) {
@@ -449,20 +454,24 @@ static uint32_t s_ReceiveFileThread(void *arg)
                                (long long)t->limit);
                     s_SendBack(f, t->ownName, YF_CTL_FAILED, 1);
                     remove = 1;
+                    endedShort = YF_CTL_RECEIVE_FAILED;
                     break;
                 }
                 written += f->chunkLen;
                 if (plFileWrite(file, f->chunk, f->chunkLen) != (long)f->chunkLen) {
                     ylLogWrite(1, "YFriendC:s_ReceiveFileThread write error on %s", t->path);
                     s_SendBack(f, t->ownName, YF_CTL_FAILED, 1);
+                    endedShort = YF_CTL_RECEIVE_FAILED;
                     break;
                 }
                 f->chunkState = 0;
             }
             deadline = plClockTickMs();
             s_ClearSignal(sig, s);
-            if (s_SendBack(f, t->ownName, YF_CTL_WRITTEN, 2) != YM_OK)
+            if (s_SendBack(f, t->ownName, YF_CTL_WRITTEN, 2) != YM_OK) {
+                endedShort = YF_CTL_RECEIVE_CUT;
                 break;
+            }
         } else if (s == YF_CHUNK_END) {
             break;
         } else if (s == YF_CHUNK_ABORT) {
@@ -471,6 +480,7 @@ static uint32_t s_ReceiveFileThread(void *arg)
         }
         if (s_Since(deadline) >= YF_DEADMAN_MS) {
             ylLogWrite(3, "YFriendC:s_ReceiveFileThread no chunk for 60 s from %s", t->name);
+            endedShort = YF_CTL_RECEIVE_CUT;
             break;
         }
         ytSleep(1);
@@ -491,6 +501,8 @@ static uint32_t s_ReceiveFileThread(void *arg)
             f->chunkLen = 0;
         }
     }
+    // The receive display and the friends window hear that the receive ended.
+    s_PostControl(t->name, endedShort ? endedShort : YF_CTL_RECEIVE_ENDED);
     ylLogWrite(9, "YFriendC:s_ReceiveFileThread exiting receive thread for %s", t->path);
     free(t);
     return 0;

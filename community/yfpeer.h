@@ -44,6 +44,13 @@
 #define YF_CTL_WRITTEN 5
 #define YF_CTL_FAILED 6
 #define YF_CTL_ENDED 7
+// Posted by a receive thread to the own receive queue as it ends, never sent to a peer: the
+// receive ended short of the file without the sender's abort, cut off (the sender's connection
+// lost, or silent for 60 s) or failed here (a write error, more data than offered); or it ended
+// otherwise (the whole file, the sender's abort, the user's stop).
+#define YF_CTL_RECEIVE_CUT 8
+#define YF_CTL_RECEIVE_FAILED 9
+#define YF_CTL_RECEIVE_ENDED 10
 
 // Pool entry states.
 #define YF_PEER_CONNECTED 1

@@ -2,6 +2,7 @@
 #include "community/yfractivate.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -746,6 +747,10 @@ int yfrFileDataProc(int, int32_t socketWord, int, void *record, int recordLen)
 {
     if (record && s_r.hooks.receiveChunk)
         s_r.hooks.receiveChunk(socketWord, record, recordLen);
+    // A first chunk starts a receive: the sender's row takes the icon of a file being received.
+    if (record && recordLen >= (int)offsetof(yfChunk_t, length) &&
+        ((const yfChunk_t *)record)->state == YF_CHUNK_FIRST)
+        s_Redraw();
     return 0;
 }
 
@@ -762,6 +767,16 @@ int yfrFileControlProc(int channel, int32_t, int, void *record, int recordLen)
     char name[YF_NAME_LEN];
     YFR_FIELD(name, r->name);
     if (r->code == 7) {
+        s_Redraw();
+        return 0;
+    }
+    // A receive of ours ended (short of the file: its dialog says so): posted by its thread to
+    // the own queue only.
+    if (r->code == YF_CTL_RECEIVE_CUT || r->code == YF_CTL_RECEIVE_FAILED || r->code == YF_CTL_RECEIVE_ENDED) {
+        if (channel != 0)
+            return 0;
+        if (r->code != YF_CTL_RECEIVE_ENDED)
+            yfrDialogReceiveEnded(name, r->code == YF_CTL_RECEIVE_FAILED);
         s_Redraw();
         return 0;
     }

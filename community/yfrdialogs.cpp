@@ -12,6 +12,7 @@
 #include "community/ycavselect.h"
 #include "community/ycchat.h"
 #include "community/yfpeer.h"
+#include "community/yfrview.h"
 #include "community/yfrwindow.h"
 #include "platform/window/plpanel.h"
 #include "runtime/net/ycmsgformats.h"
@@ -36,6 +37,7 @@ struct yfrReceive {
     uint32_t started;   // seconds
     double receivedKb;
     int dialog;         // 0: none (the avatar layer's transfer)
+    int ended;          // the dialog shows how the transfer ended
 };
 
 struct yfrDialogs {
@@ -557,6 +559,8 @@ void yfrDialogPress(int id, int button, const char *editText)
             if (ok) {
                 yfSendAnswer(name, YF_KIND_LEAD, being ? 2 : 1);
                 yfChangeRelation(name, YF_REL_FOLLOW, being ? "Be" : "");
+                // The friend's row takes the icon of the friend the user follows.
+                ycFriendsWindowRedraw();
             } else {
                 yfSendAnswer(name, YF_KIND_LEAD, being ? 3 : 0);
                 if (being)
@@ -678,13 +682,29 @@ void yfrDialogFileData(int32_t socketWord, const void *record, int recordLen)
             s_DropReceive(r);
         } else if (c->state == 4 || !taken) {
             s_ReceiveText(r, "Transfer Canceled by Sender");
+            r->ended = 1;
         } else {
             if (len)
                 s_ReceiveAdd(r, len);
             s_ReceiveText(r, "Transfer Complete");
+            r->ended = 1;
         }
         break;
     default:
         break;
     }
+}
+
+void yfrDialogReceiveEnded(const char *sender, int failedHere)
+{
+    yfrReceive *r = sender ? s_Receive(sender) : nullptr;
+    if (!r || r->ended)
+        return;
+    if (!r->dialog) {
+        // The avatar layer's transfer: nothing arrived to put on the avatar.
+        s_DropReceive(r);
+        return;
+    }
+    s_ReceiveText(r, failedHere ? "Transfer Failed" : "Transfer Cut Off");
+    r->ended = 1;
 }

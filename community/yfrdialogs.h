@@ -77,6 +77,11 @@ void yfrDialogPress(int id, int button, const char *editText);
 void yfrDialogSaveDone(const char *path);
 // A file chunk (message 19) for the receive displays.
 void yfrDialogFileData(int32_t socketWord, const void *record, int recordLen);
+// A receive from sender ended before the end of the file without the sender's abort: its dialog
+// says so ("Transfer Cut Off" when the sender's connection was lost or went silent, "Transfer
+// Failed" when this side could not take the file) and stays for the user to close; the avatar
+// layer's receive display goes. Nothing once the dialog shows the end already.
+void yfrDialogReceiveEnded(const char *sender, int failedHere);
 
 int yfrDialogCount(void);
 const yfrDialog_t *yfrDialogAt(int index);   // in the order they opened

@@ -516,6 +516,8 @@ TEST_F(PeerTest, AReceiveStopsAtTheOfferedSize)
     ASSERT_TRUE(pump([&] { return !receiving(); }));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(logged("sends more than the 5000 bytes offered"));
+    // The display hears that the receive failed here.
+    EXPECT_TRUE(pump([&] { return controlSeen(0, "Bob", YF_CTL_RECEIVE_FAILED); }));
 }
 
 TEST_F(PeerTest, SecondAcceptanceFromTheSameFriendIsRefusedBeforeAnyFileIsTouched)
@@ -584,16 +586,23 @@ TEST_F(PeerTest, ForgedChunksLeaveTheFileUntouched)
 
 TEST_F(PeerTest, EndingsOfAReceive)
 {
-    // How a receive that got one chunk ends, what stays on disk, and what the sender hears: the
-    // user's cancel and a silent sender leave the part that came, a lost connection leaves nothing.
+    // How a receive that got one chunk ends, what stays on disk, what the sender hears and what
+    // the receive posts to the own queue as it ends: the user's cancel and a silent sender leave
+    // the part that came, a lost connection leaves nothing; the display already knows of a cancel
+    // and an abort, and hears of a silence or a loss as a cut-off.
     enum { CANCEL, ABORT, SILENCE, LOST };
     struct {
         int how;
         bool kept;
         uint32_t control;   // sent back to the sender, 0 for none
-    } cases[] = {{CANCEL, true, YF_CTL_FAILED}, {ABORT, false, 0}, {SILENCE, true, 0}, {LOST, false, 0}};
+        uint32_t posted;    // posted to the own queue
+    } cases[] = {{CANCEL, true, YF_CTL_FAILED, YF_CTL_RECEIVE_ENDED},
+                 {ABORT, false, 0, YF_CTL_RECEIVE_ENDED},
+                 {SILENCE, true, 0, YF_CTL_RECEIVE_CUT},
+                 {LOST, false, 0, YF_CTL_RECEIVE_CUT}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.how);
+        g_controls.clear();
         ASSERT_EQ(yfAcceptFile("a.bin", path.c_str(), "Bob"), 0);
         ypConn peer;
         ASSERT_NO_FATAL_FAILURE(connectPeer(peer));
@@ -628,6 +637,9 @@ TEST_F(PeerTest, EndingsOfAReceive)
         }
         EXPECT_EQ(yfCancelReceive("Bob"), YF_BADARG);   // nothing runs any more
         EXPECT_EQ(yfPeerJoinThreads(5000), 0);
+        ycCommDispatchQueue(0);
+        for (uint32_t code : {YF_CTL_RECEIVE_CUT, YF_CTL_RECEIVE_FAILED, YF_CTL_RECEIVE_ENDED})
+            EXPECT_EQ(controlSeen(0, "Bob", code), code == c.posted) << code;
     }
 }
 

@@ -2,11 +2,14 @@
 // dispatcher hands them over; the hooks record what the client layers would be asked to do.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "community/ychat.h"
+#include "community/yfpeer.h"
 #include "community/yfractivate.h"
+#include "community/yfrdialogs.h"
 #include "runtime/net/ycomm.h"
 #include "tests/community/yftest_support.h"
 
@@ -328,6 +331,35 @@ TEST_F(FriendsActivationTest, FailedAvatarTransferShowsNoNotice)
     deliver(yfrFileControlProc, ctl);
     ASSERT_EQ(s_calls.size(), 2u);
     EXPECT_EQ(s_calls[0], "notice Yaro Friends: The file transfer to Bob failed.\nPerhaps the user is behind a firewall.");
+}
+
+TEST_F(FriendsActivationTest, AReceiveCutOffReachesItsDialogOnlyFromTheOwnQueue)
+{
+    // Bob's offer and first chunk: the "Receiving File" dialog.
+    yfrIncoming_t offer = {};
+    strcpy(offer.sender, "Bob");
+    offer.kind = YF_KIND_FILE_OFFER;
+    strcpy(offer.text, "C:\\plan.txt");
+    offer.number2 = 8000;
+    yfrDialogShowMessage(&offer);
+    yfChunk_t chunk = {"Bob", YF_CHUNK_FIRST, 0, {}};
+    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    ASSERT_EQ(yfrDialogCount(), 2);
+    const yfrDialog_t *d = yfrDialogAt(1);
+    ASSERT_STREQ(d->caption, "Receiving File");
+    struct {
+        char name[32];
+        uint32_t code;
+    } ctl = {"Bob", YF_CTL_RECEIVE_CUT};
+    // From a peer's channel: nothing, and never to a send thread.
+    deliver(yfrFileControlProc, ctl, 24);
+    EXPECT_STREQ(d->status, "0 kB at 0 kB/sec");
+    // Posted by the receive itself.
+    deliver(yfrFileControlProc, ctl, 0);
+    EXPECT_STREQ(d->status, "Transfer Cut Off");
+    for (const std::string &c : s_calls)
+        EXPECT_EQ(c.find("ack"), std::string::npos) << c;
+    yfrDialogReset();
 }
 
 TEST_F(FriendsActivationTest, FriendListAnswerAndTheWindowList)

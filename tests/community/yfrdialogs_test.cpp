@@ -305,3 +305,59 @@ TEST_F(FriendsDialogTest, ReceivingFileProgressAndASecondOffer)
     yfrDialogShowMessage(&m);   // the display went with its dialog: offers open again
     EXPECT_EQ(yfrDialogCount(), 1);
 }
+
+TEST_F(FriendsDialogTest, AReceiveThatEndsShortSaysSoAndTheUserClosesIt)
+{
+    struct {
+        char sender[32];
+        uint32_t state, length;
+        uint8_t data[4000];
+    } chunk = {"Bob", 1, 4000, {}};
+    yfrIncoming_t m = s_In("Bob", YF_KIND_FILE_OFFER, "C:\\plan.txt", 8000);
+    const struct {
+        int failedHere;
+        const char *shown;
+    } cases[] = {{0, "Transfer Cut Off"}, {1, "Transfer Failed"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        s_updates.clear();
+        yfrDialogShowMessage(&m);
+        yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+        chunk.state = 1;
+        yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+        ASSERT_EQ(yfrDialogCount(), 1);
+        yfrDialogReceiveEnded("Cy", c.failedHere);   // another sender's: nothing
+        EXPECT_EQ(s_updates.back(), "4.0 kB at 4.0 kB/sec");
+        yfrDialogReceiveEnded("Bob", c.failedHere);
+        EXPECT_EQ(s_updates.back(), c.shown);
+        // The dialog stays, keeping its progress, until the user closes it.
+        ASSERT_EQ(yfrDialogCount(), 1);
+        EXPECT_DOUBLE_EQ(last()->receivedKb, 4.0);
+        yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+        EXPECT_EQ(yfrDialogCount(), 0);
+    }
+
+    // Once the dialog shows the end, a later notice changes nothing.
+    s_updates.clear();
+    yfrDialogShowMessage(&m);
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    chunk.state = 1;
+    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    chunk.state = 3;
+    chunk.length = 0;
+    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    yfrDialogReceiveEnded("Bob", 0);
+    EXPECT_EQ(s_updates.back(), "Transfer Complete");
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+
+    // A receive without a dialog (the avatar layer's) is forgotten: the sender's next offer opens.
+    chunk.state = 1;
+    chunk.length = 4000;
+    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    EXPECT_EQ(yfrDialogCount(), 0);
+    yfrDialogShowMessage(&m);
+    EXPECT_EQ(yfrDialogCount(), 0);   // ignored while the display lasts
+    yfrDialogReceiveEnded("Bob", 0);
+    yfrDialogShowMessage(&m);
+    EXPECT_EQ(yfrDialogCount(), 1);
+}

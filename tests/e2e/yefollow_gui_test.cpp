@@ -7,6 +7,8 @@
 // bounded, and each step's screen is kept in e2e-artefacts/<test>/.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "community/yfriends.h"
 #include "tests/e2e/yejourney.h"
 #include "tests/peers/ypmsgformats.h"
+#include "tests/support/ygolden.h"
 #include "tests/support/ytestsupport.h"
 #include "world/ymlocid.h"
 
@@ -74,6 +77,34 @@ std::vector<ypRec> statuses(ypAppServer &app, uint32_t code)
             out.push_back(r);
     }
     return out;
+}
+
+// A window of the client, whole, equals its golden in tests/golden/: grabbed again until it does
+// within the bound (a late redraw may stand between). With YARO_UPDATE_GOLDENS=1 the window, once
+// it held still, becomes the golden.
+::testing::AssertionResult windowShowsGolden(yeDisplay &x, yeWindow_t w, const std::string &golden)
+{
+    int left, top, width, height;
+    if (!w || !x.geometry(w, &left, &top, &width, &height))
+        return ::testing::AssertionFailure() << "no window for " << golden;
+    std::vector<uint32_t> now;
+    const char *update = getenv("YARO_UPDATE_GOLDENS");
+    if (update && !strcmp(update, "1")) {
+        x.waitSteady(left, top, width, height, STEP_S, 2000);
+        now = x.grab(left, top, width, height);
+    } else {
+        std::vector<uint32_t> want;
+        uint32_t gw = 0, gh = 0;
+        const bool have = goldenReadPng(std::string(YARO_GOLDEN_DIR) + "/" + golden + ".png", &want, &gw, &gh);
+        yeWaitFor(
+            [&] {
+                now = x.grab(left, top, width, height);
+                return !have || ((int)gw == width && (int)gh == height && now == want);
+            },
+            have ? 20 : 0);
+    }
+    yeKeepScreenshot(x, golden);
+    return goldenMatches(golden, now, (uint32_t)width, (uint32_t)height);
 }
 
 // A member of the running client, with the rest lines of their log and their friends window.
@@ -249,6 +280,9 @@ TEST(FollowFlows, AnnLeadsBobFollowsHerFlightAndHerPagesUntilHeStops)
     yeKeepScreenshot(b.x, "b-lead-offer");
     ASSERT_TRUE(b.acceptDialog("Lead Offer"));
     ASSERT_TRUE(yeWaitFor([&] { return !statuses(app, YF_ST_FOLLOWED).empty(); }, STEP_S)) << b.c.log();
+    // Bob's friends window marks Ann as the friend he follows (the pointer off the window).
+    b.x.moveTo(5, b.x.height - 5);
+    EXPECT_TRUE(windowShowsGolden(b.x, b.friends, "follow_friends_follower"));
 
     // Ann flies home; her flight's target reaches Bob, whose client flies there too.
     a.click(HOME_BUTTON_X, HOME_BUTTON_Y);

@@ -1,11 +1,17 @@
 // Journeys through the running client: a chat room whose server accepts nothing (its accept queue is
 // full) fails the join within the connect bound, and the client goes on as before; the friends
 // window's Delete key removes a friend after its question; friends send each other files, from the
-// friends window and from the chat window's member list, through the desktop's file choosers, and
-// a refused offer or a sender that vanishes mid-transfer leaves no file behind; a member without a
+// friends window, from the menu of the friend's figure in the 3D view and from the chat window's
+// member list, through the desktop's file choosers; a refused offer or a sender that vanishes
+// mid-transfer leaves no file behind, and the receive's dialog says the transfer was cut off; a send
+// to a peer that accepts nothing gives up within its bound while the client draws on; the friends
+// window shows each friend's states and the user's own away state as icons; a member without a
 // lease upgrades inside the Leasing Manager and the lease goes on. Input goes through XTEST, every
 // wait is bounded, and screens are kept in e2e-artefacts/<test>/.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include "community/yfmsg.h"
+#include "community/yfriends.h"
 #include "platform/net/plnet.h"
 #include "tests/e2e/yejourney.h"
+#include "tests/peers/ypmsgformats.h"
+#include "tests/support/ygolden.h"
 #include "tests/support/ytestsupport.h"
 #include "world/ymlocid.h"
 
@@ -173,6 +183,121 @@ TEST(TwoFlows, DeleteInTheFriendsWindowRemovesAFriendAfterTheQuestion)
 
 namespace fs = std::filesystem;
 
+// How many times text stands in a log.
+size_t countOf(const std::string &log, const std::string &text)
+{
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        n++;
+    return n;
+}
+
+// A screen rectangle equals its golden in tests/golden/: grabbed again until it does within the
+// bound (a late redraw may stand between). With YARO_UPDATE_GOLDENS=1 the rectangle, once it held
+// still, becomes the golden. The whole screen is kept under the golden's name.
+::testing::AssertionResult showsGolden(yeDisplay &x, const std::string &golden, int left, int top, int width,
+                                       int height)
+{
+    std::vector<uint32_t> now;
+    const char *update = getenv("YARO_UPDATE_GOLDENS");
+    if (update && !strcmp(update, "1")) {
+        x.waitSteady(left, top, width, height, STEP_S, 2000);
+        now = x.grab(left, top, width, height);
+    } else {
+        std::vector<uint32_t> want;
+        uint32_t gw = 0, gh = 0;
+        const bool have = goldenReadPng(std::string(YARO_GOLDEN_DIR) + "/" + golden + ".png", &want, &gw, &gh);
+        yeWaitFor(
+            [&] {
+                now = x.grab(left, top, width, height);
+                return !have || ((int)gw == width && (int)gh == height && now == want);
+            },
+            have ? 20 : 0);
+    }
+    yeKeepScreenshot(x, golden);
+    return goldenMatches(golden, now, (uint32_t)width, (uint32_t)height);
+}
+
+// A right click at a screen point, true once a menu shows there: it opens at the pointer, over
+// what was below the point, to its right or, near the screen's right edge, to its left.
+bool menuAt(yeUser &u, int x, int y)
+{
+    std::vector<uint32_t> before = u.x.grab(x - 60, y + 4, 120, 40);
+    u.x.click(x, y, 3, 300);
+    if (!u.x.waitChange(x - 60, y + 4, 120, 40, before, 10))
+        return false;
+    u.x.waitSteady(x - 120, y, 240, 120, 5, 300);
+    return true;
+}
+
+// The share of pixels that differ between two grabs of the same rectangle.
+double changedShare(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+    return (double)n / a.size();
+}
+
+// Where Bob's figure (avatar 4: a purple shirt) stands in the user's 3D view: the middle of its
+// shirt on the screen, once at least `least` pixels of it show.
+bool bobsShirt(yeUser &u, int *sx, int *sy, long least = 40)
+{
+    int ox, oy;
+    if (!u.origin(&ox, &oy))
+        return false;
+    const int top = 75, width = 819, height = 530;
+    std::vector<uint32_t> px = u.x.grab(ox, oy + top, width, height);
+    if (px.size() != (size_t)width * height)
+        return false;
+    long n = 0, sumX = 0, sumY = 0;
+    for (int y = 0; y < height; y++)
+        for (int i = 0; i < width; i++) {
+            uint32_t p = px[(size_t)y * width + i];
+            int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r > g + 40 && b > g + 60)
+                n++, sumX += i, sumY += y;
+        }
+    if (n < least)
+        return false;
+    *sx = ox + (int)(sumX / n), *sy = oy + top + (int)(sumY / n);
+    return true;
+}
+
+// The user's 3D view turns with a turn key while cond still holds (looked at after the turn was
+// seen): the main thread reads input and draws on.
+bool viewTurnsWhile(yeUser &u, const std::function<bool()> &cond)
+{
+    int ox, oy;
+    if (!u.origin(&ox, &oy))
+        return false;
+    std::vector<uint32_t> view = u.x.grab(ox + 100, oy + 300, 300, 200);
+    bool turned = false;
+    yeWaitFor(
+        [&] {
+            if (!cond())
+                return true;
+            u.x.focus(u.top);
+            u.x.keyHold("Left", 400);
+            turned = u.x.grab(ox + 100, oy + 300, 300, 200) != view && cond();
+            return turned;
+        },
+        STEP_S);
+    return turned;
+}
+
+// A window of the user's client, whole, against its golden.
+::testing::AssertionResult windowShowsGolden(yeUser &u, const char *title, const std::string &golden)
+{
+    yeWindow_t w = u.x.findWindow(title, u.c.pid());
+    int x, y, width, height;
+    if (!w || !u.x.geometry(w, &x, &y, &width, &height))
+        return ::testing::AssertionFailure() << "no window " << title;
+    return showsGolden(u.x, golden, x, y, width, height);
+}
+
 std::string readAll(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);
@@ -220,21 +345,48 @@ bool answerChooser(yeUser &u, const char *title, const std::string &path)
         STEP_S);
 }
 
+// Whether the friends window's row at `row` (0 the first) shows its friend on line with an open
+// session (the name in blue, RGB(0, 0, 200)).
+bool rowInBlue(yeUser &u, yeWindow_t friends, int row)
+{
+    int fx, fy, fw, fh;
+    return u.x.geometry(friends, &fx, &fy, &fw, &fh) &&
+           yeFractionOf(u.x.grab(fx + 22, fy + 25 + 18 * row + 2, 40, 14), 0x0000C8, 40) > 0.03;
+}
+
 // The user's friends window once the named friend's row shows the friend on line with an open
-// session (the name in blue, RGB(0, 0, 200)), the row at `row` (0 the first).
+// session, the row at `row` (0 the first).
 yeWindow_t friendOnLine(yeUser &u, int row)
 {
     yeWindow_t friends = u.x.waitWindow("Friends", u.c.pid(), STEP_S);
     if (!friends)
         return 0;
-    bool blue = yeWaitFor(
+    return yeWaitFor([&] { return rowInBlue(u, friends, row); }, STEP_S) ? friends : 0;
+}
+
+// Friends whose clients the App Server plays greet Ann (a HELLO each, as on coming on line), once
+// her client has her friend list, until her friends window lists each in blue: the friends in
+// `names` at the rows `rows`. Her friends window, or 0.
+yeWindow_t greetAnn(yeUser &a, ypAppServer &app, const std::vector<std::string> &names, const std::vector<int> &rows)
+{
+    yeWindow_t friends = a.x.waitWindow("Friends", a.c.pid(), STEP_S);
+    if (!friends || !a.c.waitLog("FRIENDS: Processed GET_FRIENDS_LIST_RESPONSE", STEP_S))
+        return 0;
+    bool greeted = yeWaitFor(
         [&] {
-            int fx, fy, fw, fh;
-            return u.x.geometry(friends, &fx, &fy, &fw, &fh) &&
-                   yeFractionOf(u.x.grab(fx + 22, fy + 25 + 18 * row + 2, 40, 14), 0x0000C8, 40) > 0.03;
+            for (const std::string &name : names)
+                app.push("Ann", 30, ypRec(30).sets(0, "Ann").sets(1, name).sets(2, "127.0.0.1").bytes());
+            return yeWaitFor(
+                [&] {
+                    for (int row : rows)
+                        if (!rowInBlue(a, friends, row))
+                            return false;
+                    return true;
+                },
+                10);
         },
         STEP_S);
-    return blue ? friends : 0;
+    return greeted ? friends : 0;
 }
 
 // Selects the first friend of the list and presses the window's Send File button.
@@ -322,12 +474,74 @@ TEST(TwoFlows, AFileSentFromTheFriendsWindowArrivesByteForByte)
 
     // Ann heard that Bob took it.
     EXPECT_TRUE(pressInDialog(a, "Message", true, true)) << a.c.log();
+    // One file at a time with each friend: a send has ended once its channel is closed.
+    const char *const sendEnded = "yFriendC:closing peer connection to";
+    auto sendsEnded = [&](size_t n) {
+        return yeWaitFor([&] { return countOf(a.c.log(), sendEnded) >= n; }, STEP_S);
+    };
 
-    // The second from the chat window's member list: a right click on Bob's row, its menu's Send
+    // The second from the menu of Bob's figure in Ann's 3D view: Ann steps back, and Bob, who
+    // landed where she did, stands before her. A right click on his shirt opens his menu there;
+    // "Send File" is its eighth item, in rows of 16 from where the menu opened.
+    std::string sentAvatar = makeFile(f.outbox + "/tide-table.bin", 2 * 3996 + 17, 4);
+    ASSERT_TRUE(sendsEnded(1)) << a.c.log();
+    // Short steps, each until Ann's client rests again, until she stands 10 units or more from Bob.
+    std::vector<yeRest> bobRests = yeRests(b.c.log());
+    ASSERT_FALSE(bobRests.empty()) << b.c.log();
+    const yeRest bobAt = bobRests.back();
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            size_t rests = yeRests(a.c.log()).size();
+            a.x.focus(a.top);
+            a.x.keyHold("d", 250);
+            a.c.waitWhileWorking([&] { return yeRests(a.c.log()).size() > rests; }, 10);
+            std::vector<yeRest> all = yeRests(a.c.log());
+            return !all.empty() && std::hypot(all.back().x - bobAt.x, all.back().y - bobAt.y) >= 10;
+        },
+        STEP_S))
+        << a.c.log();
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            int sx, sy, ox, oy;
+            if (!bobsShirt(a, &sx, &sy) || !a.origin(&ox, &oy))
+                return false;
+            // The menu (14 rows and its edge, 227 high) opens at the click, or higher where it
+            // would cross the main window's bottom (614 down). It covers most of the place right
+            // of the click where it opens; Bob's idling figure changes only a little of it.
+            const int top = std::min(sy, oy + 614 - 227), item = top + 8 + 16 * 7;
+            std::vector<uint32_t> closed = a.x.grab(sx + 5, top + 5, 80, 200);
+            a.x.focus(a.top);
+            a.x.click(sx, sy, 3, 300);
+            if (!yeWaitFor([&] { return changedShare(closed, a.x.grab(sx + 5, top + 5, 80, 200)) > 0.5; }, 10)) {
+                a.x.key("Escape");
+                return false;
+            }
+            a.x.waitSteady(sx + 5, top + 5, 80, 200, 10);
+            yeKeepScreenshot(a.x, "a-avatar-menu");
+            // The item lights under the pointer before the click.
+            std::vector<uint32_t> unlit = a.x.grab(sx + 5, item - 6, 80, 12);
+            a.x.moveTo(sx + 30, item);
+            a.x.waitChange(sx + 5, item - 6, 80, 12, unlit, 5);
+            yeKeepScreenshot(a.x, "a-avatar-menu-send-file");
+            a.x.click(sx + 30, item, 1, 300);
+            return a.x.waitWindow("Open", a.c.pid(), 20) != 0;
+        },
+        STEP_S))
+        << a.c.log();
+    ASSERT_TRUE(answerChooser(a, "Open", f.outbox + "/tide-table.bin")) << a.c.log();
+    ASSERT_TRUE(pressInDialog(b, "File Offer", true)) << b.c.log();
+    std::string targetAvatar = f.inbox + "/tides-from-ann.bin";
+    ASSERT_TRUE(answerChooser(b, "Save As", targetAvatar)) << b.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return readAll(targetAvatar).size() == sentAvatar.size(); }, STEP_S)) << b.c.log();
+    EXPECT_TRUE(readAll(targetAvatar) == sentAvatar) << "the file sent from the avatar menu differs";
+    yeKeepScreenshot(b.x, "b-received-from-the-avatar-menu");
+    pressInDialog(b, "Receiving File", true);
+    EXPECT_TRUE(pressInDialog(a, "Message", true, true)) << a.c.log();
+
+    // The third from the chat window's member list: a right click on Bob's row, its menu's Send
     // File (the third item).
     std::string sent2 = makeFile(f.outbox + "/logbook.txt", 5000, 3);
-    // One file at a time with each friend: the first send has ended once its channel is closed.
-    ASSERT_TRUE(a.c.waitLog("yFriendC:closing peer connection to", STEP_S)) << a.c.log();
+    ASSERT_TRUE(sendsEnded(2)) << a.c.log();
     ASSERT_TRUE(yeWaitFor(
         [&] {
             yeWindow_t chat = a.x.findWindow("Chat", a.c.pid());
@@ -336,8 +550,8 @@ TEST(TwoFlows, AFileSentFromTheFriendsWindowArrivesByteForByte)
                 return false;
             a.x.focus(chat);
             // The members, sorted, at the right: Ann, then Bob.
-            a.x.click(cx + cw - 90, cy + 31 + 18, 3, 300);
-            std::this_thread::sleep_for(std::chrono::milliseconds(ytBoundMs(1000)));
+            if (!menuAt(a, cx + cw - 90, cy + 31 + 18))
+                return false;
             yeKeepScreenshot(a.x, "a-member-menu");
             for (int i = 0; i < 3; i++)
                 a.x.key("Down");
@@ -380,15 +594,29 @@ TEST(TwoFlows, ARefusedOfferAndAVanishedSenderLeaveNoFile)
     ASSERT_TRUE(answerChooser(b, "Save As", target)) << b.c.log();
     std::error_code ec;
     ASSERT_TRUE(yeWaitFor([&] { return fs::file_size(target, ec) > 3 * 3996 && !ec; }, STEP_S)) << b.c.log();
+    // While it runs, each friends window marks the other's row: Ann's with the icon of a file
+    // being sent, Bob's with that of a file being received.
+    a.x.moveTo(5, a.x.height - 5);
+    b.x.moveTo(5, b.x.height - 5);
+    EXPECT_TRUE(windowShowsGolden(a, "Friends", "twoflows_friends_sending"));
+    EXPECT_TRUE(windowShowsGolden(b, "Friends", "twoflows_friends_receiving"));
     a.c.kill();
     // Cut short (or already gone: the receive can end before this look).
     uintmax_t partial = fs::file_size(target, ec);
-    if (!ec)
+    if (!ec) {
         EXPECT_LT(partial, bigSize);
+    }
     yeKeepScreenshot(b.x, "b-sender-gone");
     // The partial file goes once the lost connection ends the receive.
     EXPECT_TRUE(yeWaitFor([&] { return !fs::exists(target); }, STEP_S)) << b.c.log();
     EXPECT_TRUE(f.received().empty());
+    // Bob's "Receiving File" says that the transfer was cut off ("Transferred: Transfer Cut Off"
+    // on its status line), and its OK closes it.
+    yeWindow_t receiving = b.x.waitWindow("Receiving File", b.c.pid(), STEP_S);
+    int rx, ry, rw, rh;
+    ASSERT_TRUE(receiving && b.x.geometry(receiving, &rx, &ry, &rw, &rh));
+    EXPECT_TRUE(showsGolden(b.x, "twoflows_receive_cut_off", rx + 10, ry + 50, 300, 18));
+    EXPECT_TRUE(pressInDialog(b, "Receiving File", true)) << b.c.log();
     // Bob's client still draws and answers: a turn key turns the view.
     int ox, oy;
     ASSERT_TRUE(b.origin(&ox, &oy));
@@ -402,6 +630,138 @@ TEST(TwoFlows, ARefusedOfferAndAVanishedSenderLeaveNoFile)
         STEP_S));
     EXPECT_TRUE(b.c.running());
     yeKeepScreenshot(b.x, "b-after");
+}
+
+// Bob's acceptance names a peer that accepts nothing (its accept queue full): Ann's send connects
+// on a thread of its own and gives up within its bound, Ann hears that the transfer failed, and
+// her client reads keys and draws meanwhile. Bob's client is played by the App Server.
+TEST(TwoFlows, ASendToAPeerThatAcceptsNothingFailsWithinTheBound)
+{
+    yeServers servers(friendsFixture());
+    ASSERT_TRUE(servers.ok());
+    ypAppServer &app = *servers.set.app;
+    DeadServer dead;
+    ASSERT_TRUE(dead.ok());
+    yeUser a(servers, "ann", "annpw");
+    ASSERT_TRUE(a.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    yeWindow_t friends = greetAnn(a, app, {"Bob"}, {0});
+    ASSERT_TRUE(friends) << a.c.log();
+    const std::string path = a.world.root + "/outbox/soundings.bin";
+    makeFile(path, 5000, 5);
+    ASSERT_TRUE(sendFileFromFriendsWindow(a, friends)) << a.c.log();
+    ASSERT_TRUE(answerChooser(a, "Open", path)) << a.c.log();
+    // The offer goes out with the path Ann chose.
+    std::string offered;
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            for (const ypFrame &f : app.framesOf(33)) {
+                ypRec r(33, f.record);
+                if (r.ok() && r.u(0) == YF_KIND_FILE_OFFER && r.s(2) == "Bob")
+                    offered = r.s(8);
+            }
+            return !offered.empty();
+        },
+        STEP_S))
+        << a.c.log();
+    const std::string gaveUp = "port = " + std::to_string(dead.port) + " on channel";
+    auto pending = [&] { return !a.c.logged(gaveUp); };
+    app.push("Ann", 33,
+             ypRec(33).set(0, YF_KIND_FILE_ACCEPT).sets(1, "Bob").sets(2, "Ann").sets(4, "127.0.0.1")
+                 .set(5, dead.port).sets(8, offered).bytes());
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(a.c.waitLog("Add Connection to Peer ip = 127.0.0.1 port = " + std::to_string(dead.port), STEP_S))
+        << a.c.log();
+    EXPECT_TRUE(viewTurnsWhile(a, pending)) << "the view did not turn while the connect was under way";
+    ASSERT_TRUE(a.c.waitLog(gaveUp, STEP_S)) << a.c.log();
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(took, 5.0 + STEP_S);
+    // The notice of the failure.
+    EXPECT_TRUE(pressInDialog(a, "Yaro Friends", true, true)) << a.c.log();
+    EXPECT_TRUE(a.c.running());
+}
+
+// Ann's friends: Bob and Cy, who are on line, and Dee, who is not.
+std::string iconsFixture(void)
+{
+    return std::string(YE_ANN_AND_BOB) +
+           "member cy cypw cysec 1003 0 cy@example.org\n"
+           "personality cy 2021 1 2 Cy\n"
+           "member dee deepw deesec 1004 0 dee@example.org\n"
+           "personality dee 2031 1 1 Dee\n"
+           "friend Ann Bob\nfriend Ann Cy\nfriend Ann Dee\n";
+}
+
+// The friends window draws each friend's states as their icons, several on one row from the right
+// edge leftwards, then the relation mark; the user's own away state is an icon beside her name.
+// Bob's and Cy's clients are played by the App Server, which passes on what they would send: their
+// greetings, and the statuses of a friend who mutes Ann, is away, idle, follows her or carries the
+// relation mark. Ann herself mutes Bob and goes away through the window's menus.
+TEST(TwoFlows, TheFriendsWindowShowsEachStateAsItsIcon)
+{
+    yeServers servers(iconsFixture());
+    ASSERT_TRUE(servers.ok());
+    ypAppServer &app = *servers.set.app;
+    yeUser a(servers, "ann", "annpw");
+    ASSERT_TRUE(a.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    // Bob and Cy say hello: each gets a session (the name in blue). Dee stays off line.
+    yeWindow_t friends = greetAnn(a, app, {"Bob", "Cy"}, {0, 1});
+    ASSERT_TRUE(friends) << a.c.log();
+    int fx, fy, fw, fh;
+    ASSERT_TRUE(a.x.geometry(friends, &fx, &fy, &fw, &fh));
+
+    // A status Ann's client sent to a friend through the App Server.
+    auto sentTo = [&](const char *to, uint32_t code) {
+        for (const ypFrame &f : app.framesOf(32)) {
+            ypRec r(32, f.record);
+            if (r.ok() && r.s(0) == to && r.u(3) == code)
+                return true;
+        }
+        return false;
+    };
+    // Ann mutes Bob: his row's menu (a right click on it), its seventh item that can be chosen
+    // (Message, Chat, Lead, Follow, Be, Send File, Mute: the Stop items are greyed).
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            a.x.focus(friends);
+            if (!menuAt(a, fx + 40, fy + 25 + 9))
+                return false;
+            for (int i = 0; i < 7; i++)
+                a.x.key("Down");
+            a.x.key("Return");
+            return yeWaitFor([&] { return sentTo("Bob", YF_ST_MUTED_BY); }, 5);
+        },
+        STEP_S))
+        << a.c.log();
+    // Ann goes away: the first item of the menu on her own name.
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            a.x.focus(friends);
+            if (!menuAt(a, fx + 40, fy + 3 + 9))
+                return false;
+            a.x.key("Down");
+            a.x.key("Return");
+            return yeWaitFor([&] { return sentTo("Bob", YF_ST_AWAY); }, 5);
+        },
+        STEP_S))
+        << a.c.log();
+
+    // What Bob's and Cy's clients tell Ann.
+    auto status = [&](const char *from, uint32_t code, const char *text) {
+        app.push("Ann", 32,
+                 ypRec(32).sets(0, "Ann").sets(1, from).sets(2, "127.0.0.1").set(3, code).set(9, 4).sets(11, text).bytes());
+    };
+    status("Bob", YF_ST_MUTED_BY, "");
+    status("Bob", YF_ST_AWAY, "out");
+    status("Bob", YF_ST_RELATION_ON, "");
+    status("Cy", YF_ST_IDLE, "");
+    status("Cy", YF_ST_FOLLOWED, "");
+    // Nothing selected, the pointer off the window: no selection strip and no lit button.
+    a.x.focus(friends);
+    a.x.click(fx + 40, fy + fh - 40, 1, 300);
+    a.x.moveTo(5, a.x.height - 5);
+    EXPECT_TRUE(windowShowsGolden(a, "Friends", "twoflows_friends_icons"));
 }
 
 // ---- leasing after an upgrade ----
