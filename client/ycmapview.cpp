@@ -507,6 +507,9 @@ static void s_FreePictures(void)
     s_mv.areaImages.clear();
     if (shown && !shownKept)
         ycGUIImageFree(shown);
+    // The world map and the region stand-in stay registered while another picture shows.
+    ycGUIImageFree(ycGUIImageFind("plat"));
+    ycGUIImageFree(ycGUIImageFind("noregion"));
 }
 
 void ycMapUpdateMapView(void)
