@@ -11,6 +11,9 @@
 # The client's frame reports (a debug line every 10 s: frames drawn, unchanged frames not drawn,
 # presents) give the frame figures; a client without them prints n/a there.
 # YARO_BENCH_LABELS=off starts the client with the site labels off (its stored preference).
+# YARO_BENCH_KEEP=FILE keeps a copy of the client's log there. When another run holds the servers'
+# usual ports, the client runs without servers (pointed at a port nothing listens on) and the
+# servers' share is not measured.
 # Usage: bench/idle_cpu.sh [build folder, default build-release] [seconds]
 # Needs a built tree (yaroclient, default_world, YaroWebBrowser, yaroservers), Xvfb and xdotool.
 set -euo pipefail
@@ -33,7 +36,7 @@ xpid="" spid="" cpid=""
 cleanup() {
   for p in $cpid $spid $xpid; do kill "$p" 2>/dev/null || true; done
   for p in $cpid $spid $xpid; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
+  [ -n "${YARO_BENCH_KEEP:-}" ] && cp "$work/world/ylerror.log" "$YARO_BENCH_KEEP" 2>/dev/null; rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -62,6 +65,16 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xpid=$!
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
+# Servers of another run on the usual ports: the client is pointed at a port nothing listens on
+# (it starts as without a network), so that it never reaches them; the servers' share is then
+# not measured.
+for _ in $(seq 1 20); do grep -q "cannot listen" "$work/servers.out" 2>/dev/null && break; sleep 0.1; done
+if ! kill -0 "$spid" 2>/dev/null; then
+  echo "idle_cpu: yaroservers ended (ports 7000 and 7001 taken by another run?): client without servers" >&2
+  printf '# name,host,port,flag\r\nAppServer,127.0.0.1,1,0\r\nUpdtServer,127.0.0.1,1,0\r\n' >"$work/world/ServiceCash.cfg"
+  spid=""
+fi
+
 t_exec=$(date +%s.%N)
 (cd "$work/world" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
   DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS=disabled: ALSOFT_DRIVERS=null "$client") >"$work/client.out" 2>&1 &
@@ -73,7 +86,6 @@ for _ in $(seq 1 600); do
   sleep 0.2
 done
 grep -q "entering the main loop" "$work/world/ylerror.log" || { echo "idle_cpu: the client did not start" >&2; exit 1; }
-kill -0 "$spid" 2>/dev/null || { echo "idle_cpu: yaroservers ended (ports 7000 and 7001 taken?)" >&2; cat "$work/servers.out" >&2; exit 1; }
 log="$work/world/ylerror.log"
 # The first settled frame: the client logs each time its view comes to rest in its first minute;
 # the last of these before the idle stretch began is the frame the start view settled at. Its
@@ -116,19 +128,20 @@ next_report() {
 win=$(DISPLAY="$display" xdotool search --name '^Yaro$' 2>/dev/null | head -n 1 || true)
 [ -z "$win" ] || DISPLAY="$display" xdotool windowfocus "$win" 2>/dev/null || true
 l0=$(next_report)
-c0=$(ticks "$cpid"); s0=$(ticks "$spid"); t0=$(date +%s.%N)
-tasks "$cpid" >"$work/tasks0"; tasks "$spid" >>"$work/tasks0"
+c0=$(ticks "$cpid"); s0=0; [ -z "$spid" ] || s0=$(ticks "$spid"); t0=$(date +%s.%N)
+tasks "$cpid" >"$work/tasks0"; [ -z "$spid" ] || tasks "$spid" >>"$work/tasks0"
 sleep "$seconds"
-c1=$(ticks "$cpid"); s1=$(ticks "$spid"); t1=$(date +%s.%N)
-tasks "$cpid" >"$work/tasks1"; tasks "$spid" >>"$work/tasks1"
+c1=$(ticks "$cpid"); s1=0; [ -z "$spid" ] || s1=$(ticks "$spid"); t1=$(date +%s.%N)
+tasks "$cpid" >"$work/tasks1"; [ -z "$spid" ] || tasks "$spid" >>"$work/tasks1"
 idle_frames=$(reports "$l0")
 threads=$(ls "/proc/$cpid/task" | wc -l)
 awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v n="$threads" -v b="$build" \
-    -v labels="${YARO_BENCH_LABELS:-on}" -v settled="$settled" -v frames="$idle_frames" 'BEGIN {
+    -v labels="${YARO_BENCH_LABELS:-on}" -v settled="$settled" -v frames="$idle_frames" -v served="${spid:+1}" 'BEGIN {
   w = t1 - t0
   printf "idle CPU over %.1f s (%s, site labels %s)\n", w, b, labels
   printf "  yaroclient   %6.1f %%  (%d threads)\n", 100 * c / hz / w, n
-  printf "  yaroservers  %6.1f %%\n", 100 * s / hz / w
+  if (served) printf "  yaroservers  %6.1f %%\n", 100 * s / hz / w
+  else printf "  yaroservers  n/a (not started: another run holds their ports)\n"
   printf "  client frames while idle: %s\n", frames
   printf "first settled frame: %s after the start\n", settled
 }'

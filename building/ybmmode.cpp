@@ -17,6 +17,7 @@
 #include "community/yfrview.h"
 #include "gui/yccontainer.h"
 #include "gui/ycgui.h"
+#include "platform/kernel/plmemory.h"
 #include "runtime/ylog.h"
 #include "world/ymlocid.h"
 #include "world/ymscene.h"
@@ -326,6 +327,8 @@ void ycConstructGUIExit(void)
     s_h.perspectiveSet ? s_h.perspectiveSet((int)ybmMode.savedPerspective)
                        : ycTerrainSetPerspective((int)ybmMode.savedPerspective);
     ybmMode.build = 0;
+    // The Build Manager's galleries and pictures left their heap free: it goes back to the system.
+    plMemoryRelease();
 }
 
 int ycConstructGUIIsActive(void)

@@ -26,6 +26,7 @@
 #include "community/yfrview.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgui.h"
+#include "platform/kernel/plmemory.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
@@ -321,6 +322,8 @@ int ycLeaseMgrExit(void)
     ylmW.running = 0;
     s_marker.on = 0;
     ylwEndLeaseSession();
+    // The risen view's scenery and overlay left their heap free: it goes back to the system.
+    plMemoryRelease();
     ylmWaitCursor(0);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "gui/ycguiimage.h"
 #include "gui/ycguiplace.h"
 #include "gui/ycstatictext.h"
+#include "platform/kernel/plmemory.h"
 #include "gui/yctooltip.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
@@ -392,6 +393,36 @@ static void s_BuildButtons(void)
 
 // ---- refreshing ----
 
+// A GUI image over a texture of the map view's own (outside the object cache), named as given:
+// freeing the image frees the texture and its device copies with it.
+static ycGUIImage_t *s_ImageOfTexture(const char *name, ygTextureMap_t *texture)
+{
+    if (!texture || !texture->texture) {
+        if (texture)
+            ygFreeTextureMap(texture);
+        ylLogWrite(1, "ycMapUpdateMapView: unable to create texture\n");
+        return nullptr;
+    }
+    ygObject_t *object = ygMakeObject(name, YG_OBJ_TEXTUREMAP);
+    if (!object) {
+        ygFreeTextureMap(texture);
+        ylLogWrite(1, "ycMapUpdateMapView: unable to create map object\n");
+        return nullptr;
+    }
+    ygFreeTextureMap((ygTextureMap_t *)object->data);   // the empty map the object was made with
+    object->data = texture;
+    ycGUIImage_t *image = ycGUIImageCreateFromObject(object);
+    if (!image) {
+        ygFreeObject(object);
+        ylLogWrite(1, "ycMapUpdateMapView: unable to create map object\n");
+    }
+    return image;
+}
+
+// A picture file (the world map, a region map or its stand-in) as an image of the view's own,
+// registered under the file's bare name. Read outside the object cache, which would keep an idle
+// texture long after the view closed: the world map alone holds some 50 MB with its device copies.
+// The engine-format image of the same name comes first unless the updates folder holds the file.
 static ycGUIImage_t *s_ImageOfFile(const char *name)
 {
     const char *slash = strrchr(name, '\\');
@@ -400,11 +431,19 @@ static ycGUIImage_t *s_ImageOfFile(const char *name)
     ycGUIImage_t *image = ycGUIImageFind(key.c_str());
     if (image)
         return image;
-    yfFile_t *f = yfFMOpen(name);
+    std::string file = name;
+    yfFile_t *f = nullptr;
+    if (!yfFMUpdateExists(name)) {
+        file = ygEngineImageName(name);
+        f = yfFMOpen(file.c_str());
+    }
+    if (!f) {
+        file = name;
+        f = yfFMOpen(name);
+    }
     if (!f)
         return nullptr;
-    yfFileClose(f);
-    return ycGUIImageCreate(name);
+    return s_ImageOfTexture(key.c_str(), ygReadTextureMap(file.c_str(), f));   // the reader closes the file
 }
 
 // The sector's picture, rendered once and kept as a GUI image of the sector's name.
@@ -432,26 +471,7 @@ static ycGUIImage_t *s_SectorImage(const char *name)
     }
     ygTextureMap_t *texture = ygCreateTextureFromImage(converted);
     ygImageFree(converted);
-    if (!texture || !texture->texture) {
-        if (texture)
-            ygFreeTextureMap(texture);
-        ylLogWrite(1, "ycMapUpdateMapView: unable to create texture\n");
-        return nullptr;
-    }
-    ygObject_t *object = ygMakeObject(name, YG_OBJ_TEXTUREMAP);
-    if (!object) {
-        ygFreeTextureMap(texture);
-        ylLogWrite(1, "ycMapUpdateMapView: unable to create map object\n");
-        return nullptr;
-    }
-    ygFreeTextureMap((ygTextureMap_t *)object->data);   // the empty map the object was made with
-    object->data = texture;
-    image = ycGUIImageCreateFromObject(object);
-    if (!image) {
-        ygFreeObject(object);
-        ylLogWrite(1, "ycMapUpdateMapView: unable to create map object\n");
-    }
-    return image;
+    return s_ImageOfTexture(name, texture);
 }
 
 // The picture becomes the most recently shown area image; the oldest beyond the bound are freed
@@ -471,24 +491,25 @@ static void s_KeepAreaImage(ycGUIImage_t *image)
     }
 }
 
-// Frees every area image; the picture goes back to the world map first when it shows one of them
-// (without the world map the shown one stays).
-static void s_FreeAreaImages(void)
+// Frees every picture the view holds, the shown one included: the view is closed (or reset) and
+// shows the world map again when it opens.
+static void s_FreePictures(void)
 {
-    std::vector<ycGUIImage_t *> &kept = s_mv.areaImages;
-    ycGUIImage_t *plat = nullptr;
-    for (ycGUIImage_t *image : kept)
-        if (image == s_mv.image && (plat = s_ImageOfFile("map\\plat.jpg")) != nullptr) {
-            s_mv.image = plat;
-            ycButtonSetImages(s_mv.picture, plat, plat, plat);
-        }
-    std::vector<ycGUIImage_t *> stay;
-    for (ycGUIImage_t *image : kept)
-        if (image == s_mv.image)
-            stay.push_back(image);
-        else
-            ycGUIImageFree(image);
-    kept = stay;
+    if (s_mv.picture)
+        ycButtonClearImages(s_mv.picture);
+    ycGUIImage_t *shown = s_mv.image;
+    s_mv.image = nullptr;
+    int shownKept = 0;
+    for (ycGUIImage_t *image : s_mv.areaImages) {
+        shownKept |= image == shown;
+        ycGUIImageFree(image);
+    }
+    s_mv.areaImages.clear();
+    if (shown && !shownKept)
+        ycGUIImageFree(shown);
+    // The world map and the region stand-in stay registered while another picture shows.
+    ycGUIImageFree(ycGUIImageFind("plat"));
+    ycGUIImageFree(ycGUIImageFind("noregion"));
 }
 
 void ycMapUpdateMapView(void)
@@ -635,9 +656,23 @@ static uint32_t s_WatchCB(ycGUIWidget_t *, uint32_t, uint32_t message, void *)
     return 0;
 }
 
-static uint32_t s_DialogCB(ycGUIWidget_t *, uint32_t, uint32_t, void *)
+// The view closed, by the bar or by its close button: it keeps no pictures while closed.
+static void s_Closed(void)
 {
-    return 0;   // the close button hides the dialog by itself
+    if (s_mv.tooltip)
+        ycGUIWidgetShow(s_mv.tooltip, 0);
+    s_FreePictures();
+    // The heap the pictures and the view's travels left free goes back to the system.
+    plMemoryRelease();
+}
+
+static uint32_t s_DialogCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *payload)
+{
+    // The close button hides the dialog by itself, then tells.
+    const ycDialogEvent_t *e = (const ycDialogEvent_t *)payload;
+    if (kind == GUI_CALL_NOTIFY && message == GUI_MSG_NOTIFY && e && e->id == GUI_DIALOG_CLOSE)
+        s_Closed();
+    return 0;
 }
 
 static ycGUIWidget_t *s_ZoomButton(const char *name, const char *tip)
@@ -718,9 +753,7 @@ void ycMapViewShow(int show)
         ycMapViewSetZoom(1);
     } else {
         ycGUIWidgetShow(s_mv.dialog, 0);
-        if (s_mv.tooltip)
-            ycGUIWidgetShow(s_mv.tooltip, 0);
-        s_FreeAreaImages();
+        s_Closed();
     }
 }
 
@@ -744,8 +777,7 @@ const char *ycMapViewImageName(void)
 void ycMapViewReset(void)
 {
     s_FreeButtons();
-    s_mv.image = nullptr;
-    s_FreeAreaImages();
+    s_FreePictures();
     if (s_mv.tooltip)
         ycGUIWidgetDestroy(s_mv.tooltip);
     if (s_mv.dialog)

@@ -204,6 +204,12 @@ void ycButtonSetImages(ycGUIWidget_t *w, ycGUIImage_t *normal, ycGUIImage_t *pre
     ycGUIWidgetSetSize(w, normal->width, normal->height);
 }
 
+void ycButtonClearImages(ycGUIWidget_t *w)
+{
+    if (ycButton_t *b = s_Data(w))
+        b->normal = b->pressed = b->hover = b->disabled = nullptr;
+}
+
 void ycButtonSetDisabledImage(ycGUIWidget_t *w, ycGUIImage_t *image)
 {
     if (ycButton_t *b = s_Data(w))

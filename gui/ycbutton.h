@@ -36,6 +36,8 @@ void ycButtonSetLabel(ycGUIWidget_t *widget, const char *label);
 ycGUIImage_t *ycButtonGetImage(ycGUIWidget_t *widget);
 // Needs a normal image; the disabled image becomes the normal one and the size the image's.
 void ycButtonSetImages(ycGUIWidget_t *widget, ycGUIImage_t *normal, ycGUIImage_t *pressed, ycGUIImage_t *hover);
+// Forgets every image (the button draws none and keeps its size): before its images are freed.
+void ycButtonClearImages(ycGUIWidget_t *widget);
 void ycButtonSetDisabledImage(ycGUIWidget_t *widget, ycGUIImage_t *image);
 // On: the listener hears a copy of every hover message (an enter on each move over the button).
 void ycButtonSetHoverNotify(ycGUIWidget_t *widget, int on);

@@ -2,11 +2,13 @@
 // nine-piece groups.
 #include "gui/ycguiimage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/y3dscreen.h"
 #include "platform/kernel/plpath.h"
@@ -234,6 +236,18 @@ int ycGUIImageTextureCount(void) { return ptrArrayCount(s_textures); }
 void ycGUIImageFreeAll(void)
 {
     ptrArrayFree(s_images, s_FreeImage);
+    // A texture of the object cache gets each reference back; one made outside it is freed, once.
+    std::vector<ygObject_t *> own;
+    for (int i = ptrArrayCount(s_textures); i >= 1; i--) {
+        ygObject_t *texture = (ygObject_t *)ptrArrayGet(s_textures, i);
+        if (texture && !(texture->name && ygFindObject(texture->name) == texture)) {
+            ptrArrayRemove(s_textures, i);
+            if (std::find(own.begin(), own.end(), texture) == own.end())
+                own.push_back(texture);
+        }
+    }
+    for (ygObject_t *texture : own)
+        ygFreeObject(texture);
     ptrArrayFree(s_textures, s_ReleaseTexture);
     ptrArrayFree(s_failed, free);
     s_images = s_textures = s_failed = nullptr;

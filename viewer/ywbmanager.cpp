@@ -1,6 +1,8 @@
 // The viewer window manager.
 #include "viewer/ywbmanager.h"
 
+#include "platform/kernel/plmemory.h"
+
 static void s_Closed(BrowserWnd *window)
 {
     BrowserManager::Instance().RemoveWindow(window);
@@ -91,6 +93,9 @@ void BrowserManager::RemoveWindow(BrowserWnd *window)
     if (!held)
         return;   // not one of ours: nothing to delete
     delete window;
+    // The page engine's heap, freed with the last window, goes back to the system.
+    if (m_nOpen == 0)
+        plMemoryRelease();
     if (window != m_pCurrent)
         return;
     m_pCurrent = nullptr;

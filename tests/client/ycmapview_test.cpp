@@ -14,6 +14,7 @@
 #include "client/ycmapgen.h"
 #include "client/ycuser.h"
 #include "gui/ycbutton.h"
+#include "gui/ycdialog.h"
 #include "gui/ycgraphic.h"
 #include "gui/ycgui.h"
 #include "gui/ycguiimage.h"
@@ -397,12 +398,29 @@ TEST_F(MapViewTest, SectorPicturesAreBoundedAndGoWhenTheMapCloses)
     ycGUITick(0.04);
     EXPECT_EQ(ycMapViewImageName(), names[2]);
     EXPECT_EQ(pictures, 10);
-    // Closing the map frees them all; the picture shows the world map meanwhile.
+    // Closing the map frees them all, and the world map with them: its texture was never the object
+    // cache's, which would keep it idle. Opening again shows the world map anew.
     ycMapViewShow(0);
     EXPECT_EQ(ycMapViewAreaImageCount(), 0);
+    EXPECT_STREQ(ycMapViewImageName(), "");
+    EXPECT_EQ(ycGUIImageCount(), images - 1);
+    EXPECT_EQ(ycGUIImageTextureCount(), textures - 1);
+    EXPECT_EQ(ycGUIImageFind("plat"), nullptr);
+    EXPECT_EQ(ygFindObject("map\\plat.jpg"), nullptr);
+    ycMapViewShow(1);
     EXPECT_STREQ(ycMapViewImageName(), "plat");
     EXPECT_EQ(ycGUIImageCount(), images);
     EXPECT_EQ(ycGUIImageTextureCount(), textures);
+    // Its close button frees them as well.
+    ycMapViewSetZoom(2);
+    ASSERT_EQ(ycMapViewAreaImageCount(), 1);
+    ycGUIWidget_t *close = ycDialogGetButton(ycMapViewDialog(), GUI_DIALOG_CLOSE);
+    ASSERT_NE(close, nullptr);
+    click(close, 0, 0);
+    EXPECT_FALSE(ycMapViewIsShown());
+    EXPECT_EQ(ycMapViewAreaImageCount(), 0);
+    EXPECT_STREQ(ycMapViewImageName(), "");
+    EXPECT_EQ(ycGUIImageCount(), images - 1);
     ycMapViewShow(1);
     ycMapViewSetZoom(2);
     EXPECT_EQ(ycMapViewAreaImageCount(), 1);   // the region picture
