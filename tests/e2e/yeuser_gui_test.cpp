@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,44 @@ TEST(User, TheStarBookmarksAPageOfTheWorldItself)
                           30))
         << readFile(bookmarks);
     yeKeepScreenshot(x, "bookmarked");
+    x.close(top);
+    EXPECT_TRUE(c.waitExit(60));
+}
+
+// Ctrl and Alt chords pressed while typing into the URL field (Ctrl+A out of habit, Alt+S for the
+// statistics) type no letters of their own: the address goes out as it was typed.
+TEST(User, ChordsTypedIntoTheUrlFieldLeaveTheAddressAsTyped)
+{
+    yeWorld world;
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    yeClient c(world, x);
+    yeWindow_t top = yeStartMain(c, x, START_S);
+    ASSERT_NE(top, 0u) << c.log();
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
+    ASSERT_TRUE(c.waitSites(START_S)) << c.log();
+    // The URL field, right of the buttons on the bar's first row, takes the keyboard a frame or
+    // two after the click: it is at rest again once it has.
+    auto field = [&] { return x.grab(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16); };
+    std::vector<uint32_t> before = field();
+    x.focus(top);
+    x.click(wx + ww * 55 / 100, wy + 16);
+    yeWaitFor([&] { return field() != before; }, 5);
+    x.waitSteady(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16, 10);
+    x.type("lib");
+    x.chord("Control_L", "a");
+    x.type("rary.");
+    x.chord("Alt_L", "s");
+    x.type("example.com");
+    yeKeepScreenshot(x, "typed");
+    x.key("Return");
+    // Off line the locate goes unanswered; after its time-out the page of the address is fetched.
+    const std::string fetch = "Called ycFetchUrl(";
+    ASSERT_TRUE(c.waitLog(fetch, 90)) << c.log();
+    std::string log = c.log();
+    size_t at = log.find(fetch) + fetch.size();
+    EXPECT_EQ(log.substr(at, log.find(',', at) - at), "http://library.example.com");
     x.close(top);
     EXPECT_TRUE(c.waitExit(60));
 }
