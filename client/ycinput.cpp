@@ -89,11 +89,15 @@ void ycInputAcquire(int on)
 // The Shift keys as the key messages have them, left and right: a frame can hold a Shift press, a
 // typed key and the Shift release, which the once-a-frame key state cannot tell apart.
 static uint8_t s_msgShift[2];
+// Ctrl and Alt, left and right, kept the same way: a key typed with one of them held is a command
+// (Ctrl+A, Alt+S), never text.
+static uint8_t s_msgChord[4];
 
 void ycInputClearKeys(void)
 {
     memset(s_in.keys, 0, sizeof s_in.keys);
     s_msgShift[0] = s_msgShift[1] = 0;
+    memset(s_msgChord, 0, sizeof s_msgChord);
 }
 
 int ycInputPollKeyboard(void)
@@ -269,6 +273,10 @@ static void s_NoteShift(unsigned hardwareCode, int down)
     int scan = plInputScanFromKeyCode(hardwareCode);
     if (scan == 42 || scan == 54)
         s_msgShift[scan == 54] = down ? 1 : 0;
+    static const int s_chords[4] = {29, 157, 56, 184};
+    for (int i = 0; i < 4; i++)
+        if (scan == s_chords[i])
+            s_msgChord[i] = down ? 1 : 0;
 }
 
 void ycInputKeyUp(unsigned hardwareCode)
@@ -296,7 +304,7 @@ int ycScanCodeToAscii(uint32_t scanCode)
     static const char s_plain[] = "\0\0" "1234567890-=\b\0qwertyuiop[]\r\0asdfghjkl;'\0\0\\zxcvbnm,./\0*\0 ";
     static const char s_shift[] = "\0\0" "!@#$%^&*()_+\b\0QWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
     static_assert(sizeof s_plain == 59 && sizeof s_shift == 59, "one entry per scan code 0..57");
-    if (scanCode < 2 || scanCode > 181)
+    if (scanCode < 2 || scanCode > 181 || s_msgChord[0] || s_msgChord[1] || s_msgChord[2] || s_msgChord[3])
         return 0;
     bool shift = s_msgShift[0] || s_msgShift[1];
     if (scanCode <= 57)

@@ -56,7 +56,7 @@ int ycVirtualKeyToScanCode(int virtualKey);
 int ycInputKeyToScan(plKey_t key, unsigned hardwareCode);
 void ycInputKeyUp(unsigned hardwareCode);
 // The character the key types on a US keyboard with the Shift state of the key messages handled so
-// far, or 0.
+// far, or 0; 0 too while Ctrl or Alt is held (a chord is a command, never text).
 int ycScanCodeToAscii(uint32_t scanCode);
 // The GUI's name for the same function.
 inline int ycInputScanToChar(uint32_t scanCode)

@@ -13,9 +13,12 @@ static void s_FreeEntry(void *p)
     free(e);
 }
 
-static bool s_IsWeb(const char *url)
+// Web pages, and the world's own file: pages (the window lets no other file reach here): the
+// default world's signs open those, and Add Favorites must find them as it finds a web page.
+static bool s_IsPage(const char *url)
 {
-    return strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0;
+    return strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0 ||
+           strncasecmp(url, "file:", 5) == 0;
 }
 
 ViewerHistory::ViewerHistory() : m_list(ptrArrayNew()), m_nIndex(0) {}
@@ -32,7 +35,7 @@ const ViewerHistoryEntry *ViewerHistory::Entry(int position) const
 
 bool ViewerHistory::Add(const char *url, const char *title, bool newVisit)
 {
-    if (!m_list || !url || !s_IsWeb(url))
+    if (!m_list || !url || !s_IsPage(url))
         return false;
     if (!newVisit) {
         for (int i = 1; i <= Count(); i++) {

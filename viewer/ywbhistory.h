@@ -21,7 +21,8 @@ public:
     ViewerHistory(const ViewerHistory &) = delete;
     ViewerHistory &operator=(const ViewerHistory &) = delete;
 
-    // Records a navigation to an http or https URL. A new visit drops the entries ahead of the
+    // Records a navigation to an http, https or file: URL (the window admits only the world's own
+    // file: pages). A new visit drops the entries ahead of the
     // index and becomes current; a travel (Back, Forward, a jump) moves the index to the first
     // entry with the URL.
     bool Add(const char *url, const char *title, bool newVisit);

@@ -138,6 +138,40 @@ TEST_F(InputTest, KeysTypedWithinOneFrameTakeTheShiftOfTheirOwnMoment)
     EXPECT_EQ(ycScanCodeToAscii(3), '2');
 }
 
+// A letter pressed with Ctrl or Alt held (Ctrl+A to select, Alt+S for the statistics) is a command:
+// it types nothing into a field, and the key types again once the chord's key is let go.
+TEST_F(InputTest, KeysPressedWithCtrlOrAltHeldTypeNothing)
+{
+    static std::string typed;
+    typed.clear();
+    ycWindowHooks_t w = {};
+    w.inputAcquire = ycInputAcquire;
+    w.inputClearKeys = ycInputClearKeys;
+    w.inputKeyToScan = ycInputKeyToScan;
+    w.inputKeyUp = ycInputKeyUp;
+    w.keyPress = [](uint32_t scan) { typed.push_back((char)ycScanCodeToAscii(scan)); };
+    ycSetWindowHooks(&w);
+    for (plKey_t chord : {PL_KEY_CONTROL, PL_KEY_ALT}) {
+        unsigned mods = chord == PL_KEY_CONTROL ? PL_MOD_CTRL : PL_MOD_ALT;
+        plWindowScriptKey(main, chord, 0, 1);
+        plWindowScriptKey(main, (plKey_t)'A', mods, 1);
+        plWindowScriptKey(main, (plKey_t)'A', mods, 0);
+        plWindowScriptKey(main, chord, 0, 0);
+        plWindowScriptKey(main, (plKey_t)'B', 0, 1);
+        plWindowScriptKey(main, (plKey_t)'B', 0, 0);
+    }
+    PumpPending();
+    ycInputPollKeyboard();
+    // Each round: the letter types nothing (Ctrl and Alt are no keys of the fields'), then "b".
+    EXPECT_EQ(typed, std::string("\0b\0b", 4));
+    // Losing the keyboard forgets a Ctrl still held.
+    plWindowScriptKey(main, PL_KEY_CONTROL, 0, 1);
+    PumpPending();
+    ycInputPollKeyboard();
+    ycInputClearKeys();
+    EXPECT_EQ(ycScanCodeToAscii(30), 'a');
+}
+
 TEST_F(InputTest, OnlyListedKeysPressAndEveryLayoutGivesTheSameCode)
 {
     // Virtual keys on a US keyboard.

@@ -13,18 +13,22 @@ static std::string s_Text(const ViewerHistory &h, int position)
     return out;
 }
 
-TEST(ViewerHistory, OnlyWebPagesEnterWithTheSchemeComparedWithoutCase)
+// Web pages and file: pages (the window lets only the world's own pages through) enter.
+TEST(ViewerHistory, OnlyPagesEnterWithTheSchemeComparedWithoutCase)
 {
     ViewerHistory h;
     EXPECT_FALSE(h.Add("ftp://a.com/", nullptr, true));
-    EXPECT_FALSE(h.Add("file:///x.html", nullptr, true));
     EXPECT_FALSE(h.Add("about:blank", nullptr, true));
+    EXPECT_FALSE(h.Add("javascript:void(0)", nullptr, true));
     EXPECT_FALSE(h.Add(nullptr, nullptr, true));
     EXPECT_TRUE(h.Add("HTTP://A.COM/", nullptr, true));
+    EXPECT_TRUE(h.Add("FILE:///world/pages/x.html", nullptr, true));
     EXPECT_TRUE(h.Add("https://b.com/", "B", true));
-    EXPECT_EQ(h.Count(), 2);
-    EXPECT_EQ(h.Index(), 2);
+    EXPECT_EQ(h.Count(), 3);
+    EXPECT_EQ(h.Index(), 3);
     EXPECT_STREQ(h.GetCurrentTitle(), "B");
+    EXPECT_TRUE(h.Back());
+    EXPECT_STREQ(h.GetCurrentUrl(), "FILE:///world/pages/x.html");
 }
 
 TEST(ViewerHistory, BackForwardAndTravelsMoveTheIndex)

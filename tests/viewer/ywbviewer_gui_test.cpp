@@ -164,8 +164,7 @@ TEST_F(ViewerGui, DropDownsOpenAMenuOnlyWithEntriesToList)
     auto press = [&](BrowserWnd *w, int which) {
         ASSERT_TRUE(ywbGtkScriptDropDown(w->Frame(), which ? YWB_CMD_FORWARD : YWB_CMD_BACK));
     };
-    // A local page first: the page control can go back to it, but it has no place in the
-    // viewer's history, so the Back arrow has nothing to list.
+    // A page of the program folder first: the first entry, with nothing before it to list.
     ScratchDir dir;
     dir.write("ywbErrorLog.txt", "");
     ywbCallbacks cb = ywbTestCallbacks();
@@ -176,8 +175,6 @@ TEST_F(ViewerGui, DropDownsOpenAMenuOnlyWithEntriesToList)
     ywShowPage();
     BrowserWnd *w = M().Current();
     ASSERT_TRUE(Until([&] { return HasTitle("Local") && State(w).mapped; }));
-    ASSERT_EQ(ywFetchUrl(server.url("/").c_str()), 0);
-    ASSERT_TRUE(Until([&] { return HasTitle("Hello") && State(w).buttonEnabled[0]; }));
     ASSERT_EQ(w->History().Count(), 1);
     for (int round = 0; round < 2; round++) {
         press(w, 0);
@@ -185,9 +182,9 @@ TEST_F(ViewerGui, DropDownsOpenAMenuOnlyWithEntriesToList)
         EXPECT_FALSE(State(w).historyMenuShown[0]) << round;
         ywbGtkScriptCloseMenus(w->Frame());
     }
-    // A second page of the web: Back lists the first (and only that), each time it is pressed.
-    ASSERT_EQ(ywFetchUrl(server.url("/next").c_str()), 0);
-    ASSERT_TRUE(Until([&] { return HasTitle("Next") && w->History().Count() == 2; }));
+    // A page of the web next: Back lists the local page (and only that), each time it is pressed.
+    ASSERT_EQ(ywFetchUrl(server.url("/").c_str()), 0);
+    ASSERT_TRUE(Until([&] { return HasTitle("Hello") && w->History().Count() == 2; }));
     for (int round = 0; round < 2; round++) {
         press(w, 0);
         ASSERT_TRUE(Until([&] { return State(w).historyMenuShown[0]; })) << round;

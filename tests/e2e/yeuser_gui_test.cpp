@@ -1,0 +1,111 @@
+// The running client as a new user tries it from the README, one finding at a time: each test
+// drives the real program on an X server of its own and checks what the user sees or keeps.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/yeharness.h"
+
+namespace
+{
+
+const int START_S = 120, STEP_S = 60;
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The default world's signs open its own "file:" pages; the viewer's star adds the page shown to
+// the bookmarks as it does a web page.
+TEST(User, TheStarBookmarksAPageOfTheWorldItself)
+{
+    yeWorld world;
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    yeClient c(world, x);
+    yeWindow_t top = yeStartMain(c, x, START_S);
+    ASSERT_NE(top, 0u) << c.log();
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
+    ASSERT_TRUE(c.waitSites(START_S)) << c.log();
+    x.moveTo(0, 0);
+    x.waitSteady(wx, wy, ww, wh, 120, 3000);
+
+    // The welcome sign stands straight ahead of the start view; a click opens its page. A press
+    // seen over slow frames steers: the click is short and made again until the viewer shows.
+    const std::string title = "Welcome to Yaro -- Yaro Web Viewer";
+    int px = wx + ww / 2, py = wy + wh * 65 / 100;
+    yeWindow_t v = 0;
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            x.moveTo(px - 5, py);
+            x.moveTo(px, py);
+            x.focus(top);
+            x.click(px, py);
+            return yeWaitFor([&] { return (v = x.findWindow(title, c.pid())) != 0 && x.viewable(v); }, 20);
+        },
+        240))
+        << c.log();
+    int vx, vy, vw, vh;
+    ASSERT_TRUE(x.geometry(v, &vx, &vy, &vw, &vh));
+    // The page's title has reached the viewer: its history entry is complete.
+    ASSERT_TRUE(c.waitLog("TitleChange callback [Welcome to Yaro]", STEP_S)) << c.log();
+    yeKeepScreenshot(x, "welcome-page");
+
+    // The star, the toolbar's last button, below the title bar the viewer draws itself.
+    x.focus(v);
+    x.click(vx + 5 + 533, vy + 51 + 21, 1, 300);
+    const std::string bookmarks = world.file("YaroFavPag.cfg");
+    EXPECT_TRUE(yeWaitFor([&] { return readFile(bookmarks).find("/pages/welcome.html Welcome to Yaro") !=
+                                       std::string::npos; },
+                          30))
+        << readFile(bookmarks);
+    yeKeepScreenshot(x, "bookmarked");
+    x.close(top);
+    EXPECT_TRUE(c.waitExit(60));
+}
+
+// Ctrl and Alt chords pressed while typing into the URL field (Ctrl+A out of habit, Alt+S for the
+// statistics) type no letters of their own: the address goes out as it was typed.
+TEST(User, ChordsTypedIntoTheUrlFieldLeaveTheAddressAsTyped)
+{
+    yeWorld world;
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    yeClient c(world, x);
+    yeWindow_t top = yeStartMain(c, x, START_S);
+    ASSERT_NE(top, 0u) << c.log();
+    int wx, wy, ww, wh;
+    ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
+    ASSERT_TRUE(c.waitSites(START_S)) << c.log();
+    // The URL field, right of the buttons on the bar's first row, takes the keyboard a frame or
+    // two after the click: it is at rest again once it has.
+    auto field = [&] { return x.grab(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16); };
+    std::vector<uint32_t> before = field();
+    x.focus(top);
+    x.click(wx + ww * 55 / 100, wy + 16);
+    yeWaitFor([&] { return field() != before; }, 5);
+    x.waitSteady(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16, 10);
+    x.type("lib");
+    x.chord("Control_L", "a");
+    x.type("rary.");
+    x.chord("Alt_L", "s");
+    x.type("example.com");
+    yeKeepScreenshot(x, "typed");
+    x.key("Return");
+    // Off line the locate goes unanswered; after its time-out the page of the address is fetched.
+    const std::string fetch = "Called ycFetchUrl(";
+    ASSERT_TRUE(c.waitLog(fetch, 90)) << c.log();
+    std::string log = c.log();
+    size_t at = log.find(fetch) + fetch.size();
+    EXPECT_EQ(log.substr(at, log.find(',', at) - at), "http://library.example.com");
+    x.close(top);
+    EXPECT_TRUE(c.waitExit(60));
+}
+
+} // namespace
