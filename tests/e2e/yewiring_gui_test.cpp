@@ -261,7 +261,7 @@ TEST_F(ClientWiring, EscapeStopsThePageFetch)
     world.setPref("HomePage", pages.url("/home.html"));
     start();
     click(103, 16);
-    ASSERT_TRUE(pages.waitStalled()) << "the home page was not fetched";
+    ASSERT_TRUE(pages.waitStalled(STEP_S * 1000)) << "the home page was not fetched";
     x.focus(top);
     x.key("Escape");
     EXPECT_TRUE(client.waitLog("Called ycStopFetchingUrl()", STEP_S)) << "Escape did not stop the fetch";

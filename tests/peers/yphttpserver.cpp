@@ -76,9 +76,9 @@ void ypHttpServer::release()
     m_released.store(1);
 }
 
-bool ypHttpServer::waitStalled()
+bool ypHttpServer::waitStalled(int boundMs)
 {
-    int64_t until = s_NowMs() + 5000;
+    int64_t until = s_NowMs() + boundMs;
     while (!m_stalled.load()) {
         if (s_NowMs() > until)
             return false;

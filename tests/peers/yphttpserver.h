@@ -37,8 +37,8 @@ public:
     std::vector<ypHttpRequest> requests();
     // Lets a stalled reply go on.
     void release();
-    // Waits (real time, up to 5 s) until a stalled reply has sent its first part.
-    bool waitStalled();
+    // Waits (real time, up to boundMs) until a stalled reply has sent its first part.
+    bool waitStalled(int boundMs = 5000);
 
 private:
     void run();
