@@ -250,6 +250,18 @@ TEST_F(ObjectCacheTest, ResetToMarkFreesOnlyWhatCameAfterTheMark)
         // The second round's objects may lie in the records freed here: they go again all the same.
     }
     ygObjectTypeOps = saved;
+    // A kept object freed since the mark is not read again, and a later object in its record is
+    // not taken for it.
+    ygObjectCacheSetIdleLimit(0);
+    EXPECT_EQ(ygFindObject("kept"), nullptr);
+    ygObjectCacheSetIdleLimit(YG_IDLE_OBJECTS_DEFAULT);
+    ygObject_t *reused = ygGetAnyObject("later");
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(reused, kept);   // the record given back last
+    ygReleaseObject(reused);
+    ygObjectCacheResetToMark();
+    EXPECT_EQ(ygFindObject("later"), nullptr);
+    EXPECT_EQ(ygFindObject("kept"), nullptr);
     // What failed before the mark stays failed; what failed after it is tried again.
     update("missing", materialFile());
     update("gone", materialFile());
