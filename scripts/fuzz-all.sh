@@ -24,17 +24,22 @@ export YARO_FUZZ_BUILT=1
 # (the finding's input is in $build/crashes), so that every target has its full time. The units'
 # time-out is a minute: libFuzzer measures it on the clock, and on a shared machine at nice 19 a
 # unit of a tenth of a second has waited 14 s for a processor (a replay of such a unit alone shows
-# whether it is slow).
+# whether it is slow). A part that stops within 10 s (a target that fails at once) ends the target.
 run_one() {
-  local t=$1 before TIMEFORMAT='%U %S' end part=0
+  local t=$1 before TIMEFORMAT='%U %S' end part=0 started
   before=$(ls "$build/crashes" | grep -c "^$t-" || true)
   end=$(( $(date +%s) + minutes * 60 ))
   : >"$logs/$t.log"
   {
     time while [ $(( end - $(date +%s) )) -ge 10 ]; do
       part=$(( part + 1 ))
-      echo "== part $part, $(( end - $(date +%s) )) s left" >>"$logs/$t.log"
-      "$root/scripts/fuzz.sh" "$t" $(( end - $(date +%s) )) -close_fd_mask=3 -timeout=60 >>"$logs/$t.log" 2>&1 || true
+      started=$(date +%s)
+      echo "== part $part, $(( end - started )) s left" >>"$logs/$t.log"
+      "$root/scripts/fuzz.sh" "$t" $(( end - started )) -close_fd_mask=3 -timeout=60 >>"$logs/$t.log" 2>&1 || true
+      if [ $(( $(date +%s) - started )) -lt 10 ]; then
+        echo "== part $part stopped at once" >>"$logs/$t.log"
+        break
+      fi
     done
   } 2>"$logs/$t.cpu"
   local after
