@@ -20,10 +20,28 @@ logs="$build/campaign"
 mkdir -p "$logs"
 export YARO_FUZZ_BUILT=1
 
+# A finding stops libFuzzer; the target then starts again on its corpus for the rest of its minutes
+# (the finding's input is in $build/crashes), so that every target has its full time. The units'
+# time-out is a minute: libFuzzer measures it on the clock, and on a shared machine at nice 19 a
+# unit of a tenth of a second has waited 14 s for a processor (a replay of such a unit alone shows
+# whether it is slow). A part that stops within 10 s (a target that fails at once) ends the target.
 run_one() {
-  local t=$1 before TIMEFORMAT='%U %S'
+  local t=$1 before TIMEFORMAT='%U %S' end part=0 started
   before=$(ls "$build/crashes" | grep -c "^$t-" || true)
-  { time "$root/scripts/fuzz.sh" "$t" $(( minutes * 60 )) -close_fd_mask=3 >"$logs/$t.log" 2>&1 || true; } 2>"$logs/$t.cpu"
+  end=$(( $(date +%s) + minutes * 60 ))
+  : >"$logs/$t.log"
+  {
+    time while [ $(( end - $(date +%s) )) -ge 10 ]; do
+      part=$(( part + 1 ))
+      started=$(date +%s)
+      echo "== part $part, $(( end - started )) s left" >>"$logs/$t.log"
+      "$root/scripts/fuzz.sh" "$t" $(( end - started )) -close_fd_mask=3 -timeout=60 >>"$logs/$t.log" 2>&1 || true
+      if [ $(( $(date +%s) - started )) -lt 10 ]; then
+        echo "== part $part stopped at once" >>"$logs/$t.log"
+        break
+      fi
+    done
+  } 2>"$logs/$t.cpu"
   local after
   after=$(ls "$build/crashes" | grep -c "^$t-" || true)
   echo $(( after - before )) >"$logs/$t.found"
@@ -45,8 +63,11 @@ wait
 # figure for one core of its own on a machine that others share.
 printf '%-12s %14s %10s %8s %12s %8s %9s\n' target executions execs/s "CPU s" "per CPU s" corpus findings
 for t in "${targets[@]}"; do
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$t.log" | tail -1)
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$t.log" | awk '{ n += $1 } END { if (NR) print n }')
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$logs/$t.log" | tail -1)
+  if [ -n "${execs:-}" ]; then
+    rate=$(( execs / (minutes * 60) ))
+  fi
   cpu=$(awk '{ printf "%d", $1 + $2 }' "$logs/$t.cpu" 2>/dev/null || true)
   percpu=?
   if [ -n "${execs:-}" ] && [ -n "${cpu:-}" ] && [ "$cpu" -gt 0 ]; then

@@ -1,5 +1,6 @@
 # Sourced by the fuzz scripts: builds one libFuzzer target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in $YARO_FUZZ_BUILD (default build-fuzz).
+# UndefinedBehaviorSanitizer in $YARO_FUZZ_BUILD (default build-fuzz), with $YARO_JOBS compile jobs
+# (else $CMAKE_BUILD_PARALLEL_LEVEL, else 4).
 # Usage: fuzz_build <target> [<target>...]; afterwards $root is the checkout and $build the build folder.
 # The targets' scratch folders go to $YARO_FUZZ_TMPDIR (default /dev/shm when writable).
 # The engine's square-root tables are built at compile time and need more constexpr steps than
@@ -32,6 +33,6 @@ fuzz_build() {
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fconstexpr-steps=100000000" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DYARO_TESTS=ON -DYARO_FUZZ=ON >/dev/null
-  cmake --build "$build" --target "$@" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
+  cmake --build "$build" --target "$@" -j "${YARO_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-4}}"
   mkdir -p "$build/crashes"
 }

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/content/y3dmaterial.h"
@@ -31,7 +34,11 @@ int ygObjectStatsOn;
 uint32_t ygObjectHits[YG_OBJ_TYPES], ygObjectReads[YG_OBJ_TYPES];
 
 static ygTable_t *s_cache[YG_TABLE_SIZE];   // ygObjectCache
-static std::vector<std::string> s_failed;
+// Names whose reading failed, in the order they failed, and looked up through a hash index of
+// views of them (a deque keeps its strings in place as it grows and shrinks at the end). A long
+// session fails many names, and every get looks here first.
+static std::deque<std::string> s_failed;
+static std::unordered_set<std::string_view> s_failedIndex;
 static listCell_t *s_written;
 static bool s_defaultTried;
 static int s_copyCounter;
@@ -42,6 +49,17 @@ static int s_copyCounter;
 static std::list<ygObject_t *> s_idle;   // least recently released first
 static std::unordered_map<ygObject_t *, std::list<ygObject_t *>::iterator> s_idleAt;
 static int s_idleLimit = YG_IDLE_OBJECTS_DEFAULT;
+
+// ygObjectCacheMark: what was there when the mark was set. A record freed since leaves the sets, so
+// that a later object in a reused record does not pass for a kept one.
+static struct {
+    std::unordered_set<ygObject_t *> objects;
+    std::unordered_set<ygObject_t *> written;
+    size_t failed;
+    bool defaultTried;
+    ygObject_t *defaultMaterial;
+    int copyCounter;
+} s_mark;
 
 // ygObjectPool: blocks of zeroed records, the free stack used first.
 static struct {
@@ -99,6 +117,10 @@ void ygFreeObjectRecord(ygObject_t *record)
         return;
     memset(record, 0, sizeof *record);
     CacheLock lock;
+    if (!s_mark.objects.empty()) {
+        s_mark.objects.erase(record);
+        s_mark.written.erase(record);
+    }
     // Room for every record was reserved when its block was made.
     s_pool.freeStack.push_back(record);
 }
@@ -130,17 +152,9 @@ static ygObject_t *s_Lookup(const char *name)
     return name && *name ? (ygObject_t *)ygTable2Lookup(name, s_cache) : nullptr;
 }
 
-static bool s_NameEquals(const std::string &a, const char *b)
-{
-    return a == b;
-}
-
 static bool s_HasFailed(const char *name)
 {
-    for (const std::string &n : s_failed)
-        if (s_NameEquals(n, name))
-            return true;
-    return false;
+    return s_failedIndex.count(name) != 0;
 }
 
 static void s_AddFailed(const char *name)
@@ -149,6 +163,12 @@ static void s_AddFailed(const char *name)
         return;
     try {
         s_failed.push_back(name);
+        try {
+            s_failedIndex.insert(s_failed.back());
+        } catch (const std::bad_alloc &) {
+            s_failed.pop_back();
+            throw;
+        }
     } catch (const std::bad_alloc &) {
         ylLogWrite(1, "ygGetObject: ?cannot remember failed name \"%s\"...\n", name);
     }
@@ -654,34 +674,30 @@ void ygSetObjectOwner(ygObject_t *object, ygObject_t *instance)
 
 // ---- tests ----
 
-void ygObjectCacheReset(void)
+// The objects of the cache's tables, each once (an object under a name and an alias is listed
+// twice). Called under the lock.
+static std::vector<ygObject_t *> s_CachedObjects(void)
 {
     std::vector<ygObject_t *> all;
-    {
-        CacheLock lock;
-        for (int i = 0; i < YG_TABLE_SIZE; i++) {
-            if (!s_cache[i])
-                continue;
-            for (int b = 0; b < YG_TABLE_SIZE; b++)
-                for (listCell_t *c = s_cache[i]->buckets[b]; c; c = c->next) {
-                    ygObject_t *o = (ygObject_t *)((ygTableEntry_t *)c->item)->value;
-                    bool seen = false;   // an object under a name and an alias is listed twice
-                    for (ygObject_t *p : all)
-                        seen = seen || p == o;
-                    if (!seen)
-                        all.push_back(o);
-                }
-            ygTableFree(s_cache[i], nullptr);
-        }
-        memset(s_cache, 0, sizeof s_cache);
-        s_written = listFree(s_written, nullptr);
-        s_idle.clear();
-        s_idleAt.clear();
-        s_idleLimit = YG_IDLE_OBJECTS_DEFAULT;
+    std::unordered_set<ygObject_t *> seen;
+    for (int i = 0; i < YG_TABLE_SIZE; i++) {
+        if (!s_cache[i])
+            continue;
+        for (int b = 0; b < YG_TABLE_SIZE; b++)
+            for (listCell_t *c = s_cache[i]->buckets[b]; c; c = c->next) {
+                ygObject_t *o = (ygObject_t *)((ygTableEntry_t *)c->item)->value;
+                if (seen.insert(o).second)
+                    all.push_back(o);
+            }
     }
-    // Objects release the objects they hold while they go: those releases must only count down,
-    // and the held go after their holders (instances, then solids and the like, then materials
-    // and palettes, then texture maps).
+    return all;
+}
+
+// Frees objects already out of the cache. Objects release the objects they hold while they go:
+// those releases must only count down, and the held go after their holders (instances, then
+// solids and the like, then materials and palettes, then texture maps).
+static void s_FreeUncached(const std::vector<ygObject_t *> &all)
+{
     int freeing = ytThreadFlag(8, 2);
     ytThreadFlag(8, 1);
     auto rank = [](const ygObject_t *o) {
@@ -703,12 +719,37 @@ void ygObjectCacheReset(void)
                 ygFreeObject(o);
     if (freeing)
         ytThreadFlag(8, 0);
+}
+
+void ygObjectCacheReset(void)
+{
+    std::vector<ygObject_t *> all;
+    {
+        CacheLock lock;
+        all = s_CachedObjects();
+        for (int i = 0; i < YG_TABLE_SIZE; i++)
+            if (s_cache[i])
+                ygTableFree(s_cache[i], nullptr);
+        memset(s_cache, 0, sizeof s_cache);
+        s_written = listFree(s_written, nullptr);
+        s_idle.clear();
+        s_idleAt.clear();
+        s_idleLimit = YG_IDLE_OBJECTS_DEFAULT;
+        s_mark.objects.clear();
+        s_mark.written.clear();
+        s_mark.failed = 0;
+        s_mark.defaultTried = false;
+        s_mark.defaultMaterial = nullptr;
+        s_mark.copyCounter = 0;
+    }
+    s_FreeUncached(all);
     CacheLock lock;
     for (ygObject_t *block : s_pool.blocks)
         free(block);
     s_pool.blocks.clear();
     s_pool.freeStack.clear();
     s_pool.used = 0;
+    s_failedIndex.clear();
     s_failed.clear();
     s_defaultTried = false;
     ygDefaultMaterial = nullptr;
@@ -716,6 +757,51 @@ void ygObjectCacheReset(void)
     ymActorResetCounters();
     memset(ygObjectHits, 0, sizeof ygObjectHits);
     memset(ygObjectReads, 0, sizeof ygObjectReads);
+}
+
+void ygObjectCacheMark(void)
+{
+    CacheLock lock;
+    std::vector<ygObject_t *> all = s_CachedObjects();
+    s_mark.objects = std::unordered_set<ygObject_t *>(all.begin(), all.end());
+    s_mark.written.clear();
+    for (listCell_t *c = s_written; c; c = c->next)
+        s_mark.written.insert((ygObject_t *)c->item);
+    s_mark.failed = s_failed.size();
+    s_mark.defaultTried = s_defaultTried;
+    s_mark.defaultMaterial = ygDefaultMaterial;
+    s_mark.copyCounter = s_copyCounter;
+}
+
+void ygObjectCacheResetToMark(void)
+{
+    std::vector<ygObject_t *> later;
+    {
+        CacheLock lock;
+        for (ygObject_t *o : s_CachedObjects())
+            if (!s_mark.objects.count(o))
+                later.push_back(o);
+        for (ygObject_t *o : later) {
+            s_Unidle(o);
+            s_Unkey(o, o->name);
+            s_Unkey(o, o->alias);
+        }
+        for (listCell_t *c = s_written; c;) {
+            ygObject_t *o = (ygObject_t *)c->item;
+            c = c->next;
+            if (!s_mark.written.count(o))
+                s_written = listRemove(o, s_written, nullptr, nullptr);
+        }
+        while (s_failed.size() > s_mark.failed) {
+            s_failedIndex.erase(s_failed.back());
+            s_failed.pop_back();
+        }
+        s_defaultTried = s_mark.defaultTried;
+        ygDefaultMaterial = s_mark.objects.count(s_mark.defaultMaterial) ? s_mark.defaultMaterial : nullptr;
+        s_copyCounter = s_mark.copyCounter;
+    }
+    // A kept object held by a later one gets its reference back here and is idle again.
+    s_FreeUncached(later);
 }
 
 void ygObjectCacheClear(void)

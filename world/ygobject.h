@@ -152,3 +152,12 @@ std::string ygEngineImageName(const char *name);
 // For tests: frees every cached object and the record pool and forgets failed names, written objects, the default
 // material, the counters and the name counters. No record may be held.
 void ygObjectCacheReset(void);
+// For tests and fuzz targets that load a fixed set once and then run many cases over it: the mark
+// remembers what is cached now (objects, failed names, written objects, the default material, the
+// copy counter); resetting to it frees every object cached since and forgets what failed or was
+// written since, and leaves the objects from before cached as they are, their references given
+// back by the later objects that held them. Objects from before the mark that were freed since are
+// not read again. ygObjectCacheReset drops the mark. No record cached since the mark may be held
+// outside the cache.
+void ygObjectCacheMark(void);
+void ygObjectCacheResetToMark(void);

@@ -1,8 +1,11 @@
 // Fuzz target of the GUI configuration reader: any byte string read as "ycgui.cfg" over a fresh
 // GUI manager with a small atlas skin (texture maps made without engine textures, as on a thread
 // with flag 16) and a loose image in an image directory; the widget tree is then walked and torn
-// down. Built for libFuzzer with clang (seeds written into the corpus folder named by
-// YARO_FUZZ_SEEDS), and as a plain replay test in the normal build.
+// down. The skin's textures, and the names the menus' skin asks for in vain, are loaded once per
+// process by a first run of the seeds, after which the object cache is marked: each input frees
+// only what it loaded itself (ygObjectCacheResetToMark), as a client that had its skin loaded.
+// Built for libFuzzer with clang (seeds written into the corpus folder named by YARO_FUZZ_SEEDS),
+// and as a plain replay test in the normal build.
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +18,35 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/guiconfig_fuzz.h"
 #include "world/ygobject.h"
+
+// Widgets below w, each one's geometry read.
+static int s_Walk(ycGUIWidget_t *w)
+{
+    int n = 1;
+    (void)ycGUIWidgetGetName(w);
+    if (ycGUIWidgetGetWidth(w) < 0 || ycGUIWidgetGetHeight(w) < 0)
+        abort();
+    for (int i = 0; i < ycGUIWidgetGetChildCount(w); i++)
+        n += s_Walk(ycGUIWidgetGetChild(w, i));
+    return n;
+}
+
+std::vector<std::string> fuzzGuiConfigSeeds(void);
+
+// The config read over a fresh GUI, which is then torn down; the number of widgets it made.
+static int s_Run(const uint8_t *data, size_t size)
+{
+    if (ycGUIInit() != 1)
+        abort();
+    ycGUIResize(64, 48);
+    const int before = s_Walk(ycGUIWidgetGetRoot());
+    fzWriteFile("ycgui.cfg", std::string((const char *)data, size));
+    if (ycGUIConfig(nullptr) != 0)
+        abort();
+    const int made = s_Walk(ycGUIWidgetGetRoot()) - before;
+    ycGUIDestroy();
+    return made;
+}
 
 static void s_SetUp(void)
 {
@@ -35,33 +67,16 @@ static void s_SetUp(void)
     fzWriteFile("updates/skin.yif", ygaAtlas(64, 32, pieces));
     fzWriteFile("skin.lst", ygaList(pieces));
     fzWriteFile("updates/Skins/face.yif", ygaAtlas(4, 4, {{"f", 0, 0, 4, 4, 0xFFFF0000u, 0}}));
-}
-
-// Widgets below w, each one's geometry read.
-static int s_Walk(ycGUIWidget_t *w)
-{
-    int n = 1;
-    (void)ycGUIWidgetGetName(w);
-    if (ycGUIWidgetGetWidth(w) < 0 || ycGUIWidgetGetHeight(w) < 0)
-        abort();
-    for (int i = 0; i < ycGUIWidgetGetChildCount(w); i++)
-        n += s_Walk(ycGUIWidgetGetChild(w, i));
-    return n;
+    for (const std::string &seed : fuzzGuiConfigSeeds())
+        s_Run((const uint8_t *)seed.data(), seed.size());
+    ygObjectCacheMark();
 }
 
 int fuzzGuiConfigOne(const uint8_t *data, size_t size)
 {
     s_SetUp();
-    if (ycGUIInit() != 1)
-        abort();
-    ycGUIResize(64, 48);
-    const int before = s_Walk(ycGUIWidgetGetRoot());
-    fzWriteFile("ycgui.cfg", std::string((const char *)data, size));
-    if (ycGUIConfig(nullptr) != 0)
-        abort();
-    const int made = s_Walk(ycGUIWidgetGetRoot()) - before;
-    ycGUIDestroy();
-    ygObjectCacheReset();
+    const int made = s_Run(data, size);
+    ygObjectCacheResetToMark();
     return made > 0;
 }
 

@@ -206,6 +206,79 @@ TEST_F(ObjectCacheTest, MakeRefusesEmptyNamesAndKeepsOutOfTheCache)
     ygFreeObject(geom);
 }
 
+// A fuzz target loads its fixed files once, marks, and resets to the mark after each input.
+TEST_F(ObjectCacheTest, ResetToMarkFreesOnlyWhatCameAfterTheMark)
+{
+    for (const char *n : {"kept", "later"})
+        update(n, materialFile());
+    ygObject_t *kept = ygGetAnyObject("kept");
+    ASSERT_NE(kept, nullptr);
+    ygReleaseObject(kept);
+    EXPECT_EQ(ygGetAnyObject("missing"), nullptr);
+    ygObjectCacheMark();
+
+    // After the mark: another read, a held kept object, a failed name, and a made object whose
+    // data holds the kept object until it is freed.
+    static ygObject_t *heldByLater;
+    ygObjectTypeOps_t saved = ygObjectTypeOps;
+    ygObjectTypeOps.create[YG_OBJ_PARTSYS] = [] { return (void *)calloc(1, 4); };
+    ygObjectTypeOps.free[YG_OBJ_PARTSYS] = [](void *data) {
+        ygReleaseObject(heldByLater);
+        free(data);
+    };
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        const uint32_t reads = ygObjectReads[YG_OBJ_MATERIAL];
+        EXPECT_EQ(ygGetAnyObject("kept"), kept);   // from the cache
+        EXPECT_EQ(ygObjectReads[YG_OBJ_MATERIAL], reads);
+        ygObject_t *later = ygGetAnyObject("later");
+        ASSERT_NE(later, nullptr);
+        EXPECT_EQ(ygGetAnyObject("gone"), nullptr);
+        ygObject_t *ps = ygCreateObject("smoke", YG_OBJ_PARTSYS);
+        ASSERT_NE(ps, nullptr);
+        heldByLater = kept;   // the reference taken by the get above
+        ygMarkObjectWritten(later);
+        ygReleaseObject(later);
+        ygReleaseObject(ps);
+
+        ygObjectCacheResetToMark();
+        EXPECT_EQ(ygFindObject("kept"), kept);
+        EXPECT_EQ(kept->references, 0);   // given back by the freed object
+        EXPECT_EQ(ygObjectCacheIdleCount(), 1);
+        EXPECT_EQ(ygFindObject("later"), nullptr);
+        EXPECT_EQ(ygFindObject("smoke"), nullptr);
+        // The second round's objects may lie in the records freed here: they go again all the same.
+    }
+    ygObjectTypeOps = saved;
+    // A kept object freed since the mark is not read again, and a later object in its record is
+    // not taken for it.
+    ygObjectCacheSetIdleLimit(0);
+    EXPECT_EQ(ygFindObject("kept"), nullptr);
+    ygObjectCacheSetIdleLimit(YG_IDLE_OBJECTS_DEFAULT);
+    ygObject_t *reused = ygGetAnyObject("later");
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(reused, kept);   // the record given back last
+    ygReleaseObject(reused);
+    ygObjectCacheResetToMark();
+    EXPECT_EQ(ygFindObject("later"), nullptr);
+    EXPECT_EQ(ygFindObject("kept"), nullptr);
+    // What failed before the mark stays failed; what failed after it is tried again.
+    update("missing", materialFile());
+    update("gone", materialFile());
+    EXPECT_EQ(ygGetAnyObject("missing"), nullptr);
+    ygObject_t *gone = ygGetAnyObject("gone");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(ygMarkObjectWritten(gone), 0);
+    ygReleaseObject(gone);
+    // A full reset drops the mark: nothing is kept afterwards.
+    ygObjectCacheReset();
+    kept = ygGetAnyObject("kept");
+    ASSERT_NE(kept, nullptr);
+    ygReleaseObject(kept);
+    ygObjectCacheResetToMark();
+    EXPECT_EQ(ygFindObject("kept"), nullptr);
+}
+
 TEST_F(ObjectCacheTest, PoolReusesTheLastReturnedRecordZeroed)
 {
     ygObject_t *a = ygAllocObject();
