@@ -20,10 +20,11 @@ protected:
         ASSERT_EQ(plWindowInit(PL_WINDOW_GTK), 1);
         ViewerFixture::SetUp();
     }
-    // Runs the toolkit until the condition holds, for at most 30 s of real time.
+    // Runs the toolkit until the condition holds, for at most 90 s of real time (times the
+    // slowdown factor): the page engine's first start takes that long on a starved machine.
     template <typename F> bool Until(F cond)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(ytBoundS(90));
         plMsg_t msg;
         while (!cond()) {
             if (std::chrono::steady_clock::now() > end)
