@@ -874,10 +874,19 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
                  {523, 488, 420, 506},     // card type: the first, Visa
                  {690, 476, 665, 493},     // month 01
                  {779, 476, 745, 505}};    // year: next year
+    // A pick has taken once the field left of its drop button shows the item; on a loaded machine
+    // a click may come before the list has opened, and the pick is made again.
     for (auto &k : picks) {
-        at(k.dropX, k.dropY);
-        c.x.waitSteady(k.itemX - 20, k.itemY - 20, 120, 60, 10);
-        at(k.itemX, k.itemY);
+        std::vector<uint32_t> empty = c.x.grab(k.dropX - 60, k.dropY - 6, 50, 12);
+        EXPECT_TRUE(yeWaitFor(
+            [&] {
+                at(k.dropX, k.dropY);
+                c.x.waitSteady(k.itemX - 20, k.itemY - 20, 120, 60, 10);
+                at(k.itemX, k.itemY);
+                return c.x.waitChange(k.dropX - 60, k.dropY - 6, 50, 12, empty, 10);
+            },
+            STEP_S))
+            << "no pick at " << k.dropX << " " << k.dropY;
         c.x.waitSteady(dialogX, dialogY, dialogW, dialogH, 10);
     }
     // Then the fields, one by one: a click gives a field the keys (the caret shows) and its text
@@ -902,6 +911,19 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
         EXPECT_TRUE(c.x.waitChange(f.left, f.y - 7, 44, 14, before, 10));
         c.x.type(f.text);
         EXPECT_TRUE(yeWaitFor([&] { return inked(f.left, f.y - 7, 44, 14) > base + 12 + 2 * strlen(f.text); }, 20));
+        // Every key has arrived once the field's text has stopped growing for two seconds (a slow
+        // client takes them a few a frame; the caret blinks meanwhile).
+        size_t most = 0;
+        auto grew = std::chrono::steady_clock::now();
+        yeWaitFor(
+            [&] {
+                size_t n = inked(f.left, f.y - 7, 150, 14);
+                auto now = std::chrono::steady_clock::now();
+                if (n > most)
+                    most = n, grew = now;
+                return now - grew > std::chrono::milliseconds(ytBoundMs(2000));
+            },
+            30);
     }
     yeKeepScreenshot(c.x, "c-upgrade-filled");
     at(756, 531);
