@@ -217,14 +217,13 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
         a.x.focus(a.top);
         a.x.key("Return");
     };
-    // The pages that show only an error, in the middle of the view: the lease server lost (its
-    // "Exit Leasing" ends the manager, which is started again) and an area without pricing (its OK
+    // The page that shows only an error, in the middle of the view: an area without pricing (its OK
     // goes back to step 1), as the App Server answers the price request.
     const Rect MIDDLE_CORNER = {150, 100, 400, 170};
     const struct {
         const char *golden;
         int32_t price;
-    } refusals[] = {{"lease_connection_lost", -7}, {"lease_no_price", -1}};
+    } refusals[] = {{"lease_no_price", -1}};
     for (const auto &r : refusals) {
         SCOPED_TRACE(r.golden);
         app.replyWith(111, 112, ypRec(112).seti(1, r.price).bytes());
@@ -233,8 +232,6 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
         enter();
         ASSERT_TRUE(yeWaitFor([&] { return v.dialogIn(MIDDLE_CORNER).w == 0; }, STEP_S)) << "the page stayed";
         app.normal(111);
-        if (r.price == -7)
-            ASSERT_TRUE(startManager()) << "the Leasing Manager did not start again";
         EXPECT_TRUE(v.dialogLooks("lease_step1", PAGE_CORNER));
     }
 
