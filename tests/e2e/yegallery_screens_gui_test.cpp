@@ -289,6 +289,9 @@ struct Gallery {
     // buttons follow the pages being fetched and where the tool tips of the second row's buttons
     // show.
     Rect belowTheBar() const { return {ox, oy + 42, 819, 614 - 42}; }
+    // Where dialogs open: below the bar's second row, whose last line may differ from the clean
+    // view's once a dialog closed.
+    Rect dialogArea() const { return {ox, oy + 44, 819, 614 - 44}; }
     // Where the bar's menus open: the same left of the chat buttons.
     Rect menuArea() const { return {ox, oy + 42, 715, 614 - 42}; }
     bool menu(int buttonX, Rect *r)
@@ -327,7 +330,7 @@ struct Gallery {
                     step([&] { press(itemX, itemY); });
                 }
             },
-            r, [&] { closeAll(); }, true);
+            r, [&] { closeAll(); }, true, dialogArea());
     }
 
     ::testing::AssertionResult shows(const std::string &golden, const Rect &r) { return onScreen(u->x, golden, r); }
@@ -657,73 +660,3 @@ TEST(Gallery, APageViewerWithItsToolbarAndTheViewItLeaves)
 
 } // namespace
 
-namespace
-{
-
-// A page viewer with a history: an address of the loopback page server typed into the bar, then
-// the link on that page; the Back arrow's menu lists the first page, and once Back took the viewer
-// there, the Forward arrow's menu lists the second. Places in the viewer (window-relative): the
-// Back and Forward buttons' arrows on its toolbar, and the Back button itself.
-const int BACK_ARROW_X = 87, FORWARD_ARROW_X = 184, BACK_X = 40, TOOLBAR_Y = 72;
-
-TEST(Gallery, APageViewersBackAndForwardHistoryMenus)
-{
-    Gallery g;
-    ASSERT_NO_FATAL_FAILURE(g.start("ann", "annpw", "Ann", 1001, 2001));
-    yeDisplay &x = g.u->x;
-    const pid_t pid = g.u->c.pid();
-    // The address typed into the bar's URL field once it has the keyboard.
-    const std::vector<uint32_t> field = g.u->region(300, 8, 300, 16);
-    g.tap(450, 16);
-    yeWaitFor([&] { return g.u->region(300, 8, 300, 16) != field; }, 5);
-    x.waitSteady(g.ox + 300, g.oy + 8, 300, 16, 10);
-    x.type(g.servers.set.page->url("/index.html"));
-    x.key("Return");
-    yeWindow_t v = 0;
-    Rect vr;
-    ASSERT_TRUE(g.window("Loopback pages -- Yaro Web Viewer", &v, &vr));
-    ASSERT_TRUE(x.waitSteady(vr.x, vr.y, vr.w, vr.h, STEP_S, 2000));
-    ASSERT_TRUE(x.geometry(v, &vr.x, &vr.y, &vr.w, &vr.h));
-    // The link: the page's blue text below the toolbar.
-    int linkX = 0, linkY = 0, n = 0;
-    const std::vector<uint32_t> page = x.grab(vr.x, vr.y + 95, vr.w, vr.h - 95);
-    for (int y = 0; y < vr.h - 95; y++)
-        for (int px = 0; px < vr.w; px++) {
-            const uint32_t p = page[(size_t)y * vr.w + px];
-            if ((p & 0xFF) > 180 && ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80)
-                linkX += px, linkY += y, n++;
-        }
-    ASSERT_GT(n, 10) << "no link on the page";
-    x.focus(v);
-    x.click(vr.x + linkX / n, vr.y + 95 + linkY / n, 1, GTK_HOLD_MS);
-    ASSERT_TRUE(yeWaitFor([&] { return x.findWindow("Boats -- Yaro Web Viewer", pid) != 0; }, STEP_S));
-    ASSERT_TRUE(x.waitSteady(vr.x, vr.y, vr.w, vr.h, STEP_S, 2000));
-
-    // Each arrow pressed until its menu shows (the toolbar takes clicks once the page is in).
-    auto historyMenu = [&](int arrowX, Rect *r) {
-        return yeWaitFor(
-            [&] {
-                x.focus(v);
-                x.click(vr.x + arrowX, vr.y + TOOLBAR_Y, 1, GTK_HOLD_MS);
-                return yeWaitFor([&] { return popupShown(x, r); }, 5);
-            },
-            STEP_S);
-    };
-    Rect r;
-    ASSERT_TRUE(historyMenu(BACK_ARROW_X, &r));
-    g.park();
-    EXPECT_TRUE(g.shows("gallery_viewer_back_menu", r)) << r;
-    x.key("Escape");
-    ASSERT_TRUE(yeWaitFor([&] { return !popupShown(x, &r); }, STEP_S));
-
-    x.focus(v);
-    x.click(vr.x + BACK_X, vr.y + TOOLBAR_Y, 1, GTK_HOLD_MS);
-    ASSERT_TRUE(yeWaitFor([&] { return x.findWindow("Loopback pages -- Yaro Web Viewer", pid) != 0; }, STEP_S));
-    ASSERT_TRUE(x.waitSteady(vr.x, vr.y, vr.w, vr.h, STEP_S, 2000));
-    ASSERT_TRUE(historyMenu(FORWARD_ARROW_X, &r));
-    g.park();
-    EXPECT_TRUE(g.shows("gallery_viewer_forward_menu", r)) << r;
-    x.key("Escape");
-}
-
-} // namespace

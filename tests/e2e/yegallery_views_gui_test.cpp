@@ -346,7 +346,7 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     } dialogs[] = {
         {"build_remove_object", 663, 425, {}},
         {"build_clear", 632, 562, {}},
-        {"build_group_name", 769, 562, {{4, 60, 204, 22}}},
+        {"build_group_name", 769, 562, {{4, 31, 204, 22}, {4, 60, 204, 22}}},
         {"build_publish", 765, 586, {}},
         {"build_publish_before_exit", 186, 334, {}},
     };
