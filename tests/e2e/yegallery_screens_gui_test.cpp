@@ -504,6 +504,8 @@ TEST(Gallery, PreferencesHistoryBookmarksLandmarksAndAbout)
         if (o.escape) {
             EXPECT_TRUE(g.closedByKey("Escape")) << o.golden << " stays after Escape";
             yeKeepScreenshot(g.u->x, std::string(o.golden) + "-after-escape");
+            // The bar as it was (Escape leaves its Favorites button drawn as last used).
+            g.closeAll();
         } else
             EXPECT_TRUE(g.closedBy(r.x - g.ox + r.w - 26, r.y - g.oy + r.h - 14)) << o.golden << " stays";
     }
