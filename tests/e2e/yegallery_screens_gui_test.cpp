@@ -496,7 +496,7 @@ TEST(Gallery, PreferencesHistoryBookmarksLandmarksAndAbout)
         const char *golden;
         int row;
         bool escape;
-    } organize[] = {{"gallery_dialog_bookmarks", 1, true}, {"gallery_dialog_landmarks", 0, false}};
+    } organize[] = {{"gallery_dialog_landmarks", 0, false}, {"gallery_dialog_bookmarks", 1, true}};
     for (const auto &o : organize) {
         ASSERT_TRUE(g.dialog(FAVORITES_X, 190, row(o.row), 270, row(o.row) + 1, &r)) << o.golden;
         EXPECT_GE(r.y - g.oy, 72) << o.golden << " over the bar";
