@@ -313,7 +313,7 @@ struct Gallery {
     }
     // A dialog opened from a bar menu's item (at itemY), or from an item of its submenu (subX < 0:
     // none).
-    bool dialog(int buttonX, int itemX, int itemY, int subX, int subY, Rect *r)
+    bool dialog(int buttonX, int itemX, int itemY, int subX, int subY, Rect *r, Rect area = Rect())
     {
         closeAll();
         return opens(
@@ -330,7 +330,7 @@ struct Gallery {
                     step([&] { press(itemX, itemY); });
                 }
             },
-            r, [&] { closeAll(); }, true, dialogArea());
+            r, [&] { closeAll(); }, true, area.empty() ? dialogArea() : area);
     }
 
     ::testing::AssertionResult shows(const std::string &golden, const Rect &r) { return onScreen(u->x, golden, r); }
@@ -489,7 +489,7 @@ TEST(Gallery, PreferencesHistoryBookmarksLandmarksAndAbout)
     }
     g.closeAll();
 
-    // Favorites: Pages > Organize Bookmarks and Places > Organize Landmarks, each below the bar
+    // Favorites: Pages > Organize Bookmarks and Places > Organize Landmarks, each whole below the bar
     // (the 3D view starts 72 pixels down), one closed with Escape, the other with its Save in the
     // bottom-right corner.
     const struct {
@@ -497,9 +497,12 @@ TEST(Gallery, PreferencesHistoryBookmarksLandmarksAndAbout)
         int row;
         bool escape;
     } organize[] = {{"gallery_dialog_landmarks", 0, false}, {"gallery_dialog_bookmarks", 1, true}};
+    // (Looked for in the 3D view below the bar, where they open: the bar's second row does not
+    // always come back as the clean view showed it once the Favorites menu closed.)
+    const Rect view = {g.ox, g.oy + 72, 819, 614 - 72};
     for (const auto &o : organize) {
-        ASSERT_TRUE(g.dialog(FAVORITES_X, 190, row(o.row), 270, row(o.row) + 1, &r)) << o.golden;
-        EXPECT_GE(r.y - g.oy, 72) << o.golden << " over the bar";
+        ASSERT_TRUE(g.dialog(FAVORITES_X, 190, row(o.row), 270, row(o.row) + 1, &r, view)) << o.golden;
+        EXPECT_EQ(r.h, 466) << o.golden << " cut by the bar";
         EXPECT_TRUE(g.shows(o.golden, r)) << r;
         if (o.escape) {
             EXPECT_TRUE(g.closedByKey("Escape")) << o.golden << " stays after Escape";
