@@ -696,6 +696,12 @@ intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, in
         s_InputKeyUp(PL_KEYCODE(lParam));
         break;
     case PL_MSG_KEYDOWN:
+        // Escape closes the About box lying over the view, as it closes a dialog, wherever the
+        // keyboard is.
+        if ((plKey_t)wParam == PL_KEY_ESCAPE && ycSplashIsAbout()) {
+            ycSplashClose();
+            return 0;
+        }
         if (int scan = s_InputKeyToScan((plKey_t)wParam, PL_KEYCODE(lParam)); scan >= 0)
             s_KeyPress((uint32_t)scan);
         break;

@@ -12,6 +12,8 @@
 #include "community/ycregister.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
+#include "gui/ycguiplace.h"
+#include "gui/ycguiwidget.h"
 #include "gui/yclistbox.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
@@ -231,6 +233,13 @@ static ycGUIWidget_t *s_Combo(ycForm_t *form, const char *name, const char *prom
         return nullptr;
     if (prompt)
         ycComboSetPrompt(c, prompt);
+    // As tall as its drop button at least, which would otherwise stand out above a field without a
+    // prompt line.
+    if (ycGUIWidget_t *button = ycGUIWidgetGetChild(c, 1))
+        if (ycGUIWidgetGetHeight(button) > ycGUIWidgetGetHeight(c)) {
+            ycGUIWidgetSetSize(c, width, ycGUIWidgetGetHeight(button));
+            ycGUIPlaceUpdate(button);
+        }
     for (int i = 0; i < count; i++)
         ycListboxAdd(ycComboGetListbox(c), items[i]);
     return ycFormAdd(form, c);

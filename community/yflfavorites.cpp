@@ -10,6 +10,7 @@
 #include "building/yflocate.h"
 #include "client/ycconsolecmd.h"
 #include "client/ycfilewrite.h"
+#include "client/ycinterface.h"
 #include "client/ycwebsites.h"
 #include "engine/y3dfont.h"
 #include "community/yfllandmarks.h"
@@ -450,9 +451,27 @@ int yflFavListCreate(yflFavList_t *list)
         ycGUIPlaceUpdate(list->buttons[i]);
     }
     ycDialogAddOK(list->dialog, "Save");
+    // Escape closes it as Save does: the tree holds the user's changes, which a close without
+    // saving would leave out of the file and the menu.
+    ycDialogSetEscape(list->dialog, GUI_DIALOG_OK);
     ycMenuAddItem(list->menu, list->organizeLabel);
     ycMenuAddSeparator(list->menu);
     return 1;
+}
+
+void yflFavListShow(yflFavList_t *list)
+{
+    ycGUIWidget_t *d = list->dialog;
+    ycGUIWidgetShow(d, 1);
+    // A third of the free height down puts so tall a dialog over the interface bar: it starts
+    // below the bar while it fits above the screen's foot.
+    int viewY = 0;
+    ycInterfaceGetViewRect(nullptr, &viewY, nullptr, nullptr);
+    const int lowest = ycGUIGetScreenHeight() - ycGUIWidgetGetHeight(d);
+    const int y = std::max(0, std::min(std::max(ycGUIWidgetGetY(d), viewY), lowest));
+    if (y != ycGUIWidgetGetY(d))
+        ycGUIWidgetMoveTo(d, ycGUIWidgetGetX(d), y, 1);
+    yflFavListUpdateButtons(list);
 }
 
 yflFavoriteNode_t *yflFavListEntry(yflFavList_t *list, ycTreeNode_t *node)
@@ -751,8 +770,7 @@ uint32_t yflFindBookmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, v
     yflFavList_t *list = &s_bookmarks;
     int index = ((ycMenuEvent_t *)payload)->index;
     if (menu == list->menu && index == 1) {
-        ycGUIWidgetShow(list->dialog, 1);
-        yflFavListUpdateButtons(list);
+        yflFavListShow(list);
         return 0;
     }
     yflFavoriteNode_t *e = yflFavListChosen(list, menu, index);

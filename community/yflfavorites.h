@@ -129,6 +129,8 @@ void yflFavListRebuildMenu(yflFavList_t *list);
 void yflFavListClear(yflFavList_t *list);
 // Enables Move Up, Move Down, Rename and Delete exactly when a node is selected.
 void yflFavListUpdateButtons(yflFavList_t *list);
+// Shows the Organize dialog below the interface bar, its buttons enabled for the selection.
+void yflFavListShow(yflFavList_t *list);
 ycGUIWidget_t *yflFavListMenu(yflFavList_t *list);
 ycGUIWidget_t *yflFavListTree(yflFavList_t *list);
 ycGUIWidget_t *yflFavListDialog(yflFavList_t *list);

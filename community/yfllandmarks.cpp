@@ -276,8 +276,7 @@ uint32_t yflFindLandmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, v
         return 0;
     int index = ((ycMenuEvent_t *)payload)->index;
     if (menu == s_landmarks.menu && index == 1) {
-        ycGUIWidgetShow(s_landmarks.dialog, 1);
-        yflFavListUpdateButtons(&s_landmarks);
+        yflFavListShow(&s_landmarks);
         return 0;
     }
     yflFavoriteNode_t *e = yflFavListChosen(&s_landmarks, menu, index);

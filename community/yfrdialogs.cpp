@@ -342,6 +342,10 @@ int yfrDialogCompose(const char *name)
 
 int yfrDialogAddFriend(void)
 {
+    // One prompt at a time: a second click (a double click on the button) finds the open one.
+    for (const yfrDialog_t &open : s_d.dialogs)
+        if (open.id && open.resource == YFR_DLG_PROMPT)
+            return open.id;
     yfrDialog_t *d = s_New(YFR_DLG_PROMPT, "", 0);
     if (!d)
         return 0;

@@ -93,10 +93,11 @@ static const char *s_LabelOf(ycGUIWidget_t *button)
 static int s_CustomCount(ycDialog_t *d) { return ptrArrayCount(d->customButtons); }
 static ycGUIWidget_t *s_Custom(ycDialog_t *d, int id) { return (ycGUIWidget_t *)ptrArrayGet(d->customButtons, id); }
 
-// The frame drawn around the dialog: the small one without title and modal flag when it exists.
+// The frame drawn around the dialog: the small one for a dialog without a title when it exists,
+// modal or not (the titled frame's band would stay empty).
 static ycGUIImageGroup_t *s_FrameOf(ycDialog_t *d, int *small)
 {
-    ycGUIImageGroup_t *mini = !d->title && !d->modal ? s_Group(GROUP_MINI) : nullptr;
+    ycGUIImageGroup_t *mini = !d->title ? s_Group(GROUP_MINI) : nullptr;
     *small = mini != nullptr;
     return mini ? mini : s_Group(GROUP_DLOG);
 }
@@ -390,7 +391,8 @@ static uint32_t ycDialogProc(ycGUIWidget_t *w, uint32_t message, void *payload)
         if (!k->pressed)
             return 0;
         if (k->key == KEY_ESCAPE)
-            return (uint32_t)s_Press(w, d->cancelButton);
+            return (uint32_t)s_Press(
+                w, d->cancelButton ? d->cancelButton : d->escapeId ? ycDialogGetButton(w, d->escapeId) : nullptr);
         if (k->key == KEY_ENTER)
             return (uint32_t)s_Press(w, d->okButton);
         if (k->key == KEY_TAB)
@@ -674,6 +676,12 @@ uint32_t ycDialogFindButton(ycGUIWidget_t *w, const char *label)
 void ycDialogEnableButton(ycGUIWidget_t *w, uint32_t id, int on) { ycGUIWidgetEnable(ycDialogGetButton(w, id), on); }
 
 void ycDialogClickButton(ycGUIWidget_t *w, uint32_t id) { s_Press(w, ycDialogGetButton(w, id)); }
+
+void ycDialogSetEscape(ycGUIWidget_t *w, uint32_t id)
+{
+    if (ycDialog_t *d = s_Data(w))
+        d->escapeId = id;
+}
 
 void ycDialogAlert(const char *text, const char *title, ycGUICallback_t listener)
 {

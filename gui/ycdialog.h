@@ -1,12 +1,13 @@
 // Dialogs (kind 10) and dialog buttons (kind 11): the toolkit's window. A dialog is a nine-piece
-// frame ("dlog_*" with a title bar, or "minidlog_*" for one with neither title nor modal flag)
+// frame ("dlog_*" with a title bar, or "minidlog_*" for one without a title, modal or not)
 // around content widgets that its owner places inside it, with a row of buttons at the bottom:
 // OK (id 255, bottom-right), Cancel (254, bottom-left or right of the info button), custom buttons
 // (1..n, leftwards from OK), an info button that unfolds a help text, and a close button (253) in
 // the top-right corner. Dialogs live in the dialogs layer, modal ones in the modal layer.
 //
 // Pressing a button hides the dialog, then notifies its listener (GUI_MSG_NOTIFY) with a
-// ycDialogEvent_t; Enter presses an enabled OK and Escape an enabled Cancel. The dialog lays
+// ycDialogEvent_t; Enter presses an enabled OK and Escape an enabled Cancel (or, without one, the
+// button set with ycDialogSetEscape). The dialog lays
 // itself out each time it is shown: the bounds of its content, widened symmetrically for a long
 // title or button row, the button row below, the frame around all. Dragging the frame or title
 // moves it; where it was dropped it stays when the screen is resized.
@@ -34,6 +35,7 @@ typedef struct {
     ptrArray_t *customButtons;        // ids 1..n in order
     uint32_t dragging;
     int32_t dragDX, dragDY;           // pointer minus top-left at the start of a drag
+    uint32_t escapeId;                // the button Escape presses when there is no Cancel (0: none)
 } ycDialog_t;
 
 typedef struct {
@@ -70,6 +72,9 @@ uint32_t ycDialogFindButton(ycGUIWidget_t *dialog, const char *label);
 void ycDialogEnableButton(ycGUIWidget_t *dialog, uint32_t id, int on);
 // Presses an enabled button as a click would.
 void ycDialogClickButton(ycGUIWidget_t *dialog, uint32_t id);
+// The button Escape presses in a dialog without Cancel (one whose only way out is its OK, which
+// loses nothing); 0: Escape does nothing there.
+void ycDialogSetEscape(ycGUIWidget_t *dialog, uint32_t id);
 // The shared alert: a modal dialog with OK. While it is shown a further alert is dropped (and
 // its text logged).
 void ycDialogAlert(const char *text, const char *title, ycGUICallback_t listener);

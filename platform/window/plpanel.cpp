@@ -672,8 +672,11 @@ int plPanelControlFits(plPanel_t panel, int id)
     const Control &c = p->controls[id];
     int placedW = 0, placedH = 0;
     gtk_widget_get_size_request(c.outer, &placedW, &placedH);
-    if (placedW < 0 || placedH < 0)
-        return 1;   // not placed: it takes what it needs
+    if (placedW < 0 || placedH < 0) {
+        // Not placed (a modal dialog's boxes lay it out): the room its box gave it.
+        placedW = gtk_widget_get_allocated_width(c.outer);
+        placedH = gtk_widget_get_allocated_height(c.outer);
+    }
     // The least room a control can take holds all of its text (labels neither wrap nor cut off
     // their text here, and a button's least room holds its label with the theme's padding).
     int minW = 0, natW = 0, minH = 0, natH = 0;
@@ -973,6 +976,63 @@ int plPopupMenu(plPanel_t panel, int number, plMenuState_t state, void *user)
     return run.chosen;
 }
 
+// ---- modal dialogs ----
+
+namespace {
+plModalScript_t s_modalScript;
+void *s_modalUser;
+
+// Runs a modal dialog: the user answers, or the test's script, once the dialog is laid out, with
+// the dialog standing as a panel of the given controls. The response.
+int s_RunModal(GtkWidget *d, const char *caption, const std::vector<std::pair<int, GtkWidget *>> &controls)
+{
+    if (!s_modalScript)
+        return gtk_dialog_run(GTK_DIALOG(d));
+    Panel *p = new Panel;
+    p->handle = s_next++;
+    p->window = d;
+    p->layout = gtk_dialog_get_content_area(GTK_DIALOG(d));
+    for (const auto &c : controls) {
+        Control k;
+        k.kind = c.first == PL_MODAL_OK || c.first == PL_MODAL_CANCEL || c.first == PL_MODAL_PUSH ? K_PUSH : K_TEXT;
+        k.outer = k.inner = c.second;
+        if (c.second)
+            p->controls[c.first] = k;
+    }
+    s_panels[p->handle] = p;
+    gtk_widget_show(d);
+    // Laid out once the window is mapped and its last control has its place.
+    GtkWidget *last = d;
+    for (const auto &c : controls)
+        if (c.second)
+            last = c.second;
+    const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!(gtk_widget_get_mapped(d) && gtk_widget_get_allocated_width(last) > 1) && g_get_monotonic_time() < until)
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    const int ok = s_modalScript(s_modalUser, p->handle, caption);
+    s_panels.erase(p->handle);
+    delete p;
+    return ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL;
+}
+}   // namespace
+
+int plPanelGtkRunModal(void *dialog, const char *caption, const int *ids, void *const *widgets, int count)
+{
+    std::vector<std::pair<int, GtkWidget *>> controls;
+    for (int i = 0; i < count; i++)
+        controls.push_back({ids[i], (GtkWidget *)widgets[i]});
+    return s_RunModal((GtkWidget *)dialog, caption, controls);
+}
+
+void plPanelScriptModal(plModalScript_t script, void *user)
+{
+    s_modalScript = script;
+    s_modalUser = user;
+}
+
 // ---- prompts ----
 
 int plPrompt(plPanel_t owner, const char *caption, const char *prompt, int maxChars, plPromptCheck_t check, void *user)
@@ -990,8 +1050,13 @@ int plPrompt(plPanel_t owner, const char *caption, const char *prompt, int maxCh
     gtk_widget_show_all(d);
     gtk_widget_grab_focus(entry);
     int ok = 0;
+    const std::vector<std::pair<int, GtkWidget *>> controls = {
+        {PL_MODAL_TEXT, label},
+        {PL_MODAL_EDIT, entry},
+        {PL_MODAL_OK, gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_OK)},
+        {PL_MODAL_CANCEL, gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL)}};
     for (;;) {
-        int response = gtk_dialog_run(GTK_DIALOG(d));
+        int response = s_RunModal(d, caption, controls);
         if (response != GTK_RESPONSE_OK)
             break;
         if (!check || check(user, gtk_entry_get_text(GTK_ENTRY(entry)))) {
@@ -1183,7 +1248,16 @@ int plOptionsDialog(plPanel_t owner, const plOptionsSpec_t *spec, plOptionsState
     }
     g_signal_connect(o.button, "clicked", G_CALLBACK(s_OnPress), &o);
     gtk_widget_show_all(d);
-    int ok = gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_OK;
+    const std::vector<std::pair<int, GtkWidget *>> controls = {
+        {PL_MODAL_GROUP, gtk_frame_get_label_widget(GTK_FRAME(frame))},
+        {PL_MODAL_RADIO, o.radio[0]},
+        {PL_MODAL_RADIO + 1, o.radio[1]},
+        {PL_MODAL_CHECK, o.check[0]},
+        {PL_MODAL_CHECK + 1, o.check[1]},
+        {PL_MODAL_PUSH, o.button},
+        {PL_MODAL_OK, gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_OK)},
+        {PL_MODAL_CANCEL, gtk_dialog_get_widget_for_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL)}};
+    int ok = s_RunModal(d, spec->caption, controls) == GTK_RESPONSE_OK;
     gtk_widget_destroy(d);
     return ok;
 }

@@ -140,6 +140,26 @@ void plPanelScriptClick(plPanel_t panel, int id);
 int plPanelControlIds(plPanel_t panel, int *ids, int max);
 int plPanelControlFits(plPanel_t panel, int id);
 
+// For tests: a function that takes the user's place in each modal prompt and options dialog once it
+// is laid out on the screen. `dialog` stands for it as a panel while the function runs (its
+// controls answer plPanelControlIds, plPanelControlRect, plPanelControlFits and plPanelScriptClick:
+// the prompt's text PL_MODAL_TEXT and edit PL_MODAL_EDIT; the options' group title PL_MODAL_GROUP,
+// radio buttons PL_MODAL_RADIO and PL_MODAL_RADIO + 1, check boxes PL_MODAL_CHECK and
+// PL_MODAL_CHECK + 1 and push button PL_MODAL_PUSH; OK and Cancel of both). Its answer closes the
+// dialog: 1 as OK, 0 as Cancel. Null: the user answers.
+enum {
+    PL_MODAL_TEXT = 1,
+    PL_MODAL_EDIT,
+    PL_MODAL_GROUP,
+    PL_MODAL_RADIO,
+    PL_MODAL_CHECK = PL_MODAL_RADIO + 2,
+    PL_MODAL_PUSH = PL_MODAL_CHECK + 2,
+    PL_MODAL_OK,
+    PL_MODAL_CANCEL
+};
+typedef int (*plModalScript_t)(void *user, plPanel_t dialog, const char *caption);
+void plPanelScriptModal(plModalScript_t script, void *user);
+
 // A modal dialog over the owner panel with two radio buttons in a titled group, two check boxes
 // and a push button, OK and Cancel. changed() runs after every change the user makes (pressed is
 // 1 when the push button was the change) and may change the state, which the dialog then shows.

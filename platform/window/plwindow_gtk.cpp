@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/window/plchooser.h"
+#include "platform/window/plpanel.h"
 #include "platform/window/plwindow_internal.h"
 
 struct s_Win_t {
@@ -582,12 +583,19 @@ static int s_MessageBox(plWindowRec_t *owner, const char *text, const char *capt
     GtkWidget *box = gtk_message_dialog_new(owner ? s_Gtk(owner) : nullptr, GTK_DIALOG_MODAL, type,
                                             yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", t);
     gtk_window_set_title(GTK_WINDOW(box), c);
-    gint r = gtk_dialog_run(GTK_DIALOG(box));
+    // The message's label, and the buttons (a script's OK stands for Yes).
+    GList *texts = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))));
+    const int ids[] = {PL_MODAL_TEXT, PL_MODAL_OK, PL_MODAL_CANCEL};
+    void *const widgets[] = {texts ? texts->data : nullptr,
+                             gtk_dialog_get_widget_for_response(GTK_DIALOG(box), yesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK),
+                             yesNo ? gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_NO) : nullptr};
+    g_list_free(texts);
+    gint r = plPanelGtkRunModal(box, caption, ids, widgets, 3);
     gtk_widget_destroy(box);
     g_free(t);
     g_free(c);
     if (yesNo)
-        return r == GTK_RESPONSE_YES ? PL_IDYES : PL_IDNO;
+        return r == GTK_RESPONSE_YES || r == GTK_RESPONSE_OK ? PL_IDYES : PL_IDNO;
     return PL_IDOK;
 }
 

@@ -66,6 +66,11 @@ const plWindowBackendOps_t *plWindowDoubleOps(void);
 int plWindowGtkStart(void);
 // The GtkWindow (as a GtkWidget) of a window on the GTK backend, or null.
 void *plWindowGtkToplevel(plWindow_t window);
+// Runs a modal GtkDialog until it is answered (gtk_dialog_run), or hands it to the tests' modal
+// script (plPanelScriptModal) once laid out, as a panel of the given controls (ids PL_MODAL_*,
+// GtkWidgets; a null widget is left out). The response: the script's answer is GTK_RESPONSE_OK or
+// GTK_RESPONSE_CANCEL.
+int plPanelGtkRunModal(void *dialog, const char *caption, const int *ids, void *const *widgets, int count);
 
 // The record of a live window, or null.
 plWindowRec_t *plWindowFind(plWindow_t window);

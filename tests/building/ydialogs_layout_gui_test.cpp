@@ -8,6 +8,7 @@
 
 #include "client/ycgraphics.h"
 #include "client/ychome.h"
+#include "client/ycinterface.h"
 #include "client/ycprefs.h"
 #include "client/ycurlhist.h"
 #include "community/ycaccount.h"
@@ -207,6 +208,26 @@ TEST_F(DialogLayout, EveryDialogLaysOutClean)
         ycGUIWidgetShow(d, 0);
     }
     EXPECT_TRUE(all.empty()) << all;
+}
+
+// The Organize dialogs are taller than two thirds of the screen: shown from the Favorites menu they
+// start below the interface bar (a third of the free height down lay over the bar's menu row), and
+// Escape closes them as Save does.
+TEST_F(DialogLayout, OrganizeDialogsOpenBelowTheBarAndEscapeSavesThem)
+{
+    s_Bookmarks();
+    yflCreateLandmarkMenu();
+    int viewY = 0;
+    ycInterfaceGetViewRect(nullptr, &viewY, nullptr, nullptr);
+    for (yflFavList_t *list : {yflBookmarkList(), yflLandmarkList()}) {
+        yflFavListShow(list);
+        ycGUIWidget_t *d = yflFavListDialog(list);
+        ASSERT_TRUE(d && ycGUIWidgetIsShown(d));
+        EXPECT_GE(ycGUIWidgetGetY(d), viewY) << ycGUIWidgetGetName(d);
+        EXPECT_LE(ycGUIWidgetGetBottom(d), screenH) << ycGUIWidgetGetName(d);
+        ycGUIKey(1);
+        EXPECT_FALSE(ycGUIWidgetIsShown(d)) << ycGUIWidgetGetName(d) << " stays after Escape";
+    }
 }
 
 // Preferences with the program's pages, each page as the page list shows it.

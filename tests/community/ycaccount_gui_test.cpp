@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include "tests/community/ycacctest_fixture.h"
+#include "tests/gui/yclayoutcheck.h"
+#include "tests/gui/ycguidefault.h"
+#include "runtime/yfmgr.h"
 
 namespace {
 
@@ -130,6 +133,37 @@ TEST_F(AccountTest, AccountInformationRoundTripsAndANewAddressWarnsFirst)
     EXPECT_EQ(reset.s(3), "");
     EXPECT_FALSE(shown("account_info"));
     EXPECT_FALSE(set.app->mailFile("ann").empty());
+}
+
+// The layout check of every dialog (controls inside their parent, apart, each text fitting at the
+// default font) over the account dialogs of a leasing member, opened as the program opens them, over
+// the default interface with the fonts the program maps: Account Information and Credit Card
+// Information. It found the drop buttons of the combo boxes without a prompt standing a pixel above
+// their fields.
+TEST_F(AccountTest, TheAccountDialogsLayOutCleanOverTheDefaultInterface)
+{
+    // The interface's files are read through the file manager, closed again at the end.
+    struct FileManagerGoes {
+        ~FileManagerGoes() { yfFMReset(); }
+    } fileManagerGoes;
+    ASSERT_EQ(guiLoadDefaultInterface(dir), 0);
+    member("ann", "annpw");
+    secrets.push_back("annsec");
+    std::string all;
+    auto check = [&](const char *name) {
+        ASSERT_TRUE(shown(name));
+        for (const std::string &f : guiLayoutFaults(find(name), name))
+            all += "\n  " + f;
+    };
+    ycLoginSetPendingAction(YC_PENDING_ACCOUNT);
+    ASSERT_TRUE(ycLoginVerifySecurity("annsec"));
+    check("account_info");
+    press("account_info", GUI_DIALOG_CANCEL);
+    ycLoginSetPendingAction(YC_PENDING_CARD);
+    ASSERT_TRUE(ycLoginVerifySecurity("annsec"));
+    check("credit_card");
+    press("credit_card", GUI_DIALOG_CANCEL);
+    EXPECT_TRUE(all.empty()) << all;
 }
 
 TEST_F(AccountTest, CardDialogReadsBothExpiryFormsAndSaves)

@@ -1,8 +1,10 @@
 // The chat window on a real display: a room with two members and coloured lines is what the
 // native panel shows, and a line typed into its input reaches the chat channel.
 #include <string>
+#include <vector>
 
 #include "community/ycchatview.h"
+#include "community/ycchatwin.h"
 #include "platform/window/plpanel.h"
 #include "tests/community/ychtest_support.h"
 #include "tests/support/ypanelcheck.h"
@@ -67,5 +69,43 @@ TEST_F(ChatTest, WindowShowsTheRoomAndSendsATypedLine)
 
     ycChatWindowDestroy();
     EXPECT_EQ(plPanelIsPanel(panel), 0);
+    plWindowShutdown();
+}
+
+// The room's modal dialogs, each as the room menu opens it: Change Topic, Set Room Limit and Room
+// Settings lay out their controls within the dialog, apart, each with room for its text.
+namespace {
+struct ModalSeen {
+    std::vector<std::string> captions, faults;
+};
+
+int s_CheckModal(void *user, plPanel_t dialog, const char *caption)
+{
+    ModalSeen *seen = (ModalSeen *)user;
+    seen->captions.push_back(caption ? caption : "");
+    for (const std::string &f : plPanelLayoutFaults(dialog, caption ? caption : "?"))
+        seen->faults.push_back(f);
+    return 0;
+}
+}   // namespace
+
+TEST_F(ChatTest, TheRoomsPromptsAndSettingsLayOutClean)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    ycChatViewInstall(0);
+    ASSERT_EQ(ycChatWindowCreate(), 0);
+    enterRoom("Lobby", 4);
+    ModalSeen seen;
+    plPanelScriptModal(s_CheckModal, &seen);
+    for (int command : {YC_CMD_CHANGE_TOPIC, YC_CMD_SET_LIMIT, YC_CMD_ROOM_SETTINGS})
+        ycChatMenuCommand(command);
+    plPanelScriptModal(nullptr, nullptr);
+    EXPECT_EQ(seen.captions, (std::vector<std::string>{"Change Topic", "Set Room Limit", "Room Settings"}));
+    std::string all;
+    for (const std::string &f : seen.faults)
+        all += "\n  " + f;
+    EXPECT_TRUE(seen.faults.empty()) << all;
+    ycChatWindowDestroy();
     plWindowShutdown();
 }

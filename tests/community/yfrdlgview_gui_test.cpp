@@ -118,7 +118,11 @@ TEST_F(FriendsDialogViewTest, MessagesOpenAtOnceAtTheirCascadeAndTheReplyIsSent)
 
 TEST_F(FriendsDialogViewTest, AddAFriendTakesSixtyTwoBytesAndEnterSends)
 {
-    ASSERT_NE(yfrDialogAddFriend(), 0);
+    const int id = yfrDialogAddFriend();
+    ASSERT_NE(id, 0);
+    // A double click on the window's button asks twice: the prompt that is open answers.
+    EXPECT_EQ(yfrDialogAddFriend(), id);
+    EXPECT_EQ(yfrDialogCount(), 1);
     plPanel_t p = panelOf(last());
     ASSERT_NE(p, 0u);
     EXPECT_EQ(last()->dx, 0);   // not cascaded

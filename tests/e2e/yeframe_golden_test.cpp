@@ -1,8 +1,5 @@
 // The running client's first view of the default world, pixel for pixel: once the start tract is
 // drawn and the view has settled, the main window's client area equals the golden start frame.
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yeharness.h"
@@ -19,16 +16,10 @@ TEST(ClientFrame, TheSettledStartViewIsTheGoldenFrame)
     yeDisplay x;
     ASSERT_TRUE(x.ok());
     yeClient c(world, x);
-    c.start();
-    ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
-    yeWindow_t top = 0;
+    const yeWindow_t top = yeStartMain(c, x, START_S);
+    ASSERT_NE(top, 0u) << c.log();
     int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            top = x.findWindow("Yaro", c.pid());
-            return top && x.viewable(top) && x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10;
-        },
-        START_S));
+    ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, START_S));
     ASSERT_TRUE(c.waitSites(START_S)) << c.log();
     // The pointer away from the window, so that no hover text shows.
     x.moveTo(0, 0);

@@ -1,11 +1,6 @@
 // Dialogs of the running client looked at on the screen: the update offer's download window shows
 // its status line and a labelled Cancel button (and Cancel ends the download quietly); Preferences,
 // opened from the Tools menu, shows its page's switches beside the page list.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -17,48 +12,19 @@ namespace
 {
 
 // The download window's status line and the inside of its Cancel button, window-relative.
-struct Rect {
-    int x, y, w, h;
-};
-const Rect STATUS = {10, 10, 300, 18};
-const Rect CANCEL_LABEL = {124, 66, 72, 18};
+const yeRect STATUS = {10, 10, 300, 18};
+const yeRect CANCEL_LABEL = {124, 66, 72, 18};
 const int CANCEL_X = 160, CANCEL_Y = 75;
 
-// A loopback port that takes connections and never answers: the download stays under way.
-struct SilentPort {
-    int fd = -1;
-    uint16_t port = 0;
-    SilentPort()
-    {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (fd < 0 || bind(fd, (sockaddr *)&a, sizeof a) != 0 || listen(fd, 4) != 0 ||
-            getsockname(fd, (sockaddr *)&a, &n) != 0)
-            return;
-        port = ntohs(a.sin_port);
-    }
-    ~SilentPort()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
-// Pixels of a window-relative rectangle that are dark (text), out of the window at (ox, oy).
-int darkPixels(yeDisplay &x, int ox, int oy, const Rect &r)
+// The ink of a window-relative rectangle of the window at (ox, oy).
+int darkPixels(yeDisplay &x, int ox, int oy, const yeRect &r)
 {
-    int n = 0;
-    for (uint32_t p : x.grab(ox + r.x, oy + r.y, r.w, r.h))
-        n += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
-    return n;
+    return yeInk(x.grab(ox + r.x, oy + r.y, r.w, r.h));
 }
 
 TEST(Gallery, UpdateDownloadWindowShowsItsStatusAndALabelledCancel)
 {
-    SilentPort silent;
+    yeSilentPort silent;
     ASSERT_NE(silent.port, 0);
     yeServers servers;
     ASSERT_TRUE(servers.ok());
@@ -100,8 +66,8 @@ TEST(Gallery, UpdateDownloadWindowShowsItsStatusAndALabelledCancel)
 const int TOOLS_X = 283, TOOLS_Y = 50;
 const int PREFERENCES_X = 360, PREFERENCES_Y = 84;
 // Two bands of the page area right of the page list: the Travel switches and the Interface ones.
-const Rect TRAVEL_ROWS = {250, 140, 300, 80};
-const Rect INTERFACE_ROWS = {250, 240, 300, 80};
+const yeRect TRAVEL_ROWS = {250, 140, 300, 80};
+const yeRect INTERFACE_ROWS = {250, 240, 300, 80};
 
 TEST(Gallery, PreferencesShowsItsPageBesideThePageList)
 {
@@ -112,7 +78,7 @@ TEST(Gallery, PreferencesShowsItsPageBesideThePageList)
     int ox = 0, oy = 0;
     ASSERT_TRUE(u.origin(&ox, &oy));
     // The menu opens once the bar takes clicks: click until it shows (its rows are the menu's grey).
-    const Rect menuRow = {PREFERENCES_X - 30, PREFERENCES_Y - 4, 60, 8};
+    const yeRect menuRow = {PREFERENCES_X - 30, PREFERENCES_Y - 4, 60, 8};
     const double before = yeFractionOf(u.x.grab(ox + menuRow.x, oy + menuRow.y, menuRow.w, menuRow.h), 0xD4D0C8, 8);
     ASSERT_TRUE(yeWaitFor(
         [&] {

@@ -41,15 +41,7 @@ const int HOLD_MS = 800;
 // Clicks on the toolkit's own windows (friends, chat, viewer), which take events as they come.
 const int GTK_HOLD_MS = 100;
 
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool empty() const { return w <= 0 || h <= 0; }
-};
-
-std::ostream &operator<<(std::ostream &o, const Rect &r)
-{
-    return o << r.x << "," << r.y << " " << r.w << "x" << r.h;
-}
+using Rect = yeRect;
 
 // Ann, who leases no land, and Bob, her friend; Cal, a leasing member; the chat room "Lobby".
 const char *const FIXTURE = "member ann annpw annsec 1001 0 ann@example.org\n"
@@ -71,50 +63,10 @@ const int BARE_X = 670, BARE_Y = 19;
 const int SKY_X = 40, SKY_Y = 200;
 int row(int n) { return 53 + 16 * n; }
 
-// Waits until a screen rectangle shows at most two pictures over two seconds (a caret may blink in a
-// field that has the keyboard) and gives them; false when it kept changing for the whole bound.
-bool settle(yeDisplay &x, const Rect &r, std::vector<std::vector<uint32_t>> *pictures, int seconds)
-{
-    std::vector<std::vector<uint32_t>> recent;
-    return yeWaitFor(
-        [&] {
-            recent.push_back(x.grab(r.x, r.y, r.w, r.h));
-            if (recent.size() > 10)
-                recent.erase(recent.begin());
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            pictures->clear();
-            for (const auto &p : recent)
-                if (std::find(pictures->begin(), pictures->end(), p) == pictures->end())
-                    pictures->push_back(p);
-            return recent.size() == 10 && pictures->size() <= 2;
-        },
-        seconds);
-}
-
-// The screen rectangle equals its golden: compared again until it does within the bound (a late
-// frame or a caret may stand between); rewritten, once it held still, only by the update script.
-// The whole screen is kept with the golden's name in the artefacts folder.
+// The screen rectangle equals its golden (a late frame or a caret may stand between).
 ::testing::AssertionResult onScreen(yeDisplay &x, const std::string &golden, const Rect &r)
 {
-    yeKeepScreenshot(x, golden);
-    std::vector<uint32_t> now;
-    const char *update = getenv("YARO_UPDATE_GOLDENS");
-    if (update && !strcmp(update, "1")) {
-        std::vector<std::vector<uint32_t>> pictures;
-        settle(x, r, &pictures, STEP_S);
-        now = pictures.empty() ? x.grab(r.x, r.y, r.w, r.h) : pictures.front();
-    } else {
-        std::vector<uint32_t> want;
-        uint32_t gw = 0, gh = 0;
-        const bool have = goldenReadPng(std::string(YARO_GOLDEN_DIR) + "/" + golden + ".png", &want, &gw, &gh);
-        yeWaitFor(
-            [&] {
-                now = x.grab(r.x, r.y, r.w, r.h);
-                return !have || ((int)gw == r.w && (int)gh == r.h && now == want);
-            },
-            have ? 20 : 0);
-    }
-    return goldenMatches(golden, now, (uint32_t)r.w, (uint32_t)r.h);
+    return yeOnScreen(x, golden, r, {}, 20);
 }
 
 // The topmost popup on the screen (a mapped window that no window manager would place: a menu of
@@ -178,37 +130,12 @@ struct Gallery {
         u->world.setPref("friends_right", "1024");
         u->world.setPref("friends_bottom", "380");
         ASSERT_TRUE(u->x.ok());
-        ASSERT_TRUE(u->start()) << u->c.log();
+        ASSERT_TRUE(u->startAndLogIn(servers, personality, member, personalityId)) << u->c.log();
         ASSERT_TRUE(u->origin(&ox, &oy));
-        ASSERT_TRUE(u->c.waitLog(" web sites in the scene", STEP_S));
-        // The login dialog opens filled in once the App Server connection is up: its "Login" is
-        // clicked only while the dialog shows (a click before would land on the welcome sign).
-        ypAppServer &app = *servers.set.app;
-        auto dialogShown = [&] {
-            return yeFractionOf(u->x.grab(ox + YE_LOGIN_BUTTON_X - 60, oy + YE_LOGIN_BUTTON_Y - 12, 120, 24), 0xD4D0C8,
-                                6) > 0.3;
-        };
-        ASSERT_TRUE(yeWaitFor(
-            [&] {
-                if (app.isLoggedIn(personality, member, personalityId))
-                    return true;
-                if (!dialogShown())
-                    return false;
-                u->click(YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y);
-                return yeWaitFor([&] { return app.isLoggedIn(personality, member, personalityId); }, 30);
-            },
-            YE_START_S))
-            << u->c.log();
+        ASSERT_TRUE(u->c.waitSites(STEP_S)) << u->c.log();
         park();
         // The area's chat room on offer: the bar's Join button (its label's ink) shows.
-        ASSERT_TRUE(yeWaitFor(
-            [&] {
-                int n = 0;
-                for (uint32_t p : u->x.grab(ox + 760, oy + 44, 52, 16))
-                    n += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
-                return n > 10;
-            },
-            STEP_S));
+        ASSERT_TRUE(yeWaitFor([&] { return yeInk(u->region(760, 44, 52, 16)) > 10; }, STEP_S));
         // The login dialog gone and the view settled.
         ASSERT_TRUE(u->x.waitSteady(ox, oy, 819, 614, STEP_S, 2000));
         clean = main();
@@ -275,6 +202,17 @@ struct Gallery {
             },
             STEP_S);
     }
+    // Presses a key (the main window has the keyboard) until the main window shows its clean view.
+    bool closedByKey(const char *keysym)
+    {
+        return yeWaitFor(
+            [&] {
+                u->x.focus(u->top);
+                u->x.key(keysym);
+                return yeWaitFor([&] { return cleanBelowTheBar(); }, 10);
+            },
+            STEP_S);
+    }
     // Closes what is open over the main window: Escape, then a click on the bar's bare stretch.
     void closeAll()
     {
@@ -285,6 +223,8 @@ struct Gallery {
         u->x.waitSteady(ox, oy, 819, 614, STEP_S, 1500);
     }
 
+    // The pointer stays where act left it (a submenu that closes once the pointer leaves it).
+    bool keepPointer = false;
     // Does act and gives the rectangle of the screen area (the main window below the bar's first row
     // when empty) that changed with it, once the area held still: against what showed just before,
     // or against the clean view of the start (fromClean: a dialog that takes the place of another).
@@ -297,7 +237,7 @@ struct Gallery {
         for (int attempt = 0; attempt < 4; attempt++) {
             park();
             std::vector<std::vector<uint32_t>> shown;
-            if (!settle(u->x, area, &shown, STEP_S)) {
+            if (!yeSettle(u->x, area, &shown, STEP_S)) {
                 yeKeepScreenshot(u->x, "unsteady-before-" + std::to_string(attempt));
                 continue;
             }
@@ -309,7 +249,8 @@ struct Gallery {
                     undo();
                 continue;
             }
-            park();
+            if (!keepPointer)
+                park();
             // Settled and not as before: a dialog may come a while after its menu went.
             if (fromClean) {
                 before.clear();
@@ -320,7 +261,7 @@ struct Gallery {
             std::vector<std::vector<uint32_t>> after;
             const bool settled = yeWaitFor(
                 [&] {
-                    if (!settle(u->x, area, &after, 10))
+                    if (!yeSettle(u->x, area, &after, 10))
                         return false;
                     return std::find(after.begin(), after.end(), before) == after.end();
                 },
@@ -348,6 +289,9 @@ struct Gallery {
     // buttons follow the pages being fetched and where the tool tips of the second row's buttons
     // show.
     Rect belowTheBar() const { return {ox, oy + 42, 819, 614 - 42}; }
+    // Where dialogs open: below the bar's second row, whose last line may differ from the clean
+    // view's once a dialog closed.
+    Rect dialogArea() const { return {ox, oy + 44, 819, 614 - 44}; }
     // Where the bar's menus open: the same left of the chat buttons.
     Rect menuArea() const { return {ox, oy + 42, 715, 614 - 42}; }
     bool menu(int buttonX, Rect *r)
@@ -369,7 +313,7 @@ struct Gallery {
     }
     // A dialog opened from a bar menu's item (at itemY), or from an item of its submenu (subX < 0:
     // none).
-    bool dialog(int buttonX, int itemX, int itemY, int subX, int subY, Rect *r)
+    bool dialog(int buttonX, int itemX, int itemY, int subX, int subY, Rect *r, Rect area = Rect())
     {
         closeAll();
         return opens(
@@ -386,7 +330,7 @@ struct Gallery {
                     step([&] { press(itemX, itemY); });
                 }
             },
-            r, [&] { closeAll(); }, true);
+            r, [&] { closeAll(); }, true, area.empty() ? dialogArea() : area);
     }
 
     ::testing::AssertionResult shows(const std::string &golden, const Rect &r) { return onScreen(u->x, golden, r); }
@@ -423,6 +367,21 @@ TEST(Gallery, EveryMenuOfTheBarOpens)
         ASSERT_TRUE(g.submenu(s.button, s.itemX, s.itemRow, &r)) << s.golden;
         EXPECT_TRUE(g.shows(s.golden, r)) << r;
     }
+    // Tools > Leasing closes once the pointer leaves it: the pointer goes along the Leasing row into
+    // the submenu, as a user's does, and rests on its first item.
+    g.closeAll();
+    g.step([&] { g.tap(TOOLS_X, ROW_Y); });
+    g.keepPointer = true;
+    Rect r;
+    ASSERT_TRUE(g.opens(
+        [&] {
+            g.step([&] { g.hover(360, row(0)); });
+            g.hover(380, row(0));
+            g.step([&] { g.hover(420, row(0)); });
+        },
+        &r, nullptr, false, g.menuArea()));
+    EXPECT_TRUE(g.shows("gallery_menu_tools_leasing", r)) << r;
+    g.keepPointer = false;
     g.closeAll();
 }
 
@@ -530,32 +489,53 @@ TEST(Gallery, PreferencesHistoryBookmarksLandmarksAndAbout)
     }
     g.closeAll();
 
-    // Favorites: Pages > Organize Bookmarks and Places > Organize Landmarks, each closed with its
-    // Save in the bottom-right corner.
+    // Favorites: Pages > Organize Bookmarks and Places > Organize Landmarks, each whole below the bar
+    // (the 3D view starts 72 pixels down), one closed with Escape, the other with its Save in the
+    // bottom-right corner.
     const struct {
         const char *golden;
         int row;
-    } organize[] = {{"gallery_dialog_bookmarks", 1}, {"gallery_dialog_landmarks", 0}};
+        bool escape;
+    } organize[] = {{"gallery_dialog_landmarks", 0, false}, {"gallery_dialog_bookmarks", 1, true}};
+    // (Looked for in the 3D view below the bar, where they open: the bar's second row does not
+    // always come back as the clean view showed it once the Favorites menu closed.)
+    const Rect view = {g.ox, g.oy + 72, 819, 614 - 72};
     for (const auto &o : organize) {
-        ASSERT_TRUE(g.dialog(FAVORITES_X, 190, row(o.row), 270, row(o.row) + 1, &r)) << o.golden;
+        ASSERT_TRUE(g.dialog(FAVORITES_X, 190, row(o.row), 270, row(o.row) + 1, &r, view)) << o.golden;
+        EXPECT_EQ(r.h, 466) << o.golden << " cut by the bar";
         EXPECT_TRUE(g.shows(o.golden, r)) << r;
-        EXPECT_TRUE(g.closedBy(r.x - g.ox + r.w - 26, r.y - g.oy + r.h - 14)) << o.golden << " stays";
+        if (o.escape) {
+            EXPECT_TRUE(g.closedByKey("Escape")) << o.golden << " stays after Escape";
+            yeKeepScreenshot(g.u->x, std::string(o.golden) + "-after-escape");
+            // The bar as it was (Escape leaves its Favorites button drawn as last used).
+            g.closeAll();
+        } else
+            EXPECT_TRUE(g.closedBy(r.x - g.ox + r.w - 26, r.y - g.oy + r.h - 14)) << o.golden << " stays";
     }
 
-    // About Yaro, below the Help menu's separator; closed with its OK.
-    ASSERT_TRUE(g.dialog(HELP_X, 440, 132, -1, -1, &r));
-    EXPECT_TRUE(g.shows("gallery_dialog_about", r)) << r;
-    // (The main window reads the button from the pointer wherever it is, so the same click also
-    // lands on the ground behind the box and the user travels there: only the box's going is
-    // checked.)
-    const std::vector<uint32_t> box = g.u->x.grab(r.x, r.y, r.w, r.h);
-    EXPECT_TRUE(yeWaitFor(
-        [&] {
-            g.u->click(r.x - g.ox + r.w - 96, r.y - g.oy + r.h - 69);
-            return yeWaitFor([&] { return g.u->x.grab(r.x, r.y, r.w, r.h) != box; }, 10);
-        },
-        STEP_S))
-        << "About stays";
+    // About Yaro, below the Help menu's separator; closed with Escape, then again with its OK.
+    for (bool escape : {true, false}) {
+        ASSERT_TRUE(g.dialog(HELP_X, 440, 132, -1, -1, &r));
+        EXPECT_TRUE(g.shows("gallery_dialog_about", r)) << r;
+        // (The main window reads the button from the pointer wherever it is, so the same click also
+        // lands on the ground behind the box and the user travels there: only the box's going is
+        // checked.)
+        const std::vector<uint32_t> box = g.u->x.grab(r.x, r.y, r.w, r.h);
+        EXPECT_TRUE(yeWaitFor(
+            [&] {
+                if (escape) {
+                    g.u->x.focus(g.u->top);
+                    g.u->x.key("Escape");
+                } else {
+                    g.u->click(r.x - g.ox + r.w - 96, r.y - g.oy + r.h - 69);
+                }
+                return yeWaitFor([&] { return g.u->x.grab(r.x, r.y, r.w, r.h) != box; }, 10);
+            },
+            STEP_S))
+            << "About stays" << (escape ? " after Escape" : "");
+        if (escape)
+            yeKeepScreenshot(g.u->x, "gallery_dialog_about-after-escape");
+    }
 }
 
 // The friends window with Bob's menu and Add a Friend, and the chat window in the area's room with
@@ -584,12 +564,14 @@ TEST(Gallery, FriendsWindowItsDialogsAndTheChatWindow)
     x.key("Escape");
     ASSERT_TRUE(x.waitSteady(0, 0, x.width, x.height, STEP_S, 1500));
 
-    // Add a Friend, from the last button below the list.
-    x.click(fr.x + 108, fr.y + 238, 1, GTK_HOLD_MS);
+    // Add a Friend, from the last button below the list: a double click opens one prompt.
+    x.doubleClick(fr.x + 108, fr.y + 238);
     yeWindow_t add = 0;
     Rect ar;
     ASSERT_TRUE(g.window("Add a Friend", &add, &ar));
     EXPECT_TRUE(g.shows("gallery_friends_add", ar)) << ar;
+    yeKeepScreenshot(x, "add-friend-double-click");
+    EXPECT_EQ(x.countWindows("Add a Friend", g.u->c.pid()), 1);
     x.focus(add);
     x.key("Escape");
     ASSERT_TRUE(yeWaitFor([&] { return !x.viewable(add); }, STEP_S));
@@ -617,43 +599,15 @@ TEST(Gallery, FriendsWindowItsDialogsAndTheChatWindow)
     x.key("Return");
     g.park();
     // The line comes back from the room into the first row of the window's text.
-    auto ink = [&] {
-        int n = 0;
-        for (uint32_t p : x.grab(cr.x + 2, cr.y + 22, 270, 18))
-            n += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
-        return n;
-    };
+    auto ink = [&] { return yeInk(x.grab(cr.x + 2, cr.y + 22, 270, 18)); };
     ASSERT_TRUE(yeWaitFor([&] { return ink() > 60; }, STEP_S)) << ink();
     EXPECT_TRUE(g.shows("gallery_chat_window", cr)) << cr;
 }
 
-// A loopback port that takes connections and never answers: a download from it stays under way.
-struct SilentPort {
-    int fd = -1;
-    uint16_t port = 0;
-    SilentPort()
-    {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (fd < 0 || bind(fd, (sockaddr *)&a, sizeof a) != 0 || listen(fd, 4) != 0 ||
-            getsockname(fd, (sockaddr *)&a, &n) != 0)
-            return;
-        port = ntohs(a.sin_port);
-    }
-    ~SilentPort()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
 // The update offer and, once taken, its download window.
 TEST(Gallery, TheUpdateOfferAndItsDownloadWindow)
 {
-    SilentPort silent;
+    yeSilentPort silent;
     ASSERT_NE(silent.port, 0);
     yeServers servers(FIXTURE);
     ASSERT_TRUE(servers.ok());
@@ -710,3 +664,4 @@ TEST(Gallery, APageViewerWithItsToolbarAndTheViewItLeaves)
 }
 
 } // namespace
+

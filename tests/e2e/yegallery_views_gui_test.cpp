@@ -1,6 +1,7 @@
 // Gallery of the running client's views, each compared with its golden picture: the map view at
-// its three levels; the console with the statistics panel; the Leasing Manager's legend and the
-// pages of a lease from the first step to its success page; build mode with the Build Manager, its
+// its three levels; the console with the statistics panel; the Leasing Manager's legend, the pages
+// of a lease from the first step to its success page and the pages that show only an error (the
+// App Server scripted to refuse); build mode with the Build Manager, its
 // information dialog, its galleries and its dialogs, and the 3D view once an object is placed. One
 // client at 1024 x 768 against the loopback servers, Ann (a leasing member) logged in, the pointer
 // parked on the bar. Only what holds still is compared: the dialogs found on the screen by their
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "tests/peers/ypmsgformats.h"
 #include "tests/support/ygolden.h"
 #include "world/ymlocid.h"
 
@@ -29,9 +31,7 @@ namespace
 const int STEP_S = YE_STEP_S;
 
 // A window-relative rectangle of the main window (819 x 614 on the 1024 x 768 screen).
-struct Rect {
-    int x, y, w, h;
-};
+using Rect = yeRect;
 
 // Ann is a leasing member; the start tract and its eastern neighbour lease instantly.
 std::string fixture(void)
@@ -64,52 +64,19 @@ public:
 
     bool start()
     {
-        if (!servers.ok() || !u.x.ok() || !u.start() || !u.origin(&ox, &oy))
-            return false;
-        // The login dialog shows, filled in, once the App Server connection is up (a click at its
-        // Login before then would land on the sign behind it); Login until the server holds it.
-        if (!yeWaitFor([&] { return dialogIn({150, 100, 400, 170}).w > 0; }, YE_START_S))
-            return false;
-        bool in = yeWaitFor(
-            [&] {
-                if (servers.set.app->isLoggedIn("Ann", 1001, 2001))
-                    return true;
-                u.click(YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y);
-                return yeWaitFor([&] { return servers.set.app->isLoggedIn("Ann", 1001, 2001); }, 5);
-            },
-            YE_START_S);
-        if (!in)
-            return false;
-        if (!u.c.waitSites(YE_START_S))
-            return false;
-        park();
-        return true;
+        return servers.ok() && u.x.ok() && u.startAndLogIn(servers, "Ann", 1001, 2001) && u.origin(&ox, &oy) &&
+               u.c.waitSites(YE_START_S) && (park(), true);
     }
     // The pointer on the bar's bare stretch between the personality field and Login: over no
     // control, no site and no map.
     void park() { u.x.moveTo(ox + 598, oy + 52); }
-    std::vector<uint32_t> region(const Rect &r) { return u.x.grab(ox + r.x, oy + r.y, r.w, r.h); }
+    std::vector<uint32_t> region(const Rect &r) { return u.region(r.x, r.y, r.w, r.h); }
     // Waits until a region differs from what it showed before `act`.
     bool changes(const Rect &r, const std::function<void()> &act, int seconds)
     {
-        std::vector<uint32_t> before = region(r);
-        act();
-        return yeWaitFor([&] { return region(r) != before; }, seconds);
+        return u.changes(r.x, r.y, r.w, r.h, act, seconds);
     }
     void shot(const std::string &name) { yeKeepScreenshot(u.x, name); }
-
-    // The region with its masks (rectangle-relative) painted one colour.
-    std::vector<uint32_t> masked(const Rect &r, const std::vector<Rect> &masks)
-    {
-        std::vector<uint32_t> px = region(r);
-        if (px.size() != (size_t)r.w * r.h)
-            return px;
-        for (const Rect &m : masks)
-            for (int y = std::max(0, m.y); y < std::min(r.h, m.y + m.h); y++)
-                for (int x = std::max(0, m.x); x < std::min(r.w, m.x + m.w); x++)
-                    px[(size_t)y * r.w + x] = 0xFFFF00FFu;
-        return px;
-    }
 
     // A dialog of the GUI toolkit whose top-left corner lies in `area`: its white top edge over the
     // frame's grey, to its darker right and bottom edges. Window-relative; empty when none.
@@ -146,38 +113,10 @@ public:
         return looks(name, d, masks);
     }
 
-    // The region equals its golden picture "gallery_views_<name>". Waited for, since a late frame
-    // can stand between; with YARO_UPDATE_GOLDENS=1 the golden is written once the region has held
-    // still. A screenshot of the whole screen is kept under the same name.
+    // The region equals its golden picture "gallery_views_<name>" (masks relative to the region).
     ::testing::AssertionResult looks(const std::string &name, const Rect &r, const std::vector<Rect> &masks = {})
     {
-        const std::string golden = "gallery_views_" + name;
-        std::vector<uint32_t> now;
-        const char *update = getenv("YARO_UPDATE_GOLDENS");
-        if (update && !strcmp(update, "1")) {
-            std::vector<uint32_t> last;
-            yeWaitFor(
-                [&] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                    now = masked(r, masks);
-                    bool same = now == last;
-                    last = now;
-                    return same;
-                },
-                STEP_S);
-        } else {
-            std::vector<uint32_t> want;
-            uint32_t gw = 0, gh = 0;
-            bool have = goldenReadPng(std::string(YARO_GOLDEN_DIR) + "/" + golden + ".png", &want, &gw, &gh);
-            yeWaitFor(
-                [&] {
-                    now = masked(r, masks);
-                    return !have || ((int)gw == r.w && (int)gh == r.h && now == want);
-                },
-                STEP_S);
-        }
-        shot(name);
-        return goldenMatches(golden, now, (uint32_t)r.w, (uint32_t)r.h);
+        return yeOnScreen(u.x, "gallery_views_" + name, {ox + r.x, oy + r.y, r.w, r.h}, masks, STEP_S);
     }
 };
 
@@ -244,31 +183,60 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     yeUser &a = v.u;
     // Lease, "Leasing Manager...": the legend shows at once; the camera rises, the land information
     // comes in and step 1 shows.
-    bool started = false;
-    for (int attempt = 0; attempt < 4 && !started; attempt++) {
-        a.x.key("Escape");
-        if (!v.changes({243, 60, 120, 40}, [&] { a.click(LEASE_X, LEASE_Y); }, 10))
-            continue;
-        started = v.changes({3, 530, 180, 24}, [&] { a.click(LEASING_MANAGER_X, LEASING_MANAGER_Y); }, 10);
-    }
-    ASSERT_TRUE(started) << "the Leasing Manager did not start";
+    auto startManager = [&] {
+        bool started = false;
+        for (int attempt = 0; attempt < 4 && !started; attempt++) {
+            a.x.key("Escape");
+            if (!v.changes({243, 60, 120, 40}, [&] { a.click(LEASE_X, LEASE_Y); }, 10))
+                continue;
+            started = v.changes({3, 530, 180, 24}, [&] { a.click(LEASING_MANAGER_X, LEASING_MANAGER_Y); }, 10);
+        }
+        return started;
+    };
+    ASSERT_TRUE(startManager()) << "the Leasing Manager did not start";
     ASSERT_TRUE(a.c.waitWhileWorking([&] { return app.framesOf(109).size() >= 9; }, STEP_S));
     v.park();
     EXPECT_TRUE(v.dialogLooks("lease_legend", LEGEND_CORNER));
     EXPECT_TRUE(v.dialogLooks("lease_step1", PAGE_CORNER));
 
-    // A free unit: the price page.
-    bool priced = false;
-    for (int attempt = 0; attempt < 4 && !priced; attempt++) {
-        a.x.moveTo(v.ox + UNIT_X - 10, v.oy + UNIT_Y);
-        a.x.moveTo(v.ox + UNIT_X, v.oy + UNIT_Y);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        a.click(UNIT_X, UNIT_Y);
-        priced = app.waitFor(111, 1, 15000);
+    // A click on a free unit, until its price is asked for.
+    auto clickUnit = [&] {
+        const size_t before = app.framesOf(111).size();
+        bool priced = false;
+        for (int attempt = 0; attempt < 4 && !priced; attempt++) {
+            a.x.moveTo(v.ox + UNIT_X - 10, v.oy + UNIT_Y);
+            a.x.moveTo(v.ox + UNIT_X, v.oy + UNIT_Y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            a.click(UNIT_X, UNIT_Y);
+            priced = app.waitFor(111, before + 1, 15000);
+        }
+        v.park();
+        return priced;
+    };
+    auto enter = [&] {
+        a.x.focus(a.top);
+        a.x.key("Return");
+    };
+    // The page that shows only an error, in the middle of the view: an area without pricing (its OK
+    // goes back to step 1), as the App Server answers the price request.
+    const Rect MIDDLE_CORNER = {150, 100, 400, 170};
+    const struct {
+        const char *golden;
+        int32_t price;
+    } refusals[] = {{"lease_no_price", -1}};
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.golden);
+        app.replyWith(111, 112, ypRec(112).seti(1, r.price).bytes());
+        ASSERT_TRUE(clickUnit()) << "no free unit under the click";
+        EXPECT_TRUE(v.dialogLooks(r.golden, MIDDLE_CORNER));
+        enter();
+        ASSERT_TRUE(yeWaitFor([&] { return v.dialogIn(MIDDLE_CORNER).w == 0; }, STEP_S)) << "the page stayed";
+        app.normal(111);
+        EXPECT_TRUE(v.dialogLooks("lease_step1", PAGE_CORNER));
     }
-    ASSERT_TRUE(priced) << "no free unit under the click";
-    v.park();
-    // Each page compared, then Enter (its OK) with what it asks typed in.
+
+    // A free unit: the price page; each page compared (once), then Enter (its OK) with what it asks
+    // typed in, up to the security password.
     auto next = [&](const char *text) {
         return v.changes({3, 72, 270, 200},
                          [&] {
@@ -279,19 +247,37 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
                          },
                          STEP_S);
     };
-    a.x.waitSteady(v.ox + 3, v.oy + 72, 270, 200, STEP_S);
-    EXPECT_TRUE(v.dialogLooks("lease_price", PAGE_CORNER));
-    ASSERT_TRUE(next(nullptr));
-    EXPECT_TRUE(v.dialogLooks("lease_name", PAGE_CORNER, {{22, 84, 228, 20}}));
-    ASSERT_TRUE(next("Ann's Place"));
-    EXPECT_TRUE(v.dialogLooks("lease_agreement", PAGE_CORNER));
-    ASSERT_TRUE(next(nullptr));
-    EXPECT_TRUE(v.dialogLooks("lease_membership", PAGE_CORNER));
-    ASSERT_TRUE(next(nullptr));
-    EXPECT_TRUE(v.dialogLooks("lease_security", PAGE_CORNER, {{4, 61, 262, 20}}));
-    a.x.focus(a.top);
-    a.x.type("annsec");
-    a.x.key("Return");
+    auto throughTheSteps = [&](bool compare) {
+        ASSERT_TRUE(clickUnit()) << "no free unit under the click";
+        a.x.waitSteady(v.ox + 3, v.oy + 72, 270, 200, STEP_S);
+        if (compare)
+            EXPECT_TRUE(v.dialogLooks("lease_price", PAGE_CORNER));
+        ASSERT_TRUE(next(nullptr));
+        if (compare)
+            EXPECT_TRUE(v.dialogLooks("lease_name", PAGE_CORNER, {{22, 84, 228, 20}}));
+        ASSERT_TRUE(next("Ann's Place"));
+        if (compare)
+            EXPECT_TRUE(v.dialogLooks("lease_agreement", PAGE_CORNER));
+        ASSERT_TRUE(next(nullptr));
+        if (compare)
+            EXPECT_TRUE(v.dialogLooks("lease_membership", PAGE_CORNER));
+        ASSERT_TRUE(next(nullptr));
+        if (compare)
+            EXPECT_TRUE(v.dialogLooks("lease_security", PAGE_CORNER, {{4, 61, 262, 20}}));
+        a.x.focus(a.top);
+        a.x.type("annsec");
+        a.x.key("Return");
+    };
+    // The unit taken by someone else meanwhile, as the server's check of it says: the page that
+    // shows only that error; its OK starts the lease again.
+    app.replyWith(120, 121, ypRec(121).set(2, 0x2000).bytes());
+    ASSERT_NO_FATAL_FAILURE(throughTheSteps(true));
+    EXPECT_TRUE(v.dialogLooks("lease_taken", MIDDLE_CORNER));
+    app.normal(120);
+    enter();
+    ASSERT_TRUE(yeWaitFor([&] { return v.dialogIn(MIDDLE_CORNER).w == 0; }, STEP_S)) << "the page stayed";
+    EXPECT_TRUE(v.dialogLooks("lease_step1", PAGE_CORNER));
+    ASSERT_NO_FATAL_FAILURE(throughTheSteps(false));
     ASSERT_TRUE(app.waitFor(113, 1, 30000)) << "no lease request";
     // The success page writes its confirmation into the user's runtime folder as it shows.
     ASSERT_TRUE(yeWaitFor(
@@ -321,12 +307,7 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     // The object gallery shows one model at a time, the sign first: a double click places it (made
     // again until Move, Rotate and Remove are enabled, their icons dark rather than grey); the image
     // gallery shows the logos.
-    auto selectionOn = [&] {
-        int dark = 0;
-        for (uint32_t p : v.region({BM_X + 4, BM_Y + 135, 110, 32}))
-            dark += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
-        return dark > 100;
-    };
+    auto selectionOn = [&] { return yeInk(v.region({BM_X + 4, BM_Y + 135, 110, 32})) > 100; };
     bool placed = false;
     for (int attempt = 0; attempt < 4 && !placed; attempt++) {
         a.x.focus(a.top);
@@ -358,7 +339,6 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     EXPECT_TRUE(v.dialogLooks("build_manager_texture_gallery", BM_CORNER));
 
     // The Build Manager's dialogs, each in the middle of the screen, closed again with Escape (Back).
-    const Rect MIDDLE_CORNER = {150, 100, 400, 170};
     struct {
         const char *golden;
         int x, y;   // the button that opens it
@@ -366,7 +346,7 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     } dialogs[] = {
         {"build_remove_object", 663, 425, {}},
         {"build_clear", 632, 562, {}},
-        {"build_group_name", 769, 562, {{4, 60, 204, 22}}},
+        {"build_group_name", 769, 562, {{4, 31, 204, 22}, {4, 60, 204, 22}}},
         {"build_publish", 765, 586, {}},
         {"build_publish_before_exit", 186, 334, {}},
     };

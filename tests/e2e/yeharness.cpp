@@ -1,9 +1,12 @@
 // End-to-end harness: X server, program folder, client process, XTEST input and screen reads.
 #include "tests/e2e/yeharness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +87,106 @@ void yeKeepScreenshot(yeDisplay &display, const std::string &name)
     std::vector<uint32_t> px = display.grab(0, 0, display.width, display.height);
     if (!px.empty())
         goldenWritePng(yeArtefactsDir() + "/" + name + ".png", px.data(), display.width, display.height);
+}
+
+int yeInk(const std::vector<uint32_t> &pixels)
+{
+    int n = 0;
+    for (uint32_t p : pixels)
+        n += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+    return n;
+}
+
+std::ostream &operator<<(std::ostream &o, const yeRect &r)
+{
+    return o << r.x << "," << r.y << " " << r.w << "x" << r.h;
+}
+
+bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint32_t>> *pictures, int seconds)
+{
+    std::vector<std::vector<uint32_t>> recent;
+    return yeWaitFor(
+        [&] {
+            recent.push_back(display.grab(r.x, r.y, r.w, r.h));
+            if (recent.size() > 10)
+                recent.erase(recent.begin());
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            pictures->clear();
+            for (const auto &p : recent)
+                if (std::find(pictures->begin(), pictures->end(), p) == pictures->end())
+                    pictures->push_back(p);
+            return recent.size() == 10 && pictures->size() <= 2;
+        },
+        seconds);
+}
+
+// The pixels of a screen rectangle with its masks painted over.
+static std::vector<uint32_t> s_Masked(yeDisplay &display, const yeRect &r, const std::vector<yeRect> &masks)
+{
+    std::vector<uint32_t> px = display.grab(r.x, r.y, r.w, r.h);
+    if (px.size() != (size_t)r.w * (size_t)r.h)
+        return px;
+    for (const yeRect &m : masks)
+        for (int y = std::max(0, m.y); y < std::min(r.h, m.y + m.h); y++)
+            for (int x = std::max(0, m.x); x < std::min(r.w, m.x + m.w); x++)
+                px[(size_t)y * r.w + x] = 0xFFFF00FFu;
+    return px;
+}
+
+::testing::AssertionResult yeOnScreen(yeDisplay &display, const std::string &golden, const yeRect &r,
+                                      const std::vector<yeRect> &masks, int seconds)
+{
+    std::vector<uint32_t> now;
+    const char *update = getenv("YARO_UPDATE_GOLDENS");
+    if (update && !strcmp(update, "1")) {
+        // Held still: at most two pictures (a caret's) over two seconds; the first of them.
+        std::vector<std::vector<uint32_t>> recent, distinct;
+        yeWaitFor(
+            [&] {
+                recent.push_back(s_Masked(display, r, masks));
+                if (recent.size() > 10)
+                    recent.erase(recent.begin());
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                distinct.clear();
+                for (const auto &p : recent)
+                    if (std::find(distinct.begin(), distinct.end(), p) == distinct.end())
+                        distinct.push_back(p);
+                return recent.size() == 10 && distinct.size() <= 2;
+            },
+            seconds);
+        now = distinct.empty() ? s_Masked(display, r, masks) : distinct.front();
+    } else {
+        std::vector<uint32_t> want;
+        uint32_t gw = 0, gh = 0;
+        const bool have = goldenReadPng(std::string(YARO_GOLDEN_DIR) + "/" + golden + ".png", &want, &gw, &gh);
+        yeWaitFor(
+            [&] {
+                now = s_Masked(display, r, masks);
+                return !have || ((int)gw == r.w && (int)gh == r.h && now == want);
+            },
+            have ? seconds : 0);
+    }
+    yeKeepScreenshot(display, golden);
+    return goldenMatches(golden, now, (uint32_t)r.w, (uint32_t)r.h);
+}
+
+yeSilentPort::yeSilentPort()
+{
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (fd < 0 || bind(fd, (sockaddr *)&a, sizeof a) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, (sockaddr *)&a, &n) != 0)
+        return;
+    port = ntohs(a.sin_port);
+}
+
+yeSilentPort::~yeSilentPort()
+{
+    if (fd >= 0)
+        close(fd);
 }
 
 void yeKeepLog(const yeWorld &world, const std::string &name)
@@ -349,6 +452,24 @@ yeWindow_t yeDisplay::waitWindow(const std::string &title, pid_t pid, int second
     yeWindow_t w = 0;
     yeWaitFor([&] { return (w = findWindow(title, pid)) != 0 && viewable(w); }, seconds);
     return w;
+}
+
+int yeDisplay::countWindows(const std::string &title, pid_t pid)
+{
+    if (!dpy)
+        return 0;
+    Window root = DefaultRootWindow(dpy), parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    int count = 0;
+    if (XQueryTree(dpy, root, &root, &parent, &kids, &n))
+        for (unsigned i = 0; i < n; i++) {
+            Window w = ytFindWindow(dpy, kids[i], title, pid);
+            count += w && viewable(w);
+        }
+    if (kids)
+        XFree(kids);
+    XSync(dpy, False);
+    return count;
 }
 
 bool yeDisplay::viewable(yeWindow_t w)

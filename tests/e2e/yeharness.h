@@ -18,8 +18,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/peers/ypserverset.h"
 
@@ -76,6 +79,8 @@ struct yeDisplay {
     // The top-level window named title that process pid made, or 0.
     yeWindow_t findWindow(const std::string &title, pid_t pid);
     yeWindow_t waitWindow(const std::string &title, pid_t pid, int seconds);
+    // How many top-level windows named title that process pid made are shown.
+    int countWindows(const std::string &title, pid_t pid);
     // Whether the window is mapped (viewable).
     bool viewable(yeWindow_t w);
     // The window's place on the screen and size; false when it is gone.
@@ -176,3 +181,33 @@ void yeKeepLog(const yeWorld &world, const std::string &name);
 
 // The fraction of pixels within tolerance of colour (0xRRGGBB).
 double yeFractionOf(const std::vector<uint32_t> &pixels, uint32_t rgb, int tolerance = 8);
+// The number of dark pixels (each channel below 90): the ink of a text or an icon.
+int yeInk(const std::vector<uint32_t> &pixels);
+
+// A rectangle of the screen (or of a window, where a test says so).
+struct yeRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+};
+std::ostream &operator<<(std::ostream &o, const yeRect &r);
+
+// Waits until a screen rectangle shows at most two pictures over two seconds (a caret may blink in
+// a field that has the keyboard) and gives them, oldest first; false when it kept changing for the
+// whole bound.
+bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint32_t>> *pictures, int seconds);
+
+// The screen rectangle, its masks (rectangle-relative) painted one colour, equals the golden
+// picture tests/golden/<golden>.png: compared again until it does within the bound (a late frame or
+// a caret may stand between). Only YARO_UPDATE_GOLDENS=1 (scripts/update-goldens.sh) rewrites the
+// golden, once the rectangle held still. The whole screen is kept in the artefacts folder under the
+// golden's name.
+::testing::AssertionResult yeOnScreen(yeDisplay &display, const std::string &golden, const yeRect &r,
+                                      const std::vector<yeRect> &masks = {}, int seconds = 60);
+
+// A loopback port that takes connections and never answers: a download from it stays under way.
+struct yeSilentPort {
+    yeSilentPort();
+    ~yeSilentPort();
+    int fd = -1;
+    uint16_t port = 0;   // 0 when no port could be had
+};

@@ -7,6 +7,7 @@
 //     a.click(wx, wy);                     // window-relative, the main window gets the keyboard
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,14 @@ struct yeUser {
     void click(int wx, int wy, int button = 1);
     // The main window's place on the screen; false when it is gone.
     bool origin(int *sx, int *sy);
+    // Pixels of a window-relative region of the main window (none when it is gone).
+    std::vector<uint32_t> region(int left, int top, int width, int height);
+    // Waits until a window-relative region differs from what it showed before act.
+    bool changes(int left, int top, int width, int height, const std::function<void()> &act, int seconds);
     // Starts the client and waits for its main window and main loop.
     bool start();
-    // start(), then clicks the login dialog's "Login" until the App Server holds the login.
-    // personality: the name the member is known by once logged in.
+    // start(), then clicks the login dialog's "Login", while the dialog shows, until the App Server
+    // holds the login. personality: the name the member is known by once logged in.
     bool startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId);
 };
 

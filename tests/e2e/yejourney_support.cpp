@@ -49,6 +49,21 @@ void yeUser::click(int wx, int wy, int button)
     x.click(px + wx, py + wy, button, 300);
 }
 
+std::vector<uint32_t> yeUser::region(int left, int top, int width, int height)
+{
+    int ox, oy;
+    if (!origin(&ox, &oy))
+        return {};
+    return x.grab(ox + left, oy + top, width, height);
+}
+
+bool yeUser::changes(int left, int top, int width, int height, const std::function<void()> &act, int seconds)
+{
+    const std::vector<uint32_t> before = region(left, top, width, height);
+    act();
+    return yeWaitFor([&] { return region(left, top, width, height) != before; }, seconds);
+}
+
 bool yeUser::start()
 {
     top = yeStartMain(c, x, YE_START_S);
@@ -63,12 +78,19 @@ bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, u
     // before it shows: the click would open the sign behind it).
     if (!c.waitLog("ycLoginDialogShow: shown", YE_START_S))
         return false;
+    // The button's face on the screen: a loaded machine may draw the dialog a while after it logged
+    // it, and draw the closed dialog away late; a click then would land on the sign behind it.
+    auto dialogShown = [&] {
+        return yeFractionOf(region(YE_LOGIN_BUTTON_X - 60, YE_LOGIN_BUTTON_Y - 12, 120, 24), 0xD4D0C8, 6) > 0.3;
+    };
     return yeWaitFor(
         [&] {
             if (servers.set.app->isLoggedIn(personality, member, personalityId))
                 return true;
+            if (!dialogShown())
+                return false;
             click(YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y);
-            return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 5);
+            return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 10);
         },
         YE_START_S);
 }

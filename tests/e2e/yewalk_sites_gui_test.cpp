@@ -80,28 +80,9 @@ struct SitesWalk {
             u->world.setPref("chat_bottom", "200");
         }
         ASSERT_TRUE(u->x.ok());
-        ASSERT_TRUE(u->start()) << u->c.log();
+        ASSERT_TRUE(u->startAndLogIn(servers, "Ann", 1001, 2001)) << u->c.log();
         ASSERT_TRUE(u->origin(&ox, &oy));
-        ASSERT_TRUE(u->c.waitLog(" web sites in the scene", STEP_S));
-        // The login dialog opens filled in once the App Server connection is up: its "Login" is
-        // clicked only while the dialog shows (a click before would land on the welcome sign).
-        ypAppServer &app = *servers.set.app;
-        auto dialogShown = [&] {
-            return yeFractionOf(region(YE_LOGIN_BUTTON_X - 60, YE_LOGIN_BUTTON_Y - 12, 120, 24), 0xD4D0C8, 6) > 0.3;
-        };
-        bool in = yeWaitFor(
-            [&] {
-                if (app.isLoggedIn("Ann", 1001, 2001))
-                    return true;
-                if (!dialogShown())
-                    return false;
-                // A loaded machine may take long to log in and to draw the closed dialog away:
-                // clicking again too soon would land on the sign behind it.
-                u->click(YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y);
-                return yeWaitFor([&] { return app.isLoggedIn("Ann", 1001, 2001); }, 30);
-            },
-            YE_START_S);
-        ASSERT_TRUE(in) << u->c.log();
+        ASSERT_TRUE(u->c.waitSites(STEP_S)) << u->c.log();
         u->x.moveTo(0, 0);
     }
     ~SitesWalk()
@@ -111,16 +92,10 @@ struct SitesWalk {
             EXPECT_TRUE(u->c.waitExit(60));
         }
     }
-    std::vector<uint32_t> region(int left, int top, int width, int height)
-    {
-        return u->x.grab(ox + left, oy + top, width, height);
-    }
-    // Waits until a window-relative region differs from what it showed before `act`.
+    std::vector<uint32_t> region(int left, int top, int width, int height) { return u->region(left, top, width, height); }
     bool changes(int left, int top, int width, int height, const std::function<void()> &act, int seconds)
     {
-        std::vector<uint32_t> before = region(left, top, width, height);
-        act();
-        return yeWaitFor([&] { return region(left, top, width, height) != before; }, seconds);
+        return u->changes(left, top, width, height, act, seconds);
     }
     // The same region twice, a second apart, alike: what it shows has settled.
     bool settled(int left, int top, int width, int height, std::vector<uint32_t> *out, int seconds)

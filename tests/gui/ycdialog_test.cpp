@@ -98,10 +98,11 @@ TEST_F(DialogTest, NarrowContentIsWidenedSymmetricallyForTitleAndButtons)
         const char *title;
         int buttons;
         int width;   // inner width
+        int side;    // the frame's side: the title frame's, or the small frame's without a title
     } cases[] = {
-        {"A title that is wider", 0, 21 * 6 + 4 + 4},   // title width + the two top corners
-        {nullptr, 1, (2 * 6 + 17 + 12) + (6 * 6 + 17 + 12)},
-        {"T", 1, (2 * 6 + 17 + 12) + (6 * 6 + 17 + 12)},
+        {"A title that is wider", 0, 21 * 6 + 4 + 4, 4},   // title width + the two top corners
+        {nullptr, 1, (2 * 6 + 17 + 12) + (6 * 6 + 17 + 12), 3},
+        {"T", 1, (2 * 6 + 17 + 12) + (6 * 6 + 17 + 12), 4},
     };
     for (auto &c : cases) {
         ycGUIWidget_t *d = dialog(c.title, 1, 20);
@@ -110,9 +111,9 @@ TEST_F(DialogTest, NarrowContentIsWidenedSymmetricallyForTitleAndButtons)
             ycDialogAddCancel(d, nullptr);
         }
         ycGUIWidgetShow(d, 1);
-        EXPECT_EQ(ycGUIWidgetGetWidth(d), c.width + 8) << c.width;
+        EXPECT_EQ(ycGUIWidgetGetWidth(d), c.width + 2 * c.side) << c.width;
         // Half the widening on each side of the content.
-        const int left = content->x - (d->x + 4), right = d->x + 4 + c.width - ycGUIWidgetGetRight(content);
+        const int left = content->x - (d->x + c.side), right = d->x + c.side + c.width - ycGUIWidgetGetRight(content);
         EXPECT_LE(abs(left - right), 1) << c.width;
         ycGUIWidgetDestroy(d);
     }
@@ -134,6 +135,13 @@ TEST_F(DialogTest, EnterNeedsAnEnabledOkEscapeACancel)
     EXPECT_TRUE(ycGUIWidgetIsShown(d));
     ycDialogEnableButton(d, 255, 1);
     ycGUIKey(28);   // through the field, which has no listener
+    EXPECT_EQ(presses(), (Events{"dlg press 255,OK"}));
+
+    // Without Cancel, the button the dialog's owner named for Escape (a Save that loses nothing).
+    ycDialogSetEscape(d, GUI_DIALOG_OK);
+    ycGUIWidgetShow(d, 1);
+    clearJournal();
+    ycGUIKey(1);
     EXPECT_EQ(presses(), (Events{"dlg press 255,OK"}));
 
     ycDialogAddCancel(d, "Stop");

@@ -1,6 +1,6 @@
 // Golden frames of the toolkit's dialog and menu drawn from the default interface with the fonts
-// the program maps: a titled dialog (its title inside the title band) and a menu whose checked
-// items show their check mark.
+// the program maps: a titled dialog (its title inside the title band), an untitled modal one (no
+// empty band) and a menu whose checked items show their check mark.
 #include <cstdlib>
 
 #include "engine/y3dfont.h"
@@ -67,6 +67,33 @@ TEST_F(SkinGolden, TitledDialogWritesItsTitleInsideTheTitleBand)
     EXPECT_LE(std::abs((textTop + textBottom) - (bandTop + bandBottom)), 3)
         << "text " << textTop << ".." << textBottom << ", band " << bandTop << ".." << bandBottom;
     EXPECT_TRUE(goldenMatches("ycdialog_titled_default_skin", window));
+}
+
+// A modal question without a title (the Build Manager's, the bookmarks' Rename and Delete) has no
+// title band to leave empty: none of its pixels has the band's colour, read off a titled dialog.
+TEST_F(SkinGolden, AnUntitledModalDialogDrawsNoEmptyTitleBand)
+{
+    ycGUIWidget_t *titled = ycDialogCreate(nullptr, "titled", "Build Manager", 1, nullptr);
+    ycGUIWidget_t *untitled = ycDialogCreate(nullptr, "untitled", nullptr, 1, nullptr);
+    ASSERT_TRUE(titled && untitled);
+    for (ycGUIWidget_t *d : {titled, untitled}) {
+        ycGUIWidget_t *t = ycStaticTextCreate(d, nullptr, "Do you wish to clear all objects from the scene?", 260, 0);
+        ycGUIWidgetShow(t, 1);
+        ycDialogAddOK(d, nullptr);
+        ycDialogAddCancel(d, "Back");
+    }
+    ycGUIWidgetShow(titled, 1);
+    renderFrame(96, 136, 184);
+    const uint32_t band = framePixel(ycGUIWidgetGetX(titled) + 4, ycGUIWidgetGetY(titled) + 6);
+    ycGUIWidgetShow(titled, 0);
+    ycGUIWidgetShow(untitled, 1);
+    renderFrame(96, 136, 184);
+    int inBandColour = 0;
+    for (int y = ycGUIWidgetGetY(untitled); y < ycGUIWidgetGetBottom(untitled); y++)
+        for (int x = ycGUIWidgetGetX(untitled); x < ycGUIWidgetGetRight(untitled); x++)
+            inBandColour += framePixel(x, y) == band;
+    EXPECT_EQ(inBandColour, 0) << "band colour " << std::hex << band;
+    EXPECT_TRUE(goldenMatches("ycdialog_untitled_modal_default_skin", window));
 }
 
 TEST_F(SkinGolden, CheckedMenuItemsShowTheirCheckMark)
