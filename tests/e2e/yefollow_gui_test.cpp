@@ -87,24 +87,7 @@ std::vector<ypRec> statuses(ypAppServer &app, uint32_t code)
     int left, top, width, height;
     if (!w || !x.geometry(w, &left, &top, &width, &height))
         return ::testing::AssertionFailure() << "no window for " << golden;
-    std::vector<uint32_t> now;
-    const char *update = getenv("YARO_UPDATE_GOLDENS");
-    if (update && !strcmp(update, "1")) {
-        x.waitSteady(left, top, width, height, STEP_S, 2000);
-        now = x.grab(left, top, width, height);
-    } else {
-        std::vector<uint32_t> want;
-        uint32_t gw = 0, gh = 0;
-        const bool have = goldenReadPng(std::string(YARO_GOLDEN_DIR) + "/" + golden + ".png", &want, &gw, &gh);
-        yeWaitFor(
-            [&] {
-                now = x.grab(left, top, width, height);
-                return !have || ((int)gw == width && (int)gh == height && now == want);
-            },
-            have ? 20 : 0);
-    }
-    yeKeepScreenshot(x, golden);
-    return goldenMatches(golden, now, (uint32_t)width, (uint32_t)height);
+    return yeOnScreen(x, golden, yeRect{left, top, width, height}, {}, 20);
 }
 
 // A member of the running client, with the rest lines of their log and their friends window.

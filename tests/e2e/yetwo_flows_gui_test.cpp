@@ -198,24 +198,7 @@ size_t countOf(const std::string &log, const std::string &text)
 ::testing::AssertionResult showsGolden(yeDisplay &x, const std::string &golden, int left, int top, int width,
                                        int height)
 {
-    std::vector<uint32_t> now;
-    const char *update = getenv("YARO_UPDATE_GOLDENS");
-    if (update && !strcmp(update, "1")) {
-        x.waitSteady(left, top, width, height, STEP_S, 2000);
-        now = x.grab(left, top, width, height);
-    } else {
-        std::vector<uint32_t> want;
-        uint32_t gw = 0, gh = 0;
-        const bool have = goldenReadPng(std::string(YARO_GOLDEN_DIR) + "/" + golden + ".png", &want, &gw, &gh);
-        yeWaitFor(
-            [&] {
-                now = x.grab(left, top, width, height);
-                return !have || ((int)gw == width && (int)gh == height && now == want);
-            },
-            have ? 20 : 0);
-    }
-    yeKeepScreenshot(x, golden);
-    return goldenMatches(golden, now, (uint32_t)width, (uint32_t)height);
+    return yeOnScreen(x, golden, yeRect{left, top, width, height}, {}, 20);
 }
 
 // A right click at a screen point, true once a menu shows there: it opens at the pointer, over
