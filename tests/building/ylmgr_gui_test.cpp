@@ -24,6 +24,7 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/ytimer.h"
 #include "tests/building/ylwtest_support.h"
+#include "tests/support/ytestsupport.h"
 #include "tests/world/ymterrainscenefixture.h"
 #include "community/yclogin.h"
 #include "gui/yccheckbox.h"
@@ -447,7 +448,9 @@ TEST_F(LeaseMgrTest, ProcessingEndsOnTheTakenOrSuccessPage)
     setenv("PATH", (dir.path() + "/bin:" + keep).c_str(), 1);
     ylmH.printFile = ycPlatformPrintFile;
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SUCCESS), 1);   // Print
-    for (int i = 0; i < 1000 && !dir.exists("args.txt"); i++)   // real time: at most 10 s
+    // Real time: the file is made before the stand-in writes it, so wait for what it wrote.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(ytBoundS(30));
+         (!dir.exists("args.txt") || dir.read("args.txt").empty()) && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     setenv("PATH", keep.c_str(), 1);
     EXPECT_EQ(dir.exists("args.txt") ? dir.read("args.txt") : "", "--|" + path + "|");
