@@ -392,7 +392,8 @@ TEST(FollowFlows, BuildOnMyPropertyListsTheLeasesAndEntersBuildModeThere)
     int ox, oy;
     ASSERT_TRUE(a.origin(&ox, &oy));
     // The dialog stands in the middle of the window, its Build button at its bottom-right.
-    const int DX = 279, DY = 140, DW = 260, DH = 200, BM_BUILD_X = 517, BM_BUILD_Y = 292;
+    // The leased-properties dialog has no title: it stands in the small frame, with no title band.
+    const int DX = 279, DY = 140, DW = 260, DH = 200, BM_BUILD_X = 517, BM_BUILD_Y = 273;
     // The Build Manager's top-left: it stands in the 3D view's bottom-right corner.
     const int BM_X = 557, BM_Y = 277;
     auto region = [&](int left, int top, int width, int height) { return a.x.grab(ox + left, oy + top, width, height); };
@@ -419,8 +420,8 @@ TEST(FollowFlows, BuildOnMyPropertyListsTheLeasesAndEntersBuildModeThere)
             n += ((p >> 16) & 0xFF) < 180;
         return n;
     };
-    EXPECT_GT(inked(203), 20u) << "no Garden";
-    EXPECT_GT(inked(215), 40u) << "no Kiosk (published)";
+    EXPECT_GT(inked(185), 20u) << "no Garden";
+    EXPECT_GT(inked(197), 40u) << "no Kiosk (published)";
 
     // Garden, then Build: build mode at the property, the Build Manager open in the view's corner.
     uint32_t X = 0, Y = 0;
@@ -430,9 +431,9 @@ TEST(FollowFlows, BuildOnMyPropertyListsTheLeasesAndEntersBuildModeThere)
     ASSERT_TRUE(yeWaitFor(
         [&] {
             // The row is marked once chosen; only then does Build take a click.
-            std::vector<uint32_t> row = region(DX + 4, 203, 200, 12);
-            a.click(DX + 30, 209);
-            if (!a.x.waitChange(ox + DX + 4, oy + 203, 200, 12, row, 10))
+            std::vector<uint32_t> row = region(DX + 4, 185, 200, 12);
+            a.click(DX + 30, 190);
+            if (!a.x.waitChange(ox + DX + 4, oy + 185, 200, 12, row, 10))
                 return false;
             a.x.waitSteady(ox + DX, oy + DY, DW, DH, 10);
             a.click(BM_BUILD_X, BM_BUILD_Y);
