@@ -117,6 +117,11 @@ const ycChatHooks_t *ycChatGetHooks(void)
     return &s_installed;
 }
 
+int ycChatSwitchScene(const char *name)
+{
+    return s_hooks.switchScene ? s_hooks.switchScene(name) : 1;
+}
+
 // ---- the member array ----
 
 int ycChatMemberCount(void)

@@ -45,6 +45,8 @@ typedef struct {
 void ycChatSetHooks(const ycChatHooks_t *hooks);
 // The table as last installed (null entries are the real neighbours).
 const ycChatHooks_t *ycChatGetHooks(void);
+// Enters the chat scene of that file (a test's double, else the scene manager); 0 when entered.
+int ycChatSwitchScene(const char *name);
 
 // Start-up step: 0, or 1 when the chat window cannot be made. ycChatDestroy stores the window's
 // rectangle and visibility in the preferences and destroys it.

@@ -391,10 +391,9 @@ static void s_Echo(const std::vector<std::string> &to, const std::string &line)
 static void s_JoinLine(const char *rest)
 {
     std::string scene = std::string("chat") + rest + ".y3c";
-    const ycChatHooks_t *h = ycChatGetHooks();
     if (!plPathStaysInside(rest) || !plPathStaysInside(scene.c_str())) {
         ylLogWrite(1, "ycChat: refused scene name %s", scene.c_str());
-    } else if (h->switchScene && h->switchScene(scene.c_str()) == 0) {
+    } else if (ycChatSwitchScene(scene.c_str()) == 0) {
         return;
     }
     ycChatJoinRoom(rest, nullptr, nullptr, 0);
