@@ -866,7 +866,13 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
                 at(k.dropX, k.dropY);
                 c.x.waitSteady(k.itemX - 20, k.itemY - 20, 120, 60, 10);
                 at(k.itemX, k.itemY);
-                return c.x.waitChange(k.dropX - 60, k.dropY - 6, 50, 12, empty, 10);
+                if (c.x.waitChange(k.dropX - 60, k.dropY - 6, 50, 12, empty, 10))
+                    return true;
+                // A list whose first item the field already showed does not change when that is picked.
+                size_t ink = 0;
+                for (uint32_t p : c.x.grab(k.dropX - 60, k.dropY - 6, 50, 12))
+                    ink += ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+                return ink > 10;
             },
             STEP_S))
             << "no pick at " << k.dropX << " " << k.dropY;
