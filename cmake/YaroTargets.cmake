@@ -14,8 +14,8 @@ endfunction()
 # file name: *_net_test.cpp -> net, *_gui_test.cpp -> gui, *_golden_test.cpp -> golden, else unit.
 function(yaro_folder_tests folder)
   # GUI_LANES: a resource whose slots the folder's gui tests take one each, so that no more of them
-  # run side by side than the resource specification (scripts/test.sh writes it) has slots; ctest -j
-  # runs the rest of the suite beside them. Without a specification CTest ignores the resource.
+  # run side by side than the resource file (scripts/test.sh writes it) gives slots; ctest -j
+  # runs the rest of the suite beside them. Without that file CTest ignores the resource.
   # TIMEOUT: seconds each of the folder's tests may take, in place of CTest's default.
   cmake_parse_arguments(ARG "" "GUI_LANES;TIMEOUT" "DEPS" ${ARGN})
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)

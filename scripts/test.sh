@@ -38,7 +38,7 @@ fi
 lanes=${YARO_E2E_LANES:-$((cores >= 8 ? 3 : cores >= 4 ? 2 : 1))}
 case "$lanes" in '' | *[!0-9]* | 0) lanes=1 ;; esac
 cd "$build"
-# The end-to-end tests each take one slot of "e2e_lanes" (tests/CMakeLists.txt).
+# The end-to-end tests each take one slot of "e2e_lanes" (tests/CMakeLists.txt), given in this file.
 printf '{"version":{"major":1,"minor":0},"local":[{"e2e_lanes":[{"id":"lanes","slots":%d}]}]}\n' "$lanes" \
   >ctest-resources.json
 "${run[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" --timeout "$timeout" \
