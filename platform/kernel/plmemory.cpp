@@ -1,5 +1,6 @@
-// Process memory over /proc and the C library's allocator (or the address checker's allocator in a
-// checked build, which takes the C library's place).
+// Process memory over /proc and the C library's allocator (or the checker's allocator in a checked
+// build, which takes the C library's place: the address checker's can hand freed pages back, the
+// race checker's cannot be asked to).
 #include "platform/kernel/plmemory.h"
 
 #include <malloc.h>
@@ -14,22 +15,45 @@
 #define PL_MEMORY_CHECKED 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define PL_MEMORY_RACES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PL_MEMORY_RACES 1
+#endif
+#endif
 
-#ifdef PL_MEMORY_CHECKED
+#if defined(PL_MEMORY_CHECKED) || defined(PL_MEMORY_RACES)
 extern "C" {
-// The checker's allocator: drains its quarantine of freed blocks and returns free pages.
-void __sanitizer_purge_allocator(void);
 size_t __sanitizer_get_current_allocated_bytes(void);
 size_t __sanitizer_get_free_bytes(void);
 }
 #endif
 
+#ifdef PL_MEMORY_CHECKED
+extern "C" {
+// The checker's allocator: drains its quarantine of freed blocks and returns free pages.
+void __sanitizer_purge_allocator(void);
+}
+#endif
+
 void plMemoryRelease(void)
 {
-#ifdef PL_MEMORY_CHECKED
+#if defined(PL_MEMORY_CHECKED)
     __sanitizer_purge_allocator();
+#elif defined(PL_MEMORY_RACES)
+    // The race checker's allocator gives freed pages back on its own schedule only.
 #else
     malloc_trim(0);
+#endif
+}
+
+bool plMemoryCanRelease(void)
+{
+#ifdef PL_MEMORY_RACES
+    return false;
+#else
+    return true;
 #endif
 }
 
@@ -47,7 +71,7 @@ uint64_t plMemoryResident(void)
 
 void plMemoryHeap(uint64_t *inUse, uint64_t *freeKept)
 {
-#ifdef PL_MEMORY_CHECKED
+#if defined(PL_MEMORY_CHECKED) || defined(PL_MEMORY_RACES)
     uint64_t used = __sanitizer_get_current_allocated_bytes(), kept = __sanitizer_get_free_bytes();
 #else
     struct mallinfo2 m = mallinfo2();

@@ -16,6 +16,8 @@ const uint64_t MB = 1024 * 1024;
 
 TEST(Memory, FreedHeapGoesBackOnRelease)
 {
+    if (!plMemoryCanRelease())
+        GTEST_SKIP() << "this build's allocator keeps freed pages until it chooses to give them back";
     plMemoryRelease();
     uint64_t base = plMemoryResident(), usedBase = 0;
     ASSERT_GT(base, 0u);
