@@ -851,26 +851,28 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
     // button, one on the item (rows 12 high below the field).
     ASSERT_TRUE(upgradeShows());
     struct {
-        int dropX, dropY, itemX, itemY;
-    } picks[] = {{366, 371, 260, 389},     // State: Alabama
-                 {444, 396, 400, 414},     // phone: Home
-                 {523, 488, 420, 506},     // card type: the first, Visa
-                 {690, 476, 665, 493},     // month 01
-                 {779, 476, 745, 505}};    // year: next year
-    // A pick has taken once the field left of its drop button shows the item; on a loaded machine
-    // a click may come before the list has opened, and the pick is made again.
+        int fieldX, dropX, dropY, itemX, itemY;   // the field's left edge, its drop button, the item
+    } picks[] = {{226, 366, 371, 260, 389},     // State: Alabama
+                 {385, 444, 396, 400, 414},     // phone: Home
+                 {394, 523, 488, 420, 506},     // card type: the first, Visa
+                 {651, 690, 476, 665, 493},     // month 01
+                 {725, 779, 476, 745, 505}};    // year: next year
+    // A pick has taken once the field left of its drop button shows the item (its text starts at the
+    // field's left edge); on a loaded machine a click may come before the list has opened, and the
+    // pick is made again.
     for (auto &k : picks) {
-        std::vector<uint32_t> empty = c.x.grab(k.dropX - 60, k.dropY - 6, 50, 12);
+        const int textX = k.fieldX + 2, textW = k.dropX - 10 - textX;
+        std::vector<uint32_t> empty = c.x.grab(textX, k.dropY - 6, textW, 12);
         EXPECT_TRUE(yeWaitFor(
             [&] {
                 at(k.dropX, k.dropY);
                 c.x.waitSteady(k.itemX - 20, k.itemY - 20, 120, 60, 10);
                 at(k.itemX, k.itemY);
-                if (c.x.waitChange(k.dropX - 60, k.dropY - 6, 50, 12, empty, 10))
+                if (c.x.waitChange(textX, k.dropY - 6, textW, 12, empty, 10))
                     return true;
                 // A list whose first item the field already showed does not change when that is picked.
                 size_t ink = 0;
-                for (uint32_t p : c.x.grab(k.dropX - 60, k.dropY - 6, 50, 12))
+                for (uint32_t p : c.x.grab(textX, k.dropY - 6, textW, 12))
                     ink += ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
                 return ink > 10;
             },
