@@ -39,7 +39,10 @@ function(yaro_folder_tests folder)
       target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} yaro_testsupport GTest::gmock GTest::gtest_main)
       set(_props LABELS ${label} ENVIRONMENT "YARO_TEST_LABEL=${label}")
       if(ARG_GUI_LANES AND label STREQUAL "gui")
-        list(APPEND _props RESOURCE_GROUPS "${ARG_GUI_LANES}:1")
+        # The lanes' tests are the suite's longest: with no timings from an earlier run (a clean
+        # clone) CTest starts tests in the order given, which left them all to the end; a high cost
+        # starts them first, and the rest of the suite runs beside them.
+        list(APPEND _props RESOURCE_GROUPS "${ARG_GUI_LANES}:1" COST 1000)
       endif()
       if(ARG_TIMEOUT)
         list(APPEND _props TIMEOUT ${ARG_TIMEOUT})
