@@ -4,6 +4,9 @@
 #include "platform/window/plpanel.h"
 
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,7 +48,10 @@ struct Panel {
     plPanelEvent_t event = nullptr;
     void *user = nullptr;
     int visible = 0;
-    int keepOnScreen = 0;   // placed or shown since it was last seen on the screen
+    // Placed wholly on the screen and not yet checked there with its window manager's frame.
+    int keepOnScreen = 0;
+    int placeX = 0, placeY = 0, placeW = 0, placeH = 0;   // the place asked for (the frame's corner)
+    int mapped = 0;   // the window is on the screen (its map event came, no unmap since)
 };
 
 std::map<plPanel_t, Panel *> s_panels;
@@ -155,22 +161,65 @@ void s_OntoWorkArea(GdkWindow *gw, int *x, int *y, int width, int height)
     *y = *y < area.y ? area.y : *y;
 }
 
+// The room the window manager's frame adds to the window's width and height: true when it is known,
+// that is, reported by the manager (_NET_FRAME_EXTENTS), or there is no manager that reports frames
+// (then whatever frame the toolkit finds: none without a manager). A manager frames a window as it
+// maps it, and may report the frame only after the window is on the screen.
+bool s_FrameSize(GdkWindow *gw, int *extraW, int *extraH)
+{
+    *extraW = *extraH = 0;
+    if (GDK_IS_X11_WINDOW(gw) &&
+        gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gw), gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))) {
+        GdkDisplay *display = gdk_window_get_display(gw);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        gdk_x11_display_error_trap_push(display);
+        const int rc = XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gw),
+                                          gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS"), 0, 4,
+                                          False, XA_CARDINAL, &type, &format, &count, &after, &data);
+        gdk_x11_display_error_trap_pop_ignored(display);
+        const bool known = rc == Success && type == XA_CARDINAL && format == 32 && count == 4 && data;
+        if (known) {
+            // Left, right, top, bottom; 32-bit items come as longs. A frame past any screen's size
+            // is no frame.
+            const long *e = (const long *)data;
+            auto side = [](long v) { return v > 0 && v < 4096 ? (int)v : 0; };
+            *extraW = side(e[0]) + side(e[1]);
+            *extraH = side(e[2]) + side(e[3]);
+        }
+        if (data)
+            XFree(data);
+        return known;
+    }
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gw, &frame);
+    *extraW = frame.width > gdk_window_get_width(gw) ? frame.width - gdk_window_get_width(gw) : 0;
+    *extraH = frame.height > gdk_window_get_height(gw) ? frame.height - gdk_window_get_height(gw) : 0;
+    return true;
+}
+
 // A panel's rectangle is that of its inside: a window manager's title bar and borders go around
 // it and can reach past the screen's edge (a panel placed at the bottom of the screen). A panel
-// placed wholly on the screen keeps its frame there too: placed while unmapped, it is moved once
-// mapped, when its frame is known; placed while mapped, it is placed so at once. One placed partly
-// off the screen on purpose is left where it was put.
+// placed wholly on the screen keeps its frame there too. Placed while it is not on the screen with
+// a known frame, it is checked once it is on the screen and its frame is known (at its map, or at
+// the manager's report of the frame when that comes later), and moved at most once: the frame's
+// corner goes where the frame put at the place asked for fits. Placed while on the screen with a
+// known frame, it is placed so at once. One placed partly off the screen on purpose is left where
+// it was put.
 void s_KeepOnScreen(Panel *p)
 {
     GdkWindow *gw = gtk_widget_get_window(p->window);
-    if (!p->keepOnScreen || !gw || !gtk_widget_get_mapped(p->window))
+    int extraW, extraH;
+    if (!p->keepOnScreen || !gw || !p->mapped || !s_FrameSize(gw, &extraW, &extraH))
         return;
     p->keepOnScreen = 0;
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gw, &frame);
-    int x = frame.x, y = frame.y;
-    s_OntoWorkArea(gw, &x, &y, frame.width, frame.height);
-    if (x != frame.x || y != frame.y)
+    // From the place asked for, not from where the window is now: a move asked for just before
+    // may not have reached the screen yet.
+    int x = p->placeX, y = p->placeY;
+    s_OntoWorkArea(gw, &x, &y, p->placeW + extraW, p->placeH + extraH);
+    if (x != p->placeX || y != p->placeY)
         gtk_window_move(GTK_WINDOW(p->window), x, y);   // the frame's corner, as placing takes it
 }
 
@@ -182,8 +231,25 @@ gboolean s_OnConfigure(GtkWidget *, GdkEventConfigure *ev, gpointer data)
 
 gboolean s_OnMap(GtkWidget *, GdkEvent *, gpointer data)
 {
-    if (Panel *p = s_Find((plPanel_t)data))
+    if (Panel *p = s_Find((plPanel_t)data)) {
+        p->mapped = 1;
         s_KeepOnScreen(p);
+    }
+    return FALSE;
+}
+
+gboolean s_OnUnmap(GtkWidget *, GdkEvent *, gpointer data)
+{
+    if (Panel *p = s_Find((plPanel_t)data))
+        p->mapped = 0;
+    return FALSE;
+}
+
+gboolean s_OnProperty(GtkWidget *, GdkEventProperty *ev, gpointer data)
+{
+    if (ev->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS") && ev->state == GDK_PROPERTY_NEW_VALUE)
+        if (Panel *p = s_Find((plPanel_t)data))
+            s_KeepOnScreen(p);
     return FALSE;
 }
 
@@ -422,6 +488,9 @@ plPanel_t plPanelCreate(const char *title, int width, int height, plWindow_t own
     g_signal_connect(p->window, "key-press-event", G_CALLBACK(s_OnWindowKey), d);
     g_signal_connect(p->window, "configure-event", G_CALLBACK(s_OnConfigure), d);
     g_signal_connect(p->window, "map-event", G_CALLBACK(s_OnMap), d);
+    g_signal_connect(p->window, "unmap-event", G_CALLBACK(s_OnUnmap), d);
+    gtk_widget_add_events(p->window, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    g_signal_connect(p->window, "property-notify-event", G_CALLBACK(s_OnProperty), d);
     g_signal_connect(events, "button-press-event", G_CALLBACK(s_OnWindowButton), d);
     gtk_widget_show_all(events);
     s_panels[p->handle] = p;
@@ -881,13 +950,13 @@ void plPanelPlace(plPanel_t panel, int left, int top, int right, int bottom)
     const bool onScreen = left >= screen.x && top >= screen.y && left + width <= screen.x + screen.width &&
                           top + height <= screen.y + screen.height;
     GdkWindow *gw = gtk_widget_get_window(p->window);
-    const bool mapped = gw && gtk_widget_get_mapped(p->window);
-    p->keepOnScreen = onScreen && !mapped;
-    if (onScreen && mapped) {
-        // The decoration it has now goes around the new rectangle too.
-        GdkRectangle frame;
-        gdk_window_get_frame_extents(gw, &frame);
-        const int extraW = frame.width - gdk_window_get_width(gw), extraH = frame.height - gdk_window_get_height(gw);
+    // On the screen with its frame known: placed with that frame at once (the decoration it has
+    // goes around the new rectangle too); else checked once it is.
+    int extraW = 0, extraH = 0;
+    const bool framed = gw && p->mapped && s_FrameSize(gw, &extraW, &extraH);
+    p->keepOnScreen = onScreen && !framed;
+    p->placeX = left, p->placeY = top, p->placeW = width, p->placeH = height;
+    if (onScreen && framed) {
         int x = left, y = top;
         s_OntoWorkArea(gw, &x, &y, width + extraW, height + extraH);
         left = x, top = y;
