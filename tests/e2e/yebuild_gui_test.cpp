@@ -190,10 +190,22 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
     EXPECT_TRUE(shownLeased) << "the leased unit is not tinted as leased";
 
     // "Build Now" (the success page's OK): build mode at the new property, the Build Manager open.
+    // The view changes as the Leasing Manager ends, before the Build Manager shows (a while later on
+    // a loaded machine): its blue title band is waited for, else the clicks below land on the ground.
+    auto managerShown = [&] {
+        size_t blue = 0;
+        std::vector<uint32_t> px = region(BM_X + 4, BM_Y + 6, 150, 12);
+        for (uint32_t p : px)
+            blue += (p & 0xFF) > 120 && ((p >> 16) & 0xFF) < 80;
+        return blue * 2 > px.size();
+    };
     ASSERT_TRUE(changes(BM_X + 0, BM_Y + 0, 260, 60, [&] {
         a.x.focus(a.top);
         a.x.key("Return");
     }, STEP_S));
+    bool manager = a.c.waitWhileWorking(managerShown, STEP_S);
+    yeKeepScreenshot(a.x, "a-build-manager");
+    ASSERT_TRUE(manager) << "the Build Manager did not show";
     a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
     // The object gallery shows one model at a time, the sign first: a double click places it; the
     // image gallery then shows the logos and a click puts one on the sign.
