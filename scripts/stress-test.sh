@@ -5,7 +5,9 @@
 #
 # YARO_STRESS_CPUS: the cores (a taskset list, default the last two); YARO_STRESS_BUSY: the busy
 # processes (default one per core held); YARO_STRESS_RUNS: runs in a row (default 1), each one's
-# result and wall time printed, ending at the first that fails. Exit code is CTest's.
+# result and wall time printed, ending at the first that fails. YARO_TEST_SLOWDOWN (default 4 here):
+# the tests get a fraction of two shared cores, so every bound they wait within, and CTest's
+# time-out, is scaled as the README says of a slow machine. Exit code is CTest's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,6 +16,7 @@ n=$(nproc)
 cpus=${YARO_STRESS_CPUS:-$((n > 1 ? n - 2 : 0)),$((n - 1))}
 held=$(taskset -c "$cpus" nproc)
 busy=${YARO_STRESS_BUSY:-$held}
+export YARO_TEST_SLOWDOWN=${YARO_TEST_SLOWDOWN:-4}
 
 YARO_STEP=build ./scripts/test.sh
 
