@@ -1,8 +1,8 @@
 // Joining a chat room whose server answers nothing, in the running client: while the join waits for
 // the server (a server that takes the connection and never answers its key exchange, and one whose
 // accept queue is full so the connect itself waits), the 3D view turns under a held key and the
-// chat window closes when asked; the join gives up within its bound, and the client goes on and
-// ends cleanly. Input goes through XTEST, every wait is bounded, and
+// chat window and the main window close when asked; the join gives up within its bound, and the
+// client goes on, or ends cleanly once it was closed. Input goes through XTEST, every wait is bounded, and
 // screens are kept in e2e-artefacts/<test>/.
 #include <chrono>
 #include <functional>
@@ -93,7 +93,7 @@ bool viewTurnsWhile(yeUser &u, const std::function<bool()> &cond)
     return turned;
 }
 
-TEST(ChatJoin, TheViewTurnsAndTheWindowsAnswerWhileAJoinWaitsForAServerThatAnswersNothing)
+TEST(ChatJoin, TheViewTurnsAndTheWindowsCloseWhileAJoinWaitsForAServerThatAnswersNothing)
 {
     yeServers servers(YE_ANN_AND_BOB);
     ASSERT_TRUE(servers.ok());
@@ -139,7 +139,8 @@ TEST(ChatJoin, TheViewTurnsAndTheWindowsAnswerWhileAJoinWaitsForAServerThatAnswe
         EXPECT_TRUE(viewTurnsWhile(a, waiting)) << logSince(a, mark);
         yeKeepScreenshot(a.x, std::string(c.full ? "full" : "silent") + "-turned-while-joining");
         if (c.full) {
-            // The window manager's close reaches the chat window while the join waits.
+            // A close request (as from the caption's close button) reaches the chat window while the join
+            // waits.
             yeWindow_t w = a.x.findWindow("Chat", a.c.pid());
             ASSERT_TRUE(w);
             a.x.close(w);
@@ -154,6 +155,12 @@ TEST(ChatJoin, TheViewTurnsAndTheWindowsAnswerWhileAJoinWaitsForAServerThatAnswe
                 },
                 STEP_S);
             EXPECT_TRUE(hid) << "the chat window did not close while the join waited";
+            // And the main window's: the program ends once the join has given up, and
+            // cleanly (no sanitizer report at its exit).
+            a.x.close(a.top);
+            EXPECT_TRUE(a.c.waitExit(c.boundMs / 1000 + STEP_S)) << a.c.log();
+            EXPECT_TRUE(a.c.logged(c.failure)) << logSince(a, mark);
+            break;
         }
 
         // The join gives up at its bound, and the client goes on.
@@ -163,10 +170,6 @@ TEST(ChatJoin, TheViewTurnsAndTheWindowsAnswerWhileAJoinWaitsForAServerThatAnswe
         EXPECT_TRUE(a.c.running());
         EXPECT_TRUE(chat.roomOf("Ann").empty());
     }
-
-    // The client ends cleanly (no sanitizer report at its exit).
-    a.x.close(a.top);
-    EXPECT_TRUE(a.c.waitExit(STEP_S)) << a.c.log();
 }
 
 } // namespace
