@@ -78,8 +78,7 @@ int ychConnecting(void)
 typedef struct {
     char host[24];
     int port;
-    int sendJoin;          // the join follows as the channel's first message
-    ychJoinReq_t join;     // a copy of the session's
+    ychJoinReq_t join;     // a copy of the session's, the channel's first message
     int rc;                // the open's result
     int sent;              // the join's send result
 } ychConnect_t;
@@ -90,7 +89,7 @@ static uint32_t s_ConnectThread(void *arg)
     c->rc = ymOpenChannelToPeer(YCH_CHANNEL, c->host, c->port, 0, YM_FLAG_CLIENT);
     // The first message waits for the connection's key exchange, which a server that accepts and
     // never answers never ends: that wait belongs here as well, not on the main thread.
-    if (c->rc == 0 && c->sendJoin)
+    if (c->rc == 0)
         c->sent = ymSendChannel(YCH_CHANNEL, 0, 1, 13, &c->join);
     return 0;
 }
@@ -99,7 +98,7 @@ static int s_OpenChat(ychConnect_t *c)
 {
     if (s_open) {
         c->rc = s_open(YCH_CHANNEL, c->host, c->port, 0, YM_FLAG_CLIENT);
-        if (c->rc == 0 && c->sendJoin)
+        if (c->rc == 0)
             c->sent = ychSend(YCH_CHANNEL, 13, &c->join);
         return c->rc;
     }
@@ -114,15 +113,12 @@ static int s_OpenChat(ychConnect_t *c)
     }
     if (c->rc != 0)
         ylLogWrite(3, "ychOpenChat: cannot connect to the chat server %s port %d", c->host, c->port);
-    else if (c->sendJoin && c->sent != 0)
+    else if (c->sent != 0)
         ylLogWrite(3, "ychOpenChat: the chat server %s port %d did not take the join (%d)", c->host, c->port, c->sent);
     return c->rc;
 }
 
-// The connect and the first send run on a thread of their own while the caller's wait hook runs
-// the program on: a server that never answers costs the bounds of the socket layer, not a frozen
-// window.
-static int s_Open(const char *host, int port, int sendJoin, int *sent)
+int ychOpenChat(const char *host, int port, int *sent)
 {
     if (s_connecting) {
         ylLogWrite(4, "ychOpenChat: a chat connection is being opened already, %s port %d waits", host, port);
@@ -131,7 +127,6 @@ static int s_Open(const char *host, int port, int sendJoin, int *sent)
     ychConnect_t c = {};
     yfCopy(c.host, host, sizeof c.host);
     c.port = port;
-    c.sendJoin = sendJoin;
     c.join = s_session.join;
     c.rc = YM_CLOSED;
     c.sent = YM_CLOSED;
@@ -141,11 +136,6 @@ static int s_Open(const char *host, int port, int sendJoin, int *sent)
     if (sent)
         *sent = c.sent;
     return rc;
-}
-
-int ychOpenChat(const char *host, int port)
-{
-    return s_Open(host, port, 0, nullptr);
 }
 
 void ychCloseChat(void)
@@ -240,7 +230,7 @@ int ychJoin(const char *room, const char *user, uint32_t number, uint32_t second
         int before = s_session.state;
         s_session.state = YCH_JOINING;
         int sent = 0;
-        int rc = s_Open(host, port, 1, &sent);
+        int rc = ychOpenChat(host, port, &sent);
         if (rc != 0) {
             if (s_session.state == YCH_JOINING)
                 s_session.state = before;
@@ -269,7 +259,7 @@ int ychConnectJoin(const char *address)
         return YCH_BADARG;
     yfCopy(s_session.address, kept, sizeof s_session.address);
     int sent = 0;
-    int rc = s_Open(host, port, 1, &sent);
+    int rc = ychOpenChat(host, port, &sent);
     if (rc != 0)
         return rc;
     if (sent != 0)
