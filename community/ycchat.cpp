@@ -8,7 +8,7 @@
 
 #include "building/yflocate.h"
 #include "client/ycconfig.h"
-#include "client/ycevent.h"
+#include "client/ydispatch.h"
 #include "client/ycinterface.h"
 #include "client/ycplatform.h"
 #include "client/ycuser.h"
@@ -40,10 +40,10 @@ static int s_enterMsgs;
 
 YH_TABLE(ycChatHooks_t, s_installed,
     setChatAreaInfo, setChatJoined, chatListAddRoom, ownPosition, ownAvatar, playMode, sceneId, switchScene,
-    showError, repaint, prefsGet, prefsSet);
+    showError, wait, prefsGet, prefsSet);
 YH_FALLBACKS(ycChatHooks_t,
     setChatAreaInfo, setChatJoined, chatListAddRoom, ownPosition, ownAvatar, playMode, sceneId, switchScene,
-    showError, repaint, prefsGet, prefsSet);
+    showError, wait, prefsGet, prefsSet);
 
 // ---- the real neighbours ----
 
@@ -78,6 +78,15 @@ static void s_ShowError(const char *text)
     plMessageBox(ycPlatformGetMainWindow(), text, "Room Transition Error", PL_MB_OK);
 }
 
+// One turn of the program's main loop while a chat connection opens: window messages, input, the
+// per-frame work and the view's frame go on. Without a main window (no program running) and once
+// the program is quitting there is nothing to run.
+static void s_Wait(void)
+{
+    if (ycPlatformGetMainWindow() && !ydDispatcherQuitting())
+        ydDispatcherStep();
+}
+
 void ycChatSetHooks(const ycChatHooks_t *hooks)
 {
     s_installed = hooks ? *hooks : ycChatHooks_t{};
@@ -101,13 +110,13 @@ void ycChatSetHooks(const ycChatHooks_t *hooks)
         h.switchScene = s_SwitchScene;
     if (!h.showError)
         h.showError = s_ShowError;
-    if (!h.repaint)
-        h.repaint = ycEventRepaint;
+    if (!h.wait)
+        h.wait = s_Wait;
     if (!h.prefsGet)
         h.prefsGet = ycPrefsGetValue;
     if (!h.prefsSet)
         h.prefsSet = ycPrefsSetValue;
-    ychSetConnectWait(h.repaint);
+    ychSetConnectWait(h.wait);
 }
 
 [[maybe_unused]] static const int s_realNeighbours = (ycChatSetHooks(nullptr), 0);
@@ -300,6 +309,13 @@ int ycChatJoinRoom(const char *name, const ychServerResp_t *reply, const uint32_
     }
     if (ychInRoom() || (yfIsFollowing() && (number == 0 || number == 255)))
         return YCH_IN_ROOM_ALREADY;
+    // While a chat connection opens, the program runs on: a join asked for meanwhile (a typed
+    // /join, an area's room, a second answer of the App Server) is not started; the join under way
+    // keeps its state. A join response may still finish it.
+    if (!result && ychConnecting()) {
+        ylLogWrite(4, "ycChatJoinRoom: %s not joined, a chat connection is being opened", name);
+        return YCH_BUSY;
+    }
     if (!s_pending) {
         if (reply || result)
             return YCH_INACTIVE;
@@ -317,14 +333,11 @@ int ycChatJoinRoom(const char *name, const ychServerResp_t *reply, const uint32_
     if (reply->result != 0) {
         s_ErrorDialog((int)reply->result);
     } else {
-        char address[24], host[24];
-        int port = 0;
+        char address[24];
         yfCopy(address, reply->address, sizeof address);
-        if (ychSplitAddress(address, host, sizeof host, &port) == 0 && ychOpenChat(host, port) == 0) {
-            if (ychResendJoin(address) == 0)
-                return 0;
-            ychCloseChat();
-        }
+        // The join stays pending until its response (which may come while the channel opens).
+        if (ychConnectJoin(address) == 0)
+            return 0;
     }
     s_pending = 0;
     return YCH_INACTIVE;

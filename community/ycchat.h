@@ -19,7 +19,7 @@
 
 // The chat rooms' neighbours, there for the tests' doubles: a null entry is the real one (the
 // interface bar, the find menus' Chat Selection list, the user's cameras and avatar, the scene
-// manager, the "Room Transition Error" box, the frame drawing, the preference store).
+// manager, the "Room Transition Error" box, the main loop, the preference store).
 typedef struct {
     // Interface bar: the App Server's answer for the area chat buttons, and the join response.
     void (*setChatAreaInfo)(const ychServerResp_t *reply);
@@ -37,8 +37,9 @@ typedef struct {
     int (*switchScene)(const char *name);
     // The "Room Transition Error" dialog: shows the text with an OK button.
     void (*showError)(const char *text);
+    // Run over and over while a chat connection opens: one turn of the program's main loop.
+    void (*wait)(void);
     // The preference store: a value into buf (null when missing), and storing one.
-    void (*repaint)(void);   // a frame drawn now, while a connect waits
     char *(*prefsGet)(const char *name, char *buf, size_t size);
     int (*prefsSet)(const char *name, const char *text);
 } ycChatHooks_t;

@@ -66,39 +66,76 @@ void ychSetConnectWait(void (*wait)(void))
     s_connectWait = wait;
 }
 
+// One open at a time: the wait hook runs the program's events, which may ask for another join.
+static int s_connecting;
+
+int ychConnecting(void)
+{
+    return s_connecting;
+}
+
 // What the connect thread is given and gives back; the caller joins the thread before it goes.
 typedef struct {
     char host[24];
     int port;
-    int rc;
+    ychJoinReq_t join;     // a copy of the session's, the channel's first message
+    int rc;                // the open's result
+    int sent;              // the join's send result
 } ychConnect_t;
 
 static uint32_t s_ConnectThread(void *arg)
 {
     ychConnect_t *c = (ychConnect_t *)arg;
     c->rc = ymOpenChannelToPeer(YCH_CHANNEL, c->host, c->port, 0, YM_FLAG_CLIENT);
+    // The first message waits for the connection's key exchange, which a server that accepts and
+    // never answers never ends: that wait belongs here as well, not on the main thread.
+    if (c->rc == 0)
+        c->sent = ymSendChannel(YCH_CHANNEL, 0, 1, 13, &c->join);
     return 0;
 }
 
-int ychOpenChat(const char *host, int port)
+static int s_OpenChat(ychConnect_t *c)
 {
-    if (s_open)
-        return s_open(YCH_CHANNEL, host, port, 0, YM_FLAG_CLIENT);
-    // The connect (bounded by the socket layer) runs on a thread of its own while the caller's
-    // wait hook keeps the view drawing: a server that never answers costs the bound, not a frozen window.
+    if (s_open) {
+        c->rc = s_open(YCH_CHANNEL, c->host, c->port, 0, YM_FLAG_CLIENT);
+        if (c->rc == 0)
+            c->sent = ychSend(YCH_CHANNEL, 13, &c->join);
+        return c->rc;
+    }
+    ylLogWrite(4, "ychOpenChat: connecting to the chat server %s port %d", c->host, c->port);
+    ytThreadId_t id = ytCreateThread(s_ConnectThread, c);
+    if (!id) {
+        s_ConnectThread(c);
+    } else {
+        while (ytJoinThread(id, 15) == YT_TIMEOUT)
+            if (s_connectWait)
+                s_connectWait();
+    }
+    if (c->rc != 0)
+        ylLogWrite(3, "ychOpenChat: cannot connect to the chat server %s port %d", c->host, c->port);
+    else if (c->sent != 0)
+        ylLogWrite(3, "ychOpenChat: the chat server %s port %d did not take the join (%d)", c->host, c->port, c->sent);
+    return c->rc;
+}
+
+int ychOpenChat(const char *host, int port, int *sent)
+{
+    if (s_connecting) {
+        ylLogWrite(4, "ychOpenChat: a chat connection is being opened already, %s port %d waits", host, port);
+        return YCH_BUSY;
+    }
     ychConnect_t c = {};
     yfCopy(c.host, host, sizeof c.host);
     c.port = port;
+    c.join = s_session.join;
     c.rc = YM_CLOSED;
-    ytThreadId_t id = ytCreateThread(s_ConnectThread, &c);
-    if (!id)
-        return ymOpenChannelToPeer(YCH_CHANNEL, host, port, 0, YM_FLAG_CLIENT);
-    while (ytJoinThread(id, 15) == YT_TIMEOUT)
-        if (s_connectWait)
-            s_connectWait();
-    if (c.rc != 0)
-        ylLogWrite(3, "ychOpenChat: cannot connect to the chat server %s port %d", c.host, port);
-    return c.rc;
+    c.sent = YM_CLOSED;
+    s_connecting = 1;
+    int rc = s_OpenChat(&c);
+    s_connecting = 0;
+    if (sent)
+        *sent = c.sent;
+    return rc;
 }
 
 void ychCloseChat(void)
@@ -169,6 +206,8 @@ int ychJoin(const char *room, const char *user, uint32_t number, uint32_t second
         return YCH_NOINIT;
     if (s_session.state == YCH_IN_A_ROOM)
         return YCH_IN_ROOM_ALREADY;
+    if (s_connecting)
+        return YCH_BUSY;   // the join under way keeps its fields
     if (s_Empty(room) || s_Empty(user) || (int32_t)memberId <= 0 || personalityId == 0)
         return YCH_BADARG;
     ychJoinReq_t &j = s_session.join;
@@ -186,18 +225,46 @@ int ychJoin(const char *room, const char *user, uint32_t number, uint32_t second
         int port = 0;
         if (ychSplitAddress(s_session.address, host, sizeof host, &port) != 0)
             return YCH_BADARG;
-        int rc = ychOpenChat(host, port);
-        if (rc != 0)
-            return rc;
-        s_session.openedChannel = 1;
+        // Joining already while the channel opens: the answer can be handled before the open
+        // returns (the wait runs the program's events).
+        int before = s_session.state;
         s_session.state = YCH_JOINING;
-        return ychSend(YCH_CHANNEL, 13, &s_session.join);
+        int sent = 0;
+        int rc = ychOpenChat(host, port, &sent);
+        if (rc != 0) {
+            if (s_session.state == YCH_JOINING)
+                s_session.state = before;
+            return rc;
+        }
+        s_session.openedChannel = 1;
+        return sent;
     }
     s_session.address[0] = 0;
     s_session.state = YCH_JOINING;
     ychServerReq_t r = {};
     yfCopy(r.room, j.room, sizeof r.room);
     return ychSend(YCH_APP_CHANNEL, 11, &r);
+}
+
+int ychConnectJoin(const char *address)
+{
+    if (s_session.state != YCH_JOINING)
+        return YCH_INACTIVE;
+    if (s_connecting)
+        return YCH_BUSY;
+    char kept[24], host[24];
+    int port = 0;
+    yfCopy(kept, address, sizeof kept);
+    if (ychSplitAddress(kept, host, sizeof host, &port) != 0)
+        return YCH_BADARG;
+    yfCopy(s_session.address, kept, sizeof s_session.address);
+    int sent = 0;
+    int rc = ychOpenChat(host, port, &sent);
+    if (rc != 0)
+        return rc;
+    if (sent != 0)
+        ychCloseChat();
+    return sent;
 }
 
 int ychResendJoin(const char *address)

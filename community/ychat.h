@@ -17,6 +17,7 @@
 #define YCH_NOT_IN_ROOM (-42)
 #define YCH_SYNTAX (-43)
 #define YCH_NO_LOGIN (-44)
+#define YCH_BUSY (-45)        // a chat connection is being opened: one join at a time
 
 // Session states.
 #define YCH_IDLE 0
@@ -211,9 +212,21 @@ typedef int (*ychOpenFn_t)(int channel, const char *host, int port, int queue, u
 typedef int (*ychCloseFn_t)(int channel);
 void ychSetTransport(ychSendFn_t send, ychOpenFn_t open, ychCloseFn_t close);
 int ychSend(int channel, int msgId, const void *record);
-// Opens the chat channel to host:port; the connect is bounded, and the wait hook (null: none) runs
-// over and over while it lasts.
-int ychOpenChat(const char *host, int port);
+// Opens the chat channel to host:port and sends the session's join as its first message (its result
+// in *sent). The connect (bounded by the socket layer) and that send (which waits for the
+// connection's key exchange, bounded as well, and never ended by a server that accepts and never
+// answers) run on a thread of their own while the wait hook runs over and over on the calling
+// thread; the program's hook is one turn of its main loop, so input, windows and the 3D view go on
+// meanwhile. The open's result; YCH_BUSY while another open is under way (those events may ask for
+// one).
+int ychOpenChat(const char *host, int port, int *sent);
+// While joining (else -1): keeps the chat server's "host:port", opens the chat channel to it and
+// sends the join there (ychOpenChat). A failed send closes the channel again. 0, -2 for a malformed
+// address, YCH_BUSY, or the failure.
+int ychConnectJoin(const char *address);
+// 1 while a chat connection is being opened.
+int ychConnecting(void);
+// The hook run while a connect waits (null: none).
 void ychSetConnectWait(void (*wait)(void));
 void ychCloseChat(void);
 // For tests after a restart of the message layer: forgets that ychInit ran.

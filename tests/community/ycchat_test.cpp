@@ -118,6 +118,54 @@ TEST_F(ChatTest, JoinErrors)
     EXPECT_EQ(ychInRoom(), 0);
 }
 
+// While the chat channel opens the program runs on (the open's double stands for that time): a join
+// asked for meanwhile starts nothing, and the join response that comes meanwhile is kept.
+TEST_F(ChatTest, WhileTheChannelOpensTheJoinUnderWayKeepsItsState)
+{
+    static int busy[3];
+    ychServerResp_t reply = {};
+    snprintf(reply.room, sizeof reply.room, "Lobby");
+    snprintf(reply.address, sizeof reply.address, "127.0.0.1:7001");
+    ASSERT_EQ(ycChatJoinRoom("Lobby", nullptr, nullptr, 7), 0);
+    duringOpen = [] {
+        EXPECT_EQ(ychConnecting(), 1);
+        busy[0] = ycChatJoinRoom("Other", nullptr, nullptr, 0);
+        busy[1] = ychJoin("Other", "Ann", 0, 0, nullptr, 1001, 2001, "127.0.0.1:7002");
+        busy[2] = ychCommand("/join Other", nullptr);
+        ycChatRoom_t r = {};
+        snprintf(r.room, sizeof r.room, "Lobby");
+        r.number = 7;
+        ycChatJoinRespProc(3, 0, 23, &r, (int)sizeof r);
+    };
+    feed(ycChatServerRespProc, reply, 10);
+    duringOpen = nullptr;
+    for (int rc : busy)
+        EXPECT_EQ(rc, YCH_BUSY);
+    EXPECT_EQ(opened, (std::vector<std::string>{"127.0.0.1:7001"}));
+    EXPECT_EQ(sentOf(11).size(), 1u);
+    EXPECT_EQ(sentOf(13).size(), 1u);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(ychConnecting(), 0);
+    EXPECT_EQ(ychInRoom(), 1);
+    EXPECT_EQ(ycChatTitle(), "Lobby-7");
+    // The response finished the pending join: a late reply hands in nothing.
+    ycChatLeaveRoom();
+    EXPECT_EQ(ycChatJoinRoom("Lobby", &reply, nullptr, 7), YCH_INACTIVE);
+
+    // Straight to a chat server: the session is joining while the channel opens, so a response
+    // that comes meanwhile enters the room; a failed open leaves the session as it was.
+    duringOpen = [] { ychJoined(9); };
+    EXPECT_EQ(ychJoin("Lobby", "Ann", 9, 0, nullptr, 1001, 2001, "127.0.0.1:7003"), 0);
+    EXPECT_EQ(ychInRoom(), 1);
+    ychLeave();
+    duringOpen = nullptr;
+    openResult = -1;
+    EXPECT_EQ(ychJoin("Lobby", "Ann", 9, 0, nullptr, 1001, 2001, "127.0.0.1:7004"), -1);
+    ychSession_t session;
+    ychGetSession(&session);
+    EXPECT_EQ(session.state, YCH_IDLE);
+}
+
 TEST_F(ChatTest, MembersEnterChangeAndLeave)
 {
     enterRoom();

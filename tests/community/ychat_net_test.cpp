@@ -116,34 +116,100 @@ TEST_F(ChatNetTest, JoinTalkAndLoseTheServer)
 
 }   // namespace
 
-TEST_F(ChatNetTest, AJoinAtAServerThatAcceptsNothingFailsAtTheBoundWhileTheViewDraws)
-{
-    // A chat server whose accept queue is full never answers the handshake.
-    plSocket_t l = plNetTcpSocket();
-    ASSERT_EQ(plNetBind(l, plNetAddr(127, 0, 0, 1), 0), PL_NET_OK);
-    ASSERT_EQ(plNetListen(l, 0), 0);
+// Chat servers that answer nothing: one whose accept queue is full (the connect never completes)
+// and one that takes the connection and never answers its key exchange (the join cannot be sent).
+struct SilentChat {
+    plSocket_t listener = PL_SOCKET_NONE, fill = PL_SOCKET_NONE;
     uint16_t port = 0;
-    ASSERT_EQ(plNetLocalName(l, nullptr, &port), 0);
-    plSocket_t fill = plNetConnectWithin(plNetAddr(127, 0, 0, 1), port, 1000, 0, 0);
-    ASSERT_NE(fill, PL_SOCKET_NONE);
+    explicit SilentChat(bool full)
+    {
+        listener = plNetTcpSocket();
+        if (plNetBind(listener, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK || plNetListen(listener, full ? 0 : 4) != 0 ||
+            plNetLocalName(listener, nullptr, &port) != 0)
+            port = 0;
+        else if (full && (fill = plNetConnectWithin(plNetAddr(127, 0, 0, 1), port, 1000, 0, 0)) == PL_SOCKET_NONE)
+            port = 0;
+    }
+    ~SilentChat()
+    {
+        plNetClose(fill);
+        plNetClose(listener);
+    }
+};
 
-    static std::atomic<int> frames{0};
-    frames = 0;
+// What the wait hook saw: its turns, the first and last, and what a join asked for from inside it
+// (a typed /join, a room of the area, a leader's room) and a close of the chat window gave.
+struct WaitProbe {
+    int turns = 0;
+    std::chrono::steady_clock::time_point first, last;
+    int joinRoom = 0, join = 0, command = 0;
+};
+static WaitProbe s_probe;
+
+TEST_F(ChatNetTest, AJoinAtAServerThatAnswersNothingRunsTheProgramOnAndEndsAtTheBound)
+{
+    uint32_t member = 0, pers = 0, account = 0;
+    ycPersonality_t p;
+    ASSERT_EQ(yuLogin(&member, "bob", "bobpw", &pers, &account, 0, &p, nullptr), 0);
+    ycCommState.memberId = member;
+    ycCommState.personalityId = pers;
+    snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "%s", p.name);
+
     ycChatHooks_t h = *ycChatGetHooks();
-    h.repaint = [] { frames++; };
+    h.wait = [] {
+        auto now = std::chrono::steady_clock::now();
+        if (s_probe.turns++ == 0)
+            s_probe.first = now;
+        s_probe.last = now;
+        if (s_probe.turns == 5) {
+            s_probe.joinRoom = ycChatJoinRoom("Other", nullptr, nullptr, 7);
+            s_probe.join = ychJoin("Other", "Bob", 7, 0, "", 5, 9, "127.0.0.1:9");
+            s_probe.command = ychCommand("/join Other", nullptr);
+            ycChatWindowClose();
+        }
+    };
     ycChatSetHooks(&h);
-    std::string address = "127.0.0.1:" + std::to_string(port);
-    auto t0 = std::chrono::steady_clock::now();
-    int rc = ychJoin("Lobby", "Bob", 7, 0, "", 5, 9, address.c_str());
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_NE(rc, 0);
-    EXPECT_EQ(ychInRoom(), 0);
-    EXPECT_GE(took, PL_NET_CONNECT_MS / 1000.0 - 0.1);
-    EXPECT_LT(took, PL_NET_CONNECT_MS / 1000.0 + 10);   // generous: the machine may be loaded
-    EXPECT_GT(frames.load(), 20);                        // the view was drawn all along
-    EXPECT_TRUE(logged("ychOpenChat: cannot connect to the chat server 127.0.0.1"));
-    h.repaint = nullptr;
+
+    const struct {
+        bool full;
+        const char *failure;
+        int boundMs;
+    } cases[] = {
+        {true, "ychOpenChat: cannot connect to the chat server 127.0.0.1", PL_NET_CONNECT_MS},
+        {false, "did not take the join", YMSK_EXCHANGE_WAIT_MS},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.full ? "accept queue full" : "accepts, never answers");
+        SilentChat silent(c.full);
+        ASSERT_NE(silent.port, 0);
+        set.app->setChat("127.0.0.1:" + std::to_string(silent.port));
+        s_probe = WaitProbe();
+        ASSERT_EQ(ycChatJoinRoom("Nowhere", nullptr, nullptr, 7), 0);
+        // The App Server's answer opens the channel; its handler returns once the open gave up.
+        ASSERT_TRUE(until([] { return s_probe.turns > 0 && !ychConnecting(); }));
+        double waited = std::chrono::duration<double>(s_probe.last - s_probe.first).count();
+        EXPECT_GE(waited, c.boundMs / 1000.0 - 0.2);
+        EXPECT_LT(waited, c.boundMs / 1000.0 + 10);   // generous: the machine may be loaded
+        EXPECT_GT(s_probe.turns, 20);                  // the program ran on all along
+        EXPECT_TRUE(logged(c.failure)) << log();
+        // Nothing asked for meanwhile started a second join.
+        EXPECT_EQ(s_probe.joinRoom, YCH_BUSY);
+        EXPECT_EQ(s_probe.join, YCH_BUSY);
+        EXPECT_EQ(s_probe.command, YCH_BUSY);
+        ychSession_t session;
+        ychGetSession(&session);
+        EXPECT_STREQ(session.join.room, "Nowhere");
+        EXPECT_EQ(ychInRoom(), 0);
+        ymChannel_t ch;
+        ASSERT_EQ(ymGetChannel(YCH_CHANNEL, &ch), YM_OK);
+        EXPECT_EQ(ch.type, YM_CHANNEL_CLOSED);
+    }
+
+    // The failed joins leave nothing behind: the next one goes through.
+    set.app->setChat(set.chat->address());
+    ASSERT_EQ(ycChatJoinRoom("Lobby", nullptr, nullptr, 7), 0);
+    ASSERT_TRUE(until([] { return ychInRoom() == 1; }));
+    EXPECT_EQ(set.chat->members("Lobby"), (std::vector<std::string>{"Bob"}));
+    h.wait = nullptr;
     ycChatSetHooks(&h);
-    plNetClose(fill);
-    plNetClose(l);
 }

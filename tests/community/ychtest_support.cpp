@@ -5,6 +5,7 @@
 
 std::vector<std::string> ChatTest::opened, ChatTest::errors, ChatTest::listLines, ChatTest::scenes;
 int ChatTest::closed, ChatTest::beeps, ChatTest::openResult, ChatTest::askAnswer, ChatTest::asked;
+std::function<void()> ChatTest::duringOpen;
 
 static int s_Send(int channel, int32_t, int priority, int msgId, const void *record)
 {
@@ -18,6 +19,8 @@ static int s_Send(int channel, int32_t, int priority, int msgId, const void *rec
 static int s_Open(int, const char *host, int port, int, uint32_t)
 {
     ChatTest::opened.push_back(std::string(host) + ":" + std::to_string(port));
+    if (ChatTest::duringOpen)
+        ChatTest::duringOpen();
     return ChatTest::openResult;
 }
 
@@ -72,6 +75,7 @@ void ChatTest::SetUp()
 void ChatTest::TearDown()
 {
     ychLeave();
+    duringOpen = nullptr;
     ychSetTransport(nullptr, nullptr, nullptr);
     ycChatSetHooks(nullptr);
     ycChatSetView(nullptr);

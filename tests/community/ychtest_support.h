@@ -2,6 +2,7 @@
 // in), the chat protocol started with its sends, opens and closes recorded in the same log as the
 // friends' sends, and the chat rooms and window model emptied, with a recording view.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ protected:
 
 public:
     static std::vector<std::string> opened;   // "host:port" of each chat channel opened
+    static std::function<void()> duringOpen;  // run while a chat channel opens (what the program does meanwhile)
     static int closed, beeps, openResult;
     static std::vector<std::string> errors;    // texts of the error dialog
     static std::vector<std::string> listLines; // lines for the Chat Selection list
