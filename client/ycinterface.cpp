@@ -261,7 +261,8 @@ static void s_MingleAvailClicked(void)
         s_SetChatState(YC_CHAT_NONE);
         return;
     }
-    if (failed)
+    // A join already under way (the chat connection still opening) decides the state itself.
+    if (failed && failed != YCH_BUSY)
         s_SetChatState(YC_CHAT_FAILED);
 }
 

@@ -6,6 +6,7 @@
 
 #include "client/ychud.h"
 #include "client/ycinterface.h"
+#include "community/ychat.h"
 #include "client/ycuser.h"
 #include "gui/yccheckbox.h"
 #include "gui/ycgui.h"
@@ -201,8 +202,13 @@ TEST_F(InterfaceTest, ChatButtonsFollowTheRepliesAndAutoEnterJoinsTheCommonRoom)
     EXPECT_EQ(calls.log, (std::vector<std::string>{"join Old Mill 0"}));
     EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_NONE);
 
-    // A refused join, a failed join reply and a failed area reply.
+    // A join asked for while another is still opening its connection leaves the buttons alone
+    // (that join decides them); a refused join, a failed join reply and a failed area reply.
     calls.scene = 0;
+    calls.joinResult = YCH_BUSY;
+    ycInterfaceSetChatAreaInfo(&ok);
+    click("mingleavail");
+    EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_AVAILABLE);
     calls.joinResult = -40;
     ycInterfaceSetChatAreaInfo(&ok);
     click("mingleavail");
