@@ -217,13 +217,14 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
         a.x.focus(a.top);
         a.x.key("Return");
     };
-    // The page that shows only an error, in the middle of the view: an area without pricing (its OK
-    // goes back to step 1), as the App Server answers the price request.
+    // The pages that show only an error, in the middle of the view, as the App Server answers the
+    // price request: its lease server lost (the page's "Exit Leasing" ends the manager, which is
+    // then started again) and an area without pricing (its OK goes back to step 1).
     const Rect MIDDLE_CORNER = {150, 100, 400, 170};
     const struct {
         const char *golden;
         int32_t price;
-    } refusals[] = {{"lease_no_price", -1}};
+    } refusals[] = {{"lease_connection_lost", -7}, {"lease_no_price", -1}};
     for (const auto &r : refusals) {
         SCOPED_TRACE(r.golden);
         app.replyWith(111, 112, ypRec(112).seti(1, r.price).bytes());
@@ -232,6 +233,15 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
         enter();
         ASSERT_TRUE(yeWaitFor([&] { return v.dialogIn(MIDDLE_CORNER).w == 0; }, STEP_S)) << "the page stayed";
         app.normal(111);
+        if (r.price == -7) {
+            // Started again, it lifts the view as slowly as the first time (the lift is paced by
+            // frames, and a loaded machine draws few), then asks for the land anew.
+            const size_t asked = app.framesOf(109).size();
+            ASSERT_TRUE(startManager()) << "the Leasing Manager did not start again";
+            ASSERT_TRUE(a.c.waitWhileWorking([&] { return app.framesOf(109).size() >= asked + 9; }, STEP_S))
+                << "no land asked for after the start";
+            v.park();
+        }
         EXPECT_TRUE(v.dialogLooks("lease_step1", PAGE_CORNER));
     }
 
@@ -250,20 +260,25 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     auto throughTheSteps = [&](bool compare) {
         ASSERT_TRUE(clickUnit()) << "no free unit under the click";
         a.x.waitSteady(v.ox + 3, v.oy + 72, 270, 200, STEP_S);
-        if (compare)
+        if (compare) {
             EXPECT_TRUE(v.dialogLooks("lease_price", PAGE_CORNER));
+        }
         ASSERT_TRUE(next(nullptr));
-        if (compare)
+        if (compare) {
             EXPECT_TRUE(v.dialogLooks("lease_name", PAGE_CORNER, {{22, 84, 228, 20}}));
+        }
         ASSERT_TRUE(next("Ann's Place"));
-        if (compare)
+        if (compare) {
             EXPECT_TRUE(v.dialogLooks("lease_agreement", PAGE_CORNER));
+        }
         ASSERT_TRUE(next(nullptr));
-        if (compare)
+        if (compare) {
             EXPECT_TRUE(v.dialogLooks("lease_membership", PAGE_CORNER));
+        }
         ASSERT_TRUE(next(nullptr));
-        if (compare)
+        if (compare) {
             EXPECT_TRUE(v.dialogLooks("lease_security", PAGE_CORNER, {{4, 61, 262, 20}}));
+        }
         a.x.focus(a.top);
         a.x.type("annsec");
         a.x.key("Return");
