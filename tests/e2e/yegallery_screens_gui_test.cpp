@@ -641,9 +641,22 @@ TEST(Gallery, APageViewerWithItsToolbarAndTheViewItLeaves)
     Gallery g;
     ASSERT_NO_FATAL_FAILURE(g.start("ann", "annpw", "Ann", 1001, 2001));
     yeDisplay &x = g.u->x;
+    const pid_t pid = g.u->c.pid();
     // The welcome sign in the middle of the view opens its page (a short click: a long press
-    // steers).
-    g.u->click(400, 400);
+    // steers). A click that falls within one of the slow frames of a loaded machine is not seen: it
+    // is made again until a viewer shows, titled by its page or not yet.
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            g.u->click(400, 400);
+            return yeWaitFor(
+                [&] {
+                    return x.findWindow("Welcome to Yaro -- Yaro Web Viewer", pid) ||
+                           x.findWindow("Yaro Web Viewer", pid);
+                },
+                20);
+        },
+        STEP_S))
+        << "the welcome sign opened no viewer";
     yeWindow_t v = 0;
     Rect vr;
     ASSERT_TRUE(g.window("Welcome to Yaro -- Yaro Web Viewer", &v, &vr));

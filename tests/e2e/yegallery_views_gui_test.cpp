@@ -1,9 +1,9 @@
 // Gallery of the running client's views, each compared with its golden picture: the map view at
 // its three levels; the console with the statistics panel; the Leasing Manager's legend, the pages
 // of a lease from the first step to its success page and the pages that show only an error (the
-// App Server scripted to refuse); build mode with the Build Manager, its
-// information dialog, its galleries and its dialogs, and the 3D view once an object is placed. One
-// client at 1024 x 768 against the loopback servers, Ann (a leasing member) logged in, the pointer
+// App Server scripted to refuse, or gone); build mode with the Build Manager, its information
+// dialog, its galleries and its dialogs, and the 3D view once an object is placed. One client per
+// test at 1024 x 768 against the loopback servers, Ann (a leasing member) logged in, the pointer
 // parked on the bar. Only what holds still is compared: the dialogs found on the screen by their
 // frames, the statistics panel with its per-frame counts and the fields with their carets painted
 // over (masks, painted the same in the golden).
