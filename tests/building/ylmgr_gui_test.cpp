@@ -276,6 +276,35 @@ TEST_F(LeaseMgrTest, PriceRepliesShowTheAmountOrTheirOwnPage)
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
 }
 
+// The lease server lost while a price is asked for: the page's only button leaves the wizard, and a
+// start after it runs as the first did, from the lift through the land requests to a priced unit.
+TEST_F(LeaseMgrTest, AStartAfterTheConnectionLostPageRunsAsTheFirst)
+{
+    startToStep1();
+    const float x = 600000 + 1024 + 8, y = 600000 + 1024 + 8;
+    lookAt(x, y);
+    ycLeaseMgrMapClick(32, 24);
+    ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PRICE_LOADING));
+    price(-7);
+    ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_CONNLOST), GUI_DIALOG_OK);   // Exit Leasing
+    EXPECT_EQ(ycLeaseMgrRunning(), 0);
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
+    EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 1u);
+
+    ylwTestSent.clear();
+    startToStep1();
+    EXPECT_EQ(ylwTestSentOf(109).size(), 9u);
+    EXPECT_EQ(ycLeaseMgrPriceResult(), -2);
+    ycLeaseMgrMapClick(32, 24);
+    EXPECT_EQ(ycLeaseMgrState(), 3);
+    EXPECT_EQ(ylwTestSentOf(111).size(), 1u);
+    price(35);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PRICE));
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
+}
+
 TEST_F(LeaseMgrTest, ClicksSelectFreeUnitsAndHoverTellsWhatLiesUnderThePointer)
 {
     startToStep1();

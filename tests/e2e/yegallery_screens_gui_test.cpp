@@ -2,7 +2,8 @@
 // of screens, logged in as a seed member, opens each menu of the interface bar, the login menu's
 // dialogs, the account dialogs of a leasing member, Preferences with each page, URL history,
 // bookmarks, landmarks and About, the friends window with its menu and Add a Friend, the chat window
-// with a room, the update offer with its download window, and a page viewer with its toolbar. Each
+// with a room, the update offer with its download window, and a page viewer with its toolbar and
+// its Back and Forward history menus over two pages of the loopback page server. Each
 // screen is compared pixel for pixel with its PNG in tests/golden/ ("gallery_*"). A screen drawn in
 // the main window is the rectangle that changed when it opened (the 3D view behind holds still: no
 // clouds, the pointer parked on the sky); a window of its own is its rectangle on the screen. Only
@@ -640,9 +641,22 @@ TEST(Gallery, APageViewerWithItsToolbarAndTheViewItLeaves)
     Gallery g;
     ASSERT_NO_FATAL_FAILURE(g.start("ann", "annpw", "Ann", 1001, 2001));
     yeDisplay &x = g.u->x;
+    const pid_t pid = g.u->c.pid();
     // The welcome sign in the middle of the view opens its page (a short click: a long press
-    // steers).
-    g.u->click(400, 400);
+    // steers). A click that falls within one of the slow frames of a loaded machine is not seen: it
+    // is made again until a viewer shows, titled by its page or not yet.
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            g.u->click(400, 400);
+            return yeWaitFor(
+                [&] {
+                    return x.findWindow("Welcome to Yaro -- Yaro Web Viewer", pid) ||
+                           x.findWindow("Yaro Web Viewer", pid);
+                },
+                20);
+        },
+        STEP_S))
+        << "the welcome sign opened no viewer";
     yeWindow_t v = 0;
     Rect vr;
     ASSERT_TRUE(g.window("Welcome to Yaro -- Yaro Web Viewer", &v, &vr));
@@ -663,5 +677,101 @@ TEST(Gallery, APageViewerWithItsToolbarAndTheViewItLeaves)
     EXPECT_TRUE(yeWaitFor([&] { return white() < 0.01; }, 5)) << white() << " white, " << first << " at first";
 }
 
-} // namespace
+// A page viewer with a history: an address of the loopback page server typed into the bar, then
+// the link on that page; the Back arrow's menu lists the first page, and once Back took the viewer
+// there, the Forward arrow's menu lists the second. Places in the viewer (window-relative): the
+// Back and Forward buttons' arrows on its toolbar, and the Back button itself.
+const int BACK_ARROW_X = 87, FORWARD_ARROW_X = 184, BACK_X = 40, TOOLBAR_Y = 72;
 
+TEST(Gallery, APageViewersBackAndForwardHistoryMenus)
+{
+    Gallery g;
+    ASSERT_NO_FATAL_FAILURE(g.start("ann", "annpw", "Ann", 1001, 2001));
+    yeDisplay &x = g.u->x;
+    const pid_t pid = g.u->c.pid();
+    ypAppServer &app = *g.servers.set.app;
+    const std::string url = g.servers.set.page->url("/index.html");
+    // The address typed into the bar's URL field once it has the keyboard (its caret shows at the
+    // empty field's left edge). A click the busy client did not take leaves the keys to the 3D view
+    // and the field empty: the click and the typing are made again until the field shows the text.
+    const Rect caret = {206, 8, 40, 18}, text = {210, 10, 400, 14};
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            const std::vector<uint32_t> before = g.u->region(caret.x, caret.y, caret.w, caret.h);
+            g.tap(450, 16);
+            yeWaitFor([&] { return g.u->region(caret.x, caret.y, caret.w, caret.h) != before; }, 5);
+            x.type(url);
+            return yeWaitFor([&] { return yeInk(g.u->region(text.x, text.y, text.w, text.h)) > 100; }, 20);
+        },
+        STEP_S))
+        << "the URL field did not take the address";
+    x.key("Return");
+    ASSERT_TRUE(g.u->c.waitWhileWorking([&] { return !app.framesOf(169).empty(); }, STEP_S))
+        << "the typed address was not located";
+    // Unknown to the App Server, the address has no place: its page opens in the viewer as the user
+    // is sent where the address leads.
+    auto served = [&](const char *target) {
+        for (const ypHttpRequest &r : g.servers.set.page->requests())
+            if (r.target == target)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(g.u->c.waitWhileWorking([&] { return served("/index.html"); }, STEP_S)) << "the page was not asked for";
+    yeWindow_t v = 0;
+    Rect vr;
+    ASSERT_TRUE(g.window("Loopback pages -- Yaro Web Viewer", &v, &vr)) << "no viewer with the page";
+    ASSERT_TRUE(x.waitSteady(vr.x, vr.y, vr.w, vr.h, STEP_S, 2000));
+    ASSERT_TRUE(x.geometry(v, &vr.x, &vr.y, &vr.w, &vr.h));
+    // The link: the page's blue text below the toolbar.
+    int linkX = 0, linkY = 0, n = 0;
+    const std::vector<uint32_t> page = x.grab(vr.x, vr.y + 95, vr.w, vr.h - 95);
+    for (int y = 0; y < vr.h - 95; y++)
+        for (int px = 0; px < vr.w; px++) {
+            const uint32_t p = page[(size_t)y * vr.w + px];
+            if ((p & 0xFF) > 180 && ((p >> 16) & 0xFF) < 80 && ((p >> 8) & 0xFF) < 80)
+                linkX += px, linkY += y, n++;
+        }
+    ASSERT_GT(n, 10) << "no link on the page";
+    x.focus(v);
+    x.click(vr.x + linkX / n, vr.y + 95 + linkY / n, 1, GTK_HOLD_MS);
+    ASSERT_TRUE(yeWaitFor([&] { return x.findWindow("Boats -- Yaro Web Viewer", pid) != 0; }, STEP_S));
+    ASSERT_TRUE(x.waitSteady(vr.x, vr.y, vr.w, vr.h, STEP_S, 2000));
+
+    // Each arrow pressed until its menu shows (the toolbar takes clicks once the page is in) and is
+    // drawn: its rectangle unlike what lay there before, and holding still. (A popup is mapped
+    // before the toolkit paints it.)
+    auto historyMenu = [&](int arrowX, Rect *r) {
+        return yeWaitFor(
+            [&] {
+                const std::vector<uint32_t> screen = x.grab(0, 0, x.width, x.height);
+                x.focus(v);
+                x.click(vr.x + arrowX, vr.y + TOOLBAR_Y, 1, GTK_HOLD_MS);
+                if (!yeWaitFor([&] { return popupShown(x, r); }, 5))
+                    return false;
+                std::vector<uint32_t> under;
+                for (int y = r->y; y < r->y + r->h; y++)
+                    under.insert(under.end(), screen.begin() + (size_t)y * x.width + r->x,
+                                 screen.begin() + (size_t)y * x.width + r->x + r->w);
+                return yeWaitFor([&] { return x.grab(r->x, r->y, r->w, r->h) != under; }, 10) &&
+                       x.waitSteady(r->x, r->y, r->w, r->h, 10, 700);
+            },
+            STEP_S);
+    };
+    Rect r;
+    ASSERT_TRUE(historyMenu(BACK_ARROW_X, &r));
+    g.park();
+    EXPECT_TRUE(g.shows("gallery_viewer_back_menu", r)) << r;
+    x.key("Escape");
+    ASSERT_TRUE(yeWaitFor([&] { return !popupShown(x, &r); }, STEP_S));
+
+    x.focus(v);
+    x.click(vr.x + BACK_X, vr.y + TOOLBAR_Y, 1, GTK_HOLD_MS);
+    ASSERT_TRUE(yeWaitFor([&] { return x.findWindow("Loopback pages -- Yaro Web Viewer", pid) != 0; }, STEP_S));
+    ASSERT_TRUE(x.waitSteady(vr.x, vr.y, vr.w, vr.h, STEP_S, 2000));
+    ASSERT_TRUE(historyMenu(FORWARD_ARROW_X, &r));
+    g.park();
+    EXPECT_TRUE(g.shows("gallery_viewer_forward_menu", r)) << r;
+    x.key("Escape");
+}
+
+} // namespace

@@ -1,9 +1,9 @@
 // Gallery of the running client's views, each compared with its golden picture: the map view at
 // its three levels; the console with the statistics panel; the Leasing Manager's legend, the pages
 // of a lease from the first step to its success page and the pages that show only an error (the
-// App Server scripted to refuse); build mode with the Build Manager, its
-// information dialog, its galleries and its dialogs, and the 3D view once an object is placed. One
-// client at 1024 x 768 against the loopback servers, Ann (a leasing member) logged in, the pointer
+// App Server scripted to refuse, or gone); build mode with the Build Manager, its information
+// dialog, its galleries and its dialogs, and the 3D view once an object is placed. One client per
+// test at 1024 x 768 against the loopback servers, Ann (a leasing member) logged in, the pointer
 // parked on the bar. Only what holds still is compared: the dialogs found on the screen by their
 // frames, the statistics panel with its per-frame counts and the fields with their carets painted
 // over (masks, painted the same in the golden).
@@ -113,6 +113,21 @@ public:
         return looks(name, d, masks);
     }
 
+    // Lease, "Leasing Manager...": the legend shows at once; the camera rises, the land information
+    // comes in and step 1 shows.
+    bool startManager()
+    {
+        const int LEASE_X = 203, LEASE_Y = 52, LEASING_MANAGER_X = 300, LEASING_MANAGER_Y = 53;
+        bool started = false;
+        for (int attempt = 0; attempt < 4 && !started; attempt++) {
+            u.x.key("Escape");
+            if (!changes({243, 60, 120, 40}, [&] { u.click(LEASE_X, LEASE_Y); }, 10))
+                continue;
+            started = changes({3, 530, 180, 24}, [&] { u.click(LEASING_MANAGER_X, LEASING_MANAGER_Y); }, 10);
+        }
+        return started;
+    }
+
     // The region equals its golden picture "gallery_views_<name>" (masks relative to the region).
     ::testing::AssertionResult looks(const std::string &name, const Rect &r, const std::vector<Rect> &masks = {})
     {
@@ -166,10 +181,8 @@ TEST(GalleryViews, MapViewAtItsThreeLevelsAndTheConsoleWithItsStatistics)
 
 // ---- the Leasing Manager and build mode ----
 
-// Places in the main window: the Lease button and its first item; the pages at the 3D view's
-// top-left, the legend at its bottom-left; a free unit ahead on the lease map; the Build Manager in
+// Places in the main window: the pages at the 3D view's top-left, the legend at its bottom-left; a free unit ahead on the lease map; the Build Manager in
 // the view's bottom-right corner, with its gallery arrows and buttons.
-const int LEASE_X = 203, LEASE_Y = 52, LEASING_MANAGER_X = 300, LEASING_MANAGER_Y = 53;
 const Rect PAGE_CORNER = {0, 68, 12, 12}, LEGEND_CORNER = {0, 380, 12, 40}, BM_CORNER = {540, 260, 30, 30};
 const Rect MIDDLE = {150, 100, 520, 420};
 const int UNIT_X = 410, UNIT_Y = 380;
@@ -181,19 +194,7 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     ASSERT_TRUE(v.start());
     ypAppServer &app = *v.servers.set.app;
     yeUser &a = v.u;
-    // Lease, "Leasing Manager...": the legend shows at once; the camera rises, the land information
-    // comes in and step 1 shows.
-    auto startManager = [&] {
-        bool started = false;
-        for (int attempt = 0; attempt < 4 && !started; attempt++) {
-            a.x.key("Escape");
-            if (!v.changes({243, 60, 120, 40}, [&] { a.click(LEASE_X, LEASE_Y); }, 10))
-                continue;
-            started = v.changes({3, 530, 180, 24}, [&] { a.click(LEASING_MANAGER_X, LEASING_MANAGER_Y); }, 10);
-        }
-        return started;
-    };
-    ASSERT_TRUE(startManager()) << "the Leasing Manager did not start";
+    ASSERT_TRUE(v.startManager()) << "the Leasing Manager did not start";
     ASSERT_TRUE(a.c.waitWhileWorking([&] { return app.framesOf(109).size() >= 9; }, STEP_S));
     v.park();
     EXPECT_TRUE(v.dialogLooks("lease_legend", LEGEND_CORNER));
@@ -217,13 +218,14 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
         a.x.focus(a.top);
         a.x.key("Return");
     };
-    // The page that shows only an error, in the middle of the view: an area without pricing (its OK
-    // goes back to step 1), as the App Server answers the price request.
+    // The pages that show only an error, in the middle of the view, as the App Server answers the
+    // price request: its lease server lost (the page's "Exit Leasing" ends the manager, which is
+    // then started again) and an area without pricing (its OK goes back to step 1).
     const Rect MIDDLE_CORNER = {150, 100, 400, 170};
     const struct {
         const char *golden;
         int32_t price;
-    } refusals[] = {{"lease_no_price", -1}};
+    } refusals[] = {{"lease_connection_lost", -7}, {"lease_no_price", -1}};
     for (const auto &r : refusals) {
         SCOPED_TRACE(r.golden);
         app.replyWith(111, 112, ypRec(112).seti(1, r.price).bytes());
@@ -232,6 +234,15 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
         enter();
         ASSERT_TRUE(yeWaitFor([&] { return v.dialogIn(MIDDLE_CORNER).w == 0; }, STEP_S)) << "the page stayed";
         app.normal(111);
+        if (r.price == -7) {
+            // Started again, it lifts the view as slowly as the first time (the lift is paced by
+            // frames, and a loaded machine draws few), then asks for the land anew.
+            const size_t asked = app.framesOf(109).size();
+            ASSERT_TRUE(v.startManager()) << "the Leasing Manager did not start again";
+            ASSERT_TRUE(a.c.waitWhileWorking([&] { return app.framesOf(109).size() >= asked + 9; }, STEP_S))
+                << "no land asked for after the start";
+            v.park();
+        }
         EXPECT_TRUE(v.dialogLooks("lease_step1", PAGE_CORNER));
     }
 
@@ -250,20 +261,25 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     auto throughTheSteps = [&](bool compare) {
         ASSERT_TRUE(clickUnit()) << "no free unit under the click";
         a.x.waitSteady(v.ox + 3, v.oy + 72, 270, 200, STEP_S);
-        if (compare)
+        if (compare) {
             EXPECT_TRUE(v.dialogLooks("lease_price", PAGE_CORNER));
+        }
         ASSERT_TRUE(next(nullptr));
-        if (compare)
+        if (compare) {
             EXPECT_TRUE(v.dialogLooks("lease_name", PAGE_CORNER, {{22, 84, 228, 20}}));
+        }
         ASSERT_TRUE(next("Ann's Place"));
-        if (compare)
+        if (compare) {
             EXPECT_TRUE(v.dialogLooks("lease_agreement", PAGE_CORNER));
+        }
         ASSERT_TRUE(next(nullptr));
-        if (compare)
+        if (compare) {
             EXPECT_TRUE(v.dialogLooks("lease_membership", PAGE_CORNER));
+        }
         ASSERT_TRUE(next(nullptr));
-        if (compare)
+        if (compare) {
             EXPECT_TRUE(v.dialogLooks("lease_security", PAGE_CORNER, {{4, 61, 262, 20}}));
+        }
         a.x.focus(a.top);
         a.x.type("annsec");
         a.x.key("Return");
@@ -367,6 +383,28 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     // Back from asking whether to publish before leaving: the information is back at the view's
     // top-left, where it was.
     EXPECT_TRUE(v.dialogLooks("build_information", PAGE_CORNER));
+}
+
+// The App Server going away while the Leasing Manager is open: the page that says no leasing can be
+// done now shows over step 1, and its one button, Exit Leasing, ends the manager: its pages and
+// legend go.
+TEST(GalleryViews, LeasingManagersPageWhenTheAppServerGoesAway)
+{
+    Views v(fixture());
+    ASSERT_TRUE(v.start());
+    ypAppServer &app = *v.servers.set.app;
+    ASSERT_TRUE(v.startManager()) << "the Leasing Manager did not start";
+    ASSERT_TRUE(v.u.c.waitWhileWorking([&] { return app.framesOf(109).size() >= 9; }, STEP_S));
+    v.park();
+    ASSERT_TRUE(v.dialogLooks("lease_step1", PAGE_CORNER));
+    app.dropConnections();
+    const Rect MIDDLE_CORNER = {150, 100, 400, 170};
+    EXPECT_TRUE(v.dialogLooks("lease_connection_lost", MIDDLE_CORNER));
+    v.u.x.focus(v.u.top);
+    v.u.x.key("Return");
+    EXPECT_TRUE(yeWaitFor([&] { return v.dialogIn(MIDDLE_CORNER).w == 0; }, STEP_S)) << "the page stayed";
+    EXPECT_TRUE(yeWaitFor([&] { return v.dialogIn(LEGEND_CORNER).w == 0 && v.dialogIn(PAGE_CORNER).w == 0; }, STEP_S))
+        << "the manager stayed";
 }
 
 } // namespace
