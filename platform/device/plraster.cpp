@@ -104,6 +104,7 @@ struct Ctx {
     // Stage samples level 0 bilinear, at least its width a power of two, each axis wrapped with a
     // power-of-two size along it or clamped (the clamp flags).
     bool fastBilinear[2], clampU[2], clampV[2];
+    bool fastPoint[2];   // the same for a stage that samples level 0 by the nearest texel
     uint8_t argIndex[2][4];  // colour and alpha arguments of each stage as s_triFast reads them
     // Stages s_triFast takes without looking at the arguments: 1 modulates texture and current
     // colour in colour and alpha, 2 in colour only (alpha off); 0 any other.
@@ -1001,12 +1002,37 @@ inline __m128 s_fmax4(__m128 r, __m128 x)
     return _mm_or_ps(_mm_andnot_ps(rNaN, m), _mm_and_ps(rNaN, x));
 }
 
+// Nearest-texel sampling (s_sample's point filter) of a level whose width is a power of two, for
+// four pixels; each axis wraps (with a mask: the size along it is a power of two too) or clamps.
+inline __attribute__((always_inline)) C4 s_point4(const Level &L, bool clampU, bool clampV, __m128 u, __m128 v)
+{
+    const __m128 lim = _mm_set1_ps(1.0e9f), one = _mm_set1_ps(1.0f);
+    // s_safe, then floorf: the truncation, less one where it rounded up.
+    auto coord = [&](__m128 c, int size) {
+        __m128 tc = _mm_mul_ps(c, _mm_set1_ps((float)size));
+        tc = _mm_and_ps(tc, _mm_and_ps(_mm_cmpgt_ps(tc, _mm_sub_ps(_mm_setzero_ps(), lim)), _mm_cmplt_ps(tc, lim)));
+        __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(tc));
+        f = _mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, tc), one));
+        return _mm_cvttps_epi32(f);
+    };
+    const __m128i mw = _mm_set1_epi32(L.w - 1), mh = _mm_set1_epi32(L.h - 1);
+    __m128i iu = coord(u, L.w), iv = coord(v, L.h);
+    __m128i x = clampU ? s_clamp4(iu, mw) : _mm_and_si128(iu, mw);
+    __m128i y = clampV ? s_clamp4(iv, mh) : _mm_and_si128(iv, mh);
+    alignas(16) int32_t off[4];
+    _mm_store_si128((__m128i *)off, _mm_add_epi32(_mm_sll_epi32(y, _mm_cvtsi32_si128(L.rowShift)), x));
+    const uint32_t *texels = L.argb;
+    __m128i t01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[off[0]]), _mm_cvtsi32_si128((int)texels[off[1]]));
+    __m128i t23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[off[2]]), _mm_cvtsi32_si128((int)texels[off[3]]));
+    return s_c4(_mm_unpacklo_epi64(t01, t23));
+}
+
 // Texels of four pixels for a stage that picks its level and filter by the texture footprint
 // (s_fillPixel's rho, then s_sample). Where the four pixels take one level with the bilinear filter
 // and that level suits s_bilinearSetup4, the filter runs on four lanes; else each pixel goes
 // through s_sample. u, v and w are the pixels' texture coordinates and 1/rhw, as in s_fillPixel.
-C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u, __m128 v, __m128 w, const float *us,
-                      const float *vs)
+inline __attribute__((always_inline)) C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u,
+                                                           __m128 v, __m128 w, const float *us, const float *vs)
 {
     const Stage &st = ctx.stages[s];
     const int set = st.texIndex ? 1 : 0;
@@ -1048,9 +1074,11 @@ C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u, __m128 v, _
     if (minMask != 0 && minMask != 15 && st.min != st.mag)
         same = false;
     const uint32_t filter = minMask ? st.min : st.mag;
-    if (same && filter == PL_TFG_LINEAR) {
+    if (same) {
         const Level &L = st.levels[level];
         if (L.pow2w && (ctx.clampV[s] || L.pow2h)) {
+            if (filter != PL_TFG_LINEAR)
+                return s_point4(L, ctx.clampU[s], ctx.clampV[s], u, v);
             alignas(16) int32_t off[4][4], wts[2][4];
             s_bilinearSetup4(L, ctx.clampU[s], ctx.clampV[s], u, v, off, wts);
             return s_bilinearPairs4(L.argb, off, wts);
@@ -1076,6 +1104,169 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     const bool flat = t.dadx[A_Z] == 0.0f && t.dady[A_Z] == 0.0f;
     uint32_t zflat = 0;
     int zbytes = 0;
+    // Attribute planes, colours in the order a, r, g, b. A specular colour that is black all over
+    // the triangle adds nothing: unless a stage reads it, its planes are left out.
+    bool specLive = SPEC && ctx.specArg;
+    if (SPEC && !specLive)
+        for (int k = 1; k < 4; k++)
+            specLive |= t.a0[A_S + k] != 0.0f || t.dadx[A_S + k] != 0.0f || t.dady[A_S + k] != 0.0f;
+    Plane4 pd[4] = {}, ps[4] = {}, pf = {}, pw = {}, puv[4] = {};
+    for (int k = 0; k < 4; k++) {
+        pd[k].set(t, A_D + k);
+        if (specLive)
+            ps[k].set(t, A_S + k);
+    }
+    if (FOG)
+        pf.set(t, A_S);
+    const bool uv0 = NS > 0 && ctx.needUv[0], uv1 = NS > 0 && ctx.needUv[1];
+    if (uv0 || uv1) {
+        pw.set(t, A_RHW);
+        for (int k = 0; k < 4; k++)
+            puv[k].set(t, A_UV + k);
+    }
+    // A plane that does not change along x or y has one value at every pixel: a0 + 0 fy + 0 fx is
+    // a0 (or the other zero, which converts alike) for the finite offsets of the pixels. Its
+    // value at the triangle's origin stands for all of them.
+    auto flatPlanes = [&](int k, int count) {
+        for (int i = k; i < k + count; i++)
+            if (t.dadx[i] != 0.0f || t.dady[i] != 0.0f)
+                return false;
+        return true;
+    };
+    const __m128 zero = _mm_setzero_ps();
+    const bool diffuseFlat = flatPlanes(A_D, 4), specFlat = specLive && flatPlanes(A_S, 4);
+    const C4 diffuseOne = s_c4Planes(pd, zero, zero), specOne = specLive ? s_c4Planes(ps, zero, zero) : C4{};
+    const bool fogFlat = FOG && flatPlanes(A_S, 1);
+    const __m128i fogOne = FOG ? s_pairs(s_bytes4(pf.at(zero, zero))) : _mm_setzero_si128();
+    // A fog factor of 255 everywhere keeps the colour as it is (255 c / 255 rounds to c).
+    const bool fogLive = FOG && !(fogFlat && _mm_cvtsi128_si32(fogOne) == (255 << 16 | 255));
+    plSurface_t *target = ctx.target;
+    uint8_t *cbase = target->pixels.data();
+    const size_t cpitch = (size_t)target->pitch;
+    uint8_t *zbase = Z ? ctx.z->pixels.data() : nullptr;
+    const size_t zpitch = Z ? (size_t)ctx.z->pitch : 0;
+    const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
+    const __m128 one = _mm_set1_ps(1.0f), x0 = _mm_set1_ps(t.x0), y0f = _mm_set1_ps(t.y0);
+    const __m128i c255 = _mm_set1_epi16(255), lowHalf = _mm_set1_epi32(0xFFFF);
+    const C4 fogc = s_c4(_mm_set1_epi32(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]));
+    const uint32_t alphaBits = s_compareBits(ctx.alphaFunc);
+    const __m128i alphaRef = _mm_set1_epi32((int)ctx.alphaRef);
+    // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero where
+    // the state reads none).
+    C4 vals[5];
+    vals[3] = s_c4(_mm_set1_epi32((int)ctx.tfactor));
+    vals[4] = C4{_mm_setzero_si128(), _mm_setzero_si128()};
+    // The colour of four pixels before the alpha test: the stages, the specular colour, the fog.
+    auto shade = [&](__m128 fx, __m128 fy) __attribute__((always_inline)) {
+        C4 current = diffuseFlat ? diffuseOne : s_c4Planes(pd, fx, fy);
+        C4 specular = vals[4];
+        if (specLive)
+            specular = vals[4] = specFlat ? specOne : s_c4Planes(ps, fx, fy);
+        if (NS > 0) {
+            alignas(16) float uv[4][4];
+            alignas(16) int32_t off[4][4], wts[2][4];
+            __m128 c[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+            __m128 w = one;
+            if (uv0 || uv1) {
+                if (!t.affine) {
+                    __m128 rhw = pw.at(fx, fy), positive = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
+                    w = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(one, rhw)), _mm_andnot_ps(positive, one));
+                }
+                for (int k = uv0 ? 0 : 2; k < (uv1 ? 4 : 2); k++) {
+                    c[k] = _mm_mul_ps(puv[k].at(fx, fy), w);
+                    _mm_store_ps(uv[k], c[k]);
+                }
+            }
+            vals[0] = current;
+            for (int s = 0; s < NS; s++) {
+                const Stage &st = ctx.stages[s];
+                const uint8_t *arg = ctx.argIndex[s];
+                C4 tex = {c255, c255};
+                if (st.usesTexture) {
+                    int set = st.texIndex ? 1 : 0;
+                    if (st.needsRho) {
+                        tex = s_sampleFootprint4(ctx, s, t, c[2 * set], c[2 * set + 1], w, uv[2 * set],
+                                                 uv[2 * set + 1]);
+                    } else if (ctx.fastBilinear[s]) {
+                        s_bilinearSetup4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1], off,
+                                         wts);
+                        tex = s_bilinearPairs4(st.levels[0].argb, off, wts);
+                    } else if (ctx.fastPoint[s]) {
+                        tex = s_point4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1]);
+                    } else {
+                        alignas(16) uint32_t texel[4];
+                        for (int j = 0; j < 4; j++)
+                            texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
+                        tex = s_c4(_mm_load_si128((const __m128i *)texel));
+                    }
+                }
+                if (ctx.texTimesCurrent[s]) {
+                    C4 color = s_opC4(PL_TOP_MODULATE, tex, current);
+                    current = C4{color.e, ctx.texTimesCurrent[s] == 1 ? color.o : s_withAlpha(color.o, current.o)};
+                    continue;
+                }
+                vals[1] = current;
+                vals[2] = tex;
+                C4 color = s_opC4(st.colorOp, vals[arg[0]], vals[arg[1]]);
+                __m128i alpha =
+                    st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
+                current = C4{color.e, s_withAlpha(color.o, alpha)};
+            }
+        }
+        if (specLive && ctx.specular) {
+            current.e = _mm_min_epi16(_mm_add_epi16(current.e, specular.e), c255);
+            current.o = s_withAlpha(_mm_min_epi16(_mm_add_epi16(current.o, specular.o), c255), current.o);
+        }
+        if (fogLive) {
+            __m128i f = fogFlat ? fogOne : s_pairs(s_bytes4(pf.at(fx, fy))), nf = _mm_sub_epi16(c255, f);
+            current.e = s_mix(current.e, f, fogc.e, nf);
+            current.o = s_withAlpha(s_mix(current.o, f, fogc.o, nf), current.o);
+        }
+        return current;
+    };
+
+    // One colour over the whole triangle (no texture, flat colours and fog) that replaces what is
+    // there, with a depth test that always passes and one depth or none to write: the rows are
+    // filled.
+    bool untextured = true;
+    for (int s = 0; s < NS; s++)
+        untextured &= !ctx.stages[s].usesTexture;
+    if (!BLEND && untextured && diffuseFlat && (!specLive || specFlat) && (!fogLive || fogFlat) &&
+        (!Z || (s_compareBits(ctx.zFunc) == 7 && (flat || !ctx.zWrite)))) {
+        const C4 colour = shade(zero, zero);
+        if (ctx.alphaTest &&
+            !(_mm_movemask_ps(_mm_castsi128_ps(s_passes4(alphaBits, _mm_srli_epi32(colour.o, 16), alphaRef))) & 1))
+            return;
+        __m128i argb = s_argb4(colour);
+        if (x8)
+            argb = _mm_and_si128(argb, _mm_set1_epi32(0xFFFFFF));
+        const uint32_t word = (uint32_t)_mm_cvtsi128_si32(argb);
+        const int zb = Z ? (int)ctx.z->bytesPerPixel : 0;
+        const __m128i zword = _mm_set1_epi32((int)(Z ? s_quantize(ctx, t.a0[A_Z]) : 0));
+        const bool zWhole = zb == 4 && ctx.zMask == 0xFFFFFFFFu;
+        for (int i = 0; i < rows; i++) {
+            const int py = y0 + i, xa = runs[i].xa, xb = runs[i].xb;
+            if (xa > xb)
+                continue;
+            uint8_t *crow = cbase + (size_t)py * cpitch;
+            int px = xa;
+            for (; px + 3 <= xb; px += 4)
+                _mm_storeu_si128((__m128i *)(crow + (size_t)px * 4), argb);
+            for (; px <= xb; px++)
+                memcpy(crow + (size_t)px * 4, &word, 4);
+            if (!Z || !ctx.zWrite)
+                continue;
+            uint8_t *zrow = zbase + (size_t)py * zpitch;
+            px = xa;
+            if (zWhole)
+                for (; px + 3 <= xb; px += 4)
+                    _mm_storeu_si128((__m128i *)(zrow + (size_t)px * 4), zword);
+            const uint32_t zq = (uint32_t)_mm_cvtsi128_si32(zword);
+            for (; px <= xb; px++)
+                s_store(zrow + (size_t)px * zb, zb, (s_load(zrow + (size_t)px * zb, zb) & ~ctx.zMask) | zq);
+        }
+        return;
+    }
     if (Z) {
         zbytes = (int)ctx.z->bytesPerPixel;
         if (flat)
@@ -1172,42 +1363,6 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     if (n == 0)
         return;
 
-    // Attribute planes, colours in the order a, r, g, b. A specular colour that is black all over
-    // the triangle adds nothing: unless a stage reads it, its planes are left out.
-    bool specLive = SPEC && ctx.specArg;
-    if (SPEC && !specLive)
-        for (int k = 1; k < 4; k++)
-            specLive |= t.a0[A_S + k] != 0.0f || t.dadx[A_S + k] != 0.0f || t.dady[A_S + k] != 0.0f;
-    Plane4 pd[4], ps[4], pf, pw, puv[4];
-    for (int k = 0; k < 4; k++) {
-        pd[k].set(t, A_D + k);
-        if (specLive)
-            ps[k].set(t, A_S + k);
-    }
-    if (FOG)
-        pf.set(t, A_S);
-    const bool uv0 = NS > 0 && ctx.needUv[0], uv1 = NS > 0 && ctx.needUv[1];
-    if (uv0 || uv1) {
-        pw.set(t, A_RHW);
-        for (int k = 0; k < 4; k++)
-            puv[k].set(t, A_UV + k);
-    }
-    plSurface_t *target = ctx.target;
-    uint8_t *cbase = target->pixels.data();
-    const size_t cpitch = (size_t)target->pitch;
-    uint8_t *zbase = Z ? ctx.z->pixels.data() : nullptr;
-    const size_t zpitch = Z ? (size_t)ctx.z->pitch : 0;
-    const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
-    const __m128 one = _mm_set1_ps(1.0f), x0 = _mm_set1_ps(t.x0), y0f = _mm_set1_ps(t.y0);
-    const __m128i c255 = _mm_set1_epi16(255), lowHalf = _mm_set1_epi32(0xFFFF);
-    const C4 fogc = s_c4(_mm_set1_epi32(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]));
-    const uint32_t alphaBits = s_compareBits(ctx.alphaFunc);
-    const __m128i alphaRef = _mm_set1_epi32((int)ctx.alphaRef);
-    // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero where
-    // the state reads none).
-    C4 vals[5];
-    vals[3] = s_c4(_mm_set1_epi32((int)ctx.tfactor));
-    vals[4] = C4{_mm_setzero_si128(), _mm_setzero_si128()};
     // The last group of four repeats the last pixel; only real pixels are written.
     for (int j = n; j < ((n + 3) & ~3); j++) {
         list[j] = list[n - 1];
@@ -1218,68 +1373,7 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         const __m128i pos = _mm_load_si128((const __m128i *)(list + g));
         const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_and_si128(pos, lowHalf)), x0);
         const __m128 fy = _mm_sub_ps(_mm_cvtepi32_ps(_mm_srli_epi32(pos, 16)), y0f);
-        C4 current = s_c4Planes(pd, fx, fy);
-        C4 specular = vals[4];
-        if (specLive)
-            specular = vals[4] = s_c4Planes(ps, fx, fy);
-        if (NS > 0) {
-            alignas(16) float uv[4][4];
-            alignas(16) int32_t off[4][4], wts[2][4];
-            __m128 c[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-            __m128 w = one;
-            if (uv0 || uv1) {
-                if (!t.affine) {
-                    __m128 rhw = pw.at(fx, fy), positive = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
-                    w = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(one, rhw)), _mm_andnot_ps(positive, one));
-                }
-                for (int k = uv0 ? 0 : 2; k < (uv1 ? 4 : 2); k++) {
-                    c[k] = _mm_mul_ps(puv[k].at(fx, fy), w);
-                    _mm_store_ps(uv[k], c[k]);
-                }
-            }
-            vals[0] = current;
-            for (int s = 0; s < NS; s++) {
-                const Stage &st = ctx.stages[s];
-                const uint8_t *arg = ctx.argIndex[s];
-                C4 tex = {c255, c255};
-                if (st.usesTexture) {
-                    int set = st.texIndex ? 1 : 0;
-                    if (st.needsRho) {
-                        tex = s_sampleFootprint4(ctx, s, t, c[2 * set], c[2 * set + 1], w, uv[2 * set],
-                                                 uv[2 * set + 1]);
-                    } else if (ctx.fastBilinear[s]) {
-                        s_bilinearSetup4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1], off,
-                                         wts);
-                        tex = s_bilinearPairs4(st.levels[0].argb, off, wts);
-                    } else {
-                        alignas(16) uint32_t texel[4];
-                        for (int j = 0; j < 4; j++)
-                            texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
-                        tex = s_c4(_mm_load_si128((const __m128i *)texel));
-                    }
-                }
-                if (ctx.texTimesCurrent[s]) {
-                    C4 color = s_opC4(PL_TOP_MODULATE, tex, current);
-                    current = C4{color.e, ctx.texTimesCurrent[s] == 1 ? color.o : s_withAlpha(color.o, current.o)};
-                    continue;
-                }
-                vals[1] = current;
-                vals[2] = tex;
-                C4 color = s_opC4(st.colorOp, vals[arg[0]], vals[arg[1]]);
-                __m128i alpha =
-                    st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
-                current = C4{color.e, s_withAlpha(color.o, alpha)};
-            }
-        }
-        if (specLive && ctx.specular) {
-            current.e = _mm_min_epi16(_mm_add_epi16(current.e, specular.e), c255);
-            current.o = s_withAlpha(_mm_min_epi16(_mm_add_epi16(current.o, specular.o), c255), current.o);
-        }
-        if (FOG) {
-            __m128i f = s_pairs(s_bytes4(pf.at(fx, fy))), nf = _mm_sub_epi16(c255, f);
-            current.e = s_mix(current.e, f, fogc.e, nf);
-            current.o = s_withAlpha(s_mix(current.o, f, fogc.o, nf), current.o);
-        }
+        C4 current = shade(fx, fy);
         const __m128i alpha32 = _mm_srli_epi32(current.o, 16);
         const int count = n - g < 4 ? n - g : 4;
         int keep = (1 << count) - 1;
@@ -1671,6 +1765,8 @@ void plRasterBeginDraw(plDevice_t *dev)
         c.clampV[s] = st.addrV == PL_TADDRESS_CLAMP;
         c.fastBilinear[s] = st.usesTexture && st.mag == PL_TFG_LINEAR && (l0.w & (l0.w - 1)) == 0 &&
                             (c.clampV[s] || (l0.h & (l0.h - 1)) == 0);
+        c.fastPoint[s] = st.usesTexture && st.mag != PL_TFG_LINEAR && (l0.w & (l0.w - 1)) == 0 &&
+                         (c.clampV[s] || (l0.h & (l0.h - 1)) == 0);
         const uint32_t args[4] = {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2};
         for (int k = 0; k < 4; k++)
             c.argIndex[s][k] = (uint8_t)((args[k] & 0xF) <= PL_TA_SPECULAR ? args[k] & 0xF : (uint32_t)PL_TA_CURRENT);
