@@ -1,5 +1,6 @@
 // Software device: a frame comes out the same pixel for pixel whatever the number of worker threads
-// and whether the span loops specialised by render state or the general pixel path draw it.
+// and whether the span loops specialised by render state (four or eight pixels at a time) or the
+// general pixel path draw it.
 #include <cstring>
 #include <vector>
 
@@ -106,10 +107,11 @@ const Case CASES[] = {
 
 // Draws a case's scene: many small triangles, a few large ones across many tiles and past the
 // target's edges, in batches with a state change between them, and returns the frame.
-std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised)
+std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised, bool wide = true)
 {
     plDeviceSetThreads(threads);
     plRasterSetSpecialised(specialised);
+    plRasterSetWide(wide);
     plRasterPixelCountsReset();
     const uint32_t W = 300, H = 200;
     DevRig rig(W, H, c.z, c.color);
@@ -206,6 +208,7 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
             plSurfaceRelease(t);
     plDeviceSetThreads(1);
     plRasterSetSpecialised(true);
+    plRasterSetWide(true);
     return frame;
 }
 
@@ -225,6 +228,9 @@ TEST(DeviceThreads, OneAndFourThreadsAndTheGeneralPathDrawTheSamePixels)
         EXPECT_GT(drawn, general.size() / 4);
         EXPECT_TRUE(framesEqual(std::string("threads-general-") + c.name, one, general, 300, 200));
         EXPECT_TRUE(framesEqual(std::string("threads-four-") + c.name, four, general, 300, 200));
+        // Four pixels at a time where the processor could take eight.
+        std::vector<uint32_t> narrow = drawCase(c, 1, true, false);
+        EXPECT_TRUE(framesEqual(std::string("threads-narrow-") + c.name, narrow, general, 300, 200));
     }
 }
 
