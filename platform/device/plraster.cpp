@@ -1234,7 +1234,7 @@ inline I8 s_floorw(F8 c, int size, bool half)
 }
 
 // The bilinear filter of eight pixels on one level (s_bilinearSetup4 and s_bilinearPairs4).
-inline C8 s_bilinear8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
+inline __attribute__((always_inline)) C8 s_bilinear8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
 {
     auto coord = [&](F8 c, int size, I8 &index, I8 &weight) {
         const F8 lim = _mm256_set1_ps(1.0e9f);
@@ -1292,7 +1292,7 @@ inline C8 s_bilinear8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
 }
 
 // The nearest texel of eight pixels on one level (s_point4).
-inline C8 s_point8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
+inline __attribute__((always_inline)) C8 s_point8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
 {
     const I8 mw = _mm256_set1_epi32(L.w - 1), mh = _mm256_set1_epi32(L.h - 1);
     I8 iu = s_floorw(u, L.w, false), iv = s_floorw(v, L.h, false);
@@ -1303,7 +1303,7 @@ inline C8 s_point8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
 }
 
 // s_sampleFootprint4 on eight pixels.
-inline C8 s_footprint8(const Ctx &ctx, int s, const Tri &t, F8 u, F8 v, F8 w, const float *us, const float *vs)
+inline __attribute__((always_inline)) C8 s_footprint8(const Ctx &ctx, int s, const Tri &t, F8 u, F8 v, F8 w, const float *us, const float *vs)
 {
     const Stage &st = ctx.stages[s];
     const int set = st.texIndex ? 1 : 0;
@@ -1554,7 +1554,6 @@ int s_depthRow8(const Ctx &ctx, const Tri &t, const uint8_t *zrow, int px, int x
         __m128i v = _mm256_cvttpd_epi32(_mm256_sub_pd(x, _mm256_and_pd(big, two31)));
         return _mm_or_si128(v, _mm256_cvttpd_epi32(_mm256_and_pd(big, _mm256_set1_pd(-2147483648.0))));
     };
-    alignas(32) uint32_t q[8];
     for (; px + 7 <= xb; px += 8) {
         I8 zq = _mm256_set1_epi32((int)zflat);
         if (!flat) {
@@ -1565,7 +1564,6 @@ int s_depthRow8(const Ctx &ctx, const Tri &t, const uint8_t *zrow, int px, int x
             __m128i lo = depths(_mm256_add_pd(_mm256_mul_pd(dlo, scalev), half));
             __m128i hi = depths(_mm256_add_pd(_mm256_mul_pd(dhi, scalev), half));
             zq = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-            _mm256_store_si256((__m256i *)q, zq);
         }
         int passed = 0xFF;
         if (!always) {
@@ -1581,19 +1579,16 @@ int s_depthRow8(const Ctx &ctx, const Tri &t, const uint8_t *zrow, int px, int x
         }
         if (!passed)
             continue;
-        if (flat) {
-            for (int h = 0; h < 2; h++) {
-                const int m = passed >> (4 * h) & 15;
-                _mm_storeu_si128((__m128i *)(list + n), _mm_add_epi32(_mm_set1_epi32(rowPos + px + 4 * h),
-                                                                      _mm_load_si128((const __m128i *)s_packLanes[m])));
-                n += s_laneCount[m];
+        // The passing lanes' positions (and depths) packed to the front, four lanes at a time.
+        for (int h = 0; h < 2; h++) {
+            const int m = passed >> (4 * h) & 15;
+            const __m128i lanes = _mm_load_si128((const __m128i *)s_packLanes[m]);
+            _mm_storeu_si128((__m128i *)(list + n), _mm_add_epi32(_mm_set1_epi32(rowPos + px + 4 * h), lanes));
+            if (!flat) {
+                __m128 half4 = _mm_castsi128_ps(h ? _mm256_extracti128_si256(zq, 1) : _mm256_castsi256_si128(zq));
+                _mm_storeu_si128((__m128i *)(zqs + n), _mm_castps_si128(_mm_permutevar_ps(half4, lanes)));
             }
-            continue;
-        }
-        for (int j = 0; j < 8; j++) {
-            list[n] = rowPos + px + j;
-            zqs[n] = q[j];
-            n += (passed >> j) & 1;
+            n += s_laneCount[m];
         }
     }
     return px;
@@ -1610,7 +1605,7 @@ template <bool Z, int NS, bool FOG, bool BLEND, bool SPEC>
 void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
 {
     alignas(16) int32_t list[TILE * TILE + 4];
-    uint32_t zqs[TILE * TILE];   // new depth of each listed pixel where the triangle is not flat
+    uint32_t zqs[TILE * TILE + 4];   // new depth of each listed pixel where the triangle is not flat
     int n = 0;
     const bool flat = t.dadx[A_Z] == 0.0f && t.dady[A_Z] == 0.0f;
     uint32_t zflat = 0;
