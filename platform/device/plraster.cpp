@@ -1302,18 +1302,35 @@ inline __attribute__((always_inline)) C8 s_point8(const Level &L, bool clampU, b
     return s_c8(_mm256_i32gather_epi32((const int *)L.argb, off, 4));
 }
 
+// What s_footprint8 takes from the triangle and the stage, set once per triangle.
+struct Foot8 {
+    F8 dRx, dRy, dUx, dVx, dUy, dVy, tw, th;
+    void set(const Ctx &ctx, int s, const Tri &t)
+    {
+        const Stage &st = ctx.stages[s];
+        const int set = st.texIndex ? 1 : 0;
+        dRx = _mm256_set1_ps(t.dadx[A_RHW]);
+        dRy = _mm256_set1_ps(t.dady[A_RHW]);
+        dUx = _mm256_set1_ps(t.dadx[A_UV + 2 * set]);
+        dVx = _mm256_set1_ps(t.dadx[A_UV + 2 * set + 1]);
+        dUy = _mm256_set1_ps(t.dady[A_UV + 2 * set]);
+        dVy = _mm256_set1_ps(t.dady[A_UV + 2 * set + 1]);
+        tw = _mm256_set1_ps(st.levels.empty() ? 0.0f : (float)st.levels[0].w);
+        th = _mm256_set1_ps(st.levels.empty() ? 0.0f : (float)st.levels[0].h);
+    }
+};
+
 // s_sampleFootprint4 on eight pixels.
-inline __attribute__((always_inline)) C8 s_footprint8(const Ctx &ctx, int s, const Tri &t, F8 u, F8 v, F8 w, const float *us, const float *vs)
+inline __attribute__((always_inline)) C8 s_footprint8(const Ctx &ctx, int s, const Foot8 &k, F8 u, F8 v, F8 w,
+                                                      const float *us, const float *vs)
 {
     const Stage &st = ctx.stages[s];
-    const int set = st.texIndex ? 1 : 0;
-    const F8 dRx = _mm256_set1_ps(t.dadx[A_RHW]), dRy = _mm256_set1_ps(t.dady[A_RHW]);
-    F8 dudx = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(t.dadx[A_UV + 2 * set]), _mm256_mul_ps(u, dRx)), w);
-    F8 dvdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(t.dadx[A_UV + 2 * set + 1]), _mm256_mul_ps(v, dRx)), w);
-    F8 dudy = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(t.dady[A_UV + 2 * set]), _mm256_mul_ps(u, dRy)), w);
-    F8 dvdy = _mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(t.dady[A_UV + 2 * set + 1]), _mm256_mul_ps(v, dRy)), w);
+    F8 dudx = _mm256_mul_ps(_mm256_sub_ps(k.dUx, _mm256_mul_ps(u, k.dRx)), w);
+    F8 dvdx = _mm256_mul_ps(_mm256_sub_ps(k.dVx, _mm256_mul_ps(v, k.dRx)), w);
+    F8 dudy = _mm256_mul_ps(_mm256_sub_ps(k.dUy, _mm256_mul_ps(u, k.dRy)), w);
+    F8 dvdy = _mm256_mul_ps(_mm256_sub_ps(k.dVy, _mm256_mul_ps(v, k.dRy)), w);
     const F8 noSign = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const F8 tw = _mm256_set1_ps((float)st.levels[0].w), th = _mm256_set1_ps((float)st.levels[0].h);
+    const F8 tw = k.tw, th = k.th;
     F8 r = _mm256_mul_ps(_mm256_and_ps(dudx, noSign), tw);
     r = s_fmaxw(r, _mm256_mul_ps(_mm256_and_ps(dvdx, noSign), th));
     r = s_fmaxw(r, _mm256_mul_ps(_mm256_and_ps(dudy, noSign), tw));
@@ -1402,6 +1419,10 @@ void s_groups8(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n
     const C8 diffuseOne = s_c8(_mm256_set1_epi32((int)fl.diffuseOne));
     const C8 specOne = s_c8(_mm256_set1_epi32((int)fl.specOne));
     const I8 fogOne = _mm256_set1_epi32((int)fl.fogOne);
+    Foot8 foot[NS > 0 ? NS : 1] = {};
+    for (int s = 0; s < NS; s++)
+        if (ctx.stages[s].needsRho)
+            foot[s].set(ctx, s, t);
     C8 vals[5];
     vals[3] = s_c8(_mm256_set1_epi32((int)ctx.tfactor));
     vals[4] = C8{_mm256_setzero_si256(), _mm256_setzero_si256()};
@@ -1428,6 +1449,7 @@ void s_groups8(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n
                 }
             }
             vals[0] = current;
+#pragma GCC unroll 2
             for (int s = 0; s < NS; s++) {
                 const Stage &st = ctx.stages[s];
                 const uint8_t *arg = ctx.argIndex[s];
@@ -1435,7 +1457,7 @@ void s_groups8(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n
                 if (st.usesTexture) {
                     int set = st.texIndex ? 1 : 0;
                     if (st.needsRho) {
-                        tex = s_footprint8(ctx, s, t, c[2 * set], c[2 * set + 1], w, uv[2 * set], uv[2 * set + 1]);
+                        tex = s_footprint8(ctx, s, foot[s], c[2 * set], c[2 * set + 1], w, uv[2 * set], uv[2 * set + 1]);
                     } else if (ctx.fastBilinear[s]) {
                         tex = s_bilinear8(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1]);
                     } else if (ctx.fastPoint[s]) {
