@@ -1540,15 +1540,46 @@ void s_groups8(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n
             }
             continue;
         }
-        alignas(32) uint32_t out[8];
-        _mm256_store_si256((__m256i *)out, argb);
-        for (int j = 0; j < count; j++) {
-            if (!(keep >> j & 1))
-                continue;
-            memcpy(cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4, &out[j], 4);
-            if (Z && ctx.zWrite) {
+        // The group in pieces of pixels side by side in a row (it may end one row and start the
+        // next): each piece is one masked store, its lanes moved to the front.
+        const int joined = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+            _mm256_permutevar8x32_epi32(pos, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)),
+            _mm256_add_epi32(pos, _mm256_set1_epi32(1)))));
+        const bool zPieces = Z && ctx.zWrite && zbytes == 4;
+        const I8 zq = Z && ctx.zWrite ? (flat ? _mm256_set1_epi32((int)zflat) : _mm256_loadu_si256((const __m256i *)(zqs + g)))
+                                      : _mm256_setzero_si256();
+        for (int j0 = 0; j0 < count;) {
+            int j1 = j0 + 1;
+            while (j1 < count && (joined >> (j1 - 1) & 1))
+                j1++;
+            const int m = (keep & ((1 << j1) - 1)) >> j0;
+            if (m) {
+                const I8 laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+                const I8 lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(m), laneBits), laneBits);
+                const I8 from = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(j0));
+                const size_t row = (size_t)(pxs[j0] >> 16), col = (size_t)(pxs[j0] & 0xFFFF);
+                _mm256_maskstore_epi32((int *)(cbase + row * cpitch + col * 4), lanes,
+                                       _mm256_permutevar8x32_epi32(argb, from));
+                if (zPieces) {
+                    int *zp = (int *)(zbase + row * zpitch + col * 4);
+                    I8 z = _mm256_permutevar8x32_epi32(zq, from);
+                    if (ctx.zMask != 0xFFFFFFFFu)
+                        z = _mm256_or_si256(_mm256_and_si256(_mm256_maskload_epi32(zp, lanes),
+                                                             _mm256_set1_epi32((int)~ctx.zMask)),
+                                            z);
+                    _mm256_maskstore_epi32(zp, lanes, z);
+                }
+            }
+            j0 = j1;
+        }
+        if (Z && ctx.zWrite && !zPieces) {
+            alignas(32) uint32_t zv[8];
+            _mm256_store_si256((__m256i *)zv, zq);
+            for (int j = 0; j < count; j++) {
+                if (!(keep >> j & 1))
+                    continue;
                 uint8_t *zp = zbase + (size_t)(pxs[j] >> 16) * zpitch + (size_t)(pxs[j] & 0xFFFF) * zbytes;
-                s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | (flat ? zflat : zqs[g + j]));
+                s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | zv[j]);
             }
         }
     }
