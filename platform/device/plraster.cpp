@@ -1102,8 +1102,12 @@ inline __attribute__((always_inline)) C4 s_sampleFootprint4(const Ctx &ctx, int 
 // multiply-add is enabled, so every product and sum rounds as before), the texels fetched with
 // gathers. Each 16-bit operation on 256 bits works on its two 128-bit halves alike, so the
 // unpacks and packs of the filter keep every pixel in its own lane.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 typedef __m256i I8;
 typedef __m256 F8;
@@ -1647,7 +1651,11 @@ int s_depthRow8(const Ctx &ctx, const Tri &t, const uint8_t *zrow, int px, int x
     return px;
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // The triangle loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
 // blending and the specular colour. The depth test runs first over every row of the triangle in
