@@ -8,9 +8,10 @@
 // the tiles on the device's worker threads, each tile applying its triangles in submission order.
 // A pixel's value depends only on its triangle's planes and on what the earlier triangles left
 // there, so any thread count gives the same frame. The part of a triangle inside a tile goes
-// through a loop chosen once per draw: a specialised one (SSE2) for the common states, which takes
-// all its rows at once, else the general pixel path row by row; both compute the same operations
-// in the same order. Lines and points draw at once, after the queue.
+// through a loop chosen once per draw: a specialised one for the common states, which takes all its
+// rows at once (four pixels at a time in SSE2, eight in AVX2 where the processor has it), else the
+// general pixel path row by row; all compute the same operations in the same order. Lines and
+// points draw at once, after the queue.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
