@@ -1,8 +1,9 @@
 // The client's own frames on the software device: draw streams of the client's views of the
 // default world, recorded at bench time from the real yaroclient (clientframes_record.cpp), replayed
 // with one and N device threads. Prints, per view and thread count, ms per frame (best and median
-// of each round, ranges over the rounds), Mpixels/s of covered pixels and the share of pixels the
-// general pixel path drew.
+// of each round, ranges over the rounds; with one thread also the best CPU time of a frame, which a
+// busy machine inflates less), Mpixels/s of covered pixels and the share of pixels the general
+// pixel path drew.
 //
 //     clientframes_bench [--record] [--png] [--frames N] [--rounds R] [--threads N] [traces folder]
 //
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,8 +42,12 @@ struct View {
     uint32_t width = 0, height = 0, draws = 0, textures = 0;
     uint64_t vertices = 0;
     uint64_t fast = 0, general = 0;   // pixels of one frame
-    // Per thread count: the best and the median ms of each round.
+    // Per thread count: the best and the median ms of each round, and the best CPU ms of the
+    // process (with one device thread the replaying thread draws the whole frame and the workers
+    // sleep, so on a busy machine this leaves out the time it waited for a core).
     std::map<uint32_t, std::vector<std::pair<double, double>>> rounds;
+    std::map<uint32_t, std::vector<double>> cpu;
+    double lastCpuMs = 0;
 
     ~View()
     {
@@ -94,9 +100,11 @@ struct View {
 
     double frameMs(void)
     {
+        std::clock_t c0 = std::clock();
         auto t0 = std::chrono::steady_clock::now();
         plResult_t r = plDevReplayRun(replay, dev);
         auto t1 = std::chrono::steady_clock::now();
+        lastCpuMs = 1000.0 * (double)(std::clock() - c0) / CLOCKS_PER_SEC;
         if (r != PL_OK) {
             fprintf(stderr, "%s: a call of the replay failed: %s\n", name.c_str(), plResultName(r));
             exit(1);
@@ -185,16 +193,21 @@ int main(int argc, char **argv)
                 plDeviceSetThreads(threads);
                 v->frameMs();
                 std::vector<double> ms;
-                for (int f = 0; f < frames; f++)
+                double cpuBest = 0;
+                for (int f = 0; f < frames; f++) {
                     ms.push_back(v->frameMs());
+                    cpuBest = f == 0 ? v->lastCpuMs : std::min(cpuBest, v->lastCpuMs);
+                }
                 std::sort(ms.begin(), ms.end());
                 v->rounds[threads].push_back({ms.front(), ms[ms.size() / 2]});
+                v->cpu[threads].push_back(cpuBest);
             }
     plDeviceSetThreads(1);
     printf("%d rounds of %d frames; ms per frame as ranges over the rounds; Mpixels/s from the median\n",
            roundCount, frames);
-    printf("| view | size | draws | vertices | textures | threads | best ms | median ms | Mpixels/s | general path |\n");
-    printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    printf("| view | size | draws | vertices | textures | threads | best ms | median ms | 1-thread CPU ms | Mpixels/s "
+           "| general path |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (View *v : views) {
         std::string view = v->name.substr(0, v->name.rfind('-'));
         uint64_t pixels = v->fast + v->general;
@@ -205,9 +218,10 @@ int main(int argc, char **argv)
                 median.push_back(r.second);
                 mpix.push_back(pixels / (r.second * 1000.0));
             }
-            printf("| %s | %ux%u | %u | %llu | %u | %u | %s | %s | %s | %.1f %% |\n", view.c_str(), v->width,
+            printf("| %s | %ux%u | %u | %llu | %u | %u | %s | %s | %s | %s | %.1f %% |\n", view.c_str(), v->width,
                    v->height, v->draws, (unsigned long long)v->vertices, v->textures, threads,
-                   s_range(best, "%.1f").c_str(), s_range(median, "%.1f").c_str(), s_range(mpix, "%.0f").c_str(),
+                   s_range(best, "%.1f").c_str(), s_range(median, "%.1f").c_str(),
+                   threads == 1 ? s_range(v->cpu[threads], "%.1f").c_str() : "-", s_range(mpix, "%.0f").c_str(),
                    pixels ? 100.0 * (double)v->general / (double)pixels : 0.0);
         }
     }

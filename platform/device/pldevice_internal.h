@@ -138,3 +138,6 @@ void plRasterFlush(void);
 // Tests: off sends every draw through the general pixel path instead of the span loops
 // specialised by render state.
 void plRasterSetSpecialised(bool on);
+// Tests: off keeps the specialised loops on four pixels at a time where the processor could take
+// eight; says whether they now take eight.
+bool plRasterSetWide(bool on);

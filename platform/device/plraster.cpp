@@ -8,16 +8,17 @@
 // the tiles on the device's worker threads, each tile applying its triangles in submission order.
 // A pixel's value depends only on its triangle's planes and on what the earlier triangles left
 // there, so any thread count gives the same frame. The part of a triangle inside a tile goes
-// through a loop chosen once per draw: a specialised one (SSE2) for the common states, which takes
-// all its rows at once, else the general pixel path row by row; both compute the same operations
-// in the same order. Lines and points draw at once, after the queue.
+// through a loop chosen once per draw: a specialised one for the common states, which takes all its
+// rows at once (four pixels at a time in SSE2, eight in AVX2 where the processor has it), else the
+// general pixel path row by row; all compute the same operations in the same order. Lines and
+// points draw at once, after the queue.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "platform/device/pldevice_internal.h"
 #include "platform/device/pldevtrace.h"
@@ -104,6 +105,7 @@ struct Ctx {
     // Stage samples level 0 bilinear, at least its width a power of two, each axis wrapped with a
     // power-of-two size along it or clamped (the clamp flags).
     bool fastBilinear[2], clampU[2], clampV[2];
+    bool fastPoint[2];   // the same for a stage that samples level 0 by the nearest texel
     uint8_t argIndex[2][4];  // colour and alpha arguments of each stage as s_triFast reads them
     // Stages s_triFast takes without looking at the arguments: 1 modulates texture and current
     // colour in colour and alpha, 2 in colour only (alpha off); 0 any other.
@@ -521,6 +523,13 @@ struct Queue {
 
 Queue s_q;
 bool s_specialised = true;
+// The specialised loops take eight pixels at a time where the processor has AVX2.
+bool s_canWide()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+bool s_wide = s_canWide();
 // Pixels covered by triangles through the specialised loops and through the general path, and
 // pixels of lines and points (always the general path). A tile adds its sums once.
 std::atomic<uint64_t> s_pixelsFast{0}, s_pixelsGeneral{0};
@@ -1001,12 +1010,37 @@ inline __m128 s_fmax4(__m128 r, __m128 x)
     return _mm_or_ps(_mm_andnot_ps(rNaN, m), _mm_and_ps(rNaN, x));
 }
 
+// Nearest-texel sampling (s_sample's point filter) of a level whose width is a power of two, for
+// four pixels; each axis wraps (with a mask: the size along it is a power of two too) or clamps.
+inline __attribute__((always_inline)) C4 s_point4(const Level &L, bool clampU, bool clampV, __m128 u, __m128 v)
+{
+    const __m128 lim = _mm_set1_ps(1.0e9f), one = _mm_set1_ps(1.0f);
+    // s_safe, then floorf: the truncation, less one where it rounded up.
+    auto coord = [&](__m128 c, int size) {
+        __m128 tc = _mm_mul_ps(c, _mm_set1_ps((float)size));
+        tc = _mm_and_ps(tc, _mm_and_ps(_mm_cmpgt_ps(tc, _mm_sub_ps(_mm_setzero_ps(), lim)), _mm_cmplt_ps(tc, lim)));
+        __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(tc));
+        f = _mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, tc), one));
+        return _mm_cvttps_epi32(f);
+    };
+    const __m128i mw = _mm_set1_epi32(L.w - 1), mh = _mm_set1_epi32(L.h - 1);
+    __m128i iu = coord(u, L.w), iv = coord(v, L.h);
+    __m128i x = clampU ? s_clamp4(iu, mw) : _mm_and_si128(iu, mw);
+    __m128i y = clampV ? s_clamp4(iv, mh) : _mm_and_si128(iv, mh);
+    alignas(16) int32_t off[4];
+    _mm_store_si128((__m128i *)off, _mm_add_epi32(_mm_sll_epi32(y, _mm_cvtsi32_si128(L.rowShift)), x));
+    const uint32_t *texels = L.argb;
+    __m128i t01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[off[0]]), _mm_cvtsi32_si128((int)texels[off[1]]));
+    __m128i t23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[off[2]]), _mm_cvtsi32_si128((int)texels[off[3]]));
+    return s_c4(_mm_unpacklo_epi64(t01, t23));
+}
+
 // Texels of four pixels for a stage that picks its level and filter by the texture footprint
 // (s_fillPixel's rho, then s_sample). Where the four pixels take one level with the bilinear filter
 // and that level suits s_bilinearSetup4, the filter runs on four lanes; else each pixel goes
 // through s_sample. u, v and w are the pixels' texture coordinates and 1/rhw, as in s_fillPixel.
-C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u, __m128 v, __m128 w, const float *us,
-                      const float *vs)
+inline __attribute__((always_inline)) C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u,
+                                                           __m128 v, __m128 w, const float *us, const float *vs)
 {
     const Stage &st = ctx.stages[s];
     const int set = st.texIndex ? 1 : 0;
@@ -1048,9 +1082,11 @@ C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u, __m128 v, _
     if (minMask != 0 && minMask != 15 && st.min != st.mag)
         same = false;
     const uint32_t filter = minMask ? st.min : st.mag;
-    if (same && filter == PL_TFG_LINEAR) {
+    if (same) {
         const Level &L = st.levels[level];
         if (L.pow2w && (ctx.clampV[s] || L.pow2h)) {
+            if (filter != PL_TFG_LINEAR)
+                return s_point4(L, ctx.clampU[s], ctx.clampV[s], u, v);
             alignas(16) int32_t off[4][4], wts[2][4];
             s_bilinearSetup4(L, ctx.clampU[s], ctx.clampV[s], u, v, off, wts);
             return s_bilinearPairs4(L.argb, off, wts);
@@ -1062,6 +1098,566 @@ C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u, __m128 v, _
     return s_c4(_mm_load_si128((const __m128i *)texel));
 }
 
+// The specialised loops' colour work on eight pixels at a time where the processor has AVX2: the
+// same operations on 256-bit registers, lane for lane what the four-pixel code computes (no fused
+// multiply-add is enabled, so every product and sum rounds as before), the texels fetched with
+// gathers. Each 16-bit operation on 256 bits works on its two 128-bit halves alike, so the
+// unpacks and packs of the filter keep every pixel in its own lane.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+typedef __m256i I8;
+typedef __m256 F8;
+
+// Channels as in C4, pixel i in 32-bit lane i of eight.
+struct C8 {
+    I8 e, o;
+};
+
+inline I8 s_div255w(I8 x)
+{
+    I8 y = _mm256_add_epi16(x, _mm256_set1_epi16(127));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(y, _mm256_set1_epi16((short)0x8081)), 7);
+}
+
+inline I8 s_opw(uint32_t op, I8 a, I8 b)
+{
+    switch (op) {
+    case PL_TOP_SELECTARG2: return b;
+    case PL_TOP_MODULATE: return s_div255w(_mm256_mullo_epi16(a, b));
+    case PL_TOP_ADD: return _mm256_min_epi16(_mm256_add_epi16(a, b), _mm256_set1_epi16(255));
+    default: return a;
+    }
+}
+
+inline C8 s_opC8(uint32_t op, const C8 &a, const C8 &b)
+{
+    return {s_opw(op, a.e, b.e), s_opw(op, a.o, b.o)};
+}
+
+inline I8 s_bytesw(F8 v)
+{
+    F8 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+}
+
+inline I8 s_clampw(I8 i, I8 n)
+{
+    i = _mm256_andnot_si256(_mm256_srai_epi32(i, 31), i);
+    I8 over = _mm256_cmpgt_epi32(i, n);
+    return _mm256_or_si256(_mm256_andnot_si256(over, i), _mm256_and_si256(over, n));
+}
+
+inline C8 s_c8(I8 argb)
+{
+    const I8 m = _mm256_set1_epi32(0x00FF00FF);
+    return {_mm256_and_si256(argb, m), _mm256_and_si256(_mm256_srli_epi32(argb, 8), m)};
+}
+
+inline I8 s_argb8(const C8 &c)
+{
+    return _mm256_or_si256(c.e, _mm256_slli_epi16(c.o, 8));
+}
+
+inline I8 s_pairsw(I8 v)
+{
+    return _mm256_or_si256(v, _mm256_slli_epi32(v, 16));
+}
+
+inline I8 s_withAlphaw(I8 colour, I8 alpha)
+{
+    const I8 lanes = _mm256_set1_epi32((int)0xFFFF0000u);
+    return _mm256_or_si256(_mm256_andnot_si256(lanes, colour), _mm256_and_si256(lanes, alpha));
+}
+
+inline I8 s_lerpDownw(I8 top, I8 bottom, I8 wTop, I8 wBottom)
+{
+    I8 tl = _mm256_mullo_epi16(top, wTop), th = _mm256_mulhi_epu16(top, wTop);
+    I8 bl = _mm256_mullo_epi16(bottom, wBottom), bh = _mm256_mulhi_epu16(bottom, wBottom);
+    const I8 half = _mm256_set1_epi32(32768);
+    I8 s0 = _mm256_add_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(tl, th), _mm256_unpacklo_epi16(bl, bh)), half);
+    I8 s1 = _mm256_add_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(tl, th), _mm256_unpackhi_epi16(bl, bh)), half);
+    return _mm256_packs_epi32(_mm256_srli_epi32(s0, 16), _mm256_srli_epi32(s1, 16));
+}
+
+inline I8 s_mixw(I8 a, I8 wa, I8 b, I8 wb)
+{
+    return s_div255w(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)));
+}
+
+inline I8 s_passesw(uint32_t bits, I8 a, I8 b)
+{
+    I8 lt = _mm256_and_si256(_mm256_cmpgt_epi32(b, a), _mm256_set1_epi32(bits & 1 ? -1 : 0));
+    I8 eq = _mm256_and_si256(_mm256_cmpeq_epi32(a, b), _mm256_set1_epi32(bits & 2 ? -1 : 0));
+    I8 gt = _mm256_and_si256(_mm256_cmpgt_epi32(a, b), _mm256_set1_epi32(bits & 4 ? -1 : 0));
+    return _mm256_or_si256(lt, _mm256_or_si256(eq, gt));
+}
+
+inline F8 s_fmaxw(F8 r, F8 x)
+{
+    F8 m = _mm256_max_ps(x, r);
+    F8 rNaN = _mm256_cmp_ps(r, r, _CMP_UNORD_Q);
+    return _mm256_or_ps(_mm256_andnot_ps(rNaN, m), _mm256_and_ps(rNaN, x));
+}
+
+struct Plane8 {
+    F8 a0, dy, dx;
+    void set(const Tri &t, int k)
+    {
+        a0 = _mm256_set1_ps(t.a0[k]);
+        dy = _mm256_set1_ps(t.dady[k]);
+        dx = _mm256_set1_ps(t.dadx[k]);
+    }
+    F8 at(F8 fx, F8 fy) const
+    {
+        return _mm256_add_ps(_mm256_add_ps(a0, _mm256_mul_ps(dy, fy)), _mm256_mul_ps(dx, fx));
+    }
+};
+
+inline C8 s_c8Planes(const Plane8 p[4], F8 fx, F8 fy)
+{
+    I8 a = s_bytesw(p[0].at(fx, fy)), r = s_bytesw(p[1].at(fx, fy));
+    I8 g = s_bytesw(p[2].at(fx, fy)), b = s_bytesw(p[3].at(fx, fy));
+    return {_mm256_or_si256(b, _mm256_slli_epi32(r, 16)), _mm256_or_si256(g, _mm256_slli_epi32(a, 16))};
+}
+
+// s_safe and floorf of c * size, as ints.
+inline I8 s_floorw(F8 c, int size, bool half)
+{
+    const F8 lim = _mm256_set1_ps(1.0e9f);
+    F8 tc = _mm256_mul_ps(c, _mm256_set1_ps((float)size));
+    tc = _mm256_and_ps(tc, _mm256_and_ps(_mm256_cmp_ps(tc, _mm256_sub_ps(_mm256_setzero_ps(), lim), _CMP_GT_OQ),
+                                         _mm256_cmp_ps(tc, lim, _CMP_LT_OQ)));
+    if (half)
+        tc = _mm256_sub_ps(tc, _mm256_set1_ps(0.5f));
+    F8 f = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(tc));
+    return _mm256_cvttps_epi32(_mm256_sub_ps(f, _mm256_and_ps(_mm256_cmp_ps(f, tc, _CMP_GT_OQ), _mm256_set1_ps(1.0f))));
+}
+
+// The bilinear filter of eight pixels on one level (s_bilinearSetup4 and s_bilinearPairs4).
+inline __attribute__((always_inline)) C8 s_bilinear8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
+{
+    auto coord = [&](F8 c, int size, I8 &index, I8 &weight) {
+        const F8 lim = _mm256_set1_ps(1.0e9f);
+        F8 tc = _mm256_mul_ps(c, _mm256_set1_ps((float)size));
+        tc = _mm256_and_ps(tc, _mm256_and_ps(_mm256_cmp_ps(tc, _mm256_sub_ps(_mm256_setzero_ps(), lim), _CMP_GT_OQ),
+                                             _mm256_cmp_ps(tc, lim, _CMP_LT_OQ)));
+        tc = _mm256_sub_ps(tc, _mm256_set1_ps(0.5f));
+        F8 f = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(tc));
+        f = _mm256_sub_ps(f, _mm256_and_ps(_mm256_cmp_ps(f, tc, _CMP_GT_OQ), _mm256_set1_ps(1.0f)));
+        I8 w = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(tc, f), _mm256_set1_ps(256.0f)));
+        I8 over = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(255));
+        weight = _mm256_or_si256(_mm256_andnot_si256(over, w), _mm256_and_si256(over, _mm256_set1_epi32(255)));
+        index = _mm256_cvttps_epi32(f);
+    };
+    I8 iu, iv, fx, fy;
+    coord(u, L.w, iu, fx);
+    coord(v, L.h, iv, fy);
+    const I8 mw = _mm256_set1_epi32(L.w - 1), mh = _mm256_set1_epi32(L.h - 1), one32 = _mm256_set1_epi32(1);
+    const __m128i sh = _mm_cvtsi32_si128(L.rowShift);
+    I8 iu1 = _mm256_add_epi32(iu, one32), iv1 = _mm256_add_epi32(iv, one32);
+    I8 x0 = clampU ? s_clampw(iu, mw) : _mm256_and_si256(iu, mw);
+    I8 x1 = clampU ? s_clampw(iu1, mw) : _mm256_and_si256(iu1, mw);
+    I8 y0 = _mm256_sll_epi32(clampV ? s_clampw(iv, mh) : _mm256_and_si256(iv, mh), sh);
+    I8 y1 = _mm256_sll_epi32(clampV ? s_clampw(iv1, mh) : _mm256_and_si256(iv1, mh), sh);
+    const int *texels = (const int *)L.argb;
+    C8 q[4];
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one32)))) == 0xFF) {
+        // Every right texel follows its left one: each pair is one 64-bit fetch, the lefts and
+        // rights then sorted into two registers.
+        const I8 order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        auto pairs = [&](I8 at, C8 &left, C8 &right) {
+            const long long *base = (const long long *)L.argb;
+            I8 a = _mm256_permutevar8x32_epi32(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(at), 4), order);
+            I8 b = _mm256_permutevar8x32_epi32(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(at, 1), 4), order);
+            left = s_c8(_mm256_permute2x128_si256(a, b, 0x20));
+            right = s_c8(_mm256_permute2x128_si256(a, b, 0x31));
+        };
+        pairs(_mm256_add_epi32(y0, x0), q[0], q[1]);
+        pairs(_mm256_add_epi32(y1, x0), q[2], q[3]);
+    } else {
+        q[0] = s_c8(_mm256_i32gather_epi32(texels, _mm256_add_epi32(y0, x0), 4));
+        q[1] = s_c8(_mm256_i32gather_epi32(texels, _mm256_add_epi32(y0, x1), 4));
+        q[2] = s_c8(_mm256_i32gather_epi32(texels, _mm256_add_epi32(y1, x0), 4));
+        q[3] = s_c8(_mm256_i32gather_epi32(texels, _mm256_add_epi32(y1, x1), 4));
+    }
+    const I8 full = _mm256_set1_epi16(256);
+    I8 wx = s_pairsw(fx), gx = _mm256_sub_epi16(full, wx);
+    I8 wy = s_pairsw(fy), gy = _mm256_sub_epi16(full, wy);
+    C8 out;
+    out.e = s_lerpDownw(_mm256_add_epi16(_mm256_mullo_epi16(q[0].e, gx), _mm256_mullo_epi16(q[1].e, wx)),
+                        _mm256_add_epi16(_mm256_mullo_epi16(q[2].e, gx), _mm256_mullo_epi16(q[3].e, wx)), gy, wy);
+    out.o = s_lerpDownw(_mm256_add_epi16(_mm256_mullo_epi16(q[0].o, gx), _mm256_mullo_epi16(q[1].o, wx)),
+                        _mm256_add_epi16(_mm256_mullo_epi16(q[2].o, gx), _mm256_mullo_epi16(q[3].o, wx)), gy, wy);
+    return out;
+}
+
+// The nearest texel of eight pixels on one level (s_point4).
+inline __attribute__((always_inline)) C8 s_point8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
+{
+    const I8 mw = _mm256_set1_epi32(L.w - 1), mh = _mm256_set1_epi32(L.h - 1);
+    I8 iu = s_floorw(u, L.w, false), iv = s_floorw(v, L.h, false);
+    I8 x = clampU ? s_clampw(iu, mw) : _mm256_and_si256(iu, mw);
+    I8 y = clampV ? s_clampw(iv, mh) : _mm256_and_si256(iv, mh);
+    I8 off = _mm256_add_epi32(_mm256_sll_epi32(y, _mm_cvtsi32_si128(L.rowShift)), x);
+    return s_c8(_mm256_i32gather_epi32((const int *)L.argb, off, 4));
+}
+
+// What s_footprint8 takes from the triangle and the stage, set once per triangle.
+struct Foot8 {
+    F8 dRx, dRy, dUx, dVx, dUy, dVy, tw, th;
+    void set(const Ctx &ctx, int s, const Tri &t)
+    {
+        const Stage &st = ctx.stages[s];
+        const int set = st.texIndex ? 1 : 0;
+        dRx = _mm256_set1_ps(t.dadx[A_RHW]);
+        dRy = _mm256_set1_ps(t.dady[A_RHW]);
+        dUx = _mm256_set1_ps(t.dadx[A_UV + 2 * set]);
+        dVx = _mm256_set1_ps(t.dadx[A_UV + 2 * set + 1]);
+        dUy = _mm256_set1_ps(t.dady[A_UV + 2 * set]);
+        dVy = _mm256_set1_ps(t.dady[A_UV + 2 * set + 1]);
+        tw = _mm256_set1_ps(st.levels.empty() ? 0.0f : (float)st.levels[0].w);
+        th = _mm256_set1_ps(st.levels.empty() ? 0.0f : (float)st.levels[0].h);
+    }
+};
+
+// s_sampleFootprint4 on eight pixels.
+inline __attribute__((always_inline)) C8 s_footprint8(const Ctx &ctx, int s, const Foot8 &k, F8 u, F8 v, F8 w,
+                                                      const float *us, const float *vs)
+{
+    const Stage &st = ctx.stages[s];
+    F8 dudx = _mm256_mul_ps(_mm256_sub_ps(k.dUx, _mm256_mul_ps(u, k.dRx)), w);
+    F8 dvdx = _mm256_mul_ps(_mm256_sub_ps(k.dVx, _mm256_mul_ps(v, k.dRx)), w);
+    F8 dudy = _mm256_mul_ps(_mm256_sub_ps(k.dUy, _mm256_mul_ps(u, k.dRy)), w);
+    F8 dvdy = _mm256_mul_ps(_mm256_sub_ps(k.dVy, _mm256_mul_ps(v, k.dRy)), w);
+    const F8 noSign = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const F8 tw = k.tw, th = k.th;
+    F8 r = _mm256_mul_ps(_mm256_and_ps(dudx, noSign), tw);
+    r = s_fmaxw(r, _mm256_mul_ps(_mm256_and_ps(dvdx, noSign), th));
+    r = s_fmaxw(r, _mm256_mul_ps(_mm256_and_ps(dudy, noSign), tw));
+    r = s_fmaxw(r, _mm256_mul_ps(_mm256_and_ps(dvdy, noSign), th));
+    const F8 minify = _mm256_cmp_ps(r, _mm256_set1_ps(1.0f), _CMP_GT_OQ);
+    const int minMask = _mm256_movemask_ps(minify);
+    const int n = (int)st.levels.size();
+    const bool mips = st.mip != PL_TFP_NONE && n > 1;
+    int level = 0;
+    bool same = true;
+    if (mips && minMask) {
+        I8 bits = _mm256_castps_si256(_mm256_mul_ps(r, _mm256_set1_ps(1.41421356f)));
+        I8 e = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF)),
+                                _mm256_set1_epi32(127));
+        if (_mm256_movemask_ps(
+                _mm256_and_ps(minify, _mm256_castsi256_ps(_mm256_cmpgt_epi32(e, _mm256_set1_epi32(127))))))
+            same = false;
+        I8 l = s_clampw(e, _mm256_set1_epi32(n - 1));
+        l = _mm256_and_si256(l, _mm256_castps_si256(minify));
+        const int first = _mm_cvtsi128_si32(_mm256_castsi256_si128(l));
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(l, _mm256_set1_epi32(first)))) != 0xFF)
+            same = false;
+        level = first;
+    }
+    if (minMask != 0 && minMask != 0xFF && st.min != st.mag)
+        same = false;
+    const uint32_t filter = minMask ? st.min : st.mag;
+    if (same) {
+        const Level &L = st.levels[level];
+        if (L.pow2w && (ctx.clampV[s] || L.pow2h)) {
+            if (filter != PL_TFG_LINEAR)
+                return s_point8(L, ctx.clampU[s], ctx.clampV[s], u, v);
+            return s_bilinear8(L, ctx.clampU[s], ctx.clampV[s], u, v);
+        }
+    }
+    alignas(32) float rho[8];
+    _mm256_store_ps(rho, r);
+    alignas(32) uint32_t texel[8];
+    for (int j = 0; j < 8; j++)
+        texel[j] = s_sample(st, us[j], vs[j], rho[j]);
+    return s_c8(_mm256_load_si256((const __m256i *)texel));
+}
+
+// What s_triFast works out once per triangle for its colour work.
+struct Flats {
+    bool diffuseFlat, specLive, specFlat, fogLive, fogFlat, uv0, uv1;
+    uint32_t diffuseOne, specOne;   // ARGB where flat
+    uint32_t fogOne;                // the fog factor in both 16-bit halves where flat
+};
+
+// s_triFast's colour work and writes for the listed pixels, eight at a time. list and zqs hold n
+// pixels, padded here to a multiple of eight by repeating the last one.
+template <bool Z, int NS, bool FOG, bool BLEND>
+void s_groups8(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, bool flat, uint32_t zflat,
+               int zbytes, const Flats &fl)
+{
+    for (int j = n; j < ((n + 7) & ~7); j++) {
+        list[j] = list[n - 1];
+        if (!flat)
+            zqs[j] = zqs[n - 1];
+    }
+    Plane8 pd[4] = {}, ps[4] = {}, pf = {}, pw = {}, puv[4] = {};
+    for (int k = 0; k < 4; k++) {
+        pd[k].set(t, A_D + k);
+        if (fl.specLive)
+            ps[k].set(t, A_S + k);
+    }
+    if (FOG)
+        pf.set(t, A_S);
+    if (fl.uv0 || fl.uv1) {
+        pw.set(t, A_RHW);
+        for (int k = 0; k < 4; k++)
+            puv[k].set(t, A_UV + k);
+    }
+    plSurface_t *target = ctx.target;
+    uint8_t *cbase = target->pixels.data();
+    const size_t cpitch = (size_t)target->pitch;
+    uint8_t *zbase = Z ? ctx.z->pixels.data() : nullptr;
+    const size_t zpitch = Z ? (size_t)ctx.z->pitch : 0;
+    const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
+    const F8 one = _mm256_set1_ps(1.0f), x0 = _mm256_set1_ps(t.x0), y0f = _mm256_set1_ps(t.y0);
+    const I8 c255 = _mm256_set1_epi16(255), lowHalf = _mm256_set1_epi32(0xFFFF);
+    const C8 fogc = s_c8(_mm256_set1_epi32(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]));
+    const uint32_t alphaBits = s_compareBits(ctx.alphaFunc);
+    const I8 alphaRef = _mm256_set1_epi32((int)ctx.alphaRef);
+    const C8 diffuseOne = s_c8(_mm256_set1_epi32((int)fl.diffuseOne));
+    const C8 specOne = s_c8(_mm256_set1_epi32((int)fl.specOne));
+    const I8 fogOne = _mm256_set1_epi32((int)fl.fogOne);
+    Foot8 foot[NS > 0 ? NS : 1] = {};
+    for (int s = 0; s < NS; s++)
+        if (ctx.stages[s].needsRho)
+            foot[s].set(ctx, s, t);
+    C8 vals[5];
+    vals[3] = s_c8(_mm256_set1_epi32((int)ctx.tfactor));
+    vals[4] = C8{_mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int g = 0; g < n; g += 8) {
+        const I8 pos = _mm256_loadu_si256((const __m256i *)(list + g));
+        const F8 fx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_and_si256(pos, lowHalf)), x0);
+        const F8 fy = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(pos, 16)), y0f);
+        C8 current = fl.diffuseFlat ? diffuseOne : s_c8Planes(pd, fx, fy);
+        C8 specular = vals[4];
+        if (fl.specLive)
+            specular = vals[4] = fl.specFlat ? specOne : s_c8Planes(ps, fx, fy);
+        if (NS > 0) {
+            alignas(32) float uv[4][8];
+            F8 c[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+            F8 w = one;
+            if (fl.uv0 || fl.uv1) {
+                if (!t.affine) {
+                    F8 rhw = pw.at(fx, fy), positive = _mm256_cmp_ps(rhw, _mm256_setzero_ps(), _CMP_GT_OQ);
+                    w = _mm256_or_ps(_mm256_and_ps(positive, _mm256_div_ps(one, rhw)), _mm256_andnot_ps(positive, one));
+                }
+                for (int k = fl.uv0 ? 0 : 2; k < (fl.uv1 ? 4 : 2); k++) {
+                    c[k] = _mm256_mul_ps(puv[k].at(fx, fy), w);
+                    _mm256_store_ps(uv[k], c[k]);
+                }
+            }
+            vals[0] = current;
+#pragma GCC unroll 2
+            for (int s = 0; s < NS; s++) {
+                const Stage &st = ctx.stages[s];
+                const uint8_t *arg = ctx.argIndex[s];
+                C8 tex = {c255, c255};
+                if (st.usesTexture) {
+                    int set = st.texIndex ? 1 : 0;
+                    if (st.needsRho) {
+                        tex = s_footprint8(ctx, s, foot[s], c[2 * set], c[2 * set + 1], w, uv[2 * set], uv[2 * set + 1]);
+                    } else if (ctx.fastBilinear[s]) {
+                        tex = s_bilinear8(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1]);
+                    } else if (ctx.fastPoint[s]) {
+                        tex = s_point8(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1]);
+                    } else {
+                        alignas(32) uint32_t texel[8];
+                        for (int j = 0; j < 8; j++)
+                            texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
+                        tex = s_c8(_mm256_load_si256((const __m256i *)texel));
+                    }
+                }
+                if (ctx.texTimesCurrent[s]) {
+                    C8 color = s_opC8(PL_TOP_MODULATE, tex, current);
+                    current = C8{color.e, ctx.texTimesCurrent[s] == 1 ? color.o : s_withAlphaw(color.o, current.o)};
+                    continue;
+                }
+                vals[1] = current;
+                vals[2] = tex;
+                C8 color = s_opC8(st.colorOp, vals[arg[0]], vals[arg[1]]);
+                I8 alpha = st.alphaOp != PL_TOP_DISABLE ? s_opw(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
+                current = C8{color.e, s_withAlphaw(color.o, alpha)};
+            }
+        }
+        if (fl.specLive && ctx.specular) {
+            current.e = _mm256_min_epi16(_mm256_add_epi16(current.e, specular.e), c255);
+            current.o = s_withAlphaw(_mm256_min_epi16(_mm256_add_epi16(current.o, specular.o), c255), current.o);
+        }
+        if (fl.fogLive) {
+            I8 f = fl.fogFlat ? fogOne : s_pairsw(s_bytesw(pf.at(fx, fy))), nf = _mm256_sub_epi16(c255, f);
+            current.e = s_mixw(current.e, f, fogc.e, nf);
+            current.o = s_withAlphaw(s_mixw(current.o, f, fogc.o, nf), current.o);
+        }
+        const I8 alpha32 = _mm256_srli_epi32(current.o, 16);
+        const int count = n - g < 8 ? n - g : 8;
+        int keep = (1 << count) - 1;
+        if (ctx.alphaTest) {
+            keep &= _mm256_movemask_ps(_mm256_castsi256_ps(s_passesw(alphaBits, alpha32, alphaRef)));
+            if (!keep)
+                continue;
+        }
+        const int32_t *pxs = list + g;
+        const bool run8 = count == 8 && pxs[7] == pxs[0] + 7;
+        uint8_t *first = cbase + (size_t)(pxs[0] >> 16) * cpitch + (size_t)(pxs[0] & 0xFFFF) * 4;
+        if (BLEND) {
+            I8 dst;
+            if (run8) {
+                dst = _mm256_loadu_si256((const __m256i *)first);
+            } else {
+                alignas(32) uint32_t d[8];
+                for (int j = 0; j < 8; j++)
+                    memcpy(&d[j], cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4, 4);
+                dst = _mm256_load_si256((const __m256i *)d);
+            }
+            if (x8)
+                dst = _mm256_or_si256(dst, _mm256_set1_epi32((int)0xFF000000u));
+            C8 dc = s_c8(dst);
+            I8 sa = s_pairsw(alpha32), na = _mm256_sub_epi16(c255, sa);
+            current = C8{s_mixw(current.e, sa, dc.e, na), s_mixw(current.o, sa, dc.o, na)};
+        }
+        I8 argb = s_argb8(current);
+        if (x8)
+            argb = _mm256_and_si256(argb, _mm256_set1_epi32(0xFFFFFF));
+        if (run8 && keep == 0xFF) {
+            _mm256_storeu_si256((__m256i *)first, argb);
+            if (Z && ctx.zWrite) {
+                uint8_t *zp = zbase + (size_t)(pxs[0] >> 16) * zpitch + (size_t)(pxs[0] & 0xFFFF) * zbytes;
+                I8 zq = flat ? _mm256_set1_epi32((int)zflat) : _mm256_loadu_si256((const __m256i *)(zqs + g));
+                if (zbytes == 4 && ctx.zMask == 0xFFFFFFFFu) {
+                    _mm256_storeu_si256((__m256i *)zp, zq);
+                } else if (zbytes == 4) {
+                    const I8 keepBits = _mm256_set1_epi32((int)~ctx.zMask);
+                    I8 old = _mm256_loadu_si256((const __m256i *)zp);
+                    _mm256_storeu_si256((__m256i *)zp, _mm256_or_si256(_mm256_and_si256(old, keepBits), zq));
+                } else {
+                    alignas(32) uint32_t zv[8];
+                    _mm256_store_si256((__m256i *)zv, zq);
+                    for (int j = 0; j < 8; j++)
+                        s_store(zp + 2 * j, 2, (s_load(zp + 2 * j, 2) & ~ctx.zMask) | zv[j]);
+                }
+            }
+            continue;
+        }
+        // The group in pieces of pixels side by side in a row (it may end one row and start the
+        // next): each piece is one masked store, its lanes moved to the front.
+        const int joined = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+            _mm256_permutevar8x32_epi32(pos, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)),
+            _mm256_add_epi32(pos, _mm256_set1_epi32(1)))));
+        const bool zPieces = Z && ctx.zWrite && zbytes == 4;
+        const I8 zq = Z && ctx.zWrite ? (flat ? _mm256_set1_epi32((int)zflat) : _mm256_loadu_si256((const __m256i *)(zqs + g)))
+                                      : _mm256_setzero_si256();
+        for (int j0 = 0; j0 < count;) {
+            int j1 = j0 + 1;
+            while (j1 < count && (joined >> (j1 - 1) & 1))
+                j1++;
+            const int m = (keep & ((1 << j1) - 1)) >> j0;
+            if (m) {
+                const I8 laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+                const I8 lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(m), laneBits), laneBits);
+                const I8 from = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(j0));
+                const size_t row = (size_t)(pxs[j0] >> 16), col = (size_t)(pxs[j0] & 0xFFFF);
+                _mm256_maskstore_epi32((int *)(cbase + row * cpitch + col * 4), lanes,
+                                       _mm256_permutevar8x32_epi32(argb, from));
+                if (zPieces) {
+                    int *zp = (int *)(zbase + row * zpitch + col * 4);
+                    I8 z = _mm256_permutevar8x32_epi32(zq, from);
+                    if (ctx.zMask != 0xFFFFFFFFu)
+                        z = _mm256_or_si256(_mm256_and_si256(_mm256_maskload_epi32(zp, lanes),
+                                                             _mm256_set1_epi32((int)~ctx.zMask)),
+                                            z);
+                    _mm256_maskstore_epi32(zp, lanes, z);
+                }
+            }
+            j0 = j1;
+        }
+        if (Z && ctx.zWrite && !zPieces) {
+            alignas(32) uint32_t zv[8];
+            _mm256_store_si256((__m256i *)zv, zq);
+            for (int j = 0; j < count; j++) {
+                if (!(keep >> j & 1))
+                    continue;
+                uint8_t *zp = zbase + (size_t)(pxs[j] >> 16) * zpitch + (size_t)(pxs[j] & 0xFFFF) * zbytes;
+                s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | zv[j]);
+            }
+        }
+    }
+}
+
+// The depth test of s_triFast on eight pixels of a row at a time, from px while eight fit up to
+// xb: the passing pixels go on the list, with their new depths where the triangle is not flat.
+// Gives the first pixel it left untested.
+int s_depthRow8(const Ctx &ctx, const Tri &t, const uint8_t *zrow, int px, int xb, float rz, bool flat,
+                uint32_t zflat, int zbytes, int32_t rowPos, int32_t *list, uint32_t *zqs, int &n)
+{
+    const uint32_t bits = s_compareBits(ctx.zFunc);
+    const bool z32 = ctx.zMask > 0xFFFFFFu, always = bits == 7;
+    const I8 bias = _mm256_set1_epi32(z32 ? (int)0x80000000u : 0), maskv = _mm256_set1_epi32((int)ctx.zMask);
+    const I8 steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const I8 allowLt = _mm256_set1_epi32(bits & 1 ? -1 : 0), allowEq = _mm256_set1_epi32(bits & 2 ? -1 : 0),
+             allowGt = _mm256_set1_epi32(bits & 4 ? -1 : 0);
+    const F8 x0 = _mm256_set1_ps(t.x0), rzv = _mm256_set1_ps(rz), dzv = _mm256_set1_ps(t.dadx[A_Z]);
+    const __m256d scalev = _mm256_set1_pd(ctx.zScale), half = _mm256_set1_pd(0.5), two31 = _mm256_set1_pd(2147483648.0);
+    // (uint32_t)x of four doubles in 0..2^32, as s_depthsU32.
+    auto depths = [&](__m256d x) {
+        if (!z32)
+            return _mm256_cvttpd_epi32(x);
+        __m256d big = _mm256_cmp_pd(x, two31, _CMP_GE_OQ);
+        __m128i v = _mm256_cvttpd_epi32(_mm256_sub_pd(x, _mm256_and_pd(big, two31)));
+        return _mm_or_si128(v, _mm256_cvttpd_epi32(_mm256_and_pd(big, _mm256_set1_pd(-2147483648.0))));
+    };
+    for (; px + 7 <= xb; px += 8) {
+        I8 zq = _mm256_set1_epi32((int)zflat);
+        if (!flat) {
+            F8 fx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(px), steps)), x0);
+            F8 depth = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(rzv, _mm256_mul_ps(dzv, fx)), _mm256_setzero_ps()),
+                                     _mm256_set1_ps(1.0f));
+            __m256d dlo = _mm256_cvtps_pd(_mm256_castps256_ps128(depth)), dhi = _mm256_cvtps_pd(_mm256_extractf128_ps(depth, 1));
+            __m128i lo = depths(_mm256_add_pd(_mm256_mul_pd(dlo, scalev), half));
+            __m128i hi = depths(_mm256_add_pd(_mm256_mul_pd(dhi, scalev), half));
+            zq = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        }
+        int passed = 0xFF;
+        if (!always) {
+            const uint8_t *zp = zrow + (size_t)px * zbytes;
+            I8 word = zbytes == 4 ? _mm256_loadu_si256((const __m256i *)zp)
+                                  : _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i *)zp));
+            I8 old = _mm256_xor_si256(_mm256_and_si256(word, maskv), bias);
+            I8 zb = _mm256_xor_si256(zq, bias);
+            I8 pass = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(old, zb), allowLt),
+                                      _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi32(zb, old), allowEq),
+                                                      _mm256_and_si256(_mm256_cmpgt_epi32(zb, old), allowGt)));
+            passed = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
+        }
+        if (!passed)
+            continue;
+        // The passing lanes' positions (and depths) packed to the front, four lanes at a time.
+        for (int h = 0; h < 2; h++) {
+            const int m = passed >> (4 * h) & 15;
+            const __m128i lanes = _mm_load_si128((const __m128i *)s_packLanes[m]);
+            _mm_storeu_si128((__m128i *)(list + n), _mm_add_epi32(_mm_set1_epi32(rowPos + px + 4 * h), lanes));
+            if (!flat) {
+                __m128 half4 = _mm_castsi128_ps(h ? _mm256_extracti128_si256(zq, 1) : _mm256_castsi256_si128(zq));
+                _mm_storeu_si128((__m128i *)(zqs + n), _mm_castps_si128(_mm_permutevar_ps(half4, lanes)));
+            }
+            n += s_laneCount[m];
+        }
+    }
+    return px;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
 // The triangle loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
 // blending and the specular colour. The depth test runs first over every row of the triangle in
 // the tile, leaving the list of pixels that pass; those go on in groups of four, across rows,
@@ -1071,11 +1667,174 @@ template <bool Z, int NS, bool FOG, bool BLEND, bool SPEC>
 void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
 {
     alignas(16) int32_t list[TILE * TILE + 4];
-    uint32_t zqs[TILE * TILE];   // new depth of each listed pixel where the triangle is not flat
+    uint32_t zqs[TILE * TILE + 4];   // new depth of each listed pixel where the triangle is not flat
     int n = 0;
     const bool flat = t.dadx[A_Z] == 0.0f && t.dady[A_Z] == 0.0f;
     uint32_t zflat = 0;
     int zbytes = 0;
+    // Attribute planes, colours in the order a, r, g, b. A specular colour that is black all over
+    // the triangle adds nothing: unless a stage reads it, its planes are left out.
+    bool specLive = SPEC && ctx.specArg;
+    if (SPEC && !specLive)
+        for (int k = 1; k < 4; k++)
+            specLive |= t.a0[A_S + k] != 0.0f || t.dadx[A_S + k] != 0.0f || t.dady[A_S + k] != 0.0f;
+    Plane4 pd[4] = {}, ps[4] = {}, pf = {}, pw = {}, puv[4] = {};
+    for (int k = 0; k < 4; k++) {
+        pd[k].set(t, A_D + k);
+        if (specLive)
+            ps[k].set(t, A_S + k);
+    }
+    if (FOG)
+        pf.set(t, A_S);
+    const bool uv0 = NS > 0 && ctx.needUv[0], uv1 = NS > 0 && ctx.needUv[1];
+    if (uv0 || uv1) {
+        pw.set(t, A_RHW);
+        for (int k = 0; k < 4; k++)
+            puv[k].set(t, A_UV + k);
+    }
+    // A plane that does not change along x or y has one value at every pixel: a0 + 0 fy + 0 fx is
+    // a0 (or the other zero, which converts alike) for the finite offsets of the pixels. Its
+    // value at the triangle's origin stands for all of them.
+    auto flatPlanes = [&](int k, int count) {
+        for (int i = k; i < k + count; i++)
+            if (t.dadx[i] != 0.0f || t.dady[i] != 0.0f)
+                return false;
+        return true;
+    };
+    const __m128 zero = _mm_setzero_ps();
+    const bool diffuseFlat = flatPlanes(A_D, 4), specFlat = specLive && flatPlanes(A_S, 4);
+    const C4 diffuseOne = s_c4Planes(pd, zero, zero), specOne = specLive ? s_c4Planes(ps, zero, zero) : C4{};
+    const bool fogFlat = FOG && flatPlanes(A_S, 1);
+    const __m128i fogOne = FOG ? s_pairs(s_bytes4(pf.at(zero, zero))) : _mm_setzero_si128();
+    // A fog factor of 255 everywhere keeps the colour as it is (255 c / 255 rounds to c).
+    const bool fogLive = FOG && !(fogFlat && _mm_cvtsi128_si32(fogOne) == (255 << 16 | 255));
+    plSurface_t *target = ctx.target;
+    uint8_t *cbase = target->pixels.data();
+    const size_t cpitch = (size_t)target->pitch;
+    uint8_t *zbase = Z ? ctx.z->pixels.data() : nullptr;
+    const size_t zpitch = Z ? (size_t)ctx.z->pitch : 0;
+    const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
+    const __m128 one = _mm_set1_ps(1.0f), x0 = _mm_set1_ps(t.x0), y0f = _mm_set1_ps(t.y0);
+    const __m128i c255 = _mm_set1_epi16(255), lowHalf = _mm_set1_epi32(0xFFFF);
+    const C4 fogc = s_c4(_mm_set1_epi32(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]));
+    const uint32_t alphaBits = s_compareBits(ctx.alphaFunc);
+    const __m128i alphaRef = _mm_set1_epi32((int)ctx.alphaRef);
+    // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero where
+    // the state reads none).
+    C4 vals[5];
+    vals[3] = s_c4(_mm_set1_epi32((int)ctx.tfactor));
+    vals[4] = C4{_mm_setzero_si128(), _mm_setzero_si128()};
+    // The colour of four pixels before the alpha test: the stages, the specular colour, the fog.
+    auto shade = [&](__m128 fx, __m128 fy) __attribute__((always_inline)) {
+        C4 current = diffuseFlat ? diffuseOne : s_c4Planes(pd, fx, fy);
+        C4 specular = vals[4];
+        if (specLive)
+            specular = vals[4] = specFlat ? specOne : s_c4Planes(ps, fx, fy);
+        if (NS > 0) {
+            alignas(16) float uv[4][4];
+            alignas(16) int32_t off[4][4], wts[2][4];
+            __m128 c[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+            __m128 w = one;
+            if (uv0 || uv1) {
+                if (!t.affine) {
+                    __m128 rhw = pw.at(fx, fy), positive = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
+                    w = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(one, rhw)), _mm_andnot_ps(positive, one));
+                }
+                for (int k = uv0 ? 0 : 2; k < (uv1 ? 4 : 2); k++) {
+                    c[k] = _mm_mul_ps(puv[k].at(fx, fy), w);
+                    _mm_store_ps(uv[k], c[k]);
+                }
+            }
+            vals[0] = current;
+            for (int s = 0; s < NS; s++) {
+                const Stage &st = ctx.stages[s];
+                const uint8_t *arg = ctx.argIndex[s];
+                C4 tex = {c255, c255};
+                if (st.usesTexture) {
+                    int set = st.texIndex ? 1 : 0;
+                    if (st.needsRho) {
+                        tex = s_sampleFootprint4(ctx, s, t, c[2 * set], c[2 * set + 1], w, uv[2 * set],
+                                                 uv[2 * set + 1]);
+                    } else if (ctx.fastBilinear[s]) {
+                        s_bilinearSetup4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1], off,
+                                         wts);
+                        tex = s_bilinearPairs4(st.levels[0].argb, off, wts);
+                    } else if (ctx.fastPoint[s]) {
+                        tex = s_point4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1]);
+                    } else {
+                        alignas(16) uint32_t texel[4];
+                        for (int j = 0; j < 4; j++)
+                            texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
+                        tex = s_c4(_mm_load_si128((const __m128i *)texel));
+                    }
+                }
+                if (ctx.texTimesCurrent[s]) {
+                    C4 color = s_opC4(PL_TOP_MODULATE, tex, current);
+                    current = C4{color.e, ctx.texTimesCurrent[s] == 1 ? color.o : s_withAlpha(color.o, current.o)};
+                    continue;
+                }
+                vals[1] = current;
+                vals[2] = tex;
+                C4 color = s_opC4(st.colorOp, vals[arg[0]], vals[arg[1]]);
+                __m128i alpha =
+                    st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
+                current = C4{color.e, s_withAlpha(color.o, alpha)};
+            }
+        }
+        if (specLive && ctx.specular) {
+            current.e = _mm_min_epi16(_mm_add_epi16(current.e, specular.e), c255);
+            current.o = s_withAlpha(_mm_min_epi16(_mm_add_epi16(current.o, specular.o), c255), current.o);
+        }
+        if (fogLive) {
+            __m128i f = fogFlat ? fogOne : s_pairs(s_bytes4(pf.at(fx, fy))), nf = _mm_sub_epi16(c255, f);
+            current.e = s_mix(current.e, f, fogc.e, nf);
+            current.o = s_withAlpha(s_mix(current.o, f, fogc.o, nf), current.o);
+        }
+        return current;
+    };
+
+    // One colour over the whole triangle (no texture, flat colours and fog) that replaces what is
+    // there, with a depth test that always passes and one depth or none to write: the rows are
+    // filled.
+    bool untextured = true;
+    for (int s = 0; s < NS; s++)
+        untextured &= !ctx.stages[s].usesTexture;
+    if (!BLEND && untextured && diffuseFlat && (!specLive || specFlat) && (!fogLive || fogFlat) &&
+        (!Z || (s_compareBits(ctx.zFunc) == 7 && (flat || !ctx.zWrite)))) {
+        const C4 colour = shade(zero, zero);
+        if (ctx.alphaTest &&
+            !(_mm_movemask_ps(_mm_castsi128_ps(s_passes4(alphaBits, _mm_srli_epi32(colour.o, 16), alphaRef))) & 1))
+            return;
+        __m128i argb = s_argb4(colour);
+        if (x8)
+            argb = _mm_and_si128(argb, _mm_set1_epi32(0xFFFFFF));
+        const uint32_t word = (uint32_t)_mm_cvtsi128_si32(argb);
+        const int zb = Z ? (int)ctx.z->bytesPerPixel : 0;
+        const __m128i zword = _mm_set1_epi32((int)(Z ? s_quantize(ctx, t.a0[A_Z]) : 0));
+        const bool zWhole = zb == 4 && ctx.zMask == 0xFFFFFFFFu;
+        for (int i = 0; i < rows; i++) {
+            const int py = y0 + i, xa = runs[i].xa, xb = runs[i].xb;
+            if (xa > xb)
+                continue;
+            uint8_t *crow = cbase + (size_t)py * cpitch;
+            int px = xa;
+            for (; px + 3 <= xb; px += 4)
+                _mm_storeu_si128((__m128i *)(crow + (size_t)px * 4), argb);
+            for (; px <= xb; px++)
+                memcpy(crow + (size_t)px * 4, &word, 4);
+            if (!Z || !ctx.zWrite)
+                continue;
+            uint8_t *zrow = zbase + (size_t)py * zpitch;
+            px = xa;
+            if (zWhole)
+                for (; px + 3 <= xb; px += 4)
+                    _mm_storeu_si128((__m128i *)(zrow + (size_t)px * 4), zword);
+            const uint32_t zq = (uint32_t)_mm_cvtsi128_si32(zword);
+            for (; px <= xb; px++)
+                s_store(zrow + (size_t)px * zb, zb, (s_load(zrow + (size_t)px * zb, zb) & ~ctx.zMask) | zq);
+        }
+        return;
+    }
     if (Z) {
         zbytes = (int)ctx.z->bytesPerPixel;
         if (flat)
@@ -1105,6 +1864,8 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             {
                 const __m128 rzv = _mm_set1_ps(rz), dzv = _mm_set1_ps(dz);
                 alignas(16) uint32_t q[4];
+                if (s_wide)
+                    px = s_depthRow8(ctx, t, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
                 for (; px + 3 <= xb; px += 4) {
                     __m128i zq = zflatv;
                     if (!flat) {
@@ -1171,43 +1932,22 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     }
     if (n == 0)
         return;
+    if (s_wide) {
+        Flats fl;
+        fl.diffuseFlat = diffuseFlat;
+        fl.specLive = specLive;
+        fl.specFlat = specFlat;
+        fl.fogLive = fogLive;
+        fl.fogFlat = fogFlat;
+        fl.uv0 = uv0;
+        fl.uv1 = uv1;
+        fl.diffuseOne = (uint32_t)_mm_cvtsi128_si32(s_argb4(diffuseOne));
+        fl.specOne = (uint32_t)_mm_cvtsi128_si32(s_argb4(specOne));
+        fl.fogOne = (uint32_t)_mm_cvtsi128_si32(fogOne);
+        s_groups8<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, fl);
+        return;
+    }
 
-    // Attribute planes, colours in the order a, r, g, b. A specular colour that is black all over
-    // the triangle adds nothing: unless a stage reads it, its planes are left out.
-    bool specLive = SPEC && ctx.specArg;
-    if (SPEC && !specLive)
-        for (int k = 1; k < 4; k++)
-            specLive |= t.a0[A_S + k] != 0.0f || t.dadx[A_S + k] != 0.0f || t.dady[A_S + k] != 0.0f;
-    Plane4 pd[4], ps[4], pf, pw, puv[4];
-    for (int k = 0; k < 4; k++) {
-        pd[k].set(t, A_D + k);
-        if (specLive)
-            ps[k].set(t, A_S + k);
-    }
-    if (FOG)
-        pf.set(t, A_S);
-    const bool uv0 = NS > 0 && ctx.needUv[0], uv1 = NS > 0 && ctx.needUv[1];
-    if (uv0 || uv1) {
-        pw.set(t, A_RHW);
-        for (int k = 0; k < 4; k++)
-            puv[k].set(t, A_UV + k);
-    }
-    plSurface_t *target = ctx.target;
-    uint8_t *cbase = target->pixels.data();
-    const size_t cpitch = (size_t)target->pitch;
-    uint8_t *zbase = Z ? ctx.z->pixels.data() : nullptr;
-    const size_t zpitch = Z ? (size_t)ctx.z->pitch : 0;
-    const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
-    const __m128 one = _mm_set1_ps(1.0f), x0 = _mm_set1_ps(t.x0), y0f = _mm_set1_ps(t.y0);
-    const __m128i c255 = _mm_set1_epi16(255), lowHalf = _mm_set1_epi32(0xFFFF);
-    const C4 fogc = s_c4(_mm_set1_epi32(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]));
-    const uint32_t alphaBits = s_compareBits(ctx.alphaFunc);
-    const __m128i alphaRef = _mm_set1_epi32((int)ctx.alphaRef);
-    // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero where
-    // the state reads none).
-    C4 vals[5];
-    vals[3] = s_c4(_mm_set1_epi32((int)ctx.tfactor));
-    vals[4] = C4{_mm_setzero_si128(), _mm_setzero_si128()};
     // The last group of four repeats the last pixel; only real pixels are written.
     for (int j = n; j < ((n + 3) & ~3); j++) {
         list[j] = list[n - 1];
@@ -1218,68 +1958,7 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         const __m128i pos = _mm_load_si128((const __m128i *)(list + g));
         const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_and_si128(pos, lowHalf)), x0);
         const __m128 fy = _mm_sub_ps(_mm_cvtepi32_ps(_mm_srli_epi32(pos, 16)), y0f);
-        C4 current = s_c4Planes(pd, fx, fy);
-        C4 specular = vals[4];
-        if (specLive)
-            specular = vals[4] = s_c4Planes(ps, fx, fy);
-        if (NS > 0) {
-            alignas(16) float uv[4][4];
-            alignas(16) int32_t off[4][4], wts[2][4];
-            __m128 c[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-            __m128 w = one;
-            if (uv0 || uv1) {
-                if (!t.affine) {
-                    __m128 rhw = pw.at(fx, fy), positive = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
-                    w = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(one, rhw)), _mm_andnot_ps(positive, one));
-                }
-                for (int k = uv0 ? 0 : 2; k < (uv1 ? 4 : 2); k++) {
-                    c[k] = _mm_mul_ps(puv[k].at(fx, fy), w);
-                    _mm_store_ps(uv[k], c[k]);
-                }
-            }
-            vals[0] = current;
-            for (int s = 0; s < NS; s++) {
-                const Stage &st = ctx.stages[s];
-                const uint8_t *arg = ctx.argIndex[s];
-                C4 tex = {c255, c255};
-                if (st.usesTexture) {
-                    int set = st.texIndex ? 1 : 0;
-                    if (st.needsRho) {
-                        tex = s_sampleFootprint4(ctx, s, t, c[2 * set], c[2 * set + 1], w, uv[2 * set],
-                                                 uv[2 * set + 1]);
-                    } else if (ctx.fastBilinear[s]) {
-                        s_bilinearSetup4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1], off,
-                                         wts);
-                        tex = s_bilinearPairs4(st.levels[0].argb, off, wts);
-                    } else {
-                        alignas(16) uint32_t texel[4];
-                        for (int j = 0; j < 4; j++)
-                            texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
-                        tex = s_c4(_mm_load_si128((const __m128i *)texel));
-                    }
-                }
-                if (ctx.texTimesCurrent[s]) {
-                    C4 color = s_opC4(PL_TOP_MODULATE, tex, current);
-                    current = C4{color.e, ctx.texTimesCurrent[s] == 1 ? color.o : s_withAlpha(color.o, current.o)};
-                    continue;
-                }
-                vals[1] = current;
-                vals[2] = tex;
-                C4 color = s_opC4(st.colorOp, vals[arg[0]], vals[arg[1]]);
-                __m128i alpha =
-                    st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
-                current = C4{color.e, s_withAlpha(color.o, alpha)};
-            }
-        }
-        if (specLive && ctx.specular) {
-            current.e = _mm_min_epi16(_mm_add_epi16(current.e, specular.e), c255);
-            current.o = s_withAlpha(_mm_min_epi16(_mm_add_epi16(current.o, specular.o), c255), current.o);
-        }
-        if (FOG) {
-            __m128i f = s_pairs(s_bytes4(pf.at(fx, fy))), nf = _mm_sub_epi16(c255, f);
-            current.e = s_mix(current.e, f, fogc.e, nf);
-            current.o = s_withAlpha(s_mix(current.o, f, fogc.o, nf), current.o);
-        }
+        C4 current = shade(fx, fy);
         const __m128i alpha32 = _mm_srli_epi32(current.o, 16);
         const int count = n - g < 4 ? n - g : 4;
         int keep = (1 << count) - 1;
@@ -1580,6 +2259,13 @@ void plRasterSetSpecialised(bool on)
     s_specialised = on;
 }
 
+bool plRasterSetWide(bool on)
+{
+    plRasterFlush();
+    s_wide = on && s_canWide();
+    return s_wide;
+}
+
 void plDeviceSetThreads(uint32_t count)
 {
     plRasterFlush();
@@ -1671,6 +2357,8 @@ void plRasterBeginDraw(plDevice_t *dev)
         c.clampV[s] = st.addrV == PL_TADDRESS_CLAMP;
         c.fastBilinear[s] = st.usesTexture && st.mag == PL_TFG_LINEAR && (l0.w & (l0.w - 1)) == 0 &&
                             (c.clampV[s] || (l0.h & (l0.h - 1)) == 0);
+        c.fastPoint[s] = st.usesTexture && st.mag != PL_TFG_LINEAR && (l0.w & (l0.w - 1)) == 0 &&
+                         (c.clampV[s] || (l0.h & (l0.h - 1)) == 0);
         const uint32_t args[4] = {st.colorArg1, st.colorArg2, st.alphaArg1, st.alphaArg2};
         for (int k = 0; k < 4; k++)
             c.argIndex[s][k] = (uint8_t)((args[k] & 0xF) <= PL_TA_SPECULAR ? args[k] & 0xF : (uint32_t)PL_TA_CURRENT);

@@ -1,5 +1,6 @@
 // Software device: a frame comes out the same pixel for pixel whatever the number of worker threads
-// and whether the span loops specialised by render state or the general pixel path draw it.
+// and whether the span loops specialised by render state (four or eight pixels at a time) or the
+// general pixel path draw it.
 #include <cstring>
 #include <vector>
 
@@ -39,54 +40,78 @@ struct Case {
     uint32_t levels, mip, minFilter;
     bool fast;                // the specialised loops take every pixel
     bool blackSpecular;       // specular colours black (their alpha, the fog factor, still varies)
+    bool flat;                // one diffuse and one specular colour per triangle
 };
 
 const uint32_t LIN = PL_TFG_LINEAR, PT = PL_TFG_POINT, WRAP = PL_TADDRESS_WRAP, CLAMP = PL_TADDRESS_CLAMP;
 const Case CASES[] = {
     {"bilinear-modulate-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, false, false, false,
-     false, false, false, 0, 0, false, 1, 0, 0, true, false},
+     false, false, false, 0, 0, false, 1, 0, 0, true, false, false},
     {"two-stages-fog-blend", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, true, true, true, false,
-     false, true, 0, 0, false, 1, 0, 0, true, false},
+     false, true, 0, 0, false, 1, 0, 0, true, false, false},
     {"point-clamp-odd-size-z16", PL_FMT_A8R8G8B8, PL_FMT_Z16, PL_CMP_LESS, PT, CLAMP, 37, false, false, false, false,
-     false, true, 0, 0, false, 1, 0, 0, true, false},
+     false, true, 0, 0, false, 1, 0, 0, true, false, false},
     {"bilinear-clamp-z32-greater", PL_FMT_X8R8G8B8, PL_FMT_Z32, PL_CMP_GREATER, LIN, CLAMP, 32, true, false, true,
-     false, false, true, 0, 0, false, 1, 0, 0, true, false},
+     false, false, true, 0, 0, false, 1, 0, 0, true, false, false},
     {"16-bit-target-alpha-test-specular", PL_FMT_R5G6B5, PL_FMT_Z16, PL_CMP_LESSEQUAL, LIN, WRAP, 16, false, true,
-     false, true, true, true, 0, 0, false, 1, 0, 0, false, false},
+     false, true, true, true, 0, 0, false, 1, 0, 0, false, false, false},
     {"specular-fog-alpha-test-z24", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, true, true, false,
-     true, true, true, 0, 0, false, 1, 0, 0, true, false},
+     true, true, true, 0, 0, false, 1, 0, 0, true, false, false},
     // Texture times current colour with the alpha off, and texture times diffuse, which in the
     // second stage is not the current colour.
     {"second-stage-texture-times-current-alpha-off", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64,
-     true, true, true, false, false, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 1, 0, 0, true, false},
+     true, true, true, false, false, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 1, 0, 0, true, false, false},
     {"second-stage-texture-times-diffuse", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, true,
-     false, false, false, false, false, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 1, 0, 0, true, false},
+     false, false, false, false, false, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 1, 0, 0, true, false, false},
     {"diffuse-only-no-depth", PL_FMT_X8R8G8B8, PL_FMT_UNKNOWN, PL_CMP_LESSEQUAL, PT, WRAP, 0, false, false, true,
-     false, false, false, 0, 0, false, 1, 0, 0, true, false},
+     false, false, false, 0, 0, false, 1, 0, 0, true, false, false},
     // Levels picked by the footprint: the terrain's state (two stages, fog, specular, a wrapped
     // mip chain in the second stage), a clamped chain, and point sampling on one side of the
     // footprint with bilinear on the other, so that four pixels may want two filters.
     {"mip-nearest-two-stages-fog-specular", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 128, true,
-     true, false, false, true, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 8, PL_TFP_POINT, 0, true, false},
+     true, false, false, true, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 8, PL_TFP_POINT, 0, true, false, false},
     {"mip-nearest-clamp-blend", PL_FMT_X8R8G8B8, PL_FMT_Z16, PL_CMP_LESSEQUAL, LIN, CLAMP, 64, false, false, true,
-     false, false, true, 0, 0, false, 7, PL_TFP_POINT, 0, true, false},
+     false, false, true, 0, 0, false, 7, PL_TFP_POINT, 0, true, false, false},
     {"mip-nearest-point-minification", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, true, false,
-     false, true, false, true, 0, 0, false, 7, PL_TFP_POINT, PT, true, false},
+     false, true, false, true, 0, 0, false, 7, PL_TFP_POINT, PT, true, false, false},
     {"footprint-filter-without-mips", PL_FMT_A8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PT, WRAP, 32, false, true,
-     false, false, false, true, 0, 0, false, 1, 0, LIN, true, false},
+     false, false, false, true, 0, 0, false, 1, 0, LIN, true, false, false},
     // The sky's state: depth always passes on a 32-bit depth buffer, specular enabled but black.
     {"z32-always-black-specular", PL_FMT_X8R8G8B8, PL_FMT_Z32, PL_CMP_ALWAYS, LIN, WRAP, 0, false, false, false, false,
-     true, true, 0, 0, false, 1, 0, 0, true, true},
+     true, true, 0, 0, false, 1, 0, 0, true, true, false},
     {"z32-less-black-specular-fog", PL_FMT_X8R8G8B8, PL_FMT_Z32, PL_CMP_LESS, LIN, WRAP, 64, false, true, false, false,
-     true, true, 0, 0, false, 1, 0, 0, true, true},
+     true, true, 0, 0, false, 1, 0, 0, true, true, false},
+    // One colour and one depth per triangle (the small ones; the large ones slope in depth): rows
+    // filled at once where nothing is textured and the depth test always passes, with the fog
+    // factor 255 on every other triangle, which leaves the colour as it is.
+    {"flat-z32-always-fill", PL_FMT_X8R8G8B8, PL_FMT_Z32, PL_CMP_ALWAYS, LIN, WRAP, 0, false, false, false, false,
+     true, true, 0, 0, false, 1, 0, 0, true, true, true},
+    {"flat-z24-always-fog-alpha-test", PL_FMT_A8R8G8B8, PL_FMT_Z24S8, PL_CMP_ALWAYS, LIN, WRAP, 0, false, true, false,
+     true, true, true, 0, 0, false, 1, 0, 0, true, false, true},
+    {"flat-z16-always-blend", PL_FMT_X8R8G8B8, PL_FMT_Z16, PL_CMP_ALWAYS, LIN, WRAP, 0, false, false, true, false,
+     false, true, 0, 0, false, 1, 0, 0, true, false, true},
+    {"flat-no-depth-alpha-test", PL_FMT_A8R8G8B8, PL_FMT_UNKNOWN, PL_CMP_LESSEQUAL, PT, WRAP, 0, false, true, false,
+     true, false, false, 0, 0, false, 1, 0, 0, true, false, true},
+    // The terrain's state with the colours the world gives it: flat, black specular.
+    {"flat-mip-two-stages-fog", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 128, true, true, false,
+     false, true, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 8, PL_TFP_POINT, 0, true, true, true},
+    // Nearest texels on the specialised loops: wrapped and clamped power-of-two textures, a mip
+    // chain sampled by the nearest texel on both sides of the footprint.
+    {"point-wrap-blend", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PT, WRAP, 64, true, false, true, false,
+     false, true, 0, 0, false, 1, 0, 0, true, false, false},
+    {"point-clamp-z32", PL_FMT_A8R8G8B8, PL_FMT_Z32, PL_CMP_LESS, PT, CLAMP, 32, false, true, false, true, true,
+     true, 0, 0, false, 1, 0, 0, true, false, false},
+    {"mip-point-both-sides", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PT, WRAP, 64, true, false, true, false,
+     false, true, 0, 0, false, 7, PL_TFP_POINT, 0, true, false, false},
 };
 
 // Draws a case's scene: many small triangles, a few large ones across many tiles and past the
 // target's edges, in batches with a state change between them, and returns the frame.
-std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised)
+std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised, bool wide = true)
 {
     plDeviceSetThreads(threads);
     plRasterSetSpecialised(specialised);
+    plRasterSetWide(wide);
     plRasterPixelCountsReset();
     const uint32_t W = 300, H = 200;
     DevRig rig(W, H, c.z, c.color);
@@ -148,6 +173,12 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
             p.specular = r.byte() << 24 | r.byte() << 16 | r.byte() << 8 | r.byte();
             if (c.blackSpecular)
                 p.specular &= 0xFF000000u;
+            if (c.flat && k > 0) {
+                p.diffuse = v.back().diffuse;
+                p.specular = v.back().specular;
+            } else if (c.flat && t % 2 == 0) {
+                p.specular |= 0xFF000000u;
+            }
             p.tu = r.next() * 3.0f - 1.0f;
             p.tv = r.next() * 3.0f - 1.0f;
             p.tu2 = p.tu * 4.0f;
@@ -177,6 +208,7 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
             plSurfaceRelease(t);
     plDeviceSetThreads(1);
     plRasterSetSpecialised(true);
+    plRasterSetWide(true);
     return frame;
 }
 
@@ -196,6 +228,9 @@ TEST(DeviceThreads, OneAndFourThreadsAndTheGeneralPathDrawTheSamePixels)
         EXPECT_GT(drawn, general.size() / 4);
         EXPECT_TRUE(framesEqual(std::string("threads-general-") + c.name, one, general, 300, 200));
         EXPECT_TRUE(framesEqual(std::string("threads-four-") + c.name, four, general, 300, 200));
+        // Four pixels at a time where the processor could take eight.
+        std::vector<uint32_t> narrow = drawCase(c, 1, true, false);
+        EXPECT_TRUE(framesEqual(std::string("threads-narrow-") + c.name, narrow, general, 300, 200));
     }
 }
 
