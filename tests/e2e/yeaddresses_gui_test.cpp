@@ -151,6 +151,12 @@ struct AddressesWalk {
         size_t p1 = log.find("p1=", at);
         return p1 != std::string::npos && sscanf(log.c_str() + p1, "p1=%lf, %lf", x, y) == 2;
     }
+    // What the client logged after log offset `from`, its first 4000 characters, for a failure.
+    std::string since(size_t from)
+    {
+        std::string log = u->c.log();
+        return log.size() > from ? log.substr(from, 4000) : std::string();
+    }
     // Whether the user moved (a travel or a flight stepped) after log offset `from`.
     bool movedSince(size_t from)
     {
@@ -190,27 +196,35 @@ void AddressesWalk::ABookmarkOfAWorldPageGoesToItsSignOrOnlyShowsThePage()
     yeWindow_t help = waitViewer("Yaro help", STEP_S);
     ASSERT_NE(help, 0u) << u->c.log();
     shotPage(help, "help-page");
-    EXPECT_FALSE(movedSince(from)) << u->c.log().substr(from);
+    // The App Server, which would have been asked before the answer was parked, was not; nothing
+    // found sends the user anywhere.
+    EXPECT_EQ(app.framesOf(169).size(), 0u);
+    EXPECT_EQ(notFound(from), 0u) << "a place made up from the address";
+    EXPECT_FALSE(movedSince(from)) << since(from);
     closeViewer(help);
 
     size_t before = u->c.log().size();
     ASSERT_TRUE(chooseBookmark(4)) << u->c.log();
     // In front of the board, the stand-off of a click on it away, facing it.
     double x = 0, y = 0;
-    ASSERT_TRUE(u->c.waitWhileWorking([&] { return travelEnd(before, &x, &y); }, STEP_S)) << u->c.log().substr(before);
+    ASSERT_TRUE(yeWaitFor([&] { return travelEnd(before, &x, &y); }, STEP_S)) << since(before);
     double away = std::hypot(x - LIBRARY_X, y - LIBRARY_Y);
     EXPECT_GE(away, 78.0);
     EXPECT_LE(away, 200.0);
     yeWindow_t library = waitViewer("Yaro Library", STEP_S);
-    EXPECT_NE(library, 0u) << u->c.log().substr(before);
+    EXPECT_NE(library, 0u) << since(before);
     if (library) {
         shotPage(library, "library-page");
         closeViewer(library);
         shotView("at-the-library");
     }
-    // The App Server was never asked where a page of the world lies.
+    // The App Server was never asked where a page of the world lies, and the one move of the walk
+    // was the travel to the library: no flight, no other travel.
     EXPECT_EQ(app.framesOf(169).size(), 0u);
     EXPECT_EQ(notFound(from), 0u) << "a place made up from the address";
+    std::string log = u->c.log();
+    EXPECT_EQ(countOf(log.substr(from), "s_Travel QUIT!"), 1u);
+    EXPECT_EQ(countOf(log.substr(from), "ycContinueFlying"), 0u);
 }
 
 // The shop's page typed as a "file:" address: the user goes to the shop's sign.
@@ -229,12 +243,12 @@ void AddressesWalk::ATypedAddressOfAWorldPageGoesToItsSign()
     u->x.key("Return");
     shot("typed");
     double x = 0, y = 0;
-    ASSERT_TRUE(u->c.waitWhileWorking([&] { return travelEnd(before, &x, &y); }, STEP_S)) << u->c.log().substr(before);
+    ASSERT_TRUE(yeWaitFor([&] { return travelEnd(before, &x, &y); }, STEP_S)) << since(before);
     double away = std::hypot(x - SHOP_X, y - SHOP_Y);
     EXPECT_GE(away, 78.0);
     EXPECT_LE(away, 200.0);
     yeWindow_t shop = waitViewer("Yaro Shop", STEP_S);
-    EXPECT_NE(shop, 0u) << u->c.log().substr(before);
+    EXPECT_NE(shop, 0u) << since(before);
     if (shop) {
         shotPage(shop, "shop-page");
         closeViewer(shop);
