@@ -15,18 +15,22 @@
 #include "client/ycweblib.h"
 #include "client/ycwebsites.h"
 #include "gui/ycedittext.h"
+#include "platform/http/plurl.h"
+#include "platform/kernel/plpath.h"
+#include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ymlocid.h"
 #include "world/ymscene.h"
 #include "runtime/yhooks.h"
 
 #define S_NO_START_HEIGHT 1e38f
+#define S_PI 3.14159265358979323846
 
 static ycGoSiteHooks_t s_h;
 
-YH_TABLE(ycGoSiteHooks_t, s_h, sceneId, height, flight, travel);
+YH_TABLE(ycGoSiteHooks_t, s_h, sceneId, height, flight, travel, websites);
 YH_FALLBACKS(ycGoSiteHooks_t,
-    sceneId, height, flight, travel);
+    sceneId, height, flight, travel, websites);
 
 void ycGoSiteSetHooks(const ycGoSiteHooks_t *hooks)
 {
@@ -184,4 +188,56 @@ void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField)
     if (urlField)
         ycComboSetText(urlField, url.c_str());
     ycLocateUrl(ycNavRequest.url, ycContentRating(), ycURLPositionGoToSite);
+}
+
+// ---- pages of the world itself ----
+
+bool ycUrlIsWorldPage(const char *url, std::string *path)
+{
+    std::string file;
+    if (!url || strncasecmp(url, "file:", 5) != 0 || !plUrlFileInside(url, plPathResolve("pages"), &file))
+        return false;
+    if (path)
+        *path = file;
+    return true;
+}
+
+// The sign of the current scene whose click opens the page file `path`, or null.
+static const ycWebsiteRef_t *s_SignOpening(const std::string &path)
+{
+    ptrArray_t *sites = s_h.websites ? s_h.websites() : ycGetWebsitesInScene();
+    for (int i = 1; sites && i <= ptrArrayCount(sites); i++) {
+        const ycWebsiteRef_t *r = (const ycWebsiteRef_t *)ptrArrayGet(sites, i);
+        if (!r)
+            continue;
+        const char *page = s_HasText(r->actualUrl) ? r->actualUrl : r->url;
+        std::string file;
+        if (ycUrlIsWorldPage(page, &file) && file == path)
+            return r;
+    }
+    return nullptr;
+}
+
+int ycLocateWorldPage(const char *url, long value, ycLocateCallback_t callback)
+{
+    std::string path;
+    if (!ycUrlIsWorldPage(url, &path))
+        return 0;
+    const ycWebsiteRef_t *sign = s_SignOpening(path);
+    if (!sign) {
+        ylLogWrite(YL_DEBUG, "ycLocateWorldPage: no sign opens %s; the page has no place", url);
+        if (callback == ycURLPositionGoToSite)
+            ycURLPositionShowPage(value);
+        return 1;
+    }
+    // Where a click on the sign would stop: its middle (the site list's height) seen 10 degrees up.
+    const double ten = 10.0 * S_PI / 180.0;
+    float ground = s_Height(sign->x, sign->y, S_NO_START_HEIGHT, 1);
+    float standOff = (float)(std::cos(ten) * (sign->z - ground) / std::sin(ten));
+    if (!(standOff >= 80.0f))
+        standOff = 80.0f;
+    ylLogWrite(YL_DEBUG, "ycLocateWorldPage: %s at its sign %f, %f, stand-off %f", url, sign->x, sign->y, standOff);
+    if (callback)
+        callback(sign->x, sign->y, -standOff, value, 0);
+    return 1;
 }

@@ -2,24 +2,29 @@
 // the user there (a flight over long distances, a travel over short ones, the page only while a
 // chat scene is shown, mail links to the mail launcher); ycUserTypedUrl takes the text of the
 // interface bar's URL field, records it and asks where its site lies; ycUserNormalizeUrl turns a
-// typed text into a web address.
+// typed text into a web address; ycLocateWorldPage finds where a page of the world itself stands.
 //
 // Call pattern: the pick of a site, the navigation request runner and the community features call
-// ycUserGoToSite; the GUI's "url" and "go" actions call ycUserTypedUrl. Main thread only.
+// ycUserGoToSite; the GUI's "url" and "go" actions call ycUserTypedUrl; the locate of a URL and the
+// bookmarks call ycLocateWorldPage before they ask the App Server. Main thread only.
 #pragma once
 #include <string>
 
+#include "client/ycweblib.h"
 #include "engine/ygcamera.h"
+#include "runtime/yptrarray.h"
 #include "gui/ycguiwidget.h"
 #include "world/ygobject.h"
 
 // Services around going to a site. A null slot takes the real module: the scene manager's current
-// scene (its id and heights), the flight and the travel.
+// scene (its id, heights and web sites), the flight and the travel.
 typedef struct {
     int (*sceneId)(void);   // 0 the world scene
     float (*height)(float x, float y, float startZ, int terrainOnly);
     int (*flight)(ygCamera *from, float *target, float standOff, float heading, float pitch);
     int (*travel)(ygCamera *from, const float *target, ygObject_t *site, float standOff, float heading);
+    // The current scene's web sites (ycWebsiteRef_t, 1-based), or null (ycGetWebsitesInScene).
+    ptrArray_t *(*websites)(void);
 } ycGoSiteHooks_t;
 void ycGoSiteSetHooks(const ycGoSiteHooks_t *hooks);   // null: the real modules
 
@@ -32,3 +37,16 @@ void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField);
 // ".com" is added), a dotted name gains "http://" unless it has a colon; leading blanks go,
 // backslashes become slashes, one trailing slash is dropped. Empty for no word at all.
 std::string ycUserNormalizeUrl(const char *text);
+
+// Pages of the world itself: "file:" URLs naming an existing file inside the world folder's
+// "pages" folder, which the signs of the world open and the viewer's star bookmarks. The App
+// Server knows web sites only, so these are found in the world here.
+// True when url is such a page; *path (when given) receives its resolved file name.
+bool ycUrlIsWorldPage(const char *url, std::string *path);
+// Locates a page of the world itself at once: at the sign of the current scene that opens it (its
+// actual URL, else its URL, names the same file), answered with the sign's place and, as z, minus
+// the stand-off from which the sign's middle is seen 10 degrees up (at least 80). A page that no
+// sign opens has no place in the world: a go-to-site locate (ycURLPositionGoToSite) parks it as a
+// page to show only, and other callers get no answer, so nobody moves. 0 when url is not a page of
+// the world (the App Server is asked as for any address), else 1.
+int ycLocateWorldPage(const char *url, long value, ycLocateCallback_t callback);

@@ -11,6 +11,7 @@
 #include "building/yflocate.h"
 #include "client/ycconfig.h"
 #include "client/ycconsolecmd.h"
+#include "client/ycgosite.h"
 #include "client/ycinterface.h"
 #include "client/ycmarkers.h"
 #include "client/ycplatform.h"
@@ -540,6 +541,8 @@ int ycLocateUrl(const char *url, long value, ycLocateCallback_t callback)
         return 1;
     }
     // A code with an 8 or a 9 does not read as octal: its page is located like any other.
+    if (ycLocateWorldPage(url, value, callback))
+        return 1;
     ycTimerAddOneShot(5000, ycLocateTimedOut, (uintptr_t)callback);
     if (s_h.locateOnServer)
         s_h.locateOnServer(url, value, callback);
@@ -605,6 +608,11 @@ int ycURLPositionRelocate(float x, float y, float z, long value, long status)
 int ycURLPositionVisit(float x, float y, float z, long value, long status)
 {
     return ycURLPositionCallback(4, x, y, z, value, status);
+}
+
+int ycURLPositionShowPage(long value)
+{
+    return ycURLPositionCallback(2, ycNavRequest.x, ycNavRequest.y, 0.0f, value, 0);
 }
 
 // The cell's lower edge (the coordinate less its remainder in (0, 16384]) plus 9216.

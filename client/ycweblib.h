@@ -100,14 +100,18 @@ int ycToolbarButton(long code);
 int ycWelcome(void);
 // The 11-digit location code of an own-domain URL into out (size >= 12): true when there is one.
 bool ycUrlGetLocationId(const char *url, char *out, int size);
-// Finds the world position of a URL's site: at once from its location code, else through the
-// server with a 5000 ms time-out. 0 without a URL, else 1.
+// Finds the world position of a URL's site: at once from its location code or, for a page of the
+// world itself, from the sign that opens it (ycLocateWorldPage); else through the server with a
+// 5000 ms time-out. 0 without a URL, else 1.
 int ycLocateUrl(const char *url, long value, ycLocateCallback_t callback);
 int ycLocateTimedOut(uint32_t now, uintptr_t callback);
 // Park a locate answer as the pending request with mode 1, 3 and 4.
 int ycURLPositionGoToSite(float x, float y, float z, long value, long status);
 int ycURLPositionRelocate(float x, float y, float z, long value, long status);
 int ycURLPositionVisit(float x, float y, float z, long value, long status);
+// Parks the pending request's URL as a page to show only (mode 2), for a page that has no place in
+// the world; as the answers above, dropped while a request is pending.
+int ycURLPositionShowPage(long value);
 // Reference point of the 16384-unit cell that holds (x, y).
 void ycGetCellAnchor(float x, float y, float *outX, float *outY);
 

@@ -10,6 +10,7 @@
 #include "building/yflocate.h"
 #include "client/ycconsolecmd.h"
 #include "client/ycfilewrite.h"
+#include "client/ycgosite.h"
 #include "client/ycinterface.h"
 #include "client/ycwebsites.h"
 #include "engine/y3dfont.h"
@@ -777,9 +778,12 @@ uint32_t yflFindBookmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, v
     if (!e || !e->url || !e->url[0])
         return 0;
     ycSetString(&ycNavRequest.url, e->url);
+    long rating = s_h.contentRating ? s_h.contentRating() : ycConsoleGetRating();
+    // A page of the world itself stands at its sign, or nowhere: the App Server does not know it.
+    if (ycLocateWorldPage(e->url, rating, ycURLPositionGoToSite))
+        return 0;
     ycTimerAddOneShot(YFL_LOCATE_TIMEOUT_MS, ycLocateTimedOut, (uintptr_t)ycURLPositionGoToSite);
     // Located on the App Server at the console's content rating.
-    long rating = s_h.contentRating ? s_h.contentRating() : ycConsoleGetRating();
     if (s_h.locateURL)
         s_h.locateURL(e->url, rating, ycURLPositionGoToSite);
     else

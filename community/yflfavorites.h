@@ -5,7 +5,9 @@
 // Bookmarks live in "YaroFavPag.cfg" (CRLF text: a COMMENT line, "TITLE ", "HEADING ", then one
 // line per entry in tree order, indented one space per level with one space at the top level:
 // "FOLDER name" or "FAVORITE url title"). They show as the "Pages" submenu and in the Organize
-// Bookmarks dialog; choosing one asks the App Server where its site lies and goes there.
+// Bookmarks dialog; choosing one asks the App Server where its site lies and goes there. A page of
+// the world itself is found at the sign that opens it instead, or only shown when no sign does
+// (ycLocateWorldPage).
 //
 // Call pattern: yflFavoritesSetHooks (&h); yflCreateBookmarkMenu () at start-up (from the locate
 // step); yflAddBookmark (url, title) from the page viewer's add-favourite callback. Main thread.

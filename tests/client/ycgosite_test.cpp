@@ -1,7 +1,7 @@
 // Going to sites and typed URLs over a recording page viewer binding, recording flights, travels and
 // heights, and a recording process starter: the normaliser's table, the special site objects, mail
-// links, chat scenes, flight or travel by distance and site object, landing heights, and a typed URL
-// located off line through the 5000 ms time-out.
+// links, chat scenes, flight or travel by distance and site object, landing heights, a typed URL
+// located off line through the 5000 ms time-out, and pages of the world itself found at their signs.
 #include "client/ycgosite.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +16,17 @@
 #include "client/ycurlhist.h"
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
+#include "platform/http/plurl.h"
 #include "runtime/ytimer.h"
 #include "tests/client/yclient_support.h"
 #include "tests/client/ycsites.h"
+#include "tests/support/ytestsupport.h"
 #include "world/ymlocid.h"
 
 namespace {
 
 int g_sceneId;
+ptrArray_t *g_signs;   // the scene's web sites (ycWebsiteRef_t), or null
 
 std::string Num(float v)
 {
@@ -70,6 +73,7 @@ protected:
         h.height = Height;
         h.flight = Flight;
         h.travel = Travel;
+        h.websites = [] { return g_signs; };
         ycGoSiteSetHooks(&h);
         ycEmailSetStarter(Starter);
         ycUserData.positionCamera = ygCameraCreate();
@@ -230,3 +234,89 @@ TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
 }
 
 }   // namespace
+
+// A world folder with pages, and signs in the scene: the library board opens its page by its actual
+// URL, the shop by its URL alone, and a third sign's URL names the help page while its click opens a
+// web page. The App Server is never asked about a page of the world; one that no sign opens is
+// shown where the user stands, and its time-out never moves anyone.
+TEST_F(GoSite, PagesOfTheWorldAreFoundAtTheSignThatOpensThem)
+{
+    ScratchDir world;
+    world.write("pages/library.html", "<title>Library</title>");
+    world.write("pages/shop.html", "<title>Shop</title>");
+    world.write("pages/help.html", "<title>Help</title>");
+    world.write("secret.html", "<title>Not a page</title>");
+    ycWebsiteRef_t signs[3] = {};
+    signs[0].url = const_cast<char *>("http://library.example.com/");
+    signs[0].actualUrl = const_cast<char *>("file:pages/library.html");
+    signs[0].x = 1000, signs[0].y = 2000, signs[0].z = 60;   // 20 above the ground of the height double
+    signs[1].url = const_cast<char *>("file:pages/shop.html");
+    signs[1].x = 3000, signs[1].y = 4000, signs[1].z = 45;
+    signs[2].url = const_cast<char *>("file:pages/help.html");
+    signs[2].actualUrl = const_cast<char *>("http://help.example/");
+    signs[2].x = 5000, signs[2].y = 6000, signs[2].z = 60;
+    g_signs = ptrArrayNew();
+    for (ycWebsiteRef_t &r : signs)
+        ptrArrayAppend(g_signs, &r);
+
+    struct {
+        std::string url, outcome;
+    } cases[] = {
+        // As the viewer's star keeps it, and as the sign holds it: the same file.
+        {plUrlFromFile(world.file("pages/library.html")), "go 1000 2000 standoff 113.4"},
+        {"file:pages/library.html", "go 1000 2000 standoff 113.4"},
+        {"FILE:pages/./shop.html", "go 3000 4000 standoff 80.0"},   // a low sign: the least stand-off
+        {"file:pages/help.html", "page only"},
+        // Not pages of the world: located on the App Server as any address is.
+        {"file:secret.html", "server"},
+        {"file:pages/../secret.html", "server"},
+        {"file:pages/missing.html", "server"},
+        {"http://library.example.com/", "server"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        ycTimerRemoveOneShot(ycLocateTimedOut);
+        ycNavRequest.mode = 0;
+        ycSetString(&ycNavRequest.url, c.url.c_str());
+        SitesTake();
+        EXPECT_EQ(ycLocateUrl(ycNavRequest.url, 3, ycURLPositionGoToSite), 1);
+        SiteCalls calls = SitesTake();
+        std::string outcome;
+        char buf[96];
+        if (!calls.empty() && calls[0].rfind("locate ", 0) == 0) {
+            outcome = "server";
+        } else if (ycNavRequest.mode == 2) {
+            outcome = "page only";
+        } else if (ycNavRequest.mode == 1 && !ycNavRequest.fallback && ycNavRequest.heading == -1) {
+            snprintf(buf, sizeof buf, "go %g %g standoff %.1f", ycNavRequest.x, ycNavRequest.y, ycNavRequest.standOff);
+            outcome = buf;
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_STREQ(ycNavRequest.url, c.url.c_str());
+        if (outcome != "server") {
+            // Nothing waits for an answer: no time-out parks a place made up from the address.
+            ycNavRequest.mode = 0;
+            clock.advance(5000);
+            ycTimerRunCallbacks();
+            EXPECT_EQ(ycNavRequest.mode, 0);
+        }
+    }
+
+    // Relocating to, or visiting, a page no sign opens moves nobody and asks no server.
+    ycTimerRemoveOneShot(ycLocateTimedOut);
+    ycNavRequest.mode = 0;
+    SitesTake();
+    EXPECT_EQ(ycLocateUrl("file:pages/help.html", 3, ycURLPositionRelocate), 1);
+    EXPECT_EQ(ycLocateUrl("file:pages/help.html", 255, ycURLPositionVisit), 1);
+    clock.advance(5000);
+    ycTimerRunCallbacks();
+    EXPECT_EQ(ycNavRequest.mode, 0);
+    EXPECT_EQ(SitesTake(), SiteCalls{});
+    // A relocation to a page a sign opens goes there.
+    EXPECT_EQ(ycLocateUrl("file:pages/shop.html", 3, ycURLPositionRelocate), 1);
+    EXPECT_EQ(ycNavRequest.mode, 3);
+    EXPECT_EQ(ycNavRequest.x, 3000.0f);
+
+    ptrArrayFree(g_signs, nullptr);
+    g_signs = nullptr;
+}

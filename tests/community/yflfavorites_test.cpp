@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "client/ycgosite.h"
 #include "client/ycmarkers.h"
 #include "client/ycweblib.h"
+#include "client/ycwebsites.h"
 #include "community/yflfavorites.h"
 #include "community/yfllandmarks.h"
 #include "gui/ycdialog.h"
@@ -19,6 +21,7 @@
 #include "gui/ycgui.h"
 #include "gui/ycmenu.h"
 #include "gui/yctree.h"
+#include "platform/http/plurl.h"
 #include "platform/window/plwindow.h"
 #include "runtime/ytimer.h"
 #include "tests/world/ymscenefixture.h"
@@ -272,6 +275,53 @@ TEST_F(FavoritesGui, AddingWithoutTitleUsesTheUrlAndSavesWhatTheDialogChanged)
     EXPECT_EQ(yflAddBookmark("http://c.example/", "Line\r\nBreak"), 0);
     EXPECT_NE(dir.read(YFL_BOOKMARK_FILE).find(" FAVORITE http://c.example/ Line  Break\r\n"), std::string::npos);
     EXPECT_EQ(rows(yflFavListTree(list)).size(), 4u);
+}
+
+// Bookmarks of the world's own pages, as the viewer's star keeps them: the one a sign of the scene
+// opens goes to that sign, the other is only shown; the App Server is asked about neither.
+TEST_F(FavoritesGui, ABookmarkOfAPageOfTheWorldGoesToItsSignOrOnlyShowsThePage)
+{
+    dir.write("pages/library.html", "<title>Library</title>");
+    dir.write("pages/help.html", "<title>Help</title>");
+    const std::string library = plUrlFromFile(dir.file("pages/library.html"));
+    const std::string help = plUrlFromFile(dir.file("pages/help.html"));
+    dir.write(YFL_BOOKMARK_FILE, std::string(kHead) + " FAVORITE " + library + " Library\r\n FAVORITE " + help +
+                                     " Help\r\n");
+    static ycWebsiteRef_t sign;
+    sign = {};
+    sign.url = const_cast<char *>("http://library.example.com/");
+    sign.actualUrl = const_cast<char *>("file:pages/library.html");
+    sign.x = 1500, sign.y = 2500, sign.z = 30;
+    static ptrArray_t *signs;
+    signs = ptrArrayNew();
+    ptrArrayAppend(signs, &sign);
+    ycGoSiteHooks_t gh = {};
+    gh.websites = [] { return signs; };
+    gh.height = [](float, float, float, int) { return 20.0f; };
+    ycGoSiteSetHooks(&gh);
+    ASSERT_EQ(yflCreateBookmarkMenu(), 0);
+    ycGUIWidget_t *pages = yflFavListMenu(yflBookmarkList());
+
+    choose(pages, 3);
+    EXPECT_EQ(ycNavRequest.mode, 1);
+    EXPECT_STREQ(ycNavRequest.url, library.c_str());
+    EXPECT_EQ(ycNavRequest.x, 1500.0f);
+    EXPECT_EQ(ycNavRequest.y, 2500.0f);
+    EXPECT_EQ(ycNavRequest.fallback, 0);
+
+    ycNavRequest.mode = 0;
+    choose(pages, 4);
+    EXPECT_EQ(ycNavRequest.mode, 2);
+    EXPECT_STREQ(ycNavRequest.url, help.c_str());
+    // No time-out is left to send the user to a place made up from the address.
+    ycNavRequest.mode = 0;
+    pump(6000);
+    EXPECT_EQ(ycNavRequest.mode, 0);
+    EXPECT_EQ(g_located, std::vector<std::string>{});
+
+    ycGoSiteSetHooks(nullptr);
+    ptrArrayFree(signs, nullptr);
+    signs = nullptr;
 }
 
 TEST_F(FavoritesGui, ChoosingABookmarkAsksWhereItsSiteLies)
