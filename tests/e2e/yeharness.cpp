@@ -358,17 +358,18 @@ void yeServers::serve(const yeWorld &world) const
 
 // ---- X server ----
 
-yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
+// Starts Xvfb on a display it picks itself; the display's number, or "" when the server ended
+// (or said nothing within the bound) before it listened. The server's pid goes to *pid either way.
+static std::string s_StartXvfb(int w, int h, pid_t *pid)
 {
+    *pid = -1;
     int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe";
-        return;
-    }
+    if (pipe(fds) != 0)
+        return "";
     std::string fd = std::to_string(fds[1]);
     std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
-    server = fork();
-    if (server == 0) {
+    pid_t child = fork();
+    if (child == 0) {
         // A test killed by its time-out takes its X server with it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::close(fds[0]);
@@ -384,11 +385,11 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
         _exit(127);
     }
     ::close(fds[1]);
-    if (server < 0) {
+    if (child < 0) {
         ::close(fds[0]);
-        ADD_FAILURE() << "fork";
-        return;
+        return "";
     }
+    *pid = child;
     // The server writes its display number once it listens.
     std::string number;
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(30000));
@@ -403,6 +404,23 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
         number += c;
     }
     ::close(fds[0]);
+    return number;
+}
+
+yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
+{
+    // Servers started side by side can pick the same free display: the one that loses the race
+    // for its lock file ends at once, and is started again.
+    std::string number;
+    for (int attempt = 0; attempt < 5 && number.empty(); attempt++) {
+        if (server > 0) {
+            ::kill(server, SIGKILL);
+            int status;
+            waitpid(server, &status, 0);
+            server = -1;
+        }
+        number = s_StartXvfb(w, h, &server);
+    }
     if (number.empty()) {
         ADD_FAILURE() << "Xvfb did not start";
         return;
