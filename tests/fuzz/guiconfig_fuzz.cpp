@@ -40,7 +40,7 @@ static int s_Run(const uint8_t *data, size_t size)
         abort();
     ycGUIResize(64, 48);
     const int before = s_Walk(ycGUIWidgetGetRoot());
-    fzWriteFile("ycgui.cfg", std::string((const char *)data, size));
+    fzRewriteFile("ycgui.cfg", std::string((const char *)data, size));
     if (ycGUIConfig(nullptr) != 0)
         abort();
     const int made = s_Walk(ycGUIWidgetGetRoot()) - before;
@@ -70,6 +70,9 @@ static void s_SetUp(void)
     for (const std::string &seed : fuzzGuiConfigSeeds())
         s_Run((const uint8_t *)seed.data(), seed.size());
     ygObjectCacheMark();
+    // Nothing below the program folder changes from one input to the next but the configuration,
+    // which no image name reaches: a name one input looked for in vain is not looked for again.
+    ygObjectCacheKeepFailed(16384);
 }
 
 int fuzzGuiConfigOne(const uint8_t *data, size_t size)
