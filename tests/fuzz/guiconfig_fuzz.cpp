@@ -3,7 +3,8 @@
 // with flag 16) and a loose image in an image directory; the widget tree is then walked and torn
 // down. The skin's textures, and the names the menus' skin asks for in vain, are loaded once per
 // process by a first run of the seeds, after which the object cache is marked: each input frees
-// only what it loaded itself (ygObjectCacheResetToMark), as a client that had its skin loaded.
+// only what it loaded itself (ygObjectCacheResetToMark), as a client that had its skin loaded, and
+// the names it looked for in vain stay failed for the inputs after it (ygObjectCacheKeepFailed).
 // Built for libFuzzer with clang (seeds written into the corpus folder named by YARO_FUZZ_SEEDS),
 // and as a plain replay test in the normal build.
 #include <cstdlib>
