@@ -269,25 +269,39 @@ static Y3DFONT *s_CreateFail(const char *faceName, int pointSize, const char *wh
     return nullptr;
 }
 
-Y3DFONT *Y3D_FontCreate(const char *faceName, int pointSize, int antialias)
+// The supersampling of a font: its cells are drawn 1 << shift times larger and sampled down.
+static int s_Shift(int pointSize, int antialias)
+{
+    return !antialias ? 0 : pointSize < 16 ? 3 : pointSize < 32 ? 2 : 1;
+}
+
+// The face of a font to be made, opened at its drawing size after the checks every font passes;
+// null on failure (logged).
+static void *s_OpenFace(const char *faceName, int pointSize, int antialias)
 {
     const Y3DFONTRASTER *ras = s_raster;
     if (!faceName)
         return nullptr;
-    const int k = !antialias ? 0 : pointSize < 16 ? 3 : pointSize < 32 ? 2 : 1;
-    const int F = 1 << k, h = F > 1 ? F / 2 : 0;
-    const Y3DPIXELFORMAT *pf = s_FindFormat(s_createFormats, 3);
-    if (!pf)
+    if (!s_FindFormat(s_createFormats, 3))
         return s_CreateFail(faceName, pointSize, "no texture format for glyphs");
     if (pointSize < 1 || pointSize > 4096)
         return s_CreateFail(faceName, pointSize, "point size out of range");
     const int64_t dpi = ras->screenDpi();
-    const int em = (int)(((int64_t)pointSize * F * dpi + 36) / 72);   // rounded like MulDiv
+    const int em = (int)(((int64_t)pointSize * (1 << s_Shift(pointSize, antialias)) * dpi + 36) / 72);   // rounded like MulDiv
     char why[256] = "";
     void *face = ras->open(faceName, em, why, (int)sizeof why);
     if (!face)
         return s_CreateFail(faceName, pointSize, why[0] ? why : "the face cannot be opened");
+    return face;
+}
 
+// The font of a face s_OpenFace opened for it; closes the face.
+static Y3DFONT *s_Build(const char *faceName, int pointSize, int antialias, void *face)
+{
+    const Y3DFONTRASTER *ras = s_raster;
+    const int k = s_Shift(pointSize, antialias);
+    const int F = 1 << k, h = F > 1 ? F / 2 : 0;
+    const Y3DPIXELFORMAT *pf = s_FindFormat(s_createFormats, 3);
     Y3DFONTMETRICS tm;
     Y3DFONT *f = nullptr;
     const char *fail = nullptr;
@@ -305,8 +319,13 @@ Y3DFONT *Y3D_FontCreate(const char *faceName, int pointSize, int antialias)
     }
     ylLogWrite(YL_INFO, "Y3D_FontCreate: \"%s\" %d points%s: %s", faceName, pointSize, antialias ? " antialiased" : "",
                ras->describe ? ras->describe(face) : faceName);
+    // Rows taller than the largest atlas: not one cell fits, whatever the widths.
+    if (R > 256) {
+        ras->close(face);
+        return s_CreateFail(faceName, pointSize, "the glyphs do not fit a 256 x 256 texture");
+    }
 
-    std::vector<uint32_t> dib((size_t)dibW * dibH);
+    std::vector<uint32_t> dib;
     std::vector<int> weights((size_t)F * F);
     const int weightSum = Y3D_FontSampleWeights(F, weights.data());
     int codes[256], xs[256], ys[256], cells = 0, S = 0;
@@ -321,21 +340,6 @@ Y3DFONT *Y3D_FontCreate(const char *faceName, int pointSize, int antialias)
     f->lineHeight = R;
     f->pointSize = pointSize;
     f->antialiased = k != 0;
-    if (int n = ras->kerningPairs(face, nullptr, 0); n > 0) {
-        f->kerning = (Y3DKERNINGPAIR *)calloc((size_t)n, sizeof *f->kerning);
-        if (!f->kerning) {
-            fail = "out of memory for kerning pairs";
-            goto failed;
-        }
-        f->kerningCount = ras->kerningPairs(face, f->kerning, n);
-        for (int i = 0; i < f->kerningCount; i++)
-            f->kerning[i].amount = (f->kerning[i].amount + h) >> k;
-    }
-    if (!s_BuildKernIndex(f)) {
-        fail = "out of memory for kerning pairs";
-        goto failed;
-    }
-
     // Widths: measured for every printable byte (accented Latin-1 letters too), else the widest.
     for (int c = 0; c < 256; c++)
         f->glyphs[c] = Y3DGLYPH{0, 0, (tm.maxCharWidth + h) >> k, R, 0, 0, 0, 0};
@@ -372,6 +376,22 @@ Y3DFONT *Y3D_FontCreate(const char *faceName, int pointSize, int antialias)
         goto failed;
     }
     s_Layout(S, R, codes, cells, f->glyphs, xs, ys);
+    // Kerning and the drawing buffer only for a font whose cells fit.
+    if (int n = ras->kerningPairs(face, nullptr, 0); n > 0) {
+        f->kerning = (Y3DKERNINGPAIR *)calloc((size_t)n, sizeof *f->kerning);
+        if (!f->kerning) {
+            fail = "out of memory for kerning pairs";
+            goto failed;
+        }
+        f->kerningCount = ras->kerningPairs(face, f->kerning, n);
+        for (int i = 0; i < f->kerningCount; i++)
+            f->kerning[i].amount = (f->kerning[i].amount + h) >> k;
+    }
+    if (!s_BuildKernIndex(f)) {
+        fail = "out of memory for kerning pairs";
+        goto failed;
+    }
+    dib.assign((size_t)dibW * dibH, 0u);
     f->texture = Y3D_TextureCreate(pf, 0);
     if (!f->texture || !Y3D_TextureSetSize(f->texture, (uint32_t)S, (uint32_t)S, 1) ||
         !Y3D_TextureLockWrite(f->texture, 0, (void **)&texels, &pitch)) {
@@ -422,6 +442,12 @@ failed:
     ras->close(face);
     s_Release(f);
     return s_CreateFail(faceName, pointSize, fail);
+}
+
+Y3DFONT *Y3D_FontCreate(const char *faceName, int pointSize, int antialias)
+{
+    void *face = s_OpenFace(faceName, pointSize, antialias);
+    return face ? s_Build(faceName, pointSize, antialias, face) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -668,6 +694,7 @@ struct s_CacheEntry {
     uint32_t pointSize;
     uint16_t flags;
     char *name;
+    char *face;   // what the rasteriser said the name stands for; null when it said nothing
     Y3DFONT *font;
 };
 }  // namespace
@@ -698,15 +725,35 @@ Y3DFONT *ygFontCreate(const char *faceName, uint32_t pointSize, uint16_t flags)
     for (int i = 0; i < s_cacheCount; i++)
         if (s_cache[i].pointSize == pointSize && s_cache[i].flags == flags && s_SameName(s_cache[i].name, faceName))
             return s_cache[i].font;
-    Y3DFONT *font = Y3D_FontCreate(faceName, pointSize > 4096 ? 4097 : (int)pointSize, flags & YG_FONT_ANTIALIAS);
+    const int size = pointSize > 4096 ? 4097 : (int)pointSize, antialias = flags & YG_FONT_ANTIALIAS;
+    void *face = s_OpenFace(faceName, size, antialias);
+    Y3DFONT *font = nullptr;
+    std::string described;
+    if (face) {
+        // Names that stand for one face (any name the system lacks stands for its fall-back face)
+        // share the fonts made of it.
+        described = s_raster->describe ? s_raster->describe(face) : "";
+        for (int i = 0; i < s_cacheCount && !described.empty(); i++)
+            if (s_cache[i].pointSize == pointSize && s_cache[i].flags == flags && s_cache[i].face &&
+                described == s_cache[i].face) {
+                s_raster->close(face);
+                return s_cache[i].font;
+            }
+        font = s_Build(faceName, size, antialias, face);
+    }
     if (!font) {
         ylLogWrite(YL_ERROR, "ygFontCreate: %s %u create failed", faceName, pointSize);
         return nullptr;
     }
     if (s_cacheCount < YG_FONT_CACHE_MAX) {
         char *copy = strdup(faceName);
-        if (copy)
-            s_cache[s_cacheCount++] = s_CacheEntry{pointSize, flags, copy, font};
+        char *what = described.empty() ? nullptr : strdup(described.c_str());
+        if (copy && (what || described.empty()))
+            s_cache[s_cacheCount++] = s_CacheEntry{pointSize, flags, copy, what, font};
+        else {
+            free(copy);
+            free(what);
+        }
     }
     return font;
 }
@@ -724,6 +771,7 @@ void ygFontFreeAll(void)
     for (int i = 0; i < s_cacheCount; i++) {
         Y3D_FontFree(s_cache[i].font);
         free(s_cache[i].name);
+        free(s_cache[i].face);
         s_cache[i] = s_CacheEntry{};
     }
     s_cacheCount = 0;

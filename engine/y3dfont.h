@@ -56,7 +56,8 @@ typedef struct {
     // The face at an em of emPixels pixels; null on failure with the reason in why.
     void *(*open)(const char *faceName, int emPixels, char *why, int whySize);
     void (*close)(void *face);
-    // The face that stands for the asked name, for the log.
+    // The face that stands for the asked name, for the log and the font cache: faces described
+    // alike are one face (ygFontCreate shares their fonts).
     const char *(*describe)(void *face);
     int (*metrics)(void *face, Y3DFONTMETRICS *out);
     int (*abcWidths)(void *face, unsigned first, unsigned last, Y3DFONTABC *out);
@@ -105,6 +106,10 @@ void Y3D_FontTexturesGone(void);
 #define YG_FONT_CACHE_MAX 128
 enum { YG_FONT_ANTIALIAS = 1 };
 
+// A font by name (any case), size and flags, shared through a cache of the first 128 made: a name
+// that stands for the face of a cached font of that size and flags (the rasteriser describes them
+// alike) gets that font too. Beyond the 128 each call makes a font of the caller's own, which
+// ygFontRelease frees (a cached one's release does nothing). Null on failure (logged).
 Y3DFONT *ygFontCreate(const char *faceName, uint32_t pointSize, uint16_t flags);
 void ygFontRelease(Y3DFONT *font);
 void ygFontFreeAll(void);

@@ -991,6 +991,9 @@ int ycGUIConfig(const char *path)
         ylLogWrite(YL_ERROR, "ycGUIConfig: cannot open config file [ycgui.cfg]");
         return 1;
     }
+    // The file's buffer on the stack: reading the configuration allocates nothing of its own.
+    char buffer[BUFSIZ];
+    setvbuf(fp, buffer, _IOFBF, sizeof buffer);
     char *words[YG_MAX_WORDS];
     int count = 0, overflow = 0, lineNo = 0;
     while (ygReadTokensChecked(fp, words, &count, '#', &overflow)) {

@@ -39,6 +39,10 @@ static ygTable_t *s_cache[YG_TABLE_SIZE];   // ygObjectCache
 // session fails many names, and every get looks here first.
 static std::deque<std::string> s_failed;
 static std::unordered_set<std::string_view> s_failedIndex;
+// Names that failed after the mark and outlived a reset to it (ygObjectCacheKeepFailed), oldest
+// first; the index above holds them too.
+static std::deque<std::string> s_keptFailed;
+static size_t s_keepFailed;
 static listCell_t *s_written;
 static bool s_defaultTried;
 static int s_copyCounter;
@@ -59,7 +63,10 @@ static struct {
     bool defaultTried;
     ygObject_t *defaultMaterial;
     int copyCounter;
+    uint64_t installs;   // s_installs then: no object was cached since while it still reads the same
 } s_mark;
+// Objects put in the cache so far (ygObjectCacheResetToMark looks for later objects only after one).
+static uint64_t s_installs;
 
 // ygObjectPool: blocks of zeroed records, the free stack used first.
 static struct {
@@ -202,6 +209,7 @@ static void s_Unkey(ygObject_t *o, const char *key)
 
 static int s_Install(ygObject_t *o)
 {
+    s_installs++;
     if (!ygTable2Install(o->name, o, s_cache))
         return 0;
     if (o->alias && !ygTable2Install(o->alias, o, s_cache)) {
@@ -410,8 +418,21 @@ ygObject_t *ygGetTextureMap(const char *name)
     const char *dot = strrchr(name, '.');
     if (ygNameBeginsNoCase(name, "http://") || (dot && s_EqualNoCase(dot + 1, "yif")))
         return ygGetObject(name, YG_OBJ_TEXTUREMAP, nullptr);
+    std::string yif = ygEngineImageName(name);
+    {
+        // What the cache already knows of both names can settle it without a look at the disk:
+        // both failed, or the name stands for the one object either way.
+        CacheLock lock;
+        if (s_HasFailed(yif.c_str()) && s_HasFailed(name))
+            return nullptr;
+        ygObject_t *o = s_HasFailed(name) ? nullptr : s_Lookup(name);
+        if (o && (s_HasFailed(yif.c_str()) || s_Lookup(yif.c_str()) == o)) {
+            ygCountObjectStat(YG_STAT_HIT, o->type);
+            s_TakeReference(o);
+            return o;
+        }
+    }
     if (!yfFMUpdateExists(name)) {
-        std::string yif = ygEngineImageName(name);
         ygObject_t *o = ygGetObject(yif.c_str(), YG_OBJ_TEXTUREMAP, name);
         if (o)
             return o;
@@ -741,6 +762,7 @@ void ygObjectCacheReset(void)
         s_mark.defaultTried = false;
         s_mark.defaultMaterial = nullptr;
         s_mark.copyCounter = 0;
+        s_mark.installs = s_installs;
     }
     s_FreeUncached(all);
     CacheLock lock;
@@ -751,12 +773,40 @@ void ygObjectCacheReset(void)
     s_pool.used = 0;
     s_failedIndex.clear();
     s_failed.clear();
+    s_keptFailed.clear();
+    s_keepFailed = 0;
     s_defaultTried = false;
     ygDefaultMaterial = nullptr;
     s_copyCounter = 0;
     ymActorResetCounters();
     memset(ygObjectHits, 0, sizeof ygObjectHits);
     memset(ygObjectReads, 0, sizeof ygObjectReads);
+}
+
+// Carries one name that failed after the mark over a reset (its index entry already taken out).
+// Under the lock.
+static void s_KeepFailed(std::string &&name)
+{
+    try {
+        s_keptFailed.push_back(std::move(name));
+        try {
+            s_failedIndex.insert(s_keptFailed.back());
+        } catch (const std::bad_alloc &) {
+            s_keptFailed.pop_back();
+        }
+    } catch (const std::bad_alloc &) {
+        // Forgotten: the next case looks for it again.
+    }
+}
+
+void ygObjectCacheKeepFailed(size_t count)
+{
+    CacheLock lock;
+    s_keepFailed = count;
+    while (s_keptFailed.size() > s_keepFailed) {
+        s_failedIndex.erase(s_keptFailed.front());
+        s_keptFailed.pop_front();
+    }
 }
 
 void ygObjectCacheMark(void)
@@ -771,6 +821,7 @@ void ygObjectCacheMark(void)
     s_mark.defaultTried = s_defaultTried;
     s_mark.defaultMaterial = ygDefaultMaterial;
     s_mark.copyCounter = s_copyCounter;
+    s_mark.installs = s_installs;
 }
 
 void ygObjectCacheResetToMark(void)
@@ -778,9 +829,11 @@ void ygObjectCacheResetToMark(void)
     std::vector<ygObject_t *> later;
     {
         CacheLock lock;
-        for (ygObject_t *o : s_CachedObjects())
-            if (!s_mark.objects.count(o))
-                later.push_back(o);
+        if (s_installs != s_mark.installs)
+            for (ygObject_t *o : s_CachedObjects())
+                if (!s_mark.objects.count(o))
+                    later.push_back(o);
+        s_mark.installs = s_installs;
         for (ygObject_t *o : later) {
             s_Unidle(o);
             s_Unkey(o, o->name);
@@ -792,9 +845,16 @@ void ygObjectCacheResetToMark(void)
             if (!s_mark.written.count(o))
                 s_written = listRemove(o, s_written, nullptr, nullptr);
         }
-        while (s_failed.size() > s_mark.failed) {
-            s_failedIndex.erase(s_failed.back());
-            s_failed.pop_back();
+        for (size_t i = s_mark.failed; i < s_failed.size(); i++) {
+            s_failedIndex.erase(s_failed[i]);
+            if (s_keepFailed)
+                s_KeepFailed(std::move(s_failed[i]));
+        }
+        if (s_failed.size() > s_mark.failed)
+            s_failed.resize(s_mark.failed);
+        while (s_keptFailed.size() > s_keepFailed) {
+            s_failedIndex.erase(s_keptFailed.front());
+            s_keptFailed.pop_front();
         }
         s_defaultTried = s_mark.defaultTried;
         ygDefaultMaterial = s_mark.objects.count(s_mark.defaultMaterial) ? s_mark.defaultMaterial : nullptr;

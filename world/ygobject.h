@@ -12,6 +12,7 @@
 //     ...
 //     ygReleaseObject(o);
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -161,3 +162,8 @@ void ygObjectCacheReset(void);
 // outside the cache.
 void ygObjectCacheMark(void);
 void ygObjectCacheResetToMark(void);
+// For such runs where the files cannot change between cases: the resets keep up to count of the
+// names that failed since the mark (the oldest forgotten first), so that a case does not look again
+// for what an earlier one looked for in vain. 0, the default, forgets them all; ygObjectCacheReset
+// sets it back to 0.
+void ygObjectCacheKeepFailed(size_t count);

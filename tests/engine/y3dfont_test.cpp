@@ -17,7 +17,8 @@ namespace {
 
 // The scripted face: metrics and widths as the test sets them, in raster pixels.
 struct FakeFace {
-    int opens = 0, closes = 0, lastEm = 0;
+    int opens = 0, closes = 0, lastEm = 0, abcCalls = 0, kerningCalls = 0;
+    std::string described = "Scripted (fake.ttf)";
     std::string lastName;
     Y3DFONTMETRICS metrics = {10, 2, 1, 9};
     Y3DFONTABC abc[256];
@@ -40,7 +41,7 @@ void *fOpen(const char *name, int em, char *why, int whySize)
     return &fake;
 }
 void fClose(void *) { fake.closes++; }
-const char *fDescribe(void *) { return "Scripted (fake.ttf)"; }
+const char *fDescribe(void *) { return fake.described.c_str(); }
 int fMetrics(void *, Y3DFONTMETRICS *m)
 {
     *m = fake.metrics;
@@ -48,6 +49,7 @@ int fMetrics(void *, Y3DFONTMETRICS *m)
 }
 int fABC(void *, unsigned first, unsigned last, Y3DFONTABC *out)
 {
+    fake.abcCalls++;
     if (fake.abcFails)
         return 0;
     for (unsigned c = first; c <= last; c++)
@@ -70,6 +72,7 @@ int fExtent(void *, const char *text, int, int *w)
 }
 int fKerning(void *, Y3DKERNINGPAIR *out, int max)
 {
+    fake.kerningCalls++;
     if (!out)
         return (int)fake.pairs.size();
     int n = 0;
@@ -220,6 +223,31 @@ TEST_F(FontTest, AtlasFallsBackToAsciiCellsThenFails)
     EXPECT_EQ(Y3D_FontCreate("Arial", 12, 0), nullptr);
     EXPECT_EQ(ygFontCreate(nullptr, 12, 0), nullptr);
     EXPECT_TRUE(logHas("ygFontCreate: no font name specified"));
+}
+
+// A font whose cells cannot fit is refused before the work of a font that can: rows taller than
+// the largest atlas before any width is measured, cells too wide before the kerning pairs.
+TEST_F(FontTest, FontsThatCannotFitFailBeforeWidthsOrKerning)
+{
+    fake.pairs = {{'T', 'o', -1}};
+    fake.metrics = {300, 60, 0, 40};
+    EXPECT_EQ(Y3D_FontCreate("Arial", 12, 0), nullptr);
+    EXPECT_TRUE(logHas("Y3D_FontCreate: Arial 12: ?the glyphs do not fit a 256 x 256 texture..."));
+    EXPECT_EQ(fake.abcCalls, 0);
+    EXPECT_EQ(fake.kerningCalls, 0);
+    setWidths(0, 40, 0);
+    fake.metrics = {40, 8, 0, 40};
+    EXPECT_EQ(Y3D_FontCreate("Arial", 12, 0), nullptr);
+    EXPECT_EQ(fake.abcCalls, 1);
+    EXPECT_EQ(fake.kerningCalls, 0);
+    EXPECT_EQ(fake.opens, fake.closes);
+    // One that fits asks for both.
+    setWidths(0, 8, 0);
+    fake.metrics = {10, 2, 0, 8};
+    Y3DFONT *f = Y3D_FontCreate("Arial", 12, 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->kerningCount, 1);
+    Y3D_FontFree(f);
 }
 
 TEST_F(FontTest, WidthsFallBackFromAbcToCharWidthsToExtent)
@@ -420,6 +448,30 @@ TEST_F(FontTest, CacheSharesByNameSizeAndFlagsUpTo128)
     ygFontRelease(again);
     ygFontFreeAll();
     EXPECT_EQ(ygFontCacheCount(), 0);
+}
+
+// Any name the system lacks stands for its fall-back face: names the rasteriser describes alike
+// share the fonts of that face, size and flags.
+TEST_F(FontTest, CacheSharesTheFontsOfNamesThatStandForOneFace)
+{
+    Y3DFONT *a = ygFontCreate("Arial", 12, YG_FONT_ANTIALIAS);
+    ASSERT_NE(a, nullptr);
+    const int opens = fake.opens, abcCalls = fake.abcCalls;
+    EXPECT_EQ(ygFontCreate("No Such Face", 12, YG_FONT_ANTIALIAS), a);
+    EXPECT_EQ(fake.opens, opens + 1);   // opened to learn which face it is, and closed
+    EXPECT_EQ(fake.opens, fake.closes);
+    EXPECT_EQ(fake.abcCalls, abcCalls);
+    EXPECT_EQ(ygFontCacheCount(), 1);
+    EXPECT_NE(ygFontCreate("No Such Face", 13, YG_FONT_ANTIALIAS), a);
+    EXPECT_NE(ygFontCreate("No Such Face", 12, 0), a);
+    fake.described = "Other (other.ttf)";
+    Y3DFONT *b = ygFontCreate("Courier", 12, YG_FONT_ANTIALIAS);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(ygFontCacheCount(), 4);
+    // A cached font found through another name stays the cache's: its release does nothing.
+    ygFontRelease(a);
+    EXPECT_EQ(ygFontCreate("Arial", 12, YG_FONT_ANTIALIAS), a);
 }
 
 // Bitmap font files: 256 glyph records, four words, then the kerning pairs.

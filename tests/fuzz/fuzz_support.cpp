@@ -7,6 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+
+#include <unistd.h>
 
 #include "engine/y3dcontext.h"
 #include "engine/y3ddevice.h"
@@ -63,6 +66,22 @@ void fzWriteFile(const std::string &name, const std::string &bytes)
     std::filesystem::create_directories(p.parent_path());
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+void fzRewriteFile(const std::string &name, const std::string &bytes)
+{
+    static std::map<std::string, FILE *> kept;
+    FILE *&fp = kept[name];
+    if (!fp) {
+        fzWriteFile(name, "");
+        fp = fopen((fzScratch() + "/" + name).c_str(), "r+b");
+        if (!fp)
+            abort();
+        setvbuf(fp, nullptr, _IONBF, 0);
+    }
+    if (fseek(fp, 0, SEEK_SET) != 0 || fwrite(bytes.data(), 1, bytes.size(), fp) != bytes.size() ||
+        ftruncate(fileno(fp), (off_t)bytes.size()) != 0)
+        abort();
 }
 
 std::string fzReadFile(const std::string &name)

@@ -24,6 +24,9 @@ std::string fzJoin(const std::vector<std::string> &parts);
 const std::string &fzScratch(void);
 // Writes a file below the scratch folder ("/" between folders), making its folders.
 void fzWriteFile(const std::string &name, const std::string &bytes);
+// The same for a file written again for every input: kept open and written over in place, so that
+// an input costs no opening, closing or buffer of its own.
+void fzRewriteFile(const std::string &name, const std::string &bytes);
 // The bytes of a file below the scratch folder; empty when it cannot be read.
 std::string fzReadFile(const std::string &name);
 // The thread layer started and the scratch folder made, once.

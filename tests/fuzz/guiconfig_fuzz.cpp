@@ -3,7 +3,8 @@
 // with flag 16) and a loose image in an image directory; the widget tree is then walked and torn
 // down. The skin's textures, and the names the menus' skin asks for in vain, are loaded once per
 // process by a first run of the seeds, after which the object cache is marked: each input frees
-// only what it loaded itself (ygObjectCacheResetToMark), as a client that had its skin loaded.
+// only what it loaded itself (ygObjectCacheResetToMark), as a client that had its skin loaded, and
+// the names it looked for in vain stay failed for the inputs after it (ygObjectCacheKeepFailed).
 // Built for libFuzzer with clang (seeds written into the corpus folder named by YARO_FUZZ_SEEDS),
 // and as a plain replay test in the normal build.
 #include <cstdlib>
@@ -40,7 +41,7 @@ static int s_Run(const uint8_t *data, size_t size)
         abort();
     ycGUIResize(64, 48);
     const int before = s_Walk(ycGUIWidgetGetRoot());
-    fzWriteFile("ycgui.cfg", std::string((const char *)data, size));
+    fzRewriteFile("ycgui.cfg", std::string((const char *)data, size));
     if (ycGUIConfig(nullptr) != 0)
         abort();
     const int made = s_Walk(ycGUIWidgetGetRoot()) - before;
@@ -70,6 +71,9 @@ static void s_SetUp(void)
     for (const std::string &seed : fuzzGuiConfigSeeds())
         s_Run((const uint8_t *)seed.data(), seed.size());
     ygObjectCacheMark();
+    // Nothing below the program folder changes from one input to the next but the configuration,
+    // which no image name reaches: a name one input looked for in vain is not looked for again.
+    ygObjectCacheKeepFailed(16384);
 }
 
 int fuzzGuiConfigOne(const uint8_t *data, size_t size)

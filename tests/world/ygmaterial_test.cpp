@@ -75,6 +75,14 @@ TEST_F(MaterialTest, TextureMapNamesPreferTheEngineImageUnlessTheUpdateHoldsTheN
     EXPECT_EQ(Y3D_StageFindTexture(ygEngine.defaultStage, "pic.yif"), nullptr);
     EXPECT_EQ(ygGetTextureMap("pic.yif"), m);
     EXPECT_EQ(m->references, 2);
+    // Cached under both names, the name stands for the engine image even once a file of its own
+    // comes; a name that failed with its engine image stays failed.
+    update("pic.bmp", yofBMP(2, 2, 0, 255, 0));
+    EXPECT_EQ(ygGetTextureMap("pic.bmp"), m);
+    EXPECT_EQ(m->references, 3);
+    EXPECT_EQ(ygGetTextureMap("gone.bmp"), nullptr);
+    update("gone.bmp", yofBMP(2, 2, 0, 255, 0));
+    EXPECT_EQ(ygGetTextureMap("gone.bmp"), nullptr);
 
     // With the ".bmp" itself in the updates folder the ".bmp" is read.
     update("own.yif", yif(1, 0xF800));

@@ -279,6 +279,45 @@ TEST_F(ObjectCacheTest, ResetToMarkFreesOnlyWhatCameAfterTheMark)
     EXPECT_EQ(ygFindObject("kept"), nullptr);
 }
 
+// A fuzz target whose files do not change between inputs keeps what failed since the mark, up to a
+// bound, so that a later input does not look for it again.
+TEST_F(ObjectCacheTest, ResetToMarkKeepsTheLatestFailuresWhenAsked)
+{
+    update("base", materialFile());
+    ygObject_t *base = ygGetAnyObject("base");   // the default material is looked for before the mark
+    ASSERT_NE(base, nullptr);
+    ygReleaseObject(base);
+    ygObjectCacheMark();
+    ygObjectCacheKeepFailed(2);
+    for (const char *n : {"one", "two"})
+        EXPECT_EQ(ygGetAnyObject(n), nullptr);
+    ygObjectCacheResetToMark();
+    EXPECT_EQ(ygGetAnyObject("three"), nullptr);
+    ygObjectCacheResetToMark();   // three failures past the mark: "one", the oldest, is forgotten
+    for (const char *n : {"one", "two", "three"})
+        update(n, materialFile());
+    ygObject_t *one = ygGetAnyObject("one");
+    ASSERT_NE(one, nullptr);
+    ygReleaseObject(one);
+    EXPECT_EQ(ygGetAnyObject("two"), nullptr);
+    EXPECT_EQ(ygGetAnyObject("three"), nullptr);
+    EXPECT_EQ(logCount("cannot open \"two\""), 1);
+    // 0 forgets them at once; a full reset sets the bound back to 0.
+    ygObjectCacheKeepFailed(0);
+    ygObject_t *two = ygGetAnyObject("two");
+    ASSERT_NE(two, nullptr);
+    ygReleaseObject(two);
+    ygObjectCacheKeepFailed(8);
+    ygObjectCacheReset();
+    ygObjectCacheMark();
+    EXPECT_EQ(ygGetAnyObject("four"), nullptr);
+    ygObjectCacheResetToMark();
+    update("four", materialFile());
+    ygObject_t *four = ygGetAnyObject("four");
+    ASSERT_NE(four, nullptr);
+    ygReleaseObject(four);
+}
+
 TEST_F(ObjectCacheTest, PoolReusesTheLastReturnedRecordZeroed)
 {
     ygObject_t *a = ygAllocObject();
