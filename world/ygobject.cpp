@@ -403,6 +403,28 @@ static bool s_EqualNoCase(const char *a, const char *b)
     return strlen(a) == strlen(b) && ygNameBeginsNoCase(a, b);
 }
 
+// Whether the engine-format twin of a picture is worth asking for: it is cached already, or the
+// file manager has it, or this thread reads from the fixed folders too (the site-update thread
+// finds it there). Picture files without a twin (a gallery's GIFs, a labelled board) are then read
+// at once, with no failed read of the twin logged as an error nor remembered as a failed name.
+static bool s_TwinAvailable(const std::string &yif)
+{
+    {
+        CacheLock lock;
+        if (s_Lookup(yif.c_str()))
+            return true;
+        if (s_HasFailed(yif.c_str()))
+            return false;
+    }
+    if (ytThreadFlag(4, 2))
+        return true;
+    yfFile_t *f = yfFMOpen(yif.c_str());
+    if (!f)
+        return false;
+    yfFileClose(f);
+    return true;
+}
+
 ygObject_t *ygGetTextureMap(const char *name)
 {
     if (!name || !*name)
@@ -410,11 +432,18 @@ ygObject_t *ygGetTextureMap(const char *name)
     const char *dot = strrchr(name, '.');
     if (ygNameBeginsNoCase(name, "http://") || (dot && s_EqualNoCase(dot + 1, "yif")))
         return ygGetObject(name, YG_OBJ_TEXTUREMAP, nullptr);
-    if (!yfFMUpdateExists(name)) {
+    bool cached;
+    {
+        CacheLock lock;
+        cached = s_Lookup(name) != nullptr;   // the twin under its alias, or the picture itself
+    }
+    if (!cached && !yfFMUpdateExists(name)) {
         std::string yif = ygEngineImageName(name);
-        ygObject_t *o = ygGetObject(yif.c_str(), YG_OBJ_TEXTUREMAP, name);
-        if (o)
-            return o;
+        if (s_TwinAvailable(yif)) {
+            ygObject_t *o = ygGetObject(yif.c_str(), YG_OBJ_TEXTUREMAP, name);
+            if (o)
+                return o;
+        }
     }
     return ygGetObject(name, YG_OBJ_TEXTUREMAP, nullptr);
 }
