@@ -92,12 +92,24 @@ void console(yeUser &u, const std::string &name, const std::string &arguments)
     ASSERT_TRUE(u.changes(40, 40, 400, 60, toggle, 10)) << "the console did not close";
 }
 
-// Whether the user last came to rest at the start, looking along the start heading.
-bool restsAtTheStart(yeUser &u)
+// Whether the user came to rest at the start, looking along the start heading, in a rest line after
+// the first `after` ones.
+bool restsAtTheStart(yeUser &u, size_t after = 0)
 {
     std::vector<yeRest> r = yeRests(u.c.log());
-    return !r.empty() && std::fabs(r.back().x - START_X) < 1 && std::fabs(r.back().y - START_Y) < 1 &&
+    return r.size() > after && std::fabs(r.back().x - START_X) < 1 && std::fabs(r.back().y - START_Y) < 1 &&
            std::fabs(std::remainder(r.back().heading, 360.0)) < 0.5 && std::fabs(r.back().z - r.back().ground) < 0.5;
+}
+
+// Whether the log holds, after its first `after` characters, a line counting more than no web sites.
+bool sitesAfter(yeUser &u, size_t after)
+{
+    static const std::string key = "ycUpdateWebsitesInScene: ";
+    std::string text = u.c.log();
+    for (size_t at = text.find(key, after); at != std::string::npos; at = text.find(key, at + 1))
+        if (atoi(text.c_str() + at + key.size()) > 0)
+            return true;
+    return false;
 }
 
 TEST(ClientSigns, SignsKeepTheirPicturesThroughBuildMode)
@@ -125,6 +137,7 @@ TEST(ClientSigns, SignsKeepTheirPicturesThroughBuildMode)
 
     // Tools, Customize, "Build Here": the Build Manager opens in the view's bottom-right corner. A
     // menu can close between two pointer moves on a loaded machine: the choice is made again.
+    size_t rests = yeRests(a.c.log()).size();
     bool opened = false;
     for (int attempt = 0; attempt < 4 && !opened; attempt++) {
         a.x.key("Escape");
@@ -135,6 +148,8 @@ TEST(ClientSigns, SignsKeepTheirPicturesThroughBuildMode)
         opened = a.changes(BM_X, BM_Y, 260, 60, [&] { a.click(460, 72); }, 15);
     }
     ASSERT_TRUE(opened) << "no Build Manager\n" << a.c.log();
+    // Build mode walks the user up to the build box ahead.
+    ASSERT_TRUE(a.c.waitWhileWorking([&] { return yeRests(a.c.log()).size() > rests; }, STEP_S)) << a.c.log();
     a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
     yeKeepScreenshot(a.x, "1-build-here");
 
@@ -165,7 +180,7 @@ TEST(ClientSigns, SignsKeepTheirPicturesThroughBuildMode)
     // "Exit Build Manager", then "Exit" in the question whether to place the sign first: build
     // mode ends, the placed sign goes and the scene around the user is loaded again.
     const std::string reloaded = "ycUpdateWebsitesInScene: 0 web sites";
-    size_t reloads = countOf(a.c.log(), reloaded);
+    size_t reloads = countOf(a.c.log(), reloaded), logged = a.c.log().size();
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; attempt++)
         asked = a.changes(279, 150, 260, 150, [&] { a.click(INFO_EXIT_X, INFO_EXIT_Y); }, 20);
@@ -178,13 +193,14 @@ TEST(ClientSigns, SignsKeepTheirPicturesThroughBuildMode)
         left = a.c.waitWhileWorking([&] { return countOf(a.c.log(), reloaded) > reloads; }, 10);
     }
     ASSERT_TRUE(left) << "build mode did not end\n" << a.c.log();
-    ASSERT_TRUE(a.c.waitSites(STEP_S));
+    ASSERT_TRUE(a.c.waitWhileWorking([&] { return sitesAfter(a, logged); }, STEP_S)) << "no sites after build mode";
     yeKeepScreenshot(a.x, "4-left");
 
     // Back to where she stood, looking as she looked.
+    rests = yeRests(a.c.log()).size();
     ASSERT_NO_FATAL_FAILURE(console(a, "moveto", "1057792,1057792"));
     ASSERT_NO_FATAL_FAILURE(console(a, "heading", "0"));
-    ASSERT_TRUE(a.c.waitWhileWorking([&] { return restsAtTheStart(a); }, STEP_S)) << a.c.log();
+    ASSERT_TRUE(a.c.waitWhileWorking([&] { return restsAtTheStart(a, rests); }, STEP_S)) << a.c.log();
     // The sign's face is drawn again: the same picture as before build mode.
     double share = 1;
     bool same = yeWaitFor(
