@@ -411,6 +411,28 @@ static bool s_EqualNoCase(const char *a, const char *b)
     return strlen(a) == strlen(b) && ygNameBeginsNoCase(a, b);
 }
 
+// Whether the engine-format twin of a picture is worth asking for: it is cached already, or the
+// file manager has it, or this thread reads from the fixed folders too (the site-update thread
+// finds it there). Picture files without a twin (a gallery's GIFs, a labelled board) are then read
+// at once, with no failed read of the twin logged as an error nor remembered as a failed name.
+static bool s_TwinAvailable(const std::string &yif)
+{
+    {
+        CacheLock lock;
+        if (s_Lookup(yif.c_str()))
+            return true;
+        if (s_HasFailed(yif.c_str()))
+            return false;
+    }
+    if (ytThreadFlag(4, 2))
+        return true;
+    yfFile_t *f = yfFMOpen(yif.c_str());
+    if (!f)
+        return false;
+    yfFileClose(f);
+    return true;
+}
+
 ygObject_t *ygGetTextureMap(const char *name)
 {
     if (!name || !*name)
@@ -419,6 +441,7 @@ ygObject_t *ygGetTextureMap(const char *name)
     if (ygNameBeginsNoCase(name, "http://") || (dot && s_EqualNoCase(dot + 1, "yif")))
         return ygGetObject(name, YG_OBJ_TEXTUREMAP, nullptr);
     std::string yif = ygEngineImageName(name);
+    bool cached;
     {
         // What the cache already knows of both names can settle it without a look at the disk:
         // both failed, or the name stands for the one object either way.
@@ -431,8 +454,9 @@ ygObject_t *ygGetTextureMap(const char *name)
             s_TakeReference(o);
             return o;
         }
+        cached = o != nullptr;   // the twin under its alias, or the picture itself
     }
-    if (!yfFMUpdateExists(name)) {
+    if (!cached && !yfFMUpdateExists(name) && s_TwinAvailable(yif)) {
         ygObject_t *o = ygGetObject(yif.c_str(), YG_OBJ_TEXTUREMAP, name);
         if (o)
             return o;

@@ -541,6 +541,39 @@ TEST_F(WorldGenTest, GalleriesListEveryItemThroughItsPreview)
     ygReleaseObject(block);
 }
 
+// Pictures of the pack without an engine-format twin (the galleries' GIFs, a labelled board) load as
+// they are: the twin is not read, so no failed read of it is logged or remembered; a picture asked
+// by the twin's own name, or one whose twin is packed, still comes from the twin.
+TEST_F(WorldGenTest, PackedPicturesWithoutATwinLoadWithoutAFailedRead)
+{
+    startEngine();
+    struct {
+        const char *asked, *read;
+    } cases[] = {
+        {"galleries\\logos\\01\\yarq.gif", "galleries\\logos\\01\\yarq.gif"},
+        {"galleries\\logos\\01\\yarq2.gif", "galleries\\logos\\01\\yarq2.gif"},
+        {"galleries\\textures\\01\\auls01.gif", "galleries\\textures\\01\\auls01.gif"},
+        {"logos\\nwbk.gif", "logos\\nwbk.gif"},
+        {"logos\\welcome.yif", "logos\\welcome.yif"},
+        {"logos\\shop.gif", "logos\\shop.yif"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked);
+        for (int round = 0; round < 2; round++) {   // read, then from the cache
+            ygObject_t *map = ygGetTextureMap(c.asked);
+            ASSERT_NE(map, nullptr) << log();
+            EXPECT_STREQ(map->name, c.read);
+            ASSERT_NE(map->data, nullptr);
+            EXPECT_NE(((ygTextureMap_t *)map->data)->texture, nullptr);
+            ygReleaseObject(map);
+        }
+        std::string twin = c.asked;
+        twin = twin.substr(0, twin.rfind('.')) + ".yif";
+        EXPECT_FALSE(logHas("cannot open \"" + twin + "\"")) << log();
+    }
+    EXPECT_EQ(ygObjectReads[YG_OBJ_TEXTUREMAP], 6u);
+}
+
 // A digest of every file under the folder with its name (but the test's own log).
 static std::string digest(const std::string &root)
 {
