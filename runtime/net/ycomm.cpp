@@ -32,10 +32,10 @@ static ycMsgHandler_t s_handlers[YC_MSG_HANDLERS];
 // Words shared between the main, reconnect and site-update threads.
 static std::atomic<int32_t> s_updtWanted{-1};
 static std::atomic<uint32_t> s_appNext{0}, s_appInterval{1};
-// Whether the App Server channel now open was made by an attempt that went through: a refused
-// service's channel is opened (its opened message may even come through first) and closed at once,
-// and its close must not take the place of the refusal's back-off.
-static std::atomic<bool> s_appMade{false};
+// Set when an attempt's service refused it: its channel was opened (its opened message may even
+// come through first) and is closed at once, and that close must not take the place of the
+// refusal's back-off. The close, or the next attempt that goes through, takes the mark back.
+static std::atomic<bool> s_appRefused{false};
 static std::atomic<uint32_t> s_updtNext{0}, s_updtInterval{1};
 static std::atomic<int32_t> s_threadState{0};
 static std::atomic<int32_t> s_listenPending{1};
@@ -232,11 +232,10 @@ static void s_ReconnectAppServer(void)
         s_appInterval.store(1);
         if (ycCommConnState() == YC_CONN_OFFLINE) {
             // Went off line while the connect was under way.
-            s_appMade.store(false);
             ymCloseChannel(YC_APP_CHANNEL);
             return;
         }
-        s_appMade.store(true);
+        s_appRefused.store(false);
         // The opened message can come through the main loop before this thread gets the lock;
         // a connection it already marked up stays up.
         if (ycCommConnState() != YC_CONN_UP)
@@ -244,7 +243,7 @@ static void s_ReconnectAppServer(void)
         return;
     }
     if (rc == YM_SERVICE_UNAVAILABLE) {
-        s_appMade.store(false);
+        s_appRefused.store(true);
         ymCloseChannel(YC_APP_CHANNEL);   // a refused service must not leave its channel open
     }
     ylLogWrite(1, "Attempt to reconnect main channel failed %d !!!", rc);
@@ -385,7 +384,7 @@ static int s_ChannelClosed(int channel, int32_t socketWord, int, void *, int)
             // never came up, and its own back-off stays in force, even where its opened message
             // came through first and marked the connection up for a moment.
             int32_t state = ycCommConnState();
-            bool made = s_appMade.exchange(false);
+            bool made = !s_appRefused.exchange(false);
             if (state == YC_CONN_UP || state == YC_CONN_RECONNECTED) {
                 ycCommSetConnState(YC_CONN_DOWN);
                 if (made) {
@@ -628,7 +627,7 @@ int ycCommInit(void)
     s_lastArea = 0;
     s_appNext.store(s_Now());
     s_appInterval.store(1);
-    s_appMade.store(false);
+    s_appRefused.store(false);
     s_updtNext.store(0);
     s_updtInterval.store(1);
     ycCommFriendsDue = ycCommChatDue = 0;
