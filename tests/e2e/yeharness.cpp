@@ -821,7 +821,10 @@ void yeClient::start()
     std::vector<std::string> env;
     for (char **e = environ; *e; e++) {
         std::string v = *e;
+        // The desktop folders are the client's own, under its home (two clients of a test must not
+        // share the page engine's).
         if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
+            v.rfind("XDG_CACHE_HOME=", 0) && v.rfind("XDG_DATA_HOME=", 0) &&
             v.rfind("DISPLAY=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) &&
             v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0))
             env.push_back(v);

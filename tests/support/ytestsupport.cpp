@@ -11,6 +11,40 @@
 #include "platform/kernel/plclock.h"
 #include "platform/kernel/plpath.h"
 
+namespace {
+
+// The desktop libraries a gui test program drives (the page engine above all) keep caches and
+// stored data in folders under XDG_CACHE_HOME and XDG_DATA_HOME named after the program. Several
+// processes of one test program run side by side, and on one shared folder they waited on each
+// other for minutes: each process of the gui label gets folders of its own, removed at its exit.
+struct PrivateDesktopFolders {
+    std::string root;
+    PrivateDesktopFolders()
+    {
+        const char *label = getenv("YARO_TEST_LABEL");
+        if (!label || std::string(label) != "gui")
+            return;
+        std::error_code ec;
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "yaro-desktop-XXXXXX").string();
+        if (ec || !mkdtemp(tmpl.data()))
+            return;
+        root = tmpl;
+        std::filesystem::create_directories(root + "/cache", ec);
+        std::filesystem::create_directories(root + "/data", ec);
+        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    }
+    ~PrivateDesktopFolders()
+    {
+        std::error_code ec;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ec);
+    }
+};
+PrivateDesktopFolders s_desktopFolders;
+
+}   // namespace
+
 ScratchDir::ScratchDir()
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / "yaro-test-XXXXXX").string();
