@@ -282,6 +282,7 @@ void ycTerrainRightClick(int x, int y)
     ygObject_t *o = nullptr;
     if (x < 0 || !s_Pick(x, y, hit, &o))
         return;
+    ylLogWrite(YL_DEBUG, "ycTerrainRightClick: %d, %d: %s\n", x, y, o && o->name ? o->name : "ground");
     if (o) {
         ymActorFirePickEvents(o);
         if (s_pk.h.avatarPopupMenu ? s_pk.h.avatarPopupMenu(o, x, y) : ycAvatarPopupMenu(o, x, y))

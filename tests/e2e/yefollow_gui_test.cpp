@@ -5,6 +5,7 @@
 // a program folder, user folders and X server of its own, against the loopback servers in this
 // process. Where a user stands is read from the rest lines of the client's log; every wait is
 // bounded, and each step's screen is kept in e2e-artefacts/<test>/.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -166,23 +167,35 @@ struct Member : yeUser {
         x.click(dx + dw / 2 - 50, dy + 90 + 12, 1, 300);
         return yeWaitFor([&] { return x.findWindow(caption, c.pid()) == 0; }, STEP_S);
     }
-    // The middle of the pixels of the 3D view that match, when at least `least` do.
+    // The middle of the pixels of the 3D view that match, when at least `least` do. The sky near
+    // the horizon can hold a few pixels of the very same colour far from the label or figure: the
+    // middle is taken of the matches near their median, so strays elsewhere do not pull it off.
     bool centreOf(const std::function<bool(int r, int g, int b)> &match, long least, int *sx, int *sy)
     {
         int ox, oy;
         if (!origin(&ox, &oy))
             return false;
-        const int left = 0, top = 75, width = 819, height = 530;
+        const int left = 0, top = 75, width = 819, height = 530, reach = 60;
         std::vector<uint32_t> px = x.grab(ox + left, oy + top, width, height);
         if (px.size() != (size_t)width * height)
             return false;
-        long n = 0, sumX = 0, sumY = 0;
+        std::vector<int> xs, ys;
         for (int y = 0; y < height; y++)
             for (int i = 0; i < width; i++) {
                 uint32_t p = px[(size_t)y * width + i];
                 if (match((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF))
-                    n++, sumX += i, sumY += y;
+                    xs.push_back(i), ys.push_back(y);
             }
+        if ((long)xs.size() < least)
+            return false;
+        std::vector<int> sortedX = xs, sortedY = ys;
+        std::nth_element(sortedX.begin(), sortedX.begin() + sortedX.size() / 2, sortedX.end());
+        std::nth_element(sortedY.begin(), sortedY.begin() + sortedY.size() / 2, sortedY.end());
+        int mx = sortedX[sortedX.size() / 2], my = sortedY[sortedY.size() / 2];
+        long n = 0, sumX = 0, sumY = 0;
+        for (size_t k = 0; k < xs.size(); k++)
+            if (std::abs(xs[k] - mx) <= reach && std::abs(ys[k] - my) <= reach)
+                n++, sumX += xs[k], sumY += ys[k];
         if (n < least)
             return false;
         *sx = ox + left + (int)(sumX / n), *sy = oy + top + (int)(sumY / n);
