@@ -1147,9 +1147,7 @@ inline I8 s_bytesw(F8 v)
 
 inline I8 s_clampw(I8 i, I8 n)
 {
-    i = _mm256_andnot_si256(_mm256_srai_epi32(i, 31), i);
-    I8 over = _mm256_cmpgt_epi32(i, n);
-    return _mm256_or_si256(_mm256_andnot_si256(over, i), _mm256_and_si256(over, n));
+    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), n);
 }
 
 inline C8 s_c8(I8 argb)
@@ -1174,13 +1172,18 @@ inline I8 s_withAlphaw(I8 colour, I8 alpha)
     return _mm256_or_si256(_mm256_andnot_si256(lanes, colour), _mm256_and_si256(lanes, alpha));
 }
 
-inline I8 s_lerpDownw(I8 top, I8 bottom, I8 wTop, I8 wBottom)
+// s_lerpDown on 16-bit lanes: (top wTop + bottom wBottom + 32768) >> 16 where wTop + wBottom is
+// 256 and top and bottom are at most 255 * 256. The weights come interleaved (wTop, wBottom) for
+// the low and the high four lanes of each half. Each multiply-add takes top and bottom less 32768,
+// as signed 16-bit values, which takes 32768 * 256 off the sum; the constant puts it back with
+// the rounding.
+inline I8 s_lerpDownw(I8 top, I8 bottom, I8 wLow, I8 wHigh)
 {
-    I8 tl = _mm256_mullo_epi16(top, wTop), th = _mm256_mulhi_epu16(top, wTop);
-    I8 bl = _mm256_mullo_epi16(bottom, wBottom), bh = _mm256_mulhi_epu16(bottom, wBottom);
-    const I8 half = _mm256_set1_epi32(32768);
-    I8 s0 = _mm256_add_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(tl, th), _mm256_unpacklo_epi16(bl, bh)), half);
-    I8 s1 = _mm256_add_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(tl, th), _mm256_unpackhi_epi16(bl, bh)), half);
+    const I8 flip = _mm256_set1_epi16((short)0x8000), back = _mm256_set1_epi32(32768 * 256 + 32768);
+    top = _mm256_xor_si256(top, flip);
+    bottom = _mm256_xor_si256(bottom, flip);
+    I8 s0 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), wLow), back);
+    I8 s1 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), wHigh), back);
     return _mm256_packs_epi32(_mm256_srli_epi32(s0, 16), _mm256_srli_epi32(s1, 16));
 }
 
@@ -1225,33 +1228,31 @@ inline C8 s_c8Planes(const Plane8 p[4], F8 fx, F8 fy)
     return {_mm256_or_si256(b, _mm256_slli_epi32(r, 16)), _mm256_or_si256(g, _mm256_slli_epi32(a, 16))};
 }
 
-// s_safe and floorf of c * size, as ints.
+// c * size as s_safe leaves it: 0 where it is not within +-1e9 (NaN included).
+inline F8 s_safew(F8 c, int size)
+{
+    const F8 noSign = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    F8 tc = _mm256_mul_ps(c, _mm256_set1_ps((float)size));
+    return _mm256_and_ps(tc, _mm256_cmp_ps(_mm256_and_ps(tc, noSign), _mm256_set1_ps(1.0e9f), _CMP_LT_OQ));
+}
+
+// s_safe and floorf of c * size, as ints. Within +-1e9 the rounding down is floorf's exactly.
 inline I8 s_floorw(F8 c, int size, bool half)
 {
-    const F8 lim = _mm256_set1_ps(1.0e9f);
-    F8 tc = _mm256_mul_ps(c, _mm256_set1_ps((float)size));
-    tc = _mm256_and_ps(tc, _mm256_and_ps(_mm256_cmp_ps(tc, _mm256_sub_ps(_mm256_setzero_ps(), lim), _CMP_GT_OQ),
-                                         _mm256_cmp_ps(tc, lim, _CMP_LT_OQ)));
+    F8 tc = s_safew(c, size);
     if (half)
         tc = _mm256_sub_ps(tc, _mm256_set1_ps(0.5f));
-    F8 f = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(tc));
-    return _mm256_cvttps_epi32(_mm256_sub_ps(f, _mm256_and_ps(_mm256_cmp_ps(f, tc, _CMP_GT_OQ), _mm256_set1_ps(1.0f))));
+    return _mm256_cvttps_epi32(_mm256_floor_ps(tc));
 }
 
 // The bilinear filter of eight pixels on one level (s_bilinearSetup4 and s_bilinearPairs4).
 inline __attribute__((always_inline)) C8 s_bilinear8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
 {
     auto coord = [&](F8 c, int size, I8 &index, I8 &weight) {
-        const F8 lim = _mm256_set1_ps(1.0e9f);
-        F8 tc = _mm256_mul_ps(c, _mm256_set1_ps((float)size));
-        tc = _mm256_and_ps(tc, _mm256_and_ps(_mm256_cmp_ps(tc, _mm256_sub_ps(_mm256_setzero_ps(), lim), _CMP_GT_OQ),
-                                             _mm256_cmp_ps(tc, lim, _CMP_LT_OQ)));
-        tc = _mm256_sub_ps(tc, _mm256_set1_ps(0.5f));
-        F8 f = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(tc));
-        f = _mm256_sub_ps(f, _mm256_and_ps(_mm256_cmp_ps(f, tc, _CMP_GT_OQ), _mm256_set1_ps(1.0f)));
-        I8 w = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(tc, f), _mm256_set1_ps(256.0f)));
-        I8 over = _mm256_cmpgt_epi32(w, _mm256_set1_epi32(255));
-        weight = _mm256_or_si256(_mm256_andnot_si256(over, w), _mm256_and_si256(over, _mm256_set1_epi32(255)));
+        F8 tc = _mm256_sub_ps(s_safew(c, size), _mm256_set1_ps(0.5f));
+        F8 f = _mm256_floor_ps(tc);
+        weight = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(tc, f), _mm256_set1_ps(256.0f))),
+                                  _mm256_set1_epi32(255));
         index = _mm256_cvttps_epi32(f);
     };
     I8 iu, iv, fx, fy;
@@ -1267,18 +1268,40 @@ inline __attribute__((always_inline)) C8 s_bilinear8(const Level &L, bool clampU
     const int *texels = (const int *)L.argb;
     C8 q[4];
     if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one32)))) == 0xFF) {
-        // Every right texel follows its left one: each pair is one 64-bit fetch, the lefts and
-        // rights then sorted into two registers.
+        // Every right texel follows its left one: each pair is one 64-bit load (plain loads,
+        // which cost less than gathers here), the lefts and rights then sorted into two
+        // registers.
         const I8 order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
         auto pairs = [&](I8 at, C8 &left, C8 &right) {
-            const long long *base = (const long long *)L.argb;
-            I8 a = _mm256_permutevar8x32_epi32(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(at), 4), order);
-            I8 b = _mm256_permutevar8x32_epi32(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(at, 1), 4), order);
+            alignas(32) int32_t ix[8];
+            _mm256_store_si256((__m256i *)ix, at);
+            const uint32_t *tx = L.argb;
+            auto two = [&](int i, int j) {
+                return _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(tx + ix[i])),
+                                          _mm_loadl_epi64((const __m128i *)(tx + ix[j])));
+            };
+            I8 a = _mm256_permutevar8x32_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(2, 3), 1), order);
+            I8 b = _mm256_permutevar8x32_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(two(4, 5)), two(6, 7), 1), order);
             left = s_c8(_mm256_permute2x128_si256(a, b, 0x20));
             right = s_c8(_mm256_permute2x128_si256(a, b, 0x31));
         };
-        pairs(_mm256_add_epi32(y0, x0), q[0], q[1]);
-        pairs(_mm256_add_epi32(y1, x0), q[2], q[3]);
+        const I8 top = _mm256_add_epi32(y0, x0), bottom = _mm256_add_epi32(y1, x0);
+        const I8 top0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(top));
+        const I8 bottom0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(bottom));
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(_mm256_cmpeq_epi32(top, top0),
+                                                                    _mm256_cmpeq_epi32(bottom, bottom0)))) == 0xFF) {
+            // All eight pixels within one square of four texels (a texture magnified well past a
+            // texel a pixel): each texel fetched once.
+            const int t0 = _mm_cvtsi128_si32(_mm256_castsi256_si128(top));
+            const int b0 = _mm_cvtsi128_si32(_mm256_castsi256_si128(bottom));
+            q[0] = s_c8(_mm256_set1_epi32(texels[t0]));
+            q[1] = s_c8(_mm256_set1_epi32(texels[t0 + 1]));
+            q[2] = s_c8(_mm256_set1_epi32(texels[b0]));
+            q[3] = s_c8(_mm256_set1_epi32(texels[b0 + 1]));
+        } else {
+            pairs(top, q[0], q[1]);
+            pairs(bottom, q[2], q[3]);
+        }
     } else {
         q[0] = s_c8(_mm256_i32gather_epi32(texels, _mm256_add_epi32(y0, x0), 4));
         q[1] = s_c8(_mm256_i32gather_epi32(texels, _mm256_add_epi32(y0, x1), 4));
@@ -1288,11 +1311,12 @@ inline __attribute__((always_inline)) C8 s_bilinear8(const Level &L, bool clampU
     const I8 full = _mm256_set1_epi16(256);
     I8 wx = s_pairsw(fx), gx = _mm256_sub_epi16(full, wx);
     I8 wy = s_pairsw(fy), gy = _mm256_sub_epi16(full, wy);
+    const I8 wLow = _mm256_unpacklo_epi16(gy, wy), wHigh = _mm256_unpackhi_epi16(gy, wy);
     C8 out;
     out.e = s_lerpDownw(_mm256_add_epi16(_mm256_mullo_epi16(q[0].e, gx), _mm256_mullo_epi16(q[1].e, wx)),
-                        _mm256_add_epi16(_mm256_mullo_epi16(q[2].e, gx), _mm256_mullo_epi16(q[3].e, wx)), gy, wy);
+                        _mm256_add_epi16(_mm256_mullo_epi16(q[2].e, gx), _mm256_mullo_epi16(q[3].e, wx)), wLow, wHigh);
     out.o = s_lerpDownw(_mm256_add_epi16(_mm256_mullo_epi16(q[0].o, gx), _mm256_mullo_epi16(q[1].o, wx)),
-                        _mm256_add_epi16(_mm256_mullo_epi16(q[2].o, gx), _mm256_mullo_epi16(q[3].o, wx)), gy, wy);
+                        _mm256_add_epi16(_mm256_mullo_epi16(q[2].o, gx), _mm256_mullo_epi16(q[3].o, wx)), wLow, wHigh);
     return out;
 }
 
@@ -1454,11 +1478,14 @@ void s_groups8(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n
                 }
             }
             vals[0] = current;
+            // Every stage's texels first: they depend on the coordinates only, so the fetches of
+            // the second stage need not wait for the first stage's arithmetic.
+            C8 texs[NS > 0 ? NS : 1];
 #pragma GCC unroll 2
             for (int s = 0; s < NS; s++) {
                 const Stage &st = ctx.stages[s];
-                const uint8_t *arg = ctx.argIndex[s];
-                C8 tex = {c255, c255};
+                C8 &tex = texs[s];
+                tex = C8{c255, c255};
                 if (st.usesTexture) {
                     int set = st.texIndex ? 1 : 0;
                     if (st.needsRho) {
@@ -1474,6 +1501,12 @@ void s_groups8(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n
                         tex = s_c8(_mm256_load_si256((const __m256i *)texel));
                     }
                 }
+            }
+#pragma GCC unroll 2
+            for (int s = 0; s < NS; s++) {
+                const Stage &st = ctx.stages[s];
+                const uint8_t *arg = ctx.argIndex[s];
+                const C8 &tex = texs[s];
                 if (ctx.texTimesCurrent[s]) {
                     C8 color = s_opC8(PL_TOP_MODULATE, tex, current);
                     current = C8{color.e, ctx.texTimesCurrent[s] == 1 ? color.o : s_withAlphaw(color.o, current.o)};

@@ -41,6 +41,10 @@ struct Case {
     bool fast;                // the specialised loops take every pixel
     bool blackSpecular;       // specular colours black (their alpha, the fog factor, still varies)
     bool flat;                // one diffuse and one specular colour per triangle
+    // Texture coordinates scaled by this: small, a texture magnified so far that eight pixels side
+    // by side often fall between the same four texels; large, coordinates past the range the
+    // sampler keeps (1e9 texels), which it takes as 0.
+    float uvScale = 1.0f;
 };
 
 const uint32_t LIN = PL_TFG_LINEAR, PT = PL_TFG_POINT, WRAP = PL_TADDRESS_WRAP, CLAMP = PL_TADDRESS_CLAMP;
@@ -103,6 +107,17 @@ const Case CASES[] = {
      true, 0, 0, false, 1, 0, 0, true, false, false},
     {"mip-point-both-sides", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PT, WRAP, 64, true, false, true, false,
      false, true, 0, 0, false, 7, PL_TFP_POINT, 0, true, false, false},
+    // Textures magnified far past a texel a pixel: the terrain's clamped first stage under a mip
+    // chain, and the Leasing Manager's translucent overlay, wrapped and blended.
+    {"magnified-clamp-two-stages-fog", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, CLAMP, 32, true, true,
+     false, false, true, true, PL_TOP_MODULATE, PL_TOP_DISABLE, false, 6, PL_TFP_POINT, 0, true, true, true, 0.01f},
+    {"magnified-wrap-blend", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 256, false, false, true,
+     false, true, true, 0, 0, false, 1, 0, 0, true, false, false, 0.004f},
+    // Coordinates far out, some past the sampler's range.
+    {"far-coordinates-bilinear-clamp", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, CLAMP, 64, true, false,
+     false, false, false, true, 0, 0, false, 1, 0, 0, true, false, false, 2.0e7f},
+    {"far-coordinates-point-wrap", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PT, WRAP, 64, true, false, false,
+     false, false, true, 0, 0, false, 1, 0, 0, true, false, false, 2.0e7f},
 };
 
 // Draws a case's scene: many small triangles, a few large ones across many tiles and past the
@@ -179,8 +194,8 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
             } else if (c.flat && t % 2 == 0) {
                 p.specular |= 0xFF000000u;
             }
-            p.tu = r.next() * 3.0f - 1.0f;
-            p.tv = r.next() * 3.0f - 1.0f;
+            p.tu = (r.next() * 3.0f - 1.0f) * c.uvScale;
+            p.tv = (r.next() * 3.0f - 1.0f) * c.uvScale;
             p.tu2 = p.tu * 4.0f;
             p.tv2 = p.tv * 4.0f;
             v.push_back(p);
