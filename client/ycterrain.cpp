@@ -33,6 +33,7 @@
 #include "gui/ycguiplace.h"
 #include "gui/ycstatictext.h"
 #include "platform/kernel/plclock.h"
+#include "platform/input/plinput.h"
 #include "runtime/ylog.h"
 #include "world/ymactorsolid.h"
 #include "world/ymlocid.h"
@@ -109,6 +110,7 @@ static struct {
     char statsText[512];
     int buttonHeld[3];
     int64_t buttonPress[3];
+    uint32_t buttonPressTime[3];   // when the press happened, from the input itself (0 unknown)
     float zoom;
     int started;
     double carry[2];
@@ -134,13 +136,13 @@ static void s_Defaults(void)
 }
 
 YH_TABLE(ycTerrainHooks_t, s_tv.hooks,
-    hrCount, hrElapsed, keyDown, mouseState, wallSeconds, sceneMgrInit, sceneMgrDestroy, sceneMgrUpdate, sceneMgrWarp,
+    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrInit, sceneMgrDestroy, sceneMgrUpdate, sceneMgrWarp,
     inCloudWarp, currentScene, height, collideMove, bounds, draw, setOverlay, avatarScale, avatarShow, avatarPlay,
     avatarInit, avatarAction, landmarkInit, navPending, navProcess, isNavigating, navContinue, navSetUserSteering,
     homeArrival, stopPageFetch, stopNavigation, precacheNearby, click, hover, updateLabels, enableNavControls,
     perspectiveBox, hudArea, leaseActive, leaseLandInfoSent, consoleCommand);
 YH_FALLBACKS(ycTerrainHooks_t,
-    hrCount, hrElapsed, keyDown, mouseState, wallSeconds, sceneMgrInit, sceneMgrDestroy, sceneMgrUpdate, sceneMgrWarp,
+    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrInit, sceneMgrDestroy, sceneMgrUpdate, sceneMgrWarp,
     inCloudWarp, currentScene, height, collideMove, bounds, draw, setOverlay, avatarScale, avatarShow, avatarPlay,
     avatarInit, avatarAction, landmarkInit, navPending, navProcess, isNavigating, navContinue, navSetUserSteering,
     homeArrival, stopPageFetch, stopNavigation, precacheNearby, click, hover, updateLabels, enableNavControls,
@@ -199,6 +201,11 @@ int64_t ycTerrainCount(void)
 double ycTerrainSeconds(int64_t earlier, int64_t later)
 {
     return s_tv.hooks.hrElapsed ? s_tv.hooks.hrElapsed(earlier, later) : ycHRTimerElapsed(earlier, later);
+}
+
+static uint32_t s_ButtonTick(int button, int down)
+{
+    return s_tv.hooks.buttonTick ? s_tv.hooks.buttonTick(button, down) : plInputButtonEventTick(button - 1, down);
 }
 
 static int s_KeyDown(uint32_t code)
@@ -1059,6 +1066,7 @@ void ycTerrainMouseDown(int button, int x, int y)
         return;
     s_tv.buttonHeld[button] = 1;
     s_tv.buttonPress[button] = ycTerrainCount();
+    s_tv.buttonPressTime[button] = s_ButtonTick(button, 1);
 }
 
 static void s_ResetButton(int button)
@@ -1074,7 +1082,14 @@ void ycTerrainMouseUp(int button, int x, int y)
 {
     if (button < 1 || button > 2)
         return;
-    if (s_tv.buttonHeld[button] && ycTerrainSeconds(s_tv.buttonPress[button], ycTerrainCount()) < 0.5)
+    // How long the user held the button: from the events' own times when both are known, since the
+    // devices are read once a frame and a press and its release are read a frame apart (on a machine
+    // drawing two frames a second no click would ever get through); else as read.
+    uint32_t pressed = s_tv.buttonPressTime[button], released = s_ButtonTick(button, 0);
+    double held = pressed && released && (int32_t)(released - pressed) >= 0
+                      ? (uint32_t)(released - pressed) / 1000.0
+                      : ycTerrainSeconds(s_tv.buttonPress[button], ycTerrainCount());
+    if (s_tv.buttonHeld[button] && held < 0.5)
         s_Click(button, x, y);
     s_ResetButton(button);
 }

@@ -116,10 +116,12 @@ typedef struct {
     plWindow_t lastWindow;   // where the last pointer event was, and its client position
     int lastX, lastY;
     int haveLast;
-    // The last press [0] and release [1] of each button: window (0: none) and client position.
+    // The last press [0] and release [1] of each button: window (0: none), client position and
+    // when it happened.
     struct {
         plWindow_t window;
         int x, y;
+        uint32_t tick;
     } buttonAt[3][2];
 } plInputState_t;
 
@@ -163,7 +165,7 @@ static int s_ButtonIndex(uintptr_t button)
     return button == PL_BUTTON_LEFT ? 0 : button == PL_BUTTON_RIGHT ? 1 : button == PL_BUTTON_MIDDLE ? 2 : -1;
 }
 
-void plInputNoteEvent(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+void plInputNoteEvent(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam, uint32_t tick)
 {
     if (message == PL_MSG_MOUSEMOVE || message == PL_MSG_BUTTONDOWN || message == PL_MSG_BUTTONUP ||
         message == PL_MSG_WHEEL) {
@@ -201,6 +203,7 @@ void plInputNoteEvent(plWindow_t window, uint32_t message, uintptr_t wParam, int
             at.window = window;
             at.x = PL_POINTX(lParam);
             at.y = PL_POINTY(lParam);
+            at.tick = tick;
         }
         break;
     }
@@ -266,6 +269,14 @@ int plInputButtonEventAt(plWindow_t window, int button, int down, int *clientX, 
     *clientX = at.x;
     *clientY = at.y;
     return 1;
+}
+
+uint32_t plInputButtonEventTick(int button, int down)
+{
+    if (button < 0 || button > 2)
+        return 0;
+    const auto &at = s_in.buttonAt[button][down ? 0 : 1];
+    return at.window ? at.tick : 0;
 }
 
 int plInputGetPointer(plWindow_t window, int *clientX, int *clientY, int *screenX, int *screenY)

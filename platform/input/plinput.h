@@ -33,8 +33,8 @@ int plInputAcquire(int on);
 int plInputIsAcquired(void);
 
 // The window layer's feed: key and mouse messages as they are queued (PL_MSG_KEYDOWN, _KEYUP,
-// _MOUSEMOVE, _BUTTONDOWN, _BUTTONUP, _WHEEL).
-void plInputNoteEvent(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// _MOUSEMOVE, _BUTTONDOWN, _BUTTONUP, _WHEEL), with the tick at which each happened.
+void plInputNoteEvent(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam, uint32_t tick);
 
 // Copies the key state (high bit: down). 1, or 0 while not acquired (nothing copied).
 int plInputReadKeys(uint8_t keys[256]);
@@ -54,6 +54,10 @@ int plInputPeekMouse(plMouseState_t *state);
 // in another of the program's windows (nothing written), 0 when there was none since the devices
 // were acquired.
 int plInputButtonEventAt(plWindow_t window, int button, int down, int *clientX, int *clientY);
+// When that event happened (plClockTickMs), 0 when there was none. The devices are read once a
+// frame, so a press and its release are read a frame apart however quickly the user clicked;
+// their own times tell how long the button was really held.
+uint32_t plInputButtonEventTick(int button, int down);
 
 // The pointer in the window's client coordinates, and on the screen. 1, or 0 when it is not a
 // window or the position is not known.

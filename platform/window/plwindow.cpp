@@ -236,20 +236,27 @@ void plWindowAppActive(int active)
         plWindowDeliver(w, PL_MSG_ACTIVATEAPP, (uintptr_t)active, 0);
 }
 
-static void s_Enqueue(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+static void s_Enqueue(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                      uint32_t tick = plClockTickMs())
 {
-    plMsg_t m = {window, message, wParam, lParam, plClockTickMs()};
+    plMsg_t m = {window, message, wParam, lParam, tick};
     s_queue.push_back(m);
+}
+
+void plWindowQueueInputAt(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                          uint32_t tick)
+{
+    // The input devices see every event as it happens, as the keyboard itself would.
+    if (plWindowFind(window))
+        plInputNoteEvent(window, message, wParam, lParam, tick);
+    std::lock_guard<std::mutex> g(s_lock);
+    if (s_windows.count(window))
+        s_Enqueue(window, message, wParam, lParam, tick);
 }
 
 void plWindowQueueInput(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    // The input devices see every event as it happens, as the keyboard itself would.
-    if (plWindowFind(window))
-        plInputNoteEvent(window, message, wParam, lParam);
-    std::lock_guard<std::mutex> g(s_lock);
-    if (s_windows.count(window))
-        s_Enqueue(window, message, wParam, lParam);
+    plWindowQueueInputAt(window, message, wParam, lParam, plClockTickMs());
 }
 
 int plWindowPost(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)

@@ -24,7 +24,7 @@ typedef struct {
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
-    uint32_t time;       // platform tick (ms) when it was queued
+    uint32_t time;       // platform tick (ms): when the toolkit says input happened, else when queued
 } plMsg_t;
 
 // Message numbers and their parameters.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/input/plinput.h"
+#include "platform/kernel/plclock.h"
 #include "platform/window/plwindow_internal.h"
 
 struct s_Event_t {
@@ -13,6 +14,7 @@ struct s_Event_t {
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
+    uint32_t tick;   // when it was made
 };
 
 static std::deque<s_Event_t> s_script;
@@ -71,7 +73,7 @@ static void s_Pump(void)
         case PL_MSG_BUTTONDOWN:
         case PL_MSG_BUTTONUP:
         case PL_MSG_WHEEL:
-            plWindowQueueInput(e.window, e.message, e.wParam, e.lParam);
+            plWindowQueueInputAt(e.window, e.message, e.wParam, e.lParam, e.tick);
             break;
         case PL_MSG_ACTIVATE:
             if (e.wParam) {
@@ -99,7 +101,7 @@ static void s_Pump(void)
 
 static void s_Add(plWindowRec_t *rec, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    s_script.push_back({rec->handle, message, wParam, lParam});
+    s_script.push_back({rec->handle, message, wParam, lParam, plClockTickMs()});
 }
 
 static int s_ScriptKey(plWindowRec_t *rec, plKey_t key, unsigned mods, int down)

@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "platform/kernel/plclock.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plpanel.h"
 #include "platform/window/plwindow_internal.h"
@@ -143,6 +144,22 @@ static unsigned s_Buttons(guint state)
 
 // ---- signals ----
 
+// An input event's own time (the X server's milliseconds) on the platform tick. The two clocks run
+// at the same rate with an unknown offset; the offset is taken from the event that reached us
+// soonest, so an event read late, after a long frame, keeps the time at which it happened.
+static uint32_t s_EventTick(guint32 serverTime)
+{
+    static int haveOffset;
+    static int32_t offset;
+    uint32_t now = plClockTickMs();
+    if (serverTime == GDK_CURRENT_TIME)
+        return now;
+    int32_t seen = (int32_t)(now - (uint32_t)serverTime);
+    if (!haveOffset || seen < offset)
+        offset = seen, haveOffset = 1;
+    return (uint32_t)serverTime + (uint32_t)offset;
+}
+
 static gboolean s_OnKey(GtkWidget *, GdkEventKey *ev, gpointer data)
 {
     // A key without a virtual key of ours (a letter of another layout) still goes out, with its
@@ -154,8 +171,8 @@ static gboolean s_OnKey(GtkWidget *, GdkEventKey *ev, gpointer data)
     gunichar uc = gdk_keyval_to_unicode(ev->keyval);
     unsigned ch = uc > 0 && uc < 256 ? (unsigned)uc : 0;
     uint32_t msg = ev->type == GDK_KEY_PRESS ? PL_MSG_KEYDOWN : PL_MSG_KEYUP;
-    plWindowQueueInput(s_Handle(data), msg, (uintptr_t)key,
-                       PL_KEYINFO(ev->hardware_keycode, s_Mods(ev->state), ch));
+    plWindowQueueInputAt(s_Handle(data), msg, (uintptr_t)key,
+                         PL_KEYINFO(ev->hardware_keycode, s_Mods(ev->state), ch), s_EventTick(ev->time));
     return TRUE;
 }
 
@@ -169,15 +186,15 @@ static gboolean s_OnButton(GtkWidget *, GdkEventButton *ev, gpointer data)
                                         : 0;
     if (!button)
         return TRUE;
-    plWindowQueueInput(s_Handle(data), ev->type == GDK_BUTTON_PRESS ? PL_MSG_BUTTONDOWN : PL_MSG_BUTTONUP,
-                       button, PL_MAKEPOINT((int)ev->x, (int)ev->y));
+    plWindowQueueInputAt(s_Handle(data), ev->type == GDK_BUTTON_PRESS ? PL_MSG_BUTTONDOWN : PL_MSG_BUTTONUP,
+                         button, PL_MAKEPOINT((int)ev->x, (int)ev->y), s_EventTick(ev->time));
     return TRUE;
 }
 
 static gboolean s_OnMotion(GtkWidget *, GdkEventMotion *ev, gpointer data)
 {
-    plWindowQueueInput(s_Handle(data), PL_MSG_MOUSEMOVE, s_Buttons(ev->state),
-                       PL_MAKEPOINT((int)ev->x, (int)ev->y));
+    plWindowQueueInputAt(s_Handle(data), PL_MSG_MOUSEMOVE, s_Buttons(ev->state),
+                         PL_MAKEPOINT((int)ev->x, (int)ev->y), s_EventTick(ev->time));
     return TRUE;
 }
 
@@ -185,8 +202,8 @@ static gboolean s_OnScroll(GtkWidget *, GdkEventScroll *ev, gpointer data)
 {
     int notches = ev->direction == GDK_SCROLL_UP ? 1 : ev->direction == GDK_SCROLL_DOWN ? -1 : 0;
     if (notches)
-        plWindowQueueInput(s_Handle(data), PL_MSG_WHEEL, (uintptr_t)(intptr_t)notches,
-                           PL_MAKEPOINT((int)ev->x, (int)ev->y));
+        plWindowQueueInputAt(s_Handle(data), PL_MSG_WHEEL, (uintptr_t)(intptr_t)notches,
+                             PL_MAKEPOINT((int)ev->x, (int)ev->y), s_EventTick(ev->time));
     return TRUE;
 }
 

@@ -262,6 +262,34 @@ TEST_F(Fixture, PressOutsideStartsNoSteeringAndShortPressClicks)
     EXPECT_EQ(g_clicks, 1);
 }
 
+// The devices are read once a frame: a press and its release are read a frame apart, however
+// briefly the button was held. Their own times decide, when the window layer gave them.
+TEST_F(Fixture, AClickIsTheUsersHoldNotTheFramesBetweenReadingPressAndRelease)
+{
+    g_terrainPx = 800;
+    g_terrainPy = 300;
+    struct {
+        uint32_t pressed, released;   // the events' times (ms)
+        double frame;                 // seconds between reading the press and the release
+        int clicks;
+    } cases[] = {
+        {1000, 1300, 0.9, 1},   // a 0.3 s click across a slow frame
+        {1000, 1000, 0.9, 1},   // pressed and let go within the same millisecond
+        {0, 0, 0.9, 0},         // times unknown: as read, a 0.9 s hold
+        {1000, 1700, 0.1, 0},   // held 0.7 s though read quickly
+    };
+    for (const auto &c : cases) {
+        g_clicks = 0;
+        g_terrainButtonTick[1][0] = c.pressed;
+        g_terrainButtonTick[1][1] = 0;
+        ycTerrainMouseDown(1, 10, 10);
+        g_terrainMicros += (int64_t)(c.frame * 1e6);
+        g_terrainButtonTick[1][1] = c.released;
+        ycTerrainMouseUp(1, 10, 10);
+        EXPECT_EQ(g_clicks, c.clicks) << c.pressed << " " << c.released << " " << c.frame;
+    }
+}
+
 TEST_F(Fixture, StatsTextFormat)
 {
     ygCameraSetPosition(Pos(), 1048576 + 16.5f, 1048576 + 8.25f, 3);

@@ -2,8 +2,12 @@
 // double types on, acquisition, and the mouse's relative motion, wheel and buttons.
 #include "platform/input/plinput.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
+#include "platform/kernel/plclock.h"
 #include "platform/window/plwindow.h"
 #include "tests/support/ywindowpump.h"
 
@@ -171,6 +175,35 @@ TEST_F(InputDeviceTest, ButtonEventsKeepTheirOwnWindowAndPosition)
     plInputAcquire(1);
     EXPECT_EQ(plInputButtonEventAt(win, 0, 1, &x, &y), 0);
     plWindowDestroy(other);
+}
+
+// A press and its release keep when they were made, not when the pump read them: after a slow
+// frame both are read together, still as far apart as the user held the button.
+TEST_F(InputDeviceTest, ButtonEventsKeepWhenTheyHappened)
+{
+    plInputAttach(win);
+    ASSERT_EQ(plInputAcquire(1), 1);
+    EXPECT_EQ(plInputButtonEventTick(0, 1), 0u);
+    uint32_t downFrom = plClockTickMs();
+    plWindowScriptMouse(win, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 10, 20);
+    uint32_t downTo = plClockTickMs();
+    while (plClockTickMs() - downTo < 40)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    uint32_t upFrom = plClockTickMs();
+    plWindowScriptMouse(win, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 10, 20);
+    uint32_t upTo = plClockTickMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the slow frame
+    PumpPending();
+    uint32_t down = plInputButtonEventTick(0, 1), up = plInputButtonEventTick(0, 0);
+    EXPECT_GE(down, downFrom);
+    EXPECT_LE(down, downTo);
+    EXPECT_GE(up, upFrom);
+    EXPECT_LE(up, upTo);
+    EXPECT_EQ(plInputButtonEventTick(1, 1), 0u);   // no right press
+    EXPECT_EQ(plInputButtonEventTick(3, 1), 0u);
+    plInputAcquire(0);
+    plInputAcquire(1);
+    EXPECT_EQ(plInputButtonEventTick(0, 1), 0u);
 }
 
 TEST_F(InputDeviceTest, CursorsAreKeptPerWindow)
