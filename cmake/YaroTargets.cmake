@@ -17,7 +17,8 @@ function(yaro_folder_tests folder)
   # run side by side than the resource file (scripts/test.sh writes it) gives slots; ctest -j
   # runs the rest of the suite beside them. Without that file CTest ignores the resource.
   # TIMEOUT: seconds each of the folder's tests may take, in place of CTest's default.
-  cmake_parse_arguments(ARG "" "GUI_LANES;TIMEOUT" "DEPS" ${ARGN})
+  # GUI_LOCK: a lock the folder's gui tests hold, so that they run one at a time.
+  cmake_parse_arguments(ARG "" "GUI_LANES;GUI_LOCK;TIMEOUT" "DEPS" ${ARGN})
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB_RECURSE _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_support.cpp)
   foreach(label unit net gui golden)
@@ -43,6 +44,9 @@ function(yaro_folder_tests folder)
         # clone) CTest starts tests in the order given, which left them all to the end; a high cost
         # starts them first, and the rest of the suite runs beside them.
         list(APPEND _props RESOURCE_GROUPS "${ARG_GUI_LANES}:1" COST 1000)
+      endif()
+      if(ARG_GUI_LOCK AND label STREQUAL "gui")
+        list(APPEND _props RESOURCE_LOCK ${ARG_GUI_LOCK})
       endif()
       if(ARG_TIMEOUT)
         list(APPEND _props TIMEOUT ${ARG_TIMEOUT})
