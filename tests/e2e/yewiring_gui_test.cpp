@@ -285,11 +285,9 @@ long alertBlue(const std::vector<uint32_t> &px)
 // the page engine said; its OK takes it away.
 TEST_F(ClientWiring, AFailedPageFetchShowsTheAlertUntilDismissed)
 {
-    std::string gone;
-    {
-        ypHttpServer closed{[](const ypHttpRequest &) { return ypHttpResponse{ypHttpReply(200, "x")}; }};
-        gone = closed.url("/nobody.html");
-    }
+    ypRefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const std::string gone = refusing.url("/nobody.html");
     ypHttpServer pages{[](const ypHttpRequest &) { return ypHttpResponse{ypHttpReply(404, "no")}; }, 16, 300000};
     start();
     auto middle = [&] { return region(ww / 4, wh / 5, ww / 2, wh * 3 / 5); };

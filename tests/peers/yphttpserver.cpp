@@ -60,6 +60,30 @@ ypHttpServer::~ypHttpServer()
     plNetClose(m_listen);
 }
 
+ypRefusingPort::ypRefusingPort()
+{
+    plSocket_t s = plNetTcpSocket();
+    if (s == PL_SOCKET_NONE)
+        return;
+    if (plNetBind(s, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK || plNetLocalName(s, nullptr, &m_port) != 0) {
+        plNetClose(s);
+        m_port = 0;
+        return;
+    }
+    m_socket = s;
+}
+
+ypRefusingPort::~ypRefusingPort()
+{
+    if (m_socket != -1)
+        plNetClose(m_socket);
+}
+
+std::string ypRefusingPort::url(const std::string &path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
 std::string ypHttpServer::url(const std::string &path) const
 {
     return "http://127.0.0.1:" + std::to_string(m_port) + path;

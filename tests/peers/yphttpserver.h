@@ -26,6 +26,23 @@ struct ypHttpResponse {
 // Builds a plain reply: status line, Content-Length (unless chunked), extra headers, body.
 std::string ypHttpReply(int status, const std::string &body, const std::string &extraHeaders = "");
 
+// A loopback port that refuses every connection while this lives: bound, never listening. A server
+// closed to free its port does not do: on a busy machine another test's server can take the port
+// at once, and a connection meant to be refused reaches a peer that never answers.
+class ypRefusingPort {
+public:
+    ypRefusingPort();
+    ~ypRefusingPort();
+    ypRefusingPort(const ypRefusingPort &) = delete;
+    ypRefusingPort &operator=(const ypRefusingPort &) = delete;
+    uint16_t port() const { return m_port; }
+    std::string url(const std::string &path) const;
+
+private:
+    int m_socket = -1;
+    uint16_t m_port = 0;
+};
+
 class ypHttpServer {
 public:
     typedef std::function<ypHttpResponse(const ypHttpRequest &)> Handler;

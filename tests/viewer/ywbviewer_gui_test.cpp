@@ -292,11 +292,9 @@ TEST_F(ViewerGui, FilePagesOpenOnlyFromThePagesFolder)
 // as a failed fetch once; a fetch stopped part way, and a page that loads, do not.
 TEST_F(ViewerGui, APageThatCannotBeHadIsReportedAndAStoppedOneIsNot)
 {
-    std::string gone;
-    {
-        ypHttpServer closed(s_Page);
-        gone = closed.url("/");
-    }
+    ypRefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    const std::string gone = refusing.url("/");
     ypHttpServer server([](const ypHttpRequest &r) {
         if (r.target != "/slow")
             return s_Page(r);
