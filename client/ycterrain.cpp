@@ -110,7 +110,6 @@ static struct {
     char statsText[512];
     int buttonHeld[3];
     int64_t buttonPress[3];
-    uint32_t buttonPressTime[3];   // when the press happened, from the input itself (0 unknown)
     float zoom;
     int started;
     double carry[2];
@@ -1066,7 +1065,6 @@ void ycTerrainMouseDown(int button, int x, int y)
         return;
     s_tv.buttonHeld[button] = 1;
     s_tv.buttonPress[button] = ycTerrainCount();
-    s_tv.buttonPressTime[button] = s_ButtonTick(button, 1);
 }
 
 static void s_ResetButton(int button)
@@ -1085,7 +1083,7 @@ void ycTerrainMouseUp(int button, int x, int y)
     // How long the user held the button: from the events' own times when both are known, since the
     // devices are read once a frame and a press and its release are read a frame apart (on a machine
     // drawing two frames a second no click would ever get through); else as read.
-    uint32_t pressed = s_tv.buttonPressTime[button], released = s_ButtonTick(button, 0);
+    uint32_t pressed = s_ButtonTick(button, 1), released = s_ButtonTick(button, 0);
     double held = pressed && released && (int32_t)(released - pressed) >= 0
                       ? (uint32_t)(released - pressed) / 1000.0
                       : ycTerrainSeconds(s_tv.buttonPress[button], ycTerrainCount());

@@ -1,6 +1,6 @@
 // Window layer core: the window table, the posted queue, the pump, translation, dispatch and the
 // presented image. The backends turn toolkit events into calls of plWindowDeliver and
-// plWindowQueueInput.
+// plWindowQueueInputAt.
 #include "platform/window/plwindow.h"
 
 #include <algorithm>
@@ -252,11 +252,6 @@ void plWindowQueueInputAt(plWindow_t window, uint32_t message, uintptr_t wParam,
     std::lock_guard<std::mutex> g(s_lock);
     if (s_windows.count(window))
         s_Enqueue(window, message, wParam, lParam, tick);
-}
-
-void plWindowQueueInput(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    plWindowQueueInputAt(window, message, wParam, lParam, plClockTickMs());
 }
 
 int plWindowPost(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)

@@ -79,9 +79,8 @@ std::vector<plWindow_t> plWindowAll(void);
 // A toolkit event that the procedure gets at once. PL_MSG_SIZE and PL_MSG_MOVE update the
 // record first (and the image keeps what fits the new size).
 intptr_t plWindowDeliver(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-// A toolkit input event that goes through the posted queue, stamped with the tick now.
-void plWindowQueueInput(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-// The same, stamped with the tick (plClockTickMs) at which the event happened.
+// A toolkit input event that goes through the posted queue, stamped with the tick (plClockTickMs) at
+// which it happened.
 void plWindowQueueInputAt(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
                           uint32_t tick);
 // The program as a whole became active (1) or inactive (0): on a change every window gets
