@@ -34,6 +34,9 @@ typedef struct {
     GtkWidget *arrows[2];          // their arrow buttons
     bool emptyDrop[2];             // the arrow was pressed with nothing to list
     std::vector<ywbRect_t> placed; // the rectangles we placed it at, latest last (a few)
+    bool placing;                  // the latest placement is not yet seen applied
+    gint64 placingMapped;          // when the window was mapped with it pending (0: not yet)
+    ywbRect_t seen;                // where the last configure event put it
     bool iconic;
     std::string lastLink;
 } ywbGtkFrame;
@@ -277,9 +280,18 @@ static void s_BuildToolbar(ywbGtkFrame *g)
 
 // Frame events.
 
+static void s_MoveOuter(ywbGtkFrame *g, const ywbRect_t *rc);
+
 static gboolean s_OnMap(GtkWidget *, GdkEvent *, gpointer data)
 {
-    ((ywbGtkFrame *)data)->owner->OnShowWindow(true);
+    ywbGtkFrame *g = (ywbGtkFrame *)data;
+    if (g->placing && !g->placed.empty()) {
+        // A window manager places a new window by its own rule where it may: asked again once
+        // the window is mapped, every manager moves it where we placed it.
+        g->placingMapped = g_get_monotonic_time();
+        s_MoveOuter(g, &g->placed.back());
+    }
+    g->owner->OnShowWindow(true);
     return FALSE;
 }
 
@@ -309,6 +321,11 @@ static gboolean s_OnDelete(GtkWidget *, GdkEvent *, gpointer data)
 }
 
 
+static bool s_SameRect(const ywbRect_t &a, const ywbRect_t &b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 static void s_Placed(ywbGtkFrame *g, const ywbRect_t &rc)
 {
     if (g->placed.size() >= 8)
@@ -316,10 +333,17 @@ static void s_Placed(ywbGtkFrame *g, const ywbRect_t &rc)
     g->placed.push_back(rc);
 }
 
+// How long after mapping a placement not yet seen applied keeps the window manager's own moves
+// from counting as the user's.
+#define YWB_PLACING_US (3 * G_USEC_PER_SEC)
+
 // A move or size the user made. Our own placements come back as configure events too, possibly
 // late and with the move and the size in separate events, so a position and a size that we both
-// asked for lately are ours. The position is that of the outer frame,
-// as placing takes it; the size is the window's own.
+// asked for lately are ours. Until the latest placement is seen applied, what the window manager
+// does while it takes the window in (where its own rule puts a new window, passing positions while
+// it frames it) is not the user's either: such a move kept as the user's placing put every later
+// viewer there, off the view. The position is that of the outer frame, as placing takes it; the
+// size is the window's own.
 static gboolean s_OnConfigure(GtkWidget *w, GdkEventConfigure *e, gpointer data)
 {
     ywbGtkFrame *g = (ywbGtkFrame *)data;
@@ -327,6 +351,19 @@ static gboolean s_OnConfigure(GtkWidget *w, GdkEventConfigure *e, gpointer data)
     if (GdkWindow *gw = gtk_widget_get_window(w))
         gdk_window_get_frame_extents(gw, &outer);
     ywbRect_t rc = {outer.x, outer.y, outer.x + e->width - 1, outer.y + e->height - 1};
+    g->seen = rc;
+    if (g->placing) {
+        if (s_SameRect(g->placed.back(), rc)) {
+            g->placing = false;
+            return FALSE;
+        }
+        if (!g->placingMapped || g_get_monotonic_time() - g->placingMapped < YWB_PLACING_US) {
+            ywbLogWrite(3, "The window manager's placing %d,%d,%d,%d is not the user's", rc.left, rc.top,
+                        rc.right, rc.bottom);
+            return FALSE;
+        }
+        g->placing = false;
+    }
     bool ourPlace = false, ourSize = false;
     for (const ywbRect_t &r : g->placed) {
         ourPlace = ourPlace || (r.left == rc.left && r.top == rc.top);
@@ -580,6 +617,9 @@ static void s_Place(ywbFrame_t *f, const ywbRect_t *rc)
 {
     ywbGtkFrame *g = s_G(f);
     s_Placed(g, *rc);
+    // Placed again where it already is, the window system says nothing more.
+    g->placing = !s_SameRect(g->seen, *rc);
+    g->placingMapped = gtk_widget_get_mapped(g->window) ? g_get_monotonic_time() : 0;
     s_MoveOuter(g, rc);
 }
 
