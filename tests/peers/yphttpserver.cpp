@@ -79,14 +79,19 @@ ypRefusingPort::~ypRefusingPort()
         plNetClose(m_socket);
 }
 
+static std::string s_LoopbackUrl(uint16_t port, const std::string &path)
+{
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
 std::string ypRefusingPort::url(const std::string &path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return s_LoopbackUrl(m_port, path);
 }
 
 std::string ypHttpServer::url(const std::string &path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return s_LoopbackUrl(m_port, path);
 }
 
 std::vector<ypHttpRequest> ypHttpServer::requests()
