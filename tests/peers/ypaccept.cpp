@@ -30,8 +30,10 @@ void ypAcceptLoop(int listenSock, int maxConnections, int boundMs, const std::at
 {
     int64_t end = ypNowMs() + boundMs;
     for (int served = 0; served < maxConnections && !stop.load() && ypNowMs() < end;) {
+        // The bound is how soon a stop is seen while nobody connects (an idle server wakes ten
+        // times a second).
         plPollEntry_t e = {listenSock, PL_POLL_READ, 0};
-        if (plNetPoll(&e, 1, 20) <= 0)
+        if (plNetPoll(&e, 1, 100) <= 0)
             continue;
         int c = plNetAccept(listenSock, nullptr, nullptr);
         if (c == PL_SOCKET_NONE)

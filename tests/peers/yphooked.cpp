@@ -20,7 +20,7 @@ ypHookedServer::~ypHookedServer()
 void ypHookedServer::start(int code, uint32_t seed, int boundMs, int port)
 {
     m_server = std::make_unique<ypMsgServer>(
-        ypKeyBlock(seed), code, [this](ypConn &c, const ypFrame &f) { onFrame(c, f); }, [this] { onTick(); },
+        ypKeyBlock(seed), code, [this](ypConn &c, const ypFrame &f) { onFrame(c, f); }, [this] { return onTick(); },
         [this](ypConn &c) {
             m_conns.erase(std::remove(m_conns.begin(), m_conns.end(), &c), m_conns.end());
             {
@@ -64,8 +64,12 @@ void ypHookedServer::normal(int onId)
 
 void ypHookedServer::push(const std::string &toName, int msgId, const ypBytes &record, int route)
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_pushes.push_back(Push{toName, msgId, route, record});
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_pushes.push_back(Push{toName, msgId, route, record});
+    }
+    if (m_server)
+        m_server->wake();
 }
 
 std::vector<ypFrame> ypHookedServer::framesOf(int msgId)
@@ -133,7 +137,7 @@ void ypHookedServer::onFrame(ypConn &conn, const ypFrame &f)
     handle(conn, f);
 }
 
-void ypHookedServer::onTick()
+int ypHookedServer::onTick()
 {
     std::vector<Held> due;
     std::vector<Push> pushes;
@@ -157,4 +161,16 @@ void ypHookedServer::onTick()
             if (p.name.empty() || strcasecmp(nameOf(c).c_str(), p.name.c_str()) == 0)
                 sendNow(*c, p.msgId, p.record, p.route);
     tick();
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_pushes.empty())
+        return 0;
+    int wait = -1;
+    uint32_t now = plClockTickMs();
+    for (const Held &h : m_held) {
+        int32_t left = (int32_t)(h.due - now);
+        left = left < 0 ? 0 : left;
+        if (wait < 0 || left < wait)
+            wait = left;
+    }
+    return wait;
 }

@@ -71,7 +71,7 @@ private:
         ypBytes record;
     };
     void onFrame(ypConn &conn, const ypFrame &f);
-    void onTick();
+    int onTick();   // ms until the next held reply falls due, or -1
     std::mutex m_lock;
     std::map<int, Script> m_scripts;
     std::vector<Held> m_held;

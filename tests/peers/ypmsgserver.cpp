@@ -17,8 +17,9 @@ static int64_t s_NowMs(void)
         .count();
 }
 
-// The longest wait of a server's turn while nothing arrives.
-#define S_TURN_MS 10
+// The longest wait of a server's turn while nothing arrives and the tick wants nothing sooner: the
+// stop flag and the run's bound are seen within it (a stop wakes the turn itself).
+#define S_TURN_MS 100
 
 uint32_t ypFrame::u32(size_t off) const
 {
@@ -199,15 +200,32 @@ ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tic
         plNetListen(m_listen, 16) != 0 || plNetLocalName(m_listen, nullptr, &port) != 0)
         return;
     m_port = port;
+    if (plNetSocketPair(m_wake) == 0) {
+        plNetSetNonBlocking(m_wake[0]);
+        plNetSetNonBlocking(m_wake[1]);
+    } else {
+        m_wake[0] = m_wake[1] = -1;
+    }
     m_thread = std::thread([this] { run(); });
 }
 
 ypMsgServer::~ypMsgServer()
 {
     m_stop.store(1);
+    wake();
     if (m_thread.joinable())
         m_thread.join();
     plNetClose(m_listen);
+    for (int s : m_wake)
+        if (s >= 0)
+            plNetClose(s);
+}
+
+void ypMsgServer::wake()
+{
+    // A full pair already holds a wake-up: a byte that does not fit is not needed.
+    if (m_wake[1] >= 0)
+        plNetSendAll(m_wake[1], "w", 1, nullptr);
 }
 
 std::vector<ypFrame> ypMsgServer::frames()
@@ -237,6 +255,7 @@ void ypMsgServer::run()
     std::vector<std::unique_ptr<ypConn>> conns;
     std::vector<std::unique_ptr<ypFrame>> heldKey;   // a key exchange waiting for its answer, per connection
     std::vector<plPollEntry_t> polled;
+    int tickWait = -1;   // what the last tick asked for
     while (!m_stop.load() && s_NowMs() < end) {
         if (m_drop.exchange(0)) {
             if (m_closed)
@@ -246,16 +265,28 @@ void ypMsgServer::run()
             conns.clear();
             heldKey.clear();
         }
-        // One wait for the listening socket and every live connection. The bound keeps the turns
-        // coming for the tick (held replies, pushes from other threads) and the stop flag, without
-        // waking the thread every millisecond while nothing happens.
+        // One wait for the listening socket, every live connection and the wake-up pair. A turn
+        // comes when something arrives, when another thread wakes it (a push, a released key
+        // reply, a drop, the stop), when the tick's next due work falls due, and at the latest
+        // after S_TURN_MS, without waking the thread while nothing happens.
         polled.assign(1, plPollEntry_t{m_listen, PL_POLL_READ, 0});
         for (auto &c : conns)
             polled.push_back(plPollEntry_t{c->sock(), PL_POLL_READ, 0});
+        if (m_wake[0] >= 0)
+            polled.push_back(plPollEntry_t{m_wake[0], PL_POLL_READ, 0});
         bool heldWaiting = false;
         for (auto &h : heldKey)
             heldWaiting = heldWaiting || (h && !m_hold.load());
-        plNetPoll(polled.data(), (int)polled.size(), heldWaiting ? 0 : S_TURN_MS);
+        int wait = m_wake[0] >= 0 ? S_TURN_MS : 10;
+        if (tickWait >= 0 && tickWait < wait)
+            wait = tickWait;
+        plNetPoll(polled.data(), (int)polled.size(), heldWaiting ? 0 : wait);
+        const size_t polledConns = conns.size();   // the accept below may add one
+        if (m_wake[0] >= 0 && polled.back().got) {
+            char drained[64];
+            while (plNetRecv(m_wake[0], drained, sizeof drained) > 0) {
+            }
+        }
         if (polled[0].got) {
             int c = plNetAccept(m_listen, nullptr, nullptr);
             if (c != PL_SOCKET_NONE) {
@@ -278,7 +309,7 @@ void ypMsgServer::run()
             }
             // A readable socket is read (its data is there: the wait is only for the rest of a
             // frame); then every whole frame already buffered is taken without waiting.
-            bool readable = i + 1 < polled.size() && polled[i + 1].got;
+            bool readable = i < polledConns && polled[i + 1].got;
             for (int turn = 0; conn.sock() >= 0; turn++) {
                 ypFrame f;
                 int r = conn.read(&f, turn == 0 && readable ? 2 : 0);
@@ -306,8 +337,7 @@ void ypMsgServer::run()
                     m_handler(conn, f);
             }
         }
-        if (m_tick)
-            m_tick();
+        tickWait = m_tick ? m_tick() : -1;
     }
     if (m_closed)
         for (auto &c : conns)

@@ -64,7 +64,9 @@ private:
 class ypMsgServer {
 public:
     typedef std::function<void(ypConn &, const ypFrame &)> Handler;
-    typedef std::function<void()> Tick;             // every turn of the server's loop
+    // Every turn of the server's loop; gives the ms within which it wants the next turn (below 0:
+    // none; input and wake() bring one anyway).
+    typedef std::function<int()> Tick;
     typedef std::function<void(ypConn &)> Closed;   // a connection is gone (closed by the peer or dropped)
     ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, int boundMs = 20000);
     // The same with the two hooks (all three run on the server's thread) and a fixed port (0: the
@@ -78,9 +80,20 @@ public:
     // Waits (real time, up to 5 s) until n frames have arrived.
     bool waitFrames(size_t n);
     // While held, the answer to a key exchange is not sent.
-    void holdKeyReply(bool hold) { m_hold.store(hold ? 1 : 0); }
+    void holdKeyReply(bool hold)
+    {
+        m_hold.store(hold ? 1 : 0);
+        wake();
+    }
     // Closes every connection the server holds.
-    void dropConnections() { m_drop.store(1); }
+    void dropConnections()
+    {
+        m_drop.store(1);
+        wake();
+    }
+    // Brings the next turn at once (from any thread): work queued for the tick goes out without
+    // waiting for the turn's bound.
+    void wake();
     int connections() const { return m_accepted.load(); }
 
 private:
@@ -93,6 +106,7 @@ private:
     int m_boundMs;
     int m_listen = -1;
     int m_port = 0;
+    int m_wake[2] = {-1, -1};   // a socket pair: a byte written to [1] ends the wait of a turn
     std::atomic<int> m_stop{0}, m_hold{0}, m_drop{0}, m_accepted{0};
     std::mutex m_lock;
     std::vector<ypFrame> m_frames;
