@@ -317,7 +317,17 @@ int plWindowGtkStart(void)
         return s_started > 0;
     // Viewer windows are placed in screen coordinates over the 3D view, which only X11 allows.
     gdk_set_allowed_backends("x11");
+    // The windows show images the program draws itself (cairo), and the page viewer's pages come
+    // from the page engine's own process: nothing asks the toolkit for OpenGL. Left on, the toolkit
+    // loads the system's GL driver while it opens the display, only to rank visuals, which was a
+    // good part of the start-up. A GDK_GL the user set is kept; ours is for this process's start
+    // only, not for the processes it starts later.
+    const bool ownGl = g_getenv("GDK_GL") == nullptr;
+    if (ownGl)
+        g_setenv("GDK_GL", "disable", TRUE);
     s_started = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    if (ownGl)
+        g_unsetenv("GDK_GL");
     return s_started > 0;
 }
 
