@@ -98,6 +98,8 @@ const int ZOOM_IN_X = 783, ZOOM_OUT_X = 804, ZOOM_Y = 256;
 const int MAP_FAR_X1 = 660, MAP_FAR_Y1 = 230, MAP_FAR_X2 = 700, MAP_FAR_Y2 = 120;
 // The Build Manager's information dialog at the 3D view's top-left: its "Exit Build Manager".
 const int INFO_EXIT_X = 187, INFO_EXIT_Y = 333;
+// The OK button of the client's alert, which stands in the middle of the 3D view.
+const int ALERT_OK_X = 541, ALERT_OK_Y = 251;
 // Home, far from the start plaza: the Home button flies there through the cloud warp.
 const double HOME_X = 1037792.0, HOME_Y = 1037792.0;
 
@@ -143,7 +145,7 @@ TEST_F(Soak, FlightsBetweenSites)
     long firstMinute = 0, firstRound = 0, peak = 0, last = 0;
     double nextSample = 0.0;
     size_t flights = 0, arrived = 0, rounds = 0;
-    size_t pageViews = 0, maps = 0, mapFlights = 0, homes = 0, leases = 0, builds = 0;
+    size_t pageViews = 0, unreachable = 0, maps = 0, mapFlights = 0, homes = 0, leases = 0, builds = 0;
     auto sample = [&] {
         while (seconds() >= nextSample) {
             last = s_ResidentKb(u.c.pid());
@@ -208,10 +210,21 @@ TEST_F(Soak, FlightsBetweenSites)
             pause(1500);
             for (int n = 0; n < 64; n++)
                 u.x.key("BackSpace");
+            const size_t failed = s_Count(u.c.log(), "Called ycFetchFailed callback.");
             u.x.type(s_Host(site.url));
             u.x.key("Return");
             flights++;
             arrived += travelEnds(ends);
+            // Off line a site's own address cannot be had: the viewer shows the page engine's error
+            // and the client its modal alert in the 3D view, below the viewer. The user closes the
+            // viewer and presses the alert's OK before the bar takes the next address.
+            if (waitFor([&] { return s_Count(u.c.log(), "Called ycFetchFailed callback.") > failed; }, 10)) {
+                unreachable++;
+                pageViews += s_CloseViewers(u.x.dpy, DefaultRootWindow(u.x.dpy), u.c.pid());
+                XSync(u.x.dpy, False);
+                pause(1500);
+                u.click(ALERT_OK_X, ALERT_OK_Y);
+            }
             shot("site" + std::to_string(k));
             pause(3000);
         }
@@ -318,8 +331,10 @@ TEST_F(Soak, FlightsBetweenSites)
     ASSERT_TRUE(u.c.running()) << "the client ended during the soak";
     sample();
     printf("soak: %.1f min, %zu rounds: %zu site flights (%zu arrived), map %zu (flights from it %zu), home %zu, "
-           "Leasing Manager %zu, build mode %zu, page viewers closed %zu; rss after 1 min %.1f MB, at the end %.1f MB, peak %.1f MB",
-           seconds() / 60.0, rounds, flights, arrived, maps, mapFlights, homes, leases, builds, pageViews, firstMinute / 1024.0,
+           "Leasing Manager %zu, build mode %zu, page viewers closed %zu, pages that could not be had %zu; rss after 1 min "
+           "%.1f MB, at the end %.1f MB, peak %.1f MB",
+           seconds() / 60.0, rounds, flights, arrived, maps, mapFlights, homes, leases, builds, pageViews, unreachable,
+           firstMinute / 1024.0,
            last / 1024.0, peak / 1024.0);
     if (firstMinute)
         printf(", change %+.1f %%", 100.0 * (double)(last - firstMinute) / (double)firstMinute);
