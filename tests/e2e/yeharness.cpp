@@ -1,12 +1,9 @@
 // End-to-end harness: X server, program folder, client process, XTEST input and screen reads.
 #include "tests/e2e/yeharness.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,25 +165,6 @@ static std::vector<uint32_t> s_Masked(yeDisplay &display, const yeRect &r, const
     }
     yeKeepScreenshot(display, golden);
     return goldenMatches(golden, now, (uint32_t)r.w, (uint32_t)r.h);
-}
-
-yeSilentPort::yeSilentPort()
-{
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fd < 0 || bind(fd, (sockaddr *)&a, sizeof a) != 0 || listen(fd, 4) != 0 ||
-        getsockname(fd, (sockaddr *)&a, &n) != 0)
-        return;
-    port = ntohs(a.sin_port);
-}
-
-yeSilentPort::~yeSilentPort()
-{
-    if (fd >= 0)
-        close(fd);
 }
 
 void yeKeepLog(const yeWorld &world, const std::string &name)

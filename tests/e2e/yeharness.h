@@ -203,11 +203,3 @@ bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint3
 // golden's name.
 ::testing::AssertionResult yeOnScreen(yeDisplay &display, const std::string &golden, const yeRect &r,
                                       const std::vector<yeRect> &masks = {}, int seconds = 60);
-
-// A loopback port that takes connections and never answers: a download from it stays under way.
-struct yeSilentPort {
-    yeSilentPort();
-    ~yeSilentPort();
-    int fd = -1;
-    uint16_t port = 0;   // 0 when no port could be had
-};
