@@ -194,6 +194,24 @@ double yeFractionOf(const std::vector<uint32_t> &pixels, uint32_t rgb, int toler
     return (double)n / (double)pixels.size();
 }
 
+double yeChangedShare(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+    return (double)n / a.size();
+}
+
+::testing::AssertionResult yeWindowOnScreen(yeDisplay &display, yeWindow_t w, const std::string &golden, int seconds)
+{
+    int left, top, width, height;
+    if (!w || !display.geometry(w, &left, &top, &width, &height))
+        return ::testing::AssertionFailure() << "no window for " << golden;
+    return yeOnScreen(display, golden, yeRect{left, top, width, height}, {}, seconds);
+}
+
 // ---- program folder ----
 
 yeWorld::yeWorld(bool welcomeShown)

@@ -181,6 +181,9 @@ void yeKeepLog(const yeWorld &world, const std::string &name);
 
 // The fraction of pixels within tolerance of colour (0xRRGGBB).
 double yeFractionOf(const std::vector<uint32_t> &pixels, uint32_t rgb, int tolerance = 8);
+// The share of pixels that differ (in any bit of their colour) between two grabs of the same
+// rectangle; 0 when the grabs differ in size or are empty.
+double yeChangedShare(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b);
 // The number of dark pixels (each channel below 90): the ink of a text or an icon.
 int yeInk(const std::vector<uint32_t> &pixels);
 
@@ -203,3 +206,8 @@ bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint3
 // golden's name.
 ::testing::AssertionResult yeOnScreen(yeDisplay &display, const std::string &golden, const yeRect &r,
                                       const std::vector<yeRect> &masks = {}, int seconds = 60);
+
+// A window of the client, whole, against its golden (yeOnScreen, within `seconds`); a failure when
+// the window is 0 or gone.
+::testing::AssertionResult yeWindowOnScreen(yeDisplay &display, yeWindow_t w, const std::string &golden,
+                                            int seconds = 20);

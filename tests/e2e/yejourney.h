@@ -19,6 +19,8 @@ const int YE_STEP_S = 60;
 
 // Two members who are not friends yet, Ann (avatar 3) and Bob, and a chat room "Lobby".
 extern const char *const YE_ANN_AND_BOB;
+// Ann and Bob as above, friends from the start.
+std::string yeAnnAndBobFriends(void);
 
 // The login dialog's "Login" button in the main window (819 x 614 on a 1024 x 768 screen).
 const int YE_LOGIN_BUTTON_X = 488, YE_LOGIN_BUTTON_Y = 287;
@@ -56,3 +58,19 @@ struct yeRest {
 };
 // The rest lines of a client's log, oldest first.
 std::vector<yeRest> yeRests(const std::string &log);
+
+// Whether the user's chat window is shown.
+bool yeChatShown(yeUser &u);
+// Types a line into the chat window's input line (25 pixels above its bottom) and sends it; false
+// when the window is not shown.
+bool yeSayInChat(yeUser &u, const std::string &line);
+// Once logged in, the client enters its area's chat room by itself and shows the chat window; the
+// user then leaves the room with "/part" (the window stays) until the chat server holds the
+// personality in no room. Which step did not come within the bound, with the client's log, on
+// failure.
+::testing::AssertionResult yeLeaveAreaRoom(yeUser &u, ypChatServer &chat, const std::string &personality);
+
+// The user's 3D view turns under a held turn key while cond still holds (looked at after the turn
+// was seen): the main thread reads the keyboard and draws on. view: a window-relative band of the
+// 3D view that the turn changes.
+bool yeViewTurnsWhile(yeUser &u, const yeRect &view, const std::function<bool()> &cond);

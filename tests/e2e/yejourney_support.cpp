@@ -11,6 +11,11 @@ const char *const YE_ANN_AND_BOB = "member ann annpw annsec 1001 0 ann@example.o
                                    "personality bob 2011 1 4 Bob\n"
                                    "room 1 0 Lobby Welcome to the lobby\n";
 
+std::string yeAnnAndBobFriends(void)
+{
+    return std::string(YE_ANN_AND_BOB) + "friend Ann Bob\n";
+}
+
 yeUser::yeUser(const yeServers &servers, const std::string &login, const std::string &password) : name(login)
 {
     servers.serve(world);
@@ -93,6 +98,64 @@ bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, u
             return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 10);
         },
         YE_START_S);
+}
+
+bool yeChatShown(yeUser &u)
+{
+    yeWindow_t w = u.x.findWindow("Chat", u.c.pid());
+    return w && u.x.viewable(w);
+}
+
+bool yeSayInChat(yeUser &u, const std::string &line)
+{
+    yeWindow_t w = u.x.findWindow("Chat", u.c.pid());
+    int x, y, width, height;
+    if (!w || !u.x.viewable(w) || !u.x.geometry(w, &x, &y, &width, &height))
+        return false;
+    u.x.focus(w);
+    u.x.click(x + 40, y + height - 25 + 11, 1, 300);
+    u.x.chord("Control_L", "a");
+    u.x.type(line);
+    u.x.key("Return");
+    return true;
+}
+
+::testing::AssertionResult yeLeaveAreaRoom(yeUser &u, ypChatServer &chat, const std::string &personality)
+{
+    if (!u.c.waitLog(" chatroom ", YE_STEP_S))
+        return ::testing::AssertionFailure() << "no area room entered\n" << u.c.log();
+    if (!yeWaitFor([&] { return yeChatShown(u); }, YE_STEP_S))
+        return ::testing::AssertionFailure() << "no chat window";
+    bool left = yeWaitFor(
+        [&] {
+            if (chat.roomOf(personality).empty())
+                return true;
+            yeSayInChat(u, "/part");
+            return yeWaitFor([&] { return chat.roomOf(personality).empty(); }, 10);
+        },
+        YE_STEP_S);
+    if (!left)
+        return ::testing::AssertionFailure() << personality << " is still in " << chat.roomOf(personality);
+    return ::testing::AssertionSuccess();
+}
+
+bool yeViewTurnsWhile(yeUser &u, const yeRect &view, const std::function<bool()> &cond)
+{
+    std::vector<uint32_t> before = u.region(view.x, view.y, view.w, view.h);
+    if (before.empty())
+        return false;
+    bool turned = false;
+    yeWaitFor(
+        [&] {
+            if (!cond())
+                return true;
+            u.x.focus(u.top);
+            u.x.keyHold("Left", 400);
+            turned = u.region(view.x, view.y, view.w, view.h) != before && cond();
+            return turned;
+        },
+        YE_STEP_S);
+    return turned;
 }
 
 std::vector<yeRest> yeRests(const std::string &log)
