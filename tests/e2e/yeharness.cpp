@@ -669,17 +669,23 @@ void yeDisplay::focus(yeWindow_t w)
     XSync(dpy, False);
 }
 
+bool yeSplashSize(int *width, int *height)
+{
+    // The BMP header: width at 18, height at 22 (negative for a top-down picture), little-endian.
+    std::string bmp = s_ReadFile(std::string(YE_WORLD_DIR) + "/Startup.bmp");
+    if (bmp.size() < 26)
+        return false;
+    const unsigned char *b = (const unsigned char *)bmp.data();
+    *width = (int)(b[18] | b[19] << 8 | b[20] << 16 | (uint32_t)b[21] << 24);
+    int32_t h = (int32_t)(b[22] | b[23] << 8 | b[24] << 16 | (uint32_t)b[25] << 24);
+    *height = h < 0 ? -h : h;
+    return true;
+}
+
 yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds)
 {
-    // The splash picture's size from its BMP header (width at 18, height at 22, little-endian).
-    std::string bmp = s_ReadFile(std::string(YE_WORLD_DIR) + "/Startup.bmp");
     int sw = -1, sh = -1;
-    if (bmp.size() >= 26) {
-        const unsigned char *b = (const unsigned char *)bmp.data();
-        sw = (int)(b[18] | b[19] << 8 | b[20] << 16 | (uint32_t)b[21] << 24);
-        int32_t h = (int32_t)(b[22] | b[23] << 8 | b[24] << 16 | (uint32_t)b[25] << 24);
-        sh = h < 0 ? -h : h;
-    }
+    yeSplashSize(&sw, &sh);
     yeWindow_t found = 0;
     yeWaitFor(
         [&] {
@@ -698,6 +704,19 @@ yeWindow_t yeStartMain(yeClient &client, yeDisplay &x, int seconds)
     client.start();
     yeWindow_t top = yeMainWindow(x, client.pid(), seconds);
     return top && client.waitLog("ycMain: entering the main loop", seconds) ? top : 0;
+}
+
+::testing::AssertionResult yeStartWithSites(yeClient &client, yeDisplay &x, int seconds, yeWindow_t *top, yeRect *r)
+{
+    *top = yeStartMain(client, x, seconds);
+    if (!*top)
+        return ::testing::AssertionFailure() << "no main window or main loop\n" << client.log();
+    if (!yeWaitFor([&] { return x.geometry(*top, &r->x, &r->y, &r->w, &r->h) && r->w == x.width * 8 / 10; },
+                   seconds))
+        return ::testing::AssertionFailure() << "the main window is " << *r << ", not four fifths of the screen wide";
+    if (!client.waitSites(seconds))
+        return ::testing::AssertionFailure() << "no sites in the scene\n" << client.log();
+    return ::testing::AssertionSuccess();
 }
 
 void yeDisplay::close(yeWindow_t w)

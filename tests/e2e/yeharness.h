@@ -169,6 +169,10 @@ yeWindow_t yeMainWindow(yeDisplay &display, pid_t pid, int seconds);
 // either did not come within the bound.
 yeWindow_t yeStartMain(yeClient &client, yeDisplay &display, int seconds);
 
+// The splash picture's size, read from the header of the world's "Startup.bmp"; false when it
+// cannot be read.
+bool yeSplashSize(int *width, int *height);
+
 // Waits (real time) until cond holds, polling every 20 ms; the bound is scaled by the slowdown
 // factor (YARO_TEST_SLOWDOWN, tests/support/ytestsupport.h), as every bound of these tests is.
 bool yeWaitFor(const std::function<bool()> &cond, int seconds);
@@ -193,6 +197,12 @@ struct yeRect {
     bool empty() const { return w <= 0 || h <= 0; }
 };
 std::ostream &operator<<(std::ostream &o, const yeRect &r);
+
+// yeStartMain, then waits until the main window has its first size (four fifths of the screen's
+// width) and the start tract's sites are in the scene; the window's place and size go to *r.
+// Which step did not come within the bound, with the client's log, on failure.
+::testing::AssertionResult yeStartWithSites(yeClient &client, yeDisplay &display, int seconds, yeWindow_t *top,
+                                            yeRect *r);
 
 // Waits until a screen rectangle shows at most two pictures over two seconds (a caret may blink in
 // a field that has the keyboard) and gives them, oldest first; false when it kept changing for the
