@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,3 +75,25 @@ bool yeSayInChat(yeUser &u, const std::string &line);
 // was seen): the main thread reads the keyboard and draws on. view: a window-relative band of the
 // 3D view that the turn changes.
 bool yeViewTurnsWhile(yeUser &u, const yeRect &view, const std::function<bool()> &cond);
+
+// One user's client against the loopback servers with their own seed, on a bare X server or under
+// a window manager (managed), for the walkthrough steps that run both ways. The client is closed,
+// and must end, when it still runs at the end.
+struct yeWalk {
+    yeServers servers;
+    std::unique_ptr<yeUser> u;
+    std::unique_ptr<yeWindowManager> wm;   // declared after the user: stops before the X server
+    bool managed;
+    int ox = 0, oy = 0;   // the main window's place on the screen
+
+    explicit yeWalk(bool managed) : managed(managed) {}
+    ~yeWalk();
+    // Starts the client for ann (a leasing member of the seed) and logs her in; then the start
+    // tract's sites are in the scene and the pointer is off the window. The chat window, which
+    // shows on entering the area's room, stands in a corner off the 3D view's middle, the menus and
+    // the wizard's pages. prepare, when given, readies the user's folders before the start.
+    void start(const std::function<void(yeUser &)> &prepare = nullptr);
+    void shot(const std::string &name) { yeKeepScreenshot(u->x, name); }
+};
+// The name of a walkthrough case: "Bare", or "UnderOpenbox" under a window manager.
+std::string yeWalkCaseName(const ::testing::TestParamInfo<bool> &managed);

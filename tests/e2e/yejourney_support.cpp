@@ -158,6 +158,43 @@ bool yeViewTurnsWhile(yeUser &u, const yeRect &view, const std::function<bool()>
     return turned;
 }
 
+yeWalk::~yeWalk()
+{
+    if (u && u->top && u->c.running()) {
+        u->x.close(u->top);
+        EXPECT_TRUE(u->c.waitExit(60));
+    }
+}
+
+void yeWalk::start(const std::function<void(yeUser &)> &prepare)
+{
+    ASSERT_TRUE(servers.ok());
+    u = std::make_unique<yeUser>(servers, "ann", "annpw");
+    if (managed) {
+        wm = std::make_unique<yeWindowManager>(u->x);
+        ASSERT_TRUE(wm->ok());
+    }
+    // Bare, in the screen's bottom-right corner, off the screen in part; a window manager keeps
+    // windows on the screen: there the screen's top-right corner, over the bar's right end and
+    // clear of the 3D view's corners.
+    u->world.setPref("chat_top", managed ? "0" : "700");
+    u->world.setPref("chat_left", managed ? "824" : "990");
+    u->world.setPref("chat_right", managed ? "1024" : "1390");
+    u->world.setPref("chat_bottom", managed ? "200" : "950");
+    if (prepare)
+        prepare(*u);
+    ASSERT_TRUE(u->x.ok());
+    ASSERT_TRUE(u->startAndLogIn(servers, "Ann", 1001, 2001)) << u->c.log();
+    ASSERT_TRUE(u->origin(&ox, &oy));
+    ASSERT_TRUE(u->c.waitSites(YE_STEP_S)) << u->c.log();
+    u->x.moveTo(0, 0);
+}
+
+std::string yeWalkCaseName(const ::testing::TestParamInfo<bool> &managed)
+{
+    return managed.param ? "UnderOpenbox" : "Bare";
+}
+
 std::vector<yeRest> yeRests(const std::string &log)
 {
     static const char REST[] = "ycTerrainUpdate: at rest ";
