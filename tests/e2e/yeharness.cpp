@@ -2,7 +2,6 @@
 #include "tests/e2e/yeharness.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -26,6 +25,7 @@
 #include "runtime/net/ymsocket.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
+#include "tests/e2e/yexvfb.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypworld.h"
 #include "tests/support/ygolden.h"
@@ -354,55 +354,6 @@ void yeServers::serve(const yeWorld &world) const
 
 // ---- X server ----
 
-// Starts Xvfb on a display it picks itself; the display's number, or "" when the server ended
-// (or said nothing within the bound) before it listened. The server's pid goes to *pid either way.
-static std::string s_StartXvfb(int w, int h, pid_t *pid)
-{
-    *pid = -1;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    std::string fd = std::to_string(fds[1]);
-    std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
-    pid_t child = fork();
-    if (child == 0) {
-        // A test killed by its time-out takes its X server with it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::close(fds[0]);
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        setpgid(0, 0);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten",
-               "tcp", (char *)nullptr);
-        _exit(127);
-    }
-    ::close(fds[1]);
-    if (child < 0) {
-        ::close(fds[0]);
-        return "";
-    }
-    *pid = child;
-    // The server writes its display number once it listens.
-    std::string number;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(30000));
-    while (std::chrono::steady_clock::now() < until) {
-        struct pollfd p = {fds[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0)
-            continue;
-        char c;
-        ssize_t n = read(fds[0], &c, 1);
-        if (n <= 0 || c == '\n')
-            break;
-        number += c;
-    }
-    ::close(fds[0]);
-    return number;
-}
-
 yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
 {
     // Servers started side by side can pick the same free display: the one that loses the race
@@ -415,7 +366,7 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
             waitpid(server, &status, 0);
             server = -1;
         }
-        number = s_StartXvfb(w, h, &server);
+        number = yeStartXvfb(w, h, ytBoundMs(30000), &server);
     }
     if (number.empty()) {
         ADD_FAILURE() << "Xvfb did not start";
