@@ -26,6 +26,12 @@ std::string yeAnnAndBobFriends(void);
 // The login dialog's "Login" button in the main window (819 x 614 on a 1024 x 768 screen).
 const int YE_LOGIN_BUTTON_X = 488, YE_LOGIN_BUTTON_Y = 287;
 
+// Waits for the login dialog, which opens filled in once the App Server connection is up, then
+// clicks its "Login" at (buttonX, buttonY) in the main window, while the dialog shows, until the
+// App Server holds the login. personality: the name the member is known by once logged in.
+bool yeLogInFromDialog(yeServers &servers, yeClient &client, yeDisplay &display, yeWindow_t top, int buttonX,
+                       int buttonY, const std::string &personality, uint32_t member, uint32_t personalityId);
+
 struct yeUser {
     yeWorld world;
     yeDisplay x;

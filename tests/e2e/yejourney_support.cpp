@@ -75,29 +75,38 @@ bool yeUser::start()
     return top != 0;
 }
 
-bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId)
+bool yeLogInFromDialog(yeServers &servers, yeClient &c, yeDisplay &x, yeWindow_t top, int buttonX, int buttonY,
+                       const std::string &personality, uint32_t member, uint32_t personalityId)
 {
-    if (!start())
-        return false;
-    // The dialog opens once the App Server connection is up, filled in; a click on its "Login" (not
-    // before it shows: the click would open the sign behind it).
+    // Not before the dialog shows: the click would open the sign behind it.
     if (!c.waitLog("ycLoginDialogShow: shown", YE_START_S))
         return false;
     // The button's face on the screen: a loaded machine may draw the dialog a while after it logged
     // it, and draw the closed dialog away late; a click then would land on the sign behind it.
+    int px, py, pw, ph;
     auto dialogShown = [&] {
-        return yeFractionOf(region(YE_LOGIN_BUTTON_X - 60, YE_LOGIN_BUTTON_Y - 12, 120, 24), 0xD4D0C8, 6) > 0.3;
+        return x.geometry(top, &px, &py, &pw, &ph) &&
+               yeFractionOf(x.grab(px + buttonX - 60, py + buttonY - 12, 120, 24), 0xD4D0C8, 6) > 0.3;
     };
+    auto loggedIn = [&] { return servers.set.app->isLoggedIn(personality, member, personalityId); };
     return yeWaitFor(
         [&] {
-            if (servers.set.app->isLoggedIn(personality, member, personalityId))
+            if (loggedIn())
                 return true;
             if (!dialogShown())
                 return false;
-            click(YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y);
-            return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 10);
+            x.focus(top);
+            // Held over a few frames: a loaded machine draws slowly.
+            x.click(px + buttonX, py + buttonY, 1, 300);
+            return yeWaitFor(loggedIn, 10);
         },
         YE_START_S);
+}
+
+bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId)
+{
+    return start() &&
+           yeLogInFromDialog(servers, c, x, top, YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y, personality, member, personalityId);
 }
 
 bool yeChatShown(yeUser &u)
