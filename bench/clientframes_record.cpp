@@ -7,7 +7,6 @@
 #include "bench/clientframes.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -30,6 +29,7 @@
 
 #include "platform/device/plpresent.h"
 #include "platform/store/plstore.h"
+#include "tests/e2e/yexvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -130,36 +130,7 @@ struct Session {
 
     bool startX(int width, int height)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        std::string fd = std::to_string(fds[1]);
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        xserver = fork();
-        if (xserver == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(fds[0]);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten",
-                   "tcp", (char *)nullptr);
-            _exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until) {
-            struct pollfd p = {fds[0], POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0)
-                continue;
-            char c;
-            if (read(fds[0], &c, 1) <= 0 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(fds[0]);
+        std::string number = yeStartXvfb(width, height, 30000, &xserver);
         if (number.empty())
             return false;
         display = ":" + number;

@@ -16,6 +16,7 @@
 #include "runtime/net/ymsocket.h"
 #include "platform/net/plnet.h"
 #include "runtime/net/yurequest.h"
+#include "tests/peers/yphttpserver.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"
 #include "tests/peers/ypuser.h"
@@ -64,18 +65,23 @@ protected:
         return true;
     }
     bool printed(const std::string &text) { return ycChatOutput().find(text) != std::string::npos; }
+    // Bob logs in at the App Server, and the connection manager takes him as its user.
+    void logInAsBob()
+    {
+        uint32_t member = 0, pers = 0, account = 0;
+        ycPersonality_t p;
+        ASSERT_EQ(yuLogin(&member, "bob", "bobpw", &pers, &account, 0, &p, nullptr), 0);
+        ycCommState.memberId = member;
+        ycCommState.personalityId = pers;
+        snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "%s", p.name);
+    }
 
     ypServerSet set;
 };
 
 TEST_F(ChatNetTest, JoinTalkAndLoseTheServer)
 {
-    uint32_t member = 0, pers = 0, account = 0;
-    ycPersonality_t p;
-    ASSERT_EQ(yuLogin(&member, "bob", "bobpw", &pers, &account, 0, &p, nullptr), 0);
-    ycCommState.memberId = member;
-    ycCommState.personalityId = pers;
-    snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "%s", p.name);
+    ASSERT_NO_FATAL_FAILURE(logInAsBob());
 
     ypUser ann;
     ASSERT_EQ(ann.connect(set.app->port(), 5), 0);
@@ -116,27 +122,6 @@ TEST_F(ChatNetTest, JoinTalkAndLoseTheServer)
 
 }   // namespace
 
-// Chat servers that answer nothing: one whose accept queue is full (the connect never completes)
-// and one that takes the connection and never answers its key exchange (the join cannot be sent).
-struct SilentChat {
-    plSocket_t listener = PL_SOCKET_NONE, fill = PL_SOCKET_NONE;
-    uint16_t port = 0;
-    explicit SilentChat(bool full)
-    {
-        listener = plNetTcpSocket();
-        if (plNetBind(listener, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK || plNetListen(listener, full ? 0 : 4) != 0 ||
-            plNetLocalName(listener, nullptr, &port) != 0)
-            port = 0;
-        else if (full && (fill = plNetConnectWithin(plNetAddr(127, 0, 0, 1), port, 1000, 0, 0)) == PL_SOCKET_NONE)
-            port = 0;
-    }
-    ~SilentChat()
-    {
-        plNetClose(fill);
-        plNetClose(listener);
-    }
-};
-
 // What the wait hook saw: its turns, the first and last, and what a join asked for from inside it
 // (a typed /join, a room of the area, a leader's room) and a close of the chat window gave.
 struct WaitProbe {
@@ -148,12 +133,7 @@ static WaitProbe s_probe;
 
 TEST_F(ChatNetTest, AJoinAtAServerThatAnswersNothingRunsTheProgramOnAndEndsAtTheBound)
 {
-    uint32_t member = 0, pers = 0, account = 0;
-    ycPersonality_t p;
-    ASSERT_EQ(yuLogin(&member, "bob", "bobpw", &pers, &account, 0, &p, nullptr), 0);
-    ycCommState.memberId = member;
-    ycCommState.personalityId = pers;
-    snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "%s", p.name);
+    ASSERT_NO_FATAL_FAILURE(logInAsBob());
 
     ycChatHooks_t h = *ycChatGetHooks();
     h.wait = [] {
@@ -180,9 +160,11 @@ TEST_F(ChatNetTest, AJoinAtAServerThatAnswersNothingRunsTheProgramOnAndEndsAtThe
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.full ? "accept queue full" : "accepts, never answers");
-        SilentChat silent(c.full);
-        ASSERT_NE(silent.port, 0);
-        set.app->setChat("127.0.0.1:" + std::to_string(silent.port));
+        // A chat server that answers nothing: its accept queue full (the connect never completes), or
+        // it takes the connection and never answers its key exchange (the join cannot be sent).
+        ypSilentPort silent(c.full);
+        ASSERT_NE(silent.port(), 0);
+        set.app->setChat("127.0.0.1:" + std::to_string(silent.port()));
         s_probe = WaitProbe();
         ASSERT_EQ(ycChatJoinRoom("Nowhere", nullptr, nullptr, 7), 0);
         // The App Server's answer opens the channel; its handler returns once the open gave up.

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,51 +34,23 @@ size_t countOf(const std::string &text, const std::string &what)
     return n;
 }
 
-struct AddressesWalk {
-    yeServers servers;   // the servers' own seed: the App Server locates the default world's web sites
-    std::unique_ptr<yeUser> u;
-    std::unique_ptr<yeWindowManager> wm;   // after the user: stops before the X server
-    bool managed;
-    int ox = 0, oy = 0;
-
-    explicit AddressesWalk(bool managed) : managed(managed) {}
-    ~AddressesWalk()
-    {
-        if (u && u->top && u->c.running()) {
-            u->x.close(u->top);
-            EXPECT_TRUE(u->c.waitExit(60));
-        }
-    }
+struct AddressesWalk : yeWalk {
+    explicit AddressesWalk(bool managed) : yeWalk(managed) {}
 
     // Starts the client for ann with two bookmarks, as the viewer's star keeps pages of the world
     // (their resolved files): the help page, which no sign opens, and the library's page, which the
-    // library board opens; then logs her in. The chat window stands in a corner away from the menus
-    // and the 3D view's middle.
+    // library board opens; then logs her in.
     void start()
     {
-        ASSERT_TRUE(servers.ok());
-        u = std::make_unique<yeUser>(servers, "ann", "annpw");
-        if (managed) {
-            wm = std::make_unique<yeWindowManager>(u->x);
-            ASSERT_TRUE(wm->ok());
-        }
-        u->world.setPref("chat_top", managed ? "0" : "700");
-        u->world.setPref("chat_left", managed ? "824" : "990");
-        u->world.setPref("chat_right", managed ? "1024" : "1390");
-        u->world.setPref("chat_bottom", managed ? "200" : "950");
-        std::ofstream(u->world.file("YaroFavPag.cfg"), std::ios::binary)
-            << "COMMENT - Yaro Favorite Pages File - DO NOT EDIT!\r\nTITLE Mine\r\nHEADING Pages\r\n"
-            << " FAVORITE " << pageUrl("help.html") << " Yaro help\r\n"
-            << " FAVORITE " << pageUrl("library.html") << " Yaro Library\r\n";
-        ASSERT_TRUE(u->x.ok());
-        ASSERT_TRUE(u->startAndLogIn(servers, "Ann", 1001, 2001)) << u->c.log();
-        ASSERT_TRUE(u->origin(&ox, &oy));
-        ASSERT_TRUE(u->c.waitSites(STEP_S)) << u->c.log();
-        u->x.moveTo(0, 0);
+        yeWalk::start([&](yeUser &user) {
+            std::ofstream(user.world.file("YaroFavPag.cfg"), std::ios::binary)
+                << "COMMENT - Yaro Favorite Pages File - DO NOT EDIT!\r\nTITLE Mine\r\nHEADING Pages\r\n"
+                << " FAVORITE " << pageUrl("help.html") << " Yaro help\r\n"
+                << " FAVORITE " << pageUrl("library.html") << " Yaro Library\r\n";
+        });
     }
     // The URL the viewer's star keeps for a page of the world: its resolved file.
     std::string pageUrl(const std::string &name) { return plUrlFromFile(u->world.file("pages/" + name)); }
-    void shot(const std::string &name) { yeKeepScreenshot(u->x, name); }
     // A screenshot once the viewer has drawn its page.
     void shotPage(yeWindow_t v, const std::string &name)
     {
@@ -180,6 +151,25 @@ struct AddressesWalk {
         return n;
     }
 
+    // The travel that ends after log offset `from` stops in front of the board at (bx, by), the
+    // stand-off of a click on it away, facing it; the viewer shows the page titled `title` there.
+    // Screens are kept as "<place>-page" and "at-the-<place>".
+    void arrivesAt(size_t from, double bx, double by, const std::string &title, const std::string &place)
+    {
+        double x = 0, y = 0;
+        ASSERT_TRUE(yeWaitFor([&] { return travelEnd(from, &x, &y); }, STEP_S)) << since(from);
+        double away = std::hypot(x - bx, y - by);
+        EXPECT_GE(away, 78.0);
+        EXPECT_LE(away, 200.0);
+        yeWindow_t v = waitViewer(title, STEP_S);
+        EXPECT_NE(v, 0u) << since(from);
+        if (v) {
+            shotPage(v, place + "-page");
+            closeViewer(v);
+            shotView("at-the-" + place);
+        }
+    }
+
     void ABookmarkOfAWorldPageGoesToItsSignOrOnlyShowsThePage();
     void ATypedAddressOfAWorldPageGoesToItsSign();
 };
@@ -205,19 +195,7 @@ void AddressesWalk::ABookmarkOfAWorldPageGoesToItsSignOrOnlyShowsThePage()
 
     size_t before = u->c.log().size();
     ASSERT_TRUE(chooseBookmark(4)) << u->c.log();
-    // In front of the board, the stand-off of a click on it away, facing it.
-    double x = 0, y = 0;
-    ASSERT_TRUE(yeWaitFor([&] { return travelEnd(before, &x, &y); }, STEP_S)) << since(before);
-    double away = std::hypot(x - LIBRARY_X, y - LIBRARY_Y);
-    EXPECT_GE(away, 78.0);
-    EXPECT_LE(away, 200.0);
-    yeWindow_t library = waitViewer("Yaro Library", STEP_S);
-    EXPECT_NE(library, 0u) << since(before);
-    if (library) {
-        shotPage(library, "library-page");
-        closeViewer(library);
-        shotView("at-the-library");
-    }
+    ASSERT_NO_FATAL_FAILURE(arrivesAt(before, LIBRARY_X, LIBRARY_Y, "Yaro Library", "library"));
     // The App Server was never asked where a page of the world lies, and the one move of the walk
     // was the travel to the library: no flight, no other travel.
     EXPECT_EQ(app.framesOf(169).size(), 0u);
@@ -242,18 +220,7 @@ void AddressesWalk::ATypedAddressOfAWorldPageGoesToItsSign()
     u->x.type("file:pages/shop.html");
     u->x.key("Return");
     shot("typed");
-    double x = 0, y = 0;
-    ASSERT_TRUE(yeWaitFor([&] { return travelEnd(before, &x, &y); }, STEP_S)) << since(before);
-    double away = std::hypot(x - SHOP_X, y - SHOP_Y);
-    EXPECT_GE(away, 78.0);
-    EXPECT_LE(away, 200.0);
-    yeWindow_t shop = waitViewer("Yaro Shop", STEP_S);
-    EXPECT_NE(shop, 0u) << since(before);
-    if (shop) {
-        shotPage(shop, "shop-page");
-        closeViewer(shop);
-        shotView("at-the-shop");
-    }
+    ASSERT_NO_FATAL_FAILURE(arrivesAt(before, SHOP_X, SHOP_Y, "Yaro Shop", "shop"));
     EXPECT_EQ(app.framesOf(169).size(), 0u);
     EXPECT_EQ(notFound(before), 0u) << "a place made up from the address";
 }
@@ -263,8 +230,7 @@ class Addresses : public ::testing::TestWithParam<bool>
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(WorldPages, Addresses, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "UnderOpenbox" : "Bare"; });
+INSTANTIATE_TEST_SUITE_P(WorldPages, Addresses, ::testing::Values(false, true), yeWalkCaseName);
 
 TEST_P(Addresses, ABookmarkOfAWorldPageGoesToItsSignOrOnlyShowsThePage)
 {

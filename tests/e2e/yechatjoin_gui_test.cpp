@@ -14,53 +14,12 @@
 #include "platform/net/plnet.h"
 #include "runtime/net/ymsocket.h"
 #include "tests/e2e/yejourney.h"
+#include "tests/peers/yphttpserver.h"
 
 namespace
 {
 
 const int STEP_S = YE_STEP_S;
-
-// A loopback chat server that answers nothing. full: its accept queue is filled, so a connect to it
-// is never completed; otherwise the kernel completes the connect and nothing ever answers it.
-struct SilentChat {
-    plSocket_t listener = PL_SOCKET_NONE, fill = PL_SOCKET_NONE;
-    uint16_t port = 0;
-    explicit SilentChat(bool full)
-    {
-        listener = plNetTcpSocket();
-        if (plNetBind(listener, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK || plNetListen(listener, full ? 0 : 4) != 0 ||
-            plNetLocalName(listener, nullptr, &port) != 0)
-            port = 0;
-        else if (full && (fill = plNetConnectWithin(plNetAddr(127, 0, 0, 1), port, 1000, 0, 0)) == PL_SOCKET_NONE)
-            port = 0;
-    }
-    ~SilentChat()
-    {
-        plNetClose(fill);
-        plNetClose(listener);
-    }
-};
-
-// Types a line into the chat window's input line (25 pixels above its bottom) and sends it.
-bool sayInChat(yeUser &u, const std::string &line)
-{
-    yeWindow_t w = u.x.findWindow("Chat", u.c.pid());
-    int x, y, width, height;
-    if (!w || !u.x.viewable(w) || !u.x.geometry(w, &x, &y, &width, &height))
-        return false;
-    u.x.focus(w);
-    u.x.click(x + 40, y + height - 25 + 11, 1, 300);
-    u.x.chord("Control_L", "a");
-    u.x.type(line);
-    u.x.key("Return");
-    return true;
-}
-
-bool chatShown(yeUser &u)
-{
-    yeWindow_t w = u.x.findWindow("Chat", u.c.pid());
-    return w && u.x.viewable(w);
-}
 
 // The part of the client's log written after mark.
 std::string logSince(yeUser &u, size_t mark)
@@ -70,28 +29,7 @@ std::string logSince(yeUser &u, size_t mark)
 }
 
 // A band of the 3D view across the horizon, left of where the chat window stands.
-const int VIEW_X = 20, VIEW_Y = 230, VIEW_W = 300, VIEW_H = 200;
-
-// The view turns under a held turn key while cond still holds (looked at after the turn was seen):
-// the main thread reads the keyboard and draws on.
-bool viewTurnsWhile(yeUser &u, const std::function<bool()> &cond)
-{
-    std::vector<uint32_t> view = u.region(VIEW_X, VIEW_Y, VIEW_W, VIEW_H);
-    if (view.empty())
-        return false;
-    bool turned = false;
-    yeWaitFor(
-        [&] {
-            if (!cond())
-                return true;
-            u.x.focus(u.top);
-            u.x.keyHold("Left", 400);
-            turned = u.region(VIEW_X, VIEW_Y, VIEW_W, VIEW_H) != view && cond();
-            return turned;
-        },
-        STEP_S);
-    return turned;
-}
+const yeRect VIEW = {20, 230, 300, 200};
 
 TEST(ChatJoin, TheViewTurnsAndTheWindowsCloseWhileAJoinWaitsForAServerThatAnswersNothing)
 {
@@ -102,15 +40,8 @@ TEST(ChatJoin, TheViewTurnsAndTheWindowsCloseWhileAJoinWaitsForAServerThatAnswer
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     // The client enters its area's room by itself and shows the chat window; Ann leaves the room,
     // the window stays.
-    ASSERT_TRUE(a.c.waitLog(" chatroom ", STEP_S)) << a.c.log();
-    ASSERT_TRUE(yeWaitFor([&] { return chatShown(a); }, STEP_S));
     ypChatServer &chat = *servers.set.chat;
-    ASSERT_TRUE(yeWaitFor([&] {
-        if (chat.roomOf("Ann").empty())
-            return true;
-        sayInChat(a, "/part");
-        return yeWaitFor([&] { return chat.roomOf("Ann").empty(); }, 10);
-    }, STEP_S));
+    ASSERT_TRUE(yeLeaveAreaRoom(a, chat, "Ann"));
 
     const struct {
         const char *name;
@@ -123,12 +54,12 @@ TEST(ChatJoin, TheViewTurnsAndTheWindowsCloseWhileAJoinWaitsForAServerThatAnswer
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        SilentChat silent(c.full);
-        ASSERT_NE(silent.port, 0);
-        std::string port = std::to_string(silent.port);
+        ypSilentPort silent(c.full);
+        ASSERT_NE(silent.port(), 0);
+        std::string port = std::to_string(silent.port());
         servers.set.app->setChat("127.0.0.1:" + port);
         size_t mark = a.c.log().size();
-        ASSERT_TRUE(sayInChat(a, "/join Nowhere"));
+        ASSERT_TRUE(yeSayInChat(a, "/join Nowhere"));
         std::string started = "ychOpenChat: connecting to the chat server 127.0.0.1 port " + port;
         ASSERT_TRUE(yeWaitFor([&] { return logSince(a, mark).find(started) != std::string::npos; }, STEP_S))
             << logSince(a, mark);
@@ -136,7 +67,7 @@ TEST(ChatJoin, TheViewTurnsAndTheWindowsCloseWhileAJoinWaitsForAServerThatAnswer
         auto waiting = [&] { return logSince(a, mark).find(c.failure) == std::string::npos; };
 
         // Keys and frames go on meanwhile: the view turns.
-        EXPECT_TRUE(viewTurnsWhile(a, waiting)) << logSince(a, mark);
+        EXPECT_TRUE(yeViewTurnsWhile(a, VIEW, waiting)) << logSince(a, mark);
         yeKeepScreenshot(a.x, std::string(c.full ? "full" : "silent") + "-turned-while-joining");
         if (c.full) {
             // A close request (as from the caption's close button) reaches the chat window while the join
@@ -148,7 +79,7 @@ TEST(ChatJoin, TheViewTurnsAndTheWindowsCloseWhileAJoinWaitsForAServerThatAnswer
             bool hid = false;
             yeWaitFor(
                 [&] {
-                    bool hidden = !chatShown(a);
+                    bool hidden = !yeChatShown(a);
                     bool still = waiting();
                     hid = hidden && still;
                     return hidden || !still;

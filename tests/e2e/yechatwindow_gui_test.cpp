@@ -105,26 +105,7 @@ struct Desk {
     bool startAndLogIn(yeServers &servers)
     {
         top = yeStartMain(c, x, YE_START_S);
-        if (!top || !c.waitLog("ycLoginDialogShow: shown", YE_START_S))
-            return false;
-        auto button = [&](int dx, int dy, int w, int h) {
-            int px, py, pw, ph;
-            return x.geometry(top, &px, &py, &pw, &ph) ? x.grab(px + dx, py + dy, w, h) : std::vector<uint32_t>();
-        };
-        // Its face on the screen first: a click before the dialog is drawn opens the sign behind it.
-        auto dialogShown = [&] { return yeFractionOf(button(LOGIN_X - 60, LOGIN_Y - 12, 120, 24), 0xD4D0C8, 6) > 0.3; };
-        return yeWaitFor(
-            [&] {
-                if (servers.set.app->isLoggedIn("Ann", 1001, 2001))
-                    return true;
-                int px, py, pw, ph;
-                if (!dialogShown() || !x.geometry(top, &px, &py, &pw, &ph))
-                    return false;
-                x.focus(top);
-                x.click(px + LOGIN_X, py + LOGIN_Y, 1, 300);
-                return yeWaitFor([&] { return servers.set.app->isLoggedIn("Ann", 1001, 2001); }, 10);
-            },
-            YE_START_S);
+        return top && yeLogInFromDialog(servers, c, x, top, LOGIN_X, LOGIN_Y, "Ann", 1001, 2001);
     }
 };
 

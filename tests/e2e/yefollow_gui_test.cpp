@@ -46,23 +46,6 @@ const int URL_X = 819 * 55 / 100, URL_Y = 16;
 
 const char *const VIEWER_TITLE = "Loopback pages -- Yaro Web Viewer";
 
-// Ann and Bob are friends from the start.
-std::string friendsFixture(void)
-{
-    return std::string(YE_ANN_AND_BOB) + "friend Ann Bob\n";
-}
-
-// The share of pixels that differ between two grabs of the same rectangle.
-double changedShare(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 0;
-    size_t n = 0;
-    for (size_t i = 0; i < a.size(); i++)
-        n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
-    return (double)n / a.size();
-}
-
 double apart(const yeRest &r, double x, double y)
 {
     return std::hypot(r.x - x, r.y - y);
@@ -78,17 +61,6 @@ std::vector<ypRec> statuses(ypAppServer &app, uint32_t code)
             out.push_back(r);
     }
     return out;
-}
-
-// A window of the client, whole, equals its golden in tests/golden/: grabbed again until it does
-// within the bound (a late redraw may stand between). With YARO_UPDATE_GOLDENS=1 the window, once
-// it held still, becomes the golden.
-::testing::AssertionResult windowShowsGolden(yeDisplay &x, yeWindow_t w, const std::string &golden)
-{
-    int left, top, width, height;
-    if (!w || !x.geometry(w, &left, &top, &width, &height))
-        return ::testing::AssertionFailure() << "no window for " << golden;
-    return yeOnScreen(x, golden, yeRect{left, top, width, height}, {}, 20);
 }
 
 // A member of the running client, with the rest lines of their log and their friends window.
@@ -259,7 +231,7 @@ void farHome(yeWorld &world)
 // opens for him too; Bob stops following from the menu of Ann's avatar.
 TEST(FollowFlows, AnnLeadsBobFollowsHerFlightAndHerPagesUntilHeStops)
 {
-    Friends f(friendsFixture());
+    Friends f(yeAnnAndBobFriends());
     farHome(f.a.world);
     ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
     Member &a = f.a, &b = f.b;
@@ -278,7 +250,7 @@ TEST(FollowFlows, AnnLeadsBobFollowsHerFlightAndHerPagesUntilHeStops)
     ASSERT_TRUE(yeWaitFor([&] { return !statuses(app, YF_ST_FOLLOWED).empty(); }, STEP_S)) << b.c.log();
     // Bob's friends window marks Ann as the friend he follows (the pointer off the window).
     b.x.moveTo(5, b.x.height - 5);
-    EXPECT_TRUE(windowShowsGolden(b.x, b.friends, "follow_friends_follower"));
+    EXPECT_TRUE(yeWindowOnScreen(b.x, b.friends, "follow_friends_follower"));
 
     // Ann flies home; her flight's target reaches Bob, whose client flies there too.
     a.click(HOME_BUTTON_X, HOME_BUTTON_Y);
@@ -350,7 +322,7 @@ TEST(FollowFlows, AnnLeadsBobFollowsHerFlightAndHerPagesUntilHeStops)
             std::vector<uint32_t> closed = b.x.grab(lx + 5, ly + 5, 80, 200);
             b.x.focus(b.top);
             b.x.click(lx, ly, 3, 300);
-            if (!yeWaitFor([&] { return changedShare(closed, b.x.grab(lx + 5, ly + 5, 80, 200)) > 0.5; }, 10)) {
+            if (!yeWaitFor([&] { return yeChangedShare(closed, b.x.grab(lx + 5, ly + 5, 80, 200)) > 0.5; }, 10)) {
                 b.x.key("Escape");
                 return false;
             }
@@ -475,7 +447,7 @@ std::vector<ypRec> positionsFrom(ypAppServer &app, const std::string &sender)
 // her: she is far, so his client asks her where she is and flies to her answer.
 TEST(FollowFlows, EnteringAnAreaTellsTheAvatarNumberAndGoTakesTheUserToTheFriend)
 {
-    Friends f(friendsFixture());
+    Friends f(yeAnnAndBobFriends());
     farHome(f.a.world);
     ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
     Member &a = f.a, &b = f.b;
@@ -520,7 +492,7 @@ TEST(FollowFlows, EnteringAnAreaTellsTheAvatarNumberAndGoTakesTheUserToTheFriend
 // the report it sends at once, and Bob's client plays it on her figure.
 TEST(FollowFlows, GestureKeysPlayOnTheOwnAvatarAndReachAFriend)
 {
-    Friends f(friendsFixture());
+    Friends f(yeAnnAndBobFriends());
     ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
     Member &a = f.a, &b = f.b;
     ypAppServer &app = f.app();

@@ -16,11 +16,10 @@ TEST(ClientFrame, TheSettledStartViewIsTheGoldenFrame)
     yeDisplay x;
     ASSERT_TRUE(x.ok());
     yeClient c(world, x);
-    const yeWindow_t top = yeStartMain(c, x, START_S);
-    ASSERT_NE(top, 0u) << c.log();
-    int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, START_S));
-    ASSERT_TRUE(c.waitSites(START_S)) << c.log();
+    yeWindow_t top = 0;
+    yeRect r;
+    ASSERT_TRUE(yeStartWithSites(c, x, START_S, &top, &r));
+    const int wx = r.x, wy = r.y, ww = r.w, wh = r.h;
     // The pointer away from the window, so that no hover text shows.
     x.moveTo(0, 0);
     // Settled: the same pixels for three seconds, several frames even on a busy machine (the

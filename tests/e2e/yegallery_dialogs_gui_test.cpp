@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "tests/peers/yphttpserver.h"
 
 namespace
 {
@@ -24,12 +25,11 @@ int darkPixels(yeDisplay &x, int ox, int oy, const yeRect &r)
 
 TEST(Gallery, UpdateDownloadWindowShowsItsStatusAndALabelledCancel)
 {
-    yeSilentPort silent;
-    ASSERT_NE(silent.port, 0);
+    ypSilentPort silent;
+    ASSERT_NE(silent.port(), 0);
     yeServers servers;
     ASSERT_TRUE(servers.ok());
-    servers.set.app->setVersionAnswer(1000, 0, "client",
-                                      "http://127.0.0.1:" + std::to_string(silent.port) + "/yaro-update.bin");
+    servers.set.app->setVersionAnswer(1000, 0, "client", silent.url("/yaro-update.bin"));
     yeUser u(servers, "", "");
     ASSERT_TRUE(u.start());
 

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "tests/peers/yphttpserver.h"
 #include "tests/support/ygolden.h"
 
 // Last: Xlib's macros clash with names in the headers above.
@@ -608,12 +609,11 @@ TEST(Gallery, FriendsWindowItsDialogsAndTheChatWindow)
 // The update offer and, once taken, its download window.
 TEST(Gallery, TheUpdateOfferAndItsDownloadWindow)
 {
-    yeSilentPort silent;
-    ASSERT_NE(silent.port, 0);
+    ypSilentPort silent;
+    ASSERT_NE(silent.port(), 0);
     yeServers servers(FIXTURE);
     ASSERT_TRUE(servers.ok());
-    servers.set.app->setVersionAnswer(1000, 0, "client",
-                                      "http://127.0.0.1:" + std::to_string(silent.port) + "/yaro-update.bin");
+    servers.set.app->setVersionAnswer(1000, 0, "client", silent.url("/yaro-update.bin"));
     yeUser u(servers, "", "");
     u.world.setPref("CloudsOn", "FALSE");
     ASSERT_TRUE(u.start());

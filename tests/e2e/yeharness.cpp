@@ -1,12 +1,8 @@
 // End-to-end harness: X server, program folder, client process, XTEST input and screen reads.
 #include "tests/e2e/yeharness.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +25,7 @@
 #include "runtime/net/ymsocket.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
+#include "tests/e2e/yexvfb.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypworld.h"
 #include "tests/support/ygolden.h"
@@ -170,25 +167,6 @@ static std::vector<uint32_t> s_Masked(yeDisplay &display, const yeRect &r, const
     return goldenMatches(golden, now, (uint32_t)r.w, (uint32_t)r.h);
 }
 
-yeSilentPort::yeSilentPort()
-{
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fd < 0 || bind(fd, (sockaddr *)&a, sizeof a) != 0 || listen(fd, 4) != 0 ||
-        getsockname(fd, (sockaddr *)&a, &n) != 0)
-        return;
-    port = ntohs(a.sin_port);
-}
-
-yeSilentPort::~yeSilentPort()
-{
-    if (fd >= 0)
-        close(fd);
-}
-
 void yeKeepLog(const yeWorld &world, const std::string &name)
 {
     std::string dir = yeArtefactsDir();
@@ -214,6 +192,24 @@ double yeFractionOf(const std::vector<uint32_t> &pixels, uint32_t rgb, int toler
             n++;
     }
     return (double)n / (double)pixels.size();
+}
+
+double yeChangedShare(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+    return (double)n / a.size();
+}
+
+::testing::AssertionResult yeWindowOnScreen(yeDisplay &display, yeWindow_t w, const std::string &golden, int seconds)
+{
+    int left, top, width, height;
+    if (!w || !display.geometry(w, &left, &top, &width, &height))
+        return ::testing::AssertionFailure() << "no window for " << golden;
+    return yeOnScreen(display, golden, yeRect{left, top, width, height}, {}, seconds);
 }
 
 // ---- program folder ----
@@ -358,55 +354,6 @@ void yeServers::serve(const yeWorld &world) const
 
 // ---- X server ----
 
-// Starts Xvfb on a display it picks itself; the display's number, or "" when the server ended
-// (or said nothing within the bound) before it listened. The server's pid goes to *pid either way.
-static std::string s_StartXvfb(int w, int h, pid_t *pid)
-{
-    *pid = -1;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    std::string fd = std::to_string(fds[1]);
-    std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
-    pid_t child = fork();
-    if (child == 0) {
-        // A test killed by its time-out takes its X server with it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::close(fds[0]);
-        int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        setpgid(0, 0);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten",
-               "tcp", (char *)nullptr);
-        _exit(127);
-    }
-    ::close(fds[1]);
-    if (child < 0) {
-        ::close(fds[0]);
-        return "";
-    }
-    *pid = child;
-    // The server writes its display number once it listens.
-    std::string number;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(30000));
-    while (std::chrono::steady_clock::now() < until) {
-        struct pollfd p = {fds[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0)
-            continue;
-        char c;
-        ssize_t n = read(fds[0], &c, 1);
-        if (n <= 0 || c == '\n')
-            break;
-        number += c;
-    }
-    ::close(fds[0]);
-    return number;
-}
-
 yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
 {
     // Servers started side by side can pick the same free display: the one that loses the race
@@ -419,7 +366,7 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
             waitpid(server, &status, 0);
             server = -1;
         }
-        number = s_StartXvfb(w, h, &server);
+        number = yeStartXvfb(w, h, ytBoundMs(30000), &server);
     }
     if (number.empty()) {
         ADD_FAILURE() << "Xvfb did not start";
@@ -673,17 +620,23 @@ void yeDisplay::focus(yeWindow_t w)
     XSync(dpy, False);
 }
 
+bool yeSplashSize(int *width, int *height)
+{
+    // The BMP header: width at 18, height at 22 (negative for a top-down picture), little-endian.
+    std::string bmp = s_ReadFile(std::string(YE_WORLD_DIR) + "/Startup.bmp");
+    if (bmp.size() < 26)
+        return false;
+    const unsigned char *b = (const unsigned char *)bmp.data();
+    *width = (int)(b[18] | b[19] << 8 | b[20] << 16 | (uint32_t)b[21] << 24);
+    int32_t h = (int32_t)(b[22] | b[23] << 8 | b[24] << 16 | (uint32_t)b[25] << 24);
+    *height = h < 0 ? -h : h;
+    return true;
+}
+
 yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds)
 {
-    // The splash picture's size from its BMP header (width at 18, height at 22, little-endian).
-    std::string bmp = s_ReadFile(std::string(YE_WORLD_DIR) + "/Startup.bmp");
     int sw = -1, sh = -1;
-    if (bmp.size() >= 26) {
-        const unsigned char *b = (const unsigned char *)bmp.data();
-        sw = (int)(b[18] | b[19] << 8 | b[20] << 16 | (uint32_t)b[21] << 24);
-        int32_t h = (int32_t)(b[22] | b[23] << 8 | b[24] << 16 | (uint32_t)b[25] << 24);
-        sh = h < 0 ? -h : h;
-    }
+    yeSplashSize(&sw, &sh);
     yeWindow_t found = 0;
     yeWaitFor(
         [&] {
@@ -702,6 +655,19 @@ yeWindow_t yeStartMain(yeClient &client, yeDisplay &x, int seconds)
     client.start();
     yeWindow_t top = yeMainWindow(x, client.pid(), seconds);
     return top && client.waitLog("ycMain: entering the main loop", seconds) ? top : 0;
+}
+
+::testing::AssertionResult yeStartWithSites(yeClient &client, yeDisplay &x, int seconds, yeWindow_t *top, yeRect *r)
+{
+    *top = yeStartMain(client, x, seconds);
+    if (!*top)
+        return ::testing::AssertionFailure() << "no main window or main loop\n" << client.log();
+    if (!yeWaitFor([&] { return x.geometry(*top, &r->x, &r->y, &r->w, &r->h) && r->w == x.width * 8 / 10; },
+                   seconds))
+        return ::testing::AssertionFailure() << "the main window is " << *r << ", not four fifths of the screen wide";
+    if (!client.waitSites(seconds))
+        return ::testing::AssertionFailure() << "no sites in the scene\n" << client.log();
+    return ::testing::AssertionSuccess();
 }
 
 void yeDisplay::close(yeWindow_t w)

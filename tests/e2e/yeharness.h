@@ -169,6 +169,10 @@ yeWindow_t yeMainWindow(yeDisplay &display, pid_t pid, int seconds);
 // either did not come within the bound.
 yeWindow_t yeStartMain(yeClient &client, yeDisplay &display, int seconds);
 
+// The splash picture's size, read from the header of the world's "Startup.bmp"; false when it
+// cannot be read.
+bool yeSplashSize(int *width, int *height);
+
 // Waits (real time) until cond holds, polling every 20 ms; the bound is scaled by the slowdown
 // factor (YARO_TEST_SLOWDOWN, tests/support/ytestsupport.h), as every bound of these tests is.
 bool yeWaitFor(const std::function<bool()> &cond, int seconds);
@@ -181,6 +185,9 @@ void yeKeepLog(const yeWorld &world, const std::string &name);
 
 // The fraction of pixels within tolerance of colour (0xRRGGBB).
 double yeFractionOf(const std::vector<uint32_t> &pixels, uint32_t rgb, int tolerance = 8);
+// The share of pixels that differ (in any bit of their colour) between two grabs of the same
+// rectangle; 0 when the grabs differ in size or are empty.
+double yeChangedShare(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b);
 // The number of dark pixels (each channel below 90): the ink of a text or an icon.
 int yeInk(const std::vector<uint32_t> &pixels);
 
@@ -190,6 +197,12 @@ struct yeRect {
     bool empty() const { return w <= 0 || h <= 0; }
 };
 std::ostream &operator<<(std::ostream &o, const yeRect &r);
+
+// yeStartMain, then waits until the main window has its first size (four fifths of the screen's
+// width) and the start tract's sites are in the scene; the window's place and size go to *r.
+// Which step did not come within the bound, with the client's log, on failure.
+::testing::AssertionResult yeStartWithSites(yeClient &client, yeDisplay &display, int seconds, yeWindow_t *top,
+                                            yeRect *r);
 
 // Waits until a screen rectangle shows at most two pictures over two seconds (a caret may blink in
 // a field that has the keyboard) and gives them, oldest first; false when it kept changing for the
@@ -204,10 +217,7 @@ bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint3
 ::testing::AssertionResult yeOnScreen(yeDisplay &display, const std::string &golden, const yeRect &r,
                                       const std::vector<yeRect> &masks = {}, int seconds = 60);
 
-// A loopback port that takes connections and never answers: a download from it stays under way.
-struct yeSilentPort {
-    yeSilentPort();
-    ~yeSilentPort();
-    int fd = -1;
-    uint16_t port = 0;   // 0 when no port could be had
-};
+// A window of the client, whole, against its golden (yeOnScreen, within `seconds`); a failure when
+// the window is 0 or gone.
+::testing::AssertionResult yeWindowOnScreen(yeDisplay &display, yeWindow_t w, const std::string &golden,
+                                            int seconds = 20);

@@ -19,11 +19,10 @@ TEST(ClientIdle, AfterAnIdleStretchAKeyMovesTheViewAndAMenuOpens)
     yeDisplay x;
     ASSERT_TRUE(x.ok());
     yeClient c(world, x);
-    yeWindow_t top = yeStartMain(c, x, START_S);
-    ASSERT_NE(top, 0u) << c.log();
-    int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, START_S));
-    ASSERT_TRUE(c.waitSites(START_S)) << c.log();
+    yeWindow_t top = 0;
+    yeRect r;
+    ASSERT_TRUE(yeStartWithSites(c, x, START_S, &top, &r));
+    const int wx = r.x, wy = r.y, ww = r.w, wh = r.h;
     x.moveTo(0, 0);   // no hover text
     ASSERT_TRUE(c.waitLog("ycEventFrameRender: the view settled", START_S)) << c.log();
 

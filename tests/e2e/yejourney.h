@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,17 @@ const int YE_STEP_S = 60;
 
 // Two members who are not friends yet, Ann (avatar 3) and Bob, and a chat room "Lobby".
 extern const char *const YE_ANN_AND_BOB;
+// Ann and Bob as above, friends from the start.
+std::string yeAnnAndBobFriends(void);
 
 // The login dialog's "Login" button in the main window (819 x 614 on a 1024 x 768 screen).
 const int YE_LOGIN_BUTTON_X = 488, YE_LOGIN_BUTTON_Y = 287;
+
+// Waits for the login dialog, which opens filled in once the App Server connection is up, then
+// clicks its "Login" at (buttonX, buttonY) in the main window, while the dialog shows, until the
+// App Server holds the login. personality: the name the member is known by once logged in.
+bool yeLogInFromDialog(yeServers &servers, yeClient &client, yeDisplay &display, yeWindow_t top, int buttonX,
+                       int buttonY, const std::string &personality, uint32_t member, uint32_t personalityId);
 
 struct yeUser {
     yeWorld world;
@@ -56,3 +65,41 @@ struct yeRest {
 };
 // The rest lines of a client's log, oldest first.
 std::vector<yeRest> yeRests(const std::string &log);
+
+// Whether the user's chat window is shown.
+bool yeChatShown(yeUser &u);
+// Types a line into the chat window's input line (25 pixels above its bottom) and sends it; false
+// when the window is not shown.
+bool yeSayInChat(yeUser &u, const std::string &line);
+// Once logged in, the client enters its area's chat room by itself and shows the chat window; the
+// user then leaves the room with "/part" (the window stays) until the chat server holds the
+// personality in no room. Which step did not come within the bound, with the client's log, on
+// failure.
+::testing::AssertionResult yeLeaveAreaRoom(yeUser &u, ypChatServer &chat, const std::string &personality);
+
+// The user's 3D view turns under a held turn key while cond still holds (looked at after the turn
+// was seen): the main thread reads the keyboard and draws on. view: a window-relative band of the
+// 3D view that the turn changes.
+bool yeViewTurnsWhile(yeUser &u, const yeRect &view, const std::function<bool()> &cond);
+
+// One user's client against the loopback servers with their own seed, on a bare X server or under
+// a window manager (managed), for the walkthrough steps that run both ways. The client is closed,
+// and must end, when it still runs at the end.
+struct yeWalk {
+    yeServers servers;
+    std::unique_ptr<yeUser> u;
+    std::unique_ptr<yeWindowManager> wm;   // declared after the user: stops before the X server
+    bool managed;
+    int ox = 0, oy = 0;   // the main window's place on the screen
+
+    explicit yeWalk(bool managed) : managed(managed) {}
+    ~yeWalk();
+    // Starts the client for ann (a leasing member of the seed) and logs her in; then the start
+    // tract's sites are in the scene and the pointer is off the window. The chat window, which
+    // shows on entering the area's room, stands in a corner off the 3D view's middle, the menus and
+    // the wizard's pages. prepare, when given, readies the user's folders before the start.
+    void start(const std::function<void(yeUser &)> &prepare = nullptr);
+    void shot(const std::string &name) { yeKeepScreenshot(u->x, name); }
+};
+// The name of a walkthrough case: "Bare", or "UnderOpenbox" under a window manager.
+std::string yeWalkCaseName(const ::testing::TestParamInfo<bool> &managed);

@@ -11,6 +11,11 @@ const char *const YE_ANN_AND_BOB = "member ann annpw annsec 1001 0 ann@example.o
                                    "personality bob 2011 1 4 Bob\n"
                                    "room 1 0 Lobby Welcome to the lobby\n";
 
+std::string yeAnnAndBobFriends(void)
+{
+    return std::string(YE_ANN_AND_BOB) + "friend Ann Bob\n";
+}
+
 yeUser::yeUser(const yeServers &servers, const std::string &login, const std::string &password) : name(login)
 {
     servers.serve(world);
@@ -70,29 +75,133 @@ bool yeUser::start()
     return top != 0;
 }
 
-bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId)
+bool yeLogInFromDialog(yeServers &servers, yeClient &c, yeDisplay &x, yeWindow_t top, int buttonX, int buttonY,
+                       const std::string &personality, uint32_t member, uint32_t personalityId)
 {
-    if (!start())
-        return false;
-    // The dialog opens once the App Server connection is up, filled in; a click on its "Login" (not
-    // before it shows: the click would open the sign behind it).
+    // Not before the dialog shows: the click would open the sign behind it.
     if (!c.waitLog("ycLoginDialogShow: shown", YE_START_S))
         return false;
     // The button's face on the screen: a loaded machine may draw the dialog a while after it logged
     // it, and draw the closed dialog away late; a click then would land on the sign behind it.
+    int px, py, pw, ph;
     auto dialogShown = [&] {
-        return yeFractionOf(region(YE_LOGIN_BUTTON_X - 60, YE_LOGIN_BUTTON_Y - 12, 120, 24), 0xD4D0C8, 6) > 0.3;
+        return x.geometry(top, &px, &py, &pw, &ph) &&
+               yeFractionOf(x.grab(px + buttonX - 60, py + buttonY - 12, 120, 24), 0xD4D0C8, 6) > 0.3;
     };
+    auto loggedIn = [&] { return servers.set.app->isLoggedIn(personality, member, personalityId); };
     return yeWaitFor(
         [&] {
-            if (servers.set.app->isLoggedIn(personality, member, personalityId))
+            if (loggedIn())
                 return true;
             if (!dialogShown())
                 return false;
-            click(YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y);
-            return yeWaitFor([&] { return servers.set.app->isLoggedIn(personality, member, personalityId); }, 10);
+            x.focus(top);
+            // Held over a few frames: a loaded machine draws slowly.
+            x.click(px + buttonX, py + buttonY, 1, 300);
+            return yeWaitFor(loggedIn, 10);
         },
         YE_START_S);
+}
+
+bool yeUser::startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId)
+{
+    return start() &&
+           yeLogInFromDialog(servers, c, x, top, YE_LOGIN_BUTTON_X, YE_LOGIN_BUTTON_Y, personality, member, personalityId);
+}
+
+bool yeChatShown(yeUser &u)
+{
+    yeWindow_t w = u.x.findWindow("Chat", u.c.pid());
+    return w && u.x.viewable(w);
+}
+
+bool yeSayInChat(yeUser &u, const std::string &line)
+{
+    yeWindow_t w = u.x.findWindow("Chat", u.c.pid());
+    int x, y, width, height;
+    if (!w || !u.x.viewable(w) || !u.x.geometry(w, &x, &y, &width, &height))
+        return false;
+    u.x.focus(w);
+    u.x.click(x + 40, y + height - 25 + 11, 1, 300);
+    u.x.chord("Control_L", "a");
+    u.x.type(line);
+    u.x.key("Return");
+    return true;
+}
+
+::testing::AssertionResult yeLeaveAreaRoom(yeUser &u, ypChatServer &chat, const std::string &personality)
+{
+    if (!u.c.waitLog(" chatroom ", YE_STEP_S))
+        return ::testing::AssertionFailure() << "no area room entered\n" << u.c.log();
+    if (!yeWaitFor([&] { return yeChatShown(u); }, YE_STEP_S))
+        return ::testing::AssertionFailure() << "no chat window";
+    bool left = yeWaitFor(
+        [&] {
+            if (chat.roomOf(personality).empty())
+                return true;
+            yeSayInChat(u, "/part");
+            return yeWaitFor([&] { return chat.roomOf(personality).empty(); }, 10);
+        },
+        YE_STEP_S);
+    if (!left)
+        return ::testing::AssertionFailure() << personality << " is still in " << chat.roomOf(personality);
+    return ::testing::AssertionSuccess();
+}
+
+bool yeViewTurnsWhile(yeUser &u, const yeRect &view, const std::function<bool()> &cond)
+{
+    std::vector<uint32_t> before = u.region(view.x, view.y, view.w, view.h);
+    if (before.empty())
+        return false;
+    bool turned = false;
+    yeWaitFor(
+        [&] {
+            if (!cond())
+                return true;
+            u.x.focus(u.top);
+            u.x.keyHold("Left", 400);
+            turned = u.region(view.x, view.y, view.w, view.h) != before && cond();
+            return turned;
+        },
+        YE_STEP_S);
+    return turned;
+}
+
+yeWalk::~yeWalk()
+{
+    if (u && u->top && u->c.running()) {
+        u->x.close(u->top);
+        EXPECT_TRUE(u->c.waitExit(60));
+    }
+}
+
+void yeWalk::start(const std::function<void(yeUser &)> &prepare)
+{
+    ASSERT_TRUE(servers.ok());
+    u = std::make_unique<yeUser>(servers, "ann", "annpw");
+    if (managed) {
+        wm = std::make_unique<yeWindowManager>(u->x);
+        ASSERT_TRUE(wm->ok());
+    }
+    // Bare, in the screen's bottom-right corner, off the screen in part; a window manager keeps
+    // windows on the screen: there the screen's top-right corner, over the bar's right end and
+    // clear of the 3D view's corners.
+    u->world.setPref("chat_top", managed ? "0" : "700");
+    u->world.setPref("chat_left", managed ? "824" : "990");
+    u->world.setPref("chat_right", managed ? "1024" : "1390");
+    u->world.setPref("chat_bottom", managed ? "200" : "950");
+    if (prepare)
+        prepare(*u);
+    ASSERT_TRUE(u->x.ok());
+    ASSERT_TRUE(u->startAndLogIn(servers, "Ann", 1001, 2001)) << u->c.log();
+    ASSERT_TRUE(u->origin(&ox, &oy));
+    ASSERT_TRUE(u->c.waitSites(YE_STEP_S)) << u->c.log();
+    u->x.moveTo(0, 0);
+}
+
+std::string yeWalkCaseName(const ::testing::TestParamInfo<bool> &managed)
+{
+    return managed.param ? "UnderOpenbox" : "Bare";
 }
 
 std::vector<yeRest> yeRests(const std::string &log)

@@ -23,26 +23,17 @@ namespace
 // Sanitized builds start slowly on a loaded machine: the bounds are generous.
 const int START_S = 120;
 
-// The splash picture's size from its BMP header (width at 18, height at 22, little-endian).
-bool bitmapSize(const std::string &path, int *w, int *h)
-{
-    std::ifstream f(path, std::ios::binary);
-    unsigned char b[26] = {};
-    if (!f.read((char *)b, sizeof b))
-        return false;
-    *w = (int)(b[18] | b[19] << 8 | b[20] << 16 | (uint32_t)b[21] << 24);
-    int32_t hh = (int32_t)(b[22] | b[23] << 8 | b[24] << 16 | (uint32_t)b[25] << 24);
-    *h = hh < 0 ? -hh : hh;
-    return true;
-}
-
 class ClientStart : public ::testing::Test
 {
 protected:
     int splashW = 0, splashH = 0;
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(yeSplashSize(&splashW, &splashH)); }
+    // Whether the process shows a window titled "Yaro" of the splash's size.
+    bool splashShown(yeDisplay &x, pid_t pid)
     {
-        ASSERT_TRUE(bitmapSize(std::string(YE_WORLD_DIR) + "/Startup.bmp", &splashW, &splashH));
+        yeWindow_t w = x.findWindow("Yaro", pid);
+        int px, py, pw, ph;
+        return w && x.viewable(w) && x.geometry(w, &px, &py, &pw, &ph) && pw == splashW && ph == splashH;
     }
 };
 
@@ -55,13 +46,7 @@ TEST_F(ClientStart, SplashThenTheMainWindowAtFourFifthsOfTheScreen)
     ASSERT_TRUE(x.ok());
     yeClient c(world, x);
     c.start();
-    bool splash = yeWaitFor(
-        [&] {
-            yeWindow_t w = x.findWindow("Yaro", c.pid());
-            int px, py, pw, ph;
-            return w && x.viewable(w) && x.geometry(w, &px, &py, &pw, &ph) && pw == splashW && ph == splashH;
-        },
-        START_S);
+    bool splash = yeWaitFor([&] { return splashShown(x, c.pid()); }, START_S);
     EXPECT_TRUE(splash) << "no splash of " << splashW << " x " << splashH;
     yeWindow_t top = yeMainWindow(x, c.pid(), START_S);
     ASSERT_NE(top, 0u) << c.log();
@@ -71,13 +56,7 @@ TEST_F(ClientStart, SplashThenTheMainWindowAtFourFifthsOfTheScreen)
     EXPECT_NEAR(ph, x.height * 8 / 10, 2);
     ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S)) << c.log();
     // The splash is gone once the main loop runs.
-    EXPECT_TRUE(yeWaitFor(
-        [&] {
-            yeWindow_t w = x.findWindow("Yaro", c.pid());
-            int sx, sy, sw, sh;
-            return !(w && x.viewable(w) && x.geometry(w, &sx, &sy, &sw, &sh) && sw == splashW && sh == splashH);
-        },
-        30));
+    EXPECT_TRUE(yeWaitFor([&] { return !splashShown(x, c.pid()); }, 30));
     // The list is empty until the start tract's contents are placed.
     std::regex sites("ycUpdateWebsitesInScene: [1-9][0-9]* web sites in the scene");
     EXPECT_TRUE(yeWaitFor([&] { return std::regex_search(c.log(), sites); }, 60)) << c.log();

@@ -28,6 +28,7 @@
 #include "community/yfriends.h"
 #include "platform/net/plnet.h"
 #include "tests/e2e/yejourney.h"
+#include "tests/peers/yphttpserver.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/support/ygolden.h"
 #include "tests/support/ytestsupport.h"
@@ -41,69 +42,23 @@ namespace
 
 const int STEP_S = YE_STEP_S;
 
-// A listener that never accepts, its queue filled: a connect to it is never answered.
-struct DeadServer {
-    plSocket_t listener = PL_SOCKET_NONE, fill = PL_SOCKET_NONE;
-    uint16_t port = 0;
-    DeadServer()
-    {
-        listener = plNetTcpSocket();
-        if (plNetBind(listener, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK || plNetListen(listener, 0) != 0 ||
-            plNetLocalName(listener, nullptr, &port) != 0)
-            port = 0;
-        else
-            fill = plNetConnectWithin(plNetAddr(127, 0, 0, 1), port, 1000, 0, 0);
-    }
-    ~DeadServer()
-    {
-        plNetClose(fill);
-        plNetClose(listener);
-    }
-    bool ok() const { return port != 0 && fill != PL_SOCKET_NONE; }
-};
-
-// Types a line into the chat window's input line (25 pixels above its bottom) and sends it.
-bool sayInChat(yeUser &u, const std::string &line)
-{
-    yeWindow_t w = u.x.findWindow("Chat", u.c.pid());
-    int x, y, width, height;
-    if (!w || !u.x.viewable(w) || !u.x.geometry(w, &x, &y, &width, &height))
-        return false;
-    u.x.focus(w);
-    u.x.click(x + 40, y + height - 25 + 11, 1, 300);
-    u.x.chord("Control_L", "a");
-    u.x.type(line);
-    u.x.key("Return");
-    return true;
-}
-
 TEST(TwoFlows, AChatRoomWhoseServerAcceptsNothingFailsWithinTheBound)
 {
     yeServers servers(YE_ANN_AND_BOB);
     ASSERT_TRUE(servers.ok());
-    DeadServer dead;
-    ASSERT_TRUE(dead.ok());
+    ypSilentPort dead(true);
+    ASSERT_NE(dead.port(), 0);
     yeUser a(servers, "ann", "annpw");
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
-    // The client enters its area's room by itself and shows the chat window.
-    ASSERT_TRUE(a.c.waitLog(" chatroom ", STEP_S)) << a.c.log();
-    ASSERT_TRUE(yeWaitFor([&] {
-        yeWindow_t w = a.x.findWindow("Chat", a.c.pid());
-        return w && a.x.viewable(w);
-    }, STEP_S));
+    // The client enters its area's room by itself and shows the chat window; Ann leaves the room.
     ypChatServer &chat = *servers.set.chat;
-    ASSERT_TRUE(yeWaitFor([&] {
-        if (chat.roomOf("Ann").empty())
-            return true;
-        sayInChat(a, "/part");
-        return yeWaitFor([&] { return chat.roomOf("Ann").empty(); }, 10);
-    }, STEP_S));
+    ASSERT_TRUE(yeLeaveAreaRoom(a, chat, "Ann"));
 
     // From now on the App Server sends joins to the server that accepts nothing.
-    servers.set.app->setChat("127.0.0.1:" + std::to_string(dead.port));
+    servers.set.app->setChat("127.0.0.1:" + std::to_string(dead.port()));
     const std::string failed = "ychOpenChat: cannot connect to the chat server 127.0.0.1";
-    ASSERT_TRUE(sayInChat(a, "/join Nowhere"));
+    ASSERT_TRUE(yeSayInChat(a, "/join Nowhere"));
     auto t0 = std::chrono::steady_clock::now();
     yeKeepScreenshot(a.x, "a-joining");
     bool gaveUp = a.c.waitLog(failed, PL_NET_CONNECT_MS / 1000 + STEP_S);
@@ -115,15 +70,9 @@ TEST(TwoFlows, AChatRoomWhoseServerAcceptsNothingFailsWithinTheBound)
     EXPECT_TRUE(chat.roomOf("Ann").empty());
 }
 
-// Ann and Bob are friends from the start.
-std::string friendsFixture(void)
-{
-    return std::string(YE_ANN_AND_BOB) + "friend Ann Bob\n";
-}
-
 TEST(TwoFlows, DeleteInTheFriendsWindowRemovesAFriendAfterTheQuestion)
 {
-    std::string fixture = friendsFixture();
+    std::string fixture = yeAnnAndBobFriends();
     yeServers servers(fixture.c_str());
     ASSERT_TRUE(servers.ok());
     yeUser a(servers, "ann", "annpw");
@@ -192,15 +141,6 @@ size_t countOf(const std::string &log, const std::string &text)
     return n;
 }
 
-// A screen rectangle equals its golden in tests/golden/: grabbed again until it does within the
-// bound (a late redraw may stand between). With YARO_UPDATE_GOLDENS=1 the rectangle, once it held
-// still, becomes the golden. The whole screen is kept under the golden's name.
-::testing::AssertionResult showsGolden(yeDisplay &x, const std::string &golden, int left, int top, int width,
-                                       int height)
-{
-    return yeOnScreen(x, golden, yeRect{left, top, width, height}, {}, 20);
-}
-
 // A right click at a screen point, true once a menu shows there: it opens at the pointer, over
 // what was below the point, to its right or, near the screen's right edge, to its left.
 bool menuAt(yeUser &u, int x, int y)
@@ -211,17 +151,6 @@ bool menuAt(yeUser &u, int x, int y)
         return false;
     u.x.waitSteady(x - 120, y, 240, 120, 5, 300);
     return true;
-}
-
-// The share of pixels that differ between two grabs of the same rectangle.
-double changedShare(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 0;
-    size_t n = 0;
-    for (size_t i = 0; i < a.size(); i++)
-        n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
-    return (double)n / a.size();
 }
 
 // Where Bob's figure (avatar 4: a purple shirt) stands in the user's 3D view: the middle of its
@@ -249,36 +178,13 @@ bool bobsShirt(yeUser &u, int *sx, int *sy, long least = 40)
     return true;
 }
 
-// The user's 3D view turns with a turn key while cond still holds (looked at after the turn was
-// seen): the main thread reads input and draws on.
-bool viewTurnsWhile(yeUser &u, const std::function<bool()> &cond)
-{
-    int ox, oy;
-    if (!u.origin(&ox, &oy))
-        return false;
-    std::vector<uint32_t> view = u.x.grab(ox + 100, oy + 300, 300, 200);
-    bool turned = false;
-    yeWaitFor(
-        [&] {
-            if (!cond())
-                return true;
-            u.x.focus(u.top);
-            u.x.keyHold("Left", 400);
-            turned = u.x.grab(ox + 100, oy + 300, 300, 200) != view && cond();
-            return turned;
-        },
-        STEP_S);
-    return turned;
-}
+// A band of the user's 3D view that a turn changes.
+const yeRect VIEW = {100, 300, 300, 200};
 
 // A window of the user's client, whole, against its golden.
 ::testing::AssertionResult windowShowsGolden(yeUser &u, const char *title, const std::string &golden)
 {
-    yeWindow_t w = u.x.findWindow(title, u.c.pid());
-    int x, y, width, height;
-    if (!w || !u.x.geometry(w, &x, &y, &width, &height))
-        return ::testing::AssertionFailure() << "no window " << title;
-    return showsGolden(u.x, golden, x, y, width, height);
+    return yeWindowOnScreen(u.x, u.x.findWindow(title, u.c.pid()), golden);
 }
 
 std::string readAll(const std::string &path)
@@ -403,7 +309,7 @@ bool pressInDialog(yeUser &u, const char *title, bool ok, bool alone = false)
 
 // Ann and Bob, friends, both logged in; each sees the other on line in the friends window.
 struct Friends {
-    std::string fixture = friendsFixture();
+    std::string fixture = yeAnnAndBobFriends();
     yeServers servers{fixture};
     yeUser a{servers, "ann", "annpw"};
     yeUser b{servers, "bob", "bobpw"};
@@ -495,7 +401,7 @@ TEST(TwoFlows, AFileSentFromTheFriendsWindowArrivesByteForByte)
             std::vector<uint32_t> closed = a.x.grab(sx + 5, top + 5, 80, 200);
             a.x.focus(a.top);
             a.x.click(sx, sy, 3, 300);
-            if (!yeWaitFor([&] { return changedShare(closed, a.x.grab(sx + 5, top + 5, 80, 200)) > 0.5; }, 10)) {
+            if (!yeWaitFor([&] { return yeChangedShare(closed, a.x.grab(sx + 5, top + 5, 80, 200)) > 0.5; }, 10)) {
                 a.x.key("Escape");
                 return false;
             }
@@ -598,19 +504,12 @@ TEST(TwoFlows, ARefusedOfferAndAVanishedSenderLeaveNoFile)
     yeWindow_t receiving = b.x.waitWindow("Receiving File", b.c.pid(), STEP_S);
     int rx, ry, rw, rh;
     ASSERT_TRUE(receiving && b.x.geometry(receiving, &rx, &ry, &rw, &rh));
-    EXPECT_TRUE(showsGolden(b.x, "twoflows_receive_cut_off", rx + 10, ry + 50, 300, 18));
+    EXPECT_TRUE(yeOnScreen(b.x, "twoflows_receive_cut_off", yeRect{rx + 10, ry + 50, 300, 18}, {}, 20));
     EXPECT_TRUE(pressInDialog(b, "Receiving File", true)) << b.c.log();
     // Bob's client still draws and answers: a turn key turns the view.
     int ox, oy;
     ASSERT_TRUE(b.origin(&ox, &oy));
-    std::vector<uint32_t> view = b.x.grab(ox + 100, oy + 300, 300, 200);
-    EXPECT_TRUE(yeWaitFor(
-        [&] {
-            b.x.focus(b.top);
-            b.x.keyHold("Left", 400);
-            return b.x.grab(ox + 100, oy + 300, 300, 200) != view;
-        },
-        STEP_S));
+    EXPECT_TRUE(yeViewTurnsWhile(b, VIEW, [] { return true; }));
     EXPECT_TRUE(b.c.running());
     yeKeepScreenshot(b.x, "b-after");
 }
@@ -620,11 +519,11 @@ TEST(TwoFlows, ARefusedOfferAndAVanishedSenderLeaveNoFile)
 // her client reads keys and draws meanwhile. Bob's client is played by the App Server.
 TEST(TwoFlows, ASendToAPeerThatAcceptsNothingFailsWithinTheBound)
 {
-    yeServers servers(friendsFixture());
+    yeServers servers(yeAnnAndBobFriends());
     ASSERT_TRUE(servers.ok());
     ypAppServer &app = *servers.set.app;
-    DeadServer dead;
-    ASSERT_TRUE(dead.ok());
+    ypSilentPort dead(true);
+    ASSERT_NE(dead.port(), 0);
     yeUser a(servers, "ann", "annpw");
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
@@ -647,15 +546,15 @@ TEST(TwoFlows, ASendToAPeerThatAcceptsNothingFailsWithinTheBound)
         },
         STEP_S))
         << a.c.log();
-    const std::string gaveUp = "port = " + std::to_string(dead.port) + " on channel";
+    const std::string gaveUp = "port = " + std::to_string(dead.port()) + " on channel";
     auto pending = [&] { return !a.c.logged(gaveUp); };
     app.push("Ann", 33,
              ypRec(33).set(0, YF_KIND_FILE_ACCEPT).sets(1, "Bob").sets(2, "Ann").sets(4, "127.0.0.1")
-                 .set(5, dead.port).sets(8, offered).bytes());
+                 .set(5, dead.port()).sets(8, offered).bytes());
     auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(a.c.waitLog("Add Connection to Peer ip = 127.0.0.1 port = " + std::to_string(dead.port), STEP_S))
+    ASSERT_TRUE(a.c.waitLog("Add Connection to Peer ip = 127.0.0.1 port = " + std::to_string(dead.port()), STEP_S))
         << a.c.log();
-    EXPECT_TRUE(viewTurnsWhile(a, pending)) << "the view did not turn while the connect was under way";
+    EXPECT_TRUE(yeViewTurnsWhile(a, VIEW, pending)) << "the view did not turn while the connect was under way";
     ASSERT_TRUE(a.c.waitLog(gaveUp, STEP_S)) << a.c.log();
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_LT(took, 5.0 + STEP_S);
@@ -776,20 +675,14 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
     ASSERT_TRUE(c.startAndLogIn(servers, "Cy", 1003, 2021)) << c.c.log();
     int ox, oy;
     ASSERT_TRUE(c.origin(&ox, &oy));
-    auto region = [&](int left, int top, int width, int height) { return c.x.grab(ox + left, oy + top, width, height); };
-    auto changes = [&](int left, int top, int width, int height, const std::function<void()> &act, int seconds) {
-        std::vector<uint32_t> before = region(left, top, width, height);
-        act();
-        return yeWaitFor([&] { return region(left, top, width, height) != before; }, seconds);
-    };
 
     // Lease, "Leasing Manager...": the legend shows at the 3D view's bottom-left.
     bool started = false;
     for (int attempt = 0; attempt < 4 && !started; attempt++) {
         c.x.key("Escape");
-        if (!changes(243, 60, 120, 40, [&] { c.click(203, 52); }, 10))
+        if (!c.changes(243, 60, 120, 40, [&] { c.click(203, 52); }, 10))
             continue;
-        started = changes(3, 530, 180, 24, [&] { c.click(300, 53); }, 10);
+        started = c.changes(3, 530, 180, 24, [&] { c.click(300, 53); }, 10);
     }
     ASSERT_TRUE(started) << "the Leasing Manager did not start";
     bool land = c.c.waitWhileWorking([&] { return app.framesOf(109).size() >= 9; }, STEP_S);
@@ -798,7 +691,7 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
     const int unitX = 410, unitY = 380;
     bool priced = false;
     for (int attempt = 0; attempt < 4 && !priced; attempt++) {
-        std::vector<uint32_t> unmarked = region(unitX - 40, unitY - 40, 120, 100);
+        std::vector<uint32_t> unmarked = c.region(unitX - 40, unitY - 40, 120, 100);
         c.x.moveTo(ox + unitX - 10, oy + unitY);
         c.x.moveTo(ox + unitX, oy + unitY);
         c.x.waitChange(ox + unitX - 40, oy + unitY - 40, 120, 100, unmarked, 5);
@@ -808,7 +701,7 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
     ASSERT_TRUE(priced);
     // The pages step on with Enter: price, name, agreement (Accept), membership.
     auto page = [&](const char *text) {
-        return changes(3, 72, 270, 200,
+        return c.changes(3, 72, 270, 200,
                        [&] {
                            c.x.focus(c.top);
                            if (text)
@@ -822,7 +715,7 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
     EXPECT_TRUE(page("Cy's Corner"));     // name -> agreement
     EXPECT_TRUE(page(nullptr));           // Accept -> membership
     c.x.waitSteady(ox + 3, oy + 72, 270, 200, STEP_S);
-    std::vector<uint32_t> membership = region(3, 72, 270, 200);
+    std::vector<uint32_t> membership = c.region(3, 72, 270, 200);
     yeKeepScreenshot(c.x, "c-membership");
     // The upgrade dialog (step 7 of 8) stands in the middle of the window; places below are the
     // screen's, the main window at (97, 56).
@@ -830,7 +723,7 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
     const int dialogX = 222, dialogY = 120, dialogW = 568, dialogH = 425;
     auto upgradeShows = [&] {
         // Under the current membership, which has no lease yet.
-        bool shown = changes(dialogX - 97, dialogY - 56, dialogW, dialogH, [&] {
+        bool shown = c.changes(dialogX - 97, dialogY - 56, dialogW, dialogH, [&] {
             c.x.focus(c.top);
             c.x.key("Return");
         }, STEP_S);
@@ -842,7 +735,7 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
     ASSERT_TRUE(upgradeShows());
     yeKeepScreenshot(c.x, "c-upgrade");
     at(248, 531);
-    EXPECT_TRUE(yeWaitFor([&] { return region(3, 72, 270, 200) == membership; }, STEP_S))
+    EXPECT_TRUE(yeWaitFor([&] { return c.region(3, 72, 270, 200) == membership; }, STEP_S))
         << "not back on the membership page";
     yeKeepScreenshot(c.x, "c-cancelled");
     EXPECT_TRUE(app.framesOf(56).empty());
@@ -928,7 +821,7 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
     EXPECT_TRUE(yeWaitFor(
         [&] {
             size_t blue = 0;
-            std::vector<uint32_t> px = region(unitX + 15, unitY + 15, 50, 30);
+            std::vector<uint32_t> px = c.region(unitX + 15, unitY + 15, 50, 30);
             for (uint32_t p : px)
                 blue += (p & 0xFF) > 90 && ((p >> 8) & 0xFF) < 60 && ((p >> 16) & 0xFF) < 60;
             return blue * 2 > px.size();

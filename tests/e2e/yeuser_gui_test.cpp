@@ -28,11 +28,10 @@ TEST(User, TheStarBookmarksAPageOfTheWorldItself)
     yeDisplay x;
     ASSERT_TRUE(x.ok());
     yeClient c(world, x);
-    yeWindow_t top = yeStartMain(c, x, START_S);
-    ASSERT_NE(top, 0u) << c.log();
-    int wx, wy, ww, wh;
-    ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
-    ASSERT_TRUE(c.waitSites(START_S)) << c.log();
+    yeWindow_t top = 0;
+    yeRect r;
+    ASSERT_TRUE(yeStartWithSites(c, x, START_S, &top, &r));
+    const int wx = r.x, wy = r.y, ww = r.w, wh = r.h;
     x.moveTo(0, 0);
     x.waitSteady(wx, wy, ww, wh, 120, 3000);
 
@@ -78,11 +77,10 @@ TEST(User, ChordsTypedIntoTheUrlFieldLeaveTheAddressAsTyped)
     yeDisplay x;
     ASSERT_TRUE(x.ok());
     yeClient c(world, x);
-    yeWindow_t top = yeStartMain(c, x, START_S);
-    ASSERT_NE(top, 0u) << c.log();
-    int wx, wy, ww, wh;
-    ASSERT_TRUE(yeWaitFor([&] { return x.geometry(top, &wx, &wy, &ww, &wh) && ww == x.width * 8 / 10; }, 30));
-    ASSERT_TRUE(c.waitSites(START_S)) << c.log();
+    yeWindow_t top = 0;
+    yeRect r;
+    ASSERT_TRUE(yeStartWithSites(c, x, START_S, &top, &r));
+    const int wx = r.x, wy = r.y, ww = r.w;
     // The URL field, right of the buttons on the bar's first row, takes the keyboard a frame or
     // two after the click: it is at rest again once it has.
     auto field = [&] { return x.grab(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16); };

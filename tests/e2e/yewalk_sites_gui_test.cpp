@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -46,52 +45,10 @@ std::vector<ydwSite_t> defaultSites(void)
 
 // One user's client and the servers of a walkthrough step. The steps are this record's functions, so
 // that the suite's tests need no fixture class of their own.
-struct SitesWalk {
-    yeServers servers;   // the servers' own seed
-    std::unique_ptr<yeUser> u;
-    std::unique_ptr<yeWindowManager> wm;   // declared after the user: stops before the X server
-    bool managed;
-    int ox = 0, oy = 0;
-
+struct SitesWalk : yeWalk {
     // managed: under a window manager.
-    explicit SitesWalk(bool managed) : managed(managed) {}
+    explicit SitesWalk(bool managed) : yeWalk(managed) {}
 
-    // Starts the client for ann (a leasing member of the seed) and logs her in.
-    void start()
-    {
-        ASSERT_TRUE(servers.ok());
-        u = std::make_unique<yeUser>(servers, "ann", "annpw");
-        if (managed) {
-            wm = std::make_unique<yeWindowManager>(u->x);
-            ASSERT_TRUE(wm->ok());
-        }
-        // The chat window, which shows on entering the area's room, in the screen's bottom-right
-        // corner, off the 3D view's middle and the wizard's pages.
-        u->world.setPref("chat_top", "700");
-        u->world.setPref("chat_left", "990");
-        u->world.setPref("chat_right", "1390");
-        u->world.setPref("chat_bottom", "950");
-        if (managed) {
-            // A window manager keeps windows on the screen: there the chat window goes to the
-            // screen's top-right corner, over the bar's right end and clear of the 3D view's corners.
-            u->world.setPref("chat_top", "0");
-            u->world.setPref("chat_left", "824");
-            u->world.setPref("chat_right", "1024");
-            u->world.setPref("chat_bottom", "200");
-        }
-        ASSERT_TRUE(u->x.ok());
-        ASSERT_TRUE(u->startAndLogIn(servers, "Ann", 1001, 2001)) << u->c.log();
-        ASSERT_TRUE(u->origin(&ox, &oy));
-        ASSERT_TRUE(u->c.waitSites(STEP_S)) << u->c.log();
-        u->x.moveTo(0, 0);
-    }
-    ~SitesWalk()
-    {
-        if (u && u->top && u->c.running()) {
-            u->x.close(u->top);
-            EXPECT_TRUE(u->c.waitExit(60));
-        }
-    }
     std::vector<uint32_t> region(int left, int top, int width, int height) { return u->region(left, top, width, height); }
     bool changes(int left, int top, int width, int height, const std::function<void()> &act, int seconds)
     {
@@ -125,7 +82,6 @@ struct SitesWalk {
         }
         return false;
     }
-    void shot(const std::string &name) { yeKeepScreenshot(u->x, name); }
     // The last place a travel ended at, from the client's log; false when none ended yet.
     bool travelEnd(double *x, double *y)
     {
@@ -373,8 +329,7 @@ class WalkSites : public ::testing::TestWithParam<bool>
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(Walkthrough, WalkSites, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "UnderOpenbox" : "Bare"; });
+INSTANTIATE_TEST_SUITE_P(Walkthrough, WalkSites, ::testing::Values(false, true), yeWalkCaseName);
 
 TEST_P(WalkSites, ATypedSiteAddressTakesTheUserToItsSign)
 {

@@ -79,12 +79,36 @@ ypRefusingPort::~ypRefusingPort()
         plNetClose(m_socket);
 }
 
+ypSilentPort::ypSilentPort(bool full)
+{
+    m_listener = plNetTcpSocket();
+    if (m_listener == PL_SOCKET_NONE)
+        return;
+    // A backlog of 0 takes one pending connection: the one made here fills it.
+    if (plNetBind(m_listener, plNetAddr(127, 0, 0, 1), 0) != PL_NET_OK || plNetListen(m_listener, full ? 0 : 4) != 0 ||
+        plNetLocalName(m_listener, nullptr, &m_port) != 0)
+        m_port = 0;
+    else if (full && (m_fill = plNetConnectWithin(plNetAddr(127, 0, 0, 1), m_port, 1000, 0, 0)) == PL_SOCKET_NONE)
+        m_port = 0;
+}
+
+ypSilentPort::~ypSilentPort()
+{
+    plNetClose(m_fill);
+    plNetClose(m_listener);
+}
+
 static std::string s_LoopbackUrl(uint16_t port, const std::string &path)
 {
     return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
 std::string ypRefusingPort::url(const std::string &path) const
+{
+    return s_LoopbackUrl(m_port, path);
+}
+
+std::string ypSilentPort::url(const std::string &path) const
 {
     return s_LoopbackUrl(m_port, path);
 }

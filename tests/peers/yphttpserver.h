@@ -43,6 +43,25 @@ private:
     uint16_t m_port = 0;
 };
 
+// A loopback port that listens and never answers while this lives: the kernel takes a connection
+// to it and nothing ever reads or writes there (a download stays under way, a key exchange goes
+// unanswered). full: its accept queue is filled first, so that a connect itself never completes.
+// port() is 0 when no such port could be had.
+class ypSilentPort {
+public:
+    explicit ypSilentPort(bool full = false);
+    ~ypSilentPort();
+    ypSilentPort(const ypSilentPort &) = delete;
+    ypSilentPort &operator=(const ypSilentPort &) = delete;
+    uint16_t port() const { return m_port; }
+    std::string url(const std::string &path) const;
+
+private:
+    int m_listener = -1;
+    int m_fill = -1;   // the connection that fills a full port's queue
+    uint16_t m_port = 0;
+};
+
 class ypHttpServer {
 public:
     typedef std::function<ypHttpResponse(const ypHttpRequest &)> Handler;
