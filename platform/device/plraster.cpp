@@ -1265,8 +1265,8 @@ struct Lanes {
 template <bool Z, int NS, bool FOG, bool BLEND, bool SPEC>
 void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
 {
-    alignas(32) int32_t list[TILE * TILE + 4];
-    alignas(32) uint32_t zqs[TILE * TILE + 4];   // new depth of each listed pixel where the triangle is not flat
+    alignas(16) int32_t list[TILE * TILE + 4];
+    uint32_t zqs[TILE * TILE + 4];   // new depth of each listed pixel where the triangle is not flat
     int n = 0;
     const bool flat = t.dadx[A_Z] == 0.0f && t.dady[A_Z] == 0.0f;
     uint32_t zflat = 0;

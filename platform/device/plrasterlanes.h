@@ -260,9 +260,9 @@ PL_LANEFN C footprint(const Ctx &ctx, int s, const Foot &k, F u, F v, F w, const
             return bilinear(L, ctx.clampU[s], ctx.clampV[s], u, v);
         }
     }
-    alignas(32) float rho[N];
+    alignas(4 * N) float rho[N];
     Lanes::storef(rho, r);
-    alignas(32) uint32_t texel[N];
+    alignas(4 * N) uint32_t texel[N];
     for (int j = 0; j < N; j++)
         texel[j] = s_sample(st, us[j], vs[j], rho[j]);
     return unpack(Lanes::load(texel));
@@ -321,7 +321,7 @@ struct Shader {
         if (f.specLive)
             specular = vals[4] = f.specFlat ? specOne : planes(ps, fx, fy);
         if (NS > 0) {
-            alignas(32) float uv[4][N];
+            alignas(4 * N) float uv[4][N];
             F c[4] = {Lanes::zerof(), Lanes::zerof(), Lanes::zerof(), Lanes::zerof()};
             const F one = Lanes::setf(1.0f);
             F w = one;
@@ -353,7 +353,7 @@ struct Shader {
                     } else if (cx.fastPoint[s]) {
                         tex = point(st.levels[0], cx.clampU[s], cx.clampV[s], c[2 * set], c[2 * set + 1]);
                     } else {
-                        alignas(32) uint32_t texel[N];
+                        alignas(4 * N) uint32_t texel[N];
                         for (int j = 0; j < N; j++)
                             texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
                         tex = unpack(Lanes::load(texel));
@@ -394,8 +394,9 @@ struct Shader {
 // pixels, padded here to a multiple of N by repeating the last one; only real pixels are written.
 template <bool Z, int NS, bool FOG, bool BLEND>
 void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, bool flat, uint32_t zflat,
-            int zbytes, const Flats &fl)
+            int zbytes, const Flats &flats)
 {
+    const Flats fl = flats;   // a copy of its own, which no store of the loop can change
     for (int j = n; j < ((n + N - 1) & ~(N - 1)); j++) {
         list[j] = list[n - 1];
         if (!flat)
@@ -412,7 +413,7 @@ void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, b
     const F x0 = Lanes::setf(t.x0), y0f = Lanes::setf(t.y0);
     const I c255 = Lanes::set16(255), lowHalf = Lanes::set32(0xFFFF);
     const uint32_t alphaBits = s_compareBits(ctx.alphaFunc);
-    const I alphaRef = Lanes::set32((int)ctx.alphaRef);
+    const I alphaRef = Lanes::set32((int)ctx.alphaRef), zflatv = Lanes::set32((int)zflat);
     for (int g = 0; g < n; g += N) {
         const I pos = Lanes::loadu(list + g);
         const F fx = Lanes::subf(Lanes::cvt(Lanes::and_(pos, lowHalf)), x0);
@@ -430,7 +431,8 @@ void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, b
         // N pixels side by side in one row (positions packed as y << 16 | x): one load and one
         // store each way.
         const bool run = count == N && pxs[N - 1] == pxs[0] + N - 1;
-        uint8_t *first = cbase + (size_t)(pxs[0] >> 16) * cpitch + (size_t)(pxs[0] & 0xFFFF) * 4;
+        const size_t row = (size_t)(pxs[0] >> 16), col = (size_t)(pxs[0] & 0xFFFF);
+        uint8_t *first = cbase + row * cpitch + col * 4;
         if (BLEND) {
             I dst = run ? Lanes::loadu(first) : Lanes::pixels(cbase, cpitch, pxs);
             if (x8)
@@ -445,8 +447,8 @@ void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, b
         if (run && keep == ALL) {
             Lanes::storeu(first, argb);
             if (Z && ctx.zWrite) {
-                uint8_t *zp = zbase + (size_t)(pxs[0] >> 16) * zpitch + (size_t)(pxs[0] & 0xFFFF) * zbytes;
-                I zq = flat ? Lanes::set32((int)zflat) : Lanes::loadu(zqs + g);
+                uint8_t *zp = zbase + row * zpitch + col * zbytes;
+                I zq = flat ? zflatv : Lanes::loadu(zqs + g);
                 if (zbytes == 4 && ctx.zMask == 0xFFFFFFFFu) {
                     // The depth is the whole word: nothing of the old one stays, so it is not read.
                     Lanes::storeu(zp, zq);
@@ -455,7 +457,7 @@ void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, b
                     Lanes::storeu(zp, Lanes::or_(Lanes::and_(Lanes::loadu(zp), keepBits), zq));
                 } else {
                     // 16-bit depths: the values fit 16 bits, and the mask is the whole word.
-                    alignas(32) uint32_t zv[N];
+                    alignas(4 * N) uint32_t zv[N];
                     Lanes::store(zv, zq);
                     for (int j = 0; j < N; j++)
                         s_store(zp + 2 * j, 2, (s_load(zp + 2 * j, 2) & ~ctx.zMask) | zv[j]);
