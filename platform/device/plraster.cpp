@@ -820,6 +820,7 @@ namespace w4 {
 
 struct Lanes {
     enum { N = 4 };
+    static const bool TEXELS_FIRST = false;
     typedef __m128i I;
     typedef __m128 F;
 
@@ -1037,6 +1038,7 @@ namespace w8 {
 
 struct Lanes {
     enum { N = 8 };
+    static const bool TEXELS_FIRST = true;
     typedef __m256i I;
     typedef __m256 F;
 
@@ -1358,6 +1360,8 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         if (flat)
             zflat = s_quantize(ctx, t.a0[A_Z]);
         const uint32_t bits = s_compareBits(ctx.zFunc), mask = ctx.zMask;
+        const double scale = ctx.zScale;
+        const float tx0 = t.x0, dz = t.dadx[A_Z];
         for (int i = 0; i < rows; i++) {
             const int py = y0 + i, xb = runs[i].xb;
             int px = runs[i].xa;
@@ -1365,17 +1369,18 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 continue;
             const uint8_t *zrow = zbase + (size_t)py * zpitch;
             const float fy = (float)py - t.y0;
-            const float rz = t.a0[A_Z] + t.dady[A_Z] * fy, dz = t.dadx[A_Z];
+            const float rz = t.a0[A_Z] + t.dady[A_Z] * fy;
             const int32_t rowPos = s_packPos(0, py);
             if (s_wide)
-                px = w8::depthRow(ctx, t, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
-            px = w4::depthRow(ctx, t, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
+                px = w8::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs,
+                                  n);
+            px = w4::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
             for (; px <= xb; px++) {
                 uint32_t zq = zflat;
                 if (!flat) {
-                    float depth = rz + dz * ((float)px - t.x0);
+                    float depth = rz + dz * ((float)px - tx0);
                     double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;
-                    zq = (uint32_t)(d * ctx.zScale + 0.5);
+                    zq = (uint32_t)(d * scale + 0.5);
                 }
                 uint32_t word = s_load(zrow + (size_t)px * zbytes, zbytes);
                 list[n] = rowPos + px;

@@ -336,45 +336,50 @@ struct Shader {
                 }
             }
             vals[0] = current;
-            // Every stage's texels first: they depend on the coordinates only, so the fetches of
-            // the second stage need not wait for the first stage's arithmetic.
-            C texs[NS > 0 ? NS : 1];
-#pragma GCC unroll 2
-            for (int s = 0; s < NS; s++) {
+            auto texel = [&](int s) __attribute__((always_inline)) {
                 const Stage &st = cx.stages[s];
-                C &tex = texs[s];
-                tex = C{c255, c255};
-                if (st.usesTexture) {
-                    int set = st.texIndex ? 1 : 0;
-                    if (st.needsRho) {
-                        tex = footprint(cx, s, foot[s], c[2 * set], c[2 * set + 1], w, uv[2 * set], uv[2 * set + 1]);
-                    } else if (cx.fastBilinear[s]) {
-                        tex = bilinear(st.levels[0], cx.clampU[s], cx.clampV[s], c[2 * set], c[2 * set + 1]);
-                    } else if (cx.fastPoint[s]) {
-                        tex = point(st.levels[0], cx.clampU[s], cx.clampV[s], c[2 * set], c[2 * set + 1]);
-                    } else {
-                        alignas(4 * N) uint32_t texel[N];
-                        for (int j = 0; j < N; j++)
-                            texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
-                        tex = unpack(Lanes::load(texel));
-                    }
-                }
-            }
-#pragma GCC unroll 2
-            for (int s = 0; s < NS; s++) {
+                if (!st.usesTexture)
+                    return C{c255, c255};
+                int set = st.texIndex ? 1 : 0;
+                if (st.needsRho)
+                    return footprint(cx, s, foot[s], c[2 * set], c[2 * set + 1], w, uv[2 * set], uv[2 * set + 1]);
+                if (cx.fastBilinear[s])
+                    return bilinear(st.levels[0], cx.clampU[s], cx.clampV[s], c[2 * set], c[2 * set + 1]);
+                if (cx.fastPoint[s])
+                    return point(st.levels[0], cx.clampU[s], cx.clampV[s], c[2 * set], c[2 * set + 1]);
+                alignas(4 * N) uint32_t texels[N];
+                for (int j = 0; j < N; j++)
+                    texels[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
+                return unpack(Lanes::load(texels));
+            };
+            auto apply = [&](int s, const C &tex) __attribute__((always_inline)) {
                 const Stage &st = cx.stages[s];
                 const uint8_t *arg = cx.argIndex[s];
-                const C &tex = texs[s];
                 if (cx.texTimesCurrent[s]) {
                     C color = opC(PL_TOP_MODULATE, tex, current);
                     current = C{color.e, cx.texTimesCurrent[s] == 1 ? color.o : withAlpha(color.o, current.o)};
-                    continue;
+                    return;
                 }
                 vals[1] = current;
                 vals[2] = tex;
                 C color = opC(st.colorOp, vals[arg[0]], vals[arg[1]]);
                 I alpha = st.alphaOp != PL_TOP_DISABLE ? op(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
                 current = C{color.e, withAlpha(color.o, alpha)};
+            };
+            if (Lanes::TEXELS_FIRST) {
+                // Every stage's texels first: they depend on the coordinates only, so the fetches
+                // of the second stage need not wait for the first stage's arithmetic.
+                C texs[NS > 0 ? NS : 1];
+#pragma GCC unroll 2
+                for (int s = 0; s < NS; s++)
+                    texs[s] = texel(s);
+#pragma GCC unroll 2
+                for (int s = 0; s < NS; s++)
+                    apply(s, texs[s]);
+            } else {
+#pragma GCC unroll 2
+                for (int s = 0; s < NS; s++)
+                    apply(s, texel(s));
             }
         }
         if (f.specLive && cx.specular) {
@@ -472,18 +477,20 @@ void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, b
 
 // The depth test of s_triFast on N pixels of a row at a time, from px while N fit up to xb: the
 // passing pixels go on the list, with their new depths where the triangle is not flat. Gives the
-// first pixel it left untested.
-PL_LANEROW int depthRow(const Ctx &ctx, const Tri &t, const uint8_t *zrow, int px, int xb, float rz, bool flat,
-                        uint32_t zflat, int zbytes, int32_t rowPos, int32_t *list, uint32_t *zqs, int &n)
+// first pixel it left untested. What does not change from row to row comes in as values (the
+// compare bits of s_compareBits, the depth mask and scale, the triangle's x0 and depth step), so
+// that where the row goes inline nothing of it is worked out again for each row.
+PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0, float dz, const uint8_t *zrow, int px,
+                        int xb, float rz, bool flat, uint32_t zflat, int zbytes, int32_t rowPos, int32_t *list,
+                        uint32_t *zqs, int &n)
 {
-    const uint32_t bits = s_compareBits(ctx.zFunc);
     // Depths compare as unsigned 32-bit values: with the top bit flipped on both sides, a signed
     // comparison orders them alike.
-    const bool z32 = ctx.zMask > 0xFFFFFFu, always = bits == 7;
-    const I bias = Lanes::set32(z32 ? (int)0x80000000u : 0), maskv = Lanes::set32((int)ctx.zMask);
+    const bool z32 = zMask > 0xFFFFFFu, always = bits == 7;
+    const I bias = Lanes::set32(z32 ? (int)0x80000000u : 0), maskv = Lanes::set32((int)zMask);
     const I allowLt = Lanes::set32(bits & 1 ? -1 : 0), allowEq = Lanes::set32(bits & 2 ? -1 : 0),
             allowGt = Lanes::set32(bits & 4 ? -1 : 0);
-    const F x0 = Lanes::setf(t.x0), rzv = Lanes::setf(rz), dzv = Lanes::setf(t.dadx[A_Z]);
+    const F x0 = Lanes::setf(tx0), rzv = Lanes::setf(rz), dzv = Lanes::setf(dz);
     for (; px + N - 1 <= xb; px += N) {
         I zq = Lanes::set32((int)zflat);
         if (!flat) {
@@ -491,7 +498,7 @@ PL_LANEROW int depthRow(const Ctx &ctx, const Tri &t, const uint8_t *zrow, int p
             // max and min take their second operand for NaN: NaN lands on the near plane.
             F depth = Lanes::minf(Lanes::maxf(Lanes::addf(rzv, Lanes::mulf(dzv, fx)), Lanes::zerof()),
                                   Lanes::setf(1.0f));
-            zq = Lanes::quantize(depth, ctx.zScale, z32);
+            zq = Lanes::quantize(depth, zScale, z32);
         }
         int passed = ALL;
         if (!always) {
