@@ -820,6 +820,7 @@ namespace w4 {
 
 struct Lanes {
     enum { N = 4 };
+    // Each stage fetches its texels and applies them before the next one fetches.
     static const bool TEXELS_FIRST = false;
     typedef __m128i I;
     typedef __m128 F;
@@ -1038,6 +1039,7 @@ namespace w8 {
 
 struct Lanes {
     enum { N = 8 };
+    // Every stage's texels are fetched before any is applied.
     static const bool TEXELS_FIRST = true;
     typedef __m256i I;
     typedef __m256 F;

@@ -2,9 +2,9 @@
 // (no include guard): plraster.cpp includes it twice, each time inside a namespace that first
 // defines `Lanes`, the operations of its registers: four lanes in SSE2 (what runs where the
 // processor has no AVX2), eight in AVX2 inside a region compiled for it. What the two widths do
-// differently (texel fetches, depth conversion, packing of the pass list, writes of a scattered
-// group) is in `Lanes`; the rest is here and computes, lane for lane, what the general pixel path
-// does.
+// differently (texel fetches, the order of the stages' fetches, depth conversion, packing of the
+// pass list, writes of a scattered group) is in `Lanes`; the rest is here and computes, lane for
+// lane, what the general pixel path does.
 
 typedef Lanes::I I;
 typedef Lanes::F F;
