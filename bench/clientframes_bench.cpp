@@ -5,10 +5,11 @@
 // busy machine inflates less), Mpixels/s of covered pixels and the share of pixels the general
 // pixel path drew.
 //
-//     clientframes_bench [--record] [--png] [--frames N] [--rounds R] [--threads N] [traces folder]
+//     clientframes_bench [--record] [--png] [--four] [--frames N] [--rounds R] [--threads N] [traces folder]
 //
 // The traces folder defaults to clientframes/ in the build tree; it is recorded when it holds no
-// trace, or again with --record. --png writes each view's replayed frame beside its trace.
+// trace, or again with --record. --png writes each view's replayed frame beside its trace. --four
+// keeps the specialised loops to four pixels at a time where the processor could take eight.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,7 @@
 
 #include "bench/clientframes.h"
 #include "platform/device/pldevice.h"
+#include "platform/device/pldevice_internal.h"
 #include "platform/device/pldevtrace.h"
 #include "platform/device/pldraw.h"
 #include "platform/device/plpresent.h"
@@ -128,7 +130,7 @@ int main(int argc, char **argv)
 {
     int frames = 20, roundCount = 3;
     uint32_t many = std::max(1u, std::thread::hardware_concurrency());
-    bool record = false, png = false;
+    bool record = false, png = false, four = false;
     std::string traces = CLIENTFRAMES_TRACES_DIR;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -136,6 +138,8 @@ int main(int argc, char **argv)
             record = true;
         else if (a == "--png")
             png = true;
+        else if (a == "--four")
+            four = true;
         else if (a == "--frames" && i + 1 < argc)
             frames = std::max(1, atoi(argv[++i]));
         else if (a == "--rounds" && i + 1 < argc)
@@ -145,6 +149,8 @@ int main(int argc, char **argv)
         else
             traces = a;
     }
+    if (four)
+        plRasterSetWide(false);
     std::vector<std::string> files;
     if (fs::is_directory(traces))
         for (auto &e : fs::directory_iterator(traces))

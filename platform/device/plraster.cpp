@@ -781,152 +781,6 @@ void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
     }
 }
 
-// (x + 127) / 255 in each lane, for x up to 255 * 255: (y * 0x8081) >> 23 is y / 255 for every
-// 16-bit y.
-inline __m128i s_div255v(__m128i x)
-{
-    __m128i y = _mm_add_epi16(x, _mm_set1_epi16(127));
-    return _mm_srli_epi16(_mm_mulhi_epu16(y, _mm_set1_epi16((short)0x8081)), 7);
-}
-
-// s_op on every lane.
-inline __m128i s_opv(uint32_t op, __m128i a, __m128i b)
-{
-    switch (op) {
-    case PL_TOP_SELECTARG2: return b;
-    case PL_TOP_MODULATE: return s_div255v(_mm_mullo_epi16(a, b));
-    case PL_TOP_ADD: return _mm_min_epi16(_mm_add_epi16(a, b), _mm_set1_epi16(255));
-    default: return a;
-    }
-}
-
-// s_byte on four floats, as four 32-bit lanes: clamped to 0..255 first (max gives its second
-// operand, 0, for NaN), then rounded; the clamp changes no value s_byte rounds.
-inline __m128i s_bytes4(__m128 v)
-{
-    __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    return _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
-}
-
-// i clamped to 0..n in each 32-bit lane.
-inline __m128i s_clamp4(__m128i i, __m128i n)
-{
-    i = _mm_andnot_si128(_mm_srai_epi32(i, 31), i);
-    __m128i over = _mm_cmpgt_epi32(i, n);
-    return _mm_or_si128(_mm_andnot_si128(over, i), _mm_and_si128(over, n));
-}
-
-// Bilinear sampling of level 0 of a texture whose width is a power of two, in two steps: the
-// texel offsets (top-left, top-right, bottom-left, bottom-right) and weights of four pixels, then
-// the filter (s_bilinearPairs4). Each axis wraps (with a mask: the size along it is a power of
-// two too) or clamps. The arithmetic is s_sample's.
-inline __attribute__((always_inline)) void s_bilinearSetup4(const Level &L, bool clampU, bool clampV, __m128 u,
-                                                             __m128 v, int32_t off[4][4], int32_t wts[2][4])
-{
-    const __m128 lim = _mm_set1_ps(1.0e9f), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
-    auto coord = [&](__m128 c, int size, __m128i &index, __m128i &weight) {
-        __m128 tc = _mm_mul_ps(c, _mm_set1_ps((float)size));
-        tc = _mm_and_ps(tc, _mm_and_ps(_mm_cmpgt_ps(tc, _mm_sub_ps(_mm_setzero_ps(), lim)), _mm_cmplt_ps(tc, lim)));
-        tc = _mm_sub_ps(tc, half);
-        // floorf: the truncation, less one where it rounded up.
-        __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(tc));
-        f = _mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, tc), one));
-        __m128i w = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(tc, f), _mm_set1_ps(256.0f)));
-        __m128i over = _mm_cmpgt_epi32(w, _mm_set1_epi32(255));
-        weight = _mm_or_si128(_mm_andnot_si128(over, w), _mm_and_si128(over, _mm_set1_epi32(255)));
-        index = _mm_cvttps_epi32(f);
-    };
-    __m128i iu, iv, fx, fy;
-    coord(u, L.w, iu, fx);
-    coord(v, L.h, iv, fy);
-    const __m128i mw = _mm_set1_epi32(L.w - 1), mh = _mm_set1_epi32(L.h - 1), one32 = _mm_set1_epi32(1);
-    const __m128i sh = _mm_cvtsi32_si128(L.rowShift);
-    __m128i iu1 = _mm_add_epi32(iu, one32), iv1 = _mm_add_epi32(iv, one32);
-    __m128i x0 = clampU ? s_clamp4(iu, mw) : _mm_and_si128(iu, mw);
-    __m128i x1 = clampU ? s_clamp4(iu1, mw) : _mm_and_si128(iu1, mw);
-    __m128i y0 = _mm_sll_epi32(clampV ? s_clamp4(iv, mh) : _mm_and_si128(iv, mh), sh);
-    __m128i y1 = _mm_sll_epi32(clampV ? s_clamp4(iv1, mh) : _mm_and_si128(iv1, mh), sh);
-    _mm_store_si128((__m128i *)off[0], _mm_add_epi32(y0, x0));
-    _mm_store_si128((__m128i *)off[1], _mm_add_epi32(y0, x1));
-    _mm_store_si128((__m128i *)off[2], _mm_add_epi32(y1, x0));
-    _mm_store_si128((__m128i *)off[3], _mm_add_epi32(y1, x1));
-    _mm_store_si128((__m128i *)wts[0], fx);
-    _mm_store_si128((__m128i *)wts[1], fy);
-}
-
-// Colours of four pixels in the specialised loops: channels b and r in the 16-bit lanes of e, g
-// and a in those of o, pixel i in 32-bit lane i; each channel 0..255.
-struct C4 {
-    __m128i e, o;
-};
-
-// From four ARGB words and back.
-inline C4 s_c4(__m128i argb)
-{
-    const __m128i m = _mm_set1_epi32(0x00FF00FF);
-    return {_mm_and_si128(argb, m), _mm_and_si128(_mm_srli_epi32(argb, 8), m)};
-}
-
-inline __m128i s_argb4(const C4 &c)
-{
-    return _mm_or_si128(c.e, _mm_slli_epi16(c.o, 8));
-}
-
-// A per-pixel value (32-bit lanes, below 2^16) in both 16-bit lanes of its pixel.
-inline __m128i s_pairs(__m128i v)
-{
-    return _mm_or_si128(v, _mm_slli_epi32(v, 16));
-}
-
-inline C4 s_opC4(uint32_t op, const C4 &a, const C4 &b)
-{
-    return {s_opv(op, a.e, b.e), s_opv(op, a.o, b.o)};
-}
-
-// The alpha lanes of o from one value, the rest from another.
-inline __m128i s_withAlpha(__m128i colour, __m128i alpha)
-{
-    const __m128i lanes = _mm_set1_epi32((int)0xFFFF0000u);
-    return _mm_or_si128(_mm_andnot_si128(lanes, colour), _mm_and_si128(lanes, alpha));
-}
-
-// (top * wTop + bottom * wBottom + 32768) >> 16 in each 16-bit lane, through 32 bits.
-inline __attribute__((always_inline)) __m128i s_lerpDown(__m128i top, __m128i bottom, __m128i wTop, __m128i wBottom)
-{
-    __m128i tl = _mm_mullo_epi16(top, wTop), th = _mm_mulhi_epu16(top, wTop);
-    __m128i bl = _mm_mullo_epi16(bottom, wBottom), bh = _mm_mulhi_epu16(bottom, wBottom);
-    const __m128i half = _mm_set1_epi32(32768);
-    __m128i s0 = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh)), half);
-    __m128i s1 = _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh)), half);
-    return _mm_packs_epi32(_mm_srli_epi32(s0, 16), _mm_srli_epi32(s1, 16));
-}
-
-// a * wa + b * wb through s_div255 in each lane, for weights that add up to 255.
-inline __m128i s_mix(__m128i a, __m128i wa, __m128i b, __m128i wb)
-{
-    return s_div255v(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)));
-}
-
-// s_compare on four 32-bit lanes below 2^31, from s_compareBits: all ones where it passes.
-inline __m128i s_passes4(uint32_t bits, __m128i a, __m128i b)
-{
-    __m128i lt = _mm_and_si128(_mm_cmplt_epi32(a, b), _mm_set1_epi32(bits & 1 ? -1 : 0));
-    __m128i eq = _mm_and_si128(_mm_cmpeq_epi32(a, b), _mm_set1_epi32(bits & 2 ? -1 : 0));
-    __m128i gt = _mm_and_si128(_mm_cmpgt_epi32(a, b), _mm_set1_epi32(bits & 4 ? -1 : 0));
-    return _mm_or_si128(lt, _mm_or_si128(eq, gt));
-}
-
-// (uint32_t)x for two doubles in 0..2^32 (low two lanes): below 2^31 the conversion truncates as
-// the cast does; above, it converts x - 2^31 and sets the top bit.
-inline __m128i s_depthsU32(__m128d x)
-{
-    const __m128d two31 = _mm_set1_pd(2147483648.0);
-    __m128d big = _mm_cmpge_pd(x, two31);
-    __m128i v = _mm_cvttpd_epi32(_mm_sub_pd(x, _mm_and_pd(big, two31)));
-    __m128i top = _mm_shuffle_epi32(_mm_castpd_si128(big), _MM_SHUFFLE(3, 3, 2, 0));
-    return _mm_or_si128(v, _mm_and_si128(top, _mm_setr_epi32((int)0x80000000u, (int)0x80000000u, 0, 0)));
-}
-
 // Packs a pixel position into the pass list of s_triFast, and back.
 inline int32_t s_packPos(int x, int y)
 {
@@ -948,461 +802,6 @@ inline uint32_t s_quantize(const Ctx &ctx, float depth)
     return (uint32_t)(d * ctx.zScale + 0.5);
 }
 
-// Four texels that sit side by side in a row pair up for one load, except where the pair wraps
-// around the row's end.
-inline __m128i s_texelPair(const uint32_t *texels, int32_t a, int32_t b)
-{
-    if (b == a + 1)
-        return _mm_loadl_epi64((const __m128i *)(texels + a));
-    return _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[a]), _mm_cvtsi32_si128((int)texels[b]));
-}
-
-// The bilinear filter of four pixels from their taps and weights (s_bilinearSetup4).
-inline __attribute__((always_inline)) C4 s_bilinearPairs4(const uint32_t *texels, const int32_t off[4][4],
-                                                           const int32_t wts[2][4])
-{
-    __m128i top[4], bottom[4];
-    for (int j = 0; j < 4; j++) {
-        top[j] = s_texelPair(texels, off[0][j], off[1][j]);
-        bottom[j] = s_texelPair(texels, off[2][j], off[3][j]);
-    }
-    // Pairs (left, right) of pixels 0..3 to the left texels of the four pixels and the right ones.
-    __m128i t01 = _mm_unpacklo_epi32(top[0], top[1]), t23 = _mm_unpacklo_epi32(top[2], top[3]);
-    __m128i b01 = _mm_unpacklo_epi32(bottom[0], bottom[1]), b23 = _mm_unpacklo_epi32(bottom[2], bottom[3]);
-    C4 q[4] = {s_c4(_mm_unpacklo_epi64(t01, t23)), s_c4(_mm_unpackhi_epi64(t01, t23)),
-               s_c4(_mm_unpacklo_epi64(b01, b23)), s_c4(_mm_unpackhi_epi64(b01, b23))};
-    const __m128i full = _mm_set1_epi16(256);
-    __m128i fx = s_pairs(_mm_load_si128((const __m128i *)wts[0])), gx = _mm_sub_epi16(full, fx);
-    __m128i fy = s_pairs(_mm_load_si128((const __m128i *)wts[1])), gy = _mm_sub_epi16(full, fy);
-    C4 out;
-    out.e = s_lerpDown(_mm_add_epi16(_mm_mullo_epi16(q[0].e, gx), _mm_mullo_epi16(q[1].e, fx)),
-                       _mm_add_epi16(_mm_mullo_epi16(q[2].e, gx), _mm_mullo_epi16(q[3].e, fx)), gy, fy);
-    out.o = s_lerpDown(_mm_add_epi16(_mm_mullo_epi16(q[0].o, gx), _mm_mullo_epi16(q[1].o, fx)),
-                       _mm_add_epi16(_mm_mullo_epi16(q[2].o, gx), _mm_mullo_epi16(q[3].o, fx)), gy, fy);
-    return out;
-}
-
-// One attribute plane at four pixels: (a0 + dady fy) + dadx fx, in the general path's order.
-struct Plane4 {
-    __m128 a0, dy, dx;
-    void set(const Tri &t, int k)
-    {
-        a0 = _mm_set1_ps(t.a0[k]);
-        dy = _mm_set1_ps(t.dady[k]);
-        dx = _mm_set1_ps(t.dadx[k]);
-    }
-    __m128 at(__m128 fx, __m128 fy) const { return _mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(dy, fy)), _mm_mul_ps(dx, fx)); }
-};
-
-// A colour attribute (four planes from index k, a r g b) through s_byte.
-inline C4 s_c4Planes(const Plane4 p[4], __m128 fx, __m128 fy)
-{
-    __m128i a = s_bytes4(p[0].at(fx, fy)), r = s_bytes4(p[1].at(fx, fy));
-    __m128i g = s_bytes4(p[2].at(fx, fy)), b = s_bytes4(p[3].at(fx, fy));
-    return {_mm_or_si128(b, _mm_slli_epi32(r, 16)), _mm_or_si128(g, _mm_slli_epi32(a, 16))};
-}
-
-// fmaxf on four lanes: NaN in either operand gives the other one.
-inline __m128 s_fmax4(__m128 r, __m128 x)
-{
-    __m128 m = _mm_max_ps(x, r);   // r where either is NaN
-    __m128 rNaN = _mm_cmpunord_ps(r, r);
-    return _mm_or_ps(_mm_andnot_ps(rNaN, m), _mm_and_ps(rNaN, x));
-}
-
-// Nearest-texel sampling (s_sample's point filter) of a level whose width is a power of two, for
-// four pixels; each axis wraps (with a mask: the size along it is a power of two too) or clamps.
-inline __attribute__((always_inline)) C4 s_point4(const Level &L, bool clampU, bool clampV, __m128 u, __m128 v)
-{
-    const __m128 lim = _mm_set1_ps(1.0e9f), one = _mm_set1_ps(1.0f);
-    // s_safe, then floorf: the truncation, less one where it rounded up.
-    auto coord = [&](__m128 c, int size) {
-        __m128 tc = _mm_mul_ps(c, _mm_set1_ps((float)size));
-        tc = _mm_and_ps(tc, _mm_and_ps(_mm_cmpgt_ps(tc, _mm_sub_ps(_mm_setzero_ps(), lim)), _mm_cmplt_ps(tc, lim)));
-        __m128 f = _mm_cvtepi32_ps(_mm_cvttps_epi32(tc));
-        f = _mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, tc), one));
-        return _mm_cvttps_epi32(f);
-    };
-    const __m128i mw = _mm_set1_epi32(L.w - 1), mh = _mm_set1_epi32(L.h - 1);
-    __m128i iu = coord(u, L.w), iv = coord(v, L.h);
-    __m128i x = clampU ? s_clamp4(iu, mw) : _mm_and_si128(iu, mw);
-    __m128i y = clampV ? s_clamp4(iv, mh) : _mm_and_si128(iv, mh);
-    alignas(16) int32_t off[4];
-    _mm_store_si128((__m128i *)off, _mm_add_epi32(_mm_sll_epi32(y, _mm_cvtsi32_si128(L.rowShift)), x));
-    const uint32_t *texels = L.argb;
-    __m128i t01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[off[0]]), _mm_cvtsi32_si128((int)texels[off[1]]));
-    __m128i t23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[off[2]]), _mm_cvtsi32_si128((int)texels[off[3]]));
-    return s_c4(_mm_unpacklo_epi64(t01, t23));
-}
-
-// Texels of four pixels for a stage that picks its level and filter by the texture footprint
-// (s_fillPixel's rho, then s_sample). Where the four pixels take one level with the bilinear filter
-// and that level suits s_bilinearSetup4, the filter runs on four lanes; else each pixel goes
-// through s_sample. u, v and w are the pixels' texture coordinates and 1/rhw, as in s_fillPixel.
-inline __attribute__((always_inline)) C4 s_sampleFootprint4(const Ctx &ctx, int s, const Tri &t, __m128 u,
-                                                           __m128 v, __m128 w, const float *us, const float *vs)
-{
-    const Stage &st = ctx.stages[s];
-    const int set = st.texIndex ? 1 : 0;
-    const __m128 dRx = _mm_set1_ps(t.dadx[A_RHW]), dRy = _mm_set1_ps(t.dady[A_RHW]);
-    __m128 dudx = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dadx[A_UV + 2 * set]), _mm_mul_ps(u, dRx)), w);
-    __m128 dvdx = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dadx[A_UV + 2 * set + 1]), _mm_mul_ps(v, dRx)), w);
-    __m128 dudy = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dady[A_UV + 2 * set]), _mm_mul_ps(u, dRy)), w);
-    __m128 dvdy = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(t.dady[A_UV + 2 * set + 1]), _mm_mul_ps(v, dRy)), w);
-    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 tw = _mm_set1_ps((float)st.levels[0].w), th = _mm_set1_ps((float)st.levels[0].h);
-    __m128 r = _mm_mul_ps(_mm_and_ps(dudx, noSign), tw);
-    r = s_fmax4(r, _mm_mul_ps(_mm_and_ps(dvdx, noSign), th));
-    r = s_fmax4(r, _mm_mul_ps(_mm_and_ps(dudy, noSign), tw));
-    r = s_fmax4(r, _mm_mul_ps(_mm_and_ps(dvdy, noSign), th));
-    alignas(16) float rho[4];
-    _mm_store_ps(rho, r);
-    // Per pixel: minified or not, and the level s_sample takes, from the exponent of
-    // rho * sqrt(2) (frexpf's, for the finite values above 1 that get there).
-    const __m128 minify = _mm_cmpgt_ps(r, _mm_set1_ps(1.0f));
-    const int minMask = _mm_movemask_ps(minify);
-    const int n = (int)st.levels.size();
-    const bool mips = st.mip != PL_TFP_NONE && n > 1;
-    int level = 0;
-    bool same = true;
-    if (mips && minMask) {
-        __m128i bits = _mm_castps_si128(_mm_mul_ps(r, _mm_set1_ps(1.41421356f)));
-        __m128i e = _mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF)), _mm_set1_epi32(127));
-        // Infinity (exponent 128): frexpf's exponent is left to the library.
-        if (_mm_movemask_ps(_mm_and_ps(minify, _mm_castsi128_ps(_mm_cmpgt_epi32(e, _mm_set1_epi32(127))))))
-            same = false;
-        // Clamped to the levels there are; pixels not minified take level 0.
-        __m128i l = s_clamp4(e, _mm_set1_epi32(n - 1));
-        l = _mm_and_si128(l, _mm_castps_si128(minify));
-        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(l, _mm_shuffle_epi32(l, 0)))) != 15)
-            same = false;
-        level = _mm_cvtsi128_si32(l);
-    }
-    // One filter for the four: all minified or none.
-    if (minMask != 0 && minMask != 15 && st.min != st.mag)
-        same = false;
-    const uint32_t filter = minMask ? st.min : st.mag;
-    if (same) {
-        const Level &L = st.levels[level];
-        if (L.pow2w && (ctx.clampV[s] || L.pow2h)) {
-            if (filter != PL_TFG_LINEAR)
-                return s_point4(L, ctx.clampU[s], ctx.clampV[s], u, v);
-            alignas(16) int32_t off[4][4], wts[2][4];
-            s_bilinearSetup4(L, ctx.clampU[s], ctx.clampV[s], u, v, off, wts);
-            return s_bilinearPairs4(L.argb, off, wts);
-        }
-    }
-    alignas(16) uint32_t texel[4];
-    for (int j = 0; j < 4; j++)
-        texel[j] = s_sample(st, us[j], vs[j], rho[j]);
-    return s_c4(_mm_load_si128((const __m128i *)texel));
-}
-
-// The specialised loops' colour work on eight pixels at a time where the processor has AVX2: the
-// same operations on 256-bit registers, lane for lane what the four-pixel code computes (no fused
-// multiply-add is enabled, so every product and sum rounds as before), the texels fetched with
-// gathers. Each 16-bit operation on 256 bits works on its two 128-bit halves alike, so the
-// unpacks and packs of the filter keep every pixel in its own lane.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-
-typedef __m256i I8;
-typedef __m256 F8;
-
-// Channels as in C4, pixel i in 32-bit lane i of eight.
-struct C8 {
-    I8 e, o;
-};
-
-inline I8 s_div255w(I8 x)
-{
-    I8 y = _mm256_add_epi16(x, _mm256_set1_epi16(127));
-    return _mm256_srli_epi16(_mm256_mulhi_epu16(y, _mm256_set1_epi16((short)0x8081)), 7);
-}
-
-inline I8 s_opw(uint32_t op, I8 a, I8 b)
-{
-    switch (op) {
-    case PL_TOP_SELECTARG2: return b;
-    case PL_TOP_MODULATE: return s_div255w(_mm256_mullo_epi16(a, b));
-    case PL_TOP_ADD: return _mm256_min_epi16(_mm256_add_epi16(a, b), _mm256_set1_epi16(255));
-    default: return a;
-    }
-}
-
-inline C8 s_opC8(uint32_t op, const C8 &a, const C8 &b)
-{
-    return {s_opw(op, a.e, b.e), s_opw(op, a.o, b.o)};
-}
-
-inline I8 s_bytesw(F8 v)
-{
-    F8 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    return _mm256_cvttps_epi32(_mm256_add_ps(c, _mm256_set1_ps(0.5f)));
-}
-
-inline I8 s_clampw(I8 i, I8 n)
-{
-    return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), n);
-}
-
-inline C8 s_c8(I8 argb)
-{
-    const I8 m = _mm256_set1_epi32(0x00FF00FF);
-    return {_mm256_and_si256(argb, m), _mm256_and_si256(_mm256_srli_epi32(argb, 8), m)};
-}
-
-inline I8 s_argb8(const C8 &c)
-{
-    return _mm256_or_si256(c.e, _mm256_slli_epi16(c.o, 8));
-}
-
-inline I8 s_pairsw(I8 v)
-{
-    return _mm256_or_si256(v, _mm256_slli_epi32(v, 16));
-}
-
-inline I8 s_withAlphaw(I8 colour, I8 alpha)
-{
-    const I8 lanes = _mm256_set1_epi32((int)0xFFFF0000u);
-    return _mm256_or_si256(_mm256_andnot_si256(lanes, colour), _mm256_and_si256(lanes, alpha));
-}
-
-// s_lerpDown on 16-bit lanes: (top wTop + bottom wBottom + 32768) >> 16 where wTop + wBottom is
-// 256 and top and bottom are at most 255 * 256. The weights come interleaved (wTop, wBottom) for
-// the low and the high four lanes of each half. Each multiply-add takes top and bottom less 32768,
-// as signed 16-bit values, which takes 32768 * 256 off the sum; the constant puts it back with
-// the rounding.
-inline I8 s_lerpDownw(I8 top, I8 bottom, I8 wLow, I8 wHigh)
-{
-    const I8 flip = _mm256_set1_epi16((short)0x8000), back = _mm256_set1_epi32(32768 * 256 + 32768);
-    top = _mm256_xor_si256(top, flip);
-    bottom = _mm256_xor_si256(bottom, flip);
-    I8 s0 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), wLow), back);
-    I8 s1 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), wHigh), back);
-    return _mm256_packs_epi32(_mm256_srli_epi32(s0, 16), _mm256_srli_epi32(s1, 16));
-}
-
-inline I8 s_mixw(I8 a, I8 wa, I8 b, I8 wb)
-{
-    return s_div255w(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)));
-}
-
-inline I8 s_passesw(uint32_t bits, I8 a, I8 b)
-{
-    I8 lt = _mm256_and_si256(_mm256_cmpgt_epi32(b, a), _mm256_set1_epi32(bits & 1 ? -1 : 0));
-    I8 eq = _mm256_and_si256(_mm256_cmpeq_epi32(a, b), _mm256_set1_epi32(bits & 2 ? -1 : 0));
-    I8 gt = _mm256_and_si256(_mm256_cmpgt_epi32(a, b), _mm256_set1_epi32(bits & 4 ? -1 : 0));
-    return _mm256_or_si256(lt, _mm256_or_si256(eq, gt));
-}
-
-inline F8 s_fmaxw(F8 r, F8 x)
-{
-    F8 m = _mm256_max_ps(x, r);
-    F8 rNaN = _mm256_cmp_ps(r, r, _CMP_UNORD_Q);
-    return _mm256_or_ps(_mm256_andnot_ps(rNaN, m), _mm256_and_ps(rNaN, x));
-}
-
-struct Plane8 {
-    F8 a0, dy, dx;
-    void set(const Tri &t, int k)
-    {
-        a0 = _mm256_set1_ps(t.a0[k]);
-        dy = _mm256_set1_ps(t.dady[k]);
-        dx = _mm256_set1_ps(t.dadx[k]);
-    }
-    F8 at(F8 fx, F8 fy) const
-    {
-        return _mm256_add_ps(_mm256_add_ps(a0, _mm256_mul_ps(dy, fy)), _mm256_mul_ps(dx, fx));
-    }
-};
-
-inline C8 s_c8Planes(const Plane8 p[4], F8 fx, F8 fy)
-{
-    I8 a = s_bytesw(p[0].at(fx, fy)), r = s_bytesw(p[1].at(fx, fy));
-    I8 g = s_bytesw(p[2].at(fx, fy)), b = s_bytesw(p[3].at(fx, fy));
-    return {_mm256_or_si256(b, _mm256_slli_epi32(r, 16)), _mm256_or_si256(g, _mm256_slli_epi32(a, 16))};
-}
-
-// c * size as s_safe leaves it: 0 where it is not within +-1e9 (NaN included).
-inline F8 s_safew(F8 c, int size)
-{
-    const F8 noSign = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    F8 tc = _mm256_mul_ps(c, _mm256_set1_ps((float)size));
-    return _mm256_and_ps(tc, _mm256_cmp_ps(_mm256_and_ps(tc, noSign), _mm256_set1_ps(1.0e9f), _CMP_LT_OQ));
-}
-
-// s_safe and floorf of c * size, as ints. Within +-1e9 the rounding down is floorf's exactly.
-inline I8 s_floorw(F8 c, int size, bool half)
-{
-    F8 tc = s_safew(c, size);
-    if (half)
-        tc = _mm256_sub_ps(tc, _mm256_set1_ps(0.5f));
-    return _mm256_cvttps_epi32(_mm256_floor_ps(tc));
-}
-
-// The bilinear filter of eight pixels on one level (s_bilinearSetup4 and s_bilinearPairs4).
-inline __attribute__((always_inline)) C8 s_bilinear8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
-{
-    auto coord = [&](F8 c, int size, I8 &index, I8 &weight) {
-        F8 tc = _mm256_sub_ps(s_safew(c, size), _mm256_set1_ps(0.5f));
-        F8 f = _mm256_floor_ps(tc);
-        weight = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(tc, f), _mm256_set1_ps(256.0f))),
-                                  _mm256_set1_epi32(255));
-        index = _mm256_cvttps_epi32(f);
-    };
-    I8 iu, iv, fx, fy;
-    coord(u, L.w, iu, fx);
-    coord(v, L.h, iv, fy);
-    const I8 mw = _mm256_set1_epi32(L.w - 1), mh = _mm256_set1_epi32(L.h - 1), one32 = _mm256_set1_epi32(1);
-    const __m128i sh = _mm_cvtsi32_si128(L.rowShift);
-    I8 iu1 = _mm256_add_epi32(iu, one32), iv1 = _mm256_add_epi32(iv, one32);
-    I8 x0 = clampU ? s_clampw(iu, mw) : _mm256_and_si256(iu, mw);
-    I8 x1 = clampU ? s_clampw(iu1, mw) : _mm256_and_si256(iu1, mw);
-    I8 y0 = _mm256_sll_epi32(clampV ? s_clampw(iv, mh) : _mm256_and_si256(iv, mh), sh);
-    I8 y1 = _mm256_sll_epi32(clampV ? s_clampw(iv1, mh) : _mm256_and_si256(iv1, mh), sh);
-    const int *texels = (const int *)L.argb;
-    C8 q[4];
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one32)))) == 0xFF) {
-        // Every right texel follows its left one: each pair is one 64-bit load (plain loads,
-        // which cost less than gathers here), the lefts and rights then sorted into two
-        // registers.
-        const I8 order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-        auto pairs = [&](I8 at, C8 &left, C8 &right) {
-            alignas(32) int32_t ix[8];
-            _mm256_store_si256((__m256i *)ix, at);
-            const uint32_t *tx = L.argb;
-            auto two = [&](int i, int j) {
-                return _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(tx + ix[i])),
-                                          _mm_loadl_epi64((const __m128i *)(tx + ix[j])));
-            };
-            I8 a = _mm256_permutevar8x32_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(2, 3), 1), order);
-            I8 b = _mm256_permutevar8x32_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(two(4, 5)), two(6, 7), 1), order);
-            left = s_c8(_mm256_permute2x128_si256(a, b, 0x20));
-            right = s_c8(_mm256_permute2x128_si256(a, b, 0x31));
-        };
-        const I8 top = _mm256_add_epi32(y0, x0), bottom = _mm256_add_epi32(y1, x0);
-        const I8 top0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(top));
-        const I8 bottom0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(bottom));
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(_mm256_cmpeq_epi32(top, top0),
-                                                                    _mm256_cmpeq_epi32(bottom, bottom0)))) == 0xFF) {
-            // All eight pixels within one square of four texels (a texture magnified well past a
-            // texel a pixel): each texel fetched once.
-            const int t0 = _mm_cvtsi128_si32(_mm256_castsi256_si128(top));
-            const int b0 = _mm_cvtsi128_si32(_mm256_castsi256_si128(bottom));
-            q[0] = s_c8(_mm256_set1_epi32(texels[t0]));
-            q[1] = s_c8(_mm256_set1_epi32(texels[t0 + 1]));
-            q[2] = s_c8(_mm256_set1_epi32(texels[b0]));
-            q[3] = s_c8(_mm256_set1_epi32(texels[b0 + 1]));
-        } else {
-            pairs(top, q[0], q[1]);
-            pairs(bottom, q[2], q[3]);
-        }
-    } else {
-        q[0] = s_c8(_mm256_i32gather_epi32(texels, _mm256_add_epi32(y0, x0), 4));
-        q[1] = s_c8(_mm256_i32gather_epi32(texels, _mm256_add_epi32(y0, x1), 4));
-        q[2] = s_c8(_mm256_i32gather_epi32(texels, _mm256_add_epi32(y1, x0), 4));
-        q[3] = s_c8(_mm256_i32gather_epi32(texels, _mm256_add_epi32(y1, x1), 4));
-    }
-    const I8 full = _mm256_set1_epi16(256);
-    I8 wx = s_pairsw(fx), gx = _mm256_sub_epi16(full, wx);
-    I8 wy = s_pairsw(fy), gy = _mm256_sub_epi16(full, wy);
-    const I8 wLow = _mm256_unpacklo_epi16(gy, wy), wHigh = _mm256_unpackhi_epi16(gy, wy);
-    C8 out;
-    out.e = s_lerpDownw(_mm256_add_epi16(_mm256_mullo_epi16(q[0].e, gx), _mm256_mullo_epi16(q[1].e, wx)),
-                        _mm256_add_epi16(_mm256_mullo_epi16(q[2].e, gx), _mm256_mullo_epi16(q[3].e, wx)), wLow, wHigh);
-    out.o = s_lerpDownw(_mm256_add_epi16(_mm256_mullo_epi16(q[0].o, gx), _mm256_mullo_epi16(q[1].o, wx)),
-                        _mm256_add_epi16(_mm256_mullo_epi16(q[2].o, gx), _mm256_mullo_epi16(q[3].o, wx)), wLow, wHigh);
-    return out;
-}
-
-// The nearest texel of eight pixels on one level (s_point4).
-inline __attribute__((always_inline)) C8 s_point8(const Level &L, bool clampU, bool clampV, F8 u, F8 v)
-{
-    const I8 mw = _mm256_set1_epi32(L.w - 1), mh = _mm256_set1_epi32(L.h - 1);
-    I8 iu = s_floorw(u, L.w, false), iv = s_floorw(v, L.h, false);
-    I8 x = clampU ? s_clampw(iu, mw) : _mm256_and_si256(iu, mw);
-    I8 y = clampV ? s_clampw(iv, mh) : _mm256_and_si256(iv, mh);
-    I8 off = _mm256_add_epi32(_mm256_sll_epi32(y, _mm_cvtsi32_si128(L.rowShift)), x);
-    return s_c8(_mm256_i32gather_epi32((const int *)L.argb, off, 4));
-}
-
-// What s_footprint8 takes from the triangle and the stage, set once per triangle.
-struct Foot8 {
-    F8 dRx, dRy, dUx, dVx, dUy, dVy, tw, th;
-    void set(const Ctx &ctx, int s, const Tri &t)
-    {
-        const Stage &st = ctx.stages[s];
-        const int set = st.texIndex ? 1 : 0;
-        dRx = _mm256_set1_ps(t.dadx[A_RHW]);
-        dRy = _mm256_set1_ps(t.dady[A_RHW]);
-        dUx = _mm256_set1_ps(t.dadx[A_UV + 2 * set]);
-        dVx = _mm256_set1_ps(t.dadx[A_UV + 2 * set + 1]);
-        dUy = _mm256_set1_ps(t.dady[A_UV + 2 * set]);
-        dVy = _mm256_set1_ps(t.dady[A_UV + 2 * set + 1]);
-        tw = _mm256_set1_ps(st.levels.empty() ? 0.0f : (float)st.levels[0].w);
-        th = _mm256_set1_ps(st.levels.empty() ? 0.0f : (float)st.levels[0].h);
-    }
-};
-
-// s_sampleFootprint4 on eight pixels.
-inline __attribute__((always_inline)) C8 s_footprint8(const Ctx &ctx, int s, const Foot8 &k, F8 u, F8 v, F8 w,
-                                                      const float *us, const float *vs)
-{
-    const Stage &st = ctx.stages[s];
-    F8 dudx = _mm256_mul_ps(_mm256_sub_ps(k.dUx, _mm256_mul_ps(u, k.dRx)), w);
-    F8 dvdx = _mm256_mul_ps(_mm256_sub_ps(k.dVx, _mm256_mul_ps(v, k.dRx)), w);
-    F8 dudy = _mm256_mul_ps(_mm256_sub_ps(k.dUy, _mm256_mul_ps(u, k.dRy)), w);
-    F8 dvdy = _mm256_mul_ps(_mm256_sub_ps(k.dVy, _mm256_mul_ps(v, k.dRy)), w);
-    const F8 noSign = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const F8 tw = k.tw, th = k.th;
-    F8 r = _mm256_mul_ps(_mm256_and_ps(dudx, noSign), tw);
-    r = s_fmaxw(r, _mm256_mul_ps(_mm256_and_ps(dvdx, noSign), th));
-    r = s_fmaxw(r, _mm256_mul_ps(_mm256_and_ps(dudy, noSign), tw));
-    r = s_fmaxw(r, _mm256_mul_ps(_mm256_and_ps(dvdy, noSign), th));
-    const F8 minify = _mm256_cmp_ps(r, _mm256_set1_ps(1.0f), _CMP_GT_OQ);
-    const int minMask = _mm256_movemask_ps(minify);
-    const int n = (int)st.levels.size();
-    const bool mips = st.mip != PL_TFP_NONE && n > 1;
-    int level = 0;
-    bool same = true;
-    if (mips && minMask) {
-        I8 bits = _mm256_castps_si256(_mm256_mul_ps(r, _mm256_set1_ps(1.41421356f)));
-        I8 e = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF)),
-                                _mm256_set1_epi32(127));
-        if (_mm256_movemask_ps(
-                _mm256_and_ps(minify, _mm256_castsi256_ps(_mm256_cmpgt_epi32(e, _mm256_set1_epi32(127))))))
-            same = false;
-        I8 l = s_clampw(e, _mm256_set1_epi32(n - 1));
-        l = _mm256_and_si256(l, _mm256_castps_si256(minify));
-        const int first = _mm_cvtsi128_si32(_mm256_castsi256_si128(l));
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(l, _mm256_set1_epi32(first)))) != 0xFF)
-            same = false;
-        level = first;
-    }
-    if (minMask != 0 && minMask != 0xFF && st.min != st.mag)
-        same = false;
-    const uint32_t filter = minMask ? st.min : st.mag;
-    if (same) {
-        const Level &L = st.levels[level];
-        if (L.pow2w && (ctx.clampV[s] || L.pow2h)) {
-            if (filter != PL_TFG_LINEAR)
-                return s_point8(L, ctx.clampU[s], ctx.clampV[s], u, v);
-            return s_bilinear8(L, ctx.clampU[s], ctx.clampV[s], u, v);
-        }
-    }
-    alignas(32) float rho[8];
-    _mm256_store_ps(rho, r);
-    alignas(32) uint32_t texel[8];
-    for (int j = 0; j < 8; j++)
-        texel[j] = s_sample(st, us[j], vs[j], rho[j]);
-    return s_c8(_mm256_load_si256((const __m256i *)texel));
-}
-
 // What s_triFast works out once per triangle for its colour work.
 struct Flats {
     bool diffuseFlat, specLive, specFlat, fogLive, fogFlat, uv0, uv1;
@@ -1410,197 +809,423 @@ struct Flats {
     uint32_t fogOne;                // the fog factor in both 16-bit halves where flat
 };
 
-// s_triFast's colour work and writes for the listed pixels, eight at a time. list and zqs hold n
-// pixels, padded here to a multiple of eight by repeating the last one.
-template <bool Z, int NS, bool FOG, bool BLEND>
-void s_groups8(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, bool flat, uint32_t zflat,
-               int zbytes, const Flats &fl)
-{
-    for (int j = n; j < ((n + 7) & ~7); j++) {
-        list[j] = list[n - 1];
-        if (!flat)
-            zqs[j] = zqs[n - 1];
+// The lane work of the specialised loops (plrasterlanes.h) is compiled once for each width, in
+// a namespace of its own whose Lanes gives it the operations of its registers.
+#define PL_LANEFN inline __attribute__((always_inline))
+
+// Four pixels at a time in SSE2. Its depth test of a row goes inline into s_triFast, where it
+// takes what the eight-lane one leaves.
+#define PL_LANEROW PL_LANEFN
+namespace w4 {
+
+struct Lanes {
+    enum { N = 4 };
+    // Each stage fetches its texels and applies them before the next one fetches.
+    static const bool TEXELS_FIRST = false;
+    typedef __m128i I;
+    typedef __m128 F;
+
+    static PL_LANEFN I set16(short v) { return _mm_set1_epi16(v); }
+    static PL_LANEFN I set32(int v) { return _mm_set1_epi32(v); }
+    static PL_LANEFN I zero() { return _mm_setzero_si128(); }
+    static PL_LANEFN I steps() { return _mm_setr_epi32(0, 1, 2, 3); }
+    static PL_LANEFN I add16(I a, I b) { return _mm_add_epi16(a, b); }
+    static PL_LANEFN I sub16(I a, I b) { return _mm_sub_epi16(a, b); }
+    static PL_LANEFN I mullo16(I a, I b) { return _mm_mullo_epi16(a, b); }
+    static PL_LANEFN I mulhi16(I a, I b) { return _mm_mulhi_epu16(a, b); }
+    static PL_LANEFN I min16(I a, I b) { return _mm_min_epi16(a, b); }
+    template <int K> static PL_LANEFN I srli16(I a) { return _mm_srli_epi16(a, K); }
+    template <int K> static PL_LANEFN I slli16(I a) { return _mm_slli_epi16(a, K); }
+    static PL_LANEFN I madd16(I a, I b) { return _mm_madd_epi16(a, b); }
+    static PL_LANEFN I unpacklo16(I a, I b) { return _mm_unpacklo_epi16(a, b); }
+    static PL_LANEFN I unpackhi16(I a, I b) { return _mm_unpackhi_epi16(a, b); }
+    static PL_LANEFN I packs32(I a, I b) { return _mm_packs_epi32(a, b); }
+    static PL_LANEFN I add32(I a, I b) { return _mm_add_epi32(a, b); }
+    static PL_LANEFN I sub32(I a, I b) { return _mm_sub_epi32(a, b); }
+    template <int K> static PL_LANEFN I srli32(I a) { return _mm_srli_epi32(a, K); }
+    template <int K> static PL_LANEFN I slli32(I a) { return _mm_slli_epi32(a, K); }
+    static PL_LANEFN I sll32(I a, int n) { return _mm_sll_epi32(a, _mm_cvtsi32_si128(n)); }
+    static PL_LANEFN I cmpgt32(I a, I b) { return _mm_cmpgt_epi32(a, b); }
+    static PL_LANEFN I cmpeq32(I a, I b) { return _mm_cmpeq_epi32(a, b); }
+    static PL_LANEFN I and_(I a, I b) { return _mm_and_si128(a, b); }
+    static PL_LANEFN I or_(I a, I b) { return _mm_or_si128(a, b); }
+    static PL_LANEFN I andnot(I a, I b) { return _mm_andnot_si128(a, b); }
+    static PL_LANEFN I xor_(I a, I b) { return _mm_xor_si128(a, b); }
+    // The lesser of two 32-bit lanes, and i clamped to 0..n.
+    static PL_LANEFN I min32(I a, I b)
+    {
+        I over = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_andnot_si128(over, a), _mm_and_si128(over, b));
     }
-    Plane8 pd[4] = {}, ps[4] = {}, pf = {}, pw = {}, puv[4] = {};
-    for (int k = 0; k < 4; k++) {
-        pd[k].set(t, A_D + k);
-        if (fl.specLive)
-            ps[k].set(t, A_S + k);
+    static PL_LANEFN I clamp(I i, I n) { return min32(_mm_andnot_si128(_mm_srai_epi32(i, 31), i), n); }
+    static PL_LANEFN int mask(I a) { return _mm_movemask_ps(_mm_castsi128_ps(a)); }
+    static PL_LANEFN int first(I a) { return _mm_cvtsi128_si32(a); }
+    static PL_LANEFN I load(const void *p) { return _mm_load_si128((const __m128i *)p); }
+    static PL_LANEFN I loadu(const void *p) { return _mm_loadu_si128((const __m128i *)p); }
+    static PL_LANEFN void store(void *p, I a) { _mm_store_si128((__m128i *)p, a); }
+    static PL_LANEFN void storeu(void *p, I a) { _mm_storeu_si128((__m128i *)p, a); }
+
+    static PL_LANEFN F setf(float v) { return _mm_set1_ps(v); }
+    static PL_LANEFN F zerof() { return _mm_setzero_ps(); }
+    static PL_LANEFN F addf(F a, F b) { return _mm_add_ps(a, b); }
+    static PL_LANEFN F subf(F a, F b) { return _mm_sub_ps(a, b); }
+    static PL_LANEFN F mulf(F a, F b) { return _mm_mul_ps(a, b); }
+    static PL_LANEFN F divf(F a, F b) { return _mm_div_ps(a, b); }
+    static PL_LANEFN F minf(F a, F b) { return _mm_min_ps(a, b); }
+    static PL_LANEFN F maxf(F a, F b) { return _mm_max_ps(a, b); }
+    static PL_LANEFN F andf(F a, F b) { return _mm_and_ps(a, b); }
+    static PL_LANEFN F orf(F a, F b) { return _mm_or_ps(a, b); }
+    static PL_LANEFN F andnotf(F a, F b) { return _mm_andnot_ps(a, b); }
+    static PL_LANEFN F gtf(F a, F b) { return _mm_cmpgt_ps(a, b); }
+    static PL_LANEFN F ltf(F a, F b) { return _mm_cmplt_ps(a, b); }
+    static PL_LANEFN F unordf(F a, F b) { return _mm_cmpunord_ps(a, b); }
+    static PL_LANEFN int maskf(F a) { return _mm_movemask_ps(a); }
+    static PL_LANEFN void storef(float *p, F a) { _mm_store_ps(p, a); }
+    static PL_LANEFN F asF(I a) { return _mm_castsi128_ps(a); }
+    static PL_LANEFN I asI(F a) { return _mm_castps_si128(a); }
+    static PL_LANEFN I cvtt(F a) { return _mm_cvttps_epi32(a); }
+    static PL_LANEFN F cvt(I a) { return _mm_cvtepi32_ps(a); }
+    // floorf within +-2^31: the truncation, less one where it rounded up.
+    static PL_LANEFN F floorF(F a)
+    {
+        F f = _mm_cvtepi32_ps(_mm_cvttps_epi32(a));
+        return _mm_sub_ps(f, _mm_and_ps(_mm_cmpgt_ps(f, a), _mm_set1_ps(1.0f)));
     }
-    if (FOG)
-        pf.set(t, A_S);
-    if (fl.uv0 || fl.uv1) {
-        pw.set(t, A_RHW);
-        for (int k = 0; k < 4; k++)
-            puv[k].set(t, A_UV + k);
+
+    // Two texels that sit side by side in a row pair up for one load, except where the pair
+    // wraps around the row's end.
+    static PL_LANEFN I pair(const uint32_t *texels, int32_t a, int32_t b)
+    {
+        if (b == a + 1)
+            return _mm_loadl_epi64((const __m128i *)(texels + a));
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[a]), _mm_cvtsi32_si128((int)texels[b]));
     }
-    plSurface_t *target = ctx.target;
-    uint8_t *cbase = target->pixels.data();
-    const size_t cpitch = (size_t)target->pitch;
-    uint8_t *zbase = Z ? ctx.z->pixels.data() : nullptr;
-    const size_t zpitch = Z ? (size_t)ctx.z->pitch : 0;
-    const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
-    const F8 one = _mm256_set1_ps(1.0f), x0 = _mm256_set1_ps(t.x0), y0f = _mm256_set1_ps(t.y0);
-    const I8 c255 = _mm256_set1_epi16(255), lowHalf = _mm256_set1_epi32(0xFFFF);
-    const C8 fogc = s_c8(_mm256_set1_epi32(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]));
-    const uint32_t alphaBits = s_compareBits(ctx.alphaFunc);
-    const I8 alphaRef = _mm256_set1_epi32((int)ctx.alphaRef);
-    const C8 diffuseOne = s_c8(_mm256_set1_epi32((int)fl.diffuseOne));
-    const C8 specOne = s_c8(_mm256_set1_epi32((int)fl.specOne));
-    const I8 fogOne = _mm256_set1_epi32((int)fl.fogOne);
-    Foot8 foot[NS > 0 ? NS : 1] = {};
-    for (int s = 0; s < NS; s++)
-        if (ctx.stages[s].needsRho)
-            foot[s].set(ctx, s, t);
-    C8 vals[5];
-    vals[3] = s_c8(_mm256_set1_epi32((int)ctx.tfactor));
-    vals[4] = C8{_mm256_setzero_si256(), _mm256_setzero_si256()};
-    for (int g = 0; g < n; g += 8) {
-        const I8 pos = _mm256_loadu_si256((const __m256i *)(list + g));
-        const F8 fx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_and_si256(pos, lowHalf)), x0);
-        const F8 fy = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(pos, 16)), y0f);
-        C8 current = fl.diffuseFlat ? diffuseOne : s_c8Planes(pd, fx, fy);
-        C8 specular = vals[4];
-        if (fl.specLive)
-            specular = vals[4] = fl.specFlat ? specOne : s_c8Planes(ps, fx, fy);
-        if (NS > 0) {
-            alignas(32) float uv[4][8];
-            F8 c[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-            F8 w = one;
-            if (fl.uv0 || fl.uv1) {
-                if (!t.affine) {
-                    F8 rhw = pw.at(fx, fy), positive = _mm256_cmp_ps(rhw, _mm256_setzero_ps(), _CMP_GT_OQ);
-                    w = _mm256_or_ps(_mm256_and_ps(positive, _mm256_div_ps(one, rhw)), _mm256_andnot_ps(positive, one));
-                }
-                for (int k = fl.uv0 ? 0 : 2; k < (fl.uv1 ? 4 : 2); k++) {
-                    c[k] = _mm256_mul_ps(puv[k].at(fx, fy), w);
-                    _mm256_store_ps(uv[k], c[k]);
-                }
-            }
-            vals[0] = current;
-            // Every stage's texels first: they depend on the coordinates only, so the fetches of
-            // the second stage need not wait for the first stage's arithmetic.
-            C8 texs[NS > 0 ? NS : 1];
-#pragma GCC unroll 2
-            for (int s = 0; s < NS; s++) {
-                const Stage &st = ctx.stages[s];
-                C8 &tex = texs[s];
-                tex = C8{c255, c255};
-                if (st.usesTexture) {
-                    int set = st.texIndex ? 1 : 0;
-                    if (st.needsRho) {
-                        tex = s_footprint8(ctx, s, foot[s], c[2 * set], c[2 * set + 1], w, uv[2 * set], uv[2 * set + 1]);
-                    } else if (ctx.fastBilinear[s]) {
-                        tex = s_bilinear8(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1]);
-                    } else if (ctx.fastPoint[s]) {
-                        tex = s_point8(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1]);
-                    } else {
-                        alignas(32) uint32_t texel[8];
-                        for (int j = 0; j < 8; j++)
-                            texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
-                        tex = s_c8(_mm256_load_si256((const __m256i *)texel));
-                    }
-                }
-            }
-#pragma GCC unroll 2
-            for (int s = 0; s < NS; s++) {
-                const Stage &st = ctx.stages[s];
-                const uint8_t *arg = ctx.argIndex[s];
-                const C8 &tex = texs[s];
-                if (ctx.texTimesCurrent[s]) {
-                    C8 color = s_opC8(PL_TOP_MODULATE, tex, current);
-                    current = C8{color.e, ctx.texTimesCurrent[s] == 1 ? color.o : s_withAlphaw(color.o, current.o)};
-                    continue;
-                }
-                vals[1] = current;
-                vals[2] = tex;
-                C8 color = s_opC8(st.colorOp, vals[arg[0]], vals[arg[1]]);
-                I8 alpha = st.alphaOp != PL_TOP_DISABLE ? s_opw(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
-                current = C8{color.e, s_withAlphaw(color.o, alpha)};
-            }
+
+    // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of four
+    // pixels from the offsets of their rows and columns, through colours.
+    template <class Colour, class Colours>
+    static PL_LANEFN void taps(const uint32_t *texels, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    {
+        alignas(16) int32_t off[4][4];
+        store(off[0], add32(y0, x0));
+        store(off[1], add32(y0, x1));
+        store(off[2], add32(y1, x0));
+        store(off[3], add32(y1, x1));
+        I top[4], bottom[4];
+        for (int j = 0; j < 4; j++) {
+            top[j] = pair(texels, off[0][j], off[1][j]);
+            bottom[j] = pair(texels, off[2][j], off[3][j]);
         }
-        if (fl.specLive && ctx.specular) {
-            current.e = _mm256_min_epi16(_mm256_add_epi16(current.e, specular.e), c255);
-            current.o = s_withAlphaw(_mm256_min_epi16(_mm256_add_epi16(current.o, specular.o), c255), current.o);
+        // Pairs (left, right) of pixels 0..3 to the left texels of the four pixels and the right ones.
+        I t01 = _mm_unpacklo_epi32(top[0], top[1]), t23 = _mm_unpacklo_epi32(top[2], top[3]);
+        I b01 = _mm_unpacklo_epi32(bottom[0], bottom[1]), b23 = _mm_unpacklo_epi32(bottom[2], bottom[3]);
+        out[0] = colours(_mm_unpacklo_epi64(t01, t23));
+        out[1] = colours(_mm_unpackhi_epi64(t01, t23));
+        out[2] = colours(_mm_unpacklo_epi64(b01, b23));
+        out[3] = colours(_mm_unpackhi_epi64(b01, b23));
+    }
+
+    // The texels at four offsets.
+    static PL_LANEFN I fetch(const uint32_t *texels, I off)
+    {
+        alignas(16) int32_t o[4];
+        store(o, off);
+        I t01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[o[0]]), _mm_cvtsi32_si128((int)texels[o[1]]));
+        I t23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[o[2]]), _mm_cvtsi32_si128((int)texels[o[3]]));
+        return _mm_unpacklo_epi64(t01, t23);
+    }
+
+    // The 32-bit pixels of the target at four listed positions.
+    static PL_LANEFN I pixels(const uint8_t *cbase, size_t cpitch, const int32_t *pxs)
+    {
+        auto at = [&](int j) {
+            const uint8_t *p = cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4;
+            return _mm_cvtsi32_si128((int)s_load(p, 4));
+        };
+        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(at(0), at(1)), _mm_unpacklo_epi32(at(2), at(3)));
+    }
+
+    // (uint32_t)x for two doubles in 0..2^32 (low two lanes): below 2^31 the conversion truncates
+    // as the cast does; above, it converts x - 2^31 and sets the top bit.
+    static PL_LANEFN I depthsU32(__m128d x)
+    {
+        const __m128d two31 = _mm_set1_pd(2147483648.0);
+        __m128d big = _mm_cmpge_pd(x, two31);
+        I v = _mm_cvttpd_epi32(_mm_sub_pd(x, _mm_and_pd(big, two31)));
+        I top = _mm_shuffle_epi32(_mm_castpd_si128(big), _MM_SHUFFLE(3, 3, 2, 0));
+        return _mm_or_si128(v, _mm_and_si128(top, _mm_setr_epi32((int)0x80000000u, (int)0x80000000u, 0, 0)));
+    }
+
+    // Depths 0..1 in depth-buffer units, as s_quantize gives them; z32 where they take 32 bits.
+    static PL_LANEFN I quantize(F depth, double scale, bool z32)
+    {
+        const __m128d scalev = _mm_set1_pd(scale), half = _mm_set1_pd(0.5);
+        __m128d dlo = _mm_cvtps_pd(depth), dhi = _mm_cvtps_pd(_mm_movehl_ps(depth, depth));
+        __m128d xlo = _mm_add_pd(_mm_mul_pd(dlo, scalev), half);
+        __m128d xhi = _mm_add_pd(_mm_mul_pd(dhi, scalev), half);
+        I lo = z32 ? depthsU32(xlo) : _mm_cvttpd_epi32(xlo);
+        I hi = z32 ? depthsU32(xhi) : _mm_cvttpd_epi32(xhi);
+        return _mm_unpacklo_epi64(lo, hi);
+    }
+
+    // Four 16-bit words as 32-bit lanes.
+    static PL_LANEFN I loadu16(const void *p)
+    {
+        return _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)p), _mm_setzero_si128());
+    }
+
+    // The pixels pos.. of the lanes set in passed go on the pass list, with their depths zq
+    // where the triangle is not flat.
+    static PL_LANEFN void append(int passed, I zq, int32_t pos, bool flat, int32_t *list, uint32_t *zqs, int &n)
+    {
+        if (flat) {
+            // The passing lanes' positions packed to the front in one store.
+            storeu(list + n, add32(set32(pos), load(s_packLanes[passed])));
+            n += s_laneCount[passed];
+            return;
         }
-        if (fl.fogLive) {
-            I8 f = fl.fogFlat ? fogOne : s_pairsw(s_bytesw(pf.at(fx, fy))), nf = _mm256_sub_epi16(c255, f);
-            current.e = s_mixw(current.e, f, fogc.e, nf);
-            current.o = s_withAlphaw(s_mixw(current.o, f, fogc.o, nf), current.o);
+        alignas(16) uint32_t q[4];
+        store(q, zq);
+        for (int j = 0; j < 4; j++) {
+            list[n] = pos + j;
+            zqs[n] = q[j];
+            n += (passed >> j) & 1;
         }
-        const I8 alpha32 = _mm256_srli_epi32(current.o, 16);
-        const int count = n - g < 8 ? n - g : 8;
-        int keep = (1 << count) - 1;
-        if (ctx.alphaTest) {
-            keep &= _mm256_movemask_ps(_mm256_castsi256_ps(s_passesw(alphaBits, alpha32, alphaRef)));
-            if (!keep)
+    }
+
+    // The kept pixels (keep) of a group of count listed pixels that is not four side by side,
+    // one at a time, with their depths.
+    template <bool Z>
+    static PL_LANEFN void scattered(const Ctx &ctx, I pos, I argb, int keep, int count, const int32_t *pxs,
+                                    uint8_t *cbase, size_t cpitch, uint8_t *zbase, size_t zpitch, int zbytes,
+                                    bool flat, uint32_t zflat, const uint32_t *zqs)
+    {
+        (void)pos;
+        alignas(16) uint32_t out[4];
+        store(out, argb);
+        for (int j = 0; j < count; j++) {
+            if (!(keep >> j & 1))
                 continue;
-        }
-        const int32_t *pxs = list + g;
-        const bool run8 = count == 8 && pxs[7] == pxs[0] + 7;
-        uint8_t *first = cbase + (size_t)(pxs[0] >> 16) * cpitch + (size_t)(pxs[0] & 0xFFFF) * 4;
-        if (BLEND) {
-            I8 dst;
-            if (run8) {
-                dst = _mm256_loadu_si256((const __m256i *)first);
-            } else {
-                alignas(32) uint32_t d[8];
-                for (int j = 0; j < 8; j++)
-                    memcpy(&d[j], cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4, 4);
-                dst = _mm256_load_si256((const __m256i *)d);
-            }
-            if (x8)
-                dst = _mm256_or_si256(dst, _mm256_set1_epi32((int)0xFF000000u));
-            C8 dc = s_c8(dst);
-            I8 sa = s_pairsw(alpha32), na = _mm256_sub_epi16(c255, sa);
-            current = C8{s_mixw(current.e, sa, dc.e, na), s_mixw(current.o, sa, dc.o, na)};
-        }
-        I8 argb = s_argb8(current);
-        if (x8)
-            argb = _mm256_and_si256(argb, _mm256_set1_epi32(0xFFFFFF));
-        if (run8 && keep == 0xFF) {
-            _mm256_storeu_si256((__m256i *)first, argb);
+            memcpy(cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4, &out[j], 4);
             if (Z && ctx.zWrite) {
-                uint8_t *zp = zbase + (size_t)(pxs[0] >> 16) * zpitch + (size_t)(pxs[0] & 0xFFFF) * zbytes;
-                I8 zq = flat ? _mm256_set1_epi32((int)zflat) : _mm256_loadu_si256((const __m256i *)(zqs + g));
-                if (zbytes == 4 && ctx.zMask == 0xFFFFFFFFu) {
-                    _mm256_storeu_si256((__m256i *)zp, zq);
-                } else if (zbytes == 4) {
-                    const I8 keepBits = _mm256_set1_epi32((int)~ctx.zMask);
-                    I8 old = _mm256_loadu_si256((const __m256i *)zp);
-                    _mm256_storeu_si256((__m256i *)zp, _mm256_or_si256(_mm256_and_si256(old, keepBits), zq));
-                } else {
-                    alignas(32) uint32_t zv[8];
-                    _mm256_store_si256((__m256i *)zv, zq);
-                    for (int j = 0; j < 8; j++)
-                        s_store(zp + 2 * j, 2, (s_load(zp + 2 * j, 2) & ~ctx.zMask) | zv[j]);
-                }
+                uint8_t *zp = zbase + (size_t)(pxs[j] >> 16) * zpitch + (size_t)(pxs[j] & 0xFFFF) * zbytes;
+                // The pass list holds each pixel of the triangle once: the word is still what the
+                // depth test read.
+                s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | (flat ? zflat : zqs[j]));
             }
-            continue;
         }
-        // The group in pieces of pixels side by side in a row (it may end one row and start the
-        // next): each piece is one masked store, its lanes moved to the front.
-        const int joined = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-            _mm256_permutevar8x32_epi32(pos, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7)),
-            _mm256_add_epi32(pos, _mm256_set1_epi32(1)))));
+    }
+};
+
+#include "platform/device/plrasterlanes.h"
+
+}  // namespace w4
+#undef PL_LANEROW
+
+// Eight pixels at a time where the processor has AVX2: the same operations on 256-bit
+// registers, lane for lane what the four-pixel code computes (no fused multiply-add is enabled,
+// so every product and sum rounds as before), the texels fetched with gathers. Each 16-bit
+// operation on 256 bits works on its two 128-bit halves alike, so the unpacks and packs of the
+// filter keep every pixel in its own lane.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+#define PL_LANEROW
+namespace w8 {
+
+struct Lanes {
+    enum { N = 8 };
+    // Every stage's texels are fetched before any is applied.
+    static const bool TEXELS_FIRST = true;
+    typedef __m256i I;
+    typedef __m256 F;
+
+    static PL_LANEFN I set16(short v) { return _mm256_set1_epi16(v); }
+    static PL_LANEFN I set32(int v) { return _mm256_set1_epi32(v); }
+    static PL_LANEFN I zero() { return _mm256_setzero_si256(); }
+    static PL_LANEFN I steps() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+    static PL_LANEFN I add16(I a, I b) { return _mm256_add_epi16(a, b); }
+    static PL_LANEFN I sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
+    static PL_LANEFN I mullo16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+    static PL_LANEFN I mulhi16(I a, I b) { return _mm256_mulhi_epu16(a, b); }
+    static PL_LANEFN I min16(I a, I b) { return _mm256_min_epi16(a, b); }
+    template <int K> static PL_LANEFN I srli16(I a) { return _mm256_srli_epi16(a, K); }
+    template <int K> static PL_LANEFN I slli16(I a) { return _mm256_slli_epi16(a, K); }
+    static PL_LANEFN I madd16(I a, I b) { return _mm256_madd_epi16(a, b); }
+    static PL_LANEFN I unpacklo16(I a, I b) { return _mm256_unpacklo_epi16(a, b); }
+    static PL_LANEFN I unpackhi16(I a, I b) { return _mm256_unpackhi_epi16(a, b); }
+    static PL_LANEFN I packs32(I a, I b) { return _mm256_packs_epi32(a, b); }
+    static PL_LANEFN I add32(I a, I b) { return _mm256_add_epi32(a, b); }
+    static PL_LANEFN I sub32(I a, I b) { return _mm256_sub_epi32(a, b); }
+    template <int K> static PL_LANEFN I srli32(I a) { return _mm256_srli_epi32(a, K); }
+    template <int K> static PL_LANEFN I slli32(I a) { return _mm256_slli_epi32(a, K); }
+    static PL_LANEFN I sll32(I a, int n) { return _mm256_sll_epi32(a, _mm_cvtsi32_si128(n)); }
+    static PL_LANEFN I cmpgt32(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+    static PL_LANEFN I cmpeq32(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+    static PL_LANEFN I and_(I a, I b) { return _mm256_and_si256(a, b); }
+    static PL_LANEFN I or_(I a, I b) { return _mm256_or_si256(a, b); }
+    static PL_LANEFN I andnot(I a, I b) { return _mm256_andnot_si256(a, b); }
+    static PL_LANEFN I xor_(I a, I b) { return _mm256_xor_si256(a, b); }
+    static PL_LANEFN I min32(I a, I b) { return _mm256_min_epi32(a, b); }
+    static PL_LANEFN I clamp(I i, I n) { return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), n); }
+    static PL_LANEFN int mask(I a) { return _mm256_movemask_ps(_mm256_castsi256_ps(a)); }
+    static PL_LANEFN int first(I a) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(a)); }
+    static PL_LANEFN I load(const void *p) { return _mm256_load_si256((const __m256i *)p); }
+    static PL_LANEFN I loadu(const void *p) { return _mm256_loadu_si256((const __m256i *)p); }
+    static PL_LANEFN void store(void *p, I a) { _mm256_store_si256((__m256i *)p, a); }
+    static PL_LANEFN void storeu(void *p, I a) { _mm256_storeu_si256((__m256i *)p, a); }
+
+    static PL_LANEFN F setf(float v) { return _mm256_set1_ps(v); }
+    static PL_LANEFN F zerof() { return _mm256_setzero_ps(); }
+    static PL_LANEFN F addf(F a, F b) { return _mm256_add_ps(a, b); }
+    static PL_LANEFN F subf(F a, F b) { return _mm256_sub_ps(a, b); }
+    static PL_LANEFN F mulf(F a, F b) { return _mm256_mul_ps(a, b); }
+    static PL_LANEFN F divf(F a, F b) { return _mm256_div_ps(a, b); }
+    static PL_LANEFN F minf(F a, F b) { return _mm256_min_ps(a, b); }
+    static PL_LANEFN F maxf(F a, F b) { return _mm256_max_ps(a, b); }
+    static PL_LANEFN F andf(F a, F b) { return _mm256_and_ps(a, b); }
+    static PL_LANEFN F orf(F a, F b) { return _mm256_or_ps(a, b); }
+    static PL_LANEFN F andnotf(F a, F b) { return _mm256_andnot_ps(a, b); }
+    static PL_LANEFN F gtf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+    static PL_LANEFN F ltf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+    static PL_LANEFN F unordf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
+    static PL_LANEFN int maskf(F a) { return _mm256_movemask_ps(a); }
+    static PL_LANEFN void storef(float *p, F a) { _mm256_store_ps(p, a); }
+    static PL_LANEFN F asF(I a) { return _mm256_castsi256_ps(a); }
+    static PL_LANEFN I asI(F a) { return _mm256_castps_si256(a); }
+    static PL_LANEFN I cvtt(F a) { return _mm256_cvttps_epi32(a); }
+    static PL_LANEFN F cvt(I a) { return _mm256_cvtepi32_ps(a); }
+    static PL_LANEFN F floorF(F a) { return _mm256_floor_ps(a); }
+
+    // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of eight
+    // pixels from the offsets of their rows and columns, through colours.
+    template <class Colour, class Colours>
+    static PL_LANEFN void taps(const uint32_t *texels, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    {
+        const int *words = (const int *)texels;
+        const I one32 = _mm256_set1_epi32(1);
+        if (mask(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one32))) != 0xFF) {
+            out[0] = colours(_mm256_i32gather_epi32(words, _mm256_add_epi32(y0, x0), 4));
+            out[1] = colours(_mm256_i32gather_epi32(words, _mm256_add_epi32(y0, x1), 4));
+            out[2] = colours(_mm256_i32gather_epi32(words, _mm256_add_epi32(y1, x0), 4));
+            out[3] = colours(_mm256_i32gather_epi32(words, _mm256_add_epi32(y1, x1), 4));
+            return;
+        }
+        // Every right texel follows its left one: each pair is one 64-bit load (plain loads, which
+        // cost less than gathers here), the lefts and rights then sorted into two registers.
+        const I top = _mm256_add_epi32(y0, x0), bottom = _mm256_add_epi32(y1, x0);
+        const I top0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(top));
+        const I bottom0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(bottom));
+        if (mask(_mm256_and_si256(_mm256_cmpeq_epi32(top, top0), _mm256_cmpeq_epi32(bottom, bottom0))) == 0xFF) {
+            // All eight pixels within one square of four texels (a texture magnified well past a
+            // texel a pixel): each texel fetched once.
+            const int t0 = first(top), b0 = first(bottom);
+            out[0] = colours(_mm256_set1_epi32(words[t0]));
+            out[1] = colours(_mm256_set1_epi32(words[t0 + 1]));
+            out[2] = colours(_mm256_set1_epi32(words[b0]));
+            out[3] = colours(_mm256_set1_epi32(words[b0 + 1]));
+            return;
+        }
+        const I order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        auto pairs = [&](I at, Colour &left, Colour &right) __attribute__((always_inline)) {
+            alignas(32) int32_t ix[8];
+            store(ix, at);
+            auto two = [&](int i, int j) __attribute__((always_inline)) {
+                return _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(texels + ix[i])),
+                                          _mm_loadl_epi64((const __m128i *)(texels + ix[j])));
+            };
+            I a = _mm256_permutevar8x32_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(two(0, 1)), two(2, 3), 1), order);
+            I b = _mm256_permutevar8x32_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(two(4, 5)), two(6, 7), 1), order);
+            left = colours(_mm256_permute2x128_si256(a, b, 0x20));
+            right = colours(_mm256_permute2x128_si256(a, b, 0x31));
+        };
+        pairs(top, out[0], out[1]);
+        pairs(bottom, out[2], out[3]);
+    }
+
+    // The texels at eight offsets.
+    static PL_LANEFN I fetch(const uint32_t *texels, I off)
+    {
+        return _mm256_i32gather_epi32((const int *)texels, off, 4);
+    }
+
+    // The 32-bit pixels of the target at eight listed positions.
+    static PL_LANEFN I pixels(const uint8_t *cbase, size_t cpitch, const int32_t *pxs)
+    {
+        alignas(32) uint32_t d[8];
+        for (int j = 0; j < 8; j++)
+            memcpy(&d[j], cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4, 4);
+        return load(d);
+    }
+
+    // Depths 0..1 in depth-buffer units, as s_quantize gives them; z32 where they take 32 bits:
+    // (uint32_t)x of doubles in 0..2^32 converts x - 2^31 above 2^31 and sets the top bit.
+    static PL_LANEFN I quantize(F depth, double scale, bool z32)
+    {
+        const __m256d scalev = _mm256_set1_pd(scale), half = _mm256_set1_pd(0.5), two31 = _mm256_set1_pd(2147483648.0);
+        auto words = [&](__m256d x) __attribute__((always_inline)) {
+            if (!z32)
+                return _mm256_cvttpd_epi32(x);
+            __m256d big = _mm256_cmp_pd(x, two31, _CMP_GE_OQ);
+            __m128i v = _mm256_cvttpd_epi32(_mm256_sub_pd(x, _mm256_and_pd(big, two31)));
+            return _mm_or_si128(v, _mm256_cvttpd_epi32(_mm256_and_pd(big, _mm256_set1_pd(-2147483648.0))));
+        };
+        __m256d dlo = _mm256_cvtps_pd(_mm256_castps256_ps128(depth)), dhi = _mm256_cvtps_pd(_mm256_extractf128_ps(depth, 1));
+        __m128i lo = words(_mm256_add_pd(_mm256_mul_pd(dlo, scalev), half));
+        __m128i hi = words(_mm256_add_pd(_mm256_mul_pd(dhi, scalev), half));
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    }
+
+    // Eight 16-bit words as 32-bit lanes.
+    static PL_LANEFN I loadu16(const void *p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i *)p)); }
+
+    // The pixels pos.. of the lanes set in passed go on the pass list, with their depths zq
+    // where the triangle is not flat: packed to the front four lanes at a time.
+    static PL_LANEFN void append(int passed, I zq, int32_t pos, bool flat, int32_t *list, uint32_t *zqs, int &n)
+    {
+        for (int h = 0; h < 2; h++) {
+            const int m = passed >> (4 * h) & 15;
+            const __m128i lanes = _mm_load_si128((const __m128i *)s_packLanes[m]);
+            _mm_storeu_si128((__m128i *)(list + n), _mm_add_epi32(_mm_set1_epi32(pos + 4 * h), lanes));
+            if (!flat) {
+                __m128 half4 = _mm_castsi128_ps(h ? _mm256_extracti128_si256(zq, 1) : _mm256_castsi256_si128(zq));
+                _mm_storeu_si128((__m128i *)(zqs + n), _mm_castps_si128(_mm_permutevar_ps(half4, lanes)));
+            }
+            n += s_laneCount[m];
+        }
+    }
+
+    // The kept pixels (keep) of a group of count listed pixels that is not eight side by side, in
+    // pieces of pixels side by side in a row (the group may end one row and start the next):
+    // each piece is one masked store, its lanes moved to the front; the same for 32-bit depths.
+    template <bool Z>
+    static PL_LANEFN void scattered(const Ctx &ctx, I pos, I argb, int keep, int count, const int32_t *pxs,
+                                    uint8_t *cbase, size_t cpitch, uint8_t *zbase, size_t zpitch, int zbytes,
+                                    bool flat, uint32_t zflat, const uint32_t *zqs)
+    {
+        const I next = _mm256_permutevar8x32_epi32(pos, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
+        const int joined = mask(_mm256_cmpeq_epi32(next, _mm256_add_epi32(pos, _mm256_set1_epi32(1))));
         const bool zPieces = Z && ctx.zWrite && zbytes == 4;
-        const I8 zq = Z && ctx.zWrite ? (flat ? _mm256_set1_epi32((int)zflat) : _mm256_loadu_si256((const __m256i *)(zqs + g)))
-                                      : _mm256_setzero_si256();
+        const I zq = Z && ctx.zWrite ? (flat ? _mm256_set1_epi32((int)zflat) : loadu(zqs)) : _mm256_setzero_si256();
         for (int j0 = 0; j0 < count;) {
             int j1 = j0 + 1;
             while (j1 < count && (joined >> (j1 - 1) & 1))
                 j1++;
             const int m = (keep & ((1 << j1) - 1)) >> j0;
             if (m) {
-                const I8 laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-                const I8 lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(m), laneBits), laneBits);
-                const I8 from = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(j0));
+                const I laneBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+                const I lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(m), laneBits), laneBits);
+                const I from = _mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(j0));
                 const size_t row = (size_t)(pxs[j0] >> 16), col = (size_t)(pxs[j0] & 0xFFFF);
                 _mm256_maskstore_epi32((int *)(cbase + row * cpitch + col * 4), lanes,
                                        _mm256_permutevar8x32_epi32(argb, from));
                 if (zPieces) {
                     int *zp = (int *)(zbase + row * zpitch + col * 4);
-                    I8 z = _mm256_permutevar8x32_epi32(zq, from);
+                    I z = _mm256_permutevar8x32_epi32(zq, from);
                     if (ctx.zMask != 0xFFFFFFFFu)
                         z = _mm256_or_si256(_mm256_and_si256(_mm256_maskload_epi32(zp, lanes),
                                                              _mm256_set1_epi32((int)~ctx.zMask)),
@@ -1612,7 +1237,7 @@ void s_groups8(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n
         }
         if (Z && ctx.zWrite && !zPieces) {
             alignas(32) uint32_t zv[8];
-            _mm256_store_si256((__m256i *)zv, zq);
+            store(zv, zq);
             for (int j = 0; j < count; j++) {
                 if (!(keep >> j & 1))
                     continue;
@@ -1621,69 +1246,12 @@ void s_groups8(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n
             }
         }
     }
-}
+};
 
-// The depth test of s_triFast on eight pixels of a row at a time, from px while eight fit up to
-// xb: the passing pixels go on the list, with their new depths where the triangle is not flat.
-// Gives the first pixel it left untested.
-int s_depthRow8(const Ctx &ctx, const Tri &t, const uint8_t *zrow, int px, int xb, float rz, bool flat,
-                uint32_t zflat, int zbytes, int32_t rowPos, int32_t *list, uint32_t *zqs, int &n)
-{
-    const uint32_t bits = s_compareBits(ctx.zFunc);
-    const bool z32 = ctx.zMask > 0xFFFFFFu, always = bits == 7;
-    const I8 bias = _mm256_set1_epi32(z32 ? (int)0x80000000u : 0), maskv = _mm256_set1_epi32((int)ctx.zMask);
-    const I8 steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const I8 allowLt = _mm256_set1_epi32(bits & 1 ? -1 : 0), allowEq = _mm256_set1_epi32(bits & 2 ? -1 : 0),
-             allowGt = _mm256_set1_epi32(bits & 4 ? -1 : 0);
-    const F8 x0 = _mm256_set1_ps(t.x0), rzv = _mm256_set1_ps(rz), dzv = _mm256_set1_ps(t.dadx[A_Z]);
-    const __m256d scalev = _mm256_set1_pd(ctx.zScale), half = _mm256_set1_pd(0.5), two31 = _mm256_set1_pd(2147483648.0);
-    // (uint32_t)x of four doubles in 0..2^32, as s_depthsU32.
-    auto depths = [&](__m256d x) {
-        if (!z32)
-            return _mm256_cvttpd_epi32(x);
-        __m256d big = _mm256_cmp_pd(x, two31, _CMP_GE_OQ);
-        __m128i v = _mm256_cvttpd_epi32(_mm256_sub_pd(x, _mm256_and_pd(big, two31)));
-        return _mm_or_si128(v, _mm256_cvttpd_epi32(_mm256_and_pd(big, _mm256_set1_pd(-2147483648.0))));
-    };
-    for (; px + 7 <= xb; px += 8) {
-        I8 zq = _mm256_set1_epi32((int)zflat);
-        if (!flat) {
-            F8 fx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(px), steps)), x0);
-            F8 depth = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(rzv, _mm256_mul_ps(dzv, fx)), _mm256_setzero_ps()),
-                                     _mm256_set1_ps(1.0f));
-            __m256d dlo = _mm256_cvtps_pd(_mm256_castps256_ps128(depth)), dhi = _mm256_cvtps_pd(_mm256_extractf128_ps(depth, 1));
-            __m128i lo = depths(_mm256_add_pd(_mm256_mul_pd(dlo, scalev), half));
-            __m128i hi = depths(_mm256_add_pd(_mm256_mul_pd(dhi, scalev), half));
-            zq = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-        }
-        int passed = 0xFF;
-        if (!always) {
-            const uint8_t *zp = zrow + (size_t)px * zbytes;
-            I8 word = zbytes == 4 ? _mm256_loadu_si256((const __m256i *)zp)
-                                  : _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i *)zp));
-            I8 old = _mm256_xor_si256(_mm256_and_si256(word, maskv), bias);
-            I8 zb = _mm256_xor_si256(zq, bias);
-            I8 pass = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(old, zb), allowLt),
-                                      _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi32(zb, old), allowEq),
-                                                      _mm256_and_si256(_mm256_cmpgt_epi32(zb, old), allowGt)));
-            passed = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
-        }
-        if (!passed)
-            continue;
-        // The passing lanes' positions (and depths) packed to the front, four lanes at a time.
-        for (int h = 0; h < 2; h++) {
-            const int m = passed >> (4 * h) & 15;
-            const __m128i lanes = _mm_load_si128((const __m128i *)s_packLanes[m]);
-            _mm_storeu_si128((__m128i *)(list + n), _mm_add_epi32(_mm_set1_epi32(rowPos + px + 4 * h), lanes));
-            if (!flat) {
-                __m128 half4 = _mm_castsi128_ps(h ? _mm256_extracti128_si256(zq, 1) : _mm256_castsi256_si128(zq));
-                _mm_storeu_si128((__m128i *)(zqs + n), _mm_castps_si128(_mm_permutevar_ps(half4, lanes)));
-            }
-            n += s_laneCount[m];
-        }
-    }
-    return px;
-}
+#include "platform/device/plrasterlanes.h"
+
+}  // namespace w8
+#undef PL_LANEROW
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -1691,10 +1259,12 @@ int s_depthRow8(const Ctx &ctx, const Tri &t, const uint8_t *zrow, int px, int x
 #pragma GCC pop_options
 #endif
 
+#undef PL_LANEFN
+
 // The triangle loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
 // blending and the specular colour. The depth test runs first over every row of the triangle in
-// the tile, leaving the list of pixels that pass; those go on in groups of four, across rows,
-// through the attributes the state reads and the colour arithmetic of the general path, in SSE2.
+// the tile, leaving the list of pixels that pass; those go on in groups of four or eight, across
+// rows, through the attributes the state reads and the colour arithmetic of the general path.
 // It gives what the general path gives, bit for bit; s_pickSpan says which states it takes.
 template <bool Z, int NS, bool FOG, bool BLEND, bool SPEC>
 void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
@@ -1705,26 +1275,15 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     const bool flat = t.dadx[A_Z] == 0.0f && t.dady[A_Z] == 0.0f;
     uint32_t zflat = 0;
     int zbytes = 0;
-    // Attribute planes, colours in the order a, r, g, b. A specular colour that is black all over
-    // the triangle adds nothing: unless a stage reads it, its planes are left out.
-    bool specLive = SPEC && ctx.specArg;
-    if (SPEC && !specLive)
+    // A specular colour that is black all over the triangle adds nothing: unless a stage reads it,
+    // its planes are left out.
+    Flats fl;
+    fl.specLive = SPEC && ctx.specArg;
+    if (SPEC && !fl.specLive)
         for (int k = 1; k < 4; k++)
-            specLive |= t.a0[A_S + k] != 0.0f || t.dadx[A_S + k] != 0.0f || t.dady[A_S + k] != 0.0f;
-    Plane4 pd[4] = {}, ps[4] = {}, pf = {}, pw = {}, puv[4] = {};
-    for (int k = 0; k < 4; k++) {
-        pd[k].set(t, A_D + k);
-        if (specLive)
-            ps[k].set(t, A_S + k);
-    }
-    if (FOG)
-        pf.set(t, A_S);
-    const bool uv0 = NS > 0 && ctx.needUv[0], uv1 = NS > 0 && ctx.needUv[1];
-    if (uv0 || uv1) {
-        pw.set(t, A_RHW);
-        for (int k = 0; k < 4; k++)
-            puv[k].set(t, A_UV + k);
-    }
+            fl.specLive |= t.a0[A_S + k] != 0.0f || t.dadx[A_S + k] != 0.0f || t.dady[A_S + k] != 0.0f;
+    fl.uv0 = NS > 0 && ctx.needUv[0];
+    fl.uv1 = NS > 0 && ctx.needUv[1];
     // A plane that does not change along x or y has one value at every pixel: a0 + 0 fy + 0 fx is
     // a0 (or the other zero, which converts alike) for the finite offsets of the pixels. Its
     // value at the triangle's origin stands for all of them.
@@ -1735,96 +1294,22 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         return true;
     };
     const __m128 zero = _mm_setzero_ps();
-    const bool diffuseFlat = flatPlanes(A_D, 4), specFlat = specLive && flatPlanes(A_S, 4);
-    const C4 diffuseOne = s_c4Planes(pd, zero, zero), specOne = specLive ? s_c4Planes(ps, zero, zero) : C4{};
-    const bool fogFlat = FOG && flatPlanes(A_S, 1);
-    const __m128i fogOne = FOG ? s_pairs(s_bytes4(pf.at(zero, zero))) : _mm_setzero_si128();
+    w4::Plane pd[4], ps[4], pf;
+    for (int k = 0; k < 4; k++) {
+        pd[k].set(t, A_D + k);
+        ps[k].set(t, A_S + k);
+    }
+    pf.set(t, A_S);
+    fl.diffuseFlat = flatPlanes(A_D, 4);
+    fl.specFlat = fl.specLive && flatPlanes(A_S, 4);
+    fl.diffuseOne = (uint32_t)_mm_cvtsi128_si32(w4::pack(w4::planes(pd, zero, zero)));
+    fl.specOne = fl.specLive ? (uint32_t)_mm_cvtsi128_si32(w4::pack(w4::planes(ps, zero, zero))) : 0;
+    fl.fogFlat = FOG && flatPlanes(A_S, 1);
+    fl.fogOne = FOG ? (uint32_t)_mm_cvtsi128_si32(w4::pairs(w4::bytes(pf.at(zero, zero)))) : 0;
     // A fog factor of 255 everywhere keeps the colour as it is (255 c / 255 rounds to c).
-    const bool fogLive = FOG && !(fogFlat && _mm_cvtsi128_si32(fogOne) == (255 << 16 | 255));
-    plSurface_t *target = ctx.target;
-    uint8_t *cbase = target->pixels.data();
-    const size_t cpitch = (size_t)target->pitch;
+    fl.fogLive = FOG && !(fl.fogFlat && fl.fogOne == (255 << 16 | 255));
     uint8_t *zbase = Z ? ctx.z->pixels.data() : nullptr;
     const size_t zpitch = Z ? (size_t)ctx.z->pitch : 0;
-    const bool x8 = target->formatId == PL_FMT_X8R8G8B8;
-    const __m128 one = _mm_set1_ps(1.0f), x0 = _mm_set1_ps(t.x0), y0f = _mm_set1_ps(t.y0);
-    const __m128i c255 = _mm_set1_epi16(255), lowHalf = _mm_set1_epi32(0xFFFF);
-    const C4 fogc = s_c4(_mm_set1_epi32(ctx.fogC.c[1] << 16 | ctx.fogC.c[2] << 8 | ctx.fogC.c[3]));
-    const uint32_t alphaBits = s_compareBits(ctx.alphaFunc);
-    const __m128i alphaRef = _mm_set1_epi32((int)ctx.alphaRef);
-    // Stage arguments: 0 diffuse, 1 current, 2 texture, 3 texture factor, 4 specular (zero where
-    // the state reads none).
-    C4 vals[5];
-    vals[3] = s_c4(_mm_set1_epi32((int)ctx.tfactor));
-    vals[4] = C4{_mm_setzero_si128(), _mm_setzero_si128()};
-    // The colour of four pixels before the alpha test: the stages, the specular colour, the fog.
-    auto shade = [&](__m128 fx, __m128 fy) __attribute__((always_inline)) {
-        C4 current = diffuseFlat ? diffuseOne : s_c4Planes(pd, fx, fy);
-        C4 specular = vals[4];
-        if (specLive)
-            specular = vals[4] = specFlat ? specOne : s_c4Planes(ps, fx, fy);
-        if (NS > 0) {
-            alignas(16) float uv[4][4];
-            alignas(16) int32_t off[4][4], wts[2][4];
-            __m128 c[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-            __m128 w = one;
-            if (uv0 || uv1) {
-                if (!t.affine) {
-                    __m128 rhw = pw.at(fx, fy), positive = _mm_cmpgt_ps(rhw, _mm_setzero_ps());
-                    w = _mm_or_ps(_mm_and_ps(positive, _mm_div_ps(one, rhw)), _mm_andnot_ps(positive, one));
-                }
-                for (int k = uv0 ? 0 : 2; k < (uv1 ? 4 : 2); k++) {
-                    c[k] = _mm_mul_ps(puv[k].at(fx, fy), w);
-                    _mm_store_ps(uv[k], c[k]);
-                }
-            }
-            vals[0] = current;
-            for (int s = 0; s < NS; s++) {
-                const Stage &st = ctx.stages[s];
-                const uint8_t *arg = ctx.argIndex[s];
-                C4 tex = {c255, c255};
-                if (st.usesTexture) {
-                    int set = st.texIndex ? 1 : 0;
-                    if (st.needsRho) {
-                        tex = s_sampleFootprint4(ctx, s, t, c[2 * set], c[2 * set + 1], w, uv[2 * set],
-                                                 uv[2 * set + 1]);
-                    } else if (ctx.fastBilinear[s]) {
-                        s_bilinearSetup4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1], off,
-                                         wts);
-                        tex = s_bilinearPairs4(st.levels[0].argb, off, wts);
-                    } else if (ctx.fastPoint[s]) {
-                        tex = s_point4(st.levels[0], ctx.clampU[s], ctx.clampV[s], c[2 * set], c[2 * set + 1]);
-                    } else {
-                        alignas(16) uint32_t texel[4];
-                        for (int j = 0; j < 4; j++)
-                            texel[j] = s_sample(st, uv[2 * set][j], uv[2 * set + 1][j], 0.0f);
-                        tex = s_c4(_mm_load_si128((const __m128i *)texel));
-                    }
-                }
-                if (ctx.texTimesCurrent[s]) {
-                    C4 color = s_opC4(PL_TOP_MODULATE, tex, current);
-                    current = C4{color.e, ctx.texTimesCurrent[s] == 1 ? color.o : s_withAlpha(color.o, current.o)};
-                    continue;
-                }
-                vals[1] = current;
-                vals[2] = tex;
-                C4 color = s_opC4(st.colorOp, vals[arg[0]], vals[arg[1]]);
-                __m128i alpha =
-                    st.alphaOp != PL_TOP_DISABLE ? s_opv(st.alphaOp, vals[arg[2]].o, vals[arg[3]].o) : current.o;
-                current = C4{color.e, s_withAlpha(color.o, alpha)};
-            }
-        }
-        if (specLive && ctx.specular) {
-            current.e = _mm_min_epi16(_mm_add_epi16(current.e, specular.e), c255);
-            current.o = s_withAlpha(_mm_min_epi16(_mm_add_epi16(current.o, specular.o), c255), current.o);
-        }
-        if (fogLive) {
-            __m128i f = fogFlat ? fogOne : s_pairs(s_bytes4(pf.at(fx, fy))), nf = _mm_sub_epi16(c255, f);
-            current.e = s_mix(current.e, f, fogc.e, nf);
-            current.o = s_withAlpha(s_mix(current.o, f, fogc.o, nf), current.o);
-        }
-        return current;
-    };
 
     // One colour over the whole triangle (no texture, flat colours and fog) that replaces what is
     // there, with a depth test that always passes and one depth or none to write: the rows are
@@ -1832,19 +1317,23 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     bool untextured = true;
     for (int s = 0; s < NS; s++)
         untextured &= !ctx.stages[s].usesTexture;
-    if (!BLEND && untextured && diffuseFlat && (!specLive || specFlat) && (!fogLive || fogFlat) &&
+    if (!BLEND && untextured && fl.diffuseFlat && (!fl.specLive || fl.specFlat) && (!fl.fogLive || fl.fogFlat) &&
         (!Z || (s_compareBits(ctx.zFunc) == 7 && (flat || !ctx.zWrite)))) {
-        const C4 colour = shade(zero, zero);
-        if (ctx.alphaTest &&
-            !(_mm_movemask_ps(_mm_castsi128_ps(s_passes4(alphaBits, _mm_srli_epi32(colour.o, 16), alphaRef))) & 1))
+        w4::Shader<NS, FOG> shader;
+        shader.set(ctx, t, fl);
+        const w4::C colour = shader.at(ctx, t, fl, zero, zero);
+        const __m128i alpha = _mm_srli_epi32(colour.o, 16), ref = _mm_set1_epi32((int)ctx.alphaRef);
+        if (ctx.alphaTest && !(w4::Lanes::mask(w4::passes(s_compareBits(ctx.alphaFunc), alpha, ref)) & 1))
             return;
-        __m128i argb = s_argb4(colour);
-        if (x8)
+        __m128i argb = w4::pack(colour);
+        if (ctx.target->formatId == PL_FMT_X8R8G8B8)
             argb = _mm_and_si128(argb, _mm_set1_epi32(0xFFFFFF));
         const uint32_t word = (uint32_t)_mm_cvtsi128_si32(argb);
         const int zb = Z ? (int)ctx.z->bytesPerPixel : 0;
         const __m128i zword = _mm_set1_epi32((int)(Z ? s_quantize(ctx, t.a0[A_Z]) : 0));
         const bool zWhole = zb == 4 && ctx.zMask == 0xFFFFFFFFu;
+        uint8_t *cbase = ctx.target->pixels.data();
+        const size_t cpitch = (size_t)ctx.target->pitch;
         for (int i = 0; i < rows; i++) {
             const int py = y0 + i, xa = runs[i].xa, xb = runs[i].xb;
             if (xa > xb)
@@ -1874,81 +1363,24 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             zflat = s_quantize(ctx, t.a0[A_Z]);
         const uint32_t bits = s_compareBits(ctx.zFunc), mask = ctx.zMask;
         const double scale = ctx.zScale;
-        // Depths compare as unsigned 32-bit values: with the top bit flipped on both sides, a signed
-        // comparison orders them alike. Depths of 32 bits convert in two halves (s_depthsU32).
-        const bool z32 = ctx.zMask > 0xFFFFFFu;
-        const __m128i bias = _mm_set1_epi32(z32 ? (int)0x80000000u : 0);
-        const bool always = bits == 7;
-        const __m128i maskv = _mm_set1_epi32((int)mask), steps = _mm_setr_epi32(0, 1, 2, 3);
-        const __m128i allowLt = _mm_set1_epi32(bits & 1 ? -1 : 0), allowEq = _mm_set1_epi32(bits & 2 ? -1 : 0),
-                      allowGt = _mm_set1_epi32(bits & 4 ? -1 : 0);
-        const __m128i zflatv = _mm_set1_epi32((int)zflat);
-        const __m128 x0 = _mm_set1_ps(t.x0);
-        const __m128d scalev = _mm_set1_pd(scale), half = _mm_set1_pd(0.5);
+        const float tx0 = t.x0, dz = t.dadx[A_Z];
         for (int i = 0; i < rows; i++) {
             const int py = y0 + i, xb = runs[i].xb;
             int px = runs[i].xa;
             if (px > xb)
                 continue;
-            const uint8_t *zrow = ctx.z->pixels.data() + (size_t)py * ctx.z->pitch;
+            const uint8_t *zrow = zbase + (size_t)py * zpitch;
             const float fy = (float)py - t.y0;
-            const float rz = t.a0[A_Z] + t.dady[A_Z] * fy, dz = t.dadx[A_Z];
+            const float rz = t.a0[A_Z] + t.dady[A_Z] * fy;
             const int32_t rowPos = s_packPos(0, py);
-            {
-                const __m128 rzv = _mm_set1_ps(rz), dzv = _mm_set1_ps(dz);
-                alignas(16) uint32_t q[4];
-                if (s_wide)
-                    px = s_depthRow8(ctx, t, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
-                for (; px + 3 <= xb; px += 4) {
-                    __m128i zq = zflatv;
-                    if (!flat) {
-                        __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(px), steps)), x0);
-                        // max and min take their second operand for NaN: NaN lands on the near plane.
-                        __m128 depth = _mm_min_ps(_mm_max_ps(_mm_add_ps(rzv, _mm_mul_ps(dzv, fx)), _mm_setzero_ps()),
-                                                  _mm_set1_ps(1.0f));
-                        __m128d dlo = _mm_cvtps_pd(depth), dhi = _mm_cvtps_pd(_mm_movehl_ps(depth, depth));
-                        __m128d xlo = _mm_add_pd(_mm_mul_pd(dlo, scalev), half);
-                        __m128d xhi = _mm_add_pd(_mm_mul_pd(dhi, scalev), half);
-                        __m128i lo = z32 ? s_depthsU32(xlo) : _mm_cvttpd_epi32(xlo);
-                        __m128i hi = z32 ? s_depthsU32(xhi) : _mm_cvttpd_epi32(xhi);
-                        zq = _mm_unpacklo_epi64(lo, hi);
-                        _mm_store_si128((__m128i *)q, zq);
-                    }
-                    int passed = 15;
-                    if (!always) {
-                        const uint8_t *zp = zrow + (size_t)px * zbytes;
-                        __m128i word = zbytes == 4 ? _mm_loadu_si128((const __m128i *)zp)
-                                                   : _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i *)zp),
-                                                                        _mm_setzero_si128());
-                        __m128i old = _mm_xor_si128(_mm_and_si128(word, maskv), bias);
-                        __m128i zb = _mm_xor_si128(zq, bias);
-                        __m128i pass = _mm_or_si128(_mm_and_si128(_mm_cmplt_epi32(zb, old), allowLt),
-                                                    _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi32(zb, old), allowEq),
-                                                                 _mm_and_si128(_mm_cmpgt_epi32(zb, old), allowGt)));
-                        passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
-                    }
-                    if (!passed)
-                        continue;
-                    if (flat) {
-                        // The passing lanes' positions packed to the front in one store.
-                        _mm_storeu_si128((__m128i *)(list + n),
-                                         _mm_add_epi32(_mm_set1_epi32(rowPos + px),
-                                                       _mm_load_si128((const __m128i *)s_packLanes[passed])));
-                        n += s_laneCount[passed];
-                        continue;
-                    }
-                    for (int j = 0; j < 4; j++) {
-                        list[n] = rowPos + px + j;
-                        if (!flat)
-                            zqs[n] = q[j];
-                        n += (passed >> j) & 1;
-                    }
-                }
-            }
+            if (s_wide)
+                px = w8::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs,
+                                  n);
+            px = w4::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
             for (; px <= xb; px++) {
                 uint32_t zq = zflat;
                 if (!flat) {
-                    float depth = rz + dz * ((float)px - t.x0);
+                    float depth = rz + dz * ((float)px - tx0);
                     double d = depth > 0.0f ? (depth < 1.0f ? (double)depth : 1.0) : 0.0;
                     zq = (uint32_t)(d * scale + 0.5);
                 }
@@ -1965,104 +1397,10 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     }
     if (n == 0)
         return;
-    if (s_wide) {
-        Flats fl;
-        fl.diffuseFlat = diffuseFlat;
-        fl.specLive = specLive;
-        fl.specFlat = specFlat;
-        fl.fogLive = fogLive;
-        fl.fogFlat = fogFlat;
-        fl.uv0 = uv0;
-        fl.uv1 = uv1;
-        fl.diffuseOne = (uint32_t)_mm_cvtsi128_si32(s_argb4(diffuseOne));
-        fl.specOne = (uint32_t)_mm_cvtsi128_si32(s_argb4(specOne));
-        fl.fogOne = (uint32_t)_mm_cvtsi128_si32(fogOne);
-        s_groups8<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, fl);
-        return;
-    }
-
-    // The last group of four repeats the last pixel; only real pixels are written.
-    for (int j = n; j < ((n + 3) & ~3); j++) {
-        list[j] = list[n - 1];
-        if (!flat)
-            zqs[j] = zqs[n - 1];
-    }
-    for (int g = 0; g < n; g += 4) {
-        const __m128i pos = _mm_load_si128((const __m128i *)(list + g));
-        const __m128 fx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_and_si128(pos, lowHalf)), x0);
-        const __m128 fy = _mm_sub_ps(_mm_cvtepi32_ps(_mm_srli_epi32(pos, 16)), y0f);
-        C4 current = shade(fx, fy);
-        const __m128i alpha32 = _mm_srli_epi32(current.o, 16);
-        const int count = n - g < 4 ? n - g : 4;
-        int keep = (1 << count) - 1;
-        if (ctx.alphaTest) {
-            keep &= _mm_movemask_ps(_mm_castsi128_ps(s_passes4(alphaBits, alpha32, alphaRef)));
-            if (!keep)
-                continue;
-        }
-        const int32_t *pxs = list + g;
-        uint8_t *cp[4];
-        for (int j = 0; j < 4; j++)
-            cp[j] = cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4;
-        // Four pixels side by side in one row (positions packed as y << 16 | x): one load and one
-        // store each way.
-        const bool run4 = count == 4 && pxs[3] == pxs[0] + 3;
-        if (BLEND && run4) {
-            __m128i dst = _mm_loadu_si128((const __m128i *)cp[0]);
-            if (x8)
-                dst = _mm_or_si128(dst, _mm_set1_epi32((int)0xFF000000u));
-            C4 dc = s_c4(dst);
-            __m128i sa = s_pairs(alpha32), na = _mm_sub_epi16(c255, sa);
-            current = C4{s_mix(current.e, sa, dc.e, na), s_mix(current.o, sa, dc.o, na)};
-        } else if (BLEND) {
-            __m128i d01 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)s_load(cp[0], 4)), _mm_cvtsi32_si128((int)s_load(cp[1], 4)));
-            __m128i d23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)s_load(cp[2], 4)), _mm_cvtsi32_si128((int)s_load(cp[3], 4)));
-            __m128i dst = _mm_unpacklo_epi64(d01, d23);
-            if (x8)
-                dst = _mm_or_si128(dst, _mm_set1_epi32((int)0xFF000000u));
-            C4 dc = s_c4(dst);
-            __m128i sa = s_pairs(alpha32), na = _mm_sub_epi16(c255, sa);
-            current = C4{s_mix(current.e, sa, dc.e, na), s_mix(current.o, sa, dc.o, na)};
-        }
-        __m128i argb = s_argb4(current);
-        if (x8)
-            argb = _mm_and_si128(argb, _mm_set1_epi32(0xFFFFFF));
-        if (run4 && keep == 15) {
-            _mm_storeu_si128((__m128i *)cp[0], argb);
-            if (Z && ctx.zWrite) {
-                uint8_t *zp = zbase + (size_t)(pxs[0] >> 16) * zpitch + (size_t)(pxs[0] & 0xFFFF) * zbytes;
-                __m128i zq = flat ? _mm_set1_epi32((int)zflat) : _mm_loadu_si128((const __m128i *)(zqs + g));
-                if (zbytes == 4 && ctx.zMask == 0xFFFFFFFFu) {
-                    // The depth is the whole word: nothing of the old one stays, so it is not read.
-                    _mm_storeu_si128((__m128i *)zp, zq);
-                } else if (zbytes == 4) {
-                    const __m128i keepBits = _mm_set1_epi32((int)~ctx.zMask);
-                    __m128i old = _mm_loadu_si128((const __m128i *)zp);
-                    _mm_storeu_si128((__m128i *)zp, _mm_or_si128(_mm_and_si128(old, keepBits), zq));
-                } else {
-                    // 16-bit depths: the values fit 16 bits, and the mask is the whole word.
-                    alignas(16) uint32_t zv[4];
-                    _mm_store_si128((__m128i *)zv, zq);
-                    for (int j = 0; j < 4; j++)
-                        s_store(zp + 2 * j, 2, (s_load(zp + 2 * j, 2) & ~ctx.zMask) | zv[j]);
-                }
-            }
-            continue;
-        }
-        alignas(16) uint32_t out[4];
-        _mm_store_si128((__m128i *)out, argb);
-        for (int j = 0; j < count; j++) {
-            if (!(keep >> j & 1))
-                continue;
-            memcpy(cp[j], &out[j], 4);
-            if (Z && ctx.zWrite) {
-                uint8_t *zp = zbase + (size_t)(pxs[j] >> 16) * zpitch + (size_t)(pxs[j] & 0xFFFF) * zbytes;
-                // The pass list holds each pixel of the triangle once: the word is still what the
-                // depth test read.
-                s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | (flat ? zflat : zqs[g + j]));
-            }
-        }
-    }
+    if (s_wide)
+        w8::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, fl);
+    else
+        w4::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, fl);
 }
 
 template <bool Z, int NS, bool FOG, bool BLEND>
