@@ -199,13 +199,13 @@ ypMsgServer::ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tic
     if (m_listen == PL_SOCKET_NONE || plNetBind(m_listen, plNetAddr(127, 0, 0, 1), (uint16_t)fixedPort) != PL_NET_OK ||
         plNetListen(m_listen, 16) != 0 || plNetLocalName(m_listen, nullptr, &port) != 0)
         return;
-    m_port = port;
-    if (plNetSocketPair(m_wake) == 0) {
-        plNetSetNonBlocking(m_wake[0]);
-        plNetSetNonBlocking(m_wake[1]);
-    } else {
+    if (plNetSocketPair(m_wake) != 0) {
         m_wake[0] = m_wake[1] = -1;
+        return;
     }
+    plNetSetNonBlocking(m_wake[0]);
+    plNetSetNonBlocking(m_wake[1]);
+    m_port = port;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -272,17 +272,16 @@ void ypMsgServer::run()
         polled.assign(1, plPollEntry_t{m_listen, PL_POLL_READ, 0});
         for (auto &c : conns)
             polled.push_back(plPollEntry_t{c->sock(), PL_POLL_READ, 0});
-        if (m_wake[0] >= 0)
-            polled.push_back(plPollEntry_t{m_wake[0], PL_POLL_READ, 0});
+        polled.push_back(plPollEntry_t{m_wake[0], PL_POLL_READ, 0});
         bool heldWaiting = false;
         for (auto &h : heldKey)
             heldWaiting = heldWaiting || (h && !m_hold.load());
-        int wait = m_wake[0] >= 0 ? S_TURN_MS : 10;
+        int wait = S_TURN_MS;
         if (tickWait >= 0 && tickWait < wait)
             wait = tickWait;
         plNetPoll(polled.data(), (int)polled.size(), heldWaiting ? 0 : wait);
         const size_t polledConns = conns.size();   // the accept below may add one
-        if (m_wake[0] >= 0 && polled.back().got) {
+        if (polled.back().got) {
             char drained[64];
             while (plNetRecv(m_wake[0], drained, sizeof drained) > 0) {
             }

@@ -70,7 +70,8 @@ public:
     typedef std::function<void(ypConn &)> Closed;   // a connection is gone (closed by the peer or dropped)
     ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, int boundMs = 20000);
     // The same with the two hooks (all three run on the server's thread) and a fixed port (0: the
-    // kernel picks; when the port cannot be bound port() is 0 and nothing runs).
+    // kernel picks; when the port cannot be bound, or its wake-up pair made, port() is 0 and nothing
+    // runs).
     ypMsgServer(const ypBytes &keyBlock, int code, Handler handler, Tick tick, Closed closed, int boundMs,
                 int port = 0);
     ~ypMsgServer();
