@@ -200,8 +200,14 @@ void ycLeaseMgrSetPriceResult(int result)
 
 void ycLeaseMgrConnectionLost(void)
 {
-    if (ylmW.running)
-        ycLeaseMgrShowPage(YLM_PAGE_CONNLOST, 1);
+    if (!ylmW.running)
+        return;
+    // No answer is waited for any more: the processing page, modal with both buttons off, would
+    // keep every click and key from the page that lets the user leave.
+    ylmStopWaiting();
+    ycLeaseMgrShowPage(YLM_PAGE_PROCESSING, 0);
+    ycLeaseMgrShowPage(YLM_PAGE_CONNLOST, 1);
+    ylmWaitCursor(0);
 }
 
 void ycLeaseMgrReportFailure(int code)
@@ -312,6 +318,7 @@ static uint32_t ycLeaseMgrMapInput(ycGUIWidget_t *, uint32_t, uint32_t message, 
 int ycLeaseMgrExit(void)
 {
     ylmWaitCursor(1);
+    ylmStopWaiting();
     ycLeaseMgrHidePages();
     ylmReset();
     s_RestoreInterface();

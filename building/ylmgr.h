@@ -69,6 +69,10 @@ typedef struct {
 } ylmHooks_t;
 void ylmSetHooks(const ylmHooks_t *hooks);
 
+// How long the processing page waits for each answer of the App Server (the unit check, then the
+// lease) before it takes the server for lost and shows the connection-lost page.
+#define YLM_REPLY_WAIT_MS 30000u
+
 // ---- session and map ----
 
 // Starts the wizard in the world scene (anything else, or a wizard already running, does nothing); 0.
@@ -79,7 +83,7 @@ int ycLeaseMgrExit(void);
 int ycLeaseMgrIsInactive(void);
 // The running flag (the scene manager, terrain view, movements and login read it).
 int ycLeaseMgrRunning(void);
-// While running: the connection-lost page.
+// While running: the connection-lost page (in place of the processing page, whose wait is over).
 void ycLeaseMgrConnectionLost(void);
 // While running and for -7 only: the connection-lost page.
 void ycLeaseMgrReportFailure(int code);

@@ -35,5 +35,7 @@ uint32_t ylmLocationAt(float x, float y);
 // The lease value sent in requests 111 and 113, and the unit of the last price request.
 int ylmLeaseValue(void);
 void ylmSetPricedUnit(uint32_t unit);
+// Ends the processing page's wait for the App Server's answers (no time-out, no lease asked for).
+void ylmStopWaiting(void);
 // The legend became visible or hidden: the map input callback in or out.
 void ylmLegendShown(int shown);

@@ -12,6 +12,7 @@
 #include "community/yclogin.h"
 #include "community/ycloginstore.h"
 #include "gui/yccheckbox.h"
+#include "gui/ycconsole.h"
 #include "gui/yccontainer.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
@@ -25,6 +26,7 @@
 #include "runtime/yfile.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
+#include "runtime/ytimer.h"
 
 #define S_AGREEMENT_FILE "LeaseAgreement.txt"
 #define S_AGREEMENT_DOC "LeaseAgreement.doc"
@@ -47,6 +49,40 @@ static struct {
     std::string successDoc;    // the document's text as written
     std::string successPath;   // where it is kept, empty when none
 } s_p;
+
+// A lease request (113) is out and its answer (114) not yet in: only that answer is acted on.
+static int s_leaseAsked;
+
+static int s_WaitOver(uint32_t, uintptr_t);
+
+// (Re)starts the processing page's bound on the App Server's next answer.
+static void s_AwaitAnswer(void)
+{
+    ycTimerRemoveOneShot(s_WaitOver);
+    ycTimerAddOneShot(YLM_REPLY_WAIT_MS, s_WaitOver, 0);
+}
+
+void ylmStopWaiting(void)
+{
+    ycTimerRemoveOneShot(s_WaitOver);
+    s_leaseAsked = 0;
+}
+
+// The App Server left the unit check or the lease unanswered: taken as a lost server, so that the
+// user gets a page to leave by instead of a modal page without working buttons.
+static int s_WaitOver(uint32_t, uintptr_t)
+{
+    if (!ylmW.running || !ycLeaseMgrPageShown(YLM_PAGE_PROCESSING)) {
+        ylmStopWaiting();
+        return 0;
+    }
+    ylLogWrite(1, "ycLeaseMgrProcessLease: no answer from the App Server in %u s", YLM_REPLY_WAIT_MS / 1000);
+    ycLeaseMgrSetLeaseResult(YLM_NO_SERVER);
+    ylwConnectionLost(0);
+    ycLeaseMgrConnectionLost();
+    ylwEndLeaseSession();
+    return 0;
+}
 
 int ylmLeaseValue(void)
 {
@@ -168,7 +204,7 @@ static void s_LoadAgreement(void)
     if (size > 0 && size < (1 << 20)) {
         std::string text((size_t)size, '\0');
         if (yfFileIORead(f, &text[0], (size_t)size) == (long)size)   // a short read keeps the built-in text
-            ycEditTextSetText(s_p.agreementText, text.c_str());
+            ycScrollingTextSetText(s_p.agreementText, text.c_str());
     }
     yfFileClose(f);
 }
@@ -222,8 +258,10 @@ static void s_Build(int page)
                                "again later.",
                                nullptr, nullptr, s_Listener);
         s_p.dialog[page] = d;
-        if (d)
+        if (d) {
             ycDialogAddOK(d, "Exit Leasing");
+            ycDialogSetEscape(d, GUI_DIALOG_OK);   // leaving is the page's only way on
+        }
         break;
     case YLM_PAGE_LEGEND:
         s_Legend();
@@ -259,8 +297,8 @@ static void s_Build(int page)
         break;
     case YLM_PAGE_AGREEMENT:
         d = s_Wizard(page, "lease_agreement", "Step 4 of 8", 0, &box);
-        s_p.agreementText = ycEditTextCreate(box, "lease_agreement_text", s_agreementDefault, 255, 9, 0, 0, nullptr);
-        ycGUIWidgetEnable(s_p.agreementText, 0);
+        // Read only, and scrolled by its bar: a disabled edit field would switch its bar off too.
+        s_p.agreementText = ycScrollingTextCreate(box, "lease_agreement_text", s_agreementDefault, 255, 9);
         s_At(s_p.agreementText, 2, s_Below(box, nullptr));
         s_LoadAgreement();
         s_Buttons(d, "Accept", "Back", 1);
@@ -465,6 +503,7 @@ void ycLeaseMgrNextPage(void)
             ycLeaseMgrShowPage(YLM_PAGE_NO_PRICE, 1);
         }
     } else if (ycLeaseMgrPageShown(YLM_PAGE_PROCESSING)) {
+        ylmStopWaiting();
         ycLeaseMgrShowPage(YLM_PAGE_PROCESSING, 0);
         if (ylmW.leaseResult == YLM_LEASE_TAKEN)
             ycLeaseMgrShowPage(YLM_PAGE_TAKEN, 1);
@@ -543,7 +582,10 @@ void ycLeaseMgrProcessLease(void)
     if (ycCommConnState() != YC_CONN_UP || ylwSend(YLW_MSG_UNIT_CHECK_REQ, &r) != 0) {
         ylwConnectionLost(1);
         ylwEndLeaseSession();
+        return;
     }
+    // The bound runs on from here until the lease's own answer or a page that ends the wait.
+    s_AwaitAnswer();
 }
 
 static void s_RequestLeaseParcel(void)
@@ -566,7 +608,10 @@ static void s_RequestLeaseParcel(void)
     if (ycCommConnState() != YC_CONN_UP || ylwSend(YLW_MSG_LEASE_REQ, &r) != 0) {
         ylwConnectionLost(1);
         ylwEndLeaseSession();
+        return;
     }
+    s_leaseAsked = 1;
+    s_AwaitAnswer();
 }
 
 // ---- reply handlers ----
@@ -633,6 +678,13 @@ int ylwLeaseParcelRespProc(int, int32_t, int, void *record, int recordLen)
 {
     if (!record || (size_t)recordLen < sizeof(ylwMsgLeaseResult_t))
         return 0;
+    // Only the answer to the lease this wizard asked for: another (a late one after the wait was
+    // given up, one nobody asked for) would step pages that are not shown and leave the wait cursor.
+    if (!s_leaseAsked || !ylmW.running) {
+        ylLogWrite(1, "ylwLeaseParcelRespProc: no lease was asked for; answer ignored");
+        return 0;
+    }
+    ylmStopWaiting();
     const ylwMsgLeaseResult_t *m = (const ylwMsgLeaseResult_t *)record;
     if (m->status >= 0) {
         s_tx.price = (int)m->price;
@@ -858,6 +910,7 @@ static uint32_t s_Listener(ycGUIWidget_t *widget, uint32_t, uint32_t message, vo
 
 void ycLeaseMgrShutdown(void)
 {
+    ylmStopWaiting();
     s_DeleteSuccessDoc();
     if (s_p.security)
         ycEditTextSetText(s_p.security, nullptr);

@@ -28,7 +28,9 @@
 #include "tests/world/ymterrainscenefixture.h"
 #include "community/yclogin.h"
 #include "gui/yccheckbox.h"
+#include "gui/ycconsole.h"
 #include "gui/ycedittext.h"
+#include "platform/kernel/plclock.h"
 
 namespace {
 
@@ -154,6 +156,23 @@ protected:
     {
         ylwMsgSLL_t r = {0, p, 0};
         ylwPriceRespProc(YC_APP_CHANNEL, 0, 112, &r, (int)sizeof r);
+    }
+    // The agreement page's text as its widget holds it.
+    static std::string agreement()
+    {
+        ycGUIWidget_t *w = ycGUIWidgetFind("lease_agreement_text", nullptr);
+        auto *d = (ycScrollingText_t *)ycGUIWidgetGetData(w, GUI_KIND_SCROLLINGTEXT);
+        const char *t = d ? ycTextBlockGetText(d->block) : nullptr;
+        return t ? t : "";
+    }
+    // Walks from step 1 through the price and name pages to the agreement.
+    void toAgreement()
+    {
+        ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+        price(35);
+        ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_PRICE), GUI_DIALOG_OK);
+        ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_NAME), GUI_DIALOG_OK);
+        ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_AGREEMENT));
     }
     static std::string text(ycGUIWidget_t *w)
     {
@@ -362,7 +381,7 @@ TEST_F(LeaseMgrTest, NameAgreementMembershipAndSecurityPages)
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_NAME), GUI_DIALOG_OK);
     EXPECT_STREQ(ycLeaseMgrLocationName(), "Leased Yaro Property");
     ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_AGREEMENT));
-    EXPECT_STREQ(ycEditTextGetText(ycGUIWidgetFind("lease_agreement_text", nullptr)), "Terms of the lease.");
+    EXPECT_EQ(agreement(), "Terms of the lease.");
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_AGREEMENT), 2);   // Print, from the program folder
     EXPECT_EQ(s_printed, std::vector<std::string>{"|LeaseAgreement.doc"});
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_AGREEMENT));
@@ -488,6 +507,119 @@ TEST_F(LeaseMgrTest, ProcessingEndsOnTheTakenOrSuccessPage)
     EXPECT_EQ(s_built.size(), 1u);
     EXPECT_EQ(ycLeaseMgrRunning(), 0);
     EXPECT_NE(stat(path.c_str(), &st), 0);
+}
+
+// The agreement is read, not edited: a text that takes no keys but keeps its scroll bar working, so
+// that the clauses below its nine lines can be read before accepting; its lines break where the
+// file's do.
+TEST_F(LeaseMgrTest, TheAgreementScrollsAndBreaksItsLinesAsTheFileDoes)
+{
+    std::string terms = "It grants\nnothing:";
+    for (int i = 1; i <= 12; i++)
+        terms += "\n" + std::to_string(i) + ". Clause.";
+    dir.write("LeaseAgreement.txt", terms);
+    ycGUIResize(640, 480);
+    startToStep1();
+    toAgreement();
+    ycGUIWidget_t *w = ycGUIWidgetFind("lease_agreement_text", nullptr);
+    ASSERT_EQ(ycGUIWidgetGetKind(w), (uint32_t)GUI_KIND_SCROLLINGTEXT);
+    EXPECT_TRUE(ycGUIWidgetIsEnabled(w));
+    auto *d = (ycScrollingText_t *)ycGUIWidgetGetData(w, GUI_KIND_SCROLLINGTEXT);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(agreement(), terms);
+    ASSERT_EQ(ycTextBlockGetLineCount(d->block), 14);
+    char *end = nullptr;
+    char *line = ycTextBlockGetLine(d->block, 1, &end);
+    EXPECT_EQ(std::string(line, end), "It grants\n");
+    line = ycTextBlockGetLine(d->block, 2, &end);
+    EXPECT_EQ(std::string(line, end), "nothing:\n");
+    EXPECT_EQ(ycScrollGetVisible(d->scroll), 9);
+    EXPECT_EQ(ycScrollGetFirst(d->scroll), 0);
+
+    // While it has the keys, Down and Page Down scroll it (the bar's arrows step it the same way);
+    // what it shows stays the file's text.
+    ycGUISetFocus(w, GUI_FOCUS_KEY);
+    ycGUIKey(208);   // Down
+    EXPECT_EQ(ycScrollGetFirst(d->scroll), 1);
+    ycGUIKey(209);   // Page Down: to the last clause
+    EXPECT_EQ(ycScrollGetFirst(d->scroll), 14 - 9);
+    ycGUIKey('a');
+    EXPECT_EQ(agreement(), terms);
+}
+
+// The processing page is modal with both buttons off: an App Server that answers neither the unit
+// check nor the lease gets the connection-lost page within the bound, and Escape or its button
+// leaves the wizard. A late answer changes nothing then.
+TEST_F(LeaseMgrTest, AnUnansweredUnitCheckOrLeaseEndsOnTheConnectionLostPage)
+{
+    plClockSetManual(1, 1000);
+    ycGUIResize(640, 480);
+    for (int held : {120, 113}) {
+        SCOPED_TRACE(held);
+        startToStep1();
+        const size_t checks = ylwTestSentOf(120).size(), leases = ylwTestSentOf(113).size();
+        ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
+        price(35);
+        ycLeaseMgrProcessLease();
+        ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
+        ASSERT_EQ(ylwTestSentOf(120).size(), checks + 1);
+        if (held == 113) {
+            plClockAdvance(YLM_REPLY_WAIT_MS / 2);   // the unit check answers in time
+            ycTimerRunCallbacks();
+            ylwMsgSLL_t free_ = {0, 0, 0};
+            ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &free_, (int)sizeof free_);
+            ASSERT_EQ(ylwTestSentOf(113).size(), leases + 1);
+        }
+        // The bound runs from the request held.
+        plClockAdvance(YLM_REPLY_WAIT_MS - 10);
+        ycTimerRunCallbacks();
+        EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
+        EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
+        plClockAdvance(20);
+        ycTimerRunCallbacks();
+        EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
+        ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
+        EXPECT_EQ(ycLeaseMgrLeaseResult(), YLM_NO_SERVER);
+        ylwMsgSLL_t late121 = {0, 0, 0};
+        ylwMsgLeaseResult_t late114 = {0, 0x4a5b6c40u, 0, 35, 7, 0};
+        if (held == 120)
+            ylwUnitCheckRespProc(YC_APP_CHANNEL, 0, 121, &late121, (int)sizeof late121);
+        else
+            ylwLeaseParcelRespProc(YC_APP_CHANNEL, 0, 114, &late114, (int)sizeof late114);
+        EXPECT_EQ(ylwTestSentOf(113).size(), leases + (held == 113 ? 1 : 0));
+        EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_SUCCESS));
+        EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
+        if (held == 120)
+            ycGUIKey(1);   // Escape
+        else
+            ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_CONNLOST), GUI_DIALOG_OK);
+        EXPECT_EQ(ycLeaseMgrRunning(), 0);
+        EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
+    }
+    plClockSetManual(0, 0);
+}
+
+// A lease result that no lease request of this wizard asked for (none sent, or the wizard not
+// running) does nothing: no page step, no tract asked for again, no wait cursor left behind.
+TEST_F(LeaseMgrTest, ALeaseResultNobodyAskedForDoesNothing)
+{
+    static std::vector<int> cursors;
+    cursors.clear();
+    ylmH.setWaitCursor = [](int wait) { cursors.push_back(wait); };
+    ylwMsgLeaseResult_t result = {0, 0x4a5b6c40u, 0, 35, 7, 0};
+    ylwLeaseParcelRespProc(YC_APP_CHANNEL, 0, 114, &result, (int)sizeof result);
+    EXPECT_TRUE(ylwTestSentOf(109).empty());
+    EXPECT_TRUE(cursors.empty());
+
+    startToStep1();
+    size_t asked = ylwTestSentOf(109).size();
+    cursors.clear();
+    ylwLeaseParcelRespProc(YC_APP_CHANNEL, 0, 114, &result, (int)sizeof result);
+    EXPECT_EQ(ylwTestSentOf(109).size(), asked);
+    EXPECT_TRUE(cursors.empty());
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_SUCCESS));
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_FAILED));
 }
 
 } // namespace
