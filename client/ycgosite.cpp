@@ -1,6 +1,7 @@
 // Going to sites and typed URLs (see ycgosite.h).
 #include "client/ycgosite.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -176,18 +177,30 @@ std::string ycUserNormalizeUrl(const char *text)
     return scheme ? s : "http://" + s;
 }
 
+static const ycWebsiteRef_t *s_SignOfAddress(const std::string &url);
+static void s_AnswerAtSign(const ycWebsiteRef_t *sign, const char *url, long value, ycLocateCallback_t callback);
+
 void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField)
 {
     if (!text || !*text)
         return;
     std::string url = ycUserNormalizeUrl(text);
     // Blanks or dots alone name no place.
-    if (url.empty() || !ycSetString(&ycNavRequest.url, url.c_str()))
+    if (url.empty())
+        return;
+    // The address of a site whose sign stands here leads where a click on the sign does: to the
+    // sign, and to the page the sign opens (a page of the world itself, which needs no network).
+    const ycWebsiteRef_t *sign = s_SignOfAddress(url);
+    const char *page = sign ? (s_HasText(sign->actualUrl) ? sign->actualUrl : sign->url) : url.c_str();
+    if (!ycSetString(&ycNavRequest.url, page))
         return;
     ycUrlHistoryAddTyped(text);
     if (urlField)
         ycComboSetText(urlField, url.c_str());
-    ycLocateUrl(ycNavRequest.url, ycContentRating(), ycURLPositionGoToSite);
+    if (sign)
+        s_AnswerAtSign(sign, page, ycContentRating(), ycURLPositionGoToSite);
+    else
+        ycLocateUrl(ycNavRequest.url, ycContentRating(), ycURLPositionGoToSite);
 }
 
 // ---- pages of the world itself ----
@@ -202,10 +215,15 @@ bool ycUrlIsWorldPage(const char *url, std::string *path)
     return true;
 }
 
+static ptrArray_t *s_Sites(void)
+{
+    return s_h.websites ? s_h.websites() : ycGetWebsitesInScene();
+}
+
 // The sign of the current scene whose click opens the page file `path`, or null.
 static const ycWebsiteRef_t *s_SignOpening(const std::string &path)
 {
-    ptrArray_t *sites = s_h.websites ? s_h.websites() : ycGetWebsitesInScene();
+    ptrArray_t *sites = s_Sites();
     for (int i = 1; sites && i <= ptrArrayCount(sites); i++) {
         const ycWebsiteRef_t *r = (const ycWebsiteRef_t *)ptrArrayGet(sites, i);
         if (!r)
@@ -216,6 +234,54 @@ static const ycWebsiteRef_t *s_SignOpening(const std::string &path)
             return r;
     }
     return nullptr;
+}
+
+// The sign of the current scene whose site address is the web address url, or null. Both are
+// normalised as a typed address is; http and https name the same site, and the host compares
+// without case.
+static const ycWebsiteRef_t *s_SignOfAddress(const std::string &url)
+{
+    if (!plUrlIsWeb(url.c_str()))
+        return nullptr;
+    auto key = [](const std::string &u) {
+        size_t at = u.find("://");
+        std::string rest = at == std::string::npos ? u : u.substr(at + 3);
+        size_t end = rest.find('/');
+        for (size_t i = 0; i < (end == std::string::npos ? rest.size() : end); i++)
+            rest[i] = (char)tolower((unsigned char)rest[i]);
+        return rest;
+    };
+    std::string want = key(url);
+    ptrArray_t *sites = s_Sites();
+    for (int i = 1; sites && i <= ptrArrayCount(sites); i++) {
+        const ycWebsiteRef_t *r = (const ycWebsiteRef_t *)ptrArrayGet(sites, i);
+        if (r && s_HasText(r->url) && plUrlIsWeb(r->url) && key(ycUserNormalizeUrl(r->url)) == want)
+            return r;
+    }
+    return nullptr;
+}
+
+std::string ycSiteAddressOfPage(const char *url)
+{
+    std::string path;
+    if (!ycUrlIsWorldPage(url, &path))
+        return std::string();
+    const ycWebsiteRef_t *sign = s_SignOpening(path);
+    return sign && s_HasText(sign->url) && plUrlIsWeb(sign->url) ? std::string(sign->url) : std::string();
+}
+
+// Answers a locate with the place where a click on the sign would stop: in front of its middle (the
+// site list's height), seen 10 degrees up.
+static void s_AnswerAtSign(const ycWebsiteRef_t *sign, const char *url, long value, ycLocateCallback_t callback)
+{
+    const double ten = 10.0 * S_PI / 180.0;
+    float ground = s_Height(sign->x, sign->y, S_NO_START_HEIGHT, 1);
+    float standOff = (float)(std::cos(ten) * (sign->z - ground) / std::sin(ten));
+    if (!(standOff >= 80.0f))
+        standOff = 80.0f;
+    ylLogWrite(YL_DEBUG, "ycLocateWorldPage: %s at its sign %f, %f, stand-off %f", url, sign->x, sign->y, standOff);
+    if (callback)
+        callback(sign->x, sign->y, -standOff, value, 0);
 }
 
 int ycLocateWorldPage(const char *url, long value, ycLocateCallback_t callback)
@@ -230,14 +296,6 @@ int ycLocateWorldPage(const char *url, long value, ycLocateCallback_t callback)
             ycURLPositionShowPage(value);
         return 1;
     }
-    // Where a click on the sign would stop: its middle (the site list's height) seen 10 degrees up.
-    const double ten = 10.0 * S_PI / 180.0;
-    float ground = s_Height(sign->x, sign->y, S_NO_START_HEIGHT, 1);
-    float standOff = (float)(std::cos(ten) * (sign->z - ground) / std::sin(ten));
-    if (!(standOff >= 80.0f))
-        standOff = 80.0f;
-    ylLogWrite(YL_DEBUG, "ycLocateWorldPage: %s at its sign %f, %f, stand-off %f", url, sign->x, sign->y, standOff);
-    if (callback)
-        callback(sign->x, sign->y, -standOff, value, 0);
+    s_AnswerAtSign(sign, url, value, callback);
     return 1;
 }

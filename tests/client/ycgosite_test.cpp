@@ -320,3 +320,58 @@ TEST_F(GoSite, PagesOfTheWorldAreFoundAtTheSignThatOpensThem)
     ptrArrayFree(g_signs, nullptr);
     g_signs = nullptr;
 }
+
+// The address of a site whose sign stands in the scene, typed as a user types it, leads where a
+// click on the sign does: to the sign, with the page the sign opens (a page of the world), and the
+// App Server is not asked. Another address of the same host, or one no sign has, is asked of the
+// server as before. The sign's page stands for its site's address.
+TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
+{
+    ScratchDir world;
+    world.write("pages/library.html", "<title>Library</title>");
+    world.write("pages/help.html", "<title>Help</title>");
+    ycWebsiteRef_t signs[2] = {};
+    signs[0].url = const_cast<char *>("http://library.example.com/");
+    signs[0].actualUrl = const_cast<char *>("file:pages/library.html");
+    signs[0].x = 1000, signs[0].y = 2000, signs[0].z = 60;
+    signs[1].url = const_cast<char *>("https://www.example.com/");
+    signs[1].actualUrl = const_cast<char *>("https://www.example.com/welcome");
+    signs[1].x = 3000, signs[1].y = 4000, signs[1].z = 45;
+    g_signs = ptrArrayNew();
+    for (ycWebsiteRef_t &r : signs)
+        ptrArrayAppend(g_signs, &r);
+    struct {
+        const char *typed, *outcome;
+    } cases[] = {
+        {"library.example.com", "go 1000 2000 file:pages/library.html"},
+        {"LIBRARY.Example.com/", "go 1000 2000 file:pages/library.html"},
+        {"https://library.example.com", "go 1000 2000 file:pages/library.html"},
+        {"www.example.com", "go 3000 4000 https://www.example.com/welcome"},
+        {"library.example.com/other", "server http://library.example.com/other"},
+        {"news.example.org", "server http://news.example.org"},
+        {"library", "server http://www.library.com"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        ycTimerRemoveOneShot(ycLocateTimedOut);
+        ycNavRequest.mode = 0;
+        SitesTake();
+        ycUserTypedUrl(c.typed, nullptr);
+        SiteCalls calls = SitesTake();
+        std::string outcome;
+        if (!calls.empty() && calls[0].rfind("locate ", 0) == 0)
+            outcome = "server " + std::string(ycNavRequest.url);
+        else if (ycNavRequest.mode == 1 && !ycNavRequest.fallback)
+            outcome = "go " + Num(ycNavRequest.x) + " " + Num(ycNavRequest.y) + " " + ycNavRequest.url;
+        EXPECT_EQ(outcome, c.outcome);
+    }
+    EXPECT_EQ(ycSiteAddressOfPage(plUrlFromFile(world.file("pages/library.html")).c_str()),
+              "http://library.example.com/");
+    EXPECT_EQ(ycSiteAddressOfPage("file:pages/library.html"), "http://library.example.com/");
+    EXPECT_EQ(ycSiteAddressOfPage("file:pages/help.html"), "");   // no sign opens it
+    EXPECT_EQ(ycSiteAddressOfPage("http://library.example.com/"), "");
+    ycTimerRemoveOneShot(ycLocateTimedOut);
+    ycNavRequest.mode = 0;
+    ptrArrayFree(g_signs, nullptr);
+    g_signs = nullptr;
+}
