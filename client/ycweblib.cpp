@@ -42,6 +42,7 @@ static ycWebLibImports_t s_imp;
 static ycWebLibHooks_t s_h;
 static int s_pageViewMode = 1;
 static int s_started;
+static int s_fetching;   // inside the viewer's fetch
 
 YH_TABLE(ycWebLibImports_t, s_imp,
     ywbInit, ywFetchUrl, ywShowPage, ywStopFetching, ywCloseDocumentViewer, ywDestroy, ywGetProgress,
@@ -221,6 +222,16 @@ int ycFetchFailed(void)
 {
     ycPagePending = 0;
     ylLogWrite(YL_DEBUG, "Called ycFetchFailed callback.");
+    if (!s_fetching) {
+        // A page that was fetched and could not be had: the viewer holds what the server or the
+        // page engine said. Shown at once, in front of the view, it is the one error the user
+        // sees; an alert of the view's own would wait behind it and hold the bar.
+        ylLogWrite(YL_DEBUG, "ycFetchFailed: the viewer shows the failure");
+        ycShowDocViewer();
+        return 0;
+    }
+    // Nothing could be fetched (the viewer refused the address): the alert, in front of any viewer.
+    s_BringMainWindowForward();
     s_Alert("Sorry.\nYaro is unable to show you that web page at this time.\n"
             "Please check your connection or try again later.",
             "Yaro Document Viewer");
@@ -334,8 +345,11 @@ int ycFetchUrl(const char *url, int estimate)
                estimate == 1 ? "" : "not ");
     if (url) {
         s_Leader(YC_LEADER_FETCH, url, 0);
+        // A failure the viewer reports while it takes the address is a refusal: nothing started.
+        s_fetching = 1;
         if (s_imp.ywFetchUrl)
             s_imp.ywFetchUrl(url);
+        s_fetching = 0;
     }
     return 0;
 }

@@ -118,6 +118,8 @@ void ycGetCellAnchor(float x, float y, float *outX, float *outY);
 // The callbacks of slots 1 to 8 (slot 0 is the module's own window-status handler).
 int ycNewSiteLinkClicked(const char *url, int *cancel, int differs);
 int ycRedirectedURL(const char *url, int *flag);
+// A page that cannot be had: one fetched and failed is shown in the viewer at once (the viewer says
+// what went wrong); an address the viewer refused gets the failure alert in front of any viewer.
 int ycFetchFailed(void);
 int ycFetchTimedOut(void);
 int ycTitleChange(const char *title);

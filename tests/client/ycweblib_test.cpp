@@ -47,6 +47,11 @@ int ImpInit(const ywbCallbacks *cb)
 int ImpFetch(const char *url, ...)
 {
     Call(std::string("fetch ") + url);
+    // The library refuses what is no web page (and says so while it is asked).
+    if (strncmp(url, "ftp:", 4) == 0) {
+        g_cb->pfnFetchFailed();
+        return -1;
+    }
     return 0;
 }
 int ImpShow(void)
@@ -318,11 +323,19 @@ TEST_F(WebLib, LibraryCallbacks)
     EXPECT_EQ(cancel, 0);
     g_cb->pfnTitleChange("A page");
     g_cb->pfnTitleChange(nullptr);
+    EXPECT_EQ(take(), (Calls{"noRelocate", "visit http://a.test/", "visit http://b.test/", "title A page"}));
+    // A page that could not be had after its fetch began: the viewer, which shows what went wrong,
+    // comes forward at once, and no alert waits in the view behind it.
     ycPagePending = 1;
     g_cb->pfnFetchFailed();
     EXPECT_EQ(ycPagePending, 0);
-    EXPECT_EQ(take(), (Calls{"noRelocate", "visit http://a.test/", "visit http://b.test/", "title A page",
-                             "alert Yaro Document Viewer"}));
+    EXPECT_EQ(take(), (Calls{"leader 8 2048", "show"}));
+    // An address the viewer refuses starts nothing: the alert, with the main window brought in
+    // front of any viewer first.
+    ycPagePending = 1;
+    ycFetchUrl("ftp://a.test/", 0);
+    EXPECT_EQ(ycPagePending, 0);
+    EXPECT_EQ(take(), (Calls{"leader 3 ftp://a.test/ 0", "fetch ftp://a.test/", "forward", "alert Yaro Document Viewer"}));
 
     int x = -1, y = -1, w = -1, h = -1;
     g_cb->pfnGetViewRect(&x, &y, &w, &h);
