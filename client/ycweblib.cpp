@@ -43,6 +43,10 @@ static ycWebLibHooks_t s_h;
 static int s_pageViewMode = 1;
 static int s_started;
 static int s_fetching;   // inside the viewer's fetch
+// The welcome page waits for its page's answer before it shows: at the first start the main window
+// takes its place on the screen only after the welcome is asked for, and a viewer shown at once
+// would be mapped where the view was, then moved over it.
+static int s_welcomeWaits;
 
 YH_TABLE(ycWebLibImports_t, s_imp,
     ywbInit, ywFetchUrl, ywShowPage, ywStopFetching, ywCloseDocumentViewer, ywDestroy, ywGetProgress,
@@ -206,6 +210,10 @@ int ycNewSiteLinkClicked(const char *url, int *cancel, int differs)
     }
     if (cancel)
         *cancel = 0;
+    if (s_welcomeWaits) {
+        s_welcomeWaits = 0;
+        ycShowDocViewer();
+    }
     return 0;
 }
 
@@ -221,6 +229,7 @@ int ycRedirectedURL(const char *url, int *flag)
 int ycFetchFailed(void)
 {
     ycPagePending = 0;
+    s_welcomeWaits = 0;
     ylLogWrite(YL_DEBUG, "Called ycFetchFailed callback.");
     if (!s_fetching) {
         // A page that was fetched and could not be had: the viewer holds what the server or the
@@ -332,6 +341,7 @@ int ycDestroyWebLib(void)
     if (s_started && s_imp.ywDestroy)
         s_imp.ywDestroy();
     s_started = 0;
+    s_welcomeWaits = 0;
     ycTimerRemoveOneShot(ycLocateTimedOut);
     ycSetString(&ycNavRequest.url, nullptr);
     return 0;
@@ -373,6 +383,7 @@ int ycMinimizeDocViewer(void)
 
 int ycStopFetchingUrl(void)
 {
+    s_welcomeWaits = 0;
     ylLogWrite(YL_DEBUG, "Called ycStopFetchingUrl()");
     if (s_imp.ywStopFetching)
         s_imp.ywStopFetching();
@@ -382,6 +393,7 @@ int ycStopFetchingUrl(void)
 
 int ycCloseDocViewer(void)
 {
+    s_welcomeWaits = 0;
     if (s_imp.ywCloseDocumentViewer)
         s_imp.ywCloseDocumentViewer();
     ycPagePending = 0;
@@ -460,7 +472,7 @@ static int s_DisplayWelcomePage(void)
         return 0;
     }
     ycFetchUrl(url, 0);
-    ycShowDocViewer();
+    s_welcomeWaits = 1;
     return 1;
 }
 

@@ -496,10 +496,19 @@ TEST_F(WebLib, WelcomePageOnceAndRetriedWhileItCannotShow)
     ASSERT_NE(ycConfig.welcomeUrl, nullptr);
     EXPECT_EQ(ycWelcome(), 1);
     EXPECT_EQ(take(), (Calls{"leader 3 " + std::string(ycConfig.welcomeUrl) + " 0",
-                             "fetch " + std::string(ycConfig.welcomeUrl), "leader 8 2048", "show"}));
+                             "fetch " + std::string(ycConfig.welcomeUrl)}));
     EXPECT_STREQ(ycPrefsGetValue("WelcomePage", buf, sizeof buf), "True");
     EXPECT_EQ(ycWelcome(), 0);
     EXPECT_TRUE(take().empty());
+    // The viewer shows once the page's answer comes (the main window has its place by then), and
+    // only then: the next page the viewer goes to does not show it again.
+    ycInitWebLib();
+    take();
+    int cancel = 1;
+    g_cb->pfnNewSiteLinkClicked(ycConfig.welcomeUrl, &cancel, 0);
+    EXPECT_EQ(take(), (Calls{"noRelocate", "visit " + std::string(ycConfig.welcomeUrl), "leader 8 2048", "show"}));
+    g_cb->pfnNewSiteLinkClicked("http://a.test/", &cancel, 1);
+    EXPECT_EQ(take(), (Calls{"visit http://a.test/"}));
 }
 
 TEST_F(WebLib, CellAnchors)
