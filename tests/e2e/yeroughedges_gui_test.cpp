@@ -133,10 +133,37 @@ struct Rough {
     // keyboard a frame or two after the click and is at rest again once it has.
     void focusField()
     {
-        std::vector<uint32_t> field = u->region(287, 8, 400, 16);
-        u->click(450, 16);
-        u->x.waitChange(ox + 287, oy + 8, 400, 16, field, 5);
-        u->x.waitSteady(ox + 287, oy + 8, 400, 16, 10);
+        // A viewer that just came forward may take the keyboard a moment after the click: the
+        // click is made again until the main window has it.
+        for (int attempt = 0; attempt < 3; attempt++) {
+            std::vector<uint32_t> field = u->region(287, 8, 400, 16);
+            u->click(450, 16);
+            u->x.waitChange(ox + 287, oy + 8, 400, 16, field, 5);
+            u->x.waitSteady(ox + 287, oy + 8, 400, 16, 10);
+            if (yeWaitFor([&] { return mainHasKeyboard(); }, 2))
+                break;
+        }
+    }
+    // Whether the X input focus is the main window or inside it.
+    bool mainHasKeyboard()
+    {
+        Window f = 0;
+        int revert = 0;
+        XGetInputFocus(u->x.dpy, &f, &revert);
+        for (int depth = 0; f && f != PointerRoot && depth < 16; depth++) {
+            if (f == u->top)
+                return true;
+            Window root = 0, parent = 0, *kids = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(u->x.dpy, f, &root, &parent, &kids, &n))
+                return false;
+            if (kids)
+                XFree(kids);
+            if (parent == root)
+                return false;
+            f = parent;
+        }
+        return false;
     }
     void typeAddress(const std::string &address)
     {
@@ -284,6 +311,7 @@ TEST_P(RoughEdges, TypedAddressesOpenTheSignsPageAndAFailureShowsOnce)
     EXPECT_EQ(app.framesOf(169).size(), 1u);
     // A viewer is in front with the failure; nothing else says it.
     EXPECT_TRUE(yeWaitFor([&] { return viewerShown(w.u->x, w.u->c.pid()); }, STEP_S));
+    w.u->x.waitSteady(w.ox, w.oy + 80, 819, 534, 20);
     w.shot("3-failed-page");
     EXPECT_EQ(countOf(w.since(failed), "ycDialogAlert"), 0u);
 
@@ -380,6 +408,68 @@ TEST_P(RoughEdges, TheFirstViewerIsMappedWhereItStands)
     EXPECT_NEAR(first.y, a.y, 2) << "first mapped at " << first.x << ", " << first.y;
     u.x.close(u.top);
     EXPECT_TRUE(u.c.waitExit(60));
+}
+
+// A click on the ground nearer than a travel goes (84 units) steps the user there, turned towards
+// the spot, as a click on farther ground travels there; before, nothing at all happened.
+TEST_P(RoughEdges, AClickOnNearGroundStepsThere)
+{
+    Rough w(GetParam());
+    ASSERT_NO_FATAL_FAILURE(w.start());
+    const int W = 819, H = 614;
+    // Away from the plaza's signs: the user turns round first.
+    size_t rests = yeRests(w.u->c.log()).size();
+    w.u->x.focus(w.u->top);
+    w.u->x.keyHold("Left", 1500);
+    ASSERT_TRUE(yeWaitFor([&] { return yeRests(w.u->c.log()).size() > rests; }, STEP_S)) << w.u->c.log();
+    ASSERT_TRUE(w.u->x.waitSteady(w.ox, w.oy + 80, W, H - 80, 20));
+    yeRest before = yeRests(w.u->c.log()).back();
+    w.shot("1-turned");
+    // The ground 50 units ahead lies atan(6 / 50) below the eye's level; the view's middle row looks
+    // along the pitch (vertical field 65 x 614 / 819 degrees).
+    double below = std::atan(6.0 / 50.0) - before.pitch * M_PI / 180.0;
+    int wy = H / 2 + (int)std::lround(std::tan(below) / std::tan(65.0 * H / W / 2 * M_PI / 180.0) * (H / 2));
+    double hx = 0, hy = 0, hz = 0;
+    bool near = false;
+    for (int attempt = 0; attempt < 6 && !near; attempt++) {
+        wy = std::max(H / 2, std::min(H - 20, wy));
+        size_t from = w.u->c.log().size();
+        // Pressed and released quickly, or it steers.
+        w.u->x.focus(w.u->top);
+        w.u->x.click(w.ox + W / 2, w.oy + wy, 1, 60);
+        std::string line;
+        yeWaitFor([&] {
+            std::string l = w.u->c.log();
+            size_t at = l.find("ycTerrainClick: ", from);
+            if (at == std::string::npos)
+                return false;
+            line = l.substr(at, l.find('\n', at) - at);
+            return true;
+        },
+                  10);
+        if (sscanf(line.c_str(), "ycTerrainClick: %*d, %*d: ground at %lf %lf %lf", &hx, &hy, &hz) == 3) {
+            double d = std::hypot(hx - before.x, hy - before.y);
+            near = d > 5 && d < 80;
+            if (!near)
+                wy += d >= 80 ? 25 : -15;
+        } else {
+            wy += 30;   // nothing, or something other than the ground: nearer
+        }
+    }
+    ASSERT_TRUE(near) << w.u->c.log();
+    yeRest at;
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            std::vector<yeRest> r = yeRests(w.u->c.log());
+            if (r.empty())
+                return false;
+            at = r.back();
+            return std::hypot(at.x - hx, at.y - hy) < 2.0;
+        },
+        STEP_S))
+        << "no step to " << hx << ", " << hy << "\n" << w.u->c.log();
+    EXPECT_LT(std::fabs(at.z - at.ground), 0.5) << "on the ground";
+    w.shot("2-stepped");
 }
 
 } // namespace
