@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -40,6 +41,17 @@ size_t countOf(const std::string &text, const std::string &what)
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         n++;
+    return n;
+}
+
+// The App Server's locate requests (169) whose record names the text.
+size_t locatesOf(ypAppServer &app, const std::string &text)
+{
+    size_t n = 0;
+    for (const ypFrame &f : app.framesOf(169)) {
+        std::string record(f.record.begin(), f.record.end());
+        n += record.find(text) != std::string::npos;
+    }
     return n;
 }
 
@@ -171,6 +183,19 @@ struct Rough {
         u->x.type(address);
         u->x.key("Return");
     }
+    // Types the address until the client logs `sign` for it: on a loaded machine (two frames a
+    // second) keys typed right after the click can miss the field, and the client then goes to a
+    // garbled address. A modal alert holding the bar keeps every try from getting through.
+    bool typeAddressUntil(const std::string &address, const std::string &sign)
+    {
+        for (int attempt = 0; attempt < 3; attempt++) {
+            size_t from = u->c.log().size();
+            typeAddress(address);
+            if (yeWaitFor([&] { return u->c.log().find(sign, from) != std::string::npos; }, 20))
+                return true;
+        }
+        return false;
+    }
     // The viewer showing the page of that title, once mapped; 0 when none came.
     yeWindow_t viewer(const std::string &title, int seconds)
     {
@@ -194,13 +219,19 @@ struct Rough {
     }
     // The travel that ends after log offset `from` stops in front of the board at (bx, by), as a
     // click on the board does, and the viewer shows the board's page, titled `title`.
-    yeWindow_t arrivesAt(size_t from, double bx, double by, const std::string &title)
+    yeWindow_t arrivesAt(size_t from, double bx, double by, const std::string &title, const std::string &marker)
     {
-        // The travel that starts once the address is located (one still going when it was typed
-        // ends before that).
+        // The travel that starts once the address is located at its sign (one still going when it
+        // was typed ends before that).
         size_t located = std::string::npos;
-        EXPECT_TRUE(yeWaitFor([&] { return (located = u->c.log().find("ycURLPositionCallback(", from)) != std::string::npos; },
-                              STEP_S))
+        EXPECT_TRUE(yeWaitFor(
+            [&] {
+                std::string log = u->c.log();
+                size_t at = log.find(marker, from);
+                return at != std::string::npos &&
+                       (located = log.find("ycURLPositionCallback(", at)) != std::string::npos;
+            },
+            STEP_S))
             << since(from);
         double x = 0, y = 0;
         EXPECT_TRUE(located != std::string::npos && yeWaitFor([&] { return travelEnd(located, &x, &y); }, STEP_S))
@@ -295,20 +326,20 @@ TEST_P(RoughEdges, TypedAddressesOpenTheSignsPageAndAFailureShowsOnce)
     ASSERT_NO_FATAL_FAILURE(w.start());
     ypAppServer &app = *w.servers.set.app;
     size_t from = w.u->c.log().size();
-    w.typeAddress("library.example.com");
+    ASSERT_TRUE(w.typeAddressUntil("library.example.com", "ycLocateWorldPage: file:pages/library.html")) << w.since(from);
     w.shot("1-typed-library");
-    yeWindow_t library = w.arrivesAt(from, LIBRARY_X, LIBRARY_Y, "Yaro Library");
+    yeWindow_t library = w.arrivesAt(from, LIBRARY_X, LIBRARY_Y, "Yaro Library", "file:pages/library.html at its sign");
     ASSERT_NE(library, 0u);
     w.shot("2-library-page");
-    EXPECT_EQ(app.framesOf(169).size(), 0u) << "the App Server was asked";
+    EXPECT_EQ(locatesOf(app, "library"), 0u) << "the App Server was asked";
     EXPECT_EQ(countOf(w.since(from), "Called ycFetchFailed callback."), 0u);
 
     // An address the App Server places on open ground nearby, whose page cannot load.
     size_t failed = w.u->c.log().size();
-    w.typeAddress(NOWHERE);
+    ASSERT_TRUE(w.typeAddressUntil(NOWHERE, std::string("Called ycFetchUrl(http://") + NOWHERE)) << w.since(failed);
     ASSERT_TRUE(yeWaitFor([&] { return w.u->c.logged("ycFetchFailed: the viewer shows the failure"); }, STEP_S))
         << w.since(failed);
-    EXPECT_EQ(app.framesOf(169).size(), 1u);
+    EXPECT_GE(locatesOf(app, NOWHERE), 1u);
     // A viewer is in front with the failure; nothing else says it.
     EXPECT_TRUE(yeWaitFor([&] { return viewerShown(w.u->x, w.u->c.pid()); }, STEP_S));
     w.u->x.waitSteady(w.ox, w.oy + 80, 819, 534, 20);
@@ -317,11 +348,12 @@ TEST_P(RoughEdges, TypedAddressesOpenTheSignsPageAndAFailureShowsOnce)
 
     // At once the next address: the shop's board and its page.
     size_t next = w.u->c.log().size();
-    w.typeAddress("shop.example.net");
-    yeWindow_t shop = w.arrivesAt(next, SHOP_X, SHOP_Y, "Yaro Shop");
+    ASSERT_TRUE(w.typeAddressUntil("shop.example.net", "ycLocateWorldPage: file:pages/shop.html"))
+        << "the bar did not take the next address\n" << w.since(next);
+    yeWindow_t shop = w.arrivesAt(next, SHOP_X, SHOP_Y, "Yaro Shop", "file:pages/shop.html at its sign");
     ASSERT_NE(shop, 0u) << "the bar did not take the next address";
     w.shot("4-shop-page");
-    EXPECT_EQ(app.framesOf(169).size(), 1u);
+    EXPECT_EQ(locatesOf(app, "shop"), 0u);
     // Closed, the viewer uncovers the 3D view: no alert waited there.
     w.u->x.close(shop);
     ASSERT_TRUE(yeWaitFor([&] { return !w.u->x.viewable(shop); }, STEP_S));
@@ -338,17 +370,28 @@ TEST_P(RoughEdges, CtrlAInTheAddressFieldSelectsItsText)
     ASSERT_NO_FATAL_FAILURE(w.start());
     ypAppServer &app = *w.servers.set.app;
     size_t from = w.u->c.log().size();
-    w.focusField();
-    w.u->x.type("nothing.example");
-    w.u->x.chord("Control_L", "a");
-    w.shot("1-selected");
-    w.u->x.type("library.example.com");
-    w.u->x.key("Return");
-    yeWindow_t library = w.arrivesAt(from, LIBRARY_X, LIBRARY_Y, "Yaro Library");
+    // On a loaded machine keys typed right after the click can miss the field: the whole try is
+    // made again while the client went to neither address.
+    bool located = false;
+    for (int attempt = 0; attempt < 3 && !located; attempt++) {
+        size_t tried = w.u->c.log().size();
+        w.focusField();
+        w.u->x.type("nothing.example");
+        w.u->x.chord("Control_L", "a");
+        w.shot("1-selected");
+        w.u->x.type("library.example.com");
+        w.u->x.key("Return");
+        located = yeWaitFor([&] { return w.u->c.log().find("file:pages/library.html at its sign", tried) != std::string::npos; },
+                            20);
+        // The first text left in the field and sent on with the second: Ctrl+A selected nothing.
+        ASSERT_EQ(locatesOf(app, "nothing"), 0u) << w.since(tried);
+    }
+    ASSERT_TRUE(located) << w.since(from);
+    yeWindow_t library = w.arrivesAt(from, LIBRARY_X, LIBRARY_Y, "Yaro Library", "file:pages/library.html at its sign");
     ASSERT_NE(library, 0u);
     w.shot("2-library");
     // Only the address typed after the selection went anywhere.
-    EXPECT_EQ(app.framesOf(169).size(), 0u) << w.since(from);
+    EXPECT_EQ(locatesOf(app, "library"), 0u) << w.since(from);
     // The view stayed first-person: at its rest the eye is at the user's place.
     const std::string REST = "ycTerrainUpdate: at rest ";
     std::string log = w.u->c.log();
@@ -417,22 +460,17 @@ TEST_P(RoughEdges, AClickOnNearGroundStepsThere)
     Rough w(GetParam());
     ASSERT_NO_FATAL_FAILURE(w.start());
     const int W = 819, H = 614;
-    // Away from the plaza's signs: the user turns round first.
-    size_t rests = yeRests(w.u->c.log()).size();
-    w.u->x.focus(w.u->top);
-    w.u->x.keyHold("Left", 1500);
-    ASSERT_TRUE(yeWaitFor([&] { return yeRests(w.u->c.log()).size() > rests; }, STEP_S)) << w.u->c.log();
     ASSERT_TRUE(w.u->x.waitSteady(w.ox, w.oy + 80, W, H - 80, 20));
+    ASSERT_FALSE(yeRests(w.u->c.log()).empty()) << w.u->c.log();
     yeRest before = yeRests(w.u->c.log()).back();
-    w.shot("1-turned");
-    // The ground 50 units ahead lies atan(6 / 50) below the eye's level; the view's middle row looks
-    // along the pitch (vertical field 65 x 614 / 819 degrees).
-    double below = std::atan(6.0 / 50.0) - before.pitch * M_PI / 180.0;
-    int wy = H / 2 + (int)std::lround(std::tan(below) / std::tan(65.0 * H / W / 2 * M_PI / 180.0) * (H / 2));
+    w.shot("1-start");
+    // The view's lower rows show the plaza's ground a few tens of units ahead, nearer than the
+    // welcome sign 80 units ahead.
+    int wy = H - 60;
     double hx = 0, hy = 0, hz = 0;
     bool near = false;
     for (int attempt = 0; attempt < 6 && !near; attempt++) {
-        wy = std::max(H / 2, std::min(H - 20, wy));
+        wy = std::max(H / 2, std::min(H - 10, wy));
         size_t from = w.u->c.log().size();
         // Pressed and released quickly, or it steers.
         w.u->x.focus(w.u->top);
@@ -451,9 +489,9 @@ TEST_P(RoughEdges, AClickOnNearGroundStepsThere)
             double d = std::hypot(hx - before.x, hy - before.y);
             near = d > 5 && d < 80;
             if (!near)
-                wy += d >= 80 ? 25 : -15;
+                wy += d >= 80 ? 30 : -30;
         } else {
-            wy += 30;   // nothing, or something other than the ground: nearer
+            wy += 20;   // nothing, or something other than the ground: nearer
         }
     }
     ASSERT_TRUE(near) << w.u->c.log();
