@@ -178,7 +178,6 @@ std::string ycUserNormalizeUrl(const char *text)
 }
 
 static const ycWebsiteRef_t *s_SignOfAddress(const std::string &url);
-static void s_AnswerAtSign(const ycWebsiteRef_t *sign, const char *url, long value, ycLocateCallback_t callback);
 
 void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField)
 {
@@ -188,8 +187,9 @@ void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField)
     // Blanks or dots alone name no place.
     if (url.empty())
         return;
-    // The address of a site whose sign stands here leads where a click on the sign does: to the
-    // sign, and to the page the sign opens (a page of the world itself, which needs no network).
+    // The address of a site whose sign stands here opens the page a click on the sign opens (a
+    // page of the world itself, which needs no network); the App Server still says where the site
+    // lies, and the sign's own place stands in when it cannot.
     const ycWebsiteRef_t *sign = s_SignOfAddress(url);
     const char *page = sign ? (s_HasText(sign->actualUrl) ? sign->actualUrl : sign->url) : url.c_str();
     if (!ycSetString(&ycNavRequest.url, page))
@@ -197,10 +197,7 @@ void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField)
     ycUrlHistoryAddTyped(text);
     if (urlField)
         ycComboSetText(urlField, url.c_str());
-    if (sign)
-        s_AnswerAtSign(sign, page, ycContentRating(), ycURLPositionGoToSite);
-    else
-        ycLocateUrl(ycNavRequest.url, ycContentRating(), ycURLPositionGoToSite);
+    ycLocateUrl(sign ? url.c_str() : ycNavRequest.url, ycContentRating(), ycURLPositionGoToSite);
 }
 
 // ---- pages of the world itself ----
@@ -270,18 +267,27 @@ std::string ycSiteAddressOfPage(const char *url)
     return sign && s_HasText(sign->url) && plUrlIsWeb(sign->url) ? std::string(sign->url) : std::string();
 }
 
-// Answers a locate with the place where a click on the sign would stop: in front of its middle (the
-// site list's height), seen 10 degrees up.
-static void s_AnswerAtSign(const ycWebsiteRef_t *sign, const char *url, long value, ycLocateCallback_t callback)
+// Where a click on the sign would stop: in front of its middle (the site list's height), seen 10
+// degrees up, at least 80 away.
+static float s_StandOff(const ycWebsiteRef_t *sign)
 {
     const double ten = 10.0 * S_PI / 180.0;
     float ground = s_Height(sign->x, sign->y, S_NO_START_HEIGHT, 1);
     float standOff = (float)(std::cos(ten) * (sign->z - ground) / std::sin(ten));
-    if (!(standOff >= 80.0f))
-        standOff = 80.0f;
-    ylLogWrite(YL_DEBUG, "ycLocateWorldPage: %s at its sign %f, %f, stand-off %f", url, sign->x, sign->y, standOff);
-    if (callback)
-        callback(sign->x, sign->y, -standOff, value, 0);
+    return standOff >= 80.0f ? standOff : 80.0f;
+}
+
+int ycWorldPageSign(const char *url, float *x, float *y, float *standOff)
+{
+    std::string path;
+    const ycWebsiteRef_t *sign = ycUrlIsWorldPage(url, &path) ? s_SignOpening(path) : nullptr;
+    if (!sign)
+        return 0;
+    *x = sign->x;
+    *y = sign->y;
+    *standOff = s_StandOff(sign);
+    ylLogWrite(YL_DEBUG, "ycLocateWorldPage: %s at its sign %f, %f, stand-off %f", url, sign->x, sign->y, *standOff);
+    return 1;
 }
 
 int ycLocateWorldPage(const char *url, long value, ycLocateCallback_t callback)
@@ -289,13 +295,14 @@ int ycLocateWorldPage(const char *url, long value, ycLocateCallback_t callback)
     std::string path;
     if (!ycUrlIsWorldPage(url, &path))
         return 0;
-    const ycWebsiteRef_t *sign = s_SignOpening(path);
-    if (!sign) {
+    float x, y, standOff;
+    if (!ycWorldPageSign(url, &x, &y, &standOff)) {
         ylLogWrite(YL_DEBUG, "ycLocateWorldPage: no sign opens %s; the page has no place", url);
         if (callback == ycURLPositionGoToSite)
             ycURLPositionShowPage(value);
         return 1;
     }
-    s_AnswerAtSign(sign, url, value, callback);
+    if (callback)
+        callback(x, y, -standOff, value, 0);
     return 1;
 }

@@ -603,6 +603,11 @@ static int ycURLPositionCallback(int mode, float x, float y, float z, long value
             }
             r.value = value;
             r.fallback = 0;
+        } else if (mode == 1 && ycWorldPageSign(r.url, &r.x, &r.y, &r.standOff)) {
+            // A typed site address whose sign stands here: its place, not one made up.
+            r.heading = -1;
+            r.value = value;
+            r.fallback = 0;
         } else {
             float fx = r.x, fy = r.y;
             if (s_h.targetSetFallback)

@@ -321,10 +321,11 @@ TEST_F(GoSite, PagesOfTheWorldAreFoundAtTheSignThatOpensThem)
     g_signs = nullptr;
 }
 
-// The address of a site whose sign stands in the scene, typed as a user types it, leads where a
-// click on the sign does: to the sign, with the page the sign opens (a page of the world), and the
-// App Server is not asked. Another address of the same host, or one no sign has, is asked of the
-// server as before. The sign's page stands for its site's address.
+// The address of a site whose sign stands in the scene, typed as a user types it, opens the page a
+// click on the sign opens (a page of the world), while the App Server is asked where the site lies
+// as for any address; should it not know it (or not answer), the sign's place stands in for a
+// place made up from the address. Another address of the same host, or one no sign has, is as
+// before. The sign's page stands for its site's address.
 TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
 {
     ScratchDir world;
@@ -341,15 +342,16 @@ TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
     for (ycWebsiteRef_t &r : signs)
         ptrArrayAppend(g_signs, &r);
     struct {
-        const char *typed, *outcome;
+        const char *typed, *asked, *page, *unknown;
     } cases[] = {
-        {"library.example.com", "go 1000 2000 file:pages/library.html"},
-        {"LIBRARY.Example.com/", "go 1000 2000 file:pages/library.html"},
-        {"https://library.example.com", "go 1000 2000 file:pages/library.html"},
-        {"www.example.com", "go 3000 4000 https://www.example.com/welcome"},
-        {"library.example.com/other", "server http://library.example.com/other"},
-        {"news.example.org", "server http://news.example.org"},
-        {"library", "server http://www.library.com"},
+        {"library.example.com", "http://library.example.com", "file:pages/library.html", "at 1000 2000"},
+        {"LIBRARY.Example.com/", "http://LIBRARY.Example.com", "file:pages/library.html", "at 1000 2000"},
+        {"https://library.example.com", "https://library.example.com", "file:pages/library.html", "at 1000 2000"},
+        // The page a click opens is a web page: an unknown address has no place of the world's.
+        {"www.example.com", "http://www.example.com", "https://www.example.com/welcome", "made up"},
+        {"library.example.com/other", "http://library.example.com/other", "http://library.example.com/other",
+         "made up"},
+        {"news.example.org", "http://news.example.org", "http://news.example.org", "made up"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -357,13 +359,25 @@ TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
         ycNavRequest.mode = 0;
         SitesTake();
         ycUserTypedUrl(c.typed, nullptr);
-        SiteCalls calls = SitesTake();
-        std::string outcome;
-        if (!calls.empty() && calls[0].rfind("locate ", 0) == 0)
-            outcome = "server " + std::string(ycNavRequest.url);
-        else if (ycNavRequest.mode == 1 && !ycNavRequest.fallback)
-            outcome = "go " + Num(ycNavRequest.x) + " " + Num(ycNavRequest.y) + " " + ycNavRequest.url;
-        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(SitesTake(), SiteCalls{std::string("locate ") + c.asked + " 3"});
+        EXPECT_STREQ(ycNavRequest.url, c.page);
+        EXPECT_EQ(ycNavRequest.mode, 0);
+        // The server does not know the address (its time-out says the same).
+        clock.advance(5000);
+        ycTimerRunCallbacks();
+        EXPECT_EQ(ycNavRequest.mode, 1);
+        std::string outcome = ycNavRequest.fallback ? "made up" : "at " + Num(ycNavRequest.x) + " " + Num(ycNavRequest.y);
+        EXPECT_EQ(outcome, c.unknown);
+        if (!ycNavRequest.fallback) {
+            EXPECT_EQ(ycNavRequest.heading, -1.0f);
+            EXPECT_NEAR(ycNavRequest.standOff, 113.4f, 0.1f);
+        }
+        // A server that knows the site places the user as it says.
+        ycNavRequest.mode = 0;
+        ycURLPositionGoToSite(1100, 2100, -120, 3, 0);
+        EXPECT_EQ(ycNavRequest.x, 1100.0f);
+        EXPECT_EQ(ycNavRequest.standOff, 120.0f);
+        EXPECT_STREQ(ycNavRequest.url, c.page);
     }
     EXPECT_EQ(ycSiteAddressOfPage(plUrlFromFile(world.file("pages/library.html")).c_str()),
               "http://library.example.com/");

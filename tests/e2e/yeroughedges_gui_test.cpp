@@ -317,7 +317,7 @@ class RoughEdges : public ::testing::TestWithParam<bool>
 INSTANTIATE_TEST_SUITE_P(Walkthrough, RoughEdges, ::testing::Values(false, true), yeWalkCaseName);
 
 // library.example.com typed into the bar goes to the library's board and opens the page its click
-// opens, not the example domain, which cannot load; the App Server is not asked. An address whose
+// opens, not the example domain, which cannot load (the App Server says where). An address whose
 // page cannot be had shows its failure in the viewer brought to the front, with no alert waiting
 // in the 3D view, and the bar takes the next address straight away.
 TEST_P(RoughEdges, TypedAddressesOpenTheSignsPageAndAFailureShowsOnce)
@@ -326,12 +326,14 @@ TEST_P(RoughEdges, TypedAddressesOpenTheSignsPageAndAFailureShowsOnce)
     ASSERT_NO_FATAL_FAILURE(w.start());
     ypAppServer &app = *w.servers.set.app;
     size_t from = w.u->c.log().size();
-    ASSERT_TRUE(w.typeAddressUntil("library.example.com", "ycLocateWorldPage: file:pages/library.html")) << w.since(from);
+    ASSERT_TRUE(w.typeAddressUntil("library.example.com", "Called ycFetchUrl(file:pages/library.html")) << w.since(from);
     w.shot("1-typed-library");
-    yeWindow_t library = w.arrivesAt(from, LIBRARY_X, LIBRARY_Y, "Yaro Library", "file:pages/library.html at its sign");
+    yeWindow_t library = w.arrivesAt(from, LIBRARY_X, LIBRARY_Y, "Yaro Library", "Called ycFetchUrl(file:pages/library.html");
     ASSERT_NE(library, 0u);
     w.shot("2-library-page");
-    EXPECT_EQ(locatesOf(app, "library"), 0u) << "the App Server was asked";
+    // The App Server placed the user; the page is the sign's, never the example domain's.
+    EXPECT_GE(locatesOf(app, "library.example.com"), 1u);
+    EXPECT_EQ(countOf(w.since(from), "Called ycFetchUrl(http://library.example.com"), 0u);
     EXPECT_EQ(countOf(w.since(from), "Called ycFetchFailed callback."), 0u);
 
     // An address the App Server places on open ground nearby, whose page cannot load.
@@ -348,12 +350,12 @@ TEST_P(RoughEdges, TypedAddressesOpenTheSignsPageAndAFailureShowsOnce)
 
     // At once the next address: the shop's board and its page.
     size_t next = w.u->c.log().size();
-    ASSERT_TRUE(w.typeAddressUntil("shop.example.net", "ycLocateWorldPage: file:pages/shop.html"))
+    ASSERT_TRUE(w.typeAddressUntil("shop.example.net", "Called ycFetchUrl(file:pages/shop.html"))
         << "the bar did not take the next address\n" << w.since(next);
-    yeWindow_t shop = w.arrivesAt(next, SHOP_X, SHOP_Y, "Yaro Shop", "file:pages/shop.html at its sign");
+    yeWindow_t shop = w.arrivesAt(next, SHOP_X, SHOP_Y, "Yaro Shop", "Called ycFetchUrl(file:pages/shop.html");
     ASSERT_NE(shop, 0u) << "the bar did not take the next address";
     w.shot("4-shop-page");
-    EXPECT_EQ(locatesOf(app, "shop"), 0u);
+    EXPECT_EQ(countOf(w.since(next), "Called ycFetchUrl(http://shop.example.net"), 0u);
     // Closed, the viewer uncovers the 3D view: no alert waited there.
     w.u->x.close(shop);
     ASSERT_TRUE(yeWaitFor([&] { return !w.u->x.viewable(shop); }, STEP_S));
@@ -381,17 +383,15 @@ TEST_P(RoughEdges, CtrlAInTheAddressFieldSelectsItsText)
         w.shot("1-selected");
         w.u->x.type("library.example.com");
         w.u->x.key("Return");
-        located = yeWaitFor([&] { return w.u->c.log().find("file:pages/library.html at its sign", tried) != std::string::npos; },
+        located = yeWaitFor([&] { return w.u->c.log().find("Called ycFetchUrl(file:pages/library.html", tried) != std::string::npos; },
                             20);
         // The first text left in the field and sent on with the second: Ctrl+A selected nothing.
         ASSERT_EQ(locatesOf(app, "nothing"), 0u) << w.since(tried);
     }
     ASSERT_TRUE(located) << w.since(from);
-    yeWindow_t library = w.arrivesAt(from, LIBRARY_X, LIBRARY_Y, "Yaro Library", "file:pages/library.html at its sign");
+    yeWindow_t library = w.arrivesAt(from, LIBRARY_X, LIBRARY_Y, "Yaro Library", "Called ycFetchUrl(file:pages/library.html");
     ASSERT_NE(library, 0u);
     w.shot("2-library");
-    // Only the address typed after the selection went anywhere.
-    EXPECT_EQ(locatesOf(app, "library"), 0u) << w.since(from);
     // The view stayed first-person: at its rest the eye is at the user's place.
     const std::string REST = "ycTerrainUpdate: at rest ";
     std::string log = w.u->c.log();
