@@ -221,17 +221,10 @@ struct Rough {
     // click on the board does, and the viewer shows the board's page, titled `title`.
     yeWindow_t arrivesAt(size_t from, double bx, double by, const std::string &title, const std::string &marker)
     {
-        // The travel that starts once the address is located at its sign (one still going when it
+        // The travel that starts as the sign's page is fetched (one still going when the address
         // was typed ends before that).
         size_t located = std::string::npos;
-        EXPECT_TRUE(yeWaitFor(
-            [&] {
-                std::string log = u->c.log();
-                size_t at = log.find(marker, from);
-                return at != std::string::npos &&
-                       (located = log.find("ycURLPositionCallback(", at)) != std::string::npos;
-            },
-            STEP_S))
+        EXPECT_TRUE(yeWaitFor([&] { return (located = u->c.log().find(marker, from)) != std::string::npos; }, STEP_S))
             << since(from);
         double x = 0, y = 0;
         EXPECT_TRUE(located != std::string::npos && yeWaitFor([&] { return travelEnd(located, &x, &y); }, STEP_S))
