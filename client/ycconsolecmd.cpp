@@ -774,11 +774,14 @@ static void c_SetLodMode(ycGUIWidget_t *, const std::string &args)
         ycSceneMgrSetLODMode(modes[n]);
 }
 
+static void c_Help(ycGUIWidget_t *console, const std::string &args);
+
 static const struct {
     const char *name;
     int anyCase;
     s_Command_t run;
 } s_table[] = {
+    {"help", 0, c_Help},
     {"consoleclear", 0, c_ConsoleClear},
     {"fov", 0, c_Fov},
     {"near", 0, c_Near},
@@ -834,6 +837,26 @@ static const struct {
     {"alpha", 0, c_Alpha},
     {"setlodmode", 0, c_SetLodMode},
 };
+
+// The console is 400 pixels wide: a line of names this long fits it.
+#define CONSOLE_HELP_LINE 56
+
+// Every command's name, as many to a line as fit the console.
+static void c_Help(ycGUIWidget_t *console, const std::string &)
+{
+    s_Reply(console, "Commands, each typed as name(arguments):");
+    std::string line;
+    for (const auto &cmd : s_table) {
+        if (!line.empty() && line.size() + 1 + strlen(cmd.name) > CONSOLE_HELP_LINE) {
+            s_Reply(console, line.c_str());
+            line.clear();
+        }
+        line += line.empty() ? "" : " ";
+        line += cmd.name;
+    }
+    if (!line.empty())
+        s_Reply(console, line.c_str());
+}
 
 void ycConsoleRunLine(ycGUIWidget_t *console, const char *text)
 {

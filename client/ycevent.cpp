@@ -1,6 +1,8 @@
 // Frame update, render and input routing.
 #include "client/ycevent.h"
 
+#include <string>
+
 #include "client/ycinput.h"
 #include "client/ycstartup.h"
 #include "client/ycterrain.h"
@@ -8,6 +10,7 @@
 #include "client/ydispatch.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dframe.h"
+#include "gui/ycedittext.h"
 #include "gui/ycgui.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
@@ -47,6 +50,24 @@ static int s_SceneSkyShown(void)
     return ymSceneGetSkyVisible(ycSceneMgrCurrentScene());
 }
 
+#define S_SCAN_A 30
+
+// A chord typed into the focused text field is the field's: a command, never a move of the view.
+static int s_GUIFieldChord(uint32_t scanCode, int chord)
+{
+    ycGUIWidget_t *w = ycGUIGetFocus(GUI_FOCUS_KEY);
+    if (!w || (w->kind != GUI_KIND_EDIT && w->kind != GUI_KIND_MULTIEDIT))
+        return 0;
+    if (scanCode == S_SCAN_A && chord == YC_CHORD_CTRL) {
+        // Setting a field's text selects all of it with the caret at the end; the text is copied
+        // first, as the field empties its buffer before it fills it.
+        const char *text = ycEditTextGetText(w);
+        std::string all = text ? text : "";
+        ycEditTextSetText(w, all.c_str());
+    }
+    return 1;
+}
+
 // A test's double where one is installed, else the real module: the toolkit, the engine, the
 // window, the terrain view, the current scene and the user record.
 static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
@@ -63,6 +84,7 @@ static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
     if (!h.guiCut) h.guiCut = ycGUICut;
     if (!h.guiCopy) h.guiCopy = ycGUICopy;
     if (!h.guiPaste) h.guiPaste = ycGUIPaste;
+    if (!h.guiFieldChord) h.guiFieldChord = s_GUIFieldChord;
     if (!h.animateMaterials) h.animateMaterials = ygAnimateMaterials;
     if (!h.resizeContext) h.resizeContext = ygEngineResizeContext;
     if (!h.moveContext) h.moveContext = ygEngineMoveContext;
@@ -94,7 +116,7 @@ static ycEventHooks_t s_h = s_WithDefaults(nullptr);
 
 YH_TABLE(ycEventHooks_t, s_h,
     guiTick, guiRender, guiResize, guiMouseDown, guiMouseUp, guiMouseMove, guiKey, guiPointOverGUI, guiCut, guiCopy,
-    guiPaste, animateMaterials, resizeContext, moveContext, beginFrame, endFrame, repaintFrame, cameraUpdate,
+    guiPaste, guiFieldChord, animateMaterials, resizeContext, moveContext, beginFrame, endFrame, repaintFrame, cameraUpdate,
     isDrawable, dryFrameBegin, dryFrameEnd, frameRepeated, terrainUpdate, terrainRender, terrainResize,
     terrainKeyDown, terrainMouseDown, terrainMouseUp, terrainMouseCancel, terrainMouseMove, sceneSkyShown, sceneDraw,
     userWindow, viewCamera, positionCamera);
@@ -403,7 +425,12 @@ int ycEventMouseMove(int x, int y)
 int ycEventKeyDown(uint32_t scanCode)
 {
     s_Input();
-    if (!s_h.guiKey(scanCode) && s_h.terrainKeyDown)
+    if (s_h.guiKey(scanCode))
+        return 0;
+    int chord = ycInputChordHeld();
+    if (chord && s_h.guiFieldChord(scanCode, chord))
+        return 0;
+    if (s_h.terrainKeyDown)
         s_h.terrainKeyDown(scanCode);
     return 0;
 }

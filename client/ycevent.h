@@ -28,6 +28,9 @@ typedef struct {
     void (*guiCut)(void);
     void (*guiCopy)(void);
     void (*guiPaste)(void);
+    // A key typed with Ctrl or Alt held (chord: ycInputChordHeld's bits) that no widget took: 1
+    // when the key focus is in a text field, which keeps it (Ctrl+A selects the field's text).
+    int (*guiFieldChord)(uint32_t scanCode, int chord);
     // Engine and window.
     void (*animateMaterials)(float seconds);
     int (*resizeContext)(int width, int height);   // 0 on success
@@ -88,6 +91,7 @@ int ycEventWindowSized(int width, int height, int flags);
 int ycEventMouseDown(int button, int x, int y);
 int ycEventMouseUp(int button, int x, int y);
 int ycEventMouseMove(int x, int y);
+// A key press: the GUI first, then the terrain view, except a chord typed into a text field.
 int ycEventKeyDown(uint32_t scanCode);
 int ycEventCut(void);
 int ycEventCopy(void);

@@ -1,6 +1,7 @@
 // Going to sites and typed URLs (see ycgosite.h).
 #include "client/ycgosite.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -176,18 +177,27 @@ std::string ycUserNormalizeUrl(const char *text)
     return scheme ? s : "http://" + s;
 }
 
+static const ycWebsiteRef_t *s_SignOfAddress(const std::string &url);
+
 void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField)
 {
     if (!text || !*text)
         return;
     std::string url = ycUserNormalizeUrl(text);
     // Blanks or dots alone name no place.
-    if (url.empty() || !ycSetString(&ycNavRequest.url, url.c_str()))
+    if (url.empty())
+        return;
+    // The address of a site whose sign stands here opens the page a click on the sign opens (a
+    // page of the world itself, which needs no network); the App Server still says where the site
+    // lies, and the sign's own place stands in when it cannot.
+    const ycWebsiteRef_t *sign = s_SignOfAddress(url);
+    const char *page = sign ? (s_HasText(sign->actualUrl) ? sign->actualUrl : sign->url) : url.c_str();
+    if (!ycSetString(&ycNavRequest.url, page))
         return;
     ycUrlHistoryAddTyped(text);
     if (urlField)
         ycComboSetText(urlField, url.c_str());
-    ycLocateUrl(ycNavRequest.url, ycContentRating(), ycURLPositionGoToSite);
+    ycLocateUrl(sign ? url.c_str() : ycNavRequest.url, ycContentRating(), ycURLPositionGoToSite);
 }
 
 // ---- pages of the world itself ----
@@ -202,10 +212,15 @@ bool ycUrlIsWorldPage(const char *url, std::string *path)
     return true;
 }
 
+static ptrArray_t *s_Sites(void)
+{
+    return s_h.websites ? s_h.websites() : ycGetWebsitesInScene();
+}
+
 // The sign of the current scene whose click opens the page file `path`, or null.
 static const ycWebsiteRef_t *s_SignOpening(const std::string &path)
 {
-    ptrArray_t *sites = s_h.websites ? s_h.websites() : ycGetWebsitesInScene();
+    ptrArray_t *sites = s_Sites();
     for (int i = 1; sites && i <= ptrArrayCount(sites); i++) {
         const ycWebsiteRef_t *r = (const ycWebsiteRef_t *)ptrArrayGet(sites, i);
         if (!r)
@@ -218,26 +233,76 @@ static const ycWebsiteRef_t *s_SignOpening(const std::string &path)
     return nullptr;
 }
 
+// The sign of the current scene whose site address is the web address url, or null. Both are
+// normalised as a typed address is; http and https name the same site, and the host compares
+// without case.
+static const ycWebsiteRef_t *s_SignOfAddress(const std::string &url)
+{
+    if (!plUrlIsWeb(url.c_str()))
+        return nullptr;
+    auto key = [](const std::string &u) {
+        size_t at = u.find("://");
+        std::string rest = at == std::string::npos ? u : u.substr(at + 3);
+        size_t end = rest.find('/');
+        for (size_t i = 0; i < (end == std::string::npos ? rest.size() : end); i++)
+            rest[i] = (char)tolower((unsigned char)rest[i]);
+        return rest;
+    };
+    std::string want = key(url);
+    ptrArray_t *sites = s_Sites();
+    for (int i = 1; sites && i <= ptrArrayCount(sites); i++) {
+        const ycWebsiteRef_t *r = (const ycWebsiteRef_t *)ptrArrayGet(sites, i);
+        if (r && s_HasText(r->url) && plUrlIsWeb(r->url) && key(ycUserNormalizeUrl(r->url)) == want)
+            return r;
+    }
+    return nullptr;
+}
+
+std::string ycSiteAddressOfPage(const char *url)
+{
+    std::string path;
+    if (!ycUrlIsWorldPage(url, &path))
+        return std::string();
+    const ycWebsiteRef_t *sign = s_SignOpening(path);
+    return sign && s_HasText(sign->url) && plUrlIsWeb(sign->url) ? std::string(sign->url) : std::string();
+}
+
+// Where a click on the sign would stop: in front of its middle (the site list's height), seen 10
+// degrees up, at least 80 away.
+static float s_StandOff(const ycWebsiteRef_t *sign)
+{
+    const double ten = 10.0 * S_PI / 180.0;
+    float ground = s_Height(sign->x, sign->y, S_NO_START_HEIGHT, 1);
+    float standOff = (float)(std::cos(ten) * (sign->z - ground) / std::sin(ten));
+    return standOff >= 80.0f ? standOff : 80.0f;
+}
+
+int ycWorldPageSign(const char *url, float *x, float *y, float *standOff)
+{
+    std::string path;
+    const ycWebsiteRef_t *sign = ycUrlIsWorldPage(url, &path) ? s_SignOpening(path) : nullptr;
+    if (!sign)
+        return 0;
+    *x = sign->x;
+    *y = sign->y;
+    *standOff = s_StandOff(sign);
+    ylLogWrite(YL_DEBUG, "ycLocateWorldPage: %s at its sign %f, %f, stand-off %f", url, sign->x, sign->y, *standOff);
+    return 1;
+}
+
 int ycLocateWorldPage(const char *url, long value, ycLocateCallback_t callback)
 {
     std::string path;
     if (!ycUrlIsWorldPage(url, &path))
         return 0;
-    const ycWebsiteRef_t *sign = s_SignOpening(path);
-    if (!sign) {
+    float x, y, standOff;
+    if (!ycWorldPageSign(url, &x, &y, &standOff)) {
         ylLogWrite(YL_DEBUG, "ycLocateWorldPage: no sign opens %s; the page has no place", url);
         if (callback == ycURLPositionGoToSite)
             ycURLPositionShowPage(value);
         return 1;
     }
-    // Where a click on the sign would stop: its middle (the site list's height) seen 10 degrees up.
-    const double ten = 10.0 * S_PI / 180.0;
-    float ground = s_Height(sign->x, sign->y, S_NO_START_HEIGHT, 1);
-    float standOff = (float)(std::cos(ten) * (sign->z - ground) / std::sin(ten));
-    if (!(standOff >= 80.0f))
-        standOff = 80.0f;
-    ylLogWrite(YL_DEBUG, "ycLocateWorldPage: %s at its sign %f, %f, stand-off %f", url, sign->x, sign->y, standOff);
     if (callback)
-        callback(sign->x, sign->y, -standOff, value, 0);
+        callback(x, y, -standOff, value, 0);
     return 1;
 }

@@ -31,7 +31,9 @@ void ycGoSiteSetHooks(const ycGoSiteHooks_t *hooks);   // null: the real modules
 // Opens the page of url (may be null) and moves the position camera to target (x, y; z is
 // replaced by the landing height) with the site object (may be null), stand-off and heading.
 void ycUserGoToSite(const char *url, float *target, ygObject_t *site, float standOff, float heading);
-// Text typed into the URL field (the field shows the normalised address afterwards).
+// Text typed into the URL field (the field shows the normalised address afterwards), located
+// through ycLocateUrl. The address of a site whose sign stands in the current scene opens the page
+// a click on the sign opens; should the App Server not place it, the sign's place stands in.
 void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField);
 // The web address of a typed text: one word becomes "http://www.<word>.com" (with a colon only
 // ".com" is added), a dotted name gains "http://" unless it has a colon; leading blanks go,
@@ -50,3 +52,9 @@ bool ycUrlIsWorldPage(const char *url, std::string *path);
 // page to show only, and other callers get no answer, so nobody moves. 0 when url is not a page of
 // the world (the App Server is asked as for any address), else 1.
 int ycLocateWorldPage(const char *url, long value, ycLocateCallback_t callback);
+// The sign of the current scene that opens the page of the world url: 1 with its place and the
+// stand-off from which a click on it is seen; 0 when there is none.
+int ycWorldPageSign(const char *url, float *x, float *y, float *standOff);
+// The web address of the site whose sign in the current scene opens the page of the world url
+// (the address the page stands for), or empty when url is no such page.
+std::string ycSiteAddressOfPage(const char *url);

@@ -298,13 +298,18 @@ int ycInputKeyToScan(plKey_t key, unsigned hardwareCode)
     return s_Listed(scan) ? scan : -1;
 }
 
+int ycInputChordHeld(void)
+{
+    return (s_msgChord[0] || s_msgChord[1] ? YC_CHORD_CTRL : 0) | (s_msgChord[2] || s_msgChord[3] ? YC_CHORD_ALT : 0);
+}
+
 int ycScanCodeToAscii(uint32_t scanCode)
 {
     // Scan codes 0 to 57 on a US keyboard, unshifted and shifted; 0 for none.
     static const char s_plain[] = "\0\0" "1234567890-=\b\0qwertyuiop[]\r\0asdfghjkl;'\0\0\\zxcvbnm,./\0*\0 ";
     static const char s_shift[] = "\0\0" "!@#$%^&*()_+\b\0QWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
     static_assert(sizeof s_plain == 59 && sizeof s_shift == 59, "one entry per scan code 0..57");
-    if (scanCode < 2 || scanCode > 181 || s_msgChord[0] || s_msgChord[1] || s_msgChord[2] || s_msgChord[3])
+    if (scanCode < 2 || scanCode > 181 || ycInputChordHeld())
         return 0;
     bool shift = s_msgShift[0] || s_msgShift[1];
     if (scanCode <= 57)

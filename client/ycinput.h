@@ -58,6 +58,10 @@ void ycInputKeyUp(unsigned hardwareCode);
 // The character the key types on a US keyboard with the Shift state of the key messages handled so
 // far, or 0; 0 too while Ctrl or Alt is held (a chord is a command, never text).
 int ycScanCodeToAscii(uint32_t scanCode);
+// The chord keys the key messages handled so far hold down: YC_CHORD_CTRL, YC_CHORD_ALT (either
+// side), both, or 0.
+enum { YC_CHORD_CTRL = 1, YC_CHORD_ALT = 2 };
+int ycInputChordHeld(void);
 // The GUI's name for the same function.
 inline int ycInputScanToChar(uint32_t scanCode)
 {

@@ -8,6 +8,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "building/ybmmode.h"
+#include "building/ylmgr.h"
 #include "client/ycgosite.h"
 #include "client/ychud.h"
 #include "client/ycmove.h"
@@ -220,6 +222,34 @@ void ycTerrainHover(int x, int y)
 
 // ---- clicks ----
 
+// A travel makes no path to ground this near (the glide height): a click there would do nothing.
+#define S_STEP_REACH 84.0f
+
+// Steps the user straight to ground too near for a travel, turned towards it, as a travel there
+// would end: the pilot walks along the heading and lands on the spot. Nothing while moves are
+// barred (the Leasing Manager, build mode) or the spot is where the user stands.
+static void s_StepTo(const float hit[3])
+{
+    ygCamera *c = ycUserData.positionCamera;
+    if (!c || ycLeaseMgrRunning() || ycConstructGUIIsActive())
+        return;
+    float dx = hit[0] - c->x, dy = hit[1] - c->y, d = std::hypot(dx, dy);
+    if (d < 1.0f || d > S_STEP_REACH)
+        return;
+    float heading = (float)(std::atan2(dy, dx) * 180.0 / S_PI);
+    if (heading < 0)
+        heading += 360.0f;
+    ycPilot_t *p = new ycPilot_t{};
+    p->targetX = hit[0];
+    p->targetY = hit[1];
+    p->finalHeading = heading;
+    p->finalPitch = c->pitch;
+    p->cruiseHeight = S_STEP_REACH;
+    ycSetPilot(p);
+    ygCameraSetOrientation(c, heading, c->pitch, c->roll);
+    ylLogWrite(YL_DEBUG, "ycTerrainClick: a step of %.2f to %.2f %.2f", d, hit[0], hit[1]);
+}
+
 void ycTerrainClick(int x, int y)
 {
     float hit[3];
@@ -232,10 +262,13 @@ void ycTerrainClick(int x, int y)
         ycGoToPickedActor(o, hit);
         return;
     }
+    int started = 0;
     if (s_pk.h.travel)
-        s_pk.h.travel(hit, 0.1f, 0.0f);
+        started = s_pk.h.travel(hit, 0.1f, 0.0f);
     else if (ycUserData.positionCamera)
-        ygTravelSetup(ycUserData.positionCamera, hit, nullptr, 0.1f, 0.0f);
+        started = ygTravelSetup(ycUserData.positionCamera, hit, nullptr, 0.1f, 0.0f);
+    if (!started)
+        s_StepTo(hit);
 }
 
 void ycGoToPickedActor(ygObject_t *o, const float hit[3])

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "client/ycfilewrite.h"
+#include "client/ycgosite.h"
 #include "client/ycinterface.h"
 #include "client/ycmove.h"
 #include "client/ycweblib.h"
@@ -215,7 +216,10 @@ int ycUrlHistoryVisit(const char *url)
 {
     if (!url)
         return -2;
-    ycInterfaceSetURLText(url);
+    // A page of the world that a sign opens stands for the sign's site: the field shows the
+    // site's address, not the page's file.
+    std::string address = ycSiteAddressOfPage(url);
+    ycInterfaceSetURLText(address.empty() ? url : address.c_str());
     if (strncasecmp(url, "javascript", 10) == 0) {
         s_uh.titleState = S_TITLE_OFF;
         return 0;

@@ -42,6 +42,11 @@ static ycWebLibImports_t s_imp;
 static ycWebLibHooks_t s_h;
 static int s_pageViewMode = 1;
 static int s_started;
+static int s_fetching;   // inside the viewer's fetch
+// The welcome page waits for its page's answer before it shows: at the first start the main window
+// takes its place on the screen only after the welcome is asked for, and a viewer shown at once
+// would be mapped where the view was, then moved over it.
+static int s_welcomeWaits;
 
 YH_TABLE(ycWebLibImports_t, s_imp,
     ywbInit, ywFetchUrl, ywShowPage, ywStopFetching, ywCloseDocumentViewer, ywDestroy, ywGetProgress,
@@ -205,6 +210,10 @@ int ycNewSiteLinkClicked(const char *url, int *cancel, int differs)
     }
     if (cancel)
         *cancel = 0;
+    if (s_welcomeWaits) {
+        s_welcomeWaits = 0;
+        ycShowDocViewer();
+    }
     return 0;
 }
 
@@ -220,7 +229,18 @@ int ycRedirectedURL(const char *url, int *flag)
 int ycFetchFailed(void)
 {
     ycPagePending = 0;
+    s_welcomeWaits = 0;
     ylLogWrite(YL_DEBUG, "Called ycFetchFailed callback.");
+    if (!s_fetching) {
+        // A page that was fetched and could not be had: the viewer holds what the server or the
+        // page engine said. Shown at once, in front of the view, it is the one error the user
+        // sees; an alert of the view's own would wait behind it and hold the bar.
+        ylLogWrite(YL_DEBUG, "ycFetchFailed: the viewer shows the failure");
+        ycShowDocViewer();
+        return 0;
+    }
+    // Nothing could be fetched (the viewer refused the address): the alert, in front of any viewer.
+    s_BringMainWindowForward();
     s_Alert("Sorry.\nYaro is unable to show you that web page at this time.\n"
             "Please check your connection or try again later.",
             "Yaro Document Viewer");
@@ -321,6 +341,7 @@ int ycDestroyWebLib(void)
     if (s_started && s_imp.ywDestroy)
         s_imp.ywDestroy();
     s_started = 0;
+    s_welcomeWaits = 0;
     ycTimerRemoveOneShot(ycLocateTimedOut);
     ycSetString(&ycNavRequest.url, nullptr);
     return 0;
@@ -334,8 +355,11 @@ int ycFetchUrl(const char *url, int estimate)
                estimate == 1 ? "" : "not ");
     if (url) {
         s_Leader(YC_LEADER_FETCH, url, 0);
+        // A failure the viewer reports while it takes the address is a refusal: nothing started.
+        s_fetching = 1;
         if (s_imp.ywFetchUrl)
             s_imp.ywFetchUrl(url);
+        s_fetching = 0;
     }
     return 0;
 }
@@ -359,6 +383,7 @@ int ycMinimizeDocViewer(void)
 
 int ycStopFetchingUrl(void)
 {
+    s_welcomeWaits = 0;
     ylLogWrite(YL_DEBUG, "Called ycStopFetchingUrl()");
     if (s_imp.ywStopFetching)
         s_imp.ywStopFetching();
@@ -368,6 +393,7 @@ int ycStopFetchingUrl(void)
 
 int ycCloseDocViewer(void)
 {
+    s_welcomeWaits = 0;
     if (s_imp.ywCloseDocumentViewer)
         s_imp.ywCloseDocumentViewer();
     ycPagePending = 0;
@@ -446,7 +472,7 @@ static int s_DisplayWelcomePage(void)
         return 0;
     }
     ycFetchUrl(url, 0);
-    ycShowDocViewer();
+    s_welcomeWaits = 1;
     return 1;
 }
 
@@ -575,6 +601,11 @@ static int ycURLPositionCallback(int mode, float x, float y, float z, long value
                 r.standOff = 0;
                 r.heading = z;
             }
+            r.value = value;
+            r.fallback = 0;
+        } else if (mode == 1 && ycWorldPageSign(r.url, &r.x, &r.y, &r.standOff)) {
+            // A typed site address whose sign stands here: its place, not one made up.
+            r.heading = -1;
             r.value = value;
             r.fallback = 0;
         } else {

@@ -96,7 +96,8 @@ int ycTwoUrlsAreFromSameServer(const char *url1, const char *url2);
 int ycContentRating(void);
 // A leader's viewer action carried out here: 0, or -1 for a code not listed.
 int ycToolbarButton(long code);
-// Shows the welcome page on a user's first start: 1 when it was shown and marked.
+// Shows the welcome page on a user's first start: 1 when it was asked for and marked. The viewer
+// shows once the page's answer comes (or its failure).
 int ycWelcome(void);
 // The 11-digit location code of an own-domain URL into out (size >= 12): true when there is one.
 bool ycUrlGetLocationId(const char *url, char *out, int size);
@@ -118,6 +119,8 @@ void ycGetCellAnchor(float x, float y, float *outX, float *outY);
 // The callbacks of slots 1 to 8 (slot 0 is the module's own window-status handler).
 int ycNewSiteLinkClicked(const char *url, int *cancel, int differs);
 int ycRedirectedURL(const char *url, int *flag);
+// A page that cannot be had: one fetched and failed is shown in the viewer at once (the viewer says
+// what went wrong); an address the viewer refused gets the failure alert in front of any viewer.
 int ycFetchFailed(void);
 int ycFetchTimedOut(void);
 int ycTitleChange(const char *title);

@@ -136,6 +136,36 @@ TEST_F(ConsoleCommandTest, RepliesOfEveryReplyingCommand)
     EXPECT_STREQ(ycPrefsGetValue("StartWorldCenter", buf, sizeof buf), "FALSE");
 }
 
+// "help" lists the commands, each name once, in lines that fit the console (400 pixels wide, 56
+// characters); a word that is no command is not among them.
+TEST_F(ConsoleCommandTest, HelpListsTheCommands)
+{
+    for (const char *line : {"help", "help()"}) {
+        Lines replies = run(line);
+        ASSERT_GE(replies.size(), 2u) << line;
+        EXPECT_EQ(replies[0], "Commands, each typed as name(arguments):");
+        std::vector<std::string> names;
+        for (size_t i = 1; i < replies.size(); i++) {
+            EXPECT_LE(replies[i].size(), 56u) << replies[i];
+            size_t at = 0;
+            while (at < replies[i].size()) {
+                size_t end = replies[i].find(' ', at);
+                if (end == std::string::npos)
+                    end = replies[i].size();
+                names.push_back(replies[i].substr(at, end - at));
+                at = end + 1;
+            }
+        }
+        auto listed = [&](const char *name) { return (int)std::count(names.begin(), names.end(), name); };
+        for (const char *name : {"help", "names", "cursor", "arrow", "rating", "RegionMap", "MakeAllRegionMaps",
+                                 "StartWorldCenter", "NoStartWorldCenter", "loadactor", "readactor", "writeactor",
+                                 "platmap", "fov", "warp", "moveto", "quit", "offline", "online", "setlodmode"})
+            EXPECT_EQ(listed(name), 1) << name;
+        EXPECT_EQ(listed("teleport"), 0);
+        EXPECT_GE(names.size(), 50u);
+    }
+}
+
 TEST_F(ConsoleCommandTest, SwitchesFollowTheirCommands)
 {
     int arrow = ycMouseNavGetArrow();

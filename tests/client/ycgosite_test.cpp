@@ -320,3 +320,72 @@ TEST_F(GoSite, PagesOfTheWorldAreFoundAtTheSignThatOpensThem)
     ptrArrayFree(g_signs, nullptr);
     g_signs = nullptr;
 }
+
+// The address of a site whose sign stands in the scene, typed as a user types it, opens the page a
+// click on the sign opens (a page of the world), while the App Server is asked where the site lies
+// as for any address; should it not know it (or not answer), the sign's place stands in for a
+// place made up from the address. Another address of the same host, or one no sign has, is as
+// before. The sign's page stands for its site's address.
+TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
+{
+    ScratchDir world;
+    world.write("pages/library.html", "<title>Library</title>");
+    world.write("pages/help.html", "<title>Help</title>");
+    ycWebsiteRef_t signs[2] = {};
+    signs[0].url = const_cast<char *>("http://library.example.com/");
+    signs[0].actualUrl = const_cast<char *>("file:pages/library.html");
+    signs[0].x = 1000, signs[0].y = 2000, signs[0].z = 60;
+    signs[1].url = const_cast<char *>("https://www.example.com/");
+    signs[1].actualUrl = const_cast<char *>("https://www.example.com/welcome");
+    signs[1].x = 3000, signs[1].y = 4000, signs[1].z = 45;
+    g_signs = ptrArrayNew();
+    for (ycWebsiteRef_t &r : signs)
+        ptrArrayAppend(g_signs, &r);
+    struct {
+        const char *typed, *asked, *page, *unknown;
+    } cases[] = {
+        {"library.example.com", "http://library.example.com", "file:pages/library.html", "at 1000 2000"},
+        {"LIBRARY.Example.com/", "http://LIBRARY.Example.com", "file:pages/library.html", "at 1000 2000"},
+        {"https://library.example.com", "https://library.example.com", "file:pages/library.html", "at 1000 2000"},
+        // The page a click opens is a web page: an unknown address has no place of the world's.
+        {"www.example.com", "http://www.example.com", "https://www.example.com/welcome", "made up"},
+        {"library.example.com/other", "http://library.example.com/other", "http://library.example.com/other",
+         "made up"},
+        {"news.example.org", "http://news.example.org", "http://news.example.org", "made up"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        ycTimerRemoveOneShot(ycLocateTimedOut);
+        ycNavRequest.mode = 0;
+        SitesTake();
+        ycUserTypedUrl(c.typed, nullptr);
+        EXPECT_EQ(SitesTake(), SiteCalls{std::string("locate ") + c.asked + " 3"});
+        EXPECT_STREQ(ycNavRequest.url, c.page);
+        EXPECT_EQ(ycNavRequest.mode, 0);
+        // The server does not know the address (its time-out says the same).
+        clock.advance(5000);
+        ycTimerRunCallbacks();
+        EXPECT_EQ(ycNavRequest.mode, 1);
+        std::string outcome = ycNavRequest.fallback ? "made up" : "at " + Num(ycNavRequest.x) + " " + Num(ycNavRequest.y);
+        EXPECT_EQ(outcome, c.unknown);
+        if (!ycNavRequest.fallback) {
+            EXPECT_EQ(ycNavRequest.heading, -1.0f);
+            EXPECT_NEAR(ycNavRequest.standOff, 113.4f, 0.1f);
+        }
+        // A server that knows the site places the user as it says.
+        ycNavRequest.mode = 0;
+        ycURLPositionGoToSite(1100, 2100, -120, 3, 0);
+        EXPECT_EQ(ycNavRequest.x, 1100.0f);
+        EXPECT_EQ(ycNavRequest.standOff, 120.0f);
+        EXPECT_STREQ(ycNavRequest.url, c.page);
+    }
+    EXPECT_EQ(ycSiteAddressOfPage(plUrlFromFile(world.file("pages/library.html")).c_str()),
+              "http://library.example.com/");
+    EXPECT_EQ(ycSiteAddressOfPage("file:pages/library.html"), "http://library.example.com/");
+    EXPECT_EQ(ycSiteAddressOfPage("file:pages/help.html"), "");   // no sign opens it
+    EXPECT_EQ(ycSiteAddressOfPage("http://library.example.com/"), "");
+    ycTimerRemoveOneShot(ycLocateTimedOut);
+    ycNavRequest.mode = 0;
+    ptrArrayFree(g_signs, nullptr);
+    g_signs = nullptr;
+}

@@ -172,6 +172,49 @@ TEST_F(InputTest, KeysPressedWithCtrlOrAltHeldTypeNothing)
     EXPECT_EQ(ycScanCodeToAscii(30), 'a');
 }
 
+// A chord typed while a text field has the key focus is the field's (Ctrl+A selects its text): it
+// never reaches the view, where A switches the third-person view. Without a focused field the
+// view still gets the key, and a plain A typed into a field is the field's text as before.
+TEST_F(InputTest, AChordTypedIntoATextFieldNeverReachesTheView)
+{
+    static int fieldFocused;
+    ycEventHooks_t e = {};
+    e.userWindow = [] { return &g_window; };
+    e.guiKey = [](uint32_t k) {
+        // The field types plain keys; a chord types nothing, so no widget takes it.
+        return (uint32_t)(fieldFocused && ycScanCodeToAscii(k) != 0);
+    };
+    e.guiFieldChord = [](uint32_t k, int chord) {
+        Rec("field " + std::to_string(k) + (chord == YC_CHORD_CTRL ? " ctrl" : chord == YC_CHORD_ALT ? " alt" : " ?"));
+        return fieldFocused;
+    };
+    e.terrainKeyDown = [](uint32_t k) {
+        Rec("view " + std::to_string(k));
+        return 1;
+    };
+    ycEventSetHooks(&e);
+    auto chordA = [&](plKey_t chord) {
+        unsigned mods = chord == PL_KEY_CONTROL ? PL_MOD_CTRL : PL_MOD_ALT;
+        plWindowScriptKey(main, chord, 0, 1);
+        plWindowScriptKey(main, (plKey_t)'A', mods, 1);
+        plWindowScriptKey(main, (plKey_t)'A', mods, 0);
+        plWindowScriptKey(main, chord, 0, 0);
+        plWindowScriptKey(main, (plKey_t)'A', 0, 1);
+        plWindowScriptKey(main, (plKey_t)'A', 0, 0);
+        PumpPending();
+        ycInputPollKeyboard();
+    };
+    fieldFocused = 1;
+    chordA(PL_KEY_CONTROL);
+    chordA(PL_KEY_ALT);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"field 30 ctrl", "field 30 alt"}));
+    g_calls.clear();
+    fieldFocused = 0;
+    chordA(PL_KEY_CONTROL);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"field 30 ctrl", "view 30", "view 30"}));
+    fieldFocused = 0;
+}
+
 TEST_F(InputTest, OnlyListedKeysPressAndEveryLayoutGivesTheSameCode)
 {
     // Virtual keys on a US keyboard.

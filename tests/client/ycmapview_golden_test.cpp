@@ -1,6 +1,6 @@
 // Golden frame of the map view at the world level over the default world's program folder: its
-// interface atlases, its plat map and its points, at 1024 x 768 with the user at the welcome
-// plaza looking north-east.
+// interface atlases, its plat map and its points (the plaza's and the lake's pictures), at 1024 x
+// 768 with the user at the welcome plaza looking north-east.
 #include <filesystem>
 
 #include "client/ycinterface.h"
@@ -60,6 +60,8 @@ TEST_F(MapViewGoldenTest, WorldLevelOnTheDefaultWorld)
     ycMapViewShow(1);
     ASSERT_TRUE(ycMapViewIsShown());
     EXPECT_STREQ(ycMapViewImageName(), "plat");
+    // Both points of the world level, the plaza and the lake, are drawn with their pictures.
+    EXPECT_EQ(ycMapViewButtonCount(), 2);
     ycGUITick(0.04);
     renderFrame();
     EXPECT_TRUE(goldenMatches("ycmapview_level1_1024x768", window));

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "client/ycmove.h"
 #include "client/ycterrain.h"
+#include "client/ycuser.h"
 #include "client/ycwebsites.h"
 #include "gui/ycgui.h"
 #include "gui/yclabels.h"
@@ -91,7 +93,9 @@ protected:
         h.travel = [](const float *t, float s, float hd) {
             Call("travel " + Num(t[0]) + " " + Num(t[1]) + " " + Num(t[2]) + " standoff " + Num(s) + " heading " +
                  Num(hd));
-            return 1;
+            // As the travel does: no path to a point within the glide height.
+            ygCamera *c = ycUserData.positionCamera;
+            return c && std::hypot(t[0] - c->x, t[1] - c->y) <= 84.0f ? 0 : 1;
         };
         h.goToSite = [](const char *url, float *t, ygObject_t *site, float s, float hd) {
             Call(std::string("site ") + (url ? url : "-") + " " + Num(t[0]) + " " + Num(t[1]) + " standoff " + Num(s) +
@@ -146,6 +150,30 @@ protected:
 };
 
 typedef std::vector<std::string> Calls;
+
+// Ground nearer than a travel goes (84 units) is stepped to, turned towards it, as a travel
+// there would end; farther ground travels, and a click where the user stands does nothing.
+TEST_F(Picking, AClickOnNearGroundStepsThere)
+{
+    ycUserData.positionCamera = ygCameraCreate();
+    ygCameraSetPosition(ycUserData.positionCamera, 600000, 700040, 12);
+    ygCameraSetOrientation(ycUserData.positionCamera, 0, -5, 0);
+    ycTerrainClick(10, 10);   // 40 units to the south
+    EXPECT_EQ(take(), (Calls{"travel 600000 700000 12 standoff 0.1 heading 0"}));
+    EXPECT_TRUE(ycIsPiloting());
+    EXPECT_NEAR(ycUserData.positionCamera->heading, 270.0f, 0.01f);
+    EXPECT_EQ(ycUserData.positionCamera->pitch, -5.0f);
+    ycStopNavigation();
+    EXPECT_FALSE(ycIsPiloting());
+    for (float y : {700200.0f, 700000.5f}) {   // far: a travel; on the spot: nothing
+        ygCameraSetPosition(ycUserData.positionCamera, 600000, y, 12);
+        ycTerrainClick(10, 10);
+        EXPECT_EQ(take().size(), 1u);
+        EXPECT_FALSE(ycIsPiloting()) << y;
+    }
+    ygCameraDestroy(ycUserData.positionCamera);
+    ycUserData.positionCamera = nullptr;
+}
 
 TEST_F(Picking, LeftClicksGoToSitesOrTravelOverBareGround)
 {

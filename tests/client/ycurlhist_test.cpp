@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "client/ycgosite.h"
+#include "client/ycinterface.h"
 #include "client/ycmove.h"
 #include "client/ycweblib.h"
 #include "gui/ycdialog.h"
+#include "gui/ycedittext.h"
 #include "gui/yclistbox.h"
+#include "platform/http/plurl.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/ytimer.h"
 #include "tests/client/ycbar.h"
@@ -237,6 +241,46 @@ TEST_F(UrlHistory, VisitsMoveTheUserToAnotherServerOnly)
     }
     ycSetRelocateInPageView(0);
     EXPECT_EQ(ptrArrayCount(ycUrlHistoryVisited()), 6);
+}
+
+// The URL field shows the page the viewer went to; a page of the world that a sign opens shows the
+// address of the sign's site instead of its file, while a page no sign opens shows as it is.
+TEST_F(UrlHistory, ASignsPageShowsItsSitesAddressInTheField)
+{
+    buildBar();
+    ASSERT_EQ(ycInterfaceInit(), 0);
+    ASSERT_EQ(ycUrlHistoryInit(), 0);
+    dir.write("pages/library.html", "<title>Library</title>");
+    dir.write("pages/help.html", "<title>Help</title>");
+    static ycWebsiteRef_t sign;
+    sign = ycWebsiteRef_t{};
+    sign.url = const_cast<char *>("http://library.example.com/");
+    sign.actualUrl = const_cast<char *>("file:pages/library.html");
+    static ptrArray_t *signs;
+    signs = ptrArrayNew();
+    ptrArrayAppend(signs, &sign);
+    ycGoSiteHooks_t g = {};
+    g.websites = [] { return signs; };
+    ycGoSiteSetHooks(&g);
+    ycGUIWidget_t *field = ycGUIWidgetFind("url", nullptr);
+    ASSERT_NE(field, nullptr);
+    const std::string library = plUrlFromFile(dir.file("pages/library.html"));
+    const std::string help = plUrlFromFile(dir.file("pages/help.html"));
+    struct {
+        std::string visited, shown;
+    } cases[] = {
+        {library, "http://library.example.com/"},
+        {help, help},
+        {"http://news.example.org/", "http://news.example.org/"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.visited);
+        EXPECT_EQ(ycUrlHistoryVisit(c.visited.c_str()), 0);
+        EXPECT_STREQ(ycComboGetText(field), c.shown.c_str());
+    }
+    ycGoSiteSetHooks(nullptr);
+    ptrArrayFree(signs, nullptr);
+    ycInterfaceReset();
 }
 
 TEST_F(UrlHistory, TitlesAreKeptOnlyWhileRecorded)

@@ -47,6 +47,11 @@ int ImpInit(const ywbCallbacks *cb)
 int ImpFetch(const char *url, ...)
 {
     Call(std::string("fetch ") + url);
+    // The library refuses what is no web page (and says so while it is asked).
+    if (strncmp(url, "ftp:", 4) == 0) {
+        g_cb->pfnFetchFailed();
+        return -1;
+    }
     return 0;
 }
 int ImpShow(void)
@@ -318,11 +323,19 @@ TEST_F(WebLib, LibraryCallbacks)
     EXPECT_EQ(cancel, 0);
     g_cb->pfnTitleChange("A page");
     g_cb->pfnTitleChange(nullptr);
+    EXPECT_EQ(take(), (Calls{"noRelocate", "visit http://a.test/", "visit http://b.test/", "title A page"}));
+    // A page that could not be had after its fetch began: the viewer, which shows what went wrong,
+    // comes forward at once, and no alert waits in the view behind it.
     ycPagePending = 1;
     g_cb->pfnFetchFailed();
     EXPECT_EQ(ycPagePending, 0);
-    EXPECT_EQ(take(), (Calls{"noRelocate", "visit http://a.test/", "visit http://b.test/", "title A page",
-                             "alert Yaro Document Viewer"}));
+    EXPECT_EQ(take(), (Calls{"leader 8 2048", "show"}));
+    // An address the viewer refuses starts nothing: the alert, with the main window brought in
+    // front of any viewer first.
+    ycPagePending = 1;
+    ycFetchUrl("ftp://a.test/", 0);
+    EXPECT_EQ(ycPagePending, 0);
+    EXPECT_EQ(take(), (Calls{"leader 3 ftp://a.test/ 0", "fetch ftp://a.test/", "forward", "alert Yaro Document Viewer"}));
 
     int x = -1, y = -1, w = -1, h = -1;
     g_cb->pfnGetViewRect(&x, &y, &w, &h);
@@ -483,10 +496,19 @@ TEST_F(WebLib, WelcomePageOnceAndRetriedWhileItCannotShow)
     ASSERT_NE(ycConfig.welcomeUrl, nullptr);
     EXPECT_EQ(ycWelcome(), 1);
     EXPECT_EQ(take(), (Calls{"leader 3 " + std::string(ycConfig.welcomeUrl) + " 0",
-                             "fetch " + std::string(ycConfig.welcomeUrl), "leader 8 2048", "show"}));
+                             "fetch " + std::string(ycConfig.welcomeUrl)}));
     EXPECT_STREQ(ycPrefsGetValue("WelcomePage", buf, sizeof buf), "True");
     EXPECT_EQ(ycWelcome(), 0);
     EXPECT_TRUE(take().empty());
+    // The viewer shows once the page's answer comes (the main window has its place by then), and
+    // only then: the next page the viewer goes to does not show it again.
+    ycInitWebLib();
+    take();
+    int cancel = 1;
+    g_cb->pfnNewSiteLinkClicked(ycConfig.welcomeUrl, &cancel, 0);
+    EXPECT_EQ(take(), (Calls{"noRelocate", "visit " + std::string(ycConfig.welcomeUrl), "leader 8 2048", "show"}));
+    g_cb->pfnNewSiteLinkClicked("http://a.test/", &cancel, 1);
+    EXPECT_EQ(take(), (Calls{"visit http://a.test/"}));
 }
 
 TEST_F(WebLib, CellAnchors)

@@ -1,7 +1,7 @@
 // The running client does what its modules do once the program has wired them: the diagnostic
 // accelerators change the picture and show the statistics, the bar's "stop" ends a travel, a help
-// menu item opens its page, Escape stops a page fetch, a page that cannot be had shows the failure
-// alert, closing under water saves the normal fog,
+// menu item opens its page, Escape stops a page fetch, a page that cannot be had shows in the viewer
+// with no alert behind it, closing under water saves the normal fog,
 // Back from a chat scene returns to the world, and a home page typed on the Preferences' Home page
 // is stored as a typed address is gone to. Places in the main window (819 x 614 on the 1024 x 768
 // screen) are window-relative.
@@ -21,6 +21,7 @@
 #include "tests/e2e/yejourney.h"
 #include "tests/peers/ypchatserver.h"
 #include "tests/peers/yphttpserver.h"
+#include "tests/support/ytxwindow.h"
 #include "tools/worldgen/ydwgen.h"
 
 // Last: Xlib's macros clash with names in the headers above.
@@ -31,8 +32,6 @@ namespace
 
 const int START_S = 120;
 const int STEP_S = 60;
-// The OK button of the failed-fetch alert, in the main window.
-const int ALERT_OK_X = 541, ALERT_OK_Y = 251;
 
 // Counts the lines of the log that hold text.
 int countOf(const std::string &log, const std::string &text)
@@ -280,10 +279,36 @@ long alertBlue(const std::vector<uint32_t> &px)
     return n;
 }
 
+// A shown window of the process whose title ends in the viewer's caption (whatever the page's title).
+yeWindow_t shownViewer(yeDisplay &x, pid_t pid, Window w = 0)
+{
+    const std::string caption = "Yaro Web Viewer";
+    if (!w)
+        w = DefaultRootWindow(x.dpy);
+    char *name = nullptr;
+    if (XFetchName(x.dpy, w, &name) && name) {
+        std::string title = name;
+        XFree(name);
+        if (title.size() >= caption.size() && title.compare(title.size() - caption.size(), caption.size(), caption) == 0 &&
+            ytWindowPid(x.dpy, w) == pid && x.viewable(w))
+            return w;
+    }
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    yeWindow_t found = 0;
+    if (XQueryTree(x.dpy, w, &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n && !found; i++)
+            found = shownViewer(x, pid, kids[i]);
+        if (kids)
+            XFree(kids);
+    }
+    return found;
+}
+
 // An address typed into the bar whose page cannot be had (its server answers 404, or nobody
-// answers) shows the failure alert in the 3D view, under the viewer that shows what the server or
-// the page engine said; its OK takes it away.
-TEST_F(ClientWiring, AFailedPageFetchShowsTheAlertUntilDismissed)
+// answers) brings the viewer forward with what the server or the page engine said; no alert waits
+// in the 3D view behind it, so the view is clear once the viewer is closed.
+TEST_F(ClientWiring, AFailedPageFetchShowsTheViewerAndNoAlert)
 {
     ypRefusingPort refusing;
     ASSERT_NE(refusing.port(), 0);
@@ -294,7 +319,7 @@ TEST_F(ClientWiring, AFailedPageFetchShowsTheAlertUntilDismissed)
     ASSERT_LT(alertBlue(middle()), 200);
     for (const std::string &url : {pages.url("/missing.html"), gone}) {
         SCOPED_TRACE(url);
-        const int before = countOf(client.log(), "Called ycFetchFailed callback.");
+        const int before = countOf(client.log(), "ycFetchFailed: the viewer shows the failure");
         // The URL field right of the bar's buttons takes the keyboard a frame or two after the click.
         std::vector<uint32_t> field = region(ww * 35 / 100, 8, ww / 2, 16);
         click(ww * 55 / 100, 16);
@@ -302,28 +327,19 @@ TEST_F(ClientWiring, AFailedPageFetchShowsTheAlertUntilDismissed)
         x.waitSteady(wx + ww * 35 / 100, wy + 8, ww / 2, 16, 10);
         x.type(url);
         x.key("Return");
-        ASSERT_TRUE(yeWaitFor([&] { return countOf(client.log(), "Called ycFetchFailed callback.") > before; },
-                              STEP_S))
-            << client.log();
-        // A viewer shown on arrival shows what the server or the page engine said; closed, it
-        // uncovers the alert.
-        yeWindow_t closed = 0;
         ASSERT_TRUE(yeWaitFor(
-            [&] {
-                yeWindow_t v = x.findWindow("Yaro Web Viewer", client.pid());
-                if (v && v != closed && x.viewable(v)) {
-                    yeKeepScreenshot(x, url == gone ? "viewer-no-answer" : "viewer-404");
-                    x.close(closed = v);
-                }
-                return alertBlue(middle()) > 1000;
-            },
-            STEP_S))
-            << "no alert shown";
-        yeKeepScreenshot(x, url == gone ? "alert-no-answer" : "alert-404");
-        EXPECT_EQ(countOf(client.log(), "ycDialogAlert: an alert is shown; dropped"), 0);
-        // "OK" at the alert's lower right.
-        click(ALERT_OK_X, ALERT_OK_Y, 1, 300);
-        EXPECT_TRUE(yeWaitFor([&] { return alertBlue(middle()) < 200; }, STEP_S)) << "the alert stayed";
+            [&] { return countOf(client.log(), "ycFetchFailed: the viewer shows the failure") > before; }, STEP_S))
+            << client.log();
+        // The viewer shows what the server or the page engine said; closed, it uncovers the view.
+        yeWindow_t v = 0;
+        ASSERT_TRUE(yeWaitFor([&] { return (v = shownViewer(x, client.pid())) != 0; }, STEP_S)) << "no viewer shown";
+        yeKeepScreenshot(x, url == gone ? "viewer-no-answer" : "viewer-404");
+        x.close(v);
+        ASSERT_TRUE(yeWaitFor([&] { return !x.viewable(v); }, STEP_S));
+        x.waitSteady(wx + ww / 4, wy + wh / 5, ww / 2, wh * 3 / 5, 20);
+        yeKeepScreenshot(x, url == gone ? "view-no-answer" : "view-404");
+        EXPECT_LT(alertBlue(middle()), 200) << "an alert waited behind the viewer";
+        EXPECT_EQ(countOf(client.log(), "ycDialogAlert"), 0);
     }
 }
 

@@ -529,9 +529,10 @@ TEST_F(WorldGenTest, GalleriesListEveryItemThroughItsPreview)
         EXPECT_EQ(items, g.items);
         // Every object is of a kind that the Build Manager gives an image (its first two letters: "bd",
         // "la", "ka" or "be" logos, "sc" textures): any other leaves its Texture/Image Gallery empty.
-        if (std::string(g.kind) == "objects")
+        if (std::string(g.kind) == "objects") {
             for (const std::string &item : items)
                 EXPECT_TRUE(std::string("bd la ka be sc").find(item.substr(0, 2)) != std::string::npos) << item;
+        }
     }
     // The objects read as the gallery places them: the "sc" block takes the default texture.
     ygObject_t *block = ygGetActor("galleries\\objects\\01\\scblock.y3c");
@@ -544,6 +545,37 @@ TEST_F(WorldGenTest, GalleriesListEveryItemThroughItsPreview)
 // Pictures of the pack without an engine-format twin (the galleries' GIFs, a labelled board) load as
 // they are: the twin is not read, so no failed read of it is logged or remembered; a picture asked
 // by the twin's own name, or one whose twin is packed, still comes from the twin.
+// Every point of interest of the map view names a picture of the GUI atlases, so the map draws it
+// (a name the atlases lack leaves the point off the map).
+TEST_F(WorldGenTest, EveryMapPointOfInterestHasItsPicture)
+{
+    std::set<std::string> images;
+    for (const auto &e : fs::directory_iterator(dir.path())) {
+        std::string name = e.path().filename().string();
+        if (name.rfind("gui", 0) != 0 || e.path().extension() != ".lst")
+            continue;
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#')
+                images.insert(line.substr(0, line.find(' ')));
+    }
+    ASSERT_FALSE(images.empty());
+    std::istringstream pois(open("map\\pois.txt"));
+    int points = 0;
+    for (std::string line; std::getline(pois, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        size_t a = line.find('|'), b = line.find('|', a + 1), c = line.find('|', b + 1);
+        ASSERT_NE(c, std::string::npos) << line;
+        std::string image = line.substr(b + 1, c - b - 1);
+        EXPECT_EQ(images.count(image), 1u) << image;
+        points++;
+    }
+    EXPECT_GE(points, 4);
+}
+
 TEST_F(WorldGenTest, PackedPicturesWithoutATwinLoadWithoutAFailedRead)
 {
     startEngine();

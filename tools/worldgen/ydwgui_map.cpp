@@ -1,7 +1,8 @@
 // The map view's artwork for the GUI atlas: the zoom buttons "zoom_in" and "zoom_out" in their
 // plain, "_over", "_down" and "_dis" states (a magnifying glass with a plus or a minus on a
-// bevelled face), and the position spot "map_spot" (a red arrow pointing along +x, the heading 0,
-// on a clear ground so it can be turned).
+// bevelled face), the position spot "map_spot" (a red arrow pointing along +x, the heading 0,
+// on a clear ground so it can be turned), and the pictures of the points of interest that
+// "map\pois.txt" names: "poi_plaza" (a paved square), "poi_lake" (water) and "poi_wall" (a wall).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -115,6 +116,50 @@ Picture spot()
     return p;
 }
 
+// Points of interest: small pictures outlined in a dark line, so they stand out on the grass of the
+// maps; clear around their shape.
+Picture plaza()
+{
+    const Px stone = {214, 204, 184, 255}, joint = {150, 140, 124, 255}, edge = {60, 52, 40, 255};
+    Picture p(13, 13, kClear);
+    for (int y = 0; y < 13; y++)
+        for (int x = 0; x < 13; x++) {
+            bool border = x == 0 || y == 0 || x == 12 || y == 12;
+            bool seam = x % 4 == 0 || y % 4 == 0;
+            p.set(x, y, border ? edge : seam ? joint : stone);
+        }
+    return p;
+}
+
+Picture lake()
+{
+    const Px water = {56, 120, 204, 255}, shine = {150, 196, 240, 255}, edge = {20, 40, 96, 255};
+    Picture p(15, 11, kClear);
+    for (int y = 0; y < 11; y++)
+        for (int x = 0; x < 15; x++) {
+            double dx = (x - 7) / 7.5, dy = (y - 5) / 5.5, d = dx * dx + dy * dy;
+            if (d <= 0.62)
+                p.set(x, y, (y == 3 && x >= 4 && x <= 7) ? shine : water);
+            else if (d <= 1.0)
+                p.set(x, y, edge);
+        }
+    return p;
+}
+
+Picture wall()
+{
+    const Px brick = {176, 72, 48, 255}, mortar = {224, 212, 192, 255}, edge = {64, 24, 16, 255};
+    Picture p(15, 9, kClear);
+    for (int y = 0; y < 9; y++)
+        for (int x = 0; x < 15; x++) {
+            bool border = x == 0 || y == 0 || x == 14 || y == 8;
+            bool bed = y % 3 == 0;
+            bool head = (x + (y / 3 % 2) * 3) % 6 == 0;
+            p.set(x, y, border ? edge : bed || head ? mortar : brick);
+        }
+    return p;
+}
+
 }   // namespace
 
 // Hands every image to add (name, width, height, RGBA rows top first).
@@ -129,4 +174,10 @@ void ydwGuiMapArt(void (*add)(void *to, const char *name, int width, int height,
         }
     Picture p = spot();
     add(to, "map_spot", p.w, p.h, &p.px[0].r);
+    const struct {
+        const char *name;
+        Picture picture;
+    } points[] = {{"poi_plaza", plaza()}, {"poi_lake", lake()}, {"poi_wall", wall()}};
+    for (const auto &point : points)
+        add(to, point.name, point.picture.w, point.picture.h, &point.picture.px[0].r);
 }
