@@ -333,7 +333,8 @@ int ycPersonalitySave(int entry)
     char suggested[32] = "";
     uint32_t member = ycCommState.memberId, current = ycCommState.personalityId;
     ycPersonality_t record = *p;
-    int rc = ycLoginRequestCall([&] { return yuCreatePersonality(member, current, (uint32_t)entry, record, suggested); });
+    int rc = ycLoginRequestCall(
+        [&] { return yuCreatePersonality(member, current, (uint32_t)entry, record, suggested); });
     if (rc == YC_REQUEST_BUSY)
         return rc;
     if (rc != 0) {

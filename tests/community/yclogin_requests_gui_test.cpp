@@ -57,18 +57,27 @@ TEST_F(LoginRequestTest, EveryKindOfRequestTurnsTheMainLoopWhileItsReplyIsHeld)
         const char *alert = "";   // the last alert afterwards
     } cases[] = {
         {"personality list", 72, [] { uint32_t n = 0; return ycPersonalityRefresh(&n) == 0 ? (int)n : -1; }, 2},
-        {"switch", 74, [] { ycPersonalitySwitch("Captain", 0); return strcmp(ycCommState.personalityName, "Captain"); }, 0},
+        {"switch", 74, [] {
+             ycPersonalitySwitch("Captain", 0);
+             return strcmp(ycCommState.personalityName, "Captain");
+         }, 0},
         {"create", 70, [] {
              ycPersonalityList[0] = ycPersonality_t{};
              snprintf(ycPersonalityList[0].name, 32, "Skipper");
              return ycPersonalitySave(0);
          }, 0},
-        {"delete", 62, [] { ycPersonalitySwitch("Ann", 0); ycPersonalityDelete("Skipper");
-             return ycPersonalityFind("Skipper", nullptr) ? 1 : 0; }, 0},
+        {"delete", 62, [] {
+             ycPersonalitySwitch("Ann", 0);
+             ycPersonalityDelete("Skipper");
+             return ycPersonalityFind("Skipper", nullptr) ? 1 : 0;
+         }, 0},
         {"verify", 66, [] { return ycLoginVerifySecurity("annsec"); }, 1},
         {"security password", 64, [] { return ycLoginChangeSecurity("annsec", "annsec", "annsec"); }, 0},
         {"password", 68, [] { return ycLoginChangePassword("annpw", "annpw", "annpw"); }, 0},
-        {"account information", 60, [] { ycAccountShowInfo(); return ycGUIWidgetIsShown(ycGUIWidgetFind("account_info", nullptr)) ? 0 : 1; }, 0},
+        {"account information", 60, [] {
+             ycAccountShowInfo();
+             return ycGUIWidgetIsShown(ycGUIWidgetFind("account_info", nullptr)) ? 0 : 1;
+         }, 0},
         {"account save", 58, [&] { ycLoginSetPendingSecurity("annsec"); return ycAccountSaveInfo(&f); }, 0},
         {"upgrade", 56, [&] { return ycAccountUpgrade("annsec", "annsec", &f, &card); }, 0},
         {"credit card", 54, [&] { ycLoginSetPendingSecurity("annsec"); return ycAccountSaveCard(&card); }, 0},
