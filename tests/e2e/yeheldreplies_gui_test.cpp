@@ -124,6 +124,16 @@ std::string logSince(User &u, size_t mark)
     return log.size() > mark ? log.substr(mark) : std::string();
 }
 
+// How often text stands in the client's log.
+size_t timesLogged(User &u, const std::string &text)
+{
+    std::string log = u.c.log();
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        n++;
+    return n;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -205,6 +215,8 @@ TEST(HeldReplies, AMemberSwitchAndALogoutWaitWhileTheViewTurns)
     User a(servers, "ann", "annpw");
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    // The server holds the login before the client has read its answer.
+    ASSERT_TRUE(a.c.waitLog("s_SendReqMessage: reply to 80 after", STEP_S)) << a.c.log();
 
     const uint32_t HOLD_MS = 8000;
     const struct {
@@ -223,6 +235,8 @@ TEST(HeldReplies, AMemberSwitchAndALogoutWaitWhileTheViewTurns)
         SCOPED_TRACE(c.what);
         size_t mark = a.c.log().size();
         size_t before = servers.set.app->framesOf(c.request).size();
+        std::string answered = "s_SendReqMessage: reply to " + std::to_string(c.request) + " after";
+        size_t answers = timesLogged(a, answered);
         servers.set.app->delay(c.request, HOLD_MS);
         ASSERT_TRUE(loginOption(a, c.item, c.opened)) << logSince(a, mark);
         if (c.request == 80) {
@@ -231,8 +245,7 @@ TEST(HeldReplies, AMemberSwitchAndALogoutWaitWhileTheViewTurns)
                 << logSince(a, mark);
         }
         auto t0 = std::chrono::steady_clock::now();
-        std::string answered = "s_SendReqMessage: reply to " + std::to_string(c.request) + " after";
-        auto waiting = [&] { return logSince(a, mark).find(answered) == std::string::npos; };
+        auto waiting = [&] { return timesLogged(a, answered) == answers; };
         EXPECT_TRUE(yeViewTurnsWhile(a, VIEW, waiting)) << logSince(a, mark);
         yeKeepScreenshot(a.x, std::string("a-turned-while-") + (c.request == 80 ? "switching" : "logging-out"));
         ASSERT_TRUE(yeWaitFor([&] { return !waiting(); }, HOLD_MS / 1000 + STEP_S)) << logSince(a, mark);
