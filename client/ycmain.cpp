@@ -221,8 +221,8 @@ static void s_PrecacheClear(void)
 
 static void s_InstallLoginHooks(void)
 {
-    // Requests run on a worker thread while the main window keeps drawing.
-    ycLoginSetRepaint(ycEventRepaint);
+    // Account requests wait on a worker thread while the main loop turns: frames, keys, messages.
+    ycLoginSetTurn(ycLoginWaitTurn);
 }
 
 static int s_LoginMgrInit(void)

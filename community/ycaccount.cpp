@@ -392,7 +392,8 @@ static void s_BuildWarning(void)
 static void s_ShowWait(int on)
 {
     if (on && !s_ui.wait) {
-        s_ui.wait = ycDialogCreate(nullptr, "account_wait", nullptr, 1, nullptr);
+        // Not modal: a modal layer takes every key, and the view turns on while the card is checked.
+        s_ui.wait = ycDialogCreate(nullptr, "account_wait", nullptr, 0, nullptr);
         ycForm_t f;
         ycFormStart(&f, s_ui.wait);
         ycFormText(&f, "account_wait_text",
@@ -538,10 +539,17 @@ int ycAccountUpgrade(const char *security, const char *retyped, const ycAccountF
     char expiry[12];
     s_Expiry(card, expiry);
     s_ShowWait(1);
-    int rc = yuUpgradeAccount(ycCommState.memberId, ycCommState.personalityId, ycLoginGetPendingSecurity(),
-                              s_cardCodes[type], card->number, expiry, &s_pending);
+    uint32_t member = ycCommState.memberId, current = ycCommState.personalityId;
+    const char *pending = ycLoginGetPendingSecurity(), *number = card->number;
+    int rc = ycLoginRequestCall([&] {
+        return yuUpgradeAccount(member, current, pending, s_cardCodes[type], number, expiry, &s_pending);
+    });
     s_ShowWait(0);
     s_WipePending();
+    if (rc == YC_REQUEST_BUSY) {
+        ycGUIWidgetShow(s_ui.upgrade, 1);
+        return rc;
+    }
     if (rc != 0) {
         ycGUIWidgetShow(s_ui.upgrade, 1);
         ycAccountAlert(ycLoginResultText(rc), YC_ACCOUNT_ERROR);
@@ -571,8 +579,9 @@ void ycAccountUpgradeCancel(void)
 
 int ycAccountSave(int emailChanged)
 {
-    int rc = yuSetAccountInfo(ycCommState.memberId, ycCommState.personalityId, ycLoginGetPendingSecurity(),
-                              &s_pending);
+    uint32_t member = ycCommState.memberId, current = ycCommState.personalityId;
+    const char *security = ycLoginGetPendingSecurity();
+    int rc = ycLoginRequestCall([&] { return yuSetAccountInfo(member, current, security, &s_pending); });
     if (rc != 0) {
         s_BuildInfo();
         ycGUIWidgetShow(s_ui.info, 1);
@@ -582,8 +591,11 @@ int ycAccountSave(int emailChanged)
     s_WipePending();
     ycLoginClearPendingSecurity();
     // A new e-mail address: the server replaces the password and mails it there.
-    if (emailChanged)
-        yuChangePassword(ycCommState.memberId, ycCommState.personalityId, ycLoginSession.loginName, nullptr);
+    if (emailChanged) {
+        char login[YC_LOGIN_NAME_SIZE];
+        snprintf(login, sizeof login, "%s", ycLoginSession.loginName);
+        ycLoginRequestCall([&] { return yuChangePassword(member, current, login, nullptr); });
+    }
     return 0;
 }
 
@@ -618,15 +630,20 @@ int ycAccountSaveCard(const ycCardFields_t *card)
     }
     char expiry[12];
     s_Expiry(card, expiry);
-    int rc = yuGetAccountInfo(ycCommState.memberId, ycCommState.personalityId, &s_pending);
+    uint32_t member = ycCommState.memberId, current = ycCommState.personalityId;
+    int rc = ycLoginRequestCall([&] { return yuGetAccountInfo(member, current, &s_pending); });
     if (rc != 0) {
         s_WipePending();
+        if (rc == YC_REQUEST_BUSY)
+            ycGUIWidgetShow(s_ui.card, 1);
         return rc;
     }
     int type = s_CardIndex(card->type);
     s_pending.cardType = (uint32_t)type;
-    rc = yuSetCreditCard(ycCommState.memberId, ycCommState.personalityId, ycLoginGetPendingSecurity(),
-                         s_cardCodes[type], card->number, expiry, &s_pending);
+    const char *security = ycLoginGetPendingSecurity(), *number = card->number;
+    rc = ycLoginRequestCall([&] {
+        return yuSetCreditCard(member, current, security, s_cardCodes[type], number, expiry, &s_pending);
+    });
     s_WipePending();
     if (rc != 0) {
         ycGUIWidgetShow(s_ui.card, 1);
@@ -650,7 +667,8 @@ void ycLoginShowUpgrade(void)
     s_ClearPersonal(&s_ui.upPersonal);
     s_ClearCard(&s_ui.upCard);
     ycAccountInfo_t a;
-    if (yuGetAccountInfo(ycCommState.memberId, ycCommState.personalityId, &a) == 0)
+    uint32_t member = ycCommState.memberId, current = ycCommState.personalityId;
+    if (ycLoginRequestCall([&] { return yuGetAccountInfo(member, current, &a); }) == 0)
         ycEditTextSetText(s_ui.upPersonal.email, a.email);
     ycLoginWipe(&a, sizeof a);
     const ycAccountHooks_t *h = ycAccountGetHooks();
@@ -661,7 +679,10 @@ void ycLoginShowUpgrade(void)
 
 static int s_Fetch(ycAccountInfo_t *a)
 {
-    int rc = yuGetAccountInfo(ycCommState.memberId, ycCommState.personalityId, a);
+    uint32_t member = ycCommState.memberId, current = ycCommState.personalityId;
+    int rc = ycLoginRequestCall([&] { return yuGetAccountInfo(member, current, a); });
+    if (rc == YC_REQUEST_BUSY)
+        return rc;
     if (rc != 0) {
         ycAccountAlert(ycLoginResultText(rc), YC_ACCOUNT_ERROR);
         ycLoginBackToWizard();
@@ -744,6 +765,9 @@ void ycAccountShowCard(void)
 static uint32_t s_Listener(ycGUIWidget_t *w, uint32_t, uint32_t message, void *payload)
 {
     if (message != GUI_MSG_NOTIFY || !payload)
+        return 0;
+    // The click hid the dialog: it comes back as it was.
+    if (ycLoginRefuseInput("the account dialogs", w))
         return 0;
     uint32_t id = ((const ycDialogEvent_t *)payload)->id;
     s_Taken_t taken;

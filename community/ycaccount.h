@@ -8,8 +8,8 @@
 // wiped once a request succeeded, on Cancel and at shutdown (a failed request keeps the security
 // password while its dialog is shown again for another try).
 //
-// Requests are synchronous on the main thread under the wait cursor: 10 s, the upgrade and the
-// card change 120 s (the upgrade shows a waiting dialog and repaints once). Main thread only.
+// Requests go through ycLoginRequest under the wait cursor: 10 s, the upgrade and the card change
+// 120 s (the upgrade shows a waiting dialog, which leaves the view its keys). Main thread only.
 #pragma once
 #include <cstddef>
 

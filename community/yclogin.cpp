@@ -6,6 +6,7 @@
 
 #include "building/ylmgr.h"
 #include "client/ycplatform.h"
+#include "client/ydispatch.h"
 #include "community/ychat.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
@@ -28,7 +29,7 @@ static int s_mode = 1;
 static int s_started;
 
 YH_TABLE(ycLoginHooks_t, s_hooks,
-    showDialog, alert, busy, repaint, updatePersonality, yfrActivate, yfrClearList, ychDestroy, yfDestroy,
+    showDialog, alert, busy, turn, updatePersonality, yfrActivate, yfrClearList, ychDestroy, yfDestroy,
     leaseMgrIsInactive, leaseMgrMembershipPage, leaseMgrSecurityStep);
 YH_FALLBACKS(ycLoginHooks_t,
     showDialog, alert, busy, updatePersonality, yfrActivate, yfrClearList, ychDestroy, yfDestroy,
@@ -39,9 +40,9 @@ void ycLoginSetHooks(const ycLoginHooks_t *hooks)
     s_hooks = hooks ? *hooks : ycLoginHooks_t{};
 }
 
-void ycLoginSetRepaint(void (*repaint)(void))
+void ycLoginSetTurn(void (*turn)(void))
 {
-    s_hooks.repaint = repaint;
+    s_hooks.turn = turn;
 }
 
 // The services in use: a test's double where one is installed, else the real module.
@@ -170,12 +171,17 @@ typedef struct {
     int result;                             // 0 success, else the code (negative)
 } s_Login_t;
 
+// ---- one request at a time ----
+
 typedef struct {
-    int (*run)(void *arg);
+    ycRequestFn_t run;
     void *arg;
     int result;
     ytEvent_t done;
 } s_Job_t;
+
+static int s_pending;    // a request waits for its reply
+static int s_stopping;   // shutdown: the main loop has ended, requests run on the calling thread
 
 static uint32_t s_JobThread(void *arg)
 {
@@ -185,19 +191,36 @@ static uint32_t s_JobThread(void *arg)
     return 0;
 }
 
-// Runs a blocking request under the wait cursor; with a repainting view on a worker thread while
-// the calling thread keeps drawing.
-static int s_Run(int (*run)(void *), void *arg)
+// Without a main window, or once the program is quitting, there is nothing to turn.
+void ycLoginWaitTurn(void)
 {
-    ycLoginHooks_t *h = s_Hooks();
-    if (h->busy)
-        h->busy(1);
+    if (!ycPlatformGetMainWindow() || ydDispatcherQuitting())
+        return;
+    uint32_t changed = ycCommState.loginChanged;
+    ycCommState.loginChanged = 0;
+    ydDispatcherStep();
+    ycCommState.loginChanged |= changed;
+}
+
+int ycLoginRequestPending(void)
+{
+    return s_pending;
+}
+
+int ycLoginRequest(ycRequestFn_t run, void *arg)
+{
+    if (s_pending) {
+        ylLogWrite(3, "ycLoginRequest: refused, another request waits for its reply");
+        return YC_REQUEST_BUSY;
+    }
+    void (*turn)(void) = s_stopping ? nullptr : s_hooks.turn;
+    s_pending = 1;
     int result;
     s_Job_t job = {run, arg, 0, nullptr};
     ytThreadId_t id = 0;
-    if (h->repaint && (job.done = ytCreateEvent()) != nullptr && (id = ytCreateThread(s_JobThread, &job)) != 0) {
-        while (ytWaitEvent(job.done, 40) != 0)
-            h->repaint();
+    if (turn && (job.done = ytCreateEvent()) != nullptr && (id = ytCreateThread(s_JobThread, &job)) != 0) {
+        while (ytWaitEvent(job.done, 10) != 0)
+            turn();
         ytJoinThread(id, -1);
         result = job.result;
     } else {
@@ -205,6 +228,27 @@ static int s_Run(int (*run)(void *), void *arg)
     }
     if (job.done)
         ytCloseEvent(job.done);
+    s_pending = 0;
+    return result;
+}
+
+int ycLoginRefuseInput(const char *what, ycGUIWidget_t *dialog)
+{
+    if (!s_pending)
+        return 0;
+    ylLogWrite(3, "%s: refused while a request waits for its reply", what);
+    if (dialog)
+        ycGUIWidgetShow(dialog, 1);
+    return 1;
+}
+
+// Runs a login or logout request under the wait cursor.
+static int s_Run(ycRequestFn_t run, void *arg)
+{
+    ycLoginHooks_t *h = s_Hooks();
+    if (h->busy)
+        h->busy(1);
+    int result = ycLoginRequest(run, arg);
     if (h->busy)
         h->busy(0);
     return result;
@@ -229,6 +273,8 @@ static int s_LoginRequest(void *arg)
 static int s_SendLogin(s_Login_t *r)
 {
     r->result = s_Run(s_LoginRequest, r);
+    if (r->result == YC_REQUEST_BUSY)
+        return r->result;   // nothing was sent
     if (r->result != 0) {
         s_leasingMember = 0;
         ylLogWrite(3, "login request failed %d", r->result);
@@ -324,6 +370,8 @@ int ycLoginGuest(void)
     return 0;
 }
 
+static int s_Logout(void);
+
 static void s_ShowAgain(void)
 {
     if (s_LeaseMgrRuns() && s_mode == 2)
@@ -334,6 +382,11 @@ static void s_ShowAgain(void)
 
 int ycLoginMember(const char *loginName, const char *password, int save)
 {
+    if (ycLoginRequestPending()) {
+        ylLogWrite(3, "ycLoginMember: refused while a request waits for its reply");
+        s_ShowAgain();
+        return YC_REQUEST_BUSY;
+    }
     if (!loginName || !*loginName || !password || !*password) {
         s_ShowAgain();
         s_Alert("Please enter your login and password.");
@@ -348,7 +401,14 @@ int ycLoginMember(const char *loginName, const char *password, int save)
     int wasMember = ycCommState.loginState == 2;
     if (wasMember) {
         s_MemberRequest(&kept, ycLoginSession.loginName, ycLoginSession.password, ycLoginSession.profile);
-        if (!ycLoginLogout())
+        int out = s_Logout();
+        if (out == YU_TIMEOUT) {
+            // The server did not answer: the login would only wait as long again.
+            s_ClearLogin(&kept);
+            s_ShowAgain();
+            return out;
+        }
+        if (out != 0)
             ylLogWrite(3, "ycLoginMember: logout failed, logging in all the same");
     }
 
@@ -359,7 +419,11 @@ int ycLoginMember(const char *loginName, const char *password, int save)
         s_ShowAgain();
         s_Alert(ycLoginResultText(code));
         s_ClearLogin(&r);
-        if (wasMember && s_SendLogin(&kept) == 0)
+        // No fall-back login to a server that did not answer: it would wait as long again, and a
+        // late answer to this request would be taken for the fall-back's (replies carry no number).
+        if (code == YU_TIMEOUT)
+            ylLogWrite(3, "ycLoginMember: no answer, no fall-back login");
+        else if (wasMember && s_SendLogin(&kept) == 0)
             s_FinishMember(&kept);
         else
             ycLoginGuest();
@@ -406,13 +470,15 @@ static int s_LogoutRequest(void *arg)
     return yuLogout(r->memberId, r->personalityId);
 }
 
-int ycLoginLogout(void)
+// 0 when logged out, else the failure (shown unless the request was refused as busy).
+static int s_Logout(void)
 {
     s_Logout_t r = {ycCommState.memberId, ycCommState.personalityId};
     int rc = s_Run(s_LogoutRequest, &r);
     if (rc != 0) {
-        s_Alert(ycLoginResultText(rc));
-        return 0;
+        if (rc != YC_REQUEST_BUSY)
+            s_Alert(ycLoginResultText(rc));
+        return rc;
     }
     s_Report(YC_LOGIN_EVENT_ENDED);
     ycLoginHooks_t *h = s_Hooks();
@@ -427,13 +493,22 @@ int ycLoginLogout(void)
     s_CopyText(none.name, sizeof none.name, S_NOT_ASSIGNED);
     ycLoginPersonality = none;
     s_SetSession(0, 0, &none, 0, S_KEEP_MODE, 0, nullptr, nullptr);
-    return 1;
+    return 0;
+}
+
+int ycLoginLogout(void)
+{
+    return s_Logout() == 0;
 }
 
 void ycLoginPrompt(void)
 {
     if (ycCommConnState() != YC_CONN_UP)
         return;
+    if (ycLoginRequestPending()) {
+        ylLogWrite(3, "ycLoginPrompt: a request waits for its reply, no prompt");
+        return;
+    }
     if (ycLoginGetLastSlot() == 0)
         ycLoginGuest();
     else
@@ -442,6 +517,10 @@ void ycLoginPrompt(void)
 
 void ycLoginAuto(void)
 {
+    if (ycLoginRequestPending()) {
+        ylLogWrite(3, "ycLoginAuto: a request waits for its reply, no login");
+        return;
+    }
     if (ycLoginGetLastSlot() == 0) {
         ycLoginGuest();
         return;
@@ -454,7 +533,13 @@ void ycLoginAuto(void)
             s_ClearLogin(&r);
             return;
         }
+        int code = r.result;
         s_ClearLogin(&r);
+        // A server that did not answer gets no second request (see ycLoginMember): the dialog.
+        if (code == YU_TIMEOUT) {
+            ycLoginShowDialog(1);
+            return;
+        }
     }
     int slot = ycLoginGetLastSlot();
     char name[YC_LOGIN_NAME_SIZE], password[YC_LOGIN_PASSWORD_SIZE];
@@ -494,6 +579,7 @@ int ycLoginMgrInit(void)
     ycCommState.memberId = 0;
     s_CopyText(ycCommState.personalityName, sizeof ycCommState.personalityName, S_NOT_ASSIGNED);
     s_started = 1;
+    s_stopping = 0;
     if (s_Hooks()->updatePersonality)
         s_Hooks()->updatePersonality();
     return 0;
@@ -501,6 +587,7 @@ int ycLoginMgrInit(void)
 
 void ycLoginDestroy(void)
 {
+    s_stopping = 1;
     if (s_started && ycCommState.loginState >= 1 && ycCommConnState() == YC_CONN_UP)
         ycLoginLogout();
     ycLoginWipe(ycLoginSession.password, sizeof ycLoginSession.password);

@@ -4,9 +4,9 @@
 // result codes of every login and account request into texts.
 //
 // The connection manager's login-change check calls ycLoginPrompt while no login was made since
-// the connection came up and ycLoginAuto after the App Server channel opened again. Requests block
-// the caller until their reply or the 10 s time-out; with a view that repaints, they run on a
-// worker thread while the main thread keeps drawing under the wait cursor.
+// the connection came up and ycLoginAuto after the App Server channel opened again. Requests wait
+// for their reply or the 10 s time-out; in the running program they wait on a worker thread while
+// the main thread turns the main loop (ycLoginRequest), so the view draws and takes its keys.
 //
 // The password is kept in the session only for the automatic login after a reconnect; it is never
 // logged or shown, and buffers that held one are cleared.
@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "community/ycloginstore.h"
+#include "gui/ycguiwidget.h"
 #include "runtime/net/yurequest.h"
 
 // The login fields of the session that ycCommState does not hold.
@@ -40,14 +41,14 @@ extern ycPersonality_t ycLoginPersonality;
 
 // What the login manager shows and the services of other modules it calls: tests install
 // recorders; an entry left null is the real one (the GUI's dialog and alert, the main window's wait
-// cursor, the personality button, friends, chat and the Leasing Manager), except the display's
-// repaint, which the program installs (ycLoginSetRepaint): with it, a request runs on a worker
-// thread while the calling thread keeps drawing; without it, on the calling thread.
+// cursor, the personality button, friends, chat and the Leasing Manager), except the turn of the
+// main loop, which the program installs (ycLoginSetTurn): with it, a request waits on a worker
+// thread while the calling thread turns; without it, the request runs on the calling thread.
 typedef struct {
     void (*showDialog)(int mode);                      // 1 the dialog, 2 the Leasing Manager's page
     void (*alert)(const char *text, const char *title);
     void (*busy)(int on);                              // wait cursor on or off
-    void (*repaint)(void);                             // null: requests run on the calling thread
+    void (*turn)(void);                                // null: requests run on the calling thread
     void (*updatePersonality)(void);                   // the personality button
     int (*yfrActivate)(uint32_t memberId, uint32_t personalityId, const char *personalityName);
     void (*yfrClearList)(void);
@@ -58,8 +59,31 @@ typedef struct {
     void (*leaseMgrSecurityStep)(void);
 } ycLoginHooks_t;
 void ycLoginSetHooks(const ycLoginHooks_t *hooks);
-// Sets only the repaint entry (the program's frame drawing).
-void ycLoginSetRepaint(void (*repaint)(void));
+// Sets only the turn entry.
+void ycLoginSetTurn(void (*turn)(void));
+// The program's turn: one main-loop step (frames, input, messages) while the main loop runs. The
+// login-change check is held over to the step after the request, as it would act on a session
+// half written (a member switch logs out before it logs in).
+void ycLoginWaitTurn(void);
+
+// The account requests of login, registration, passwords, personalities and the account (the yu*
+// calls) go through here: one at a time, on a worker thread while the turn runs (on the calling
+// thread without one). A request asked for while another waits is refused at once, nothing sent,
+// with YC_REQUEST_BUSY; the dialogs and the login menu refuse their input meanwhile
+// (ycLoginRefuseInput), and the time limits and results are the requests' own.
+#define YC_REQUEST_BUSY (-46)
+typedef int (*ycRequestFn_t)(void *arg);
+int ycLoginRequest(ycRequestFn_t run, void *arg);
+// ycLoginRequest of a callable (a lambda over the caller's locals) returning the result.
+template <class F> int ycLoginRequestCall(F f)
+{
+    return ycLoginRequest([](void *a) { return (*(F *)a)(); }, &f);
+}
+// 1 while a request waits for its reply.
+int ycLoginRequestPending(void);
+// For the listeners of the login menu and the account dialogs: 1 (logged with what) while a
+// request waits, and a dialog given is shown again, as its click hid it; the caller then does nothing.
+int ycLoginRefuseInput(const char *what, ycGUIWidget_t *dialog);
 // A table holding only the GUI's entries: the dialog and the alert.
 void ycLoginGuiHooks(ycLoginHooks_t *out);
 

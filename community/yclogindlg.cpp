@@ -1,6 +1,8 @@
 // The login dialog "Yaro Login" and its wizard form "Step 6 of 8": a combo box of the stored
 // logins, a masked password field and the "Save" box. Texts taken from the fields are copied,
-// used and wiped; the password field is emptied as soon as its text has been taken.
+// used and wiped; the password field is emptied as soon as its text has been taken. A saved
+// password never goes into the field: a placeholder of fixed length stands for it, so the mask
+// does not tell its length, and it is read from the store again when the placeholder is sent.
 #include <cstring>
 
 #include "community/yclogin.h"
@@ -15,7 +17,11 @@
 
 typedef struct {
     ycGUIWidget_t *dialog, *combo, *password, *save;
+    int savedSlot;   // the slot whose saved password the placeholder stands for; 0 none
 } s_Form_t;
+
+// Characters below 32 cannot be typed into a field, so a typed password never equals it.
+static const char s_placeholder[] = "\x01\x01\x01\x01\x01\x01\x01\x01";
 
 static s_Form_t s_forms[2];   // [0] the dialog (mode 1), [1] the Leasing Manager's page (mode 2)
 
@@ -27,16 +33,30 @@ static s_Form_t *s_FormOf(ycGUIWidget_t *dialog)
     return nullptr;
 }
 
+static void s_ClearPassword(s_Form_t *f)
+{
+    ycEditTextSetText(f->password, nullptr);
+    f->savedSlot = 0;
+}
+
+// The placeholder untouched stands for the saved password of its slot while the combo still names
+// that login; for another login it stands for nothing (an empty password).
 static void s_Take(s_Form_t *f, char name[YC_LOGIN_NAME_SIZE + 1], char password[YC_LOGIN_PASSWORD_SIZE + 1], int *save)
 {
     const char *n = ycComboGetText(f->combo);
     const char *p = ycEditTextGetText(f->password);
     strncpy(name, n ? n : "", YC_LOGIN_NAME_SIZE);
     name[YC_LOGIN_NAME_SIZE] = 0;
-    strncpy(password, p ? p : "", YC_LOGIN_PASSWORD_SIZE);
-    password[YC_LOGIN_PASSWORD_SIZE] = 0;
+    memset(password, 0, YC_LOGIN_PASSWORD_SIZE + 1);
+    if (p && strcmp(p, s_placeholder) == 0) {
+        int same = f->savedSlot && ycLoginFindSlot(name) == f->savedSlot;
+        if (!same || !ycLoginReadPassword(f->savedSlot, password))
+            ycLoginWipe(password, YC_LOGIN_PASSWORD_SIZE + 1);
+    } else {
+        strncpy(password, p ? p : "", YC_LOGIN_PASSWORD_SIZE);
+    }
     *save = ycCheckboxGetState(f->save) ? 1 : 0;
-    ycEditTextSetText(f->password, nullptr);
+    s_ClearPassword(f);
 }
 
 static uint32_t s_DialogListener(ycGUIWidget_t *widget, uint32_t, uint32_t message, void *payload)
@@ -46,6 +66,9 @@ static uint32_t s_DialogListener(ycGUIWidget_t *widget, uint32_t, uint32_t messa
     s_Form_t *f = s_FormOf(widget);
     if (!f)
         return 0;
+    // The click hid the dialog: it comes back as it was.
+    if (ycLoginRefuseInput("ycLoginDialog", widget))
+        return 0;
     const ycDialogEvent_t *e = (const ycDialogEvent_t *)payload;
     if (e->id == GUI_DIALOG_OK) {
         char name[YC_LOGIN_NAME_SIZE + 1], password[YC_LOGIN_PASSWORD_SIZE + 1];
@@ -54,10 +77,10 @@ static uint32_t s_DialogListener(ycGUIWidget_t *widget, uint32_t, uint32_t messa
         ycLoginMember(name, password, save);
         ycLoginWipe(password, sizeof password);
     } else if (e->id == 1) {
-        ycEditTextSetText(f->password, nullptr);
+        s_ClearPassword(f);
         ycLoginGuest();
     } else if (e->id == GUI_DIALOG_CANCEL) {
-        ycEditTextSetText(f->password, nullptr);
+        s_ClearPassword(f);
         ycLoginBackToWizard();
     }
     return 0;
@@ -68,9 +91,10 @@ static void s_FillPassword(s_Form_t *f, int slot)
 {
     char password[YC_LOGIN_PASSWORD_SIZE];
     int saved = slot && ycLoginReadPassword(slot, password);
-    ycEditTextSetText(f->password, saved ? password : nullptr);
-    ycCheckboxSetState(f->save, saved ? 1 : 0);
     ycLoginWipe(password, sizeof password);
+    ycEditTextSetText(f->password, saved ? s_placeholder : nullptr);
+    f->savedSlot = saved ? slot : 0;
+    ycCheckboxSetState(f->save, saved ? 1 : 0);
 }
 
 static uint32_t s_ComboListener(ycGUIWidget_t *widget, uint32_t, uint32_t message, void *payload)
@@ -147,10 +171,11 @@ void ycLoginDialogShow(int mode)
         ycListboxSetData(list, at, (uint32_t)slot);
     }
     ycComboSetText(f->combo, nullptr);
-    ycEditTextSetText(f->password, nullptr);
+    s_ClearPassword(f);
     ycCheckboxSetState(f->save, 0);
     if (mode != 2) {
-        ycDialogEnableButton(f->dialog, GUI_DIALOG_CANCEL, ycCommState.loginState != -1);
+        // Cancel stays open also before the first login, so that the user can stay without one.
+        ycDialogEnableButton(f->dialog, GUI_DIALOG_CANCEL, 1);
         ycDialogEnableButton(f->dialog, 1, ycCommState.loginState != 2);
     }
     int slot = ycLoginGetLastSlot();
@@ -166,7 +191,7 @@ void ycLoginDialogDestroy(void)
 {
     for (auto &f : s_forms) {
         if (f.dialog) {
-            ycEditTextSetText(f.password, nullptr);
+            s_ClearPassword(&f);
             ycGUIWidgetDestroy(f.dialog);
         }
         f = s_Form_t{};

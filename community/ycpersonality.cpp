@@ -169,7 +169,8 @@ int ycPersonalityRefresh(uint32_t *count)
     ycPersonality_t got[YC_PERSONALITY_MAX];
     memset(got, 0, sizeof got);
     uint32_t n = 0;
-    int rc = yuGetPersonalities(ycCommState.memberId, ycCommState.personalityId, &n, got);
+    uint32_t member = ycCommState.memberId, current = ycCommState.personalityId;
+    int rc = ycLoginRequestCall([&] { return yuGetPersonalities(member, current, &n, got); });
     if (rc != 0) {
         ylLogWrite(3, "ycPersonalityRefresh: list request failed %d", rc);
         return rc;
@@ -252,6 +253,10 @@ static uint32_t s_ButtonListener(ycGUIWidget_t *, uint32_t, uint32_t message, vo
     const ycComboEvent_t *e = (const ycComboEvent_t *)payload;
     if (e->index <= 0 || !e->text)
         return 0;
+    if (ycLoginRefuseInput("the personality button", nullptr)) {
+        ycComboSetText(s_Button(), ycCommState.personalityName);
+        return 0;
+    }
     char name[32];
     s_Copy(name, sizeof name, e->text);
     ycAccountBusy(1);
@@ -273,7 +278,10 @@ void ycPersonalitySwitch(const char *name, int reshow)
     if (!p)
         return;
     ycPersonality_t reply;
-    int rc = yuSwitchPersonality(ycCommState.memberId, ycCommState.personalityId, p->profile, &reply);
+    uint32_t member = ycCommState.memberId, current = ycCommState.personalityId, profile = p->profile;
+    int rc = ycLoginRequestCall([&] { return yuSwitchPersonality(member, current, profile, &reply); });
+    if (rc == YC_REQUEST_BUSY)
+        return;
     if (rc != 0) {
         if (reshow)
             ycPersonalityShowOptions();
@@ -292,7 +300,10 @@ void ycPersonalityDelete(const char *name)
     ycPersonality_t *p = ycPersonalityFind(name, nullptr);
     if (!p || s_IsCurrent(p->name))
         return;
-    int rc = yuDeletePersonality(ycCommState.memberId, ycCommState.personalityId, p->profile);
+    uint32_t member = ycCommState.memberId, current = ycCommState.personalityId, profile = p->profile;
+    int rc = ycLoginRequestCall([&] { return yuDeletePersonality(member, current, profile); });
+    if (rc == YC_REQUEST_BUSY)
+        return;
     if (rc != 0) {
         ycPersonalityShowOptions();
         ycAccountAlert(ycLoginResultText(rc), YC_PERSONALITY_ERROR);
@@ -320,7 +331,12 @@ int ycPersonalitySave(int entry)
     }
     int wasCurrent = entry != 0 && s_IsCurrent(p->name);
     char suggested[32] = "";
-    int rc = yuCreatePersonality(ycCommState.memberId, ycCommState.personalityId, (uint32_t)entry, *p, suggested);
+    uint32_t member = ycCommState.memberId, current = ycCommState.personalityId;
+    ycPersonality_t record = *p;
+    int rc = ycLoginRequestCall(
+        [&] { return yuCreatePersonality(member, current, (uint32_t)entry, record, suggested); });
+    if (rc == YC_REQUEST_BUSY)
+        return rc;
     if (rc != 0) {
         s_ShowEntry(entry, 0);
         if (rc == -36 && suggested[0])
@@ -394,6 +410,8 @@ static uint32_t s_ListListener(ycGUIWidget_t *, uint32_t, uint32_t message, void
 static uint32_t s_OptionsListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *payload)
 {
     if (message != GUI_MSG_NOTIFY || !payload)
+        return 0;
+    if (ycLoginRefuseInput("Personality Options", s_ui.options))
         return 0;
     uint32_t id = ((const ycDialogEvent_t *)payload)->id;
     int index = ycListboxGetSelected(s_ui.list, 0);
@@ -469,6 +487,8 @@ void ycPersonalityShowOptions(void)
 static uint32_t s_InfoListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *payload)
 {
     if (message != GUI_MSG_NOTIFY || !payload)
+        return 0;
+    if (ycLoginRefuseInput("Personality Information", s_ui.info))
         return 0;
     uint32_t id = ((const ycDialogEvent_t *)payload)->id;
     int entry = (int)ycGUIWidgetGetUserData(s_ui.info);
@@ -634,7 +654,7 @@ static uint32_t s_MenuListener(ycGUIWidget_t *w, uint32_t, uint32_t message, voi
 {
     if (message == GUI_MSG_SHOW && payload && w == s_ui.menu && ((const ycGUIOnMsg_t *)payload)->on)
         ycLoginMenuUpdate();
-    if (message != GUI_MSG_NOTIFY || !payload)
+    if (message != GUI_MSG_NOTIFY || !payload || ycLoginRefuseInput("the login menu", nullptr))
         return 0;
     int index = ((const ycMenuEvent_t *)payload)->index;
     ycLoginMenuChoose(w == s_ui.loginSub ? 1 : w == s_ui.accountSub ? 2 : 0, index);

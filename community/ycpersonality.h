@@ -3,7 +3,7 @@
 // dialogs, the personality button of the interface bar and the login menu ("loginmenu"), which is
 // the way into every login, account and personality dialog.
 //
-// Requests are synchronous on the main thread (10 s) under the wait cursor. A personality name is
+// Requests (10 s) go through ycLoginRequest under the wait cursor. A personality name is
 // also a file name of the avatar images ("Updates\Logos\NAME"), so a name that is no plain file
 // name is refused before it is sent (ycPersonalityNameIsPlain).
 //

@@ -276,7 +276,12 @@ int ycLoginRegister(const char *login, const char *email, const char *retyped, c
         tag[0] = 0;
     char suggestedLogin[32] = "", suggestedName[32] = "";
     uint32_t member = 0;
-    int rc = yuRegister(&member, login, "", &account, &pers, suggestedLogin, suggestedName, tag);
+    int rc = ycLoginRequestCall(
+        [&] { return yuRegister(&member, login, "", &account, &pers, suggestedLogin, suggestedName, tag); });
+    if (rc == YC_REQUEST_BUSY) {
+        s_Again(S_REGISTER);
+        return rc;
+    }
     if (rc != 0) {
         s_Again(S_REGISTER);
         if ((rc == -34 || rc == -35) && suggestedLogin[0])
@@ -317,8 +322,13 @@ static int s_Change(int security, const char *current, const char *newPassword, 
         ycAccountAlert(YC_SPACES_TEXT, YC_PERSONALITY_ERROR);
         return -31;
     }
-    int rc = security ? yuChangeSecurityPassword(ycCommState.memberId, ycCommState.personalityId, current, newPassword)
-                      : yuChangePassword(ycCommState.memberId, ycCommState.personalityId, current, newPassword);
+    uint32_t member = ycCommState.memberId, personality = ycCommState.personalityId;
+    int rc = ycLoginRequestCall([&] {
+        return security ? yuChangeSecurityPassword(member, personality, current, newPassword)
+                        : yuChangePassword(member, personality, current, newPassword);
+    });
+    if (rc == YC_REQUEST_BUSY)
+        return rc;
     if (rc != 0) {
         s_Again(which);
         ycAccountAlert(ycLoginResultText(rc), errorTitle);
@@ -346,7 +356,10 @@ int ycLoginChangeSecurity(const char *current, const char *newPassword, const ch
 
 int ycLoginVerifySecurity(const char *securityPassword)
 {
-    int rc = yuVerifySecurityPassword(ycCommState.memberId, ycCommState.personalityId, securityPassword);
+    uint32_t member = ycCommState.memberId, personality = ycCommState.personalityId;
+    int rc = ycLoginRequestCall([&] { return yuVerifySecurityPassword(member, personality, securityPassword); });
+    if (rc == YC_REQUEST_BUSY)
+        return 0;
     if (rc != 0) {
         s_Again(S_VERIFY);
         ycAccountAlert(ycLoginResultText(rc), YC_ACCOUNT_ERROR);
@@ -371,6 +384,9 @@ static uint32_t s_Listener(ycGUIWidget_t *w, uint32_t, uint32_t message, void *p
         if (s_dlg[i].dialog == w)
             which = i;
     if (which < 0)
+        return 0;
+    // The click hid the dialog: it comes back as it was.
+    if (ycLoginRefuseInput("the registration and password dialogs", w))
         return 0;
     uint32_t id = ((const ycDialogEvent_t *)payload)->id;
     s_Dialog_t *d = &s_dlg[which];

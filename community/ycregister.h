@@ -7,7 +7,7 @@
 // is wiped as soon as the request is made, on Cancel and at shutdown. Only the verified security
 // password stays pending for the account requests, and ycLoginClearPendingSecurity wipes it.
 //
-// Requests are synchronous on the main thread (10 s) under the wait cursor; the hooks are those of
+// Requests (10 s) go through ycLoginRequest under the wait cursor; the hooks are those of
 // community/ycpersonality.h. Main thread only.
 #pragma once
 #include <cstdint>

@@ -209,6 +209,7 @@ static int s_SendReqMessage(int requestId, const yuRec &rec, uint8_t *out, int s
         ylLogWrite(9, "s_SendReqMessage: Send Channel Failed %d", rc);
         return rc;
     }
+    uint32_t start = plClockTickMs();
     int w = s_WaitForResponse(slot, seconds);
     std::lock_guard<std::mutex> g(slot->data);
     slot->waiting.store(0);
@@ -216,6 +217,8 @@ static int s_SendReqMessage(int requestId, const yuRec &rec, uint8_t *out, int s
         ylLogWrite(9, "\t\tResponse timed out for ID: %d\n", requestId);
         return YU_TIMEOUT;
     }
+    // A slow server shows in the log.
+    ylLogWrite(YL_DEBUG, "s_SendReqMessage: reply to %d after %u ms", requestId, (unsigned)(plClockTickMs() - start));
     slot->arrived.store(0);
     memcpy(out, slot->reply, (size_t)slot->length);
     return 0;

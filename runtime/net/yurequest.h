@@ -1,7 +1,8 @@
 // Member-account requests to the App Server as blocking calls: each operation sends its request
 // on channel 10 and waits for the matching reply, which a direct callback on the message thread
 // takes only from the App Server's socket. Results are the server's, or the exchange's failure
-// (the send result, -30 after the time-out, 226 for a login that timed out).
+// (the send result, -30 after the time-out, 226 for a login that timed out). A caller whose thread
+// runs a loop that must go on makes them on a worker thread.
 #pragma once
 #include <cstdint>
 

@@ -136,16 +136,12 @@ TEST_F(LoginNetTest, FailuresShowTheirTextAndFallBack)
     EXPECT_EQ(s_dialogs.back(), 1);
     set.app->normal(80);
 
-    // No reply within the 10 s of the clock.
+    // No reply within the 10 s of the clock (more in AServerThatDoesNotAnswerGetsOneRequestPerClick).
     set.app->noReply(80);
     {
         ManualClock clock;
         std::atomic<int> result{99};
         std::thread t([&] { result = ycLoginMember("ann", "annpw", 1); });
-        ASSERT_TRUE(clock.waitForWaiters(1));
-        clock.advance(YU_WAIT_S * 1000);
-        // The fall-back guest login waits too.
-        ASSERT_TRUE(set.app->waitFor(80, 5));
         ASSERT_TRUE(clock.waitForWaiters(1));
         clock.advance(YU_WAIT_S * 1000);
         t.join();
@@ -160,6 +156,75 @@ TEST_F(LoginNetTest, FailuresShowTheirTextAndFallBack)
     EXPECT_STREQ(ycLoginResultText(-1), "A request was unsuccessful.");
     EXPECT_STREQ(ycLoginResultText(-7), "An error occurred.");
     EXPECT_STREQ(ycLoginResultText(0), "An error occurred.");
+}
+
+// A request the server does not answer within its 10 s ends the click: no fall-back login (guest or
+// the member before) and no login after a logout that got no answer. A second request would wait
+// as long again, and a late answer to the first would be taken for the second's. The session stays
+// as the last answered request left it.
+TEST_F(LoginNetTest, AServerThatDoesNotAnswerGetsOneRequestPerClick)
+{
+    const struct {
+        const char *name;
+        int before;    // -1 no login yet, 1 guest, 2 member ann, -2 reconnected after ann's login
+        int silent;    // the request id left unanswered
+        size_t logouts, logins;   // requests the click sent
+        int after;     // login state afterwards
+        size_t dialogs, alerts;
+    } cases[] = {
+        {"first login", -1, 80, 0, 1, -1, 1, 1},
+        {"guest to member", 1, 80, 0, 1, 1, 1, 1},
+        {"member to member, the login unanswered", 2, 80, 1, 1, 0, 1, 1},
+        {"member to member, the logout unanswered", 2, 78, 1, 0, 2, 1, 1},
+        {"login again after a reconnect", -2, 80, 0, 1, -2, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Where the case starts from, with the server answering (the server acted on the requests
+        // it left unanswered: the session it holds may differ from the client's).
+        if (ycCommState.loginState >= 1)
+            ycLoginLogout();
+        ycCommState.loginState = -1;
+        if (c.before == 1) {
+            ASSERT_EQ(ycLoginGuest(), 0);
+        }
+        if (c.before == 2 || c.before == -2) {
+            ASSERT_EQ(ycLoginMember("ann", "annpw", 1), 0);
+        }
+        if (c.before == -2)
+            ycCommState.loginState = -2;
+        size_t logouts = set.app->framesOf(78).size(), logins = set.app->framesOf(80).size();
+        s_dialogs.clear();
+        s_alerts.clear();
+
+        set.app->noReply(c.silent);
+        {
+            ManualClock clock;
+            std::thread t([&] {
+                if (c.before == -2)
+                    ycLoginAuto();
+                else
+                    ycLoginMember("bob", "bobpw", 1);
+            });
+            // The unanswered request is out (an answered one before it waits on the clock too).
+            ASSERT_TRUE(set.app->waitFor(c.silent, (c.silent == 78 ? logouts : logins) + 1));
+            ASSERT_TRUE(clock.waitForWaiters(1));
+            clock.advance(YU_WAIT_S * 1000);
+            t.join();
+        }
+        set.app->normal(c.silent);
+        EXPECT_EQ(ycCommState.loginState, c.after);
+        EXPECT_EQ(s_dialogs.size(), c.dialogs);
+        ASSERT_EQ(s_alerts.size(), c.alerts);
+        if (c.alerts) {
+            EXPECT_EQ(s_alerts.back(), "Login Error: Unable to communicate with the Server.");
+        }
+        // A later request answered on the same channel arrived after everything the click sent.
+        uint32_t count = 0;
+        ASSERT_NE(yuGetPersonalities(0, 0, &count, nullptr), YU_TIMEOUT);
+        EXPECT_EQ(set.app->framesOf(78).size() - logouts, c.logouts);
+        EXPECT_EQ(set.app->framesOf(80).size() - logins, c.logins);
+    }
 }
 
 TEST_F(LoginNetTest, MemberLoginsStoreTheLoginAndAFailedSwitchKeepsTheMember)

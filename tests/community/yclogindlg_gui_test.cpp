@@ -1,6 +1,8 @@
 // The login dialog in a started GUI manager over the software device: which buttons are enabled
-// in which login state, what it fills in from the stored logins (a login saved without password
-// leaves the field empty and "Save" clear), picking a name from its list, and its buttons.
+// in which login state, what it fills in from the stored logins (a saved password shows as a
+// placeholder of fixed length, a login saved without password leaves the field empty and "Save"
+// clear), picking a name from its list, and its buttons. What its Login sends is in
+// yclogin_requests_gui_test.cpp.
 #include <string>
 #include <vector>
 
@@ -63,11 +65,12 @@ protected:
     }
 };
 
+// Cancel also before the first login (-1): a user may stay without one.
 TEST_F(LoginDialogTest, ButtonsFollowTheLoginState)
 {
     struct {
         int state, cancel, guest;
-    } cases[] = {{-1, 0, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 0}};
+    } cases[] = {{-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {2, 1, 0}};
     for (auto &c : cases) {
         show(c.state);
         EXPECT_EQ(enabled(GUI_DIALOG_CANCEL), c.cancel) << c.state;
@@ -91,11 +94,14 @@ TEST_F(LoginDialogTest, FillsFromTheStoredLoginsAndAsksForBothFields)
     ASSERT_EQ(ycListboxGetCount(list), 2);
     ycGUIWidgetShow(find("login"), 0);
 
-    // With bob last, his saved password is in the (masked) field and "Save" is checked.
+    // With bob last, his saved password stands in the (masked) field as a placeholder that does not
+    // tell its length, and "Save" is checked.
     ycLoginSetLastSlot(12);
     show(-1);
     EXPECT_EQ(name(), "bob");
-    EXPECT_EQ(password(), "bobpw");
+    const std::string placeholder = password();
+    EXPECT_EQ(placeholder.size(), 8u);
+    EXPECT_EQ(placeholder.find("bobpw"), std::string::npos);
     EXPECT_EQ(saveChecked(), 1);
     ycEditTextOne_t *field = (ycEditTextOne_t *)ycGUIWidgetGetData(find("login_password"), GUI_KIND_EDIT);
     ASSERT_NE(field, nullptr);
@@ -109,8 +115,13 @@ TEST_F(LoginDialogTest, FillsFromTheStoredLoginsAndAsksForBothFields)
     EXPECT_EQ(saveChecked(), 0);
     pick = {2, "bob"};
     combo->listener(combo, 0, GUI_MSG_NOTIFY, &pick);
-    EXPECT_EQ(password(), "bobpw");
+    EXPECT_EQ(password(), placeholder);
     EXPECT_EQ(saveChecked(), 1);
+    // A password of another length saved for ann shows as the same placeholder.
+    ycLoginWritePassword(11, "a-much-longer-password");
+    pick = {1, "ann"};
+    combo->listener(combo, 0, GUI_MSG_NOTIFY, &pick);
+    EXPECT_EQ(password(), placeholder);
 
     // Login with an empty password: the alert, the dialog again, the field emptied.
     ycEditTextSetText(find("login_password"), nullptr);

@@ -1,0 +1,175 @@
+// Account requests against the loopback App Server while their reply is held back: each kind waits
+// on a worker thread while the program's turn runs (here a counting double), ends with the result it
+// has without the hold, and a request or a dialog click asked for meanwhile is refused without
+// anything sent. Also what the login dialog's Login sends for the saved-password placeholder.
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tests/community/ycacctest_fixture.h"
+
+namespace {
+
+int s_turns;
+std::function<void()> s_inTurn;   // what the user does during the first turn
+
+void s_Turn(void)
+{
+    if (s_turns++ == 0 && s_inTurn)
+        s_inTurn();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+class LoginRequestTest : public AcctTest {
+protected:
+    void SetUp() override
+    {
+        AcctTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ycLoginSetTurn(s_Turn);
+        s_turns = 0;
+        s_inTurn = nullptr;
+    }
+    void TearDown() override
+    {
+        s_inTurn = nullptr;
+        AcctTest::TearDown();
+    }
+    // The login dialog's password field.
+    std::string field() { return text("login_password"); }
+};
+
+const uint32_t HOLD_MS = 600;
+
+TEST_F(LoginRequestTest, EveryKindOfRequestTurnsTheMainLoopWhileItsReplyIsHeld)
+{
+    member("ann", "annpw");
+    secrets.insert(secrets.end(), {"annsec", "4111222233334444"});
+    ycAccountFields_t f = {"Ann", "", "Ames", "", "1 Dock Street", "Portland", "Maine", "04101", "", "USA",
+                           "Work", "207", "555", "0123", "", "ann@example.org"};
+    ycCardFields_t card = {"4111222233334444", "Visa", "07", "2031"};
+    const struct {
+        const char *what;
+        int request;
+        std::function<int()> act;
+        int result;
+        const char *alert = "";   // the last alert afterwards
+    } cases[] = {
+        {"personality list", 72, [] { uint32_t n = 0; return ycPersonalityRefresh(&n) == 0 ? (int)n : -1; }, 2},
+        {"switch", 74, [] {
+             ycPersonalitySwitch("Captain", 0);
+             return strcmp(ycCommState.personalityName, "Captain");
+         }, 0},
+        {"create", 70, [] {
+             ycPersonalityList[0] = ycPersonality_t{};
+             snprintf(ycPersonalityList[0].name, 32, "Skipper");
+             return ycPersonalitySave(0);
+         }, 0},
+        {"delete", 62, [] {
+             ycPersonalitySwitch("Ann", 0);
+             ycPersonalityDelete("Skipper");
+             return ycPersonalityFind("Skipper", nullptr) ? 1 : 0;
+         }, 0},
+        {"verify", 66, [] { return ycLoginVerifySecurity("annsec"); }, 1},
+        {"security password", 64, [] { return ycLoginChangeSecurity("annsec", "annsec", "annsec"); }, 0},
+        {"password", 68, [] { return ycLoginChangePassword("annpw", "annpw", "annpw"); }, 0},
+        {"account information", 60, [] {
+             ycAccountShowInfo();
+             return ycGUIWidgetIsShown(ycGUIWidgetFind("account_info", nullptr)) ? 0 : 1;
+         }, 0},
+        {"account save", 58, [&] { ycLoginSetPendingSecurity("annsec"); return ycAccountSaveInfo(&f); }, 0},
+        {"upgrade", 56, [&] { return ycAccountUpgrade("annsec", "annsec", &f, &card); }, 0},
+        {"credit card", 54, [&] { ycLoginSetPendingSecurity("annsec"); return ycAccountSaveCard(&card); }, 0},
+        {"registration", 76, [] { return ycLoginRegister("dora", "dora@example.org", "dora@example.org", "Dora"); }, 0,
+         "Yaro New Member Registration: A new password is currently being mailed to you at dora@example.org.  If "
+         "this email address is incorrect, please contact a Yaro representative."},
+        {"member login", 80, [] { return ycLoginMember("ann", "annpw", 1); }, 0},
+        {"logout", 78, [] { return ycLoginLogout(); }, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_acct.alerts.clear();
+        s_turns = 0;
+        size_t logins = requests(80);
+        int refused = 0, dialogShown = 0;
+        // Meanwhile the personality list is asked for, and the login dialog's Login is clicked.
+        s_inTurn = [&] {
+            uint32_t n = 0;
+            refused = ycPersonalityRefresh(&n);
+            ycLoginDialogShow(1);
+            press("login", GUI_DIALOG_OK);
+            dialogShown = shown("login");
+            ycGUIWidgetShow(find("login"), 0);
+        };
+        set.app->delay(c.request, HOLD_MS);
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.act(), c.result) << lastAlert();
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        set.app->normal(c.request);
+        EXPECT_EQ(lastAlert(), c.alert);
+        EXPECT_GE(ms, HOLD_MS * 0.9);
+        // Turns went on for as long as the reply was held: one every few milliseconds.
+        EXPECT_GE(s_turns, 10);
+        EXPECT_EQ(refused, YC_REQUEST_BUSY);
+        EXPECT_TRUE(dialogShown);
+        EXPECT_FALSE(ycLoginRequestPending());
+        // The refused Login sent nothing.
+        if (c.request != 80) {
+            EXPECT_EQ(requests(80), logins);
+        }
+    }
+    EXPECT_EQ(ycCommState.loginState, 0);
+}
+
+// A saved password is never put into the field: the placeholder stands for it and is sent as the
+// saved password while the name is that login's; a typed password replaces it; for another login
+// the placeholder is no password.
+TEST_F(LoginRequestTest, ThePlaceholderSendsTheSavedPasswordAndATypedOneReplacesIt)
+{
+    secrets.insert(secrets.end(), {"bobpw", "wrongpw"});
+    ycLoginStoreNew("bob", "bobpw", 1);
+    struct {
+        const char *name;
+        const char *typed;   // null: the field untouched
+        const char *sent;    // null: nothing sent
+        int result;
+    } cases[] = {
+        {"bob", nullptr, "bobpw", 0},
+        {"bob", "wrongpw", "wrongpw", -82},
+        {"cy", nullptr, nullptr, -37},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.typed ? c.typed : "untouched"));
+        ycCommState.loginState = 1;
+        ycLoginSetLastSlot(ycLoginFindSlot("bob"));   // a guest login makes it 0
+        ycLoginDialogShow(1);
+        ASSERT_TRUE(shown("login"));
+        ASSERT_EQ(field().size(), 8u);
+        ycComboSetText(find("login_name"), c.name);
+        if (c.typed)
+            type("login_password", c.typed);
+        size_t before = requests(80);
+        press("login", GUI_DIALOG_OK);
+        EXPECT_EQ(field(), "");
+        if (c.sent) {
+            ASSERT_EQ(requests(80), before + 1 + (c.result != 0));   // a refused login falls back to a guest login
+            EXPECT_EQ(ypRec(80, set.app->framesOf(80)[before].record).s(2), c.sent);
+        } else {
+            EXPECT_EQ(requests(80), before);
+            EXPECT_EQ(lastAlert(), "Login Error: Please enter your login and password.");
+        }
+        EXPECT_EQ(ycCommState.loginState, c.result == 0 ? 2 : 1);
+        // The saved password is as it was.
+        char saved[YC_LOGIN_PASSWORD_SIZE];
+        ASSERT_TRUE(ycLoginReadPassword(ycLoginFindSlot("bob"), saved));
+        EXPECT_STREQ(saved, "bobpw");
+        ycLoginWipe(saved, sizeof saved);
+        if (ycCommState.loginState == 2) {
+            ASSERT_EQ(ycLoginLogout(), 1);
+        }
+        ycGUIWidgetShow(find("login"), 0);
+    }
+}
+
+}  // namespace
