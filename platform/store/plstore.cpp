@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,6 +40,9 @@ struct s_Cached {
     ino_t ino = 0;
     off_t size = 0;
     struct timespec mtime = {0, 0};
+    // Read within a clock tick of its last change: a change made in place in the same tick would
+    // keep size and time, so the next get reads it again rather than trust the identity.
+    bool racy = false;
 };
 struct s_Change {
     std::string name, value;
@@ -246,7 +250,7 @@ static s_Cached &s_Load(const std::string &file)
         c.why = file + ": " + strerror(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return c;
     }
-    if (c.state == S_PRESENT && s_SameStat(c, st))
+    if (c.state == S_PRESENT && !c.racy && s_SameStat(c, st))
         return c;
     c = s_Cached();
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -282,6 +286,8 @@ static s_Cached &s_Load(const std::string &file)
     s_Parse(body, cut, c.values);
     c.state = S_PRESENT;
     s_NoteStat(c, statted ? after : st);
+    struct timespec now;
+    c.racy = clock_gettime(CLOCK_REALTIME, &now) != 0 || c.mtime.tv_sec >= now.tv_sec - 1;
     return c;
 }
 
