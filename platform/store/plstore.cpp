@@ -143,7 +143,8 @@ static std::string s_Unescape(const std::string &s)
 }
 
 // A value name as this store writes it: 1..S_MAX_NAME bytes of UTF-8 without control characters.
-// Values may hold line ends (escaped in the file) and tabs, nothing else below a space.
+// Values may hold line ends (escaped in the file) and tabs, nothing else below a space, and any
+// byte above: older stored forms keep raw bytes with the top bit set there.
 static bool s_TextOk(const std::string &s, bool isName)
 {
     if (isName ? s.empty() || s.size() > S_MAX_NAME : s.size() > S_MAX_VALUE)
@@ -153,6 +154,10 @@ static bool s_TextOk(const std::string &s, bool isName)
         if (c < 0x80) {
             if ((c < 0x20 && (isName || (c != '\n' && c != '\r' && c != '\t'))) || c == 0x7f)
                 return false;
+            i++;
+            continue;
+        }
+        if (!isName) {
             i++;
             continue;
         }

@@ -125,7 +125,8 @@ TEST_F(StoreTest, DamagedFilesKeepTheirGoodPairsAndLoseTheirJunk)
                        "=a value without a name\n"
                        "Bell\x07Name=1\n"
                        "Bad\xff\xfeUtf8=1\n"
-                       "Value=bad \xc3\x28 text\n"
+                       "Bad\xc3\x28Name=1\n"
+                       "OldForm=\xc1\xe2\x80\n"
                        "Ctrl=a\x01z\n"
                        "ROVERMODE=TRUE\n"   // the name again: the first one holds
                        + std::string(300, 'N') + "=too long a name\n"
@@ -141,7 +142,8 @@ TEST_F(StoreTest, DamagedFilesKeepTheirGoodPairsAndLoseTheirJunk)
     } cases[] = {
         {"random bytes", random, {"Added=1"}},
         {"junk pairs", junk,
-         {"RoverMode=FALSE", "HomePage=http://caf\xc3\xa9.example/\ttab", "Cut=this last line has no end", "Added=1"}},
+         {"RoverMode=FALSE", "OldForm=\xc1\xe2\x80", "HomePage=http://caf\xc3\xa9.example/\ttab",
+          "Cut=this last line has no end", "Added=1"}},
     };
     const std::string rel = "user/Software/Yaro/YaroSpace/Preferences";
     for (const auto &c : cases) {
@@ -169,7 +171,7 @@ TEST_F(StoreTest, DamagedFilesKeepTheirGoodPairsAndLoseTheirJunk)
         EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, name, "1"), -1) << name;
     EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, std::string(256, 'n').c_str(), "1"), -1);
     EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, "Filler0", "a\x01z"), -1);
-    EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, "Filler0", "\xc3"), -1);
+    EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, "Bad\xc3Name", "1"), -1);
     EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, "Filler0", std::string(65537, 'v').c_str()), -1);
     EXPECT_STREQ((plStoreGet(PL_STORE_USER, kPrefs, "Filler0", buf, sizeof buf), buf), "short");
 }
