@@ -142,22 +142,12 @@ static std::string s_Unescape(const std::string &s)
     return out;
 }
 
-// A value name as this store writes it: 1..S_MAX_NAME bytes of UTF-8 without control characters.
-// Values may hold line ends (escaped in the file) and tabs, nothing else below a space, and any
-// byte above: older stored forms keep raw bytes with the top bit set there.
-static bool s_TextOk(const std::string &s, bool isName)
+// Whether the bytes are UTF-8 text.
+static bool s_Utf8(const std::string &s)
 {
-    if (isName ? s.empty() || s.size() > S_MAX_NAME : s.size() > S_MAX_VALUE)
-        return false;
     for (size_t i = 0; i < s.size();) {
         unsigned char c = (unsigned char)s[i];
         if (c < 0x80) {
-            if ((c < 0x20 && (isName || (c != '\n' && c != '\r' && c != '\t'))) || c == 0x7f)
-                return false;
-            i++;
-            continue;
-        }
-        if (!isName) {
             i++;
             continue;
         }
@@ -176,6 +166,23 @@ static bool s_TextOk(const std::string &s, bool isName)
         i += n + 1;
     }
     return true;
+}
+
+// What this store writes. A name: 1..S_MAX_NAME printable ASCII characters, as every name the
+// program keeps is. A value: up to S_MAX_VALUE bytes without control characters but line ends
+// (escaped in the file) and tabs, that are UTF-8 text or raw bytes all with the top bit set (the
+// form older saved passwords were kept in).
+static bool s_TextOk(const std::string &s, bool isName)
+{
+    if (isName ? s.empty() || s.size() > S_MAX_NAME : s.size() > S_MAX_VALUE)
+        return false;
+    bool allHigh = true;
+    for (unsigned char c : s) {
+        if (isName ? c < 0x20 || c > 0x7e : (c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7f)
+            return false;
+        allHigh = allHigh && c >= 0x80;
+    }
+    return isName || (allHigh && !s.empty()) || s_Utf8(s);
 }
 
 static s_Values::iterator s_Find(s_Values &values, const char *name)

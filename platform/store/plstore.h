@@ -16,8 +16,8 @@ typedef enum { PL_STORE_USER = 0, PL_STORE_MACHINE = 1 } plStoreRoot_t;
 // Returns the length of the whole stored value, or -1 when the key or the value is missing.
 int plStoreGet(plStoreRoot_t root, const char *keyPath, const char *name, char *buf, size_t size);
 // Writes a value, creating the key as needed. 0, or -1 when it could not be written (the old value stays)
-// or is refused: a name of 1..255 bytes of UTF-8 text and a value of up to 64 KiB, both without
-// control characters (values may hold tabs and line ends, and bytes of any value from 0x80 up).
+// or is refused: a name of 1..255 printable ASCII characters, a value of up to 64 KiB of UTF-8 text
+// (or of raw bytes all from 0x80 up) without control characters but tabs and line ends.
 int plStoreSet(plStoreRoot_t root, const char *keyPath, const char *name, const char *value);
 // Removes a value. 0 when it was there and is gone, -1 otherwise.
 int plStoreDelete(plStoreRoot_t root, const char *keyPath, const char *name);

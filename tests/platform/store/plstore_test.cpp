@@ -127,6 +127,8 @@ TEST_F(StoreTest, DamagedFilesKeepTheirGoodPairsAndLoseTheirJunk)
                        "Bad\xff\xfeUtf8=1\n"
                        "Bad\xc3\x28Name=1\n"
                        "OldForm=\xc1\xe2\x80\n"
+                       "Mixed=\xfa\xcc\x91K\n"
+                       "Caf\xc3\xa9=1\n"
                        "Ctrl=a\x01z\n"
                        "ROVERMODE=TRUE\n"   // the name again: the first one holds
                        + std::string(300, 'N') + "=too long a name\n"
@@ -172,6 +174,7 @@ TEST_F(StoreTest, DamagedFilesKeepTheirGoodPairsAndLoseTheirJunk)
     EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, std::string(256, 'n').c_str(), "1"), -1);
     EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, "Filler0", "a\x01z"), -1);
     EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, "Bad\xc3Name", "1"), -1);
+    EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, "Filler0", "\xc1z"), -1);
     EXPECT_EQ(plStoreSet(PL_STORE_USER, kPrefs, "Filler0", std::string(65537, 'v').c_str()), -1);
     EXPECT_STREQ((plStoreGet(PL_STORE_USER, kPrefs, "Filler0", buf, sizeof buf), buf), "short");
 }
