@@ -229,11 +229,12 @@ int s_ChatInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t *cal
     return s_FinishSwitchPage<1>(c, callback, read, 3);
 }
 
+// The user was told this run that the preferences could not be stored.
+bool s_told;
+
 // Writes the Save's values. They apply for this run either way; that they could not be stored is
 // told the user once a run (a settings folder that stays unwritable would repeat it at every Save)
 // and logged every time.
-bool s_told;
-
 void s_Stored(void)
 {
     std::string why;
