@@ -1,5 +1,6 @@
 // Whole-file writes of the client's own files: the bytes go to a temp file beside the target that
-// is then renamed into place, so a failed write never leaves half a file.
+// is then pushed to the disk (fsync) and renamed into place, so neither a failed write nor a crash
+// or power cut after it leaves half a file.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "client/ycconfig.h"
@@ -13,6 +14,7 @@
 #include "client/ycinterface.h"
 #include "client/ycmousenav.h"
 #include "client/ycmove.h"
+#include "client/ycplatform.h"
 #include "client/ycprecache.h"
 #include "client/ycterrain.h"
 #include "community/ycchat.h"
@@ -25,6 +27,8 @@
 #include "gui/yclabels.h"
 #include "gui/yclistbox.h"
 #include "gui/ycstatictext.h"
+#include "platform/store/plstore.h"
+#include "platform/window/plwindow.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
 
@@ -225,6 +229,27 @@ int s_ChatInit(ycGUIWidget_t *c, ycPrefsPage_t *page, ycPrefsPageCallback_t *cal
     return s_FinishSwitchPage<1>(c, callback, read, 3);
 }
 
+// The user was told this run that the preferences could not be stored.
+bool s_told;
+
+// Writes the Save's values. They apply for this run either way; that they could not be stored is
+// told the user once a run (a settings folder that stays unwritable would repeat it at every Save)
+// and logged every time.
+void s_Stored(void)
+{
+    std::string why;
+    if (plStoreCommit(&why) == 0) {
+        ylLogWrite(YL_DEBUG, "ycPrefsSave: stored");
+        return;
+    }
+    ylLogWrite(YL_WARNING, "ycPrefsSave: the preferences could not be stored: %s", why.c_str());
+    if (s_told)
+        return;
+    s_told = true;
+    std::string text = "Your preferences could not be saved, so they apply only until Yaro is closed.\n\n" + why;
+    plMessageBox(ycPlatformGetMainWindow(), text.c_str(), "Preferences Not Saved", PL_MB_OK | PL_MB_ICONWARNING);
+}
+
 void s_Send(ycPrefsPage_t *p, int code)
 {
     if (p->callback)
@@ -289,11 +314,16 @@ uint32_t s_DialogListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *pay
         return 0;
     if (ycPrefsPage_t *p = s_Page(s_current))
         s_PageHide(p);
+    // Every page's values go to the store in one atomic write, so a crash keeps all of them or none.
+    if (id == GUI_DIALOG_OK)
+        plStoreBegin();
     for (ycPrefsPage_t *p : s_pages)
         if (p->loaded) {
             p->loaded = 0;
             s_Send(p, id == GUI_DIALOG_OK ? YC_PREFS_SAVE : YC_PREFS_CANCEL);
         }
+    if (id == GUI_DIALOG_OK)
+        s_Stored();
     return 0;
 }
 
@@ -415,6 +445,7 @@ void ycPrefsDestroy(void)
     if (s_dialog)
         ycGUIWidgetDestroy(s_dialog);
     s_dialog = s_list = s_title = s_area = nullptr;
+    s_told = false;
 }
 
 ycGUIWidget_t *ycPrefsDialog(void)

@@ -31,6 +31,22 @@ static const char s_policy[] =
 static std::once_flag s_startOnce;
 static bool s_started;
 
+// The library's resource limits: no picture larger than the sides we take, pixels held in memory
+// only (never a cache file on disk), so a hostile header is refused rather than served. The
+// library's time limit is left alone: it counts from the process's first picture, not per picture,
+// and ends the whole program when it runs out; the proportion check below bounds the time instead.
+static void s_SetLimits(void)
+{
+    // The library takes sizes below its limits, not up to them.
+    SetMagickResourceLimit(WidthResource, PL_IMAGE_MAX_SIDE + 1);
+    SetMagickResourceLimit(HeightResource, PL_IMAGE_MAX_SIDE + 1);
+    SetMagickResourceLimit(AreaResource, PL_IMAGE_MAX_AREA);
+    SetMagickResourceLimit(MemoryResource, (MagickSizeType)PL_IMAGE_MAX_AREA * 8);   // 16-bit RGBA
+    SetMagickResourceLimit(MapResource, (MagickSizeType)PL_IMAGE_MAX_AREA * 8);
+    SetMagickResourceLimit(DiskResource, 0);
+    SetMagickResourceLimit(ListLengthResource, PL_IMAGE_MAX_FRAMES);
+}
+
 static void s_Start(void)
 {
     std::call_once(s_startOnce, [] {
@@ -38,6 +54,7 @@ static void s_Start(void)
         ExceptionInfo *ex = AcquireExceptionInfo();
         s_started = SetMagickSecurityPolicy(s_policy, ex) != MagickFalse;
         DestroyExceptionInfo(ex);
+        s_SetLimits();
     });
 }
 
@@ -195,12 +212,44 @@ static plImage_t *s_Read(const char *coder, const void *bytes, size_t size, cons
     return out;
 }
 
+// The frames' headers, read without their pixels: refused when the frames together declare more
+// pixels than their bytes can hold. No coder of these formats packs more than a few thousand
+// pixels into a byte (a GIF code of 12 bits names at most 4096 of them), so a frame beyond that is
+// mostly missing data the decoder would make up, at the full cost of its size.
+static bool s_InProportion(const char *coder, const void *bytes, size_t size, const std::string &name,
+                           std::string *why)
+{
+    ImageInfo *info = s_InfoFor(coder);
+    ExceptionInfo *ex = AcquireExceptionInfo();
+    Image *img = PingBlob(info, bytes, size, ex);
+    bool ok = true;
+    if (img) {
+        uint64_t area = 0;
+        for (Image *i = img; i; i = GetNextImageInList(i))
+            area += (uint64_t)i->columns * i->rows;
+        uint64_t most = std::max<uint64_t>(PL_IMAGE_SMALL_AREA, (uint64_t)size * PL_IMAGE_PIXELS_PER_BYTE);
+        if (area > most) {
+            ok = false;
+            s_Fail(why, name + ": its frames declare " + std::to_string(area) + " pixels, more than its " +
+                            std::to_string(size) + " bytes can hold");
+        }
+        DestroyImageList(img);
+    }
+    // A header the library cannot read is left to the decoder, which says why.
+    DestroyExceptionInfo(ex);
+    DestroyImageInfo(info);
+    return ok;
+}
+
 plImage_t *plImageDecode(const void *bytes, size_t size, const char *nameHint, std::string *why)
 {
     std::string name = nameHint ? nameHint : "picture";
     plImageFormat_t f = plImageSniff(bytes, size);
     if (f == PL_IMAGE_UNKNOWN)
         return s_Fail(why, name + ": not a BMP, GIF, JPEG or TGA picture");
+    s_Start();
+    if (s_started && !s_InProportion(plImageFormatName(f), bytes, size, name, why))
+        return nullptr;
     return s_Read(plImageFormatName(f), bytes, size, nullptr, name, why);
 }
 

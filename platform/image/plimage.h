@@ -27,6 +27,14 @@ typedef struct {
 plImageFormat_t plImageSniff(const void *bytes, size_t size);
 const char *plImageFormatName(plImageFormat_t format);
 
+// Bounds of decoding: the library holds no picture over PL_IMAGE_MAX_AREA pixels (in memory only)
+// nor lists over PL_IMAGE_MAX_FRAMES frames, and a picture whose frames declare more than
+// PL_IMAGE_PIXELS_PER_BYTE pixels per byte of the file (past PL_IMAGE_SMALL_AREA) is refused from
+// its headers, before any pixel is decoded.
+#define PL_IMAGE_MAX_AREA (64u << 20)
+#define PL_IMAGE_MAX_FRAMES 4096u
+#define PL_IMAGE_PIXELS_PER_BYTE 4096u
+#define PL_IMAGE_SMALL_AREA (1u << 16)
 // Decodes a picture held in memory. nameHint names it in the reason text only. Null on failure,
 // with the reason in *why when asked.
 plImage_t *plImageDecode(const void *bytes, size_t size, const char *nameHint, std::string *why);

@@ -1,10 +1,15 @@
 // The Preferences dialog in a started GUI with the real HUD and recorded switches: start-up reads
 // the stored switches (compared exactly), Save stores and applies every box, Cancel changes nothing
 // and the next opening shows the live values, and the page list switches pages only on a change.
+// A Save is one atomic write of the store, and one that cannot be written is told the user once.
 #include "client/ycprefs.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@
 #include "gui/ycgui.h"
 #include "gui/yclistbox.h"
 #include "gui/ycstatictext.h"
+#include "platform/window/plwindow.h"
 #include "tests/client/ycbar.h"
 
 namespace {
@@ -139,6 +145,65 @@ TEST_F(PrefsTest, SaveStoresAndAppliesTheBoxes)
     g_warp = 0;
     init();
     EXPECT_EQ(g_warp, 1);
+}
+
+// Save writes every page's values in one atomic write of the store file (one temp file, one
+// rename), counted by the kernel's file events. With a folder where the file should be, the first
+// Save tells the user once in a message box why, the next is only logged, and the boxes still apply.
+TEST_F(PrefsTest, SaveIsOneWriteAndOneThatCannotBeWrittenIsToldOnce)
+{
+    ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+    ASSERT_EQ(ycPrefsSetValue("WelcomePage", "True"), 0);
+    const std::string folder = dir.file("user/Software/Yaro/YaroSpace");
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    auto events = [&](uint32_t mask) {
+        alignas(struct inotify_event) char buf[8192];
+        int k = 0;
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+            for (char *p = buf; p < buf + n; p += sizeof(struct inotify_event) + ((struct inotify_event *)p)->len)
+                k += (((struct inotify_event *)p)->mask & mask) != 0;
+        return k;
+    };
+    init();   // General and Chat/Friends, the HUD storing its own value
+    events(0);
+    ycPrefsShow();
+    ycCheckboxSetState(box("HUDAlwaysOn"), 0);
+    ycCheckboxSetState(box("FlyingMode"), 0);
+    ycCheckboxSetState(box("RoverMode"), 0);
+    ycListboxSelect(ycPrefsPageList(), 2, 1);   // Chat/Friends
+    ycCheckboxSetState(box("AutoEnter"), 0);
+    ycListboxSelect(ycPrefsPageList(), 1, 1);
+    press(GUI_DIALOG_OK);
+    EXPECT_EQ(events(IN_MOVED_TO), 1);
+    EXPECT_EQ(events(IN_CREATE), 0);   // read together: the one temp file was counted above
+    EXPECT_EQ(pref("HUDAlwaysOn"), "FALSE");
+    EXPECT_EQ(pref("AutoEnter"), "FALSE");
+    EXPECT_EQ(pref("WelcomePage"), "True");
+    EXPECT_EQ(plWindowDoubleMessageBoxes(), 0);
+
+    std::filesystem::remove(folder + "/Preferences");
+    std::filesystem::create_directory(folder + "/Preferences");
+    for (int save = 0; save < 2; save++) {
+        ycPrefsShow();
+        ycCheckboxSetState(box("RoverMode"), (uint32_t)save);
+        press(GUI_DIALOG_OK);
+        EXPECT_EQ(g_live[YC_PREF_ROVER], save);   // applied all the same
+    }
+    EXPECT_EQ(plWindowDoubleMessageBoxes(), 1);
+    const char *text = nullptr, *caption = nullptr;
+    unsigned flags = 0;
+    plWindowDoubleLastMessageBox(&text, &caption, &flags);
+    ASSERT_TRUE(text && caption);
+    EXPECT_STREQ(caption, "Preferences Not Saved");
+    EXPECT_NE(std::string(text).find("Preferences: Is a directory"), std::string::npos) << text;
+    EXPECT_EQ(flags, PL_MB_OK | PL_MB_ICONWARNING);
+    std::string log = this->log();
+    size_t first = log.find("ycPrefsSave: the preferences could not be stored");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("ycPrefsSave: the preferences could not be stored", first + 1), std::string::npos) << log;
+    close(fd);
+    plWindowShutdown();
 }
 
 // The movements own the flying and relocate switches: the stored values reach warp mode (the

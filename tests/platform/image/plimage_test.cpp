@@ -1,5 +1,6 @@
 // Image adapter: pictures made here byte by byte (BMP, GIF, JPEG, TGA, raw) decode to the pixels
 // they were made from; anything else is refused before the image library sees it.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -216,4 +217,39 @@ TEST(ImageAdapter, OtherFormatsAndBrokenPicturesAreRefused)
         EXPECT_EQ(plImageCoderAllowed(coder), 1) << coder;
     for (const char *coder : {"PNG", "SVG", "MSL", "TXT", "PCX", "URL", "EPHEMERAL", "PS"})
         EXPECT_EQ(plImageCoderAllowed(coder), 0) << coder;
+}
+
+// A GIF of 527 bytes that declares an 8448 x 1273 frame behind a handful of LZW codes (the input the
+// image fuzz target found, kept in tests/fuzz/found/images/) is refused from its headers, before its
+// pixels are made up; a picture that truly packs many pixels into few bytes (one colour, the
+// library's own coder) still decodes.
+TEST(ImageAdapter, FramesOutOfProportionToTheirBytesAreRefused)
+{
+    std::string g = "GIF89a";
+    yigPut16(g, 8448);
+    yigPut16(g, 1273);
+    g += std::string("\x80\x00\x00\x00\x00\x00\xff\xff\xff,\0\0\0\0", 14);
+    yigPut16(g, 8448);
+    yigPut16(g, 1273);
+    g += std::string("\x00\x02\x03\x04\x00\x00\x00\x21\xfe", 9);
+    while (g.size() < 527 - 2) {
+        size_t n = std::min<size_t>(255, 527 - 2 - g.size() - 1);
+        g += (char)n + std::string(n, 'c');
+    }
+    g += std::string("\x00;", 2);
+    ASSERT_EQ(g.size(), 527u);
+    std::string why;
+    plImage_t *img = decode(g, &why);
+    EXPECT_EQ(img, nullptr);
+    plImageDestroy(img);
+    EXPECT_NE(why.find("declare 10754304 pixels, more than its 527 bytes can hold"), std::string::npos) << why;
+
+    std::vector<uint8_t> flat((size_t)1024 * 1024 * 4, 0x80);
+    std::string packed;
+    ASSERT_EQ(plImageEncode(PL_IMAGE_GIF, flat.data(), 1024, 1024, 0, &packed, &why), 0) << why;
+    ASSERT_LT(packed.size() * 500, flat.size() / 4);   // over five hundred pixels a byte
+    img = decode(packed, &why);
+    ASSERT_NE(img, nullptr) << why;
+    EXPECT_EQ(plImageWidth(img), 1024);
+    plImageDestroy(img);
 }
