@@ -381,6 +381,16 @@ int ylwPropertiesRespProc(int, int32_t, int, void *record, int recordLen)
     return 0;
 }
 
+void ybmMenuShowUnreachable(const char *name)
+{
+    char text[160];
+    if (name && *name)
+        snprintf(text, sizeof text, "Sorry, the location named\n%s\ncould not be reached.", name);
+    else
+        snprintf(text, sizeof text, "Sorry, this location could not be reached.");
+    s_ShowMessage(text, 0);
+}
+
 const ybmProperty_t *ybmMenuEntry(int index)
 {
     const MenuDialog *d = s_props.dialog && ycGUIWidgetIsShown(s_props.dialog) ? &s_props : &s_saved;

@@ -65,5 +65,8 @@ void ycBuildPropertiesReply(const ylwMsgProperty_t *row);
 int ylwPropertiesRespProc(int channel, int32_t socketWord, int msgId, void *record, int recordLen);
 // The entries the dialog that is open lists (1-based like its list), for the window's tests.
 const ybmProperty_t *ybmMenuEntry(int index);
+// Tells the user that build mode could not bring them to the named site (a property off the land,
+// or ground that never loaded); null or empty name: the spot itself.
+void ybmMenuShowUnreachable(const char *name);
 // Frees both dialogs (at GUI shutdown).
 void ybmMenuDestroy(void);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "building/ybmfiles.h"
+#include "building/ybmmenu.h"
 #include "building/ybmsite.h"
 #include "building/ylmgr.h"
 #include "building/ylwtract.h"
@@ -32,11 +33,11 @@ static const float kDeg = (float)M_PI / 180.0f;
 YH_TABLE(ybmModeHooks_t, s_h,
     flightSetup, travelSetup, travelBetween, isNavigating, setWaitCursor, controlLayers, underlay, friendsVisible,
     friendsShow, chatVisible, chatShow, perspectiveGet, perspectiveAllow, perspectiveSet, mapViewIsShown, mapViewShow,
-    markSelection, unitHighlightRemoveAll, windowOpen, windowClose, viewClick);
+    markSelection, unitHighlightRemoveAll, unreachable, windowOpen, windowClose, viewClick);
 YH_FALLBACKS(ybmModeHooks_t,
     flightSetup, travelSetup, travelBetween, isNavigating, setWaitCursor, controlLayers, underlay, friendsVisible,
     friendsShow, chatVisible, chatShow, perspectiveGet, perspectiveAllow, perspectiveSet, mapViewIsShown, mapViewShow,
-    markSelection, unitHighlightRemoveAll);
+    markSelection, unitHighlightRemoveAll, unreachable);
 
 void ybmModeSetHooks(const ybmModeHooks_t *hooks)
 {
@@ -61,6 +62,14 @@ static void s_Wait(int wait)
 static int s_IsNavigating(void)
 {
     return s_h.isNavigating ? s_h.isNavigating() : ycIsNavigating();
+}
+
+static void s_Unreachable(const char *siteName)
+{
+    if (s_h.unreachable)
+        s_h.unreachable(siteName);
+    else
+        ybmMenuShowUnreachable(siteName);
 }
 
 static float s_Terrain(float x, float y, float start)
@@ -109,6 +118,16 @@ int ybmBuildManagerInit(uint32_t extent, const char *name, uint32_t code, int32_
         ymLocationIdToXY(code, &X, &Y);
         o[0] = ((float)X + extent * 32.0f) * 4;
         o[1] = ((float)Y + extent * 32.0f) * 4;
+        // A property off the scene's land has no ground to build on and no way there: the user
+        // is told instead of being flown towards the world's edge.
+        float b[6] = {-1e38f, -1e38f, 0, 1e38f, 1e38f, 0};
+        ymSceneGetBounds(b, ybmScene());
+        if (!(o[0] >= b[0] && o[0] < b[3] && o[1] >= b[1] && o[1] < b[4])) {
+            ylLogWrite(1, "ybmBuildManagerInit: property %08x at %.0f,%.0f lies off the land", code, o[0], o[1]);
+            s_Unreachable(name);
+            s_Wait(0);
+            return 1;
+        }
         o[2] = ymSceneGetHeight(ybmScene(), o[0], o[1], 1e38f, 0);
         ybmState.extent = extent;
         ybmState.siteCode = code;
@@ -254,7 +273,10 @@ void ybmTerrainWaitTick(void)
     if (o[2] < 0.00001f) {
         if (s_IsNavigating())
             return;
+        // The movement ended short of ground that loaded: no window, and the user learns why.
+        ylLogWrite(1, "ybmTerrainWaitTick: no ground at %.0f,%.0f, build mode left", o[0], o[1]);
         ybmLeave();
+        s_Unreachable(ybmState.siteName);
         return;
     }
     s_Build();

@@ -27,7 +27,8 @@
 // Services build mode reaches. The movement, cursor, client, map-view and overlay entries are there
 // for the tests' doubles: null takes the real module (flight, travel, the wait cursor, the GUI's
 // control layers and underlay, the friends and chat windows, the terrain view's perspective, the
-// map view, the Leasing Manager's selection mark and unit highlights). The window entries are the
+// map view, the Leasing Manager's selection mark and unit highlights, the message of a site not
+// reached). The window entries are the
 // Build Manager window's, which installs itself (ybmWindowInstall); without it build mode refuses.
 typedef struct {
     int (*flightSetup)(ygCamera *camera, float *target, float standOff, float heading, float pitch);
@@ -49,6 +50,7 @@ typedef struct {
     void (*mapViewShow)(int on);
     void (*markSelection)(uint32_t location, int size, uint8_t r, uint8_t g, uint8_t b);
     void (*unitHighlightRemoveAll)(void);
+    void (*unreachable)(const char *siteName);   // the menu's message that the site was not reached
     // The Build Manager window: open (after the client is quieted; folder count, site name, code)
     // and close (before it is restored); viewClick takes the mouse input no widget took.
     void (*windowOpen)(int folderCount, const char *siteName, uint32_t code);

@@ -99,6 +99,16 @@ protected:
     }
 };
 
+// Build mode that cannot bring the user to a site says so, naming it when it has a name.
+TEST_F(BuildMenuTest, AnUnreachableSiteGetsTheMessage)
+{
+    ybmMenuShowUnreachable("Shed");
+    EXPECT_TRUE(shown("ybm_message"));
+    EXPECT_EQ(messageText(), "Sorry, the location named\nShed\ncould not be reached.");
+    ybmMenuShowUnreachable(nullptr);
+    EXPECT_EQ(messageText(), "Sorry, this location could not be reached.");
+}
+
 TEST_F(BuildMenuTest, AMemberWithoutPropertiesGetsTheMessage)
 {
     EXPECT_EQ(ycBuildMenuAction(3), 0);

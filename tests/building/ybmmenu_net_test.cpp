@@ -109,12 +109,12 @@ TEST_F(BuildMenuNetTest, TheMembersPropertiesAreListedAndThePublishedOneIsDisabl
     EXPECT_EQ(ycListboxIsItemEnabled(list, 1), 0);
     EXPECT_STREQ(ycListboxGetText(list, 2), "Shed");
     EXPECT_EQ(ycListboxIsItemEnabled(list, 2), 1);
-    EXPECT_EQ(ybmMenuEntry(2)->code, 0x20010080u);
+    EXPECT_EQ(ybmMenuEntry(2)->code, 0xc0025280u);
     ycListboxSelect(list, 2, 1);
     ycDialogEnableButton(find("ybm_properties"), GUI_DIALOG_OK, 1);
     ycDialogClickButton(find("ybm_properties"), GUI_DIALOG_OK);
     // The allowance the server states for it.
-    EXPECT_EQ(g_inits, std::vector<std::string>{"1|Shed|" + std::to_string(0x20010080) + "|12000"});
+    EXPECT_EQ(g_inits, std::vector<std::string>{"1|Shed|" + std::to_string(0xc0025280) + "|12000"});
     EXPECT_EQ(ycListboxGetCount(list), 0);
 }
 
@@ -131,10 +131,10 @@ TEST_F(BuildMenuNetTest, AMemberWithoutPropertiesGetsTheMessage)
 TEST_F(BuildMenuNetTest, BuildNowUsesTheListedAllowanceOrEightThousand)
 {
     login("ann", "annpw");
-    ycBuildSetPendingProperty("Shed", 0x20010080);
+    ycBuildSetPendingProperty("Shed", 0xc0025280);
     ycBuildAtProperty(1);
     ASSERT_TRUE(drainUntil([] { return !g_inits.empty(); }));
-    EXPECT_EQ(g_inits.back(), "1|Shed|" + std::to_string(0x20010080) + "|12000");
+    EXPECT_EQ(g_inits.back(), "1|Shed|" + std::to_string(0xc0025280) + "|12000");
     // A property the list does not hold (not leased here): 8000 once the list ends.
     ycBuildSetPendingProperty("Pier", 0x200100c0);
     ycBuildAtProperty(1);

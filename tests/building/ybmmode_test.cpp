@@ -75,6 +75,7 @@ protected:
             c.markSize = size;
             c.log.push_back("mark " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
         };
+        m.unreachable = [](const char *name) { c.log.push_back(std::string("unreachable ") + (name ? name : "")); };
         m.windowOpen = [](int count, const char *, uint32_t) { c.log.push_back("open " + std::to_string(count)); };
         m.windowClose = [] { c.log.push_back("close"); };
         m.viewClick = [](ycGUIWidget_t *, uint32_t, uint32_t, void *) -> uint32_t { return 0; };
@@ -179,6 +180,24 @@ TEST_F(ModeTest, NopubBuildsAheadWithoutTheCodeAndExtentTwoMarksTwoByTwoUnits)
     position = keep;
 }
 
+// A property whose unit lies off the scene's land (west of it, or beyond its far corner) is
+// refused at once: no flight or travel towards the edge, no terrain wait, no window.
+TEST_F(ModeTest, APropertyOffTheLandIsRefusedWithoutAnApproach)
+{
+    ygCameraSetPosition(position, 600000, 600000, 50);
+    for (uint32_t code : {0x20010080u, codeAt(256, 600000), codeAt(600000, 1572864 + 4096)}) {
+        c = ModeCalls();
+        EXPECT_EQ(ybmBuildManagerInit(1, "Shed", code, 8000), 1) << std::hex << code;
+        EXPECT_EQ(c.log, std::vector<std::string>{"unreachable Shed"}) << std::hex << code;
+        EXPECT_EQ(ybmMode.waiting, 0u);
+        EXPECT_EQ(ycConstructGUIIsActive(), 0);
+    }
+    // Its last unit inside the land is reached as any other.
+    c = ModeCalls();
+    EXPECT_EQ(ybmBuildManagerInit(1, "Edge", codeAt(1572864 - 256, 600000), 8000), 0);
+    EXPECT_TRUE(called("flight 0 10"));
+}
+
 TEST_F(ModeTest, TheWindowWaitsForTheTerrainAndGivesUpWhenTheFlightEndsFirst)
 {
     ground(0);
@@ -205,6 +224,7 @@ TEST_F(ModeTest, TheWindowWaitsForTheTerrainAndGivesUpWhenTheFlightEndsFirst)
     EXPECT_EQ(ybmMode.waiting, 0u);
     EXPECT_FALSE(called("open 1"));
     EXPECT_TRUE(called("reload"));
+    EXPECT_TRUE(called("unreachable ")) << "the user was not told";
     EXPECT_EQ(ycConstructGUIIsActive(), 0);
 }
 

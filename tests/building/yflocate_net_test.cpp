@@ -122,7 +122,7 @@ TEST_F(LocateNetTest, KeywordAnswerPlacesLabelledMarkers)
         places.push_back({x, y});
     }
     // The two places of the keyword in the servers' world, newest marker first.
-    for (uint32_t id : {0x20010080u, 0x20010040u}) {
+    for (uint32_t id : {0xc0025280u, 0xc0025240u}) {
         uint32_t qx, qy;
         ymLocationIdToXY(id, &qx, &qy);
         auto it = std::find(places.begin(), places.end(), std::make_pair((qx + 32) * 4.0f, (qy + 32) * 4.0f));

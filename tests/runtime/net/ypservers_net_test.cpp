@@ -664,7 +664,7 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
     Bytes image;
     ypUpdtFeed::appendFile(image, 5, std::to_string(blobNo) + ".gif", Bytes(4001 - 12 - std::to_string(blobNo).size(), 'g'));
     ASSERT_EQ(image.size(), 4001u);
-    SendBlob(ann, 2, 1, 0x20010040, blobNo, "gif", image, {2, 1});
+    SendBlob(ann, 2, 1, 0xc0025280, blobNo, "gif", image, {2, 1});
     ASSERT_EQ(ann.expect(135, &got), 1);
     EXPECT_EQ(got.u(1), blobNo);
     EXPECT_EQ(got.u(2), 1u);
@@ -679,7 +679,7 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
         SCOPED_TRACE(b.name);
         Bytes blob;
         ypUpdtFeed::appendFile(blob, b.kind ? 5 : 10, b.name, Bytes(10, 'x'));
-        SendBlob(ann, 3, b.kind, 0x20010040, b.kind ? 2 : 0, b.ext, blob, {1});
+        SendBlob(ann, 3, b.kind, 0xc0025280, b.kind ? 2 : 0, b.ext, blob, {1});
         ASSERT_EQ(ann.expect(135, &got), 1);
         EXPECT_EQ(got.u(2), 0u);
     }
@@ -692,10 +692,10 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
 
     Bytes site;
     ypUpdtFeed::appendFile(site, 10, "524288524.yai", Bytes(100, 's'));
-    SendBlob(ann, 4, 0, 0x20010040, 0, "", site, {1});
+    SendBlob(ann, 4, 0, 0xc0025280, 0, "", site, {1});
     ASSERT_EQ(ann.expect(135, &got), 1);
     EXPECT_EQ(got.u(2), 1u);
-    ASSERT_EQ(ann.send(128, ypRec(128).set(0, 5).set(1, 0x20010040).sets(5, "http://quay.example.org/")), 0);
+    ASSERT_EQ(ann.send(128, ypRec(128).set(0, 5).set(1, 0xc0025280).sets(5, "http://quay.example.org/")), 0);
     ASSERT_EQ(ann.expect(129, &got), 1);
     EXPECT_EQ(got.u(2), 1u);
 
@@ -703,7 +703,7 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
     {
         ManualClock clock;
         set.app->delay(136, 180000);
-        ASSERT_EQ(ann.send(136, ypRec(136).set(0, 6).set(3, 0x20010040).setf(4, 524544.f).setf(5, 524800.f)), 0);
+        ASSERT_EQ(ann.send(136, ypRec(136).set(0, 6).set(3, 0xc0025280).setf(4, 524544.f).setf(5, 524800.f)), 0);
         // A blob-number request is answered at once, so its answer marks that 136 was taken.
         ASSERT_EQ(ann.send(140, ypRec(140).set(0, 7)), 0);
         ASSERT_EQ(ann.expect(141, &got), 1);
@@ -715,6 +715,16 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
         ASSERT_EQ(ann.expect(137, &got), 1);
         EXPECT_EQ(got.u(2), 1u);
     }
+    // Ann's list now marks the Shed, where the site went, published.
+    ASSERT_EQ(ann.send(126, ypRec(126).set(1, 1001).set(2, 2001)), 0);
+    std::map<std::string, uint32_t> flags;
+    uint32_t rows = 1;
+    for (uint32_t i = 0; i < rows; i++) {
+        ASSERT_EQ(ann.expect(127, &got), 1);
+        rows = got.u(8);
+        flags[got.s(5)] = got.u(10);
+    }
+    EXPECT_EQ(flags["Shed"] & 0x10u, 0x10u) << "the published property is not marked";
 
     ypConn updt;
     ASSERT_EQ(updt.connect(set.updt->port()), 0);
@@ -739,7 +749,7 @@ TEST_F(ServersTest, PublishedSiteComesInTheNextUpdateStream)
     EXPECT_EQ(got.d(0), 524544.0);
     ASSERT_EQ(ann.send(171, ypRec(171).sets(0, "Boats").set(1, 0x20010000)), 0);
     ASSERT_EQ(ann.expect(172, &got), 1);
-    EXPECT_EQ(got.r(0), Rec().u32(0x20010040).u32(0x20010080).b);
+    EXPECT_EQ(got.r(0), Rec().u32(0xc0025240).u32(0xc0025280).b);
     ASSERT_EQ(ann.send(138, ypRec(138).set(0, 8)), 0);
     ASSERT_EQ(ann.expect(139, &got), 1);
     EXPECT_EQ(got.u(2), blobNo);
@@ -833,13 +843,13 @@ TEST_F(ServersTest, ScriptedAnswersAndPushes)
     ASSERT_EQ(ann.expect(43, &got), 1);
     EXPECT_EQ(ann.expect(41, &got, 0), 0);   // the server's own answer did not go out as well
 
-    set.app->push("ann", 117, ypRec(117).set(1, 0x20010040).bytes());
-    set.app->push("", 118, ypRec(118).set(1, 0x20010080).bytes());
+    set.app->push("ann", 117, ypRec(117).set(1, 0xc0025240).bytes());
+    set.app->push("", 118, ypRec(118).set(1, 0xc0025280).bytes());
     ASSERT_EQ(ann.expect(117, &got), 1);
-    EXPECT_EQ(got.u(1), 0x20010040u);
+    EXPECT_EQ(got.u(1), 0xc0025240u);
     ASSERT_EQ(ann.expect(118, &got), 1);
     ASSERT_EQ(bob.expect(118, &got), 1);
-    EXPECT_EQ(got.u(1), 0x20010080u);
+    EXPECT_EQ(got.u(1), 0xc0025280u);
     EXPECT_EQ(bob.expect(117, &got, 0), 0);   // pushed before 118, so it would be here
 }
 
