@@ -93,10 +93,15 @@ void ylmSetHooks(const ylmHooks_t *hooks)
         ylmH.printFile = ycPlatformPrintFile;
     if (!ylmH.openPage)
         ylmH.openPage = s_OpenPage;
+    // The App Server's answers are waited for while the main loop turns, as every account request is.
     if (!ylmH.verifySecurityPassword)
-        ylmH.verifySecurityPassword = yuVerifySecurityPassword;
+        ylmH.verifySecurityPassword = [](uint32_t m, uint32_t p, const char *pw) {
+            return ycLoginRequestCall([&] { return yuVerifySecurityPassword(m, p, pw); });
+        };
     if (!ylmH.getAccountInfo)
-        ylmH.getAccountInfo = yuGetAccountInfo;
+        ylmH.getAccountInfo = [](uint32_t m, uint32_t p, ycAccountInfo_t *a) {
+            return ycLoginRequestCall([&] { return yuGetAccountInfo(m, p, a); });
+        };
     if (!ylmH.showLogin)
         ylmH.showLogin = ycLoginShowDialog;
     if (!ylmH.showUpgrade)

@@ -862,6 +862,8 @@ static void s_Button(int page, uint32_t id)
             ycLoginWipe(password, sizeof password);
             if (rc == 0) {
                 ycLeaseMgrProcessLease();
+            } else if (rc == YC_REQUEST_BUSY) {
+                ycLeaseMgrShowPage(YLM_PAGE_SECURITY, 1);   // another request is out: nothing was sent
             } else {
                 ycLeaseMgrShowPage(YLM_PAGE_SECURITY, 1);
                 ylmH.alert(ycLoginResultText(rc), "Leasing Error");

@@ -939,6 +939,10 @@ void ypAppServer::publish(ypConn &conn, const ypFrame &f)
                 l.x = q.f(4), l.y = q.f(5), l.z = -S_SITE_STANDOFF, l.url = url;
                 m_world.locations.push_back(l);
             }
+            // The member's list now shows the property under the site as published.
+            for (ypProperty &p : m_world.properties)
+                if (p.location == q.u(3))
+                    p.flags |= 0x10;
             m_sites.erase(it);
         }
         reply(conn, &f, 137, ypRec(137).set(0, serial).set(2, ok ? 1 : 0).bytes());
