@@ -591,19 +591,25 @@ static void s_ReloadChangedTracts(void)
     ymScene_t *s = ymSceneOf(world);
     if (changed.empty() || !s || !s->tractCallback)
         return;
+    // Tract content lies at the top of the updates folder, as the tract loads find it.
+    std::vector<std::string> content;
+    for (const std::string &name : changed) {
+        std::string lower = name;
+        for (char &ch : lower)
+            ch = (char)tolower((unsigned char)ch);
+        if (lower.find_first_of("\\/") == std::string::npos &&
+            (lower.find(".y3c") != std::string::npos || lower.find(".yai") != std::string::npos))
+            content.push_back(lower);
+    }
     float g[6];
     ymSceneGetGridExtent(g, world);
-    for (int r = 0; r < YM_GRID_TRACTS; r++)
+    for (int r = 0; r < YM_GRID_TRACTS && !content.empty(); r++)
         for (int c = 0; c < YM_GRID_TRACTS; c++) {
             float x = g[0] + YM_TRACT_SIDE * c, y = g[1] + YM_TRACT_SIDE * r;
             char pattern[32];
             s_TractPattern(x, y, pattern, sizeof pattern);
-            for (const std::string &name : changed) {
-                std::string lower = name;
-                for (char &ch : lower)
-                    ch = (char)tolower((unsigned char)ch);
-                if (lower.find_first_of("\\/") == std::string::npos && yfMatchPattern(lower.c_str(), pattern) &&
-                    (lower.find(".y3c") != std::string::npos || lower.find(".yai") != std::string::npos)) {
+            for (const std::string &name : content) {
+                if (yfMatchPattern(name.c_str(), pattern)) {
                     ylLogWrite(4, "ycSceneMgr: \"%s\" changed, tract %d,%d loads again", name.c_str(), (int)x, (int)y);
                     ymSceneQueueTractLoad(world, x, y);
                     break;
