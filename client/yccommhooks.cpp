@@ -7,6 +7,7 @@
 #include "client/ycinterface.h"
 #include "client/ycshell.h"
 #include "client/ycuser.h"
+#include "community/ycchatwin.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
 #include "gui/ycguiwidget.h"
@@ -30,6 +31,14 @@ static void s_SetOnline(int online)
                !conn ? "missing" : ycGUIWidgetIsShown(conn) ? "shown" : "hidden");
 }
 
+// A login activates friends and chat; a chat window kept shown from the last run shows now.
+static int s_Activate(uint32_t memberId, uint32_t personalityId, const char *personalityName)
+{
+    int rc = yfrActivate(memberId, personalityId, personalityName);
+    ycChatWindowLoggedIn();
+    return rc;
+}
+
 void ycCommHooksInstall(void)
 {
     ycCommHooks_t h = {};
@@ -43,7 +52,7 @@ void ycCommHooksInstall(void)
     h.yfPeerConnected = yfPeerConnected;
     h.yfPeerChannelClosed = yfPeerChannelClosed;
     h.yfPeerSocketClosed = yfPeerSocketClosed;
-    h.yfrActivate = yfrActivate;
+    h.yfrActivate = s_Activate;
     h.yfrSendPosition = yfrSendPosition;
     h.yfrClearList = yfrClearList;
     h.yfDestroy = [] { yfDestroy(); };

@@ -23,20 +23,42 @@ uintptr_t ycChatViewPanel(void)
 
 static void s_Layout(int w, int h)
 {
-    // A line of the desktop's font (17 pixels at its default size) above the output at 22.
-    plPanelPlaceControl(s_panel, YC_CHAT_ID_TITLE, 6, 2, 80, 19);
+    // A line of the desktop's font (17 pixels at its default size) above the output at 22; the
+    // title has the room up to the topic, which "Friends Chat" needs.
+    plPanelPlaceControl(s_panel, YC_CHAT_ID_TITLE, 6, 2, 103, 19);
     plPanelPlaceControl(s_panel, YC_CHAT_ID_TOPIC, 111, 2, w - 150, 19);
     plPanelPlaceControl(s_panel, YC_CHAT_ID_LIST, w - 122, 22, 120, h - 25);
     plPanelPlaceControl(s_panel, YC_CHAT_ID_OUTPUT, 2, 22, w - 125, h - 49);
     plPanelPlaceControl(s_panel, YC_CHAT_ID_INPUT, 2, h - 25, w - 125, 22);
 }
 
+// A heading keeps to its one line above the transcript: a text too long for its place is cut short
+// with "...", since a wrapped heading would be drawn over the transcript's lines below it.
+static void s_SetHeading(int id, const std::string &text)
+{
+    plPanelSetText(s_panel, id, text.c_str());
+    if (plPanelControlFits(s_panel, id) != 0)   // fits, or cannot be told
+        return;
+    size_t fits = 0, over = text.size();   // a length that fits with "..." and one that does not
+    while (fits + 1 < over) {
+        size_t mid = (fits + over) / 2;
+        plPanelSetText(s_panel, id, (text.substr(0, mid) + "...").c_str());
+        (plPanelControlFits(s_panel, id) == 1 ? fits : over) = mid;
+    }
+    plPanelSetText(s_panel, id, (text.substr(0, fits) + "...").c_str());
+}
+
+static void s_SetHeadings(void)
+{
+    s_SetHeading(YC_CHAT_ID_TITLE, ycChatTitle());
+    s_SetHeading(YC_CHAT_ID_TOPIC, ycChatTopic());
+}
+
 static void s_Refresh(void)
 {
     if (!s_panel)
         return;
-    plPanelSetText(s_panel, YC_CHAT_ID_TITLE, ycChatTitle().c_str());
-    plPanelSetText(s_panel, YC_CHAT_ID_TOPIC, ycChatTopic().c_str());
+    s_SetHeadings();
     std::vector<plTextRange_t> ranges;
     for (const ycChatRange_t &r : ycChatOutputRanges())
         ranges.push_back({(int)r.start, (int)r.length, s_lineRgb[r.colour & 3]});
@@ -114,6 +136,9 @@ static int s_Event(void *, int control, int event, int a, int b)
         ycChatInputSet(text);
         plPanelSetText(s_panel, YC_CHAT_ID_INPUT, "");
         ycChatSendLine();
+        // A line that could not be sent comes back to the input.
+        if (!ycChatInputText().empty())
+            plPanelSetText(s_panel, YC_CHAT_ID_INPUT, ycChatInputText().c_str());
         return 1;
     }
     case PL_PANEL_LIST_CLICK:
@@ -140,6 +165,7 @@ static int s_Event(void *, int control, int event, int a, int b)
     }
     case PL_PANEL_SIZED:
         s_Layout(a, b);
+        s_SetHeadings();   // the topic's room changed with the width
         return 1;
     default:
         return 0;

@@ -26,6 +26,7 @@ static std::vector<ycChatRange_t> s_ranges;
 static std::vector<std::string> s_mutes;
 static std::vector<std::string> s_selected;   // names of the selected entries
 static int s_visible;
+static int s_showAtLogin;   // asked to show before any login: shows once the user is logged in
 static int s_roomShown;
 static char s_roomPassword[127];
 static int s_rect[4] = {-1, 0, 0, 0};   // top, left, right, bottom without a native window
@@ -111,6 +112,7 @@ void ycChatWindowDestroy(void)
         s_view.destroy();
     s_mutes.clear();
     s_visible = 0;
+    s_showAtLogin = 0;
     s_output.clear();
     s_ranges.clear();
     s_input.clear();
@@ -141,20 +143,43 @@ int ycChatWindowGetRect(int *top, int *left, int *right, int *bottom, int *visib
     } else {
         *top = s_rect[0], *left = s_rect[1], *right = s_rect[2], *bottom = s_rect[3];
     }
-    *visible = s_visible;
+    *visible = s_visible || s_showAtLogin;
     return 0;
 }
 
-void ycChatShowWindow(int flag)
+static int s_LoggedIn(void)
+{
+    return ycCommState.loginState == 1 || ycCommState.loginState == 2;
+}
+
+static void s_Show(int flag)
 {
     s_visible = flag ? 1 : 0;
+    s_showAtLogin = 0;
     if (s_view.show)
         s_view.show(s_visible);
 }
 
+void ycChatShowWindow(int flag)
+{
+    // Before a login the window has no room, no friends and no lines: one kept shown from the
+    // last run waits for the login instead of standing empty on the desktop.
+    if (flag && !s_visible && !s_LoggedIn() && !ychInRoom() && s_output.empty()) {
+        s_showAtLogin = 1;
+        return;
+    }
+    s_Show(flag);
+}
+
 void ycChatToggleWindow(void)
 {
-    ycChatShowWindow(!s_visible);
+    s_Show(!s_visible);   // the user's own act shows the window at any time
+}
+
+void ycChatWindowLoggedIn(void)
+{
+    if (s_showAtLogin)
+        s_Show(1);
 }
 
 int ycChatWindowVisible(void)
@@ -404,6 +429,13 @@ static bool s_StartsNoCase(const std::string &s, const char *word)
     return strncasecmp(s.c_str(), word, strlen(word)) == 0;
 }
 
+// A line that could not go out: the user hears so, and the line stays in the input to send again.
+static void s_NotSent(const std::string &line)
+{
+    ycChatPrint("*** Not sent: you are off line. Your line is kept below to send again.", YC_CHAT_RED);
+    s_input = line;
+}
+
 void ycChatSendLine(void)
 {
     std::string line = s_input.substr(0, YC_CHAT_SEND_MAX);
@@ -412,14 +444,22 @@ void ycChatSendLine(void)
     s_input.clear();
     if (!ychInRoom()) {
         if (line[0] != '/') {
+            // Friends are reached through the App Server: without it (a drop ends the friends
+            // session until the next login) the line cannot go.
             std::vector<std::string> friends;
             s_SelectedFriends(&friends);
             if (friends.empty()) {
-                yfSendFriendMessage(line.c_str(), YF_KIND_ALL, nullptr);
+                if (yfSendFriendMessage(line.c_str(), YF_KIND_ALL, nullptr) == YF_INACTIVE)
+                    s_NotSent(line);
                 return;
             }
+            int offLine = 0;
             for (const std::string &f : friends)
-                yfSendFriendMessage(line.c_str(), YF_KIND_ALL, f.c_str());
+                offLine += yfSendFriendMessage(line.c_str(), YF_KIND_ALL, f.c_str()) == YF_INACTIVE;
+            if (offLine == (int)friends.size()) {
+                s_NotSent(line);
+                return;
+            }
             s_Echo(friends, line);
         } else if (s_StartsNoCase(line, "/JOIN")) {
             const char *rest = line.c_str() + 5;
@@ -442,11 +482,17 @@ void ycChatSendLine(void)
     }
     std::vector<std::string> members = s_SelectedMembers();
     if (members.empty()) {
-        ychCommand(line.c_str(), nullptr);
+        if (ychCommand(line.c_str(), nullptr) < 0)
+            s_NotSent(line);
         return;
     }
+    int sent = 0;
     for (const std::string &m : members)
-        ychCommand(line.c_str(), m.c_str());
+        sent += ychCommand(line.c_str(), m.c_str()) >= 0;
+    if (sent == 0) {
+        s_NotSent(line);
+        return;
+    }
     s_Echo(members, line);
 }
 

@@ -82,8 +82,13 @@ int ycChatWindowCreate(void);
 void ycChatWindowDestroy(void);
 void ycChatWindowPlace(int top, int left, int right, int bottom);
 int ycChatWindowGetRect(int *top, int *left, int *right, int *bottom, int *visible);
+// Shows or hides. Before a login, with no room and no line to show, a show waits for the login
+// (ycChatWindowLoggedIn); the window still counts as shown for the stored preference.
 void ycChatShowWindow(int flag);
+// The user's toggle: shows or hides at once.
 void ycChatToggleWindow(void);
+// The user has logged in: a show that waited for it happens now.
+void ycChatWindowLoggedIn(void);
 int ycChatWindowVisible(void);
 void ycChatPrint(const char *text, int colour);
 void ycChatSetTitle(const char *text);

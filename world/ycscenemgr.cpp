@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/y3dengine.h"
 #include "engine/ygmath.h"
@@ -24,6 +25,7 @@
 #include "world/ymmodel.h"
 #include "world/ymscene.h"
 #include "world/ymscene_internal.h"
+#include "world/yudprocess.h"
 
 namespace
 {
@@ -46,6 +48,13 @@ struct CloudWarp {
     float timer = 0;
 };
 
+// The actors one content load of a world tract placed, each held once more, so that loading the
+// tract again (a site update changed its files) takes them out instead of adding a second copy.
+struct PlacedTract {
+    float x, y;
+    std::vector<ygObject_t *> actors;
+};
+
 struct SceneMgr {
     ygObject_t *current = nullptr;
     listCell_t *scenes = nullptr;   // each held
@@ -58,6 +67,7 @@ struct SceneMgr {
     int cloudRigShown = 0;
     CloudWarp warp;
     Underwater water;
+    std::vector<PlacedTract> placed;   // of the world scene
 } s_mgr;
 
 const uint8_t s_waterSky[3] = {42, 42, 96};
@@ -348,6 +358,8 @@ int ycSceneMgrInit(void)
     return 0;
 }
 
+static void s_ReleasePlaced(PlacedTract &t, ygObject_t *scene, int remove);
+
 void ycSceneMgrDestroy(void)
 {
     S_CALL(targetDestroy);
@@ -356,6 +368,8 @@ void ycSceneMgrDestroy(void)
         ypoDestroyMailbox(po, s_mgr.mailbox);
     s_AvatarOut();
     ygReleaseObject(s_mgr.avatar);
+    for (PlacedTract &t : s_mgr.placed)
+        s_ReleasePlaced(t, nullptr, 0);
     // Every loaded scene goes, the world too. The object cache may keep a scene past its last
     // release: its queued tract loads, which would call back into this manager, are cancelled
     // first (the last cancel frees them).
@@ -524,6 +538,86 @@ void ycSceneMgrChangeScene(const char *name, float x, float y, float z, float he
     s_AvatarIn(s_mgr.current);
 }
 
+// ---- tract contents ----
+
+// The file-name pattern of a tract's content: the tract's seven digits of its location id.
+static void s_TractPattern(float x, float y, char *pattern, size_t size)
+{
+    ymLocationId_t id = ymLocationIdFromXY((uint32_t)(x * 0.25f), (uint32_t)(y * 0.25f));
+    snprintf(pattern, size, "%u%u%u%u%u%u%u*", id >> 30, (id >> 27) & 7, (id >> 24) & 7, (id >> 21) & 7,
+             (id >> 18) & 7, (id >> 15) & 7, (id >> 12) & 7);
+}
+
+// Gives back what a tract's load placed: actors still in the scene leave it when `remove` is set.
+static void s_ReleasePlaced(PlacedTract &t, ygObject_t *scene, int remove)
+{
+    ymScene_t *s = ymSceneOf(scene);
+    for (ygObject_t *o : t.actors) {
+        ymActor_t *a = ymActorOf(o);
+        if (remove && s && a && a->scene == s) {
+            ymSceneRemoveActor(scene, o);
+            ygReleaseObject(o);   // the scene's reference
+        }
+        ygReleaseObject(o);
+    }
+    t.actors.clear();
+}
+
+// Forgets the loads of tracts that left the grid (their actors went with them) and, when
+// `x`, `y` name a tract, takes out what that tract's last load placed.
+static void s_DropPlaced(ygObject_t *scene, const float *x, const float *y)
+{
+    float g[6];
+    ymSceneGetGridExtent(g, scene);
+    for (size_t i = 0; i < s_mgr.placed.size();) {
+        PlacedTract &t = s_mgr.placed[i];
+        bool same = x && t.x == *x && t.y == *y;
+        bool outside = t.x + YM_TRACT_SIDE <= g[0] || t.x >= g[3] || t.y + YM_TRACT_SIDE <= g[1] || t.y >= g[4];
+        if (!same && !outside) {
+            i++;
+            continue;
+        }
+        s_ReleasePlaced(t, scene, same);
+        s_mgr.placed.erase(s_mgr.placed.begin() + (long)i);
+    }
+}
+
+// Names a site update changed: the world's tracts in the grid whose content they are load again.
+static void s_ReloadChangedTracts(void)
+{
+    std::vector<std::string> changed;
+    yudTakeChangedNames(&changed);
+    ygObject_t *world = s_World();
+    ymScene_t *s = ymSceneOf(world);
+    if (changed.empty() || !s || !s->tractCallback)
+        return;
+    // Tract content lies at the top of the updates folder, as the tract loads find it.
+    std::vector<std::string> content;
+    for (const std::string &name : changed) {
+        std::string lower = name;
+        for (char &ch : lower)
+            ch = (char)tolower((unsigned char)ch);
+        if (lower.find_first_of("\\/") == std::string::npos &&
+            (lower.find(".y3c") != std::string::npos || lower.find(".yai") != std::string::npos))
+            content.push_back(lower);
+    }
+    float g[6];
+    ymSceneGetGridExtent(g, world);
+    for (int r = 0; r < YM_GRID_TRACTS && !content.empty(); r++)
+        for (int c = 0; c < YM_GRID_TRACTS; c++) {
+            float x = g[0] + YM_TRACT_SIDE * c, y = g[1] + YM_TRACT_SIDE * r;
+            char pattern[32];
+            s_TractPattern(x, y, pattern, sizeof pattern);
+            for (const std::string &name : content) {
+                if (yfMatchPattern(name.c_str(), pattern)) {
+                    ylLogWrite(4, "ycSceneMgr: \"%s\" changed, tract %d,%d loads again", name.c_str(), (int)x, (int)y);
+                    ymSceneQueueTractLoad(world, x, y);
+                    break;
+                }
+            }
+        }
+}
+
 void ycSceneMgrPlaceOnGround(ygObject_t *actor, ygObject_t *scene, int recurse)
 {
     ymActor_t *a = ymActorOf(actor);
@@ -545,10 +639,15 @@ void ycSceneMgrLoadTract(ygObject_t *scene, float x, float y)
     ymSceneGetGridExtent(g, scene);
     if (!ymSceneOf(scene) || x + YM_TRACT_SIDE <= g[0] || x >= g[3] || y + YM_TRACT_SIDE <= g[1] || y >= g[4])
         return;
-    ymLocationId_t id = ymLocationIdFromXY((uint32_t)(x * 0.25f), (uint32_t)(y * 0.25f));
     char pattern[32];
-    snprintf(pattern, sizeof pattern, "%u%u%u%u%u%u%u*", id >> 30, (id >> 27) & 7, (id >> 24) & 7, (id >> 21) & 7,
-             (id >> 18) & 7, (id >> 15) & 7, (id >> 12) & 7);
+    s_TractPattern(x, y, pattern, sizeof pattern);
+    // A tract loaded again replaces what its last load placed.
+    PlacedTract *placed = nullptr;
+    if (s_IsWorld(scene)) {
+        s_DropPlaced(scene, &x, &y);
+        s_mgr.placed.push_back(PlacedTract{x, y, {}});
+        placed = &s_mgr.placed.back();
+    }
     float cx = x + YM_TRACT_SIDE / 2, cy = y + YM_TRACT_SIDE / 2;
     yfFMSearch_t search;
     yfFindData_t entry;
@@ -580,6 +679,10 @@ void ycSceneMgrLoadTract(ygObject_t *scene, float x, float y)
         ymActor_t *a = ymActorOf(actor);
         const float area[6] = {a->boxMin[0], a->boxMin[1], a->boxMin[2], a->boxMax[0], a->boxMax[1], a->boxMax[2]};
         ymActorSetStageArea(actor, area);
+        if (placed) {
+            ygHoldObject(actor);
+            placed->actors.push_back(actor);
+        }
         ymSceneAddActor(scene, actor);
         if (lower.find("trees") != std::string::npos)
             ycSceneMgrPlaceOnGround(actor, scene, 0);
@@ -632,6 +735,7 @@ void ycSceneMgrUpdate(float dt)
         if (pos->y - YC_SCENE_FOLLOW < g[1])
             ymSceneShiftGrid(s, 0, -1);
     }
+    s_ReloadChangedTracts();
     S_CALL(updateWebsitesInScene);
     s_CloudWarpStep(dt);
     ycSceneMgrPlaceAvatar();

@@ -161,6 +161,10 @@ void ymSceneHighlight(ygObject_t *scene, float x, float y, uint8_t r, uint8_t g,
 void ymSceneRemoveHighlight(ygObject_t *scene, float x, float y);
 int ymSceneIsHighlighted(ygObject_t *scene, float x, float y);
 void ymSceneClearHighlights(ygObject_t *scene);
+// Queues the content load of the tract whose lower corner is (x, y) again, as a tract that comes into
+// the grid is queued: nothing when the scene has no tract-load callback, the tract is outside the
+// grid or its load is waiting already.
+void ymSceneQueueTractLoad(ygObject_t *scene, float x, float y);
 // Loads of this scene still waiting on their timers (for tests and shutdown).
 int ymScenePendingLoadCount(ygObject_t *scene);
 // Loads on the timer chains, of every scene and of scenes cleared or gone (for tests).

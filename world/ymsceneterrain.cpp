@@ -226,6 +226,27 @@ static void s_GenTract(ymScene_t *s, int slot, float x, float y)
     l->scene = s->self;
 }
 
+void ymSceneQueueTractLoad(ygObject_t *scene, float x, float y)
+{
+    ymScene_t *s = ymSceneOf(scene);
+    if (!s || !s->tractCallback || !(x >= s->gridExtent[0] && x < s->gridExtent[2] && y >= s->gridExtent[1] &&
+                                     y < s->gridExtent[3]))
+        return;
+    s->self = scene;
+    if (s_LoadPending(s, x, y))
+        return;
+    ymTractLoad_t *l = (ymTractLoad_t *)calloc(1, sizeof *l);
+    if (!l || !ptrArrayAppend(s->pendingLoads, l)) {
+        free(l);
+        ylLogWrite(1, "ymSceneQueueTractLoad: unable to queue callback");
+        return;
+    }
+    l->x = x;
+    l->y = y;
+    l->scene = scene;
+    s_QueueTractLoads(s, nullptr);
+}
+
 // Actors whose stage area lies wholly outside the grid leave the scene.
 static void s_DropOutside(ygObject_t *scene, ymScene_t *s)
 {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,22 @@ static std::atomic<int> s_oneShot{1};
 // State of the running call (one site-update thread at a time).
 static int s_writeFailed;                 // a block could not be written: the call gives 0
 static plDirHandle_t s_updates = PL_DIR_NONE;
+// Names changed since the scene manager last took them (written here, taken on the main thread).
+static std::mutex s_changedLock;
+static std::vector<std::string> s_changed;
+
+static void s_NoteChanged(const std::string &name)
+{
+    std::lock_guard<std::mutex> g(s_changedLock);
+    s_changed.push_back(name);
+}
+
+void yudTakeChangedNames(std::vector<std::string> *out)
+{
+    std::lock_guard<std::mutex> g(s_changedLock);
+    out->clear();
+    out->swap(s_changed);
+}
 
 static const char *const s_codeNames[YUD_CODE_COUNT] = {
     "CODE_ZERO",      "MATERIAL_REF", "URL_REF",        "MATERIAL",   "TEXTURE",
@@ -46,6 +63,8 @@ void yudReset(void)
 {
     s_errorMark.store(0);
     s_oneShot.store(1);
+    std::lock_guard<std::mutex> g(s_changedLock);
+    s_changed.clear();
 }
 
 // ---- readers ----
@@ -348,6 +367,7 @@ static int s_ProcessObjectRef(FILE *fp, const char *handler, const char *what, u
         ylLogWrite(1, "%s", createLine);
         return 0;
     }
+    s_NoteChanged(name);
     return 1;
 }
 
@@ -404,7 +424,16 @@ static int s_ProcessLogo(FILE *fp)
 
 static int s_ProcessObjectDef(FILE *fp)
 {
-    return s_ProcessNamedBlock(fp, "s_ProcessObjectDef", nullptr, 1);
+    ylLogWrite(4, "s_ProcessObjectDef:\n");
+    std::string name;
+    if (!s_ProcessStringBYTE(fp, &name)) {
+        ylLogWrite(1, "s_ProcessObjectDef: ?missing name...\n");
+        return 0;
+    }
+    int written = s_ProcessObject(fp, nullptr, name);
+    if (written)
+        s_NoteChanged(name);
+    return written;
 }
 
 static int s_ProcessPrimitiveCore(FILE *)
@@ -546,6 +575,8 @@ static int s_ProcessDeleteObject(FILE *fp)
     if (!written) {
         ylLogWrite(1, "s_ProcessDeleteObject: ?unable to create actor file...\n");
         s_writeFailed = 1;
+    } else {
+        s_NoteChanged(name);
     }
     return written;
 }

@@ -14,6 +14,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 typedef enum {
     YUD_CODE_ZERO = 0,
@@ -44,5 +46,9 @@ int yudProcess(FILE *stream);
 const char *yudCodeName(unsigned code);
 // 1 the first time, then 0 (for the start-up update check).
 int yudTestAndClearFlag(void);
-// For tests: clears the error mark and sets the one-shot mark again.
+// Moves out the names that processing wrote, rewrote or gave attributes to (object definitions,
+// deleted actors, references) since the last call, in stream order; the scene manager loads the
+// tracts they belong to again, so that a site update shows in the running client. Any thread.
+void yudTakeChangedNames(std::vector<std::string> *out);
+// For tests: clears the error mark, the changed names and sets the one-shot mark again.
 void yudReset(void);

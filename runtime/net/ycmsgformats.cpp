@@ -80,3 +80,34 @@ int ycMsgRegisterFormats(void)
         ymRegisterMessage(f.id, f.format);
     return 0;
 }
+
+// The friends messages, in the friends module's own formats. The App Server relays them from other
+// users at any time once a session is logged in, before the first login has activated the friends
+// module (which registers them too): were they unknown until then, a friend's status arriving in
+// that gap could not be unpacked and was lost.
+static const ycMsgFormatEntry_t s_relayed[] = {
+    {16, "llc32"},
+    {28, "llc32c24"},
+    {30, "c32c32c24"},
+    {31, "c32c32c24l"},
+    {33, "bc32c32c24c24ltm256m256lll"},
+    {17, "c32c32bllc24"},
+    {29, "c32tm256"},
+    {32, "c32c32c24lfffffllm256l"},
+    {34, "c32lc32lc24c256lc32c24"},
+    {19, "c32br4000"},
+    {20, "c32l"},
+    {15, "c32"},
+    {35, "blllm128c32m64m64"},
+    {36, "c32ffffffc32c24"},
+};
+
+int ycMsgRegisterRelayedFormats(void)
+{
+    for (const ycMsgFormatEntry_t &f : s_relayed) {
+        ymMsgFormat_t have;
+        if (ymGetMessageFormat(f.id, &have) != 0)
+            ymRegisterMessage(f.id, f.format);
+    }
+    return 0;
+}

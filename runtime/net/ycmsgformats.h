@@ -13,6 +13,9 @@ const ycMsgFormatEntry_t *ycMsgFormatTable(int *count);
 // Registers every format of the table with the message layer; a refused one is logged by the
 // registry and the rest go on. Returns 0.
 int ycMsgRegisterFormats(void);
+// Registers the formats of the friends messages that the App Server relays unasked, those not
+// registered yet; the connection manager does so at start. Returns 0.
+int ycMsgRegisterRelayedFormats(void);
 
 // Record size of a format string as the registry computes it (b, s, l, f, t: 4; d: 8; cN, mN,
 // eN: N; rN: 4 + N).

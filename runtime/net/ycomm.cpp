@@ -644,6 +644,7 @@ int ycCommInit(void)
             return rc;
     }
     ycMsgRegisterFormats();
+    ycMsgRegisterRelayedFormats();
     ycMsgInitHandlers();
     return 0;
 }

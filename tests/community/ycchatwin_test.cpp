@@ -2,6 +2,7 @@
 // prompts, Room Settings and the output pane.
 #include <string>
 
+#include "runtime/net/ycomm.h"
 #include "tests/community/ychtest_support.h"
 
 TEST_F(ChatTest, TypingAndSendingInARoom)
@@ -101,6 +102,76 @@ TEST_F(ChatTest, SendingOutsideARoom)
         ASSERT_EQ(sentOf(11).size(), 1u);
     }
     EXPECT_TRUE(logged("ycChat: refused scene name chat../x.y3c"));
+}
+
+// A line that cannot go out (the friends session ended with the App Server, or the room's send
+// failed) is not lost without a word: a red line says so and the line stays in the input.
+TEST_F(ChatTest, ALineThatCannotGoOutIsReportedAndKept)
+{
+    const char *notice = "*** Not sent: you are off line. Your line is kept below to send again.";
+    add("Bob", YF_REACHABLE);
+    yfDestroy();
+    ycChatInputSet("anyone there?");
+    ycChatSendLine();
+    EXPECT_TRUE(sentOf(YF_MSG_FRIEND).empty());
+    EXPECT_EQ(ycChatOutput(), notice);
+    EXPECT_EQ(ycChatOutputRanges().back().colour, YC_CHAT_RED);
+    EXPECT_EQ(ycChatInputText(), "anyone there?");
+
+    start();
+    enterRoom();
+    failWith = -10;
+    ycChatInputSet("hello room");
+    ycChatSendLine();
+    EXPECT_EQ(ycChatInputText(), "hello room");
+    EXPECT_EQ(ycChatOutput().rfind(notice), ycChatOutput().size() - strlen(notice));
+    EXPECT_NE(ycChatOutput().find(notice), ycChatOutput().rfind(notice));
+    EXPECT_EQ(ycChatOutputRanges().back().colour, YC_CHAT_RED);
+    // Sent once the send goes through: the input empties and nothing more is printed.
+    failWith = 0;
+    size_t lines = ycChatOutputRanges().size();
+    ycChatSendLine();
+    EXPECT_EQ(ycChatInputText(), "");
+    EXPECT_EQ(sentOf(27).size(), 2u);
+    EXPECT_EQ(ycChatOutputRanges().size(), lines);
+}
+
+// At start the window kept shown from the last run stays hidden until the user logs in: before
+// that it has no room, friends or lines to show. The user's own toggle shows it at any time.
+TEST_F(ChatTest, AWindowKeptShownWaitsForTheLogin)
+{
+    static std::vector<int> shows;
+    shows.clear();
+    ycChatView_t v = {};
+    v.show = [](int on) { shows.push_back(on); };
+    ycChatSetView(&v);
+    int t, l, r, b, visible;
+    ycCommState.loginState = -1;
+    ycChatShowWindow(1);
+    EXPECT_TRUE(shows.empty());
+    EXPECT_EQ(ycChatWindowVisible(), 0);
+    ASSERT_EQ(ycChatWindowGetRect(&t, &l, &r, &b, &visible), 0);
+    EXPECT_EQ(visible, 1);   // still stored as shown
+    ycCommState.loginState = 1;
+    ycChatWindowLoggedIn();
+    EXPECT_EQ(shows, std::vector<int>{1});
+    EXPECT_EQ(ycChatWindowVisible(), 1);
+    ycChatWindowLoggedIn();
+    EXPECT_EQ(shows.size(), 1u);
+
+    // Hidden, then the toggle before a login shows at once; a login then shows nothing more.
+    ycChatShowWindow(0);
+    ycCommState.loginState = 0;
+    shows.clear();
+    ycChatToggleWindow();
+    EXPECT_EQ(shows, std::vector<int>{1});
+    ycChatToggleWindow();
+    ycChatWindowLoggedIn();
+    EXPECT_EQ(shows, (std::vector<int>{1, 0}));
+    // A window with lines to show shows before a login too.
+    ycChatPrint("* <Message from Bob> hi", YC_CHAT_BLUE);
+    ycChatShowWindow(1);
+    EXPECT_EQ(ycChatWindowVisible(), 1);
 }
 
 TEST_F(ChatTest, ClosingAsksOnlyInARoom)

@@ -4,15 +4,19 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <thread>
 
 #include "runtime/ybyteorder.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ypostoffice.h"
 #include "tests/fixtures/ypackgen.h"
+#include "tests/fixtures/yudstreamgen.h"
 #include "tests/world/ymscenefixture.h"
 #include "world/ycscenemgr.h"
 #include "world/ymactorevent.h"
+#include "world/yudprocess.h"
+#include "world/ywattr.h"
 
 namespace
 {
@@ -311,6 +315,65 @@ TEST_F(SceneMgrTest, TractContentsArePlacedByTheirNames)
         }
     }
     EXPECT_EQ(seen, 3);
+}
+
+// A site update that brings a site to a tract the running scene has loaded, and rewrites one that
+// stands there, has the tract loaded again: the new site stands in the scene at once, the old one
+// once (not a second copy beside it). Names of no tract in the grid load nothing again.
+TEST_F(SceneMgrTest, ATractWhoseFilesASiteUpdateChangedLoadsAgain)
+{
+    const float tx = 4.0f * (262144 + 32768 + 4096 + 512), ty = 4.0f * (6 * 32768 + 6 * 4096 + 7 * 512);
+    auto site = [](float dx) {
+        yaigRecord_t r;
+        r.type = YM_ACTOR_SOLID;
+        r.base = "m\\box.y3c";
+        r.block = yaigSolidBlock(4, 0x10c, 0);
+        r.matrix[3] = dx;
+        return yaigRecord(r);
+    };
+    // The sites standing in the scene, by their x offsets from the tract's middle.
+    auto sites = [&] {
+        std::multiset<int> out;
+        for (listCell_t *c = ymSceneOf(world)->actors; c; c = c->next) {
+            ygObject_t *a = (ygObject_t *)c->item;
+            if (strncmp(a->name, "yai-", 4) == 0 && a != ycSceneMgrGetAvatar()) {
+                float p[3];
+                ymActorGetPos(&p[0], &p[1], &p[2], a);
+                out.insert((int)(p[0] - (tx + 1024)));
+            }
+        }
+        return out;
+    };
+    update("1616171site_hall.yai", site(100));
+    ASSERT_EQ(ygOpenAttrTable("attr.dat"), 1);
+    yudReset();
+    ycSceneMgrWarp(tx + 1024, ty + 1024);
+    pump(64 * 500);
+    ASSERT_EQ(sites(), std::multiset<int>({100})) << log();
+    ycSceneMgrUpdate(0.01f);
+    pump(1000);
+    EXPECT_EQ(sites(), std::multiset<int>({100}));   // nothing changed, nothing loads again
+
+    auto apply = [&](const yudStreamGen &g) {
+        dir.write("stream.bin", g.bytes);
+        FILE *fp = fopen(dir.file("stream.bin").c_str(), "rb");
+        ASSERT_TRUE(fp);
+        EXPECT_EQ(yudProcess(fp), 1) << log();
+        fclose(fp);
+    };
+    apply(yudStreamGen().objectDef("1616171site_new.yai", site(-300)).objectDef("1616171site_hall.yai", site(200)));
+    ycSceneMgrUpdate(0.01f);
+    pump(1000);
+    EXPECT_EQ(sites(), std::multiset<int>({-300, 200})) << log();
+    EXPECT_TRUE(logHas("\"1616171site_new.yai\" changed, tract")) << log();
+
+    // Files of a tract far outside the grid, or not tract content, load nothing again.
+    apply(yudStreamGen().objectDef("0000000site_far.yai", site(0)).texture("1616171logo.bmp", "x"));
+    ycSceneMgrUpdate(0.01f);
+    pump(1000);
+    EXPECT_EQ(sites(), std::multiset<int>({-300, 200}));
+    ygCloseAttrTable();
+    yudReset();
 }
 
 // The manager's tract callback must not run once it is gone, at exit when the object cache keeps

@@ -531,6 +531,38 @@ TEST_F(CommTest, FriendsRecordsComeOnlyFromTheirChannels)
     }
 }
 
+// A friend's status that the App Server relays the moment the session stands, before the main loop
+// has activated the friends module of the login, is unpacked and handled, not refused as an unknown
+// id: the relayed friends formats are known from the start.
+TEST_F(CommTest, AFriendStatusRelayedBeforeTheFirstActivationIsTaken)
+{
+    ypService app(5, 24);
+    g.prefs["SourceTag"] = "TAG";
+    start({{"AppServer", app.port(), 0}, {"UpdtServer", ypClosedPort(), 0}});
+    for (int id : {15, 16, 17, 19, 20, 28, 29, 30, 31, 32, 33, 34, 35, 36}) {
+        ymMsgFormat_t f;
+        EXPECT_EQ(ymGetMessageFormat(id, &f), 0) << id;
+    }
+    ymMsgFormat_t status;
+    ASSERT_EQ(ymGetMessageFormat(32, &status), 0);
+    EXPECT_STREQ(status.format, "c32c32c24lfffffllm256l");
+    // The server relays the status at the first frame the client sends (its source tag).
+    Rec r;
+    r.text("Bob", 32).text("Ann", 32).text("10.0.0.7", 24).u32(0);
+    for (int i = 0; i < 5; i++)
+        r.u32(0);
+    r.u32(4).u32(0).text("", 256).u32(0);
+    app.reply(YC_MSG_SOURCE_TAG, 32, r.b);
+    s_got.clear();
+    ycMsgSetHandler(32, s_TestHandler);
+    ASSERT_TRUE(connectApp()) << log();
+    ASSERT_EQ(s_Calls("activate"), 0);
+    ASSERT_TRUE(pump([] { return !s_got.empty(); })) << log();
+    EXPECT_EQ(s_got[0], std::make_pair(32, YC_APP_CHANNEL));
+    EXPECT_FALSE(logged("Invalid Message ID received 32")) << log();
+    EXPECT_FALSE(logged("ympkReceivedBuffer error")) << log();
+}
+
 // ---- formats ----
 
 // A record whose fields hold recognisable values that survive the wire forms.
