@@ -2,6 +2,7 @@
 // and the 3D view's rectangle.
 #include "client/ycinterface.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "client/ychud.h"
@@ -38,6 +39,9 @@ typedef struct {
     ychServerResp_t area;        // the last area room reply
     ycChatRoom_t joined;         // the last join reply
     int joinedValid;
+    char leaseTip[128];          // the configured tooltip of "lease", kept while a reason replaces it
+    int leaseTipKept;
+    const char *leaseWhy;        // why leading or following keeps "lease" off, or null
 } ycInterface_t;
 
 static ycInterface_t s_DefaultBar(void)
@@ -134,6 +138,36 @@ static int s_Following(void)
     return s_hooks.isFollowing ? s_hooks.isFollowing() : yfIsFollowing();
 }
 
+#define YC_LEASE_WHY_FOLLOWING "Leasing is off while you follow a friend"
+#define YC_LEASE_WHY_LEADING "Leasing is off while friends follow you"
+
+// A greyed button tells nothing by itself: while leading or following keeps "lease" off, its
+// tooltip says why, and the HUD says it once when that begins; the configured tooltip comes back
+// when it ends, and the HUD line goes if it still shows the reason.
+static void s_SayWhyNoLease(int leading, int following)
+{
+    const char *why = following ? YC_LEASE_WHY_FOLLOWING : leading ? YC_LEASE_WHY_LEADING : nullptr;
+    ycGUIWidget_t *lease = s_Find("lease");
+    if (lease && !s_bar.leaseTipKept) {
+        const char *tip = ycGUIWidgetGetTooltip(lease);
+        snprintf(s_bar.leaseTip, sizeof s_bar.leaseTip, "%s", tip ? tip : "");
+        s_bar.leaseTipKept = 1;
+    }
+    if (why == s_bar.leaseWhy)
+        return;
+    const char *was = s_bar.leaseWhy;
+    s_bar.leaseWhy = why;
+    if (lease)
+        ycGUIWidgetSetTooltip(lease, why ? why : (s_bar.leaseTip[0] ? s_bar.leaseTip : nullptr));
+    if (why) {
+        ycHUDSetMessage(why, nullptr);
+    } else if (was) {
+        const char *shown = ycWidgetGetText(ycHUDSecond());
+        if (shown && strcmp(shown, was) == 0)
+            ycHUDClear();
+    }
+}
+
 // The enabling rule: the tools menu's lease item when navigation is on, the user leads and follows
 // nobody and the world is shown; "lease" when that holds and the connection is up.
 static void s_ApplyLeaseRule(int leading, int following, int connected, int toolsItem)
@@ -142,6 +176,7 @@ static void s_ApplyLeaseRule(int leading, int following, int connected, int tool
     if (toolsItem)
         ycMenuEnableItem(ycGUIWidgetFind("toolsmenu", nullptr), 1, on);
     s_Enable("lease", on && connected);
+    s_SayWhyNoLease(leading, following);
 }
 
 static int s_ConnShown(void)

@@ -237,9 +237,15 @@ void s_FreePilot(void)
     s_m.pilot = nullptr;
 }
 
+// Headings are kept in [0, 360): a compass angle or a turn may come in from -180 to 720.
 void s_Orient(ygCamera *c, float heading, float pitch)
 {
-    ygCameraSetOrientation(c, heading, pitch, 0.0f);
+    float h = std::fmod(heading, 360.0f);
+    if (h < 0)
+        h += 360.0f;
+    if (h >= 360.0f)
+        h = 0;
+    ygCameraSetOrientation(c, h, pitch, 0.0f);
 }
 
 // The distance pace: about kSecondsPerUnit seconds of travel per unit at the measured frame rate.
@@ -957,7 +963,8 @@ int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading
     s_SavePosition();
     g_UserSteering = 0;
     if (s_m.warpMode || (pageView && pendingAtStart)) {
-        s_ShowDoc();
+        // Only a page that waits is shown: an empty viewer would take the keyboard from the view.
+        s_ShowPendingPage();
         if (s_h.warp)
             s_h.warp(target[0], target[1]);
         else
@@ -969,10 +976,14 @@ int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading
             ygCameraSetPosition(camera, target[0], target[1], target[2]);
             s_Orient(camera, heading, p);
         } else {
-            float a = s_Rad(s_To360(s_HeadingTo(camera->x, camera->y, target[0], target[1]) + 180.0f));
+            // Facing the target from S is facing it from where the camera was: taken from there, as
+            // a stand-off far below a float's step at world coordinates (the map's 0.01) would
+            // leave S on the target and its heading to noise.
+            float toTarget = s_HeadingTo(camera->x, camera->y, target[0], target[1]);
+            float a = s_Rad(s_To360(toTarget + 180.0f));
             float sx = target[0] + standOff * std::cos(a), sy = target[1] + standOff * std::sin(a);
             ygCameraSetPosition(camera, sx, sy, s_Surface(sx, sy));
-            s_Orient(camera, s_HeadingTo(sx, sy, target[0], target[1]), p);
+            s_Orient(camera, toTarget, p);
         }
         ycPlaceViewCameraBehind();
         s_m.flightPhase = 0;

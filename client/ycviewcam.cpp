@@ -223,5 +223,12 @@ void ycTerrainRoverPitch(void)
         p += d * 0.02f;
     else if (std::fabs(p) > 0.001f)
         p += p > 0 ? -0.001f : 0.001f;
-    ygCameraSetOrientation(pos, pos->heading, p + 10, 0);
+    // The squared correction overshoots when the view looks straight up or down (both samples
+    // under the user, slope +-90): unbounded, it grows without end within a few frames.
+    float pitch = p + 10;
+    if (!(pitch >= -90.0f))
+        pitch = -90.0f;
+    else if (pitch > 90.0f)
+        pitch = 90.0f;
+    ygCameraSetOrientation(pos, pos->heading, pitch, 0);
 }

@@ -276,3 +276,62 @@ TEST_F(InterfaceTest, StartBuildsTheHudAndSetsTheChecksFromTheirSources)
     ycInterfaceSetURLText("http://typed.test/");
     EXPECT_STREQ(ycWidgetGetText(w("url")), "http://typed.test/");
 }
+
+// While leading or following keeps "lease" greyed, the button's tooltip says why and the HUD says
+// it as the state begins; once it ends the configured tooltip is back and the HUD line goes. Other
+// reasons (off line, a flight) keep the configured tooltip.
+TEST_F(InterfaceTest, AGreyedLeaseSaysWhyWhileLeadingOrFollowing)
+{
+    const char *const configured = "Lease land and build on it";
+    ycGUIWidgetSetTooltip(w("lease"), configured);
+    ycInterfaceReset();
+    ASSERT_EQ(ycInterfaceInit(), 0);
+    ycInterfaceSetOnline(1);
+    ASSERT_TRUE(enabled("lease"));
+    auto hud = [] {
+        const char *t = ycWidgetGetText(ycHUDSecond());
+        return std::string(t ? t : "");
+    };
+    struct Case {
+        int leading, following;
+        const char *why;
+    } cases[] = {
+        {0, 1, "Leasing is off while you follow a friend"},
+        {1, 0, "Leasing is off while friends follow you"},
+        {1, 1, "Leasing is off while you follow a friend"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        ycHUDClear();
+        calls.leading = c.leading;
+        calls.following = c.following;
+        if (c.following)
+            ycInterfaceSetFollowing(1);
+        if (c.leading)
+            ycInterfaceSetLeading(1);
+        EXPECT_FALSE(enabled("lease"));
+        EXPECT_STREQ(ycGUIWidgetGetTooltip(w("lease")), c.why);
+        EXPECT_EQ(hud(), c.why);
+        // A flight and its end change neither.
+        ycInterfaceEnableNavigation(0);
+        ycInterfaceEnableNavigation(1);
+        EXPECT_STREQ(ycGUIWidgetGetTooltip(w("lease")), c.why);
+        calls.leading = calls.following = 0;
+        ycInterfaceSetFollowing(0);
+        ycInterfaceSetLeading(0);
+        EXPECT_TRUE(enabled("lease"));
+        EXPECT_STREQ(ycGUIWidgetGetTooltip(w("lease")), configured);
+        EXPECT_EQ(hud(), "");
+    }
+    // The HUD keeps what came after the reason.
+    calls.following = 1;
+    ycInterfaceSetFollowing(1);
+    ycHUDSetMessage("Old Mill", nullptr);
+    calls.following = 0;
+    ycInterfaceSetFollowing(0);
+    EXPECT_EQ(hud(), "Old Mill");
+    // Off line the button is greyed for the connection: the tooltip stays the configured one.
+    ycInterfaceSetOnline(0);
+    EXPECT_FALSE(enabled("lease"));
+    EXPECT_STREQ(ycGUIWidgetGetTooltip(w("lease")), configured);
+}

@@ -567,7 +567,39 @@ TEST_F(Move, WarpModeJumpsShortOfTheTarget)
     EXPECT_NEAR(Cam()->heading, 0, 1e-3f);
     EXPECT_NEAR(Cam()->pitch, 10, 1e-3f);
     EXPECT_EQ(g_navCalls, 0);
+    // No page waits: no viewer comes up to take the keyboard from the view.
+    EXPECT_EQ(g_shown, 0);
+    // One that waits is shown on landing.
+    ycPagePending = 1;
+    ycFlightSetup(Cam(), target, 100, 0, -180);
     EXPECT_EQ(g_shown, 1);
+}
+
+// A jump faces the target from wherever it lands, and the heading stays a compass angle in
+// [0, 360): coming from the north (the map view's stand-off of 0.01) it faces south, 270, and an
+// arrival heading asked below 0 or from 360 up is brought round too.
+TEST_F(Move, WarpModeJumpKeepsTheHeadingInZeroTo360)
+{
+    ycSetWarpMode(1);
+    struct Case {
+        float fromDy, standOff, heading, want;
+    } cases[] = {
+        {50000, 0.01f, 0, 270},   // from the north: atan2 gives -90
+        {-50000, 0.01f, 0, 90},
+        {0, 0, -124.2f, 235.8f},
+        {0, 0, 360, 0},
+        {0, 0, 725, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.want);
+        Place(X0 + 50000, Y0 + c.fromDy, 0, 0, 0);
+        float target[3] = {X0 + 50000, Y0, 0};
+        ycFlightSetup(Cam(), target, c.standOff, c.heading, -180);
+        EXPECT_FALSE(ycIsNavigating());
+        EXPECT_GE(Cam()->heading, 0.0f);
+        EXPECT_LT(Cam()->heading, 360.0f);
+        EXPECT_NEAR(Cam()->heading, c.want, 0.05f);
+    }
 }
 
 // Going home through the real travel, flight and jump: the home page shows on arrival and not

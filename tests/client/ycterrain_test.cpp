@@ -367,6 +367,41 @@ TEST_F(Fixture, RoverPitch)
     EXPECT_EQ(Pos()->pitch, 12.0f);
 }
 
+// Looking straight up (or down) both rover samples lie under the user and the slope reads +-90: the
+// correction overshoots, and without a bound the pitch grew past any number within a few frames.
+// Walking and turning from there keep the pitch within [-90, 90] and the user somewhere.
+TEST_F(Fixture, RoverPitchFromStraightUpOrDownStaysBounded)
+{
+    for (float start : {90.0f, -90.0f}) {
+        SCOPED_TRACE(start);
+        ygCameraSetOrientation(Pos(), 0, start, 0);
+        for (int i = 0; i < 50; i++) {
+            ycTerrainRoverPitch();
+            ASSERT_GE(Pos()->pitch, -90.0f) << i;
+            ASSERT_LE(Pos()->pitch, 90.0f) << i;
+        }
+    }
+    // The same through the update: Home held up to 90 degrees, then the forward and turn keys.
+    ygCameraSetPosition(Pos(), 1000000, 1000000, 0);
+    ygCameraSetOrientation(Pos(), 0, 10, 0);
+    Hold(199);
+    Run(3);
+    g_terrainKeys.clear();
+    Run(1);
+    ASSERT_EQ(Pos()->pitch, 90.0f);
+    for (uint32_t key : {200u, 203u}) {
+        Hold(key);
+        for (int i = 0; i < 100; i++) {
+            Run(0.01);
+            ASSERT_TRUE(std::isfinite(Pos()->x) && std::isfinite(Pos()->y) && std::isfinite(Pos()->z)) << key;
+            ASSERT_GE(Pos()->pitch, -90.0f) << key << " " << i;
+            ASSERT_LE(Pos()->pitch, 90.0f) << key << " " << i;
+        }
+        g_terrainKeys.clear();
+        Run(1);
+    }
+}
+
 TEST(MouseNav, Classes)
 {
     struct Case {
