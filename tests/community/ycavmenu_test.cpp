@@ -17,6 +17,7 @@
 #include "platform/device/plpresent.h"
 #include "engine/y3dcontext.h"
 #include "engine/y3ddevice.h"
+#include "engine/y3dfont.h"
 #include "runtime/ytimer.h"
 #include "tests/community/yftest_support.h"
 
@@ -69,6 +70,7 @@ protected:
         ycAvatarSetServices(nullptr);
         ycAvatarMenuDestroy();
         ycGUIDestroy();
+        ygFontFreeAll();   // the cached fonts' textures go with the device
         ycTimerDestroy();
         Y3D_Close();
         plPresenterDestroy(window);
