@@ -252,6 +252,7 @@ int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personali
     const char *name = personalityName ? personalityName : "";
     s_Field(s_r.userName, name, sizeof s_r.userName, sizeof s_r.userName);
     s_Redraw();
+    yfrShowKeptWindow();
     const yfrHooks_t &h = s_r.hooks;
     if (h.loginState && h.avatarNumber && h.setAvatarNumber) {
         if (h.loginState() != 2)
