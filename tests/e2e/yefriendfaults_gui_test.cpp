@@ -18,6 +18,7 @@
 
 #include "tests/e2e/yejourney.h"
 #include "tests/peers/ypmsgformats.h"
+#include "tests/peers/ypuser.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -266,6 +267,40 @@ TEST(FriendFaults, TheFriendsWindowWaitsForTheLoginAndKeepsOffTheBar)
     EXPECT_LE(frame.x + frame.w, main.x + main.w + 8) << frame;
     EXPECT_GE(frame.x + frame.w, main.x + main.w - 40) << frame;
     EXPECT_LE(frame.y + frame.h, a.x.height) << frame;
+}
+
+// A guest's client (its anonymous account has the top bit set: a negative member id) asks the App
+// Server for no friend list: from the login, through the friends' start after it (the update
+// processes start later still), to the logout the client sends as it closes, no message 16 comes.
+// A guest that sends one all the same is refused: one list answer "no user of that name" (flags bit
+// 20) for the name it gave, as the server lists friends only for the member logged in on the
+// connection, asked for under its own ids.
+TEST(FriendFaults, AGuestAsksForNoFriendList)
+{
+    yeServers servers(yeAnnAndBobFriends());
+    ASSERT_TRUE(servers.ok());
+    ypAppServer &app = *servers.set.app;
+    yeUser g(servers, "guest", "");
+    ASSERT_TRUE(g.x.ok());
+    ASSERT_TRUE(g.start()) << g.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return app.guests() >= 1; }, YE_START_S)) << g.c.log();
+    ASSERT_TRUE(g.c.waitLog("ycUpdtStart: Begin update processes", STEP_S)) << g.c.log();
+    yeKeepScreenshot(g.x, "guest");
+    g.x.close(g.top);
+    ASSERT_TRUE(g.c.waitExit(STEP_S));
+    ASSERT_TRUE(app.waitFor(78, 1, 1000 * STEP_S)) << "no logout";
+    EXPECT_TRUE(app.framesOf(16).empty()) << "the guest asked for a friend list";
+
+    ypUser other;
+    ASSERT_EQ(other.connect(app.port(), 5), 0);
+    ASSERT_EQ(other.login("", "", 0), 0);
+    ASSERT_GE(other.member, 0x80000000u);
+    ASSERT_EQ(other.send(16, ypRec(16).set(0, other.member).set(1, 0).sets(2, "not assigned")), 0);
+    ypRec answer(28);
+    ASSERT_EQ(other.expect(28, &answer), 1);
+    EXPECT_EQ(answer.u(0), 0x00100000u);
+    EXPECT_EQ(answer.s(2), "not assigned");
+    EXPECT_EQ(answer.s(3), "");
 }
 
 } // namespace
