@@ -303,4 +303,65 @@ TEST(FriendFaults, AGuestAsksForNoFriendList)
     EXPECT_EQ(answer.s(3), "");
 }
 
+// Bob, a friend whose client the test plays, offers Ann a file; she accepts, and the desktop's save
+// dialog proposes the offered name in her download folder ($HOME/Downloads: her desktop names no
+// other). Taking the proposal as it stands puts the file there (the client makes it as it accepts),
+// never among the client's own files in its program folder.
+TEST(FriendFaults, AFriendsFileIsSavedInTheDownloadFolder)
+{
+    yeServers servers(yeAnnAndBobFriends());
+    ASSERT_TRUE(servers.ok());
+    Member a(servers, "ann", "annpw");
+    ASSERT_TRUE(a.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    ASSERT_TRUE(a.c.waitLog("FRIENDS: Processed GET_FRIENDS_LIST_RESPONSE", STEP_S)) << a.c.log();
+    ypUser bob;
+    ASSERT_EQ(bob.connect(servers.set.app->port(), 5), 0);
+    ASSERT_EQ(bob.login("bob", "bobpw"), 0);
+    // Her client greets him on his arrival: the session is open.
+    ASSERT_TRUE(a.friendsReady()) << a.c.log();
+
+    const std::string offered = "C:\\Docs\\harbour-plan.txt";
+    ypRec offer(33);
+    offer.set(0, 5).sets(1, "Bob").sets(2, "Ann").set(6, 1700000000).sets(8, offered).set(9, 17);
+    ASSERT_EQ(bob.send(33, offer), 0);
+    yeWindow_t d = a.x.waitWindow("File Offer", a.c.pid(), STEP_S);
+    ASSERT_TRUE(d) << a.c.log();
+    int dx, dy, dw, dh;
+    ASSERT_TRUE(a.x.geometry(d, &dx, &dy, &dw, &dh));
+    a.x.waitSteady(dx, dy, dw, dh, 10);
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            if (!a.x.findWindow("File Offer", a.c.pid()))
+                return true;
+            a.x.focus(d);
+            a.x.click(dx + 110, dy + 90 + 13, 1, 300);
+            return yeWaitFor([&] { return !a.x.findWindow("File Offer", a.c.pid()); }, 10);
+        },
+        STEP_S));
+
+    // The save dialog: the proposal taken as it stands.
+    yeWindow_t w = a.x.waitWindow("Save As", a.c.pid(), STEP_S);
+    ASSERT_TRUE(w) << a.c.log();
+    int x, y, width, height;
+    if (a.x.geometry(w, &x, &y, &width, &height))
+        a.x.waitSteady(x, y, width, height, 20);
+    yeKeepScreenshot(a.x, "save-as");
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            a.x.focus(w);
+            a.x.key("Return");
+            return yeWaitFor([&] { return !a.x.findWindow("Save As", a.c.pid()); }, 10);
+        },
+        STEP_S));
+    const std::string saved = a.world.home + "/Downloads/harbour-plan.txt";
+    EXPECT_TRUE(yeWaitFor([&] { return std::filesystem::exists(saved); }, STEP_S)) << a.c.log();
+    EXPECT_FALSE(std::filesystem::exists(a.world.file("harbour-plan.txt"))) << "saved in the program folder";
+    // Bob hears she accepted, for the offered path.
+    ypRec accepted(33);
+    ASSERT_EQ(bob.expect(33, &accepted), 1);
+    EXPECT_EQ(accepted.u(0), 6u);
+    EXPECT_EQ(accepted.s(8), offered);
+}
+
 } // namespace
