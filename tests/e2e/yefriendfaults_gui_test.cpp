@@ -130,6 +130,44 @@ struct Member : yeUser {
         if (friendsAt(buttonX + 8, -20 + 8, &sx, &sy))
             x.click(sx, sy, 1, 300);
     }
+    // The middle of the pixels of the 3D view that match, when at least `least` do (taken of the
+    // matches near their median, so that strays of the same colour elsewhere do not pull it off).
+    bool centreOf(const std::function<bool(int r, int g, int b)> &match, long least, int *sx, int *sy)
+    {
+        int ox, oy;
+        if (!origin(&ox, &oy))
+            return false;
+        const int left = 0, top = 75, width = 819, height = 530, reach = 60;
+        std::vector<uint32_t> px = x.grab(ox + left, oy + top, width, height);
+        if (px.size() != (size_t)width * height)
+            return false;
+        std::vector<int> xs, ys;
+        for (int y = 0; y < height; y++)
+            for (int i = 0; i < width; i++) {
+                uint32_t p = px[(size_t)y * width + i];
+                if (match((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF))
+                    xs.push_back(i), ys.push_back(y);
+            }
+        if ((long)xs.size() < least)
+            return false;
+        std::vector<int> sortedX = xs, sortedY = ys;
+        std::nth_element(sortedX.begin(), sortedX.begin() + sortedX.size() / 2, sortedX.end());
+        std::nth_element(sortedY.begin(), sortedY.begin() + sortedY.size() / 2, sortedY.end());
+        int mx = sortedX[sortedX.size() / 2], my = sortedY[sortedY.size() / 2];
+        long n = 0, sumX = 0, sumY = 0;
+        for (size_t k = 0; k < xs.size(); k++)
+            if (std::abs(xs[k] - mx) <= reach && std::abs(ys[k] - my) <= reach)
+                n++, sumX += xs[k], sumY += ys[k];
+        if (n < least)
+            return false;
+        *sx = ox + left + (int)(sumX / n), *sy = oy + top + (int)(sumY / n);
+        return true;
+    }
+    // A friend's name label (light blue, 200 200 255), shown while the friend is in sight.
+    bool labelOf(int *sx, int *sy)
+    {
+        return centreOf([](int r, int g, int b) { return r == 200 && g == 200 && b == 255; }, 40, sx, sy);
+    }
     // Presses the left ("Accept", "OK") button of a friends dialog.
     bool acceptDialog(const std::string &caption)
     {
@@ -362,6 +400,113 @@ TEST(FriendFaults, AFriendsFileIsSavedInTheDownloadFolder)
     ASSERT_EQ(bob.expect(33, &accepted), 1);
     EXPECT_EQ(accepted.u(0), 6u);
     EXPECT_EQ(accepted.s(8), offered);
+}
+
+// The GUI's menus are drawn in the button face colour.
+const uint32_t MENU_FACE = 0xD4D0C8;
+
+// The menu drawn in the 3D view below the bar: the bounding box of its face colour and how many of
+// its pixels show it. False when none shows.
+bool menuOnScreen(Member &u, yeRect *box, size_t *shown)
+{
+    yeRect m;
+    if (!u.x.geometry(u.top, &m.x, &m.y, &m.w, &m.h))
+        return false;
+    const int top = m.y + 72;
+    std::vector<uint32_t> px = u.x.grab(m.x, top, m.w, m.h - 72);
+    if (px.size() != (size_t)m.w * (m.h - 72))
+        return false;
+    int l = m.w, t = m.h, r = -1, b = -1;
+    size_t n = 0;
+    for (int y = 0; y < m.h - 72; y++)
+        for (int x = 0; x < m.w; x++) {
+            uint32_t p = px[(size_t)y * m.w + x];
+            auto off = [&](int shift) { return std::abs((int)((p >> shift) & 0xFF) - (int)((MENU_FACE >> shift) & 0xFF)); };
+            if (off(16) <= 4 && off(8) <= 4 && off(0) <= 4) {
+                n++;
+                l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+            }
+        }
+    if (n < 500)
+        return false;
+    *box = {m.x + l, top + t, r - l + 1, b - t + 1};
+    *shown = n;
+    return true;
+}
+
+bool overlaps(const yeRect &a, const yeRect &b)
+{
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Ann stands behind Bob and right-clicks his name label: his menu (14 rows of 16) would open down and
+// right of the click, where her chat window stands over the 3D view from its fifth row on (moved
+// there as the user may). It opens
+// beside the chat window instead, all of it on the screen; Escape closes it.
+TEST(FriendFaults, TheAvatarMenuOpensClearOfTheChatWindowAndEscapeClosesIt)
+{
+    yeServers servers(yeAnnAndBobFriends());
+    ASSERT_TRUE(servers.ok());
+    Member a(servers, "ann", "annpw"), b(servers, "bob", "bobpw");
+    ASSERT_TRUE(a.x.ok() && b.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
+    ASSERT_TRUE(a.friendsReady() && b.friendsReady());
+    ChatWindow chat(a);
+    ASSERT_TRUE(yeWaitFor([&] { return chat.shown(); }, STEP_S)) << a.c.log();
+    // Ann steps back: Bob stands in front of her, his name label over his head. Once she is at rest.
+    int lx = 0, ly = 0;
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            size_t rests = yeRests(a.c.log()).size();
+            a.x.focus(a.top);
+            a.x.keyHold("d", 1500);
+            return a.c.waitWhileWorking([&] { return yeRests(a.c.log()).size() > rests; }, 20) &&
+                   yeWaitFor([&] { return a.labelOf(&lx, &ly); }, 10);
+        },
+        STEP_S));
+    yeRect main;
+    ASSERT_TRUE(a.x.geometry(a.top, &main.x, &main.y, &main.w, &main.h));
+    // The menu's top: at the click, or moved up to end at the view's bottom.
+    const int menuTop = std::min(ly, main.y + main.h - 14 * 16);
+    ASSERT_TRUE(chat.shown());
+    XMoveWindow(a.x.dpy, chat.w, lx - 100, menuTop + 64);
+    a.x.sync();
+    yeRect cover;
+    ASSERT_TRUE(yeWaitFor(
+        [&] { return chat.geometry(&cover.x, &cover.y, &cover.w, &cover.h) && cover.x == lx - 100 && cover.y == menuTop + 64; },
+        STEP_S));
+
+    yeRect box;
+    size_t shown = 0;
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            int x = 0, y = 0;
+            if (!a.labelOf(&x, &y))
+                return false;
+            a.x.focus(a.top);
+            a.x.click(x, y, 3, 300);
+            bool all = yeWaitFor([&] { return menuOnScreen(a, &box, &shown) && box.h >= 14 * 16 - 4; }, 10);
+            if (!all) {
+                yeKeepScreenshot(a.x, "no-whole-menu");
+                a.x.key("Escape");
+            }
+            return all;
+        },
+        STEP_S))
+        << "the menu's rows do not all show: " << box << "\n" << a.c.log();
+    a.x.waitSteady(box.x, box.y, box.w, box.h, 10);
+    yeKeepScreenshot(a.x, "menu");
+    ASSERT_TRUE(menuOnScreen(a, &box, &shown));
+    EXPECT_FALSE(overlaps(box, cover)) << "menu " << box << ", chat window " << cover;
+    EXPECT_GE(box.w, 60) << box;
+    EXPECT_GE(box.h, 14 * 16 - 4) << box;
+    EXPECT_GT(shown, (size_t)box.w * box.h / 2) << "the menu is cut";
+
+    // Escape closes it.
+    a.x.key("Escape");
+    EXPECT_TRUE(yeWaitFor([&] { return !menuOnScreen(a, &box, &shown); }, STEP_S)) << box;
+    yeKeepScreenshot(a.x, "after-escape");
 }
 
 } // namespace
