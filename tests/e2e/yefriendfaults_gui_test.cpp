@@ -307,8 +307,8 @@ TEST(FriendFaults, TheFriendsWindowWaitsForTheLoginAndKeepsOffTheBar)
     EXPECT_LE(frame.y + frame.h, a.x.height) << frame;
 }
 
-// A guest's client (its anonymous account has the top bit set: a negative member id) asks the App
-// Server for no friend list: from the login, through the friends' start after it (the update
+// A guest's client coming back with its anonymous account (the top bit set: a negative member id)
+// asks the App Server for no friend list: from the login, through the friends' start after it (the update
 // processes start later still), to the logout the client sends as it closes, no message 16 comes.
 // A guest that sends one all the same is refused: one list answer "no user of that name" (flags bit
 // 20) for the name it gave, as the server lists friends only for the member logged in on the
@@ -319,9 +319,12 @@ TEST(FriendFaults, AGuestAsksForNoFriendList)
     ASSERT_TRUE(servers.ok());
     ypAppServer &app = *servers.set.app;
     yeUser g(servers, "guest", "");
+    // A guest who was here before: the client keeps the anonymous account the server gave it.
+    const uint32_t account = 2147487890u;
+    g.world.setPref("AnonAcctno", std::to_string(account));
     ASSERT_TRUE(g.x.ok());
     ASSERT_TRUE(g.start()) << g.c.log();
-    ASSERT_TRUE(yeWaitFor([&] { return app.guests() >= 1; }, YE_START_S)) << g.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return app.guests(account) >= 1; }, YE_START_S)) << g.c.log();
     ASSERT_TRUE(g.c.waitLog("ycUpdtStart: Begin update processes", STEP_S)) << g.c.log();
     yeKeepScreenshot(g.x, "guest");
     g.x.close(g.top);
