@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "client/ycplatform.h"
 #include "community/ycavatar.h"
 #include "community/ychat.h"
 #include "community/ycchatwin.h"
@@ -15,6 +16,7 @@
 #include "community/yfrwindow.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
+#include "gui/ycgui.h"
 #include "gui/ycguiplace.h"
 #include "gui/yclabels.h"
 #include "gui/ycmenu.h"
@@ -29,6 +31,7 @@ static const char *const s_chatItems[YC_AVC_ITEMS] = {"Mute", "Stop Muting", "Ma
 
 static ycGUIWidget_t *s_friendMenu, *s_chatMenu, *s_msgDialog, *s_msgEdit, *s_delDialog, *s_delText;
 static char s_menuUser[32];
+static uint32_t s_keptFocus;   // handle of the widget that had the keys before a menu opened
 static char s_msgTo[32];
 static char s_delName[32];   // its own copy: the dialog stays open while other menus open
 static int (*s_same)(void *a, void *b);
@@ -100,6 +103,7 @@ void ycAvatarMenuDestroy(void)
     }
     s_msgEdit = s_delText = nullptr;
     s_menuUser[0] = 0;
+    s_keptFocus = 0;
     s_msgTo[0] = 0;
     s_delName[0] = 0;
 }
@@ -127,6 +131,116 @@ static ycRemoteAvatar_t *s_FindName(ycRemoteAvatar_t *list, const char *name, in
     return nullptr;
 }
 
+// ---- placing ----
+
+#define S_KEY_ESCAPE 1
+// What a window manager adds round a window: its borders and its title.
+#define S_FRAME_SIDE 8
+#define S_FRAME_TITLE 32
+
+typedef struct {
+    int left, top, right, bottom;   // view pixels, right and bottom outside
+} s_Rect_t;
+
+// The chat and friends windows float over the 3D view and hide what the view draws below them, a
+// menu as well: their shown rectangles in view pixels, frames included.
+static int s_FloatingWindows(s_Rect_t *out)
+{
+    float ox, oy;
+    if (ycPlatformGetClientOrigin(&ox, &oy) != 0)
+        return 0;
+    int n = 0;
+    int top, left, right, bottom, visible;
+    int (*const rects[])(int *, int *, int *, int *, int *) = {ycChatWindowGetRect, ycFriendsWindowGetRect};
+    for (auto rect : rects)
+        if (rect(&top, &left, &right, &bottom, &visible) == 0 && visible && right > left)
+            out[n++] = {left - (int)ox - S_FRAME_SIDE, top - (int)oy - S_FRAME_SIDE,
+                        right - (int)ox + S_FRAME_SIDE, bottom - (int)oy + S_FRAME_TITLE};
+    return n;
+}
+
+static int s_Covered(ycGUIWidget_t *menu, const s_Rect_t *cover, int n)
+{
+    int l = menu->x, t = menu->y, r = l + ycGUIWidgetGetWidth(menu), b = t + ycGUIWidgetGetHeight(menu);
+    for (int i = 0; i < n; i++)
+        if (l < cover[i].right && cover[i].left < r && t < cover[i].bottom && cover[i].top < b)
+            return 1;
+    return 0;
+}
+
+// Opens the menu at the point, or, where a floating window would hide part of it, beside that
+// window (left, right, above, below) where the view has room; at the point when nowhere does.
+static void s_Popup(ycGUIWidget_t *menu, int x, int y)
+{
+    ycMenuPopup(menu, x, y);
+    s_Rect_t cover[2];
+    int n = s_FloatingWindows(cover);
+    if (!s_Covered(menu, cover, n))
+        return;
+    // Where the menu opened, fitted to the view.
+    const int mx = menu->x, my = menu->y;
+    int w = ycGUIWidgetGetWidth(menu), h = ycGUIWidgetGetHeight(menu);
+    int sw = ycGUIGetScreenWidth(), sh = ycGUIGetScreenHeight();
+    for (int i = 0; i < n; i++) {
+        const s_Rect_t &c = cover[i];
+        const int places[4][2] = {{c.left - w, my}, {c.right, my}, {mx, c.top - h}, {mx, c.bottom}};
+        for (const auto &p : places) {
+            if (p[0] < 0 || p[1] < 0 || p[0] + w > sw || p[1] + h > sh)
+                continue;
+            ycMenuPopup(menu, p[0], p[1]);
+            if (!s_Covered(menu, cover, n)) {
+                ylLogWrite(4, "ycAvatarPopupMenu: opened at %d,%d (%dx%d), clear of a window at %d,%d-%d,%d", p[0],
+                           p[1], w, h, c.left, c.top, c.right, c.bottom);
+                return;
+            }
+        }
+    }
+    ylLogWrite(4, "ycAvatarPopupMenu: no place clear of the windows over the view");
+    ycMenuPopup(menu, x, y);
+}
+
+// An open avatar menu has the keys, so that Escape closes it; the widget that had them before
+// gets them back when it closes.
+static void s_TakeKeys(ycGUIWidget_t *menu)
+{
+    ycGUIWidget_t *had = ycGUIGetFocus(GUI_FOCUS_KEY);
+    if (had != s_friendMenu && had != s_chatMenu)
+        s_keptFocus = had ? ycGUIWidgetGetHandle(had) : 0;
+    ycGUIWidgetAddCallbackMask(menu, GUI_MSG_KEY | GUI_MSG_SHOW);
+    ycGUISetFocus(menu, GUI_FOCUS_KEY);
+}
+
+// Escape closes an open avatar menu.
+static void s_EscapeKey(const ycGUIKeyMsg_t *k)
+{
+    if (!k->pressed || k->key != S_KEY_ESCAPE)
+        return;
+    for (ycGUIWidget_t *menu : {s_friendMenu, s_chatMenu})
+        if (menu && ycGUIWidgetIsShown(menu))
+            ycGUIWidgetShow(menu, 0);
+}
+
+// The menus' own messages, before their choices: Escape, and the closing that gives the keys back.
+static int s_MenuMessage(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, void *payload)
+{
+    if (kind != GUI_CALL_COPY || !menu || !payload)
+        return 0;
+    if (message == GUI_MSG_KEY) {
+        s_EscapeKey((const ycGUIKeyMsg_t *)payload);
+        return 1;
+    }
+    if (message == GUI_MSG_SHOW && !((const ycGUIOnMsg_t *)payload)->on) {
+        // Hiding took the menu's keys; nobody else has taken them since.
+        ycGUIReleaseFocus(menu, GUI_FOCUS_KEY);
+        ycGUIWidget_t *back = ycGUIWidgetFromHandle(s_keptFocus);
+        if (back && !ycGUIGetFocus(GUI_FOCUS_KEY))
+            ycGUISetFocus(back, GUI_FOCUS_KEY);
+        s_keptFocus = 0;
+        return 1;
+    }
+    return message == GUI_MSG_SHOW;
+}
+
 static int s_Open(ycRemoteAvatar_t *friendAv, ycRemoteAvatar_t *chatAv, int x, int y)
 {
     ycRemoteAvatar_t *a = friendAv ? friendAv : chatAv;
@@ -147,7 +261,8 @@ static int s_Open(ycRemoteAvatar_t *friendAv, ycRemoteAvatar_t *chatAv, int x, i
     memcpy(s_menuUser, name, sizeof s_menuUser);
     if (menu) {
         ycGUIWidgetSetUserData(menu, (uintptr_t)s_menuUser);
-        ycMenuPopup(menu, x, y);
+        s_Popup(menu, x, y);
+        s_TakeKeys(menu);
     }
     return 1;
 }
@@ -160,13 +275,27 @@ int ycAvatarPopupMenu(ygObject_t *actor, int x, int y)
     return s_Open(f, f ? nullptr : s_FindActor(ycAvatarChatMembers(), actor), x, y);
 }
 
-uint32_t ycAvatarLabelCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *payload)
+uint32_t ycAvatarLabelCB(ycGUIWidget_t *widget, uint32_t kind, uint32_t message, void *payload)
 {
+    // The press that opened a menu from a label then gives the label the keys: they go on to the
+    // menu, whose layer takes every key while it is open.
+    if (kind == GUI_CALL_COPY && message == GUI_MSG_FOCUS && payload) {
+        const ycGUIFocusMsg_t *f = (const ycGUIFocusMsg_t *)payload;
+        if (f->on && f->type == GUI_FOCUS_KEY)
+            for (ycGUIWidget_t *menu : {s_friendMenu, s_chatMenu})
+                if (menu && ycGUIWidgetIsShown(menu)) {
+                    ycGUISetFocus(menu, GUI_FOCUS_KEY);
+                    break;
+                }
+        return 0;
+    }
     if (kind != GUI_CALL_NOTIFY || !(message & GUI_MSG_NOTIFY) || !payload)
         return 0;
     const ycAvatarLabelEvent_t *e = (const ycAvatarLabelEvent_t *)payload;
     if (e->button != 2 || !e->name)
         return 0;
+    if (widget)
+        ycGUIWidgetAddCallbackMask(widget, GUI_MSG_FOCUS);
     ycRemoteAvatar_t *f = s_FindName(ycAvatarFriends(), e->name, 0);
     s_Open(f, f ? nullptr : s_FindName(ycAvatarChatMembers(), e->name, 0), e->x, e->y);
     return 0;
@@ -240,6 +369,8 @@ static void s_Redraw(void)
 
 uint32_t ycAvatarFriendMenuCB(ycGUIWidget_t *widget, uint32_t kind, uint32_t message, void *payload)
 {
+    if (s_MenuMessage(widget, kind, message, payload))
+        return 0;
     char name[32];
     switch (s_Choice(kind, message, payload, widget, name)) {
     case YC_AVM_MESSAGE:
@@ -303,6 +434,8 @@ uint32_t ycAvatarFriendMenuCB(ycGUIWidget_t *widget, uint32_t kind, uint32_t mes
 
 uint32_t ycAvatarChatMenuCB(ycGUIWidget_t *widget, uint32_t kind, uint32_t message, void *payload)
 {
+    if (s_MenuMessage(widget, kind, message, payload))
+        return 0;
     char name[32];
     switch (s_Choice(kind, message, payload, widget, name)) {
     case YC_AVC_MUTE:

@@ -131,6 +131,17 @@ static void s_OwnStatus(yfStatus_t *s)
     s->heading = c->heading, s->pitch = c->pitch;
 }
 
+// The leader's room, at the chat server the leader is in: not through the room logic's join by
+// name, which keeps a follower out of area rooms (a follower goes where the leader goes, not into
+// the rooms of the areas it passes), nor through the App Server, which may name another server.
+static int s_JoinLeaderRoom(const char *room, uint32_t number, const char *address)
+{
+    if (!address || !*address)
+        return YCH_BADARG;   // no chat server named: nothing to join
+    return ychJoin(room, ycCommState.personalityName, number, 0, nullptr, ycCommState.memberId,
+                   ycCommState.personalityId, address);
+}
+
 // A leader's flight, from where the user stands.
 static void s_FlyTo(const float target[3], float standOff, float heading, float pitch)
 {
@@ -188,7 +199,7 @@ void yfrSetHooks(const yfrHooks_t *hooks)
     if (!h.chatLeaveRoom)
         h.chatLeaveRoom = ycChatLeaveRoom;
     if (!h.chatJoin)
-        h.chatJoin = [](const char *room, uint32_t number) { return ycChatJoinRoom(room, nullptr, nullptr, number); };
+        h.chatJoin = s_JoinLeaderRoom;
     if (!h.chatPrintRed)
         h.chatPrintRed = [](const char *text) { ycChatPrintLine(text, YC_CHAT_RED); };
     if (!h.openDialog)
@@ -241,6 +252,7 @@ int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personali
     const char *name = personalityName ? personalityName : "";
     s_Field(s_r.userName, name, sizeof s_r.userName, sizeof s_r.userName);
     s_Redraw();
+    yfrShowKeptWindow();
     const yfrHooks_t &h = s_r.hooks;
     if (h.loginState && h.avatarNumber && h.setAvatarNumber) {
         if (h.loginState() != 2)
@@ -631,10 +643,11 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
     const yfLeaderCmd_t *r = s_Record<yfLeaderCmd_t>(record, recordLen, "yfrLeaderCommandProc");
     if (!r)
         return 0;
-    char sender[YF_NAME_LEN], room[32], url[256];
+    char sender[YF_NAME_LEN], room[32], url[256], address[24];
     YFR_FIELD(sender, r->sender);
     YFR_FIELD(room, r->room);
     YFR_FIELD(url, r->url);
+    YFR_FIELD(address, r->address);
     if (!s_FromLeader(channel, sender)) {
         ylLogWrite(3, "yfrLeaderCommandProc: command %u from %s (not followed) dropped", r->command, sender);
         return 0;
@@ -645,7 +658,7 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
     case YF_LC_JOIN_ROOM:
         if (h.chatInRoom && h.chatInRoom() && h.chatLeaveRoom)
             h.chatLeaveRoom();
-        if (!h.chatJoin || h.chatJoin(room, r->roomNumber) != 0) {
+        if (!h.chatJoin || h.chatJoin(room, r->roomNumber, address) != 0) {
             if (h.chatPrintRed)
                 h.chatPrintRed("*** Error: Could not join chat room with leader.");
         }

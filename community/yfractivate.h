@@ -54,7 +54,8 @@ typedef struct {
     void (*urlVisit)(const char *url);
     int (*chatInRoom)(void);
     void (*chatLeaveRoom)(void);
-    int (*chatJoin)(const char *room, uint32_t number);   // through the App Server's chat-server request
+    // Joins the leader's room straight at the chat server the leader names ("host:port").
+    int (*chatJoin)(const char *room, uint32_t number, const char *address);
     void (*chatPrintRed)(const char *text);
     void (*openDialog)(const yfrIncoming_t *m);
     void (*callingCard)(const yfCallingCard_t *card);

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <strings.h>
 
 #include "client/ycinput.h"
@@ -14,6 +16,7 @@
 #include "community/yfpeer.h"
 #include "community/yfrview.h"
 #include "community/yfrwindow.h"
+#include "platform/kernel/plfile.h"
 #include "platform/window/plpanel.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/ylog.h"
@@ -234,6 +237,12 @@ void yfrDialogSetHooks(const yfrDialogHooks_t *hooks)
         h.cancelReceive = [](const char *sender) { yfCancelReceive(sender); };
     if (!h.replaceAvatar)
         h.replaceAvatar = ycReplaceAvatar;
+    if (!h.downloadFolder)
+        h.downloadFolder = [] {
+            static char folder[256];
+            yfrDownloadFolder(folder, sizeof folder);
+            return (const char *)folder;
+        };
 }
 
 [[maybe_unused]] static const int s_realNeighbours = (yfrDialogSetHooks(nullptr), 0);
@@ -269,6 +278,64 @@ void yfrSafeSaveName(const char *offered, char *out, int size)
         if (iscntrl((unsigned char)*p))
             bad = 1;
     yfCopy(out, bad ? "received file" : base, (size_t)size);
+}
+
+// The value of XDG_DOWNLOAD_DIR in a user-dirs.dirs file: "$HOME/..." or an absolute path, in
+// double quotes, as the desktop's own tools write it. "" when the file names none.
+static std::string s_UserDirsDownload(const std::string &file, const std::string &home)
+{
+    std::string value;
+    FILE *fp = fopen(file.c_str(), "r");
+    if (!fp)
+        return value;
+    char line[1024];
+    while (fgets(line, sizeof line, fp)) {
+        const char *p = line;
+        while (*p == ' ' || *p == '\t')
+            p++;
+        static const char key[] = "XDG_DOWNLOAD_DIR=\"";
+        if (strncmp(p, key, sizeof key - 1) != 0)
+            continue;
+        p += sizeof key - 1;
+        const char *end = strchr(p, '"');
+        if (!end)
+            continue;
+        std::string v(p, (size_t)(end - p));
+        if (v.compare(0, 5, "$HOME") == 0 && (v.size() == 5 || v[5] == '/'))
+            value = home + v.substr(5);
+        else if (!v.empty() && v[0] == '/')
+            value = v;
+    }
+    fclose(fp);
+    while (value.size() > 1 && value.back() == '/')
+        value.pop_back();
+    return value;
+}
+
+int yfrDownloadFolder(char *out, int size)
+{
+    if (!out || size < 1)
+        return -1;
+    out[0] = 0;
+    const char *homeEnv = getenv("HOME");
+    if (!homeEnv || homeEnv[0] != '/')
+        return -1;
+    std::string home = homeEnv;
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    const char *config = getenv("XDG_CONFIG_HOME");
+    std::string dirs = (config && config[0] == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+    std::string folder = s_UserDirsDownload(dirs, home);
+    if (folder.empty())
+        folder = home + "/Downloads";
+    if (plPathKind(folder.c_str()) != PL_PATH_DIR && plDirCreate(folder.c_str()) != 0) {
+        ylLogWrite(3, "yfrDownloadFolder: cannot make %s, the home folder instead", folder.c_str());
+        folder = home;
+    }
+    if ((int)folder.size() >= size)
+        return -1;
+    memcpy(out, folder.c_str(), folder.size() + 1);
+    return 0;
 }
 
 int yfrDialogCount(void)

@@ -93,3 +93,8 @@ const char *yfrOfferedFileName(const char *path);
 // The name proposed for saving an offered file: the base name after the last "\" or "/";
 // empty, ".", "..", a leading dot or a control character give "received file".
 void yfrSafeSaveName(const char *offered, char *out, int size);
+// The folder a received file is first proposed in, so that it never lands among the program's own
+// files: the user's download folder as the desktop names it (XDG_DOWNLOAD_DIR in the user-dirs.dirs
+// of $XDG_CONFIG_HOME, else of $HOME/.config), else $HOME/Downloads; made when missing (its parent
+// must exist), the home folder when it cannot be. 0, or -1 without a home folder (out empty).
+int yfrDownloadFolder(char *out, int size);

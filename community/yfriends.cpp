@@ -92,10 +92,17 @@ int yfSend(int priority, int msgId, const void *record)
     return s_SendOn(YF_APP_CHANNEL, priority, msgId, record);
 }
 
+// A member id is a signed word on the wire: the App Server numbers anonymous (guest) accounts from
+// the top bit up, so those read as negative and are no member.
+static int s_IsMember(uint32_t memberId)
+{
+    return (int32_t)memberId >= 1;
+}
+
 // Active means started for a member: anonymous users have no friends.
 int yfActive(void)
 {
-    return s_state.load() != YF_STATE_INACTIVE && s_memberId >= 1;
+    return s_state.load() != YF_STATE_INACTIVE && s_IsMember(s_memberId);
 }
 
 uint32_t yfMemberId(void)
@@ -222,7 +229,7 @@ int yfInit(uint32_t memberId, uint32_t personalityId, const char *name)
         return YF_INACTIVE;
     }
     yfCopy(s_ownName, name, sizeof s_ownName);
-    if (memberId < 1)
+    if (!s_IsMember(memberId))
         return 0;
     yfGetFriendsList_t q = {};
     q.memberId = memberId;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "client/ycconfig.h"
+#include "client/ycinterface.h"
 #include "community/yfractivate.h"
 #include "community/yfrwindow.h"
 #include "platform/window/plkey.h"
@@ -19,6 +20,11 @@
 #define YFR_MENU_USER 121
 
 static plPanel_t s_panel;
+// Visible at the last end, shown once the first login started the friends.
+static int s_showAtLogin;
+// Placed by default and not yet shown: the place is taken again when it shows, once the main
+// window stands where the window manager put it.
+static int s_defaultPlace;
 static const uint32_t s_background = 0xE2E3E3;   // RGB(226, 227, 227)
 
 // The picture buttons along the bottom: command, x, tip and the images of the normal, hot,
@@ -209,20 +215,48 @@ void ycFriendsWindowDestroy(void)
 {
     plPanelDestroy(s_panel);
     s_panel = 0;
+    s_defaultPlace = 0;
+}
+
+// The default place: the top right corner of the 3D view, below the main window's bar, whose right
+// end holds the chat room button and the connection light; the screen's right edge, 100 down,
+// without a main window.
+static void s_PlaceDefault(int screenW, int screenH)
+{
+    int x = screenW - YFR_WINDOW_WIDTH, y = 100;
+    int vx, vy, vw, vh;
+    if (ycInterfaceGetViewRectScreen(&vx, &vy, &vw, &vh) == 0 && vw > 0) {
+        x = (vx + vw < screenW ? vx + vw : screenW) - YFR_WINDOW_WIDTH;
+        y = vy;
+    }
+    if (x < 0)
+        x = 0;
+    if (y + YFR_WINDOW_HEIGHT > screenH)
+        y = screenH - YFR_WINDOW_HEIGHT;
+    if (y < 0)
+        y = 0;
+    plPanelPlace(s_panel, x, y, x + YFR_WINDOW_WIDTH, y + YFR_WINDOW_HEIGHT);
+}
+
+static void s_ScreenSize(int *w, int *h)
+{
+    *w = 1280, *h = 1024;
+    plDisplayInfo_t d;
+    if (plDisplayGetInfo(&d))
+        *w = d.width, *h = d.height;
 }
 
 void ycFriendsWindowPlace(int top, int left, int right, int bottom)
 {
     if (!s_panel)
         return;
-    int w = 1280, h = 1024;
-    plDisplayInfo_t d;
-    if (plDisplayGetInfo(&d))
-        w = d.width, h = d.height;
-    if (top != -1 && left + 30 <= w && top + 30 <= h)
-        plPanelPlace(s_panel, left, top, right, bottom);
+    int w, h;
+    s_ScreenSize(&w, &h);
+    s_defaultPlace = !(top != -1 && left + 30 <= w && top + 30 <= h);
+    if (s_defaultPlace)
+        s_PlaceDefault(w, h);
     else
-        plPanelPlace(s_panel, w - YFR_WINDOW_WIDTH, 100, w, 100 + YFR_WINDOW_HEIGHT);
+        plPanelPlace(s_panel, left, top, right, bottom);
 }
 
 int ycFriendsWindowGetRect(int *top, int *left, int *right, int *bottom, int *visible)
@@ -235,8 +269,15 @@ int ycFriendsWindowGetRect(int *top, int *left, int *right, int *bottom, int *vi
 
 void yfrShowWindow(int flag)
 {
+    s_showAtLogin = 0;   // the user's own choice stands
     if (!s_panel)
         return;
+    if (flag && s_defaultPlace && !plPanelVisible(s_panel)) {
+        int w, h;
+        s_ScreenSize(&w, &h);
+        s_PlaceDefault(w, h);
+        s_defaultPlace = 0;
+    }
     plPanelShow(s_panel, flag);
     if (flag)
         ycFriendsWindowRedraw();
@@ -275,9 +316,14 @@ int yfrWindowStart(plWindow_t owner)
     else
         ycFriendsWindowPlace(-1, 0, 0, 0);
     char buf[64];
-    if (ycPrefsGetValue("friends_visible", buf, sizeof buf) && atoi(buf) == 1)
-        yfrShowWindow(1);
+    s_showAtLogin = ycPrefsGetValue("friends_visible", buf, sizeof buf) && atoi(buf) == 1;
     return 0;
+}
+
+void yfrShowKeptWindow(void)
+{
+    if (s_showAtLogin)
+        yfrShowWindow(1);
 }
 
 void yfrDestroy(void)
@@ -289,7 +335,8 @@ void yfrDestroy(void)
             snprintf(buf, sizeof buf, "%d", v[i]);
             ycPrefsSetValue(s_prefs[i], buf);
         }
-        ycPrefsSetValue("friends_visible", visible ? "1" : "0");
+        ycPrefsSetValue("friends_visible", visible || s_showAtLogin ? "1" : "0");
     }
+    s_showAtLogin = 0;
     ycFriendsWindowDestroy();
 }

@@ -17,6 +17,7 @@
 #include "platform/device/plpresent.h"
 #include "engine/y3dcontext.h"
 #include "engine/y3ddevice.h"
+#include "engine/y3dfont.h"
 #include "runtime/ytimer.h"
 #include "tests/community/yftest_support.h"
 
@@ -69,6 +70,7 @@ protected:
         ycAvatarSetServices(nullptr);
         ycAvatarMenuDestroy();
         ycGUIDestroy();
+        ygFontFreeAll();   // the cached fonts' textures go with the device
         ycTimerDestroy();
         Y3D_Close();
         plPresenterDestroy(window);
@@ -255,4 +257,39 @@ TEST_F(AvatarMenuTest, InstantMessageAndDeleteFriend)
     EXPECT_EQ(yfIsFriend("Bob"), 0);
     ASSERT_EQ(sentOf(YF_MSG_LIST_CHANGE).size(), 1u);
     EXPECT_EQ(sentOf(YF_MSG_LIST_CHANGE)[0].as<yfListChange_t>().op, 2u);
+}
+
+// An open avatar menu has the keys: Escape closes it (a friend's and a chat member's alike) and the
+// field that had the keys before gets them back; other keys leave it open.
+TEST_F(AvatarMenuTest, EscapeClosesTheMenuAndGivesTheKeysBack)
+{
+    friendAt("Bob", 0);
+    ycChatMember_t cyRecord = {};
+    strcpy(cyRecord.name, "Cy");
+    cyRecord.x = 800000, cyRecord.y = 800060;
+    s_members = {cyRecord};
+    ycAvatarAction();
+    ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob"), *cy = avatar(ycAvatarChatMembers(), "Cy");
+    ASSERT_TRUE(bob && cy);
+    ycGUIWidget_t *field = ycEditTextCreate(nullptr, "someField", "", 100, 1, 20, 0, nullptr);
+    ASSERT_TRUE(field);
+    ycGUIWidgetShow(field, 1);
+    ycGUISetFocus(field, GUI_FOCUS_KEY);
+
+    struct {
+        ycRemoteAvatar_t *who;
+        ycGUIWidget_t *menu;
+    } rows[] = {{bob, ycAvatarFriendMenu()}, {cy, ycAvatarChatMenu()}};
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.who->report.name);
+        ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)r.who->actor, 100, 100), 1);
+        ASSERT_TRUE(ycGUIWidgetIsShown(r.menu));
+        EXPECT_TRUE(ycGUIHasFocus(r.menu, GUI_FOCUS_KEY));
+        ycGUIKey(30);   // 'a'
+        EXPECT_TRUE(ycGUIWidgetIsShown(r.menu));
+        ycGUIKey(1);   // Escape
+        EXPECT_FALSE(ycGUIWidgetIsShown(r.menu));
+        EXPECT_TRUE(ycGUIHasFocus(field, GUI_FOCUS_KEY));
+    }
+    ycGUIWidgetDestroy(field);
 }

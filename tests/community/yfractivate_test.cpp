@@ -34,7 +34,17 @@ int s_ChatSend(int channel, int32_t, int, int msgId, const void *)
     return 0;
 }
 
-void s_InstallHooks(void)
+// Chat channels the real join opens.
+std::vector<std::string> s_opened;
+
+int s_ChatOpen(int channel, const char *host, int port, int, uint32_t)
+{
+    s_opened.push_back(std::to_string(channel) + " " + host + ":" + std::to_string(port));
+    return 0;
+}
+
+// realJoin: the leader's room is joined by the module's own neighbour, not a double.
+void s_InstallHooks(bool realJoin = false)
 {
     yfrHooks_t h = {};
     h.nowMs = [] { return s_nowMs; };
@@ -51,10 +61,13 @@ void s_InstallHooks(void)
     h.fetchUrl = [](const char *url) { s_Call("fetch " + std::string(url)); };
     h.showDocViewer = [] { s_Call("show"); };
     h.urlVisit = [](const char *url) { s_Call("visit " + std::string(url)); };
-    h.chatJoin = [](const char *room, uint32_t n) {
-        s_Call("join " + std::string(room) + " " + std::to_string(n));
-        return 0;
-    };
+    if (!realJoin)
+        h.chatJoin = [](const char *room, uint32_t n, const char *address) {
+            s_Call("join " + std::string(room) + " " + std::to_string(n) + " " + address);
+            return 0;
+        };
+    h.chatInRoom = [] { return 0; };
+    h.chatPrintRed = [](const char *text) { s_Call("red " + std::string(text)); };
     h.openDialog = [](const yfrIncoming_t *m) {
         s_dialogNumber = m->number;
         s_Call("dialog " + std::to_string(m->kind) + " " + m->sender + ": " + m->text);
@@ -189,7 +202,7 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
         {YF_LC_FETCH_SHOW, "javascript:alert(1)", {}},
         {YF_LC_VISITED, "not a url", {}},
         {YF_LC_SHOW_VIEWER, "", {"show"}},
-        {YF_LC_JOIN_ROOM, "", {"join Lobby 4"}},
+        {YF_LC_JOIN_ROOM, "", {"join Lobby 4 10.9.9.9:7000"}},
     };
     for (auto &r : rows) {
         SCOPED_TRACE(std::to_string(r.command) + " " + r.url);
@@ -201,6 +214,46 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
     deliver(yfrLeaderPositionProc, yfLeaderPos_t{"Bob", 5, 6, 7, 1, 2, 3, "Ann", ""});
     EXPECT_EQ(s_calls, (std::vector<std::string>{"stop", "fly 5"}));
     EXPECT_TRUE(yfGetFriendFlags("Bob") & YF_LEADER_POS);
+}
+
+// A follower joins the leader's room at the chat server the leader names, the common room of the
+// leader's area (255) too, with the user's own name and ids; without a server named, the error
+// line and no join.
+TEST_F(FriendsActivationTest, TheLeadersRoomIsJoinedAtTheLeadersChatServer)
+{
+    s_InstallHooks(true);
+    const ycCommState_t kept = ycCommState;
+    s_opened.clear();
+    ychSetTransport(s_ChatSend, s_ChatOpen, [](int) { return 0; });
+    ycCommState.memberId = 1001;
+    ycCommState.personalityId = 2001;
+    snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
+    ASSERT_EQ(yfChangeRelation("Bob", YF_REL_FOLLOW, ""), 0);   // the Lead offer accepted
+
+    yfLeaderCmd_t c = leader("Bob", YF_LC_JOIN_ROOM);
+    c.roomNumber = 255;
+    deliver(yfrLeaderCommandProc, c);
+    EXPECT_EQ(s_calls, std::vector<std::string>{});
+    EXPECT_EQ(s_opened, (std::vector<std::string>{"3 10.9.9.9:7000"}));
+    EXPECT_EQ(s_chatSent, (std::vector<std::pair<int, int>>{{3, 13}}));
+    ychSession_t session;
+    ychGetSession(&session);
+    EXPECT_EQ(session.state, YCH_JOINING);
+    EXPECT_STREQ(session.join.room, "Lobby");
+    EXPECT_STREQ(session.join.user, "Ann");
+    EXPECT_EQ(session.join.number, 255u);
+    EXPECT_EQ(session.join.memberId, 1001u);
+    EXPECT_EQ(session.join.personalityId, 2001u);
+    EXPECT_STREQ(session.address, "10.9.9.9:7000");
+
+    s_opened.clear();
+    s_chatSent.clear();
+    c.address[0] = 0;
+    deliver(yfrLeaderCommandProc, c);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"red *** Error: Could not join chat room with leader."}));
+    EXPECT_TRUE(s_opened.empty());
+    EXPECT_TRUE(s_chatSent.empty());
+    ycCommState = kept;
 }
 
 TEST_F(FriendsActivationTest, AcceptedLeadOfferLetsTheLeaderLead)

@@ -2,6 +2,10 @@
 // the compose sends, the file offer's names and the receive display's progress.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -360,4 +364,101 @@ TEST_F(FriendsDialogTest, AReceiveThatEndsShortSaysSoAndTheUserClosesIt)
     yfrDialogReceiveEnded("Bob", 0);
     yfrDialogShowMessage(&m);
     EXPECT_EQ(yfrDialogCount(), 1);
+}
+
+namespace {
+
+// An environment variable set (or unset, for null) while alive.
+struct EnvVar {
+    std::string name;
+    std::string old;
+    bool had;
+    EnvVar(const char *n, const char *value) : name(n)
+    {
+        const char *o = getenv(n);
+        had = o != nullptr;
+        old = o ? o : "";
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
+    }
+    ~EnvVar()
+    {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+} // namespace
+
+// Where a received file is first proposed: the desktop's download folder (user-dirs.dirs, "$HOME"
+// standing for the home folder), else $HOME/Downloads, made when missing; the home folder when it
+// cannot be made; nothing without a home folder. Never the program folder.
+TEST_F(FriendsDialogTest, TheDownloadFolderIsTheDesktopsOrHomeDownloads)
+{
+    const std::string home = dir.file("home"), config = dir.file("config");
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((home + "/.config").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0700), 0);
+    struct {
+        const char *configHome;   // XDG_CONFIG_HOME; null: unset
+        std::string dirs;         // that folder's user-dirs.dirs; empty: none
+        std::string folder;       // the answer
+    } rows[] = {
+        {nullptr, "", home + "/Downloads"},
+        {config.c_str(), "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n", home + "/Incoming"},
+        {config.c_str(), "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n  XDG_DOWNLOAD_DIR=\"$HOME/Files/\"\n",
+         home + "/Files"},
+        {config.c_str(), "", home + "/Downloads"},
+        {nullptr, "XDG_DOWNLOAD_DIR=\"$HOME/FromDotConfig\"\n", home + "/FromDotConfig"},
+        {"relative/config", "", home + "/FromDotConfig"},   // a relative folder is no XDG folder
+        {config.c_str(), "XDG_DOWNLOAD_DIR=\"" + dir.file("elsewhere") + "\"\n", dir.file("elsewhere")},
+        {config.c_str(), "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", home},
+        {config.c_str(), "XDG_DOWNLOAD_DIR=$HOME/Unquoted\nXDG_DOWNLOAD_DIR=\"relative\"\n", home + "/Downloads"},
+        {config.c_str(), "XDG_DOWNLOAD_DIR=\"$HOME/no/such/Folder\"\n", home},   // cannot be made
+    };
+    EnvVar h("HOME", home.c_str());
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.configHome ? r.configHome : "(unset)") + " " + r.dirs);
+        EnvVar c("XDG_CONFIG_HOME", r.configHome);
+        std::string file = std::string(r.configHome && r.configHome[0] == '/' ? r.configHome : (home + "/.config").c_str()) +
+                           "/user-dirs.dirs";
+        if (!r.dirs.empty()) {
+            FILE *fp = fopen(file.c_str(), "w");
+            ASSERT_NE(fp, nullptr);
+            fputs(r.dirs.c_str(), fp);
+            fclose(fp);
+        }
+        char out[256];
+        ASSERT_EQ(yfrDownloadFolder(out, sizeof out), 0);
+        EXPECT_EQ(out, r.folder);
+        struct stat st;
+        EXPECT_TRUE(stat(out, &st) == 0 && S_ISDIR(st.st_mode));
+        if (r.configHome && r.configHome[0] == '/')
+            remove(file.c_str());
+    }
+    {
+        EnvVar none("HOME", nullptr);
+        char out[256] = "x";
+        EXPECT_EQ(yfrDownloadFolder(out, sizeof out), -1);
+        EXPECT_STREQ(out, "");
+    }
+
+    // The program's own neighbour proposes an offered file there.
+    EnvVar c("XDG_CONFIG_HOME", config.c_str());
+    yfrDialogHooks_t hooks = {};
+    hooks.saveFile = [](const char *path) {
+        s_proposed = path;
+        return 1;
+    };
+    yfrDialogSetHooks(&hooks);
+    yfrIncoming_t m = s_In("Bob", YF_KIND_FILE_OFFER, "C:\\docs\\plan.txt", 2500);
+    yfrDialogShowMessage(&m);
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    EXPECT_EQ(s_proposed, home + "/Downloads/plan.txt");
+    yfrDialogSaveDone("");
 }

@@ -221,3 +221,42 @@ TEST_F(FriendsNetTest, FileOfferAndAcceptanceOnTheWire)
 }
 
 } // namespace
+
+// A guest (an anonymous account, numbered from the top bit up) asks the App Server for no friend
+// list. The server refuses a list request that is not the logged-in member's own with one answer
+// "no user of that name" (flags bit 20) for the name asked: a guest's, one before any login, one
+// naming another member or personality; the member's own request gets the list.
+TEST_F(FriendsNetTest, AGuestAsksForNoListAndTheServerRefusesAnyButTheMembersOwn)
+{
+    uint32_t member = 0, pers = 0, account = 0;
+    ycPersonality_t p;
+    ASSERT_EQ(yuLogin(&member, "", "", &pers, &account, 0, &p, nullptr), 0);
+    ASSERT_GE(member, 0x80000000u);   // the anonymous account
+    ASSERT_EQ(yfInit(member, pers, "not assigned"), 0);
+    EXPECT_FALSE(set.app->waitFor(16, 1, 500));
+
+    ypUser guest, ann;
+    ASSERT_EQ(guest.connect(set.app->port(), 5), 0);
+    ASSERT_EQ(ann.connect(set.app->port(), 5), 0);
+    auto ask = [](ypUser &u, uint32_t id, uint32_t personality, const std::string &name) {
+        EXPECT_EQ(u.send(16, ypRec(16).set(0, id).set(1, personality).sets(2, name)), 0);
+        ypRec a(28);
+        EXPECT_EQ(u.expect(28, &a), 1);
+        return a;
+    };
+    auto refused = [](const ypRec &a, const std::string &name) {
+        return a.u(0) == 0x00100000u && a.u(1) == 0 && a.s(2) == name && a.s(3).empty();
+    };
+    EXPECT_TRUE(refused(ask(ann, 1001, 2001, "Ann"), "Ann")) << "before any login";
+    ASSERT_EQ(guest.login("", "", 0), 0);
+    EXPECT_TRUE(refused(ask(guest, guest.member, 0, "not assigned"), "not assigned"));
+    EXPECT_TRUE(refused(ask(guest, 2147487890u, 0, "not assigned"), "not assigned"));
+    ASSERT_EQ(ann.login("ann", "annpw"), 0);
+    EXPECT_TRUE(refused(ask(ann, 1002, 2011, "Bob"), "Bob"));
+    EXPECT_TRUE(refused(ask(ann, 1001, 2011, "Ann"), "Ann"));
+    EXPECT_TRUE(refused(ask(ann, 1001, 2001, "Bob"), "Bob"));
+    // Her own: her friend Bob.
+    ypRec a = ask(ann, 1001, 2001, "Ann");
+    EXPECT_EQ(a.u(0) & 0x00100000u, 0u);
+    EXPECT_EQ(a.s(2), "Bob");
+}

@@ -72,11 +72,16 @@ TEST_F(FriendsTest, InitAsksForTheListAndDestroyEndsOnce)
 
     EXPECT_EQ(yfInit(1001, 2001, nullptr), YF_INACTIVE);
     EXPECT_EQ(yfDestroy(), 0);
-    // An anonymous user asks for nothing and has no friends.
-    EXPECT_EQ(yfInit(0, 0, "Guest"), 0);
-    EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(yfAddFriend(YF_ONLINE, "Bob", ""), YF_INACTIVE);
-    EXPECT_EQ(yfDestroy(), 0);
+    // An anonymous user asks for nothing and has no friends: no account, and a guest's account,
+    // which the App Server numbers from the top bit up (a negative member id on the wire).
+    for (uint32_t guest : {0u, 0x80000000u, 2147487890u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(guest);
+        EXPECT_EQ(yfInit(guest, 0, "not assigned"), 0);
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(yfActive(), 0);
+        EXPECT_EQ(yfAddFriend(YF_ONLINE, "Bob", ""), YF_INACTIVE);
+        EXPECT_EQ(yfDestroy(), 0);
+    }
 
     // A member's own name is cut to 31 characters in the request.
     std::string longName(40, 'n');

@@ -431,8 +431,16 @@ void ypAppServer::sendFriendAnswer(ypConn &conn, const std::string &name, uint32
 void ypAppServer::friendList(ypConn &conn, const ypFrame &f)
 {
     Session &s = m_sessions[&conn];
-    if (s.state != 2)
+    ypRec q(16, f.record);
+    // Friends are listed only for the member logged in on the connection, asked for under its own
+    // member id, personality id and name. Anything else (a guest's request with its anonymous
+    // account and "not assigned", one before any login, one naming another member or personality,
+    // a record of the wrong size) is refused as a real server refuses it, not dropped: one list
+    // answer saying no user of the name asked exists, so a client that sends it shows the fault.
+    if (!q.ok() || s.state != 2 || q.u(0) != s.member || q.u(1) != s.personality || !s_Same(q.s(2), s.name)) {
+        reply(conn, &f, 28, ypRec(28).set(0, YP_NOT_FOUND).set(1, 0).sets(2, q.s(2)).sets(3, "").bytes());
         return;
+    }
     // The first list after a login: friends on line heard HELLO at it, so the session stands open
     // both ways and the user need not wait for a greeting status that may come before this list.
     bool greeted = s.greeted;
