@@ -463,7 +463,15 @@ static int s_Start(ycFileDialogCallback_t callback, int save, char *buffer, int 
     if (!callback || (w->flags & YC_WINDOW_FILEDIALOG) || (save && !buffer))
         return 0;
     plWindow_t owner = ycPlatformGetMainWindow();
-    int ok = save ? plChooserStart(owner, 1, "Save As", nullptr, buffer, nullptr, 0)
+    // A proposed name with a folder opens the chooser in that folder, showing its files.
+    std::string proposed = save ? buffer : "", folder;
+    size_t slash = proposed.rfind('/');
+    if (slash != std::string::npos) {
+        folder = proposed.substr(0, slash ? slash : 1);
+        proposed.erase(0, slash + 1);
+    }
+    int ok = save ? plChooserStart(owner, 1, "Save As", folder.empty() ? nullptr : folder.c_str(), proposed.c_str(),
+                                   nullptr, 0)
              : filterSet == 1
                  ? plChooserStart(owner, 0, "Open", ycFileDialogFolder, nullptr, s_pictures, 4)
                  : plChooserStart(owner, 0, "Open", ycFileDialogFolder, nullptr, s_allFiles, 1);

@@ -738,7 +738,10 @@ int yfrPingProc(int, int32_t, int, void *record, int recordLen)
         ylLogWrite(3, "yfrPingProc: ping from %s (not a friend) unanswered", a.pinging);
         return 0;
     }
-    YFR_FIELD(a.address, r->address);
+    // The App Server relays the answer to the pinger: its host, not the one the ping was sent to.
+    char host[YF_HOST_LEN];
+    if (yfGetFriendHost(a.pinging, host) == 0)
+        YFR_FIELD(a.address, host);
     yfSend(1, 21, &a);
     return 0;
 }

@@ -511,7 +511,17 @@ TEST_F(InputTest, FileDialogsOneAtATimeAnsweredThroughThePoll)
     plChooserAnswer(nullptr);
     EXPECT_EQ(ycPollFileDialog(), 1);
     EXPECT_STREQ(name, "");
-    EXPECT_EQ(g_results, (std::vector<std::string>{"/srv/pics/a.gif", "(null)", "/home/u/out.txt", ""}));
+    g_window.flags &= ~YC_WINDOW_FILEDIALOG;
+
+    // A proposed path opens the chooser in its folder with the bare name filled in.
+    snprintf(name, sizeof name, "%s", "/home/u/Downloads/photo.jpg");
+    ASSERT_EQ(ycSaveFileDialogAsync(Keep, name), 1);
+    EXPECT_EQ(plChooserLastRequest()->folder, "/home/u/Downloads");
+    EXPECT_EQ(plChooserLastRequest()->name, "photo.jpg");
+    plChooserAnswer("/home/u/Downloads/photo.jpg");
+    EXPECT_EQ(ycPollFileDialog(), 1);
+    EXPECT_EQ(g_results, (std::vector<std::string>{"/srv/pics/a.gif", "(null)", "/home/u/out.txt", "",
+                                                   "/home/u/Downloads/photo.jpg"}));
 }
 
 }   // namespace

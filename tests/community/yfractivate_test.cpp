@@ -346,7 +346,8 @@ TEST_F(FriendsActivationTest, PingAnsweredOnRouteOneAndToFriendsOnRouteTwo)
     EXPECT_EQ(a.time, 1234u);
     EXPECT_STREQ(a.answering, "Ann");
     EXPECT_STREQ(a.pinging, "Bob");
-    EXPECT_STREQ(a.address, "10.0.0.9");
+    // The pinger's host (Bob's), not the address the ping was sent to.
+    EXPECT_STREQ(a.address, "10.0.0.2");
 }
 
 TEST_F(FriendsActivationTest, NoReportInTheEmptySceneAndTheFirstAfterItToAll)
