@@ -1,6 +1,8 @@
 // The running client on a damaged copy of the world: a start that cannot go on says what failed and
 // where, in a box and on standard error, and ends with 1; an interface that could not be loaded in
-// full is told the same way, and the client runs on without flooding its log.
+// full is told the same way, and the client runs on without flooding its log. And an ordinary start
+// as the user sees it first: the splash's picture from its first moment, standard error quiet.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -207,6 +209,67 @@ TEST(ClientStartFaults, AnInterfaceThatCouldNotBeLoadedIsToldAndTheLogStaysQuiet
         ASSERT_TRUE(client.waitExit(60, &status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
+}
+
+// ---- an ordinary start ----
+
+// The splash is on the screen with its picture before the start-up proper begins (the log opens at
+// its first step): frozen at that moment, the client shows the picture, not an empty black window.
+TEST(ClientStartQuiet, TheSplashShowsItsPictureBeforeTheStartUpBegins)
+{
+    int sw = 0, sh = 0;
+    ASSERT_TRUE(yeSplashSize(&sw, &sh));
+    yeWorld world;
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    yeClient client(world, x);
+    client.start();
+    ASSERT_TRUE(yeWaitFor([&] { return !client.log().empty(); }, START_S));
+    ASSERT_EQ(kill(client.pid(), SIGSTOP), 0);
+    yeWindow_t splash = x.findWindow("Yaro", client.pid());
+    int px = 0, py = 0, pw = 0, ph = 0;
+    const bool shown = splash && x.viewable(splash) && x.geometry(splash, &px, &py, &pw, &ph);
+    std::vector<uint32_t> picture = shown ? x.grab(px, py, pw, ph) : std::vector<uint32_t>();
+    yeKeepScreenshot(x, "splash-at-first-log-line");
+    kill(client.pid(), SIGCONT);
+    EXPECT_TRUE(shown) << "no splash on the screen when the log opened";
+    EXPECT_EQ(pw, sw);
+    EXPECT_EQ(ph, sh);
+    // The picture is a sky from blue to orange; a window not drawn yet is the black of the screen.
+    EXPECT_LT(yeFractionOf(picture, 0x000000, 2), 0.05) << "the splash is black";
+    yeWindow_t top = yeMainWindow(x, client.pid(), START_S);
+    ASSERT_NE(top, 0u) << client.log();
+    x.close(top);
+    EXPECT_TRUE(client.waitExit(60));
+}
+
+// A first start (the welcome page shows, so the page engine makes its view) and a close on a machine
+// without a sound card, with GL off in the toolkit: nothing on standard error (no warning about GL,
+// none of ALSA's or OpenAL's lines), and one line about sound in the log.
+TEST(ClientStartQuiet, StandardErrorStaysQuietAndSoundIsOneLineOfTheLog)
+{
+    yeWorld world(false);
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    yeClient client(world, x);
+    client.start();
+    EXPECT_NE(x.waitWindow("Welcome to Yaro -- Yaro Web Viewer", client.pid(), START_S), 0u) << client.log();
+    yeWindow_t top = yeMainWindow(x, client.pid(), START_S);
+    ASSERT_NE(top, 0u) << client.log();
+    ASSERT_TRUE(client.waitLog("ycMain: entering the main loop", START_S)) << client.log();
+    x.close(top);
+    int status = -1;
+    ASSERT_TRUE(client.waitExit(60, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string err = s_ErrorOutput(world);
+    EXPECT_EQ(err.find("GL"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    EXPECT_EQ(err.find("AL lib"), std::string::npos) << err;
+    EXPECT_EQ(err, "");
+    const std::string log = client.log();
+    static const std::regex soundLine("[^\\n]*(sound|audio|ALSA)[^\\n]*", std::regex::icase);
+    const auto lines = std::distance(std::sregex_iterator(log.begin(), log.end(), soundLine), std::sregex_iterator());
+    EXPECT_LE(lines, 1) << log;
 }
 
 }  // namespace
