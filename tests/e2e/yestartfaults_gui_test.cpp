@@ -100,8 +100,8 @@ TEST(ClientStartFaults, ThePackIndexDamagedOrMissingIsToldAndTheStartEndsWithOne
         yeClient client(world, x);
         client.start();
         yeWindow_t box = x.waitWindow("Startup error...", client.pid(), START_S);
-        yeKeepScreenshot(x, std::string("index-") + c.name);
         EXPECT_TRUE(s_BoxShown(x, box)) << client.log();
+        yeKeepScreenshot(x, std::string("index-") + c.name);
         const std::string err = s_ErrorOutput(world);
         EXPECT_NE(err.find("yaroclient: Yaro could not start: the file manager could not read the world's pack index."),
                   std::string::npos)
@@ -178,8 +178,8 @@ TEST(ClientStartFaults, AnInterfaceThatCouldNotBeLoadedIsToldAndTheLogStaysQuiet
         yeClient client(world, x);
         client.start();
         yeWindow_t box = x.waitWindow("Startup error...", client.pid(), START_S);
-        yeKeepScreenshot(x, std::string("interface-") + c.name);
         EXPECT_TRUE(s_BoxShown(x, box)) << client.log();
+        yeKeepScreenshot(x, std::string("interface-") + c.name);
         const std::string err = s_ErrorOutput(world);
         EXPECT_NE(err.find("yaroclient: The interface could not be loaded: the tool bar and menus are missing or "
                            "incomplete."),
