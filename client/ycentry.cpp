@@ -1,9 +1,13 @@
 // Program entry and main loop.
 #include "client/ycentry.h"
 
+#include <cstdio>
+#include <string>
+
 #include "client/ycsplash.h"
 #include "client/ycstartup.h"
 #include "client/ydispatch.h"
+#include "gui/ycguiconfig.h"
 #include "platform/kernel/plinstance.h"
 #include "platform/kernel/plpath.h"
 #include "platform/window/plwindow.h"
@@ -13,6 +17,29 @@
 const char *ycProgramFolder(void)
 {
     return plProgramDir().c_str();
+}
+
+// A start-up problem goes to the user twice: on standard error for whoever started the program
+// from a terminal or a desktop session's log, and in a box, which is all a desktop user sees. The
+// splash goes first: it stays above every window and would hide the box.
+static void s_Tell(const std::string &text, unsigned icon)
+{
+    ycSplashClose();
+    fprintf(stderr, "yaroclient: %s\n", text.c_str());
+    fflush(stderr);
+    plMessageBox(0, text.c_str(), "Startup error...", PL_MB_OK | icon);
+}
+
+// The configured interface is not whole: the client runs on with what it has, but says so.
+static void s_TellInterface(void)
+{
+    const char *problem = ycGUIConfigProblem();
+    if (!*problem)
+        return;
+    ylLogWrite(YL_ERROR, "ycMain: the interface could not be loaded: %s", problem);
+    s_Tell(std::string("The interface could not be loaded: the tool bar and menus are missing or incomplete.\n\n") +
+               problem + "\n\nYaro goes on without them. Installing Yaro again puts the files back.",
+           PL_MB_ICONWARNING);
 }
 
 int ycMain(void)
@@ -34,6 +61,7 @@ int ycMain(void)
     if (ycInitialize() == 0) {
         ycRegisterFrameCallbacks();
         ycSplashClose();
+        s_TellInterface();
         const ycModules_t *m = ycModules();
         int welcomed = m->welcome ? m->welcome() : 0;
         if (!welcomed && m->startAtHome)
@@ -44,6 +72,8 @@ int ycMain(void)
             result = ydDispatcherStep();
             ycTimerRunCallbacks();
         }
+    } else {
+        s_Tell(ycStartFailure(), PL_MB_ICONERROR);
     }
     ycSplashClose();
     ydDispatcherDestroy();

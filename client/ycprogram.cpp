@@ -2,10 +2,12 @@
 #include <cstdio>
 
 #include "client/ycmain.h"
+#include "platform/sound/plsound.h"
 #include "platform/window/plwindow.h"
 
 int main(void)
 {
+    plSoundQuietLibraries();
     if (!plWindowInit(PL_WINDOW_GTK)) {
         fprintf(stderr, "yaroclient: no X display\n");
         return 1;

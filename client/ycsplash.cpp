@@ -19,6 +19,8 @@
 #define YC_OK_Y 217
 #define YC_OK_W 70
 #define YC_OK_H 30
+// How long the splash may take to reach the screen before the start goes on regardless.
+#define YC_SPLASH_SHOW_MS 2000
 
 typedef struct {
     plWindow_t window;
@@ -152,6 +154,9 @@ static void s_Position(void)
     plWindowShow(s_splash.window, PL_SHOW_NORMAL);
     plWindowPresent(s_splash.window, s_splash.pixels.data(), s_splash.width, s_splash.height,
                     s_splash.width * 4, 0, 0);
+    // The start-up that follows does not pump the toolkit for a while: unless the picture is drawn
+    // now, the splash stands black on the screen until it does.
+    plWindowWaitShown(s_splash.window, YC_SPLASH_SHOW_MS);
 }
 
 static intptr_t s_Proc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)

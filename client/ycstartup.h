@@ -84,6 +84,10 @@ const ycModules_t *ycModules(void);
 
 // 0 when every step succeeded, 1 at the first failure.
 int ycInitialize(void);
+// Why the last ycInitialize stopped, in words for the user: what failed and, for a step that stands
+// on a file of the program folder, that file's path and whether it is missing or damaged. Empty
+// after a start that succeeded.
+const char *ycStartFailure(void);
 // The result of writing the user data file (0 when there is no user data module).
 int ycSaveOnClose(void);
 void ycShutdown(void);

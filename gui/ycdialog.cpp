@@ -27,6 +27,7 @@ enum { GROUP_DLOG, GROUP_MINI, GROUP_BUTTON, GROUP_BUTTON_DOWN, GROUP_OK, GROUP_
 static const char *s_groupPrefix[GROUP_COUNT] = {"dlog_", "minidlog_", "button_", "button_down_", "okbutton_",
                                                  "okbutton_down_"};
 static ycGUIImageGroup_t *s_groups[GROUP_COUNT];
+static uint32_t s_groupLooked[GROUP_COUNT];   // a missing group is not looked for at every draw
 static Y3DFONT *s_titleFont;
 static int s_rowH;
 static int s_atDestroy;
@@ -38,6 +39,8 @@ static void s_Forget(void)
         ycGUIImageGroupFree(g);
         g = nullptr;
     }
+    for (uint32_t &looked : s_groupLooked)
+        looked = 0;
     if (s_titleFont)
         ygFontRelease(s_titleFont);
     s_titleFont = nullptr;
@@ -56,7 +59,7 @@ static void s_Register(void)
 
 static ycGUIImageGroup_t *s_Group(int which)
 {
-    if (!s_groups[which]) {
+    if (!s_groups[which] && ycGUIImageWorthLooking(&s_groupLooked[which])) {
         s_Register();
         s_groups[which] = ycGUIImageGroupLoad(s_groupPrefix[which]);
     }

@@ -35,6 +35,7 @@ enum { POPUP_CUT = 1, POPUP_COPY = 2, POPUP_PASTE = 3 };
 // ---- shared skin and popup ----
 
 static ycGUIImageGroup_t *s_frame[2];
+static uint32_t s_frameLooked[2];   // a missing frame is not looked for at every draw
 static ycGUIWidget_t *s_popup;
 static int s_registered;
 
@@ -43,6 +44,7 @@ static void s_Forget(void)
     ycGUIImageGroupFree(s_frame[0]);
     ycGUIImageGroupFree(s_frame[1]);
     s_frame[0] = s_frame[1] = nullptr;
+    s_frameLooked[0] = s_frameLooked[1] = 0;
     s_popup = nullptr;   // went with the widget tree
     s_registered = 0;
 }
@@ -50,7 +52,7 @@ static void s_Forget(void)
 ycGUIImageGroup_t *ycEditTextFrameGroup(int disabled)
 {
     const int which = disabled ? 1 : 0;
-    if (!s_frame[which]) {
+    if (!s_frame[which] && ycGUIImageWorthLooking(&s_frameLooked[which])) {
         ycGUIAtDestroy(s_Forget);
         s_frame[which] = ycGUIImageGroupLoad(disabled ? "text_dis_" : "text_");
     }

@@ -24,6 +24,7 @@
 #include "gui/yclistbox.h"
 #include "gui/ycmenu.h"
 #include "gui/ycstatictext.h"
+#include "platform/kernel/plfile.h"
 #include "platform/kernel/plpath.h"
 #include "runtime/ylog.h"
 #include "runtime/yreader.h"
@@ -261,13 +262,48 @@ static void s_FreeGroups(void)
     s_groups.clear();
 }
 
+// What kept the last reading from building the whole interface, told to the user at start.
+static struct {
+    std::string file;    // the file read, or looked for
+    int opened;
+    int failed;          // lines whose work was not done
+    int line;            // the first of them
+    std::string why;     // and what went wrong there
+    std::string text;    // the account, made on demand
+} s_problem;
+static int s_lineNo;          // the line being run
+static std::string s_lastWhy;  // the last handler failure, without the handler's name
+
+// A word from the file as it may stand in a message: printable and short.
+static std::string s_Printable(const char *word)
+{
+    std::string out;
+    for (const unsigned char *p = (const unsigned char *)word; *p && out.size() < 40; p++)
+        out += *p >= 0x20 && *p < 0x7f ? (char)*p : '?';
+    if (strlen(word) > out.size())
+        out += "...";
+    return out;
+}
+
+static void s_Problem(const std::string &why)
+{
+    if (s_problem.failed++ == 0) {
+        s_problem.line = s_lineNo;
+        s_problem.why = why;
+    }
+}
+
 static int s_Fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 static int s_Fail(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    ylLogWriteV(YL_ERROR, fmt, ap);
+    char text[512];
+    vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
+    ylLogWrite(YL_ERROR, "%s", text);
+    const char *colon = strstr(text, ": ");
+    s_lastWhy = s_Printable(colon ? colon + 2 : text);
     return 0;
 }
 
@@ -418,7 +454,10 @@ int ycGUIConfigLoadImage(char **w, int n)
 {
     if (n < 3)
         return s_Fail("ycGUIConfigLoadImage: bad parameter count");
-    ycGUIImageBuildList(w[1], w[2]);
+    // The line itself goes on, but without its pictures the interface is not whole.
+    const int rc = ycGUIImageBuildList(w[1], w[2]);
+    if (rc)
+        s_Problem("the pictures [" + s_Printable(rc == 1 ? w[1] : w[2]) + "] could not be loaded");
     return 1;
 }
 
@@ -964,33 +1003,42 @@ static const s_Keyword_t s_keywords[] = {
 
 static void s_RunLine(char **words, int count, int lineNo)
 {
+    s_lineNo = lineNo;
     if (s_Is(words[0], "directory")) {
-        if (count < 2)
+        if (count < 2) {
             ylLogWrite(YL_ERROR, "ycGUIConfig: line %d: missing directory name", lineNo);
-        else
+            s_Problem("missing directory name");
+        } else {
             s_imageDir = words[1];
+        }
         return;
     }
     for (const s_Keyword_t &k : s_keywords) {
         if (!s_Is(words[0], k.keyword))
             continue;
-        if (!k.handler(words, count))
+        s_lastWhy.clear();
+        if (!k.handler(words, count)) {
             ylLogWrite(YL_ERROR, "ycGUIConfig: line %d: %s", lineNo, k.failure);
+            s_Problem(s_lastWhy.empty() ? std::string(k.failure) : std::string(k.failure) + " (" + s_lastWhy + ")");
+        }
         return;
     }
     ylLogWrite(YL_ERROR, "ycGUIConfig: line %d: unknown definition [%s]", lineNo, words[0]);
+    s_Problem("unknown definition [" + s_Printable(words[0]) + "]");
 }
 
 int ycGUIConfig(const char *path)
 {
     s_imageDir = "Interface";
-    FILE *fp = path && *path ? fopen(plPathResolve(path).c_str(), "r") : nullptr;
+    s_problem = {};
+    FILE *fp = path && *path ? fopen((s_problem.file = plPathResolve(path)).c_str(), "r") : nullptr;
     if (!fp)
-        fp = fopen(plPathResolve("ycgui.cfg").c_str(), "r");
+        fp = fopen((s_problem.file = plPathResolve("ycgui.cfg")).c_str(), "r");
     if (!fp) {
         ylLogWrite(YL_ERROR, "ycGUIConfig: cannot open config file [ycgui.cfg]");
         return 1;
     }
+    s_problem.opened = 1;
     // The file's buffer on the stack: reading the configuration allocates nothing of its own.
     char buffer[BUFSIZ];
     setvbuf(fp, buffer, _IOFBF, sizeof buffer);
@@ -998,11 +1046,30 @@ int ycGUIConfig(const char *path)
     int count = 0, overflow = 0, lineNo = 0;
     while (ygReadTokensChecked(fp, words, &count, '#', &overflow)) {
         lineNo++;
-        if (overflow)
+        if (overflow) {
             ylLogWrite(YL_ERROR, "ycGUIConfig: line %d: more than %d words", lineNo, YG_MAX_WORDS);
-        else if (count > 0)
+            s_lineNo = lineNo;
+            s_Problem("more than " + std::to_string(YG_MAX_WORDS) + " words");
+        } else if (count > 0)
             s_RunLine(words, count, lineNo);
     }
     fclose(fp);
     return 0;
+}
+
+const char *ycGUIConfigProblem(void)
+{
+    std::string &t = s_problem.text;
+    t.clear();
+    if (s_problem.file.empty())
+        return "";
+    if (!s_problem.opened) {
+        t = s_problem.file + (plPathKind(s_problem.file.c_str()) == PL_PATH_NONE ? " is missing." : " could not be read.");
+    } else if (s_problem.failed) {
+        t = s_problem.file + ", line " + std::to_string(s_problem.line) + ": " + s_problem.why + ".";
+        if (s_problem.failed > 1)
+            t += " " + std::to_string(s_problem.failed - 1) + (s_problem.failed == 2 ? " more line" : " more lines") +
+                 " of the file failed too.";
+    }
+    return t.c_str();
 }

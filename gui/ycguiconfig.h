@@ -33,6 +33,11 @@ typedef struct {
 // Reads the file at path when it is given and exists, else "ycgui.cfg" in the program folder, and
 // runs every line. 0 when the file was read, 1 when it could not be opened (logged).
 int ycGUIConfig(const char *path);
+// What kept the last ycGUIConfig from building the whole interface, in words for the user: the file
+// missing or unreadable, or its first line that failed (with what went wrong there: a definition,
+// an image, pictures that could not be loaded) and how many more failed. Empty when every line ran,
+// and before the first reading.
+const char *ycGUIConfigProblem(void);
 // The callback of the named action (any case), or 0.
 ycGUICallback_t ycGUIFindAction(const char *name);
 

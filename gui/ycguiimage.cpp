@@ -19,6 +19,7 @@
 static ptrArray_t *s_images;     // ycGUIImage_t, creation order
 static ptrArray_t *s_textures;   // ygObject_t texture maps, one reference each
 static ptrArray_t *s_failed;     // char * copies of names that could not be loaded
+static uint32_t s_generation = 1;   // grows with every image registered
 
 static ptrArray_t *s_Registry(ptrArray_t **array)
 {
@@ -79,6 +80,7 @@ static ycGUIImage_t *s_NewImage(ygObject_t *texture, int sx, int sy, int width, 
     memcpy(copy, name, nameLength);
     copy[nameLength] = 0;
     *image = ycGUIImage_t{texture, (uint16_t)sx, (uint16_t)sy, (uint16_t)width, (uint16_t)height, copy};
+    s_generation++;
     return image;
 }
 
@@ -163,17 +165,17 @@ static int s_ReadU16(const char *word, uint16_t *out)
     return 1;
 }
 
-void ycGUIImageBuildList(const char *textureName, const char *listName)
+int ycGUIImageBuildList(const char *textureName, const char *listName)
 {
     ygObject_t *texture = textureName ? s_GetTexture(textureName) : nullptr;
     if (!texture) {
         ylLogWrite(YL_ERROR, "ycGUIImageBuildList: couldn't load [%s]", textureName ? textureName : "");
-        return;
+        return 1;
     }
     FILE *fp = listName && *listName ? fopen(plPathResolve(listName).c_str(), "r") : nullptr;
     if (!fp) {
         ylLogWrite(YL_ERROR, "ycGUIImageBuildList: couldn't load [%s]", listName ? listName : "");
-        return;
+        return 2;
     }
     char *words[YG_MAX_WORDS];
     int count = 0;
@@ -193,6 +195,7 @@ void ycGUIImageBuildList(const char *textureName, const char *listName)
             ylLogWrite(YL_ERROR, "ycGUIImageBuildList: mem error at line %d", lineNo);
     }
     fclose(fp);
+    return 0;
 }
 
 static void s_FreeImage(void *element)
@@ -251,6 +254,15 @@ void ycGUIImageFreeAll(void)
     ptrArrayFree(s_textures, s_ReleaseTexture);
     ptrArrayFree(s_failed, free);
     s_images = s_textures = s_failed = nullptr;
+    s_generation++;
+}
+
+int ycGUIImageWorthLooking(uint32_t *mark)
+{
+    if (*mark == s_generation)
+        return 0;
+    *mark = s_generation;
+    return 1;
 }
 
 void ycGUIImageDraw(ycGUIImage_t *image, int x, int y, int width, int height, int alpha)

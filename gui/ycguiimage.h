@@ -46,9 +46,14 @@ ycGUIImage_t *ycGUIImageCreateFromObject(ygObject_t *textureObject);
 // The registered image of exactly this name, or 0; loads nothing.
 ycGUIImage_t *ycGUIImageFind(const char *name);
 // Loads the atlas texture, then registers one image per line of the list file (a name under the
-// program folder). Failures and bad lines are logged; reading goes on after a bad line.
-void ycGUIImageBuildList(const char *textureName, const char *listName);
+// program folder). Failures and bad lines are logged; reading goes on after a bad line. 0 when the
+// texture and the list were read, 1 when the texture could not be loaded, 2 when the list could not.
+int ycGUIImageBuildList(const char *textureName, const char *listName);
 void ycGUIImageFreeAll(void);
+// For a skin that may be missing: 1 when it is worth looking for (never looked for through this
+// mark, or images were registered since), recording the look in *mark (0: never looked). A skin
+// that is not there is then looked for again only when new images could hold it, not every frame.
+int ycGUIImageWorthLooking(uint32_t *mark);
 // Takes one image out of the registry and frees it. Its texture leaves the texture cache when no
 // other image shows it: a texture of the object cache gets its reference back, one made outside it
 // (ycGUIImageCreateFromObject) is freed. Nothing may draw the image afterwards. Null is ignored.

@@ -20,12 +20,14 @@
 enum { KEY_UP = 200, KEY_PAGEUP = 201, KEY_DOWN = 208, KEY_PAGEDOWN = 209 };
 
 static ycGUIImageGroup_t *s_frame[2];
+static uint32_t s_frameLooked[2];   // a missing frame is not looked for at every draw
 
 static void s_ForgetFrame(void)
 {
     ycGUIImageGroupFree(s_frame[0]);
     ycGUIImageGroupFree(s_frame[1]);
     s_frame[0] = s_frame[1] = nullptr;
+    s_frameLooked[0] = s_frameLooked[1] = 0;
 }
 
 ycGUIImageGroup_t *ycListboxFrameGroup(int disabled)
@@ -33,7 +35,7 @@ ycGUIImageGroup_t *ycListboxFrameGroup(int disabled)
     static const char *pieces[9] = {"topleft", "top",     "topright", "left",    "middle",
                                     "right",   "botleft", "bottom",   "botright"};
     const int which = disabled ? 1 : 0;
-    if (!s_frame[which]) {
+    if (!s_frame[which] && ycGUIImageWorthLooking(&s_frameLooked[which])) {
         ycGUIAtDestroy(s_ForgetFrame);
         ycGUIImage_t *im[9];
         for (int i = 0; i < 9; i++) {

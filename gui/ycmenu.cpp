@@ -20,6 +20,7 @@ static struct {
     ycGUIImageGroup_t *row, *over, *sep, *above, *below;
     ycGUIImage_t *arrow[2][3];       // [left, right][normal, highlighted, disabled]
     ycGUIImage_t *scrollUp[2], *scrollDown[2];   // [normal, highlighted]
+    uint32_t looked;                 // missing pieces are not looked for at every menu
 } s_skin;
 
 static ycGUIWidget_t *s_topMenu;      // the menu opened last by a popup or a menu button
@@ -53,6 +54,8 @@ static ycGUIImageGroup_t *s_Band(const char *prefix, int band)
 static void s_LoadSkin(void)
 {
     ycGUIAtDestroy(s_ForgetSkin);
+    if (!ycGUIImageWorthLooking(&s_skin.looked))
+        return;
     if (!s_skin.row)
         s_skin.row = s_Band("menu_", 0);
     if (!s_skin.over)

@@ -20,6 +20,7 @@ static struct {
     ycGUIImage_t *up[4], *down[4];
     ycGUIImageGroup_t *filler, *track, *thumb, *thumbOver, *thumbDown;
     uint16_t barWidth, fixedHeight, minThumb;
+    uint32_t looked;   // missing pieces are not looked for at every scroll bar
 } s_skin;
 
 static int s_W(const ycGUIImage_t *i) { return i ? i->width : 0; }
@@ -60,6 +61,8 @@ static ycGUIImageGroup_t *s_Column(const char *top, const char *middle, const ch
 static void s_LoadSkin(void)
 {
     ycGUIAtDestroy(s_ForgetSkin);
+    if (!ycGUIImageWorthLooking(&s_skin.looked))
+        return;
     if (!s_skin.arrowsLoaded) {
         static const char *up[4] = {"up_arrow", "up_arrow_over", "up_arrow_down", "up_arrow_dis"};
         static const char *down[4] = {"down_arrow", "down_arrow_over", "down_arrow_down", "down_arrow_dis"};

@@ -6,9 +6,12 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -202,6 +205,49 @@ static void s_FreeSession(plSoundSession_t *s)
     delete s;
 }
 
+// ---- the libraries' own diagnostics ----
+
+// On a machine without an audio device, the ALSA library that OpenAL loads prints each failed step
+// of opening the default device on standard error (eight lines at every start), and OpenAL one
+// more. They are kept off standard error; the caller says it once, with the reason kept here.
+typedef void (*s_AlsaHandler_t)(const char *file, int line, const char *function, int err, const char *fmt, ...);
+static int (*s_alsaSetHandler)(s_AlsaHandler_t);
+static std::string s_alsaLast;   // the last thing ALSA had to say while the device was opened
+
+static void s_AlsaMessage(const char *, int, const char *, int, const char *fmt, ...)
+{
+    char text[256];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    s_alsaLast = text;
+}
+
+// The handler goes in only while the device is opened (under the session lock), so that ALSA's
+// messages of a device in use still reach whoever runs the program.
+static void s_QuietAlsa(bool on)
+{
+    static bool looked;
+    if (!looked) {
+        looked = true;
+        // The library OpenAL will load, loaded first: one copy in the process, so one handler.
+        if (void *lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
+            s_alsaSetHandler = (int (*)(s_AlsaHandler_t))dlsym(lib, "snd_lib_error_set_handler");
+    }
+    if (on)
+        s_alsaLast.clear();
+    if (s_alsaSetHandler)
+        s_alsaSetHandler(on ? s_AlsaMessage : nullptr);
+}
+
+void plSoundQuietLibraries(void)
+{
+    // OpenAL reads its log level once, when it first opens a device. One the user set is kept.
+    if (!getenv("ALSOFT_LOGLEVEL"))
+        setenv("ALSOFT_LOGLEVEL", "0", 1);
+}
+
 plSoundSession_t *plSoundInitEx(const plSoundConfig_t *config)
 {
     std::lock_guard<std::recursive_mutex> g(s_lock);
@@ -234,10 +280,15 @@ plSoundSession_t *plSoundInitEx(const plSoundConfig_t *config)
         }
         s->device = s_loopbackOpen ? s_loopbackOpen(nullptr) : nullptr;
     } else {
+        s_QuietAlsa(true);
         s->device = alcOpenDevice(nullptr);
+        s_QuietAlsa(false);
     }
     if (!s->device) {
-        s_Fail(PL_SOUND_ERR_DEVICE, "no audio device");
+        if (s_alsaLast.empty())
+            s_Fail(PL_SOUND_ERR_DEVICE, "no audio device");
+        else
+            s_Fail(PL_SOUND_ERR_DEVICE, "no audio device (%s)", s_alsaLast.c_str());
         delete s;
         return nullptr;
     }

@@ -87,6 +87,11 @@ static_assert(offsetof(plSoundConfig_t, channels) == 20, "the channel count is t
 static_assert(sizeof(plSoundDistanceMap_t) == 16, "the distance mapping record is 16 bytes");
 static_assert(offsetof(plSoundChannelParams_t, playing) == 160, "playing is the word at byte 160");
 
+// Once at process start, before any thread: the sound library's own diagnostics stay off standard
+// error (a missing audio device is the caller's one line, with plSoundLastError's reason). An
+// ALSOFT_LOGLEVEL the user set is kept.
+void plSoundQuietLibraries(void);
+
 // Session. plSoundInitEx opens the default audio device (or the backend chosen for tests) and
 // returns null when there is none or the configuration is bad. A new session is inactive (silent)
 // with its channels closed until plSoundActivate and plSoundOpenChannel.

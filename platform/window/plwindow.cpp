@@ -468,6 +468,11 @@ int plWindowGetOuterOrigin(plWindow_t window, int *x, int *y)
     return 1;
 }
 
+int plWindowWaitShown(plWindow_t window, int timeoutMs)
+{
+    return plWindowFind(window) && s_ops->waitShown(window, timeoutMs) ? 1 : 0;
+}
+
 int plWindowIsDrawable(plWindow_t window)
 {
     plWindowRec_t *rec = plWindowFind(window);

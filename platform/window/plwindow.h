@@ -183,6 +183,11 @@ int plWindowQueueLength(void);
 // arguments or not a window.
 int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int height,
                     int pitchBytes, int x, int y);
+// For a window that must never be seen empty (a splash shown before a long start-up that does not
+// pump): handles the toolkit's work until the shown window is on the screen with its image drawn
+// after it was mapped, and the display has taken the drawing. 1 then, 0 at the bound (or not a
+// window). Main thread.
+int plWindowWaitShown(plWindow_t window, int timeoutMs);
 // The pixel last presented at client (x, y), as 0x00RRGGBB in *pixel; 1, or 0 outside the client
 // area, before the first present there, or not a window.
 int plWindowReadPixel(plWindow_t window, int x, int y, uint32_t *pixel);

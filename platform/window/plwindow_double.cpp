@@ -240,12 +240,18 @@ void plWindowDoubleLastMessageBox(const char **text, const char **caption, unsig
     *flags = s_boxFlags;
 }
 
+// Nothing is drawn on a screen here: a shown window counts as drawn.
+static int s_WaitShown(plWindow_t, int)
+{
+    return 1;
+}
+
 static const plWindowBackendOps_t s_ops = {
     s_Create,     s_Destroy,     s_Show,           s_SetTitle,    s_Pump,
     s_Invalidate, s_ScriptKey,   s_ScriptClose,    s_ScriptSize,  s_ScriptMove,
     s_ScriptActivate, s_ScriptPaint, s_ScriptMouse, s_Shutdown,
     s_Place,      s_SetMinSize,  s_IsDrawable,     s_Raise,       s_SetOwner,
-    s_MessageBox, s_Display,  s_OuterOrigin,
+    s_MessageBox, s_Display,  s_OuterOrigin,  s_WaitShown,
 };
 
 const plWindowBackendOps_t *plWindowDoubleOps(void)

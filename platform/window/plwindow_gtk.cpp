@@ -21,6 +21,8 @@ struct s_Win_t {
     int x = -100000, y = -100000;   // last reported client origin
     int sizeState = PL_SIZE_RESTORED;
     bool sized = false;   // the first allocation is always reported
+    bool mapped = false;          // the X server has mapped the window (its map event came)
+    bool drawnSinceMap = false;   // and the image was drawn after that
 };
 
 static int s_started;   // 1 started, -1 failed for good
@@ -239,6 +241,10 @@ static gboolean s_OnMap(GtkWidget *widget, GdkEvent *, gpointer data)
     s_Win_t *w = s_Win(h);
     GdkWindow *gw = gtk_widget_get_window(widget);
     int x, y;
+    if (w) {
+        w->mapped = true;
+        w->drawnSinceMap = false;
+    }
     if (w && gw) {
         gdk_window_get_origin(gw, &x, &y);
         if (x != w->x || y != w->y) {
@@ -247,6 +253,13 @@ static gboolean s_OnMap(GtkWidget *widget, GdkEvent *, gpointer data)
             plWindowDeliver(h, PL_MSG_MOVE, 0, PL_MAKEPOINT(x, y));
         }
     }
+    return FALSE;
+}
+
+static gboolean s_OnUnmap(GtkWidget *, GdkEvent *, gpointer data)
+{
+    if (s_Win_t *w = s_Win(s_Handle(data)))
+        w->mapped = w->drawnSinceMap = false;
     return FALSE;
 }
 
@@ -306,10 +319,22 @@ static gboolean s_OnDraw(GtkWidget *, cairo_t *cr, gpointer data)
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_paint(cr);
     cairo_surface_destroy(s);
+    if (s_Win_t *w = s_Win(h); w && w->mapped)
+        w->drawnSinceMap = true;
     return TRUE;
 }
 
 // ---- backend ----
+
+// With the toolkit's GL turned off on purpose, the page engine says at every start that it found no
+// GL and composites in software: expected, so not a warning for the user's terminal. Every other
+// message goes on to the default handler.
+static void s_OnLogMessage(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer user)
+{
+    if (message && strstr(message, "failed to initialize GL") && strstr(message, "GL support disabled"))
+        return;
+    g_log_default_handler(domain, level, message, user);
+}
 
 int plWindowGtkStart(void)
 {
@@ -326,8 +351,10 @@ int plWindowGtkStart(void)
     if (ownGl)
         g_setenv("GDK_GL", "disable", TRUE);
     s_started = gtk_init_check(nullptr, nullptr) ? 1 : -1;
-    if (ownGl)
+    if (ownGl) {
         g_unsetenv("GDK_GL");
+        g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, s_OnLogMessage, nullptr);
+    }
     return s_started > 0;
 }
 
@@ -371,6 +398,7 @@ static int s_Create(plWindowRec_t *rec)
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(s_OnFocus), d);
     g_signal_connect(w->window, "configure-event", G_CALLBACK(s_OnConfigure), d);
     g_signal_connect(w->window, "map-event", G_CALLBACK(s_OnMap), d);
+    g_signal_connect(w->window, "unmap-event", G_CALLBACK(s_OnUnmap), d);
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(s_OnWindowState), d);
     g_signal_connect(w->area, "size-allocate", G_CALLBACK(s_OnAllocate), d);
     g_signal_connect(w->area, "draw", G_CALLBACK(s_OnDraw), d);
@@ -661,12 +689,32 @@ static void s_OuterOrigin(plWindowRec_t *rec, int *x, int *y)
     }
 }
 
+static int s_WaitShown(plWindow_t window, int timeoutMs)
+{
+    const gint64 until = g_get_monotonic_time() + (gint64)timeoutMs * 1000;
+    for (;;) {
+        // Looked up each turn: a handler run by the iteration may destroy the window.
+        s_Win_t *w = s_Win(window);
+        if (!w || !gtk_widget_get_visible(w->window))
+            return 0;
+        if (w->mapped && w->drawnSinceMap)
+            break;
+        if (g_get_monotonic_time() >= until)
+            return 0;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(1000);
+    }
+    // The drawing has been sent; the round trip makes sure the server has put it on the screen.
+    gdk_display_sync(gdk_display_get_default());
+    return 1;
+}
+
 static const plWindowBackendOps_t s_ops = {
     s_Create,     s_Destroy,     s_Show,           s_SetTitle,    s_Pump,
     s_Invalidate, s_ScriptKey,   s_ScriptClose,    s_ScriptSize,  s_ScriptMove,
     s_ScriptActivate, s_ScriptPaint, s_ScriptMouse, s_Shutdown,
     s_Place,      s_SetMinSize,  s_IsDrawable,     s_Raise,       s_SetOwner,
-    s_MessageBox, s_Display,  s_OuterOrigin,
+    s_MessageBox, s_Display,  s_OuterOrigin,  s_WaitShown,
 };
 
 const plWindowBackendOps_t *plWindowGtkOps(void)

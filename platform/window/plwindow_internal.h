@@ -59,6 +59,8 @@ struct plWindowBackendOps_t {
     int (*messageBox)(plWindowRec_t *owner, const char *text, const char *caption, unsigned flags);
     int (*display)(plDisplayInfo_t *info);
     void (*outerOrigin)(plWindowRec_t *rec, int *x, int *y);
+    // 1 once the window is on the screen with its image drawn since it was mapped; 0 at the bound.
+    int (*waitShown)(plWindow_t window, int timeoutMs);
 };
 
 const plWindowBackendOps_t *plWindowGtkOps(void);

@@ -236,6 +236,48 @@ TEST_F(StartupTest, FailedStartSkipsTheLoopShutsDownAndEndsWithOne)
     EXPECT_EQ(g_calls, want);
 }
 
+// The user hears what failed and, where a file of the program folder is to blame, which one and
+// whether it is missing or damaged; the entry puts it in an error box before it ends.
+TEST_F(StartupTest, AFailedStartTellsWhatFailedAndWhere)
+{
+    const std::string index = log.dir.file("Packages/yfPackFileIndex.dat");
+    const struct {
+        int step;
+        bool indexThere;
+        std::string text;
+    } cases[] = {
+        {13, false,
+         "Yaro could not start: the file manager could not read the world's pack index.\n\nFile: " + index +
+             "\n\nThe file is missing. Installing Yaro again puts it back."},
+        {13, true,
+         "Yaro could not start: the file manager could not read the world's pack index.\n\nFile: " + index +
+             "\n\nThe file is damaged. Installing Yaro again puts it back."},
+        {16, true, "Yaro could not start: the page viewer library could not be loaded."},
+        {9, true, "Yaro could not start: the main window and its drawing context could not be made."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        if (c.indexThere)
+            log.dir.write("Packages/yfPackFileIndex.dat", "YPAK_IN");
+        g_failAt = c.step;
+        const int boxes = plWindowDoubleMessageBoxes();
+        EXPECT_EQ(ycMain(), YC_EXIT_START_FAILED);
+        EXPECT_EQ(std::string(ycStartFailure()), c.text);
+        ASSERT_EQ(plWindowDoubleMessageBoxes(), boxes + 1);
+        const char *text, *caption;
+        unsigned flags;
+        plWindowDoubleLastMessageBox(&text, &caption, &flags);
+        EXPECT_EQ(std::string(text), c.text);
+        EXPECT_STREQ(caption, "Startup error...");
+        EXPECT_EQ(flags, PL_MB_OK | PL_MB_ICONERROR);
+    }
+    // A start that goes through leaves nothing to tell.
+    g_failAt = 0;
+    g_quitAfter = 1;
+    EXPECT_EQ(ycMain(), 0);
+    EXPECT_STREQ(ycStartFailure(), "");
+}
+
 TEST_F(StartupTest, SecondCopyShowsTheBoxAndEndsWithZeroTouchingNothing)
 {
     setenv("XDG_RUNTIME_DIR", log.dir.path().c_str(), 1);

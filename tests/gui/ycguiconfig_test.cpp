@@ -359,6 +359,38 @@ TEST_F(GuiConfigTest, FileLocation)
     EXPECT_EQ(logCount("ycGUIConfig: cannot open config file [ycgui.cfg]"), 2);
 }
 
+// What kept the interface from being whole, for the user: the file and its first failing line with
+// what went wrong there, or the file that is not there; nothing when every line ran.
+TEST_F(GuiConfigTest, TheProblemTellsTheFileAndItsFirstFailingLine)
+{
+    skin({"knob"});
+    const std::string cfg = dir.file("t.cfg");
+    const struct {
+        const char *name;
+        std::string text;
+        std::string problem;
+    } cases[] = {
+        {"whole", "loadimage skin.bmp skin.lst\nbutton b true knob nothing\n", ""},
+        {"unknown keyword", "color c true 4 4 FFFFFFFF\nfrobnicate\nfrobnicate\n",
+         cfg + ", line 2: unknown definition [frobnicate]. 1 more line of the file failed too."},
+        {"handler", "\n# comment\nbutton b true gone nothing\n",
+         cfg + ", line 3: button definition failed (image [gone] not found)."},
+        {"atlas", "loadimage gone.bmp skin.lst\nloadimage skin.bmp gone.lst\nmenu m\n",
+         cfg + ", line 1: the pictures [gone.bmp] could not be loaded. 1 more line of the file failed too."},
+        {"no list", "loadimage skin.bmp gone.lst\n", cfg + ", line 1: the pictures [gone.lst] could not be loaded."},
+        {"bytes of no text", std::string("\x81\xfe\x01zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\n"),
+         cfg + ", line 1: unknown definition [???" + std::string(37, 'z') + "...]."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.text), 0);
+        EXPECT_EQ(std::string(ycGUIConfigProblem()), c.problem);
+    }
+    std::remove(dir.file("ycgui.cfg").c_str());
+    EXPECT_NE(ycGUIConfig(nullptr), 0);
+    EXPECT_EQ(std::string(ycGUIConfigProblem()), dir.file("ycgui.cfg") + " is missing.");
+}
+
 // ---- named actions ----
 
 struct ShellState {

@@ -1,5 +1,8 @@
 // Sound mixer: the recorded call sequence of a positional sound, channel and session rules, wave
 // checks, the null OpenAL device, and what a loopback device actually mixes.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -348,6 +351,28 @@ TEST(SoundDevice, NoAudioDeviceMeansNoSession)
     plSoundConfig_t c = config();
     EXPECT_EQ(plSoundInitEx(&c), nullptr);
     EXPECT_STREQ(plSoundLastError(), "no audio device");
+}
+
+// Without a sound card, ALSA's eight lines and OpenAL's one stay off standard error; the reason is
+// kept for the caller's one line. In a process of its own: OpenAL reads its settings once. A machine
+// with a working ALSA device opens it and has nothing to show (status 2).
+TEST(SoundDevice, WithoutASoundCardTheLibrariesStayOffStandardError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "alsa", 1);
+            plSoundQuietLibraries();
+            plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
+            plSoundConfig_t c = config();
+            if (plSoundSession_t *s = plSoundInitEx(&c)) {
+                plSoundCloseSession(s);
+                _exit(2);
+            }
+            _exit(strncmp(plSoundLastError(), "no audio device (", 17) == 0 ? 0 : 1);
+        },
+        [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2); },
+        ::testing::Matcher<const std::string &>(::testing::Eq(std::string())));
 }
 
 namespace {
