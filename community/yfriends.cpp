@@ -17,23 +17,6 @@
 #include "runtime/ythread.h"
 #include "runtime/yhooks.h"
 
-static const yfMsgFormat_t s_formats[] = {
-    {16, "llc32"},
-    {28, "llc32c24"},
-    {30, "c32c32c24"},
-    {31, "c32c32c24l"},
-    {33, "bc32c32c24c24ltm256m256lll"},
-    {17, "c32c32bllc24"},
-    {29, "c32tm256"},
-    {32, "c32c32c24lfffffllm256l"},
-    {34, "c32lc32lc24c256lc32c24"},
-    {19, "c32br4000"},
-    {20, "c32l"},
-    {15, "c32"},
-    {35, "blllm128c32m64m64"},
-    {36, "c32ffffffc32c24"},
-};
-
 // The state is also read by the queries of other threads; the rest only under the lock.
 static std::atomic<int> s_state{YF_STATE_INACTIVE};
 // The lock of the current session; transfer threads read it while a logout clears it.
@@ -53,8 +36,7 @@ static void (*s_invite)(const char *name);
 
 const yfMsgFormat_t *yfMsgFormatTable(int *count)
 {
-    *count = (int)(sizeof s_formats / sizeof s_formats[0]);
-    return s_formats;
+    return ycMsgFriendsFormatTable(count);
 }
 
 void yfCopy(char *dst, const char *src, size_t n)
@@ -190,7 +172,10 @@ static void s_FreeList(void)
 
 static void s_RegisterFormats(void)
 {
-    for (const yfMsgFormat_t &e : s_formats) {
+    int count = 0;
+    const yfMsgFormat_t *formats = yfMsgFormatTable(&count);
+    for (int i = 0; i < count; i++) {
+        const yfMsgFormat_t &e = formats[i];
         ymMsgFormat_t have;
         if (ymGetMessageFormat(e.id, &have) == 0) {
             // Another module registered it first; only a different format is a fault.

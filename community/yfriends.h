@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "community/ycchatmember.h"
+#include "runtime/net/ycmsgformats.h"
 
 #define YF_MUTEX_ID 105
 #define YF_LOCK_MS 500
@@ -162,11 +163,9 @@ typedef struct {
 #define YF_MSG_STATUS 32
 #define YF_APP_CHANNEL 10
 
-// The friends message formats in registration order; *count receives the length.
-typedef struct {
-    int id;
-    const char *format;
-} yfMsgFormat_t;
+// The friends message formats in registration order (the message layer's own table of them);
+// *count receives the length.
+typedef ycMsgFormatEntry_t yfMsgFormat_t;
 const yfMsgFormat_t *yfMsgFormatTable(int *count);
 
 // Starts the protocol after a login: -1 when the friends lock cannot be made, when the peer listen

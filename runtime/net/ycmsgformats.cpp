@@ -102,6 +102,12 @@ static const ycMsgFormatEntry_t s_relayed[] = {
     {36, "c32ffffffc32c24"},
 };
 
+const ycMsgFormatEntry_t *ycMsgFriendsFormatTable(int *count)
+{
+    *count = (int)(sizeof s_relayed / sizeof s_relayed[0]);
+    return s_relayed;
+}
+
 int ycMsgRegisterRelayedFormats(void)
 {
     for (const ycMsgFormatEntry_t &f : s_relayed) {

@@ -13,6 +13,10 @@ const ycMsgFormatEntry_t *ycMsgFormatTable(int *count);
 // Registers every format of the table with the message layer; a refused one is logged by the
 // registry and the rest go on. Returns 0.
 int ycMsgRegisterFormats(void);
+// The friends messages' formats in the friends module's registration order; *count receives the
+// length. The friends module registers them at its activation, and the connection manager those
+// that are not registered yet at start (ycMsgRegisterRelayedFormats).
+const ycMsgFormatEntry_t *ycMsgFriendsFormatTable(int *count);
 // Registers the formats of the friends messages that the App Server relays unasked, those not
 // registered yet; the connection manager does so at start. Returns 0.
 int ycMsgRegisterRelayedFormats(void);
