@@ -634,8 +634,11 @@ int ycAccountSaveCard(const ycCardFields_t *card)
     int rc = ycLoginRequestCall([&] { return yuGetAccountInfo(member, current, &s_pending); });
     if (rc != 0) {
         s_WipePending();
-        if (rc == YC_REQUEST_BUSY)
-            ycGUIWidgetShow(s_ui.card, 1);
+        // The card was not saved either way: the dialog comes back with what was typed, and a
+        // server that failed or did not answer is said, never a dialog that just went.
+        ycGUIWidgetShow(s_ui.card, 1);
+        if (rc != YC_REQUEST_BUSY)
+            ycAccountAlert("Your credit card information could not be saved.", YC_ACCOUNT_ERROR);
         return rc;
     }
     int type = s_CardIndex(card->type);

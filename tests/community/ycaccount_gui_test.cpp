@@ -205,6 +205,19 @@ TEST_F(AccountTest, CardDialogReadsBothExpiryFormsAndSaves)
     press("credit_card", GUI_DIALOG_OK);
     EXPECT_EQ(lastAlert(), "Account Error: Your credit card information could not be saved.");
     EXPECT_TRUE(shown("credit_card"));
+
+    // The account read before the card goes out fails: no card request, and the user is told so
+    // over the dialog as typed (it went without a word).
+    ASSERT_TRUE(ycLoginVerifySecurity("annsec"));
+    fillCard("card", "4111111111111111");
+    set.app->replyWith(60, 59, ypRec(59).set(0, (uint32_t)-1).bytes());
+    size_t before = requests(54);
+    g_acct.alerts.clear();
+    press("credit_card", GUI_DIALOG_OK);
+    set.app->normal(60);
+    EXPECT_EQ(requests(54), before);
+    EXPECT_EQ(lastAlert(), "Account Error: Your credit card information could not be saved.");
+    EXPECT_TRUE(shown("credit_card"));
 }
 
 }  // namespace
