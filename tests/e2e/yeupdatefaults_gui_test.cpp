@@ -346,6 +346,9 @@ TEST(UpdateFaults, ChatTypedWhileTheAppServerIsGoneIsReportedAndKept)
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     ASSERT_TRUE(a.c.waitLog(" chatroom ", YE_STEP_S)) << a.c.log();
     ASSERT_TRUE(yeWaitFor([&] { return yeChatShown(a); }, YE_STEP_S));
+    // The friends window Ann keeps shown comes up with her first login: once it has, typing into
+    // the chat window is not cut short by its taking the keyboard.
+    a.x.waitWindow("Friends", a.c.pid(), 10);
     // A transcript: lines said in the area's room.
     std::string room;
     ASSERT_TRUE(yeWaitFor([&] { return !(room = servers.set.chat->roomOf("Ann")).empty(); }, YE_STEP_S));

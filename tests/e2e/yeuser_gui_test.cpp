@@ -69,8 +69,9 @@ TEST(User, TheStarBookmarksAPageOfTheWorldItself)
     EXPECT_TRUE(c.waitExit(60));
 }
 
-// Ctrl and Alt chords pressed while typing into the URL field (Ctrl+A out of habit, Alt+S for the
-// statistics) type no letters of their own: the address goes out as it was typed.
+// Ctrl and Alt chords pressed while typing into the URL field (Ctrl+D out of habit, Alt+S for the
+// statistics) type no letters of their own: the address goes out as it was typed. (Ctrl+A selects
+// the field's text, which the rough-edges walkthrough checks.)
 TEST(User, ChordsTypedIntoTheUrlFieldLeaveTheAddressAsTyped)
 {
     yeWorld world;
@@ -90,18 +91,20 @@ TEST(User, ChordsTypedIntoTheUrlFieldLeaveTheAddressAsTyped)
     yeWaitFor([&] { return field() != before; }, 5);
     x.waitSteady(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16, 10);
     x.type("lib");
-    x.chord("Control_L", "a");
+    x.chord("Control_L", "d");
     x.type("rary.");
     x.chord("Alt_L", "s");
     x.type("example.com");
     yeKeepScreenshot(x, "typed");
     x.key("Return");
-    // Off line the locate goes unanswered; after its time-out the page of the address is fetched.
+    // Off line the locate goes unanswered; after its time-out the page of the address is fetched:
+    // the library's sign stands in the start tract, so the page its sign opens (an address typed
+    // otherwise would have no sign and be fetched as typed).
     const std::string fetch = "Called ycFetchUrl(";
     ASSERT_TRUE(c.waitLog(fetch, 90)) << c.log();
     std::string log = c.log();
     size_t at = log.find(fetch) + fetch.size();
-    EXPECT_EQ(log.substr(at, log.find(',', at) - at), "http://library.example.com");
+    EXPECT_EQ(log.substr(at, log.find(',', at) - at), "file:pages/library.html");
     x.close(top);
     EXPECT_TRUE(c.waitExit(60));
 }

@@ -298,6 +298,12 @@ TEST_P(WalkNav, MouseSteeringAndAClickOnBareGroundTravels)
     ASSERT_TRUE(w.start()) << w.u.c.log();
     Walker &u = w.u;
     Pose &at = w.at;
+    // The friends window stands at the view's top-right corner, over the right edge's middle where
+    // the drags press: closed first, as a user who steers there would put it away.
+    if (yeWindow_t friends = u.x.waitWindow("Friends", u.c.pid(), 5)) {
+        u.x.close(friends);
+        EXPECT_TRUE(yeWaitFor([&] { return !u.x.viewable(friends); }, 10)) << "the friends window stayed";
+    }
     const int W = 819, H = 614;   // the main window's client area on a 1024 x 768 screen
     struct Drag {
         int button, wx, wy;
