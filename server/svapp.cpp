@@ -271,8 +271,10 @@ static void s_Login(svConn_t *c, s_session_t *s, const svRec &q, int route)
     }
     svMember_t m;
     int found = svStoreMemberByLogin(s_St(), login, &m);
-    if (found != 1)
-        return s_LoginResult(c, -84, route);
+    if (found < 0)
+        return s_LoginResult(c, -84, route);   // the store failed: "Error attempting to log you in."
+    if (found == 0)
+        return s_LoginResult(c, -82, route);   // a login that does not exist reads as a wrong password
     if (m.blockedUntil > (int64_t)s_Now())
         return s_LoginResult(c, -82, route);   // closed for now: not even checked
     s->state = 3;

@@ -450,6 +450,39 @@ static void s_Read(svConn_t *c)
     }
 }
 
+static svConn_t *s_Adopt(const svService_t *svc, plSocket_t s, uint32_t addr)
+{
+    svConn_t *c = new svConn_t();
+    c->id = s_nextId++;
+    c->sock = s;
+    c->svc = svc;
+    c->peer = addr;
+    c->local = 0;
+    plNetLocalName(s, &c->local, nullptr);
+    c->acceptedMs = plClockTickMs();
+    c->key = nullptr;
+    c->closing = 0;
+    c->writing = 0;
+    c->tokens = svc->burst ? svc->burst : 1000;
+    c->tokenMs = c->acceptedMs;
+    c->outOff = 0;
+    c->data = nullptr;
+    if (plPollerAdd(s_poller, s, PL_POLL_READ, c->id) != 0) {
+        plNetClose(s);
+        delete c;
+        return nullptr;
+    }
+    s_conns[c->id] = c;
+    return c;
+}
+
+svConn_t *svNetAdopt(const svService_t *service, int sock)
+{
+    if (!s_poller || sock < 0 || plNetSetNonBlocking(sock) != 0)
+        return nullptr;
+    return s_Adopt(service, sock, 0);
+}
+
 static void s_Accept(s_listener_t &l)
 {
     for (;;) {
@@ -462,27 +495,7 @@ static void s_Accept(s_listener_t &l)
             plNetClose(s);
             continue;
         }
-        svConn_t *c = new svConn_t();
-        c->id = s_nextId++;
-        c->sock = s;
-        c->svc = l.svc;
-        c->peer = addr;
-        c->local = 0;
-        plNetLocalName(s, &c->local, nullptr);
-        c->acceptedMs = plClockTickMs();
-        c->key = nullptr;
-        c->closing = 0;
-        c->writing = 0;
-        c->tokens = l.svc->burst ? l.svc->burst : 1000;
-        c->tokenMs = c->acceptedMs;
-        c->outOff = 0;
-        c->data = nullptr;
-        if (plPollerAdd(s_poller, s, PL_POLL_READ, c->id) != 0) {
-            plNetClose(s);
-            delete c;
-            continue;
-        }
-        s_conns[c->id] = c;
+        s_Adopt(l.svc, s, addr);
     }
 }
 

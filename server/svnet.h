@@ -37,6 +37,9 @@ int svNetInit(void);
 void svNetDestroy(void);
 // Listens for a service. 0, or -1 (the port is taken or the address not ours).
 int svNetListen(const svService_t *service, uint32_t addr, uint16_t port);
+// A connected socket made elsewhere served as if the service had accepted it (tests and the fuzz
+// target feed the loop through a socket pair). The connection, or null.
+svConn_t *svNetAdopt(const svService_t *service, int sock);
 // The port a service listens on (after a listen on port 0), or 0.
 uint16_t svNetPort(const svService_t *service);
 // One turn: waits at most timeoutMs for input, handles it, runs posted work and the ticks.

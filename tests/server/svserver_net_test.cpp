@@ -46,7 +46,7 @@ TEST_F(Served, LoginAnswersByPasswordAndBacksOffAfterWrongOnes)
 {
     svtClient a;
     ASSERT_EQ(a.open(server.app), 0);
-    EXPECT_EQ(a.login("nobody", "x"), -84);
+    EXPECT_EQ(a.login("nobody", "x"), -82);   // as a wrong password: no telling which logins exist
     svRec ok(79);
     EXPECT_EQ(a.login("ann", "annpw", &ok), 0);
     EXPECT_EQ(ok.u(0), 1001u);
