@@ -595,10 +595,23 @@ static void s_Account(svConn_t *c, s_session_t *s, int msgId, const svRec &q, in
         // The card fields stay as the server last showed them; the rest is the member's to set.
         if (m.account.size() == SV_ACCOUNT_LEN)
             memcpy(&acct[S_ACCT_CARD_TYPE], m.account.data() + S_ACCT_CARD_TYPE, SV_ACCOUNT_LEN - S_ACCT_CARD_TYPE);
-        return s_Check(c, s, m.secHash, q.s(2), [acct, route](svConn_t *c2, s_session_t *s2, bool ok) {
+        std::string email(acct.c_str() + S_ACCT_EMAIL, strnlen(acct.c_str() + S_ACCT_EMAIL, 64));
+        if (!s_EmailOk(email))
+            return s_Result(c, msgId, -38, route);
+        return s_Check(c, s, m.secHash, q.s(2), [acct, email, route](svConn_t *c2, s_session_t *s2, bool ok) {
             if (!ok)
                 return s_Result(c2, 58, -87, route);
-            s_Result(c2, 58, svStoreSetAccount(s_St(), s2->member, acct, false) == 0 ? 0 : -1, route);
+            svMember_t m2;
+            if (svStoreMemberById(s_St(), s2->member, &m2) != 1 || svStoreSetAccount(s_St(), s2->member, acct, false) != 0)
+                return s_Result(c2, 58, -1, route);
+            // A new e-mail address gets a new password, mailed to it, as the client warns.
+            if (svStoreKey(email) != svStoreKey(m2.email)) {
+                std::string pw = svPassNew(), hash;
+                m2.email = email;
+                if (svPassHash(pw, &hash) != 0 || svStoreSetEmail(s_St(), m2.id, email, hash) != 0 || s_Mail(m2, pw) != 0)
+                    return s_Result(c2, 58, -1, route);
+            }
+            s_Result(c2, 58, 0, route);
         });
     }
     case 56:
@@ -1087,4 +1100,4 @@ void svAppReset(void)
 }
 
 // Publishing sends many packets in a burst: the App Server allows a generous rate.
-const svService_t svAppService = {"App Server", s_Frame, s_Closed, 400, 3000};
+const svService_t svAppService = {"App Server", s_Frame, s_Closed, 400, 3000, 4u << 20};

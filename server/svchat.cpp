@@ -332,4 +332,4 @@ void svChatReset(void)
 }
 
 // Chat lines and position reports come often; the rate still stops a flood.
-const svService_t svChatService = {"chat server", s_Frame, s_Closed, 200, 1000};
+const svService_t svChatService = {"chat server", s_Frame, s_Closed, 200, 1000, 1u << 20};

@@ -34,6 +34,7 @@ struct svConn_s {
     ymCipherKey_t *key;     // null until the key exchange
     int closing;            // 1: no more input; freed once the output has gone (or at once on a fault)
     int writing;            // waiting for the socket to take more
+    int dirty;              // output queued this turn, sent at its end
     double tokens;
     uint32_t tokenMs;
     std::string in;         // the start of a frame not complete yet
@@ -53,6 +54,9 @@ static plSocket_t s_wake[2] = {PL_SOCKET_NONE, PL_SOCKET_NONE};
 static std::vector<s_listener_t> s_listeners;
 static std::unordered_map<uint32_t, svConn_t *> s_conns;
 static std::vector<svConn_t *> s_dying;
+static std::vector<uint32_t> s_dirty;   // connections with output queued this turn
+
+static void s_FlushDirty(void);
 static uint32_t s_nextId = 1;
 static std::mutex s_postLock;
 static std::vector<std::function<void()>> s_posted;
@@ -91,6 +95,7 @@ void svNetDestroy(void)
 {
     if (!s_poller)
         return;
+    s_FlushDirty();
     for (auto &kv : s_conns) {
         if (kv.second->svc->closed)
             kv.second->svc->closed(kv.second);
@@ -231,6 +236,10 @@ void svNetClose(svConn_t *c, const char *reason)
     c->closing = 1;
     if (c->out.size() == c->outOff)
         s_End(c);
+    else if (!c->dirty && !c->writing) {
+        c->dirty = 1;
+        s_dirty.push_back(c->id);
+    }
 }
 
 // ---- output ----
@@ -270,17 +279,35 @@ static void s_Flush(svConn_t *c)
     }
 }
 
+// Output is sent once at the end of the turn: a line to fifty members costs fifty sends, not
+// one per frame of each.
 static int s_Queue(svConn_t *c, const uint8_t *bytes, int len)
 {
-    if (c->out.size() - c->outOff + (size_t)len > SV_SEND_QUEUE_MAX) {
+    if (c->out.size() - c->outOff + (size_t)len > c->svc->sendMax) {
         s_Cut(c, "does not read what is sent to it");
         return -1;
     }
     c->out.append((const char *)bytes, (size_t)len);
     s_stats.framesOut++;
-    if (!c->writing)
-        s_Flush(c);
+    if (!c->writing && !c->dirty) {
+        c->dirty = 1;
+        s_dirty.push_back(c->id);
+    }
     return 0;
+}
+
+static void s_FlushDirty(void)
+{
+    std::vector<uint32_t> ids;
+    ids.swap(s_dirty);
+    for (uint32_t id : ids) {
+        auto it = s_conns.find(id);
+        if (it == s_conns.end())
+            continue;
+        it->second->dirty = 0;
+        if (!it->second->writing)
+            s_Flush(it->second);
+    }
 }
 
 int svNetSend(svConn_t *c, int msgId, const void *record, int route)
@@ -463,6 +490,7 @@ static svConn_t *s_Adopt(const svService_t *svc, plSocket_t s, uint32_t addr)
     c->key = nullptr;
     c->closing = 0;
     c->writing = 0;
+    c->dirty = 0;
     c->tokens = svc->burst ? svc->burst : 1000;
     c->tokenMs = c->acceptedMs;
     c->outOff = 0;
@@ -554,6 +582,7 @@ void svNetStep(int timeoutMs)
     for (auto &w : work)
         w();
     s_Tick();
+    s_FlushDirty();
     for (svConn_t *c : s_dying)
         s_Free(c);
     s_dying.clear();

@@ -26,12 +26,13 @@ typedef struct {
     void (*closed)(svConn_t *c);
     // Frames a second this service allows a connection before it is cut off, and the burst.
     uint32_t rate, burst;
+    // Bytes waiting to go out to one connection before a reader too slow is cut off.
+    uint32_t sendMax;
 } svService_t;
 
 // Limits every connection lives within.
 #define SV_MAX_CONNS 60000          // connections held at once over all services
 #define SV_KEY_WAIT_MS 10000        // the key exchange must come within this after the accept
-#define SV_SEND_QUEUE_MAX (8u << 20)   // bytes waiting to go out before a slow reader is cut off
 
 int svNetInit(void);
 void svNetDestroy(void);

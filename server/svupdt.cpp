@@ -128,4 +128,4 @@ void svUpdtReset(void)
 }
 
 // A walk is 514 requests in a row, each sent once the last is answered.
-const svService_t svUpdtService = {"Update Server", s_Frame, s_Closed, 1000, 3000};
+const svService_t svUpdtService = {"Update Server", s_Frame, s_Closed, 1000, 3000, 32u << 20};

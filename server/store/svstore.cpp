@@ -259,6 +259,12 @@ int svStoreSetAccount(svStore_t *st, uint32_t member, const std::string &account
                     {svDbBlob(account.data(), account.size()), svDbInt(leasing ? 1 : 0), svDbInt(member)});
 }
 
+int svStoreSetEmail(svStore_t *st, uint32_t member, const std::string &email, const std::string &passHash)
+{
+    return s_Change(st, "UPDATE members SET email = ?1, pass_hash = ?2, failures = 0, blocked_until = 0 WHERE id = ?3",
+                    {svDbText(email), svDbText(passHash), svDbInt(member)});
+}
+
 int svStoreSetLoginFailures(svStore_t *st, uint32_t member, uint32_t failures, int64_t blockedUntil)
 {
     return s_Change(st, "UPDATE members SET failures = ?1, blocked_until = ?2 WHERE id = ?3",

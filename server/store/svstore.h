@@ -92,6 +92,8 @@ int svStoreAddMember(svStore_t *st, svMember_t *m, svPersonality_t *p);
 int svStoreSetPassword(svStore_t *st, uint32_t member, const std::string &hash);
 int svStoreSetSecurity(svStore_t *st, uint32_t member, const std::string &hash);
 int svStoreSetAccount(svStore_t *st, uint32_t member, const std::string &account, bool leasing);
+// A new e-mail address with the password that goes to it, in one transaction.
+int svStoreSetEmail(svStore_t *st, uint32_t member, const std::string &email, const std::string &passHash);
 int svStoreSetLoginFailures(svStore_t *st, uint32_t member, uint32_t failures, int64_t blockedUntil);
 int svStoreMemberCount(svStore_t *st, uint32_t *members, uint32_t *demo);
 
