@@ -17,7 +17,7 @@
 #define SV_CHAT_PORT 7002
 #define SV_DB_NAME "yaroserver.db"
 
-typedef struct {
+typedef struct svServerOptions_s {
     uint32_t bindAddr;     // network order
     uint16_t appPort = SV_APP_PORT, updtPort = SV_UPDT_PORT, chatPort = SV_CHAT_PORT;   // 0: the kernel picks
     std::string dataDir;

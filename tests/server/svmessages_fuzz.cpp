@@ -105,13 +105,18 @@ static int s_Read(s_peer_t *p)
     return 0;
 }
 
-// Turns of the loop until it is quiet (or the connection is gone), reading as it goes.
+// Turns of the loop until a few in a row bring nothing (or the connection is gone), reading as it
+// goes. Answers that wait on the hashing workers may come in a later input's turns.
 static void s_Settle(s_peer_t *p, int turns)
 {
-    for (int i = 0; i < turns; i++) {
-        svNetStep(i < 2 ? 0 : 1);
+    int quiet = 0;
+    for (int i = 0; i < turns && quiet < 4; i++) {
+        size_t before = p->in.size();
+        int frames = p->frames;
+        svNetStep(0);
         if (s_Read(p) < 0)
             return;
+        quiet = p->in.size() == before && p->frames == frames ? quiet + 1 : 0;
     }
 }
 
@@ -229,7 +234,7 @@ int svFuzzMessagesOne(const uint8_t *data, size_t size)
             s_SendRecord(to, msgId, record.data());
         }
     }
-    s_Settle(to, 30);
+    s_Settle(to, 200);
     int frames = to->frames;
     s_Close(&p);
     s_Close(&app);

@@ -320,6 +320,72 @@ TEST_F(Served, LeaseAndPublishOnlyByTheHolderReachRunningSiteUpdates)
     EXPECT_EQ(logos.s(3), "gif");
 }
 
+// Everything a file of the data folder holds, for a search of what must not be there.
+std::string s_DataBytes(const std::string &dir)
+{
+    std::string all;
+    for (const char *name : {"/yaroserver.db", "/yaroserver.db-wal"}) {
+        FILE *f = fopen((dir + name).c_str(), "rb");
+        if (!f)
+            continue;
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            all.append(buf, n);
+        fclose(f);
+    }
+    return all;
+}
+
+TEST_F(Served, AnUpgradeKeepsOnlyTheCardsLastDigitsAndExpiry)
+{
+    svtClient bob;
+    ASSERT_EQ(bob.open(server.app), 0);
+    ASSERT_EQ(bob.login("bob", "bobpw"), 0);
+    svRec up(56);
+    up.sets(2, "bobsec").sets(3, "VISA").sets(4, "4111 1111 1111 1234").sets(5, "203012");
+    std::string account(448, '\0');
+    memcpy(&account[0], "Bob's Boats", 11);
+    memcpy(&account[336], "bob@example.org", 15);
+    up.setBytes(up.offset(6), (const uint8_t *)account.data(), account.size());
+    svRec result(55);
+    // A card number that is no card number, and a wrong security password, are refused.
+    svRec bad = up;
+    bad.sets(4, "12ab");
+    ASSERT_EQ(bob.send(56, bad), 0);
+    ASSERT_TRUE(bob.expect(55, &result));
+    EXPECT_EQ(result.i(0), -62);
+    bad = up;
+    bad.sets(2, "guess");
+    ASSERT_EQ(bob.send(56, bad), 0);
+    ASSERT_TRUE(bob.expect(55, &result));
+    EXPECT_EQ(result.i(0), -87);
+    ASSERT_EQ(bob.send(56, up), 0);
+    ASSERT_TRUE(bob.expect(55, &result, 10000));
+    EXPECT_EQ(result.i(0), 0);
+
+    svRec shown(59);
+    ASSERT_EQ(bob.send(60, svRec(60)), 0);
+    ASSERT_TRUE(bob.expect(59, &shown));
+    const char *a = (const char *)shown.data() + 4;
+    EXPECT_STREQ(a, "Bob's Boats");
+    EXPECT_STREQ(a + 420, "***1234");
+    EXPECT_STREQ(a + 428, "12/2030");
+    std::string stored = s_DataBytes(dir);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find("4111 1111 1111 1234"), std::string::npos);
+    EXPECT_EQ(stored.find("4111111111111234"), std::string::npos);
+    EXPECT_EQ(stored.find("bobsec"), std::string::npos);
+    EXPECT_EQ(stored.find("bobpw"), std::string::npos);
+    // Bob is a leasing member now: his next login says so.
+    bob.close();
+    svtClient again;
+    ASSERT_EQ(again.open(server.app), 0);
+    svRec in(79);
+    ASSERT_EQ(again.login("bob", "bobpw", &in), 0);
+    EXPECT_EQ(in.u(2), 1u);
+}
+
 // Raw bytes to the App Server's port on a socket of the test's own.
 struct Raw {
     plSocket_t s = PL_SOCKET_NONE;
