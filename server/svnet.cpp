@@ -258,7 +258,11 @@ static void s_Flush(svConn_t *c)
         s_stats.bytesOut += (uint64_t)n;
     }
     if (c->outOff == c->out.size()) {
-        c->out.clear();
+        // An idle connection keeps no large buffer: thousands of them are held at once.
+        if (c->out.capacity() > 4096)
+            std::string().swap(c->out);
+        else
+            c->out.clear();
         c->outOff = 0;
         if (c->writing) {
             c->writing = 0;
@@ -339,7 +343,12 @@ static void s_KeyExchange(svConn_t *c, int route, const uint8_t *record, int len
     memcpy(answer, record, S_KX_LEN);
     uint8_t block[YM_KEYBLOCK_LEN];
     ymCipherKey_t *key = nullptr;
-    if (ymCipherRandomKeyBlock(block) != 0 || !(key = ymCipherKeyNew(YM_CIPHER_BLOWFISH, block, YM_KEYBLOCK_LEN))) {
+    // The cipher library refuses a weak key now and then (about once in a few thousand blocks):
+    // another fresh block is made, so the peer never gets one it cannot key either.
+    for (int tries = 0; tries < 8 && !key; tries++)
+        if (ymCipherRandomKeyBlock(block) == 0)
+            key = ymCipherKeyNew(YM_CIPHER_BLOWFISH, block, YM_KEYBLOCK_LEN);
+    if (!key) {
         memset(block, 0, sizeof block);
         s_Cut(c, "no key could be made for it");
         return;
