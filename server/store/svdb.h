@@ -1,7 +1,8 @@
 // The database behind the server's store, as a small engine interface: open a database, run one
-// prepared statement with bound values and take its rows, and transactions. Statements are
-// written once in portable SQL with numbered parameters (?1, ?2, ...); an engine prepares each
-// text once and keeps it, and never builds SQL from values. SQLite is the embedded engine; a
+// prepared statement with bound values and take its rows, the schema version, and transactions.
+// Statements are written once in SQL both engines read (numbered parameters ?1, ?2, ..., ON
+// CONFLICT, COALESCE, CASE; none of one engine's own words); an engine prepares each text once and
+// keeps it, and never builds SQL from values. SQLite is the embedded engine; a
 // second engine fills the same table.
 //
 //     svDb_t *db = svDbOpen("/var/lib/yaroserver/yaroserver.db", &why);
@@ -57,6 +58,10 @@ typedef struct {
     int64_t (*lastId)(svDb_t *db);
     // Rows the last statement changed.
     int (*changes)(svDb_t *db);
+    // The schema version the database holds (0 for a new one, -1 on a fault), and its setting
+    // (inside the migration's transaction). 0 or -1.
+    int (*version)(svDb_t *db);
+    int (*setVersion)(svDb_t *db, int version);
 } svDbEngine_t;
 
 extern const svDbEngine_t svSqliteEngine;

@@ -152,4 +152,20 @@ static int s_Changes(svDb_t *d)
     return sqlite3_changes(((s_sqlite_t *)d)->db);
 }
 
-const svDbEngine_t svSqliteEngine = {"sqlite", s_Open, s_Close, s_Run, s_LastId, s_Changes};
+// The schema version is SQLite's own header word, written in the migration's transaction.
+static int s_Version(svDb_t *d)
+{
+    svDbRows_t rows;
+    if (s_Run(d, "PRAGMA user_version", {}, &rows) != 0 || rows.empty())
+        return -1;
+    return (int)rows[0][0].i;
+}
+
+static int s_SetVersion(svDb_t *d, int version)
+{
+    // A pragma takes no bound value: the number is the program's own.
+    std::string sql = "PRAGMA user_version = " + std::to_string(version);
+    return s_Run(d, sql.c_str(), {}, nullptr);
+}
+
+const svDbEngine_t svSqliteEngine = {"sqlite", s_Open, s_Close, s_Run, s_LastId, s_Changes, s_Version, s_SetVersion};

@@ -95,10 +95,7 @@ static int s_RunScript(svDb_t *db, const char *script)
 
 int svStoreSchemaVersion(svStore_t *st)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "PRAGMA user_version", {}, &rows) != 0 || rows.empty())
-        return -1;
-    return (int)rows[0][0].i;
+    return st->db->engine->version(st->db);
 }
 
 svStore_t *svStoreOpen(const char *path, std::string *why)
@@ -121,8 +118,7 @@ svStore_t *svStoreOpen(const char *path, std::string *why)
         svDbBegin(db);
         bool ok = s_RunScript(db, s_migrations[v]) == 0;
         // The version is written in the same transaction as the migration's tables.
-        std::string pragma = "PRAGMA user_version = " + std::to_string(v + 1);
-        ok = ok && svDbRun(db, pragma.c_str()) == 0;
+        ok = ok && db->engine->setVersion(db, v + 1) == 0;
         if (svDbEnd(db, ok) != 0) {
             if (why)
                 *why = "migration to schema " + std::to_string(v + 1) + " failed";
@@ -205,7 +201,7 @@ int svStoreAddMember(svStore_t *st, svMember_t *m, svPersonality_t *p)
                              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", args) == 0;
         } else {
             ok = svDbRun(db, "INSERT INTO members (login, email, pass_hash, sec_hash, leasing, demo, id) VALUES"
-                             " (?1, ?2, ?3, ?4, ?5, ?6, (SELECT MAX(1000, IFNULL(MAX(id), 0)) + 1 FROM members))",
+                             " (?1, ?2, ?3, ?4, ?5, ?6, (SELECT COALESCE(MAX(id), 1000) + 1 FROM members))",
                          args) == 0;
         }
         if (ok)
@@ -222,7 +218,7 @@ int svStoreAddMember(svStore_t *st, svMember_t *m, svPersonality_t *p)
         } else {
             ok = ok && svDbRun(db, "INSERT INTO personalities (member, profile, avatar, name, name_key, description, id)"
                                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
-                                   " (SELECT MAX(2000, IFNULL(MAX(id), 0)) + 1 FROM personalities))", pargs) == 0;
+                                   " (SELECT COALESCE(MAX(id), 2000) + 1 FROM personalities))", pargs) == 0;
         }
         if (ok)
             p->id = (uint32_t)svDbLastId(db);
@@ -255,7 +251,7 @@ int svStoreSetAccount(svStore_t *st, uint32_t member, const std::string &account
 {
     if (account.size() != SV_ACCOUNT_LEN)
         return -1;
-    return s_Change(st, "UPDATE members SET account = ?1, leasing = MAX(leasing, ?2) WHERE id = ?3",
+    return s_Change(st, "UPDATE members SET account = ?1, leasing = CASE WHEN ?2 > leasing THEN ?2 ELSE leasing END WHERE id = ?3",
                     {svDbBlob(account.data(), account.size()), svDbInt(leasing ? 1 : 0), svDbInt(member)});
 }
 
@@ -274,7 +270,7 @@ int svStoreSetLoginFailures(svStore_t *st, uint32_t member, uint32_t failures, i
 int svStoreMemberCount(svStore_t *st, uint32_t *members, uint32_t *demo)
 {
     svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT COUNT(*), IFNULL(SUM(demo), 0) FROM members", {}, &rows) != 0 || rows.empty())
+    if (svDbRun(st->db, "SELECT COUNT(*), COALESCE(SUM(demo), 0) FROM members", {}, &rows) != 0 || rows.empty())
         return -1;
     *members = (uint32_t)rows[0][0].i;
     *demo = (uint32_t)rows[0][1].i;
@@ -344,14 +340,14 @@ int svStoreSavePersonality(svStore_t *st, svPersonality_t *p)
     if (ok && !rows.empty() && (uint32_t)rows[0][0].i != p->id)
         code = -36;
     if (ok && code == 0 && p->id == 0) {
-        ok = svDbRun(db, "SELECT COUNT(*), IFNULL(MAX(profile), 0) FROM personalities WHERE member = ?1",
+        ok = svDbRun(db, "SELECT COUNT(*), COALESCE(MAX(profile), 0) FROM personalities WHERE member = ?1",
                      {svDbInt(p->member)}, &rows) == 0 && !rows.empty();
         if (ok && rows[0][0].i >= SV_PERSONALITIES_MAX)
             code = -39;
         if (ok && code == 0) {
             p->profile = (uint32_t)rows[0][1].i + 1;
             ok = svDbRun(db, "INSERT INTO personalities (member, profile, avatar, name, name_key, description, id)"
-                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT MAX(2000, IFNULL(MAX(id), 0)) + 1 FROM personalities))",
+                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT COALESCE(MAX(id), 2000) + 1 FROM personalities))",
                          {svDbInt(p->member), svDbInt(p->profile), svDbInt(p->avatar), svDbText(p->name),
                           svDbText(svStoreKey(p->name)), svDbText(p->description)}) == 0;
             if (ok)
@@ -381,7 +377,7 @@ int svStoreAddFriend(svStore_t *st, uint32_t a, uint32_t b, int *accepted)
     svDbRows_t rows;
     if (svDbBegin(db) != 0)
         return -1;
-    bool ok = svDbRun(db, "INSERT OR IGNORE INTO friends (a, b) VALUES (?1, ?2)", {svDbInt(a), svDbInt(b)}) == 0;
+    bool ok = svDbRun(db, "INSERT INTO friends (a, b) VALUES (?1, ?2) ON CONFLICT DO NOTHING", {svDbInt(a), svDbInt(b)}) == 0;
     ok = ok && svDbRun(db, "SELECT 1 FROM friends WHERE a = ?1 AND b = ?2", {svDbInt(b), svDbInt(a)}, &rows) == 0;
     if (accepted)
         *accepted = ok && !rows.empty();
@@ -494,7 +490,8 @@ int svStoreTract(svStore_t *st, uint32_t code, svTract_t *out)
 int svStorePutTract(svStore_t *st, const svTract_t &t)
 {
     std::string units = s_Units(t.units);
-    return s_Change(st, "INSERT OR REPLACE INTO tracts (code, kind, price, units) VALUES (?1, ?2, ?3, ?4)",
+    return s_Change(st, "INSERT INTO tracts (code, kind, price, units) VALUES (?1, ?2, ?3, ?4) ON CONFLICT (code)"
+                    " DO UPDATE SET kind = excluded.kind, price = excluded.price, units = excluded.units",
                     {svDbInt(t.code), svDbInt(t.kind), svDbInt(t.price), svDbBlob(units.data(), units.size())});
 }
 
@@ -580,7 +577,9 @@ int svStoreProperty(svStore_t *st, uint32_t location, svProperty_t *out)
 
 int svStorePutProperty(svStore_t *st, const svProperty_t &p)
 {
-    return s_Change(st, "INSERT OR REPLACE INTO properties (location, owner, extent, flags, name) VALUES (?1, ?2, ?3, ?4, ?5)",
+    return s_Change(st, "INSERT INTO properties (location, owner, extent, flags, name) VALUES (?1, ?2, ?3, ?4, ?5)"
+                    " ON CONFLICT (location) DO UPDATE SET owner = excluded.owner, extent = excluded.extent,"
+                    " flags = excluded.flags, name = excluded.name",
                     {svDbInt(p.location), svDbInt(p.owner), svDbInt(p.extent), svDbInt(p.flags), svDbText(p.name)});
 }
 
@@ -592,7 +591,7 @@ int svStoreNext(svStore_t *st, const char *name, uint32_t start, uint32_t *out)
     svDbRows_t rows;
     if (svDbBegin(db) != 0)
         return -1;
-    bool ok = svDbRun(db, "INSERT OR IGNORE INTO counters (name, value) VALUES (?1, ?2)",
+    bool ok = svDbRun(db, "INSERT INTO counters (name, value) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
                       {svDbText(name), svDbInt(start)}) == 0;
     ok = ok && svDbRun(db, "SELECT value FROM counters WHERE name = ?1", {svDbText(name)}, &rows) == 0 && !rows.empty();
     if (ok)
@@ -630,15 +629,18 @@ int svStorePublish(svStore_t *st, const svSite_t &site, uint32_t date)
                       svDbBlob(f.bytes.data(), f.bytes.size())}) == 0;
         ok = ok && s_Step(st, "site file stored");
         if (ok && f.kind == 1)
-            ok = svDbRun(db, "INSERT OR REPLACE INTO logos (blob_no, member, location, ext) VALUES (?1, ?2, ?3, ?4)",
+            ok = svDbRun(db, "INSERT INTO logos (blob_no, member, location, ext) VALUES (?1, ?2, ?3, ?4) ON CONFLICT (blob_no)"
+                         " DO UPDATE SET member = excluded.member, location = excluded.location, ext = excluded.ext",
                          {svDbInt(f.blobNo), svDbInt(site.member), svDbInt(loc), svDbText(f.ext)}) == 0;
     }
     for (size_t i = 0; ok && i < site.urls.size(); i++)
-        ok = svDbRun(db, "INSERT OR REPLACE INTO locations (url_key, url, x, y, z, site) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+        ok = svDbRun(db, "INSERT INTO locations (url_key, url, x, y, z, site) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (url_key)"
+                     " DO UPDATE SET url = excluded.url, x = excluded.x, y = excluded.y, z = excluded.z, site = excluded.site",
                      {svDbText(svStoreUrlKey(site.urls[i])), svDbText(site.urls[i]), svDbReal(site.x),
                       svDbReal(site.y), svDbReal(-S_SITE_STANDOFF), svDbInt(loc)}) == 0;
     ok = ok && svDbRun(db, "UPDATE properties SET flags = flags | ?1 WHERE location = ?2", {svDbInt(S_PUBLISHED), svDbInt(loc)}) == 0;
-    ok = ok && svDbRun(db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('last_publish', ?1)",
+    ok = ok && svDbRun(db, "INSERT INTO meta (key, value) VALUES ('last_publish', ?1)"
+                       " ON CONFLICT (key) DO UPDATE SET value = excluded.value",
                        {svDbText(std::to_string(date))}) == 0;
     return svDbEnd(db, ok) == 0 ? 0 : -1;
 }
@@ -706,7 +708,8 @@ int svStoreLocate(svStore_t *st, const std::string &url, svLocation_t *out)
 
 int svStorePutLocation(svStore_t *st, const svLocation_t &l)
 {
-    return s_Change(st, "INSERT OR REPLACE INTO locations (url_key, url, x, y, z, site) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    return s_Change(st, "INSERT INTO locations (url_key, url, x, y, z, site) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (url_key)"
+                     " DO UPDATE SET url = excluded.url, x = excluded.x, y = excluded.y, z = excluded.z, site = excluded.site",
                     {svDbText(svStoreUrlKey(l.url)), svDbText(l.url), svDbReal(l.x), svDbReal(l.y), svDbReal(l.z),
                      svDbInt(l.site)});
 }
@@ -725,7 +728,7 @@ int svStoreKeyword(svStore_t *st, const std::string &word, std::vector<uint32_t>
 
 int svStorePutKeyword(svStore_t *st, const std::string &word, uint32_t location)
 {
-    return s_Change(st, "INSERT OR IGNORE INTO keywords (word, location) VALUES (?1, ?2)",
+    return s_Change(st, "INSERT INTO keywords (word, location) VALUES (?1, ?2) ON CONFLICT DO NOTHING",
                     {svDbText(svStoreKey(word)), svDbInt(location)});
 }
 
@@ -742,7 +745,7 @@ int svStoreMenu(svStore_t *st, const std::string &name, std::string *bytes)
 
 int svStorePutMenu(svStore_t *st, const std::string &name, const std::string &bytes)
 {
-    return s_Change(st, "INSERT OR REPLACE INTO menus (name, bytes) VALUES (?1, ?2)",
+    return s_Change(st, "INSERT INTO menus (name, bytes) VALUES (?1, ?2) ON CONFLICT (name) DO UPDATE SET bytes = excluded.bytes",
                     {svDbText(name), svDbBlob(bytes.data(), bytes.size())});
 }
 
@@ -759,7 +762,8 @@ int svStoreAreaName(svStore_t *st, const std::string &key, std::string *name)
 
 int svStorePutAreaName(svStore_t *st, const std::string &key, const std::string &name)
 {
-    return s_Change(st, "INSERT OR REPLACE INTO areas (key, name, name_key) VALUES (?1, ?2, ?3)",
+    return s_Change(st, "INSERT INTO areas (key, name, name_key) VALUES (?1, ?2, ?3)"
+                    " ON CONFLICT (key) DO UPDATE SET name = excluded.name, name_key = excluded.name_key",
                     {svDbText(key), svDbText(name), svDbText(svStoreKey(name))});
 }
 
@@ -795,5 +799,5 @@ int svStoreGetMeta(svStore_t *st, const char *key, std::string *value)
 
 int svStorePutMeta(svStore_t *st, const char *key, const std::string &value)
 {
-    return s_Change(st, "INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)", {svDbText(key), svDbText(value)});
+    return s_Change(st, "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value", {svDbText(key), svDbText(value)});
 }

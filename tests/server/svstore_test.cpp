@@ -63,7 +63,7 @@ TEST_F(Store, OpensAtTheNewestSchemaAndRefusesANewerOne)
     ASSERT_TRUE(st) << why;
     svMember_t m;
     EXPECT_EQ(svStoreMemberByLogin(st, "ann", &m), 1);   // a second open migrates nothing away
-    ASSERT_EQ(svDbRun(st->db, "PRAGMA user_version = 99"), 0);
+    ASSERT_EQ(st->db->engine->setVersion(st->db, 99), 0);
     svStoreClose(st);
     st = svStoreOpen(path.c_str(), &why);
     EXPECT_FALSE(st);
