@@ -29,6 +29,8 @@
 #define S_BLOB_MAX (10u << 20)     // largest blob a member may publish
 #define S_SITE_FILES_MAX 64        // files of one site
 #define S_UPLOAD_MAX (24u << 20)   // bytes a connection may hold in unfinished uploads
+#define S_USAGE_MAX 1000           // usage reports kept from one connection
+#define S_REGISTER_MAX 3           // registrations from one connection
 #define S_ALLOWANCE 12000u         // the resources a property may use, as the client counts them
 #define S_UNIT_LEASED 0x2000u
 #define S_UNIT_CLOSED 0x4000u
@@ -55,6 +57,7 @@ typedef struct {
     std::map<std::string, s_upload_t> uploads;
     std::map<uint32_t, svSite_t> sites;   // sites being published, by location
     size_t uploadBytes;
+    uint32_t usage, registrations;   // kept from this connection so far
 } s_session_t;
 
 static std::unordered_map<std::string, uint32_t> s_online;   // personality name key -> connection id
@@ -73,6 +76,7 @@ static s_session_t *s_Sess(svConn_t *c)
         s->member = s->personality = 0;
         s->greeted = s->busy = false;
         s->uploadBytes = 0;
+        s->usage = s->registrations = 0;
         svConnSetData(c, s);
     }
     return s;
@@ -1041,10 +1045,14 @@ static void s_Frame(svConn_t *c, int msgId, int route, const uint8_t *record, in
     case 107:
         return;
     case 108:
-        if (s->state == 1 || s->state == 2)
+        if ((s->state == 1 || s->state == 2) && s->usage < S_USAGE_MAX) {
+            s->usage++;
             svStoreUsage(s_St(), s->member, q.u(1), q.u(0), q.u(2));
+        }
         return;
     case 76:
+        if (++s->registrations > S_REGISTER_MAX)
+            return s_Send(c, 75, svRec(75).seti(1, -1), route);
         return s_Register(c, q, route);
     case 54:
     case 56:
