@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/net/plnet.h"
@@ -318,6 +320,47 @@ TEST_F(Served, LeaseAndPublishOnlyByTheHolderReachRunningSiteUpdates)
     ASSERT_TRUE(ann.expect(139, &logos));
     EXPECT_EQ(logos.u(2), logo);
     EXPECT_EQ(logos.s(3), "gif");
+}
+
+TEST_F(Served, ARegistrationMailsAPasswordThatLogsIn)
+{
+    svtClient guest;
+    ASSERT_EQ(guest.open(server.app), 0);
+    svRec in(79);
+    ASSERT_EQ(guest.login("", "", &in), 0);   // a guest first, as the client starts
+    EXPECT_GE(in.u(0), 0x80000000u);
+    svRec reg(76);
+    reg.sets(0, "dana").set(5, 4).sets(8, "Dana");
+    std::string account(448, '\0');
+    memcpy(&account[336], "dana@example.org", 16);
+    reg.setBytes((uint32_t)reg.size() - 448, (const uint8_t *)account.data(), account.size());
+    svRec answer(75);
+    // A name someone has is refused with a suggestion; a bad address is refused.
+    svRec taken = reg;
+    taken.sets(0, "dana2").sets(8, "ANN");
+    ASSERT_EQ(guest.send(76, taken), 0);
+    ASSERT_TRUE(guest.expect(75, &answer));
+    EXPECT_EQ(answer.i(1), -36);
+    EXPECT_EQ(answer.s(2), "ANN2");
+    ASSERT_EQ(guest.send(76, reg), 0);
+    ASSERT_TRUE(guest.expect(75, &answer, 10000));
+    EXPECT_EQ(answer.i(1), 0);
+    EXPECT_GT(answer.u(0), 1003u);
+
+    std::string mail = dir + "/mail/dana.txt";
+    ASSERT_TRUE(std::filesystem::exists(mail));
+    EXPECT_EQ(std::filesystem::status(mail).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ifstream f(mail);
+    std::string line, password;
+    while (std::getline(f, line))
+        if (line.rfind("password ", 0) == 0)
+            password = line.substr(9);
+    ASSERT_EQ(password.size(), 12u);
+    svtClient dana;
+    ASSERT_EQ(dana.open(server.app), 0);
+    ASSERT_EQ(dana.login("dana", password, &in), 0);
+    EXPECT_EQ(in.s(12), "Dana");
+    EXPECT_EQ(in.u(9), 4u);   // the avatar chosen
 }
 
 // Everything a file of the data folder holds, for a search of what must not be there.
