@@ -109,11 +109,11 @@ TEST_F(Store, ALeaseFailingBetweenItsStatementsLeavesNothingHalfDone)
 
 // The child half of the crash test: runs a publish in the named database and dies between two of
 // its statements.
-TEST(StoreCrash, Child)
+// Disabled: it runs only as the child of the test below.
+TEST(StoreCrash, DISABLED_Child)
 {
     const char *db = getenv("SVT_CRASH_DB");
-    if (!db)
-        GTEST_SKIP() << "run by StoreCrash.ProcessDyingMidPublishLeavesTheStateBefore";
+    ASSERT_TRUE(db) << "run by StoreCrash.ProcessDyingMidPublishLeavesTheStateBefore";
     svStore_t *st = svStoreOpen(db, nullptr);
     ASSERT_TRUE(st);
     st->faultHook = [](const char *step) {
@@ -140,7 +140,7 @@ TEST(StoreCrash, ProcessDyingMidPublishLeavesTheStateBefore)
     svStoreClose(st);
     std::string program = SV_UNIT_PATH;
     setenv("SVT_CRASH_DB", db.c_str(), 1);
-    const char *args[] = {"--gtest_filter=StoreCrash.Child", nullptr};
+    const char *args[] = {"--gtest_filter=StoreCrash.DISABLED_Child", "--gtest_also_run_disabled_tests", nullptr};
     plProcess_t p = plProcessStart(program.c_str(), args);
     unsetenv("SVT_CRASH_DB");
     ASSERT_NE(p, PL_PROCESS_NONE);
