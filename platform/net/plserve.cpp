@@ -133,6 +133,12 @@ plSocket_t plServeAccept(plSocket_t listener, uint32_t *peerAddr, uint16_t *peer
         return PL_SOCKET_NONE;
     int on = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A peer whose machine vanished (no close ever comes) is found within about two minutes.
+    int idle = 60, interval = 10, count = 6;
+    setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(s, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
     if (peerAddr)
         *peerAddr = sa.sin_addr.s_addr;
     if (peerPort)

@@ -40,7 +40,8 @@ int plPollerWait(plPoller_t *p, plPollerEvent_t *out, int max, int timeoutMs);
 // A non-blocking listening socket on addr:port (address reuse on, so a restart takes the port at
 // once). PL_NET_OK, PL_NET_IN_USE or PL_NET_FAILED; the socket goes to *out.
 int plServeListen(uint32_t addr, uint16_t port, int backlog, plSocket_t *out);
-// One waiting connection, made non-blocking and without send delay; PL_SOCKET_NONE when none waits.
+// One waiting connection, made non-blocking, without send delay and with keep-alive probes (a
+// peer gone without a word is found within about two minutes); PL_SOCKET_NONE when none waits.
 plSocket_t plServeAccept(plSocket_t listener, uint32_t *peerAddr, uint16_t *peerPort);
 
 #define PL_SERVE_AGAIN (-2)
