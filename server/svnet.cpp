@@ -30,7 +30,7 @@ struct svConn_s {
     plSocket_t sock;
     const svService_t *svc;
     uint32_t peer, local;
-    uint32_t acceptedMs;
+    uint32_t acceptedMs, closingMs;
     ymCipherKey_t *key;     // null until the key exchange
     int closing;            // 1: no more input; freed once the output has gone (or at once on a fault)
     int writing;            // waiting for the socket to take more
@@ -234,6 +234,7 @@ void svNetClose(svConn_t *c, const char *reason)
         return;
     ylLogWrite(3, "%s: connection %u closed: %s", c->svc->name, c->id, reason ? reason : "");
     c->closing = 1;
+    c->closingMs = plClockTickMs();
     if (c->out.size() == c->outOff)
         s_End(c);
     else if (!c->dirty && !c->writing) {
@@ -496,6 +497,7 @@ static svConn_t *s_Adopt(const svService_t *svc, plSocket_t s, uint32_t addr)
     c->local = 0;
     plNetLocalName(s, &c->local, nullptr);
     c->acceptedMs = plClockTickMs();
+    c->closingMs = 0;
     c->key = nullptr;
     c->closing = 0;
     c->writing = 0;
@@ -542,12 +544,19 @@ static void s_Tick(void)
     if ((uint32_t)(now - s_lastTickMs) < 1000)
         return;
     s_lastTickMs = now;
-    std::vector<svConn_t *> late;
-    for (auto &kv : s_conns)
-        if (!kv.second->key && (uint32_t)(now - kv.second->acceptedMs) > SV_KEY_WAIT_MS)
-            late.push_back(kv.second);
+    std::vector<svConn_t *> late, stuck;
+    for (auto &kv : s_conns) {
+        svConn_t *c = kv.second;
+        if (!c->key && !c->closing && (uint32_t)(now - c->acceptedMs) > SV_KEY_WAIT_MS)
+            late.push_back(c);
+        // A connection being closed waits for its last answers to go out, but not for ever.
+        if (c->closing == 1 && (uint32_t)(now - c->closingMs) > SV_KEY_WAIT_MS)
+            stuck.push_back(c);
+    }
     for (svConn_t *c : late)
         s_Cut(c, "no key exchange in time");
+    for (svConn_t *c : stuck)
+        s_Cut(c, "its last answers were not read");
     for (auto &t : s_ticks)
         t();
 }
