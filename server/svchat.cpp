@@ -37,6 +37,7 @@ typedef struct {
 } s_chatter_t;
 
 static std::unordered_map<std::string, s_room_t> s_rooms;
+static std::unordered_map<std::string, uint32_t> s_inRoom;   // member name key -> its connection in a room
 
 static s_chatter_t *s_Mem(svConn_t *c)
 {
@@ -104,6 +105,9 @@ static void s_Leave(svConn_t *c, bool tellSelf)
         return;
     s_room_t &r = it->second;
     r.members.erase(std::remove(r.members.begin(), r.members.end(), svConnId(c)), r.members.end());
+    auto at = s_inRoom.find(svStoreKey(m->name));
+    if (at != s_inRoom.end() && at->second == svConnId(c))
+        s_inRoom.erase(at);
     svRec left = svRec(26).sets(0, m->name);
     if (tellSelf)   // put out by an operator: the member's own client learns it too
         svNetSend(c, 26, left.data());
@@ -142,6 +146,12 @@ static void s_Join(svConn_t *c, const svRec &q, int route)
     m->name = user;
     m->state.clear();
     m->mode = 0;
+    // The same user on another connection (in this room or another) leaves it first (before
+    // the room is looked up: the last member leaving takes its room away).
+    auto was = s_inRoom.find(svStoreKey(user));
+    if (was != s_inRoom.end() && was->second != svConnId(c))
+        if (svConn_t *old = svConnById(was->second))
+            s_Leave(old, false);
     std::string key = svChatRoomKey(asked);
     auto it = s_rooms.find(key);
     if (it == s_rooms.end()) {
@@ -156,9 +166,6 @@ static void s_Join(svConn_t *c, const svRec &q, int route)
         it = s_rooms.emplace(key, r).first;
     }
     s_room_t &room = it->second;
-    // The same user on another connection leaves it first.
-    if (svConn_t *old = s_MemberConn(room, user))
-        s_Leave(old, false);
     if (std::find(room.banned.begin(), room.banned.end(), svStoreKey(user)) != room.banned.end())
         return refuse(11);
     if (room.members.size() >= room.limit)
@@ -166,6 +173,7 @@ static void s_Join(svConn_t *c, const svRec &q, int route)
     m->room = key;
     m->rank = room.members.empty() ? S_RANK_OPERATOR : S_RANK_MEMBER;
     room.members.push_back(svConnId(c));
+    s_inRoom[svStoreKey(user)] = svConnId(c);
     svNetSend(c, 23, svRec(23).set(0, 0).sets(1, room.display).sets(2, room.topic).set(3, room.number).set(4, room.flags).data(),
               route);
     svNetSend(c, 22, s_TopicOf(room, 12).data());
@@ -329,6 +337,7 @@ void svChatRooms(void *ctx, svChatRowFn_t row, const std::string &address)
 void svChatReset(void)
 {
     s_rooms.clear();
+    s_inRoom.clear();
 }
 
 // Chat lines and position reports come often; the rate still stops a flood.
