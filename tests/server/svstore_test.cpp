@@ -1,0 +1,236 @@
+// The store: its schema and migrations, changes that are whole or not at all (also when the
+// process dies between two statements), and the password hashes with their back-off.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/kernel/plfile.h"
+#include "platform/kernel/plpath.h"
+#include "platform/kernel/plprocess.h"
+#include "server/store/svstore.h"
+#include "server/svpass.h"
+#include "server/svworld.h"
+#include "tests/server/svtest.h"
+
+namespace {
+
+struct Store : ::testing::Test {
+    std::string dir, path;
+    svStore_t *st = nullptr;
+    void SetUp() override
+    {
+        svtInit();
+        dir = svtDataDir("store");
+        ASSERT_EQ(plPathKind(dir.c_str()) == 2 ? 0 : mkdirAll(), 0);
+        path = dir + "/yaroserver.db";
+        std::string why;
+        st = svStoreOpen(path.c_str(), &why);
+        ASSERT_TRUE(st) << why;
+    }
+    int mkdirAll() { return plDirCreate(dir.c_str()); }
+    void TearDown() override
+    {
+        svStoreClose(st);
+        svtRemove(dir);
+    }
+    uint32_t addMember(const char *login, const char *name, uint32_t leasing = 0)
+    {
+        svMember_t m;
+        m.id = 0, m.login = login, m.email = std::string(login) + "@example.org", m.leasing = leasing, m.demo = 0;
+        m.passHash = "h";
+        svPersonality_t p;
+        p.id = 0, p.profile = 1, p.avatar = 0, p.name = name;
+        EXPECT_EQ(svStoreAddMember(st, &m, &p), 0);
+        return p.id;
+    }
+    svTract_t tract(uint32_t code)
+    {
+        svTract_t t;
+        memset(&t, 0, sizeof t);
+        t.code = code, t.kind = 1, t.price = 25;
+        return t;
+    }
+};
+
+TEST_F(Store, OpensAtTheNewestSchemaAndRefusesANewerOne)
+{
+    EXPECT_EQ(svStoreSchemaVersion(st), SV_SCHEMA_VERSION);
+    addMember("ann", "Ann");
+    svStoreClose(st);
+    std::string why;
+    st = svStoreOpen(path.c_str(), &why);
+    ASSERT_TRUE(st) << why;
+    svMember_t m;
+    EXPECT_EQ(svStoreMemberByLogin(st, "ann", &m), 1);   // a second open migrates nothing away
+    ASSERT_EQ(st->db->engine->setVersion(st->db, 99), 0);
+    svStoreClose(st);
+    st = svStoreOpen(path.c_str(), &why);
+    EXPECT_FALSE(st);
+    EXPECT_NE(why.find("newer"), std::string::npos) << why;
+}
+
+TEST_F(Store, MembersAndNamesAreUniqueWithoutCase)
+{
+    uint32_t ann = addMember("ann", "Ann");
+    EXPECT_GE(ann, 2001u);
+    svMember_t m;
+    m.id = 0, m.login = "ann", m.email = "x@example.org", m.passHash = "h", m.leasing = 0, m.demo = 0;
+    svPersonality_t p;
+    p.id = 0, p.profile = 1, p.avatar = 0, p.name = "Other";
+    EXPECT_EQ(svStoreAddMember(st, &m, &p), -34);
+    m.login = "ann2", p.name = "ANN";
+    EXPECT_EQ(svStoreAddMember(st, &m, &p), -36);
+    svMember_t none;
+    EXPECT_EQ(svStoreMemberByLogin(st, "ann2", &none), 0);   // nothing of the refused member stays
+    svPersonality_t found;
+    EXPECT_EQ(svStorePersonalityByName(st, "aNN", &found), 1);
+    EXPECT_EQ(found.id, ann);
+}
+
+TEST_F(Store, ALeaseFailingBetweenItsStatementsLeavesNothingHalfDone)
+{
+    uint32_t ann = addMember("ann", "Ann", 1);
+    ASSERT_EQ(svStorePutTract(st, tract(0xc0025000u)), 0);
+    st->faultHook = [](const char *step) { return strcmp(step, "unit marked") == 0 ? 1 : 0; };
+    EXPECT_EQ(svStoreLease(st, 0xc0025040u, ann, "Pier"), -1);
+    st->faultHook = nullptr;
+    svTract_t t;
+    ASSERT_EQ(svStoreTract(st, 0xc0025000u, &t), 1);
+    EXPECT_EQ(t.units[1], 0u);
+    svProperty_t p;
+    EXPECT_EQ(svStoreProperty(st, 0xc0025040u, &p), 0);
+    // Whole, it goes through once.
+    EXPECT_EQ(svStoreLease(st, 0xc0025040u, ann, "Pier"), 0);
+    EXPECT_EQ(svStoreLease(st, 0xc0025040u, ann, "Pier"), -2);
+    ASSERT_EQ(svStoreTract(st, 0xc0025000u, &t), 1);
+    EXPECT_EQ(t.units[1], 0x2000u);
+}
+
+// The child half of the crash test: runs a publish in the named database and dies between two of
+// its statements.
+// Disabled: it runs only as the child of the test below.
+TEST(StoreCrash, DISABLED_Child)
+{
+    const char *db = getenv("SVT_CRASH_DB");
+    ASSERT_TRUE(db) << "run by StoreCrash.ProcessDyingMidPublishLeavesTheStateBefore";
+    svStore_t *st = svStoreOpen(db, nullptr);
+    ASSERT_TRUE(st);
+    st->faultHook = [](const char *step) {
+        if (strcmp(step, "site file stored") == 0)
+            abort();
+        return 0;
+    };
+    svSite_t site;
+    site.location = 0xc0025040u, site.member = 1001, site.x = 1, site.y = 2;
+    site.urls = {"http://half.example.org/"};
+    site.files = {svSiteFile_t{2, 0, "", "first"}, svSiteFile_t{2, 0, "", "second"}};
+    svStorePublish(st, site, 100);
+    FAIL() << "the publish went through";
+}
+
+TEST(StoreCrash, ProcessDyingMidPublishLeavesTheStateBefore)
+{
+    svtInit();
+    std::string dir = svtDataDir("crash");
+    ASSERT_EQ(plDirCreate(dir.c_str()), 0);
+    std::string db = dir + "/yaroserver.db";
+    svStore_t *st = svStoreOpen(db.c_str(), nullptr);
+    ASSERT_TRUE(st);
+    svStoreClose(st);
+    std::string program = SV_UNIT_PATH;
+    setenv("SVT_CRASH_DB", db.c_str(), 1);
+    const char *args[] = {"--gtest_filter=StoreCrash.DISABLED_Child", "--gtest_also_run_disabled_tests", nullptr};
+    plProcess_t p = plProcessStart(program.c_str(), args);
+    unsetenv("SVT_CRASH_DB");
+    ASSERT_NE(p, PL_PROCESS_NONE);
+    int code = 0;
+    ASSERT_EQ(plProcessWait(p, 60000, &code), 0);
+    EXPECT_EQ(code, 128 + 6) << "the child did not die mid-publish";   // SIGABRT
+    st = svStoreOpen(db.c_str(), nullptr);
+    ASSERT_TRUE(st);
+    uint32_t sites = 9;
+    EXPECT_EQ(svStoreSiteCount(st, &sites), 0);
+    EXPECT_EQ(sites, 0u);
+    svLocation_t l;
+    EXPECT_EQ(svStoreLocate(st, "half.example.org", &l), 0);
+    svDbRows_t rows;
+    ASSERT_EQ(svDbRun(st->db, "SELECT COUNT(*) FROM site_files", {}, &rows), 0);
+    EXPECT_EQ(rows[0][0].i, 0);
+    svStoreClose(st);
+    svtRemove(dir);
+}
+
+TEST_F(Store, PublishedSitesStreamByAreaAndDate)
+{
+    svSite_t a;
+    a.location = 0xc0025040u, a.member = 1, a.x = 10, a.y = 20;
+    a.urls = {"https://A.example.org/"};
+    a.files = {svSiteFile_t{1, 7, "gif", "logo"}, svSiteFile_t{2, 0, "", "site"}};
+    ASSERT_EQ(svStorePublish(st, a, 100), 0);
+    svSite_t b = a;
+    b.location = 0x40025040u, b.urls = {"http://b.example.org"}, b.files = {svSiteFile_t{2, 0, "", "other"}};
+    ASSERT_EQ(svStorePublish(st, b, 200), 0);
+    std::string stream;
+    uint32_t date = 0;
+    ASSERT_EQ(svStoreAreaStream(st, 0xc0, 0, &stream, &date), 0);
+    EXPECT_EQ(stream, "logosite");
+    EXPECT_EQ(date, 100u);
+    ASSERT_EQ(svStoreAreaStream(st, 0xc0, 100, &stream, &date), 0);
+    EXPECT_EQ(stream, "");
+    // Published again, the site replaces what stood there.
+    a.files = {svSiteFile_t{2, 0, "", "new"}};
+    ASSERT_EQ(svStorePublish(st, a, 300), 0);
+    ASSERT_EQ(svStoreAreaStream(st, 0xc0, 100, &stream, &date), 0);
+    EXPECT_EQ(stream, "new");
+    EXPECT_EQ(date, 300u);
+    svLocation_t l;
+    ASSERT_EQ(svStoreLocate(st, "a.example.org", &l), 1);   // without case, scheme or slash
+    EXPECT_EQ(l.site, 0xc0025040u);
+    EXPECT_EQ(svStoreLastPublish(st), 300u);
+}
+
+TEST(Passwords, HashesAreSaltedArgon2idAndCheckOnlyTheRightPassword)
+{
+    svtInit();
+    std::string a, b;
+    ASSERT_EQ(svPassHash("annpw", &a), 0);
+    ASSERT_EQ(svPassHash("annpw", &b), 0);
+    EXPECT_EQ(a.rfind("$argon2id$", 0), 0u) << a;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.find("annpw"), std::string::npos);
+    EXPECT_TRUE(svPassVerify(a, "annpw"));
+    EXPECT_TRUE(svPassVerify(b, "annpw"));
+    EXPECT_FALSE(svPassVerify(a, "annpW"));
+    EXPECT_FALSE(svPassVerify(a, ""));
+    EXPECT_FALSE(svPassVerify("", "annpw"));
+    EXPECT_FALSE(svPassVerify("$argon2id$broken", "annpw"));
+}
+
+TEST(Passwords, WrongOnesCloseLoginsForLongerEachTimeUpToAStop)
+{
+    const struct {
+        uint32_t failures;
+        int64_t seconds;
+    } cases[] = {{0, 0}, {2, 0}, {3, 2}, {4, 4}, {5, 8}, {10, 256}, {11, 300}, {1000, 300}};
+    for (auto &c : cases)
+        EXPECT_EQ(svPassBlockSeconds(c.failures), c.seconds) << c.failures;
+}
+
+TEST(World, LocationIdsAndRoomKeysMatchTheClients)
+{
+    // The start tract of the default world, and the room of its area.
+    uint32_t id = svLocationId((uint32_t)(1057792 * 0.25f), (uint32_t)(1057792 * 0.25f));
+    EXPECT_EQ(id & ~0xfffu, 0xc0024000u);
+    uint32_t x, y;
+    svLocationXY(0xc0024000u, &x, &y);
+    EXPECT_EQ(svLocationId(x, y), 0xc0024000u);
+    EXPECT_EQ(svAreaRoomKey(0xc0024000u), "30000");
+    std::string blob;
+    ASSERT_TRUE(svWorldFindCatBlob("1\n1\n1|3221375232|Start\n1\n2|3221446912|Lakeside\n", &blob));
+    ASSERT_EQ(blob.size(), 4u + 4u + 72u + 4u + 72u);
+    EXPECT_STREQ(blob.c_str() + 8 + 8, "Start");
+    EXPECT_FALSE(svWorldFindCatBlob("1\n3\n1|1|only one\n0\n", &blob));
+}
+
+}   // namespace

@@ -1,0 +1,186 @@
+// Test aids: an in-process server and message-layer clients.
+#include "tests/server/svtest.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "platform/net/plnet.h"
+#include "runtime/net/ymessage.h"
+#include "runtime/net/ymsocket.h"
+#include "runtime/ythread.h"
+#include "server/svadmin.h"
+#include "server/svnet.h"
+#include "server/svpass.h"
+#include "server/svserver.h"
+#include "tests/support/ytestsupport.h"
+
+#define S_CHANNELS 60
+
+static std::mutex s_pumpLock;
+static std::map<int, std::deque<svtMsg>> s_inbox;
+static std::vector<int> s_freeChannels;
+
+void svtInit(void)
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    ytInit();
+    ymInit(S_CHANNELS, 199);
+    svFormatsInit();
+    svPassSetCheap(true);
+    svPassInit();
+    atexit(svPassDestroy);   // the workers are joined before the program's objects go
+    for (int c = S_CHANNELS; c >= 1; c--)
+        s_freeChannels.push_back(c);
+}
+
+std::string svtDataDir(const char *name)
+{
+    std::string dir = (std::filesystem::temp_directory_path() /
+                       (std::string("svt-") + name + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
+                          .string();
+    return dir;
+}
+
+void svtRemove(const std::string &dir)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+int svtServer::start(const std::string &dataDir)
+{
+    svtInit();
+    dir = dataDir;
+    std::string why;
+    if (!std::filesystem::exists(svServerDbPath(dir)) &&
+        (svAdminInit(dir, "", &why) != 0 || svAdminDemo(dir, &why) != 0))
+        return -1;
+    svServerOptions_t o;
+    o.bindAddr = plNetAddr(127, 0, 0, 1);
+    o.appPort = o.chatPort = o.updtPort = 0;
+    o.dataDir = dir;
+    if (svServerStart(o, &why) != 0)
+        return -1;
+    svPassInit();   // the stop of an earlier server stopped the workers
+    app = svServer.appPort, chat = svServer.chatPort, updt = svServer.updtPort;
+    m_stop.store(0);
+    m_loop = std::thread([this] {
+        while (!m_stop.load())
+            svNetStep(20);
+    });
+    m_running = true;
+    return 0;
+}
+
+void svtServer::stop()
+{
+    if (!m_running)
+        return;
+    m_stop.store(1);
+    m_loop.join();
+    svServerStop();
+    m_running = false;
+}
+
+// Moves every queued message into the inbox of its channel.
+static void s_Pump(void)
+{
+    int channel, msgId, len;
+    int32_t word;
+    void *record;
+    while (ymGetNextMessage(0, &channel, &word, &msgId, &record, &len) == YM_DELIVERED) {
+        svtMsg m{msgId, std::vector<uint8_t>((uint8_t *)record, (uint8_t *)record + (record ? len : 0))};
+        free(record);
+        s_inbox[channel].push_back(std::move(m));
+    }
+}
+
+static bool s_Take(int channel, int msgId, std::vector<uint8_t> *out, int ms)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(ms));
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(s_pumpLock);
+            s_Pump();
+            auto &box = s_inbox[channel];
+            for (auto it = box.begin(); it != box.end(); ++it)
+                if (it->msgId == msgId) {
+                    if (out)
+                        *out = it->record;
+                    box.erase(it);
+                    return true;
+                }
+        }
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int svtClient::open(uint16_t port)
+{
+    close();
+    {
+        std::lock_guard<std::mutex> g(s_pumpLock);
+        if (s_freeChannels.empty())
+            return -1;
+        channel = s_freeChannels.back();
+        s_freeChannels.pop_back();
+        s_Pump();
+        s_inbox[channel].clear();
+    }
+    if (ymOpenChannelToPeer(channel, "127.0.0.1", port, 0, YM_FLAG_CLIENT) != YM_OK)
+        return -1;
+    return s_Take(channel, YM_MSG_OPENED, nullptr, 5000) ? 0 : -1;
+}
+
+void svtClient::close()
+{
+    if (!channel)
+        return;
+    ymCloseChannel(channel);
+    std::lock_guard<std::mutex> g(s_pumpLock);
+    s_inbox.erase(channel);
+    s_freeChannels.push_back(channel);
+    channel = 0;
+}
+
+int svtClient::send(int msgId, const svRec &r)
+{
+    return ymSendChannel(channel, 0, 1, msgId, r.data()) == YM_OK ? 0 : -1;
+}
+
+bool svtClient::expect(int msgId, svRec *out, int ms)
+{
+    std::vector<uint8_t> rec;
+    if (!s_Take(channel, msgId, &rec, ms))
+        return false;
+    if (out)
+        *out = svRec(msgId, rec.data(), (int)rec.size());
+    return true;
+}
+
+bool svtClient::lost(int ms)
+{
+    return s_Take(channel, YM_MSG_LOST, nullptr, ms);
+}
+
+int svtClient::login(const std::string &login, const std::string &password, svRec *answer)
+{
+    svRec q(80);
+    q.sets(1, login).sets(2, password);
+    svRec a(79);
+    if (send(80, q) != 0 || !expect(79, &a))
+        return -30;
+    if (answer)
+        *answer = a;
+    uint32_t b = a.u(3);
+    return b ? (int)b - 256 : 0;
+}
