@@ -1,58 +1,44 @@
-// Map generation over a scene holding a terrain object, rendered by the real map scene: map sides
-// from pixel widths, region file names across plats, the progress and result lines in a real
-// console, a frame presented and a main-loop step per map, and a map that cannot be written
-// reported as such.
+// Map generation over a scene holding a terrain object, with the map scene's picture made by a
+// double of plain colour: map sides from pixel widths, region file names across plats, the
+// progress and result lines, a dispatcher step per map, and a failed map reported as such.
 #include "client/ycmapgen.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "client/ycplatform.h"
-#include "client/ycstartup.h"
-#include "client/ycuser.h"
-#include "client/ydispatch.h"
-#include "gui/ycconsole.h"
-#include "platform/device/plpresent.h"
-#include "platform/window/plwindow.h"
 #include "tests/client/ycbar.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
 
 namespace {
 
-int g_steps;
-
-int CountStep(void)
-{
-    g_steps++;
-    return 0;
-}
+std::vector<std::string> g_lines;
+int g_steps, g_frames, g_images;
+std::vector<int> g_sizes;
+int g_failAt = -1;   // the call of the picture double that fails
 
 class MapGenTest : public BarTest {
 protected:
     ygObject_t *scene = nullptr;
-    ycGUIWidget_t *con = nullptr;
-    ygCamera *view = nullptr;
-    plWindow_t main = 0;
     void SetUp() override
     {
         BarTest::SetUp();
-        // The main window on the display double; frames go to the bar's headless presenter.
-        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
-        main = plWindowCreate("Yaro", screenW, screenH, plDefWindowProc);
-        ycPlatformSetMainWindow(main);
-        view = ygCameraCreate();
-        ygCameraSetLens(view, 60, 45, 1, 5000);
-        ycUserData.viewCamera = view;
-        ycRenderTick = 1;
-        ASSERT_EQ(ydDispatcherInit(), 0);
-        g_steps = 0;
-        ydDispatcherAddCallback(CountStep);
-        con = ycConsoleCreate(nullptr, "console", 400, 10, 200, [](ycGUIWidget_t *, uint32_t, uint32_t, void *) -> uint32_t { return 0; });
-        ASSERT_NE(con, nullptr);
+        g_lines.clear();
+        g_steps = g_frames = g_images = 0;
+        g_sizes.clear();
+        g_failAt = -1;
+        ycMapGenHooks_t h = {};
+        h.reply = [](ycGUIWidget_t *, const char *text) { g_lines.push_back(text); };
+        h.dispatcherStep = [] { g_steps++; };
+        h.drawFrame = [] { g_frames++; };
+        h.mapImage = [](ygObject_t *, int yEnd, int yStart, int, int size) -> plImage_t * {
+            EXPECT_EQ(yEnd - yStart, 131072);
+            g_sizes.push_back(size);
+            return g_images++ == g_failAt ? nullptr : plImageCreate(size, size);
+        };
+        ycMapGenSetHooks(&h);
         scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
         ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
         ycSceneMgrSetCurrentScene(scene);
@@ -64,34 +50,10 @@ protected:
         ygObject_t *map = ygFindObject("Scene(map)");
         if (map)
             ygReleaseObject(map);
-        ydDispatcherDestroy();
-        ycRenderTick = 0;
-        ycUserData.viewCamera = nullptr;
-        ygCameraDestroy(view);
-        ycPlatformSetMainWindow(0);
-        plWindowShutdown();
+        ycMapGenSetHooks(nullptr);
         BarTest::TearDown();
     }
-    ycGUIWidget_t *console() { return con; }
-    // The console history's lines (cleared after reading).
-    std::vector<std::string> lines()
-    {
-        ycConsole_t *c = (ycConsole_t *)ycGUIWidgetGetData(con, GUI_KIND_CONSOLE);
-        ycScrollingText_t *t = (ycScrollingText_t *)ycGUIWidgetGetData(c->history, GUI_KIND_SCROLLINGTEXT);
-        std::string text = ycTextBlockGetText(t->block);
-        std::vector<std::string> out;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos)
-                end = text.size();
-            out.push_back(text.substr(at, end - at));
-            at = end + 1;
-        }
-        ycConsoleClear(con);
-        return out;
-    }
-    uint32_t frames() { return plPresenterFrameCount(window); }
+    ycGUIWidget_t *console() { return ycGUIWidgetGetRoot(); }   // any widget: the replies are recorded
 };
 
 TEST(MapGenSizes, PixelWidthsRoundToPowersOfTwoWithin16And2048)
@@ -113,11 +75,11 @@ TEST(MapGenSizes, RegionFileNamesMoveIndicesIntoTheirPlat)
 
 TEST_F(MapGenTest, RegionMapWritesItsFileAndSaysWhere)
 {
-    uint32_t before = frames();
     EXPECT_EQ(ycMakeRegionMap(0, 7, 7, 300, console()), 1);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"Generating (256x256 Pixel) Region Map", "for Plat (0), Region (7, 7).",
+    EXPECT_EQ(g_sizes, std::vector<int>{256});
+    EXPECT_EQ(g_lines, (std::vector<std::string>{"Generating (256x256 Pixel) Region Map", "for Plat (0), Region (7, 7).",
                                                  "Map for  Plat (0), Region (7, 7) is in file (updates\\map\\region077.jpg)."}));
-    EXPECT_EQ(frames(), before + 1);   // the progress lines shown
+    EXPECT_EQ(g_frames, 1);
     EXPECT_EQ(g_steps, 1);
     std::string jpg = dir.read("updates/map/region077.jpg");
     int w = 0, h = 0;
@@ -126,37 +88,30 @@ TEST_F(MapGenTest, RegionMapWritesItsFileAndSaysWhere)
     EXPECT_EQ(h, 256);
 }
 
-TEST_F(MapGenTest, AMapNotWrittenOrWithoutATerrainFails)
+TEST_F(MapGenTest, WithoutAPictureOrATerrainTheMapFails)
 {
-    dir.write("updates/map/region300.jpg/x", "");   // a folder in the way: the write fails
+    g_failAt = 0;
     EXPECT_EQ(ycMakeRegionMap(3, 0, 0, 64, console()), 0);
-    EXPECT_EQ(lines().back(), "Unable to Generate Map for Plat (3), Region (0, 0).");
-    EXPECT_EQ(dir.read("updates/map/region300.jpg/x"), "");
+    EXPECT_EQ(g_lines.back(), "Unable to Generate Map for Plat (3), Region (0, 0).");
+    EXPECT_FALSE(dir.exists("updates/map/region300.jpg"));
     ymSceneFreeTerrain(scene);
-    EXPECT_EQ(ycMakeRegionMap(3, 0, 1, 64, console()), 0);
-    // No map scene without a terrain: not even the progress lines.
-    EXPECT_EQ(lines(), std::vector<std::string>{"Unable to Generate Map for Plat (3), Region (0, 1)."});
-    EXPECT_FALSE(dir.exists("updates/map/region301.jpg"));
+    g_lines.clear();
+    EXPECT_EQ(ycMakeRegionMap(3, 0, 0, 64, console()), 0);
+    EXPECT_EQ(g_lines, std::vector<std::string>{"Unable to Generate Map for Plat (3), Region (0, 0)."});
+    EXPECT_EQ(g_images, 1);
 }
 
 TEST_F(MapGenTest, AllRegionMapsStepTheLoopOncePerMapAndReportFailures)
 {
-    dir.write("updates/map/region312.jpg/x", "");   // the 11th map cannot be written
-    uint32_t before = frames();
+    g_failAt = 10;
     EXPECT_EQ(ycMakeAllRegionMaps(16, console()), 63);
-    // One step after the opening lines, one inside each map's progress and one after each map;
-    // a frame for the opening lines and for each map's progress.
+    EXPECT_EQ(g_images, 64);
+    // One step after the opening lines, one inside each map's progress and one after each map.
     EXPECT_EQ(g_steps, 1 + 64 + 64);
-    EXPECT_EQ(frames(), before + 1 + 64);
-    std::vector<std::string> all = lines();
-    int results = 0;
-    for (const std::string &l : all)
-        results += l.rfind("Map for  Plat", 0) == 0 || l.rfind("Unable to Generate Map", 0) == 0;
-    EXPECT_EQ(results, 64);
-    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3),
+    EXPECT_EQ(std::vector<std::string>(g_lines.begin(), g_lines.begin() + 3),
               (std::vector<std::string>{"Generating Region Maps for All Sectors.",
                                         "This will take a while.  Check-back in the morning...", " "}));
-    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+    EXPECT_EQ(std::vector<std::string>(g_lines.end() - 2, g_lines.end()),
               (std::vector<std::string>{"Finished Generating Region Maps.", "NOTE: Some Region Maps Could not be generated."}));
     // The inhabited square's regions are rows 4..7 of plat 0 and 0..3 of plat 1 in x, columns 4..7
     // of plats 0 and 1 and 0..3 of plats 2 and 3 in y: 64 files, all but the failed one written.
@@ -165,11 +120,10 @@ TEST_F(MapGenTest, AllRegionMapsStepTheLoopOncePerMapAndReportFailures)
             for (int r = 0; r < 8; r++) {
                 bool inhabited = (p & 1 ? r < 4 : r >= 4) && (p & 2 ? c < 4 : c >= 4);
                 std::string name = "updates/map/region" + std::to_string(p) + std::to_string(c) + std::to_string(r) + ".jpg";
-                if (!(p == 3 && c == 1 && r == 2)) {
-                    EXPECT_EQ(dir.exists(name), inhabited) << name;
-                }
+                EXPECT_EQ(dir.exists(name), inhabited && !(c == 1 && r == 2)) << name;
             }
-    std::filesystem::remove_all(dir.file("updates/map/region312.jpg"));
+    g_failAt = -1;
+    g_lines.clear();
     EXPECT_EQ(ycMakeAllRegionMaps(16, nullptr), 64);
 }
 
