@@ -13,7 +13,6 @@
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ymlocid.h"
-#include "runtime/yhooks.h"
 
 #define YC_AREA_COUNT 64
 
@@ -24,18 +23,9 @@ typedef struct {
 
 typedef std::array<ycAreaName_t, YC_AREA_COUNT> ycAreaTable_t;
 
-static ycAreaNamesHooks_t s_hooks;
 static ycAreaTable_t s_regions;
 static std::array<std::unique_ptr<ycAreaTable_t>, YC_AREA_COUNT> s_sectors;
 static std::string s_result;
-
-YH_TABLE(ycAreaNamesHooks_t, s_hooks, worldShown, chatRoomName);
-YH_FALLBACKS(ycAreaNamesHooks_t, worldShown, chatRoomName);
-
-void ycAreaNamesSetHooks(const ycAreaNamesHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycAreaNamesHooks_t{};
-}
 
 void ycAreaNamesClear(void)
 {
@@ -167,19 +157,15 @@ int ycInitAreaNames(void)
     return 1;
 }
 
-// The neighbours: a test's double where one is installed, else the scene manager and the chat.
+// Outside the world scene a place is named after the chat room the user is in.
 static int s_WorldShown(void)
 {
-    if (s_hooks.worldShown)
-        return s_hooks.worldShown();
     ygObject_t *scene = ycSceneMgrCurrentScene();
     return !scene || ycSceneMgrGetSceneId(scene) == YC_SCENE_WORLD ? 1 : 0;
 }
 
 static const char *s_ChatRoomName(void)
 {
-    if (s_hooks.chatRoomName)
-        return s_hooks.chatRoomName();
     const ycChatRoom_t *room = ychInRoom() ? ycChatCurrentRoom() : nullptr;
     return room ? room->room : nullptr;
 }

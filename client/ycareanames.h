@@ -16,17 +16,6 @@
 #define YC_AREA_NAMES_FILE "RSnames"
 #define YC_AREA_LINE_MAX 1023
 
-// Doubles of the scene manager and the chat for tests; a null entry is the real one.
-typedef struct {
-    // Nonzero while the world scene is shown.
-    int (*worldShown)(void);
-    // The name of the chat room the user is in, or null when in none.
-    const char *(*chatRoomName)(void);
-} ycAreaNamesHooks_t;
-
-// Copies the table (null: no services).
-void ycAreaNamesSetHooks(const ycAreaNamesHooks_t *hooks);
-
 // Reads the file: 1 when it was opened (also when reading stopped early), 0 when it could not be
 // opened (logged; every place is then named by its sector label). Bad lines are logged and skipped;
 // a line longer than YC_AREA_LINE_MAX characters is cut there with a log line.

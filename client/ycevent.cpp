@@ -8,6 +8,9 @@
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ydispatch.h"
+#include "client/yckeys.h"
+#include "client/ychrtimer.h"
+#include "client/ycfiledlg.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dframe.h"
 #include "gui/ycedittext.h"
@@ -427,7 +430,7 @@ int ycEventKeyDown(uint32_t scanCode)
     s_Input();
     if (s_h.guiKey(scanCode))
         return 0;
-    int chord = ycInputChordHeld();
+    int chord = ycKeyChordHeld();
     if (chord && s_h.guiFieldChord(scanCode, chord))
         return 0;
     if (s_h.terrainKeyDown)

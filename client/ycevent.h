@@ -28,7 +28,7 @@ typedef struct {
     void (*guiCut)(void);
     void (*guiCopy)(void);
     void (*guiPaste)(void);
-    // A key typed with Ctrl or Alt held (chord: ycInputChordHeld's bits) that no widget took: 1
+    // A key typed with Ctrl or Alt held (chord: ycKeyChordHeld's bits) that no widget took: 1
     // when the key focus is in a text field, which keeps it (Ctrl+A selects the field's text).
     int (*guiFieldChord)(uint32_t scanCode, int chord);
     // Engine and window.

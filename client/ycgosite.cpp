@@ -100,7 +100,7 @@ static bool s_LandsFromAbove(const ygObject_t *site)
     return false;
 }
 
-void ycUserGoToSite(const char *url, float *target, ygObject_t *site, float standOff, float heading)
+void ycGoToSite(const char *url, float *target, ygObject_t *site, float standOff, float heading)
 {
     if (url && strncasecmp(url, "mailto:", 7) == 0) {
         ycEmail(url);
@@ -147,7 +147,7 @@ void ycUserGoToSite(const char *url, float *target, ygObject_t *site, float stan
         ygTravelSetup(c, target, site, standOff, heading);
 }
 
-std::string ycUserNormalizeUrl(const char *text)
+std::string ycGoSiteNormalizeUrl(const char *text)
 {
     if (!text || !*text)
         return std::string();
@@ -179,11 +179,11 @@ std::string ycUserNormalizeUrl(const char *text)
 
 static const ycWebsiteRef_t *s_SignOfAddress(const std::string &url);
 
-void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField)
+void ycGoSiteTypedUrl(const char *text, ycGUIWidget_t *urlField)
 {
     if (!text || !*text)
         return;
-    std::string url = ycUserNormalizeUrl(text);
+    std::string url = ycGoSiteNormalizeUrl(text);
     // Blanks or dots alone name no place.
     if (url.empty())
         return;
@@ -252,7 +252,7 @@ static const ycWebsiteRef_t *s_SignOfAddress(const std::string &url)
     ptrArray_t *sites = s_Sites();
     for (int i = 1; sites && i <= ptrArrayCount(sites); i++) {
         const ycWebsiteRef_t *r = (const ycWebsiteRef_t *)ptrArrayGet(sites, i);
-        if (r && s_HasText(r->url) && plUrlIsWeb(r->url) && key(ycUserNormalizeUrl(r->url)) == want)
+        if (r && s_HasText(r->url) && plUrlIsWeb(r->url) && key(ycGoSiteNormalizeUrl(r->url)) == want)
             return r;
     }
     return nullptr;

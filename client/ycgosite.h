@@ -1,11 +1,11 @@
-// Going to sites and typed URLs: ycUserGoToSite opens a site's page in the page viewer and moves
+// Going to sites and typed URLs: ycGoToSite opens a site's page in the page viewer and moves
 // the user there (a flight over long distances, a travel over short ones, the page only while a
-// chat scene is shown, mail links to the mail launcher); ycUserTypedUrl takes the text of the
-// interface bar's URL field, records it and asks where its site lies; ycUserNormalizeUrl turns a
+// chat scene is shown, mail links to the mail launcher); ycGoSiteTypedUrl takes the text of the
+// interface bar's URL field, records it and asks where its site lies; ycGoSiteNormalizeUrl turns a
 // typed text into a web address; ycLocateWorldPage finds where a page of the world itself stands.
 //
 // Call pattern: the pick of a site, the navigation request runner and the community features call
-// ycUserGoToSite; the GUI's "url" and "go" actions call ycUserTypedUrl; the locate of a URL and the
+// ycGoToSite; the GUI's "url" and "go" actions call ycGoSiteTypedUrl; the locate of a URL and the
 // bookmarks call ycLocateWorldPage before they ask the App Server. Main thread only.
 #pragma once
 #include <string>
@@ -30,15 +30,15 @@ void ycGoSiteSetHooks(const ycGoSiteHooks_t *hooks);   // null: the real modules
 
 // Opens the page of url (may be null) and moves the position camera to target (x, y; z is
 // replaced by the landing height) with the site object (may be null), stand-off and heading.
-void ycUserGoToSite(const char *url, float *target, ygObject_t *site, float standOff, float heading);
+void ycGoToSite(const char *url, float *target, ygObject_t *site, float standOff, float heading);
 // Text typed into the URL field (the field shows the normalised address afterwards), located
 // through ycLocateUrl. The address of a site whose sign stands in the current scene opens the page
 // a click on the sign opens; should the App Server not place it, the sign's place stands in.
-void ycUserTypedUrl(const char *text, ycGUIWidget_t *urlField);
+void ycGoSiteTypedUrl(const char *text, ycGUIWidget_t *urlField);
 // The web address of a typed text: one word becomes "http://www.<word>.com" (with a colon only
 // ".com" is added), a dotted name gains "http://" unless it has a colon; leading blanks go,
 // backslashes become slashes, one trailing slash is dropped. Empty for no word at all.
-std::string ycUserNormalizeUrl(const char *text);
+std::string ycGoSiteNormalizeUrl(const char *text);
 
 // Pages of the world itself: "file:" URLs naming an existing file inside the world folder's
 // "pages" folder, which the signs of the world open and the viewer's star bookmarks. The App
@@ -58,3 +58,14 @@ int ycWorldPageSign(const char *url, float *x, float *y, float *standOff);
 // The web address of the site whose sign in the current scene opens the page of the world url
 // (the address the page stands for), or empty when url is no such page.
 std::string ycSiteAddressOfPage(const char *url);
+
+// The old names, for community/yfllandmarks and building/ybmwindow until the merge renames their
+// calls (then these two go).
+inline void ycUserGoToSite(const char *url, float *target, ygObject_t *site, float standOff, float heading)
+{
+    ycGoToSite(url, target, site, standOff, heading);
+}
+inline std::string ycUserNormalizeUrl(const char *text)
+{
+    return ycGoSiteNormalizeUrl(text);
+}

@@ -15,32 +15,6 @@
 #define YC_HOME_TIMER_MS 1000u
 #define YC_HOME_DOWN_WAIT_MS 16000u
 
-// Doubles of the neighbours for tests; a null entry is the real one (the scene manager's world
-// scene and camera, the user's position camera, the terrain, travel, flight or the warp-mode jump,
-// the URL history, the page viewer binding and the typed-address normalisation).
-typedef struct {
-    int (*worldShown)(void);                 // 1 while the world scene is the one shown
-    void (*showWorld)(void);                 // back to the world scene at its kept camera
-    ygCamera *(*positionCamera)(void);
-    ygCamera *(*worldCamera)(void);          // the world camera the scene manager keeps
-    float (*terrainHeight)(float x, float y);   // ground only, no objects
-    // 0 when the travel or flight was started.
-    int (*travelBetween)(const float from[3], float fromHeading, float fromPitch, const float to[3],
-                         float toHeading, float toPitch);
-    int (*flightSetup)(const ygCamera *from, const ygCamera *to);
-    void (*urlHistoryNoRelocate)(void);
-    int (*fetchUrl)(const char *url);
-    int (*showDocViewer)(void);
-    // Writes the URL as a typed address is gone to.
-    void (*normalizeUrl)(const char *in, char *out, size_t size);
-    // 1 while a movement runs; a flight set-up that leaves nothing running (the warp-mode jump)
-    // has already arrived.
-    int (*isNavigating)(void);
-} ycHomeHooks_t;
-
-// Copies the table; null: the real modules.
-void ycHomeSetHooks(const ycHomeHooks_t *hooks);
-
 // The GUI action "home".
 void ycGoHome(void);
 // 0 when a home page was shown, 1 when none is set.

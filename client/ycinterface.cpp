@@ -11,6 +11,7 @@
 #include "client/ycplatform.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
+#include "client/ycvolume.h"
 #include "community/ychat.h"
 #include "community/ycchat.h"
 #include "community/yfriends.h"

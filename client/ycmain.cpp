@@ -51,6 +51,10 @@
 #include "client/ycwebimports.h"
 #include "client/ycweblib.h"
 #include "client/ycwebsites.h"
+#include "client/yckeys.h"
+#include "client/ychrtimer.h"
+#include "client/ycclipboard.h"
+#include "client/ycvolume.h"
 #include "community/ycavatar.h"
 #include "community/ycavmenu.h"
 #include "community/ycchat.h"
@@ -372,7 +376,7 @@ void ycProgramInstall(void)
     shell.userGoForward = [] { ycUserGoForward(&ycUserData); };
     shell.mapViewIsShown = ycMapViewIsShown;
     shell.mapViewShow = ycMapViewShow;
-    shell.userTypedUrl = ycUserTypedUrl;
+    shell.userTypedUrl = ycGoSiteTypedUrl;
     shell.email = [](const char *address) { ycEmail(address); };
     shell.urlHistoryShow = ycUrlHistoryShow;
     shell.urlHistoryFillTyped = ycUrlHistoryFillTyped;

@@ -32,7 +32,6 @@
 #include "world/ygmaterial.h"
 #include "world/ymmapimage.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 #define MAP_ORIGIN 524288.0
 #define MAP_WORLD 1048576.0
@@ -50,7 +49,6 @@ typedef struct {
     const ycPOI_t *poi;   // not owned
 } s_PoiButton_t;
 
-static ycMapViewHooks_t s_hooks;
 static struct {
     int level;
     ycGUIWidget_t *watch, *dialog, *picture, *title, *zoomOut, *zoomIn, *spot, *tooltip;
@@ -61,16 +59,6 @@ static struct {
     ymLocationId_t lastId;
     std::vector<ycGUIImage_t *> areaImages;   // region and sector pictures, least recently shown first
 } s_mv;
-
-YH_TABLE(ycMapViewHooks_t, s_hooks,
-    leaseActive, buildModeActive, isNavigating, returnToWorld, travel, fly, height, viewRect, displaySize, areaName);
-YH_FALLBACKS(ycMapViewHooks_t,
-    leaseActive, buildModeActive, isNavigating, returnToWorld, travel, fly, height, viewRect, displaySize, areaName);
-
-void ycMapViewSetHooks(const ycMapViewHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycMapViewHooks_t{};
-}
 
 // ---- the user's place ----
 
@@ -253,38 +241,26 @@ int ycMapPOICount(void)
 
 // ---- going to a point ----
 
-static int s_Ask(int (*fn)(void), int otherwise)
-{
-    return fn ? fn() : otherwise;
-}
-
 int ycMapGoTo(float x, float y, int isClick)
 {
-    if (isClick && (s_Ask(s_hooks.leaseActive, ycLeaseMgrIsInactive() ? 0 : 1) ||
-                    s_Ask(s_hooks.buildModeActive, ycConstructGUIIsActive()) ||
-                    s_Ask(s_hooks.isNavigating, ycIsNavigating())))
+    if (isClick && (!ycLeaseMgrIsInactive() || ycConstructGUIIsActive() || ycIsNavigating()))
         return 0;
     if (isClick && x == 0 && y == 0)
         return 0;
-    if (s_hooks.returnToWorld) {
-        s_hooks.returnToWorld();
-    } else {
-        ygObject_t *current = ycSceneMgrCurrentScene();
-        const ygCamera *w = ycSceneMgrGetWorldCamera();
-        if (current && ycSceneMgrGetSceneId(current) != YC_SCENE_WORLD && w)
-            ycSceneMgrChangeScene("world", w->x, w->y, w->z, w->heading, w->pitch);
-    }
+    ygObject_t *current = ycSceneMgrCurrentScene();
+    const ygCamera *w = ycSceneMgrGetWorldCamera();
+    if (current && ycSceneMgrGetSceneId(current) != YC_SCENE_WORLD && w)
+        ycSceneMgrChangeScene("world", w->x, w->y, w->z, w->heading, w->pitch);
     ygCamera *c = s_Camera();
     if (!c)
         return 0;
     float target[3] = {x, y, c->z};
     float d = std::hypot(x - c->x, y - c->y);
     if (d <= (float)YC_FLIGHT_DISTANCE) {
-        target[2] = s_hooks.height ? s_hooks.height(x, y)
-                                   : ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, 1e38f, 0);
-        return s_hooks.travel ? s_hooks.travel(target) : ygTravelSetup(c, target, nullptr, 0.01f, 0.0f) != 0;
+        target[2] = ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, 1e38f, 0);
+        return ygTravelSetup(c, target, nullptr, 0.01f, 0.0f) != 0;
     }
-    return s_hooks.fly ? s_hooks.fly(target) : ycFlightSetup(c, target, 0.01f, 0.0f, -180.0f) != 0;
+    return ycFlightSetup(c, target, 0.01f, 0.0f, -180.0f) != 0;
 }
 
 // ---- layout ----
@@ -324,15 +300,11 @@ static void s_Layout(void)
         return;
     int screenW = ycGUIGetScreenWidth(), screenH = ycGUIGetScreenHeight();
     int w = 0, h = 0;
-    if (s_hooks.displaySize)
-        s_hooks.displaySize(&w, &h);
-    else
-        ycPlatformGetFullScreenWorkArea(&w, &h);
+    ycPlatformGetFullScreenWorkArea(&w, &h);
     if (w <= 0 || h <= 0)
         w = screenW, h = screenH;
     int vx = 0, vy = 0, vw = 0, vh = 0;
-    int known = (s_hooks.viewRect ? s_hooks.viewRect(&vx, &vy, &vw, &vh) : ycInterfaceGetViewRect(&vx, &vy, &vw, &vh)) == 0 &&
-                vw > 0 && vh > 0;
+    int known = ycInterfaceGetViewRect(&vx, &vy, &vw, &vh) == 0 && vw > 0 && vh > 0;
     if (known) {
         w -= screenW - vw;
         h -= screenH - vh;
@@ -457,7 +429,7 @@ static ycGUIImage_t *s_SectorImage(const char *name)
     plImage_t *picture = nullptr;
     if (map && c) {
         int x0 = (int)s_Origin(c->x, MAP_SECTOR), y0 = (int)s_Origin(c->y, MAP_SECTOR);
-        picture = ycMapSceneImage(map, y0 + (int)MAP_SECTOR, y0, x0, 256);
+        picture = ymSceneGetMapImage(map, y0 + (int)MAP_SECTOR, y0, x0, 256);
     }
     if (!picture) {
         ylLogWrite(1, "s_MapUpdateView: unable to get sector map\n");
@@ -594,7 +566,7 @@ static void s_Hover(const ycGUIHoverMsg_t *m)
     float x, y;
     const char *name = nullptr;
     if (ycMapPixelToWorld(m->x - s_mv.picture->x, m->y - s_mv.picture->y, &x, &y))
-        name = s_hooks.areaName ? s_hooks.areaName(x / 4.0f, y / 4.0f) : ycGetAreaName(x / 4.0f, y / 4.0f);
+        name = ycGetAreaName(x / 4.0f, y / 4.0f);
     if (!name || !*name) {
         if (s_mv.tooltip)
             ycGUIWidgetShow(s_mv.tooltip, 0);

@@ -13,7 +13,7 @@
 // with a longer field is dropped (and logged). A REGION point shows at the region level while the
 // user is in its region, a SECTOR point at the sector level while in its sector.
 //
-// Call pattern: ycMapViewSetHooks (&hooks) at start-up; the interface bar's map action and the
+// Call pattern: the interface bar's map action and the
 // world-scene switch call ycMapViewIsShown and ycMapViewShow. The view is built on its first
 // showing. Main thread only.
 #pragma once
@@ -22,25 +22,6 @@
 
 #include "gui/ycguiwidget.h"
 #include "world/ymlocid.h"
-
-typedef struct {
-    // Doubles for tests; null slots take the program's own: the Leasing Manager's and build
-    // mode's own state, a movement runs as the movements say, the return to the
-    // world scene, travel and flight of the movements, the ground height of the current scene,
-    // the 3D view rectangle of the interface bar, the display's full-screen size, area names.
-    int (*leaseActive)(void);
-    int (*buildModeActive)(void);
-    int (*isNavigating)(void);
-    void (*returnToWorld)(void);
-    int (*travel)(const float *target);   // target x, y, ground z; stand-off 0.01, heading 0
-    int (*fly)(float *target);            // target x, y, z; stand-off 0.01, heading 0, no pitch
-    float (*height)(float x, float y);
-    int (*viewRect)(int *x, int *y, int *width, int *height);
-    void (*displaySize)(int *width, int *height);
-    const char *(*areaName)(float x, float y);
-} ycMapViewHooks_t;
-
-void ycMapViewSetHooks(const ycMapViewHooks_t *hooks);
 
 // 1 when the view exists and is shown.
 int ycMapViewIsShown(void);

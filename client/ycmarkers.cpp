@@ -9,35 +9,24 @@
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 namespace {
 
 constexpr float kWorldMargin = 16384.0f;
 
-ycMarkerHooks_t s_h;
 ygObject_t *s_Target = nullptr;
 ygObject_t *s_TargetScene = nullptr;
 listCell_t *s_Markers = nullptr;
 
-ygObject_t *s_Current(void)
-{
-    return s_h.currentScene ? s_h.currentScene() : ycSceneMgrCurrentScene();
-}
-
-ygObject_t *s_World(void)
-{
-    return s_h.worldScene ? s_h.worldScene() : ycSceneMgrFindScene(YC_SCENE_WORLD);
-}
-
+// The ground under a marker: terrain and actors searched down from high above.
 float s_Ground(ygObject_t *scene, float x, float y)
 {
-    return s_h.ground ? s_h.ground(scene, x, y) : ymSceneGetHeight(scene, x, y, 1e38f, 0);
+    return ymSceneGetHeight(scene, x, y, 1e38f, 0);
 }
 
 void s_ClampToWorld(float *x, float *y)
 {
-    ygObject_t *world = s_World();
+    ygObject_t *world = ycSceneMgrFindScene(YC_SCENE_WORLD);
     if (!world)
         return;
     float b[6] = {-1e38f, -1e38f, 0, 1e38f, 1e38f, 0};
@@ -50,7 +39,7 @@ void s_ClampToWorld(float *x, float *y)
 // released; a marker left in another scene stays that scene's.
 void s_ReleaseMarker(void *item)
 {
-    ygObject_t *marker = (ygObject_t *)item, *scene = s_Current();
+    ygObject_t *marker = (ygObject_t *)item, *scene = ycSceneMgrCurrentScene();
     ymActor_t *a = ymActorOf(marker);
     if (scene && a && a->scene && a->scene == ymSceneOf(scene)) {
         ymSceneRemoveActor(scene, marker);
@@ -59,15 +48,6 @@ void s_ReleaseMarker(void *item)
 }
 
 }   // namespace
-
-YH_TABLE(ycMarkerHooks_t, s_h, ground, currentScene, worldScene);
-YH_FALLBACKS(ycMarkerHooks_t,
-    ground, currentScene, worldScene);
-
-void ycMarkerSetHooks(const ycMarkerHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ycMarkerHooks_t{};
-}
 
 void ycTargetInitialize(ygObject_t *scene)
 {
@@ -131,7 +111,7 @@ int ycShowMarkers(int count, const ymLocationId_t *ids, const char *text)
         uint32_t lx = 0, ly = 0;
         ymLocationIdToXY(ids[i], &lx, &ly);
         float x = (float)(lx + 32) * 4.0f, y = (float)(ly + 32) * 4.0f;
-        ygObject_t *scene = s_Current();
+        ygObject_t *scene = ycSceneMgrCurrentScene();
         ygObject_t *marker = scene ? ygGetActor("marker.y3c") : nullptr;
         if (!marker) {
             ylLogWrite(YL_ERROR, "ycShowMarkers: ?cannot create a new object...");
@@ -165,7 +145,7 @@ void ycClearMarkers(void)
 
 void ycActorsToGround(listCell_t *actors)
 {
-    ygObject_t *scene = s_Current();
+    ygObject_t *scene = ycSceneMgrCurrentScene();
     for (listCell_t *c = actors; c; c = c->next) {
         float x, y, z;
         ymActorGetPos(&x, &y, &z, (ygObject_t *)c->item);

@@ -13,14 +13,8 @@
 #include "world/ygobject.h"
 #include "world/ymlocid.h"
 
-// Heights and the scenes: a null slot takes the scene manager's (ground: terrain and actors searched
-// down from 1e38 on the current scene; the world scene is scene 0).
-typedef struct {
-    float (*ground)(ygObject_t *scene, float x, float y);
-    ygObject_t *(*currentScene)(void);
-    ygObject_t *(*worldScene)(void);
-} ycMarkerHooks_t;
-void ycMarkerSetHooks(const ycMarkerHooks_t *hooks);   // null: every slot null
+// Markers stand on the ground of the scene manager's current scene (terrain and actors searched
+// down from 1e38); the target's fallback place is clamped to the world scene (scene 0).
 
 void ycTargetInitialize(ygObject_t *scene);
 void ycTargetDestroy(void);

@@ -626,7 +626,7 @@ void s_GoToSite(const char *url, float *target, float standOff, float heading)
         return;
     }
     float t[3] = {target[0], target[1], target[2]};
-    ycUserGoToSite(url, t, nullptr, standOff, heading);
+    ycGoToSite(url, t, nullptr, standOff, heading);
 }
 
 // The start every set-up shares: a camera, the movement in progress stopped, and no Leasing

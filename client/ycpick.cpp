@@ -182,7 +182,7 @@ void ycPickClearHover(void)
     s_Cursor(0);
 }
 
-void ycTerrainHover(int x, int y)
+void ycPickTerrainHover(int x, int y)
 {
     float hit[3];
     ygObject_t *o = nullptr;
@@ -250,7 +250,7 @@ static void s_StepTo(const float hit[3])
     ylLogWrite(YL_DEBUG, "ycTerrainClick: a step of %.2f to %.2f %.2f", d, hit[0], hit[1]);
 }
 
-void ycTerrainClick(int x, int y)
+void ycPickTerrainClick(int x, int y)
 {
     float hit[3];
     ygObject_t *o = nullptr;
@@ -304,12 +304,12 @@ void ycGoToPickedActor(ygObject_t *o, const float hit[3])
         if (s_pk.h.goToSite)
             s_pk.h.goToSite(url, target, o, standOff, 0.0f);
         else
-            ycUserGoToSite(url, target, o, standOff, 0.0f);
+            ycGoToSite(url, target, o, standOff, 0.0f);
     }
     ymActorFirePickEvents(o);
 }
 
-void ycTerrainRightClick(int x, int y)
+void ycPickTerrainRightClick(int x, int y)
 {
     float hit[3];
     ygObject_t *o = nullptr;
@@ -332,9 +332,9 @@ void ycTerrainRightClick(int x, int y)
 void ycPickClick(int button, int x, int y)
 {
     if (button == 1)
-        ycTerrainClick(x, y);
+        ycPickTerrainClick(x, y);
     else if (button == 2)
-        ycTerrainRightClick(x, y);
+        ycPickTerrainRightClick(x, y);
 }
 
 // ---- site labels ----

@@ -6,7 +6,7 @@
 // reported to the server as usage events with the site's id.
 //
 // Call pattern: the terrain view hands its clicks, pointer moves and update tail to ycPickClick,
-// ycTerrainHover and ycUpdateSiteLabels. Main thread only.
+// ycPickTerrainHover and ycUpdateSiteLabels. Main thread only.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -45,11 +45,11 @@ void ycPickSetHooks(const ycPickHooks_t *hooks);   // null: the real modules
 
 // The terrain view's click: button 1 left, 2 right.
 void ycPickClick(int button, int x, int y);
-void ycTerrainClick(int x, int y);
+void ycPickTerrainClick(int x, int y);
 void ycGoToPickedActor(ygObject_t *object, const float hit[3]);
-void ycTerrainRightClick(int x, int y);
+void ycPickTerrainRightClick(int x, int y);
 // x, y < 0: the pointer left the view.
-void ycTerrainHover(int x, int y);
+void ycPickTerrainHover(int x, int y);
 void ycUpdateSiteLabels(void);
 // Forgets the hovered object (an object about to go away must not stay hovered).
 void ycPickClearHover(void);

@@ -22,6 +22,7 @@
 #include "client/ycweblib.h"
 #include "client/ycwebsites.h"
 #include "client/ydispatch.h"
+#include "client/ychrtimer.h"
 #include "community/ycavatar.h"
 #include "community/ycavselect.h"
 #include "community/yfllandmarks.h"
@@ -412,7 +413,7 @@ static void s_Hover(int x, int y)
     if (s_tv.hooks.hover)
         s_tv.hooks.hover(x, y);
     else
-        ycTerrainHover(x, y);
+        ycPickTerrainHover(x, y);
 }
 
 static void s_UpdateLabels(void)

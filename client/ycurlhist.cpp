@@ -18,7 +18,6 @@
 #include "platform/kernel/plclock.h"
 #include "platform/kernel/plfile.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 
 #define S_LEADER_VISIT 9
 
@@ -35,16 +34,7 @@ static struct {
     int noRelocate;
     ycGUIWidget_t *dialog;
     ycGUIWidget_t *list;
-    ycUrlHistoryHooks_t hooks;
 } s_uh;
-
-YH_TABLE(ycUrlHistoryHooks_t, s_uh.hooks, sendLeaderCommand);
-YH_FALLBACKS(ycUrlHistoryHooks_t, sendLeaderCommand);
-
-void ycUrlHistorySetHooks(const ycUrlHistoryHooks_t *hooks)
-{
-    s_uh.hooks = hooks ? *hooks : ycUrlHistoryHooks_t{};
-}
 
 static uint32_t s_Now(void)
 {
@@ -224,10 +214,7 @@ int ycUrlHistoryVisit(const char *url)
         s_uh.titleState = S_TITLE_OFF;
         return 0;
     }
-    if (s_uh.hooks.sendLeaderCommand)
-        s_uh.hooks.sendLeaderCommand(S_LEADER_VISIT, url);
-    else
-        yfSendLeaderCommand(S_LEADER_VISIT, nullptr, 0, nullptr, url, 0);
+    yfSendLeaderCommand(S_LEADER_VISIT, nullptr, 0, nullptr, url, 0);
     s_Insert(s_List(&s_uh.visited), url);
     int noRelocate = s_uh.noRelocate;
     s_uh.noRelocate = 0;
@@ -418,8 +405,6 @@ int ycUrlHistoryDestroy(void)
     ycUrlEntryFree(s_uh.current);
     if (s_uh.dialog)
         ycGUIWidgetDestroy(s_uh.dialog);
-    ycUrlHistoryHooks_t hooks = s_uh.hooks;
     s_uh = {};
-    s_uh.hooks = hooks;
     return 0;
 }

@@ -35,12 +35,6 @@ typedef struct {
     uint32_t time;   // seconds since 1970 when added or last seen
 } ycUrlEntry_t;
 
-// A test's double for the friends protocol; a null entry is the real one.
-typedef struct {
-    int (*sendLeaderCommand)(int command, const char *url);   // to the friends who follow the user
-} ycUrlHistoryHooks_t;
-void ycUrlHistorySetHooks(const ycUrlHistoryHooks_t *hooks);   // null: the real modules
-
 // Reads both files (a missing or foreign file gives an empty list) and builds the dialog. 0.
 int ycUrlHistoryInit(void);
 // Writes both files through a temp file and a rename, frees the lists and the dialog. 0.

@@ -18,7 +18,6 @@
 #include "platform/kernel/plfile.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 #include "world/ycscenemgr.h"
 
 #define YC_USER_FOV 65.0f
@@ -28,7 +27,6 @@
 
 ycUserData_t ycUserData;
 
-static ycUserHooks_t s_hooks;
 static std::deque<ycHistoryEntry_t> s_history;   // newest first
 static int s_cursor = -1;
 static int s_moving;
@@ -40,79 +38,23 @@ typedef struct {
 } ycHistoryFile_t;
 static ycHistoryFile_t s_histFile = {PL_FILE_NONE, {}, {}, 0};
 
-YH_TABLE(ycUserHooks_t, s_hooks,
-    worldShown, worldCamera, switchToWorld, underwaterGet, underwaterSet, leaseActive, constructActive, flightSetup,
-    travelBetween);
-YH_FALLBACKS(ycUserHooks_t,
-    worldShown, worldCamera, switchToWorld, underwaterGet, underwaterSet, leaseActive, constructActive, flightSetup,
-    travelBetween);
-
-void ycUserSetHooks(const ycUserHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycUserHooks_t{};
-}
-
-// The neighbours: a test's double where one is installed, else the scene manager, the Leasing
-// Manager, build mode and the movements.
+// The neighbours: the scene manager, the Leasing Manager, build mode and the movements.
 static int s_WorldShown(void)
 {
-    if (s_hooks.worldShown)
-        return s_hooks.worldShown();
     ygObject_t *scene = ycSceneMgrCurrentScene();
     return !scene || ycSceneMgrGetSceneId(scene) == YC_SCENE_WORLD ? 1 : 0;
 }
 
-static ygCamera *s_WorldCamera(void)
-{
-    return s_hooks.worldCamera ? s_hooks.worldCamera() : const_cast<ygCamera *>(ycSceneMgrGetWorldCamera());
-}
-
 static void s_SwitchToWorld(void)
 {
-    if (s_hooks.switchToWorld) {
-        s_hooks.switchToWorld();
-        return;
-    }
     if (const ygCamera *w = ycSceneMgrGetWorldCamera())
         ycSceneMgrChangeScene("world", w->x, w->y, w->z, w->heading, w->pitch);
 }
 
-static int s_UnderwaterGet(void)
-{
-    return s_hooks.underwaterGet ? s_hooks.underwaterGet() : ycSceneMgrGetUnderwaterEffect();
-}
-
-static void s_UnderwaterSet(int on)
-{
-    if (s_hooks.underwaterSet)
-        s_hooks.underwaterSet(on);
-    else
-        ycSceneMgrSetUnderwaterEffect(on);
-}
-
-static int s_LeaseOrBuildActive(void)
-{
-    if (s_hooks.leaseActive ? s_hooks.leaseActive() : ycLeaseMgrRunning())
-        return 1;
-    return s_hooks.constructActive ? s_hooks.constructActive() : ycConstructGUIIsActive();
-}
-
 static void s_FlightSetup(ygCamera *from, const ycHistoryEntry_t &to)
 {
-    if (s_hooks.flightSetup) {
-        s_hooks.flightSetup(from, to.x, to.y, to.z, to.heading, to.pitch, 0.0f);
-        return;
-    }
     float target[3] = {to.x, to.y, to.z};
     ycFlightSetup(from, target, 0.0f, to.heading, to.pitch);
-}
-
-static void s_TravelBetween(const float from[5], const float to[5])
-{
-    if (s_hooks.travelBetween)
-        s_hooks.travelBetween(from, to);
-    else
-        ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
 }
 
 // ---- user record ----
@@ -345,12 +287,12 @@ int ycSaveUserData(ycUserData_t *user, const char *fileName)
     s_PutRecord(user, bytes);
 
     // The cameras carry their own fog, not the underwater one, while they are written.
-    int underwater = s_UnderwaterGet();
+    int underwater = ycSceneMgrGetUnderwaterEffect();
     if (underwater)
-        s_UnderwaterSet(0);
-    ygCamera *pos = user->positionCamera;
-    if (!s_WorldShown() && s_WorldCamera())
-        pos = s_WorldCamera();
+        ycSceneMgrSetUnderwaterEffect(0);
+    const ygCamera *pos = user->positionCamera;
+    if (!s_WorldShown() && ycSceneMgrGetWorldCamera())
+        pos = ycSceneMgrGetWorldCamera();
     int result = 0;
     if (ygCameraWriteRecord(pos, bytes + YC_USER_RECORD_SIZE) != 0) {
         ylLogWrite(YL_ERROR, "ycSaveUserData: ?error writing camera data\"%s\"...\n", fileName);
@@ -360,7 +302,7 @@ int ycSaveUserData(ycUserData_t *user, const char *fileName)
         result = 1;
     }
     if (underwater)
-        s_UnderwaterSet(1);
+        ycSceneMgrSetUnderwaterEffect(1);
     if (result)
         return 1;
 
@@ -464,10 +406,10 @@ int ycUserSavePosition(ycUserData_t *user, uint32_t time)
 {
     if (!user || !user->positionCamera || !s_WorldShown() || s_moving)
         return 0;
-    if (s_LeaseOrBuildActive())
+    if (ycLeaseMgrRunning() || ycConstructGUIIsActive())
         return 0;
     const ygCamera *c = user->positionCamera;
-    const ygCamera *w = s_WorldCamera();
+    const ygCamera *w = ycSceneMgrGetWorldCamera();
     if (w && c->x == w->x && c->y == w->y && c->z == w->z && c->heading == w->heading && c->pitch == w->pitch)
         return 0;
     ycHistoryEntry_t e = {c->x, c->y, c->z, c->heading, c->pitch, time};
@@ -529,7 +471,7 @@ static int s_MoveTo(ycUserData_t *user, int index)
     } else {
         const float from[5] = {c->x, c->y, c->z, c->heading, c->pitch};
         const float to[5] = {e.x, e.y, e.z, e.heading, e.pitch};
-        s_TravelBetween(from, to);
+        ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
     }
     return 0;
 }

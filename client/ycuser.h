@@ -47,30 +47,6 @@ typedef struct {
     uint32_t time;              // seconds since 1970
 } ycHistoryEntry_t;
 
-// Doubles of the neighbours for tests; a null entry is the real one (the scene manager's scenes,
-// world camera and underwater effect, the Leasing Manager, build mode, flight and travel).
-typedef struct {
-    // Nonzero while the world scene is shown (or no scene is yet).
-    int (*worldShown)(void);
-    // The world camera the scene manager keeps while another scene is shown.
-    ygCamera *(*worldCamera)(void);
-    // Back to the world scene at the kept world camera.
-    void (*switchToWorld)(void);
-    // The scene manager's underwater effect.
-    int (*underwaterGet)(void);
-    void (*underwaterSet)(int on);
-    // Nonzero while the Leasing Manager or the build manager's construction interface runs.
-    int (*leaseActive)(void);
-    int (*constructActive)(void);
-    // A flight from the camera to the place with that heading and pitch and the stand-off.
-    int (*flightSetup)(ygCamera *from, float x, float y, float z, float heading, float pitch, float standOff);
-    // A travel between two places given as x, y, z, heading, pitch.
-    int (*travelBetween)(const float *from, const float *to);
-} ycUserHooks_t;
-
-// Copies the table; null: the real modules.
-void ycUserSetHooks(const ycUserHooks_t *hooks);
-
 // Start-up step: loads "yarouser.dat" or builds the defaults; 0, or 1 when the record is missing
 // or a default camera cannot be made (logged).
 int ycUserInit(ycUserData_t *user);
@@ -89,7 +65,7 @@ int ycSaveUserData(ycUserData_t *user, const char *fileName);
 // position and orientation; 0.
 int ycGetHomeLocation(ygCamera *camera);
 
-// The window services of the user record (ycWindowHooks_t, ycEventHooks_t): its window fields
+// The window services of the user record (for the window and the frame events): its window fields
 // (copied, 1; or in place), the full-screen flag, the view camera's viewport with a 65-degree
 // lens, and the two cameras.
 int ycUserGetWindow(ycWindowPlace_t *place);

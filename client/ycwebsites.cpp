@@ -19,24 +19,13 @@
 #include "world/ymactorsolid.h"
 #include "world/ymscene.h"
 #include "world/ywattr.h"
-#include "runtime/yhooks.h"
 
-static ycWebSitesHooks_t s_h;
 static ptrArray_t *s_sites;     // ycWebsiteRef_t, owned
 static ptrArray_t *s_solids;    // the scene's solid actors, not owned
 static ygObject_t *s_cardinals;
 static uint64_t s_signature;    // of the logos the list was built from
 
-YH_TABLE(ycWebSitesHooks_t, s_h, sceneActors, sceneAddActor, positionCamera, labelDestroy);
-YH_FALLBACKS(ycWebSitesHooks_t, sceneActors, sceneAddActor, positionCamera, labelDestroy);
-
-void ycWebSitesSetHooks(const ycWebSitesHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ycWebSitesHooks_t{};
-}
-
-// The neighbours: a test's double where one is installed, else the scene manager, the user's
-// position camera and the site labels of the picking.
+// The neighbours: the scene manager's current scene and the user's position camera.
 static listCell_t *s_SceneActors(void)
 {
     ymScene_t *s = ymSceneOf(ycSceneMgrCurrentScene());
@@ -67,16 +56,6 @@ static int s_PositionCamera(float *x, float *y, float *z, float *heading, float 
     return 0;
 }
 
-static listCell_t *s_Actors(void)
-{
-    return s_h.sceneActors ? s_h.sceneActors() : s_SceneActors();
-}
-
-static int s_Camera(float *x, float *y, float *z, float *heading, float *fovH)
-{
-    return s_h.positionCamera ? s_h.positionCamera(x, y, z, heading, fovH) : s_PositionCamera(x, y, z, heading, fovH);
-}
-
 // The text after the last backslash.
 static const char *s_BaseName(const char *name)
 {
@@ -100,10 +79,7 @@ static void s_FreeRef(void *element)
 {
     ycWebsiteRef_t *r = (ycWebsiteRef_t *)element;
     if (r->label) {
-        if (s_h.labelDestroy)
-            s_h.labelDestroy(r->label);
-        else
-            ycPickLabelDestroy(r->label);
+        ycPickLabelDestroy(r->label);
     }
     free(r);
 }
@@ -192,7 +168,7 @@ static uint64_t s_SceneSignature(listCell_t *actors)
 
 void ycUpdateWebsitesInScene(void)
 {
-    listCell_t *actors = s_Actors();
+    listCell_t *actors = s_SceneActors();
     uint64_t signature = actors ? s_SceneSignature(actors) : 0;
     // Nothing changed since the list was built: it stays, and its labels with it.
     if (s_sites && actors && signature == s_signature)
@@ -236,7 +212,7 @@ void ycUpdateWebsitesInScene(void)
 void ycPrecacheNearbySites(void)
 {
     float x, y, z, heading, fovH;
-    if (!s_sites || s_Camera(&x, &y, &z, &heading, &fovH) != 0)
+    if (!s_sites || s_PositionCamera(&x, &y, &z, &heading, &fovH) != 0)
         return;
     float cone = 1.4925373f * fovH;
     for (int i = 1; i <= ptrArrayCount(s_sites); i++) {
@@ -305,7 +281,7 @@ static void s_HandleActor(ygObject_t *o, const char *name, const std::string &pr
 
 void ycApplySceneAttributes(void)
 {
-    listCell_t *actors = s_Actors();
+    listCell_t *actors = s_SceneActors();
     for (listCell_t *c = actors; c; c = c->next) {
         ygObject_t *o = (ygObject_t *)c->item;
         if (!o || (o->flags & YG_OBJF_ATTRIBUTES))
@@ -330,14 +306,14 @@ void ycCreateCardinals(void)
         }
         ymActorSetPersistent(s_cardinals, 1);
     }
-    if (!(s_h.sceneAddActor ? s_h.sceneAddActor(s_cardinals) : s_SceneAddActor(s_cardinals)))
+    if (!s_SceneAddActor(s_cardinals))
         ylLogWrite(YL_ERROR, "ycCreateCardinals: could not get scene");
 }
 
 void ycUpdateCardinals(void)
 {
     float x, y, z, heading, fovH;
-    if (s_cardinals && s_Camera(&x, &y, &z, &heading, &fovH) == 0)
+    if (s_cardinals && s_PositionCamera(&x, &y, &z, &heading, &fovH) == 0)
         ymActorSetPos(s_cardinals, x, y, z);
 }
 

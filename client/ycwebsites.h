@@ -4,8 +4,8 @@
 // tracts (with the site id a logo's node name gives); the compass cardinals kept on the user; and
 // two utilities: copying a picture at a power-of-two size, and replacing a heap string.
 //
-// The scene and the position camera come through ycWebSitesSetHooks, which the scene manager's side
-// of the program fills. Main thread only.
+// The scene is the scene manager's current one, seen from the user's position camera. Main thread
+// only.
 #pragma once
 #include <cstdint>
 
@@ -22,22 +22,6 @@ typedef struct {
     uint32_t labelled;  // the logo carries a blank-logo texture ("??bk.gif")
     void *label;        // the label widget, owned; made by the site labels
 } ycWebsiteRef_t;
-
-// Doubles for tests; a null entry is the real one (the scene manager's current scene, the user's
-// position camera, the site labels of the picking).
-typedef struct {
-    // The current scene's top-level actors (ygObject_t), or null without a scene or actor list.
-    listCell_t *(*sceneActors)(void);
-    // Adds a persistent actor to the current scene, which holds a reference of its own; 0 when there
-    // is no scene.
-    int (*sceneAddActor)(ygObject_t *actor);
-    // The position camera: position, heading (degrees) and horizontal field of view (degrees). 0 when
-    // there is none.
-    int (*positionCamera)(float *x, float *y, float *z, float *heading, float *fovH);
-    void (*labelDestroy)(void *label);
-} ycWebSitesHooks_t;
-
-void ycWebSitesSetHooks(const ycWebSitesHooks_t *hooks);   // null: the real modules
 
 // The program's wiring: fills the scene manager's web-site list, attribute, cardinal and precache
 // hooks with this module's calls. Call before the table is handed to ycSceneMgrSetHooks.

@@ -12,6 +12,8 @@
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
 #include "client/ydispatch.h"
+#include "client/yckeys.h"
+#include "client/ycvolume.h"
 #include "gui/ycgui.h"
 #include "platform/device/plpresent.h"
 #include "platform/kernel/plfile.h"
@@ -128,7 +130,7 @@ static void s_InputMouseButton(int right, int down, int x, int y)
 
 static int s_InputKeyToScan(plKey_t key, unsigned hardwareCode)
 {
-    return s_hooks.inputKeyToScan ? s_hooks.inputKeyToScan(key, hardwareCode) : ycInputKeyToScan(key, hardwareCode);
+    return s_hooks.inputKeyToScan ? s_hooks.inputKeyToScan(key, hardwareCode) : ycKeyToScan(key, hardwareCode);
 }
 
 static void s_InputKeyUp(unsigned hardwareCode)
@@ -136,7 +138,7 @@ static void s_InputKeyUp(unsigned hardwareCode)
     if (s_hooks.inputKeyUp)
         s_hooks.inputKeyUp(hardwareCode);
     else
-        ycInputKeyUp(hardwareCode);
+        ycKeyUp(hardwareCode);
 }
 
 static int s_GetMasterVolume(void)

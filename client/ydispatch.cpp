@@ -5,13 +5,13 @@
 
 #include "client/ycinput.h"
 #include "client/ycplatform.h"
+#include "client/ychrtimer.h"
 #include "community/yfriends.h"
 #include "platform/kernel/plclock.h"
 #include "platform/window/placcel.h"
 #include "platform/window/plwindow.h"
 #include "runtime/ylist.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 #include "runtime/ythread.h"
 #include "viewer/ywbexports.h"
 
@@ -47,25 +47,6 @@ static ydDispatcher_t s_d = {
 static void s_FreeWord(void *word)
 {
     delete (uint32_t *)word;
-}
-
-// A test's double of the friends protocol's away and back report; null: the friends protocol.
-static void (*s_activeReport)(int active);
-YH_SLOT(ydActiveReport, s_activeReport);
-static const char *const s_activeReal[] = {"ydActiveReport"};
-[[maybe_unused]] static const int s_activeRealSet = yhSetFallbacks(&s_yhTable_ydActiveReport, s_activeReal, 1);
-
-void ydDispatcherSetActiveReport(void (*report)(int active))
-{
-    s_activeReport = report;
-}
-
-static void s_ReportActive(int active)
-{
-    if (s_activeReport)
-        s_activeReport(active);
-    else
-        yfSendActiveState(active);
 }
 
 int ydDispatcherInit(void)
@@ -193,10 +174,10 @@ int ydDispatcherStep(void)
     int64_t idle = plClockWallSeconds() - s_d.lastMessageTime;
     if (idle > YD_IDLE_SECONDS && s_d.active) {
         s_d.active = 0;
-        s_ReportActive(0);
+        yfSendActiveState(0);
     } else if (idle <= YD_IDLE_SECONDS && !s_d.active) {
         s_d.active = 1;
-        s_ReportActive(1);
+        yfSendActiveState(1);
     }
     return 0;
 }

@@ -32,5 +32,3 @@ int ydDispatcherAddCallback(ydCallback_t callback);
 int ydDispatcherStep(void);
 // 1 once a step has taken the quit message.
 int ydDispatcherQuitting(void);
-// Puts a test's double in place of the friends protocol's away and back report; null: the real one.
-void ydDispatcherSetActiveReport(void (*report)(int active));

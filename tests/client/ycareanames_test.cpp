@@ -1,32 +1,24 @@
 // Area names: sector labels without the file, region and sector names from "RSnames" with the
 // heading skipped, later lines replacing earlier ones, the logged bad lines, an over-long line cut,
-// and the chat room's name outside the world.
+// and, in a chat scene, the name of the chat room the user joined.
+#include <cstdio>
 #include <string>
 
 #include "client/ycareanames.h"
-#include "world/ymlocid.h"
+#include "community/ycchat.h"
+#include "community/ychat.h"
 #include "tests/client/yclient_support.h"
+#include "runtime/net/ymessage.h"
+#include "world/ycscenemgr.h"
+#include "world/ygobject.h"
+#include "world/ymlocid.h"
 
 namespace {
 
-int g_world = 1;
-
 class AreaNamesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        g_world = 1;
-        ycAreaNamesHooks_t h = {};
-        h.worldShown = [] { return g_world; };
-        h.chatRoomName = []() -> const char * { return "Plaza"; };
-        ycAreaNamesSetHooks(&h);
-        ycAreaNamesClear();
-    }
-    void TearDown() override
-    {
-        ycAreaNamesClear();
-        ycAreaNamesSetHooks(nullptr);
-    }
+    void SetUp() override { ycAreaNamesClear(); }
+    void TearDown() override { ycAreaNamesClear(); }
     ClientLog log;
 };
 
@@ -88,12 +80,35 @@ TEST_F(AreaNamesTest, AnOverLongLineIsCutAtItsField)
     EXPECT_NE(log.lines().find("ycInitAreaNames: ?line 2 longer than 1023 characters, cut..."), std::string::npos);
 }
 
+// The chat's sends go nowhere: the room is entered by its join answer alone.
+int DropSend(int, int32_t, int, int, const void *)
+{
+    return 0;
+}
+
 TEST_F(AreaNamesTest, OutsideTheWorldTheChatRoomNamesThePlace)
 {
-    g_world = 0;
+    ASSERT_EQ(ymInit(60, 199), YM_OK);
+    ychReset();
+    ychSetTransport(DropSend, nullptr, nullptr);
+    ASSERT_EQ(ychInit(), 0);
+    ygObject_t *scene = ygCreateObject("scene(65536)", YG_OBJ_SCENE);
+    ycSceneMgrSetCurrentScene(scene);
+
+    EXPECT_EQ(std::string(ycGetAreaName(100.0f, 100.0f)), "");   // in no room yet
+    ASSERT_EQ(ychJoin("Plaza", "Ann", 7, 0, "", 1001, 2001, nullptr), 0);
+    ycChatRoom_t joined = {};
+    snprintf(joined.room, sizeof joined.room, "Plaza");
+    joined.number = 7;
+    ycChatJoinRespProc(3, 0, 0, &joined, (int)sizeof joined);
+    ASSERT_EQ(ychInRoom(), 1);
     EXPECT_EQ(std::string(ycGetAreaName(100.0f, 100.0f)), "Plaza");
-    ycAreaNamesHooks_t none = {};
-    none.worldShown = [] { return 0; };
-    ycAreaNamesSetHooks(&none);
-    EXPECT_EQ(std::string(ycGetAreaName(100.0f, 100.0f)), "");
+
+    ycSceneMgrSetCurrentScene(nullptr);
+    EXPECT_EQ(NameAt(0, 0), "H1");   // the world again
+    ychLeave();
+    ychSetTransport(nullptr, nullptr, nullptr);
+    ychReset();
+    ygReleaseObject(scene);
+    ymDestroy();
 }

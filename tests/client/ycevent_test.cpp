@@ -13,6 +13,7 @@
 #include "client/ycinput.h"
 #include "client/ycstartup.h"
 #include "client/ydispatch.h"
+#include "client/ycfiledlg.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plwindow.h"
 #include "tests/support/ytestsupport.h"

@@ -122,13 +122,13 @@ TEST(NormalizeUrl, TypedTextsBecomeWebAddresses)
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");
-        EXPECT_EQ(ycUserNormalizeUrl(c.text), c.url);
+        EXPECT_EQ(ycGoSiteNormalizeUrl(c.text), c.url);
     }
     // A text longer than any fixed buffer comes back whole.
     std::string longWord(5000, 'w');
-    EXPECT_EQ(ycUserNormalizeUrl(longWord.c_str()), "http://www." + longWord + ".com");
+    EXPECT_EQ(ycGoSiteNormalizeUrl(longWord.c_str()), "http://www." + longWord + ".com");
     std::string longName = "x." + std::string(4998, 'y');
-    EXPECT_EQ(ycUserNormalizeUrl(longName.c_str()), "http://" + longName);
+    EXPECT_EQ(ycGoSiteNormalizeUrl(longName.c_str()), "http://" + longName);
 }
 
 TEST_F(GoSite, SpecialSiteObjectsOpenTheirConfiguredPages)
@@ -156,7 +156,7 @@ TEST_F(GoSite, SpecialSiteObjectsOpenTheirConfiguredPages)
         ygObject_t o = site(c.name, c.url);
         float target[3] = {x, y, 0};
         ycPagePending = 0;
-        ycUserGoToSite(c.url, target, &o, 80, 0);
+        ycGoToSite(c.url, target, &o, 80, 0);
         EXPECT_EQ(SitesTake(), (SiteCalls{"fetch " + c.fetched, "height top terrain", "height 43",
                                           std::string("travel 600512 601000 41.5 site ") + c.name +
                                               " standoff 80 heading 0"}));
@@ -173,50 +173,50 @@ TEST_F(GoSite, MailLinksChatScenesAndTheWayThere)
 {
     ycUrlHistorySetCurrent("http://before.test/", nullptr);
     float far[3] = {620000, 600000, 0};
-    ycUserGoToSite("MAILTO:someone@example.org", far, nullptr, 80, 0);
+    ycGoToSite("MAILTO:someone@example.org", far, nullptr, 80, 0);
     EXPECT_EQ(SitesTake(), (SiteCalls{"start xdg-email MAILTO:someone@example.org"}));
     EXPECT_STREQ(ycUrlHistoryCurrent()->url, "http://before.test/");
 
     // A chat scene shows the page and the camera stays.
     g_sceneId = 5;
-    ycUserGoToSite("http://chat.test/", far, nullptr, 80, 0);
+    ycGoToSite("http://chat.test/", far, nullptr, 80, 0);
     EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://chat.test/", "show"}));
     EXPECT_STREQ(ycUrlHistoryCurrent()->url, "http://chat.test/");
-    ycUserGoToSite(nullptr, far, nullptr, 80, 0);
+    ycGoToSite(nullptr, far, nullptr, 80, 0);
     EXPECT_EQ(SitesTake(), SiteCalls{});
     g_sceneId = 0;
 
     // 20000 units away: a flight without a site object, a travel with one.
-    ycUserGoToSite(nullptr, far, nullptr, 120, 45);
+    ycGoToSite(nullptr, far, nullptr, 120, 45);
     EXPECT_EQ(SitesTake(), (SiteCalls{"flight 620000 600000 standoff 120 heading 45 pitch -180"}));
     ygObject_t o = site("ad-logo", "http://far.test/");
     float far2[3] = {620000, 600000, 0};
-    ycUserGoToSite("http://far.test/", far2, &o, 120, 0);
+    ycGoToSite("http://far.test/", far2, &o, 120, 0);
     EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://far.test/", "height top terrain", "height 43",
                                       "travel 620000 600000 41.5 site ad-logo standoff 120 heading 0"}));
     // The flight distance itself is flown; just inside it is travelled.
     float edge[3] = {(float)(600000 + YC_FLIGHT_DISTANCE), 600000, 0};
-    ycUserGoToSite(nullptr, edge, nullptr, 0, 0);
+    ycGoToSite(nullptr, edge, nullptr, 0, 0);
     EXPECT_EQ(SitesTake().size(), 1u);
     float inside[3] = {611575.0f, 600000, 0};
-    ycUserGoToSite(nullptr, inside, nullptr, 0, 0);
+    ycGoToSite(nullptr, inside, nullptr, 0, 0);
     EXPECT_EQ(SitesTake().back().substr(0, 6), "travel");
 
     // Objects without any URL whose names mark a landing place are landed on from above.
     ygObject_t vol = site("VOLcano");
     float near[3] = {600100, 600000, 0};
-    ycUserGoToSite(nullptr, near, &vol, 0.1f, 0);
+    ycGoToSite(nullptr, near, &vol, 0.1f, 0);
     EXPECT_EQ(SitesTake(), (SiteCalls{"height top", "travel 600100 600000 41.5 site VOLcano standoff 0.1 heading 0"}));
 }
 
 TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
 {
-    ycUserTypedUrl("", nullptr);
-    ycUserTypedUrl("  ...", nullptr);
+    ycGoSiteTypedUrl("", nullptr);
+    ycGoSiteTypedUrl("  ...", nullptr);
     EXPECT_EQ(SitesTake(), SiteCalls{});
     EXPECT_EQ(ptrArrayCount(ycUrlHistoryTypedList()), 0);
 
-    ycUserTypedUrl("yaro", nullptr);
+    ycGoSiteTypedUrl("yaro", nullptr);
     EXPECT_STREQ(ycNavRequest.url, "http://www.yaro.com");
     EXPECT_EQ(SitesTake(), (SiteCalls{"locate http://www.yaro.com 3"}));
     ASSERT_EQ(ptrArrayCount(ycUrlHistoryTypedList()), 1);
@@ -358,7 +358,7 @@ TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
         ycTimerRemoveOneShot(ycLocateTimedOut);
         ycNavRequest.mode = 0;
         SitesTake();
-        ycUserTypedUrl(c.typed, nullptr);
+        ycGoSiteTypedUrl(c.typed, nullptr);
         EXPECT_EQ(SitesTake(), SiteCalls{std::string("locate ") + c.asked + " 3"});
         EXPECT_STREQ(ycNavRequest.url, c.page);
         EXPECT_EQ(ycNavRequest.mode, 0);

@@ -1,6 +1,7 @@
-// Home location and home page with recording movement and page services: travel or flight by the
-// distance, the page on arrival and not after a stop, the start-at-home timer on the manual clock
-// for each connection state, and storing the Home page's settings.
+// Home location and home page over the real movements and scene manager, with a recording page
+// viewer binding: travel or flight by the distance (a flight seen in the leader position a following
+// friend gets), the page on arrival and not after a stop, the start-at-home timer on the manual
+// clock for each connection state, and storing the Home page's settings.
 #include "client/ychome.h"
 
 #include <gtest/gtest.h>
@@ -9,105 +10,131 @@
 #include <vector>
 
 #include "client/ycconfig.h"
+#include "client/ycmove.h"
+#include "client/ycurlhist.h"
+#include "client/ycuser.h"
+#include "community/yfriends.h"
 #include "platform/kernel/plclock.h"
 #include "platform/store/plstore.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/yfmgr.h"
 #include "runtime/ytimer.h"
 #include "tests/client/yclient_support.h"
+#include "tests/client/ycsites.h"
+#include "world/ycscenemgr.h"
+#include "world/ygpathgen.h"
+#include "world/ymscene.h"
 
 namespace {
-
-struct Record {
-    std::vector<std::string> calls;
-    float to[3] = {}, toHeading = 0, toPitch = 0;
-    int travelResult = 0;
-    int worldShown = 1;
-    ygCamera position = {}, world = {};
-} R;
-
-const ycHomeHooks_t kHooks = {
-    [] { return R.worldShown; },
-    [] { R.calls.push_back("world"); },
-    [] { return &R.position; },
-    [] { return &R.world; },
-    [](float, float) { return 42.5f; },
-    [](const float *, float, float, const float *to, float heading, float pitch) {
-        R.calls.push_back("travel");
-        for (int i = 0; i < 3; i++)
-            R.to[i] = to[i];
-        R.toHeading = heading;
-        R.toPitch = pitch;
-        return R.travelResult;
-    },
-    [](const ygCamera *, const ygCamera *to) {
-        R.calls.push_back("flight");
-        R.to[0] = to->x, R.to[1] = to->y, R.to[2] = to->z;
-        return 0;
-    },
-    [] { R.calls.push_back("norelocate"); },
-    [](const char *url) {
-        R.calls.push_back(std::string("fetch ") + url);
-        return 0;
-    },
-    [] {
-        R.calls.push_back("viewer");
-        return 0;
-    },
-    nullptr,   // the typed-address normalisation itself
-    [] { return 1; },   // every movement set up runs until the terrain view reports its arrival
-};
 
 class HomeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         plStoreSetUserDir(log.dir.file("user").c_str());
-        R = Record();
-        R.position.x = R.position.y = 1057792.0f;
-        ycHomeSetHooks(&kHooks);
+        yfFMInitialize();   // the terrain's files
+        SitesInstallBinding();
+        ycUrlHistoryDestroy();
+        position = ygCameraCreate();
+        ygCameraSetPosition(position, 1057792.0f, 1057792.0f, 0);
+        ycUserData.positionCamera = position;
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ycSceneMgrAddScene(world);
+        ycSceneMgrSetCurrentScene(world);
+        ycSceneMgrHooks_t sm = {};
+        sm.positionCamera = [] { return ycUserData.positionCamera; };
+        ycSceneMgrSetHooks(&sm);
         ycHomeClearPending();
     }
     void TearDown() override
     {
-        ycHomeSetHooks(nullptr);
+        ycStopNavigation();
+        ycSceneMgrSetHooks(nullptr);
+        ycSceneMgrSetCurrentScene(nullptr);
+        for (int id : {YC_SCENE_WORLD, YC_SCENE_EMPTY})
+            if (ygObject_t *scene = ycSceneMgrFindScene(id)) {
+                ycSceneMgrRemoveScene(scene);
+                ygReleaseObject(scene);
+            }
+        ycUserData.positionCamera = nullptr;
+        ygCameraDestroy(position);
+        ycUrlHistoryDestroy();
+        SitesRemoveBinding();
+        yfFMReset();
         plStoreSetUserDir(nullptr);
         ycCommSetConnState(YC_CONN_DOWN);
         ycCommState.loginState = 0;
     }
+    // What happened since the last call: the page shown without relocation ("norelocate|fetch
+    // <url>|show|"), the scene changed back to the world ("world|"), a movement under way
+    // ("travel|" or "flight|").
     std::string Calls()
     {
         std::string s;
-        for (const auto &c : R.calls)
+        if (ycSceneMgrCurrentScene() == world && left) {
+            s += "world|";
+            left = false;
+        }
+        if (ycUrlHistoryNoRelocate())
+            s += "norelocate|";
+        ycUrlHistoryDestroy();   // clears the flag again
+        for (const std::string &c : SitesTake())
             s += c + "|";
-        R.calls.clear();
+        if (ycIsFlying())
+            s += "flight|";
+        else if (ycIsNavigating())
+            s += "travel|";
         return s;
     }
+    // Movement frames until the movement has ended, as the terrain view runs them.
+    static void arrive()
+    {
+        for (int n = 0; ycIsNavigating() && n < 5000; n++)
+            ycContinueNavigation(0.04f);
+        ASSERT_FALSE(ycIsNavigating());
+    }
+    // Into the empty scene: the scene manager keeps the world camera as the position camera is.
+    void leaveWorld()
+    {
+        ycSceneMgrChangeScene("empty", 0, 0, 0, 0, 0);
+        ASSERT_NE(ycSceneMgrCurrentScene(), world);
+        left = true;
+    }
     ClientLog log;
+    ygCamera *position = nullptr;
+    ygObject_t *world = nullptr;
+    bool left = false;
+    LevelGround level;
 };
 
-const char *kPage = "fetch http://home.example.test/|viewer|";
+const char *kPage = "fetch http://home.example.test/|show|";
 
 TEST_F(HomeTest, NearbyHomeTravelsAndShowsThePageOnArrival)
 {
     ASSERT_EQ(ycPrefsSetValue("HomePage", "http://home.example.test/"), 0);
-    R.position.x += 1000.0f;
+    const float ground = level.load(world, 1057792.0f, 1057792.0f, YM_WORLD_ORIGIN);
+    position->x += 1000.0f;
     ycGoHome();
     EXPECT_EQ(Calls(), "travel|");
     // The default home is placed on the ground there.
-    EXPECT_FLOAT_EQ(R.to[0], 1057792.0f);
-    EXPECT_FLOAT_EQ(R.to[1], 1057792.0f);
-    EXPECT_FLOAT_EQ(R.to[2], 42.5f);
-    EXPECT_FLOAT_EQ(R.toPitch, 10.0f);
+    ycMoveState_t m = ycMoveGetState();
+    EXPECT_FLOAT_EQ(m.finalPoint[0], 1057792.0f);
+    EXPECT_FLOAT_EQ(m.finalPoint[1], 1057792.0f);
+    EXPECT_FLOAT_EQ(m.finalPoint[2], ground);
+    EXPECT_NE(ground, 100.0f);   // not the stored height of the default home
+    EXPECT_FLOAT_EQ(m.startPitch - m.pitchSpan, 10.0f);
     EXPECT_TRUE(ycHomePending());
-    ycHomeArrived();
+    arrive();
+    ycHomeArrived();   // the terrain view reports the arrival
     EXPECT_EQ(Calls(), std::string("norelocate|") + kPage);
     ycHomeArrived();
     EXPECT_EQ(Calls(), "");
 
-    // A travel that cannot start shows the page at once.
-    R.travelResult = -1;
+    // A travel that cannot start (its path cannot be made) shows the page at once.
+    ygPathFailAlloc = 1;
     ycGoHome();
-    EXPECT_EQ(Calls(), std::string("travel|norelocate|") + kPage);
+    ygPathFailAlloc = 0;
+    EXPECT_EQ(Calls(), std::string("norelocate|") + kPage);
     EXPECT_FALSE(ycHomePending());
 }
 
@@ -115,21 +142,26 @@ TEST_F(HomeTest, DistantHomeFliesAndAStopShowsNoPage)
 {
     ASSERT_EQ(ycPrefsSetValue("HomePage", "http://home.example.test/"), 0);
     ASSERT_EQ(ycPrefsSetValue("HomeLoc", "1077792 1057792 300 90 5 0"), 0);
-    R.worldShown = 0;
+    ClientFriends friends(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);   // Bob hears of flights
+    leaveWorld();
     ycGoHome();
     EXPECT_EQ(Calls(), "world|flight|");
-    EXPECT_FLOAT_EQ(R.to[2], 300.0f);   // only the default home is put on the ground
+    // Only the default home is put on the ground.
+    EXPECT_EQ(friends.leaderPositions(), (std::vector<std::vector<float>>{{1077792, 1057792, 300, 0, 90, 5}}));
+    ycStopNavigation();
     ycHomeClearPending();
     ycHomeArrived();
     EXPECT_EQ(Calls(), "");
 
     ycGoHome();
     Calls();
+    arrive();
     ycHomeArrived();
     EXPECT_EQ(Calls(), std::string("norelocate|") + kPage);
 
     // Just inside the travel limit travels.
-    R.position.x = 1077792.0f - 11575.0f;
+    ygCameraSetPosition(position, 1077792.0f - 11575.0f, 1057792.0f, 0);
+    leaveWorld();
     ycGoHome();
     EXPECT_EQ(Calls(), "world|travel|");
 }
@@ -165,7 +197,7 @@ TEST_F(HomeTest, StartAtHomeWaitsForTheConnectionOrTheLogin)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        R.calls.clear();
+        Calls();
         ycCommState.loginState = 0;
         ycCommSetConnState(c.conn);
         ASSERT_EQ(ycPrefsSetValue("StartHomeLocation", c.pref), 0);
@@ -199,17 +231,19 @@ TEST_F(HomeTest, SavingTheHomePage)
     EXPECT_STREQ(ycPrefsGetValue("StartHomeLocation", buf, sizeof buf), "FALSE");
     EXPECT_STREQ(ycPrefsGetValue("HomePage", buf, sizeof buf), "http://www.example.test/home");
 
-    R.position = {};
-    R.position.x = 10, R.position.y = 20, R.position.z = 30;
-    R.position.heading = 45, R.position.pitch = -5, R.position.roll = 1;
+    position->x = 10, position->y = 20, position->z = 30;
+    position->heading = 45, position->pitch = -5, position->roll = 1;
     ycHomeSaveSettings(1, YC_HOME_SET_CURRENT, "");
     EXPECT_STREQ(ycPrefsGetValue("HomeLoc", buf, sizeof buf),
                  "10.000000 20.000000 30.000000 45.000000 -5.000000 1.000000");
     EXPECT_STREQ(ycPrefsGetValue("HomePage", buf, sizeof buf), "");
     EXPECT_STREQ(ycPrefsGetValue("StartHomeLocation", buf, sizeof buf), "TRUE");
 
-    R.worldShown = 0;   // in another scene: the world camera the scene manager keeps
-    R.world.x = 7;
+    // In another scene: the world camera the scene manager kept as the user left the world.
+    position->x = 7, position->y = 0, position->z = 0;
+    position->heading = 0, position->pitch = 0, position->roll = 0;
+    leaveWorld();
+    position->x = 99;
     ycHomeSaveSettings(1, YC_HOME_SET_CURRENT, "https://x.test/");
     EXPECT_STREQ(ycPrefsGetValue("HomeLoc", buf, sizeof buf),
                  "7.000000 0.000000 0.000000 0.000000 0.000000 0.000000");

@@ -11,6 +11,9 @@
 
 #include "client/ycevent.h"
 #include "client/ycplatform.h"
+#include "client/yckeys.h"
+#include "client/ycclipboard.h"
+#include "client/ycfiledlg.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plclipboard.h"
 #include "platform/window/plwindow.h"
@@ -27,8 +30,8 @@ protected:
         ycWindowHooks_t w = {};
         w.inputAcquire = ycInputAcquire;
         w.inputClearKeys = ycInputClearKeys;
-        w.inputKeyToScan = ycInputKeyToScan;
-        w.inputKeyUp = ycInputKeyUp;
+        w.inputKeyToScan = ycKeyToScan;
+        w.inputKeyUp = ycKeyUp;
         ycSetWindowHooks(&w);
         ycEventSetHooks(nullptr);
         main = plWindowCreate("Yaro input", 320, 240, ycMainWndProc);

@@ -1,6 +1,6 @@
-// Input devices and platform services over the window double: the key tables and the key-down
-// path, the keyboard and mouse polls with the focus coming and going, clipboard text, the master
-// volume and the file dialogs.
+// Input devices, key tables, clipboard and file dialogs over the window double: the key tables and
+// the key-down path, the keyboard and mouse polls with the focus coming and going, clipboard text
+// and the file dialogs.
 #include "client/ycinput.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,9 @@
 #include "client/ycevent.h"
 #include "client/ycplatform.h"
 #include "client/ycstartup.h"
+#include "client/yckeys.h"
+#include "client/ycclipboard.h"
+#include "client/ycfiledlg.h"
 #include "engine/y3dengine.h"
 #include "platform/input/plinput.h"
 #include "platform/sound/plsound.h"
@@ -43,8 +46,8 @@ protected:
         ycWindowHooks_t w = {};
         w.inputAcquire = ycInputAcquire;
         w.inputClearKeys = ycInputClearKeys;
-        w.inputKeyToScan = ycInputKeyToScan;
-        w.inputKeyUp = ycInputKeyUp;
+        w.inputKeyToScan = ycKeyToScan;
+        w.inputKeyUp = ycKeyUp;
         ycSetWindowHooks(&w);
         // The view records what the polls report.
         ycEventHooks_t e = {};
@@ -104,7 +107,7 @@ TEST_F(InputTest, ScanCodesGiveTheirUSCharactersWithAndWithoutShift)
     Key(PL_KEY_SHIFT, 1);
     ASSERT_TRUE(ycInputKeyDown(42));
     for (const Case &c : cases)
-        EXPECT_EQ(ycInputScanToChar(c.scan), c.shifted) << c.scan;
+        EXPECT_EQ(ycScanCodeToAscii(c.scan), c.shifted) << c.scan;
     Key(PL_KEY_SHIFT, 0);
     EXPECT_EQ(ycScanCodeToAscii(30), 'a');
 }
@@ -118,8 +121,8 @@ TEST_F(InputTest, KeysTypedWithinOneFrameTakeTheShiftOfTheirOwnMoment)
     ycWindowHooks_t w = {};
     w.inputAcquire = ycInputAcquire;
     w.inputClearKeys = ycInputClearKeys;
-    w.inputKeyToScan = ycInputKeyToScan;
-    w.inputKeyUp = ycInputKeyUp;
+    w.inputKeyToScan = ycKeyToScan;
+    w.inputKeyUp = ycKeyUp;
     w.keyPress = [](uint32_t scan) { typed.push_back((char)ycScanCodeToAscii(scan)); };
     ycSetWindowHooks(&w);
     plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
@@ -147,8 +150,8 @@ TEST_F(InputTest, KeysPressedWithCtrlOrAltHeldTypeNothing)
     ycWindowHooks_t w = {};
     w.inputAcquire = ycInputAcquire;
     w.inputClearKeys = ycInputClearKeys;
-    w.inputKeyToScan = ycInputKeyToScan;
-    w.inputKeyUp = ycInputKeyUp;
+    w.inputKeyToScan = ycKeyToScan;
+    w.inputKeyUp = ycKeyUp;
     w.keyPress = [](uint32_t scan) { typed.push_back((char)ycScanCodeToAscii(scan)); };
     ycSetWindowHooks(&w);
     for (plKey_t chord : {PL_KEY_CONTROL, PL_KEY_ALT}) {
@@ -244,8 +247,8 @@ TEST_F(InputTest, OnlyListedKeysPressAndEveryLayoutGivesTheSameCode)
         {91, PL_KEY_PADDECIMAL, PL_KEY_PADDECIMAL, -1},
     };
     for (const KCase &c : kcases) {
-        EXPECT_EQ(ycInputKeyToScan(c.us, c.code), c.scan) << c.code;
-        EXPECT_EQ(ycInputKeyToScan(c.de, c.code), c.scan) << c.code;
+        EXPECT_EQ(ycKeyToScan(c.us, c.code), c.scan) << c.code;
+        EXPECT_EQ(ycKeyToScan(c.de, c.code), c.scan) << c.code;
     }
     // Every listed key: its code alone decides, whatever the layout calls the key.
     int listed = 0;
@@ -255,8 +258,8 @@ TEST_F(InputTest, OnlyListedKeysPressAndEveryLayoutGivesTheSameCode)
             continue;
         ++listed;
         unsigned code = plInputKeyCodeFromScan(scan);
-        EXPECT_EQ(ycInputKeyToScan((plKey_t)vk, code), scan) << vk;
-        EXPECT_EQ(ycInputKeyToScan(PL_KEY_NONE, code), scan) << vk;
+        EXPECT_EQ(ycKeyToScan((plKey_t)vk, code), scan) << vk;
+        EXPECT_EQ(ycKeyToScan(PL_KEY_NONE, code), scan) << vk;
     }
     // Letters and digits, pad digits, pad operators, punctuation, the named keys, the pad's Enter.
     EXPECT_EQ(listed, 36 + 10 + 4 + 11 + 16 + 1);
@@ -425,36 +428,6 @@ TEST_F(InputTest, ClipboardKeepsNewlinesAndPrintablesAndPutsCRLF)
     EXPECT_EQ(size, 5u);
     free(crlf);
     EXPECT_EQ(ycTextToCRLF(nullptr, &size), nullptr);
-}
-
-int g_soundBox = -2;
-
-TEST_F(InputTest, MasterVolumeGoesToTheMixerAndTheSoundBox)
-{
-    ycInputSetSoundBox([](int level) { g_soundBox = level > 0; });
-    EXPECT_EQ(ycGetMasterVolume(), -1);   // no mixer session
-    plSoundSetBackend(PL_SOUND_BACKEND_RECORDER);
-    plSoundConfig_t config = {};
-    config.size = sizeof config;
-    config.channels = 1;
-    ygEngine.sound = plSoundInitEx(&config);   // the engine's session, as the context opens it
-    ASSERT_NE(ygEngine.sound, nullptr);
-    int32_t v = -1;
-    ycSetMasterVolume(0);
-    plSoundGetVolume(ygEngine.sound, 0, &v);
-    EXPECT_EQ(v, 0);
-    EXPECT_EQ(g_soundBox, 0);
-    ycSetMasterVolume(255);
-    plSoundGetVolume(ygEngine.sound, 0, &v);
-    EXPECT_EQ(v, 32767);
-    EXPECT_EQ(g_soundBox, 1);
-    EXPECT_EQ(ycGetMasterVolume(), 255);
-    ycSetMasterVolume(128);
-    EXPECT_EQ(ycGetMasterVolume(), 127);   // 16447 of 32767 cut to a level
-    plSoundCloseSession(ygEngine.sound);
-    ygEngine.sound = nullptr;
-    plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
-    ycInputSetSoundBox(nullptr);
 }
 
 std::vector<std::string> g_results;

@@ -38,14 +38,15 @@ protected:
         ycUserData.positionCamera = ygCameraCreate();
         ygCameraSetPosition(ycUserData.positionCamera, 1057792, 1057792, 100);
         ygCameraSetOrientation(ycUserData.positionCamera, 45, 0, 0);
-        ycMapViewHooks_t h = {};
-        h.displaySize = [](int *w, int *hh) { *w = 1024, *hh = 768; };
-        ycMapViewSetHooks(&h);
+        // A display of the screen's size.
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        plDisplayInfo_t display = {1024, 768, 32, 1024, 768};
+        plWindowDoubleSetDisplay(&display);
     }
     void TearDown() override
     {
         ycMapViewReset();
-        ycMapViewSetHooks(nullptr);
+        plWindowShutdown();
         ygCameraDestroy(ycUserData.positionCamera);
         ycUserData = {};
         ycInterfaceReset();

@@ -1,7 +1,8 @@
 // Map view in a started GUI over a small program folder: one-colour map pictures (plat, region
-// 300, no region), a points file, and an atlas with the zoom buttons and the spot. The user's
-// camera is moved by the tests; travel, flight, the movement state and area names are recorded
-// doubles. Zoom steps and their buttons, the images of each level, points by level and area, the
+// 300, no region), a points file, and an atlas with the zoom buttons and the spot, on an 800 x 600
+// display double. The user's camera is moved by the tests over a scene of level ground; the real
+// movements run (a flight is seen in the leader position a following friend gets), and the area
+// names are the real module's. Zoom steps and their buttons, the images of each level, points by level and area, the
 // point file's field limits, world and pixel round trips, the flight distance's edge, clicks
 // refused while moving, the region image following the user, and the area tooltip.
 #include "client/ycmapview.h"
@@ -11,23 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "building/ybmmode.h"
+#include "building/ylmgr_internal.h"
+#include "client/ycareanames.h"
 #include "client/ycmapgen.h"
+#include "client/ycmove.h"
 #include "client/ycuser.h"
+#include "community/yfriends.h"
 #include "gui/ycbutton.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgraphic.h"
 #include "gui/ycgui.h"
 #include "gui/ycguiimage.h"
 #include "platform/image/plimage.h"
+#include "platform/window/plwindow.h"
 #include "tests/client/ycbar.h"
+#include "tests/client/yclient_support.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
 
 namespace {
 
 const float C = 1048576.0f;   // the world centre: plat 3, region 0, 0
-std::vector<std::vector<float>> g_travels, g_flights;
-int g_moving, g_lease, g_build;
 
 std::string Jpeg(int side, uint8_t r, uint8_t g, uint8_t b)
 {
@@ -59,41 +65,50 @@ protected:
                                 "zoom_out_over 20 20 20 0\nzoom_out_dis 20 20 20 0\nmap_spot 15 15 40 0\n"
                                 "poi_a 8 8 40 0\n");
         ycGUIImageBuildList("mapart.bmp", "mapart.lst");
-        g_travels.clear();
-        g_flights.clear();
-        g_moving = g_lease = g_build = 0;
-        ycMapViewHooks_t h = {};
-        h.leaseActive = [] { return g_lease; };
-        h.buildModeActive = [] { return g_build; };
-        h.isNavigating = [] { return g_moving; };
-        h.returnToWorld = [] {};
-        h.travel = [](const float *t) {
-            g_travels.push_back({t[0], t[1], t[2]});
-            return 1;
-        };
-        h.fly = [](float *t) {
-            g_flights.push_back({t[0], t[1], t[2]});
-            return 1;
-        };
-        h.height = [](float, float) { return 42.0f; };
-        h.viewRect = [](int *x, int *y, int *w, int *hh) {
-            *x = 3, *y = 72, *w = 795, *hh = 525;
-            return 0;
-        };
-        h.displaySize = [](int *w, int *hh) { *w = 800, *hh = 600; };
-        h.areaName = [](float x, float) -> const char * { return x < 262144.0f ? "West - A1" : ""; };
-        ycMapViewSetHooks(&h);
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        plDisplayInfo_t display = {800, 600, 32, 800, 600};
+        plWindowDoubleSetDisplay(&display);
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ycSceneMgrSetCurrentScene(world);
         ycUserData.positionCamera = ygCameraCreate();
         ygCameraSetPosition(ycUserData.positionCamera, C + 100, C + 100, 30);
     }
     void TearDown() override
     {
+        ycStopNavigation();
         ycMapViewReset();
-        ycMapViewSetHooks(nullptr);
         ygCameraDestroy(ycUserData.positionCamera);
         ycUserData.positionCamera = nullptr;
+        ycSceneMgrSetCurrentScene(nullptr);
+        ygReleaseObject(world);
+        plWindowShutdown();
+        ycAreaNamesClear();
         BarTest::TearDown();
     }
+    // The movement a go-to started: "travel x y z" to its final point, "flight", or "none"; the
+    // movement is stopped.
+    static std::string went()
+    {
+        std::string out = "none";
+        if (ycIsFlying()) {
+            out = "flight";
+        } else if (ycIsNavigating()) {
+            ycMoveState_t m = ycMoveGetState();
+            char b[96];
+            snprintf(b, sizeof b, "travel %.2f %.2f %.2f", m.finalPoint[0], m.finalPoint[1], m.finalPoint[2]);
+            out = b;
+        }
+        ycStopNavigation();
+        return out;
+    }
+    static std::string at(float x, float y, float z)
+    {
+        char b[96];
+        snprintf(b, sizeof b, "travel %.2f %.2f %.2f", x, y, z);
+        return b;
+    }
+    ygObject_t *world = nullptr;
+    LevelGround level;
     static void click(ycGUIWidget_t *w, int x, int y)
     {
         ycGUIMouseEvent_t e = {0, 1, 1, x, y};
@@ -171,7 +186,7 @@ TEST_F(MapViewTest, PressesOnTheButtonsReachThem)
     ycGUIMouseMove(x, y);
     ycGUIMouseDown(1, x, y);
     ycGUIMouseUp(1, x, y);
-    EXPECT_EQ(g_travels.size() + g_flights.size(), 1u);
+    EXPECT_NE(went(), "none");
 }
 
 TEST_F(MapViewTest, TheGuisShutdownTakesTheViewWithIt)
@@ -202,11 +217,11 @@ TEST_F(MapViewTest, TheMapIsAQuarterOfTheViewAtItsTopRightCorner)
     EXPECT_EQ(pic->x, px);
     EXPECT_EQ(pic->y, py);
     EXPECT_GE(ycGUIWidgetGetBottom(dlg), ycGUIWidgetGetBottom(ycMapViewZoomOut()));
-    // The screen grows: the layout runs again (the doubles keep the display and the view as they
-    // were, so the map shrinks: min(800 - 229, 600 - 243) / 4).
+    // The screen grows: the layout runs again, the map a quarter of what the display leaves the
+    // view as before, at the view's new top-right corner.
     resize(1024, 768);
-    EXPECT_EQ(ycGUIWidgetGetWidth(pic), 89);
-    EXPECT_EQ(ycGUIWidgetGetRight(dlg), 798);
+    EXPECT_EQ(ycGUIWidgetGetWidth(pic), 131);
+    EXPECT_EQ(ycGUIWidgetGetRight(dlg), 1022);
     EXPECT_EQ(ycGUIWidgetGetY(dlg), 72);
 }
 
@@ -227,11 +242,11 @@ TEST_F(MapViewTest, PointsShowByLevelAndArea)
     // The spot stays above the points.
     ycGUIWidget_t *pic = ycMapViewPicture();
     EXPECT_EQ(ycGUIWidgetGetChild(pic, ycGUIWidgetGetChildCount(pic)), ycMapViewSpot());
-    // A point's button goes there (travel: it is near).
+    // A point's button goes there (travel: it is near), landing on the ground.
     moveUser(1179648, 1050000 - 500);
+    float ground = level.load(world, 1179648, 1050000, YM_WORLD_ORIGIN);
     click(ycMapViewButton(0), 0, 0);
-    ASSERT_EQ(g_travels.size(), 1u);
-    EXPECT_EQ(g_travels[0], (std::vector<float>{1179648, 1050000, 42}));
+    EXPECT_EQ(went(), at(1179648, 1050000, ground));
 }
 
 TEST_F(MapViewTest, PointLinesParseWithinTheirFieldSizes)
@@ -311,15 +326,18 @@ TEST_F(MapViewTest, WorldAndPixelRoundTripAtEachLevel)
 
 TEST_F(MapViewTest, NearPointsAreTravelledToAndFartherOnesFlown)
 {
+    ClientFriends friends(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);   // Bob hears of flights
     moveUser(C, C);
+    float ground = level.load(world, C + 11575.25f, C, YM_WORLD_ORIGIN);
     // Floats step by 0.125 here: 11575.25 lies within the flight distance, 11575.375 beyond it.
     EXPECT_EQ(ycMapGoTo(C + 11575.25f, C, 1), 1);
-    EXPECT_EQ(ycMapGoTo(C + 11575.375f, C, 1), 1);
-    EXPECT_EQ(ycMapGoTo(C, C - 11575.375f, 0), 1);
-    ASSERT_EQ(g_travels.size(), 1u);
-    EXPECT_EQ(g_travels[0], (std::vector<float>{C + 11575.25f, C, 42}));
-    ASSERT_EQ(g_flights.size(), 2u);
-    EXPECT_EQ(g_flights[0], (std::vector<float>{C + 11575.375f, C, 30}));
+    EXPECT_EQ(went(), at(C + 11575.25f, C, ground));
+    EXPECT_TRUE(friends.leaderPositions().empty());
+    ycMapGoTo(C + 11575.375f, C, 1);
+    EXPECT_EQ(went(), "flight");
+    ycMapGoTo(C, C - 11575.375f, 0);
+    EXPECT_EQ(went(), "flight");
+    EXPECT_EQ(friends.leaderPositions(), (std::vector<std::vector<float>>{{C + 11575.375f, C, 30, 0.01f, 0, -180}, {C, C - 11575.375f, 30, 0.01f, 0, -180}}));
 }
 
 TEST_F(MapViewTest, ClicksOnTheMapWaitWhileAnythingElseMoves)
@@ -327,16 +345,23 @@ TEST_F(MapViewTest, ClicksOnTheMapWaitWhileAnythingElseMoves)
     ycMapViewShow(1);
     ycGUIWidget_t *pic = ycMapViewPicture();
     int w = ycGUIWidgetGetWidth(pic);
-    for (int *flag : {&g_moving, &g_lease, &g_build}) {
-        *flag = 1;
-        click(pic, pic->x + w / 2, pic->y + w / 2);
-        *flag = 0;
-    }
+    // A movement under way (the user's own flight), the Leasing Manager and build mode.
+    ycMapGoTo(C + 50000, C, 0);
+    ASSERT_EQ(ycIsFlying(), 1);
+    click(pic, pic->x + w / 2, pic->y + w / 2);   // would travel: the centre is near
+    EXPECT_EQ(went(), "flight");                   // still the first one
+    ylmW.running = 1;
+    click(pic, pic->x + w / 2, pic->y + w / 2);
+    ylmW.running = 0;
+    EXPECT_EQ(went(), "none");
+    ybmMode.build = 1;
+    click(pic, pic->x + w / 2, pic->y + w / 2);
+    ybmMode.build = 0;
+    EXPECT_EQ(went(), "none");
     click(pic, pic->x + w + 5, pic->y);   // off the picture: no point
-    EXPECT_TRUE(g_travels.empty());
-    EXPECT_TRUE(g_flights.empty());
+    EXPECT_EQ(went(), "none");
     click(pic, pic->x + w / 2, pic->y + w / 2);   // the world centre, from the user's side of it
-    ASSERT_EQ(g_travels.size() + g_flights.size(), 1u);
+    EXPECT_NE(went(), "none");
 }
 
 TEST_F(MapViewTest, CrossingIntoTheNextRegionChangesTheMapAtTheNextTick)
@@ -361,24 +386,13 @@ TEST_F(MapViewTest, CrossingIntoTheNextRegionChangesTheMapAtTheNextTick)
 
 TEST_F(MapViewTest, SectorPicturesAreBoundedAndGoWhenTheMapCloses)
 {
-    // A scene with a terrain, its map scene's pictures made by a double of plain colour.
-    static int pictures;
-    pictures = 0;
-    ycMapGenHooks_t g = {};
-    g.mapImage = [](ygObject_t *, int, int, int, int size) -> plImage_t * {
-        pictures++;
-        return plImageCreate(size, size);
-    };
-    ycMapGenSetHooks(&g);
-    ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
-    ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
-    ycSceneMgrSetCurrentScene(scene);
+    // The scene has a terrain: the map scene renders its sectors.
+    ymSceneSetTerrain(world, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
 
     ycMapViewShow(1);
     const int images = ycGUIImageCount(), textures = ycGUIImageTextureCount();
     ycMapViewSetZoom(3);
     EXPECT_STREQ(ycMapViewImageName(), "sector30000");
-    EXPECT_EQ(pictures, 1);
     // Ten sectors eastwards: only the eight most recently shown stay.
     std::vector<std::string> names = {ycMapViewImageName()};
     for (int k = 1; k < 10; k++) {
@@ -386,18 +400,19 @@ TEST_F(MapViewTest, SectorPicturesAreBoundedAndGoWhenTheMapCloses)
         ycGUITick(0.04);
         names.push_back(ycMapViewImageName());
     }
-    EXPECT_EQ(pictures, 10);
     EXPECT_EQ(names[8], "sector30100");   // into the next region east
     EXPECT_EQ(ycMapViewAreaImageCount(), 8);
     EXPECT_EQ(ycGUIImageCount(), images + 8);
     EXPECT_EQ(ycGUIImageFind(names[0].c_str()), nullptr);
     EXPECT_EQ(ycGUIImageFind(names[1].c_str()), nullptr);
-    EXPECT_NE(ycGUIImageFind(names[2].c_str()), nullptr);
-    // A kept sector is shown again without rendering.
+    ycGUIImage_t *kept = ycGUIImageFind(names[2].c_str());
+    EXPECT_NE(kept, nullptr);
+    // A kept sector is shown again without rendering: the same picture.
     moveUser(C + 100 + 16384.0f * 2, C + 100);
     ycGUITick(0.04);
     EXPECT_EQ(ycMapViewImageName(), names[2]);
-    EXPECT_EQ(pictures, 10);
+    EXPECT_EQ(ycGUIImageFind(names[2].c_str()), kept);
+    EXPECT_EQ(ycGUIImageCount(), images + 8);
     // Closing the map frees them all, and the world map with them: its texture was never the object
     // cache's, which would keep it idle. Opening again shows the world map anew.
     ycMapViewShow(0);
@@ -424,27 +439,29 @@ TEST_F(MapViewTest, SectorPicturesAreBoundedAndGoWhenTheMapCloses)
     ycMapViewShow(1);
     ycMapViewSetZoom(2);
     EXPECT_EQ(ycMapViewAreaImageCount(), 1);   // the region picture
+    EXPECT_EQ(ycGUIImageFind(names[2].c_str()), nullptr);
     ycMapViewSetZoom(3);
     EXPECT_EQ(ycMapViewImageName(), names[2]);
-    EXPECT_EQ(pictures, 11);   // rendered anew
+    EXPECT_NE(ycGUIImageFind(names[2].c_str()), nullptr);   // rendered anew
     EXPECT_EQ(ycMapViewAreaImageCount(), 2);
 
     ycMapViewReset();
-    ycSceneMgrSetCurrentScene(nullptr);
-    ygReleaseObject(scene);
     ygReleaseObject(ygFindObject("Scene(map)"));
-    ycMapGenSetHooks(nullptr);
 }
 
 TEST_F(MapViewTest, RestingOnTheMapNamesTheArea)
 {
     ycMapViewShow(1);
     ycGUIWidget_t *pic = ycMapViewPicture();
-    ycGUIHoverMsg_t over = {1, pic->x + 2, pic->y + 60};   // the west, named by the double
+    ycGUIHoverMsg_t over = {1, pic->x + 2, pic->y + 60};   // the west: a sector label at least
+    float wx, wy;
+    ASSERT_EQ(ycMapPixelToWorld(2, 60, &wx, &wy), 1);
+    EXPECT_STRNE(ycGetAreaName(wx / 4.0f, wy / 4.0f), "");
     ycGUIWidgetSendHover(pic, over.x, over.y, 1);
     ASSERT_NE(ycMapViewTooltip(), nullptr);
     EXPECT_TRUE(ycGUIWidgetIsShown(ycMapViewTooltip()));
-    ycGUIWidgetSendHover(pic, pic->x + 100, pic->y + 60, 1);   // the east has no name
+    int w = ycGUIWidgetGetWidth(pic);
+    ycGUIWidgetSendHover(pic, pic->x + w + 1, pic->y + 60, 1);   // past the map: no place, no name
     EXPECT_FALSE(ycGUIWidgetIsShown(ycMapViewTooltip()));
     ycGUIWidgetSendHover(pic, over.x, over.y, 1);
     EXPECT_TRUE(ycGUIWidgetIsShown(ycMapViewTooltip()));

@@ -1,5 +1,5 @@
-// Target marker and search markers over real actors of small models in a real scene, with a ground
-// double that stands for a tract being loaded.
+// Target marker and search markers over real actors of small models in the scene manager's current
+// scene, whose ground comes when a tract of terrain is loaded under a marker.
 #include "client/ycmarkers.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +10,14 @@
 #include <utility>
 
 #include "runtime/ytable.h"
+#include "tests/client/yclient_support.h"
 #include "tests/world/ymactorfixture.h"
+#include "world/ycscenemgr.h"
 #include "world/ymscene.h"
 
 namespace {
 
 ygObject_t *g_scene;
-int g_tractLoaded;
 
 class Markers : public ActorTest {
 protected:
@@ -27,20 +28,23 @@ protected:
         update("marker.y3c", model({}));
         update("marker.Y3M", "MATERIAL stone { }\n");
         g_scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
-        g_tractLoaded = 0;
-        ycMarkerHooks_t h = {};
-        h.ground = [](ygObject_t *, float, float) { return g_tractLoaded ? 12.0f : 0.0f; };
-        h.currentScene = [] { return g_scene; };
-        ycMarkerSetHooks(&h);
+        ycSceneMgrSetCurrentScene(g_scene);
     }
     ~Markers() override
     {
         ycClearMarkers();
         ycTargetDestroy();
-        ycMarkerSetHooks(nullptr);
+        ycSceneMgrSetCurrentScene(nullptr);
         ygReleaseObject(g_scene);
         g_scene = nullptr;
     }
+    float loadTract(float x, float y, float origin)
+    {
+        float ground = level.load(g_scene, x, y, origin);
+        EXPECT_GT(ground, 0.0f);   // the tract raises what stood at 0
+        return ground;
+    }
+    LevelGround level;
     static float Z(ygObject_t *a)
     {
         float x, y, z;
@@ -96,9 +100,9 @@ TEST_F(Markers, FallbackPositionIsTheUrlsOwnAndSwappedHashesMirrorIt)
     EXPECT_EQ(ex, 7);
     EXPECT_EQ(ey, 9);
 
-    g_tractLoaded = 1;
+    float ground = loadTract(x1, y1, YM_WORLD_ORIGIN);
     ycTargetPlace(x1, y1);
-    EXPECT_EQ(Z(target), 12);
+    EXPECT_EQ(Z(target), ground);
 }
 
 TEST_F(Markers, SearchMarkersReplaceTheLastSetAndRiseWithTheirTract)
@@ -126,10 +130,12 @@ TEST_F(Markers, SearchMarkersReplaceTheLastSetAndRiseWithTheirTract)
     float x, y, z;
     ymActorGetPos(&x, &y, &z, raised);
     ymActorSetPos(raised, x, y, 5);
-    g_tractLoaded = 1;
+    ygObject_t *other = (ygObject_t *)ycSearchMarkers()->next->item;
+    ymActorGetPos(&x, &y, &z, other);
+    float ground = loadTract(x, y, 0);
     ycMarkersToGround();
     EXPECT_EQ(Z(raised), 5);
-    EXPECT_EQ(Z((ygObject_t *)ycSearchMarkers()->next->item), 12);
+    EXPECT_EQ(Z(other), ground);
 
     ycShowMarkers(1, first, "shoes");
     EXPECT_STREQ(((ygObject_t *)ycSearchMarkers()->item)->description, "\"shoes\"\nSearch Result");
@@ -137,14 +143,12 @@ TEST_F(Markers, SearchMarkersReplaceTheLastSetAndRiseWithTheirTract)
 
 TEST_F(Markers, NoSceneNoMarkers)
 {
-    ygObject_t *scene = g_scene;
-    g_scene = nullptr;
+    ycSceneMgrSetCurrentScene(nullptr);
     ymLocationId_t id = ymLocationIdFromXY(1000, 1000);
     EXPECT_EQ(ycShowMarkers(1, &id, "x"), 0);
     EXPECT_TRUE(logHas("ycShowMarkers: ?cannot create a new object..."));
     ycTargetInitialize(nullptr);
     EXPECT_EQ(ycTargetMarker(), nullptr);
-    g_scene = scene;
 }
 
 }   // namespace

@@ -152,7 +152,6 @@ struct Move : ::testing::Test {
     void TearDown() override
     {
         ycStopNavigation();
-        ycUserSetHooks(nullptr);
         ycUserHistoryClear();
         ygCameraDestroy(ycUserData.positionCamera);
         ygCameraDestroy(ycUserData.viewCamera);
@@ -369,11 +368,6 @@ TEST_F(Move, SecondBackPressStopsTheTravelAndStartsTheNext)
 
 TEST_F(Move, SecondBackDuringABackTravelKeepsTheHistoryWhole)
 {
-    ycUserHooks_t uh = {};
-    uh.travelBetween = [](const float *from, const float *to) {
-        return ygTravelBetween(from, from[3], from[4], to, to[3], to[4]);
-    };
-    ycUserSetHooks(&uh);
     // A, B and C 1000 units apart; the user stands at C, the newest.
     for (float dx : {0.0f, 1000.0f, 2000.0f}) {
         Place(X0 + dx, Y0, 0, 0, 10);
@@ -604,18 +598,24 @@ TEST_F(Move, WarpModeJumpKeepsTheHeadingInZeroTo360)
 
 // Going home through the real travel, flight and jump: the home page shows on arrival and not
 // after a stop; the warp-mode jump has arrived when the set-up returns, so the page shows at once.
+static std::string g_pages;   // fetched by the page viewer
+
+static int FetchPage(const char *url, ...)
+{
+    g_pages += std::string(url) + "|";
+    return 0;
+}
+
 TEST_F(Move, GoingHomeShowsThePageOnArrivalOnly)
 {
     plStoreSetUserDir(log.dir.file("user").c_str());
-    static std::string pages;
+    std::string &pages = g_pages;
     pages.clear();
-    ycHomeHooks_t hh = {};
-    hh.positionCamera = Cam;
-    hh.fetchUrl = [](const char *url) {
-        pages += std::string(url) + "|";
-        return 0;
-    };
-    ycHomeSetHooks(&hh);
+    ygCamera *kept = ycUserData.positionCamera;
+    ycUserData.positionCamera = Cam();
+    ycWebLibImports_t imp = {};
+    imp.ywFetchUrl = FetchPage;
+    ycWebLibSetImports(&imp);
     ASSERT_EQ(ycPrefsSetValue("HomePage", "http://home.example.test/"), 0);
     ASSERT_EQ(ycPrefsSetValue("HomeLoc", "1001000 1000000 0 90 10 0"), 0);
 
@@ -654,7 +654,8 @@ TEST_F(Move, GoingHomeShowsThePageOnArrivalOnly)
     ycGoHome();
     EXPECT_TRUE(ycIsFlying());
     EXPECT_EQ(pages, "");
-    ycHomeSetHooks(nullptr);
+    ycWebLibSetImports(nullptr);
+    ycUserData.positionCamera = kept;
     ycHomeClearPending();
     plStoreSetUserDir(nullptr);
 }

@@ -22,6 +22,7 @@
 #include "client/ycterrain.h"
 #include "client/ycurlhist.h"
 #include "client/ycuser.h"
+#include "client/ycwebimports.h"
 #include "client/ycweblib.h"
 #include "client/ydispatch.h"
 #include "engine/y3dengine.h"
@@ -153,10 +154,9 @@ protected:
         ygSetObjectDescription(logo, "Logo site");
         ymActorSetPos(logo, 600000, 600300, 0);
         ymSceneAddActor(scene, logo);
-        ycMarkerHooks_t mh = {};
-        mh.worldScene = [] { return (ygObject_t *)nullptr; };
-        mh.ground = [](ygObject_t *, float, float) { return 0.0f; };
-        ycMarkerSetHooks(&mh);
+        // The world's square, which the target marker's fallback places keep inside.
+        ymSceneSetBounds(scene, YM_WORLD_ORIGIN, YM_WORLD_ORIGIN, 0, YM_WORLD_ORIGIN + YM_WORLD_SIDE,
+                         YM_WORLD_ORIGIN + YM_WORLD_SIDE, 0);
         ycTargetInitialize(scene);
         ASSERT_NE(ycTargetMarker(), nullptr);
 
@@ -171,18 +171,8 @@ protected:
             ygCameraUpdate(c);
         }
 
-        // The real viewer library, linked as the program links it.
-        ycWebLibImports_t imp = {};
-        imp.ywbInit = ywbInit;
-        imp.ywFetchUrl = ywFetchUrl;
-        imp.ywShowPage = ywShowPage;
-        imp.ywStopFetching = ywStopFetching;
-        imp.ywCloseDocumentViewer = ywCloseDocumentViewer;
-        imp.ywDestroy = ywDestroy;
-        imp.ywGetProgress = ywGetProgress;
-        imp.ywGetSecondaryDomain = ywGetSecondaryDomain;
-        imp.ywTwoUrlsAreFromSameServer = ywTwoUrlsAreFromSameServer;
-        ycWebLibSetImports(&imp);
+        // The real viewer library, bound as the program binds it.
+        ycWebLibInstall();
         ycWebLibHooks_t h = {};
         h.urlHistoryInit = [] { ycUrlHistoryInit(); };
         h.urlHistoryDestroy = [] { ycUrlHistoryDestroy(); };
@@ -202,12 +192,12 @@ protected:
         th.hrCount = [] { return (int64_t)plClockHRCount(); };
         th.hrElapsed = [](int64_t a, int64_t b) { return (double)(b - a) * plClockHRPeriod(); };
         th.click = ycPickClick;
-        th.hover = ycTerrainHover;
+        th.hover = ycPickTerrainHover;
         ycTerrainSetHooks(&th);
         ycMoveHooks_t mv = {};
         mv.goToSite = [](const char *url, const float *t, float standOff, float heading) {
             float target[3] = {t[0], t[1], t[2]};
-            ycUserGoToSite(url, target, nullptr, standOff, heading);
+            ycGoToSite(url, target, nullptr, standOff, heading);
         };
         ycMoveSetHooks(&mv);
     }
@@ -221,7 +211,6 @@ protected:
         ycMoveSetHooks(nullptr);
         ycTerrainSetHooks(nullptr);
         ycTargetDestroy();
-        ycMarkerSetHooks(nullptr);
         ycSetPageViewMode(1);
         if (scene) {
             ycSceneMgrSetCurrentScene(nullptr);
@@ -285,7 +274,7 @@ TEST_F(PickGui, HoverClickAndATypedAddressReachTheirPages)
     float fx = 0, fy = 0;
     ycTargetSetFallback(typed.c_str(), &fx, &fy);
     ygCameraSetPosition(ycUserData.positionCamera, fx - 400, fy, 5);
-    ycUserTypedUrl(typed.c_str(), nullptr);
+    ycGoSiteTypedUrl(typed.c_str(), nullptr);
     clock.advance(4999);
     ycTimerRunCallbacks();
     EXPECT_EQ(ycNavRequest.mode, 0);

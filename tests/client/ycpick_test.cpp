@@ -22,6 +22,7 @@
 #include "gui/yclabels.h"
 #include "tests/world/ymactorfixture.h"
 #include "world/ymactorsolid.h"
+#include "world/ymscene.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(Picking, AClickOnNearGroundStepsThere)
     ycUserData.positionCamera = ygCameraCreate();
     ygCameraSetPosition(ycUserData.positionCamera, 600000, 700040, 12);
     ygCameraSetOrientation(ycUserData.positionCamera, 0, -5, 0);
-    ycTerrainClick(10, 10);   // 40 units to the south
+    ycPickTerrainClick(10, 10);   // 40 units to the south
     EXPECT_EQ(take(), (Calls{"travel 600000 700000 12 standoff 0.1 heading 0"}));
     EXPECT_TRUE(ycIsPiloting());
     EXPECT_NEAR(ycUserData.positionCamera->heading, 270.0f, 0.01f);
@@ -167,7 +168,7 @@ TEST_F(Picking, AClickOnNearGroundStepsThere)
     EXPECT_FALSE(ycIsPiloting());
     for (float y : {700200.0f, 700000.5f}) {   // far: a travel; on the spot: nothing
         ygCameraSetPosition(ycUserData.positionCamera, 600000, y, 12);
-        ycTerrainClick(10, 10);
+        ycPickTerrainClick(10, 10);
         EXPECT_EQ(take().size(), 1u);
         EXPECT_FALSE(ycIsPiloting()) << y;
     }
@@ -177,12 +178,12 @@ TEST_F(Picking, AClickOnNearGroundStepsThere)
 
 TEST_F(Picking, LeftClicksGoToSitesOrTravelOverBareGround)
 {
-    ycTerrainClick(-1, 10);
+    ycPickTerrainClick(-1, 10);
     EXPECT_EQ(take(), Calls{});
-    ycTerrainClick(10, 10);
+    ycPickTerrainClick(10, 10);
     EXPECT_EQ(take(), (Calls{"travel 600000 700000 12 standoff 0.1 heading 0"}));
     g_hitAnything = false;
-    ycTerrainClick(10, 10);
+    ycPickTerrainClick(10, 10);
     EXPECT_EQ(take(), Calls{});
     g_hitAnything = true;
 
@@ -208,7 +209,7 @@ TEST_F(Picking, LeftClicksGoToSitesOrTravelOverBareGround)
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         g_hitActor = c.object;
-        ycTerrainClick(10, 10);
+        ycPickTerrainClick(10, 10);
         EXPECT_EQ(take(), c.calls);
     }
 
@@ -217,10 +218,10 @@ TEST_F(Picking, LeftClicksGoToSitesOrTravelOverBareGround)
     known->siteId = 0123;
     known->flags |= YG_OBJF_SITEID;
     g_hitActor = known;
-    ycTerrainClick(10, 10);
+    ycPickTerrainClick(10, 10);
     EXPECT_EQ(take(), (Calls{"select", "report 83 13", "site http://known.test/ 600000 700000 standoff 80 heading 0"}));
     g_selectTakes = 1;
-    ycTerrainClick(10, 10);
+    ycPickTerrainClick(10, 10);
     EXPECT_EQ(take(), (Calls{"select"}));
 }
 
@@ -265,34 +266,34 @@ TEST_F(Picking, HoverShowsDescriptionsAndAddressesWithTheHandCursor)
     ygObject_t *bare = actor("m\\ad02.y3c", nullptr);
 
     g_hitActor = site;
-    ycTerrainHover(5, 5);
+    ycPickTerrainHover(5, 5);
     EXPECT_EQ(take(), (Calls{"report 8 12", "hud A site http://site.test/", "hand"}));
     EXPECT_EQ(ycPickHovered(), site);
-    ycTerrainHover(6, 5);   // the same object: the cursor only
+    ycPickTerrainHover(6, 5);   // the same object: the cursor only
     EXPECT_EQ(take(), (Calls{"hand"}));
 
     g_hitActor = teleport;
-    ycTerrainHover(7, 5);
+    ycPickTerrainHover(7, 5);
     EXPECT_EQ(take(), (Calls{"hud clear", "arrow", "hud Gate -", "hand"}));
 
     g_hitActor = bare;   // nothing to show: nothing hovered
-    ycTerrainHover(8, 5);
+    ycPickTerrainHover(8, 5);
     EXPECT_EQ(take(), (Calls{"hud clear", "arrow"}));
     EXPECT_EQ(ycPickHovered(), nullptr);
-    ycTerrainHover(8, 5);
+    ycPickTerrainHover(8, 5);
     EXPECT_EQ(take(), Calls{});
 
     g_hitActor = site;
-    ycTerrainHover(5, 5);
+    ycPickTerrainHover(5, 5);
     take();
-    ycTerrainHover(-1, -1);
+    ycPickTerrainHover(-1, -1);
     EXPECT_EQ(take(), (Calls{"hud clear", "arrow"}));
 
     // The console's names switch shows the object's name, without a usage event.
     ycPickSetNames(1);
-    ycTerrainHover(5, 5);
+    ycPickTerrainHover(5, 5);
     EXPECT_EQ(take(), (Calls{std::string("hud ") + site->name + " -", "hand"}));
-    ycTerrainClick(5, 5);   // a click clears the hover
+    ycPickTerrainClick(5, 5);   // a click clears the hover
     EXPECT_EQ(ycPickHovered(), nullptr);
 }
 
@@ -300,12 +301,8 @@ TEST_F(Picking, OneLabelPerUrlOnTheNearestSiteInReachAndInTheInnerBox)
 {
     ycGUIInit();
     ycGUIResize(640, 480);
-    listCell_t *scene = nullptr;
-    static listCell_t *s_scene;
-    ycWebSitesHooks_t wh = {};
-    wh.sceneActors = [] { return s_scene; };
-    wh.labelDestroy = ycPickLabelDestroy;
-    ycWebSitesSetHooks(&wh);
+    ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    ycSceneMgrSetCurrentScene(scene);
     struct Site {
         const char *what;
         float x, y;
@@ -329,10 +326,11 @@ TEST_F(Picking, OneLabelPerUrlOnTheNearestSiteInReachAndInTheInnerBox)
         ymActorSetPos(s.a, s.x, s.y, 0);
         if (s.blank)
             ymActorSolidSetTextureOverride(s.a, ygCreateObject("Logos\\xxBK.GIF", YG_OBJ_TEXTUREMAP));
-        scene = listAppend(s.a, scene);
         g_atScreenX[320 + (int)(s.x / 2)] = s.occluded ? wall : s.a;
     }
-    s_scene = scene;
+    // The scene keeps its newest actor first: added last to first, it lists them in order.
+    for (int i = (int)(sizeof sites / sizeof sites[0]) - 1; i >= 0; i--)
+        ymSceneAddActor(scene, sites[i].a);
     ycUpdateWebsitesInScene();
     ASSERT_EQ(ptrArrayCount(ycGetWebsitesInScene()), 7);
     auto label = [&](int i) {
@@ -383,11 +381,8 @@ TEST_F(Picking, OneLabelPerUrlOnTheNearestSiteInReachAndInTheInnerBox)
     EXPECT_TRUE(ycGUIWidgetIsShown(label(1)));
 
     ycClearWebsitesInScene();
-    ycWebSitesSetHooks(nullptr);
-    for (listCell_t *c = scene; c; c = c->next)
-        ygReleaseObject((ygObject_t *)c->item);
-    listFree(scene, nullptr);
-    s_scene = nullptr;
+    ycSceneMgrSetCurrentScene(nullptr);
+    ygReleaseObject(scene);   // with its actors
     ycGUIDestroy();
 }
 

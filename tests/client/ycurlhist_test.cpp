@@ -22,7 +22,10 @@
 #include "platform/http/plurl.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/ytimer.h"
+#include "community/yfriends.h"
 #include "tests/client/ycbar.h"
+#include "tests/client/yclient_support.h"
+#include "world/ycscenemgr.h"
 #include "tests/client/ycsites.h"
 
 namespace {
@@ -115,7 +118,6 @@ protected:
     void TearDown() override
     {
         ycUrlHistoryDestroy();
-        ycUrlHistorySetHooks(nullptr);
         ycSetPageViewMode(1);
         SitesRemoveBinding();
         BarTest::TearDown();
@@ -195,18 +197,14 @@ TEST_F(UrlHistory, AFileIsReadAndWrittenBackByteForByte)
 TEST_F(UrlHistory, VisitsMoveTheUserToAnotherServerOnly)
 {
     ASSERT_EQ(ycUrlHistoryInit(), 0);
-    ycUrlHistoryHooks_t h = {};
-    h.sendLeaderCommand = [](int command, const char *url) {
-        SitesRecord("leader " + std::to_string(command) + " " + url);
-        return 0;
-    };
-    ycUrlHistorySetHooks(&h);
+    ClientFriends friends(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);   // Bob follows the user
     ycUrlHistorySetCurrent("http://one.test/a", nullptr);
     SitesTake();
 
     EXPECT_EQ(ycUrlHistoryVisit(nullptr), -2);
     EXPECT_EQ(ycUrlHistoryVisit("JavaScript:void(0)"), 0);
     EXPECT_EQ(SitesTake(), SiteCalls{});
+    EXPECT_TRUE(friends.leaderCommands().empty());
     EXPECT_EQ(ptrArrayCount(ycUrlHistoryVisited()), 0);
     EXPECT_EQ(ycUrlHistoryTitleState(), 0);
 
@@ -229,10 +227,11 @@ TEST_F(UrlHistory, VisitsMoveTheUserToAnotherServerOnly)
             s.before();
         SitesTake();
         EXPECT_EQ(ycUrlHistoryVisit(s.url), 0);
-        SiteCalls want = {std::string("leader 9 ") + s.url};
+        SiteCalls want;
         if (s.moves)
             want.push_back(std::string("locate ") + s.url + " 255");
         EXPECT_EQ(SitesTake(), want);
+        EXPECT_EQ(friends.leaderCommands(), std::vector<std::string>{std::string("9 ") + s.url});
         EXPECT_STREQ(ycUrlHistoryCurrent()->url, s.url);
         EXPECT_EQ(ycUrlHistoryTitleState(), 2);
         if (s.moves) {
@@ -252,16 +251,10 @@ TEST_F(UrlHistory, ASignsPageShowsItsSitesAddressInTheField)
     ASSERT_EQ(ycUrlHistoryInit(), 0);
     dir.write("pages/library.html", "<title>Library</title>");
     dir.write("pages/help.html", "<title>Help</title>");
-    static ycWebsiteRef_t sign;
-    sign = ycWebsiteRef_t{};
-    sign.url = const_cast<char *>("http://library.example.com/");
-    sign.actualUrl = const_cast<char *>("file:pages/library.html");
-    static ptrArray_t *signs;
-    signs = ptrArrayNew();
-    ptrArrayAppend(signs, &sign);
-    ycGoSiteHooks_t g = {};
-    g.websites = [] { return signs; };
-    ycGoSiteSetHooks(&g);
+    ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    ycSceneMgrSetCurrentScene(scene);
+    ASSERT_NE(ClientSign(scene, "http://library.example.com/", "file:pages/library.html", 100, 100, 3), nullptr);
+    ycUpdateWebsitesInScene();
     ycGUIWidget_t *field = ycGUIWidgetFind("url", nullptr);
     ASSERT_NE(field, nullptr);
     const std::string library = plUrlFromFile(dir.file("pages/library.html"));
@@ -278,8 +271,9 @@ TEST_F(UrlHistory, ASignsPageShowsItsSitesAddressInTheField)
         EXPECT_EQ(ycUrlHistoryVisit(c.visited.c_str()), 0);
         EXPECT_STREQ(ycComboGetText(field), c.shown.c_str());
     }
-    ycGoSiteSetHooks(nullptr);
-    ptrArrayFree(signs, nullptr);
+    ycClearWebsitesInScene();
+    ycSceneMgrSetCurrentScene(nullptr);
+    ygReleaseObject(scene);
     ycInterfaceReset();
 }
 

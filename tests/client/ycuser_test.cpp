@@ -1,7 +1,8 @@
 // User data and position history: the 252-byte file read and written back byte for byte, the
 // files it refuses, the defaults, the minimised and world-camera rules of the save, a save that
 // fails leaving the old file, the home substitution at load; the history's recording, truncation
-// and cursor, back and forward by flight or travel, and the history file.
+// and cursor, back and forward by the real flight (seen in the leader position a following friend
+// gets) or travel, and the history file. The scene manager holds a world scene and an empty one.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,44 +10,32 @@
 #include <vector>
 
 #include "client/ycconfig.h"
+#include "client/ycmove.h"
 #include "client/ycplatform.h"
 #include "client/ycuser.h"
+#include "community/yfriends.h"
 #include "platform/store/plstore.h"
 #include "runtime/ybyteorder.h"
 #include "tests/client/yclient_support.h"
+#include "world/ycscenemgr.h"
 
 namespace {
 
-struct Moves {
-    std::vector<std::vector<float>> flights, travels;
-    int worldShown = 1;
-    ygCamera *worldCam = nullptr;
-    int underwater = 0;
-    std::vector<int> underwaterDuringSave;
-};
-Moves *g_moves;
+ycUserData_t *g_user;   // the test's user record: its cameras are the scene manager's
 
 class UserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         plStoreSetUserDir(log.dir.file("user").c_str());
-        g_moves = &moves;
-        ycUserHooks_t h = {};
-        h.worldShown = [] { return g_moves->worldShown; };
-        h.worldCamera = [] { return g_moves->worldCam; };
-        h.underwaterGet = [] { return g_moves->underwater; };
-        h.underwaterSet = [](int on) { g_moves->underwater = on; };
-        h.flightSetup = [](ygCamera *, float x, float y, float z, float hd, float p, float s) {
-            g_moves->flights.push_back({x, y, z, hd, p, s});
-            return 0;
-        };
-        h.travelBetween = [](const float *from, const float *to) {
-            g_moves->travels.push_back(std::vector<float>(to, to + 5));
-            (void)from;
-            return 0;
-        };
-        ycUserSetHooks(&h);
+        g_user = &user;
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ycSceneMgrAddScene(world);
+        ycSceneMgrSetCurrentScene(world);
+        ycSceneMgrHooks_t sm = {};
+        sm.positionCamera = [] { return g_user->positionCamera; };
+        sm.viewCamera = [] { return g_user->viewCamera; };
+        ycSceneMgrSetHooks(&sm);
         ycUserHistoryClear();
     }
     void TearDown() override
@@ -54,9 +43,19 @@ protected:
         ygCameraDestroy(user.positionCamera);
         ygCameraDestroy(user.viewCamera);
         ycUserHistoryClear();
-        ycUserSetHooks(nullptr);
+        ycStopNavigation();
+        ycSceneMgrSetUnderwaterEffect(0);
+        ycSceneMgrSetHooks(nullptr);
+        ycSceneMgrSetCurrentScene(nullptr);
+        for (int id : {YC_SCENE_WORLD, YC_SCENE_EMPTY})
+            if (ygObject_t *scene = ycSceneMgrFindScene(id)) {
+                ycSceneMgrRemoveScene(scene);
+                ygReleaseObject(scene);
+            }
         plStoreSetUserDir(nullptr);
     }
+    // Into the empty scene: the scene manager keeps the world camera as the position camera is.
+    static void leaveWorld() { ycSceneMgrChangeScene("empty", 0, 0, 0, 0, 0); }
     // A position camera at x, y.
     void standAt(float x, float y, float z = 100.0f, float heading = 0.0f, float pitch = 10.0f)
     {
@@ -66,8 +65,8 @@ protected:
         ygCameraSetPosition(user.positionCamera, x, y, z);
     }
     ClientLog log;
-    Moves moves;
     ycUserData_t user = {};
+    ygObject_t *world = nullptr;
 };
 
 // The file as a fresh client writes it: window at 12.5, 40, client 640 x 480, maximised; a
@@ -276,29 +275,26 @@ TEST_F(UserTest, SavingWhileMinimisedStoresTheWindowAtTheOrigin)
 TEST_F(UserTest, OutsideTheWorldTheKeptWorldCameraIsSavedWithoutUnderwaterFog)
 {
     ASSERT_EQ(ycUserInit(&user), 0);
-    ygCamera *world = ygCameraCreate();
-    ygCameraSetMode(world, YG_CAMERA_PERSPECTIVE);
-    ygCameraSetPosition(world, 900000.0f, 910000.0f, 30.0f);
-    moves.worldCam = world;
-    moves.worldShown = 0;
-    moves.underwater = 1;
-    ycUserHooks_t h = {};
-    // Watch the effect's state while the save runs.
-    h.worldShown = [] { return g_moves->worldShown; };
-    h.worldCamera = [] {
-        g_moves->underwaterDuringSave.push_back(g_moves->underwater);
-        return g_moves->worldCam;
-    };
-    h.underwaterGet = [] { return g_moves->underwater; };
-    h.underwaterSet = [](int on) { g_moves->underwater = on; };
-    ycUserSetHooks(&h);
+    // The view camera's own fog, as it is written.
+    uint8_t ownFog[YG_CAMERA_RECORD_SIZE];
+    ASSERT_EQ(ygCameraWriteRecord(user.viewCamera, ownFog), 0);
+    // Under water in the world at (900000, 910000, 30), then off to another scene.
+    ygCameraSetPosition(user.positionCamera, 900000.0f, 910000.0f, 30.0f);
+    ycSceneMgrSetUnderwaterEffect(1);
+    ycSceneMgrEnterUnderwater();
+    ASSERT_EQ(ycSceneMgrUnderwaterApplied(), 1);
+    uint8_t waterFog[YG_CAMERA_RECORD_SIZE];
+    ASSERT_EQ(ygCameraWriteRecord(user.viewCamera, waterFog), 0);
+    ASSERT_NE(std::string((char *)ownFog, sizeof ownFog), std::string((char *)waterFog, sizeof waterFog));
+    leaveWorld();
+    ygCameraSetPosition(user.positionCamera, 5.0f, 6.0f, 7.0f);
     ASSERT_EQ(ycSaveUserData(&user, "u.dat"), 0);
     std::string s = log.dir.read("u.dat");
-    EXPECT_EQ(ybGetF32((const uint8_t *)s.data() + 28 + 4), 900000.0f);
-    ASSERT_FALSE(moves.underwaterDuringSave.empty());
-    EXPECT_EQ(moves.underwaterDuringSave.back(), 0);
-    EXPECT_EQ(moves.underwater, 1);
-    ygCameraDestroy(world);
+    EXPECT_EQ(ybGetF32((const uint8_t *)s.data() + 28 + 4), 900000.0f);   // the kept world camera
+    // The view camera went out with its own fog, and the effect stays on.
+    EXPECT_EQ(s.substr(28 + YG_CAMERA_RECORD_SIZE, YG_CAMERA_RECORD_SIZE),
+              std::string((char *)ownFog, sizeof ownFog));
+    EXPECT_EQ(ycSceneMgrGetUnderwaterEffect(), 1);
 }
 
 TEST_F(UserTest, AFailedSaveLeavesTheOldFile)
@@ -369,7 +365,7 @@ TEST_F(UserTest, HistoryRecordsTruncatesAndMovesItsCursor)
     EXPECT_TRUE(ycUserHistoryMoving());
     ycUserSavePosition(&user, 1);
     ycUserSetHistoryMoving(0);
-    moves.worldShown = 0;
+    leaveWorld();
     ycUserSavePosition(&user, 1);
     EXPECT_EQ(ycUserHistoryCount(), 2);
 }
@@ -380,27 +376,32 @@ TEST_F(UserTest, BackFliesBeyondTheFlightDistanceAndTravelsWithinIt)
         float dx;
         int flights, travels;
     } cases[] = {{11575.3f, 1, 0}, {11575.29f, 0, 1}};
+    ClientFriends friends(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);   // Bob hears of flights
+    ycUserData.viewCamera = user.viewCamera;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dx);
         ycUserHistoryClear();
-        moves.flights.clear();
-        moves.travels.clear();
         standAt(c.dx, 0.0f, 40.0f, 45.0f, 3.0f);
         ycUserSavePosition(&user, 1);
         standAt(0.0f, 0.0f);
         ycUserSavePosition(&user, 2);
         ycUserGoBack(&user);
-        EXPECT_EQ((int)moves.flights.size(), c.flights);
-        EXPECT_EQ((int)moves.travels.size(), c.travels);
-        std::vector<float> to = c.flights ? moves.flights[0] : moves.travels[0];
-        EXPECT_EQ(to[0], c.dx);
-        EXPECT_EQ(to[2], 40.0f);
-        EXPECT_EQ(to[3], 45.0f);
-        EXPECT_EQ(to[4], 3.0f);
+        ASSERT_EQ(ycIsNavigating(), 1);
+        EXPECT_EQ(ycIsFlying(), c.flights);
         if (c.flights) {
-            EXPECT_EQ(to[5], 0.0f);   // no stand-off
+            // To the place with its heading and pitch, no stand-off.
+            EXPECT_EQ(friends.leaderPositions(), (std::vector<std::vector<float>>{{c.dx, 0, 40, 0, 45, 3}}));
+        } else {
+            ycMoveState_t m = ycMoveGetState();
+            EXPECT_EQ(m.finalPoint[0], c.dx);
+            EXPECT_EQ(m.finalPoint[2], 40.0f);
+            EXPECT_EQ(m.finalHeading, 45.0f);
+            EXPECT_FLOAT_EQ(m.startPitch - m.pitchSpan, 3.0f);
+            EXPECT_TRUE(friends.leaderPositions().empty());
         }
+        ycStopNavigation();
     }
+    ycUserData.viewCamera = nullptr;
 }
 
 TEST_F(UserTest, ShutdownWritesTheHistoryOldestFirst)

@@ -1,42 +1,48 @@
-// Web sites of the scene over real solid actors: which logos are listed and labelled, the precache
-// cone, the attribute keys with the site id, and the power-of-two picture copy (plain, animated,
-// unchanged, too small, existing target).
+// Web sites of the scene manager's current scene over real solid actors, seen from the user's
+// position camera: which logos are listed and labelled, the precache cone, the attribute keys with
+// the site id, and the power-of-two picture copy (plain, animated, unchanged, too small, existing
+// target).
 #include "client/ycwebsites.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "client/ycprecache.h"
+#include "client/ycuser.h"
+#include "gui/ycguiwidget.h"
 #include "platform/kernel/plclock.h"
 #include "platform/kernel/plfile.h"
 #include "platform/image/plimage.h"
 #include "tests/fixtures/yimggen.h"
 #include "tests/world/ymactorfixture.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 #include "world/ywattr.h"
 
 namespace {
 
-listCell_t *g_scene;
-float g_cam[5];   // x, y, z, heading, horizontal field of view
+ygObject_t *g_scene;
+std::vector<ygObject_t *> g_added;   // the scene's actors in the order added
+ygCamera g_camera;                   // the user's position camera
 std::mutex g_lock;
 std::vector<std::string> g_taken;
 
-listCell_t *SceneActors(void)
+ygObject_t *Add(ygObject_t *actor)
 {
-    return g_scene;
+    ymSceneAddActor(g_scene, actor);   // the scene takes the reference
+    g_added.push_back(actor);
+    return actor;
 }
-int PositionCamera(float *x, float *y, float *z, float *heading, float *fov)
+void Drop(ygObject_t *actor)
 {
-    *x = g_cam[0];
-    *y = g_cam[1];
-    *z = g_cam[2];
-    *heading = g_cam[3];
-    *fov = g_cam[4];
-    return 0;
+    ymSceneRemoveActor(g_scene, actor);
+    ygReleaseObject(actor);
+    g_added.erase(std::find(g_added.begin(), g_added.end(), actor));
 }
 void Taken(const char *url, int, uint64_t)
 {
@@ -48,11 +54,11 @@ class WebSites : public ActorTest {
 protected:
     WebSites()
     {
-        g_scene = nullptr;
-        ycWebSitesHooks_t h = {};
-        h.sceneActors = SceneActors;
-        h.positionCamera = PositionCamera;
-        ycWebSitesSetHooks(&h);
+        g_scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ycSceneMgrSetCurrentScene(g_scene);
+        g_added.clear();
+        g_camera = ygCamera{};
+        ycUserData.positionCamera = &g_camera;
         addModel("ad01", model({}, 6));
         addModel("bd02", model({}));
         addModel("cd03", model({}));
@@ -60,17 +66,13 @@ protected:
     ~WebSites() override
     {
         ycClearWebsitesInScene();
-        ycWebSitesSetHooks(nullptr);
-        for (listCell_t *c = g_scene; c; c = c->next)
-            ygReleaseObject((ygObject_t *)c->item);
-        g_scene = listFree(g_scene, nullptr);
+        ycUserData.positionCamera = nullptr;
+        ycSceneMgrSetCurrentScene(nullptr);
+        ygReleaseObject(g_scene);   // with its actors
+        g_scene = nullptr;
         ygCloseAttrTable();
     }
-    ygObject_t *add(ygObject_t *actor)
-    {
-        g_scene = listAppend(actor, g_scene);
-        return actor;
-    }
+    ygObject_t *add(ygObject_t *actor) { return Add(actor); }
     // A solid actor of the model, with URL and actual URL, at (x, y, 0).
     ygObject_t *logo(const char *model, const char *url, const char *actual, float x = 0, float y = 0)
     {
@@ -82,6 +84,14 @@ protected:
         return a;
     }
     ycWebsiteRef_t *site(int i) { return (ycWebsiteRef_t *)ptrArrayGet(ycGetWebsitesInScene(), i); }
+    // The listed site that shares the actor's URL, or null.
+    ycWebsiteRef_t *siteOf(ygObject_t *actor)
+    {
+        for (int i = 1; i <= ptrArrayCount(ycGetWebsitesInScene()); i++)
+            if (site(i)->url && site(i)->url == actor->url)
+                return site(i);
+        return nullptr;
+    }
 };
 
 TEST_F(WebSites, LogosWithAUrlAreListedAtHalfTheirHeight)
@@ -97,29 +107,25 @@ TEST_F(WebSites, LogosWithAUrlAreListedAtHalfTheirHeight)
     ycUpdateWebsitesInScene();
     ASSERT_NE(ycGetWebsitesInScene(), nullptr);
     ASSERT_EQ(ptrArrayCount(ycGetWebsitesInScene()), 2);
-    EXPECT_STREQ(site(1)->url, "http://ad.test/");
-    EXPECT_EQ(site(1)->url, ad->url);   // shared with the actor
-    EXPECT_EQ(site(1)->x, 10.0f);
-    EXPECT_EQ(site(1)->y, 20.0f);
-    EXPECT_NEAR(site(1)->z, 3.0f, 1e-4f);   // a model 6 high
-    EXPECT_EQ(site(1)->labelled, 1u);
-    EXPECT_EQ(site(2)->url, nullptr);
-    EXPECT_STREQ(site(2)->actualUrl, "http://actual.test/");
-    EXPECT_EQ(site(2)->labelled, 0u);
+    // The scene keeps its newest actor first.
+    EXPECT_STREQ(site(2)->url, "http://ad.test/");
+    EXPECT_EQ(site(2)->url, ad->url);   // shared with the actor
+    EXPECT_EQ(site(2)->x, 10.0f);
+    EXPECT_EQ(site(2)->y, 20.0f);
+    EXPECT_NEAR(site(2)->z, 3.0f, 1e-4f);   // a model 6 high
+    EXPECT_EQ(site(2)->labelled, 1u);
+    EXPECT_EQ(site(1)->url, nullptr);
+    EXPECT_STREQ(site(1)->actualUrl, "http://actual.test/");
+    EXPECT_EQ(site(1)->labelled, 0u);
 
     ycClearWebsitesInScene();
     EXPECT_EQ(ycGetWebsitesInScene(), nullptr);
 }
 
-int g_labelsDestroyed;
-
 TEST_F(WebSites, TheListAndItsLabelsStayUntilTheLogosChange)
 {
-    ycWebSitesHooks_t h = {};
-    h.sceneActors = SceneActors;
-    h.positionCamera = PositionCamera;
-    h.labelDestroy = [](void *) { g_labelsDestroyed++; };
-    ycWebSitesSetHooks(&h);
+    ycGUIWidget_t *labels = ycGUIWidgetCreate(nullptr, "labels", 0, nullptr, nullptr);
+    ASSERT_NE(labels, nullptr);
     ygObject_t *ad = add(logo("m\\ad01.y3c", "http://ad.test/", nullptr, 10, 20));
     ymActorSolidSetTextureOverride(ad, ygCreateObject("Logos\\xxBK.GIF", YG_OBJ_TEXTUREMAP));
     add(logo("m\\bd02.y3c", nullptr, "http://actual.test/"));
@@ -136,36 +142,33 @@ TEST_F(WebSites, TheListAndItsLabelsStayUntilTheLogosChange)
          [](ygObject_t *) {
              ygObject_t *n = ygGetActor("m\\ad01.y3c");
              ygSetObjectURL(n, "http://new.test/");
-             g_scene = listAppend(n, g_scene);
+             Add(n);
          }},
-        {"a logo gone",
-         [](ygObject_t *) {
-             listCell_t *last = g_scene;
-             while (last->next)
-                 last = last->next;
-             ygObject_t *gone = (ygObject_t *)last->item;
-             g_scene = listRemove(gone, g_scene, nullptr, nullptr);
-             ygReleaseObject(gone);
-         }},
+        {"a logo gone", [](ygObject_t *) { Drop(g_added.back()); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ycUpdateWebsitesInScene();
         ptrArray_t *list = ycGetWebsitesInScene();
         ASSERT_NE(list, nullptr);
-        site(1)->label = (void *)&g_labelsDestroyed;   // a label shown on the first site
-        g_labelsDestroyed = 0;
+        ASSERT_NE(siteOf(ad), nullptr);
+        // A label widget shown on the logo's site.
+        ycGUIWidget_t *label = ycGUIWidgetCreate(labels, "sitelabel", 0, nullptr, nullptr);
+        ASSERT_NE(label, nullptr);
+        uint32_t handle = label->handle;
+        siteOf(ad)->label = label;
         ycUpdateWebsitesInScene();   // nothing changed: the same list, its label kept
         EXPECT_EQ(ycGetWebsitesInScene(), list);
-        EXPECT_EQ(site(1)->label, (void *)&g_labelsDestroyed);
-        EXPECT_EQ(g_labelsDestroyed, 0);
+        EXPECT_EQ(siteOf(ad)->label, (void *)label);
+        EXPECT_EQ(ycGUIWidgetFromHandle(handle), label);
         c.change(ad);
         ycUpdateWebsitesInScene();   // built anew, the old label gone with the old list
-        EXPECT_EQ(g_labelsDestroyed, 1);
+        EXPECT_EQ(ycGUIWidgetFromHandle(handle), nullptr);
         ASSERT_NE(ycGetWebsitesInScene(), nullptr);
-        EXPECT_EQ(site(1)->label, nullptr);
-        EXPECT_STREQ(site(1)->url, ad->url);
+        ASSERT_NE(siteOf(ad), nullptr);   // listed with the actor's URL
+        EXPECT_EQ(siteOf(ad)->label, nullptr);
     }
+    ycGUIWidgetDestroy(labels);
 }
 
 TEST_F(WebSites, NearbySitesArePrecachedWithinTheCone)
@@ -175,9 +178,10 @@ TEST_F(WebSites, NearbySitesArePrecachedWithinTheCone)
     ASSERT_EQ(ycInitWebCache(), 1);
     g_taken.clear();
     // From (0, 0): 600 units at a bearing of 10 degrees, one close by behind, one far away.
-    add(logo("m\\ad01.y3c", "http://cone.test/", nullptr, 590.88f, 104.19f));
-    add(logo("m\\ad01.y3c", "http://near.test/", "http://near-actual.test/", -300, 0));
+    // Added last to first: the scene lists its newest actor first.
     add(logo("m\\bd02.y3c", "http://far.test/", nullptr, 3000, 0));
+    add(logo("m\\ad01.y3c", "http://near.test/", "http://near-actual.test/", -300, 0));
+    add(logo("m\\ad01.y3c", "http://cone.test/", nullptr, 590.88f, 104.19f));
     ycUpdateWebsitesInScene();
     struct {
         float heading;
@@ -192,8 +196,8 @@ TEST_F(WebSites, NearbySitesArePrecachedWithinTheCone)
             std::lock_guard<std::mutex> g(g_lock);
             g_taken.clear();
         }
-        g_cam[3] = c.heading;
-        g_cam[4] = 97.0f / 1.4925373f;   // a cone of 97 degrees
+        g_camera.heading = c.heading;
+        g_camera.fovH = 97.0f / 1.4925373f;   // a cone of 97 degrees
         ycPrecacheNearbySites();
         for (int i = 0; i < 2000; i++) {
             if (ycPrecacheCount() == 0) {
@@ -264,8 +268,7 @@ TEST_F(WebSites, AttributeKeysAndSiteIds)
         EXPECT_STREQ(base->url, "http://changed.test/");
 
         ymActorOf(logoActor)->attachNode = nullptr;
-        ygReleaseObject(base);
-        g_scene = listFree(g_scene, nullptr);
+        Drop(base);
         ygCloseAttrTable();
         ygObjectCacheReset();
     }

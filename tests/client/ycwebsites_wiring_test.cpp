@@ -42,7 +42,6 @@ protected:
     ~WebSitesWiring() override
     {
         ycSceneMgrSetHooks(nullptr);
-        ycWebSitesSetHooks(nullptr);
         ypoDestroyPostOffice();
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
         ygCameraDestroy(pos);

@@ -1,6 +1,6 @@
 // Dispatcher step on the window double and the manual clock: state stack, frame timing and the
-// average, callbacks and quit, the order of message handling, and the idle reports. The client
-// shell, page viewer and friends services it calls are doubles here.
+// average, callbacks and quit, the order of message handling, and the idle reports the friends
+// protocol sends to a friend in session. The page viewer's message filter is a double here.
 #include <string>
 #include <vector>
 
@@ -9,6 +9,7 @@
 #include "community/yfriends.h"
 #include "platform/window/plwindow.h"
 #include "client/ydispatch.h"
+#include "tests/client/yclient_support.h"
 #include "tests/support/ytestsupport.h"
 #include "viewer/ywbexports.h"
 
@@ -16,7 +17,6 @@
 
 static plWindow_t g_mainWindow;
 static std::vector<std::string> g_events;
-static std::vector<int> g_reports;
 static unsigned g_filterTakesKey;   // key-downs of this key are consumed by the viewer library
 
 static std::string Name(uint32_t msg, uintptr_t wParam)
@@ -36,10 +36,6 @@ extern "C" int FilterDllMsg(plMsg_t *msg)
     return msg->message == PL_MSG_KEYDOWN && msg->wParam == g_filterTakesKey;
 }
 
-void ReportActive(int active)
-{
-    g_reports.push_back(active);
-}
 
 namespace {
 
@@ -78,13 +74,10 @@ protected:
         g_quitFrom = 0;
         g_callbacks.clear();
         g_events.clear();
-        g_reports.clear();
-        ydDispatcherSetActiveReport(ReportActive);
     }
     void TearDown() override
     {
         ydDispatcherDestroy();
-        ydDispatcherSetActiveReport(nullptr);
         ycPlatformSetMainWindow(0);
         plWindowShutdown();
     }
@@ -208,25 +201,33 @@ TEST_F(DispatchTest, MessagesGoToTheAcceleratorsThenTheViewerThenTranslateAndDis
                         }));
 }
 
-TEST_F(DispatchTest, IdleUserIsReportedAwayOnceAndActiveOnTheNextMessage)
+// The friends protocol as the connection manager leaves it, Bob in session.
+class DispatchIdleTest : public DispatchTest {
+protected:
+    ClientLog log;
+    ClientFriends friends{YF_ONLINE | YF_SESSION};
+};
+
+TEST_F(DispatchIdleTest, IdleUserIsReportedAwayOnceAndActiveOnTheNextMessage)
 {
+    const std::vector<uint32_t> idle = {YF_ST_IDLE}, back = {YF_ST_ACTIVE};
     plWindow_t w = plWindowCreate("Yaro", 100, 100, MainProc);
     ydDispatcherStep();
     clock.advance(600 * 1000);
     ydDispatcherStep();
-    EXPECT_TRUE(g_reports.empty());   // exactly 600 s is not idle yet
+    EXPECT_TRUE(friends.statusCodes().empty());   // exactly 600 s is not idle yet
     clock.advance(1000);
     ydDispatcherStep();
     ydDispatcherStep();
-    EXPECT_EQ(g_reports, std::vector<int>{0});
+    EXPECT_EQ(friends.statusCodes(), idle);   // once
     clock.advance(5000 * 1000);
     ydDispatcherStep();
-    EXPECT_EQ(g_reports, std::vector<int>{0});
+    EXPECT_TRUE(friends.statusCodes().empty());
     plWindowPost(w, PL_MSG_USER, 0, 0);
     ydDispatcherStep();
-    EXPECT_EQ(g_reports, (std::vector<int>{0, 1}));
+    EXPECT_EQ(friends.statusCodes(), back);
     ydDispatcherStep();
-    EXPECT_EQ(g_reports, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(friends.statusCodes().empty());
 }
 
 }   // namespace

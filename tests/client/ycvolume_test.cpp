@@ -1,0 +1,65 @@
+// Master volume over the engine's sound session (the sound recorder) and the real interface bar:
+// the level goes to the mixer and checks or clears the bar's "sound" box.
+#include "client/ycvolume.h"
+
+#include <gtest/gtest.h>
+
+#include "client/ycinterface.h"
+#include "client/ycuser.h"
+#include "engine/y3dengine.h"
+#include "gui/yccheckbox.h"
+#include "platform/sound/plsound.h"
+#include "tests/client/ycbar.h"
+
+namespace {
+
+class VolumeTest : public BarTest {
+protected:
+    void SetUp() override
+    {
+        BarTest::SetUp();
+        ycInterfaceReset();
+        ycUserData.window.width = screenW;
+        ycUserData.window.height = screenH;
+        buildBar();
+        ASSERT_EQ(ycInterfaceInit(), 0);
+    }
+    void TearDown() override
+    {
+        ycInterfaceReset();
+        ycUserData = {};
+        BarTest::TearDown();
+    }
+    static uint32_t soundBox() { return ycCheckboxGetState(ycGUIWidgetFind("sound", nullptr)); }
+};
+
+} // namespace
+
+TEST_F(VolumeTest, MasterVolumeGoesToTheMixerAndTheSoundBox)
+{
+    plSoundSession_t *engineSound = ygEngine.sound;
+    ygEngine.sound = nullptr;
+    EXPECT_EQ(ycGetMasterVolume(), -1);   // no mixer session
+    plSoundConfig_t config = {};
+    config.size = sizeof config;
+    config.channels = 1;
+    ygEngine.sound = plSoundInitEx(&config);   // the engine's session, as the context opens it
+    ASSERT_NE(ygEngine.sound, nullptr);
+    int32_t v = -1;
+    ycSetMasterVolume(0);
+    plSoundGetVolume(ygEngine.sound, 0, &v);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(soundBox(), 0u);
+    ycSetMasterVolume(255);
+    plSoundGetVolume(ygEngine.sound, 0, &v);
+    EXPECT_EQ(v, 32767);
+    EXPECT_EQ(soundBox(), 1u);
+    EXPECT_EQ(ycGetMasterVolume(), 255);
+    ycSetMasterVolume(128);
+    EXPECT_EQ(ycGetMasterVolume(), 127);   // 16447 of 32767 cut to a level
+    EXPECT_EQ(soundBox(), 1u);
+    ycSetMasterVolume(-5);                  // kept within 0..255
+    EXPECT_EQ(soundBox(), 0u);
+    plSoundCloseSession(ygEngine.sound);
+    ygEngine.sound = engineSound;
+}
