@@ -23,6 +23,7 @@
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
+#include "runtime/ystring.h"
 #include "world/ycscenemgr.h"
 
 static ycChatHooks_t s_installed;   // what the last ycChatSetHooks was given: a test's doubles
@@ -160,7 +161,7 @@ int ycChatInsertMember(const char *name)
         at++;
     memmove(&s_members[at + 1], &s_members[at], (size_t)(s_memberCount - at) * sizeof s_members[0]);
     memset(&s_members[at], 0, sizeof s_members[at]);
-    yfCopy(s_members[at].name, name, sizeof s_members[at].name);
+    ysCopyField(s_members[at].name, name, sizeof s_members[at].name);
     s_memberCount++;
     return at;
 }
@@ -334,7 +335,7 @@ int ycChatJoinRoom(const char *name, const ychServerResp_t *reply, const uint32_
         s_ErrorDialog((int)reply->result);
     } else {
         char address[24];
-        yfCopy(address, reply->address, sizeof address);
+        ysCopyField(address, reply->address, sizeof address);
         // The join stays pending until its response (which may come while the channel opens).
         if (ychConnectJoin(address) == 0)
             return 0;
@@ -389,7 +390,7 @@ void ycChatSendPosition(void)
     // The protocol writes the user's name into the record; compare with that in place.
     ychSession_t session;
     ychGetSession(&session);
-    yfCopy(s.name, session.join.user, sizeof s.name);
+    ysCopyField(s.name, session.join.user, sizeof s.name);
     if (memcmp(&s, &s_lastSent, sizeof s) != 0 && ychSendState(&s) == 0)
         s_lastSent = s;
     s_NextReport();
@@ -535,7 +536,7 @@ int ycChatMemberEnterProc(int, int32_t, int, void *record, int recordLen)
     if (!p)
         return 0;
     char name[32];
-    yfCopy(name, p->name, sizeof name);
+    ysCopyField(name, p->name, sizeof name);
     if (ycChatFindMember(name) >= 0) {
         ylLogWrite(1, "**** ycChat: %s entered room twice!", name);
         return 0;
@@ -557,7 +558,7 @@ int ycChatMemberLeaveProc(int, int32_t, int, void *record, int recordLen)
     if (!p)
         return 0;
     char name[32];
-    yfCopy(name, p->name, sizeof name);
+    ysCopyField(name, p->name, sizeof name);
     ylLogWrite(4, " %s is Leaving the room", name);
     ycChatMemberListRemove(name);
     if (s_enterMsgs) {
@@ -576,7 +577,7 @@ int ycChatMemberStateProc(int, int32_t, int, void *record, int recordLen)
     if (!p)
         return 0;
     char name[32];
-    yfCopy(name, p->name, sizeof name);
+    ysCopyField(name, p->name, sizeof name);
     if (p->mode == YCH_VOICE_REQUEST) {
         ylLogWrite(4, " Chat room member %s requests a voice", name);
         return 0;
@@ -610,8 +611,8 @@ int ycChatTextProc(int, int32_t, int, void *record, int recordLen)
     if (!p)
         return 0;
     char name[32], text[256], line[320];
-    yfCopy(name, p->name, sizeof name);
-    yfCopy(text, p->text, sizeof text);
+    ysCopyField(name, p->name, sizeof name);
+    ysCopyField(text, p->text, sizeof text);
     if (p->kind == YCH_TEXT_PRIVATE) {
         snprintf(line, sizeof line, "* <Message from %s> %s", name, text);
         ycChatPrint(line, YC_CHAT_BLUE);

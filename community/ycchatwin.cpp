@@ -18,6 +18,7 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
+#include "runtime/ystring.h"
 
 static ycChatView_t s_view;
 static ycChatFriendsUi_t s_friendsUi;
@@ -344,7 +345,7 @@ int ycChatListEntry(int index, ycChatEntry_t *out)
         return -1;
     }
     memset(out, 0, sizeof *out);
-    yfCopy(out->name, m->name, sizeof out->name);
+    ysCopyField(out->name, m->name, sizeof out->name);
     switch (m->rank) {
     case 20:
         out->nameRgb = 0xC80000;
@@ -574,7 +575,7 @@ static void s_Item(ycChatMenuItem_t *items, int max, int *n, int command, int en
     it.command = command;
     it.enabled = enabled;
     it.checked = checked;
-    yfCopy(it.text, text, sizeof it.text);
+    ysCopyField(it.text, text, sizeof it.text);
 }
 
 int ycChatMenuState(int menu, ycChatMenuItem_t *items, int max)
@@ -640,7 +641,7 @@ void ycChatMenuCommand(int command)
     if (!m)
         return;
     char name[32];
-    yfCopy(name, m->name, sizeof name);
+    ysCopyField(name, m->name, sizeof name);
     uint32_t mode = m->mode, rank = m->rank;
     switch (command) {
     case YC_CMD_MESSAGE:
@@ -722,7 +723,7 @@ int ycChatPasswordOK(const char *text)
         return 0;
     }
     if (ychInRoom())
-        yfCopy(s_roomPassword, text, sizeof s_roomPassword);
+        ysCopyField(s_roomPassword, text, sizeof s_roomPassword);
     return 1;
 }
 

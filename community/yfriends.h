@@ -241,8 +241,6 @@ int yfSend(int priority, int msgId, const void *record);
 int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text);
 // Fills a status record with the user's own fields, the friend as recipient and the code.
 void yfFillStatus(yfStatus_t *s, const yfFriend_t *f, int code);
-// Copies text into a field of size n, cut to n - 1 characters (null gives "").
-void yfCopy(char *dst, const char *src, size_t n);
 
 // Runs fn(friend) under the lock for the named friend: -1 when inactive or without a name, the
 // lock's result, -50 for an unknown friend, else what fn returns.

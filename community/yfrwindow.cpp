@@ -17,6 +17,7 @@
 #include "platform/window/plkey.h"
 #include "platform/window/plwindow.h"
 #include "runtime/yhooks.h"
+#include "runtime/ystring.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ template <typename Fn> void s_EachSelected(Fn fn)
     int n = 0;
     for (int i = 0; i < yfrListCount(); i++)
         if (yfrWinIsSelected(i))
-            yfCopy(names[n++], yfrListName(i), YF_NAME_LEN);
+            ysCopyField(names[n++], yfrListName(i), YF_NAME_LEN);
     for (int i = 0; i < n; i++)
         fn(names[i]);
 }
@@ -317,7 +318,7 @@ void yfrWinCommand(int command)
                 s_Notice(YFR_TITLE, "You can only exchange one file at a time\nwith each Friend.");
                 return;
             }
-            yfCopy(s_w.targets[s_w.targetCount++], name, YF_NAME_LEN);
+            ysCopyField(s_w.targets[s_w.targetCount++], name, YF_NAME_LEN);
         });
         if (s_w.targetCount && s_w.hooks.openFile)
             s_w.hooks.openFile();
@@ -390,7 +391,7 @@ void ycFriendsSendFileTo(const char *name)
         s_Notice(YFR_TITLE, "You can only exchange one file\nat a time with each Friend.");
         return;
     }
-    yfCopy(s_w.targets[0], name, YF_NAME_LEN);
+    ysCopyField(s_w.targets[0], name, YF_NAME_LEN);
     s_w.targetCount = 1;
     if (s_w.hooks.openFile)
         s_w.hooks.openFile();
@@ -401,7 +402,7 @@ int yfrWinSelectedNames(char names[][YF_NAME_LEN], int max)
     int n = 0;
     for (int i = 0; i < yfrListCount() && n < max; i++)
         if (yfrWinIsSelected(i))
-            yfCopy(names[n++], yfrListName(i), YF_NAME_LEN);
+            ysCopyField(names[n++], yfrListName(i), YF_NAME_LEN);
     return n;
 }
 
