@@ -16,7 +16,6 @@
 #include "runtime/ylog.h"
 #include "runtime/ystring.h"
 #include "runtime/ythread.h"
-#include "runtime/yhooks.h"
 
 // The state is also read by the queries of other threads; the rest only under the lock.
 static std::atomic<int> s_state{YF_STATE_INACTIVE};
@@ -33,34 +32,15 @@ static char s_ownAway[YF_TEXT_LEN];
 static yfStatus_t s_own;   // the user's own status fields, as last reported
 static yfFriend_t *s_head, *s_tail;
 static yfSendFn_t s_sendFn;
-static void (*s_invite)(const char *name);
 
 const yfMsgFormat_t *yfMsgFormatTable(int *count)
 {
     return ycMsgFriendsFormatTable(count);
 }
 
-void ysCopyField(char *dst, const char *src, size_t n)
-{
-    if (!src)
-        src = "";
-    size_t len = strnlen(src, n - 1);
-    memcpy(dst, src, len);
-    memset(dst + len, 0, n - len);
-}
-
 void yfSetSendFunction(yfSendFn_t fn)
 {
     s_sendFn = fn;
-}
-
-YH_SLOT(yfInviteFollowerHook, s_invite);
-static const char *const s_inviteReal[] = {"yfInviteFollowerHook"};   // null: the chat room's invitation
-[[maybe_unused]] static const int s_inviteRealSet = yhSetFallbacks(&s_yhTable_yfInviteFollowerHook, s_inviteReal, 1);
-
-void yfSetInviteFollowerHook(void (*invite)(const char *name))
-{
-    s_invite = invite;
 }
 
 static int s_SendOn(int channel, int priority, int msgId, const void *record)
@@ -367,12 +347,8 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         f->pending = 0;
         break;
     case YF_ST_FOLLOWED:
-        if (s_invite) {
-            s_invite(f->name);
-        } else {
-            // The chat room the user is in (if any) invites the follower.
-            ychInviteFollower(f->name, f->host);
-        }
+        // The chat room the user is in (if any) invites the follower.
+        ychInviteFollower(f->name, f->host);
         break;
     case YF_ST_OFFLINE:
         f->host[0] = 0;

@@ -222,10 +222,6 @@ void yfSendActiveState(int active);
 int yfTakeRequest(const char *name, uint32_t asked, const char *path);
 uint32_t yfPendingRequests(const char *name);
 
-// Called with the name of a friend that starts to follow the user, in place of the chat room's
-// invitation (a test's double); null: the chat room the user is in (if any) invites it.
-void yfSetInviteFollowerHook(void (*invite)(const char *name));
-
 // Every record the module sends goes through this function (tests record them); null restores
 // the message layer's ymSendChannel.
 typedef int (*yfSendFn_t)(int channel, int32_t socketWord, int priority, int msgId, const void *record);
