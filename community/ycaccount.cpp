@@ -17,6 +17,7 @@
 #include "gui/yclistbox.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/ystring.h"
 
 #define S_MISSING "The following required fields are missing:\n"
 
@@ -454,11 +455,6 @@ ycAccountInfo_t *ycAccountPending(void)
     return &s_pending;
 }
 
-static void s_CopyField(char *to, size_t size, const char *from)
-{
-    snprintf(to, size, "%s", from ? from : "");
-}
-
 int ycAccountBuild(const ycAccountFields_t *f, int upgrade)
 {
     s_WipePending();
@@ -473,17 +469,17 @@ int ycAccountBuild(const ycAccountFields_t *f, int upgrade)
         return 0;
     }
     ycAccountInfo_t *a = &s_pending;
-    s_CopyField(a->firstName, sizeof a->firstName, f->firstName);
-    s_CopyField(a->middleInitial, sizeof a->middleInitial, f->middleInitial);
-    s_CopyField(a->lastName, sizeof a->lastName, f->lastName);
-    s_CopyField(a->company, sizeof a->company, f->company);
-    s_CopyField(a->city, sizeof a->city, f->city);
-    s_CopyField(a->state, sizeof a->state, code);
-    s_CopyField(a->country, sizeof a->country, f->country);
-    s_CopyField(a->email, sizeof a->email, f->email);
-    s_CopyField(a->region2, sizeof a->region2, "none");
+    ysCopyField(a->firstName, f->firstName, sizeof a->firstName);
+    ysCopyField(a->middleInitial, f->middleInitial, sizeof a->middleInitial);
+    ysCopyField(a->lastName, f->lastName, sizeof a->lastName);
+    ysCopyField(a->company, f->company, sizeof a->company);
+    ysCopyField(a->city, f->city, sizeof a->city);
+    ysCopyField(a->state, code, sizeof a->state);
+    ysCopyField(a->country, f->country, sizeof a->country);
+    ysCopyField(a->email, f->email, sizeof a->email);
+    ysCopyField(a->region2, "none", sizeof a->region2);
     if (s_Empty(f->zip4)) {
-        s_CopyField(a->zip, sizeof a->zip, f->zip);
+        ysCopyField(a->zip, f->zip, sizeof a->zip);
     } else {
         // ZIP+4 is padded with leading zeros to four digits.
         char four[5] = "0000";

@@ -22,11 +22,9 @@
 #include "runtime/yfile.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
+#include "runtime/ystring.h"
 #include "world/ycscenemgr.h"
 
-static ycChatHooks_t s_installed;   // what the last ycChatSetHooks was given: a test's doubles
-static ycChatHooks_t s_hooks;       // in use: those, and the real neighbours where they are null
 static ycChatMember_t s_members[YC_CHAT_MEMBERS + 1];
 static int s_memberCount;
 static ycChatRoomInfo_t *s_rooms;   // YC_CHAT_ROOMS entries, made on first use
@@ -38,14 +36,7 @@ static uint32_t s_askedNumber;
 static uint32_t s_roomFlags;
 static int s_enterMsgs;
 
-YH_TABLE(ycChatHooks_t, s_installed,
-    setChatAreaInfo, setChatJoined, chatListAddRoom, ownPosition, ownAvatar, playMode, sceneId, switchScene,
-    showError, wait, prefsGet, prefsSet);
-YH_FALLBACKS(ycChatHooks_t,
-    setChatAreaInfo, setChatJoined, chatListAddRoom, ownPosition, ownAvatar, playMode, sceneId, switchScene,
-    showError, wait, prefsGet, prefsSet);
-
-// ---- the real neighbours ----
+// ---- the neighbours ----
 
 // The position camera's place and heading.
 static void s_OwnPosition(float *x, float *y, float *z, float *heading)
@@ -62,7 +53,7 @@ static void s_OwnPosition(float *x, float *y, float *z, float *heading)
 
 // A chat scene that the program folder holds is entered at (0, 0, 7); entering it joins its room.
 // Without the file the world is not left: the join goes on without a scene.
-static int s_SwitchScene(const char *name)
+int ycChatSwitchScene(const char *name)
 {
     yfFile_t *f = yfFMOpen(name);
     if (!f)
@@ -81,55 +72,14 @@ static void s_ShowError(const char *text)
 // One turn of the program's main loop while a chat connection opens: window messages, input, the
 // per-frame work and the view's frame go on. Without a main window (no program running) and once
 // the program is quitting there is nothing to run.
-static void s_Wait(void)
+void ycChatWaitTurn(void)
 {
     if (ycPlatformGetMainWindow() && !ydDispatcherQuitting())
         ydDispatcherStep();
 }
 
-void ycChatSetHooks(const ycChatHooks_t *hooks)
-{
-    s_installed = hooks ? *hooks : ycChatHooks_t{};
-    s_hooks = s_installed;
-    ycChatHooks_t &h = s_hooks;
-    if (!h.setChatAreaInfo)
-        h.setChatAreaInfo = ycInterfaceSetChatAreaInfo;
-    if (!h.setChatJoined)
-        h.setChatJoined = ycInterfaceSetChatJoined;
-    if (!h.chatListAddRoom)
-        h.chatListAddRoom = yflChatListAddRoom;
-    if (!h.ownPosition)
-        h.ownPosition = s_OwnPosition;
-    if (!h.ownAvatar)
-        h.ownAvatar = [] { return ycLoginSession.avatar; };
-    if (!h.playMode)
-        h.playMode = [] { return (uint32_t)ycSceneMgrGetAvatarPlayMode(); };
-    if (!h.sceneId)
-        h.sceneId = [] { return (uint32_t)ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
-    if (!h.switchScene)
-        h.switchScene = s_SwitchScene;
-    if (!h.showError)
-        h.showError = s_ShowError;
-    if (!h.wait)
-        h.wait = s_Wait;
-    if (!h.prefsGet)
-        h.prefsGet = ycPrefsGetValue;
-    if (!h.prefsSet)
-        h.prefsSet = ycPrefsSetValue;
-    ychSetConnectWait(h.wait);
-}
-
-[[maybe_unused]] static const int s_realNeighbours = (ycChatSetHooks(nullptr), 0);
-
-const ycChatHooks_t *ycChatGetHooks(void)
-{
-    return &s_installed;
-}
-
-int ycChatSwitchScene(const char *name)
-{
-    return s_hooks.switchScene ? s_hooks.switchScene(name) : 1;
-}
+// The program's main loop turns while a chat connection opens.
+[[maybe_unused]] static const int s_waitSet = (ychSetConnectWait(ycChatWaitTurn), 0);
 
 // ---- the member array ----
 
@@ -160,7 +110,7 @@ int ycChatInsertMember(const char *name)
         at++;
     memmove(&s_members[at + 1], &s_members[at], (size_t)(s_memberCount - at) * sizeof s_members[0]);
     memset(&s_members[at], 0, sizeof s_members[at]);
-    yfCopy(s_members[at].name, name, sizeof s_members[at].name);
+    ysCopyField(s_members[at].name, name, sizeof s_members[at].name);
     s_memberCount++;
     return at;
 }
@@ -191,7 +141,7 @@ static void s_NextReport(void)
 
 static bool s_Pref(const char *name, char *buf, size_t size)
 {
-    return s_hooks.prefsGet && s_hooks.prefsGet(name, buf, size) != nullptr;
+    return ycPrefsGetValue(name, buf, size) != nullptr;
 }
 
 int ycChatInit(void)
@@ -227,8 +177,7 @@ void ycChatDestroy(void)
         for (const auto &p : prefs) {
             char text[16];
             snprintf(text, sizeof text, "%d", p.value);
-            if (s_hooks.prefsSet)
-                s_hooks.prefsSet(p.name, text);
+            ycPrefsSetValue(p.name, text);
         }
     }
     ycChatWindowDestroy();
@@ -278,8 +227,7 @@ const char *ycChatErrorText(int code)
 static void s_ErrorDialog(int code)
 {
     ylLogWrite(4, "ycChat:s_ErrorDialog join fails cc = %d", code);
-    if (s_hooks.showError)
-        s_hooks.showError(ycChatErrorText(code));
+    s_ShowError(ycChatErrorText(code));
 }
 
 static int s_StartJoin(const char *name, uint32_t number)
@@ -334,7 +282,7 @@ int ycChatJoinRoom(const char *name, const ychServerResp_t *reply, const uint32_
         s_ErrorDialog((int)reply->result);
     } else {
         char address[24];
-        yfCopy(address, reply->address, sizeof address);
+        ysCopyField(address, reply->address, sizeof address);
         // The join stays pending until its response (which may come while the channel opens).
         if (ychConnectJoin(address) == 0)
             return 0;
@@ -382,14 +330,13 @@ void ycChatSendPosition(void)
         return;
     }
     ychMemberState_t s = {};
-    if (s_hooks.ownPosition)
-        s_hooks.ownPosition(&s.x, &s.y, &s.z, &s.heading);
-    s.avatar = s_hooks.ownAvatar ? s_hooks.ownAvatar() : 0;
-    s.playMode = s_hooks.playMode ? s_hooks.playMode() : 0;
+    s_OwnPosition(&s.x, &s.y, &s.z, &s.heading);
+    s.avatar = ycLoginSession.avatar;
+    s.playMode = (uint32_t)ycSceneMgrGetAvatarPlayMode();
     // The protocol writes the user's name into the record; compare with that in place.
     ychSession_t session;
     ychGetSession(&session);
-    yfCopy(s.name, session.join.user, sizeof s.name);
+    ysCopyField(s.name, session.join.user, sizeof s.name);
     if (memcmp(&s, &s_lastSent, sizeof s) != 0 && ychSendState(&s) == 0)
         s_lastSent = s;
     s_NextReport();
@@ -411,8 +358,7 @@ int ycChatServerRespProc(int channel, int32_t, int, void *record, int recordLen)
     ychServerResp_t reply = *r;
     reply.room[sizeof reply.room - 1] = 0;
     reply.address[sizeof reply.address - 1] = 0;
-    if (s_hooks.setChatAreaInfo)
-        s_hooks.setChatAreaInfo(&reply);
+    ycInterfaceSetChatAreaInfo(&reply);
     if (s_askedNumber != 255) {
         ycChatJoinRoom(reply.room, &reply, nullptr, s_askedNumber);
     } else {
@@ -447,8 +393,7 @@ static void s_RoomLine(const ycChatRoomInfo_t &r)
     char line[256];
     snprintf(line, sizeof line, "%s, %s, %s, %s, %d", display, kinds, r.topic, r.language == 0 ? "English" : "Unknown ",
              (int)r.members);
-    if (s_hooks.chatListAddRoom)
-        s_hooks.chatListAddRoom(line, r.members, r.room, r.number);
+    yflChatListAddRoom(line, r.members, r.room, r.number);
 }
 
 int ycChatRoomInfoProc(int, int32_t, int, void *record, int recordLen)
@@ -505,8 +450,7 @@ int ycChatJoinRespProc(int, int32_t, int, void *record, int recordLen)
         ychResendJoin(nullptr);
         return 0;
     }
-    if (s_hooks.setChatJoined)
-        s_hooks.setChatJoined(&s_current);
+    ycInterfaceSetChatJoined(&s_current);
     if (s_pending)
         ycChatJoinRoom(s_current.room, nullptr, &s_current.result, 0);
     if (s_current.result != 0) {
@@ -535,7 +479,7 @@ int ycChatMemberEnterProc(int, int32_t, int, void *record, int recordLen)
     if (!p)
         return 0;
     char name[32];
-    yfCopy(name, p->name, sizeof name);
+    ysCopyField(name, p->name, sizeof name);
     if (ycChatFindMember(name) >= 0) {
         ylLogWrite(1, "**** ycChat: %s entered room twice!", name);
         return 0;
@@ -557,7 +501,7 @@ int ycChatMemberLeaveProc(int, int32_t, int, void *record, int recordLen)
     if (!p)
         return 0;
     char name[32];
-    yfCopy(name, p->name, sizeof name);
+    ysCopyField(name, p->name, sizeof name);
     ylLogWrite(4, " %s is Leaving the room", name);
     ycChatMemberListRemove(name);
     if (s_enterMsgs) {
@@ -576,7 +520,7 @@ int ycChatMemberStateProc(int, int32_t, int, void *record, int recordLen)
     if (!p)
         return 0;
     char name[32];
-    yfCopy(name, p->name, sizeof name);
+    ysCopyField(name, p->name, sizeof name);
     if (p->mode == YCH_VOICE_REQUEST) {
         ylLogWrite(4, " Chat room member %s requests a voice", name);
         return 0;
@@ -593,7 +537,7 @@ int ycChatMemberStateProc(int, int32_t, int, void *record, int recordLen)
     m.pitch = 10.0f;
     m.avatar = p->avatar;
     m.playMode = p->playMode;
-    m.sceneId = s_hooks.sceneId ? s_hooks.sceneId() : 0;
+    m.sceneId = (uint32_t)ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
     if (isNew || m.mode != p->mode || m.rank != p->rank) {
         m.mode = p->mode;
         m.rank = p->rank;
@@ -610,8 +554,8 @@ int ycChatTextProc(int, int32_t, int, void *record, int recordLen)
     if (!p)
         return 0;
     char name[32], text[256], line[320];
-    yfCopy(name, p->name, sizeof name);
-    yfCopy(text, p->text, sizeof text);
+    ysCopyField(name, p->name, sizeof name);
+    ysCopyField(text, p->text, sizeof text);
     if (p->kind == YCH_TEXT_PRIVATE) {
         snprintf(line, sizeof line, "* <Message from %s> %s", name, text);
         ycChatPrint(line, YC_CHAT_BLUE);

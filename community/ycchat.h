@@ -4,9 +4,8 @@
 // announced room list (at most 1000), the user's own member state once a second when it changed,
 // the join error texts, and the chat window's room display. Main thread only.
 //
-// The services of layers that are not in this library (interface bar, find menus, scene manager,
-// the error dialog, the preferences) come through ycChatHooks_t, which the client installs; a null entry is a
-// service that is not there.
+// The rooms call their neighbours directly: the interface bar's chat buttons, the find menus' Chat
+// Selection list, the scene manager, the "Room Transition Error" box and the preference store.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,37 +16,12 @@
 #define YC_CHAT_MEMBERS 50
 #define YC_CHAT_ROOMS 1000
 
-// The chat rooms' neighbours, there for the tests' doubles: a null entry is the real one (the
-// interface bar, the find menus' Chat Selection list, the user's cameras and avatar, the scene
-// manager, the "Room Transition Error" box, the main loop, the preference store).
-typedef struct {
-    // Interface bar: the App Server's answer for the area chat buttons, and the join response.
-    void (*setChatAreaInfo)(const ychServerResp_t *reply);
-    void (*setChatJoined)(const ycChatRoom_t *room);
-    // Find menus: a line of the Chat Selection list.
-    void (*chatListAddRoom)(const char *line, uint32_t members, const char *room, uint32_t number);
-    // The user's position camera (world units, heading degrees), avatar number and play mode, and
-    // the current scene's id.
-    void (*ownPosition)(float *x, float *y, float *z, float *heading);
-    uint32_t (*ownAvatar)(void);
-    uint32_t (*playMode)(void);
-    uint32_t (*sceneId)(void);
-    // Scene manager: switches to a chat scene file at (0, 0, 7.0), heading and pitch 0; entering it
-    // joins its room. Nonzero when there is no such scene.
-    int (*switchScene)(const char *name);
-    // The "Room Transition Error" dialog: shows the text with an OK button.
-    void (*showError)(const char *text);
-    // Run over and over while a chat connection opens: one turn of the program's main loop.
-    void (*wait)(void);
-    // The preference store: a value into buf (null when missing), and storing one.
-    char *(*prefsGet)(const char *name, char *buf, size_t size);
-    int (*prefsSet)(const char *name, const char *text);
-} ycChatHooks_t;
-void ycChatSetHooks(const ycChatHooks_t *hooks);
-// The table as last installed (null entries are the real neighbours).
-const ycChatHooks_t *ycChatGetHooks(void);
-// Enters the chat scene of that file (a test's double, else the scene manager); 0 when entered.
+// Enters the chat scene of that file through the scene manager; 0 when entered, 1 when the program
+// folder holds no such file (the world is not left).
 int ycChatSwitchScene(const char *name);
+// One turn of the program's main loop (nothing without a main window or once quitting): what the
+// chat protocol runs while a chat connection opens (ychSetConnectWait).
+void ycChatWaitTurn(void);
 
 // Start-up step: 0, or 1 when the chat window cannot be made. ycChatDestroy stores the window's
 // rectangle and visibility in the preferences and destroys it.

@@ -18,9 +18,9 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
+#include "runtime/ystring.h"
 
 static ycChatView_t s_view;
-static ycChatFriendsUi_t s_friendsUi;
 static std::string s_title = "Friends Chat", s_topic, s_output, s_input;
 static std::vector<ycChatRange_t> s_ranges;
 static std::vector<std::string> s_mutes;
@@ -39,43 +39,15 @@ void ycChatSetView(const ycChatView_t *view)
     s_view = view ? *view : ycChatView_t{};
 }
 
-YH_TABLE(ycChatFriendsUi_t, s_friendsUi, selectedFriends, openMessageDialog, sendFile);
-YH_FALLBACKS(ycChatFriendsUi_t, selectedFriends, openMessageDialog, sendFile);
-
-void ycChatSetFriendsUi(const ycChatFriendsUi_t *ui)
-{
-    s_friendsUi = ui ? *ui : ycChatFriendsUi_t{};
-}
-
-// The friends windows: a test's double where one is installed, else the friends window's list
-// selection, the friend message dialog and the friends window's file offer.
+// The names selected in the friends window's list.
 static void s_SelectedFriends(std::vector<std::string> *names)
 {
-    if (s_friendsUi.selectedFriends) {
-        s_friendsUi.selectedFriends(names);
-        return;
-    }
     char picked[YFR_LIST_MAX][YF_NAME_LEN];
     int n = yfrWinSelectedNames(picked, YFR_LIST_MAX);
     for (int i = 0; i < n; i++)
         names->push_back(picked[i]);
 }
 
-static void s_OpenMessageDialog(const char *name)
-{
-    if (s_friendsUi.openMessageDialog)
-        s_friendsUi.openMessageDialog(name);
-    else
-        yfrDialogCompose(name);
-}
-
-static void s_SendFile(const char *name)
-{
-    if (s_friendsUi.sendFile)
-        s_friendsUi.sendFile(name);
-    else
-        ycFriendsSendFileTo(name);
-}
 
 static bool s_IsSelected(const char *name)
 {
@@ -344,7 +316,7 @@ int ycChatListEntry(int index, ycChatEntry_t *out)
         return -1;
     }
     memset(out, 0, sizeof *out);
-    yfCopy(out->name, m->name, sizeof out->name);
+    ysCopyField(out->name, m->name, sizeof out->name);
     switch (m->rank) {
     case 20:
         out->nameRgb = 0xC80000;
@@ -536,7 +508,7 @@ void ycChatListDoubleClick(int index)
     s_SelectOnly(index);
     const char *name = ycChatMemberAt(index)->name;
     if (yfIsFriend(name))
-        s_OpenMessageDialog(name);
+        yfrDialogCompose(name);
 }
 
 int ycChatListRightClick(int index)
@@ -574,7 +546,7 @@ static void s_Item(ycChatMenuItem_t *items, int max, int *n, int command, int en
     it.command = command;
     it.enabled = enabled;
     it.checked = checked;
-    yfCopy(it.text, text, sizeof it.text);
+    ysCopyField(it.text, text, sizeof it.text);
 }
 
 int ycChatMenuState(int menu, ycChatMenuItem_t *items, int max)
@@ -640,17 +612,17 @@ void ycChatMenuCommand(int command)
     if (!m)
         return;
     char name[32];
-    yfCopy(name, m->name, sizeof name);
+    ysCopyField(name, m->name, sizeof name);
     uint32_t mode = m->mode, rank = m->rank;
     switch (command) {
     case YC_CMD_MESSAGE:
-        s_OpenMessageDialog(name);
+        yfrDialogCompose(name);
         break;
     case YC_CMD_LEAD:
         yfSendFriendMessage("", YF_KIND_LEAD, name);
         break;
     case YC_CMD_SEND_FILE:
-        s_SendFile(name);
+        ycFriendsSendFileTo(name);
         break;
     case YC_CMD_GET_INFO:
         yfRequestCallingCard(name);
@@ -722,7 +694,7 @@ int ycChatPasswordOK(const char *text)
         return 0;
     }
     if (ychInRoom())
-        yfCopy(s_roomPassword, text, sizeof s_roomPassword);
+        ysCopyField(s_roomPassword, text, sizeof s_roomPassword);
     return 1;
 }
 

@@ -68,16 +68,6 @@ typedef struct {
 } ycChatView_t;
 void ycChatSetView(const ycChatView_t *view);
 
-// What the chat window needs of the friends windows: the names selected in the friends window's
-// list, the message dialog and sending a file. There for the tests' doubles: a null entry is the
-// friends window's or dialogs' own.
-typedef struct {
-    int (*selectedFriends)(std::vector<std::string> *names);
-    void (*openMessageDialog)(const char *name);
-    void (*sendFile)(const char *name);
-} ycChatFriendsUi_t;
-void ycChatSetFriendsUi(const ycChatFriendsUi_t *ui);
-
 int ycChatWindowCreate(void);
 void ycChatWindowDestroy(void);
 void ycChatWindowPlace(int top, int left, int right, int bottom);

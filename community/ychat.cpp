@@ -12,6 +12,7 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/ylog.h"
+#include "runtime/ystring.h"
 #include "runtime/ythread.h"
 
 static const struct {
@@ -125,7 +126,7 @@ int ychOpenChat(const char *host, int port, int *sent)
         return YCH_BUSY;
     }
     ychConnect_t c = {};
-    yfCopy(c.host, host, sizeof c.host);
+    ysCopyField(c.host, host, sizeof c.host);
     c.port = port;
     c.join = s_session.join;
     c.rc = YM_CLOSED;
@@ -211,16 +212,16 @@ int ychJoin(const char *room, const char *user, uint32_t number, uint32_t second
     if (s_Empty(room) || s_Empty(user) || (int32_t)memberId <= 0 || personalityId == 0)
         return YCH_BADARG;
     ychJoinReq_t &j = s_session.join;
-    yfCopy(j.room, room, sizeof j.room);
-    yfCopy(j.user, user, sizeof j.user);
-    yfCopy(j.password, password, sizeof j.password);
+    ysCopyField(j.room, room, sizeof j.room);
+    ysCopyField(j.user, user, sizeof j.user);
+    ysCopyField(j.password, password, sizeof j.password);
     j.number = number;
     j.second = second;
     j.memberId = memberId;
     j.personalityId = personalityId;
     s_session.away = 1;
     if (!s_Empty(address)) {
-        yfCopy(s_session.address, address, sizeof s_session.address);
+        ysCopyField(s_session.address, address, sizeof s_session.address);
         char host[24];
         int port = 0;
         if (ychSplitAddress(s_session.address, host, sizeof host, &port) != 0)
@@ -242,7 +243,7 @@ int ychJoin(const char *room, const char *user, uint32_t number, uint32_t second
     s_session.address[0] = 0;
     s_session.state = YCH_JOINING;
     ychServerReq_t r = {};
-    yfCopy(r.room, j.room, sizeof r.room);
+    ysCopyField(r.room, j.room, sizeof r.room);
     return ychSend(YCH_APP_CHANNEL, 11, &r);
 }
 
@@ -254,10 +255,10 @@ int ychConnectJoin(const char *address)
         return YCH_BUSY;
     char kept[24], host[24];
     int port = 0;
-    yfCopy(kept, address, sizeof kept);
+    ysCopyField(kept, address, sizeof kept);
     if (ychSplitAddress(kept, host, sizeof host, &port) != 0)
         return YCH_BADARG;
-    yfCopy(s_session.address, kept, sizeof s_session.address);
+    ysCopyField(s_session.address, kept, sizeof s_session.address);
     int sent = 0;
     int rc = ychOpenChat(host, port, &sent);
     if (rc != 0)
@@ -272,7 +273,7 @@ int ychResendJoin(const char *address)
     if (s_session.state != YCH_JOINING)
         return YCH_INACTIVE;
     if (!s_Empty(address))
-        yfCopy(s_session.address, address, sizeof s_session.address);
+        ysCopyField(s_session.address, address, sizeof s_session.address);
     return ychSend(YCH_CHANNEL, 13, &s_session.join);
 }
 
@@ -321,7 +322,7 @@ static int s_RoomCommand(uint32_t op, uint32_t code, uint32_t sign, uint32_t num
     c.code = code;
     c.sign = sign;
     c.number = number;
-    yfCopy(c.text, text, textMax + 1);
+    ysCopyField(c.text, text, textMax + 1);
     return ychSend(YCH_CHANNEL, 14, &c);
 }
 
@@ -329,15 +330,15 @@ int ychSendState(ychMemberState_t *record)
 {
     if (!ychInRoom())
         return YCH_NOT_IN_ROOM;
-    yfCopy(record->name, s_session.join.user, sizeof record->name);
+    ysCopyField(record->name, s_session.join.user, sizeof record->name);
     return ychSend(YCH_CHANNEL, 24, record);
 }
 
 int ychRequestRoomList(const char *filter, uint32_t l, uint32_t b, uint32_t kind, uint32_t s)
 {
     ychRoomListReq_t r = {};
-    yfCopy(r.user, yfOwnName(), sizeof r.user);
-    yfCopy(r.filter, filter, sizeof r.filter);
+    ysCopyField(r.user, yfOwnName(), sizeof r.user);
+    ysCopyField(r.filter, filter, sizeof r.filter);
     r.l = l;
     r.b = b;
     r.kind = kind;
@@ -395,8 +396,8 @@ int ychPing(int route, const char *name)
     ychPing_t p = {};
     p.time = plClockTickMs();
     p.route = 1;
-    yfCopy(p.sender, s_session.join.user, sizeof p.sender);
-    yfCopy(p.target, name, sizeof p.target);
+    ysCopyField(p.sender, s_session.join.user, sizeof p.sender);
+    ysCopyField(p.target, name, sizeof p.target);
     return ychSend(YCH_CHANNEL, 18, &p);
 }
 
@@ -405,13 +406,13 @@ int ychInviteFollower(const char *friendName, const char *friendAddress)
     if (!ychInRoom() || s_Empty(friendName))
         return YCH_NOT_IN_ROOM;
     yfLeaderCmd_t c = {};
-    yfCopy(c.sender, s_session.join.user, sizeof c.sender);
+    ysCopyField(c.sender, s_session.join.user, sizeof c.sender);
     c.command = YF_LC_JOIN_ROOM;
-    yfCopy(c.room, s_session.join.room, sizeof c.room);
+    ysCopyField(c.room, s_session.join.room, sizeof c.room);
     c.roomNumber = s_session.joinedNumber;
-    yfCopy(c.address, s_session.address, sizeof c.address);
-    yfCopy(c.recipient, friendName, sizeof c.recipient);
-    yfCopy(c.host, friendAddress, sizeof c.host);
+    ysCopyField(c.address, s_session.address, sizeof c.address);
+    ysCopyField(c.recipient, friendName, sizeof c.recipient);
+    ysCopyField(c.host, friendAddress, sizeof c.host);
     return yfSend(0, YF_MSG_LEADER, &c);
 }
 
@@ -515,8 +516,8 @@ int ychCommand(const char *text, const char *target)
     }
     if (ychInRoom()) {
         ychText_t t = {};
-        yfCopy(t.name, target, sizeof t.name);
-        yfCopy(t.text, whole, sizeof t.text);
+        ysCopyField(t.name, target, sizeof t.name);
+        ysCopyField(t.text, whole, sizeof t.text);
         return ychSend(YCH_CHANNEL, 27, &t);
     }
     return yfSendFriendMessage(whole, YF_KIND_ALL, target);

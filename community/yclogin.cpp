@@ -13,6 +13,7 @@
 #include "gui/ycdialog.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
+#include "runtime/ystring.h"
 #include "runtime/ythread.h"
 #include "runtime/yhooks.h"
 
@@ -291,13 +292,6 @@ static void s_ClearLogin(s_Login_t *r)
 
 // ---- session ----
 
-static void s_CopyText(char *to, size_t size, const char *from)
-{
-    size_t n = strnlen(from, size - 1);
-    memcpy(to, from, n);
-    memset(to + n, 0, size - n);
-}
-
 static void s_SetSession(uint32_t memberId, uint32_t personalityId, const ycPersonality_t *pers, int state, int mode,
                          uint32_t profile, const char *loginName, const char *password)
 {
@@ -311,16 +305,16 @@ static void s_SetSession(uint32_t memberId, uint32_t personalityId, const ycPers
         ycCommState.reportMode = (uint32_t)mode;
     ycCommState.anonAccount = ycLoginGetAnonAccount();
     ycCommState.loginChanged = 1;
-    s_CopyText(ycLoginSession.email, sizeof ycLoginSession.email, pers->email);
+    ysCopyField(ycLoginSession.email, pers->email, sizeof ycLoginSession.email);
     if (strncmp(ycCommState.personalityName, pers->name, sizeof ycCommState.personalityName - 1) != 0) {
-        s_CopyText(ycCommState.personalityName, sizeof ycCommState.personalityName, pers->name);
+        ysCopyField(ycCommState.personalityName, pers->name, sizeof ycCommState.personalityName);
         if (s_Hooks()->updatePersonality)
             s_Hooks()->updatePersonality();
     }
     if (loginName && *loginName && strcmp(loginName, ycLoginSession.loginName) != 0)
-        s_CopyText(ycLoginSession.loginName, sizeof ycLoginSession.loginName, loginName);
+        ysCopyField(ycLoginSession.loginName, loginName, sizeof ycLoginSession.loginName);
     if (password && *password && strcmp(password, ycLoginSession.password) != 0)
-        s_CopyText(ycLoginSession.password, sizeof ycLoginSession.password, password);
+        ysCopyField(ycLoginSession.password, password, sizeof ycLoginSession.password);
 }
 
 static void s_Report(uint32_t kind)
@@ -342,8 +336,8 @@ static void s_FinishMember(const s_Login_t *r)
 static void s_MemberRequest(s_Login_t *r, const char *loginName, const char *password, uint32_t profile)
 {
     memset(r, 0, sizeof *r);
-    s_CopyText(r->loginName, sizeof r->loginName, loginName);
-    s_CopyText(r->password, sizeof r->password, password);
+    ysCopyField(r->loginName, loginName, sizeof r->loginName);
+    ysCopyField(r->password, password, sizeof r->password);
     r->profile = profile;
 }
 
@@ -360,7 +354,7 @@ int ycLoginGuest(void)
     if (s_SendLogin(&r) != 0)
         return r.result;
     ycPersonality_t pers = r.personality;
-    s_CopyText(pers.name, sizeof pers.name, S_NOT_ASSIGNED);
+    ysCopyField(pers.name, S_NOT_ASSIGNED, sizeof pers.name);
     ycLoginPersonality = pers;
     s_SetSession(sent, r.personalityId, &pers, 1, (int)r.reportMode, 0, nullptr, nullptr);
     s_Report(YC_LOGIN_EVENT_STARTED);
@@ -490,7 +484,7 @@ static int s_Logout(void)
         h->yfDestroy();
     ycPersonality_t none;
     memset(&none, 0, sizeof none);
-    s_CopyText(none.name, sizeof none.name, S_NOT_ASSIGNED);
+    ysCopyField(none.name, S_NOT_ASSIGNED, sizeof none.name);
     ycLoginPersonality = none;
     s_SetSession(0, 0, &none, 0, S_KEEP_MODE, 0, nullptr, nullptr);
     return 0;
@@ -577,7 +571,7 @@ int ycLoginMgrInit(void)
     if (ycLoginStoreInit() != 0)
         ylLogWrite(2, "ycLoginMgrInit: passwords will not be saved");
     ycCommState.memberId = 0;
-    s_CopyText(ycCommState.personalityName, sizeof ycCommState.personalityName, S_NOT_ASSIGNED);
+    ysCopyField(ycCommState.personalityName, S_NOT_ASSIGNED, sizeof ycCommState.personalityName);
     s_started = 1;
     s_stopping = 0;
     if (s_Hooks()->updatePersonality)

@@ -14,6 +14,7 @@
 #include "gui/yclistbox.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
+#include "runtime/ystring.h"
 
 typedef struct {
     ycGUIWidget_t *dialog, *combo, *password, *save;
@@ -45,15 +46,14 @@ static void s_Take(s_Form_t *f, char name[YC_LOGIN_NAME_SIZE + 1], char password
 {
     const char *n = ycComboGetText(f->combo);
     const char *p = ycEditTextGetText(f->password);
-    strncpy(name, n ? n : "", YC_LOGIN_NAME_SIZE);
-    name[YC_LOGIN_NAME_SIZE] = 0;
+    ysCopyField(name, n, YC_LOGIN_NAME_SIZE + 1);
     memset(password, 0, YC_LOGIN_PASSWORD_SIZE + 1);
     if (p && strcmp(p, s_placeholder) == 0) {
         int same = f->savedSlot && ycLoginFindSlot(name) == f->savedSlot;
         if (!same || !ycLoginReadPassword(f->savedSlot, password))
             ycLoginWipe(password, YC_LOGIN_PASSWORD_SIZE + 1);
     } else {
-        strncpy(password, p ? p : "", YC_LOGIN_PASSWORD_SIZE);
+        ysCopyField(password, p, YC_LOGIN_PASSWORD_SIZE + 1);
     }
     *save = ycCheckboxGetState(f->save) ? 1 : 0;
     s_ClearPassword(f);

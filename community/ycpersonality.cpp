@@ -24,6 +24,7 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
+#include "runtime/ystring.h"
 #include "world/ycscenemgr.h"
 
 #define S_NOT_ASSIGNED "not assigned"
@@ -118,14 +119,6 @@ void ycAccountBusy(int on)
 
 // ---- helpers ----
 
-static void s_Copy(char *to, size_t size, const char *from)
-{
-    size_t n = from ? strnlen(from, size - 1) : 0;
-    if (n)
-        memcpy(to, from, n);
-    memset(to + n, 0, size - n);
-}
-
 int ycPersonalityNameIsPlain(const char *name)
 {
     if (!name)
@@ -209,8 +202,8 @@ static void s_StoreProfile(uint32_t profile)
 
 static void s_TakeAsCurrent(const ycPersonality_t *p)
 {
-    s_Copy(ycCommState.personalityName, sizeof ycCommState.personalityName, p->name);
-    s_Copy(ycLoginSession.email, sizeof ycLoginSession.email, p->email);
+    ysCopyField(ycCommState.personalityName, p->name, sizeof ycCommState.personalityName);
+    ysCopyField(ycLoginSession.email, p->email, sizeof ycLoginSession.email);
     ycLoginSession.avatar = p->avatar;
     ycLoginSession.profile = p->profile;
 }
@@ -258,7 +251,7 @@ static uint32_t s_ButtonListener(ycGUIWidget_t *, uint32_t, uint32_t message, vo
         return 0;
     }
     char name[32];
-    s_Copy(name, sizeof name, e->text);
+    ysCopyField(name, e->text, sizeof name);
     ycAccountBusy(1);
     ycPersonalitySwitch(name, 0);
     ycAccountBusy(0);
@@ -360,7 +353,7 @@ int ycPersonalitySave(int entry)
         if (p->avatar == 0)
             s_H().avatarSaveChosen(p->name);
     } else {
-        s_Copy(ycLoginSession.email, sizeof ycLoginSession.email, p->email);
+        ysCopyField(ycLoginSession.email, p->email, sizeof ycLoginSession.email);
         ycLoginSession.avatar = p->avatar;
         if (p->avatar == 0) {
             s_H().avatarSaveChosen(ycCommState.personalityName);
@@ -416,7 +409,7 @@ static uint32_t s_OptionsListener(ycGUIWidget_t *, uint32_t, uint32_t message, v
     uint32_t id = ((const ycDialogEvent_t *)payload)->id;
     int index = ycListboxGetSelected(s_ui.list, 0);
     char name[32];
-    s_Copy(name, sizeof name, index > 1 ? ycListboxGetText(s_ui.list, index) : "");
+    ysCopyField(name, index > 1 ? ycListboxGetText(s_ui.list, index) : "", sizeof name);
     if (id == 3) {
         ycPersonalityNew();
     } else if (id == GUI_DIALOG_OK && index == 1) {

@@ -25,14 +25,11 @@
 #include "runtime/yfile.h"
 #include "runtime/ylog.h"
 #include "runtime/ytimer.h"
-#include "runtime/yhooks.h"
 
 #define YFL_LANDMARK_LINE 511
 #define YFL_MENU_LABEL 64
 
 namespace {
-
-yflFavoritesHooks_t s_h;
 
 // ---- file text ----
 
@@ -230,14 +227,6 @@ int ycPutFavoritePages(const char *text)
 {
     ylLogWrite(YL_DEBUG, "Called ycPutFavoritePages(%s)", text ? text : "");
     return yflWriteFile(YFL_BOOKMARK_FILE, text ? text : "");
-}
-
-YH_TABLE(yflFavoritesHooks_t, s_h, locateURL, contentRating);
-YH_FALLBACKS(yflFavoritesHooks_t, locateURL, contentRating);
-
-void yflFavoritesSetHooks(const yflFavoritesHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : yflFavoritesHooks_t{};
 }
 
 // ---- the lists ----
@@ -778,16 +767,13 @@ uint32_t yflFindBookmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, v
     if (!e || !e->url || !e->url[0])
         return 0;
     ycSetString(&ycNavRequest.url, e->url);
-    long rating = s_h.contentRating ? s_h.contentRating() : ycConsoleGetRating();
+    long rating = ycConsoleGetRating();
     // A page of the world itself stands at its sign, or nowhere: the App Server does not know it.
     if (ycLocateWorldPage(e->url, rating, ycURLPositionGoToSite))
         return 0;
     ycTimerAddOneShot(YFL_LOCATE_TIMEOUT_MS, ycLocateTimedOut, (uintptr_t)ycURLPositionGoToSite);
     // Located on the App Server at the console's content rating.
-    if (s_h.locateURL)
-        s_h.locateURL(e->url, rating, ycURLPositionGoToSite);
-    else
-        yflLocateURL(e->url, rating, ycURLPositionGoToSite);
+    yflLocateURL(e->url, rating, ycURLPositionGoToSite);
     return 0;
 }
 

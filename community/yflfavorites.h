@@ -9,8 +9,7 @@
 // the world itself is found at the sign that opens it instead, or only shown when no sign does
 // (ycLocateWorldPage).
 //
-// Call pattern: yflFavoritesSetHooks (&h); yflCreateBookmarkMenu () at start-up (from the locate
-// step); yflAddBookmark (url, title) from the page viewer's add-favourite callback. Main thread.
+// Call pattern: yflCreateBookmarkMenu () at start-up (from the locate step); yflAddBookmark (url, title) from the page viewer's add-favourite callback. Main thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -64,16 +63,6 @@ std::string yflFormatFavorites(const yflFavFile_t &file, int mode);
 // characters and with spaces as "%20".
 std::string yflCleanTitle(const char *text);
 std::string yflCleanUrl(const char *text);
-
-// ---- services ----
-
-// Doubles for tests; a null entry is the real module (shown beside it).
-typedef struct {
-    // Asks the App Server where a URL's site lies (yflLocateURL).
-    int (*locateURL)(const char *url, long value, ycLocateCallback_t callback);
-    int (*contentRating)(void);   // the console's rating (ycConsoleGetRating)
-} yflFavoritesHooks_t;
-void yflFavoritesSetHooks(const yflFavoritesHooks_t *hooks);   // null: the real modules
 
 // ---- bookmarks ----
 

@@ -17,11 +17,8 @@
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 namespace {
-
-yflLandmarkHooks_t s_h;
 
 yflFavList_t s_landmarks = yflFavListMake(2, YFL_LANDMARK_FILE, "places", "Places", "Organize Landmarks",
                                           "yfl_organizelm", "Organize Landmarks", "yfl_lm", yflFindLandmark,
@@ -43,30 +40,27 @@ ycGUIWidget_t *s_popup = nullptr, *s_nameDialog = nullptr, *s_nameText = nullptr
 
 ygObject_t *s_Scene(void)
 {
-    return s_h.currentScene ? s_h.currentScene() : ycSceneMgrCurrentScene();
+    return ycSceneMgrCurrentScene();
 }
 
 int s_SceneId(void)
 {
-    return s_h.sceneId ? s_h.sceneId() : ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
+    return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
 }
 
 ygCamera *s_Position(void)
 {
-    return s_h.positionCamera ? s_h.positionCamera() : ycUserPositionCamera();
+    return ycUserPositionCamera();
 }
 
 void s_Repaint(void)
 {
-    if (s_h.repaint)
-        s_h.repaint();
-    else
-        ycEventRepaint();
+    ycEventRepaint();
 }
 
 float s_Ground(ygObject_t *scene, float x, float y)
 {
-    return s_h.groundHeight ? s_h.groundHeight(scene, x, y) : ymSceneGetHeight(scene, x, y, 1e38f, 1);
+    return ymSceneGetHeight(scene, x, y, 1e38f, 1);
 }
 
 // The name of the model an actor shows (its base object's), else its own name.
@@ -222,16 +216,6 @@ void s_Release(void)
 
 }   // namespace
 
-YH_TABLE(yflLandmarkHooks_t, s_h,
-    currentScene, sceneId, worldCamera, changeScene, positionCamera, groundHeight, repaint, goToSite);
-YH_FALLBACKS(yflLandmarkHooks_t,
-    currentScene, sceneId, worldCamera, changeScene, positionCamera, groundHeight, repaint, goToSite);
-
-void yflLandmarkSetHooks(const yflLandmarkHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : yflLandmarkHooks_t{};
-}
-
 yflFavList_t *yflLandmarkList(void)
 {
     return &s_landmarks;
@@ -286,20 +270,12 @@ uint32_t yflFindLandmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, v
         return 0;
     }
     if (s_SceneId() != YC_SCENE_WORLD) {
-        const ygCamera *c = s_h.worldCamera ? s_h.worldCamera() : ycSceneMgrGetWorldCamera();
-        if (s_h.changeScene)
-            s_h.changeScene("world", c ? c->x : 0, c ? c->y : 0, c ? c->z : 0, c ? c->heading : 0, c ? c->pitch : 0);
-        else
-            ycSceneMgrChangeScene("world", c ? c->x : 0, c ? c->y : 0, c ? c->z : 0, c ? c->heading : 0,
-                                  c ? c->pitch : 0);
+        const ygCamera *c = ycSceneMgrGetWorldCamera();
+        ycSceneMgrChangeScene("world", c ? c->x : 0, c ? c->y : 0, c ? c->z : 0, c ? c->heading : 0, c ? c->pitch : 0);
     }
     const float standOff = 22.575f / std::tan(10.0f * (float)M_PI / 180.0f);
-    if (s_h.goToSite) {
-        s_h.goToSite(nullptr, e->mx, e->my, 0.0f, nullptr, standOff, 0.0f);
-    } else {
-        float target[3] = {e->mx, e->my, 0.0f};
-        ycUserGoToSite(nullptr, target, nullptr, standOff, 0.0f);
-    }
+    float target[3] = {e->mx, e->my, 0.0f};
+    ycUserGoToSite(nullptr, target, nullptr, standOff, 0.0f);
     s_Repaint();
     return 0;
 }

@@ -5,9 +5,9 @@
 // landmark at the clicked place, or delete or rename the one whose marker was clicked. Choosing a
 // landmark takes the user there (back to the world scene first).
 //
-// Call pattern: yflLandmarkSetHooks (&h); yflCreateLandmarkPopup () when the terrain view starts;
-// yflCreateLandmarkMenu () from the locate step; yflLandmarkPopupMenu from the 3D view's right
-// click; yflLandmarkMarkersToGround from the scene manager after world tracts load. Main thread.
+// Call pattern: yflCreateLandmarkPopup () when the terrain view starts; yflCreateLandmarkMenu ()
+// from the locate step; yflLandmarkPopupMenu from the 3D view's right click;
+// yflLandmarkMarkersToGround from the scene manager after world tracts load. Main thread.
 #pragma once
 #include <cstdint>
 
@@ -19,20 +19,6 @@
 #define YFL_LANDMARK_FILE "YaroLandmk.cfg"
 #define YFL_LANDMARK_NAME_MAX 250   // a longer name would not fit a file line
 #define YFL_LANDMARK_MODEL "landmark.y3c"
-
-// Doubles for tests; a null entry is the real module (shown beside it).
-typedef struct {
-    ygObject_t *(*currentScene)(void);                 // ycSceneMgrCurrentScene
-    int (*sceneId)(void);                              // of the current scene (0 the world)
-    const ygCamera *(*worldCamera)(void);              // ycSceneMgrGetWorldCamera
-    void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
-    ygCamera *(*positionCamera)(void);                 // ycUserPositionCamera
-    float (*groundHeight)(ygObject_t *scene, float x, float y);   // ymSceneGetHeight from 1e38, terrain
-    void (*repaint)(void);                             // a frame drawn now (ycEventRepaint)
-    // Going to a site (ycUserGoToSite).
-    void (*goToSite)(const char *url, float x, float y, float z, ygObject_t *site, float standOff, float heading);
-} yflLandmarkHooks_t;
-void yflLandmarkSetHooks(const yflLandmarkHooks_t *hooks);   // null: the real modules
 
 int yflCreateLandmarkMenu(void);
 uint32_t yflFindLandmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, void *payload);

@@ -8,6 +8,7 @@
 #include "platform/kernel/plfile.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/ylog.h"
+#include "runtime/ystring.h"
 
 static int s_Empty(const char *s)
 {
@@ -28,12 +29,12 @@ static void s_Start(yfFriendMsg_t *m, int kind, const yfFriend_t *f, const char 
 {
     memset(m, 0, sizeof *m);
     m->kind = (uint32_t)kind;
-    yfCopy(m->sender, yfOwnName(), sizeof m->sender);
+    ysCopyField(m->sender, yfOwnName(), sizeof m->sender);
     if (f) {
-        yfCopy(m->recipient, f->name, sizeof m->recipient);
-        yfCopy(m->host, f->host, sizeof m->host);
+        ysCopyField(m->recipient, f->name, sizeof m->recipient);
+        ysCopyField(m->host, f->host, sizeof m->host);
     } else {
-        yfCopy(m->recipient, recipient, sizeof m->recipient);
+        ysCopyField(m->recipient, recipient, sizeof m->recipient);
     }
 }
 
@@ -66,7 +67,7 @@ static int s_InstantMessage(const char *text, int kind, const char *recipient)
             return YF_UNREACHABLE;
         }
         m.time = s_Now();
-        yfCopy(m.text, text, sizeof m.text);
+        ysCopyField(m.text, text, sizeof m.text);
         return yfSend(1, YF_MSG_FRIEND, &m);
     }
     for (yfFriend_t *f = yfFirstFriend(); f; f = f->next) {
@@ -81,12 +82,12 @@ static int s_InstantMessage(const char *text, int kind, const char *recipient)
             continue;
         }
         m.time = s_Now();
-        yfCopy(m.text, text, sizeof m.text);
+        ysCopyField(m.text, text, sizeof m.text);
         yfSend(1, YF_MSG_FRIEND, &m);
     }
     s_Start(&m, YF_KIND_OWN_COPY, nullptr, yfOwnName());
     m.time = s_Now();
-    yfCopy(m.text, text, sizeof m.text);
+    ysCopyField(m.text, text, sizeof m.text);
     return yfSend(1, YF_MSG_FRIEND, &m);
 }
 
@@ -106,7 +107,7 @@ static int s_ToUser(const char *text, const char *recipient)
         s_Start(&m, YF_KIND_USER, nullptr, recipient);
     }
     m.time = s_Now();
-    yfCopy(m.text2, text, sizeof m.text2);
+    ysCopyField(m.text2, text, sizeof m.text2);
     return yfSend(1, YF_MSG_FRIEND, &m);
 }
 
@@ -132,7 +133,7 @@ static int s_Offer(const char *text, int kind, const char *recipient)
         if (!(f->flags & YF_SESSION))
             return YF_NOT_REACHABLE;
         s_Start(&m, kind, f, nullptr);
-        yfCopy(m.text, text, sizeof m.text);
+        ysCopyField(m.text, text, sizeof m.text);
         // A Lead with a text grants the friend's own request; only a bare offer waits for an answer.
         asked = s_Empty(text) ? YF_ASKED_LEAD : 0;
         break;
@@ -193,7 +194,7 @@ int yfSendAnswer(const char *recipient, int answeredKind, int answer)
     yfFriendMsg_t m;
     s_Start(&m, YF_KIND_ANSWER, nullptr, recipient);
     if (f && (f->flags & YF_SESSION))
-        yfCopy(m.host, f->host, sizeof m.host);
+        ysCopyField(m.host, f->host, sizeof m.host);
     m.answeredKind = (uint32_t)answeredKind;
     m.answer = (uint32_t)answer;
     return yfSend(1, YF_MSG_FRIEND, &m);
@@ -214,12 +215,12 @@ int yfOfferFile(const char *path, const char *name)
             return YF_NOT_REACHABLE;
         yfFriendMsg_t m;
         s_Start(&m, YF_KIND_FILE_OFFER, f, nullptr);
-        yfCopy(m.text2, path, sizeof m.text2);
+        ysCopyField(m.text2, path, sizeof m.text2);
         m.time = (uint32_t)created;
         m.number2 = (uint32_t)size;
         int rc = yfSend(1, YF_MSG_FRIEND, &m);
         if (rc == 0) {
-            yfCopy(f->offeredPath, path, sizeof f->offeredPath);
+            ysCopyField(f->offeredPath, path, sizeof f->offeredPath);
             f->pending |= YF_ASKED_FILE;
         }
         return rc;
@@ -239,9 +240,9 @@ int yfSendFileAcceptance(const char *offeredPath, const char *name, const char *
             return YF_TRANSFER_RUNS;
         yfFriendMsg_t m;
         s_Start(&m, YF_KIND_FILE_ACCEPT, f, nullptr);
-        yfCopy(m.host2, ownHost, sizeof m.host2);
+        ysCopyField(m.host2, ownHost, sizeof m.host2);
         m.number = (uint32_t)listenPort;
-        yfCopy(m.text2, offeredPath, sizeof m.text2);
+        ysCopyField(m.text2, offeredPath, sizeof m.text2);
         return yfSend(1, YF_MSG_FRIEND, &m);
     });
 }
@@ -249,11 +250,11 @@ int yfSendFileAcceptance(const char *offeredPath, const char *name, const char *
 static int s_ListChange(const char *name, uint32_t op, const char *host)
 {
     yfListChange_t c = {};
-    yfCopy(c.friendName, name, sizeof c.friendName);
-    yfCopy(c.ownName, yfOwnName(), sizeof c.ownName);
+    ysCopyField(c.friendName, name, sizeof c.friendName);
+    ysCopyField(c.ownName, yfOwnName(), sizeof c.ownName);
     c.op = op;
     c.memberId = yfMemberId();
-    yfCopy(c.host, host, sizeof c.host);
+    ysCopyField(c.host, host, sizeof c.host);
     return yfSend(1, YF_MSG_LIST_CHANGE, &c);
 }
 
@@ -310,7 +311,7 @@ int yfChangeRelation(const char *name, int op, const char *text)
         if (f->flags & YF_SESSION) {
             yfStatus_t s;
             yfFillStatus(&s, f, send);
-            yfCopy(s.text, sendText, sizeof s.text);
+            ysCopyField(s.text, sendText, sizeof s.text);
             int rc = yfSend(1, YF_MSG_STATUS, &s);
             if (rc != 0)
                 return rc;
@@ -324,7 +325,7 @@ int yfRequestCallingCard(const char *name)
     if (!yfActive() || s_Empty(name))
         return YF_INACTIVE;
     yfCardRequest_t r = {};
-    yfCopy(r.name, name, sizeof r.name);
+    ysCopyField(r.name, name, sizeof r.name);
     return yfSend(1, YF_MSG_CARD_REQUEST, &r);
 }
 
@@ -336,9 +337,9 @@ int yfPing(const char *name)
         yfPing_t p = {};
         p.time = plClockTickMs();
         p.route = 2;
-        yfCopy(p.sender, yfOwnName(), sizeof p.sender);
-        yfCopy(p.target, f->name, sizeof p.target);
-        yfCopy(p.host, f->host, sizeof p.host);
+        ysCopyField(p.sender, yfOwnName(), sizeof p.sender);
+        ysCopyField(p.target, f->name, sizeof p.target);
+        ysCopyField(p.host, f->host, sizeof p.host);
         return yfSend(1, YF_MSG_PING, &p);
     });
 }
@@ -351,8 +352,8 @@ template <typename Rec> static int s_ToFollowers(Rec *r, int msgId)
     for (yfFriend_t *f = yfFirstFriend(); f; f = f->next) {
         if ((f->flags & (YF_SESSION | YF_FOLLOWS_USER)) != (YF_SESSION | YF_FOLLOWS_USER))
             continue;
-        yfCopy(r->recipient, f->name, sizeof r->recipient);
-        yfCopy(r->host, f->host, sizeof r->host);
+        ysCopyField(r->recipient, f->name, sizeof r->recipient);
+        ysCopyField(r->host, f->host, sizeof r->host);
         int rc = yfSend(0, msgId, r);
         if (rc != 0)
             result = rc;
@@ -374,12 +375,12 @@ int yfSendLeaderCommand(int command, const char *address, int number, const char
     if ((command == YF_LC_FETCH || command == YF_LC_VISITED || command == YF_LC_FETCH_SHOW) && s_Empty(url))
         return 0;
     yfLeaderCmd_t c = {};
-    yfCopy(c.sender, yfOwnName(), sizeof c.sender);
+    ysCopyField(c.sender, yfOwnName(), sizeof c.sender);
     c.command = (uint32_t)command;
-    yfCopy(c.room, room, sizeof c.room);
+    ysCopyField(c.room, room, sizeof c.room);
     c.roomNumber = (uint32_t)number;
-    yfCopy(c.address, address, sizeof c.address);
-    yfCopy(c.url, url, sizeof c.url);
+    ysCopyField(c.address, address, sizeof c.address);
+    ysCopyField(c.url, url, sizeof c.url);
     c.code = (uint32_t)code;
     return s_ToFollowers(&c, YF_MSG_LEADER);
 }
@@ -392,7 +393,7 @@ int yfSendLeaderPosition(const float target[3], float a, float b, float c)
     if (g.rc != 0)
         return g.rc;
     yfLeaderPos_t p = {};
-    yfCopy(p.sender, yfOwnName(), sizeof p.sender);
+    ysCopyField(p.sender, yfOwnName(), sizeof p.sender);
     p.x = target[0], p.y = target[1], p.z = target[2];
     p.a = a, p.b = b, p.c = c;
     return s_ToFollowers(&p, YF_MSG_LEADER_POS);

@@ -15,6 +15,7 @@
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/ylog.h"
+#include "runtime/ystring.h"
 #include "runtime/ythread.h"
 
 static_assert(sizeof(yfChunk_t) == ycMsgFormatSize("c32br4000"), "19 record");
@@ -211,7 +212,7 @@ static int s_OpenPeer(const char *host, int port, uint32_t *use)
         channel = (int)e->channel.load();
         *use = e->use.fetch_add(1) + 1;
         std::lock_guard<std::mutex> h(s_hostLock);
-        yfCopy(e->host, host, sizeof e->host);
+        ysCopyField(e->host, host, sizeof e->host);
         ylLogWrite(3, "Add Connection to Peer ip = %s port = %d using channel %d", host, port, channel);
     }
     int rc = ymOpenChannelToPeer(channel, host, port, 0, YM_FLAG_CLIENT);
@@ -281,7 +282,7 @@ static void s_ClearSignal(std::atomic<int32_t> *sig, int32_t seen)
 static void s_PostControl(const char *name, uint32_t code)
 {
     yfControl_t c = {};
-    yfCopy(c.name, name, sizeof c.name);
+    ysCopyField(c.name, name, sizeof c.name);
     c.code = code;
     ymSendChannel(0, 0, 1, YF_MSG_CONTROL, &c);
 }
@@ -324,7 +325,7 @@ static uint32_t s_SendFileThread(void *arg)
     int abort = 0;
     uint32_t lingerStart = plClockTickMs();
     if (file != PL_FILE_NONE) {
-        yfCopy(chunk->sender, t->ownName, sizeof chunk->sender);
+        ysCopyField(chunk->sender, t->ownName, sizeof chunk->sender);
         uint32_t state = YF_CHUNK_FIRST;
         int32_t last = YF_CTL_WRITTEN;   // the first chunk goes out at once
         uint32_t deadline = plClockTickMs();
@@ -396,7 +397,7 @@ static int s_SendBack(const yfFriend_t *f, const char *ownName, uint32_t code, i
     if (!f->receiveSocket)
         return -1;
     yfControl_t c = {};
-    yfCopy(c.name, ownName, sizeof c.name);
+    ysCopyField(c.name, ownName, sizeof c.name);
     c.code = code;
     return ymSendChannel(s_listenChannel.load(), (int32_t)f->receiveSocket, priority, YF_MSG_CONTROL, &c);
 }
@@ -515,9 +516,9 @@ static yfTransfer_t *s_NewTransfer(const char *name, const char *path)
     yfTransfer_t *t = (yfTransfer_t *)calloc(1, sizeof *t);
     if (!t)
         return nullptr;
-    yfCopy(t->name, name, sizeof t->name);
-    yfCopy(t->ownName, yfOwnName(), sizeof t->ownName);
-    yfCopy(t->path, path, sizeof t->path);
+    ysCopyField(t->name, name, sizeof t->name);
+    ysCopyField(t->ownName, yfOwnName(), sizeof t->ownName);
+    ysCopyField(t->path, path, sizeof t->path);
     return t;
 }
 
@@ -549,14 +550,14 @@ int yfAcceptFile(const char *offeredPath, const char *localPath, const char *nam
         f->receiveThread = id;
         f->chunkState = 0;
         f->chunkLen = 0;
-        yfCopy(f->receivePath, localPath, sizeof f->receivePath);
-        yfCopy(friendName, f->name, sizeof friendName);
+        ysCopyField(f->receivePath, localPath, sizeof f->receivePath);
+        ysCopyField(friendName, f->name, sizeof friendName);
         return 0;
     });
     if (rc != 0)
         return rc;
     char host[YF_HOST_LEN];
-    yfCopy(host, ownHost, 16);
+    ysCopyField(host, ownHost, 16);
     rc = yfSendFileAcceptance(offeredPath, friendName, host, port);
     if (rc != 0) {
         // Nobody will connect: the waiting receive stops (its empty file stays).
@@ -603,12 +604,12 @@ int yfSendFile(const char *path, const char *name, const char *address, int port
             return YF_TRANSFER_RUNS;
         if (!f->offeredPath[0] || strcmp(f->offeredPath, path) != 0)
             return YF_BADARG;
-        yfCopy(f->peerHost, address, sizeof f->peerHost);
+        ysCopyField(f->peerHost, address, sizeof f->peerHost);
         f->peerPort = (uint32_t)port;
         yfTransfer_t *t = s_NewTransfer(f->name, path);
         if (!t)
             return YF_INACTIVE;
-        yfCopy(t->host, address, sizeof t->host);
+        ysCopyField(t->host, address, sizeof t->host);
         t->port = port;
         ytThreadId_t id = s_Start(s_SendFileThread, t);
         if (!id)
@@ -699,7 +700,7 @@ int yfFileAck(int channel, int msgId, const yfControl_t *control)
     if (msgId != YF_MSG_CONTROL || !control)
         return YF_INACTIVE;
     char name[YF_NAME_LEN];
-    yfCopy(name, control->name, sizeof name);
+    ysCopyField(name, control->name, sizeof name);
     yfLockGuard g;
     if (g.rc != 0)
         return g.rc;

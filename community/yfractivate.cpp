@@ -28,6 +28,7 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
+#include "runtime/ystring.h"
 #include "world/ycscenemgr.h"
 
 namespace {
@@ -153,7 +154,7 @@ static void s_FlyTo(const float target[3], float standOff, float heading, float 
 static void s_FileAck(int channel, const char *name, uint32_t code)
 {
     yfControl_t c = {};
-    yfCopy(c.name, name, sizeof c.name);
+    ysCopyField(c.name, name, sizeof c.name);
     c.code = code;
     yfFileAck(channel, YF_MSG_CONTROL, &c);
 }
@@ -305,7 +306,7 @@ int yfrListAdd(const char *name)
     memmove(&s_r.list[at + 1], &s_r.list[at], (size_t)(s_r.count - at) * sizeof s_r.list[0]);
     yfrEntry &e = s_r.list[at];
     memset(&e, 0, sizeof e);
-    yfCopy(e.name, name, sizeof e.name);
+    ysCopyField(e.name, name, sizeof e.name);
     s_r.count++;
     return 0;
 }
@@ -360,7 +361,7 @@ void yfrSetBeing(int flag)
 
 void yfrSetCustomAvatarPath(const char *path)
 {
-    yfCopy(s_r.customAvatarPath, path, sizeof s_r.customAvatarPath);
+    ysCopyField(s_r.customAvatarPath, path, sizeof s_r.customAvatarPath);
 }
 
 static int s_UsesCustomAvatar(void)
@@ -503,7 +504,7 @@ int yfrFriendStatusProc(int, int32_t, int, void *record, int recordLen)
     if (i >= 0) {
         switch (r->code) {
         case YF_ST_AWAY:
-            yfCopy(s_r.list[i].awayText, text, sizeof s_r.list[i].awayText);
+            ysCopyField(s_r.list[i].awayText, text, sizeof s_r.list[i].awayText);
             break;
         case YF_ST_BACK:
             s_r.list[i].awayText[0] = 0;

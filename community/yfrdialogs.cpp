@@ -21,6 +21,7 @@
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
+#include "runtime/ystring.h"
 
 namespace {
 
@@ -82,9 +83,9 @@ yfrDialog_t *s_New(int resource, const char *name, uint32_t kind)
             d.id = ++s_d.nextId;
             d.resource = resource;
             d.kind = kind;
-            yfCopy(d.name, name, sizeof d.name);
-            yfCopy(d.okText, "OK", sizeof d.okText);
-            yfCopy(d.cancelText, "Cancel", sizeof d.cancelText);
+            ysCopyField(d.name, name, sizeof d.name);
+            ysCopyField(d.okText, "OK", sizeof d.okText);
+            ysCopyField(d.cancelText, "Cancel", sizeof d.cancelText);
             return &d;
         }
     ylLogWrite(1, "yfrDialog: too many open dialogs");
@@ -138,7 +139,7 @@ void s_SendText(const char *name, const char *text)
     if (!(flags & YF_ONLINE))
         return;
     char cut[YF_TEXT_LEN];
-    yfCopy(cut, text, sizeof cut);
+    ysCopyField(cut, text, sizeof cut);
     yfSendFriendMessage(cut, (flags & YF_SESSION) ? YF_KIND_USER : YF_KIND_HELD, name);
 }
 
@@ -169,7 +170,7 @@ void s_ReceiveText(yfrReceive *r, const char *transferred)
     yfrDialog_t *d = s_Find(r->dialog);
     if (!d)
         return;
-    yfCopy(d->status, transferred, sizeof d->status);
+    ysCopyField(d->status, transferred, sizeof d->status);
     if (s_d.hooks.update)
         s_d.hooks.update(d);
 }
@@ -211,7 +212,7 @@ static int s_ReceiveFile(int32_t socketWord, const void *record, int len)
         (int)(offsetof(yfChunk_t, data) + c->length) > len)
         return YF_BADARG;
     char sender[YF_NAME_LEN];
-    yfCopy(sender, c->sender, sizeof sender);
+    ysCopyField(sender, c->sender, sizeof sender);
     return yfReceiveFile(socketWord, sender, (int)c->length, (int)c->state, c->data);
 }
 
@@ -277,7 +278,7 @@ void yfrSafeSaveName(const char *offered, char *out, int size)
     for (const char *p = base; *p && !bad; p++)
         if (iscntrl((unsigned char)*p))
             bad = 1;
-    yfCopy(out, bad ? "received file" : base, (size_t)size);
+    ysCopyField(out, bad ? "received file" : base, (size_t)size);
 }
 
 // The value of XDG_DOWNLOAD_DIR in a user-dirs.dirs file: "$HOME/..." or an absolute path, in
@@ -378,8 +379,8 @@ int yfrDialogNotice(const char *title, const char *text)
     yfrDialog_t *d = s_New(YFR_DLG_NOTICE, "", 0);
     if (!d)
         return 0;
-    yfCopy(d->caption, title, sizeof d->caption);
-    yfCopy(d->text, text, sizeof d->text);
+    ysCopyField(d->caption, title, sizeof d->caption);
+    ysCopyField(d->text, text, sizeof d->text);
     d->cancelText[0] = 0;
     if (s_d.hooks.beep)
         s_d.hooks.beep();
@@ -397,11 +398,11 @@ int yfrDialogCompose(const char *name)
     s_Fmt(d->caption, sizeof d->caption, "Message to %s", name);
     if (session) {
         s_Fmt(d->status, sizeof d->status, "%s is logged in.", name);
-        yfCopy(d->okText, "Send", sizeof d->okText);
+        ysCopyField(d->okText, "Send", sizeof d->okText);
     } else {
         s_Fmt(d->status, sizeof d->status, "%s is NOT logged in.", name);
-        yfCopy(d->text, "Submit message to hold until logged in?", sizeof d->text);
-        yfCopy(d->okText, "Submit", sizeof d->okText);
+        ysCopyField(d->text, "Submit message to hold until logged in?", sizeof d->text);
+        ysCopyField(d->okText, "Submit", sizeof d->okText);
     }
     s_d.composeId = d->id;
     return s_Open(d, 0);
@@ -416,8 +417,8 @@ int yfrDialogAddFriend(void)
     yfrDialog_t *d = s_New(YFR_DLG_PROMPT, "", 0);
     if (!d)
         return 0;
-    yfCopy(d->caption, "Add a Friend", sizeof d->caption);
-    yfCopy(d->text, "Enter the personality you wish to make friends with:", sizeof d->text);
+    ysCopyField(d->caption, "Add a Friend", sizeof d->caption);
+    ysCopyField(d->text, "Enter the personality you wish to make friends with:", sizeof d->text);
     return s_Open(d, 0);
 }
 
@@ -426,9 +427,9 @@ int yfrDialogMessageMultiple(void)
     yfrDialog_t *d = s_New(YFR_DLG_COMPOSE, "", 0);
     if (!d)
         return 0;
-    yfCopy(d->caption, "Message to Multiple", sizeof d->caption);
-    yfCopy(d->status, "Multiple recipients.", sizeof d->status);
-    yfCopy(d->okText, "Send", sizeof d->okText);
+    ysCopyField(d->caption, "Message to Multiple", sizeof d->caption);
+    ysCopyField(d->status, "Multiple recipients.", sizeof d->status);
+    ysCopyField(d->okText, "Send", sizeof d->okText);
     s_d.multipleText[0] = 0;
     return s_Open(d, 1);
 }
@@ -472,12 +473,12 @@ void yfrDialogShowMessage(const yfrIncoming_t *m)
         if (!d)
             return;
         s_Fmt(d->caption, sizeof d->caption, "Message from %s", who);
-        yfCopy(d->text, m->text, sizeof d->text);
+        ysCopyField(d->text, m->text, sizeof d->text);
         char when[64];
         yfrTimeText(m->time, when, sizeof when);
         snprintf(d->status, sizeof d->status, "Sent:  %s", when);
-        yfCopy(d->okText, "Reply", sizeof d->okText);
-        yfCopy(d->cancelText, "Dismiss", sizeof d->cancelText);
+        ysCopyField(d->okText, "Reply", sizeof d->okText);
+        ysCopyField(d->cancelText, "Dismiss", sizeof d->cancelText);
         break;
     }
     case YF_KIND_FRIEND_OFFER:
@@ -491,43 +492,43 @@ void yfrDialogShowMessage(const yfrIncoming_t *m)
         d = s_New(YFR_DLG_NOTICE, who, m->kind);
         if (!d)
             return;
-        yfCopy(d->caption, "Friend Offer", sizeof d->caption);
+        ysCopyField(d->caption, "Friend Offer", sizeof d->caption);
         s_Fmt(d->text, sizeof d->text, "%s has offered to make you a friend.", who);
-        yfCopy(d->okText, "Accept", sizeof d->okText);
-        yfCopy(d->cancelText, "Decline", sizeof d->cancelText);
+        ysCopyField(d->okText, "Accept", sizeof d->okText);
+        ysCopyField(d->cancelText, "Decline", sizeof d->cancelText);
         break;
     case YF_KIND_LEAD:
         d = s_New(YFR_DLG_NOTICE, who, m->kind);
         if (!d)
             return;
         if (strcasecmp(m->text, "be") == 0) {
-            yfCopy(d->caption, "Acceptance", sizeof d->caption);
+            ysCopyField(d->caption, "Acceptance", sizeof d->caption);
             s_Fmt(d->text, sizeof d->text, "You are allowed to Be %s.", who);
         } else if (strcasecmp(m->text, "follow") == 0) {
-            yfCopy(d->caption, "Acceptance", sizeof d->caption);
+            ysCopyField(d->caption, "Acceptance", sizeof d->caption);
             s_Fmt(d->text, sizeof d->text, "%s has agreed to Lead you.", who);
         } else {
-            yfCopy(d->caption, "Lead Offer", sizeof d->caption);
+            ysCopyField(d->caption, "Lead Offer", sizeof d->caption);
             s_Fmt(d->text, sizeof d->text, "%s has offered to Lead you.", who);
-            yfCopy(d->okText, "Accept", sizeof d->okText);
-            yfCopy(d->cancelText, "Decline", sizeof d->cancelText);
+            ysCopyField(d->okText, "Accept", sizeof d->okText);
+            ysCopyField(d->cancelText, "Decline", sizeof d->cancelText);
         }
         s_Open(d, 0);
         return;
     case YF_KIND_FILE_OFFER: {
         if (s_Receive(who))
             return;
-        yfCopy(s_d.offerPath, m->text, sizeof s_d.offerPath);
-        yfCopy(s_d.offerName, yfrOfferedFileName(m->text), sizeof s_d.offerName);
+        ysCopyField(s_d.offerPath, m->text, sizeof s_d.offerPath);
+        ysCopyField(s_d.offerName, yfrOfferedFileName(m->text), sizeof s_d.offerName);
         s_d.offerKb = m->number * 0.001;
         d = s_New(YFR_DLG_NOTICE, who, m->kind);
         if (!d)
             return;
-        yfCopy(d->caption, "File Offer", sizeof d->caption);
+        ysCopyField(d->caption, "File Offer", sizeof d->caption);
         snprintf(d->text, sizeof d->text, "%s has offered to send you a file.\nFile: %s   Size: %.1f kB", who,
                  s_d.offerName, s_d.offerKb);
-        yfCopy(d->okText, "Accept", sizeof d->okText);
-        yfCopy(d->cancelText, "Decline", sizeof d->cancelText);
+        ysCopyField(d->okText, "Accept", sizeof d->okText);
+        ysCopyField(d->cancelText, "Decline", sizeof d->cancelText);
         break;
     }
     case YF_KIND_FOLLOW:
@@ -535,11 +536,11 @@ void yfrDialogShowMessage(const yfrIncoming_t *m)
         d = s_New(YFR_DLG_NOTICE, who, m->kind);
         if (!d)
             return;
-        yfCopy(d->caption, m->kind == YF_KIND_BE ? "Be Request" : "Follow Request", sizeof d->caption);
+        ysCopyField(d->caption, m->kind == YF_KIND_BE ? "Be Request" : "Follow Request", sizeof d->caption);
         s_Fmt(d->text, sizeof d->text,
               m->kind == YF_KIND_BE ? "%s has requested to Be you." : "%s has requested to Follow you.", who);
-        yfCopy(d->okText, "Accept", sizeof d->okText);
-        yfCopy(d->cancelText, "Decline", sizeof d->cancelText);
+        ysCopyField(d->okText, "Accept", sizeof d->okText);
+        ysCopyField(d->cancelText, "Decline", sizeof d->cancelText);
         break;
     case YF_KIND_ANSWER: {
         d = s_New(YFR_DLG_NOTICE, who, m->kind);
@@ -547,7 +548,7 @@ void yfrDialogShowMessage(const yfrIncoming_t *m)
             return;
         uint32_t answered = m->number, answer = m->number2;
         d->answer = (int)answered;
-        yfCopy(d->caption, "Message", sizeof d->caption);
+        ysCopyField(d->caption, "Message", sizeof d->caption);
         d->cancelText[0] = 0;
         if (answered == YF_KIND_LEAD) {
             const char *fmt = answer == 3   ? "%s has chosen not to Be you."
@@ -555,7 +556,7 @@ void yfrDialogShowMessage(const yfrIncoming_t *m)
                               : answer == 0 || answer == 5 ? "%s has chosen not to Follow you."
                                                            : "You are now Leading %s.";
             if (answer == 2)
-                yfCopy(d->caption, "Alert", sizeof d->caption);
+                ysCopyField(d->caption, "Alert", sizeof d->caption);
             s_Fmt(d->text, sizeof d->text, fmt, who);
         } else {
             const char *what = answered == YF_KIND_FRIEND_OFFER ? "friend offer."
@@ -582,10 +583,10 @@ void yfrDialogPress(int id, int button, const char *editText)
     const char *text = editText ? editText : "";
     int ok = button == YFR_PRESS_OK;
     char name[YF_NAME_LEN];
-    yfCopy(name, d->name, sizeof name);
+    ysCopyField(name, d->name, sizeof name);
     if (d->resource == YFR_DLG_COMPOSE && strcmp(d->caption, "Message to Multiple") == 0) {
         if (ok) {
-            yfCopy(s_d.multipleText, text, sizeof s_d.multipleText);
+            ysCopyField(s_d.multipleText, text, sizeof s_d.multipleText);
             yfrWinSendMultiple(s_d.multipleText);
         }
     } else if (d->resource == YFR_DLG_COMPOSE || d->resource == YFR_DLG_COMPOSE_HELD || d->resource == YFR_DLG_REPLY) {
@@ -594,19 +595,19 @@ void yfrDialogPress(int id, int button, const char *editText)
     } else if (d->resource == YFR_DLG_PROMPT) {
         if (ok && *text) {
             char friendName[63];
-            yfCopy(friendName, text, sizeof friendName);
+            ysCopyField(friendName, text, sizeof friendName);
             yfMakeFriend(friendName);
         }
     } else if (d->resource == YFR_DLG_MESSAGE) {
         if (ok) {
             char received[YF_TEXT_LEN];
-            yfCopy(received, d->text, sizeof received);
+            ysCopyField(received, d->text, sizeof received);
             s_Close(d);
             yfrDialog_t *r = s_New(YFR_DLG_REPLY, name, YF_KIND_USER);
             if (r) {
                 s_Fmt(r->caption, sizeof r->caption, "Reply to %s", name);
-                yfCopy(r->text, received, sizeof r->text);
-                yfCopy(r->okText, "Send", sizeof r->okText);
+                ysCopyField(r->text, received, sizeof r->text);
+                ysCopyField(r->okText, "Send", sizeof r->okText);
                 s_d.composeId = r->id;
                 s_Open(r, 0);
             }
@@ -641,7 +642,7 @@ void yfrDialogPress(int id, int button, const char *editText)
         }
         case YF_KIND_FILE_OFFER:
             if (ok) {
-                yfCopy(s_d.acceptingFrom, name, sizeof s_d.acceptingFrom);
+                ysCopyField(s_d.acceptingFrom, name, sizeof s_d.acceptingFrom);
                 char base[256];
                 yfrSafeSaveName(s_d.offerPath, base, sizeof base);
                 const char *folder = s_d.lastFolder[0]                 ? s_d.lastFolder
@@ -654,7 +655,7 @@ void yfrDialogPress(int id, int button, const char *editText)
                     s_d.saveBuffer[fl] = '/';
                     memcpy(s_d.saveBuffer + fl + 1, base, bl + 1);
                 } else {
-                    yfCopy(s_d.saveBuffer, base, sizeof s_d.saveBuffer);
+                    ysCopyField(s_d.saveBuffer, base, sizeof s_d.saveBuffer);
                 }
                 if (!s_d.hooks.saveFile || !s_d.hooks.saveFile(s_d.saveBuffer)) {
                     s_d.acceptingFrom[0] = 0;
@@ -683,7 +684,7 @@ void yfrDialogPress(int id, int button, const char *editText)
 void yfrDialogSaveDone(const char *path)
 {
     char sender[YF_NAME_LEN];
-    yfCopy(sender, s_d.acceptingFrom, sizeof sender);
+    ysCopyField(sender, s_d.acceptingFrom, sizeof sender);
     s_d.acceptingFrom[0] = 0;
     if (!sender[0])
         return;
@@ -721,17 +722,17 @@ void yfrDialogFileData(int32_t socketWord, const void *record, int recordLen)
             return;
         r = &s_d.receives[s_d.receiveCount++];
         memset(r, 0, sizeof *r);
-        yfCopy(r->sender, sender, sizeof r->sender);
-        yfCopy(r->fileName, s_d.offerName, sizeof r->fileName);
+        ysCopyField(r->sender, sender, sizeof r->sender);
+        ysCopyField(r->fileName, s_d.offerName, sizeof r->fileName);
         r->sizeKb = s_d.offerKb;
         r->started = s_Now();
         if (r->fileName[0]) {
             yfrDialog_t *d = s_New(YFR_DLG_RECEIVING, sender, 0);
             if (d) {
-                yfCopy(d->caption, "Receiving File", sizeof d->caption);
+                ysCopyField(d->caption, "Receiving File", sizeof d->caption);
                 snprintf(d->text, sizeof d->text, "File Name: %s\nSize: %.1f kB", r->fileName, r->sizeKb);
                 d->sizeKb = r->sizeKb;
-                yfCopy(d->status, "0 kB at 0 kB/sec", sizeof d->status);
+                ysCopyField(d->status, "0 kB at 0 kB/sec", sizeof d->status);
                 r->dialog = s_Open(d, 0);
             }
             s_d.offerName[0] = 0;

@@ -14,8 +14,8 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/ylog.h"
+#include "runtime/ystring.h"
 #include "runtime/ythread.h"
-#include "runtime/yhooks.h"
 
 // The state is also read by the queries of other threads; the rest only under the lock.
 static std::atomic<int> s_state{YF_STATE_INACTIVE};
@@ -32,34 +32,15 @@ static char s_ownAway[YF_TEXT_LEN];
 static yfStatus_t s_own;   // the user's own status fields, as last reported
 static yfFriend_t *s_head, *s_tail;
 static yfSendFn_t s_sendFn;
-static void (*s_invite)(const char *name);
 
 const yfMsgFormat_t *yfMsgFormatTable(int *count)
 {
     return ycMsgFriendsFormatTable(count);
 }
 
-void yfCopy(char *dst, const char *src, size_t n)
-{
-    if (!src)
-        src = "";
-    size_t len = strnlen(src, n - 1);
-    memcpy(dst, src, len);
-    memset(dst + len, 0, n - len);
-}
-
 void yfSetSendFunction(yfSendFn_t fn)
 {
     s_sendFn = fn;
-}
-
-YH_SLOT(yfInviteFollowerHook, s_invite);
-static const char *const s_inviteReal[] = {"yfInviteFollowerHook"};   // null: the chat room's invitation
-[[maybe_unused]] static const int s_inviteRealSet = yhSetFallbacks(&s_yhTable_yfInviteFollowerHook, s_inviteReal, 1);
-
-void yfSetInviteFollowerHook(void (*invite)(const char *name))
-{
-    s_invite = invite;
 }
 
 static int s_SendOn(int channel, int priority, int msgId, const void *record)
@@ -136,9 +117,9 @@ yfFriend_t *yfFindFriend(const char *name)
 void yfFillStatus(yfStatus_t *s, const yfFriend_t *f, int code)
 {
     memset(s, 0, sizeof *s);
-    yfCopy(s->recipient, f->name, sizeof s->recipient);
-    yfCopy(s->host, f->host, sizeof s->host);
-    yfCopy(s->sender, s_ownName, sizeof s->sender);
+    ysCopyField(s->recipient, f->name, sizeof s->recipient);
+    ysCopyField(s->host, f->host, sizeof s->host);
+    ysCopyField(s->sender, s_ownName, sizeof s->sender);
     s->code = (uint32_t)code;
     s->x = s_own.x, s->y = s_own.y, s->z = s_own.z;
     s->heading = s_own.heading, s->pitch = s_own.pitch;
@@ -151,7 +132,7 @@ static int s_SendStatus(const yfFriend_t *f, int code, const char *text)
 {
     yfStatus_t s;
     yfFillStatus(&s, f, code);
-    yfCopy(s.text, text, sizeof s.text);
+    ysCopyField(s.text, text, sizeof s.text);
     return yfSend(1, YF_MSG_STATUS, &s);
 }
 
@@ -213,13 +194,13 @@ int yfInit(uint32_t memberId, uint32_t personalityId, const char *name)
         s_ownName[0] = 0;
         return YF_INACTIVE;
     }
-    yfCopy(s_ownName, name, sizeof s_ownName);
+    ysCopyField(s_ownName, name, sizeof s_ownName);
     if (!s_IsMember(memberId))
         return 0;
     yfGetFriendsList_t q = {};
     q.memberId = memberId;
     q.personalityId = personalityId;
-    yfCopy(q.name, s_ownName, sizeof q.name);
+    ysCopyField(q.name, s_ownName, sizeof q.name);
     return yfSend(1, YF_MSG_GET_LIST, &q);
 }
 
@@ -236,9 +217,9 @@ int yfDestroy(void)
         if (f->flags & YF_SESSION) {
             // Only the session ends: the user may log in again at once.
             yfGoodbye_t b = {};
-            yfCopy(b.recipient, f->name, sizeof b.recipient);
-            yfCopy(b.sender, s_ownName, sizeof b.sender);
-            yfCopy(b.host, f->host, sizeof b.host);
+            ysCopyField(b.recipient, f->name, sizeof b.recipient);
+            ysCopyField(b.sender, s_ownName, sizeof b.sender);
+            ysCopyField(b.host, f->host, sizeof b.host);
             b.flags = YF_ONLINE;
             yfSend(1, YF_MSG_GOODBYE, &b);
         }
@@ -279,7 +260,7 @@ int yfAddFriend(uint32_t flags, const char *name, const char *host)
     if (f) {
         f->flags = flags;
         if (host && *host)
-            yfCopy(f->host, host, sizeof f->host);
+            ysCopyField(f->host, host, sizeof f->host);
         return 0;
     }
     f = (yfFriend_t *)calloc(1, sizeof *f);
@@ -287,8 +268,8 @@ int yfAddFriend(uint32_t flags, const char *name, const char *host)
         return YF_INACTIVE;
     f->flags = flags;
     f->statusTime = plClockWallSeconds();
-    yfCopy(f->name, name, sizeof f->name);
-    yfCopy(f->host, host, sizeof f->host);
+    ysCopyField(f->name, name, sizeof f->name);
+    ysCopyField(f->host, host, sizeof f->host);
     if (s_tail)
         s_tail->next = f;
     else
@@ -355,7 +336,7 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         f->awayText[0] = 0;
         if (!host || !*host)
             return YF_BADARG;
-        yfCopy(f->host, host, sizeof f->host);
+        ysCopyField(f->host, host, sizeof f->host);
         // The greeting: the user's own status, away with its text when the user is away.
         if (s_state.load() == YF_STATE_AWAY)
             return s_SendStatus(f, YF_ST_AWAY, s_ownAway);
@@ -366,12 +347,8 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         f->pending = 0;
         break;
     case YF_ST_FOLLOWED:
-        if (s_invite) {
-            s_invite(f->name);
-        } else {
-            // The chat room the user is in (if any) invites the follower.
-            ychInviteFollower(f->name, f->host);
-        }
+        // The chat room the user is in (if any) invites the follower.
+        ychInviteFollower(f->name, f->host);
         break;
     case YF_ST_OFFLINE:
         f->host[0] = 0;
@@ -380,7 +357,7 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         break;
     case YF_ST_AWAY:
         if (text)
-            yfCopy(f->awayText, text, sizeof f->awayText);
+            ysCopyField(f->awayText, text, sizeof f->awayText);
         break;
     case YF_ST_BACK:
         f->awayText[0] = 0;
@@ -399,7 +376,7 @@ int yfUpdateFriendStatus(const yfStatus_t *st)
     if (g.rc != 0)
         return g.rc;
     char sender[YF_NAME_LEN];
-    yfCopy(sender, st->sender, sizeof sender);
+    ysCopyField(sender, st->sender, sizeof sender);
     yfFriend_t *f = yfFindFriend(sender);
     if (!f)
         return YF_NOT_FRIEND;
@@ -416,9 +393,9 @@ int yfUpdateFriendStatus(const yfStatus_t *st)
         // The HELLO handler completes the greeting as if the friend had said HELLO.
         f->flags |= YF_SESSION;
         yfHello_t h = {};
-        yfCopy(h.recipient, s_ownName, sizeof h.recipient);
-        yfCopy(h.sender, f->name, sizeof h.sender);
-        yfCopy(h.host, f->host, sizeof h.host);
+        ysCopyField(h.recipient, s_ownName, sizeof h.recipient);
+        ysCopyField(h.sender, f->name, sizeof h.sender);
+        ysCopyField(h.host, f->host, sizeof h.host);
         s_SendOn(0, 1, YF_MSG_HELLO, &h);
     }
     if (f->flags & YF_USER_FOLLOWS) {
@@ -431,14 +408,14 @@ int yfUpdateFriendStatus(const yfStatus_t *st)
 static void s_FillInfo(ycChatMember_t *r, const yfFriend_t *f, uint32_t flags)
 {
     memset(r, 0, sizeof *r);
-    yfCopy(r->name, f->name, sizeof r->name);
+    ysCopyField(r->name, f->name, sizeof r->name);
     r->mode = flags;
     r->x = f->x, r->y = f->y, r->z = f->z;
     r->heading = f->heading, r->pitch = f->pitch;
     r->avatar = f->avatar;
     r->playMode = f->playMode;
     r->sceneId = f->sceneId;
-    yfCopy(r->text, f->awayText, sizeof r->text);
+    ysCopyField(r->text, f->awayText, sizeof r->text);
 }
 
 int yfGetFriendInfo(ycChatMember_t *records, int all, const char *name)
@@ -467,7 +444,7 @@ int yfGetFriendHost(const char *name, char host[YF_HOST_LEN])
     if (!host)
         return YF_INACTIVE;
     return yfWithFriend(name, [&](yfFriend_t *f) {
-        yfCopy(host, f->host, YF_HOST_LEN);
+        ysCopyField(host, f->host, YF_HOST_LEN);
         return 0;
     });
 }
@@ -573,7 +550,7 @@ int yfSetAway(int away, const char *text)
         return g.rc;
     if (away) {
         s_state = YF_STATE_AWAY;
-        yfCopy(s_ownAway, text, sizeof s_ownAway);
+        ysCopyField(s_ownAway, text, sizeof s_ownAway);
         s_StatusToSessions(YF_ST_AWAY, s_ownAway);
     } else {
         s_state = YF_STATE_ACTIVE;

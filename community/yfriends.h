@@ -222,10 +222,6 @@ void yfSendActiveState(int active);
 int yfTakeRequest(const char *name, uint32_t asked, const char *path);
 uint32_t yfPendingRequests(const char *name);
 
-// Called with the name of a friend that starts to follow the user, in place of the chat room's
-// invitation (a test's double); null: the chat room the user is in (if any) invites it.
-void yfSetInviteFollowerHook(void (*invite)(const char *name));
-
 // Every record the module sends goes through this function (tests record them); null restores
 // the message layer's ymSendChannel.
 typedef int (*yfSendFn_t)(int channel, int32_t socketWord, int priority, int msgId, const void *record);
@@ -241,8 +237,6 @@ int yfSend(int priority, int msgId, const void *record);
 int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text);
 // Fills a status record with the user's own fields, the friend as recipient and the code.
 void yfFillStatus(yfStatus_t *s, const yfFriend_t *f, int code);
-// Copies text into a field of size n, cut to n - 1 characters (null gives "").
-void yfCopy(char *dst, const char *src, size_t n);
 
 // Runs fn(friend) under the lock for the named friend: -1 when inactive or without a name, the
 // lock's result, -50 for an unknown friend, else what fn returns.

@@ -16,20 +16,18 @@
 #include "community/yfrview.h"
 #include "platform/window/plkey.h"
 #include "platform/window/plwindow.h"
-#include "runtime/yhooks.h"
+#include "runtime/ystring.h"
 
 namespace {
 
 struct yfrWin {
-    yfrWinHooks_t installed;   // what the last yfrWinSetHooks was given: a test's doubles
-    yfrWinHooks_t hooks;       // in use: those, and the real neighbours where they are null
     uint32_t selected;   // bit per list index
     int caret;
     char targets[YFR_LIST_MAX][YF_NAME_LEN];
     int targetCount;
 };
 
-yfrWin s_w = {{}, {}, 0, -1, {}, 0};
+yfrWin s_w = {0, -1, {}, 0};
 
 uint32_t s_Flags(int index)
 {
@@ -65,7 +63,7 @@ template <typename Fn> void s_EachSelected(Fn fn)
     int n = 0;
     for (int i = 0; i < yfrListCount(); i++)
         if (yfrWinIsSelected(i))
-            yfCopy(names[n++], yfrListName(i), YF_NAME_LEN);
+            ysCopyField(names[n++], yfrListName(i), YF_NAME_LEN);
     for (int i = 0; i < n; i++)
         fn(names[i]);
 }
@@ -75,42 +73,25 @@ void s_Notice(const char *title, const char *text)
     yfrDialogNotice(title, text);
 }
 
-} // namespace
-
-YH_TABLE(yfrWinHooks_t, s_w.installed, goTo, chatToggle, openFile, offerFile, ask, personalityShow, hide);
-YH_FALLBACKS(yfrWinHooks_t, goTo, chatToggle, openFile, offerFile, ask, personalityShow, hide);
-
-void yfrWinSetHooks(const yfrWinHooks_t *hooks)
+// The open-file dialog; its answer comes to yfrWinFileChosen.
+void s_OpenFile(void)
 {
-    s_w.installed = hooks ? *hooks : yfrWinHooks_t{};
-    yfrWinHooks_t &h = s_w.hooks;
-    h = s_w.installed;
-    if (!h.goTo)
-        h.goTo = ycAvatarGoTo;
-    if (!h.chatToggle)
-        h.chatToggle = ycChatToggleWindow;
-    if (!h.openFile)
-        h.openFile = [] {
-            return ycOpenFileDialogAsync(
-                [](char *path) {
-                    yfrWinFileChosen(path);
-                    free(path);
-                },
-                0);
-        };
-    if (!h.offerFile)
-        h.offerFile = yfOfferFile;
-    if (!h.ask)
-        h.ask = [](const char *q, const char *caption) -> int {
-            return plMessageBox(ycPlatformGetMainWindow(), q, caption, PL_MB_YESNO | PL_MB_ICONQUESTION) == PL_IDYES;
-        };
-    if (!h.personalityShow)
-        h.personalityShow = ycPersonalityShowMine;
-    if (!h.hide)
-        h.hide = [] { yfrShowWindow(0); };
+    ycOpenFileDialogAsync(
+        [](char *path) {
+            yfrWinFileChosen(path);
+            free(path);
+        },
+        0);
 }
 
-[[maybe_unused]] static const int s_realNeighbours = (yfrWinSetHooks(nullptr), 0);
+// A Yes/No box over the main window: 1 for Yes.
+int s_Ask(const char *question, const char *caption)
+{
+    return plMessageBox(ycPlatformGetMainWindow(), question, caption, PL_MB_YESNO | PL_MB_ICONQUESTION) == PL_IDYES;
+}
+
+} // namespace
+
 
 void yfrWinSelect(int index, int selected)
 {
@@ -270,8 +251,7 @@ void yfrWinCommand(int command)
         }
         break;
     case YFR_CMD_CHAT:
-        if (s_w.hooks.chatToggle)
-            s_w.hooks.chatToggle();
+        ycChatToggleWindow();
         break;
     case YFR_CMD_LEAD:
     case YFR_CMD_STOP_LEADING: {
@@ -317,10 +297,10 @@ void yfrWinCommand(int command)
                 s_Notice(YFR_TITLE, "You can only exchange one file at a time\nwith each Friend.");
                 return;
             }
-            yfCopy(s_w.targets[s_w.targetCount++], name, YF_NAME_LEN);
+            ysCopyField(s_w.targets[s_w.targetCount++], name, YF_NAME_LEN);
         });
-        if (s_w.targetCount && s_w.hooks.openFile)
-            s_w.hooks.openFile();
+        if (s_w.targetCount)
+            s_OpenFile();
         break;
     }
     case YFR_CMD_MUTE:
@@ -337,7 +317,7 @@ void yfrWinCommand(int command)
             snprintf(q, sizeof q, "Are you sure you want to delete\n%s from the Friends List?", yfrListName(s_FirstSelected()));
         else
             snprintf(q, sizeof q, "Are you sure you want to delete\nthese Yaro users from the Friends List?");
-        if (s_w.hooks.ask && s_w.hooks.ask(q, "Delete Friend") == 1) {
+        if (s_Ask(q, "Delete Friend") == 1) {
             s_EachSelected([](const char *name) { yfrDeleteFriend(name); });
             yfrWinClearSelection();
         }
@@ -349,8 +329,7 @@ void yfrWinCommand(int command)
         break;
     case YFR_CMD_GO:
         s_OneOnly("You can only go to one person.", YFR_TITLE, [](const char *name) {
-            if (s_w.hooks.goTo)
-                s_w.hooks.goTo(name, 0);
+            ycAvatarGoTo(name, 0);
         });
         break;
     case YFR_CMD_PING:
@@ -363,8 +342,7 @@ void yfrWinCommand(int command)
             ychSetAway(1, "I am temporarily away.");
         break;
     case YFR_CMD_PERSONALITY:
-        if (s_w.hooks.personalityShow)
-            s_w.hooks.personalityShow();
+        ycPersonalityShowMine();
         break;
     case YFR_CMD_ADD:
         if (yfrListCount() < YFR_LIST_MAX)
@@ -373,8 +351,7 @@ void yfrWinCommand(int command)
             s_Notice(YFR_TITLE, "You already have the maximum\nnumber of friends.");
         break;
     case YFR_CMD_CLOSE:
-        if (s_w.hooks.hide)
-            s_w.hooks.hide();
+        yfrShowWindow(0);
         break;
     default:
         break;
@@ -390,10 +367,9 @@ void ycFriendsSendFileTo(const char *name)
         s_Notice(YFR_TITLE, "You can only exchange one file\nat a time with each Friend.");
         return;
     }
-    yfCopy(s_w.targets[0], name, YF_NAME_LEN);
+    ysCopyField(s_w.targets[0], name, YF_NAME_LEN);
     s_w.targetCount = 1;
-    if (s_w.hooks.openFile)
-        s_w.hooks.openFile();
+    s_OpenFile();
 }
 
 int yfrWinSelectedNames(char names[][YF_NAME_LEN], int max)
@@ -401,7 +377,7 @@ int yfrWinSelectedNames(char names[][YF_NAME_LEN], int max)
     int n = 0;
     for (int i = 0; i < yfrListCount() && n < max; i++)
         if (yfrWinIsSelected(i))
-            yfCopy(names[n++], yfrListName(i), YF_NAME_LEN);
+            ysCopyField(names[n++], yfrListName(i), YF_NAME_LEN);
     return n;
 }
 
@@ -412,8 +388,7 @@ void yfrWinFileChosen(const char *path)
     if (!path || !*path)
         return;
     for (int i = 0; i < count; i++)
-        if (s_w.hooks.offerFile)
-            s_w.hooks.offerFile(path, s_w.targets[i]);
+        yfOfferFile(path, s_w.targets[i]);
 }
 
 void yfrWinSendMultiple(const char *text)

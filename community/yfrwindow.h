@@ -28,21 +28,6 @@
 #define YFR_CMD_ADD 1047
 #define YFR_CMD_CLOSE 2
 
-// The friends window's neighbours, there for the tests' doubles: a null entry is the real one (the
-// avatar layer, the chat window, the open-file dialog, the peer transfer's offer, a Yes/No box over
-// the main window, the personality dialog, the friends window's view).
-typedef struct {
-    void (*goTo)(const char *name, int mode);       // the avatar layer (mode 0: a go-to request)
-    void (*chatToggle)(void);
-    int (*openFile)(void);                           // the open-file dialog; its answer to yfrWinFileChosen
-    int (*offerFile)(const char *path, const char *name);
-    int (*ask)(const char *question, const char *caption);   // 1 for Yes
-    void (*personalityShow)(void);
-    void (*hide)(void);
-} yfrWinHooks_t;
-
-void yfrWinSetHooks(const yfrWinHooks_t *hooks);
-
 void yfrWinSelect(int index, int selected);
 void yfrWinSelectOnly(int index);
 void yfrWinClearSelection(void);

@@ -7,6 +7,7 @@
 
 TEST_F(ChatTest, JoinThroughTheAppServer)
 {
+    ASSERT_NO_FATAL_FAILURE(useBoxDouble());
     EXPECT_EQ(ycChatJoinRoom("Lobby", nullptr, nullptr, 7), 0);
     auto req = sentOf(11);
     ASSERT_EQ(req.size(), 1u);
@@ -34,7 +35,7 @@ TEST_F(ChatTest, JoinThroughTheAppServer)
     r.result = YCH_JOIN_RETRY;
     feed(ycChatJoinRespProc, r);
     EXPECT_EQ(sentOf(13).size(), 2u);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(errorBoxes(), 0);
     EXPECT_TRUE(logged("Retry received"));
     EXPECT_EQ(ychInRoom(), 0);
 
@@ -67,13 +68,15 @@ TEST_F(ChatTest, JoinThroughTheAppServer)
 // The join's refusals, each with its error text (or none) and its result.
 TEST_F(ChatTest, JoinErrors)
 {
+    ASSERT_NO_FATAL_FAILURE(useBoxDouble());
     EXPECT_EQ(ycChatJoinRoom("", nullptr, nullptr, 0), YCH_NO_ROOM_NAME);
+    ASSERT_EQ(errorBoxes(), 1);
+    EXPECT_EQ(lastError(), "ChatRoom Not Found");
     ycCommState.memberId = 0;
     EXPECT_EQ(ycChatJoinRoom("Lobby", nullptr, nullptr, 0), YCH_NO_LOGIN);
     ycCommState.memberId = 1001;
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "ChatRoom Not Found");
-    EXPECT_EQ(errors[1], "You are not authorized for Chat Rooms");
+    ASSERT_EQ(errorBoxes(), 2);
+    EXPECT_EQ(lastError(), "You are not authorized for Chat Rooms");
 
     // A reply that nothing asked for hands in nothing.
     ychServerResp_t reply = {};
@@ -93,28 +96,28 @@ TEST_F(ChatTest, JoinErrors)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.address);
-        errors.clear();
+        const int before = errorBoxes();
         ASSERT_EQ(ycChatJoinRoom("Lobby", nullptr, nullptr, 0), 0);
         reply.result = row.result;
         snprintf(reply.address, sizeof reply.address, "%s", row.address);
         EXPECT_EQ(ycChatJoinRoom("Lobby", &reply, nullptr, 0), YCH_INACTIVE);
         EXPECT_TRUE(opened.empty());
         if (row.text) {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0], row.text);
+            ASSERT_EQ(errorBoxes(), before + 1);
+            EXPECT_EQ(lastError(), row.text);
         } else {
-            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(errorBoxes(), before);
         }
     }
     // A refused join: its text, and the session stays out of any room.
-    errors.clear();
+    const int before = errorBoxes();
     ASSERT_EQ(ycChatJoinRoom("Lobby", nullptr, nullptr, 0), 0);
     ycChatRoom_t r = {};
     snprintf(r.room, sizeof r.room, "Lobby");
     r.result = 11;
     feed(ycChatJoinRespProc, r);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "You have been banned from this room");
+    ASSERT_EQ(errorBoxes(), before + 1);
+    EXPECT_EQ(lastError(), "You have been banned from this room");
     EXPECT_EQ(ychInRoom(), 0);
 }
 
@@ -122,6 +125,7 @@ TEST_F(ChatTest, JoinErrors)
 // asked for meanwhile starts nothing, and the join response that comes meanwhile is kept.
 TEST_F(ChatTest, WhileTheChannelOpensTheJoinUnderWayKeepsItsState)
 {
+    ASSERT_NO_FATAL_FAILURE(useBoxDouble());
     static int busy[3];
     ychServerResp_t reply = {};
     snprintf(reply.room, sizeof reply.room, "Lobby");
@@ -144,7 +148,7 @@ TEST_F(ChatTest, WhileTheChannelOpensTheJoinUnderWayKeepsItsState)
     EXPECT_EQ(opened, (std::vector<std::string>{"127.0.0.1:7001"}));
     EXPECT_EQ(sentOf(11).size(), 1u);
     EXPECT_EQ(sentOf(13).size(), 1u);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(errorBoxes(), 0);
     EXPECT_EQ(ychConnecting(), 0);
     EXPECT_EQ(ychInRoom(), 1);
     EXPECT_EQ(ycChatTitle(), "Lobby-7");
@@ -229,7 +233,6 @@ TEST_F(ChatTest, RoomInfoAndTheRoomList)
     feed(ycChatRoomInfoProc, info);
     EXPECT_EQ(ycChatTopic(), "New topic");
     EXPECT_EQ(ycChatRoomCount(), 0);
-    EXPECT_TRUE(listLines.empty());
 
     // A room of a list, then the same name and number again replaces it.
     info.kind = 0;
@@ -244,25 +247,22 @@ TEST_F(ChatTest, RoomInfoAndTheRoomList)
     EXPECT_EQ(ycChatRoomCount(), 1);
     ASSERT_NE(ycChatFindRoomInfo("LOBBY", 3), nullptr);
     EXPECT_STREQ(ycChatFindRoomInfo("LOBBY", 3)->topic, "second");
-    ASSERT_EQ(listLines.size(), 2u);
-    EXPECT_EQ(listLines[1], "Lobby-3, Password Required Subscription List Moderated , second, Unknown , 4");
     info.number = 0;
     info.flags = 0;
     info.language = 0;
     feed(ycChatRoomInfoProc, info, 10);
-    EXPECT_EQ(listLines.back(), "Lobby, Interior , second, English, 4");
+    EXPECT_EQ(ycChatRoomCount(), 2);
 
-    // The 1001st room is not stored but still listed.
+    // The 1001st room is not stored (its line in the Chat Selection list:
+    // ChatSelection.AnnouncedRoomsAreListedEvenPastTheStore).
     for (int i = 0; ycChatRoomCount() < YC_CHAT_ROOMS; i++) {
         snprintf(info.room, sizeof info.room, "r%d", i);
         feed(ycChatRoomInfoProc, info, 10);
     }
-    listLines.clear();
     snprintf(info.room, sizeof info.room, "Extra");
     feed(ycChatRoomInfoProc, info, 10);
     EXPECT_EQ(ycChatRoomCount(), YC_CHAT_ROOMS);
     EXPECT_EQ(ycChatFindRoomInfo("Extra", 0), nullptr);
-    EXPECT_EQ(listLines.size(), 1u);
 }
 
 TEST_F(ChatTest, RoomTextAndPrivateLines)

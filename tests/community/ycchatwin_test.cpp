@@ -2,6 +2,8 @@
 // prompts, Room Settings and the output pane.
 #include <string>
 
+#include "community/yfractivate.h"
+#include "community/yfrwindow.h"
 #include "runtime/net/ycomm.h"
 #include "tests/community/ychtest_support.h"
 
@@ -53,25 +55,20 @@ TEST_F(ChatTest, TypingAndSendingInARoom)
 
 TEST_F(ChatTest, SendingOutsideARoom)
 {
-    add("Bob", YF_REACHABLE);
-    add("Cyd", YF_REACHABLE);
-    std::vector<std::string> selected;
-    static std::vector<std::string> *s_sel;
-    s_sel = &selected;
-    ycChatFriendsUi_t ui = {};
-    ui.selectedFriends = [](std::vector<std::string> *names) {
-        *names = *s_sel;
-        return (int)names->size();
-    };
-    ycChatSetFriendsUi(&ui);
+    // The friends window's list, as the friends activation fills it.
+    for (const char *name : {"Bob", "Cyd", "Dee"}) {
+        add(name, YF_REACHABLE);
+        ASSERT_EQ(yfrListAdd(name), 0);
+    }
 
     // No friend selected: to all friends, no echo.
     ycChatInputSet("hi all");
     ycChatSendLine();
     EXPECT_FALSE(sentOf(YF_MSG_FRIEND).empty());
     EXPECT_EQ(ycChatOutput(), "");
-    // Two selected: one message each and the "multiple" echo.
-    selected = {"Bob", "Cyd"};
+    // Two selected in the friends window: one message each and the "multiple" echo.
+    yfrWinSelect(yfrListFind("Bob"), 1);
+    yfrWinSelect(yfrListFind("Cyd"), 1);
     sent.clear();
     ycChatInputSet("hi two");
     ycChatSendLine();
@@ -80,25 +77,28 @@ TEST_F(ChatTest, SendingOutsideARoom)
     EXPECT_STREQ(m[0].as<yfFriendMsg_t>().recipient, "Bob");
     EXPECT_STREQ(m[1].as<yfFriendMsg_t>().recipient, "Cyd");
     EXPECT_EQ(ycChatOutput(), "* <you said to multiple> hi two");
+    yfrWinClearSelection();
+    yfrClearList();
 
-    // /JOIN alone does nothing; with a room it enters the room's chat scene.
+    // /JOIN alone does nothing; with a room it asks for the room's chat scene, which the program
+    // folder does not hold here: the join goes on without it (the scene entered when it is there:
+    // ChatScene.AJoinedRoomsSceneIsEntered).
     sent.clear();
     ycChatInputSet("/join   ");
     ycChatSendLine();
     EXPECT_TRUE(sent.empty());
-    EXPECT_TRUE(scenes.empty());
     ycChatInputSet("/JOIN Plaza");
     ycChatSendLine();
-    ASSERT_EQ(scenes.size(), 1u);
-    EXPECT_EQ(scenes[0], "chatPlaza.y3c");
-    // A room text that leaves the content folder loads no scene; the join goes on.
+    ASSERT_EQ(sentOf(11).size(), 1u);
+    EXPECT_STREQ(sentOf(11)[0].as<ychServerReq_t>().room, "Plaza");
+    EXPECT_FALSE(logged("ycChat: refused scene name chatPlaza.y3c"));
+    // A room text that leaves the content folder is refused as a scene name; the join goes on.
     for (const char *line : {"/JOIN /../../etc/x", "/JOIN ../x", "/JOIN C:\\x"}) {
         SCOPED_TRACE(line);
         ycChatResetRooms();
         sent.clear();
         ycChatInputSet(line);
         ycChatSendLine();
-        EXPECT_EQ(scenes.size(), 1u);
         ASSERT_EQ(sentOf(11).size(), 1u);
     }
     EXPECT_TRUE(logged("ycChat: refused scene name chat../x.y3c"));

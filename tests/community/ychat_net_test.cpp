@@ -135,8 +135,8 @@ TEST_F(ChatNetTest, AJoinAtAServerThatAnswersNothingRunsTheProgramOnAndEndsAtThe
 {
     ASSERT_NO_FATAL_FAILURE(logInAsBob());
 
-    ycChatHooks_t h = *ycChatGetHooks();
-    h.wait = [] {
+    // The main loop's turn while the channel opens: the probe in place of the program's.
+    ychSetConnectWait([] {
         auto now = std::chrono::steady_clock::now();
         if (s_probe.turns++ == 0)
             s_probe.first = now;
@@ -147,8 +147,7 @@ TEST_F(ChatNetTest, AJoinAtAServerThatAnswersNothingRunsTheProgramOnAndEndsAtThe
             s_probe.command = ychCommand("/join Other", nullptr);
             ycChatWindowClose();
         }
-    };
-    ycChatSetHooks(&h);
+    });
 
     const struct {
         bool full;
@@ -192,6 +191,5 @@ TEST_F(ChatNetTest, AJoinAtAServerThatAnswersNothingRunsTheProgramOnAndEndsAtThe
     ASSERT_EQ(ycChatJoinRoom("Lobby", nullptr, nullptr, 7), 0);
     ASSERT_TRUE(until([] { return ychInRoom() == 1; }));
     EXPECT_EQ(set.chat->members("Lobby"), (std::vector<std::string>{"Bob"}));
-    h.wait = nullptr;
-    ycChatSetHooks(&h);
+    ychSetConnectWait(ycChatWaitTurn);
 }

@@ -1,9 +1,13 @@
 // Shared set-up of the chat tests (see ychtest_support.h).
 #include "tests/community/ychtest_support.h"
 
+#include "community/yfractivate.h"
+#include "community/yfrwindow.h"
+#include "platform/store/plstore.h"
+#include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"
 
-std::vector<std::string> ChatTest::opened, ChatTest::errors, ChatTest::listLines, ChatTest::scenes;
+std::vector<std::string> ChatTest::opened;
 int ChatTest::closed, ChatTest::beeps, ChatTest::openResult, ChatTest::askAnswer, ChatTest::asked;
 std::function<void()> ChatTest::duringOpen;
 
@@ -35,9 +39,7 @@ void ChatTest::SetUp()
     FriendsTest::SetUp();
     start();
     opened.clear();
-    errors.clear();
-    listLines.clear();
-    scenes.clear();
+    plStoreSetUserDir(dir.file("user").c_str());
     closed = beeps = openResult = asked = 0;
     askAnswer = 1;
     ychReset();
@@ -46,17 +48,6 @@ void ChatTest::SetUp()
     ycCommState.memberId = 1001;
     ycCommState.personalityId = 2001;
     snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
-    ycChatHooks_t h = {};
-    h.showError = [](const char *text) { errors.push_back(text); };
-    h.chatListAddRoom = [](const char *line, uint32_t, const char *, uint32_t) { listLines.push_back(line); };
-    h.switchScene = [](const char *name) {
-        scenes.push_back(name);
-        return 0;
-    };
-    // The user's own preference store stays out of the tests.
-    h.prefsGet = [](const char *, char *, size_t) -> char * { return nullptr; };
-    h.prefsSet = [](const char *, const char *) { return 0; };
-    ycChatSetHooks(&h);
     ycChatView_t v = {};
     v.beep = [] { beeps++; };
     v.askYesNo = [](const char *, const char *) {
@@ -77,10 +68,13 @@ void ChatTest::TearDown()
     ychLeave();
     duringOpen = nullptr;
     ychSetTransport(nullptr, nullptr, nullptr);
-    ycChatSetHooks(nullptr);
     ycChatSetView(nullptr);
-    ycChatSetFriendsUi(nullptr);
     ycChatResetRooms();
+    yfrWinClearSelection();
+    yfrClearList();
+    plStoreSetUserDir(nullptr);
+    if (boxDouble)
+        plWindowShutdown();
     memset(&ycCommState, 0, sizeof ycCommState);
     ychReset();
     FriendsTest::TearDown();
@@ -118,4 +112,25 @@ std::vector<ychRoomCmd_t> ChatTest::roomCommands() const
     for (const yfSent &s : sentOf(14))
         out.push_back(s.as<ychRoomCmd_t>());
     return out;
+}
+
+void ChatTest::useBoxDouble()
+{
+    ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+    boxDouble = true;
+    boxesBefore = plWindowDoubleMessageBoxes();
+}
+
+int ChatTest::errorBoxes() const
+{
+    return plWindowDoubleMessageBoxes() - boxesBefore;
+}
+
+std::string ChatTest::lastError() const
+{
+    const char *text = nullptr, *caption = nullptr;
+    unsigned flags = 0;
+    plWindowDoubleLastMessageBox(&text, &caption, &flags);
+    EXPECT_STREQ(caption, "Room Transition Error");
+    return text ? text : "";
 }

@@ -1,6 +1,7 @@
 // Shared set-up of the chat tests: the friends set-up (Ann, member 1001, personality 2001, signed
 // in), the chat protocol started with its sends, opens and closes recorded in the same log as the
-// friends' sends, and the chat rooms and window model emptied, with a recording view.
+// friends' sends, the chat rooms and window model emptied, with a recording view, and the
+// preference store in a scratch folder.
 #pragma once
 #include <functional>
 #include <string>
@@ -24,13 +25,19 @@ protected:
     }
     void memberState(const char *name, uint32_t rank = 5, uint32_t mode = 0);
     std::vector<ychRoomCmd_t> roomCommands() const;
+    // The window layer's double answers the message boxes: the "Room Transition Error" boxes
+    // shown since, and the text of the last.
+    void useBoxDouble();
+    int errorBoxes() const;
+    std::string lastError() const;
 
 public:
     static std::vector<std::string> opened;   // "host:port" of each chat channel opened
     static std::function<void()> duringOpen;  // run while a chat channel opens (what the program does meanwhile)
     static int closed, beeps, openResult;
-    static std::vector<std::string> errors;    // texts of the error dialog
-    static std::vector<std::string> listLines; // lines for the Chat Selection list
-    static std::vector<std::string> scenes;    // chat scenes switched to
     static int askAnswer, asked;
+
+private:
+    bool boxDouble = false;
+    int boxesBefore = 0;
 };

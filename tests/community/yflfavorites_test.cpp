@@ -1,7 +1,8 @@
 // Bookmarks and landmarks: the file grammar both share (depths and parents, skipped lines, the
 // written form, landmark numbers in the C locale), and the lists in a started GUI over the
-// software device: adding, choosing, renaming and deleting bookmarks, and the landmark popup, its
-// markers in a real scene and going to a landmark.
+// software device: adding, choosing, renaming and deleting bookmarks (a chosen one asked of the
+// loopback App Server), and the landmark popup, its markers in a real scene over a terrain (the
+// scene manager's current scene) and going to a landmark.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "client/ycgosite.h"
-#include "client/ycmarkers.h"
+#include "building/ylwmsg.h"
+#include "client/ycmove.h"
+#include "client/ycuser.h"
 #include "client/ycweblib.h"
 #include "client/ycwebsites.h"
 #include "community/yflfavorites.h"
@@ -23,7 +25,15 @@
 #include "gui/yctree.h"
 #include "platform/http/plurl.h"
 #include "platform/window/plwindow.h"
+#include "runtime/net/ycomm.h"
+#include "runtime/net/ymcipher.h"
+#include "runtime/net/ymessage.h"
+#include "runtime/net/ymsocket.h"
+#include "runtime/net/yurequest.h"
 #include "runtime/ytimer.h"
+#include "tests/community/yftest_support.h"
+#include "tests/peers/ypmsgformats.h"
+#include "engine/content/ygelevation.h"
 #include "tests/world/ymscenefixture.h"
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
@@ -160,67 +170,73 @@ TEST(LandmarksFile, ReadAndWrittenAlikeUnderACommaLocale)
 
 namespace {
 
-std::vector<std::string> g_located;
-std::vector<std::string> g_calls;
-ygObject_t *g_scene;
-int g_sceneId;
-ygCamera g_position;
-ygCamera g_worldCamera;
-
+// The lists over the scene manager's current scene: the fixture's scene, named as the world scene
+// (id 0), standing on a flat terrain; the user's position camera at (1000, 2000).
 class FavoritesGui : public SceneTest {
 protected:
+    std::vector<int16_t> savedField{ygTerrain_Elevation, ygTerrain_Elevation + YG_FIELD_SIZE * YG_FIELD_SIZE};
     ycGUIWidget_t *fave = nullptr;
+    ygCamera position = {};
+    ypServerSet set;
+    bool appServer = false;
 
     FavoritesGui()
     {
+        ygReleaseObject(scene);
+        scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        s = ymSceneOf(scene);
+        ycSceneMgrAddScene(scene);
+        ycSceneMgrSetCurrentScene(scene);
+        position.x = 1000, position.y = 2000, position.heading = 90;
+        ycUserData.positionCamera = &position;
         EXPECT_EQ(ycGUIInit(), 1);
         ycGUIResize(640, 480);
         fave = ycMenuCreate(nullptr, "favemenu", nullptr);
-        g_located.clear();
-        g_calls.clear();
-        g_scene = scene;
-        g_sceneId = YC_SCENE_WORLD;
-        g_position = {};
-        g_position.x = 1000, g_position.y = 2000, g_position.heading = 90;
-        g_worldCamera = {};
-        g_worldCamera.x = 5, g_worldCamera.y = 6, g_worldCamera.z = 7, g_worldCamera.heading = 8;
-        yflFavoritesHooks_t h = {};
-        h.locateURL = [](const char *url, long value, ycLocateCallback_t cb) {
-            g_located.push_back(std::string(url) + (cb == ycURLPositionGoToSite ? " go" : " ?") +
-                                std::to_string(value));
-            return 0;
-        };
-        yflFavoritesSetHooks(&h);
-        yflLandmarkHooks_t lm = {};
-        lm.currentScene = [] { return g_scene; };
-        lm.sceneId = [] { return g_sceneId; };
-        lm.positionCamera = [] { return &g_position; };
-        lm.worldCamera = []() -> const ygCamera * { return &g_worldCamera; };
-        lm.groundHeight = [](ygObject_t *, float, float) { return 33.0f; };
-        lm.repaint = [] {};
-        lm.changeScene = [](const char *name, float x, float, float, float, float) {
-            g_calls.push_back(std::string("scene ") + name + " " + std::to_string((int)x));
-        };
-        lm.goToSite = [](const char *url, float x, float y, float z, ygObject_t *, float standOff, float heading) {
-            char buf[160];
-            snprintf(buf, sizeof buf, "go %s %.0f %.0f %.0f %.2f %.0f", url ? url : "-", x, y, z, standOff, heading);
-            g_calls.push_back(buf);
-        };
-        yflLandmarkSetHooks(&lm);
         update("landmark.y3c", model({}, 6));
         update("landmark.Y3M", "MATERIAL stone { }\n");
     }
     ~FavoritesGui() override
     {
+        ycStopNavigation();
         yflLandmarksShutdown();
         yflBookmarksShutdown();
         ycGUIDestroy();
         ygFontFreeAll();
-        yflFavoritesSetHooks(nullptr);
-        yflLandmarkSetHooks(nullptr);
         ycTimerRemoveOneShot(ycLocateTimedOut);
         free(ycNavRequest.url);
         ycNavRequest = {};
+        ycUserData.positionCamera = nullptr;
+        ycSceneMgrSetCurrentScene(nullptr);
+        ycSceneMgrRemoveScene(scene);
+        if (appServer) {
+            yuDestroy();
+            set.stop();
+            ymskDestroy();
+            ymDestroy();
+        }
+        memcpy(ygTerrain_Elevation, savedField.data(), savedField.size() * 2);
+    }
+    // A terrain under the scene over an elevation field all at one value, its grid about (x, y)
+    // (the world scene's ground once its tract has loaded).
+    void loadGround(int16_t value, float x, float y)
+    {
+        for (int i = 0; i < YG_FIELD_SIZE * YG_FIELD_SIZE; i++)
+            ygTerrain_Elevation[i] = value;
+        ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
+        ymSceneSetClampGrid(scene, 0);
+        ymSceneSetTractCallback(scene, nullptr);
+        ymSceneWarp(scene, x, y);
+    }
+    float ground(float x, float y) { return ymSceneGetHeight(scene, x, y, 1e38f, 1); }
+    // The message layer with the App Server channel open to a loopback App Server.
+    void startAppServer()
+    {
+        uint8_t a[YM_KEYBLOCK_LEN];
+        ymCipherGetKeyBlock(YM_KEYBLOCK_A, a);
+        ASSERT_EQ(ymCipherSetKey(YM_CIPHER_3DES, a, YM_KEYBLOCK_LEN), 0);
+        ASSERT_EQ(ymInit(60, 199), YM_OK);
+        appServer = true;
+        ASSERT_NO_FATAL_FAILURE(yfStartLoopback(set, dir.path()));
     }
     static void notify(ycGUIWidget_t *w, uint32_t message, void *payload) { ycGUIWidgetNotify(w, message, payload); }
     static void choose(ycGUIWidget_t *menu, int index)
@@ -287,18 +303,13 @@ TEST_F(FavoritesGui, ABookmarkOfAPageOfTheWorldGoesToItsSignOrOnlyShowsThePage)
     const std::string help = plUrlFromFile(dir.file("pages/help.html"));
     dir.write(YFL_BOOKMARK_FILE, std::string(kHead) + " FAVORITE " + library + " Library\r\n FAVORITE " + help +
                                      " Help\r\n");
-    static ycWebsiteRef_t sign;
-    sign = {};
-    sign.url = const_cast<char *>("http://library.example.com/");
-    sign.actualUrl = const_cast<char *>("file:pages/library.html");
-    sign.x = 1500, sign.y = 2500, sign.z = 30;
-    static ptrArray_t *signs;
-    signs = ptrArrayNew();
-    ptrArrayAppend(signs, &sign);
-    ycGoSiteHooks_t gh = {};
-    gh.websites = [] { return signs; };
-    gh.height = [](float, float, float, int) { return 20.0f; };
-    ycGoSiteSetHooks(&gh);
+    // The library's sign: a site logo in the scene that opens the page file.
+    addModel("adsign", model({}));
+    ygObject_t *sign = addSolid(1500, 2500, 30, "m\\adsign.y3c");
+    ygSetObjectURL(sign, "http://library.example.com/");
+    ygSetObjectActualURL(sign, "file:pages/library.html");
+    ycUpdateWebsitesInScene();
+    ASSERT_NE(ycGetWebsitesInScene(), nullptr);
     ASSERT_EQ(yflCreateBookmarkMenu(), 0);
     ycGUIWidget_t *pages = yflFavListMenu(yflBookmarkList());
 
@@ -317,15 +328,12 @@ TEST_F(FavoritesGui, ABookmarkOfAPageOfTheWorldGoesToItsSignOrOnlyShowsThePage)
     ycNavRequest.mode = 0;
     pump(6000);
     EXPECT_EQ(ycNavRequest.mode, 0);
-    EXPECT_EQ(g_located, std::vector<std::string>{});
-
-    ycGoSiteSetHooks(nullptr);
-    ptrArrayFree(signs, nullptr);
-    signs = nullptr;
+    ycClearWebsitesInScene();
 }
 
 TEST_F(FavoritesGui, ChoosingABookmarkAsksWhereItsSiteLies)
 {
+    ASSERT_NO_FATAL_FAILURE(startAppServer());
     dir.write(YFL_BOOKMARK_FILE,
               std::string(kHead) + " FOLDER Shops\r\n  FAVORITE http://shop.example/ Shop\r\n");
     ASSERT_EQ(yflCreateBookmarkMenu(), 0);
@@ -334,13 +342,22 @@ TEST_F(FavoritesGui, ChoosingABookmarkAsksWhereItsSiteLies)
     ycGUIWidget_t *shops = ((ycMenuItem_t *)ptrArrayGet(m->items, 3))->submenu;
     ASSERT_NE(shops, nullptr);
     choose(shops, 1);
-    EXPECT_EQ(g_located, (std::vector<std::string>{"http://shop.example/ go0"}));
+    // The App Server is asked where the site lies, at the console's content rating (0).
+    ASSERT_TRUE(set.app->waitFor(YLW_MSG_LOCATE_REQ));
+    auto asked = set.app->framesOf(YLW_MSG_LOCATE_REQ);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ypRec(YLW_MSG_LOCATE_REQ, asked[0].record).s(0), "http://shop.example/");
+    EXPECT_EQ(ypRec(YLW_MSG_LOCATE_REQ, asked[0].record).u(1), 0u);
     ASSERT_NE(ycNavRequest.url, nullptr);
     EXPECT_STREQ(ycNavRequest.url, "http://shop.example/");
     // The folder's own item and the separator ask nothing; "Organize Bookmarks" opens the dialog.
     choose(pages, 2);
     choose(pages, 3);
-    EXPECT_EQ(g_located.size(), 1u);
+    choose(shops, 1);
+    ASSERT_TRUE(set.app->waitFor(YLW_MSG_LOCATE_REQ, 2));
+    asked = set.app->framesOf(YLW_MSG_LOCATE_REQ);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(ypRec(YLW_MSG_LOCATE_REQ, asked[1].record).s(0), "http://shop.example/");
     choose(pages, 1);
     yflFavList_t *list = yflBookmarkList();
     EXPECT_TRUE(ycGUIWidgetIsShown(yflFavListDialog(list)));
@@ -434,6 +451,7 @@ float s_Z(ygObject_t *a)
 
 TEST_F(FavoritesGui, AddingOnASiteProposesItsUrlAndStandsOnIt)
 {
+    loadGround(300, 524900, 524900);
     ASSERT_EQ(yflCreateLandmarkMenu(), 0);
     ASSERT_TRUE(yflCreateLandmarkPopup());
     ygObject_t *site = addSolid(300, 400, 10);   // a box 4 high from z = 10
@@ -461,12 +479,13 @@ TEST_F(FavoritesGui, AddingOnASiteProposesItsUrlAndStandsOnIt)
                                                "90.000000 Harbour\r\n"),
               std::string::npos);
 
-    // On bare ground the marker stands at the ground's height.
-    yflLandmarkPopupMenu(nullptr, 50, 60, 900, 900);
+    // On bare ground the marker stands at the terrain's height.
+    yflLandmarkPopupMenu(nullptr, 50, 60, 524900, 524900);
     choose(popup, 1);
     EXPECT_STREQ(ycEditTextGetText(edit("RenameText")), "New Landmark");
     press(yflLandmarkNameDialog(), GUI_DIALOG_OK);
-    EXPECT_FLOAT_EQ(s_Z((ygObject_t *)yflLandmarkMarkers()->item), 33.0f);
+    EXPECT_GT(ground(524900, 524900), 0.0f);
+    EXPECT_FLOAT_EQ(s_Z((ygObject_t *)yflLandmarkMarkers()->item), ground(524900, 524900));
 }
 
 TEST_F(FavoritesGui, CancellingTheNameLeavesNothing)
@@ -530,27 +549,29 @@ TEST_F(FavoritesGui, GoingToALandmarkReturnsToTheWorldFirst)
     dir.write(YFL_LANDMARK_FILE, "COMMENT x\r\nTITLE \r\nHEADING \r\n FAVORITE 640.000000 720.000000 0 0 0 Well\r\n");
     ASSERT_EQ(yflCreateLandmarkMenu(), 0);
     ycGUIWidget_t *places = yflFavListMenu(yflLandmarkList());
+    // In the world the user sets off for the landmark at once.
     choose(places, 3);
-    g_sceneId = YC_SCENE_CHAT + 5;
+    EXPECT_EQ(ycIsNavigating(), 1);
+    ycStopNavigation();
+    // From a chat scene the world scene comes back first, then the way there starts.
+    ygObject_t *chat = ygCreateObject("scene(65541)", YG_OBJ_SCENE);
+    ycSceneMgrAddScene(chat);
+    ycSceneMgrSetCurrentScene(chat);
     choose(places, 3);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"go - 640 720 0 128.03 0", "scene world 5", "go - 640 720 0 128.03 0"}));
+    EXPECT_EQ(ycSceneMgrCurrentScene(), scene);
+    EXPECT_EQ(ycIsNavigating(), 1);
+    ycSceneMgrRemoveScene(chat);
+    ygReleaseObject(chat);
 }
 
 TEST_F(FavoritesGui, MarkersAtHeightZeroGoToTheGround)
 {
-    dir.write(YFL_LANDMARK_FILE, "COMMENT x\r\nTITLE \r\nHEADING \r\n FAVORITE 640.000000 720.000000 0 0 0 Well\r\n");
-    yflLandmarkHooks_t lm = {};
-    lm.currentScene = [] { return g_scene; };
-    lm.groundHeight = [](ygObject_t *, float, float) { return 0.0f; };   // the tract is not loaded yet
-    yflLandmarkSetHooks(&lm);
-    ASSERT_EQ(yflCreateLandmarkMenu(), 0);
+    dir.write(YFL_LANDMARK_FILE, "COMMENT x\r\nTITLE \r\nHEADING \r\n FAVORITE 524640.000000 524720.000000 0 0 0 Well\r\n");
+    ASSERT_EQ(yflCreateLandmarkMenu(), 0);   // the tract is not loaded yet
     ygObject_t *well = (ygObject_t *)yflLandmarkMarkers()->item;
     EXPECT_EQ(s_Z(well), 0.0f);
-    ycMarkerHooks_t mh = {};
-    mh.currentScene = [] { return g_scene; };
-    mh.ground = [](ygObject_t *, float, float) { return 48.0f; };
-    ycMarkerSetHooks(&mh);
+    loadGround(300, 524640, 524720);
     yflLandmarkMarkersToGround();
-    ycMarkerSetHooks(nullptr);
-    EXPECT_EQ(s_Z(well), 48.0f);
+    EXPECT_GT(ground(524640, 524720), 0.0f);
+    EXPECT_EQ(s_Z(well), ground(524640, 524720));
 }

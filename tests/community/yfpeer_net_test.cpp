@@ -15,6 +15,7 @@
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymsocket.h"
+#include "runtime/ystring.h"
 #include "tests/community/yftest_support.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypuser.h"
@@ -41,7 +42,7 @@ int s_ChunkProc(int, int32_t socketWord, int, void *record, int recordLen)
     if (recordLen < (int)sizeof *c)
         return 0;
     char sender[YF_NAME_LEN];
-    yfCopy(sender, c->sender, sizeof sender);
+    ysCopyField(sender, c->sender, sizeof sender);
     yfReceiveFile(socketWord, sender, (int)c->length, (int)c->state, c->data);
     return 0;
 }
@@ -420,7 +421,7 @@ TEST_F(PeerTest, ControlsOnlyFromTheFriendsOwnChannel)
     ASSERT_EQ(yfSendFile(p.c_str(), "Bob", "127.0.0.1", srv->port()), 0);
     ASSERT_TRUE(pump([&] { return seenState(YF_CHUNK_FIRST); }));
     yfControl_t c = {};
-    yfCopy(c.name, "Bob", sizeof c.name);
+    ysCopyField(c.name, "Bob", sizeof c.name);
     c.code = YF_CTL_FAILED;
     EXPECT_EQ(yfFileAck(YC_PEER_FIRST + 5, YF_MSG_CONTROL, &c), YF_BADARG);
     EXPECT_EQ(yfFileAck(YC_PEER_FIRST, 21, &c), YF_INACTIVE);

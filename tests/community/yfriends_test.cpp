@@ -192,13 +192,12 @@ TEST_F(FriendsTest, StateCodes)
         EXPECT_EQ(yfSetFriendState(r.code, "bob", nullptr, "gone fishing"), 0) << r.code;
         EXPECT_EQ(yfGetFriendFlags("Bob"), r.to) << r.code;
     }
-    // A new follower is invited into the user's chat room by the chat protocol's hook.
-    static std::vector<std::string> invited;
-    invited.clear();
-    yfSetInviteFollowerHook([](const char *name) { invited.push_back(name); });
+    // A new follower is invited by the chat room the user is in; out of a room nobody is invited
+    // (the invitation inside a room: ChatTest.FollowersAreToldAndInvited).
+    sent.clear();
     EXPECT_EQ(yfSetFriendState(9, "BOB", nullptr, nullptr), 0);
-    yfSetInviteFollowerHook(nullptr);
-    EXPECT_EQ(invited, std::vector<std::string>{"Bob"});
+    EXPECT_TRUE(sentOf(YF_MSG_LEADER).empty());
+    EXPECT_NE(yfGetFriendFlags("Bob") & YF_FOLLOWS_USER, 0u);
     EXPECT_EQ(yfSetFriendState(12, "Bob", nullptr, "gone fishing"), 0);
     EXPECT_STREQ(InfoOf("Bob").text, "gone fishing");
     EXPECT_EQ(yfSetFriendState(13, "Bob", nullptr, nullptr), 0);

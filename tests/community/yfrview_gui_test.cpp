@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "community/ycchatwin.h"
 #include "community/yfrdialogs.h"
 #include "community/yfrview.h"
 #include "community/yfrwindow.h"
@@ -70,10 +71,6 @@ TEST_F(FriendsTest, FriendsWindowListsFriendsAndMessagesGoBothWays)
     yfrSetHooks(nullptr);
 }
 
-namespace {
-int g_chatToggles;
-}
-
 // The six picture buttons: their tips; grey while the selection does not allow them (nothing
 // selected, a friend without a session); hot under the pointer, pressed while the button is down,
 // and a click runs the command only when allowed.
@@ -85,10 +82,7 @@ TEST_F(FriendsTest, PictureButtonsFollowTheSelection)
     h.openDialog = yfrDialogShowMessage;
     h.redraw = ycFriendsWindowRedraw;
     yfrSetHooks(&h);
-    yfrWinHooks_t wh = {};
-    wh.chatToggle = [] { g_chatToggles++; };
-    yfrWinSetHooks(&wh);
-    g_chatToggles = 0;
+    ycChatWindowReset();
     yfrDialogReset();
     ASSERT_EQ(ycFriendsWindowCreate(0), 0);
     plPanel_t panel = ycFriendsWindowPanel();
@@ -136,19 +130,20 @@ TEST_F(FriendsTest, PictureButtonsFollowTheSelection)
                 << "button " << buttons[i].tip << " with " << c.rows.size() << " selected";
     }
 
-    // Chat: hot, pressed, clicked on release inside.
+    // Chat: hot, pressed, clicked on release inside: the chat window shows.
+    EXPECT_EQ(ycChatWindowVisible(), 0);
     plPanelScriptButton(panel, YFR_CMD_CHAT, 1);
     EXPECT_EQ(plPanelButtonLook(panel, YFR_CMD_CHAT), 1);
     plPanelScriptButton(panel, YFR_CMD_CHAT, 2);
     EXPECT_EQ(plPanelButtonLook(panel, YFR_CMD_CHAT), 2);
     plPanelScriptButton(panel, YFR_CMD_CHAT, 3);
-    EXPECT_EQ(g_chatToggles, 1);
+    EXPECT_EQ(ycChatWindowVisible(), 1);
     EXPECT_EQ(plPanelButtonLook(panel, YFR_CMD_CHAT), 1);
     // Pressed, then the pointer leaves before the release: no click.
     plPanelScriptButton(panel, YFR_CMD_CHAT, 2);
     plPanelScriptButton(panel, YFR_CMD_CHAT, 0);
     plPanelScriptButton(panel, YFR_CMD_CHAT, 3);
-    EXPECT_EQ(g_chatToggles, 1);
+    EXPECT_EQ(ycChatWindowVisible(), 1);
     EXPECT_EQ(plPanelButtonLook(panel, YFR_CMD_CHAT), 0);
 
     // A grey button neither lights up nor acts (both selected: Go is not allowed).
@@ -161,16 +156,25 @@ TEST_F(FriendsTest, PictureButtonsFollowTheSelection)
     EXPECT_EQ(sent.size(), before);
 
     ycFriendsWindowDestroy();
+    ycChatWindowReset();
     yfrDialogReset();
     yfrClearList();
     yfrWinClearSelection();
-    yfrWinSetHooks(nullptr);
     yfrSetHooks(nullptr);
 }
 
 namespace {
 int g_answer;
 std::vector<std::string> g_asked;
+
+// The question box as the user sees it: its caption and text noted, answered with g_answer.
+int s_AnswerBox(void *, plPanel_t box, const char *caption)
+{
+    char text[256] = "";
+    plPanelGetText(box, PL_MODAL_TEXT, text, sizeof text);
+    g_asked.push_back(std::string(caption ? caption : "") + ": " + text);
+    return g_answer;
+}
 }
 
 // Releasing Delete in the list asks first; No keeps the friend, Yes deletes it from the list.
@@ -181,12 +185,7 @@ TEST_F(FriendsTest, DeleteKeyRemovesTheSelectedFriendAfterTheQuestion)
     yfrHooks_t h = {};
     h.redraw = ycFriendsWindowRedraw;
     yfrSetHooks(&h);
-    yfrWinHooks_t wh = {};
-    wh.ask = [](const char *q, const char *caption) {
-        g_asked.push_back(std::string(caption) + ": " + q);
-        return g_answer;
-    };
-    yfrWinSetHooks(&wh);
+    plPanelScriptModal(s_AnswerBox, nullptr);
     g_asked.clear();
     ASSERT_EQ(ycFriendsWindowCreate(0), 0);
     plPanel_t panel = ycFriendsWindowPanel();
@@ -216,10 +215,10 @@ TEST_F(FriendsTest, DeleteKeyRemovesTheSelectedFriendAfterTheQuestion)
     EXPECT_STREQ(yfrListName(1), "Dee");
     EXPECT_EQ(yfGetFriendFlags("Cy"), 0u);
 
+    plPanelScriptModal(nullptr, nullptr);
     ycFriendsWindowDestroy();
     yfrClearList();
     yfrWinClearSelection();
-    yfrWinSetHooks(nullptr);
     yfrSetHooks(nullptr);
 }
 

@@ -1,57 +1,38 @@
 // Friends window model: the "Friend" menu's enable matrix, the buttons, and the commands on the
-// selection.
+// selection, with their real neighbours: the avatar layer's go-to, the window layer's double for
+// the Yes/No box and the open-file chooser, and the friends protocol's file offer.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "client/ycevent.h"
+#include "client/ycinput.h"
+#include "client/ycplatform.h"
 #include "community/yfrdialogs.h"
 #include "community/yfrwindow.h"
+#include "platform/window/plchooser.h"
 #include "platform/window/plkey.h"
+#include "platform/window/plwindow.h"
 #include "tests/community/yftest_support.h"
-
-namespace {
-
-std::vector<std::string> s_calls;
-int s_answer = 1;
-
-void s_Hooks(void)
-{
-    yfrWinHooks_t h = {};
-    h.goTo = [](const char *name, int mode) { s_calls.push_back("goto " + std::string(name) + " " + std::to_string(mode)); };
-    h.ask = [](const char *q, const char *caption) {
-        s_calls.push_back(std::string(caption) + ": " + q);
-        return s_answer;
-    };
-    h.openFile = [] {
-        s_calls.push_back("open file");
-        return 1;
-    };
-    h.offerFile = [](const char *path, const char *name) {
-        s_calls.push_back("offer " + std::string(path) + " " + name);
-        return 0;
-    };
-    yfrWinSetHooks(&h);
-}
-
-} // namespace
 
 class FriendsWindowTest : public FriendsTest {
 protected:
     void SetUp() override
     {
         FriendsTest::SetUp();
-        s_calls.clear();
-        s_answer = 1;
-        s_Hooks();
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        plWindowDoubleSetMessageBoxAnswer(PL_IDYES);
         yfrDialogReset();
         start();
         sent.clear();
     }
     void TearDown() override
     {
+        plChooserAnswer(nullptr);
+        pollChooser();
+        plWindowShutdown();
         yfrWinClearSelection();
-        yfrWinSetHooks(nullptr);
         yfrDialogReset();
         yfrClearList();
         yfrSetBeing(0);
@@ -61,6 +42,34 @@ protected:
     {
         add(name, flags, (flags & YF_SESSION) ? "10.0.0.2" : "");
         yfrListAdd(name);
+    }
+    // Answers the open-file chooser with a file of the scratch folder (made there), as the user would.
+    std::string choose(const char *name)
+    {
+        dir.write(name, "a plan");
+        EXPECT_EQ(plChooserIsShown(), 1);
+        EXPECT_EQ(plChooserAnswer(dir.file(name).c_str()), 1);
+        pollChooser();
+        return dir.file(name);
+    }
+    // The frame's turn with a chooser open: its answer handed over, the frame free again.
+    static void pollChooser()
+    {
+        if (ycPollFileDialog())
+            ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+    }
+    // The file offers and go-to requests sent to friends, as "<kind> <recipient> <path>".
+    std::vector<std::string> offersAndGoTos() const
+    {
+        std::vector<std::string> out;
+        for (const yfSent &m : sentOf(YF_MSG_FRIEND)) {
+            yfFriendMsg_t f = m.as<yfFriendMsg_t>();
+            if (f.kind == YF_KIND_FILE_OFFER)
+                out.push_back(std::string("offer ") + f.recipient + " " + f.text2);
+            else if (f.kind == YF_KIND_GOTO)
+                out.push_back(std::string("goto ") + f.recipient);
+        }
+        return out;
     }
     std::string lastNotice() const
     {
@@ -124,18 +133,21 @@ TEST_F(FriendsWindowTest, ButtonsGreyForAFriendWithoutSession)
     EXPECT_TRUE(yfrWinButtonAllowed(YFR_CMD_ADD));
 }
 
+// Go asks the avatar layer to go to the friend: one far away is asked where it stands.
 TEST_F(FriendsWindowTest, GoWithTwoSelectedMovesNothing)
 {
     friendOf("Bob", YF_REACHABLE);
     friendOf("Cy", YF_REACHABLE);
+    place("Bob", 5e5f, 5e5f);
+    place("Cy", 5e5f, 5e5f);
     yfrWinSelect(0, 1);
     yfrWinSelect(1, 1);
     yfrWinCommand(YFR_CMD_GO);
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(offersAndGoTos().empty());
     EXPECT_EQ(lastNotice(), "Yaro Friends: You can only go to one person.");
     yfrWinSelectOnly(1);
     yfrWinCommand(YFR_CMD_GO);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"goto Cy 0"}));
+    EXPECT_EQ(offersAndGoTos(), (std::vector<std::string>{"goto Cy"}));
 }
 
 TEST_F(FriendsWindowTest, LeadWithAFirstFriendWhoFollowsStopsAll)
@@ -160,15 +172,22 @@ TEST_F(FriendsWindowTest, DeleteKeyNeedsASelectionAndAYes)
     friendOf("Bob", YF_REACHABLE);
     sent.clear();
     yfrWinKeyUp(PL_KEY_DELETE);
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_EQ(plWindowDoubleMessageBoxes(), 0);
     EXPECT_TRUE(sent.empty());
     yfrWinSelectOnly(0);
-    s_answer = 0;
+    plWindowDoubleSetMessageBoxAnswer(PL_IDNO);
     yfrWinKeyUp(PL_KEY_DELETE);
+    EXPECT_EQ(plWindowDoubleMessageBoxes(), 1);
     EXPECT_EQ(yfrListCount(), 1);
-    s_answer = 1;
+    plWindowDoubleSetMessageBoxAnswer(PL_IDYES);
     yfrWinKeyUp(PL_KEY_DELETE);
-    EXPECT_EQ(s_calls.back(), "Delete Friend: Are you sure you want to delete\nBob from the Friends List?");
+    const char *text = nullptr, *caption = nullptr;
+    unsigned flags = 0;
+    plWindowDoubleLastMessageBox(&text, &caption, &flags);
+    ASSERT_TRUE(text && caption);
+    EXPECT_STREQ(caption, "Delete Friend");
+    EXPECT_STREQ(text, "Are you sure you want to delete\nBob from the Friends List?");
+    EXPECT_EQ(flags, PL_MB_YESNO | PL_MB_ICONQUESTION);
     EXPECT_EQ(yfrListCount(), 0);
     EXPECT_EQ(sentOf(YF_MSG_LIST_CHANGE).size(), 1u);
 }
@@ -181,9 +200,10 @@ TEST_F(FriendsWindowTest, SendFileToReachableTargetsAndMessageToMultiple)
     for (int i = 0; i < 3; i++)
         yfrWinSelect(i, 1);
     yfrWinCommand(YFR_CMD_SEND_FILE);
-    yfrWinFileChosen("/home/ann/plan.txt");
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"open file", "offer /home/ann/plan.txt Bob"}));
+    const std::string plan = choose("plan.txt");
+    EXPECT_EQ(offersAndGoTos(), (std::vector<std::string>{"offer Bob " + plan}));
 
+    sent.clear();
     yfrWinCommand(YFR_CMD_MESSAGE);
     const yfrDialog_t *d = yfrDialogAt(yfrDialogCount() - 1);
     ASSERT_NE(d, nullptr);
@@ -202,19 +222,19 @@ TEST_F(FriendsWindowTest, SendFileFromTheChatWindow)
     friendOf("Dee", YF_ONLINE);
     ycFriendsSendFileTo("Dee");   // no session: nothing
     ycFriendsSendFileTo("Zed");
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_EQ(plChooserIsShown(), 0);
     yfWithFriend("Bob", [](yfFriend_t *f) {
         f->sendThread = 1;   // a send to Bob runs
         return 0;
     });
     ycFriendsSendFileTo("Bob");
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_EQ(plChooserIsShown(), 0);
     EXPECT_EQ(lastNotice(), "Yaro Friends: You can only exchange one file\nat a time with each Friend.");
     yfWithFriend("Bob", [](yfFriend_t *f) {
         f->sendThread = 0;
         return 0;
     });
     ycFriendsSendFileTo("Bob");
-    yfrWinFileChosen("/home/ann/a.txt");
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"open file", "offer /home/ann/a.txt Bob"}));
+    const std::string a = choose("a.txt");
+    EXPECT_EQ(offersAndGoTos(), (std::vector<std::string>{"offer Bob " + a}));
 }
