@@ -7,12 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "engine/content/y3dparticlepool.h"
 #include "engine/y3dengine.h"
-#include "platform/kernel/plpath.h"
 #include "platform/sound/plsound.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ythread.h"
@@ -37,14 +35,8 @@ void fuzzActorsSetUp(void)
     if (done)
         return;
     done = 1;
-    std::random_device rd;
-    s_folder = (std::filesystem::temp_directory_path() / ("yaro-actorfuzz-" + std::to_string(rd()))).string();
-    atexit([] {   // a scratch folder in memory would otherwise outlive the run
-        std::error_code ec;
-        std::filesystem::remove_all(s_folder, ec);
-    });
+    s_folder = fzScratch();
     std::filesystem::create_directories(s_folder + "/updates");
-    plSetProgramDir(s_folder);
     ytInit();
     yfFMInitialize();
     // No device: particles come from the pool, waves go to the recording mixer.

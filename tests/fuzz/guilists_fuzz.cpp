@@ -9,11 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "gui/ycguiimage.h"
-#include "platform/kernel/plpath.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
@@ -37,14 +35,8 @@ void fuzzGuiListsSetUp(void)
     if (done)
         return;
     done = 1;
-    std::random_device rd;
-    s_folder = (std::filesystem::temp_directory_path() / ("yaro-guilistfuzz-" + std::to_string(rd()))).string();
-    atexit([] {   // a scratch folder in memory would otherwise outlive the run
-        std::error_code ec;
-        std::filesystem::remove_all(s_folder, ec);
-    });
+    s_folder = fzScratch();
     std::filesystem::create_directories(s_folder + "/updates");
-    plSetProgramDir(s_folder);
     ytInit();
     yfFMInitialize();
     ytThreadFlag(16, 0);

@@ -7,11 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
-#include "platform/kernel/plpath.h"
 #include "runtime/yfile.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ythread.h"
@@ -36,14 +34,8 @@ void fuzzObjectsSetUp(void)
     if (done)
         return;
     done = 1;
-    std::random_device rd;
-    s_folder = (std::filesystem::temp_directory_path() / ("yaro-objfuzz-" + std::to_string(rd()))).string();
-    atexit([] {   // a scratch folder in memory would otherwise outlive the run
-        std::error_code ec;
-        std::filesystem::remove_all(s_folder, ec);
-    });
+    s_folder = fzScratch();
     std::filesystem::create_directories(s_folder + "/updates/Textures");
-    plSetProgramDir(s_folder);
     ytInit();
     yfFMInitialize();
     // Names a fuzzed file is likely to reach: an event object and a texture image.
