@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/content/y3dparticlepool.h"
@@ -25,8 +24,7 @@ static std::string s_folder;
 
 static void s_Write(const std::string &name, const std::string &bytes)
 {
-    std::ofstream f(s_folder + "/updates/" + name, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    fzWriteFile("updates/" + name, bytes);
 }
 
 void fuzzActorsSetUp(void)
@@ -104,16 +102,4 @@ std::vector<std::string> fuzzActorsSeeds(void)
     return {yaigRecord(solid), yaigRecord(v1), yaigRecord(bare), yaigRecord(hum)};
 }
 
-#ifdef YARO_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fzWriteSeeds(fuzzActorsSeeds());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    fuzzActorsOne(data, size);
-    return 0;
-}
-#endif
+FUZZ_ENTRY(fuzzActorsOne, fuzzActorsSeeds)

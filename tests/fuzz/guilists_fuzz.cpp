@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "gui/ycguiimage.h"
@@ -25,8 +24,7 @@ static std::string s_folder;
 
 static void s_Write(const std::string &name, const std::string &bytes)
 {
-    std::ofstream f(s_folder + "/" + name, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    fzWriteFile(name, bytes);
 }
 
 void fuzzGuiListsSetUp(void)
@@ -92,16 +90,4 @@ std::vector<std::string> fuzzGuiListsSeeds(void)
     };
 }
 
-#ifdef YARO_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fzWriteSeeds(fuzzGuiListsSeeds());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    fuzzGuiListsOne(data, size);
-    return 0;
-}
-#endif
+FUZZ_ENTRY(fuzzGuiListsOne, fuzzGuiListsSeeds)

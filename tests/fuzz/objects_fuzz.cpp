@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -24,8 +23,7 @@ static std::string s_folder;
 
 static void s_Write(const std::string &name, const std::string &bytes)
 {
-    std::ofstream f(s_folder + "/" + name, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    fzWriteFile(name, bytes);
 }
 
 void fuzzObjectsSetUp(void)
@@ -129,16 +127,4 @@ std::vector<std::string> fuzzObjectsSeeds(void)
     return seeds;
 }
 
-#ifdef YARO_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fzWriteSeeds(fuzzObjectsSeeds());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    fuzzObjectsOne(data, size);
-    return 0;
-}
-#endif
+FUZZ_ENTRY(fuzzObjectsOne, fuzzObjectsSeeds)

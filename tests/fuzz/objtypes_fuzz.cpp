@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "engine/content/y3dparticlepool.h"
@@ -25,8 +24,7 @@ static std::string s_folder;
 
 static void s_Write(const std::string &name, const std::string &bytes)
 {
-    std::ofstream f(s_folder + "/updates/" + name, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    fzWriteFile("updates/" + name, bytes);
 }
 
 static std::string s_Object(uint8_t type, const std::string &data)
@@ -143,16 +141,4 @@ std::vector<std::string> fuzzObjTypesSeeds(void)
     return seeds;
 }
 
-#ifdef YARO_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fzWriteSeeds(fuzzObjTypesSeeds());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    fuzzObjTypesOne(data, size);
-    return 0;
-}
-#endif
+FUZZ_ENTRY(fuzzObjTypesOne, fuzzObjTypesSeeds)
