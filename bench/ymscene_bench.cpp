@@ -17,7 +17,7 @@
 #include "platform/sound/plsound.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ythread.h"
-#include "tests/fixtures/ymodelgen.h"
+#include "tools/gen/ymodelgen.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
 

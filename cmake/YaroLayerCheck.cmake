@@ -1,7 +1,8 @@
-# Layers point down: platform/, runtime/ and engine/ include nothing of world/, gui/, client/,
-# viewer/, community/ or building/; world/ and gui/ include nothing of client/, viewer/,
-# community/ or building/. A module that must reach up does it through a hook table the upper
-# layer installs.
+# Layers point down, in the order of the libraries' dependencies: platform, runtime, engine, world,
+# gui, then the application layer (client/, community/, building/) on top. Each folder includes
+# only folders below it: world/ nothing of gui/, and none of them anything of viewer/ or the
+# application layer. viewer/ is a library of its own beside that stack: it uses platform/ and
+# runtime/ only. A module that must reach up does it through a hook table the upper layer installs.
 #
 # Included from the build: adds the target yaro_layer_check, part of every build.
 # As a script: cmake -DROOT=<checkout> -P YaroLayerCheck.cmake (fails, listing each include).
@@ -13,8 +14,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
     "platform|world|gui|client|viewer|community|building"
     "runtime|world|gui|client|viewer|community|building"
     "engine|world|gui|client|viewer|community|building"
-    "world|client|viewer|community|building"
-    "gui|client|viewer|community|building")
+    "world|gui|client|viewer|community|building"
+    "gui|client|viewer|community|building"
+    "viewer|engine|world|gui|client|community|building")
   set(_faults "")
   foreach(_rule ${_rules})
     string(REPLACE "|" ";" _parts "${_rule}")

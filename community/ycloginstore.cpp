@@ -1,13 +1,13 @@
 // Stored logins over the preference store, with the saved passwords in the keyring or enciphered.
 #include "community/ycloginstore.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "client/ycconfig.h"
 #include "platform/codecs/plcipher.h"
+#include "platform/codecs/plhex.h"
 #include "platform/keyring/plkeyring.h"
 #include "platform/store/plstore.h"
 #include "runtime/net/ymcipher.h"
@@ -40,45 +40,12 @@ void ycLoginWipe(void *buf, size_t size)
         *p++ = 0;
 }
 
-static int s_Hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = (char)tolower((unsigned char)c);
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// Hex text of n bytes into out (2n + 1 bytes).
-static void s_ToHex(const uint8_t *in, size_t n, char *out)
-{
-    static const char digits[] = "0123456789abcdef";
-    for (size_t i = 0; i < n; i++) {
-        out[2 * i] = digits[in[i] >> 4];
-        out[2 * i + 1] = digits[in[i] & 15];
-    }
-    out[2 * n] = 0;
-}
-
-// Bytes of a hex text of exactly 2n digits; 0 for any other text (out is then cleared).
-static int s_FromHex(const char *text, uint8_t *out, size_t n)
-{
-    int ok = strlen(text) == 2 * n;
-    for (size_t i = 0; ok && i < n; i++) {
-        int hi = s_Hex(text[2 * i]), lo = s_Hex(text[2 * i + 1]);
-        ok = hi >= 0 && lo >= 0;
-        out[i] = (uint8_t)(hi * 16 + lo);
-    }
-    if (!ok)
-        ycLoginWipe(out, n);
-    return ok;
-}
-
 // Reads n bytes kept as hex under a value of the key store; 0 when missing or not n bytes.
 static int s_ReadKey(const char *value, uint8_t *out, size_t n)
 {
     char text[2 * YM_KEYBLOCK_LEN + 2];
     int len = plStoreGet(PL_STORE_USER, S_KEYS_KEY, value, text, sizeof text);
-    int ok = len >= 0 && (size_t)len == 2 * n && s_FromHex(text, out, n);
+    int ok = len >= 0 && (size_t)len == 2 * n && plHexToBytes(text, out, n);
     ycLoginWipe(text, sizeof text);
     return ok;
 }
@@ -102,7 +69,7 @@ int ycLoginStoreInit(void)
         char text[2 * PL_SEAL_KEY_LEN + 1];
         int rc = plRandomBytes(s_sealKey, sizeof s_sealKey);
         if (rc == 0) {
-            s_ToHex(s_sealKey, sizeof s_sealKey, text);
+            plHexFromBytes(s_sealKey, sizeof s_sealKey, text);
             rc = plStoreSet(PL_STORE_USER, S_KEYS_KEY, S_SEAL_KEY_VALUE, text);
         }
         ycLoginWipe(text, sizeof text);
@@ -194,7 +161,7 @@ static int s_Open(const char *stored, char out[YC_LOGIN_PASSWORD_SIZE])
     char plain[YC_LOGIN_PASSWORD_SIZE];
     size_t len = strlen(stored);
     if (!s_sealReady || len % 2 || len < S_SEALED_HEX_LEN(0) || len > S_SEALED_HEX_LEN(YC_LOGIN_PASSWORD_SIZE - 1) ||
-        !s_FromHex(stored, sealed, len / 2) || sealed[0] != S_SEALED_FORM)
+        !plHexToBytes(stored, sealed, len / 2) || sealed[0] != S_SEALED_FORM)
         return -1;
     size_t n = len / 2 - 1 - PL_SEAL_OVERHEAD;
     int rc = plUnseal(s_sealKey, sealed, 1, sealed + 1, len / 2 - 1, plain) == 0 && !memchr(plain, 0, n) ? 0 : -1;
@@ -295,7 +262,7 @@ static int s_Seal(const char *password, char *out)
     sealed[0] = S_SEALED_FORM;
     int rc = plSeal(s_sealKey, sealed, 1, password, n, sealed + 1);
     if (rc == 0)
-        s_ToHex(sealed, 1 + PL_SEAL_OVERHEAD + n, out);
+        plHexFromBytes(sealed, 1 + PL_SEAL_OVERHEAD + n, out);
     ycLoginWipe(sealed, sizeof sealed);
     return rc;
 }

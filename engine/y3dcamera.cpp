@@ -2,7 +2,6 @@
 // client camera and the terrain view write it.
 #include "engine/y3dcamera.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,19 +19,6 @@ typedef struct {
     float c4, s4;  // 2700 - pitch
     float c2, s2;  // 3600 - roll
 } s_ViewAngles_t;
-
-// Float to int by truncation, with NaN as 0 and out-of-range values clamped, so that garbage
-// read from a file cannot make the conversion undefined.
-static int s_Trunc(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT_MAX;
-    if (v <= -2147483648.0)
-        return INT_MIN;
-    return (int)v;
-}
 
 // Whole angle into 0..3599.
 static int s_WrapTurn(long long v)
@@ -272,8 +258,8 @@ void Y3D_CameraSetLens(Y3DCAMERA *camera, float fovH, float fovV, float nearDist
 {
     if (!camera)
         return;
-    camera->fovH = s_Trunc(fovH);
-    camera->fovV = s_Trunc(fovV);
+    camera->fovH = ygTruncInt(fovH);
+    camera->fovV = ygTruncInt(fovV);
     double hH = fovH * s_HalfTenthToRad;
     double hV = fovV * s_HalfTenthToRad;
     camera->halfFovH = (float)hH;
@@ -386,9 +372,9 @@ void Y3D_CameraLookAlong(Y3DCAMERA *camera, float dx, float dy, float dz)
     // Nearest whole tenth; floor rather than truncation so that negative angles (atan2 gives
     // -180..180 degrees) round the same way as positive ones.
     double H = std::atan2((double)dy, (double)dx);
-    int heading = s_WrapTurn(s_Trunc(std::floor(H * 1800 / s_PiFloat + 0.5)));
+    int heading = s_WrapTurn(ygTruncInt(std::floor(H * 1800 / s_PiFloat + 0.5)));
     double P = std::acos(-dz / len);
-    int pitch = s_WrapHalfTurn((long long)s_Trunc(std::floor(P * 1800 / s_PiFloat + 0.5)) + 2700);
+    int pitch = s_WrapHalfTurn((long long)ygTruncInt(std::floor(P * 1800 / s_PiFloat + 0.5)) + 2700);
     camera->iangles[0] = heading;
     camera->iangles[1] = pitch;
     camera->iangles[2] = 0;

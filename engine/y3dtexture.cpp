@@ -416,6 +416,29 @@ void Y3D_TextureUnlock(Y3DTEXTURE *t, uint32_t level)
         t->lockCount--;
 }
 
+bool Y3D_TextureTexelLit(Y3DTEXTURE *t, float u, float v)
+{
+    if (!t || !t->width || !t->height)
+        return false;
+    // Held at the edges before the cast, so far-off or not-a-number coordinates stay defined.
+    float c = u * (float)(t->width - 1), r = v * (float)(t->height - 1);
+    int col = c > 0 ? (c < (float)t->width ? (int)c : (int)t->width - 1) : 0;
+    int row = r > 0 ? (r < (float)t->height ? (int)r : (int)t->height - 1) : 0;
+    void *pixels = nullptr;
+    int pitch = 0;
+    if (!Y3D_TextureLockRead(t, 0, &pixels, &pitch))
+        return false;
+    uint32_t bpp = t->pixelFormat.bytesPerPixel;
+    const uint8_t *p = (const uint8_t *)pixels + (size_t)row * pitch + (size_t)col * bpp;
+    uint32_t pixel = 0;
+    for (uint32_t b = 0; b < bpp && b < 4; b++)
+        pixel |= (uint32_t)p[b] << (8 * b);
+    Y3D_TextureUnlock(t, 0);
+    uint32_t red = 0, g = 0, bl = 0, a = 0;
+    Y3D_PixelUnpack(&t->pixelFormat.channels, pixel, &red, &g, &bl, &a);
+    return red + g + bl > 0;
+}
+
 static void s_moveToEnd(Y3DLIST *list, Y3DLISTNODE *n)
 {
     if (!n || list->last == n)

@@ -79,6 +79,10 @@ int Y3D_TextureSetSize(Y3DTEXTURE *t, uint32_t width, uint32_t height, uint32_t 
 int Y3D_TextureLockRead(Y3DTEXTURE *t, uint32_t level, void **pixels, int *pitch);
 int Y3D_TextureLockWrite(Y3DTEXTURE *t, uint32_t level, void **pixels, int *pitch);
 void Y3D_TextureUnlock(Y3DTEXTURE *t, uint32_t level);
+// Whether the texel at (u, v) of mip level 0 has any colour (u and v from 0 to 1; coordinates
+// outside the texture are held at its edges). False for a null or empty texture, or when its
+// pixels cannot be read.
+bool Y3D_TextureTexelLit(Y3DTEXTURE *t, float u, float v);
 int Y3D_TextureUpload(Y3DTEXTURE *t);
 void Y3D_TextureReleaseDeviceCopy(Y3DTEXTURE *t);
 void Y3D_TextureReleaseSurface(Y3DTEXTURE *t);

@@ -2,7 +2,6 @@
 // camera, so the record always mirrors what the engine camera was last given.
 #include "engine/ygcamera.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,18 +9,6 @@
 #include "engine/y3dframe.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
-
-// Truncation toward zero; NaN and out-of-range values (a damaged record) become 0 or the limit.
-static int s_Trunc(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT_MAX;
-    if (v <= -2147483648.0)
-        return INT_MIN;
-    return (int)v;
-}
 
 ygCamera *ygCameraCreate(void)
 {
@@ -66,7 +53,7 @@ int ygCameraSetViewport(ygCamera *camera, float width, float height)
 {
     if (!camera)
         return 1;
-    Y3D_CameraSetRasterSize(camera->engine, s_Trunc(width), s_Trunc(height));
+    Y3D_CameraSetRasterSize(camera->engine, ygTruncInt(width), ygTruncInt(height));
     Y3D_CameraSetViewport(camera->engine, 0, 0, width, height);
     camera->viewportWidth = width;
     camera->viewportHeight = height;
@@ -115,7 +102,7 @@ int ygCameraSetOrientation(ygCamera *camera, float heading, float pitch, float r
     for (int i = 0; i < 3; i++) {
         double tenths = (double)deg[i] * 10;
         e->angles[i] = (float)tenths;
-        e->iangles[i] = s_Trunc(tenths);
+        e->iangles[i] = ygTruncInt(tenths);
     }
     Y3D_CameraUpdateView(e);
     std::memcpy(camera->forward, e->forward, sizeof camera->forward);
@@ -207,8 +194,8 @@ int ygCameraProjectPoint(ygCamera *camera, const float *point, int *outX, int *o
     float s = 1.0f / w;
     float sx = e->centerX + s * e->halfWidth * cx;
     float sy = e->centerY - s * e->halfHeight * cy;
-    *outX = s_Trunc(sx);
-    *outY = s_Trunc(sy);
+    *outX = ygTruncInt(sx);
+    *outY = ygTruncInt(sy);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Vector and matrix maths over plain float arrays; nothing here allocates.
 #include "engine/ygmath.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -296,4 +297,15 @@ void ygMatrixTransformPoint(const float *m, const float *p, float *out)
     float x = p[0], y = p[1], z = p[2];
     for (int r = 0; r < 4; r++)
         out[r] = m[4 * r] * x + m[4 * r + 1] * y + m[4 * r + 2] * z + m[4 * r + 3];
+}
+
+int ygTruncInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT_MAX;
+    if (v <= -2147483648.0)
+        return INT_MIN;
+    return (int)v;
 }

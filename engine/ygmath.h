@@ -63,3 +63,6 @@ void ygMatrixRotateVector(const float *m, const float *v, float *out);
 void ygMatrixTransformVector2(const float *m, const float *v, float *out);
 // out (4 floats) = m·(p.x, p.y, p.z, 1).
 void ygMatrixTransformPoint(const float *m, const float *p, float *out);
+// Truncation toward zero for values read from files or derived from them: NaN gives 0 and values
+// outside the int range give its limits, so damaged input cannot make the conversion undefined.
+int ygTruncInt(double v);

@@ -31,7 +31,7 @@ static void s_Render(ycGUIWidget_t *w, ycCompass_t *d)
     ycGUIImage_t *const *set = ycGUIWidgetIsEnabled(w) ? d->images : d->disabledImages;
     if (!set[0] || !set[1] || !set[2] || !set[3])
         return;
-    const float h = s_Wrap(ycGUIShell()->userGetHeading());
+    const float h = s_Wrap(yhCall(ycGUIShell()->userGetHeading, 0.0f));
     const int iw = set[0]->width, ih = set[0]->height;
     if (iw <= 0)
         return;
@@ -58,7 +58,7 @@ static uint32_t s_Proc(ycGUIWidget_t *w, uint32_t message, void *payload)
         if (m->down && m->inside && !d->dragging) {
             d->dragging = 1;
             ycGUIWidgetAddMessages(w, GUI_MSG_HOVER);
-            d->startHeading = ycGUIShell()->userGetHeading();
+            d->startHeading = yhCall(ycGUIShell()->userGetHeading, 0.0f);
             d->startX = m->x;
             return 1;
         }
@@ -74,7 +74,7 @@ static uint32_t s_Proc(ycGUIWidget_t *w, uint32_t message, void *payload)
         if (!d->interactive || !d->dragging || m->x < 0 || d->pixelsPerDegree <= 0)
             return 0;
         const float heading = s_Wrap((float)(m->x - d->startX) / d->pixelsPerDegree + d->startHeading);
-        ycGUIShell()->userSetHeading(s_Snap(heading));
+        yhCall(ycGUIShell()->userSetHeading, s_Snap(heading));
         return 0;
     }
     case GUI_MSG_HITTEST: {

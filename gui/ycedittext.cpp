@@ -84,7 +84,7 @@ static ycEditTextOne_t *s_One(ycGUIWidget_t *w) { return (ycEditTextOne_t *)ycGU
 static int s_Shift(void)
 {
     const ycGUIShell_t *shell = ycGUIShell();
-    return shell->inputKeyDown(KEY_LSHIFT) || shell->inputKeyDown(KEY_RSHIFT);
+    return yhCall(shell->inputKeyDown, 0, KEY_LSHIFT) || yhCall(shell->inputKeyDown, 0, KEY_RSHIFT);
 }
 
 // Width of n bytes of s in the font, or of n "*" for a masked text.
@@ -369,7 +369,7 @@ static uint32_t s_EditKey(ycGUIWidget_t *w, ycEditText_t *d, const ycGUIKeyMsg_t
         d->blink = 0;
         return 1;
     default: {
-        const int c = ycGUIShell()->inputScanToChar(k->key);
+        const int c = yhCall(ycGUIShell()->inputScanToChar, 0, k->key);
         if (c < 32 || c > 255)
             return 0;
         s_InsertMulti(d, (char)c);
@@ -499,7 +499,7 @@ static uint32_t s_EditOneKey(ycGUIWidget_t *w, ycEditTextOne_t *d, const ycGUIKe
     case KEY_PAGEUP:
     case KEY_PAGEDOWN: return 0;
     default: {
-        const int c = ycGUIShell()->inputScanToChar(k->key);
+        const int c = yhCall(ycGUIShell()->inputScanToChar, 0, k->key);
         if (c < 32 || c > 255)
             return 0;
         s_OneDeleteSel(d);
@@ -571,7 +571,7 @@ static int s_CopySelection(const s_Field_t &f)
     else
         memcpy(copy, f.sel.text + from, (size_t)(to - from));
     copy[to - from] = 0;
-    const int ok = ycGUIShell()->clipboardPutText(copy) == 0;
+    const int ok = yhCall(ycGUIShell()->clipboardPutText, 1, copy) == 0;
     free(copy);
     return ok;
 }
@@ -605,7 +605,7 @@ void ycEditTextPaste(ycGUIWidget_t *w)
     if (one && !one->editable)
         return;
     const ycGUIShell_t *shell = ycGUIShell();
-    const int n = shell->clipboardTextLength();
+    const int n = yhCall(shell->clipboardTextLength, 0);
     if (n <= 0)
         return;
     char *clip = (char *)malloc((size_t)n + 1);
@@ -613,7 +613,7 @@ void ycEditTextPaste(ycGUIWidget_t *w)
         ylLogWrite(YL_ERROR, "ycEditTextPaste: mem error");
         return;
     }
-    if (shell->clipboardGetText(clip, n + 1) != 0 || !clip[0]) {
+    if (yhCall(shell->clipboardGetText, 1, clip, n + 1) != 0 || !clip[0]) {
         free(clip);
         return;
     }
@@ -683,7 +683,7 @@ static void s_PopupAt(ycGUIWidget_t *w, const s_Sel_t &sel, int password, int x,
     const int hasSel = s_SelRange(sel, &from, &to);
     ycMenuEnableItem(s_popup, POPUP_CUT, hasSel && !password);
     ycMenuEnableItem(s_popup, POPUP_COPY, hasSel);
-    ycMenuEnableItem(s_popup, POPUP_PASTE, ycGUIShell()->clipboardTextLength() != 0);
+    ycMenuEnableItem(s_popup, POPUP_PASTE, yhCall(ycGUIShell()->clipboardTextLength, 0) != 0);
     ycGUIWidgetSetUserData(s_popup, (uintptr_t)w);
     ycMenuPopup(s_popup, x, y);
 }

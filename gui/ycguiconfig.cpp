@@ -54,11 +54,11 @@ static int64_t s_BoxState(uint32_t kind, uint32_t message, void *payload)
 // Fetches the page of a client setting into the page viewer; nothing when it is not set.
 static void s_ShowPage(const char *key)
 {
-    const char *url = ycGUIShell()->configText(key);
+    const char *url = yhCall(ycGUIShell()->configText, nullptr, key);
     if (!url || !*url)
         return;
-    ycGUIShell()->fetchUrl(url, 0);
-    ycGUIShell()->showDocViewer();
+    yhCall(ycGUIShell()->fetchUrl, url, 0);
+    yhCall(ycGUIShell()->showDocViewer);
 }
 
 // Buttons whose notification calls one shell service.
@@ -66,15 +66,15 @@ template <void (*ycGUIShell_t::*Slot)(void)>
 static uint32_t s_ActCall(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
 {
     if (s_IsNotify(kind, message))
-        (ycGUIShell()->*Slot)();
+        yhCall(ycGUIShell()->*Slot);
     return 0;
 }
 
 static uint32_t s_ActStop(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
 {
     if (s_IsNotify(kind, message)) {
-        ycGUIShell()->stopFetchingUrl();
-        ycGUIShell()->stopNavigation();
+        yhCall(ycGUIShell()->stopFetchingUrl);
+        yhCall(ycGUIShell()->stopNavigation);
     }
     return 0;
 }
@@ -82,33 +82,33 @@ static uint32_t s_ActStop(ycGUIWidget_t *, uint32_t kind, uint32_t message, void
 static uint32_t s_ActMap(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
 {
     if (s_IsNotify(kind, message))
-        ycGUIShell()->mapViewShow(ycGUIShell()->mapViewIsShown() > 0 ? 0 : 1);
+        yhCall(ycGUIShell()->mapViewShow, yhCall(ycGUIShell()->mapViewIsShown, 0) > 0 ? 0 : 1);
     return 0;
 }
 
 static uint32_t s_ActMail(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *)
 {
     if (s_IsNotify(kind, message))
-        ycGUIShell()->email(nullptr);
+        yhCall(ycGUIShell()->email, nullptr);
     return 0;
 }
 
 static uint32_t s_ActTools(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *payload)
 {
     if (s_MenuItem(kind, message, payload) == 3)
-        ycGUIShell()->prefsShow();
+        yhCall(ycGUIShell()->prefsShow);
     return 0;
 }
 
 static uint32_t s_ActCustomize(ycGUIWidget_t *w, uint32_t kind, uint32_t message, void *payload)
 {
     if (s_MenuOpens(kind, message, payload)) {
-        ycMenuEnableItem(w, 3, ycGUIShell()->buildHasSavedLocations() ? 1 : 0);
+        ycMenuEnableItem(w, 3, yhCall(ycGUIShell()->buildHasSavedLocations, 0) ? 1 : 0);
         return 0;
     }
     switch (s_MenuItem(kind, message, payload)) {
-    case 1: ycGUIShell()->buildMenuAction(4); break;
-    case 3: ycGUIShell()->buildMenuAction(5); break;
+    case 1: yhCall(ycGUIShell()->buildMenuAction, 4); break;
+    case 3: yhCall(ycGUIShell()->buildMenuAction, 5); break;
     }
     return 0;
 }
@@ -120,19 +120,19 @@ static uint32_t s_ActHelp(ycGUIWidget_t *, uint32_t kind, uint32_t message, void
     if (item >= 1 && item <= 4)
         s_ShowPage(keys[item - 1]);
     else if (item == 6)
-        ycGUIShell()->showAboutBox();
+        yhCall(ycGUIShell()->showAboutBox);
     return 0;
 }
 
 static uint32_t s_ActLease(ycGUIWidget_t *w, uint32_t kind, uint32_t message, void *payload)
 {
     if (s_MenuOpens(kind, message, payload)) {
-        ycMenuEnableItem(w, 2, ycGUIShell()->loginState() == 2 ? 1 : 0);
+        ycMenuEnableItem(w, 2, yhCall(ycGUIShell()->loginState, 0) == 2 ? 1 : 0);
         return 0;
     }
     switch (s_MenuItem(kind, message, payload)) {
-    case 1: ycGUIShell()->leaseMgrStart(); break;
-    case 2: ycGUIShell()->buildMenuAction(3); break;
+    case 1: yhCall(ycGUIShell()->leaseMgrStart); break;
+    case 2: yhCall(ycGUIShell()->buildMenuAction, 3); break;
     case 4: s_ShowPage("HELPLEASEURL"); break;
     }
     return 0;
@@ -143,12 +143,12 @@ static uint32_t s_ActUrl(ycGUIWidget_t *w, uint32_t kind, uint32_t message, void
     if (kind != GUI_CALL_NOTIFY)
         return 0;
     switch (message) {
-    case GUI_COMBO_DROP: ycGUIShell()->urlHistoryFillTyped(ycComboGetListbox(w)); break;
-    case GUI_COMBO_FOCUS: ycGUIShell()->hudShowUrlField(0); break;
-    case GUI_COMBO_BLUR: ycGUIShell()->hudShowUrlField(1); break;
+    case GUI_COMBO_DROP: yhCall(ycGUIShell()->urlHistoryFillTyped, ycComboGetListbox(w)); break;
+    case GUI_COMBO_FOCUS: yhCall(ycGUIShell()->hudShowUrlField, 0); break;
+    case GUI_COMBO_BLUR: yhCall(ycGUIShell()->hudShowUrlField, 1); break;
     case GUI_MSG_NOTIFY:
         if (payload && ((ycComboEvent_t *)payload)->text)
-            ycGUIShell()->userTypedUrl(((ycComboEvent_t *)payload)->text, w);
+            yhCall(ycGUIShell()->userTypedUrl, ((ycComboEvent_t *)payload)->text, w);
         break;
     }
     return 0;
@@ -167,7 +167,7 @@ static uint32_t s_ActGo(ycGUIWidget_t *w, uint32_t kind, uint32_t message, void 
         return 0;
     const char *text = ycComboGetText(field);
     if (text)
-        ycGUIShell()->userTypedUrl(text, field);
+        yhCall(ycGUIShell()->userTypedUrl, text, field);
     return 0;
 }
 
@@ -177,8 +177,8 @@ static void s_Mode(ycGUIWidget_t *w, int64_t state, const char *checkedTip, cons
                    int (*get)(void), void (*set)(int))
 {
     ycGUIWidgetSetTooltip(w, state ? checkedTip : clearTip);
-    if (get() != state)
-        set((int)state);
+    if (yhCall(get, 0) != state)
+        yhCall(set, (int)state);
 }
 
 static uint32_t s_ActPin(ycGUIWidget_t *w, uint32_t kind, uint32_t message, void *payload)
@@ -206,12 +206,12 @@ static uint32_t s_ActSound(ycGUIWidget_t *w, uint32_t kind, uint32_t message, vo
         return 0;
     if (state) {
         ycGUIWidgetSetTooltip(w, "Mute sounds and music");
-        if (ycGUIShell()->getMasterVolume() < 1)
-            ycGUIShell()->setMasterVolume(77);
+        if (yhCall(ycGUIShell()->getMasterVolume, -1) < 1)
+            yhCall(ycGUIShell()->setMasterVolume, 77);
     } else {
         ycGUIWidgetSetTooltip(w, "Play sounds and music");
-        if (ycGUIShell()->getMasterVolume() > 0)
-            ycGUIShell()->setMasterVolume(0);
+        if (yhCall(ycGUIShell()->getMasterVolume, -1) > 0)
+            yhCall(ycGUIShell()->setMasterVolume, 0);
     }
     return 0;
 }

@@ -4,14 +4,17 @@
 // through this table, which the application installs at start-up (as a renderer gets its import
 // table); tests install recording tables.
 //
-// Call pattern: the application fills a ycGUIShell_t and calls ycGUISetShell (&table) before
-// ycGUIInit; the GUI calls ycGUIShell ()->inputKeyDown (42) and the like. Slots left null (and
-// every slot before a table is installed) do nothing and give 0 (-1 for the master volume).
+// Call pattern (the idiom of runtime/yhooks.h): the application fills a ycGUIShell_t and calls
+// ycGUISetShell (&table) before ycGUIInit; the GUI calls yhCall (ycGUIShell ()->inputKeyDown, 0, 42)
+// and the like. A slot left null (and every slot before a table is installed) is a service that
+// is not there: an action does nothing, a query answers 0 (-1 for the master volume, "no text" for
+// the clipboard).
 // Keys are keyboard scan codes: 42 and 54 the Shift keys, 14 Backspace, 28 and 156 Enter.
 #pragma once
 #include <cstdint>
 
 #include "gui/ycguiwidget.h"
+#include "runtime/yhooks.h"
 
 typedef struct {
     // Clock and keyboard.
@@ -62,7 +65,7 @@ typedef struct {
     void (*leaseMgrStart)(void);
 } ycGUIShell_t;
 
-// Copies the table; null slots (or a null table) take the defaults.
+// Copies the table; null clears it.
 void ycGUISetShell(const ycGUIShell_t *table);
-// Never null, every slot callable.
+// The installed table, never null; its slots may be.
 const ycGUIShell_t *ycGUIShell(void);

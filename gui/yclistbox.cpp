@@ -390,9 +390,9 @@ static void s_Release(ycGUIWidget_t *w, ycListbox_t *d, int x, int y)
         return;
     }
     const ycGUIShell_t *shell = ycGUIShell();
-    const int64_t now = shell->hrTimerGetCount();
+    const int64_t now = yhCall(shell->hrTimerGetCount, 0);
     if (d->lastClicked == index && d->type != GUI_LISTBOX_CHECKBOX &&
-        shell->hrTimerElapsed(d->lastClickTime, now) < LISTBOX_DOUBLE_SECONDS) {
+        yhCall(shell->hrTimerElapsed, 0.0, d->lastClickTime, now) < LISTBOX_DOUBLE_SECONDS) {
         d->pressed = d->lastClicked = 0;
         s_Activate(w, d, index);
     } else if (d->type == GUI_LISTBOX_CHECKBOX) {

@@ -10,6 +10,7 @@
 #include "platform/kernel/plpath.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
+#include "runtime/ystring.h"
 #include "runtime/ythread.h"
 
 #define YF_PACK_NAME_MAX 257   // bytes of a pack name with its terminator
@@ -51,13 +52,6 @@ static const char *s_EntryName(int32_t i)
     if (s_index.damaged[i])
         return "";
     return s_index.names.data() + s_index.entries[i].nameOffset;
-}
-
-static void s_CopyName(char *dst, size_t cap, const char *src)
-{
-    size_t n = strnlen(src, cap - 1);
-    memcpy(dst, src, n);
-    dst[n] = '\0';
 }
 
 // ---- wildcard matching ----
@@ -428,7 +422,7 @@ static void s_SetSearchResult(yfFMSearch_t *search, int32_t i, yfFile_t *h)
     search->packFile = h;
     search->entry = i;
     search->packPhase = 1;
-    s_CopyName(search->name, sizeof search->name, s_EntryName(i));
+    ysCopyField(search->name, s_EntryName(i), sizeof search->name);
 }
 
 yfFile_t *yfGetMasterPFIndexFileByName(const char *name, yfFMSearch_t *search)
@@ -567,7 +561,8 @@ static void s_GivePackEntry(const yfFMSearch_t *search, yfFindData_t *entry)
         slash = other;
     size_t folder = slash ? (size_t)(slash - search->pattern) + 1 : 0;
     entry->isDirectory = 0;
-    s_CopyName(entry->name, sizeof entry->name, strlen(search->name) > folder ? search->name + folder : search->name);
+    const char *name = strlen(search->name) > folder ? search->name + folder : search->name;
+    ysCopyField(entry->name, name, sizeof entry->name);
 }
 
 // The index result after the current one, or 2 at the end of the run.
@@ -609,7 +604,7 @@ static int s_StartPackPhase(yfFMSearch_t *search, yfFindData_t *entry)
 static void s_TakeDirEntry(yfFMSearch_t *search, const yfFindData_t &found, yfFindData_t *entry)
 {
     *entry = found;
-    s_CopyName(search->name, sizeof search->name, found.name);
+    ysCopyField(search->name, found.name, sizeof search->name);
 }
 
 int yfFMFindFirst(yfFMSearch_t *search, const char *pattern, yfFindData_t *entry)

@@ -4,16 +4,35 @@
 // storage), so whoever asks after start-up sees every table of the modules linked in, whether or
 // not anything installed it. The program wiring check walks them after the program's installation.
 //
+// Every table of a lower layer has one shape (ycCommHooks_t, ysuHooks_t, ycSceneMgrHooks_t,
+// ycGUIShell_t are the model):
+//
+//     // header of the lower module: the type, each entry saying what it is for
+//     typedef struct {
+//         void (*repaint)(void);
+//         int (*isOpen)(void);
+//     } ycFooHooks_t;
+//     // Copies the table; null clears it. Called on the main thread before the module runs.
+//     void ycFooSetHooks(const ycFooHooks_t *hooks);
+//
+//     // the module's source: zeroed storage, its registration, the setter
 //     static ycFooHooks_t s_hooks;
-//     YH_TABLE(ycFooHooks_t, s_hooks, open, close, repaint);   // every entry, in any order
-//     static void (*s_cb)(int);
-//     YH_SLOT(ycFooCallback, s_cb);                              // a single hook
+//     YH_TABLE(ycFooHooks_t, s_hooks, repaint, isOpen);   // every entry, in any order
+//     void ycFooSetHooks(const ycFooHooks_t *hooks) { s_hooks = hooks ? *hooks : ycFooHooks_t{}; }
 //
-// A module that calls its real neighbour when an entry is null names those entries once after the
-// table (YH_FALLBACKS(ycFooHooks_t, open, close)); a walk counts them as wired.
+//     // every call: a null entry is a service that is not there
+//     yhCall(s_hooks.repaint);                 // nothing happens
+//     if (yhCall(s_hooks.isOpen, 0)) ...       // the query answers the value given
 //
-// A table whose module falls back to do-nothing defaults registers them too (YH_REGISTER with a
-// defaults table): an entry that still holds its default counts as empty.
+// The upper layer fills the table in one install function that the program calls at start-up; a
+// module spread over several files hands its table to them through one accessor (ycGUIShell ()).
+// A table of one entry keeps a setter that takes the entry itself (ysuSetProcessHook).
+//
+// Older forms, still used by the application layer: YH_SLOT registers a single hook; a module that
+// calls its real neighbour when an entry is null names those entries once after the table
+// (YH_FALLBACKS(ycFooHooks_t, open, close)), and a walk counts them as wired; a table whose module
+// falls back to do-nothing defaults registers them too (YH_REGISTER with a defaults table), and an
+// entry that still holds its default counts as empty.
 //
 // A table's entries are pointers (functions, or arrays of records of them); the registration names
 // each member, so a walk can tell which entry is empty. A member left out of the list shows up as
@@ -21,6 +40,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 typedef struct {
     const char *name;   // the member's name
@@ -52,6 +73,19 @@ const yhTable_t *yhFind(const char *name);
 int yhSetFallbacks(yhTable_t *table, const char *const *names, int count);
 // Nonzero when the named entry of the table falls back to the real module.
 int yhIsFallback(const yhTable_t *table, const char *entry);
+
+// Calls a table's entry with the arguments; a null entry answers `none` (a query) or does nothing.
+template <typename R, typename... P, typename... A>
+inline R yhCall(R (*entry)(P...), std::type_identity_t<R> none, A &&...args)
+{
+    return entry ? entry(std::forward<A>(args)...) : none;
+}
+template <typename... P, typename... A>
+inline void yhCall(void (*entry)(P...), A &&...args)
+{
+    if (entry)
+        entry(std::forward<A>(args)...);
+}
 
 // ---- registration macros ----
 #define YH_PARENS ()

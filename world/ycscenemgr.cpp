@@ -27,10 +27,16 @@
 #include "world/ymscene_internal.h"
 #include "world/yudprocess.h"
 
+static ycSceneMgrHooks_t s_hooks;   // zeroed: no services above
+YH_TABLE(ycSceneMgrHooks_t, s_hooks,
+    positionCamera, viewCamera, interfaceSetWorldScene, setWaitCursor, stopNavigation, terrainStopMotion,
+    terrainGetPerspective, mouseNavResetDrag, mouseNavResetSteer, descentSetup, buildModeActive, leaseManagerRunning,
+    clearWebsitesInScene, updateWebsitesInScene, precacheClear, applySceneAttributes, landmarkMarkersToGround,
+    markersToGround, createCardinals, updateCardinals, targetInitialize, targetDestroy, chatInRoom, chatLeaveRoom,
+    chatJoinRoom, chatSendPosition, friendsSendPosition);
+
 namespace
 {
-
-ycSceneMgrHooks_t s_hooks;
 
 struct Underwater {
     int enabled = 1, applied = 0;
@@ -77,23 +83,12 @@ const float s_cloudWait = 2.0f;
 
 ygCamera *s_Position(void)
 {
-    return s_hooks.positionCamera ? s_hooks.positionCamera() : nullptr;
+    return yhCall(s_hooks.positionCamera, nullptr);
 }
 
 ygCamera *s_View(void)
 {
-    return s_hooks.viewCamera ? s_hooks.viewCamera() : nullptr;
-}
-
-#define S_CALL(hook, ...)                                                                                             \
-    do {                                                                                                               \
-        if (s_hooks.hook)                                                                                              \
-            s_hooks.hook(__VA_ARGS__);                                                                                 \
-    } while (0)
-
-int s_Ask(int (*hook)(void))
-{
-    return hook ? hook() : 0;
+    return yhCall(s_hooks.viewCamera, nullptr);
 }
 
 ygObject_t *s_World(void)
@@ -108,8 +103,8 @@ int s_IsWorld(ygObject_t *scene)
 
 void s_ResetMouse(void)
 {
-    S_CALL(mouseNavResetDrag);
-    S_CALL(mouseNavResetSteer);
+    yhCall(s_hooks.mouseNavResetDrag);
+    yhCall(s_hooks.mouseNavResetSteer);
 }
 
 // Position, heading and pitch of the position camera, applied.
@@ -216,7 +211,7 @@ void s_HandleMessage(const char *text)
     const char *at = strstr(text, "TELEPORT");
     if (at) {
         if (ymEventReadNumbers(at + 8, v, 5, nullptr)) {
-            S_CALL(stopNavigation);
+            yhCall(s_hooks.stopNavigation);
             s_SetCamera(v[0], v[1], v[2], v[3], v[4]);
             ycSceneMgrWarp(v[0], v[1]);
             s_ResetMouse();
@@ -286,7 +281,7 @@ void s_CloudWarpStep(float dt)
         if (!s_mgr.cloudRigShown) {
             if (w.timer <= 0) {
                 w.state = 0;
-                S_CALL(descentSetup);
+                yhCall(s_hooks.descentSetup);
             }
         } else if (w.timer <= 0 && s_Whiten(w, dt, 1)) {
             ycSceneMgrWarp(w.target[0], w.target[1]);
@@ -308,13 +303,6 @@ int s_HasMode(ygObject_t *actor, int32_t mode)
 }   // namespace
 
 // ---- scenes ----
-
-YH_TABLE(ycSceneMgrHooks_t, s_hooks,
-    positionCamera, viewCamera, interfaceSetWorldScene, setWaitCursor, stopNavigation, terrainStopMotion,
-    terrainGetPerspective, mouseNavResetDrag, mouseNavResetSteer, descentSetup, buildModeActive, leaseManagerRunning,
-    clearWebsitesInScene, updateWebsitesInScene, precacheClear, applySceneAttributes, landmarkMarkersToGround,
-    markersToGround, createCardinals, updateCardinals, targetInitialize, targetDestroy, chatInRoom, chatLeaveRoom,
-    chatJoinRoom, chatSendPosition, friendsSendPosition);
 
 void ycSceneMgrSetHooks(const ycSceneMgrHooks_t *hooks)
 {
@@ -344,8 +332,8 @@ int ycSceneMgrInit(void)
     ymSceneSetTerrainDetail(world, 1);
     ymSceneSetFogEnabled(world, 1);
     ymSceneSetTractCallback(world, ycSceneMgrLoadTract);
-    S_CALL(createCardinals, world);
-    S_CALL(targetInitialize, world);
+    yhCall(s_hooks.createCardinals, world);
+    yhCall(s_hooks.targetInitialize, world);
     ycSceneMgrResetUnderwater();
     s_mgr.cloudRig = ygGetActor("cloudrig.y3c");
     if (s_mgr.cloudRig) {
@@ -362,7 +350,7 @@ static void s_ReleasePlaced(PlacedTract &t, ygObject_t *scene, int remove);
 
 void ycSceneMgrDestroy(void)
 {
-    S_CALL(targetDestroy);
+    yhCall(s_hooks.targetDestroy);
     ypoPostOffice_t *po = ypoGetPostOffice();
     if (s_mgr.mailbox && po)
         ypoDestroyMailbox(po, s_mgr.mailbox);
@@ -392,11 +380,11 @@ ygObject_t *ycSceneMgrSetCurrentScene(ygObject_t *scene)
     ygObject_t *before = s_mgr.current;
     int wasWorld = s_IsWorld(before), toWorld = s_IsWorld(scene);
     if (!toWorld && wasWorld) {
-        S_CALL(interfaceSetWorldScene, 0);
+        yhCall(s_hooks.interfaceSetWorldScene, 0);
         if (s_mgr.water.applied)
             s_RestoreFog();
     } else if (toWorld && !wasWorld) {
-        S_CALL(interfaceSetWorldScene, 1);
+        yhCall(s_hooks.interfaceSetWorldScene, 1);
         if (s_mgr.water.applied)
             s_SetUnderwaterFog();
     }
@@ -441,17 +429,17 @@ void ycSceneMgrWarp(float x, float y)
     ygObject_t *s = s_mgr.current;
     if (!s || !s_IsWorld(s))
         return;
-    S_CALL(setWaitCursor, 1);
-    S_CALL(clearWebsitesInScene);
-    S_CALL(precacheClear);
-    S_CALL(terrainStopMotion);
+    yhCall(s_hooks.setWaitCursor, 1);
+    yhCall(s_hooks.clearWebsitesInScene);
+    yhCall(s_hooks.precacheClear);
+    yhCall(s_hooks.terrainStopMotion);
     ymSceneClear(s);
     float b[6];
     ymSceneGetBounds(b, s);
     x = fminf(fmaxf(x, b[0] + YC_SCENE_CLAMP), b[3] - YC_SCENE_CLAMP);
     y = fminf(fmaxf(y, b[1] + YC_SCENE_CLAMP), b[4] - YC_SCENE_CLAMP);
     ymSceneWarp(s, x, y);
-    S_CALL(setWaitCursor, 0);
+    yhCall(s_hooks.setWaitCursor, 0);
 }
 
 const ygCamera *ycSceneMgrGetWorldCamera(void)
@@ -464,7 +452,7 @@ void ycSceneMgrChangeScene(const char *name, float x, float y, float z, float he
     if (!name)
         return;
     s_AvatarOut();
-    S_CALL(terrainStopMotion);
+    yhCall(s_hooks.terrainStopMotion);
     ygObject_t *cur = s_mgr.current;
     if (strstr(name, "chat")) {
         char digits[13] = {};
@@ -498,9 +486,9 @@ void ycSceneMgrChangeScene(const char *name, float x, float y, float z, float he
                 s_DropCurrentRoom();
                 ycSceneMgrSetCurrentScene(scene);
                 s_SetCamera(x, y, z, heading, pitch);
-                if (s_Ask(s_hooks.chatInRoom))
-                    S_CALL(chatLeaveRoom);
-                S_CALL(chatJoinRoom, digits);
+                if (yhCall(s_hooks.chatInRoom, 0))
+                    yhCall(s_hooks.chatLeaveRoom);
+                yhCall(s_hooks.chatJoinRoom, digits);
             }
         }
     } else if (strstr(name, "empty")) {
@@ -520,8 +508,8 @@ void ycSceneMgrChangeScene(const char *name, float x, float y, float z, float he
     } else if (strstr(name, "world")) {
         ygObject_t *world = s_World();
         if (world && !s_IsWorld(cur)) {
-            if (s_Ask(s_hooks.chatInRoom))
-                S_CALL(chatLeaveRoom);
+            if (yhCall(s_hooks.chatInRoom, 0))
+                yhCall(s_hooks.chatLeaveRoom);
             s_DropCurrentRoom();
             ycSceneMgrSetCurrentScene(world);
             ygCamera *c = s_Position();
@@ -689,10 +677,10 @@ void ycSceneMgrLoadTract(ygObject_t *scene, float x, float y)
         else if (lower.find("treez") != std::string::npos)
             ycSceneMgrPlaceOnGround(actor, scene, 1);
     }
-    S_CALL(applySceneAttributes);
-    S_CALL(landmarkMarkersToGround);
-    S_CALL(markersToGround);
-    S_CALL(updateWebsitesInScene);
+    yhCall(s_hooks.applySceneAttributes);
+    yhCall(s_hooks.landmarkMarkersToGround);
+    yhCall(s_hooks.markersToGround);
+    yhCall(s_hooks.updateWebsitesInScene);
 }
 
 void ycSceneMgrSetLODMode(uint32_t mode)
@@ -708,7 +696,7 @@ void ycSceneMgrUpdate(float dt)
         ypoInitMessage(&m);
         while (ypoGetNextMessage(s_mgr.mailbox, &m) == 0) {
             m.text[sizeof m.text - 1] = 0;
-            if (s_Ask(s_hooks.buildModeActive) || s_Ask(s_hooks.leaseManagerRunning))
+            if (yhCall(s_hooks.buildModeActive, 0) || yhCall(s_hooks.leaseManagerRunning, 0))
                 continue;
             s_HandleMessage(m.text);
         }
@@ -736,7 +724,7 @@ void ycSceneMgrUpdate(float dt)
             ymSceneShiftGrid(s, 0, -1);
     }
     s_ReloadChangedTracts();
-    S_CALL(updateWebsitesInScene);
+    yhCall(s_hooks.updateWebsitesInScene);
     s_CloudWarpStep(dt);
     ycSceneMgrPlaceAvatar();
     ymSceneUpdate(s, view ? view->engine : nullptr, pos ? pos->engine : nullptr, dt);
@@ -747,7 +735,7 @@ void ycSceneMgrDraw(void)
 {
     if (!s_mgr.current)
         return;
-    S_CALL(updateCardinals);
+    yhCall(s_hooks.updateCardinals);
     ygCamera *view = s_View();
     if (view)
         ymSceneDraw(s_mgr.current, view);
@@ -778,7 +766,7 @@ void ycSceneMgrLoadAvatar(int n, ygObject_t *textureOverride)
     ymActorSetPersistent(a, 1);
     ymActorSolidSetCollide(a, 0);
     ymActorSolidSetPlaySpeed(a, 1.5f);
-    if (!s_Ask(s_hooks.terrainGetPerspective))
+    if (!yhCall(s_hooks.terrainGetPerspective, 0))
         ymActorSetVisible(a, 0);
     s_mgr.avatar = a;
     s_AvatarIn(s_mgr.current);
@@ -798,8 +786,8 @@ void ycSceneMgrSetAvatarPlayMode(int32_t mode)
         return;
     ymActorSolidSetPlayMode(a, mode);
     if (mode >= YM_PLAY_WAVE && mode <= YM_PLAY_EMOTE10) {
-        S_CALL(friendsSendPosition);
-        S_CALL(chatSendPosition);
+        yhCall(s_hooks.friendsSendPosition);
+        yhCall(s_hooks.chatSendPosition);
     }
 }
 

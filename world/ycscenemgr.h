@@ -5,7 +5,8 @@
 // The user's avatar, the cloud warp and the underwater effect live here too.
 //
 // The world reaches the client shell, chat and friends only through the hooks below, which the
-// upper layers install at start-up; a hook left null is skipped (a query answers 0).
+// upper layers install at start-up (the idiom of runtime/yhooks.h); a hook left null is skipped (a
+// query answers 0).
 //
 //     ycSceneMgrSetHooks(&hooks);
 //     if (ycSceneMgrInit() != 0) ...;   // the world scene could not be made

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/ystring.h"
+
 // Separators in class order: space is -1, tab -2 ... carriage return -35, line feed -36.
 static const char s_separators[36] = {' ', '\t', '!', '|', '_', '(', ')', '{', '}', '[', ']', '~',
                                       '`', '\'', '"', '*', '=', '-', '+', '/', '\\', '@', '$', '#',
@@ -35,15 +37,11 @@ static void s_FreeSource(Y3DLEXSOURCE *src)
     free(src);
 }
 
+// The caller's buffer takes the token like a fixed field; a size of 0 or less gets nothing.
 static void s_Copy(char *out, int outSize, const char *text)
 {
-    if (!out || outSize <= 0)
-        return;
-    size_t n = strlen(text);
-    if (n > (size_t)outSize - 1)
-        n = (size_t)outSize - 1;
-    memcpy(out, text, n);
-    out[n] = 0;
+    if (outSize > 0)
+        ysCopyField(out, text, (size_t)outSize);
 }
 
 static Y3DLEXSOURCE *s_OpenSource(YDIR *dir, const char *name)

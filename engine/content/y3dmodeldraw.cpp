@@ -339,30 +339,6 @@ static bool s_RayMeetsSphere(const float *origin, const float *dir, const float 
     return radius2 - s_Dot(L, L) + ld * ld >= 0;
 }
 
-// Whether the texel at (column, row) of mip level 0 has any colour; false when it cannot be read.
-static bool s_TexelLit(Y3DTEXTURE *t, float fc, float fr)
-{
-    if (!t->width || !t->height)
-        return false;
-    int col = (int)(fc * (float)(t->width - 1));
-    int row = (int)(fr * (float)(t->height - 1));
-    col = col < 0 ? 0 : col >= (int)t->width ? (int)t->width - 1 : col;
-    row = row < 0 ? 0 : row >= (int)t->height ? (int)t->height - 1 : row;
-    void *pixels = nullptr;
-    int pitch = 0;
-    if (!Y3D_TextureLockRead(t, 0, &pixels, &pitch))
-        return false;
-    uint32_t bpp = t->pixelFormat.bytesPerPixel;
-    const uint8_t *p = (const uint8_t *)pixels + (size_t)row * pitch + (size_t)col * bpp;
-    uint32_t pixel = 0;
-    for (uint32_t b = 0; b < bpp && b < 4; b++)
-        pixel |= (uint32_t)p[b] << (8 * b);
-    Y3D_TextureUnlock(t, 0);
-    uint32_t r = 0, g = 0, bl = 0, a = 0;
-    Y3D_PixelUnpack(&t->pixelFormat.channels, pixel, &r, &g, &bl, &a);
-    return r + g + bl > 0;
-}
-
 static int s_FaceCode(const Y3DGEOMFACE *f)
 {
     float nz = f->normal[2];
@@ -446,7 +422,7 @@ int Y3D_ModelPick(Y3DGEOM *model, Y3DCAMERA *camera, int x, int y, void **hit, f
         } else
             continue;
         // A sprite behind the camera is not in the picture.
-        if (t <= 0 || t >= best || !s_TexelLit(s->texture, col, row))
+        if (t <= 0 || t >= best || !Y3D_TextureTexelLit(s->texture, col, row))
             continue;
         best = t;
         bestSprite = s;

@@ -244,30 +244,6 @@ static bool s_RayMeetsSphere(const float *origin, const float *dir, const float 
     return radius2 - s_Dot(L, L) + ld * ld >= 0;
 }
 
-// Whether the texel at (u, v) of mip level 0 has any colour; coordinates outside the texture are
-// held at its edges. False when it cannot be read.
-static bool s_TexelLit(Y3DTEXTURE *t, float fc, float fr)
-{
-    if (!t || !t->width || !t->height)
-        return false;
-    float c = fc * (float)(t->width - 1), r = fr * (float)(t->height - 1);
-    int col = c > 0 ? (c < (float)t->width ? (int)c : (int)t->width - 1) : 0;
-    int row = r > 0 ? (r < (float)t->height ? (int)r : (int)t->height - 1) : 0;
-    void *pixels = nullptr;
-    int pitch = 0;
-    if (!Y3D_TextureLockRead(t, 0, &pixels, &pitch))
-        return false;
-    uint32_t bpp = t->pixelFormat.bytesPerPixel;
-    const uint8_t *p = (const uint8_t *)pixels + (size_t)row * pitch + (size_t)col * bpp;
-    uint32_t pixel = 0;
-    for (uint32_t b = 0; b < bpp && b < 4; b++)
-        pixel |= (uint32_t)p[b] << (8 * b);
-    Y3D_TextureUnlock(t, 0);
-    uint32_t red = 0, g = 0, bl = 0, a = 0;
-    Y3D_PixelUnpack(&t->pixelFormat.channels, pixel, &red, &g, &bl, &a);
-    return red + g + bl > 0;
-}
-
 int Y3D_WorldPick(Y3DWORLD *world, Y3DCAMERA *camera, int x, int y, Y3DWORLDMEMBER **member, void **face,
                   float *hitX, float *hitY, float *hitZ, float *distance)
 {
@@ -318,7 +294,7 @@ int Y3D_WorldPick(Y3DWORLD *world, Y3DCAMERA *camera, int x, int y, Y3DWORLDMEMB
         } else
             continue;
         // A sprite behind the camera is not in the picture.
-        if (t <= 0 || t >= r->best || !s_TexelLit(s->texture, col, row))
+        if (t <= 0 || t >= r->best || !Y3D_TextureTexelLit(s->texture, col, row))
             continue;
         r->best = t;
         bestMember = m;
@@ -349,7 +325,7 @@ int Y3D_WorldPick(Y3DWORLD *world, Y3DCAMERA *camera, int x, int y, Y3DWORLDMEMB
                     float w = 1 - u - v;
                     float tu = f->uv[0] * w + f->uv[2] * u + f->uv[4] * v;
                     float tv = f->uv[1] * w + f->uv[3] * u + f->uv[5] * v;
-                    counted = s_TexelLit(f->material->texture, tu, tv);
+                    counted = Y3D_TextureTexelLit(f->material->texture, tu, tv);
                 }
             } else {
                 float nd = s_Dot(f->normal, ld);

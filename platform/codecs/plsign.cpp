@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/codecs/plhex.h"
 #include "platform/kernel/plfile.h"
 
 static std::once_flag s_once;
@@ -29,35 +30,26 @@ static int s_Start(void)
 }
 
 // 32 bytes from exactly 64 hex digits (white space around them is skipped). 0, or -1.
-static int s_FromHex(const char *text, uint8_t out[32])
+static int s_KeyFromHex(const char *text, uint8_t out[32])
 {
     if (!text)
         return -1;
     while (isspace((unsigned char)*text))
         text++;
-    size_t n = 0;
-    while (isxdigit((unsigned char)text[n]))
-        n++;
-    for (const char *p = text + n; *p; p++)
+    size_t n = strnlen(text, PL_SIGN_KEY_HEX + 1);
+    if (n < PL_SIGN_KEY_HEX)
+        return -1;
+    for (const char *p = text + PL_SIGN_KEY_HEX; *p; p++)
         if (!isspace((unsigned char)*p))
             return -1;
-    if (n != PL_SIGN_KEY_HEX)
-        return -1;
-    for (size_t i = 0; i < 32; i++) {
-        char two[3] = {text[2 * i], text[2 * i + 1], 0};
-        out[i] = (uint8_t)strtoul(two, nullptr, 16);
-    }
-    return 0;
-}
-
-static void s_ToHex(const uint8_t *in, size_t n, char *out)
-{
-    static const char digits[] = "0123456789abcdef";
-    for (size_t i = 0; i < n; i++) {
-        out[2 * i] = digits[in[i] >> 4];
-        out[2 * i + 1] = digits[in[i] & 15];
-    }
-    out[2 * n] = 0;
+    char digits[PL_SIGN_KEY_HEX + 1];
+    memcpy(digits, text, PL_SIGN_KEY_HEX);
+    digits[PL_SIGN_KEY_HEX] = 0;
+    int ok = plHexToBytes(digits, out, 32);
+    volatile char *wipe = digits;   // a secret key's digits do not stay on the stack
+    for (size_t i = 0; i < sizeof digits; i++)
+        wipe[i] = 0;
+    return ok ? 0 : -1;
 }
 
 // SHA-512 of the file's bytes. 0, or PL_SIGN_NO_FILE / PL_SIGN_FAILED.
@@ -117,7 +109,7 @@ static int s_Token(gcry_sexp_t sexp, const char *name, uint8_t *out, size_t want
 int plSignVerifyFile(const char *fileName, const uint8_t *sig, size_t sigLen, const char *publicKeyHex)
 {
     uint8_t q[32];
-    if (s_FromHex(publicKeyHex, q) != 0)
+    if (s_KeyFromHex(publicKeyHex, q) != 0)
         return PL_SIGN_BAD_KEY;
     if (!sig || sigLen != PL_SIGN_SIG_LEN)
         return PL_SIGN_BAD_SIG;
@@ -164,8 +156,8 @@ int plSignGenerateKey(char *secretHex, char *publicHex)
     if (gcry_pk_genkey(&pair, parms) == 0) {
         uint8_t d[32], q[32];
         if (s_Token(pair, "d", d, 32) == 0 && s_Token(pair, "q", q, 32) == 0) {
-            s_ToHex(d, 32, secretHex);
-            s_ToHex(q, 32, publicHex);
+            plHexFromBytes(d, 32, secretHex);
+            plHexFromBytes(q, 32, publicHex);
             rc = PL_SIGN_OK;
         }
         memset(d, 0, sizeof d);
@@ -178,7 +170,7 @@ int plSignGenerateKey(char *secretHex, char *publicHex)
 int plSignFile(const char *fileName, const char *secretHex, uint8_t *sig)
 {
     uint8_t d[32];
-    if (s_FromHex(secretHex, d) != 0)
+    if (s_KeyFromHex(secretHex, d) != 0)
         return PL_SIGN_BAD_KEY;
     if (!sig || !s_Start())
         return PL_SIGN_FAILED;

@@ -26,6 +26,12 @@ uint32_t ycCommChatDue;
 #define YC_AREA_MASK (~0xfffu)
 
 static ycCommHooks_t s_hooks;   // zeroed: no services above
+YH_TABLE(ycCommHooks_t, s_hooks,
+    ycVersionInit, ycInterfaceSetOnline, ycInterfaceChatClosed, ycIsNavigating, ycUserPosition, ycPrefsGetValue,
+    yfPeerInit, yfPeerConnected, yfPeerChannelClosed, yfPeerSocketClosed, yfrActivate, yfrSendPosition, yfrClearList,
+    yfDestroy, ychLeave, ycChatLeaveRoom, ycChatSendPosition, ycLoginPrompt, ycLoginAuto, ycLoginUpdatePersonality,
+    ycLeaseMgrConnectionLost, ycSceneId, ymLocationIdFromXY);
+
 static ycCommState_t s_saved;
 static ycMsgHandler_t s_handlers[YC_MSG_HANDLERS];
 
@@ -78,18 +84,9 @@ static int s_Reached(uint32_t due)
     return due != 0 && (int32_t)(plClockTickMs() - due) >= 0;
 }
 
-YH_TABLE(ycCommHooks_t, s_hooks,
-    ycVersionInit, ycInterfaceSetOnline, ycInterfaceChatClosed, ycIsNavigating, ycUserPosition, ycPrefsGetValue,
-    yfPeerInit, yfPeerConnected, yfPeerChannelClosed, yfPeerSocketClosed, yfrActivate, yfrSendPosition, yfrClearList,
-    yfDestroy, ychLeave, ycChatLeaveRoom, ycChatSendPosition, ycLoginPrompt, ycLoginAuto, ycLoginUpdatePersonality,
-    ycLeaseMgrConnectionLost, ycSceneId, ymLocationIdFromXY);
-
 void ycCommSetHooks(const ycCommHooks_t *hooks)
 {
-    if (hooks)
-        s_hooks = *hooks;
-    else
-        s_hooks = ycCommHooks_t{};
+    s_hooks = hooks ? *hooks : ycCommHooks_t{};
 }
 
 int32_t ycCommConnState(void)
@@ -360,11 +357,9 @@ static int s_ChannelOpened(int channel, int32_t, int, void *, int)
         ycCommState.loginChanged = 1;
         if (ycCommState.loginState != -1)
             ycCommState.loginState = -2;
-        if (s_hooks.ycInterfaceSetOnline)
-            s_hooks.ycInterfaceSetOnline(1);
+        yhCall(s_hooks.ycInterfaceSetOnline, 1);
     } else if (channel >= YC_PEER_FIRST && channel <= YC_PEER_LAST) {
-        if (s_hooks.yfPeerConnected)
-            s_hooks.yfPeerConnected(channel);
+        yhCall(s_hooks.yfPeerConnected, channel);
     }
     return 0;
 }
@@ -372,10 +367,8 @@ static int s_ChannelOpened(int channel, int32_t, int, void *, int)
 static int s_ChannelClosed(int channel, int32_t socketWord, int, void *, int)
 {
     if (channel == YC_CHAT_CHANNEL) {
-        if (s_hooks.ycInterfaceChatClosed)
-            s_hooks.ycInterfaceChatClosed();
-        if (s_hooks.ycChatLeaveRoom)
-            s_hooks.ycChatLeaveRoom();
+        yhCall(s_hooks.ycInterfaceChatClosed);
+        yhCall(s_hooks.ycChatLeaveRoom);
     } else if (channel == YC_APP_CHANNEL) {
         int relost = 0;
         {
@@ -394,14 +387,13 @@ static int s_ChannelClosed(int channel, int32_t socketWord, int, void *, int)
                 }
             }
         }
-        if (relost && s_hooks.ycLeaseMgrConnectionLost)
-            s_hooks.ycLeaseMgrConnectionLost();
+        if (relost)
+            yhCall(s_hooks.ycLeaseMgrConnectionLost);
         if (ycCommState.loginState != 0) {
             ycCommState.loginState = 0;
             ycCommState.loginChanged = 1;
         }
-        if (s_hooks.ycInterfaceSetOnline)
-            s_hooks.ycInterfaceSetOnline(0);
+        yhCall(s_hooks.ycInterfaceSetOnline, 0);
     } else if (channel == YC_UPDT_CHANNEL) {
         if (s_updtWanted.load() != 0) {
             ycUpdtStop();
@@ -410,11 +402,9 @@ static int s_ChannelClosed(int channel, int32_t socketWord, int, void *, int)
                 s_updtNext.store(s_After(1));
         }
     } else if (channel == YC_LISTEN_CHANNEL) {
-        if (s_hooks.yfPeerSocketClosed)
-            s_hooks.yfPeerSocketClosed(socketWord);
+        yhCall(s_hooks.yfPeerSocketClosed, socketWord);
     } else if (channel >= YC_PEER_FIRST && channel <= YC_PEER_LAST) {
-        if (s_hooks.yfPeerChannelClosed)
-            s_hooks.yfPeerChannelClosed(channel);
+        yhCall(s_hooks.yfPeerChannelClosed, channel);
     }
     return 0;
 }
@@ -443,7 +433,7 @@ void ycCommReportEvent(uint32_t value, uint32_t kind)
 static void s_SendSourceTag(uint32_t argument)
 {
     char tag[64];
-    if (!s_hooks.ycPrefsGetValue || !s_hooks.ycPrefsGetValue("SourceTag", tag, sizeof tag))
+    if (!yhCall(s_hooks.ycPrefsGetValue, nullptr, "SourceTag", tag, sizeof tag))
         return;
     ycMsgSourceTag_t m;
     memset(&m, 0, sizeof m);
@@ -456,7 +446,7 @@ static void s_SendSourceTag(uint32_t argument)
 
 static int s_IsWorldScene(void)
 {
-    return s_hooks.ycSceneId && s_hooks.ycSceneId() == 0;
+    return yhCall(s_hooks.ycSceneId, -1) == 0;
 }
 
 static uint32_t s_LocUnits(float v)
@@ -470,11 +460,8 @@ static uint32_t s_LocUnits(float v)
 static void s_ReportPosition(void)
 {
     float x = 0, y = 0;
-    if (s_hooks.ycUserPosition)
-        s_hooks.ycUserPosition(&x, &y);
-    uint32_t area = 0;
-    if (s_hooks.ymLocationIdFromXY)
-        area = s_hooks.ymLocationIdFromXY(s_LocUnits(x), s_LocUnits(y)) & YC_AREA_MASK;
+    yhCall(s_hooks.ycUserPosition, &x, &y);
+    uint32_t area = yhCall(s_hooks.ymLocationIdFromXY, 0u, s_LocUnits(x), s_LocUnits(y)) & YC_AREA_MASK;
     long dx = labs((long)x - (long)s_lastX), dy = labs((long)y - (long)s_lastY);
     if ((dx > 2048 || dy > 2048) && area != 0 && s_IsWorldScene())
         ycCommReportEvent(area, YC_REPORT_MOVED_FAR);
@@ -482,7 +469,7 @@ static void s_ReportPosition(void)
     s_lastY = y;
     if (area != s_lastArea) {
         s_lastArea = area;
-        int navigating = s_hooks.ycIsNavigating ? s_hooks.ycIsNavigating() : 0;
+        int navigating = yhCall(s_hooks.ycIsNavigating, 0);
         if (area != 0 && !navigating && s_IsWorldScene())
             ycCommReportEvent(area, YC_REPORT_AREA);
     }
@@ -492,17 +479,14 @@ static void s_ReportPosition(void)
 
 static void s_LeaveChatAndFriends(void)
 {
-    if (s_hooks.ychLeave)
-        s_hooks.ychLeave();
-    if (s_hooks.yfDestroy)
-        s_hooks.yfDestroy();
+    yhCall(s_hooks.ychLeave);
+    yhCall(s_hooks.yfDestroy);
 }
 
 static void s_ResetFriends(void)
 {
     s_LeaveChatAndFriends();
-    if (s_hooks.yfrClearList)
-        s_hooks.yfrClearList();
+    yhCall(s_hooks.yfrClearList);
 }
 
 static void s_CheckLoginChange(void)
@@ -514,12 +498,10 @@ static void s_CheckLoginChange(void)
     switch (state) {
     case -2:
         s_SaveCopy();
-        if (s_hooks.ycLoginAuto)
-            s_hooks.ycLoginAuto();
+        yhCall(s_hooks.ycLoginAuto);
         break;
     case -1:
-        if (s_hooks.ycLoginPrompt)
-            s_hooks.ycLoginPrompt();
+        yhCall(s_hooks.ycLoginPrompt);
         break;
     case 0:
         s_ResetFriends();
@@ -529,8 +511,7 @@ static void s_CheckLoginChange(void)
                 ymCloseChannel(YC_APP_CHANNEL);
             }
             snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "None");
-            if (s_hooks.ycLoginUpdatePersonality)
-                s_hooks.ycLoginUpdatePersonality();
+            yhCall(s_hooks.ycLoginUpdatePersonality);
         }
         s_SaveCopy();
         break;
@@ -539,9 +520,8 @@ static void s_CheckLoginChange(void)
         if (s_saved.loginState < 1)
             s_ScheduleUpdateChannel();
         s_ResetFriends();
-        int rc = 0;
-        if (s_hooks.yfrActivate)
-            rc = s_hooks.yfrActivate(ycCommState.memberId, ycCommState.personalityId, ycCommState.personalityName);
+        int rc =
+            yhCall(s_hooks.yfrActivate, 0, ycCommState.memberId, ycCommState.personalityId, ycCommState.personalityName);
         if (rc != 0)
             ylLogWrite(1, "s_CheckLoginChange: yfrActivate failed %d", rc);
         s_lastArea = 0;
@@ -562,7 +542,7 @@ int ycCommProcessQueueCallback(void)
         s_StartReconnectThread();
     if (ycCommConnState() == YC_CONN_UP && !s_versionDone) {
         s_versionDone = 1;
-        if (s_hooks.ycVersionInit && s_hooks.ycVersionInit() != 0) {
+        if (yhCall(s_hooks.ycVersionInit, 0) != 0) {
             ylLogWrite(3, "ycCommProcessQueueCallback: version check failed");
             ycCommOffLine(1);
         } else {
@@ -572,10 +552,10 @@ int ycCommProcessQueueCallback(void)
     if (ycCommState.loginChanged)
         s_CheckLoginChange();
     int up = ycCommConnState() == YC_CONN_UP;
-    if (s_Reached(ycCommFriendsDue) && up && s_hooks.yfrSendPosition)
-        s_hooks.yfrSendPosition();
-    if (s_Reached(ycCommChatDue) && up && s_hooks.ycChatSendPosition)
-        s_hooks.ycChatSendPosition();
+    if (s_Reached(ycCommFriendsDue) && up)
+        yhCall(s_hooks.yfrSendPosition);
+    if (s_Reached(ycCommChatDue) && up)
+        yhCall(s_hooks.ycChatSendPosition);
     s_ReportPosition();
     ycCommDispatchQueue(0);
     return 0;
@@ -620,7 +600,7 @@ int ycCommInit(void)
     ycCommSetConnState(YC_CONN_DOWN);
     ycCommState.reportMode = 1;
     char acct[32];
-    if (s_hooks.ycPrefsGetValue && s_hooks.ycPrefsGetValue("AnonAcctno", acct, sizeof acct))
+    if (yhCall(s_hooks.ycPrefsGetValue, nullptr, "AnonAcctno", acct, sizeof acct))
         ycCommState.anonAccount = (uint32_t)strtoul(acct, nullptr, 10);
     s_SaveCopy();
     s_lastX = s_lastY = 0;
@@ -638,11 +618,10 @@ int ycCommInit(void)
     s_listenPort = 0;
     ymInit(60, 199);
     yuInit();
-    if (s_hooks.yfPeerInit) {
-        int rc = s_hooks.yfPeerInit(YC_PEER_FIRST, YC_PEER_LAST, YC_LISTEN_CHANNEL, s_listenHost, &s_listenPort);
-        if (rc != 0)
-            return rc;
-    }
+    int rc =
+        yhCall(s_hooks.yfPeerInit, 0, YC_PEER_FIRST, YC_PEER_LAST, YC_LISTEN_CHANNEL, s_listenHost, &s_listenPort);
+    if (rc != 0)
+        return rc;
     ycMsgRegisterFormats();
     ycMsgRegisterRelayedFormats();
     ycMsgInitHandlers();

@@ -52,8 +52,8 @@ typedef int (*ycMsgHandler_t)(int channel, int32_t socketWord, int msgId, void *
 // The services of the layers above that the manager calls: the client's shell and preferences,
 // the community's peer pool, friends, chat and login, the building layer's Leasing Manager and the
 // world's scene manager and location ids. The client installs the table at start-up, before
-// ycCommInit; an entry left null is a service that is not there (nothing is called, a query
-// answers 0, no value, or -1 for the scene id).
+// ycCommInit (the idiom of runtime/yhooks.h); an entry left null is a service that is not there
+// (nothing is called, a query answers 0, no value, or -1 for the scene id).
 typedef struct {
     int (*ycVersionInit)(void);   // nonzero when a required update was refused or failed
     void (*ycInterfaceSetOnline)(int online);

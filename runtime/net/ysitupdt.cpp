@@ -44,7 +44,8 @@ static uint32_t s_menuVersion;
 static std::mutex s_stampLock;
 static uint32_t s_stamps[YSU_STAMP_COUNT];
 
-static std::atomic<ysuProcessHook_t> s_process{nullptr};
+static ysuHooks_t s_hooks;   // zeroed: no processor above
+YH_TABLE(ysuHooks_t, s_hooks, process);
 
 // Start and stop from outside the thread take this; the thread never does, and no message
 // handler runs while it is held (a handler may stop the site update).
@@ -354,11 +355,9 @@ static void s_DropLeftovers(void)
         ylLogWrite(4, "ycUpdtStart: %d messages left from before dropped", dropped);
 }
 
-YH_SLOT(ysuProcessHook, s_process);
-
 void ysuSetProcessHook(ysuProcessHook_t hook)
 {
-    s_process.store(hook);
+    s_hooks = ysuHooks_t{hook};
 }
 
 void ysuStart(void)
@@ -446,8 +445,7 @@ static void s_FinishUpdate(int32_t index, uint32_t date)
         ylLogWrite(1, "ysuEndUpdtProc: Can't open file <%s>: err = %d", name, errno);
         return;
     }
-    ysuProcessHook_t process = s_process.load();
-    int ok = process ? process(fp) : 0;
+    int ok = yhCall(s_hooks.process, 0, fp);
     fclose(fp);
     if (!ok) {
         ylLogWrite(1, "ysuEndUpdtProc: yudProcess() for \"%s\" failed...\n", name);

@@ -49,11 +49,16 @@ typedef struct {
     uint8_t data[YSU_PACKET_DATA];
 } ysuMenuPacket_t;
 
-// The update-data processor that every finished update file goes to, installed by the world
-// layer at start-up (the site update sits below it). It gets the file open for binary reading at
-// its start, runs on the site-update thread and returns nonzero on success. Without one a
-// finished file counts as not processed, so its date is asked for again next time.
+// The service above that the site update calls (the idiom of runtime/yhooks.h), installed for the
+// world layer at start-up, before ysuStart:
+// process: the update-data processor that every finished update file goes to. It gets the file
+// open for binary reading at its start, runs on the site-update thread and returns nonzero on
+// success. Null: a finished file counts as not processed, so its date is asked for again next time.
 typedef int (*ysuProcessHook_t)(FILE *stream);
+typedef struct {
+    ysuProcessHook_t process;
+} ysuHooks_t;
+// Fills the one-entry table (null clears it). Called while no site-update thread runs.
 void ysuSetProcessHook(ysuProcessHook_t hook);
 
 // The work of ycUpdtStart and ycUpdtStop (which the connection manager calls).

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/y3dmodelfile.h"
-#include "tests/fixtures/ymodelgen.h"
+#include "tools/gen/ymodelgen.h"
 #include "tests/support/ytestsupport.h"
 
 namespace {

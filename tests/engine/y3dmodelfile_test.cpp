@@ -10,8 +10,8 @@
 
 #include "engine/y3dmodelrender.h"
 #include "tests/engine/y3denginefixture.h"
-#include "tests/fixtures/ymodelgen.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ymodelgen.h"
+#include "tools/gen/ytexgen.h"
 
 namespace {
 

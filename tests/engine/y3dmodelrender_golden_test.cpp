@@ -12,7 +12,7 @@
 #include "engine/y3dmodelrender.h"
 #include "tests/engine/y3denginefixture.h"
 #include "tests/support/ygolden.h"
-#include "tests/fixtures/ymodelgen.h"
+#include "tools/gen/ymodelgen.h"
 
 namespace {
 

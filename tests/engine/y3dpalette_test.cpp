@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "tests/engine/y3denginefixture.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 
 TEST(Y3DPalette, EntriesPackForTheFormat)
 {

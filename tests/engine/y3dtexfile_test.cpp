@@ -5,7 +5,7 @@
 
 #include "engine/y3dpalette.h"
 #include "tests/engine/y3denginefixture.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 
 class TexFileTest : public EngineTest {
 protected:

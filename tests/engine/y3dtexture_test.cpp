@@ -1,5 +1,6 @@
 // Textures and pixel formats: colour packing, format descriptions and search, loads only when
 // changed, least-recently-used eviction under a video-memory budget, sizing, mip building.
+#include <cmath>
 #include <cstring>
 
 #include "tests/engine/y3denginefixture.h"
@@ -241,6 +242,31 @@ TEST_F(TextureTest, MipLevelsAverageTheOriginalPixels)
     ASSERT_EQ(Y3D_TextureLockRead(line, 0, (void **)&p, &pitch), 1);
     EXPECT_EQ(p[7], 0xFF445566u);
     Y3D_TextureUnlock(line, 0);
+}
+
+// Hit tests of models and the world ask whether the texel under a point has colour: coordinates
+// from 0 to 1 over the texture, held at its edges however far off (or not a number) they are.
+TEST_F(TextureTest, TexelLitReadsLevelZeroHeldAtTheEdges)
+{
+    open();
+    Y3DTEXTURE *t = solidTexture(0xFF000000u, 4, 4);   // black: no colour anywhere
+    uint32_t *p;
+    int pitch;
+    ASSERT_EQ(Y3D_TextureLockWrite(t, 0, (void **)&p, &pitch), 1);
+    ((uint32_t *)((uint8_t *)p + 3 * pitch))[3] = 0xFF000001u;   // the far corner has a trace of blue
+    Y3D_TextureUnlock(t, 0);
+    const float nan = std::nanf("");
+    const struct {
+        float u, v;
+        bool lit;
+    } cases[] = {{1, 1, true},     {0, 0, false},      {0.99f, 0.99f, false}, {5, 7, true},    {1e30f, 1e30f, true},
+                 {-3, 1, false},   {1, -1e30f, false}, {nan, 1, false},       {1, nan, false}, {0.5f, 1, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(Y3D_TextureTexelLit(t, c.u, c.v), c.lit) << c.u << ", " << c.v;
+    EXPECT_EQ(t->lockCount, 0);   // every read gives its lock back
+    EXPECT_FALSE(Y3D_TextureTexelLit(nullptr, 1, 1));
+    Y3D_TextureReleaseSurface(t);
+    EXPECT_FALSE(Y3D_TextureTexelLit(t, 1, 1));   // pixels that cannot be read
 }
 
 TEST_F(TextureTest, EvictAllAndShutdownFreeEverything)

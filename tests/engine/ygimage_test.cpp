@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/support/ytestsupport.h"
 
 static ytgYifFrame_t s_Frame(int w, int h, int seed, bool mip128)

@@ -1,5 +1,6 @@
 // Vector and matrix maths: the sine table and its count, constructors, in-place products and the
 // two inverses with their singular cases.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -207,4 +208,17 @@ TEST(MatrixMaths, CheckedInverseOfARowMatrix)
         for (float f : out)
             EXPECT_EQ(f, 7.0f);
     }
+}
+
+// Values from damaged records (NaN, far out of range) give 0 or the limits, never undefined casts.
+TEST(Truncation, TowardZeroWithNotANumberAndRangeHeld)
+{
+    const struct {
+        double v;
+        int want;
+    } cases[] = {{2.9, 2},          {-2.9, -2},         {0.0, 0},           {std::nan(""), 0},
+                 {1e300, INT_MAX},  {-1e300, INT_MIN},  {2147483647.5, INT_MAX}, {-2147483648.0, INT_MIN},
+                 {2147483646.9, 2147483646}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ygTruncInt(c.v), c.want) << c.v;
 }

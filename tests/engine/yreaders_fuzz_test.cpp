@@ -8,7 +8,7 @@
 #include "engine/y3dtexfile.h"
 #include "engine/ygimage.h"
 #include "tests/engine/y3denginefixture.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 
 static std::string s_Mutate(const std::string &in, std::mt19937 &rng)
 {

@@ -6,18 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "engine/content/y3dparticlepool.h"
 #include "engine/y3dengine.h"
-#include "platform/kernel/plpath.h"
 #include "platform/sound/plsound.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ythread.h"
-#include "tests/fixtures/yaigen.h"
-#include "tests/fixtures/ymodelgen.h"
+#include "tools/gen/yaigen.h"
+#include "tools/gen/ymodelgen.h"
 #include "tests/fixtures/yobjtypegen.h"
 #include "tests/fuzz/actors_fuzz.h"
 #include "world/ymactor.h"
@@ -27,8 +24,7 @@ static std::string s_folder;
 
 static void s_Write(const std::string &name, const std::string &bytes)
 {
-    std::ofstream f(s_folder + "/updates/" + name, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    fzWriteFile("updates/" + name, bytes);
 }
 
 void fuzzActorsSetUp(void)
@@ -37,14 +33,8 @@ void fuzzActorsSetUp(void)
     if (done)
         return;
     done = 1;
-    std::random_device rd;
-    s_folder = (std::filesystem::temp_directory_path() / ("yaro-actorfuzz-" + std::to_string(rd()))).string();
-    atexit([] {   // a scratch folder in memory would otherwise outlive the run
-        std::error_code ec;
-        std::filesystem::remove_all(s_folder, ec);
-    });
+    s_folder = fzScratch();
     std::filesystem::create_directories(s_folder + "/updates");
-    plSetProgramDir(s_folder);
     ytInit();
     yfFMInitialize();
     // No device: particles come from the pool, waves go to the recording mixer.
@@ -112,16 +102,4 @@ std::vector<std::string> fuzzActorsSeeds(void)
     return {yaigRecord(solid), yaigRecord(v1), yaigRecord(bare), yaigRecord(hum)};
 }
 
-#ifdef YARO_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fzWriteSeeds(fuzzActorsSeeds());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    fuzzActorsOne(data, size);
-    return 0;
-}
-#endif
+FUZZ_ENTRY(fuzzActorsOne, fuzzActorsSeeds)

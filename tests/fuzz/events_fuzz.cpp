@@ -12,7 +12,7 @@
 #include "runtime/ybyteorder.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ypostoffice.h"
-#include "tests/fixtures/yaigen.h"
+#include "tools/gen/yaigen.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "world/ymactor.h"
 

@@ -7,7 +7,7 @@
 #include "engine/y3dfont.h"
 #include "engine/y3dframe.h"
 #include "runtime/ybyteorder.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/fuzz/fonts_fuzz.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -3,6 +3,7 @@
 // ends, changed header fields, spliced frames). Under ASan any read past a buffer fails the test.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,22 +11,15 @@
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ympacket.h"
 #include "tests/fuzz/frames_fuzz.h"
+#include "tests/fuzz/fuzz_support.h"
 
 typedef std::vector<uint8_t> Bytes;
-
-// The project's generator: the classic C-library sequence.
-static uint32_t s_seed = 1;
-static uint32_t s_Rand(void)
-{
-    s_seed = s_seed * 214013u + 2531011u;
-    return (s_seed >> 16) & 0x7fff;
-}
 
 static Bytes s_Frame(int id, const Bytes &record, int cipher)
 {
     uint8_t *f = nullptr;
     int n = 0;
-    if (ympkPackMessage(s_Rand() & 3, cipher, id, record.data(), &f, &n, s_Rand() & 0xff) != 0)
+    if (ympkPackMessage(fzRand() & 3, cipher, id, record.data(), &f, &n, fzRand() & 0xff) != 0)
         return Bytes();
     Bytes out(f, f + n);
     free(f);
@@ -48,7 +42,7 @@ static std::vector<Bytes> s_Seeds(void)
         for (auto &m : ids) {
             Bytes rec(m.size);
             for (auto &b : rec)
-                b = (uint8_t)(s_Rand() % 3 == 0 ? 0 : 'a' + s_Rand() % 26);
+                b = (uint8_t)(fzRand() % 3 == 0 ? 0 : 'a' + fzRand() % 26);
             if (m.id == 101)
                 rec[rec.size() - 44] = 30;   // r40 length word
             Bytes f = s_Frame(m.id, rec, ciphers[c]);
@@ -73,39 +67,30 @@ static std::vector<Bytes> s_Seeds(void)
 
 TEST(FramesFuzzReplay, SeedsAndMutationsRunClean)
 {
-    std::vector<Bytes> seeds = s_Seeds();
+    std::vector<std::string> seeds;
+    for (const Bytes &b : s_Seeds())
+        seeds.emplace_back(b.begin(), b.end());
     ASSERT_GT(seeds.size(), 10u);
     for (auto &s : seeds)
-        fuzzFramesOne(s.data(), s.size());
-    for (int round = 0; round < 4000; round++) {
-        Bytes in = seeds[s_Rand() % seeds.size()];
-        int edits = 1 + s_Rand() % 4;
-        for (int e = 0; e < edits && in.size() > 1; e++) {
-            size_t at = 1 + s_Rand() % (in.size() - 1);
-            switch (s_Rand() % 6) {
-            case 0:
-                in[at] ^= (uint8_t)(1u << (s_Rand() % 8));
-                break;
-            case 1:
-                in.resize(at);
-                break;
-            case 2:   // a header field of a frame at the start
-                if (in.size() > 9)
-                    in[1 + 2 + s_Rand() % 6] = (uint8_t)s_Rand();
-                break;
-            case 3: {
-                const Bytes &other = seeds[s_Rand() % seeds.size()];
-                in.insert(in.begin() + at, other.begin() + 1, other.end());
-                break;
-            }
-            case 4:
-                in[0] = (uint8_t)s_Rand();
-                break;
-            default:
-                in[at] = 0;
-                break;
-            }
+        fuzzFramesOne((const uint8_t *)s.data(), s.size());
+    // Past the mode byte; the target's own edit sets a header field of a frame at the start, picks
+    // another mode or clears a byte.
+    fzMutation_t how = {};
+    how.fixed = 1;
+    how.maxEdits = 4;
+    how.own = [](std::string *in, size_t at) {
+        switch (fzRand() % 3) {
+        case 0:
+            if (in->size() > 9)
+                (*in)[1 + 2 + fzRand() % 6] = (char)fzRand();
+            break;
+        case 1:
+            (*in)[0] = (char)fzRand();
+            break;
+        default:
+            (*in)[at] = 0;
+            break;
         }
-        fuzzFramesOne(in.data(), in.size());
-    }
+    };
+    fzMutants(seeds, 4000, fuzzFramesOne, &how);
 }

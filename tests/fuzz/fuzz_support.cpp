@@ -156,52 +156,90 @@ void fzWriteSeeds(const std::vector<std::string> &seeds)
     }
 }
 
-// The project's generator: the classic C-library sequence.
 static uint32_t s_seed = 1;
-static uint32_t s_Rand(void)
+
+uint32_t fzRand(void)
 {
     s_seed = s_seed * 214013u + 2531011u;
     return (s_seed >> 16) & 0x7fff;
 }
 
-static std::string s_Mutate(const std::vector<std::string> &seeds)
+static const uint32_t s_edges[] = {0, 1, 2, 3, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x7FFFFFFFu, 0x80000000u, 255, 256, 0x10000};
+
+// Sets the field at `at` to an edge value: a byte, or the 32-bit word of the grid it falls in.
+static void s_SetEdge(std::string *in, size_t at, const fzMutation_t *how)
 {
-    static const uint32_t edges[] = {0, 1, 2, 3, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x7FFFFFFFu, 0x80000000u, 255, 256, 0x10000};
-    std::string in = seeds[s_Rand() % seeds.size()];
-    int edits = 1 + s_Rand() % 3;
-    for (int e = 0; e < edits && !in.empty(); e++) {
-        size_t at = s_Rand() % in.size();
-        switch (s_Rand() % 6) {
+    const uint32_t *edges = how->edges ? how->edges : s_edges;
+    const size_t count = how->edges ? how->edgeCount : sizeof s_edges / sizeof *s_edges;
+    uint32_t v = edges[fzRand() % count];
+    if (how->byteEdges) {
+        (*in)[at] = (char)v;
+        return;
+    }
+    size_t field = how->fixed + ((at - how->fixed) & ~(size_t)3);
+    for (size_t b = 0; b < 4 && field + b < in->size(); b++)
+        (*in)[field + b] = (char)(v >> (8 * b));
+}
+
+static void s_Splice(std::string *in, size_t at, const std::vector<std::string> &seeds, const fzMutation_t *how)
+{
+    if (how->pieces) {
+        const char *p = how->pieces[fzRand() % how->pieceCount];
+        in->insert(at, p, p[0] ? strlen(p) : 1);
+        return;
+    }
+    const std::string &other = seeds[fzRand() % seeds.size()];
+    if (fzRand() % 4 == 0 || other.size() <= how->fixed) {
+        in->insert(at, FZ_SEPARATOR);
+    } else {
+        size_t from = how->fixed + fzRand() % (other.size() - how->fixed);
+        in->insert(at, other.substr(from, 1 + fzRand() % 256));
+    }
+}
+
+std::string fzMutate(const std::vector<std::string> &seeds, const fzMutation_t *how)
+{
+    static const fzMutation_t byDefault = {};
+    if (!how)
+        how = &byDefault;
+    std::string in = seeds[fzRand() % seeds.size()];
+    const int edits = 1 + fzRand() % (how->maxEdits > 0 ? how->maxEdits : 3);
+    const uint32_t kinds = how->own ? 7 : 6;
+    for (int e = 0; e < edits && in.size() > how->fixed; e++) {
+        size_t at = how->fixed + fzRand() % (in.size() - how->fixed);
+        switch (fzRand() % kinds) {
         case 0:
-            in[at] = (char)(in[at] ^ (1u << (s_Rand() % 8)));
+            in[at] = (char)(in[at] ^ (1u << (fzRand() % 8)));
             break;
         case 1:
             in.resize(at);
             break;
         case 2:
-        case 3: {   // a 32-bit field on the 4-byte grid set to an edge value
-            size_t field = at & ~(size_t)3;
-            uint32_t v = edges[s_Rand() % (sizeof edges / sizeof *edges)];
-            for (int b = 0; b < 4 && field + b < in.size(); b++)
-                in[field + b] = (char)(v >> (8 * b));
+        case 3:
+            s_SetEdge(&in, at, how);
             break;
-        }
         case 4:
-            in.insert(at, in.substr(at, 1 + s_Rand() % 64));
+            in.insert(at, in.substr(at, 1 + fzRand() % 64));
             break;
-        default: {   // a piece of another seed, or a separator
-            const std::string &other = seeds[s_Rand() % seeds.size()];
-            if (s_Rand() % 4 == 0 || other.empty()) {
-                in.insert(at, FZ_SEPARATOR);
-            } else {
-                size_t from = s_Rand() % other.size();
-                in.insert(at, other.substr(from, 1 + s_Rand() % 256));
-            }
+        case 5:
+            s_Splice(&in, at, seeds, how);
             break;
-        }
+        default:
+            how->own(&in, at);
+            break;
         }
     }
     return in;
+}
+
+int fzMutants(const std::vector<std::string> &seeds, int rounds, fzOne_t one, const fzMutation_t *how)
+{
+    int taken = 0;
+    for (int round = 0; round < rounds && !seeds.empty(); round++) {
+        std::string in = fzMutate(seeds, how);
+        taken += one((const uint8_t *)in.data(), in.size());
+    }
+    return taken;
 }
 
 int fzReplay(const std::vector<std::string> &seeds, int rounds, fzOne_t one)
@@ -209,11 +247,7 @@ int fzReplay(const std::vector<std::string> &seeds, int rounds, fzOne_t one)
     int taken = 0;
     for (const std::string &s : seeds)
         taken += one((const uint8_t *)s.data(), s.size());
-    for (int round = 0; round < rounds; round++) {
-        std::string in = s_Mutate(seeds);
-        taken += one((const uint8_t *)in.data(), in.size());
-    }
-    return taken;
+    return taken + fzMutants(seeds, rounds, one, nullptr);
 }
 
 std::vector<std::string> fzFound(const char *target)

@@ -42,10 +42,36 @@ Y3DCAMERA *fzCamera(void);
 // Seeds into the folder named by YARO_FUZZ_SEEDS, when it is set.
 void fzWriteSeeds(const std::vector<std::string> &seeds);
 
-// The replay run: every seed, then rounds mutants of them (bit flips, cuts, 32-bit fields set to
-// edge values, runs repeated, pieces of other seeds and separators spliced in), each fed to one.
-// The number of inputs one took.
+// The project's generator (the classic C-library sequence, seeded 1), one sequence for the run:
+// every mutation and every random seed of a replay comes from it, so a run is the same each time.
+uint32_t fzRand(void);
+
+// How a replay mutates its seeds; a zeroed record is the default mutation.
+typedef struct {
+    size_t fixed;   // leading bytes no edit touches (a mode byte the target reads first)
+    int maxEdits;   // each mutant takes 1 to maxEdits edits (0: 3)
+    // Values written over a field: a 32-bit word on the input's 4-byte grid past the fixed bytes,
+    // or a single byte when byteEdges is set. Null: 0, 1, 2, 3, all ones and the like.
+    const uint32_t *edges;
+    size_t edgeCount;
+    int byteEdges;
+    // Texts spliced in (an empty one stands for a NUL byte). Null: runs of other seeds past their
+    // fixed bytes, and now and then the separator.
+    const char *const *pieces;
+    size_t pieceCount;
+    // The target's own edit at a position past the fixed bytes, taken as often as each other edit.
+    void (*own)(std::string *in, size_t at);
+} fzMutation_t;
+
+// One mutant of a seed picked at random: bit flips, cuts, fields set to edge values, runs repeated,
+// pieces spliced in, and the target's own edit.
+std::string fzMutate(const std::vector<std::string> &seeds, const fzMutation_t *how);
+// rounds mutants (how may be null), each fed to one; the number of them one took.
 typedef int (*fzOne_t)(const uint8_t *data, size_t size);
+int fzMutants(const std::vector<std::string> &seeds, int rounds, fzOne_t one, const fzMutation_t *how);
+
+// The replay run: every seed, then rounds mutants of them by the default mutation, each fed to
+// one. The number of inputs one took.
 int fzReplay(const std::vector<std::string> &seeds, int rounds, fzOne_t one);
 // The inputs kept from past findings of a target: every file of tests/fuzz/found/<target>/.
 std::vector<std::string> fzFound(const char *target);

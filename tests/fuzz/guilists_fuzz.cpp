@@ -8,12 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "gui/ycguiimage.h"
-#include "platform/kernel/plpath.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
@@ -27,8 +24,7 @@ static std::string s_folder;
 
 static void s_Write(const std::string &name, const std::string &bytes)
 {
-    std::ofstream f(s_folder + "/" + name, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    fzWriteFile(name, bytes);
 }
 
 void fuzzGuiListsSetUp(void)
@@ -37,14 +33,8 @@ void fuzzGuiListsSetUp(void)
     if (done)
         return;
     done = 1;
-    std::random_device rd;
-    s_folder = (std::filesystem::temp_directory_path() / ("yaro-guilistfuzz-" + std::to_string(rd()))).string();
-    atexit([] {   // a scratch folder in memory would otherwise outlive the run
-        std::error_code ec;
-        std::filesystem::remove_all(s_folder, ec);
-    });
+    s_folder = fzScratch();
     std::filesystem::create_directories(s_folder + "/updates");
-    plSetProgramDir(s_folder);
     ytInit();
     yfFMInitialize();
     ytThreadFlag(16, 0);
@@ -100,16 +90,4 @@ std::vector<std::string> fuzzGuiListsSeeds(void)
     };
 }
 
-#ifdef YARO_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fzWriteSeeds(fuzzGuiListsSeeds());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    fuzzGuiListsOne(data, size);
-    return 0;
-}
-#endif
+FUZZ_ENTRY(fuzzGuiListsOne, fuzzGuiListsSeeds)

@@ -9,7 +9,7 @@
 #include "engine/y3dtexfile.h"
 #include "engine/ygimage.h"
 #include "tests/fixtures/yimggen.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/images_fuzz.h"
 

@@ -13,9 +13,9 @@
 #include "engine/y3dframe.h"
 #include "engine/y3dmesh.h"
 #include "engine/y3dmodelfile.h"
-#include "tests/fixtures/ymodelgen.h"
+#include "tools/gen/ymodelgen.h"
 #include "tests/fixtures/yobjgen.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/models_fuzz.h"
 

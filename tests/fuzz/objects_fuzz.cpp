@@ -6,17 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 
-#include "platform/kernel/plpath.h"
 #include "runtime/yfile.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ythread.h"
-#include "tests/fixtures/yobjfilegen.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/yobjfilegen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/fuzz/objects_fuzz.h"
 #include "world/ygmaterial.h"
 #include "world/ygobjfile.h"
@@ -26,8 +23,7 @@ static std::string s_folder;
 
 static void s_Write(const std::string &name, const std::string &bytes)
 {
-    std::ofstream f(s_folder + "/" + name, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    fzWriteFile(name, bytes);
 }
 
 void fuzzObjectsSetUp(void)
@@ -36,14 +32,8 @@ void fuzzObjectsSetUp(void)
     if (done)
         return;
     done = 1;
-    std::random_device rd;
-    s_folder = (std::filesystem::temp_directory_path() / ("yaro-objfuzz-" + std::to_string(rd()))).string();
-    atexit([] {   // a scratch folder in memory would otherwise outlive the run
-        std::error_code ec;
-        std::filesystem::remove_all(s_folder, ec);
-    });
+    s_folder = fzScratch();
     std::filesystem::create_directories(s_folder + "/updates/Textures");
-    plSetProgramDir(s_folder);
     ytInit();
     yfFMInitialize();
     // Names a fuzzed file is likely to reach: an event object and a texture image.
@@ -137,16 +127,4 @@ std::vector<std::string> fuzzObjectsSeeds(void)
     return seeds;
 }
 
-#ifdef YARO_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fzWriteSeeds(fuzzObjectsSeeds());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    fuzzObjectsOne(data, size);
-    return 0;
-}
-#endif
+FUZZ_ENTRY(fuzzObjectsOne, fuzzObjectsSeeds)

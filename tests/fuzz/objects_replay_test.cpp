@@ -3,6 +3,7 @@
 // fixed series of mutations of them (flipped bits, cut ends, length and count fields overwritten
 // with edge values, spliced runs). Under ASan and LSan a read past a buffer or an object lost on a
 // refused file fails the test.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,6 @@
 
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/objects_fuzz.h"
-
-// The project's generator: the classic C-library sequence.
-static uint32_t s_seed = 1;
-static uint32_t s_Rand(void)
-{
-    s_seed = s_seed * 214013u + 2531011u;
-    return (s_seed >> 16) & 0x7fff;
-}
 
 TEST(ObjectsFuzzReplay, SeedsAndMutationsRunClean)
 {
@@ -29,32 +22,20 @@ TEST(ObjectsFuzzReplay, SeedsAndMutationsRunClean)
             << (int)s[0];
     // The inputs kept from past findings (a packed image frame claiming 2.5 GB from 27 bytes).
     fzReplay(fzFound("objects"), 0, fuzzObjectsOne);
-    static const uint8_t edges[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 4, 8, 16};
-    for (int round = 0; round < 1500; round++) {
-        std::string in = seeds[s_Rand() % seeds.size()];
-        int edits = 1 + s_Rand() % 3;
-        for (int e = 0; e < edits && in.size() > 1; e++) {
-            size_t at = 1 + s_Rand() % (in.size() - 1);
-            switch (s_Rand() % 5) {
-            case 0:
-                in[at] = (char)(in[at] ^ (1u << (s_Rand() % 8)));
-                break;
-            case 1:
-                in.resize(at);
-                break;
-            case 2:   // a length, count or type field near the start
-                in[1 + s_Rand() % std::min<size_t>(in.size() - 1, 12)] = (char)edges[s_Rand() % sizeof edges];
-                break;
-            case 3: {
-                const std::string &other = seeds[s_Rand() % seeds.size()];
-                in.insert(at, other.substr(1 + s_Rand() % (other.size() - 1)));
-                break;
-            }
-            default:
-                in[0] = (char)(s_Rand() & 3);
-                break;
-            }
-        }
-        fuzzObjectsOne((const uint8_t *)in.data(), in.size());
-    }
+    // Lengths, counts and type fields set to edge values; the mode byte in front changed now and
+    // then, and the fields near the start more often.
+    static const uint32_t edges[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 4, 8, 16};
+    fzMutation_t how = {};
+    how.fixed = 1;
+    how.edges = edges;
+    how.edgeCount = sizeof edges / sizeof *edges;
+    how.byteEdges = 1;
+    how.own = [](std::string *in, size_t) {
+        if (fzRand() % 2)
+            (*in)[0] = (char)(fzRand() & 3);
+        else
+            (*in)[1 + fzRand() % std::min<size_t>(in->size() - 1, 12)] =
+                (char)edges[fzRand() % (sizeof edges / sizeof *edges)];
+    };
+    fzMutants(seeds, 1500, fuzzObjectsOne, &how);
 }

@@ -6,19 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 #include "engine/content/y3dparticlepool.h"
 #include "engine/y3dengine.h"
-#include "platform/kernel/plpath.h"
 #include "platform/sound/plsound.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ythread.h"
-#include "tests/fixtures/yobjfilegen.h"
+#include "tools/gen/yobjfilegen.h"
 #include "tests/fixtures/yobjtypegen.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/fuzz/objtypes_fuzz.h"
 #include "world/ygobjfile.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -27,8 +24,7 @@ static std::string s_folder;
 
 static void s_Write(const std::string &name, const std::string &bytes)
 {
-    std::ofstream f(s_folder + "/updates/" + name, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    fzWriteFile("updates/" + name, bytes);
 }
 
 static std::string s_Object(uint8_t type, const std::string &data)
@@ -57,14 +53,8 @@ void fuzzObjTypesSetUp(void)
     if (done)
         return;
     done = 1;
-    std::random_device rd;
-    s_folder = (std::filesystem::temp_directory_path() / ("yaro-typefuzz-" + std::to_string(rd()))).string();
-    atexit([] {   // a scratch folder in memory would otherwise outlive the run
-        std::error_code ec;
-        std::filesystem::remove_all(s_folder, ec);
-    });
+    s_folder = fzScratch();
     std::filesystem::create_directories(s_folder + "/updates/Materials");
-    plSetProgramDir(s_folder);
     ytInit();
     ytThreadFlag(1, 0);   // solids are written back too
     yfFMInitialize();
@@ -151,16 +141,4 @@ std::vector<std::string> fuzzObjTypesSeeds(void)
     return seeds;
 }
 
-#ifdef YARO_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fzWriteSeeds(fuzzObjTypesSeeds());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    fuzzObjTypesOne(data, size);
-    return 0;
-}
-#endif
+FUZZ_ENTRY(fuzzObjTypesOne, fuzzObjTypesSeeds)

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runtime/yfmgr.h"
-#include "tests/fixtures/ypackgen.h"
+#include "tools/gen/ypackgen.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/packs_fuzz.h"
 

@@ -13,7 +13,7 @@
 #include "engine/y3dcontext.h"
 #include "engine/y3ddevice.h"
 #include "engine/y3dpalette.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/scripts_fuzz.h"
 

@@ -8,15 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/scripts_fuzz.h"
-
-// The project's generator: the classic C-library sequence.
-static uint32_t s_seed = 1;
-static uint32_t s_Rand(void)
-{
-    s_seed = s_seed * 214013u + 2531011u;
-    return (s_seed >> 16) & 0x7fff;
-}
 
 static const std::vector<std::string> s_seeds = {
     std::string("INCLUDE inc.y3m\nTEXTURE stone { FILE a.ppm STAGE 1 MIPMAP }\n"
@@ -50,34 +43,16 @@ TEST(ScriptsFuzzReplay, SeedsAndMutationsRunClean)
         parsed[i] = fuzzScriptsOne((const uint8_t *)s_seeds[i].data(), s_seeds[i].size());
     EXPECT_EQ(parsed[0] + parsed[1], 2);   // the deep paths are reached
     EXPECT_EQ(parsed[2] + parsed[3] + parsed[4], 0);
-    int mutantsParsed = 0;
-    for (int round = 0; round < 3000; round++) {
-        std::string in = s_seeds[s_Rand() % s_seeds.size()];
-        int edits = 1 + s_Rand() % 4;
-        for (int e = 0; e < edits && !in.empty(); e++) {
-            size_t at = s_Rand() % in.size();
-            switch (s_Rand() % 5) {
-            case 0:
-                in[at] = (char)(in[at] ^ (1u << (s_Rand() % 8)));
-                break;
-            case 1:
-                in.resize(at);
-                break;
-            case 2: {
-                const char *p = s_pieces[s_Rand() % (sizeof s_pieces / sizeof *s_pieces)];
-                in.insert(at, p, p[0] ? strlen(p) : 1);
-                break;
-            }
-            case 3:   // a run repeated: long words, deep nesting
-                in.insert(at, in.substr(at, 1 + s_Rand() % 40));
-                in.insert(at, std::string(s_Rand() % 300, in[at]));
-                break;
-            default:
-                in.erase(at, 1 + s_Rand() % 8);
-                break;
-            }
-        }
-        mutantsParsed += fuzzScriptsOne((const uint8_t *)in.data(), in.size());
-    }
+    // Keywords and punctuation spliced in; the target's own edit repeats a run into long words and
+    // deep nesting.
+    fzMutation_t how = {};
+    how.maxEdits = 4;
+    how.pieces = s_pieces;
+    how.pieceCount = sizeof s_pieces / sizeof *s_pieces;
+    how.own = [](std::string *in, size_t at) {
+        in->insert(at, in->substr(at, 1 + fzRand() % 40));
+        in->insert(at, std::string(fzRand() % 300, (*in)[at]));
+    };
+    int mutantsParsed = fzMutants(s_seeds, 3000, fuzzScriptsOne, &how);
     EXPECT_GT(mutantsParsed, 30);   // and some mutants still reach the stage update
 }

@@ -15,7 +15,7 @@
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
-#include "tests/fixtures/yaigen.h"
+#include "tools/gen/yaigen.h"
 #include "tests/fixtures/yudstreamgen.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/updatedata_fuzz.h"

@@ -172,16 +172,4 @@ std::vector<std::string> fuzzWorldsSeeds(void)
     return seeds;
 }
 
-#ifdef YARO_LIBFUZZER
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    fzWriteSeeds(fuzzWorldsSeeds());
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    fuzzWorldsOne(data, size);
-    return 0;
-}
-#endif
+FUZZ_ENTRY(fuzzWorldsOne, fuzzWorldsSeeds)

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/content/ydir.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/ydir_fuzz.h"
 

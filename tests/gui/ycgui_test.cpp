@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/ycedittext.h"
 #include "gui/ycguiplace.h"
 #include "runtime/ylog.h"
 #include "tests/gui/ycguiharness.h"
@@ -508,29 +509,35 @@ TEST_F(ManagerTest, ClipboardCallsGoToTheFocusedKind)
     EXPECT_EQ(s_pastes, 1);
 }
 
-TEST_F(ManagerTest, ShellTableTakesTheInstalledSlotsAndDefaultsTheRest)
+TEST_F(ManagerTest, ShellTableIsTheInstalledOneAndEmptySlotsAreServicesNotThere)
 {
-    EXPECT_EQ(ycGUIShell()->inputKeyDown(42), 0);
+    EXPECT_EQ(yhCall(ycGUIShell()->inputKeyDown, 0, 42), 0);
     RecordingShell::keyDown[42] = 1;
-    EXPECT_EQ(ycGUIShell()->inputKeyDown(42), 1);
+    EXPECT_EQ(yhCall(ycGUIShell()->inputKeyDown, 0, 42), 1);
     RecordingShell::keyDown[42] = 0;
-    ycGUIShell()->userSetHeading(90.0f);
-    EXPECT_EQ(ycGUIShell()->userGetHeading(), 90.0f);
-    EXPECT_EQ(ycGUIShell()->clipboardPutText("abc"), 0);
+    yhCall(ycGUIShell()->userSetHeading, 90.0f);
+    EXPECT_EQ(yhCall(ycGUIShell()->userGetHeading, 0.0f), 90.0f);
+    EXPECT_EQ(yhCall(ycGUIShell()->clipboardPutText, 1, "abc"), 0);
     char buf[8];
-    EXPECT_EQ(ycGUIShell()->clipboardGetText(buf, sizeof buf), 0);
+    EXPECT_EQ(yhCall(ycGUIShell()->clipboardGetText, 1, buf, (int)sizeof buf), 0);
     EXPECT_STREQ(buf, "abc");
-    EXPECT_EQ(ycGUIShell()->clipboardGetText(buf, 3), 1);   // does not fit
-    ycGUIShell()->fetchUrl("http://a/", 0);
+    EXPECT_EQ(yhCall(ycGUIShell()->clipboardGetText, 1, buf, 3), 1);   // does not fit
+    yhCall(ycGUIShell()->fetchUrl, "http://a/", 0);
     EXPECT_EQ(guiJournalFor("shell"), (Journal{"shell keyDown 42", "shell keyDown 42", "shell userSetHeading 90",
                                                "shell clipboardPutText abc", "shell clipboardGetText",
                                                "shell clipboardGetText", "shell fetchUrl http://a/ 0"}));
-    // Slots the table leaves empty answer as nothing there.
-    EXPECT_EQ(ycGUIShell()->getMasterVolume(), -1);
-    EXPECT_EQ(ycGUIShell()->inputScanToChar(30), 0);
-    ycGUIShell()->goHome();
+    // Slots the table leaves empty stay empty: the GUI answers them as nothing there.
+    EXPECT_EQ(ycGUIShell()->getMasterVolume, nullptr);
+    EXPECT_EQ(yhCall(ycGUIShell()->getMasterVolume, -1), -1);
     ycGUISetShell(nullptr);
-    EXPECT_EQ(ycGUIShell()->clipboardPutText("x"), 1);
+    EXPECT_EQ(ycGUIShell()->clipboardPutText, nullptr);
+    EXPECT_EQ(ycGUIShell()->inputKeyDown, nullptr);
+    // A paste into a field with nothing to paste from leaves the field as it is.
+    ycGUIWidget_t *field = ycEditTextCreate(nullptr, "field", "kept", 100, 1, 20, 0, nullptr);
+    ASSERT_NE(field, nullptr);
+    ycEditTextSetText(field, "kept");   // all of it selected
+    ycEditTextPaste(field);
+    EXPECT_STREQ(ycEditTextGetText(field), "kept");
 }
 
 TEST(ManagerLifetime, DestroyWithoutInitAndInitAgain)

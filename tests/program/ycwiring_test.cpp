@@ -1,7 +1,8 @@
 // The program's wiring: after the program's own installation (the very function yaroclient runs
 // before start-up, no doubles), every registered hook and service table of every linked module is
 // walked. An empty entry is a feature the user silently never gets, unless the program lists it as
-// a purposeful gap with its reason.
+// a purposeful gap with its reason. The tables the program must have are named: one that falls out
+// of the link, or that the installation no longer fills, fails by name.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -47,6 +48,11 @@ std::vector<Slot> s_Slots(const yhTable_t *t, std::vector<std::string> *unnamed)
     return out;
 }
 
+// The tables through which a lower layer reaches up, the page viewer library's import table and
+// the start and stop order.
+const char *const s_staying[] = {"ycCommHooks_t", "ysuHooks_t", "ycSceneMgrHooks_t", "ycGUIShell_t",
+                                 "ycWebLibImports_t", "ycModules_t"};
+
 std::set<std::string> s_Gaps(void)
 {
     std::set<std::string> gaps;
@@ -65,8 +71,7 @@ TEST(ProgramWiring, EveryEntryOfEveryTableIsFilledOrAListedGap)
     const std::set<std::string> gaps = s_Gaps();
     std::set<std::string> seen;
     std::vector<std::string> unnamed, empty, filledGaps;
-    int tables = 0;
-    for (const yhTable_t *t = yhTables(); t; t = t->next, tables++)
+    for (const yhTable_t *t = yhTables(); t; t = t->next)
         for (const Slot &s : s_Slots(t, &unnamed)) {
             seen.insert(s.label);
             const bool listed = gaps.count(s.label) != 0;
@@ -75,8 +80,6 @@ TEST(ProgramWiring, EveryEntryOfEveryTableIsFilledOrAListedGap)
             else if (!s.empty && listed)
                 filledGaps.push_back(s.label);
         }
-    // The tables of the shell, the world, the GUI, the connection manager, community and building.
-    EXPECT_GE(tables, 40);
     std::string report;
     for (const std::string &s : empty)
         report += "\n  empty: " + s;
@@ -88,6 +91,24 @@ TEST(ProgramWiring, EveryEntryOfEveryTableIsFilledOrAListedGap)
         if (!seen.count(g))
             report += "\n  listed as a purposeful gap but no table has it: " + g;
     EXPECT_TRUE(report.empty()) << report;
+}
+
+TEST(ProgramWiring, EveryTableThatMustStayIsLinkedAndInstalled)
+{
+    ycProgramInstall();
+    const std::set<std::string> gaps = s_Gaps();
+    for (const char *name : s_staying) {
+        const yhTable_t *t = yhFind(name);
+        ASSERT_NE(t, nullptr) << name << " is not registered: its module fell out of the program";
+        int filled = 0;
+        std::vector<std::string> unnamed;
+        for (const Slot &s : s_Slots(t, &unnamed)) {
+            filled += !s.empty;
+            EXPECT_TRUE(!s.empty || gaps.count(s.label)) << s.label << " is left empty by the installation";
+        }
+        EXPECT_GT(filled, 0) << name << " is not installed by the program";
+        EXPECT_TRUE(unnamed.empty()) << name << " has entries its registration does not name";
+    }
 }
 
 // The walk itself: a registered table with one filled entry, one empty one and one left out of its

@@ -12,7 +12,7 @@
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
-#include "tests/fixtures/ypackgen.h"
+#include "tools/gen/ypackgen.h"
 #include "tests/support/ytestsupport.h"
 
 namespace fs = std::filesystem;

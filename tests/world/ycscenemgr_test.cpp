@@ -10,7 +10,7 @@
 #include "runtime/ybyteorder.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ypostoffice.h"
-#include "tests/fixtures/ypackgen.h"
+#include "tools/gen/ypackgen.h"
 #include "tests/fixtures/yudstreamgen.h"
 #include "tests/world/ymscenefixture.h"
 #include "world/ycscenemgr.h"

@@ -6,8 +6,8 @@
 
 #include "engine/content/y3dstage.h"
 #include "runtime/ybyteorder.h"
-#include "tests/fixtures/yobjfilegen.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/yobjfilegen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/world/ygworldfixture.h"
 #include "world/ygmaterial.h"
 #include "world/ygobjfile.h"

@@ -5,7 +5,7 @@
 
 #include "engine/content/y3dparticle.h"
 #include "runtime/ylog.h"
-#include "tests/fixtures/yobjfilegen.h"
+#include "tools/gen/yobjfilegen.h"
 #include "tests/fixtures/yobjtypegen.h"
 #include "tests/world/ygworldfixture.h"
 #include "world/ygobjdata.h"

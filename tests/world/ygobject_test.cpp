@@ -4,7 +4,7 @@
 #include <atomic>
 #include <vector>
 
-#include "tests/fixtures/yobjfilegen.h"
+#include "tools/gen/yobjfilegen.h"
 #include "tests/world/ygworldfixture.h"
 #include "world/ygmaterial.h"
 #include "world/ygobjfile.h"

@@ -5,7 +5,7 @@
 
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
-#include "tests/fixtures/yobjfilegen.h"
+#include "tools/gen/yobjfilegen.h"
 #include "tests/fixtures/yobjtypegen.h"
 #include "tests/world/ygworldfixture.h"
 #include "world/ygmaterial.h"

@@ -7,7 +7,7 @@
 #include "runtime/ypostoffice.h"
 #include <map>
 
-#include "tests/fixtures/yobjfilegen.h"
+#include "tools/gen/yobjfilegen.h"
 #include "tests/world/ymactorfixture.h"
 #include "world/ymactorevent.h"
 

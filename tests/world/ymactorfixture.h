@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/y3dcamera.h"
-#include "tests/fixtures/yaigen.h"
-#include "tests/fixtures/ymodelgen.h"
+#include "tools/gen/yaigen.h"
+#include "tools/gen/ymodelgen.h"
 #include "tests/fixtures/yobjtypegen.h"
 #include "tests/world/ygworldfixture.h"
 #include "world/ymactor.h"

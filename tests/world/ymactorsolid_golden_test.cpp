@@ -7,7 +7,7 @@
 
 #include "engine/y3dframe.h"
 #include "platform/device/pldevtrace.h"
-#include "tests/fixtures/yobjfilegen.h"
+#include "tools/gen/yobjfilegen.h"
 #include "tests/support/ygolden.h"
 #include "tests/world/ymactorfixture.h"
 

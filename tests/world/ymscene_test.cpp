@@ -1,5 +1,5 @@
 // Scene record: actor membership, the quadtree's splits, straddlers and re-filing, and clearing.
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/world/ymscenefixture.h"
 
 namespace

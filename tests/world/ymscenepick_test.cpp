@@ -3,7 +3,7 @@
 // against the terrain, and the stepped collision move.
 #include <cmath>
 
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/world/ymscenefixture.h"
 #include "world/ymcollide.h"
 

@@ -1,7 +1,7 @@
 // The parts of update data that meet actors: DELETE_OBJECT rewrites an actor-instance file hidden
 // and without collision as data (no model, particle system or wave is loaded for it), and an
 // attribute record's texture shows on a solid actor.
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/fixtures/yudstreamgen.h"
 #include "tests/world/ymactorfixture.h"
 #include "world/yudprocess.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "platform/font/plfont.h"
-#include "tests/fixtures/ymodelgen.h"
-#include "tests/fixtures/yobjfilegen.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ymodelgen.h"
+#include "tools/gen/yobjfilegen.h"
+#include "tools/gen/ytexgen.h"
 #include "tools/worldgen/ydwwork.h"
 #include "world/ygobject.h"
 

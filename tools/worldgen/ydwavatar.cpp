@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tests/fixtures/yaigen.h"
-#include "tests/fixtures/ymodelgen.h"
+#include "tools/gen/yaigen.h"
+#include "tools/gen/ymodelgen.h"
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
 

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "runtime/yrand.h"
-#include "tests/fixtures/ypackgen.h"
+#include "tools/gen/ypackgen.h"
 #include "tools/worldgen/ydwwork.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/ymodelgen.h"
+#include "tools/gen/ymodelgen.h"
 
 // One site of content/sites.csv.
 typedef struct {

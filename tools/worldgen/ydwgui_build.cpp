@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tools/worldgen/ydwgen.h"
 
 namespace

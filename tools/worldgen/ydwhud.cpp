@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tools/worldgen/ydwgen.h"
 
 #define YDW_HUD_HEIGHT 88

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "runtime/ybyteorder.h"
-#include "tests/fixtures/yaigen.h"
-#include "tests/fixtures/ymodelgen.h"
+#include "tools/gen/yaigen.h"
+#include "tools/gen/ymodelgen.h"
 #include "tools/worldgen/ydwwork.h"
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"

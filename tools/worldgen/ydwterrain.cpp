@@ -12,7 +12,7 @@
 #include "engine/content/ygelevation.h"
 #include "engine/content/ygterrainrules.h"
 #include "engine/y3dpalette.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tools/worldgen/ydwwork.h"
 
 #define N YG_FIELD_SIZE

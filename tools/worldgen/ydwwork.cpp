@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/image/plimage.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 
 ydwWork_s::~ydwWork_s()
 {

@@ -11,7 +11,7 @@
 #include "engine/content/y3danimate.h"
 #include "engine/y3dpalette.h"
 #include "tests/engine/y3denginefixture.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 
 class ScriptTest : public EngineTest {
 protected:

@@ -15,7 +15,7 @@
 #include "engine/y3dpalette.h"
 #include "tests/engine/y3denginefixture.h"
 #include "tests/fixtures/yobjgen.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 
 namespace {
 

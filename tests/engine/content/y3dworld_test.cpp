@@ -8,7 +8,7 @@
 
 #include "engine/content/y3dworldfile.h"
 #include "tests/engine/y3denginefixture.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/fixtures/yworldgen.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/ybyteorder.h"
-#include "tests/fixtures/ytexgen.h"
+#include "tools/gen/ytexgen.h"
 #include "tests/support/ytestsupport.h"
 
 TEST(YDir, NamesAreCaseFreeAndCutAt63)
