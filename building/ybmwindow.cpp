@@ -1095,8 +1095,14 @@ void ybmWindowDestroy(void)
 {
     ybmWindowClose();
     s_installed = 0;
-    // The GUI frees the widgets when it goes.
+    // The GUI frees the widgets when it goes: none is kept.
     s_window = s_info = s_dialog = s_field = s_popup = nullptr;
+    s_move = s_rotate = s_remove = s_custom = s_import = s_frame = nullptr;
+    s_link = s_description = s_viewUrl = s_align = s_clear = s_raise = s_save = s_publish = s_meter = nullptr;
+    for (ycGUIWidget_t *&b : s_moveRow)
+        b = nullptr;
+    for (ycGUIWidget_t *&b : s_turnRow)
+        b = nullptr;
     for (Gallery *g : {&s_objects, &s_textures, &s_images}) {
         g->list = nullptr;
         g->paths.clear();

@@ -7,6 +7,7 @@
 
 #include "building/ybmfiles.h"
 #include "building/ybmmode.h"
+#include "client/ycmove.h"
 #include "runtime/yfile.h"
 #include "tests/building/ybmsite_support.h"
 #include "world/ycscenemgr.h"
@@ -19,54 +20,23 @@ namespace
 class FilesTest : public SiteTest
 {
 protected:
-    static inline FilesTest *me = nullptr;
-    int approaches = 0;
-    int reloads = 0;
-
     FilesTest()
     {
-        me = this;
         ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
+        ymSceneSetTractCallback(scene, ycSceneMgrLoadTract);
         ymSceneWarp(scene, 600000, 600000);
         ygCameraSetPosition(position, 600000, 599970, 5);
         setOrigin(600000, 600000, 0, 1);
-        ybmSiteHooks_t h = {};
-        h.currentScene = [] { return me->scene; };
-        h.positionCamera = [] { return me->position; };
-        h.viewCamera = [] { return me->view; };
-        h.meter = [](float r) { me->meter.push_back(r); };
-        h.sceneWarp = [](float, float) { me->reload(); };
-        ybmSiteSetHooks(&h);
-        ybmModeHooks_t m = {};
-        m.travelSetup = [](ygCamera *, const float *, float) {
-            me->approaches++;
-            return 1;
-        };
-        ybmModeSetHooks(&m);
         update("siteroot.y3c", model({}));
         update("siteroot.Y3M", "MATERIAL stone { }\n");
+        pump(2000);
     }
-    ~FilesTest() override
-    {
-        ybmModeSetHooks(nullptr);   // the site's hooks stay: the base class empties the site through them
-    }
-    // What the scene manager's reload does for the tracts around the user: objects not kept by the
-    // site go, the tracts' files are placed again.
+    // The scene manager's reload around the user: objects not kept by the site go, the tracts'
+    // files are placed again as their loads run.
     void reload()
     {
-        reloads++;
-        std::vector<ygObject_t *> drop;
-        for (listCell_t *c = s->actors; c; c = c->next)
-            if (!ymActorOf((ygObject_t *)c->item)->persistent)
-                drop.push_back((ygObject_t *)c->item);
-        for (ygObject_t *a : drop) {
-            ymSceneRemoveActor(scene, a);
-            ygReleaseObject(a);
-        }
-        float tx = floorf(position->x / 2048) * 2048, ty = floorf(position->y / 2048) * 2048;
-        for (int dx = -1; dx <= 1; dx++)
-            for (int dy = -1; dy <= 1; dy++)
-                ycSceneMgrLoadTract(scene, tx + dx * 2048, ty + dy * 2048);
+        ybmReloadAroundUser();
+        pump(2000);
     }
     // Scene actors carrying a tag that begins with prefix.
     std::vector<ygObject_t *> tagged(const std::string &prefix)
@@ -285,7 +255,8 @@ TEST_F(FilesTest, ALocationIsPlacedByTheTractLoadingAndASecondSaveReplacesItsFil
 
     // Editing it again binds the placed copies and shows the description without its first line.
     ASSERT_EQ(ybmLoadLocation("home"), 0);
-    EXPECT_EQ(approaches, 1);
+    EXPECT_EQ(ycIsNavigating(), 1) << "the user is not brought to the location";
+    ycStopNavigation();
     ASSERT_NE(slot(0).actor, nullptr);
     ASSERT_NE(slot(1).actor, nullptr);
     EXPECT_STREQ(ybmGetDescription(), "Our shop");
@@ -342,9 +313,10 @@ TEST_F(FilesTest, DeletingALocationRemovesItsFilesAndItsObjectsFromTheWorld)
     ASSERT_EQ(tagged("home_").size(), 1u);
     // A file of another name that only looks alike stays.
     update("3000044_scd_home_3_x.yai", "keep");
-    int before = reloads;
+    addSolid(600500, 600500);   // not from a tract: the reload drops it
     EXPECT_EQ(ybmDeleteLocation("home"), 0);
-    EXPECT_EQ(reloads, before + 1);
+    pump(2000);
+    EXPECT_EQ(listLength(s->actors), 1) << "the scene was not reloaded";
     EXPECT_TRUE(tagged("home_").empty());
     EXPECT_EQ(tagged("other_").size(), 1u);
     EXPECT_FALSE(ybmLocationExists("home"));

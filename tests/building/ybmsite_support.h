@@ -1,26 +1,31 @@
-// Shared set-up of the build-site tests: a scene with flat ground at height 0 (no terrain), the
-// user's position camera looking along +y, gallery objects ("galleries\objects\01\<kind>...Y3C",
-// the 2 x 2 x 4 triangle model), images under "Updates" and the site's hooks pointing at them.
+// Shared set-up of the build-site tests: a scene with flat ground at height 0 (no terrain) as the
+// scene manager's current world scene, the user's position camera looking along +y and a view
+// camera in the user record, gallery objects ("galleries\objects\01\<kind>...Y3C", the 2 x 2 x 4
+// triangle model) and images under "Updates".
 #pragma once
 #include <string>
 #include <vector>
 
 #include "building/ybmsite.h"
+#include "client/ycuser.h"
 #include "platform/image/plimage.h"
 #include "tests/world/ymscenefixture.h"
+#include "world/ycscenemgr.h"
 
 class SiteTest : public SceneTest
 {
 protected:
     ygCamera *position = nullptr;
     ygCamera *view = nullptr;
-    std::vector<float> meter;   // every ratio the meter got
-
-    static inline SiteTest *current = nullptr;
+    ycUserData_t savedUser = {};
 
     SiteTest()
     {
-        current = this;
+        // The world scene: the scene manager reloads it around the user.
+        ygReleaseObject(scene);
+        scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        s = ymSceneOf(scene);
+        ycSceneMgrSetCurrentScene(scene);
         position = ygCameraCreate();
         ygCameraSetPosition(position, 0, -30, 5);
         ygCameraSetOrientation(position, 90, 0, 0);
@@ -30,12 +35,9 @@ protected:
         ygCameraSetLens(view, 60, 45, 1, 2000);
         ygCameraSetPosition(view, 0, -30, 5);
         ygCameraSetOrientation(view, 90, 0, 0);
-        ybmSiteHooks_t h = {};
-        h.currentScene = [] { return current->scene; };
-        h.positionCamera = [] { return current->position; };
-        h.viewCamera = [] { return current->view; };
-        ybmSiteSetHooks(&h);
-        ybmSiteSetMeter([](float r) { current->meter.push_back(r); });
+        savedUser = ycUserData;
+        ycUserData.positionCamera = position;
+        ycUserData.viewCamera = view;
         s_ClearSite(&ybmSite);
         ybmState.allowance = 1000000;
         ybmState.selChild = -2;
@@ -47,10 +49,11 @@ protected:
     ~SiteTest() override
     {
         ybmRemoveAll();
-        ybmSiteSetHooks(nullptr);
-        ygCameraDestroy(position);
+        ycSceneMgrSetCurrentScene(nullptr);
+        ycSceneMgrDestroy();   // what the world's tract loads placed
+        ycUserData = savedUser;
         ygCameraDestroy(view);
-        current = nullptr;
+        ygCameraDestroy(position);
     }
     // Origin and a build box of `extent` units around it (half = extent x 64, height extent x 128).
     static void setOrigin(float x, float y, float z, int extent)
