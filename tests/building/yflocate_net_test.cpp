@@ -62,7 +62,7 @@ protected:
         s = ymSceneOf(scene);
         ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
         ymSceneSetClampGrid(scene, 0);
-        ymSceneWarp(scene, 600000, 690000);
+        ymSceneWarp(scene, 600000, 695000);   // the user and the bookmark's site in its grid
         ycSceneMgrSetCurrentScene(scene);
         g_position = {};
         g_position.x = 600000, g_position.y = 690000;
@@ -142,7 +142,11 @@ TEST_F(LocateNetTest, ChosenBookmarkIsLocatedAndGoneTo)
     EXPECT_EQ(ycNavRequest.y, 700000.0f);
     EXPECT_EQ(ycNavRequest.fallback, 0);
     EXPECT_EQ(yflLocatePendingCount(), 0);
+    // In the 3D view (not the page view, which shows the page where the user stands) the user goes.
+    const int view = ycGetPageViewMode();
+    ycSetPageViewMode(0);
     ycProcessNavRequest();
+    ycSetPageViewMode(view);
     // The user is on the way to the site's place.
     ASSERT_EQ(ycIsNavigating(), 1);
     ycMoveState_t m = ycMoveGetState();
@@ -185,12 +189,12 @@ TEST_F(LocateNetTest, KeywordSearchAndItsAnswer)
     EXPECT_EQ(q.u(1), ymLocationIdFromXY((uint32_t)(g_position.x * 0.25f), (uint32_t)(g_position.y * 0.25f)));
 
     // The reply's length is cut to whole ids inside the record; the markers carry the keyword of the
-    // search they answer (none after the first answer).
+    // search they answer (no label after the first answer).
     struct {
         uint32_t length;
         int idsInRecord, markers;
         const char *label;
-    } cases[] = {{8, 2, 2, "\"boats\"\nSearch Result"}, {10, 3, 2, "\"\"\nSearch Result"}, {4000, 1, 1, nullptr},
+    } cases[] = {{8, 2, 2, "\"boats\"\nSearch Result"}, {10, 3, 2, nullptr}, {4000, 1, 1, nullptr},
                  {0xffffffffu, 0, 0, nullptr}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.length);
@@ -203,8 +207,8 @@ TEST_F(LocateNetTest, KeywordSearchAndItsAnswer)
         }
         ycMsgGetHandler(YLW_MSG_KEYWORDS)(YC_APP_CHANNEL, 0, YLW_MSG_KEYWORDS, rec.data(), (int)rec.size());
         EXPECT_EQ(listLength(ycSearchMarkers()), c.markers);
-        if (c.label && ycSearchMarkers())
-            EXPECT_STREQ(((ygObject_t *)ycSearchMarkers()->item)->description, c.label);
+        for (listCell_t *m = ycSearchMarkers(); m; m = m->next)
+            EXPECT_STREQ(((ygObject_t *)m->item)->description, c.label);
         EXPECT_STREQ(yflCurrentKeyword(), "");
     }
 }

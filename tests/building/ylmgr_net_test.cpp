@@ -154,6 +154,7 @@ TEST_F(LeaseMgrNetTest, ALeaseGoesThroughEveryPageToSuccess)
 {
     login("ann", "annpw");
     toStep1();
+    ycCommState.loginState = 2;   // logged in (the drain above hands on the connection's opened message)
     clickToPrice();
     ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PRICE));
     EXPECT_EQ(text("lease_price_amount"), "\nUS $ 35.00");
