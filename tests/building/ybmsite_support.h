@@ -1,5 +1,5 @@
 // Shared set-up of the build-site tests: a scene with flat ground at height 0 (no terrain) as the
-// scene manager's current world scene, the user's position camera looking along +y and a view
+// scene manager's current scene (its world scene unless a test asks otherwise), the user's position camera looking along +y and a view
 // camera in the user record, gallery objects ("galleries\objects\01\<kind>...Y3C", the 2 x 2 x 4
 // triangle model) and images under "Updates".
 #pragma once
@@ -18,13 +18,16 @@ protected:
     ygCamera *position = nullptr;
     ygCamera *view = nullptr;
     ycUserData_t savedUser = {};
+    ygObject_t *plain = nullptr;   // the fixture's first scene, kept until the end when it was replaced
 
-    SiteTest()
+    // world: the scene is the scene manager's world scene, which it reloads around the user.
+    explicit SiteTest(bool world = true)
     {
-        // The world scene: the scene manager reloads it around the user.
-        ygReleaseObject(scene);
-        scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
-        s = ymSceneOf(scene);
+        if (world) {
+            plain = scene;
+            scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+            s = ymSceneOf(scene);
+        }
         ycSceneMgrSetCurrentScene(scene);
         position = ygCameraCreate();
         ygCameraSetPosition(position, 0, -30, 5);
@@ -50,7 +53,9 @@ protected:
     {
         ybmRemoveAll();
         ycSceneMgrSetCurrentScene(nullptr);
-        ycSceneMgrDestroy();   // what the world's tract loads placed
+        ycSceneMgrDestroy();
+        if (plain)
+            ygReleaseObject(plain);   // what the world's tract loads placed
         ycUserData = savedUser;
         ygCameraDestroy(view);
         ygCameraDestroy(position);

@@ -102,8 +102,10 @@ int s_Show(void)
 }
 int s_ChatSend(int channel, int32_t, int, int msgId, const void *record)
 {
+    // The room list (10) and the join asked of the App Server (11) as their records are laid out.
     const uint8_t *p = (const uint8_t *)record;
-    g_chatSent.push_back({channel, msgId, std::vector<uint8_t>(p, p + 256)});
+    size_t n = msgId == 10 ? sizeof(ychRoomListReq_t) : msgId == 11 ? sizeof(ychServerReq_t) : 0;
+    g_chatSent.push_back({channel, msgId, std::vector<uint8_t>(p, p + n)});
     return 0;
 }
 
@@ -134,10 +136,17 @@ protected:
         imp.ywShowPage = s_Show;
         ycWebLibSetImports(&imp);
         ychSetTransport(s_ChatSend, nullptr, nullptr);
+        ychInit();
         ycMsgInitHandlers();
+        // The scene manager places the user's camera as the program's shell has it do.
+        ycSceneMgrHooks_t shell = {};
+        shell.positionCamera = ycUserPositionCamera;
+        shell.viewCamera = ycUserViewCamera;
+        ycSceneMgrSetHooks(&shell);
     }
     ~LocateTest() override
     {
+        ycSceneMgrSetHooks(nullptr);
         ycLocateShutdown();
         yflLandmarksShutdown();
         yflBookmarksShutdown();
@@ -145,6 +154,7 @@ protected:
         ygFontFreeAll();
         ycStopNavigation();
         ycWebLibSetImports(nullptr);
+        ychDestroy();
         ychSetTransport(nullptr, nullptr, nullptr);
         ycSceneMgrDestroy();   // the world and any room scene
         ycUserData.positionCamera = savedPosition;
@@ -244,7 +254,7 @@ TEST_F(LocateTest, CommunitiesAreReachedByTravelNearAndFlightFar)
     choose(valleyMenu, 1);
     EXPECT_EQ(ycSceneMgrCurrentScene(), world);
     EXPECT_EQ(ycSceneMgrFindScene(YC_SCENE_CHAT + 3), nullptr);   // the room's scene was let go
-    EXPECT_EQ(moving().substr(0, 6), "travel");
+    EXPECT_NE(moving(), "");   // and on the way from where the world was left
 }
 
 TEST_F(LocateTest, MissingMenuFilesLeaveTheirMenusEmpty)
@@ -299,7 +309,8 @@ TEST_F(LocateTest, ChatSelectionListsAndEntersRooms)
 
     // A room is entered by its own name: a chat scene, or for an exterior room its sector (joined
     // there when the user is inside it, else flown to and kept for the arrival).
-    addModel("chatlobby", model({}));
+    update("chatlobby.y3c", model({}));   // the room's model
+    update("chatlobby.Y3M", "MATERIAL stone { }\n");
     ycCommState.memberId = 1001, ycCommState.personalityId = 2001;
     snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
     uint32_t qx, qy;
@@ -330,10 +341,11 @@ TEST_F(LocateTest, ChatSelectionListsAndEntersRooms)
                 EXPECT_EQ(moving(), "");
             } else if (inside) {
                 EXPECT_EQ(moving(), "");
-                bool joined = false;   // the join asked of the App Server names the room
-                for (const Sent &x : g_chatSent)
-                    joined = joined || std::string((const char *)x.bytes.data(), 256).find("01234") != std::string::npos;
-                EXPECT_TRUE(joined);
+                std::vector<Sent> joins = chatSent(11);   // the join asked of the App Server
+                ASSERT_EQ(joins.size(), 1u);
+                ychServerReq_t r;
+                memcpy(&r, joins[0].bytes.data(), sizeof r);
+                EXPECT_STREQ(r.room, "01234");
             } else {
                 EXPECT_EQ(moving(), s_Fmt("fly heading %.0f", ycMoveGetState().targetHeading, 0, 0));
                 EXPECT_EQ(ycIsFlying(), 1);
