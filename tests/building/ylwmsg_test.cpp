@@ -6,6 +6,7 @@
 #include "building/ylmgr.h"
 #include "client/ycterrain.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/ytimer.h"
 #include "tests/building/ylwtest_support.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/runtime/net/ymtest_support.h"
@@ -33,6 +34,7 @@ protected:
     void SetUp() override
     {
         MsgLayerTest::SetUp();
+        ycTimerInit();   // the wizard's pages wait on timers
         ASSERT_EQ(ypRegisterFormats(), 0);
         ycMsgInitHandlers();
         ylwTestInstall(nullptr, nullptr);
@@ -43,6 +45,7 @@ protected:
     void TearDown() override
     {
         ylwTestRemove();
+        ycTimerDestroy();
         MsgLayerTest::TearDown();
     }
     int logCount(const std::string &text) const
@@ -194,14 +197,12 @@ TEST_F(LeaseMsgTest, EveryPacketIsSentWhateverEachResultAndTheLastCounts)
 {
     std::vector<uint8_t> blob(8001, 1);
     ylwTestFailWith = -3;
-    ylwTestWizardAt(YLM_PAGE_PROCESSING);
     EXPECT_EQ(ylwPublishSiteInfo(1, 0, 5, 0, 0, 0, 8001, nullptr, blob.data()), -3);
     EXPECT_EQ(ylwTestSent.size(), 3u);
     EXPECT_EQ(ypRec(134, ylwTestSent[0].record).s(7), "");   // no extension: an empty text
-    // Each failed packet reported the lost server: the waiting wizard shows it.
+    // Each failed packet reports the lost server (what the Leasing Manager does with it: see the
+    // tract tests).
     EXPECT_EQ(logCount("ERROR: Server Connection lost"), 3);
-    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
-    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
 }
 
 TEST_F(LeaseMsgTest, PublishedUrlsLeaveWithoutTheirQuery)
@@ -246,19 +247,12 @@ TEST_F(LeaseMsgTest, PropertiesOfTheAnonymousAccountAreNotAskedFor)
 TEST_F(LeaseMsgTest, FailedSendsReportOnlyForTheLeaseRequests)
 {
     ylwTestFailWith = -1;
-    // The lease requests report to the waiting wizard, which then shows the lost server.
-    for (int (*request)(void) : {+[] { return ylwRequestProperties(); }, +[] { return ylwPublishSiteUpdate(4, 9, 1, 2, 3, 4); }}) {
-        ylwTestWizardAt(YLM_PAGE_PROCESSING);
-        EXPECT_EQ(request(), -1);
-        EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
-    }
-    // The others leave it waiting.
-    ylwTestWizardAt(YLM_PAGE_PROCESSING);
+    // Every failure is logged (which of them reach the Leasing Manager: see the tract tests).
+    EXPECT_EQ(ylwRequestProperties(), -1);
+    EXPECT_EQ(ylwPublishSiteUpdate(4, 9, 1, 2, 3, 4), -1);
     EXPECT_EQ(ylwRequestLogoList(5), -1);
     EXPECT_EQ(ylwRequestBlobNo(6), -1);
     EXPECT_EQ(ylwPublishURL(7, 0, 9, 0, "http://a.example/", ""), -1);
-    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
-    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
     EXPECT_EQ(logCount("ERROR: Server Connection lost"), 5);
     // The serial travels first, the session's ids after it.
     ypRec logo(138, ylwTestSentOf(138).at(0).record);

@@ -125,6 +125,28 @@ TEST_F(LeaseTractTest, WithoutTheAppServerTheSessionReportsAndEnds)
     EXPECT_EQ(g_position->roll, 0.0f);
 }
 
+// A failed send of a lease request (the property list, a site update, each packet of a blob)
+// tells the waiting Leasing Manager that the App Server is gone; the other senders' failures leave
+// it waiting.
+TEST_F(LeaseTractTest, FailedLeaseRequestsTellTheWaitingWizard)
+{
+    ylwTestFailWith = -1;
+    for (int (*request)(void) : {+[] { return ylwRequestProperties(); },
+                                 +[] { return ylwPublishSiteUpdate(4, 9, 1, 2, 3, 4); },
+                                 +[] { return ylwPublishSiteInfo(1, 0, 5, 0, 0, 0, 1, nullptr, (const uint8_t *)"x"); }}) {
+        ylwTestWizardAt(YLM_PAGE_PROCESSING);
+        EXPECT_EQ(request(), -1);
+        EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
+        EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
+    }
+    ylwTestWizardAt(YLM_PAGE_PROCESSING);
+    EXPECT_EQ(ylwRequestLogoList(5), -1);
+    EXPECT_EQ(ylwRequestBlobNo(6), -1);
+    EXPECT_EQ(ylwPublishURL(7, 0, 9, 0, "http://a.example/", ""), -1);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
+}
+
 TEST_F(LeaseTractTest, RepliesTintEveryUnitByTheTractKind)
 {
     const int red = 200 << 16, black = 0, blue = 200, yellow = 200 << 16 | 200 << 8, grey = 50 << 16 | 100 << 8 | 100;
