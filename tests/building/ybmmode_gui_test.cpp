@@ -39,8 +39,9 @@ protected:
         ground(40);
         // The friends window is a panel of the toolkit (the window layer's double has none): with
         // it the main window, its owner, is a GTK window on the test's display.
-        if (toolkit)
+        if (toolkit) {
             EXPECT_EQ(plWindowInit(PL_WINDOW_GTK), 1);
+        }
         ylwTestInstall(scene, position, view);
         EXPECT_EQ(ycGUIInit(), 1);
         ycGUIResize(640, 480);
