@@ -8,10 +8,13 @@
 #include <strings.h>
 
 #include "building/ybmmode.h"
+#include "building/ybmwindow.h"
 #include "client/ycfilewrite.h"
+#include "client/ycuser.h"
 #include "runtime/yfile.h"
 #include "runtime/ylist.h"
 #include "runtime/ylog.h"
+#include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymlocid.h"
 #include "world/ymscene.h"
@@ -295,7 +298,7 @@ void s_Place(int i, ygObject_t *a)
     e->actor = a;
     ymActorSetPos(a, e->position[0], e->position[1], e->position[2]);
     ymActorSetPersistent(a, 1);
-    ymSceneAddActor(ybmScene(), a);
+    ymSceneAddActor(ycSceneMgrCurrentScene(), a);
 }
 
 } // namespace
@@ -405,7 +408,7 @@ int ybmLoadGallery(const char *group)
     int32_t use, allowance;
     ybmUpdateResources(&use, &allowance);
     if (use > allowance)
-        ybmMeter(1.0f);
+        s_ShowResources(1.0f);
     return rc;
 }
 
@@ -489,7 +492,7 @@ int ybmSaveLocation(const char *loc)
         }
         float cx, cy;
         ybmTractCentre(e->position[0], e->position[1], &cx, &cy);
-        float ground = ymSceneGetHeight(ybmScene(), cx, cy, 1e38f, 1);
+        float ground = ymSceneGetHeight(ycSceneMgrCurrentScene(), cx, cy, 1e38f, 1);
         const float rel[3] = {e->position[0] - cx, e->position[1] - cy, e->position[2] - ground};
         std::string desc;
         const char *d = e->actor->description;
@@ -510,7 +513,7 @@ int ybmSaveLocation(const char *loc)
 
 int ybmLoadLocation(const char *loc)
 {
-    if (!loc || !strcmp(loc, YBM_EMPTY) || !ybmPositionCamera())
+    if (!loc || !strcmp(loc, YBM_EMPTY) || !ycUserPositionCamera())
         return 1;
     if (!ybmNameValid(loc, YBM_LOCATION_NAME_MAX)) {
         ylLogWrite(1, "ybmLoadLocation: refused the location name");
@@ -592,7 +595,7 @@ int ybmPlacePublished(void)
     uint32_t qx = 0, qy = 0;
     ymLocationIdToXY((ybmState.siteCode & ~0xfc0u) | (4u << 9) | (4u << 6), &qx, &qy);
     float rx = (float)qx * 4, ry = (float)qy * 4;
-    float rz = ymSceneGetHeight(ybmScene(), rx, ry, 1e38f, 1);
+    float rz = ymSceneGetHeight(ycSceneMgrCurrentScene(), rx, ry, 1e38f, 1);
     ymActorSetPos(root, rx, ry, rz);
     // The root is written with no children, then its child count is set and the objects follow,
     // each written where it stands relative to the root: the live actors stay where they are.

@@ -15,11 +15,8 @@
 #include "gui/yclistbox.h"
 #include "gui/ycstatictext.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 
 ybmMenuState_t ybmMenu = {"", 0, 1, YBM_DEFAULT_ALLOWANCE, 0, 0, 0};
-
-static ybmMenuHooks_t s_h;
 
 // A dialog with its text and list; the entries belong to the list while it shows them.
 struct MenuDialog {
@@ -30,26 +27,6 @@ struct MenuDialog {
 static MenuDialog s_props, s_saved;
 static ycGUIWidget_t *s_message;
 static std::string s_deleteName;
-
-YH_TABLE(ybmMenuHooks_t, s_h, buildManagerInit, requestProperties, deleteLocation);
-YH_FALLBACKS(ybmMenuHooks_t,
-    buildManagerInit, requestProperties, deleteLocation);
-
-void ybmMenuSetHooks(const ybmMenuHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ybmMenuHooks_t{};
-}
-
-static int s_Init(uint32_t extent, const char *name, uint32_t code, int32_t allowance)
-{
-    return s_h.buildManagerInit ? s_h.buildManagerInit(extent, name, code, allowance)
-                                : ybmBuildManagerInit(extent, name, code, allowance);
-}
-
-static int s_Request(void)
-{
-    return s_h.requestProperties ? s_h.requestProperties() : ylwRequestProperties();
-}
 
 // ---- dialogs ----
 
@@ -112,7 +89,7 @@ static uint32_t s_MessageListener(ycGUIWidget_t *, uint32_t, uint32_t message, v
     s_deleteName.clear();
     if (id != GUI_DIALOG_OK || name.empty())
         return 0;
-    int rc = s_h.deleteLocation ? s_h.deleteLocation(name.c_str()) : ybmDeleteLocation(name.c_str());
+    int rc = ybmDeleteLocation(name.c_str());
     if (rc != 0 || !s_saved.list)
         return 0;
     for (size_t i = 0; i < s_saved.entries.size(); i++)
@@ -233,7 +210,7 @@ static uint32_t s_SavedListener(ycGUIWidget_t *, uint32_t, uint32_t message, voi
     int i = s_Selected(&s_saved);
     if (id == GUI_DIALOG_OK && i) {
         ybmProperty_t p = s_saved.entries[(size_t)i - 1];
-        if (s_Init(p.extent, p.name, 0, (int32_t)p.allowance) == 0) {
+        if (ybmBuildManagerInit(p.extent, p.name, 0, (int32_t)p.allowance) == 0) {
             s_Empty(&s_saved);
             return 0;
         }
@@ -290,9 +267,9 @@ int ycBuildMenuAction(int action)
         s_PrepareProps();
         ybmMenu.awaiting = 1;
         ybmMenu.rows = 0;
-        return s_Request();
+        return ylwRequestProperties();
     case 4:
-        s_Init(1, nullptr, 0, YBM_DEFAULT_ALLOWANCE);
+        ybmBuildManagerInit(1, nullptr, 0, YBM_DEFAULT_ALLOWANCE);
         return 0;
     case 5:
         s_ShowSaved();
@@ -317,14 +294,14 @@ void ycBuildSetPendingProperty(const char *name, uint32_t code)
 int ycBuildAtProperty(uint32_t extent)
 {
     if (!ybmMenu.pending) {
-        s_Init(extent, ybmMenu.name, ybmMenu.code, (int32_t)ybmMenu.allowance);
+        ybmBuildManagerInit(extent, ybmMenu.name, ybmMenu.code, (int32_t)ybmMenu.allowance);
         return 0;
     }
     ybmMenu.extent = extent;
     ybmMenu.awaiting = 1;
     ybmMenu.rows = 0;
     // The list is asked for only to learn the property's allowance; no dialog is prepared.
-    s_Request();
+    ylwRequestProperties();
     return 0;
 }
 

@@ -42,14 +42,6 @@ typedef struct {
 } ybmMenuState_t;
 extern ybmMenuState_t ybmMenu;
 
-// What the menu calls (null: the real build mode, lease request and location deletion).
-typedef struct {
-    int (*buildManagerInit)(uint32_t extent, const char *name, uint32_t code, int32_t allowance);
-    int (*requestProperties)(void);
-    int (*deleteLocation)(const char *name);
-} ybmMenuHooks_t;
-void ybmMenuSetHooks(const ybmMenuHooks_t *hooks);
-
 // 3 property list, 4 in front of the user, 5 saved locations; others do nothing. Action 3 gives
 // the request's result, the others 0.
 int ycBuildMenuAction(int action);

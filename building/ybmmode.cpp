@@ -8,73 +8,32 @@
 #include "building/ybmfiles.h"
 #include "building/ybmmenu.h"
 #include "building/ybmsite.h"
+#include "building/ybmwindow.h"
 #include "building/ylmgr.h"
 #include "building/ylwtract.h"
 #include "client/ycmapview.h"
 #include "client/ycmove.h"
 #include "client/ycplatform.h"
 #include "client/ycterrain.h"
+#include "client/ycuser.h"
 #include "community/ycchatwin.h"
 #include "community/yfrview.h"
 #include "gui/yccontainer.h"
 #include "gui/ycgui.h"
 #include "platform/kernel/plmemory.h"
 #include "runtime/ylog.h"
+#include "world/ycscenemgr.h"
 #include "world/ymlocid.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 ybmMode_t ybmMode;
 
-static ybmModeHooks_t s_h;
 static ycGUIWidget_t *s_waitWidget;
 static const float kDeg = (float)M_PI / 180.0f;
 
-YH_TABLE(ybmModeHooks_t, s_h,
-    flightSetup, travelSetup, travelBetween, isNavigating, setWaitCursor, controlLayers, underlay, friendsVisible,
-    friendsShow, chatVisible, chatShow, perspectiveGet, perspectiveAllow, perspectiveSet, mapViewIsShown, mapViewShow,
-    markSelection, unitHighlightRemoveAll, unreachable, windowOpen, windowClose, viewClick);
-YH_FALLBACKS(ybmModeHooks_t,
-    flightSetup, travelSetup, travelBetween, isNavigating, setWaitCursor, controlLayers, underlay, friendsVisible,
-    friendsShow, chatVisible, chatShow, perspectiveGet, perspectiveAllow, perspectiveSet, mapViewIsShown, mapViewShow,
-    markSelection, unitHighlightRemoveAll, unreachable);
-
-void ybmModeSetHooks(const ybmModeHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ybmModeHooks_t{};
-}
-
-void ybmModeSetWindow(void (*open)(int, const char *, uint32_t), void (*close)(void), ycGUICallback_t viewClick)
-{
-    s_h.windowOpen = open;
-    s_h.windowClose = close;
-    s_h.viewClick = viewClick;
-}
-
-static void s_Wait(int wait)
-{
-    if (s_h.setWaitCursor)
-        s_h.setWaitCursor(wait);
-    else
-        ycPlatformSetWaitCursor(wait);
-}
-
-static int s_IsNavigating(void)
-{
-    return s_h.isNavigating ? s_h.isNavigating() : ycIsNavigating();
-}
-
-static void s_Unreachable(const char *siteName)
-{
-    if (s_h.unreachable)
-        s_h.unreachable(siteName);
-    else
-        ybmMenuShowUnreachable(siteName);
-}
-
 static float s_Terrain(float x, float y, float start)
 {
-    return ymSceneGetHeight(ybmScene(), x, y, start, 1);
+    return ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, start, 1);
 }
 
 // ---- entering ----
@@ -83,17 +42,17 @@ int ybmBuildManagerInit(uint32_t extent, const char *name, uint32_t code, int32_
 {
     // Build mode is worked and left through the Build Manager window: without one the user would
     // be held in it with the controls off.
-    if (!s_h.windowOpen) {
+    if (!ybmWindowInstalled()) {
         ylLogWrite(1, "ybmBuildManagerInit: no Build Manager window");
         return 1;
     }
     ybmState.allowance = allowance;
-    s_Wait(1);
+    ycPlatformSetWaitCursor(1);
     snprintf(ybmState.locationName, sizeof ybmState.locationName, "%s", YBM_EMPTY);
     // Objects of an earlier site still placed would be lost to the record.
     ybmRemoveAll();
     if (s_ClearSite(&ybmSite) != 0) {
-        s_Wait(0);
+        ycPlatformSetWaitCursor(0);
         return 1;
     }
     ybmState.link[0] = ybmState.description[0] = 0;
@@ -103,13 +62,13 @@ int ybmBuildManagerInit(uint32_t extent, const char *name, uint32_t code, int32_
 
     if (code == 0 && name && *name && strcmp(name, "nopub") != 0) {
         if (ybmLoadLocation(name) != 0) {
-            s_Wait(0);
+            ycPlatformSetWaitCursor(0);
             return 1;
         }
         ybmStartBuilding();
         int32_t use, allow;
         ybmUpdateResources(&use, &allow);
-        s_Wait(0);
+        ycPlatformSetWaitCursor(0);
         return 0;
     }
     float *o = ybmState.origin;
@@ -121,14 +80,14 @@ int ybmBuildManagerInit(uint32_t extent, const char *name, uint32_t code, int32_
         // A property off the scene's land has no ground to build on and no way there: the user
         // is told instead of being flown towards the world's edge.
         float b[6] = {-1e38f, -1e38f, 0, 1e38f, 1e38f, 0};
-        ymSceneGetBounds(b, ybmScene());
+        ymSceneGetBounds(b, ycSceneMgrCurrentScene());
         if (!(o[0] >= b[0] && o[0] < b[3] && o[1] >= b[1] && o[1] < b[4])) {
             ylLogWrite(1, "ybmBuildManagerInit: property %08x at %.0f,%.0f lies off the land", code, o[0], o[1]);
-            s_Unreachable(name);
-            s_Wait(0);
+            ybmMenuShowUnreachable(name);
+            ycPlatformSetWaitCursor(0);
             return 1;
         }
-        o[2] = ymSceneGetHeight(ybmScene(), o[0], o[1], 1e38f, 0);
+        o[2] = ymSceneGetHeight(ycSceneMgrCurrentScene(), o[0], o[1], 1e38f, 0);
         ybmState.extent = extent;
         ybmState.siteCode = code;
         float half = extent * 64.0f;
@@ -136,15 +95,15 @@ int ybmBuildManagerInit(uint32_t extent, const char *name, uint32_t code, int32_
         ybmState.boxMax[0] = o[0] + half, ybmState.boxMax[1] = o[1] + half, ybmState.boxMax[2] = o[2] + extent * 128.0f;
         ybmApproach();
         ybmStartBuilding();
-        s_Wait(0);
+        ycPlatformSetWaitCursor(0);
         return 0;
     }
     // In front of the user.
     ybmState.siteCode = 0;
     ybmState.extent = extent;
-    ygCamera *cam = ybmPositionCamera();
+    ygCamera *cam = ycUserPositionCamera();
     if (!cam) {
-        s_Wait(0);
+        ycPlatformSetWaitCursor(0);
         return 1;
     }
     float h = cam->heading * kDeg;
@@ -160,19 +119,19 @@ int ybmBuildManagerInit(uint32_t extent, const char *name, uint32_t code, int32_
         Y -= (Y / YM_LOC_UNIT) % 2 * YM_LOC_UNIT;
         o[0] = X * 4.0f + 256, o[1] = Y * 4.0f + 256;
     }
-    o[2] = ymSceneGetHeight(ybmScene(), o[0], o[1], 100000.0f, 1);
+    o[2] = ymSceneGetHeight(ycSceneMgrCurrentScene(), o[0], o[1], 100000.0f, 1);
     float half = extent ? extent * 64.0f : 1024.0f, height = extent ? extent * 128.0f : 2048.0f;
     ybmState.boxMin[0] = o[0] - half, ybmState.boxMin[1] = o[1] - half, ybmState.boxMin[2] = o[2];
     ybmState.boxMax[0] = o[0] + half, ybmState.boxMax[1] = o[1] + half, ybmState.boxMax[2] = o[2] + height;
     ybmApproach();
     ybmStartBuilding();
-    s_Wait(0);
+    ycPlatformSetWaitCursor(0);
     return 0;
 }
 
 void ybmApproach(void)
 {
-    ygCamera *cam = ybmPositionCamera();
+    ygCamera *cam = ycUserPositionCamera();
     if (!cam)
         return;
     float *o = ybmState.origin;
@@ -180,14 +139,10 @@ void ybmApproach(void)
     float D = hypotf(o[0] - cam->x, o[1] - cam->y);
     float target[3] = {o[0], o[1], o[2]};
     if (D >= YBM_FLIGHT_DISTANCE) {
-        if (s_h.flightSetup)
-            s_h.flightSetup(cam, target, d, 0, 10);
-        else
-            ycFlightSetup(cam, target, d, 0, 10);
+        ycFlightSetup(cam, target, d, 0, 10);
         return;
     }
-    int started = s_h.travelSetup ? s_h.travelSetup(cam, target, d) : ygTravelSetup(cam, target, nullptr, d, 0);
-    if (started)
+    if (ygTravelSetup(cam, target, nullptr, d, 0))
         return;
     float h = atan2f(cam->y - o[1], cam->x - o[0]) / kDeg;
     float to[3] = {o[0] + cosf(h * kDeg) * d, o[1] + sinf(h * kDeg) * d, 0};
@@ -202,9 +157,7 @@ void ybmApproach(void)
     float diff = fabsf(heading - own);
     if (diff >= 45.0f) {
         const float from[3] = {cam->x, cam->y, cam->z};
-        int between = s_h.travelBetween ? s_h.travelBetween(from, own, cam->pitch, to, heading, 10)
-                                        : ygTravelBetween(from, own, cam->pitch, to, heading, 10);
-        if (between)
+        if (ygTravelBetween(from, own, cam->pitch, to, heading, 10))
             return;
     }
     ygCameraSetPosition(cam, to[0], to[1], to[2]);
@@ -235,22 +188,18 @@ static void s_ShowWait(int on)
 
 static void s_Build(void)
 {
-    s_Wait(1);
+    ycPlatformSetWaitCursor(1);
     s_ShowWait(0);
     const float *o = ybmState.origin;
     uint32_t e = ybmState.extent;
     float back = (float)e * 32.0f - 32.0f;
     uint32_t lx = (uint32_t)(o[0] / 4 - back), ly = (uint32_t)(o[1] / 4 - back);
-    if (s_h.markSelection) {
-        s_h.markSelection(ymLocationIdFromXY(lx, ly), (int)e, 128, 0, 255);
-    } else {
-        const uint8_t rgb[3] = {128, 0, 255};
-        ycLeaseMgrMarkSelection(ymLocationIdFromXY(lx, ly), (int)e, rgb);
-    }
+    const uint8_t rgb[3] = {128, 0, 255};
+    ycLeaseMgrMarkSelection(ymLocationIdFromXY(lx, ly), (int)e, rgb);
     ybmState.boxMin[2] = o[2];
     ybmState.boxMax[2] = o[2] + 4.0f * (e ? e * 32.0f : 512.0f);
     ycConstructGUIStart(1, ybmState.siteName, ybmState.siteCode);
-    s_Wait(0);
+    ycPlatformSetWaitCursor(0);
 }
 
 void ybmStartBuilding(void)
@@ -271,12 +220,12 @@ void ybmTerrainWaitTick(void)
     float *o = ybmState.origin;
     o[2] = s_Terrain(o[0], o[1], 1e38f);
     if (o[2] < 0.00001f) {
-        if (s_IsNavigating())
+        if (ycIsNavigating())
             return;
         // The movement ended short of ground that loaded: no window, and the user learns why.
         ylLogWrite(1, "ybmTerrainWaitTick: no ground at %.0f,%.0f, build mode left", o[0], o[1]);
         ybmLeave();
-        s_Unreachable(ybmState.siteName);
+        ybmMenuShowUnreachable(ybmState.siteName);
         return;
     }
     s_Build();
@@ -301,29 +250,18 @@ int ycConstructGUIInit(int folderCount, const char *siteName, uint32_t code)
     ybmMode.initialising = 1;
     snprintf(ybmMode.siteNumber, sizeof ybmMode.siteNumber, "%03o-%04o-%04o", code >> 24, (code >> 12) & 0xfff,
              code & 0xfff);
-    if (s_h.controlLayers)
-        s_h.controlLayers(0);
-    else
-        ycGUIDisableControlLayers();
-    if (s_h.mapViewIsShown ? s_h.mapViewIsShown() : ycMapViewIsShown()) {
-        if (s_h.mapViewShow)
-            s_h.mapViewShow(1);
-        else
-            ycMapViewShow(1);
-    }
-    ybmMode.savedFriends = (uint32_t)(s_h.friendsVisible ? s_h.friendsVisible() : yfrWindowVisible());
-    s_h.friendsShow ? s_h.friendsShow(0) : yfrShowWindow(0);
-    ybmMode.savedChat = (uint32_t)(s_h.chatVisible ? s_h.chatVisible() : ycChatWindowVisible());
-    s_h.chatShow ? s_h.chatShow(0) : ycChatShowWindow(0);
-    ybmMode.savedPerspective = (uint32_t)(s_h.perspectiveGet ? s_h.perspectiveGet() : ycTerrainGetPerspective());
-    s_h.perspectiveAllow ? s_h.perspectiveAllow(0) : ycTerrainAllowPerspective(0);
-    if (s_h.underlay)
-        s_h.underlay(s_h.viewClick);
-    else if (s_h.viewClick)
-        ycGUISetUnderlayCallback(s_h.viewClick, GUI_UNDERLAY_MOUSE);
+    ycGUIDisableControlLayers();
+    if (ycMapViewIsShown())
+        ycMapViewShow(1);
+    ybmMode.savedFriends = (uint32_t)yfrWindowVisible();
+    yfrShowWindow(0);
+    ybmMode.savedChat = (uint32_t)ycChatWindowVisible();
+    ycChatShowWindow(0);
+    ybmMode.savedPerspective = (uint32_t)ycTerrainGetPerspective();
+    ycTerrainAllowPerspective(0);
+    ycGUISetUnderlayCallback(s_ViewClickCB, GUI_UNDERLAY_MOUSE);
     s_LoadDeletedImages();
-    if (s_h.windowOpen)
-        s_h.windowOpen(folderCount, ybmMode.windowSiteName, code);
+    s_CreateBuildWindow(folderCount, ybmMode.windowSiteName, code);
     ybmMode.initialising = 0;
     return 0;
 }
@@ -332,22 +270,14 @@ void ycConstructGUIExit(void)
 {
     if (!ybmMode.build)
         return;
-    if (s_h.windowClose)
-        s_h.windowClose();
+    ybmWindowClose();
     ybmRemovedImages().clear();
-    if (s_h.controlLayers)
-        s_h.controlLayers(1);
-    else
-        ycGUIEnableControlLayers();
-    if (s_h.underlay)
-        s_h.underlay(nullptr);
-    else if (s_h.viewClick)
-        ycGUIClearUnderlayCallback(s_h.viewClick);
-    s_h.friendsShow ? s_h.friendsShow((int)ybmMode.savedFriends) : yfrShowWindow((int)ybmMode.savedFriends);
-    s_h.chatShow ? s_h.chatShow((int)ybmMode.savedChat) : ycChatShowWindow((int)ybmMode.savedChat);
-    s_h.perspectiveAllow ? s_h.perspectiveAllow(1) : ycTerrainAllowPerspective(1);
-    s_h.perspectiveSet ? s_h.perspectiveSet((int)ybmMode.savedPerspective)
-                       : ycTerrainSetPerspective((int)ybmMode.savedPerspective);
+    ycGUIEnableControlLayers();
+    ycGUIClearUnderlayCallback(s_ViewClickCB);
+    yfrShowWindow((int)ybmMode.savedFriends);
+    ycChatShowWindow((int)ybmMode.savedChat);
+    ycTerrainAllowPerspective(1);
+    ycTerrainSetPerspective((int)ybmMode.savedPerspective);
     ybmMode.build = 0;
     // The Build Manager's galleries and pictures left their heap free: it goes back to the system.
     plMemoryRelease();
@@ -362,9 +292,9 @@ void ybmLeave(void)
 {
     ybmRemoveAll();
     s_ShowWait(0);
-    s_Wait(1);
+    ycPlatformSetWaitCursor(1);
     ybmReloadAroundUser();
-    s_Wait(0);
+    ycPlatformSetWaitCursor(0);
 }
 
 void ybmModeDestroy(void)
@@ -375,10 +305,7 @@ void ybmModeDestroy(void)
 
 void ycLeaveBuildMode(void)
 {
-    if (s_h.unitHighlightRemoveAll)
-        s_h.unitHighlightRemoveAll();
-    else
-        ylwUnitHighlightRemove(0xffffffffu, 1);
+    ylwUnitHighlightRemove(0xffffffffu, 1);
     ybmLeave();
     ycConstructGUIExit();
 }

@@ -11,9 +11,8 @@
 //     ...
 //     ycLeaveBuildMode();
 //
-// The Build Manager window (its galleries, dialogs and logo list) installs itself through the
-// window entries of the hooks: it is opened once the client is quiet and closed before it is
-// restored. Main thread only.
+// The Build Manager window (ybmwindow.h) is opened once the client is quiet and closed before it
+// is restored; build mode refuses until the window is installed (the GUI is up). Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -23,44 +22,6 @@
 #define YBM_FLIGHT_DISTANCE 11575.296f   // from here on the site is reached by a flight
 #define YBM_STANDOFF_PER_UNIT 180.992f
 #define YBM_CUSTOM_PREFIX "logos\\local\\"
-
-// Services build mode reaches. The movement, cursor, client, map-view and overlay entries are there
-// for the tests' doubles: null takes the real module (flight, travel, the wait cursor, the GUI's
-// control layers and underlay, the friends and chat windows, the terrain view's perspective, the
-// map view, the Leasing Manager's selection mark and unit highlights, the message of a site not
-// reached). The window entries are the
-// Build Manager window's, which installs itself (ybmWindowInstall); without it build mode refuses.
-typedef struct {
-    int (*flightSetup)(ygCamera *camera, float *target, float standOff, float heading, float pitch);
-    int (*travelSetup)(ygCamera *camera, const float *target, float standOff);   // 1 started
-    int (*travelBetween)(const float *from, float fromHeading, float fromPitch, const float *to, float toHeading,
-                         float toPitch);                                          // 1 started
-    int (*isNavigating)(void);
-    void (*setWaitCursor)(int wait);   // 1 wait, 0 arrow
-    void (*controlLayers)(int on);
-    void (*underlay)(ycGUICallback_t callback);   // null callback: routing removed
-    int (*friendsVisible)(void);
-    void (*friendsShow)(int on);
-    int (*chatVisible)(void);
-    void (*chatShow)(int on);
-    int (*perspectiveGet)(void);
-    void (*perspectiveAllow)(int allowed);
-    void (*perspectiveSet)(int on);
-    int (*mapViewIsShown)(void);
-    void (*mapViewShow)(int on);
-    void (*markSelection)(uint32_t location, int size, uint8_t r, uint8_t g, uint8_t b);
-    void (*unitHighlightRemoveAll)(void);
-    void (*unreachable)(const char *siteName);   // the menu's message that the site was not reached
-    // The Build Manager window: open (after the client is quieted; folder count, site name, code)
-    // and close (before it is restored); viewClick takes the mouse input no widget took.
-    void (*windowOpen)(int folderCount, const char *siteName, uint32_t code);
-    void (*windowClose)(void);
-    ycGUICallback_t viewClick;
-} ybmModeHooks_t;
-void ybmModeSetHooks(const ybmModeHooks_t *hooks);
-// The Build Manager window installs itself here (the other entries stay); null open removes it.
-void ybmModeSetWindow(void (*open)(int folderCount, const char *siteName, uint32_t code), void (*close)(void),
-                      ycGUICallback_t viewClick);
 
 // Build-mode state besides the site (see ybmsite.h).
 typedef struct {
@@ -75,7 +36,7 @@ typedef struct {
 extern ybmMode_t ybmMode;
 
 // Enters build mode: 0 started (the window opens when the terrain is there), 1 refused (also
-// while no Build Manager window is installed).
+// while the Build Manager window is not installed).
 int ybmBuildManagerInit(uint32_t extent, const char *name, uint32_t code, int32_t allowance);
 // Brings the user towards the site origin (flight, travel, or a jump when no travel can be made).
 void ybmApproach(void);

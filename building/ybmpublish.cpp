@@ -8,39 +8,15 @@
 #include "building/ybmfiles.h"
 #include "building/ybmmode.h"
 #include "building/ybmsite.h"
+#include "building/ybmwindow.h"
 #include "client/ycplatform.h"
 #include "runtime/yfile.h"
 #include "runtime/ylog.h"
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
-#include "runtime/yhooks.h"
 
-static ybmPublishHooks_t s_h;
 static ycPublishRequest_t *s_request;
 static char s_group[YBM_GROUP_NAME_MAX + 1];
-
-YH_TABLE(ybmPublishHooks_t, s_h, setWaitCursor, message, leave);
-YH_FALLBACKS(ybmPublishHooks_t,
-    setWaitCursor, leave);
-
-void ybmPublishSetHooks(const ybmPublishHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ybmPublishHooks_t{};
-}
-
-static void s_Cursor(int wait)
-{
-    if (s_h.setWaitCursor)
-        s_h.setWaitCursor(wait);
-    else
-        ycPlatformSetWaitCursor(wait);
-}
-
-static void s_Message(const char *text)
-{
-    if (s_h.message)
-        s_h.message(text);
-}
 
 int ybmUsableName(const char *name, char *out, size_t size)
 {
@@ -83,7 +59,7 @@ int ybmPublishConfirmed(void)
     if (ybmPublishGroupName(s_group, sizeof s_group) == 0)
         ybmSaveGallery(s_group);
     if (ybmPublish() != 0) {
-        s_Message(YBM_PUBLISH_FAILED_TEXT);
+        ybmWindowMessage(YBM_PUBLISH_FAILED_TEXT);
         return 1;
     }
     return 0;
@@ -173,9 +149,9 @@ int ybmPublish(void)
         ylLogWrite(1, "s_SaveSiteConstData: cannot create directory %s", folder.c_str());
         return 1;
     }
-    s_Cursor(1);
+    ycPlatformSetWaitCursor(1);
     if (ycPublishSite(r) != 0) {
-        s_Cursor(0);
+        ycPlatformSetWaitCursor(0);
         s_UnregisterPublishCallbacks();
         return 1;
     }
@@ -184,7 +160,7 @@ int ybmPublish(void)
 
 void ybmPublishDone(int result)
 {
-    s_Cursor(0);
+    ycPlatformSetWaitCursor(0);
     s_UnregisterPublishCallbacks();
     if (!ybmMode.build) {
         // Build mode ended while the site was on its way: nothing here to place or restore.
@@ -193,12 +169,9 @@ void ybmPublishDone(int result)
     }
     if (result == 0) {
         ybmPlaceGallery(s_group);
-        if (s_h.leave)
-            s_h.leave();
-        else
-            ycLeaveBuildMode();
+        ycLeaveBuildMode();
         return;
     }
     ybmLoadGallery(s_group);
-    s_Message(YBM_PUBLISH_FAILED_TEXT);
+    ybmWindowMessage(YBM_PUBLISH_FAILED_TEXT);
 }

@@ -2,9 +2,9 @@
 // window's site name, with " 1", " 2" ... when that group exists), then one publish request is
 // filled from the site (its new logos in use, once each, and the links of every object and its
 // children) and handed to ycPublishSite. The completion places the site from the group and leaves
-// build mode, or restores the objects from the group and tells the user.
+// build mode, or restores the objects from the group and tells the user in the Build Manager
+// window's message dialog.
 //
-//     ybmPublishSetHooks(&hooks);      // the window's wait cursor and message dialog
 //     ybmPublishConfirmed();           // OK in the publish dialog
 //
 // Main thread only.
@@ -14,13 +14,6 @@
 #include "building/ycpublish.h"
 
 #define YBM_PUBLISH_FAILED_TEXT "Sorry, your creation could not be published."
-
-typedef struct {
-    void (*setWaitCursor)(int wait);      // 1 wait, 0 arrow (null: the main window's cursor)
-    void (*message)(const char *text);    // a message dialog (the Build Manager window installs its own)
-    void (*leave)(void);                  // null: ycLeaveBuildMode
-} ybmPublishHooks_t;
-void ybmPublishSetHooks(const ybmPublishHooks_t *hooks);
 
 // The usable form of a name: 0 and the copy with each of "*./:<>?\| and the double quote as "_",
 // or 1 for an empty name.

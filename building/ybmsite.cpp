@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "building/ybmwindow.h"
 #include "client/ycuser.h"
 #include "client/ycwebsites.h"
 #include "engine/ygmath.h"
@@ -13,68 +14,24 @@
 #include "runtime/yfmgr.h"
 #include "runtime/ylist.h"
 #include "runtime/ylog.h"
+#include "runtime/ystring.h"
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 SiteConstData ybmSite;
 ybmSiteState_t ybmState = {{0, 0, 0}, 1, 0, YBM_EMPTY, "", "", "", {0, 0, 0}, {0, 0, 0}, 0, -2, nullptr, 0,
                            YBM_DEFAULT_ALLOWANCE, {}};
 
-static ybmSiteHooks_t s_h;
 static std::string s_sitesFolder;
-
-YH_TABLE(ybmSiteHooks_t, s_h, currentScene, positionCamera, viewCamera, meter, sceneWarp);
-YH_FALLBACKS(ybmSiteHooks_t,
-    currentScene, positionCamera, viewCamera, sceneWarp);
-
-void ybmSiteSetHooks(const ybmSiteHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ybmSiteHooks_t{};
-}
-
-void ybmSiteSetMeter(void (*meter)(float ratio))
-{
-    s_h.meter = meter;
-}
-
-ygObject_t *ybmScene(void)
-{
-    return s_h.currentScene ? s_h.currentScene() : ycSceneMgrCurrentScene();
-}
-
-ygCamera *ybmPositionCamera(void)
-{
-    return s_h.positionCamera ? s_h.positionCamera() : ycUserPositionCamera();
-}
-
-static ygCamera *s_ViewCamera(void)
-{
-    return s_h.viewCamera ? s_h.viewCamera() : ycUserViewCamera();
-}
 
 void ybmReloadAroundUser(void)
 {
-    ygCamera *c = ybmPositionCamera();
+    ygCamera *c = ycUserPositionCamera();
     if (!c)
         return;
-    if (s_h.sceneWarp)
-        s_h.sceneWarp(c->x, c->y);
-    else
-        ycSceneMgrWarp(c->x, c->y);
-}
-
-void ybmMeter(float ratio)
-{
-    if (s_h.meter)
-        s_h.meter(ratio);
-}
-
-static void s_Copy(char *dst, size_t size, const char *src)
-{
-    snprintf(dst, size, "%s", src ? src : "");
+    ycSceneMgrWarp(c->x, c->y);
 }
 
 static int s_IsEmpty(const char *name)
@@ -117,14 +74,14 @@ int s_ClearSite(SiteConstData *site)
 {
     site->version = 1;
     for (int i = 0; i < N_SITE_ELEMENTS; i++) {
-        s_Copy(ybmState.elementFiles[i], YBM_NAME_SIZE, YBM_EMPTY);
+        ysCopyField(ybmState.elementFiles[i], YBM_EMPTY, YBM_NAME_SIZE);
         ybmSiteElement_t *e = &site->elements[i];
         e->actor = nullptr;
         e->position[0] = e->position[1] = e->position[2] = 0;
         e->rotation = 0;
-        s_Copy(e->objectName, YBM_NAME_SIZE, YBM_EMPTY);
-        s_Copy(e->elementFileName, YBM_NAME_SIZE, YBM_EMPTY);
-        s_Copy(e->newLogoName, YBM_NAME_SIZE, YBM_EMPTY);
+        ysCopyField(e->objectName, YBM_EMPTY, YBM_NAME_SIZE);
+        ysCopyField(e->elementFileName, YBM_EMPTY, YBM_NAME_SIZE);
+        ysCopyField(e->newLogoName, YBM_EMPTY, YBM_NAME_SIZE);
     }
     const char *base = ybmProgramFolder();
     size_t n = base ? strlen(base) : 0;
@@ -194,14 +151,14 @@ static void s_GiveTexts(void)
 
 int ybmSetLink(const char *text)
 {
-    s_Copy(ybmState.link, sizeof ybmState.link, text);
+    ysCopyField(ybmState.link, text, sizeof ybmState.link);
     s_GiveTexts();
     return 0;
 }
 
 int ybmSetDescription(const char *text)
 {
-    s_Copy(ybmState.description, sizeof ybmState.description, text);
+    ysCopyField(ybmState.description, text, sizeof ybmState.description);
     s_GiveTexts();
     return 0;
 }
@@ -257,11 +214,11 @@ int ybmSelectedKind(void)
 void ybmRemoveElement(int i)
 {
     ybmSiteElement_t *e = &ybmSite.elements[i];
-    s_Copy(e->objectName, YBM_NAME_SIZE, YBM_EMPTY);
+    ysCopyField(e->objectName, YBM_EMPTY, YBM_NAME_SIZE);
     if (e->actor) {
         if (ybmState.selActor == e->actor || ymActorGetRoot(ybmState.selActor) == e->actor)
             ybmState.selActor = nullptr;
-        ymSceneRemoveActor(ybmScene(), e->actor);
+        ymSceneRemoveActor(ycSceneMgrCurrentScene(), e->actor);
         ygReleaseObject(e->actor);
         e->actor = nullptr;
     }
@@ -276,7 +233,7 @@ int ybmAddObject(const char *objectName)
     while (ybmSlotUsed(i))
         i++;
     ybmSiteElement_t *e = &ybmSite.elements[i];
-    s_Copy(e->objectName, YBM_NAME_SIZE, objectName);
+    ysCopyField(e->objectName, objectName, YBM_NAME_SIZE);
     memcpy(e->position, ybmState.origin, sizeof e->position);
     e->rotation = 0;
     memcpy(e->boxMin, ybmState.boxMin, sizeof e->boxMin);
@@ -284,7 +241,7 @@ int ybmAddObject(const char *objectName)
     e->actor = ygGetActor(objectName);
     if (!e->actor) {
         // A slot without an actor would count as used and hold nothing: give it back.
-        s_Copy(e->objectName, YBM_NAME_SIZE, YBM_EMPTY);
+        ysCopyField(e->objectName, YBM_EMPTY, YBM_NAME_SIZE);
         return 1;
     }
     ymActorSetPersistent(e->actor, 1);
@@ -297,13 +254,13 @@ int ybmAddObject(const char *objectName)
             ylLogWrite(1, "ycBuildManager:ybmApplyTexture unable to create object from %s", YBM_SC_TEXTURE);
             ygReleaseObject(e->actor);
             e->actor = nullptr;
-            s_Copy(e->objectName, YBM_NAME_SIZE, YBM_EMPTY);
+            ysCopyField(e->objectName, YBM_EMPTY, YBM_NAME_SIZE);
             return 1;
         }
         ymActorSolidSetTextureOverride(e->actor, map);
     }
     ymActorSetPos(e->actor, e->position[0], e->position[1], e->position[2]);
-    ymSceneAddActor(ybmScene(), e->actor);   // the slot's reference, given back by ybmRemoveElement
+    ymSceneAddActor(ycSceneMgrCurrentScene(), e->actor);   // the slot's reference, given back by ybmRemoveElement
     int rc = 0;
     int32_t use, allowance;
     ybmUpdateResources(&use, &allowance);
@@ -349,7 +306,7 @@ int ybmRemoveAll(void)
 
 static float s_Ground(float x, float y)
 {
-    return ymSceneGetHeight(ybmScene(), x, y, 1e38f, 1);
+    return ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, 1e38f, 1);
 }
 
 static void s_SetPos(ybmSiteElement_t *e)
@@ -362,7 +319,7 @@ int s_MoveElement(int i, const float *d, float angle, const float *boxMin, const
     if (i < 0 || i >= N_SITE_ELEMENTS)
         return 1;
     ybmSiteElement_t *e = &ybmSite.elements[i];
-    ygCamera *cam = ybmPositionCamera();
+    ygCamera *cam = ycUserPositionCamera();
     if (!e->actor || !ymActorOf(e->actor) || !ymActorOf(e->actor)->typeData || !cam || !d)
         return 1;
     memcpy(e->boxMin, boxMin, sizeof e->boxMin);
@@ -500,7 +457,7 @@ static int s_FindElement(ygObject_t *hit, int *element, int *child)
 
 int ybmBindLocationObjects(int takeTexts)
 {
-    ymScene_t *s = ymSceneOf(ybmScene());
+    ymScene_t *s = ymSceneOf(ycSceneMgrCurrentScene());
     if (!s)
         return 0;
     int bound = 0;
@@ -521,14 +478,14 @@ int ybmBindLocationObjects(int takeTexts)
             if (!takeTexts)
                 continue;
             if (a->url)
-                s_Copy(ybmState.link, sizeof ybmState.link, a->url);
+                ysCopyField(ybmState.link, a->url, sizeof ybmState.link);
             if (a->description) {
                 const char *nl = strchr(a->description, '\n');
                 if (nl) {
                     std::string cut = nl + 1;
                     ygSetObjectDescription(a, cut.c_str());
                 }
-                s_Copy(ybmState.description, sizeof ybmState.description, a->description);
+                ysCopyField(ybmState.description, a->description, sizeof ybmState.description);
             }
         }
     }
@@ -537,8 +494,8 @@ int ybmBindLocationObjects(int takeTexts)
 
 int ybmPick(int x, int y)
 {
-    ygObject_t *scene = ybmScene();
-    ygCamera *cam = s_ViewCamera();
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    ygCamera *cam = ycUserViewCamera();
     if (!scene || !cam)
         return 1;
     ygObject_t *hit = nullptr;
@@ -612,7 +569,7 @@ int ybmApplyTexture(int element, int child, const char *path, int newLogo)
                 ylLogWrite(1, "ybmApplyTexture: number of used new logos exceeds N_SITE_ELEMENTS");
                 return 1;
             }
-            s_Copy(ybmSite.elements[free].newLogoName, YBM_NAME_SIZE, path);
+            ysCopyField(ybmSite.elements[free].newLogoName, path, YBM_NAME_SIZE);
             ybmSite.elements[free].newLogoSize = s_UpdateFileSize(path);
         }
     }
@@ -733,7 +690,7 @@ float ybmUpdateResources(int32_t *useOut, int32_t *allowanceOut)
     ybmState.use = use;
     int32_t allowance = ybmState.allowance;
     float ratio = allowance ? (float)use / (float)allowance : (use ? 2.0f : 0.0f);
-    ybmMeter(use <= allowance ? ratio : 2.0f);
+    s_ShowResources(use <= allowance ? ratio : 2.0f);
     if (useOut)
         *useOut = use;
     if (allowanceOut)

@@ -7,7 +7,6 @@
 // Operations return 0 for done and 1 for refused or failed unless said otherwise. A free slot and
 // an empty name field hold the marker "  " (YBM_EMPTY).
 //
-//     ybmSiteSetHooks(&hooks);          // optional: scene, cameras and the resource meter
 //     s_ClearSite(&ybmSite);
 //     ybmState.allowance = 8000; origin and box set by build mode (ybmmode.h)
 //     ybmAddObject("galleries\\objects\\01\\bdsign.Y3C");
@@ -69,24 +68,8 @@ typedef struct {
 extern SiteConstData ybmSite;
 extern ybmSiteState_t ybmState;
 
-// What the site reaches outside the building layer. A null scene or camera entry takes the scene
-// manager's current scene and the user's cameras; a null meter shows nothing.
-typedef struct {
-    ygObject_t *(*currentScene)(void);
-    ygCamera *(*positionCamera)(void);
-    ygCamera *(*viewCamera)(void);
-    void (*meter)(float ratio);   // the Build Manager window's resource meter
-    void (*sceneWarp)(float x, float y);   // reloads the scene there (null: the scene manager's warp)
-} ybmSiteHooks_t;
-void ybmSiteSetHooks(const ybmSiteHooks_t *hooks);
-// The Build Manager window's resource meter (the other entries stay).
-void ybmSiteSetMeter(void (*meter)(float ratio));
-ygObject_t *ybmScene(void);
-ygCamera *ybmPositionCamera(void);
-// Reloads the scene around the user's position camera (nothing without one).
+// Reloads the world scene around the user's position camera (nothing without one).
 void ybmReloadAroundUser(void);
-// Hands a ratio to the resource meter.
-void ybmMeter(float ratio);
 
 // ---- the record ----
 // Resets the record and the element-file-name table; 1 only without a program folder.

@@ -36,7 +36,6 @@
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
 #include "world/ymactor.h"
-#include "runtime/yhooks.h"
 
 #define S_TEXT_LOAD "Sorry, your objects could not be loaded."
 #define S_TEXT_SAVE "Sorry, your objects could not be saved."
@@ -58,7 +57,7 @@ enum DialogKind {
     D_PLACE_BEFORE_EXIT, D_MESSAGE,
 };
 
-ybmWindowHooks_t s_h;
+int s_installed;
 ycGUIWidget_t *s_window, *s_info, *s_dialog, *s_field, *s_popup;
 Gallery s_objects, s_textures, s_images;
 ycGUIWidget_t *s_move, *s_rotate, *s_remove, *s_moveRow[6], *s_turnRow[2], *s_custom, *s_import, *s_frame;
@@ -596,20 +595,15 @@ uint32_t s_ButtonListener(ycGUIWidget_t *w, uint32_t, uint32_t message, void *)
     if (w == s_remove && s_elementSelected)
         s_Ask(D_REMOVE_OBJECT, "Do you wish to remove the selected object?", "OK", "Back");
     if (w == s_import) {
-        int started = s_h.openFileDialog ? s_h.openFileDialog(s_ImportChosen, 1) : ycOpenFileDialogAsync(s_ImportChosen, 1);
-        if (!started)
+        if (!ycOpenFileDialogAsync(s_ImportChosen, 1))
             ylLogWrite(1, "ybmWindow: the open-file dialog did not start");
     }
     if (w == s_viewUrl) {
         const char *url = ycEditTextGetText(s_link);
         if (url && *url) {
-            if (s_h.viewPage) {
-                s_h.viewPage(url);
-            } else {
-                ycFetchUrl(url, 0);
-                ycUrlHistoryAdd(url);
-                ycShowDocViewer();
-            }
+            ycFetchUrl(url, 0);
+            ycUrlHistoryAdd(url);
+            ycShowDocViewer();
         }
     }
     if (w == s_align)
@@ -907,15 +901,6 @@ void ybmLogoRowCB(int32_t serial, int32_t, int32_t logoNo, const char *extension
 
 // ---- the window ----
 
-YH_TABLE(ybmWindowHooks_t, s_h, openFileDialog, keyDown, viewPage, requestLogoList, setWaitCursor);
-YH_FALLBACKS(ybmWindowHooks_t,
-    openFileDialog, keyDown, viewPage, requestLogoList, setWaitCursor);
-
-void ybmWindowSetHooks(const ybmWindowHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ybmWindowHooks_t{};
-}
-
 void s_CreateBuildWindow(int folderCount, const char *siteName, uint32_t)
 {
     if (!s_window)
@@ -951,8 +936,7 @@ void s_CreateBuildWindow(int folderCount, const char *siteName, uint32_t)
     s_logoRows = 0;
     s_logoSerial = ylwRegisterRespCB(YLW_MSG_LOGO_ROW, ybmLogoRowCB);
     if (s_logoSerial > 0) {
-        int rc = s_h.requestLogoList ? s_h.requestLogoList(s_logoSerial) : ylwRequestLogoList(s_logoSerial);
-        if (rc != 0) {
+        if (ylwRequestLogoList(s_logoSerial) != 0) {
             ylwUnregisterRespCB(YLW_MSG_LOGO_ROW, s_logoSerial);
             s_logoSerial = 0;
         }
@@ -1006,6 +990,8 @@ void s_SetSelectionState(int on)
 
 void s_ShowResources(float r)
 {
+    if (!s_installed)
+        return;
     if (r > 1.01f) {
         s_Ask(D_MESSAGE,
               "You are low on remaining resources.  You may be unable to perform certain actions until you remove "
@@ -1030,8 +1016,7 @@ uint32_t s_ViewClickCB(ycGUIWidget_t *, uint32_t, uint32_t message, void *payloa
     const ycGUIMouseEvent_t *m = (const ycGUIMouseEvent_t *)payload;
     if (m->button != 1 || m->down)
         return 0;
-    int (*down)(uint32_t) = s_h.keyDown ? s_h.keyDown : ycInputKeyDown;
-    if (down(42) || down(54))
+    if (ycInputKeyDown(42) || ycInputKeyDown(54))
         return 0;
     if (ybmPick(m->x, m->y) != 0 || ybmState.selChild == -2)
         return 0;
@@ -1092,22 +1077,32 @@ const char *ybmWindowDialogText(void)
 
 void ybmWindowInstall(void)
 {
-    ybmModeSetWindow(s_CreateBuildWindow, ybmWindowClose, s_ViewClickCB);
-    ybmSiteSetMeter(s_ShowResources);
-    ybmPublishHooks_t p = {};
-    p.message = s_Message;
-    p.setWaitCursor = s_h.setWaitCursor;
-    ybmPublishSetHooks(&p);
+    s_installed = 1;
+}
+
+int ybmWindowInstalled(void)
+{
+    return s_installed;
+}
+
+void ybmWindowMessage(const char *text)
+{
+    if (s_installed)
+        s_Message(text);
 }
 
 void ybmWindowDestroy(void)
 {
     ybmWindowClose();
-    ybmModeSetWindow(nullptr, nullptr, nullptr);
-    ybmSiteSetMeter(nullptr);
-    ybmPublishSetHooks(nullptr);
-    // The GUI frees the widgets when it goes.
+    s_installed = 0;
+    // The GUI frees the widgets when it goes: none is kept.
     s_window = s_info = s_dialog = s_field = s_popup = nullptr;
+    s_move = s_rotate = s_remove = s_custom = s_import = s_frame = nullptr;
+    s_link = s_description = s_viewUrl = s_align = s_clear = s_raise = s_save = s_publish = s_meter = nullptr;
+    for (ycGUIWidget_t *&b : s_moveRow)
+        b = nullptr;
+    for (ycGUIWidget_t *&b : s_turnRow)
+        b = nullptr;
     for (Gallery *g : {&s_objects, &s_textures, &s_images}) {
         g->list = nullptr;
         g->paths.clear();

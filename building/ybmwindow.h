@@ -1,8 +1,8 @@
 // The Build Manager window: galleries of objects (and saved groups), textures, logos, imported
 // images and the member's published logos; the move, turn, remove, align, clear and raise
 // controls; the site's link and description; the resource meter; Save and Publish (or Place) with
-// their dialogs. It installs itself into build mode (ybmModeSetWindow), the site's resource meter
-// and the publishing's message dialog.
+// their dialogs. Build mode opens and closes it, the site feeds its resource meter and publishing
+// shows its messages in the window's message dialog.
 //
 //     ybmWindowInstall();            // once, after the GUI is up
 //     ... build mode opens and closes the window ...
@@ -14,23 +14,19 @@
 
 #include "gui/ycguiwidget.h"
 
-// Services outside the building layer; null entries take the client's own.
-typedef struct {
-    int (*openFileDialog)(void (*callback)(char *result), int filterSet);   // 1 started
-    int (*keyDown)(uint32_t scanCode);
-    void (*viewPage)(const char *url);      // fetch, add to the URL history and show the viewer
-    int (*requestLogoList)(int serial);
-    void (*setWaitCursor)(int wait);        // handed to publishing (null: its own, the main window's)
-} ybmWindowHooks_t;
-void ybmWindowSetHooks(const ybmWindowHooks_t *hooks);
-
+// The window may be built from now on (the GUI is up); build mode refuses until then.
 void ybmWindowInstall(void);
 void ybmWindowDestroy(void);
+// 1 between ybmWindowInstall and ybmWindowDestroy.
+int ybmWindowInstalled(void);
+// The window's message dialog with OK (nothing while the window is not installed).
+void ybmWindowMessage(const char *text);
 
 // Entries build mode calls.
 void s_CreateBuildWindow(int folderCount, const char *siteName, uint32_t code);
 void ybmWindowClose(void);
 void s_SetSelectionState(int on);
+// The resource meter (nothing while the window is not installed).
 void s_ShowResources(float ratio);
 uint32_t s_ViewClickCB(ycGUIWidget_t *widget, uint32_t kind, uint32_t message, void *payload);
 void s_ShowPublishFailed(void);

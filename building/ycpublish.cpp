@@ -16,6 +16,7 @@
 #include "runtime/yfile.h"
 #include "runtime/ylog.h"
 #include "runtime/ytimer.h"
+#include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
 #include "world/ymlocid.h"
@@ -216,7 +217,7 @@ int s_WriteBlob(void)
     uint32_t qx = 0, qy = 0;
     ymLocationIdToXY((r->location & ~0xfc0u) | (4u << 9) | (4u << 6), &qx, &qy);
     float rx = (float)qx * 4, ry = (float)qy * 4;
-    float rz = ymSceneGetHeight(ybmScene(), rx, ry, 1e38f, 1);
+    float rz = ymSceneGetHeight(ycSceneMgrCurrentScene(), rx, ry, 1e38f, 1);
     ymActorSetPos(root, rx, ry, rz);
     std::string actorBytes;
     ymActorWriteBytes(&actorBytes, root);

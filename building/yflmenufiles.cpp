@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/ystring.h"
+
 namespace {
 
 // Hands out the text's lines in pieces of at most limit characters, as a fixed line buffer
@@ -58,13 +60,6 @@ std::string s_Field(const std::string &line, int field, bool toEnd)
     return line.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
 }
 
-void s_Copy(char *dst, size_t size, const std::string &src)
-{
-    size_t n = src.size() < size - 1 ? src.size() : size - 1;
-    memcpy(dst, src.data(), n);
-    dst[n] = '\0';
-}
-
 long s_Count(const std::string &line)
 {
     return strtol(line.c_str(), nullptr, 10);
@@ -75,7 +70,7 @@ yflCommunity_t s_Community(const std::string &line)
     yflCommunity_t c = {};
     c.number = (int32_t)strtol(s_Field(line, 0, false).c_str(), nullptr, 10);
     c.locationId = (uint32_t)strtoul(s_Field(line, 1, false).c_str(), nullptr, 10);
-    s_Copy(c.name, sizeof c.name, s_Field(line, 2, true));
+    ysCopyField(c.name, s_Field(line, 2, true).c_str(), sizeof c.name);
     return c;
 }
 
@@ -131,8 +126,8 @@ int yflReadSearchEng(const char *text, size_t size, std::vector<yflSearchEngine_
     for (long i = 0; i < count && lines.next(&line); i++) {
         yflSearchEngine_t e = {};
         e.number = (uint32_t)strtoul(s_Field(line, 0, false).c_str(), nullptr, 10);
-        s_Copy(e.name, sizeof e.name, s_Field(line, 1, false));
-        s_Copy(e.url, sizeof e.url, s_Field(line, 2, true));
+        ysCopyField(e.name, s_Field(line, 1, false).c_str(), sizeof e.name);
+        ysCopyField(e.url, s_Field(line, 2, true).c_str(), sizeof e.url);
         out->push_back(e);
     }
     return lines.cut();

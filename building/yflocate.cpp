@@ -30,11 +30,8 @@
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 namespace {
-
-yflLocateHooks_t s_h;
 
 // The menus' records.
 std::vector<yflCategory_t> s_categories;
@@ -66,44 +63,22 @@ int s_allRooms = 0;
 Room s_chosenRoom;
 int s_roomChosen = 0;
 
-ygCamera *s_Position(void)
-{
-    return s_h.positionCamera ? s_h.positionCamera() : ycUserPositionCamera();
-}
-
-void s_Repaint(void)
-{
-    if (s_h.repaint)
-        s_h.repaint();
-    else
-        ycEventRepaint();
-}
-
 int s_SceneId(void)
 {
-    return s_h.sceneId ? s_h.sceneId() : ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
-}
-
-void s_ChangeScene(const char *name, float x, float y, float z, float heading, float pitch)
-{
-    if (s_h.changeScene)
-        s_h.changeScene(name, x, y, z, heading, pitch);
-    else
-        ycSceneMgrChangeScene(name, x, y, z, heading, pitch);
+    return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
 }
 
 int s_Fly(float *target)
 {
-    ygCamera *c = s_Position();
+    ygCamera *c = ycUserPositionCamera();
     if (!c)
         return 1;
-    return s_h.flightSetup ? s_h.flightSetup(c, target, 0.01f, 0.0f, 10.0f)
-                           : ycFlightSetup(c, target, 0.01f, 0.0f, 10.0f);
+    return ycFlightSetup(c, target, 0.01f, 0.0f, 10.0f);
 }
 
 int s_Send(int msgId, const void *record)
 {
-    return s_h.send ? s_h.send(YC_APP_CHANNEL, 0, 0, msgId, record) : ymSendChannel(YC_APP_CHANNEL, 0, 0, msgId, record);
+    return ymSendChannel(YC_APP_CHANNEL, 0, 0, msgId, record);
 }
 
 void s_OpenUrl(const char *url)
@@ -112,14 +87,8 @@ void s_OpenUrl(const char *url)
         ylLogWrite(YL_ERROR, "yflSearchMenuCB: not an http or https address: %s", url ? url : "");
         return;
     }
-    if (s_h.fetchUrl)
-        s_h.fetchUrl(url);
-    else
-        ycFetchUrl(url, 0);
-    if (s_h.showDocViewer)
-        s_h.showDocViewer();
-    else
-        ycShowDocViewer();
+    ycFetchUrl(url, 0);
+    ycShowDocViewer();
 }
 
 std::string s_ReadFile(const char *name, bool *found)
@@ -142,14 +111,14 @@ void s_LogCut(const char *who, const char *file, int cut, int limit)
 // Going to a location id (world units 4 qx, 4 qy): back to the world first, then travel or flight.
 void s_GoTo(uint32_t locationId)
 {
-    s_Repaint();
+    ycEventRepaint();
     uint32_t qx = 0, qy = 0;
     ymLocationIdToXY(locationId, &qx, &qy);
     if (s_SceneId() != YC_SCENE_WORLD) {
         const ygCamera *w = ycSceneMgrGetWorldCamera();
-        s_ChangeScene("world", w ? w->x : 0, w ? w->y : 0, w ? w->z : 0, w ? w->heading : 0, w ? w->pitch : 0);
+        ycSceneMgrChangeScene("world", w ? w->x : 0, w ? w->y : 0, w ? w->z : 0, w ? w->heading : 0, w ? w->pitch : 0);
     }
-    ygCamera *c = s_Position();
+    ygCamera *c = ycUserPositionCamera();
     if (!c)
         return;
     float target[3] = {(float)qx * 4.0f, (float)qy * 4.0f, c->z};
@@ -158,14 +127,9 @@ void s_GoTo(uint32_t locationId)
         s_Fly(target);
         return;
     }
-    if (s_h.groundHeight)
-        target[2] = s_h.groundHeight(target[0], target[1]);
-    else if (ygObject_t *scene = ycSceneMgrCurrentScene())
+    if (ygObject_t *scene = ycSceneMgrCurrentScene())
         target[2] = ymSceneGetHeight(scene, target[0], target[1], 1e38f, 1);
-    if (s_h.travelSetup)
-        s_h.travelSetup(c, target, nullptr, 0.01f, 0.0f);
-    else
-        ygTravelSetup(c, target, nullptr, 0.01f, 0.0f);
+    ygTravelSetup(c, target, nullptr, 0.01f, 0.0f);
 }
 
 bool s_Notified(uint32_t kind, uint32_t message, void *payload)
@@ -208,7 +172,7 @@ uint32_t yflKeyDialogCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *
     s_keyword.assign(text ? text : "", text ? strnlen(text, 255) : 0);
     ylwMsgKeywordReq_t r = {};
     snprintf(r.keyword, sizeof r.keyword, "%s", s_keyword.c_str());
-    if (ygCamera *c = s_Position())
+    if (ygCamera *c = ycUserPositionCamera())
         r.location = ymLocationIdFromXY((uint32_t)(c->x * 0.25f), (uint32_t)(c->y * 0.25f));
     ylLogWrite(YL_INFO, "yflKeyDialogCB: Keyword: <%s>", s_keyword.c_str());
     s_Send(YLW_MSG_KEYWORD_REQ, &r);
@@ -233,7 +197,7 @@ uint32_t yflSearchMenuCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void 
 {
     if (!s_Notified(kind, message, payload))
         return 0;
-    s_Repaint();
+    ycEventRepaint();
     int index = ((ycMenuEvent_t *)payload)->index;
     if (index == 1) {
         s_ShowKeywordDialog();
@@ -258,10 +222,7 @@ uint32_t yflChatMenuCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *p
     ycDialogEnableButton(s_chatDialog, GUI_DIALOG_OK, 0);
     s_allRooms = index == 1;
     uint32_t listKind = s_allRooms ? 0 : 1;
-    if (s_h.requestRoomList)
-        s_h.requestRoomList(listKind);
-    else
-        ychRequestRoomList(nullptr, 0, 0, listKind, 0);
+    ychRequestRoomList(nullptr, 0, 0, listKind, 0);
     ycGUIWidgetShow(s_chatDialog, 1);
     return 0;
 }
@@ -280,27 +241,23 @@ uint32_t yflChatListCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *p
 
 void s_EnterRoom(const Room &room)
 {
-    const ycChatRoomInfo_t *info =
-        s_h.findRoomInfo ? s_h.findRoomInfo(room.name.c_str(), room.number) : ycChatFindRoomInfo(room.name.c_str(), room.number);
+    const ycChatRoomInfo_t *info = ycChatFindRoomInfo(room.name.c_str(), room.number);
     if (!info)
         return;
     if (!(info->flags & 8)) {
         std::string scene = "chat" + room.name + ".y3c";
-        s_ChangeScene(scene.c_str(), 0, 0, 7.0f, 0, 0.0f);
+        ycSceneMgrChangeScene(scene.c_str(), 0, 0, 7.0f, 0, 0.0f);
         return;
     }
     ymLocationId_t id = yflExteriorRoomLocation(room.name.c_str());
-    ygCamera *c = s_Position();
+    ygCamera *c = ycUserPositionCamera();
     if (!id || !c) {
         ylLogWrite(YL_ERROR, "yflChatSelectionCB: exterior room %s has no place", room.name.c_str());
         return;
     }
     ymLocationId_t here = ymLocationIdFromXY((uint32_t)(c->x * 0.25f), (uint32_t)(c->y * 0.25f));
     if ((here >> 18) == (id >> 18)) {
-        if (s_h.joinRoom)
-            s_h.joinRoom(room.name.c_str(), room.number);
-        else
-            ycChatJoinRoom(room.name.c_str(), nullptr, nullptr, room.number);
+        ycChatJoinRoom(room.name.c_str(), nullptr, nullptr, room.number);
         return;
     }
     uint32_t qx = 0, qy = 0;
@@ -309,10 +266,7 @@ void s_EnterRoom(const Room &room)
     s_Fly(target);
     s_chosenRoom = room;
     s_roomChosen = 1;
-    if (s_h.setPendingChat)
-        s_h.setPendingChat(room.name.c_str(), room.number);
-    else
-        ycAvatarSetPendingChat(room.name.c_str(), room.number);
+    ycAvatarSetPendingChat(room.name.c_str(), room.number);
 }
 
 uint32_t yflChatSelectionCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *payload)
@@ -453,26 +407,11 @@ void s_Release(void)
 
 }   // namespace
 
-YH_TABLE(yflLocateHooks_t, s_h,
-    positionCamera, repaint, sceneId, changeScene, flightSetup, travelSetup, groundHeight, fetchUrl, showDocViewer,
-    send, showMarkers, requestRoomList, isCurrentRoom, findRoomInfo, joinRoom, setPendingChat);
-YH_FALLBACKS(yflLocateHooks_t,
-    positionCamera, repaint, sceneId, changeScene, flightSetup, travelSetup, groundHeight, fetchUrl, showDocViewer,
-    send, showMarkers, requestRoomList, isCurrentRoom, findRoomInfo, joinRoom, setPendingChat);
-
-void yflLocateSetHooks(const yflLocateHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : yflLocateHooks_t{};
-}
-
 int ycLocateInit(void)
 {
     ycLocateShutdown();
     ycGUIAtDestroy(s_Release);
     ycLocateSetHandlers();
-    yflFavoritesHooks_t fav = {};
-    fav.locateURL = yflLocateURL;
-    yflFavoritesSetHooks(&fav);
     yflCreateCommunityMenu();
     s_CreateCatMenu();
     yflCreateSearchMenu();
@@ -564,10 +503,7 @@ int yflKeywordRespProc(int, int32_t, int, void *record, int recordLen)
     std::vector<ymLocationId_t> ids((size_t)count);
     if (count)
         memcpy(ids.data(), (const uint8_t *)record + 4, (size_t)count * 4);
-    if (s_h.showMarkers)
-        s_h.showMarkers(count, ids.data(), s_keyword.c_str());
-    else
-        ycShowMarkers(count, ids.data(), s_keyword.c_str());
+    ycShowMarkers(count, ids.data(), s_keyword.c_str());
     s_keyword.clear();
     return 0;
 }
@@ -582,8 +518,7 @@ void yflChatListAddRoom(const char *line, uint32_t members, const char *room, ui
         return;
     ycListboxSetData(s_chatList, index, (uint32_t)s_rooms.size());
     s_rooms.push_back({name, number});
-    int current = s_h.isCurrentRoom ? s_h.isCurrentRoom(name.c_str()) : ychIsCurrentRoom(name.c_str());
-    if (current || s_SceneId() != YC_SCENE_WORLD) {
+    if (ychIsCurrentRoom(name.c_str()) || s_SceneId() != YC_SCENE_WORLD) {
         ycDialogEnableButton(s_chatDialog, GUI_DIALOG_OK, 0);
         ycListboxEnableItem(s_chatList, index, 0);
     }

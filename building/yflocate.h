@@ -25,29 +25,6 @@
 #define YFL_LOCATE_PENDING_MAX 64   // locate requests waiting for their answer at one time
 #define YFL_FLY_DISTANCE 11575.2958984375f
 
-// Services of other modules. A null entry is the module's own function (shown beside it).
-typedef struct {
-    ygCamera *(*positionCamera)(void);                             // ycUserPositionCamera
-    void (*repaint)(void);                                         // ycEventRepaint
-    int (*sceneId)(void);                                          // of the current scene
-    void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
-    int (*flightSetup)(ygCamera *camera, float *target, float standOff, float heading, float pitch);
-    int (*travelSetup)(ygCamera *camera, const float *target, ygObject_t *site, float standOff, float heading);
-    float (*groundHeight)(float x, float y);                       // terrain only, from 1e38
-    void (*fetchUrl)(const char *url);                             // ycFetchUrl (url, 0)
-    void (*showDocViewer)(void);
-    int (*send)(int channel, int32_t socketWord, int priority, int msgId, const void *record);
-    int (*showMarkers)(int count, const ymLocationId_t *ids, const char *text);
-    int (*requestRoomList)(uint32_t kind);                         // ychRequestRoomList (0, 0, 0, kind, 0)
-    int (*isCurrentRoom)(const char *name);
-    const ycChatRoomInfo_t *(*findRoomInfo)(const char *name, uint32_t number);
-    int (*joinRoom)(const char *name, uint32_t number);            // ycChatJoinRoom (name, none, none, number)
-    // ycAvatarSetPendingChat: the avatar layer joins the room on arrival (also remembered here,
-    // yflPendingChatRoom).
-    void (*setPendingChat)(const char *name, uint32_t number);
-} yflLocateHooks_t;
-void yflLocateSetHooks(const yflLocateHooks_t *hooks);   // null: every entry null
-
 // Start-up step: always 0 (a menu file that cannot be read leaves its menu empty).
 int ycLocateInit(void);
 // Enters the 170 and 172 handlers in the client message handler table.

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "building/ybmmenu.h"
 #include "building/ylmgr_internal.h"
-#include "building/ylw_internal.h"
+#include "building/ylwlogo.h"
 #include "building/ylwmsg.h"
 #include "building/ylwtract.h"
+#include "client/ycconfig.h"
 #include "client/ycevent.h"
 #include "client/ychud.h"
 #include "client/ycinterface.h"
@@ -18,26 +18,21 @@
 #include "client/ycplatform.h"
 #include "client/ycterrain.h"
 #include "client/ycurlhist.h"
+#include "client/ycuser.h"
 #include "client/ycweblib.h"
 #include "community/ycaccount.h"
 #include "community/ycchatwin.h"
 #include "community/yclogin.h"
 #include "community/ycloginstore.h"
 #include "community/yfrview.h"
-#include "gui/ycdialog.h"
 #include "gui/ycgui.h"
 #include "platform/kernel/plmemory.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 ylmWizard_t ylmW;
-ylmHooks_t ylmH;
-// What the last ylmSetHooks was given: a test's doubles, null for the real neighbours.
-static ylmHooks_t s_installed;
-
 static struct {
     int on;
     float x, y;
@@ -47,88 +42,28 @@ static struct {
 
 // ---- services ----
 
-static int s_Birdseye(const float *from, float heading, float pitch, const float *to, float endPitch)
-{
-    return ygTravelBetweenBirdsEye(from, heading, pitch, to, heading, endPitch);
-}
 static void s_OpenPage(const char *url)
 {
-    ylmH.urlHistoryNoRelocate();
+    ycUrlHistoryNoRelocate();
     ycFetchUrl(url, 0);
     ycShowDocViewer();
 }
-static void s_BuildAt(const char *name, uint32_t location)
-{
-    ycBuildSetPendingProperty(name, location);
-    ycBuildAtProperty(1);
-}
-static void s_Alert(const char *text, const char *title)
-{
-    ycDialogAlert(text, title, nullptr);
-}
-static void s_Cursor(int wait)
+
+void ylmWaitCursor(int wait)
 {
     if (plWindow_t w = ycPlatformGetMainWindow())
         plWindowSetCursor(w, wait ? PL_CURSOR_WAIT : PL_CURSOR_ARROW);
 }
 
-YH_TABLE(ylmHooks_t, s_installed,
-    travelBirdsEye, isNavigating, stopNavigation, printFile, openPage, verifySecurityPassword, getAccountInfo,
-    showLogin, showUpgrade, buildAt, alert, setWaitCursor, repaint, mapViewIsShown, mapViewShow, urlHistoryNoRelocate);
-YH_FALLBACKS(ylmHooks_t,
-    travelBirdsEye, isNavigating, stopNavigation, printFile, openPage, verifySecurityPassword, getAccountInfo,
-    showLogin, showUpgrade, buildAt, alert, setWaitCursor, repaint, mapViewIsShown, mapViewShow, urlHistoryNoRelocate);
-
-void ylmSetHooks(const ylmHooks_t *hooks)
+// The App Server's answers are waited for while the main loop turns, as every account request is.
+int ylmVerifySecurityPassword(uint32_t memberId, uint32_t personalityId, const char *password)
 {
-    s_installed = hooks ? *hooks : ylmHooks_t{};
-    ylmH = s_installed;
-    if (!ylmH.travelBirdsEye)
-        ylmH.travelBirdsEye = s_Birdseye;
-    if (!ylmH.isNavigating)
-        ylmH.isNavigating = ycIsNavigating;
-    if (!ylmH.stopNavigation)
-        ylmH.stopNavigation = ycStopNavigation;
-    if (!ylmH.printFile)
-        ylmH.printFile = ycPlatformPrintFile;
-    if (!ylmH.openPage)
-        ylmH.openPage = s_OpenPage;
-    // The App Server's answers are waited for while the main loop turns, as every account request is.
-    if (!ylmH.verifySecurityPassword)
-        ylmH.verifySecurityPassword = [](uint32_t m, uint32_t p, const char *pw) {
-            return ycLoginRequestCall([&] { return yuVerifySecurityPassword(m, p, pw); });
-        };
-    if (!ylmH.getAccountInfo)
-        ylmH.getAccountInfo = [](uint32_t m, uint32_t p, ycAccountInfo_t *a) {
-            return ycLoginRequestCall([&] { return yuGetAccountInfo(m, p, a); });
-        };
-    if (!ylmH.showLogin)
-        ylmH.showLogin = ycLoginShowDialog;
-    if (!ylmH.showUpgrade)
-        ylmH.showUpgrade = ycLoginShowUpgrade;
-    if (!ylmH.buildAt)
-        ylmH.buildAt = s_BuildAt;
-    if (!ylmH.alert)
-        ylmH.alert = s_Alert;
-    if (!ylmH.setWaitCursor)
-        ylmH.setWaitCursor = s_Cursor;
-    if (!ylmH.repaint)
-        ylmH.repaint = ycEventRepaint;
-    if (!ylmH.mapViewIsShown)
-        ylmH.mapViewIsShown = ycMapViewIsShown;
-    if (!ylmH.mapViewShow)
-        ylmH.mapViewShow = ycMapViewShow;
-    if (!ylmH.urlHistoryNoRelocate)
-        ylmH.urlHistoryNoRelocate = ycUrlHistoryNoRelocate;
+    return ycLoginRequestCall([&] { return yuVerifySecurityPassword(memberId, personalityId, password); });
 }
 
-static struct s_Init {
-    s_Init() { ylmSetHooks(nullptr); }
-} s_init;
-
-void ylmWaitCursor(int wait)
+int ylmGetAccountInfo(uint32_t memberId, uint32_t personalityId, ycAccountInfo_t *account)
 {
-    ylmH.setWaitCursor(wait);
+    return ycLoginRequestCall([&] { return yuGetAccountInfo(memberId, personalityId, account); });
 }
 
 uint32_t ylmLocationAt(float x, float y)
@@ -139,7 +74,7 @@ uint32_t ylmLocationAt(float x, float y)
 
 static float s_Ground(float x, float y)
 {
-    return ymSceneGetHeight(ylwScene(), x, y, 1e38f, 1);
+    return ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, 1e38f, 1);
 }
 
 // ---- record ----
@@ -232,14 +167,14 @@ static void s_SaveInterface(void)
     ycChatShowWindow(0);
     ylmW.savedFriends = yfrWindowVisible();
     yfrShowWindow(0);
-    ymSceneSetWaterVisible(ylwScene(), 0);
+    ymSceneSetWaterVisible(ycSceneMgrCurrentScene(), 0);
     ycSceneMgrSetUnderwaterEffect(0);
     int x = 0, y = 0, w = 0, h = 0;
     ycInterfaceGetViewRect(&x, &y, &w, &h);
     ylmW.originX = x;
     ylmW.originY = y;
-    if (ylmH.mapViewIsShown())
-        ylmH.mapViewShow(1);
+    if (ycMapViewIsShown())
+        ycMapViewShow(1);
 }
 
 static void s_RestoreInterface(void)
@@ -251,13 +186,13 @@ static void s_RestoreInterface(void)
         ycChatShowWindow(1);
     if (ylmW.savedFriends)
         yfrShowWindow(1);
-    ymSceneSetWaterVisible(ylwScene(), 1);
+    ymSceneSetWaterVisible(ycSceneMgrCurrentScene(), 1);
     ycSceneMgrSetUnderwaterEffect(1);
 }
 
 static void s_RaiseCamera(void)
 {
-    ygCamera *cam = ylwPositionCamera();
+    ygCamera *cam = ycUserPositionCamera();
     if (!cam)
         return;
     float a = cam->heading + 180.0f;
@@ -268,7 +203,7 @@ static void s_RaiseCamera(void)
     a *= (float)M_PI / 180.0f;
     float from[3] = {cam->x, cam->y, cam->z};
     float to[3] = {cam->x + 100.0f * cosf(a), cam->y + 100.0f * sinf(a), s_Ground(cam->x, cam->y) + 1000.0f};
-    ylmH.travelBirdsEye(from, cam->heading, cam->pitch, to, -30.0f);
+    ygTravelBetweenBirdsEye(from, cam->heading, cam->pitch, to, cam->heading, -30.0f);
 }
 
 // Where the user stood and how they looked when the wizard lifted the view, and their gravity: the
@@ -281,7 +216,7 @@ static struct {
 
 static void s_SaveStand(void)
 {
-    ygCamera *cam = ylwPositionCamera();
+    ygCamera *cam = ycUserPositionCamera();
     s_before.saved = cam != nullptr;
     if (!cam)
         return;
@@ -292,7 +227,7 @@ static void s_SaveStand(void)
 
 static void s_RestoreStand(void)
 {
-    ygCamera *cam = ylwPositionCamera();
+    ygCamera *cam = ycUserPositionCamera();
     if (!s_before.saved || !cam)
         return;
     s_before.saved = 0;
@@ -304,7 +239,7 @@ static void s_RestoreStand(void)
 
 int ycLeaseMgrStart(void)
 {
-    ygObject_t *scene = ylwScene();
+    ygObject_t *scene = ycSceneMgrCurrentScene();
     if (ylmW.running || !scene || ycSceneMgrGetSceneId(scene) != 0)
         return 0;
     s_SaveInterface();
@@ -327,8 +262,8 @@ int ycLeaseMgrExit(void)
     ycLeaseMgrHidePages();
     ylmReset();
     s_RestoreInterface();
-    if (ylmH.isNavigating())
-        ylmH.stopNavigation();
+    if (ycIsNavigating())
+        ycStopNavigation();
     s_RestoreStand();
     ycGUIClearUnderlayCallback(ycLeaseMgrMapInput);
     ylmW.running = 0;
@@ -354,7 +289,7 @@ static void s_CheckTract(void)
 {
     if (ylmW.guard || !ycLeaseMgrPageShown(YLM_PAGE_LEGEND))
         return;
-    ygCamera *cam = ylwPositionCamera();
+    ygCamera *cam = ycUserPositionCamera();
     if (!cam)
         return;
     ylmW.guard = 1;
@@ -365,8 +300,8 @@ static void s_CheckTract(void)
         ylmReset();
         s_marker.on = 0;
         ylwUnitHighlightRemove(0xffffffffu, 0);
-        YLW_CALL(endHighlightLogo);
-        ylwHudText(nullptr, nullptr);
+        ylwEndHighlightLogo();
+        ycHUDSetText(nullptr, nullptr, nullptr);
         ylmBeginSession();
     }
     ylmW.lastDigits = digits;
@@ -375,14 +310,14 @@ static void s_CheckTract(void)
 
 void ycLeaseMgrLegendTick(void)
 {
-    ygCamera *cam = ylwPositionCamera();
+    ygCamera *cam = ycUserPositionCamera();
     if (!ylmW.running || !cam)
         return;
     float h = s_Ground(cam->x, cam->y);
     if (ylmW.state == 0) {
         if (!(h + 600.0f > cam->z))
             ylmW.risen = 1;
-        if (!ylmH.isNavigating()) {
+        if (!ycIsNavigating()) {
             int risen = ylmW.risen;
             ylmW.risen = 0;
             if (risen)
@@ -453,7 +388,7 @@ void ylmUnmarkSelection(void)
 static int s_Pick(int sx, int sy, float *x, float *y, float *z)
 {
     float d;
-    return ymScenePickTerrain(ylwScene(), ylwViewCamera(), sx, sy, x, y, z, &d);
+    return ymScenePickTerrain(ycSceneMgrCurrentScene(), ycUserViewCamera(), sx, sy, x, y, z, &d);
 }
 
 void ycLeaseMgrMapClick(int sx, int sy)
@@ -469,7 +404,7 @@ void ycLeaseMgrMapClick(int sx, int sy)
         ylmUnmarkSelection();
         ylmW.state = 3;
         ycLeaseMgrMarkSelection(ylmW.selectedUnit, ylmW.selectionSize, chosen);
-        ylmH.repaint();
+        ycEventRepaint();
         ylmWaitCursor(1);
         ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
         ylwRequestPrice(sx, sy);
@@ -478,14 +413,14 @@ void ycLeaseMgrMapClick(int sx, int sy)
         int visitors = 0;
         char text[300] = "";
         ylwTractInfoAt(sx, sy, &visitors, text, sizeof text);
-        const char *leaseUrl = ylwLeaseUrl();
+        const char *leaseUrl = ycConfig.leaseUrl;
         if (leaseUrl && *leaseUrl && strcmp(text, leaseUrl) == 0) {
             size_t n = strlen(text);
             snprintf(text + n, sizeof text - n, "?%011o", ylmW.selectedUnit);
         }
         // Server texts name the page: only web pages are opened.
         if (strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0)
-            ylmH.openPage(text);
+            s_OpenPage(text);
         else if (*text)
             ylLogWrite(1, "ycLeaseMgrMapClick: lease page is not a web address");
     } else if (r != 0 && r != -6) {
@@ -526,7 +461,7 @@ void ycLeaseMgrHoverOff(void)
 {
     s_marker.on = 0;
     ylwUnitHighlightRestore();
-    ylwHudText(nullptr, nullptr);
+    ycHUDSetText(nullptr, nullptr, nullptr);
 }
 
 int ycLeaseMgrHoverMarker(float *x, float *y, uint8_t *rgb)
@@ -550,7 +485,7 @@ static void s_ShowHover(void)
         return;
     for (int j = 0; j < s_marker.size; j++)
         for (int i = 0; i < s_marker.size; i++)
-            ymSceneHighlight(ylwScene(), s_marker.x + 256.0f * i, s_marker.y + 256.0f * j, s_marker.rgb[0],
+            ymSceneHighlight(ycSceneMgrCurrentScene(), s_marker.x + 256.0f * i, s_marker.y + 256.0f * j, s_marker.rgb[0],
                              s_marker.rgb[1], s_marker.rgb[2]);
 }
 
@@ -586,11 +521,11 @@ void ycLeaseMgrMapHover(int sx, int sy)
     case -2:
     case 9: {
         s_marker.on = 0;
-        ylwHudText("No Information Loaded.", "There is currently no information on this location.\n"
-                                             "Please move to this area to obtain land information.");
+        ycHUDSetText("No Information Loaded.", "There is currently no information on this location.\n"
+                                             "Please move to this area to obtain land information.", nullptr);
         ygObject_t *actor = nullptr;
         float ax, ay, az, ad;
-        if (ymScenePickActor(ylwScene(), ylwViewCamera(), sx, sy, &actor, &ax, &ay, &az, &ad) && actor &&
+        if (ymScenePickActor(ycSceneMgrCurrentScene(), ycUserViewCamera(), sx, sy, &actor, &ax, &ay, &az, &ad) && actor &&
             ylwTractKindAt(ax, ay) == -1)
             ycHUDSetMessage(actor->description, actor->url);
         s_ShowHover();
@@ -601,6 +536,6 @@ void ycLeaseMgrMapHover(int sx, int sy)
     if (url)
         ycHUDSetText(title, sentence, url);
     else
-        ylwHudText(title, sentence);
+        ycHUDSetText(title, sentence, nullptr);
     s_ShowHover();
 }

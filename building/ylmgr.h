@@ -46,29 +46,6 @@ typedef enum {
     YLM_PAGE_COUNT
 } ylmPage_t;
 
-// Services of other modules the wizard reaches, there for the tests' recorders: a null entry is the
-// real neighbour (the movements, the login and upgrade dialogs, the map view, the URL history, the
-// build menus, the page viewer, the wait cursor).
-typedef struct {
-    int (*travelBirdsEye)(const float *from, float heading, float pitch, const float *to, float endPitch);
-    int (*isNavigating)(void);
-    void (*stopNavigation)(void);
-    int (*printFile)(const char *folder, const char *fileName);
-    void (*openPage)(const char *url);   // the page viewer with that page, the user not moved
-    int (*verifySecurityPassword)(uint32_t memberId, uint32_t personalityId, const char *password);
-    int (*getAccountInfo)(uint32_t memberId, uint32_t personalityId, ycAccountInfo_t *account);
-    void (*showLogin)(int mode);
-    void (*showUpgrade)(void);
-    void (*buildAt)(const char *name, uint32_t location);   // pending property, then build at extent 1
-    void (*alert)(const char *text, const char *title);
-    void (*setWaitCursor)(int wait);
-    void (*repaint)(void);
-    int (*mapViewIsShown)(void);
-    void (*mapViewShow)(int on);
-    int (*urlHistoryNoRelocate)(void);
-} ylmHooks_t;
-void ylmSetHooks(const ylmHooks_t *hooks);
-
 // How long the processing page waits for each answer of the App Server (the unit check, then the
 // lease) before it takes the server for lost and shows the connection-lost page.
 #define YLM_REPLY_WAIT_MS 30000u

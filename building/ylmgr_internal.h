@@ -22,14 +22,16 @@ typedef struct {
 } ylmWizard_t;
 
 extern ylmWizard_t ylmW;
-extern ylmHooks_t ylmH;   // with every entry filled
 
 #define YLM_DEFAULT_NAME "Leased Yaro Property"
 
 void ylmReset(void);
 void ylmBeginSession(void);
 void ylmUnmarkSelection(void);   // a marked selection back to 192, 0, 0 and unmarked
-void ylmWaitCursor(int wait);
+void ylmWaitCursor(int wait);   // the main window's cursor: 1 wait, 0 arrow
+// The account requests of the membership and security pages, answered while the main loop turns.
+int ylmVerifySecurityPassword(uint32_t memberId, uint32_t personalityId, const char *password);
+int ylmGetAccountInfo(uint32_t memberId, uint32_t personalityId, ycAccountInfo_t *account);
 // The location id under a world point (quarter units, truncated).
 uint32_t ylmLocationAt(float x, float y);
 // The lease value sent in requests 111 and 113, and the unit of the last price request.

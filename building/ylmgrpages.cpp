@@ -3,12 +3,16 @@
 #include <cstring>
 #include <string>
 
+#include "building/ybmmenu.h"
 #include "building/ylmgr.h"
 #include "building/ylmgr_internal.h"
-#include "building/ylw_internal.h"
 #include "building/ylwmsg.h"
 #include "building/ylwtract.h"
+#include "client/ychud.h"
 #include "client/ycinterface.h"
+#include "client/ycmove.h"
+#include "client/ycplatform.h"
+#include "community/ycaccount.h"
 #include "community/yclogin.h"
 #include "community/ycloginstore.h"
 #include "gui/yccheckbox.h"
@@ -16,8 +20,8 @@
 #include "gui/yccontainer.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
-#include "gui/ycgui.h"
 #include "gui/ycgraphic.h"
+#include "gui/ycgui.h"
 #include "gui/ycguiplace.h"
 #include "gui/ycstatictext.h"
 #include "platform/kernel/plfile.h"
@@ -410,7 +414,7 @@ static uint32_t s_LegendListener(ycGUIWidget_t *, uint32_t, uint32_t message, vo
     if (message == GUI_MSG_TICK) {
         ycLeaseMgrLegendTick();
     } else if (message == GUI_MSG_NOTIFY && payload) {
-        ylmH.stopNavigation();
+        ycStopNavigation();
         ycLeaseMgrExit();
     }
     return 0;
@@ -491,7 +495,7 @@ void ycLeaseMgrNextPage(void)
         ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 0);
         if (ylmW.priceResult == YLM_BAD_ACCOUNT) {
             // No price to show: the account or the server failed (a negative amount otherwise).
-            ylwHudText("No account information", nullptr);
+            ycHUDSetText("No account information", nullptr, nullptr);
             ycLeaseMgrShowPage(YLM_PAGE_NO_PRICE, 1);
         } else if (ylmW.priceResult == YLM_NO_SERVER) {
             ycLeaseMgrShowPage(YLM_PAGE_CONNLOST, 1);
@@ -554,7 +558,7 @@ void ycLeaseMgrSecurityStep(void)
     if (ycLoginIsLeasingMember())
         ycLeaseMgrShowPage(YLM_PAGE_SECURITY, 1);
     else
-        ylmH.showUpgrade();
+        ycLoginShowUpgrade();
 }
 
 void ycLeaseMgrProcessLease(void)
@@ -563,7 +567,7 @@ void ycLeaseMgrProcessLease(void)
         return;
     ylmWaitCursor(1);
     ycLeaseMgrShowPage(YLM_PAGE_PROCESSING, 1);
-    ylmH.getAccountInfo(ycCommState.memberId, ycCommState.personalityId, &ylmW.account);
+    ylmGetAccountInfo(ycCommState.memberId, ycCommState.personalityId, &ylmW.account);
     ylwSetLocationName(ylmW.locationName);
     uint32_t unit = ylmLocationAt(ylmW.pick[0], ylmW.pick[1]), code = unit & 0xfffff000u;
     int count = 0;
@@ -591,7 +595,7 @@ void ycLeaseMgrProcessLease(void)
 static void s_RequestLeaseParcel(void)
 {
     if (ycCommState.memberId == 0) {
-        ylwHudText("Could not lease parcel.", "Be sure your account info is correct.");
+        ycHUDSetText("Could not lease parcel.", "Be sure your account info is correct.", nullptr);
         ylLogWrite(1, "Could not read account info");
         return;
     }
@@ -832,7 +836,7 @@ static void s_Button(int page, uint32_t id)
             ylmW.state = 2;
         } else if (id == 2) {
             ycLeaseMgrShowPage(YLM_PAGE_AGREEMENT, 1);
-            ylmH.printFile("", S_AGREEMENT_DOC);
+            ycPlatformPrintFile("", S_AGREEMENT_DOC);
         }
         break;
     case YLM_PAGE_MEMBERSHIP:
@@ -840,7 +844,7 @@ static void s_Button(int page, uint32_t id)
             ycLeaseMgrShowPage(YLM_PAGE_AGREEMENT, 1);
         } else if (!ycRadioButtonGetState(s_p.radioCurrent)) {
             ylmW.otherMembership = 1;
-            ylmH.showLogin(2);
+            ycLoginShowDialog(2);
         } else {
             ylmW.otherMembership = 0;
             ycLeaseMgrSecurityStep();
@@ -850,7 +854,7 @@ static void s_Button(int page, uint32_t id)
         if (id == BACK) {
             ycEditTextSetText(s_p.security, nullptr);
             if (ylmW.otherMembership)
-                ylmH.showLogin(2);
+                ycLoginShowDialog(2);
             else
                 ycLeaseMgrMembershipPage();
         } else {
@@ -858,7 +862,7 @@ static void s_Button(int page, uint32_t id)
             const char *text = ycEditTextGetText(s_p.security);
             snprintf(password, sizeof password, "%s", text ? text : "");
             ycEditTextSetText(s_p.security, nullptr);
-            int rc = ylmH.verifySecurityPassword(ycCommState.memberId, ycCommState.personalityId, password);
+            int rc = ylmVerifySecurityPassword(ycCommState.memberId, ycCommState.personalityId, password);
             ycLoginWipe(password, sizeof password);
             if (rc == 0) {
                 ycLeaseMgrProcessLease();
@@ -866,7 +870,7 @@ static void s_Button(int page, uint32_t id)
                 ycLeaseMgrShowPage(YLM_PAGE_SECURITY, 1);   // another request is out: nothing was sent
             } else {
                 ycLeaseMgrShowPage(YLM_PAGE_SECURITY, 1);
-                ylmH.alert(ycLoginResultText(rc), "Leasing Error");
+                ycDialogAlert(ycLoginResultText(rc), "Leasing Error", nullptr);
             }
         }
         break;
@@ -883,13 +887,14 @@ static void s_Button(int page, uint32_t id)
         if (id == 1) {
             ycLeaseMgrShowPage(YLM_PAGE_SUCCESS, 1);
             if (!s_p.successPath.empty())
-                ylmH.printFile(plInstanceRuntimeFolder().c_str(), S_SUCCESS_DOC);
+                ycPlatformPrintFile(plInstanceRuntimeFolder().c_str(), S_SUCCESS_DOC);
         } else if (id == OK) {
             char name[32];
             snprintf(name, sizeof name, "%s", ylmW.locationName);
             uint32_t unit = ylmW.selectedUnit;
             ycLeaseMgrExit();
-            ylmH.buildAt(name, unit);
+            ycBuildSetPendingProperty(name, unit);
+            ycBuildAtProperty(1);
             s_DeleteSuccessDoc();
         } else {
             ycLeaseMgrExit();

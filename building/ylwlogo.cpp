@@ -6,37 +6,23 @@
 #include <strings.h>
 #include <vector>
 
-#include "building/ylw_internal.h"
 #include "building/ylwmsg.h"
 #include "client/ydispatch.h"
 #include "engine/y3dmodel.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/ylog.h"
+#include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
 #include "world/ymlocid.h"
 #include "world/ymmodel.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 static std::vector<ygObject_t *> s_list;   // each held once
-static int (*s_step)(void);
 
-YH_SLOT(ylwLogoStep, s_step);
-static const char *const s_stepReal[] = {"ylwLogoStep"};   // null: the dispatcher's step
-[[maybe_unused]] static const int s_stepRealSet = yhSetFallbacks(&s_yhTable_ylwLogoStep, s_stepReal, 1);
-
-void ylwLogoSetStep(int (*step)(void))
-{
-    s_step = step;
-}
-
+// One main-loop step, so that the change is drawn at once (none once the dispatcher quits).
 static void s_Step(void)
 {
-    if (s_step) {
-        s_step();
-        return;
-    }
     if (!ydDispatcherQuitting())
         ydDispatcherStep();
 }
@@ -68,7 +54,7 @@ void ylwLogoCell(uint32_t location, int *cx, int *cy)
     uint32_t qx = 0, qy = 0;
     ymLocationIdToXY(location, &qx, &qy);
     float origin[2] = {0, 0};
-    if (ymScene_t *s = ymSceneOf(ylwScene()))
+    if (ymScene_t *s = ymSceneOf(ycSceneMgrCurrentScene()))
         origin[0] = s->gridExtent[0], origin[1] = s->gridExtent[1];
     int64_t w[2] = {(int64_t)qx * 4, (int64_t)qy * 4};
     int cell[2];
@@ -171,7 +157,7 @@ static void s_HighlightWorker(uint32_t location)
     ylwLogoSceneName(location, name);
     int cx = 0, cy = 0;
     ylwLogoCell(location, &cx, &cy);
-    ymScene_t *s = ymSceneOf(ylwScene());
+    ymScene_t *s = ymSceneOf(ycSceneMgrCurrentScene());
     if (!s)
         return;
     const float cellMin[2] = {s->gridExtent[0] + cx * 2048.0f, s->gridExtent[1] + cy * 2048.0f};

@@ -34,6 +34,3 @@ int s_SetLogoHighLight(ygObject_t *logo, int on);
 void ylwScaleColour(float *rgb, float k);
 // The logos highlighted now (not held beyond the list's own references).
 int ylwHighlightCount(void);
-
-// The main-loop step the two operations run (null: the dispatcher's, skipped once it quits).
-void ylwLogoSetStep(int (*step)(void));

@@ -5,23 +5,15 @@
 #include <cstring>
 
 #include "building/ylmgr.h"
-#include "building/ylw_internal.h"
 #include "building/ylwlogo.h"
 #include "building/ylwtract.h"
-#include "client/ycconfig.h"
-#include "client/ycplatform.h"
+#include "client/ychud.h"
 #include "client/ycterrain.h"
-#include "client/ycuser.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/yqueue.h"
 #include "runtime/ylog.h"
-#include "world/ycscenemgr.h"
-#include "runtime/yhooks.h"
-
-ylwHooks_t ylwHooks;
-// What the last ylwSetHooks was given: a test's doubles, null for the real neighbours.
-static ylwHooks_t s_installed;
+#include "runtime/ystring.h"
 
 static YQueue *s_registry;
 static int32_t s_serial = 1;
@@ -35,55 +27,6 @@ static ylwSendFn_t s_send;
 typedef struct {
     ylwRespCB_t callback;
 } s_Entry_t;
-
-YH_TABLE(ylwHooks_t, s_installed,
-    reportFailure, nextPage, endHighlightLogo, setGravity, setWaitCursor, currentScene, positionCamera, viewCamera,
-    leaseUrl, hudText, selectedUnit);
-YH_FALLBACKS(ylwHooks_t,
-    reportFailure, nextPage, endHighlightLogo, setGravity, setWaitCursor, currentScene, positionCamera, viewCamera,
-    leaseUrl, hudText, selectedUnit);
-
-// The scene, cameras, lease URL and HUD lines are looked up where they are used; the Leasing
-// Manager, the logo highlights, the terrain view's gravity and the wait cursor are filled in here.
-void ylwSetHooks(const ylwHooks_t *hooks)
-{
-    s_installed = hooks ? *hooks : ylwHooks_t{};
-    ylwHooks = s_installed;
-    if (!ylwHooks.reportFailure)
-        ylwHooks.reportFailure = ycLeaseMgrReportFailure;
-    if (!ylwHooks.nextPage)
-        ylwHooks.nextPage = ycLeaseMgrNextPage;
-    if (!ylwHooks.endHighlightLogo)
-        ylwHooks.endHighlightLogo = ylwEndHighlightLogo;
-    if (!ylwHooks.setGravity)
-        ylwHooks.setGravity = ycTerrainSetGravity;
-    if (!ylwHooks.setWaitCursor)
-        ylwHooks.setWaitCursor = ycPlatformSetWaitCursor;
-    if (!ylwHooks.selectedUnit)
-        ylwHooks.selectedUnit = ycLeaseMgrSelectedUnit;
-}
-
-[[maybe_unused]] static const int s_realNeighbours = (ylwSetHooks(nullptr), 0);
-
-ygObject_t *ylwScene(void)
-{
-    return ylwHooks.currentScene ? ylwHooks.currentScene() : ycSceneMgrCurrentScene();
-}
-
-ygCamera *ylwPositionCamera(void)
-{
-    return ylwHooks.positionCamera ? ylwHooks.positionCamera() : ycUserPositionCamera();
-}
-
-ygCamera *ylwViewCamera(void)
-{
-    return ylwHooks.viewCamera ? ylwHooks.viewCamera() : ycUserViewCamera();
-}
-
-const char *ylwLeaseUrl(void)
-{
-    return ylwHooks.leaseUrl ? ylwHooks.leaseUrl() : ycConfig.leaseUrl;
-}
 
 // ---- start-up and shutdown ----
 
@@ -109,10 +52,10 @@ int ycLeaseInit(void)
 
 int ycLeaseShutdown(void)
 {
-    YLW_CALL(setGravity, 1);
+    ycTerrainSetGravity(1);
     ylwUnitHighlightRemove(0xffffffffu, 1);
-    YLW_CALL(endHighlightLogo);
-    ylwHudText(nullptr, nullptr);
+    ylwEndHighlightLogo();
+    ycHUDSetText(nullptr, nullptr, nullptr);
     ylwTractShutdown();
     ycLeaseMgrShutdown();
     delete s_registry;   // frees every entry still in it
@@ -220,15 +163,8 @@ int ylwSend(int msgId, const void *record)
 void ylwConnectionLost(int report)
 {
     if (report)
-        YLW_CALL(reportFailure, YLW_FAIL_NO_SERVER);
+        ycLeaseMgrReportFailure(YLW_FAIL_NO_SERVER);
     ylLogWrite(1, "ERROR: Server Connection lost");
-}
-
-static void s_CopyText(char *dst, size_t size, const char *src)
-{
-    size_t n = src ? strnlen(src, size - 1) : 0;
-    memcpy(dst, src ? src : "", n);
-    dst[n] = 0;
 }
 
 // A serial request "sll" (serial, member id, personality id).
@@ -268,10 +204,10 @@ int ylwPublishURL(int serial, int zero, uint32_t location, int linkFlag, const c
     r.zero = (uint32_t)zero;
     r.constant128 = 128;
     r.linkFlag = linkFlag ? 1 : 0;
-    s_CopyText(r.url, sizeof r.url, url);
+    ysCopyField(r.url, url, sizeof r.url);
     if (char *q = strchr(r.url, '?'))
         *q = 0;
-    s_CopyText(r.description, sizeof r.description, description);
+    ysCopyField(r.description, description, sizeof r.description);
     int rc = ylwSend(YLW_MSG_PUBLISH_URL, &r);
     if (rc != 0)
         ylwConnectionLost(0);
@@ -300,7 +236,7 @@ int ylwPublishSiteInfo(int serial, int blobKind, uint32_t location, int zero1, i
     r->blobKind = (uint32_t)blobKind;
     r->b2 = (uint32_t)zero1;
     r->s2 = (uint32_t)zero2;
-    s_CopyText(r->extension, sizeof r->extension, extension);
+    ysCopyField(r->extension, extension, sizeof r->extension);
     r->blobNo = blobNo;
     r->totalLength = totalLength;
     uint32_t count = totalLength <= YLW_BLOB_PACKET ? 1 : totalLength / YLW_BLOB_PACKET +

@@ -6,13 +6,19 @@
 #include <cstring>
 #include <vector>
 
-#include "building/ylw_internal.h"
+#include "building/ylmgr.h"
+#include "building/ylwlogo.h"
 #include "building/ylwmsg.h"
+#include "client/ycconfig.h"
 #include "client/ychud.h"
+#include "client/ycplatform.h"
+#include "client/ycterrain.h"
+#include "client/ycuser.h"
 #include "engine/content/ygtract.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylist.h"
 #include "runtime/ylog.h"
+#include "world/ycscenemgr.h"
 #include "world/ymscene.h"
 
 #define S_TRACT_MASK 0xfffff000u
@@ -37,14 +43,6 @@ static const uint8_t s_red[3] = {200, 0, 0};
 static const uint8_t s_yellow[3] = {200, 200, 0};
 static const uint8_t s_grey[3] = {50, 100, 100};
 
-void ylwHudText(const char *title, const char *second)
-{
-    if (ylwHooks.hudText)
-        ylwHooks.hudText(title, second);
-    else
-        ycHUDSetText(title, second, nullptr);
-}
-
 static int s_Connected(void)
 {
     return ycCommConnState() == YC_CONN_UP;
@@ -65,7 +63,7 @@ int ylwStartLeaseSession(void)
     s_t.replies = 0;   // each session counts its own nine replies
     for (ylwTract_t &t : s_t.tracts)
         t.tractCode = 0;
-    YLW_CALL(setWaitCursor, 1);
+    ycPlatformSetWaitCursor(1);
     if (s_Connected()) {
         ylwMsgSessionReq_t r = {0, ycCommState.memberId, ycCommState.personalityId, ""};
         if (ylwSend(YLW_MSG_SESSION_REQ, &r) == 0)
@@ -79,8 +77,8 @@ int ylwStartLeaseSession(void)
 
 int ylwRequestLandInfo(void)
 {
-    YLW_CALL(setWaitCursor, 1);
-    ygCamera *cam = ylwPositionCamera();
+    ycPlatformSetWaitCursor(1);
+    ygCamera *cam = ycUserPositionCamera();
     int32_t qx = cam ? (int32_t)(cam->x * 0.25f) : 0;
     int32_t qy = cam ? (int32_t)(cam->y * 0.25f) : 0;
     int sent = 1;
@@ -101,20 +99,20 @@ int ylwRequestLandInfo(void)
     }
     if (!sent)
         ylwConnectionLost(1);
-    YLW_CALL(setGravity, 0);
+    ycTerrainSetGravity(0);
     s_t.requestsSent = 1;
     return sent ? 0 : YLW_FAIL_NO_SERVER;
 }
 
 void ylwEndLeaseSession(void)
 {
-    ygCamera *cam = ylwPositionCamera();
+    ygCamera *cam = ycUserPositionCamera();
     if (cam)
         ygCameraSetOrientation(cam, cam->heading, 10.0f, 0.0f);
-    ylwHudText(nullptr, nullptr);
+    ycHUDSetText(nullptr, nullptr, nullptr);
     ylwUnitHighlightRemove(S_ALL, 1);
-    YLW_CALL(endHighlightLogo);
-    YLW_CALL(setGravity, 1);
+    ylwEndHighlightLogo();
+    ycTerrainSetGravity(1);
     s_t.session = 0;
 }
 
@@ -134,10 +132,10 @@ static void s_Answered(int step)
     s_t.replies = 0;
     if (step) {
         if (s_t.count == 0)
-            ylwHudText(nullptr, "Start default lease process");
-        YLW_CALL(nextPage);
+            ycHUDSetText(nullptr, "Start default lease process", nullptr);
+        ycLeaseMgrNextPage();
     }
-    YLW_CALL(setWaitCursor, 0);
+    ycPlatformSetWaitCursor(0);
 }
 
 int ylwLandInfoRespProc(int, int32_t, int, void *record, int recordLen)
@@ -147,10 +145,10 @@ int ylwLandInfoRespProc(int, int32_t, int, void *record, int recordLen)
     const ylwMsgLandInfo_t *m = (const ylwMsgLandInfo_t *)record;
     if (m->tractCode == -4 || m->tractCode == -7) {
         if (m->tractCode == -4)
-            ylwHudText("No account information", nullptr);
+            ycHUDSetText("No account information", nullptr, nullptr);
         else
-            ylwHudText("Service not available", "Please try again later.\nThank you.");
-        YLW_CALL(nextPage);
+            ycHUDSetText("Service not available", "Please try again later.\nThank you.", nullptr);
+        ycLeaseMgrNextPage();
         s_Answered(0);
         return 0;
     }
@@ -197,8 +195,8 @@ int ylwLandInfoRespProc(int, int32_t, int, void *record, int recordLen)
         }
     }
     if (s_t.count == 0 || available == 0) {
-        ylwHudText(nullptr, "No Lease Land Available for this location");
-        YLW_CALL(nextPage);
+        ycHUDSetText(nullptr, "No Lease Land Available for this location", nullptr);
+        ycLeaseMgrNextPage();
     }
     s_Answered(1);
     return 0;
@@ -234,7 +232,7 @@ static void s_UnitCorner(ymLocationId_t unit, float *x, float *y)
 
 void ylwUnitHighlightAdd(ymLocationId_t unit, int, const uint8_t *rgb)
 {
-    ygObject_t *scene = ylwScene();
+    ygObject_t *scene = ycSceneMgrCurrentScene();
     float x, y;
     s_UnitCorner(unit, &x, &y);
     ymSceneSetGridLines(scene, 1);
@@ -258,7 +256,7 @@ static int s_SameCorner(void *key, void *cell)
 
 void ylwUnitHighlightRemove(ymLocationId_t unit, int keepGrid)
 {
-    ygObject_t *scene = ylwScene();
+    ygObject_t *scene = ycSceneMgrCurrentScene();
     if (unit != 0 && unit != S_ALL) {
         ylwTint_t key = {};
         s_UnitCorner(unit, &key.x, &key.y);
@@ -285,7 +283,7 @@ void ylwUnitHighlightRemove(ymLocationId_t unit, int keepGrid)
 
 void ylwUnitHighlightRestore(void)
 {
-    ygObject_t *scene = ylwScene();
+    ygObject_t *scene = ycSceneMgrCurrentScene();
     std::vector<const ylwTint_t *> all;
     for (listCell_t *c = s_t.tints; c; c = c->next)
         all.push_back((const ylwTint_t *)c->item);
@@ -345,7 +343,7 @@ int ylwCheckUnits(int x, int y)
 int ylwTractInfoAt(int sx, int sy, int *visitors, char *text, size_t textSize)
 {
     float x, y, z, d;
-    if (!ymScenePickTerrain(ylwScene(), ylwViewCamera(), sx, sy, &x, &y, &z, &d))
+    if (!ymScenePickTerrain(ycSceneMgrCurrentScene(), ycUserViewCamera(), sx, sy, &x, &y, &z, &d))
         return 0;
     uint32_t code = s_TractOf(x, y);
     const ylwTract_t *t = nullptr;
@@ -358,7 +356,7 @@ int ylwTractInfoAt(int sx, int sy, int *visitors, char *text, size_t textSize)
         *visitors = t->visitors;
     if (t->kind != YLW_KIND_ASSISTED || !text || textSize == 0)
         return 1;
-    const char *shown = ylwLeaseUrl();
+    const char *shown = ycConfig.leaseUrl;
     for (int i = 0; i < s_t.leasedCount; i++)
         if (s_t.leased[i].unit == code)
             shown = s_t.leased[i].text;
@@ -370,11 +368,11 @@ int ylwTractInfoAt(int sx, int sy, int *visitors, char *text, size_t textSize)
 
 int ycLeaseMgrIsUnderwater(void)
 {
-    ymLocationId_t unit = ylwHooks.selectedUnit ? ylwHooks.selectedUnit() : 0;
+    ymLocationId_t unit = ycLeaseMgrSelectedUnit();
     uint32_t qx = 0, qy = 0;
     if (!unit || !ymLocationIdToXY(unit, &qx, &qy))
         return 0;
-    ygObject_t *scene = ylwScene();
+    ygObject_t *scene = ycSceneMgrCurrentScene();
     float x = 4.0f * (float)(qx + 32), y = 4.0f * (float)(qy + 32);
     return ymSceneGetWaterLevel(scene, x, y) > ymSceneGetHeight(scene, x, y, 1e38f, 1) ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 
 #include "building/ybmfiles.h"
 #include "building/ybmmode.h"
+#include "client/ycmove.h"
 #include "runtime/yfile.h"
 #include "tests/building/ybmsite_support.h"
 #include "world/ycscenemgr.h"
@@ -19,42 +20,20 @@ namespace
 class FilesTest : public SiteTest
 {
 protected:
-    static inline FilesTest *me = nullptr;
-    int approaches = 0;
-    int reloads = 0;
-
-    FilesTest()
+    // A scene the scene manager does not keep as its world: the test reloads the tracts itself.
+    FilesTest() : SiteTest(false)
     {
-        me = this;
         ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
         ymSceneWarp(scene, 600000, 600000);
         ygCameraSetPosition(position, 600000, 599970, 5);
         setOrigin(600000, 600000, 0, 1);
-        ybmSiteHooks_t h = {};
-        h.currentScene = [] { return me->scene; };
-        h.positionCamera = [] { return me->position; };
-        h.viewCamera = [] { return me->view; };
-        h.meter = [](float r) { me->meter.push_back(r); };
-        h.sceneWarp = [](float, float) { me->reload(); };
-        ybmSiteSetHooks(&h);
-        ybmModeHooks_t m = {};
-        m.travelSetup = [](ygCamera *, const float *, float) {
-            me->approaches++;
-            return 1;
-        };
-        ybmModeSetHooks(&m);
         update("siteroot.y3c", model({}));
         update("siteroot.Y3M", "MATERIAL stone { }\n");
     }
-    ~FilesTest() override
-    {
-        ybmModeSetHooks(nullptr);   // the site's hooks stay: the base class empties the site through them
-    }
-    // What the scene manager's reload does for the tracts around the user: objects not kept by the
-    // site go, the tracts' files are placed again.
+    // What the scene manager's reload does for the tracts of its world around the user: objects not
+    // kept by the site go, the tracts' files are placed again.
     void reload()
     {
-        reloads++;
         std::vector<ygObject_t *> drop;
         for (listCell_t *c = s->actors; c; c = c->next)
             if (!ymActorOf((ygObject_t *)c->item)->persistent)
@@ -285,7 +264,11 @@ TEST_F(FilesTest, ALocationIsPlacedByTheTractLoadingAndASecondSaveReplacesItsFil
 
     // Editing it again binds the placed copies and shows the description without its first line.
     ASSERT_EQ(ybmLoadLocation("home"), 0);
-    EXPECT_EQ(approaches, 1);
+    // The user is brought to it: on the way, or standing off 180.992 from its origin.
+    EXPECT_TRUE(ycIsNavigating() ||
+                fabsf(hypotf(position->x - ybmState.origin[0], position->y - ybmState.origin[1]) - 180.992f) < 0.01f)
+        << position->x << "," << position->y;
+    ycStopNavigation();
     ASSERT_NE(slot(0).actor, nullptr);
     ASSERT_NE(slot(1).actor, nullptr);
     EXPECT_STREQ(ybmGetDescription(), "Our shop");
@@ -342,9 +325,8 @@ TEST_F(FilesTest, DeletingALocationRemovesItsFilesAndItsObjectsFromTheWorld)
     ASSERT_EQ(tagged("home_").size(), 1u);
     // A file of another name that only looks alike stays.
     update("3000044_scd_home_3_x.yai", "keep");
-    int before = reloads;
     EXPECT_EQ(ybmDeleteLocation("home"), 0);
-    EXPECT_EQ(reloads, before + 1);
+    reload();
     EXPECT_TRUE(tagged("home_").empty());
     EXPECT_EQ(tagged("other_").size(), 1u);
     EXPECT_FALSE(ybmLocationExists("home"));

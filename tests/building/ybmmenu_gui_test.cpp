@@ -2,13 +2,19 @@
 // 127 rows (suffixes, disabled rows, an early end, no properties), "Build Now" with and without
 // its property in the list, the saved-locations dialog (edit, delete, a location that cannot be
 // loaded) and the layout of the dialogs' text above their lists; build mode's terrain wait driven
-// by the GUI's ticks.
+// by the GUI's ticks. The menu drives the real build mode (with no terrain loaded it waits for the
+// ground, so no window opens) and the lease messages' sends, which a recorder takes.
 #include <string>
 #include <vector>
 
 #include "building/ybmmenu.h"
 #include "building/ybmmode.h"
+#include "building/ybmscd.h"
 #include "building/ybmsite.h"
+#include "building/ybmwindow.h"
+#include "client/ycmove.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgui.h"
 #include "gui/yclistbox.h"
@@ -17,51 +23,39 @@
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 #include "runtime/ytimer.h"
+#include "tests/building/ylwtest_support.h"
 #include "tests/engine/y3denginefixture.h"
 
 namespace
 {
-
-struct MenuCalls {
-    std::vector<std::string> inits;   // "extent|name|code|allowance"
-    std::vector<std::string> deleted;
-    int requests = 0;
-    int initResult = 0;
-};
-MenuCalls g;
 
 class BuildMenuTest : public EngineTest
 {
 protected:
     void SetUp() override
     {
-        g = MenuCalls();
         ytInit();
         yfFMInitialize();
         ycTimerInit();
         open(640, 480);
         ASSERT_EQ(ycGUIInit(), 1);
         ycGUIResize(640, 480);
-        ybmMenuHooks_t h = {};
-        h.buildManagerInit = [](uint32_t extent, const char *name, uint32_t code, int32_t allowance) {
-            g.inits.push_back(std::to_string(extent) + "|" + (name ? name : "-") + "|" + std::to_string(code) + "|" +
-                              std::to_string(allowance));
-            return g.initResult;
-        };
-        h.requestProperties = [] {
-            g.requests++;
-            return 0;
-        };
-        h.deleteLocation = [](const char *name) {
-            g.deleted.push_back(name);
-            return 0;
-        };
-        ybmMenuSetHooks(&h);
+        ybmWindowInstall();
+        camera = ygCameraCreate();
+        ylwTestInstall(nullptr, camera);
         ybmMenu = ybmMenuState_t{"", 0, 1, 8000, 0, 0, 0};
+        ybmMode = ybmMode_t{};
+        ybmState.siteName[0] = 0;
+        ybmState.allowance = 0;
     }
     void TearDown() override
     {
-        ybmMenuSetHooks(nullptr);
+        ycStopNavigation();
+        ybmLeave();
+        ybmModeDestroy();
+        ylwTestRemove();
+        ygCameraDestroy(camera);
+        ybmWindowDestroy();
         ybmMenuDestroy();
         ycGUIDestroy();
         ygFontFreeAll();
@@ -69,7 +63,33 @@ protected:
         yfFMReset();
         ytDestroy();
     }
+    ygCamera *camera = nullptr;
+
     static ycGUIWidget_t *find(const char *name) { return ycGUIWidgetFind(name, nullptr); }
+    // Build mode as the menu started it ("extent|name|code|allowance", "-" for no name), or "" when
+    // it was not entered; build mode is left again.
+    static std::string entered()
+    {
+        if (!ybmMode.waiting && !ybmMode.build)
+            return "";
+        std::string out = std::to_string(ybmState.extent) + "|" + (ybmState.siteName[0] ? ybmState.siteName : "-") +
+                          "|" + std::to_string(ybmState.siteCode) + "|" + std::to_string(ybmState.allowance);
+        ycStopNavigation();
+        ybmLeave();
+        return out;
+    }
+    // The property lists asked of the App Server (126).
+    static size_t requests() { return ylwTestSentOf(YLW_MSG_PROPERTIES_REQ).size(); }
+    // A saved location's site file as build mode reads it (extent 1, no objects).
+    static std::string locationFile()
+    {
+        ybmSiteFile_t f;
+        std::string why;
+        ybmSiteFileParse(nullptr, 0, &f, &why);   // the blank record
+        f.version = 1;
+        f.extent = 1;
+        return ybmSiteFileBytes(&f);
+    }
     static ylwMsgProperty_t row(uint32_t code, const char *name, uint32_t count, uint32_t flags = 0,
                                 uint32_t allowance = 9000, uint32_t extent = 1)
     {
@@ -112,7 +132,7 @@ TEST_F(BuildMenuTest, AnUnreachableSiteGetsTheMessage)
 TEST_F(BuildMenuTest, AMemberWithoutPropertiesGetsTheMessage)
 {
     EXPECT_EQ(ycBuildMenuAction(3), 0);
-    EXPECT_EQ(g.requests, 1);
+    EXPECT_EQ(requests(), 1u);
     EXPECT_FALSE(shown("ybm_properties"));
     reply(row(0, "", 1));   // the server's reply for no property: one row without code
     EXPECT_EQ(ybmMenu.awaiting, 0u);
@@ -152,14 +172,14 @@ TEST_F(BuildMenuTest, PublishedAndReviewedPropertiesAreListedButCannotBeChosen)
     ycListboxSelect(list, 1, 1);
     ycDialogEnableButton(find("ybm_properties"), GUI_DIALOG_OK, 1);
     ycDialogClickButton(find("ybm_properties"), GUI_DIALOG_OK);
-    EXPECT_TRUE(g.inits.empty());
+    EXPECT_EQ(entered(), "");
     EXPECT_TRUE(shown("ybm_properties"));
     EXPECT_EQ(okEnabled("ybm_properties"), 0);
 
     ycListboxSelect(list, 3, 1);
     ycDialogEnableButton(find("ybm_properties"), GUI_DIALOG_OK, 1);
     ycDialogClickButton(find("ybm_properties"), GUI_DIALOG_OK);
-    EXPECT_EQ(g.inits, std::vector<std::string>{"2|Garden|" + std::to_string(0x200100c0) + "|12000"});
+    EXPECT_EQ(entered(), "2|Garden|" + std::to_string(0x200100c0) + "|12000");
     EXPECT_FALSE(shown("ybm_properties"));
     EXPECT_EQ(ycListboxGetCount(list), 0);
 
@@ -187,32 +207,30 @@ TEST_F(BuildMenuTest, BuildNowTakesTheServersAllowanceOrEightThousand)
     // The property is in the list: its allowance is used and no dialog shows.
     ycBuildSetPendingProperty("Dock", 0x20010040);
     EXPECT_EQ(ycBuildAtProperty(1), 0);
-    EXPECT_EQ(g.requests, 1);
+    EXPECT_EQ(requests(), 1u);
     reply(row(0x20010000, "Other", 2, 0, 5000));
     reply(row(0x20010040, "Dock", 2, 0, 64));
-    EXPECT_EQ(g.inits, std::vector<std::string>{"1|Dock|" + std::to_string(0x20010040) + "|64"});
+    EXPECT_EQ(entered(), "1|Dock|" + std::to_string(0x20010040) + "|64");
     EXPECT_EQ(ybmMenu.pending, 0u);
     EXPECT_FALSE(shown("ybm_properties"));
 
     // Missing from the list (the reply ends first): 8000.
-    g.inits.clear();
     ycBuildSetPendingProperty("New", 0x20010080);
     ycBuildAtProperty(1);
     reply(row(0x20010000, "Other", 1, 0, 5000));
-    EXPECT_EQ(g.inits, std::vector<std::string>{"1|New|" + std::to_string(0x20010080) + "|8000"});
+    EXPECT_EQ(entered(), "1|New|" + std::to_string(0x20010080) + "|8000");
     // And with no reply rows at all.
-    g.inits.clear();
     ycBuildSetPendingProperty("New", 0x20010080);
     ycBuildAtProperty(1);
     ycBuildPropertiesReply(nullptr);
-    EXPECT_EQ(g.inits, std::vector<std::string>{"1|New|" + std::to_string(0x20010080) + "|8000"});
+    EXPECT_EQ(entered(), "1|New|" + std::to_string(0x20010080) + "|8000");
 }
 
 TEST_F(BuildMenuTest, SavedLocationsAreEditedAndDeletedFromTheirDialog)
 {
     EXPECT_EQ(ycBuildHasSavedLocations(), 0);
-    dir.write("updates/sites/home/home.scd", "x");
-    dir.write("updates/sites/work/work.scd", "x");
+    dir.write("updates/sites/home/home.scd", locationFile());
+    dir.write("updates/sites/work/work.scd", "x");   // not a site file: cannot be loaded
     dir.write("updates/sites/empty/other.scd", "x");
     EXPECT_EQ(ycBuildHasSavedLocations(), 1);
     ycBuildMenuAction(5);
@@ -233,28 +251,28 @@ TEST_F(BuildMenuTest, SavedLocationsAreEditedAndDeletedFromTheirDialog)
     ASSERT_TRUE(shown("ybm_message"));
     EXPECT_EQ(messageText(), "Do you wish to remove the location named\nhome\nfrom this machine?");
     ycDialogClickButton(find("ybm_message"), GUI_DIALOG_OK);
-    EXPECT_EQ(g.deleted, std::vector<std::string>{"home"});
+    EXPECT_FALSE(dir.exists("updates/sites/home"));   // its files and folder are gone
     EXPECT_EQ(ycListboxGetCount(list), 1);
     EXPECT_STREQ(ycListboxGetText(list, 1), "work");
     EXPECT_EQ(okEnabled("ybm_locations"), 0);
     EXPECT_EQ(okEnabled("ybm_locations", 1), 0);
 
     // Edit of a location that cannot be loaded: the message, and the dialog stays.
-    g.initResult = 1;
     ycListboxSelect(list, 1, 1);
     ycDialogEnableButton(find("ybm_locations"), GUI_DIALOG_OK, 1);
     ycDialogClickButton(find("ybm_locations"), GUI_DIALOG_OK);
-    EXPECT_EQ(g.inits, std::vector<std::string>{"1|work|0|8000"});
+    EXPECT_EQ(entered(), "");
     EXPECT_TRUE(shown("ybm_locations"));
     EXPECT_EQ(messageText(), "Sorry, the location named\nwork\ncould not be loaded.");
     ycDialogClickButton(find("ybm_message"), GUI_DIALOG_OK);
-    EXPECT_EQ(g.deleted.size(), 1u);   // an OK on the message deletes nothing
+    EXPECT_TRUE(dir.exists("updates/sites/work/work.scd"));   // an OK on the message deletes nothing
 
     // Edit that starts: the list is emptied.
-    g.initResult = 0;
+    dir.write("updates/sites/work/work.scd", locationFile());
     ycListboxSelect(list, 1, 1);
     ycDialogEnableButton(find("ybm_locations"), GUI_DIALOG_OK, 1);
     ycDialogClickButton(find("ybm_locations"), GUI_DIALOG_OK);
+    EXPECT_EQ(entered(), "1|work|0|8000");
     EXPECT_EQ(ycListboxGetCount(list), 0);
     EXPECT_FALSE(shown("ybm_locations"));
 }
@@ -262,47 +280,37 @@ TEST_F(BuildMenuTest, SavedLocationsAreEditedAndDeletedFromTheirDialog)
 TEST_F(BuildMenuTest, BuildingInFrontOfTheUserAndUnknownActions)
 {
     EXPECT_EQ(ycBuildMenuAction(4), 0);
-    EXPECT_EQ(g.inits, std::vector<std::string>{"1|-|0|8000"});
+    EXPECT_EQ(entered(), "1|-|0|8000");
     EXPECT_EQ(ycBuildMenuAction(7), 0);
-    EXPECT_EQ(g.inits.size(), 1u);
-    EXPECT_EQ(g.requests, 0);
+    EXPECT_EQ(entered(), "");
+    EXPECT_EQ(requests(), 0u);
 }
 
 TEST_F(BuildMenuTest, TheTerrainWaitRunsOnTheGuisTicks)
 {
-    static ygCamera *cam;
-    static int navigating, reloads;
-    cam = ygCameraCreate();
-    navigating = 1, reloads = 0;
-    ybmSiteHooks_t sh = {};
-    sh.currentScene = []() -> ygObject_t * { return nullptr; };   // no terrain: height 0
-    sh.positionCamera = [] { return cam; };
-    sh.viewCamera = [] { return cam; };
-    sh.sceneWarp = [](float, float) { reloads++; };
-    ybmSiteSetHooks(&sh);
-    ybmModeHooks_t mh = {};
-    mh.travelSetup = [](ygCamera *, const float *, float) { return 1; };
-    mh.isNavigating = [] { return navigating; };
-    ybmModeSetHooks(&mh);
-    ybmModeSetWindow([](int, const char *, uint32_t) { ADD_FAILURE() << "no window without the terrain"; }, nullptr,
-                     nullptr);
+    // A world scene whose ground never loads (no terrain: height 0), with an object of a tract.
+    ygObject_t *world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    ycSceneMgrSetCurrentScene(world);
+    ymSceneAddActor(world, ygGetActor(nullptr));
+    ygCameraSetPosition(camera, 600000, 600000, 50);
     ASSERT_EQ(ybmBuildManagerInit(1, nullptr, 0, 8000), 0);
+    ASSERT_EQ(ycIsNavigating(), 1);   // the user is brought to the spot
     ycGUIWidget_t *wait = find("ybmterrainwait");
     ASSERT_NE(wait, nullptr);
     EXPECT_TRUE(ycGUIWidgetIsShown(wait));
     ycGUITick(0.05);
     EXPECT_EQ(ybmMode.waiting, 1u);
-    EXPECT_EQ(reloads, 0);
-    navigating = 0;   // the flight ended and the ground is still not there
+    EXPECT_EQ(listLength(ymSceneOf(world)->actors), 1);
+    ycStopNavigation();   // the movement ended and the ground is still not there
     ycGUITick(0.05);
     EXPECT_EQ(ybmMode.waiting, 0u);
-    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(listLength(ymSceneOf(world)->actors), 0) << "the scene was not reloaded";
     EXPECT_FALSE(ycGUIWidgetIsShown(wait));
     EXPECT_EQ(ycConstructGUIIsActive(), 0);
-    ybmModeSetHooks(nullptr);
-    ybmSiteSetHooks(nullptr);
-    ybmModeDestroy();
-    ygCameraDestroy(cam);
+    EXPECT_FALSE(shown("ybm_win")) << "no window without the terrain";
+    EXPECT_EQ(messageText(), "Sorry, this location could not be reached.");
+    ycSceneMgrSetCurrentScene(nullptr);
+    ygReleaseObject(world);
 }
 
 } // namespace

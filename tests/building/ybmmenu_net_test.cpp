@@ -1,6 +1,7 @@
 // The build menu against the loopback App Server: request 126 for the logged-in member and the
 // reply 127 rows as the server sends them, through the client's handler table, into the property
-// dialog, the no-properties message and "Build Now".
+// dialog, the no-properties message and "Build Now", which enter the real build mode (no terrain
+// here: it waits for the ground).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "building/ybmmenu.h"
+#include "building/ybmmode.h"
+#include "building/ybmsite.h"
+#include "building/ybmwindow.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgui.h"
 #include "gui/yclistbox.h"
@@ -30,8 +34,6 @@
 namespace
 {
 
-std::vector<std::string> g_inits;
-
 class BuildMenuNetTest : public EngineTest
 {
 protected:
@@ -39,7 +41,6 @@ protected:
 
     void SetUp() override
     {
-        g_inits.clear();
         ytInit();
         yfFMInitialize();
         ycTimerInit();
@@ -53,18 +54,15 @@ protected:
         ycMsgInitHandlers();
         ASSERT_EQ(ycLeaseInit(), 0);
         ycMsgSetHandler(YLW_MSG_PROPERTY, ylwPropertiesRespProc);
-        ybmMenuHooks_t h = {};
-        h.buildManagerInit = [](uint32_t extent, const char *name, uint32_t code, int32_t allowance) {
-            g_inits.push_back(std::to_string(extent) + "|" + (name ? name : "-") + "|" + std::to_string(code) + "|" +
-                              std::to_string(allowance));
-            return 0;
-        };
-        ybmMenuSetHooks(&h);
+        ybmWindowInstall();
         ybmMenu = ybmMenuState_t{"", 0, 1, 8000, 0, 0, 0};
+        ybmMode = ybmMode_t{};
     }
     void TearDown() override
     {
-        ybmMenuSetHooks(nullptr);
+        ybmLeave();
+        ybmModeDestroy();
+        ybmWindowDestroy();
         ybmMenuDestroy();
         ylwTestRemove();
         yuDestroy();
@@ -90,6 +88,17 @@ protected:
         return ylwTestDrainUntil(cond, opened);
     }
     static ycGUIWidget_t *find(const char *name) { return ycGUIWidgetFind(name, nullptr); }
+    // Build mode as the menu started it ("extent|name|code|allowance"), or "" when it was not
+    // entered; build mode is left again.
+    static std::string entered()
+    {
+        if (!ybmMode.waiting && !ybmMode.build)
+            return "";
+        std::string out = std::to_string(ybmState.extent) + "|" + ybmState.siteName + "|" +
+                          std::to_string(ybmState.siteCode) + "|" + std::to_string(ybmState.allowance);
+        ybmLeave();
+        return out;
+    }
     static bool shown(const char *name)
     {
         ycGUIWidget_t *w = find(name);
@@ -114,7 +123,7 @@ TEST_F(BuildMenuNetTest, TheMembersPropertiesAreListedAndThePublishedOneIsDisabl
     ycDialogEnableButton(find("ybm_properties"), GUI_DIALOG_OK, 1);
     ycDialogClickButton(find("ybm_properties"), GUI_DIALOG_OK);
     // The allowance the server states for it.
-    EXPECT_EQ(g_inits, std::vector<std::string>{"1|Shed|" + std::to_string(0xc0025280) + "|12000"});
+    EXPECT_EQ(entered(), "1|Shed|" + std::to_string(0xc0025280) + "|12000");
     EXPECT_EQ(ycListboxGetCount(list), 0);
 }
 
@@ -133,13 +142,13 @@ TEST_F(BuildMenuNetTest, BuildNowUsesTheListedAllowanceOrEightThousand)
     login("ann", "annpw");
     ycBuildSetPendingProperty("Shed", 0xc0025280);
     ycBuildAtProperty(1);
-    ASSERT_TRUE(drainUntil([] { return !g_inits.empty(); }));
-    EXPECT_EQ(g_inits.back(), "1|Shed|" + std::to_string(0xc0025280) + "|12000");
+    ASSERT_TRUE(drainUntil([] { return ybmMode.waiting != 0; }));
+    EXPECT_EQ(entered(), "1|Shed|" + std::to_string(0xc0025280) + "|12000");
     // A property the list does not hold (not leased here): 8000 once the list ends.
     ycBuildSetPendingProperty("Pier", 0x200100c0);
     ycBuildAtProperty(1);
-    ASSERT_TRUE(drainUntil([] { return g_inits.size() == 2; }));
-    EXPECT_EQ(g_inits.back(), "1|Pier|" + std::to_string(0x200100c0) + "|8000");
+    ASSERT_TRUE(drainUntil([] { return ybmMode.waiting != 0; }));
+    EXPECT_EQ(entered(), "1|Pier|" + std::to_string(0x200100c0) + "|8000");
     EXPECT_FALSE(shown("ybm_properties"));
 }
 

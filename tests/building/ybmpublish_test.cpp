@@ -7,6 +7,9 @@
 #include "building/ybmfiles.h"
 #include "building/ybmmode.h"
 #include "building/ybmpublish.h"
+#include "building/ybmwindow.h"
+#include "gui/ycdialog.h"
+#include "gui/ycgui.h"
 #include "runtime/yfile.h"
 #include "tests/building/ycpublish_support.h"
 #include "world/ymactor.h"
@@ -15,20 +18,15 @@
 namespace
 {
 
-std::vector<std::string> g_messages;
-int g_leaves;
-
 class BuildPublishTest : public PublishFixture
 {
 protected:
     BuildPublishTest()
     {
-        g_messages.clear();
-        g_leaves = 0;
-        ybmPublishHooks_t h = {};
-        h.message = [](const char *t) { g_messages.push_back(t); };
-        h.leave = [] { g_leaves++; };
-        ybmPublishSetHooks(&h);
+        // The Build Manager window shows publishing's messages.
+        EXPECT_EQ(ycGUIInit(), 1);
+        ycGUIResize(640, 480);
+        ybmWindowInstall();
         ybmMode.build = 1;
         snprintf(ybmMode.windowSiteName, sizeof ybmMode.windowSiteName, "Main/Street");
         snprintf(ybmState.siteName, sizeof ybmState.siteName, "Main Street");
@@ -39,7 +37,8 @@ protected:
     }
     ~BuildPublishTest() override
     {
-        ybmPublishSetHooks(nullptr);
+        ybmWindowDestroy();
+        ycGUIDestroy();
         ybmMode = ybmMode_t{};
     }
     int add()
@@ -106,7 +105,7 @@ TEST_F(BuildPublishTest, ASiteOverItsAllowanceIsRefusedBeforeAnythingIsSent)
     ybmState.allowance = 1;
     EXPECT_EQ(ybmPublishConfirmed(), 1);
     EXPECT_TRUE(ylwTestSent.empty());
-    EXPECT_EQ(g_messages, std::vector<std::string>{YBM_PUBLISH_FAILED_TEXT});
+    EXPECT_STREQ(ybmWindowDialogText(), YBM_PUBLISH_FAILED_TEXT);
     EXPECT_EQ(ycPublishInProgress(), 0);
 }
 
@@ -123,8 +122,9 @@ TEST_F(BuildPublishTest, SuccessPlacesTheSiteAndLeavesFailureRestoresTheObjects)
     ASSERT_EQ(ybmUsedCount(), 1);
     answerAll(0);
     EXPECT_EQ(ybmUsedCount(), 2);
-    EXPECT_EQ(g_messages, std::vector<std::string>{YBM_PUBLISH_FAILED_TEXT});
-    EXPECT_EQ(g_leaves, 0);
+    EXPECT_STREQ(ybmWindowDialogText(), YBM_PUBLISH_FAILED_TEXT);
+    EXPECT_EQ(ycConstructGUIIsActive(), 1);   // still building
+    ycDialogClickButton(ycGUIWidgetFind("ybm_dlg", nullptr), GUI_DIALOG_OK);
     char o[10];
     ybmOctalDigits(kSite, o);
     std::string placed = std::string("Updates\\") + o + ".yai";
@@ -135,8 +135,9 @@ TEST_F(BuildPublishTest, SuccessPlacesTheSiteAndLeavesFailureRestoresTheObjects)
     ASSERT_EQ(ybmPublishConfirmed(), 0);
     EXPECT_TRUE(ybmGroupExists("Main_Street 1"));
     answerAll(1);
-    EXPECT_EQ(g_leaves, 1);
-    EXPECT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(ycConstructGUIIsActive(), 0);   // build mode was left
+    EXPECT_EQ(ybmUsedCount(), 0);
+    EXPECT_STREQ(ybmWindowDialogText(), "");   // no message
     EXPECT_TRUE(yfFileExists(placed.c_str()));
     // A third is kept as " 2".
     char name[80];

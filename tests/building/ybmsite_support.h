@@ -1,26 +1,34 @@
-// Shared set-up of the build-site tests: a scene with flat ground at height 0 (no terrain), the
-// user's position camera looking along +y, gallery objects ("galleries\objects\01\<kind>...Y3C",
-// the 2 x 2 x 4 triangle model), images under "Updates" and the site's hooks pointing at them.
+// Shared set-up of the build-site tests: a scene with flat ground at height 0 (no terrain) as the
+// scene manager's current scene (its world scene unless a test asks otherwise), the user's position camera looking along +y and a view
+// camera in the user record, gallery objects ("galleries\objects\01\<kind>...Y3C", the 2 x 2 x 4
+// triangle model) and images under "Updates".
 #pragma once
 #include <string>
 #include <vector>
 
 #include "building/ybmsite.h"
+#include "client/ycuser.h"
 #include "platform/image/plimage.h"
 #include "tests/world/ymscenefixture.h"
+#include "world/ycscenemgr.h"
 
 class SiteTest : public SceneTest
 {
 protected:
     ygCamera *position = nullptr;
     ygCamera *view = nullptr;
-    std::vector<float> meter;   // every ratio the meter got
+    ycUserData_t savedUser = {};
+    ygObject_t *plain = nullptr;   // the fixture's first scene, kept until the end when it was replaced
 
-    static inline SiteTest *current = nullptr;
-
-    SiteTest()
+    // world: the scene is the scene manager's world scene, which it reloads around the user.
+    explicit SiteTest(bool world = true)
     {
-        current = this;
+        if (world) {
+            plain = scene;
+            scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+            s = ymSceneOf(scene);
+        }
+        ycSceneMgrSetCurrentScene(scene);
         position = ygCameraCreate();
         ygCameraSetPosition(position, 0, -30, 5);
         ygCameraSetOrientation(position, 90, 0, 0);
@@ -30,12 +38,9 @@ protected:
         ygCameraSetLens(view, 60, 45, 1, 2000);
         ygCameraSetPosition(view, 0, -30, 5);
         ygCameraSetOrientation(view, 90, 0, 0);
-        ybmSiteHooks_t h = {};
-        h.currentScene = [] { return current->scene; };
-        h.positionCamera = [] { return current->position; };
-        h.viewCamera = [] { return current->view; };
-        ybmSiteSetHooks(&h);
-        ybmSiteSetMeter([](float r) { current->meter.push_back(r); });
+        savedUser = ycUserData;
+        ycUserData.positionCamera = position;
+        ycUserData.viewCamera = view;
         s_ClearSite(&ybmSite);
         ybmState.allowance = 1000000;
         ybmState.selChild = -2;
@@ -47,10 +52,13 @@ protected:
     ~SiteTest() override
     {
         ybmRemoveAll();
-        ybmSiteSetHooks(nullptr);
-        ygCameraDestroy(position);
+        ycSceneMgrSetCurrentScene(nullptr);
+        ycSceneMgrDestroy();
+        if (plain)
+            ygReleaseObject(plain);   // what the world's tract loads placed
+        ycUserData = savedUser;
         ygCameraDestroy(view);
-        current = nullptr;
+        ygCameraDestroy(position);
     }
     // Origin and a build box of `extent` units around it (half = extent x 64, height extent x 128).
     static void setOrigin(float x, float y, float z, int extent)

@@ -43,10 +43,11 @@ TEST_F(SiteTest, ObjectOverTheBudgetIsTakenAwayAndTheSelectionStays)
     EXPECT_EQ(ybmState.selActor, first);
     EXPECT_EQ(ymActorSolidGetHighlight(first), 1);
     EXPECT_EQ(ybmState.use, 4010);
-    // The meter saw the overdraft (2.0) and then the use that stayed.
-    ASSERT_GE(meter.size(), 2u);
-    EXPECT_FLOAT_EQ(meter[meter.size() - 2], 2.0f);
-    EXPECT_FLOAT_EQ(meter.back(), 4010.0f / 8000.0f);
+    // The count stands at the use that stayed.
+    int32_t use = 0, allowance = 0;
+    EXPECT_FLOAT_EQ(ybmUpdateResources(&use, &allowance), 4010.0f / 8000.0f);
+    EXPECT_EQ(use, 4010);
+    EXPECT_EQ(allowance, 8000);
 }
 
 TEST_F(SiteTest, AnObjectThatCannotBeMadeLeavesItsSlotFree)
@@ -302,7 +303,7 @@ TEST_F(SiteTest, LogoOverTheAllowanceIsTakenBack)
     EXPECT_EQ(ybmApplyImage("logos\\local\\logo0002.gif", 1), 1);
     EXPECT_STREQ(ybmSelectedImage(), "logos\\local\\logo0001.gif");
     EXPECT_EQ(ybmState.use, 1600);
-    EXPECT_FLOAT_EQ(meter.back(), 1600.0f / 2500.0f);
+    EXPECT_FLOAT_EQ(ybmUpdateResources(nullptr, nullptr), 1600.0f / 2500.0f);
     // Without an image before, the default logo goes back on.
     image(YBM_DEFAULT_LOGO);
     ybmState.allowance = 2600;
@@ -347,15 +348,10 @@ TEST_F(SiteHillTest, MovingDownIntoAHillLiftsTheHighestCornerOntoTheGround)
     memcpy(ygTerrain_Elevation, saved.data(), saved.size() * 2);
 }
 
-// The scene's web-site list shares the texts of the actors it lists: a new link replaces them, and
-// the list must not keep the old ones.
+// The scene's web-site list (of the current scene) shares the texts of the actors it lists: a new
+// link replaces them, and the list must not keep the old ones.
 TEST_F(SiteTest, ANewLinkKeepsTheSceneWebSiteListCurrent)
 {
-    static ymScene_t *sc;
-    sc = ymSceneOf(scene);
-    ycWebSitesHooks_t h = {};
-    h.sceneActors = [] { return sc ? sc->actors : nullptr; };
-    ycWebSitesSetHooks(&h);
     std::string bd = object("bdsign.Y3C");
     ASSERT_EQ(ybmAddObject(bd.c_str()), 0);
     for (const char *link : {"http://one.example.org/", "http://two.example.org/", "http://two.example.org/"}) {
@@ -367,5 +363,4 @@ TEST_F(SiteTest, ANewLinkKeepsTheSceneWebSiteListCurrent)
         EXPECT_STREQ(((ycWebsiteRef_t *)ptrArrayGet(sites, 1))->url, link);
     }
     ycClearWebsitesInScene();
-    ycWebSitesSetHooks(nullptr);
 }

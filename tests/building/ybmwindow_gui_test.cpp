@@ -24,38 +24,14 @@
 namespace
 {
 
-std::vector<int> g_logoRequests;
-int g_fileDialogs;
-
 class WindowTest : public PublishFixture
 {
 protected:
-    static inline WindowTest *me = nullptr;
 
     WindowTest()
     {
-        g_logoRequests.clear();
-        g_fileDialogs = 0;
         EXPECT_EQ(ycGUIInit(), 1);
         ycGUIResize(640, 480);
-        ybmSiteHooks_t h = {};
-        me = this;
-        h.currentScene = [] { return me->scene; };
-        h.positionCamera = [] { return me->position; };
-        h.viewCamera = [] { return me->view; };
-        h.sceneWarp = [](float, float) {};
-        ybmSiteSetHooks(&h);
-        ybmWindowHooks_t w = {};
-        w.requestLogoList = [](int serial) {
-            g_logoRequests.push_back(serial);
-            return 0;
-        };
-        w.openFileDialog = [](void (*)(char *), int filterSet) {
-            g_fileDialogs += filterSet;
-            return 1;
-        };
-        w.keyDown = [](uint32_t) { return 0; };
-        ybmWindowSetHooks(&w);
         ybmWindowInstall();
         ybmRemovedImages().clear();
         // Gallery content: two objects with previews, a texture and a logo.
@@ -73,7 +49,6 @@ protected:
     {
         ybmWindowDestroy();
         ycGUIDestroy();
-        ybmWindowSetHooks(nullptr);
         ybmMode = ybmMode_t{};
     }
     void open(int leased = 0)
@@ -84,6 +59,14 @@ protected:
         s_CreateBuildWindow(1, "Main Street", leased ? kSite : 0);
     }
     static ycGUIWidget_t *find(const char *name) { return ycGUIWidgetFind(name, nullptr); }
+    // The serials of the logo lists asked of the App Server (138), in order.
+    static std::vector<uint32_t> logoRequests()
+    {
+        std::vector<uint32_t> out;
+        for (const ylwSent &s : ylwTestSentOf(YLW_MSG_LOGO_LIST_REQ))
+            out.push_back(serialOf(s));
+        return out;
+    }
     static bool shown(const char *name)
     {
         ycGUIWidget_t *w = find(name);
@@ -144,7 +127,24 @@ TEST_F(WindowTest, OpeningResetsTheWindowAndFillsTheGalleries)
     for (const char *n : {"ybm_win_align", "ybm_win_clear", "ybm_win_raise", "ybm_win_save", "ybm_win_publish",
                           "ybm_win_move", "ybm_win_rotate", "ybm_win_remove", "ybm_win_import"})
         EXPECT_FALSE(enabled(n)) << n;
-    EXPECT_EQ(g_logoRequests.size(), 1u);
+    EXPECT_EQ(logoRequests().size(), 1u);
+}
+
+// An object beyond the allowance is taken back: the user is told, and the meter keeps the use
+// that stayed.
+TEST_F(WindowTest, AnObjectOverTheAllowanceIsToldAndTheMeterKeepsTheUseThatStayed)
+{
+    open();
+    ybmState.allowance = 8000;
+    std::string xa = object("xabig.Y3C");
+    ASSERT_EQ(ybmAddObject(xa.c_str()), 0);   // 4010
+    const int kept = ycBudgetGetValue(find("ybm_win_meter"));
+    EXPECT_EQ(kept, 1000 - 501);
+    EXPECT_STREQ(ybmWindowDialogText(), "");
+    EXPECT_EQ(ybmAddObject(xa.c_str()), 1);   // 8020 > 8000
+    EXPECT_STREQ(ybmWindowDialogText(), "You are low on remaining resources.  You may be unable to perform certain "
+                                        "actions until you remove some objects or custom images.");
+    EXPECT_EQ(ycBudgetGetValue(find("ybm_win_meter")), kept);
 }
 
 TEST_F(WindowTest, ObjectsAndImagesFromTheGalleries)
@@ -270,8 +270,8 @@ TEST_F(WindowTest, AnImportAfterARemovalTakesANewNumber)
 TEST_F(WindowTest, TheLogoListEndsAtItsLastRow)
 {
     open();
-    ASSERT_EQ(g_logoRequests.size(), 1u);
-    int serial = g_logoRequests[0];
+    ASSERT_EQ(logoRequests().size(), 1u);
+    int serial = (int)logoRequests()[0];
     ybmLogoRowCB(serial, 0, 0, "", 0, 0);   // no rows: ends at once
     EXPECT_EQ(ylwFindRespCB(YLW_MSG_LOGO_ROW, serial), nullptr);
     // Rows arriving while an object is selected join the image gallery (those whose image is
@@ -281,7 +281,8 @@ TEST_F(WindowTest, TheLogoListEndsAtItsLastRow)
     activate("ybm_win_objects", index("ybm_win_objects", "galleries\\objects\\01\\bdsign.Y3C"));
     ASSERT_EQ(ybmUsedCount(), 1);
     ygObject_t *own = ymActorSolidGetTextureOverride(slot(0).actor);
-    serial = g_logoRequests[1];
+    ASSERT_EQ(logoRequests().size(), 2u);
+    serial = (int)logoRequests()[1];
     for (int row = 1; row <= 3; row++) {
         ybmLogoRowCB(serial, 0, row, "gif", 0, 3);
         EXPECT_EQ(ylwFindRespCB(YLW_MSG_LOGO_ROW, serial) != nullptr, row < 3) << row;

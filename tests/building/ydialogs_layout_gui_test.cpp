@@ -233,10 +233,6 @@ TEST_F(DialogLayout, OrganizeDialogsOpenBelowTheBarAndEscapeSavesThem)
 // Preferences with the program's pages, each page as the page list shows it.
 TEST_F(DialogLayout, PreferencesLaysOutEveryPage)
 {
-    ycPrefsHooks_t h = {};
-    h.homeInit = ycHomePageInit;
-    h.graphicsInit = ycGraphicsPageInit;
-    ycPrefsSetHooks(&h);
     ASSERT_EQ(ycPrefsInit(), 0);
     ycPrefsShow();
     std::string all;
@@ -247,7 +243,6 @@ TEST_F(DialogLayout, PreferencesLaysOutEveryPage)
         ASSERT_EQ(ycPrefsCurrentPage(), page);
         all += joined(check(ycPrefsDialog(), ("prefs page " + std::to_string(page)).c_str()));
     }
-    ycPrefsSetHooks(nullptr);
     EXPECT_TRUE(all.empty()) << all;
 }
 

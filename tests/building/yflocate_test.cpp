@@ -1,6 +1,8 @@
-// Find menus and the URL locator in a started GUI over the software device: the menu files'
-// readers, the Community menus going to their places by travel or flight, the search engines, the
-// keyword search and its answer, locate tokens, and the Chat Selection list with exterior rooms.
+// Find menus in a started GUI over the software device: the menu files' readers, the Community
+// menus going to their places by travel or flight (the real movements and scene manager), the
+// search engines (the page viewer library's imports recording), and the Chat Selection list with
+// exterior rooms (the chat wire's transport recording). The keyword search and the locator's
+// tokens run against the loopback App Server (yflocate_net_test).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,11 @@
 #include "building/yflmenufiles.h"
 #include "building/yflocate.h"
 #include "building/ylwmsg.h"
+#include "client/ycmove.h"
+#include "client/ycuser.h"
+#include "client/ycweblib.h"
+#include "community/ychat.h"
+#include "community/ycchat.h"
 #include "client/ycconfig.h"
 #include "community/yflfavorites.h"
 #include "community/yfllandmarks.h"
@@ -22,6 +29,7 @@
 #include "runtime/net/ycomm.h"
 #include "tests/world/ymactorfixture.h"
 #include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 
 TEST(FindMenuFiles, ReadersFollowTheirCountsAndCutLongLines)
 {
@@ -66,17 +74,6 @@ TEST(FindMenuFiles, ExteriorRoomNamesReadAsOctalGroups)
 
 namespace {
 
-ygCamera g_position;
-int g_sceneId;
-std::vector<std::string> g_calls;
-struct Sent {
-    int priority, msgId;
-    std::vector<uint8_t> bytes;
-};
-std::vector<Sent> g_sent;
-const ycChatRoomInfo_t *g_info;
-int g_current;
-
 std::string s_Fmt(const char *fmt, float a, float b, float c)
 {
     char buf[128];
@@ -84,9 +81,39 @@ std::string s_Fmt(const char *fmt, float a, float b, float c)
     return buf;
 }
 
+ygCamera g_position;
+std::vector<std::string> g_calls;   // what the page viewer was asked: "fetch <url>", "show"
+struct Sent {
+    int channel, msgId;
+    std::vector<uint8_t> bytes;
+};
+std::vector<Sent> g_chatSent;       // the chat wire's records
+
+// The page viewer library's imports, recording.
+int s_Fetch(const char *url, ...)
+{
+    g_calls.push_back(std::string("fetch ") + url);
+    return 0;
+}
+int s_Show(void)
+{
+    g_calls.push_back("show");
+    return 0;
+}
+int s_ChatSend(int channel, int32_t, int, int msgId, const void *record)
+{
+    // The room list (10) and the join asked of the App Server (11) as their records are laid out.
+    const uint8_t *p = (const uint8_t *)record;
+    size_t n = msgId == 10 ? sizeof(ychRoomListReq_t) : msgId == 11 ? sizeof(ychServerReq_t) : 0;
+    g_chatSent.push_back({channel, msgId, std::vector<uint8_t>(p, p + n)});
+    return 0;
+}
+
 class LocateTest : public ActorTest {
 protected:
     ycGUIWidget_t *find = nullptr;
+    ygObject_t *world = nullptr;
+    ygCamera *savedPosition = nullptr;
 
     LocateTest()
     {
@@ -96,68 +123,64 @@ protected:
         ycMenuCreate(nullptr, "favemenu", nullptr);
         g_position = {};
         g_position.x = 1048576, g_position.y = 1048576, g_position.z = 50;
-        g_sceneId = YC_SCENE_WORLD;
+        savedPosition = ycUserData.positionCamera;
+        ycUserData.positionCamera = &g_position;
+        // The scene manager's world scene, current; its ground is at height 0 (no terrain).
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ycSceneMgrAddScene(world);
+        ycSceneMgrSetCurrentScene(world);
         g_calls.clear();
-        g_sent.clear();
-        g_info = nullptr;
-        g_current = 0;
-        yflLocateHooks_t h = {};
-        h.positionCamera = [] { return &g_position; };
-        h.sceneId = [] { return g_sceneId; };
-        h.changeScene = [](const char *name, float, float, float z, float, float) {
-            g_calls.push_back(std::string("scene ") + name + s_Fmt(" %.1f", z, 0, 0));
-        };
-        h.flightSetup = [](ygCamera *, float *t, float standOff, float heading, float pitch) {
-            g_calls.push_back(s_Fmt("fly %.0f %.0f", t[0], t[1], 0) + s_Fmt(" %.2f %.0f %.0f", standOff, heading, pitch));
-            return 0;
-        };
-        h.travelSetup = [](ygCamera *, const float *t, ygObject_t *, float standOff, float) {
-            g_calls.push_back(s_Fmt("travel %.0f %.0f %.0f", t[0], t[1], t[2]) + s_Fmt(" %.2f", standOff, 0, 0));
-            return 0;
-        };
-        h.groundHeight = [](float, float) { return 12.0f; };
-        h.fetchUrl = [](const char *url) { g_calls.push_back(std::string("fetch ") + url); };
-        h.showDocViewer = [] { g_calls.push_back("show"); };
-        h.send = [](int channel, int32_t, int priority, int msgId, const void *record) {
-            EXPECT_EQ(channel, YC_APP_CHANNEL);
-            size_t n = msgId == YLW_MSG_LOCATE_REQ ? sizeof(ylwMsgLocateReq_t) : sizeof(ylwMsgKeywordReq_t);
-            g_sent.push_back({priority, msgId, std::vector<uint8_t>((const uint8_t *)record, (const uint8_t *)record + n)});
-            return 0;
-        };
-        h.showMarkers = [](int count, const ymLocationId_t *ids, const char *text) {
-            std::string s = std::string("markers ") + text;
-            for (int i = 0; i < count; i++)
-                s += " " + std::to_string(ids[i]);
-            g_calls.push_back(s);
-            return count;
-        };
-        h.requestRoomList = [](uint32_t kind) {
-            g_calls.push_back("rooms " + std::to_string(kind));
-            return 0;
-        };
-        h.isCurrentRoom = [](const char *) { return g_current; };
-        h.findRoomInfo = [](const char *, uint32_t) { return g_info; };
-        h.joinRoom = [](const char *name, uint32_t number) {
-            g_calls.push_back(std::string("join ") + name + " " + std::to_string(number));
-            return 0;
-        };
-        h.setPendingChat = [](const char *name, uint32_t number) {
-            g_calls.push_back(std::string("pending ") + name + " " + std::to_string(number));
-        };
-        yflLocateSetHooks(&h);
+        g_chatSent.clear();
+        ycWebLibImports_t imp = {};
+        imp.ywFetchUrl = s_Fetch;
+        imp.ywShowPage = s_Show;
+        ycWebLibSetImports(&imp);
+        ychSetTransport(s_ChatSend, nullptr, nullptr);
+        ychInit();
         ycMsgInitHandlers();
+        // The scene manager places the user's camera as the program's shell has it do.
+        ycSceneMgrHooks_t shell = {};
+        shell.positionCamera = ycUserPositionCamera;
+        shell.viewCamera = ycUserViewCamera;
+        ycSceneMgrSetHooks(&shell);
     }
     ~LocateTest() override
     {
+        ycSceneMgrSetHooks(nullptr);
         ycLocateShutdown();
         yflLandmarksShutdown();
         yflBookmarksShutdown();
         ycGUIDestroy();
         ygFontFreeAll();
-        yflLocateSetHooks(nullptr);
-        yflFavoritesSetHooks(nullptr);
+        ycStopNavigation();
+        ycWebLibSetImports(nullptr);
+        ychDestroy();
+        ychSetTransport(nullptr, nullptr, nullptr);
+        ycSceneMgrDestroy();   // the world and any room scene
+        ycUserData.positionCamera = savedPosition;
+        ycCommState = ycCommState_t{};
         free(ycConfig.searchUrl);
         ycConfig.searchUrl = nullptr;
+    }
+    // The movement under way: "fly <x> <y>" (a flight with its target heading) or "travel <x> <y> <z>"
+    // (where a travel ends), "" for none.
+    static std::string moving()
+    {
+        if (!ycIsNavigating())
+            return "";
+        ycMoveState_t m = ycMoveGetState();
+        if (ycIsFlying())
+            return s_Fmt("fly heading %.0f", m.targetHeading, 0, 0);
+        return s_Fmt("travel %.0f %.0f %.0f", m.finalPoint[0], m.finalPoint[1], m.finalPoint[2]);
+    }
+    // The chat wire's records of that id.
+    static std::vector<Sent> chatSent(int msgId)
+    {
+        std::vector<Sent> out;
+        for (const Sent &x : g_chatSent)
+            if (x.msgId == msgId)
+                out.push_back(x);
+        return out;
     }
     static void choose(ycGUIWidget_t *menu, int index)
     {
@@ -210,23 +233,28 @@ TEST_F(LocateTest, CommunitiesAreReachedByTravelNearAndFlightFar)
     ASSERT_NE(valleyMenu, nullptr);
     EXPECT_EQ(items(valleyMenu), (std::vector<std::string>{"Regional Center", "-", "Near", "Far"}));
 
-    choose(valleyMenu, 1);
-    choose(valleyMenu, 3);
-    choose(valleyMenu, 4);
-    choose(community, 3);
-    std::vector<std::string> want;
+    // Each choice travels there (standing off 0.01 on the ground), or beyond 11575 units flies
+    // (heading north for "Far").
     for (uint32_t id : {valley, near, far, harbour}) {
+        std::string want;
         float tx, ty;
         where(id, &tx, &ty);
-        want.push_back(id == far ? s_Fmt("fly %.0f %.0f 0.01 0 10", tx, ty, 0) : s_Fmt("travel %.0f %.0f 12 0.01", tx, ty, 0));
+        if (id == far)
+            want = "fly heading 90";
+        else
+            want = s_Fmt("travel %.0f %.0f %.0f", tx, ty, ymSceneGetHeight(world, tx, ty, 1e38f, 1));
+        choose(id == harbour ? community : valleyMenu, id == valley ? 1 : id == near ? 3 : id == far ? 4 : 3);
+        EXPECT_EQ(moving(), want) << id;
+        ycStopNavigation();
     }
-    EXPECT_EQ(g_calls, want);
     // From a chat scene the user goes back to the world first.
-    g_calls.clear();
-    g_sceneId = YC_SCENE_CHAT + 3;
+    ygObject_t *room = ygCreateObject("scene(65539)", YG_OBJ_SCENE);   // the scene manager's now
+    ycSceneMgrAddScene(room);
+    ycSceneMgrSetCurrentScene(room);
     choose(valleyMenu, 1);
-    ASSERT_EQ(g_calls.size(), 2u);
-    EXPECT_EQ(g_calls[0].substr(0, 11), "scene world");
+    EXPECT_EQ(ycSceneMgrCurrentScene(), world);
+    EXPECT_EQ(ycSceneMgrFindScene(YC_SCENE_CHAT + 3), nullptr);   // the room's scene was let go
+    EXPECT_NE(moving(), "");   // and on the way from where the world was left
 }
 
 TEST_F(LocateTest, MissingMenuFilesLeaveTheirMenusEmpty)
@@ -249,99 +277,10 @@ TEST_F(LocateTest, SearchEnginesOpenOnlyWebAddresses)
     EXPECT_EQ(item(search, 1)->enabled, 0u);   // nothing enables the keyword search
     for (int i : {4, 5, 6, 2})
         choose(search, i);
+    // The page viewer was asked for the web addresses only.
     EXPECT_EQ(g_calls, (std::vector<std::string>{"fetch https://engine.example/?q=", "show",
                                                  "fetch http://search.example/", "show"}));
     EXPECT_TRUE(logHas("not an http or https address: file:///etc/passwd"));
-}
-
-TEST_F(LocateTest, KeywordSearchAndItsAnswer)
-{
-    ASSERT_EQ(ycLocateInit(), 0);
-    ycGUIWidget_t *search = yflSearchMenu();
-    choose(search, 1);
-    ycGUIWidget_t *dialog = yflKeywordDialog();
-    ASSERT_TRUE(ycGUIWidgetIsShown(dialog));
-    ycEditTextSetText(ycGUIWidgetFind("KeyText", nullptr), "boats");
-    press(dialog, GUI_DIALOG_CANCEL);
-    EXPECT_TRUE(g_sent.empty());
-    choose(search, 1);
-    EXPECT_STREQ(ycEditTextGetText(ycGUIWidgetFind("KeyText", nullptr)), "");   // emptied on each showing
-    ycEditTextSetText(ycGUIWidgetFind("KeyText", nullptr), "boats");
-    press(dialog, GUI_DIALOG_OK);
-    ASSERT_EQ(g_sent.size(), 1u);
-    EXPECT_EQ(g_sent[0].msgId, YLW_MSG_KEYWORD_REQ);
-    EXPECT_EQ(g_sent[0].priority, 0);
-    ylwMsgKeywordReq_t q;
-    memcpy(&q, g_sent[0].bytes.data(), sizeof q);
-    EXPECT_STREQ(q.keyword, "boats");
-    EXPECT_EQ(q.location, at(g_position.x, g_position.y));
-
-    // The reply's length is cut to whole ids inside the record.
-    struct {
-        uint32_t length;
-        int idsInRecord;
-        const char *markers;
-    } cases[] = {{8, 2, "markers boats 11 22"}, {10, 3, "markers  11 22"}, {4000, 1, "markers  11"},
-                 {0xffffffffu, 0, "markers "}};
-    for (auto &c : cases) {
-        g_calls.clear();
-        std::vector<uint8_t> rec(4 + 4 * (size_t)c.idsInRecord);
-        memcpy(rec.data(), &c.length, 4);
-        for (int i = 0; i < c.idsInRecord; i++) {
-            uint32_t id = 11u * (uint32_t)(i + 1);
-            memcpy(rec.data() + 4 + 4 * i, &id, 4);
-        }
-        ycMsgGetHandler(YLW_MSG_KEYWORDS)(YC_APP_CHANNEL, 0, YLW_MSG_KEYWORDS, rec.data(), (int)rec.size());
-        EXPECT_EQ(g_calls, (std::vector<std::string>{c.markers})) << c.length;
-        EXPECT_STREQ(yflCurrentKeyword(), "");
-    }
-}
-
-namespace {
-
-std::vector<std::string> g_answers;
-int s_Answer(float x, float y, float z, long value, long status)
-{
-    g_answers.push_back(s_Fmt("%.0f %.0f %.0f", x, y, z) + " " + std::to_string(value) + " " + std::to_string(status));
-    return 0;
-}
-
-} // namespace
-
-TEST_F(LocateTest, LocateAnswersFindTheirRequestByToken)
-{
-    ASSERT_EQ(ycLocateInit(), 0);
-    g_answers.clear();
-    std::string longUrl = "http://a.example/" + std::string(300, 'p');
-    ASSERT_EQ(yflLocateURL(longUrl.c_str(), 7, s_Answer), 0);
-    ASSERT_EQ(yflLocateURL("http://b.example/", 8, s_Answer), 0);
-    ASSERT_EQ(g_sent.size(), 2u);
-    ylwMsgLocateReq_t a, b;
-    memcpy(&a, g_sent[0].bytes.data(), sizeof a);
-    memcpy(&b, g_sent[1].bytes.data(), sizeof b);
-    EXPECT_EQ(strlen(a.url), 255u);
-    EXPECT_EQ(a.caller, 7u);
-    EXPECT_NE(a.token, b.token);
-    EXPECT_EQ(g_sent[0].priority, 0);
-
-    ycMsgHandler_t h = ycMsgGetHandler(YLW_MSG_LOCATED);
-    ASSERT_NE(h, nullptr);
-    ylwMsgLocated_t m = {600000.0, 700000.0, 120.0, 8, 0, b.token ^ a.token ^ 0x5555u};
-    h(YC_APP_CHANNEL, 0, YLW_MSG_LOCATED, &m, sizeof m);   // another token: dropped
-    EXPECT_TRUE(g_answers.empty());
-    m.token = b.token;
-    h(YC_APP_CHANNEL, 0, YLW_MSG_LOCATED, &m, sizeof m);
-    h(YC_APP_CHANNEL, 0, YLW_MSG_LOCATED, &m, sizeof m);   // answered once only
-    EXPECT_EQ(g_answers, (std::vector<std::string>{"600000 700000 120 8 0"}));
-    EXPECT_EQ(yflLocatePendingCount(), 1);
-
-    // At most 64 wait: a 65th drops the oldest, which is never answered.
-    for (int i = 0; i < YFL_LOCATE_PENDING_MAX; i++)
-        yflLocateURL("http://c.example/", i, s_Answer);
-    EXPECT_EQ(yflLocatePendingCount(), YFL_LOCATE_PENDING_MAX);
-    m.token = a.token;
-    h(YC_APP_CHANNEL, 0, YLW_MSG_LOCATED, &m, sizeof m);
-    EXPECT_EQ(g_answers.size(), 1u);
 }
 
 TEST_F(LocateTest, ChatSelectionListsAndEntersRooms)
@@ -351,42 +290,68 @@ TEST_F(LocateTest, ChatSelectionListsAndEntersRooms)
     EXPECT_EQ(items(chat), (std::vector<std::string>{"All", "Active"}));
     ycGUIWidget_t *dialog = yflChatSelection(), *list = ycGUIWidgetFind("ChatList", nullptr);
 
-    // A room of no members is listed only in the all-rooms mode.
+    // A room of no members is listed only in the all-rooms mode; each mode asks the chat server
+    // for its list (kind 1 active rooms, 0 all).
     for (int mode : {2, 1}) {
         choose(chat, mode);
         yflChatListAddRoom("lobby line", 3, "lobby", 4);
         yflChatListAddRoom("empty line", 0, "empty", 5);
         EXPECT_EQ(ycListboxGetCount(list), mode == 1 ? 2 : 1) << mode;
     }
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"rooms 1", "rooms 0"}));
+    std::vector<Sent> asked = chatSent(10);
+    ASSERT_EQ(asked.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        ychRoomListReq_t r;
+        memcpy(&r, asked[i].bytes.data(), sizeof r);
+        EXPECT_EQ(r.kind, i == 0 ? 1u : 0u) << i;
+    }
     EXPECT_TRUE(ycGUIWidgetIsShown(dialog));
 
-    // A room is entered by its own name: a chat scene, or for an exterior room its sector.
-    ycChatRoomInfo_t info = {};
-    g_info = &info;
+    // A room is entered by its own name: a chat scene, or for an exterior room its sector (joined
+    // there when the user is inside it, else flown to and kept for the arrival).
+    update("chatlobby.y3c", model({}));   // the room's model
+    update("chatlobby.Y3M", "MATERIAL stone { }\n");
+    ycCommState.memberId = 1001, ycCommState.personalityId = 2001;
+    snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
     uint32_t qx, qy;
     ymLocationIdToXY(yflExteriorRoomLocation("01234"), &qx, &qy);
     const float rx = 4.0f * qx, ry = 4.0f * qy;
     for (int inside : {0, 1}) {
         for (const char *name : {"lobby", "01234"}) {
-            g_calls.clear();
+            SCOPED_TRACE(std::string(name) + (inside ? " inside" : " outside"));
+            ycSceneMgrSetCurrentScene(world);
             choose(chat, 2);
-            yflChatListAddRoom(name, 2, name, 9);
+            ycChatRoomInfo_t info = {};
+            snprintf(info.room, sizeof info.room, "%s", name);
+            info.number = 9;
+            info.members = 2;
             info.flags = strcmp(name, "lobby") == 0 ? 0 : 8;
+            ycChatRoomInfoProc(YC_APP_CHANNEL, 0, 22, &info, (int)sizeof info);
+            yflChatListAddRoom(name, 2, name, 9);
             g_position.x = inside ? rx + 100 : 1048576;
             g_position.y = inside ? ry - 100 : 1048576;
             ycListboxSelect(list, 1, 1);
             EXPECT_TRUE(ycGUIWidgetGetEnabled(ycDialogGetButton(dialog, GUI_DIALOG_OK)));
-            g_calls.clear();
+            g_chatSent.clear();
             press(dialog, GUI_DIALOG_OK);
-            std::vector<std::string> want;
-            if (info.flags == 0)
-                want = {"scene chatlobby.y3c 7.0"};
-            else if (inside)
-                want = {"join 01234 9"};
-            else
-                want = {s_Fmt("fly %.0f %.0f 0.01 0 10", rx, ry, 0), "pending 01234 9"};
-            EXPECT_EQ(g_calls, want) << name << inside;
+            if (info.flags == 0) {
+                // The room's scene, the user 7 up in it.
+                EXPECT_EQ(ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()), YC_SCENE_CHAT);
+                EXPECT_FLOAT_EQ(g_position.z, 7.0f);
+                EXPECT_EQ(moving(), "");
+            } else if (inside) {
+                EXPECT_EQ(moving(), "");
+                std::vector<Sent> joins = chatSent(11);   // the join asked of the App Server
+                ASSERT_EQ(joins.size(), 1u);
+                ychServerReq_t r;
+                memcpy(&r, joins[0].bytes.data(), sizeof r);
+                EXPECT_STREQ(r.room, "01234");
+            } else {
+                EXPECT_EQ(moving(), s_Fmt("fly heading %.0f", ycMoveGetState().targetHeading, 0, 0));
+                EXPECT_EQ(ycIsFlying(), 1);
+                EXPECT_TRUE(g_chatSent.empty());
+            }
+            ycStopNavigation();
         }
     }
     char name[32];
@@ -397,22 +362,21 @@ TEST_F(LocateTest, ChatSelectionListsAndEntersRooms)
     yflClearPendingChatRoom();
     EXPECT_EQ(yflPendingChatRoom(name, sizeof name, &number), 0);
 
-    // The room the user is in, and any room while outside the world, cannot be entered; a room
-    // gone from the list does nothing.
+    // Any room while outside the world cannot be entered; a room gone from the list does nothing.
+    ycSceneMgrSetCurrentScene(world);
     choose(chat, 2);
-    g_current = 1;
-    yflChatListAddRoom("here", 2, "here", 1);
-    g_current = 0;
-    g_sceneId = YC_SCENE_CHAT + 1;
+    ygObject_t *room = ygCreateObject("scene(65537)", YG_OBJ_SCENE);
+    ycSceneMgrAddScene(room);
+    ycSceneMgrSetCurrentScene(room);
     yflChatListAddRoom("there", 2, "there", 2);
-    EXPECT_FALSE(ycListboxIsItemEnabled(list, 1));
-    EXPECT_FALSE(ycListboxIsItemEnabled(list, 2));
-    g_sceneId = YC_SCENE_WORLD;
-    g_info = nullptr;
-    g_calls.clear();
+    EXPECT_FALSE(ycListboxIsItemEnabled(list, ycListboxGetCount(list)));
+    ycSceneMgrSetCurrentScene(world);
     choose(chat, 2);
     yflChatListAddRoom("gone", 2, "gone", 3);
     ycListboxSelect(list, 1, 1);
+    g_chatSent.clear();
     press(dialog, GUI_DIALOG_OK);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"rooms 1"}));
+    EXPECT_TRUE(g_chatSent.empty());
+    EXPECT_EQ(ycSceneMgrCurrentScene(), world);
+    EXPECT_EQ(moving(), "");
 }

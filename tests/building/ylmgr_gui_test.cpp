@@ -13,8 +13,9 @@
 
 #include "building/ylmgr.h"
 #include "building/ylmgr_internal.h"
-#include "building/ylw_internal.h"
+#include "building/ybmmenu.h"
 #include "client/ycinterface.h"
+#include "client/ycmove.h"
 #include "client/ycplatform.h"
 #include "client/ycterrain.h"
 #include "platform/kernel/plprocess.h"
@@ -34,15 +35,11 @@
 
 namespace {
 
-int s_navigating;
-std::vector<std::string> s_printed, s_built;
-std::vector<int> s_logins;
-
 class LeaseMgrTest : public TerrainSceneTest {
 protected:
     ygObject_t *world = nullptr;
     ygCamera *position = nullptr, *view = nullptr;
-    std::string runtimeDir;
+    std::string runtimeDir, pathBefore;
 
     void SetUp() override
     {
@@ -64,30 +61,7 @@ protected:
         ygCameraSetLens(view, 60, 45, 1, 20000);
         lookAt(position->x, position->y);
         ylwTestInstall(world, position, view);
-        ylwHooks.nextPage = ycLeaseMgrNextPage;
-        ylwHooks.reportFailure = ycLeaseMgrReportFailure;
-        ylwHooks.selectedUnit = ycLeaseMgrSelectedUnit;
-        ylmHooks_t m = {};
-        m.travelBirdsEye = [](const float *, float, float, const float *, float) { return 1; };
-        m.isNavigating = [] { return s_navigating; };
-        m.stopNavigation = [] {};
-        m.printFile = [](const char *folder, const char *name) {
-            s_printed.push_back(std::string(folder) + "|" + name);
-            return 0;
-        };
-        m.buildAt = [](const char *name, uint32_t unit) { s_built.push_back(name + std::to_string(unit)); };
-        m.getAccountInfo = [](uint32_t, uint32_t, ycAccountInfo_t *a) {
-            snprintf(a->email, sizeof a->email, "ann@example.org");
-            return 0;
-        };
-        m.showLogin = [](int mode) { s_logins.push_back(mode); };
-        m.setWaitCursor = [](int) {};
-        m.repaint = [] {};
-        ylmSetHooks(&m);
-        s_navigating = 0;
-        s_printed.clear();
-        s_built.clear();
-        s_logins.clear();
+        ylwTestHudUp([this](const std::string &name, const std::string &bytes) { update(name, bytes); });
         snprintf(ycLoginSession.loginName, sizeof ycLoginSession.loginName, "ann");
         ycLeaseInit();
     }
@@ -96,7 +70,9 @@ protected:
         if (ycLeaseMgrRunning())
             ycLeaseMgrExit();
         ylwTestRemove();
-        ylmSetHooks(nullptr);
+        ycStopNavigation();
+        if (!pathBefore.empty())
+            setenv("PATH", pathBefore.c_str(), 1);
         ycGUIDestroy();
         ygFontFreeAll();
         ycTimerDestroy();
@@ -105,12 +81,30 @@ protected:
         ygReleaseObject(world);
         unsetenv("XDG_RUNTIME_DIR");
     }
+    // A stand-in "lp" on the search path that writes what it got; the printing goes to it.
+    void standInPrinter()
+    {
+        dir.write("bin/lp", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/../args.txt\"\n");
+        ASSERT_EQ(plProcessSetExecutable("bin/lp"), 0);
+        const char *oldPath = getenv("PATH");
+        pathBefore = oldPath ? oldPath : "";
+        setenv("PATH", (dir.path() + "/bin:" + pathBefore).c_str(), 1);
+    }
+    // What the stand-in printer was handed (real time: the process writes it after the click).
+    std::string printed()
+    {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(ytBoundS(30));
+             (!dir.exists("args.txt") || dir.read("args.txt").empty()) && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return dir.exists("args.txt") ? dir.read("args.txt") : "";
+    }
     // Starts the wizard, lets the camera rise and answers the nine land requests (all instant).
     void startToStep1()
     {
         ASSERT_EQ(ycLeaseMgrStart(), 0);
         ASSERT_EQ(ycLeaseMgrRunning(), 1);
         position->z = ymSceneGetHeight(world, position->x, position->y, 1e38f, 1) + 1000;
+        ycStopNavigation();   // the rise is over
         ycLeaseMgrLegendTick();
         ASSERT_EQ(ycLeaseMgrState(), 1);
         ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LOADING));
@@ -186,15 +180,14 @@ TEST_F(LeaseMgrTest, StartsOnlyInTheWorldSceneAndEndsWhenTheRiseStopsShort)
 {
     static ygObject_t *s_chat;
     s_chat = ygCreateObject("scene(65537)", YG_OBJ_SCENE);   // chat scene 1
-    ylwHooks.currentScene = [] { return s_chat; };
+    ycSceneMgrSetCurrentScene(s_chat);
     EXPECT_EQ(ycLeaseMgrStart(), 0);
     EXPECT_EQ(ycLeaseMgrRunning(), 0);
     EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
     EXPECT_EQ(ycTerrainPerspectiveAllowed(), 1);   // the interface is left as it was
     EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 1u);
     ygReleaseObject(s_chat);
-    ylwTestInstall(world, position, view);   // the world scene again
-    ylwHooks.nextPage = ycLeaseMgrNextPage;
+    ycSceneMgrSetCurrentScene(world);   // the world scene again
 
     ASSERT_EQ(ycLeaseMgrStart(), 0);
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
@@ -205,11 +198,11 @@ TEST_F(LeaseMgrTest, StartsOnlyInTheWorldSceneAndEndsWhenTheRiseStopsShort)
     EXPECT_EQ(ycGUIWidgetGetBottom(ycLeaseMgrPage(YLM_PAGE_LEGEND)), vy + vh);
     EXPECT_EQ(ycTerrainPerspectiveAllowed(), 0);
     EXPECT_EQ(ycGUIGetLayer(GUI_LAYER_CONTROLS)->input, 0u);
-    s_navigating = 1;
+    ASSERT_EQ(ycIsNavigating(), 1);   // the rise
     position->z = ymSceneGetHeight(world, position->x, position->y, 1e38f, 1) + 100;
     ycLeaseMgrLegendTick();   // still moving: waits
     EXPECT_EQ(ycLeaseMgrRunning(), 1);
-    s_navigating = 0;
+    ycStopNavigation();
     ycGUITick(0.02);   // the legend's tick, through the GUI: stopped below 600, the wizard ends
     EXPECT_EQ(ycLeaseMgrRunning(), 0);
     EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LEGEND));
@@ -350,27 +343,28 @@ TEST_F(LeaseMgrTest, ClicksSelectFreeUnitsAndHoverTellsWhatLiesUnderThePointer)
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_PRICE_LOADING), GUI_DIALOG_CANCEL);
 
     // Hover: a free unit shows the grey marker and its line; a tract without information none.
-    ylwTestCalls.hud.clear();
     ycLeaseMgrMapHover(32, 24);
     float mx = 0, my = 0;
     uint8_t rgb[3];
     EXPECT_EQ(ycLeaseMgrHoverMarker(&mx, &my, rgb), 1);
     EXPECT_EQ(rgb[0] << 16 | rgb[1] << 8 | rgb[2], 192 << 16 | 192 << 8 | 192);
-    EXPECT_EQ(ylwTestCalls.hud.back(), "Available through Do-It-Yourself Instant Leasing|0 people have visited this "
+    EXPECT_EQ(ylwTestHud(), "Available through Do-It-Yourself Instant Leasing|0 people have visited this "
                                        "tract in the past month.");
     EXPECT_TRUE(ymSceneIsHighlighted(world, mx, my));
     lookAt(x1 + 3 * 2048, y1);   // beyond the nine tracts
     ycLeaseMgrMapHover(32, 24);
     EXPECT_EQ(ycLeaseMgrHoverMarker(nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(ylwTestCalls.hud.back(), "No Information Loaded.|There is currently no information on this "
+    EXPECT_EQ(ylwTestHud(), "No Information Loaded.|There is currently no information on this "
                                        "location.\nPlease move to this area to obtain land information.");
     ycLeaseMgrMapHover(-1, 5);
-    EXPECT_EQ(ylwTestCalls.hud.back(), "-|-");
+    EXPECT_EQ(ylwTestHud(), "-|-");
 }
 
 TEST_F(LeaseMgrTest, NameAgreementMembershipAndSecurityPages)
 {
     dir.write("LeaseAgreement.txt", "Terms of the lease.");
+    dir.write("LeaseAgreement.doc", "Terms of the lease.");
+    standInPrinter();
     startToStep1();
     ycLeaseMgrShowPage(YLM_PAGE_PRICE_LOADING, 1);
     price(35);
@@ -383,7 +377,7 @@ TEST_F(LeaseMgrTest, NameAgreementMembershipAndSecurityPages)
     ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_AGREEMENT));
     EXPECT_EQ(agreement(), "Terms of the lease.");
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_AGREEMENT), 2);   // Print, from the program folder
-    EXPECT_EQ(s_printed, std::vector<std::string>{"|LeaseAgreement.doc"});
+    EXPECT_EQ(printed(), "--|" + dir.path() + "/LeaseAgreement.doc|");
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_AGREEMENT));
 
     // Not logged in as a member: only "Under another membership"; Next opens the login page.
@@ -394,8 +388,11 @@ TEST_F(LeaseMgrTest, NameAgreementMembershipAndSecurityPages)
     EXPECT_FALSE(ycGUIWidgetGetEnabled(current));
     EXPECT_EQ(ycRadioButtonGetState(ycGUIWidgetFind("lease_member_other", nullptr)), 1u);
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_MEMBERSHIP), GUI_DIALOG_OK);
-    EXPECT_EQ(s_logins, std::vector<int>{2});
+    EXPECT_EQ(ycLoginGetMode(), 2);   // the login step of the wizard
     EXPECT_EQ(ycLeaseMgrOtherMembership(), 1);
+    ycLoginBackToWizard();            // left again for the membership page
+    ycLeaseMgrShowPage(YLM_PAGE_MEMBERSHIP, 0);
+    EXPECT_EQ(ycLoginGetMode(), 0);
 
     // The security page empties its field at every showing; Back goes to the login page again.
     ycLeaseMgrShowPage(YLM_PAGE_SECURITY, 1);
@@ -405,7 +402,7 @@ TEST_F(LeaseMgrTest, NameAgreementMembershipAndSecurityPages)
     EXPECT_STREQ(ycEditTextGetText(field), "");
     ycEditTextSetText(field, "secret");
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SECURITY), GUI_DIALOG_CANCEL);
-    EXPECT_EQ(s_logins, (std::vector<int>{2, 2}));
+    EXPECT_EQ(ycLoginGetMode(), 2);
     EXPECT_STREQ(ycEditTextGetText(field), "");
     EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_MEMBERSHIP));
 }
@@ -475,7 +472,8 @@ TEST_F(LeaseMgrTest, ProcessingEndsOnTheTakenOrSuccessPage)
                                    "named this location: \n\n\tLeased Yaro Property\n\nYou have agreed to pay:\n\n\t"
                                    "US $ 35.00/month \n\nIts site number is:\n\n\t") +
                        site +
-                       "\n\nA confirmation of this leasing transaction will be sent to you at:\n\n\tann@example.org"
+                       // No App Server answers the account request here: no address (the net test has one).
+                       "\n\nA confirmation of this leasing transaction will be sent to you at:\n\n\t"
                        "\n\nNow that you've leased a location, you can build on it whenever you choose and make "
                        "your creations visible and accessible to everyone in Yaro.";
     EXPECT_EQ(ycLeaseMgrSuccessText(), want);
@@ -489,22 +487,19 @@ TEST_F(LeaseMgrTest, ProcessingEndsOnTheTakenOrSuccessPage)
 
     // Print hands the document to "lp" as an argument list (a stand-in "lp" on the search path
     // writes what it got).
-    dir.write("bin/lp", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/../args.txt\"\n");
-    ASSERT_EQ(plProcessSetExecutable("bin/lp"), 0);
-    const char *oldPath = getenv("PATH");
-    std::string keep = oldPath ? oldPath : "";
-    setenv("PATH", (dir.path() + "/bin:" + keep).c_str(), 1);
-    ylmH.printFile = ycPlatformPrintFile;
+    standInPrinter();
     ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SUCCESS), 1);   // Print
-    // Real time: the file is made before the stand-in writes it, so wait for what it wrote.
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(ytBoundS(30));
-         (!dir.exists("args.txt") || dir.read("args.txt").empty()) && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    setenv("PATH", keep.c_str(), 1);
-    EXPECT_EQ(dir.exists("args.txt") ? dir.read("args.txt") : "", "--|" + path + "|");
+    EXPECT_EQ(printed(), "--|" + path + "|");
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_SUCCESS));
-    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SUCCESS), GUI_DIALOG_OK);   // Build Now
-    EXPECT_EQ(s_built.size(), 1u);
+    // Build Now: the property just leased becomes the pending one, whose allowance the property
+    // list is asked for.
+    uint32_t leased = ycLeaseMgrSelectedUnit();
+    size_t asked = ylwTestSentOf(126).size();
+    ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_SUCCESS), GUI_DIALOG_OK);
+    EXPECT_EQ(ybmMenu.pending, 1u);
+    EXPECT_STREQ(ybmMenu.name, "Leased Yaro Property");
+    EXPECT_EQ(ybmMenu.code, leased);
+    EXPECT_EQ(ylwTestSentOf(126).size(), asked + 1);
     EXPECT_EQ(ycLeaseMgrRunning(), 0);
     EXPECT_NE(stat(path.c_str(), &st), 0);
 }
@@ -603,20 +598,18 @@ TEST_F(LeaseMgrTest, AnUnansweredUnitCheckOrLeaseEndsOnTheConnectionLostPage)
 // running) does nothing: no page step, no tract asked for again, no wait cursor left behind.
 TEST_F(LeaseMgrTest, ALeaseResultNobodyAskedForDoesNothing)
 {
-    static std::vector<int> cursors;
-    cursors.clear();
-    ylmH.setWaitCursor = [](int wait) { cursors.push_back(wait); };
+    ylwTestSetCursor(PL_CURSOR_HAND);   // any change of the cursor shows
     ylwMsgLeaseResult_t result = {0, 0x4a5b6c40u, 0, 35, 7, 0};
     ylwLeaseParcelRespProc(YC_APP_CHANNEL, 0, 114, &result, (int)sizeof result);
     EXPECT_TRUE(ylwTestSentOf(109).empty());
-    EXPECT_TRUE(cursors.empty());
+    EXPECT_EQ(ylwTestCursor(), PL_CURSOR_HAND);
 
     startToStep1();
     size_t asked = ylwTestSentOf(109).size();
-    cursors.clear();
+    ylwTestSetCursor(PL_CURSOR_HAND);
     ylwLeaseParcelRespProc(YC_APP_CHANNEL, 0, 114, &result, (int)sizeof result);
     EXPECT_EQ(ylwTestSentOf(109).size(), asked);
-    EXPECT_TRUE(cursors.empty());
+    EXPECT_EQ(ylwTestCursor(), PL_CURSOR_HAND);
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
     EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_SUCCESS));
     EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_FAILED));

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 #include "building/ylmgr.h"
-#include "building/ylw_internal.h"
+#include "client/ycmove.h"
 #include "community/yclogin.h"
 #include "gui/yccheckbox.h"
 #include "gui/ycdialog.h"
@@ -38,8 +38,6 @@ namespace {
 // looks straight down on unit 27 (free).
 const uint32_t kTract = 0x2492d000;
 const float kX = 601024.0f, kY = 601024.0f;
-
-std::vector<std::string> g_alerts;   // "title|text"
 
 class LeaseMgrNetTest : public TerrainSceneTest {
 protected:
@@ -76,19 +74,7 @@ protected:
         ygCameraUpdate(view);
         ylwTestInstall(world, position, view);
         ylwSetSendFunction(nullptr);   // the real message layer
-        ylwHooks.nextPage = ycLeaseMgrNextPage;
-        ylwHooks.reportFailure = ycLeaseMgrReportFailure;
-        ylwHooks.selectedUnit = ycLeaseMgrSelectedUnit;
-        ylmHooks_t m = {};
-        m.travelBirdsEye = [](const float *, float, float, const float *, float) { return 1; };
-        m.isNavigating = [] { return 0; };
-        m.stopNavigation = [] {};
-        m.showLogin = [](int) {};
-        m.alert = [](const char *t, const char *title) { g_alerts.push_back(std::string(title) + "|" + t); };
-        g_alerts.clear();
-        m.setWaitCursor = [](int) {};
-        m.repaint = [] {};
-        ylmSetHooks(&m);
+        ylwTestHudUp([this](const std::string &name, const std::string &bytes) { update(name, bytes); });
         ycCommHooks_t c = {};
         c.ycLeaseMgrConnectionLost = ycLeaseMgrConnectionLost;
         ycCommSetHooks(&c);
@@ -100,7 +86,7 @@ protected:
         if (ycLeaseMgrRunning())
             ycLeaseMgrExit();
         ylwTestRemove();
-        ylmSetHooks(nullptr);
+        ycStopNavigation();
         ycCommSetHooks(nullptr);
         if (world) {
             ycGUIDestroy();
@@ -137,6 +123,7 @@ protected:
     {
         ASSERT_EQ(ycLeaseMgrStart(), 0);
         position->z = ymSceneGetHeight(world, kX, kY, 1e38f, 1) + 1000.0f;
+        ycStopNavigation();   // the rise is over
         ycLeaseMgrLegendTick();
         ASSERT_TRUE(drainUntil([] {
             int n = 0;
@@ -167,6 +154,7 @@ TEST_F(LeaseMgrNetTest, ALeaseGoesThroughEveryPageToSuccess)
 {
     login("ann", "annpw");
     toStep1();
+    ycCommState.loginState = 2;   // logged in (the drain above hands on the connection's opened message)
     clickToPrice();
     ASSERT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PRICE));
     EXPECT_EQ(text("lease_price_amount"), "\nUS $ 35.00");
@@ -190,8 +178,10 @@ TEST_F(LeaseMgrNetTest, ALeaseGoesThroughEveryPageToSuccess)
     ycGUIWidget_t *field = ycGUIWidgetFind("lease_security_field", nullptr);
     ycEditTextSetText(field, "wrong");
     press(YLM_PAGE_SECURITY, GUI_DIALOG_OK);
-    ASSERT_EQ(g_alerts.size(), 1u);
-    EXPECT_EQ(g_alerts[0].rfind("Leasing Error|", 0), 0u);
+    ycGUIWidget_t *alert = ycGUIWidgetFind("alert", nullptr);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(ycGUIWidgetIsShown(alert)) << "the refusal was not shown";
+    ycDialogClickButton(alert, GUI_DIALOG_OK);
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_SECURITY));
     EXPECT_STREQ(ycEditTextGetText(field), "");
     ycEditTextSetText(field, "annsec");
@@ -263,7 +253,7 @@ TEST_F(LeaseMgrNetTest, APriceRefusedForTheAccountShowsNoAccountInformation)
     clickToPrice();
     EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_PRICE));
     EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_NO_PRICE));
-    EXPECT_EQ(ylwTestCalls.hud.back(), "No account information|-");
+    EXPECT_EQ(ylwTestHud(), "No account information|-");
     press(YLM_PAGE_NO_PRICE, GUI_DIALOG_OK);
     EXPECT_EQ(ycLeaseMgrState(), 2);
 }

@@ -9,6 +9,7 @@
 #include "building/ylease.h"
 #include "building/ylwlogo.h"
 #include "building/ylwmsg.h"
+#include "client/ydispatch.h"
 #include "engine/y3dframe.h"
 #include "tests/building/ylwtest_support.h"
 #include "tests/support/ygolden.h"
@@ -31,8 +32,10 @@ protected:
         ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
         ymSceneWarp(scene, 600000, 600000);
         ylwTestInstall(scene, nullptr);
+        // The main loop's steps, counted by a per-frame callback of the dispatcher.
         g_steps = 0;
-        ylwLogoSetStep([] {
+        ydDispatcherInit();
+        ydDispatcherAddCallback([] {
             g_steps++;
             return 0;
         });
@@ -59,7 +62,7 @@ protected:
     ~LogoTest() override
     {
         ylwEndHighlightLogo();
-        ylwLogoSetStep(nullptr);
+        ydDispatcherDestroy();
         ylwTestRemove();
     }
     ygObject_t *logoAt(const std::string &model, float x, float y)
@@ -186,6 +189,20 @@ TEST_F(LogoTest, AMessageForASiteHighlightsItsLogoUntilTheEnd)
     EXPECT_EQ(ylwHighlightCount(), 0);
     EXPECT_FALSE(face(logo)->flags & Y3D_MAT_HIGHLIGHTED);
     EXPECT_EQ(frame({logo, other}), before);
+}
+
+// The lease module's shutdown ends the highlights a message began.
+TEST_F(LogoTest, LeaseShutdownEndsTheHighlights)
+{
+    ygObject_t *logo = logoAt(name, 600100, 600100);
+    ycLeaseInit();
+    ylwMsgLogo_t msg = {};
+    msg.location = site;
+    ASSERT_EQ(ylwHighlightLogoARespProc(10, 0, YLW_MSG_LOGO_A, &msg, sizeof msg), 0);
+    ASSERT_EQ(ylwHighlightCount(), 1);
+    EXPECT_EQ(ycLeaseShutdown(), 0);
+    EXPECT_EQ(ylwHighlightCount(), 0);
+    EXPECT_FALSE(face(logo)->flags & Y3D_MAT_HIGHLIGHTED);
 }
 
 } // namespace

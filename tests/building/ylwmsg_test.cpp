@@ -3,7 +3,10 @@
 // record helper (the formats as the App Server reads them).
 #include <gtest/gtest.h>
 
+#include "building/ylmgr.h"
+#include "client/ycterrain.h"
 #include "runtime/net/ycomm.h"
+#include "runtime/ytimer.h"
 #include "tests/building/ylwtest_support.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/runtime/net/ymtest_support.h"
@@ -31,6 +34,7 @@ protected:
     void SetUp() override
     {
         MsgLayerTest::SetUp();
+        ycTimerInit();   // the wizard's pages wait on timers
         ASSERT_EQ(ypRegisterFormats(), 0);
         ycMsgInitHandlers();
         ylwTestInstall(nullptr, nullptr);
@@ -41,7 +45,16 @@ protected:
     void TearDown() override
     {
         ylwTestRemove();
+        ycTimerDestroy();
         MsgLayerTest::TearDown();
+    }
+    int logCount(const std::string &text) const
+    {
+        int n = 0;
+        std::string l = log();
+        for (size_t at = l.find(text); at != std::string::npos; at = l.find(text, at + 1))
+            n++;
+        return n;
     }
     // Hands a record to the handler that ycLeaseInit entered for its id.
     static void deliver(int msgId, ypRec &r)
@@ -90,12 +103,12 @@ TEST_F(LeaseMsgTest, RegistryExistsOnlyBetweenInitAndShutdown)
     EXPECT_GT(serial, 0);
     EXPECT_EQ(ycLeaseInit(), 0);   // a second init keeps the registry and its entries
     EXPECT_EQ(ylwFindRespCB(YLW_MSG_BLOB_NO, serial), s_CbA);
+    ycTerrainSetGravity(0);
     EXPECT_EQ(ycLeaseShutdown(), 0);
     EXPECT_EQ(ylwRegisterRespCB(YLW_MSG_BLOB_NO, s_CbA), -1);
     EXPECT_EQ(ylwFindRespCB(YLW_MSG_BLOB_NO, serial), nullptr);
-    // Shutdown switched gravity back on and ended the logo highlights.
-    EXPECT_EQ(ylwTestCalls.gravity, std::vector<int>{1});
-    EXPECT_EQ(ylwTestCalls.logoEnds, 1);
+    // Shutdown switched gravity back on (its end of the logo highlights: see the logo tests).
+    EXPECT_EQ(ycTerrainGetGravity(), 1);
 }
 
 TEST_F(LeaseMsgTest, RelaysHandTheirFieldsAndOnlyToTheirOwnReplyId)
@@ -187,8 +200,9 @@ TEST_F(LeaseMsgTest, EveryPacketIsSentWhateverEachResultAndTheLastCounts)
     EXPECT_EQ(ylwPublishSiteInfo(1, 0, 5, 0, 0, 0, 8001, nullptr, blob.data()), -3);
     EXPECT_EQ(ylwTestSent.size(), 3u);
     EXPECT_EQ(ypRec(134, ylwTestSent[0].record).s(7), "");   // no extension: an empty text
-    EXPECT_EQ(ylwTestCalls.failures, (std::vector<int>{-7, -7, -7}));
-    EXPECT_TRUE(logged("ERROR: Server Connection lost"));
+    // Each failed packet reports the lost server (what the Leasing Manager does with it: see the
+    // tract tests).
+    EXPECT_EQ(logCount("ERROR: Server Connection lost"), 3);
 }
 
 TEST_F(LeaseMsgTest, PublishedUrlsLeaveWithoutTheirQuery)
@@ -233,15 +247,13 @@ TEST_F(LeaseMsgTest, PropertiesOfTheAnonymousAccountAreNotAskedFor)
 TEST_F(LeaseMsgTest, FailedSendsReportOnlyForTheLeaseRequests)
 {
     ylwTestFailWith = -1;
+    // Every failure is logged (which of them reach the Leasing Manager: see the tract tests).
     EXPECT_EQ(ylwRequestProperties(), -1);
     EXPECT_EQ(ylwPublishSiteUpdate(4, 9, 1, 2, 3, 4), -1);
-    EXPECT_EQ(ylwTestCalls.failures, (std::vector<int>{-7, -7}));
-    ylwTestCalls.failures.clear();
     EXPECT_EQ(ylwRequestLogoList(5), -1);
     EXPECT_EQ(ylwRequestBlobNo(6), -1);
     EXPECT_EQ(ylwPublishURL(7, 0, 9, 0, "http://a.example/", ""), -1);
-    EXPECT_TRUE(ylwTestCalls.failures.empty());
-    EXPECT_TRUE(logged("ERROR: Server Connection lost"));
+    EXPECT_EQ(logCount("ERROR: Server Connection lost"), 5);
     // The serial travels first, the session's ids after it.
     ypRec logo(138, ylwTestSentOf(138).at(0).record);
     EXPECT_EQ(logo.u(0), 5u);

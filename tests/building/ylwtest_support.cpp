@@ -6,18 +6,29 @@
 #include <chrono>
 #include <thread>
 
-#include "runtime/net/ycmsgformats.h"
+#include "building/ylmgr.h"
+#include "building/ylmgr_internal.h"
+#include "client/ycconfig.h"
+#include "client/ychud.h"
+#include "client/ycplatform.h"
+#include "client/ycterrain.h"
+#include "client/ycuser.h"
+#include "engine/y3dfont.h"
+#include "gui/ycgui.h"
+#include "gui/ycguiimage.h"
+#include "platform/image/plimage.h"
 #include "platform/window/plwindow.h"
+#include "runtime/net/ycmsgformats.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ymsocket.h"
 #include "runtime/net/yurequest.h"
 #include "tests/peers/ypmsgformats.h"
+#include "world/ycscenemgr.h"
 
 std::vector<ylwSent> ylwTestSent;
 int ylwTestFailWith;
-ylwCalls ylwTestCalls;
 
 static uint32_t s_SizeOf(int msgId)
 {
@@ -37,72 +48,33 @@ static int s_Record(int channel, int32_t, int priority, int msgId, const void *r
     return ylwTestFailWith;
 }
 
-static void s_Failure(int code)
-{
-    ylwTestCalls.failures.push_back(code);
-}
-static void s_Page(void)
-{
-    ylwTestCalls.pages++;
-}
-static void s_LogoEnd(void)
-{
-    ylwTestCalls.logoEnds++;
-}
-static void s_Gravity(int on)
-{
-    ylwTestCalls.gravity.push_back(on);
-}
-static void s_Cursor(int wait)
-{
-    ylwTestCalls.cursor.push_back(wait);
-}
-static void s_Hud(const char *title, const char *second)
-{
-    ylwTestCalls.hud.push_back(std::string(title ? title : "-") + "|" + (second ? second : "-"));
-}
-static const char *s_LeaseUrl(void)
-{
-    return "https://lease.example/apply";
-}
+static struct {
+    ycUserData_t user;
+    char *leaseUrl;
+    plWindow_t main;
+    int ownGui, wizard;
+} s_saved;
 
-static ygObject_t *s_scene;
-static ygCamera *s_position, *s_view;
-
-static ygObject_t *s_Scene(void)
-{
-    return s_scene;
-}
-static ygCamera *s_Position(void)
-{
-    return s_position;
-}
-static ygCamera *s_View(void)
-{
-    return s_view;
-}
+static char s_leaseUrl[] = YLW_TEST_LEASE_URL;
 
 void ylwTestInstall(ygObject_t *scene, ygCamera *position, ygCamera *view)
 {
-    s_scene = scene;
-    s_position = position;
-    s_view = view;
     ylwTestSent.clear();
     ylwTestFailWith = 0;
-    ylwTestCalls = ylwCalls();
     ylwSetSendFunction(s_Record);
-    ylwHooks_t h = {};
-    h.reportFailure = s_Failure;
-    h.nextPage = s_Page;
-    h.endHighlightLogo = s_LogoEnd;
-    h.setGravity = s_Gravity;
-    h.setWaitCursor = s_Cursor;
-    h.currentScene = s_Scene;
-    h.positionCamera = s_Position;
-    h.viewCamera = s_View;
-    h.leaseUrl = s_LeaseUrl;
-    h.hudText = s_Hud;
-    ylwSetHooks(&h);
+    if (!s_saved.main) {   // a second install only changes the scene and the cameras
+        s_saved.user = ycUserData;
+        s_saved.leaseUrl = ycConfig.leaseUrl;
+        ycConfig.leaseUrl = s_leaseUrl;
+        if (!plWindowUsesToolkit())
+            plWindowInit(PL_WINDOW_DOUBLE);
+        s_saved.main = plWindowCreate("main", 640, 480, [](plWindow_t, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
+        ycPlatformSetMainWindow(s_saved.main);
+        ycTerrainSetGravity(1);
+    }
+    ycSceneMgrSetCurrentScene(scene);
+    ycUserData.positionCamera = position;
+    ycUserData.viewCamera = view;
     ylwTestSession(1001);
 }
 
@@ -110,11 +82,79 @@ void ylwTestRemove(void)
 {
     ycLeaseShutdown();
     ylwSetSendFunction(nullptr);
-    ylwSetHooks(nullptr);
-    s_scene = nullptr;
-    s_position = nullptr;
-    s_view = nullptr;
+    if (s_saved.wizard) {
+        ycLeaseMgrHidePages();
+        ycLeaseMgrShutdown();
+        ylmReset();
+    }
+    if (s_saved.ownGui) {
+        ycGUIDestroy();
+        ygFontFreeAll();
+    }
+    ycPlatformSetMainWindow(0);
+    plWindowDestroy(s_saved.main);
+    ycConfig.leaseUrl = s_saved.leaseUrl;
+    ycUserData = s_saved.user;
+    ycSceneMgrSetCurrentScene(nullptr);
     ycCommState = ycCommState_t{};
+    s_saved = {};
+}
+
+static void s_GuiUp(void)
+{
+    if (ycGUIGetLayerRoot(GUI_LAYER_CONTROLS))
+        return;
+    ASSERT_EQ(ycGUIInit(), 1);
+    ycGUIResize(640, 480);
+    s_saved.ownGui = 1;
+}
+
+void ylwTestHudUp(const std::function<void(const std::string &, const std::string &)> &update)
+{
+    s_GuiUp();
+    uint8_t rgba[64 * 40 * 4];
+    memset(rgba, 0x80, sizeof rgba);
+    std::string gif, why;
+    ASSERT_EQ(plImageEncode(PL_IMAGE_GIF, rgba, 64, 40, 0, &gif, &why), 0) << why;
+    update("hudart.gif", gif);
+    update("hudart.lst", "hud_topleft 20 40 0 0\nhud_top 8 40 20 0\nhud_topright 20 40 28 0\n");
+    ASSERT_EQ(ycGUIImageBuildList("hudart.gif", "Updates\\hudart.lst"), 0);
+    ASSERT_EQ(ycHUDCreate(), 1);
+}
+
+static std::string s_Line(ycGUIWidget_t *w)
+{
+    const char *t = w ? ycWidgetGetText(w) : nullptr;
+    return t && *t ? t : "-";
+}
+
+std::string ylwTestHud(void)
+{
+    return s_Line(ycHUDTitle()) + "|" + s_Line(ycHUDSecond());
+}
+
+plCursor_t ylwTestCursor(void)
+{
+    return plWindowGetCursor(s_saved.main);
+}
+
+int ylwTestWaitCursor(void)
+{
+    return ylwTestCursor() == PL_CURSOR_WAIT;
+}
+
+void ylwTestSetCursor(plCursor_t cursor)
+{
+    plWindowSetCursor(s_saved.main, cursor);
+}
+
+void ylwTestWizardAt(int page)
+{
+    s_GuiUp();
+    s_saved.wizard = 1;
+    ylmW.running = 1;
+    ycLeaseMgrHidePages();
+    ycLeaseMgrShowPage(page, 1);
 }
 
 std::vector<ylwSent> ylwTestSentOf(int msgId)

@@ -1,7 +1,9 @@
 // Shared set-up of the lease tests: a recorder in place of the module's sends (every record with
-// its id, priority and bytes as the format of its id sizes it), doubles for the Leasing Manager,
-// logo, gravity, cursor and HUD services that count their calls, and the session record of a
-// connected member.
+// its id, priority and bytes as the format of its id sizes it), the scene as the scene manager's
+// current one and the cameras as the user's, a main window of the window layer's double (whose
+// cursor the tests read), the lease URL setting, and the session record of a connected member.
+// The Leasing Manager, logo highlighting, the terrain view's gravity and the HUD are the real
+// modules; the HUD and the wizard's pages need the GUI, which ylwTestHudUp brings up.
 #pragma once
 #include <cstring>
 #include <functional>
@@ -11,7 +13,10 @@
 #include "building/ylease.h"
 #include "building/ylwmsg.h"
 #include "building/ylwtract.h"
+#include "engine/ygcamera.h"
+#include "platform/window/plwindow.h"
 #include "tests/peers/ypserverset.h"
+#include "world/ygobject.h"
 
 typedef std::vector<uint8_t> LeaseBytes;
 
@@ -26,24 +31,31 @@ struct ylwSent {
     }
 };
 
-struct ylwCalls {
-    std::vector<int> failures;    // codes reported
-    int pages = 0;
-    int logoEnds = 0;
-    std::vector<int> gravity;     // every switch, in order
-    std::vector<int> cursor;
-    std::vector<std::string> hud; // "title|second" (null as "-")
-};
-
 extern std::vector<ylwSent> ylwTestSent;
 extern int ylwTestFailWith;   // what the recorder answers (0 = sent)
-extern ylwCalls ylwTestCalls;
 
-// Installs the recorder and the doubles and clears both; the module sees the scene and cameras
-// given (null: none).
+#define YLW_TEST_LEASE_URL "https://lease.example/apply"
+
+// Installs the recorder and clears it; the scene becomes the current one and the cameras the
+// user's (null: none); the lease URL is YLW_TEST_LEASE_URL.
 void ylwTestInstall(ygObject_t *scene, ygCamera *position, ygCamera *view = nullptr);
-// Removes them again and shuts the module down.
+// Removes them again, shuts the module down, ends a wizard the tests began and takes down a GUI
+// that ylwTestHudUp brought up.
 void ylwTestRemove(void);
+
+// Brings the GUI up (unless it is up) and builds the HUD from three small images written with
+// `update` (a name under the updates folder and its bytes).
+void ylwTestHudUp(const std::function<void(const std::string &, const std::string &)> &update);
+// The HUD's lines as "title|second", an empty line as "-".
+std::string ylwTestHud(void);
+// The main window's cursor; 1 while it is the wait cursor. ylwTestSetCursor sets it as another
+// module would (the hand: a cursor the lease modules never set, to see that they leave it).
+plCursor_t ylwTestCursor(void);
+int ylwTestWaitCursor(void);
+void ylwTestSetCursor(plCursor_t cursor);
+// Makes the Leasing Manager run with that page shown (GUI up), as the lease messages find it
+// while the wizard waits for them.
+void ylwTestWizardAt(int page);
 // The records of that id sent so far.
 std::vector<ylwSent> ylwTestSentOf(int msgId);
 // A connected member (1001, 2001), or the anonymous account with member 0.

@@ -82,6 +82,7 @@ TEST_F(LeaseNetTest, SessionTintsTheTractsAroundTheUserAndAPushedLeaseIsKept)
     g_position->x = cx, g_position->y = cy;
 
     ASSERT_EQ(ylwStartLeaseSession(), 0);
+    EXPECT_EQ(ylwTestWaitCursor(), 1);   // the requests are waited for
     ASSERT_TRUE(set.app->waitFor(109, 9));
     ASSERT_EQ(set.app->framesOf(115).size(), 1u);
     std::vector<ypFrame> asked = set.app->framesOf(109);
@@ -92,7 +93,7 @@ TEST_F(LeaseNetTest, SessionTintsTheTractsAroundTheUserAndAPushedLeaseIsKept)
 
     ASSERT_TRUE(drainUntil([] { return tracts() == 9; })) << tracts();
     // The ninth answer ends the wait (the arrow cursor again).
-    ASSERT_TRUE(drainUntil([] { return !ylwTestCalls.cursor.empty() && ylwTestCalls.cursor.back() == 0; }));
+    ASSERT_TRUE(drainUntil([] { return ylwTestWaitCursor() == 0; }));
     EXPECT_EQ(ylwTractKindAt(cx, cy), 2);
     EXPECT_EQ(ylwTractKindAt(cx - 2048.0f, cy), 1);
     EXPECT_EQ(ylwTractKindAt(cx + 2048.0f, cy), 3);

@@ -3,6 +3,8 @@
 // the tint list's removal, the selection check and the leased-unit table.
 #include <gtest/gtest.h>
 
+#include "building/ylmgr.h"
+#include "client/ycterrain.h"
 #include "runtime/net/ycomm.h"
 #include "tests/building/ylwtest_support.h"
 #include "tests/world/ymterrainscenefixture.h"
@@ -31,6 +33,7 @@ protected:
         g_position->y = 80000.0f;
         ygCameraSetOrientation(g_position, 30.0f, -45.0f, 5.0f);
         ylwTestInstall(scene, g_position);
+        ylwTestHudUp([this](const std::string &name, const std::string &bytes) { update(name, bytes); });
         ycLeaseInit();
     }
     ~LeaseTractTest() override
@@ -104,7 +107,7 @@ TEST_F(LeaseTractTest, SessionSendsItsStartAndNineTractsAroundTheUser)
         EXPECT_EQ(r.one, 1u);
         EXPECT_EQ(r.unused[0] | r.unused[1] | r.unused[2], 0u);
     }
-    EXPECT_EQ(ylwTestCalls.gravity, std::vector<int>{0});
+    EXPECT_EQ(ycTerrainGetGravity(), 0);
     EXPECT_EQ(ylwRequestsSent(), 1);
     EXPECT_EQ(ylwSessionRunning(), 1);
 }
@@ -112,14 +115,36 @@ TEST_F(LeaseTractTest, SessionSendsItsStartAndNineTractsAroundTheUser)
 TEST_F(LeaseTractTest, WithoutTheAppServerTheSessionReportsAndEnds)
 {
     ylwTestSession(1001, YC_CONN_DOWN);
+    ylwTestWizardAt(YLM_PAGE_PROCESSING);
     EXPECT_EQ(ylwStartLeaseSession(), -7);
     EXPECT_TRUE(ylwTestSent.empty());
-    EXPECT_FALSE(ylwTestCalls.failures.empty());
-    EXPECT_EQ(ylwTestCalls.failures[0], -7);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST)) << "the wizard was not told";
     EXPECT_EQ(ylwSessionRunning(), 0);
     EXPECT_NE(dir.read("world.log").find("ERROR: Server Connection lost"), std::string::npos);
     EXPECT_EQ(g_position->pitch, 10.0f);   // the overlay's end levels the camera
     EXPECT_EQ(g_position->roll, 0.0f);
+}
+
+// A failed send of a lease request (the property list, a site update, each packet of a blob)
+// tells the waiting Leasing Manager that the App Server is gone; the other senders' failures leave
+// it waiting.
+TEST_F(LeaseTractTest, FailedLeaseRequestsTellTheWaitingWizard)
+{
+    ylwTestFailWith = -1;
+    for (int (*request)(void) : {+[] { return ylwRequestProperties(); },
+                                 +[] { return ylwPublishSiteUpdate(4, 9, 1, 2, 3, 4); },
+                                 +[] { return ylwPublishSiteInfo(1, 0, 5, 0, 0, 0, 1, nullptr, (const uint8_t *)"x"); }}) {
+        ylwTestWizardAt(YLM_PAGE_PROCESSING);
+        EXPECT_EQ(request(), -1);
+        EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
+        EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
+    }
+    ylwTestWizardAt(YLM_PAGE_PROCESSING);
+    EXPECT_EQ(ylwRequestLogoList(5), -1);
+    EXPECT_EQ(ylwRequestBlobNo(6), -1);
+    EXPECT_EQ(ylwPublishURL(7, 0, 9, 0, "http://a.example/", ""), -1);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_PROCESSING));
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
 }
 
 TEST_F(LeaseTractTest, RepliesTintEveryUnitByTheTractKind)
@@ -141,7 +166,6 @@ TEST_F(LeaseTractTest, RepliesTintEveryUnitByTheTractKind)
     };
     for (Case &c : cases) {
         ylwStartLeaseSession();
-        ylwTestCalls.hud.clear();
         landInfo((int32_t)kHome, c.kind, c.word, c.units);
         EXPECT_EQ(tintCount(), 64) << c.name;
         EXPECT_EQ(tintOf(kHome, 0), c.unit0) << c.name;
@@ -151,8 +175,7 @@ TEST_F(LeaseTractTest, RepliesTintEveryUnitByTheTractKind)
         corner(kHome, 63, &x, &y);
         EXPECT_TRUE(ymSceneIsHighlighted(scene, x + 1, y + 1)) << c.name;
         EXPECT_TRUE(s->gridLines) << c.name;
-        bool shown = std::find(ylwTestCalls.hud.begin(), ylwTestCalls.hud.end(), kNoLand) != ylwTestCalls.hud.end();
-        EXPECT_EQ(shown, c.noLand) << c.name;
+        EXPECT_EQ(ylwTestHud() == kNoLand, c.noLand) << c.name << ": " << ylwTestHud();
         ylwEndLeaseSession();
         EXPECT_EQ(tintCount(), 0) << c.name;
         EXPECT_FALSE(ymSceneIsHighlighted(scene, x + 1, y + 1)) << c.name;
@@ -192,11 +215,18 @@ TEST_F(LeaseTractTest, OneTractFillsOneRecordAndAnEleventhIsDropped)
 TEST_F(LeaseTractTest, AccountAndServiceFailuresShowTheirLines)
 {
     ylwStartLeaseSession();
-    landInfo(-4, 0);
-    landInfo(-7, 0);
-    EXPECT_EQ(ylwTestCalls.hud, (std::vector<std::string>{"No account information|-",
-                                                          "Service not available|Please try again later.\nThank you."}));
-    EXPECT_EQ(ylwTestCalls.pages, 2);
+    // Each failure shows its lines and steps the wizard on from its loading page.
+    const struct {
+        int32_t code;
+        const char *hud;
+    } cases[] = {{-4, "No account information|-"}, {-7, "Service not available|Please try again later.\nThank you."}};
+    for (const auto &c : cases) {
+        ylwTestWizardAt(YLM_PAGE_LOADING);
+        landInfo(c.code, 0);
+        EXPECT_EQ(ylwTestHud(), c.hud);
+        EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1)) << c.code;
+        EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_LOADING)) << c.code;
+    }
     EXPECT_EQ(tintCount(), 0);
     int count = 0;
     ylwTracts(&count);
@@ -205,22 +235,25 @@ TEST_F(LeaseTractTest, AccountAndServiceFailuresShowTheirLines)
 
 TEST_F(LeaseTractTest, EachSessionStepsOnceAllNineAreAnswered)
 {
-    // The first session is left after eight of its replies.
+    // The first session is left after eight of its replies: the wizard stays on its loading page.
+    ylwTestWizardAt(YLM_PAGE_LOADING);
     ylwStartLeaseSession();
     for (int k = 0; k < 8; k++)
         landInfo((int32_t)s_Code(10000 + 512 * k, 20000), 1);
-    EXPECT_EQ(ylwTestCalls.pages, 0);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LOADING));
 
     ylwStartLeaseSession();
-    ylwTestCalls.cursor.clear();
-    landInfo(-7, 0);   // an answered request too
-    EXPECT_EQ(ylwTestCalls.pages, 1);
+    landInfo(-7, 0);   // an answered request too; the failure steps on by itself
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));
+    ylwTestWizardAt(YLM_PAGE_LOADING);
+    ylwTestSetCursor(PL_CURSOR_WAIT);
     for (int k = 0; k < 7; k++)
         landInfo((int32_t)s_Code(10000 + 512 * k, 20000), 1);
-    EXPECT_EQ(ylwTestCalls.pages, 1);   // eight answered: no step yet
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_LOADING));   // eight answered: no step yet
+    EXPECT_EQ(ylwTestWaitCursor(), 1);
     landInfo((int32_t)s_Code(10000 + 512 * 7, 20000), 2);
-    EXPECT_EQ(ylwTestCalls.pages, 2);   // the ninth steps, once
-    EXPECT_EQ(ylwTestCalls.cursor, std::vector<int>{0});
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_STEP1));   // the ninth steps
+    EXPECT_EQ(ylwTestWaitCursor(), 0);
 }
 
 TEST_F(LeaseTractTest, RemovingAUnitRemovesEveryTintOfItsCell)
