@@ -20,6 +20,7 @@
 #include "community/ycloginstore.h"
 #include "platform/keyring/plkeyring.h"
 #include "platform/store/plstore.h"
+#include "platform/window/plwindow.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ymsocket.h"
@@ -42,6 +43,14 @@
 extern char **environ;
 
 namespace fs = std::filesystem;
+
+// The client library's dispatcher, which the login store brings in as the linker resolves it (at
+// -O1 it does), calls the page viewer's message filter by name; these tests run without the viewer
+// library, so it passes every message on as the viewer's own does.
+extern "C" int FilterDllMsg(plMsg_t *)
+{
+    return 0;
+}
 
 #define YE_PREFS_KEY "Software\\Yaro\\YaroSpace\\Preferences"
 
