@@ -14,6 +14,7 @@
 #include "building/ybmsite.h"
 #include "building/ylwmsg.h"
 #include "client/ycgosite.h"
+#include "client/ycfiledlg.h"
 #include "client/ycinput.h"
 #include "client/ycinterface.h"
 #include "client/ycurlhist.h"
@@ -630,7 +631,7 @@ uint32_t s_FieldHandler(ycGUIWidget_t *w, uint32_t message, void *payload)
     uint32_t rc = inner ? inner(w, message, payload) : 0;
     if (message == GUI_MSG_FOCUS && payload && !((const ycGUIFocusMsg_t *)payload)->on && !ybmMode.initialising) {
         if (w == s_link) {
-            std::string url = ycUserNormalizeUrl(ycEditTextGetText(s_link));
+            std::string url = ycGoSiteNormalizeUrl(ycEditTextGetText(s_link));
             ycEditTextSetText(s_link, url.c_str());
             ybmSetLink(url.c_str());
         } else {

@@ -58,14 +58,3 @@ int ycWorldPageSign(const char *url, float *x, float *y, float *standOff);
 // The web address of the site whose sign in the current scene opens the page of the world url
 // (the address the page stands for), or empty when url is no such page.
 std::string ycSiteAddressOfPage(const char *url);
-
-// The old names, for community/yfllandmarks and building/ybmwindow until the merge renames their
-// calls (then these two go).
-inline void ycUserGoToSite(const char *url, float *target, ygObject_t *site, float standOff, float heading)
-{
-    ycGoToSite(url, target, site, standOff, heading);
-}
-inline std::string ycUserNormalizeUrl(const char *text)
-{
-    return ycGoSiteNormalizeUrl(text);
-}

@@ -10,9 +10,6 @@
 
 #include "platform/window/plwindow.h"
 
-// The file dialogs' callers in community and building include this header for them.
-#include "client/ycfiledlg.h"
-
 // Devices for the full-screen window when there is one, else the main window; the full-screen
 // window keeps the pointer inside it. 0, or 1 (logged) without a window.
 int ycInputCreate(void);

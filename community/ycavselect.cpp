@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ycfiledlg.h"
 #include "client/ycinput.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"

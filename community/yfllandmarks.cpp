@@ -275,7 +275,7 @@ uint32_t yflFindLandmark(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, v
     }
     const float standOff = 22.575f / std::tan(10.0f * (float)M_PI / 180.0f);
     float target[3] = {e->mx, e->my, 0.0f};
-    ycUserGoToSite(nullptr, target, nullptr, standOff, 0.0f);
+    ycGoToSite(nullptr, target, nullptr, standOff, 0.0f);
     s_Repaint();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <strings.h>
 
+#include "client/ycfiledlg.h"
 #include "client/ycinput.h"
 #include "community/ycavselect.h"
 #include "community/ycchat.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/ycfiledlg.h"
 #include "client/ycinput.h"
 #include "client/ycplatform.h"
 #include "community/ycavatar.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/ycevent.h"
+#include "client/ycfiledlg.h"
 #include "client/ycinput.h"
 #include "client/ycplatform.h"
 #include "community/yfrdialogs.h"
