@@ -32,7 +32,6 @@
 #include "gui/ycgui.h"
 #include "gui/ycguiplace.h"
 #include "gui/ycstatictext.h"
-#include "platform/kernel/plclock.h"
 #include "platform/input/plinput.h"
 #include "runtime/ylog.h"
 #include "world/ymactorsolid.h"
@@ -1021,10 +1020,8 @@ void ycTerrainUpdate(double seconds)
 
 void ycTerrainRender(void)
 {
-    if (!(ydDispatcherGetState() & YD_STATE_DRAW)) {
-        plSleep(1);
-        return;
-    }
+    if (!(ydDispatcherGetState() & YD_STATE_DRAW))
+        return;   // the dispatcher's step rests until something is due
     if (s_tv.hooks.draw)
         s_tv.hooks.draw(ycUserData.viewCamera);
     else if (s_tv.hooks.currentScene)

@@ -8,7 +8,6 @@
 #include "client/ycplatform.h"
 #include "client/ycshell.h"
 #include "client/ycweblib.h"
-#include "platform/kernel/plclock.h"
 #include "platform/store/plstore.h"
 #include "platform/window/plpanel.h"
 #include "platform/window/plwindow.h"
@@ -82,10 +81,10 @@ void s_CloseWindow(void)
         plPanelDestroy(w);
 }
 
-// Waits one poll interval and hands every pending message to its window.
+// Waits one poll interval (less when a message comes in) and hands every pending message to its window.
 void s_Pump(void)
 {
-    plSleep(YC_UPDATE_POLL_MS);
+    plWindowWait(YC_UPDATE_POLL_MS);
     plMsg_t msg;
     while (plPeekMessage(&msg)) {
         if (msg.message == PL_MSG_QUIT) {

@@ -1,6 +1,8 @@
 // Dispatcher and main-loop step.
 #include "client/ydispatch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "client/ycinput.h"
@@ -12,12 +14,15 @@
 #include "runtime/ylist.h"
 #include "runtime/ylog.h"
 #include "runtime/yhooks.h"
-#include "runtime/ythread.h"
+#include "runtime/ytimer.h"
 #include "viewer/ywbexports.h"
 
 #define YD_ACCEL_TABLE 127
 #define YD_RING 5
 #define YD_IDLE_SECONDS 600
+// The longest rest of a step: what the main loop polls outside messages and timers is looked at
+// at least this often.
+#define YD_MAX_REST_MS 50
 // 0.05 as the float it was kept in, widened.
 #define YD_START_FRAME_TIME ((double)0.05f)
 
@@ -153,6 +158,18 @@ static void s_FrameTiming(void)
     }
 }
 
+// Milliseconds the step may rest: until the next frame is due (rounded up, so that the frame is
+// due when the rest ends) or the next timer, and never longer than YD_MAX_REST_MS.
+static uint32_t s_UntilNext(void)
+{
+    uint32_t rest = YD_MAX_REST_MS;
+    if (ydFrameCap > 0 && s_d.timed) {
+        double left = 1.0 / ydFrameCap - ycHRTimerElapsed(s_d.previousCount, ycHRTimerGetCount());
+        rest = left <= 0 ? 0 : std::min<uint32_t>(rest, (uint32_t)std::ceil(left * 1000.0));
+    }
+    return ycTimerUntilDue(rest);
+}
+
 int ydDispatcherStep(void)
 {
     if (!s_d.mainWindow) {
@@ -188,7 +205,8 @@ int ydDispatcherStep(void)
         }
     }
 
-    ytYield();
+    // Rest until the next frame or timer is due, or a message or event comes in.
+    plWindowWait(s_UntilNext());
 
     int64_t idle = plClockWallSeconds() - s_d.lastMessageTime;
     if (idle > YD_IDLE_SECONDS && s_d.active) {

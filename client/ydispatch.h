@@ -1,5 +1,6 @@
 // Dispatcher: one turn of the main loop. Each step takes every pending window message, decides
-// whether a frame is due, runs the per-frame callbacks, pauses 1 ms and notices an idle user. A
+// whether a frame is due, runs the per-frame callbacks, rests until the next frame or timer is due
+// or a message comes in, and notices an idle user. A
 // stack of state words switches whole activities (drawing, world update) on and off.
 #pragma once
 #include <cstdint>
