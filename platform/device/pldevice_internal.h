@@ -87,7 +87,7 @@ void plSurfaceTouched(plSurface_t *s);
 
 // Presenters: show w x h pixels of 32-bit rows pitchBytes apart (ARGB8888 or X8R8G8B8: the top byte
 // becomes 255) at (x, y) of the client area, clipped, through the gamma ramp (null: identity), in
-// one pass shared out among the device's workers, straight into a window presenter's window image.
+// one pass, straight into a window presenter's window image.
 // With resize set a headless frame takes the source's size first (full-screen flips).
 void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const void *rows, uint32_t w, uint32_t h,
                      uint32_t pitchBytes, const plGammaRamp_t *gamma, bool resize);

@@ -332,9 +332,9 @@ intptr_t windowProc(plWindow_t w, uint32_t m, uintptr_t wp, intptr_t lp)
 
 TEST(DeviceSurfaces, PresentsLandInTheWindowImageAsBeforeAtEveryThreadCount)
 {
-    // Unscaled 32-bit back buffers go straight into the window's image in bands shared among the
-    // workers; scaled or 16-bit ones through the sampled copy. Every case must show exactly what
-    // the presenter used to show: the source pixel with the top byte set, through the gamma ramp.
+    // Unscaled 32-bit back buffers go straight into the window's image in one pass; scaled or
+    // 16-bit ones through the sampled copy. Every case, with the device on one thread or several,
+    // must show exactly what the presenter used to show: the source pixel, through the gamma ramp.
     ASSERT_TRUE(plWindowInit(PL_WINDOW_DOUBLE));
     plWindow_t win = plWindowCreate("present", 70, 50, windowProc);
     ASSERT_NE(win, 0u);
