@@ -55,9 +55,10 @@ chmod -R go-rwx "$work/config"
 "$servers" --hours 1 >"$work/servers.out" 2>&1 &
 spid=$!
 
-# A display of its own: the first free number from 90 on.
+# A display of its own: the first free number from 90 on (YARO_BENCH_DISPLAYS="FIRST LAST" picks
+# the range, for a shared machine where each user keeps to numbers of their own).
 display=""
-for n in $(seq 90 140); do
+for n in $(seq ${YARO_BENCH_DISPLAYS:-90 140}); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "idle_cpu: no free X display" >&2; exit 1; }

@@ -1,6 +1,8 @@
 // Software device fill rate: a fixed stream of textured triangles into a 1024 x 768 target, once
 // with one bilinear texture and once with the terrain's two stages, vertex fog and alpha blending.
-// Reports megapixels (triangle area) and triangles per second.
+// Reports megapixels (triangle area) and triangles per second. Also the present: a changed back
+// buffer blitted unscaled into a window's client area through the windowed primary (the window
+// layer's double, so no X server's share), at the client's two sizes with 1 and 8 device threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +11,9 @@
 #include "bench/pldevbench.h"
 #include "platform/device/pldevice.h"
 #include "platform/device/pldraw.h"
+#include "platform/device/plpresent.h"
+#include "platform/device/plworkers.h"
+#include "platform/window/plwindow.h"
 
 namespace {
 
@@ -106,7 +111,71 @@ void BM_DeviceTwoStagesFogBlend(benchmark::State &state)
     run(state, true);
 }
 
+intptr_t s_windowProc(plWindow_t w, uint32_t m, uintptr_t wp, intptr_t lp)
+{
+    return plDefWindowProc(w, m, wp, lp);
+}
+
+// Args: width, height, device threads.
+void BM_Present(benchmark::State &state)
+{
+    const uint32_t w = (uint32_t)state.range(0), h = (uint32_t)state.range(1);
+    plWindowInit(PL_WINDOW_DOUBLE);
+    plWindow_t win = plWindowCreate("present", (int)w, (int)h, s_windowProc);
+    plPresenter_t *p = plPresenterCreateForWindow(win);
+    plDraw_t *draw = nullptr;
+    plDrawSetProfile(nullptr);
+    plDrawCreate(nullptr, &draw);
+    plDrawSetCooperativeLevel(draw, nullptr, PL_COOP_NORMAL);
+    plSurfaceDesc_t d = {};
+    d.fields = PL_SD_CAPS;
+    d.caps = PL_SCAPS_PRIMARY;
+    plSurface_t *primary = nullptr, *back = nullptr;
+    plDrawCreateSurface(draw, &d, &primary);
+    plClipper_t *clip = nullptr;
+    plDrawCreateClipper(draw, &clip);
+    plClipperSetPresenter(clip, p);
+    plSurfaceSetClipper(primary, clip);
+    plClipperRelease(clip);
+    d.fields = PL_SD_CAPS | PL_SD_WIDTH | PL_SD_HEIGHT | PL_SD_PIXELFORMAT;
+    d.caps = PL_SCAPS_OFFSCREENPLAIN | PL_SCAPS_3DDEVICE;
+    d.width = w;
+    d.height = h;
+    d.format = plPixelFormatOf(PL_FMT_X8R8G8B8);
+    plDrawCreateSurface(draw, &d, &back);
+    plSurfaceDesc_t ld;
+    plSurfaceLock(back, &ld);
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++)
+            ((uint32_t *)((uint8_t *)ld.pixels + (size_t)y * ld.pitch))[x] = (x * 7 + y * 13) * 0x010101u;
+    plSurfaceUnlock(back);
+    plWorkersSetThreads((uint32_t)state.range(2));
+    plRect_t client = {0, 0, (int32_t)w, (int32_t)h};
+    for (auto _ : state) {
+        // A new frame each time, as the client's back buffer is.
+        plSurfaceLock(back, &ld);
+        plSurfaceUnlock(back);
+        plSurfaceBlt(primary, &client, back, nullptr);
+    }
+    plWorkersSetThreads(1);
+    state.counters["Mpixels/s"] = benchmark::Counter((double)w * h * (double)state.iterations() / 1e6,
+                                                     benchmark::Counter::kIsRate);
+    plSurfaceRelease(back);
+    plSurfaceRelease(primary);
+    plDrawRelease(draw);
+    plPresenterDestroy(p);
+    plWindowDestroy(win);
+    plWindowShutdown();
+}
+
 }  // namespace
 
+BENCHMARK(BM_Present)
+    ->Args({1024, 768, 1})
+    ->Args({1024, 768, 8})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_DeviceTexturedTriangles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeviceTwoStagesFogBlend)->Unit(benchmark::kMillisecond);

@@ -172,3 +172,24 @@ int ycTimerRunCallbacks(void)
     }
     return 1;
 }
+
+static uint32_t s_Until(listCell_t *list, int periodic, uint32_t now, uint32_t until)
+{
+    for (listCell_t *c = list; c; c = c->next) {
+        const ycTimerCallbackNode_t *node = (const ycTimerCallbackNode_t *)c->item;
+        if (node->removed || (!periodic && node->interval == YC_TIMER_FIRED))
+            continue;
+        int32_t left = (int32_t)(node->due - now);
+        if (left <= 0)
+            return 0;
+        if ((uint32_t)left < until)
+            until = (uint32_t)left;
+    }
+    return until;
+}
+
+uint32_t ycTimerUntilDue(uint32_t limitMs)
+{
+    uint32_t now = ycTimerGetTime();
+    return s_Until(s_periodics, 1, now, s_Until(s_oneShots, 0, now, limitMs));
+}

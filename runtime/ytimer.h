@@ -32,3 +32,6 @@ int ycTimerRemovePeriodic(ycTimerCallback_t function);
 int ycTimerRemoveOneShot(ycTimerCallback_t function);
 // Runs what is due: one-shots, then periodics; returns 1.
 int ycTimerRunCallbacks(void);
+// Milliseconds until the next timer is due (0: one is due now), at most limitMs: how long the
+// main loop may wait before its next run.
+uint32_t ycTimerUntilDue(uint32_t limitMs);

@@ -73,7 +73,7 @@ const plProfileDevice_t *plDrawFindDevice(const plDraw_t *d, const plGuid_t *gui
 struct plPresenter_s {
     bool headless;
     plRect_t client;
-    std::vector<uint32_t> frame;   // client size, ARGB8888
+    std::vector<uint32_t> frame;   // client size, ARGB8888; a window presenter's is the window's image
     uint32_t frameW, frameH;
     uint32_t frames;
     plWindow_t window;             // window presenters; 0 for a headless one
@@ -85,10 +85,12 @@ uint32_t plPixelGet(const plSurface_t *s, uint32_t x, uint32_t y);   // raw pixe
 void plPixelSet(plSurface_t *s, uint32_t x, uint32_t y, uint32_t raw);
 void plSurfaceTouched(plSurface_t *s);
 
-// Presenters: show ARGB8888 rows at (x, y) of the client area, clipped, through the gamma ramp (null:
-// identity). With resize set the frame takes the source's size first (full-screen flips).
-void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const uint32_t *argb, uint32_t w, uint32_t h,
-                     uint32_t stride, const plGammaRamp_t *gamma, bool resize);
+// Presenters: show w x h pixels of 32-bit rows pitchBytes apart (ARGB8888 or X8R8G8B8: the top byte
+// becomes 255) at (x, y) of the client area, clipped, through the gamma ramp (null: identity), in
+// one pass, straight into a window presenter's window image.
+// With resize set a headless frame takes the source's size first (full-screen flips).
+void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const void *rows, uint32_t w, uint32_t h,
+                     uint32_t pitchBytes, const plGammaRamp_t *gamma, bool resize);
 
 // The 3D device.
 #define PL_RS_SLOTS 138   // 0..95 and LIGHTING at 137

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/device/pldevice_internal.h"
@@ -59,8 +60,8 @@ plResult_t plPresenterRepaint(plPresenter_t *p)
 {
     if (!p || p->frames == 0)
         return PL_ERR_NOTFOUND;
-    if (p->window &&
-        !plWindowPresent(p->window, p->frame.data(), (int)p->frameW, (int)p->frameH, (int)p->frameW * 4, 0, 0))
+    // A window presenter's frame is the window's own image: showing it again is all there is to do.
+    if (p->window && !plWindowImageShown(p->window))
         return PL_ERR_INVALIDOBJECT;
     return PL_OK;
 }
@@ -81,55 +82,106 @@ static void s_sizeFrame(plPresenter_t *p, uint32_t w, uint32_t h)
     p->frameH = h;
 }
 
-void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const uint32_t *argb, uint32_t w, uint32_t h,
-                     uint32_t stride, const plGammaRamp_t *gamma, bool resize)
+namespace {
+// One present, taken in bands of rows.
+struct s_Pass {
+    const uint8_t *src;   // the first source pixel drawn, at (x0, y0) of the frame
+    size_t srcPitch;      // bytes
+    uint32_t *dst;        // frame pixel (x0, y0)
+    size_t dstPitch;      // pixels
+    uint32_t cols, rows;
+    const plGammaRamp_t *gamma;
+};
+constexpr uint32_t kBandRows = 32;
+}   // namespace
+
+static void s_passBand(void *arg, uint32_t band)
+{
+    const s_Pass &a = *(const s_Pass *)arg;
+    const uint32_t cols = a.cols;   // held locally, so that the stores cannot be taken to change it
+    uint32_t y1 = std::min(a.rows, (band + 1) * kBandRows);
+    for (uint32_t y = band * kBandRows; y < y1; y++) {
+        // The source is a surface and the destination a frame or window image: never the same memory.
+        const uint32_t *__restrict src = (const uint32_t *)(a.src + y * a.srcPitch);
+        uint32_t *__restrict dst = a.dst + y * a.dstPitch;
+        if (!a.gamma) {
+            for (uint32_t i = 0; i < cols; i++)
+                dst[i] = src[i] | 0xFF000000u;
+        } else {
+            const plGammaRamp_t *g = a.gamma;
+            for (uint32_t i = 0; i < cols; i++) {
+                uint32_t c = src[i];
+                dst[i] = 0xFF000000u | (uint32_t)(g->red[(c >> 16) & 0xFF] >> 8) << 16 |
+                         (uint32_t)(g->green[(c >> 8) & 0xFF] >> 8) << 8 | (g->blue[c & 0xFF] >> 8);
+            }
+        }
+    }
+}
+
+void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const void *rows, uint32_t w, uint32_t h,
+                     uint32_t pitchBytes, const plGammaRamp_t *gamma, bool resize)
 {
     if (!p)
         return;
-    if (resize) {
-        s_sizeFrame(p, w, h);
-    } else {
-        plRect_t client;
-        plPresenterGetClientRect(p, &client);
-        if (client.right <= client.left || client.bottom <= client.top)
+    uint32_t *frame;
+    if (p->window) {
+        // Written straight into the window's image: the window keeps the frame, not the presenter.
+        int iw = 0, ih = 0;
+        frame = plWindowImageRows(p->window, &iw, &ih);
+        if (!frame || iw <= 0 || ih <= 0)
             return;   // a minimised window has nothing to show into
-        s_sizeFrame(p, client.right - client.left, client.bottom - client.top);
+        p->frameW = iw;
+        p->frameH = ih;
+    } else {
+        if (resize) {
+            s_sizeFrame(p, w, h);
+        } else {
+            plRect_t client;
+            plPresenterGetClientRect(p, &client);
+            if (client.right <= client.left || client.bottom <= client.top)
+                return;
+            s_sizeFrame(p, client.right - client.left, client.bottom - client.top);
+        }
+        frame = p->frame.data();
     }
-    // Clip the source rectangle to the client area.
+    // Clip the source rectangle to the frame.
     int32_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
     int32_t x1 = x + (int32_t)w, y1 = y + (int32_t)h;
     if (x1 > (int32_t)p->frameW)
         x1 = p->frameW;
     if (y1 > (int32_t)p->frameH)
         y1 = p->frameH;
-    for (int32_t yy = y0; yy < y1; yy++) {
-        const uint32_t *src = argb + (size_t)(yy - y) * stride + (x0 - x);
-        uint32_t *dst = p->frame.data() + (size_t)yy * p->frameW + x0;
-        if (!gamma) {
-            for (int32_t i = 0; i < x1 - x0; i++)
-                dst[i] = src[i] | 0xFF000000u;
-        } else {
-            for (int32_t i = 0; i < x1 - x0; i++) {
-                uint32_t c = src[i];
-                dst[i] = 0xFF000000u | (uint32_t)(gamma->red[(c >> 16) & 0xFF] >> 8) << 16 |
-                         (uint32_t)(gamma->green[(c >> 8) & 0xFF] >> 8) << 8 | (gamma->blue[c & 0xFF] >> 8);
-            }
-        }
+    if (x1 > x0 && y1 > y0) {
+        s_Pass a{(const uint8_t *)rows + (size_t)(y0 - y) * pitchBytes + (size_t)(x0 - x) * 4, pitchBytes,
+                 frame + (size_t)y0 * p->frameW + x0, p->frameW, (uint32_t)(x1 - x0), (uint32_t)(y1 - y0), gamma};
+        // On the calling thread: measured on a busy machine, sharing the pass out among the workers
+        // cost more in waiting for them than it saved (one thread takes 1920 x 1080 in about 0.3 ms).
+        for (uint32_t band = 0; band * kBandRows < a.rows; band++)
+            s_passBand(&a, band);
     }
     p->frames++;
     if (p->window)
-        plWindowPresent(p->window, p->frame.data(), (int)p->frameW, (int)p->frameH, (int)p->frameW * 4, 0, 0);
+        plWindowImageShown(p->window);
 }
 
 const uint32_t *plPresenterLastFrame(plPresenter_t *p, uint32_t *width, uint32_t *height)
 {
     if (!p || p->frames == 0)
         return nullptr;
+    const uint32_t *f = p->frame.data();
+    if (p->window) {
+        int iw = 0, ih = 0;
+        f = plWindowImageRows(p->window, &iw, &ih);
+        if (!f)
+            return nullptr;
+        p->frameW = iw;
+        p->frameH = ih;
+    }
     if (width)
         *width = p->frameW;
     if (height)
         *height = p->frameH;
-    return p->frame.data();
+    return f;
 }
 
 uint32_t plPresenterFrameCount(plPresenter_t *p)

@@ -1,6 +1,7 @@
 // Presenters: where the software device shows its frames. A presenter has a client area (its
 // screen position and size) and keeps the last frame shown into it, after the gamma ramp. The
-// headless presenter only keeps it; any presenter can write it as a PNG file.
+// headless presenter only keeps it; a window presenter's frame is its window's own image, written
+// there in place. Any presenter can write it as a PNG file.
 #pragma once
 #include <cstdint>
 

@@ -390,15 +390,27 @@ static void s_sampleArgb(plSurface_t *src, const plRect_t &sr, uint32_t dw, uint
     }
 }
 
+// Pixels the presenter takes as they are: 32-bit RGB rows.
+static bool s_rows32(const plSurface_t *s)
+{
+    return (s->formatId == PL_FMT_X8R8G8B8 || s->formatId == PL_FMT_A8R8G8B8) && !s->pixels.empty();
+}
+
 static void s_presentFront(plSurface_t *front)
 {
     plDraw_t *d = front->draw;
     if (!d || !d->presenter)
         return;
     plDevCapturePresented();
+    const plGammaRamp_t *gamma = front->hasGamma ? &front->gamma : nullptr;
+    if (s_rows32(front)) {
+        plPresenterShow(d->presenter, 0, 0, front->pixels.data(), front->width, front->height, front->pitch, gamma,
+                        true);
+        return;
+    }
     plSurfaceArgbVersionSync(front);
-    plPresenterShow(d->presenter, 0, 0, front->argb.data(), front->width, front->height, front->width,
-                    front->hasGamma ? &front->gamma : nullptr, true);
+    plPresenterShow(d->presenter, 0, 0, front->argb.data(), front->width, front->height, front->width * 4, gamma,
+                    true);
 }
 
 plResult_t plSurfaceBlt(plSurface_t *dst, const plRect_t *dstRect, plSurface_t *src, const plRect_t *srcRect)
@@ -432,10 +444,18 @@ plResult_t plSurfaceBlt(plSurface_t *dst, const plRect_t *dstRect, plSurface_t *
         plRect_t client;
         plPresenterGetClientRect(p, &client);
         uint32_t dw = dstRect->right - dstRect->left, dh = dstRect->bottom - dstRect->top;
-        std::vector<uint32_t> tmp;
-        s_sampleArgb(src, sr, dw, dh, tmp);
-        plPresenterShow(p, dstRect->left - client.left, dstRect->top - client.top, tmp.data(), dw, dh, dw,
-                        dst->hasGamma ? &dst->gamma : nullptr, false);
+        const plGammaRamp_t *gamma = dst->hasGamma ? &dst->gamma : nullptr;
+        if (s_rows32(src) && dw == (uint32_t)(sr.right - sr.left) && dh == (uint32_t)(sr.bottom - sr.top)) {
+            // Unscaled: one pass from the source's own rows into the presenter.
+            plPresenterShow(p, dstRect->left - client.left, dstRect->top - client.top,
+                            src->pixels.data() + (size_t)sr.top * src->pitch + (size_t)sr.left * 4, dw, dh,
+                            src->pitch, gamma, false);
+        } else {
+            std::vector<uint32_t> tmp;
+            s_sampleArgb(src, sr, dw, dh, tmp);
+            plPresenterShow(p, dstRect->left - client.left, dstRect->top - client.top, tmp.data(), dw, dh, dw * 4,
+                            gamma, false);
+        }
         plDevCapturePresented();
         return PL_OK;
     }

@@ -1076,9 +1076,9 @@ int s_RunModal(GtkWidget *d, const char *caption, const std::vector<std::pair<in
         if (c.second)
             last = c.second;
     const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    while (!(gtk_widget_get_mapped(d) && gtk_widget_get_allocated_width(last) > 1) && g_get_monotonic_time() < until)
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
+    for (gint64 now; !(gtk_widget_get_mapped(d) && gtk_widget_get_allocated_width(last) > 1) &&
+                     (now = g_get_monotonic_time()) < until;)
+        plWindowGtkWait((uint32_t)((until - now + 999) / 1000));
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     const int ok = s_modalScript(s_modalUser, p->handle, caption);

@@ -4,9 +4,13 @@
 #include "platform/window/plwindow.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/input/plinput.h"
 #include "platform/kernel/plclock.h"
@@ -21,6 +25,12 @@ static plWindow_t s_nextHandle = 1;
 static const plWindowBackendOps_t *s_ops;
 static int s_backend = -1;
 static int s_appActive;
+// plWindowWait: a wake-up asked for since the last wait, and the thread that waits (the main one).
+// Messages queued from other threads wake it; a toolkit poll needs its own wake-up for that.
+static std::condition_variable s_wakeCv;
+static bool s_woken;
+static std::atomic<bool> s_toolkitWake{false};
+static std::atomic<std::thread::id> s_waiter{std::thread::id()};
 
 int plWindowInit(plWindowBackend_t backend)
 {
@@ -32,6 +42,7 @@ int plWindowInit(plWindowBackend_t backend)
         if (!plWindowGtkStart())
             return 0;
         s_ops = plWindowGtkOps();
+        s_toolkitWake = true;
     } else if (backend == PL_WINDOW_DOUBLE) {
         s_ops = plWindowDoubleOps();
     } else {
@@ -58,6 +69,7 @@ void plWindowShutdown(void)
     }
     if (s_ops && s_ops->shutdown)
         s_ops->shutdown();
+    s_toolkitWake = false;
     s_ops = nullptr;
     s_backend = -1;
     s_appActive = 0;
@@ -89,7 +101,11 @@ static void s_ResizeImage(plWindowRec_t *rec, int width, int height)
     height = std::max(height, 0);
     if (width == rec->imageWidth && height == rec->imageHeight)
         return;
-    std::vector<uint32_t> image((size_t)width * (size_t)height, 0);
+    if (rec->paintedAll) {
+        std::fill(rec->painted.begin(), rec->painted.end(), (uint8_t)1);
+        rec->paintedAll = false;
+    }
+    std::vector<uint32_t> image((size_t)width * (size_t)height, 0xFF000000u);
     std::vector<uint8_t> painted((size_t)width * (size_t)height, 0);
     int w = std::min(width, rec->imageWidth), h = std::min(height, rec->imageHeight);
     for (int row = 0; row < h; row++) {
@@ -241,6 +257,9 @@ static void s_Enqueue(plWindow_t window, uint32_t message, uintptr_t wParam, int
 {
     plMsg_t m = {window, message, wParam, lParam, tick};
     s_queue.push_back(m);
+    s_wakeCv.notify_all();
+    if (s_toolkitWake.load(std::memory_order_relaxed) && std::this_thread::get_id() != s_waiter.load())
+        plWindowGtkWake();
 }
 
 void plWindowQueueInputAt(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
@@ -289,6 +308,47 @@ int plPeekMessage(plMsg_t *msg)
     if (s_ops)
         s_ops->pump();
     return s_Take(msg);
+}
+
+int plWindowWait(uint32_t timeoutMs)
+{
+    s_waiter = std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> g(s_lock);
+        if (!s_queue.empty() || s_woken) {
+            s_woken = false;
+            return 1;
+        }
+    }
+    if (plClockIsManual() || timeoutMs == 0) {
+        // The manual clock never runs out a time-out by itself: look once and go on.
+        if (s_ops)
+            s_ops->pump();
+        std::lock_guard<std::mutex> g(s_lock);
+        s_woken = false;
+        return !s_queue.empty();
+    }
+    if (s_toolkitWake) {
+        int r = plWindowGtkWait(timeoutMs);
+        std::lock_guard<std::mutex> g(s_lock);
+        s_woken = false;
+        return r || !s_queue.empty();
+    }
+    std::unique_lock<std::mutex> g(s_lock);
+    bool r = s_wakeCv.wait_for(g, std::chrono::milliseconds(timeoutMs), [] { return s_woken || !s_queue.empty(); });
+    s_woken = false;
+    return r ? 1 : 0;
+}
+
+void plWindowWake(void)
+{
+    {
+        std::lock_guard<std::mutex> g(s_lock);
+        s_woken = true;
+    }
+    s_wakeCv.notify_all();
+    if (s_toolkitWake)
+        plWindowGtkWake();
 }
 
 int plTranslateMessage(const plMsg_t *msg)
@@ -351,11 +411,34 @@ int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int he
     for (int row = y0; row < y1; row++) {
         const uint32_t *src = pixels + (size_t)(row - y) * pitch + (x0 - x);
         size_t at = (size_t)row * rec->imageWidth + x0;
-        for (int col = x0; col < x1; col++, at++) {
-            rec->image[at] = *src++ & 0x00ffffffu;
-            rec->painted[at] = 1;
-        }
+        for (int col = x0; col < x1; col++)
+            rec->image[at + col - x0] = *src++ | 0xFF000000u;
+        if (!rec->paintedAll && x1 > x0)
+            std::fill_n(&rec->painted[at], x1 - x0, (uint8_t)1);
     }
+    if (!rec->inPaint) {
+        rec->presentPending = true;
+        s_ops->invalidate(rec);
+    }
+    return 1;
+}
+
+uint32_t *plWindowImageRows(plWindow_t window, int *width, int *height)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec || !width || !height)
+        return nullptr;
+    *width = rec->imageWidth;
+    *height = rec->imageHeight;
+    return rec->image.data();
+}
+
+int plWindowImageShown(plWindow_t window)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec)
+        return 0;
+    rec->paintedAll = true;
     if (!rec->inPaint) {
         rec->presentPending = true;
         s_ops->invalidate(rec);
@@ -369,9 +452,9 @@ int plWindowReadPixel(plWindow_t window, int x, int y, uint32_t *pixel)
     if (!rec || !pixel || x < 0 || y < 0 || x >= rec->imageWidth || y >= rec->imageHeight)
         return 0;
     size_t at = (size_t)y * rec->imageWidth + x;
-    if (!rec->painted[at])
+    if (!rec->paintedAll && !rec->painted[at])
         return 0;
-    *pixel = rec->image[at];
+    *pixel = rec->image[at] & 0x00ffffffu;
     return 1;
 }
 

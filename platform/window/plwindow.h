@@ -176,6 +176,13 @@ intptr_t plDispatchMessage(const plMsg_t *msg);
 intptr_t plDefWindowProc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Messages queued now (for tests and diagnostics).
 int plWindowQueueLength(void);
+// The main loop's rest between its runs: waits until a message is queued (from any thread), the
+// toolkit has an event, plWindowWake is called or timeoutMs pass, whichever comes first, handling
+// the toolkit's due work meanwhile. 1 when something came before the time-out, 0 at it. Under the
+// manual clock it only looks once. Main thread.
+int plWindowWait(uint32_t timeoutMs);
+// Ends the plWindowWait under way, or the next one at once. Any thread.
+void plWindowWake(void);
 
 // Presentation: copies a width x height image of 32-bit X8R8G8B8 pixels (rows pitchBytes apart)
 // into the client area with its top-left corner at (x, y), clipped to the client area, and lets
@@ -183,6 +190,12 @@ int plWindowQueueLength(void);
 // arguments or not a window.
 int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int height,
                     int pitchBytes, int x, int y);
+// Presentation in place, for a frame drawn straight into the window: the client-sized image as rows
+// of *width 32-bit pixels 0x??RRGGBB (the top byte is not shown), or null for no window. Write the
+// whole image, then call plWindowImageShown, which counts it as presented and lets the toolkit show
+// it. Main thread; the rows stay valid until the window is resized or destroyed.
+uint32_t *plWindowImageRows(plWindow_t window, int *width, int *height);
+int plWindowImageShown(plWindow_t window);
 // For a window that must never be seen empty (a splash shown before a long start-up that does not
 // pump): handles the toolkit's work until the shown window is on the screen with its image drawn
 // after it was mapped, and the display has taken the drawing. 1 then, 0 at the bound (or not a

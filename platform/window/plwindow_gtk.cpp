@@ -8,7 +8,9 @@
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/kernel/plclock.h"
 #include "platform/window/plchooser.h"
@@ -689,6 +691,34 @@ static void s_OuterOrigin(plWindowRec_t *rec, int *x, int *y)
     }
 }
 
+int plWindowGtkWait(uint32_t timeoutMs)
+{
+    GMainContext *ctx = g_main_context_default();
+    if (!g_main_context_acquire(ctx)) {
+        // Another thread runs the toolkit's loop: nothing to poll here, only the rest to take.
+        g_usleep((gulong)std::min<uint32_t>(timeoutMs, 10) * 1000);
+        return 0;
+    }
+    // One turn of the loop by hand, so that the poll's time-out is ours when no source is due sooner.
+    static std::vector<GPollFD> fds(32);
+    gint priority = 0, timeout = 0, n;
+    g_main_context_prepare(ctx, &priority);
+    while ((n = g_main_context_query(ctx, priority, &timeout, fds.data(), (gint)fds.size())) > (gint)fds.size())
+        fds.resize(n);
+    if (timeout < 0 || (uint32_t)timeout > timeoutMs)
+        timeout = (gint)std::min<uint32_t>(timeoutMs, G_MAXINT);
+    int woke = g_main_context_get_poll_func(ctx)(fds.data(), (guint)n, timeout) > 0;
+    if (g_main_context_check(ctx, priority, fds.data(), n))
+        g_main_context_dispatch(ctx);
+    g_main_context_release(ctx);
+    return woke;
+}
+
+void plWindowGtkWake(void)
+{
+    g_main_context_wakeup(g_main_context_default());
+}
+
 static int s_WaitShown(plWindow_t window, int timeoutMs)
 {
     const gint64 until = g_get_monotonic_time() + (gint64)timeoutMs * 1000;
@@ -699,10 +729,11 @@ static int s_WaitShown(plWindow_t window, int timeoutMs)
             return 0;
         if (w->mapped && w->drawnSinceMap)
             break;
-        if (g_get_monotonic_time() >= until)
+        const gint64 now = g_get_monotonic_time();
+        if (now >= until)
             return 0;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            g_usleep(1000);
+        // Until the next event or due source, not a fixed nap.
+        plWindowGtkWait((uint32_t)((until - now + 999) / 1000));
     }
     // The drawing has been sent; the round trip makes sure the server has put it on the screen.
     gdk_display_sync(gdk_display_get_default());

@@ -14,9 +14,11 @@ struct plWindowRec_t {
     int x = 0, y = 0;            // client origin on the screen
     int sizeState = PL_SIZE_RESTORED;
     bool visible = false;
-    // What was presented, client sized, 0x00RRGGBB; `painted` marks pixels presented at least once.
+    // What was presented, client sized, 0xFFRRGGBB; `painted` marks pixels presented at least once,
+    // unless `paintedAll` says every one was (a whole frame written in place, without marks).
     std::vector<uint32_t> image;
     std::vector<uint8_t> painted;
+    bool paintedAll = false;
     int imageWidth = 0, imageHeight = 0;
     bool inPaint = false;
     // A present asked for the paint that is due: the image holds the frame already, so that paint
@@ -64,6 +66,11 @@ struct plWindowBackendOps_t {
 };
 
 const plWindowBackendOps_t *plWindowGtkOps(void);
+// The GTK backend's rest: one turn of the toolkit's loop that may block up to timeoutMs (less when
+// a toolkit source is due sooner); 1 when something woke it before then. Main thread.
+int plWindowGtkWait(uint32_t timeoutMs);
+// Makes a plWindowGtkWait under way return. Any thread.
+void plWindowGtkWake(void);
 const plWindowBackendOps_t *plWindowDoubleOps(void);
 int plWindowGtkStart(void);
 // The GtkWindow (as a GtkWidget) of a window on the GTK backend, or null.

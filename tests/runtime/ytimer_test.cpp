@@ -1,8 +1,12 @@
 // Timer callbacks on the manual clock: refusals, catching up, one-shots, removal during a run,
-// re-registration from inside a callback, and the clock wrapping.
+// re-registration from inside a callback, the clock wrapping and the rest until the next timer;
+// and on the real clock, timers firing on time in a loop that rests in the window layer's wait.
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/window/plwindow.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 #include "runtime/ytimer.h"
@@ -197,4 +201,95 @@ TEST_F(TimerTest, DueTimesStayRightWhenTheClockWraps)
     EXPECT_EQ(g_calls[0].now, 2000u);
 }
 
+TEST_F(TimerTest, UntilDueIsTheRestBeforeTheNextLiveTimer)
+{
+    EXPECT_EQ(ycTimerUntilDue(50), 50u);   // nothing registered: the limit
+    ycTimerAddPeriodic(30, A, 0);
+    ycTimerAddOneShot(70, B, 0);
+    struct Step {
+        uint32_t advance, limit, want;
+    } steps[] = {
+        {0, 50, 30},  {0, 10, 10},   // the limit when it is sooner
+        {29, 50, 1},  {1, 50, 0},    // due now
+    };
+    for (const Step &st : steps) {
+        clock.advance(st.advance);
+        EXPECT_EQ(ycTimerUntilDue(st.limit), st.want) << ycTimerGetTime();
+    }
+    EXPECT_EQ(Run(), "A");
+    EXPECT_EQ(ycTimerUntilDue(50), 30u);   // the next interval
+    clock.advance(25);
+    EXPECT_EQ(ycTimerUntilDue(50), 5u);
+    clock.advance(15);                     // 70: the one-shot, and the periodic 10 ms late
+    EXPECT_EQ(ycTimerUntilDue(50), 0u);
+    EXPECT_EQ(Run(), "BA");
+    EXPECT_EQ(ycTimerUntilDue(50), 20u);   // the fired one-shot no longer counts
+    ycTimerAddOneShot(3, C, 0);
+    EXPECT_EQ(ycTimerUntilDue(50), 3u);
+    ycTimerRemoveOneShot(C);
+    ycTimerRemovePeriodic(A);
+    EXPECT_EQ(ycTimerUntilDue(50), 50u);
+}
+
 }   // namespace
+
+// The main loop's shape on the real clock: run what is due, then rest in the window layer's wait
+// until the next timer. Every timer fires at its time: never before it, and each rest that a due
+// time falls in was asked to end by then. The loop turns about once per firing instead of polling
+// every millisecond.
+TEST(TimerWait, TimersFireOnTimeWhenTheLoopRestsUntilTheNextOne)
+{
+    ASSERT_TRUE(plWindowInit(PL_WINDOW_DOUBLE));
+    ycTimerInit();
+    g_calls.clear();
+    const uint32_t t0 = ycTimerGetTime();
+    // Each timer's first due time lies between its interval after the clock read before its
+    // registration and after it.
+    std::map<std::string, std::pair<uint32_t, uint32_t>> registered;
+    for (auto [who, interval] : std::vector<std::pair<std::string, uint32_t>>{{"A", 25}, {"B", 70}, {"C", 110}}) {
+        uint32_t before = ycTimerGetTime();
+        ASSERT_EQ(who == "C" ? ycTimerAddOneShot(interval, C, 0) : ycTimerAddPeriodic(interval, who == "A" ? A : B, 0), 1);
+        registered[who] = {before, ycTimerGetTime()};
+    }
+    struct Rest {
+        uint32_t from, asked;
+    };
+    std::vector<Rest> rests;
+    while (ycTimerGetTime() - t0 < 400) {
+        ycTimerRunCallbacks();
+        uint32_t from = ycTimerGetTime();
+        uint32_t asked = ycTimerUntilDue(50);
+        rests.push_back({from, asked});
+        plWindowWait(asked);
+    }
+    ycTimerDestroy();
+    plWindowShutdown();
+
+    std::map<std::string, std::pair<uint32_t, int>> seen = {{"A", {25, 0}}, {"B", {70, 0}}, {"C", {110, 0}}};
+    for (const Call &c : g_calls) {
+        auto &[interval, n] = seen[c.who];
+        n++;
+        const uint32_t earliest = registered[c.who].first + interval * (uint32_t)n;
+        const uint32_t due = registered[c.who].second + interval * (uint32_t)n;
+        ASSERT_GE(c.now, earliest) << c.who << " firing " << n << " came early";
+        // The last rest begun before the due time was asked to end by it (a millisecond may pass
+        // between reading the clock and asking). How late the wake-up came is up to the machine.
+        const Rest *before = nullptr;
+        for (const Rest &r : rests)
+            if (r.from < earliest)
+                before = &r;
+        if (before) {
+            EXPECT_LE(before->from + before->asked, due + 1) << c.who << " firing " << n << " overslept";
+        }
+        EXPECT_LE(c.now - earliest, (uint32_t)ytBoundMs(2000)) << c.who << " firing " << n;
+    }
+    // 16, 5 and 1 due in 400 ms; a machine busy with other work may take the process off its core
+    // for a while, and a late periodic catches up one interval per run.
+    EXPECT_GE(seen["A"].second, 3);
+    EXPECT_GE(seen["B"].second, 1);
+    EXPECT_EQ(seen["C"].second, 1);
+    // One turn per firing or two (some fall together) and a rest of at most 50 ms: a polling loop
+    // would turn hundreds of times.
+    EXPECT_LE(rests.size(), 60u);
+    EXPECT_GE(rests.size(), 8u);
+}

@@ -8,6 +8,8 @@
 #include "platform/device/pldevtrace.h"
 #include "platform/device/pldraw.h"
 #include "platform/device/plpresent.h"
+#include "platform/device/plworkers.h"
+#include "platform/window/plwindow.h"
 #include "tests/platform/device/pldevrig_support.h"
 
 namespace {
@@ -321,6 +323,116 @@ TEST(DeviceSurfaces, BlitIntoTheClientRectangleOfAWindowedPrimary)
     plSurfaceRelease(primary);
     plDrawRelease(d);
     plPresenterDestroy(p);
+}
+
+intptr_t windowProc(plWindow_t w, uint32_t m, uintptr_t wp, intptr_t lp)
+{
+    return plDefWindowProc(w, m, wp, lp);
+}
+
+TEST(DeviceSurfaces, PresentsLandInTheWindowImageAsBeforeAtEveryThreadCount)
+{
+    // Unscaled 32-bit back buffers go straight into the window's image in one pass; scaled or
+    // 16-bit ones through the sampled copy. Every case, with the device on one thread or several,
+    // must show exactly what the presenter used to show: the source pixel, through the gamma ramp.
+    ASSERT_TRUE(plWindowInit(PL_WINDOW_DOUBLE));
+    plWindow_t win = plWindowCreate("present", 70, 50, windowProc);
+    ASSERT_NE(win, 0u);
+    plDraw_t *d = openNormal();
+    plPresenter_t *p = plPresenterCreateForWindow(win);
+    plPresenterSetClientOrigin(p, 100, 50);
+    plSurfaceDesc_t desc = {};
+    desc.fields = PL_SD_CAPS;
+    desc.caps = PL_SCAPS_PRIMARY;
+    plSurface_t *primary = nullptr;
+    ASSERT_EQ(plDrawCreateSurface(d, &desc, &primary), PL_OK);
+    plClipper_t *clip = nullptr;
+    ASSERT_EQ(plDrawCreateClipper(d, &clip), PL_OK);
+    plClipperSetPresenter(clip, p);
+    plSurfaceSetClipper(primary, clip);
+    plClipperRelease(clip);
+    plGammaRamp_t ramp;
+    for (int i = 0; i < 256; i++) {
+        ramp.red[i] = (uint16_t)((255 - i) << 8);
+        ramp.green[i] = (uint16_t)((i / 2) << 8 | 0xFF);
+        ramp.blue[i] = (uint16_t)(i * i / 255 << 8);
+    }
+
+    struct Case {
+        plFormatId_t format;
+        uint32_t w, h;         // back buffer
+        plRect_t screen;       // where it goes: the client area starts at (100, 50), 70 x 50
+        bool gamma;
+    } cases[] = {
+        // Without a ramp first: once set, a primary's ramp stays.
+        {PL_FMT_X8R8G8B8, 70, 50, {100, 50, 170, 100}, false},   // the whole client area
+        {PL_FMT_X8R8G8B8, 41, 37, {90, 40, 131, 77}, false},     // clipped left and above
+        {PL_FMT_X8R8G8B8, 70, 50, {100, 50, 170, 100}, true},
+        {PL_FMT_A8R8G8B8, 41, 37, {120, 70, 161, 107}, true},    // clipped right and below
+        {PL_FMT_X8R8G8B8, 35, 25, {100, 50, 170, 100}, true},    // stretched: sampled
+        {PL_FMT_R5G6B5, 70, 50, {100, 50, 170, 100}, true},      // 16-bit: widened first
+    };
+    for (const Case &c : cases) {
+        plSurface_t *back = makeSurface(d, PL_SCAPS_OFFSCREENPLAIN | PL_SCAPS_3DDEVICE, c.w, c.h, c.format);
+        plSurfaceDesc_t ld;
+        ASSERT_EQ(plSurfaceLock(back, &ld), PL_OK);
+        for (uint32_t y = 0; y < c.h; y++)
+            for (uint32_t x = 0; x < c.w; x++) {
+                uint32_t v = (x * 37 + y * 11) * 0x010203u ^ (y * 0x51u << 16) ^ 0x5A000000u * (x & 1);
+                uint8_t *row = (uint8_t *)ld.pixels + y * ld.pitch;
+                if (c.format == PL_FMT_R5G6B5)
+                    ((uint16_t *)row)[x] = (uint16_t)v;
+                else
+                    ((uint32_t *)row)[x] = v;
+            }
+        plSurfaceUnlock(back);
+        if (c.gamma) {
+            ASSERT_EQ(plSurfaceSetGammaRamp(primary, &ramp), PL_OK);
+        }
+        const plGammaRamp_t &g = ramp;
+        for (uint32_t threads : {1u, 4u}) {
+            SCOPED_TRACE(testing::Message() << "format " << c.format << ", " << c.w << " x " << c.h << ", gamma "
+                                            << c.gamma << ", " << threads << " threads");
+            plWorkersSetThreads(threads);
+            // Black first, so that pixels the present leaves alone are known.
+            std::vector<uint32_t> black(70 * 50, 0);
+            ASSERT_TRUE(plWindowPresent(win, black.data(), 70, 50, 70 * 4, 0, 0));
+            ASSERT_EQ(plSurfaceBlt(primary, &c.screen, back, nullptr), PL_OK);
+            uint32_t sw = c.screen.right - c.screen.left, sh = c.screen.bottom - c.screen.top;
+            int differ = 0;
+            for (int y = 0; y < 50; y++)
+                for (int x = 0; x < 70; x++) {
+                    int dx = x + 100 - c.screen.left, dy = y + 50 - c.screen.top;
+                    uint32_t want = 0;
+                    if (dx >= 0 && dy >= 0 && dx < (int)sw && dy < (int)sh) {
+                        uint32_t src = plSurfaceReadPixel(back, dx * c.w / sw, dy * c.h / sh);
+                        want = c.gamma ? (uint32_t)(g.red[src >> 16 & 0xFF] >> 8) << 16 |
+                                             (uint32_t)(g.green[src >> 8 & 0xFF] >> 8) << 8 | g.blue[src & 0xFF] >> 8
+                                       : src & 0xFFFFFF;
+                    }
+                    uint32_t got = 0xDEAD;
+                    ASSERT_TRUE(plWindowReadPixel(win, x, y, &got));
+                    differ += got != want;
+                }
+            EXPECT_EQ(differ, 0);
+            // The presenter's kept frame is the window's image, alpha 255.
+            uint32_t fw = 0, fh = 0;
+            const uint32_t *frame = plPresenterLastFrame(p, &fw, &fh);
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(fw, 70u);
+            EXPECT_EQ(fh, 50u);
+            uint32_t px = 0;
+            plWindowReadPixel(win, 69, 49, &px);
+            EXPECT_EQ(frame[70 * 50 - 1], px | 0xFF000000u);
+        }
+        plSurfaceRelease(back);
+    }
+    plWorkersSetThreads(1);
+    plSurfaceRelease(primary);
+    plDrawRelease(d);
+    plPresenterDestroy(p);
+    plWindowDestroy(win);
+    plWindowShutdown();
 }
 
 TEST(DeviceSurfaces, FullScreenFlipChainsShowTheBackBuffer)

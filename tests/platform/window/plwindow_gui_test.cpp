@@ -1,6 +1,7 @@
 // Window layer on GTK under a real X server: a posted message, a key press sent through the X
 // server, and the toolkit's close request all reach the window procedure through the pump.
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -110,6 +111,72 @@ TEST(WindowGui, RealWindowTakesPostedKeyAndCloseThroughThePump)
     ASSERT_TRUE(PumpUntil([win] { return !plWindowIsWindow(win); }));
     EXPECT_TRUE(Saw(PL_MSG_CLOSE, 0));
     EXPECT_EQ(g_seen.back().message, (uint32_t)PL_MSG_DESTROY);
+    plWindowShutdown();
+}
+
+// The main loop's rest on the toolkit: it sleeps in the toolkit's poll, and a message posted from
+// another thread, a wake-up or a key from the X server ends it long before its time-out.
+TEST(WindowGui, WaitSleepsInTheToolkitUntilSomethingComes)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    g_seen.clear();
+    plWindow_t win = plWindowCreate("Yaro wait test", 120, 90, Proc);
+    ASSERT_NE(win, 0u);
+    ASSERT_TRUE(plWindowShow(win, PL_SHOW_NORMAL));
+    ASSERT_TRUE(plWindowWaitShown(win, ytBoundMs(5000)));
+    PumpUntil([] { return Saw(PL_MSG_PAINT, 0); });
+    PumpPending();
+    auto msOf = [](auto f) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+
+    // Nothing comes: the toolkit may have a source of its own due meanwhile, so the rests until the
+    // time-out are summed; the process sleeps through them rather than spinning.
+    std::clock_t cpu0 = std::clock();
+    double rested = 0;
+    while (rested < 300)
+        rested += msOf([] { plWindowWait(50); });
+    double cpuMs = 1000.0 * (double)(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    EXPECT_LT(cpuMs, rested / 4) << "the wait spun";
+
+    struct Case {
+        const char *what;
+        int how;   // 0: post from a thread, 1: wake from a thread, 2: a key through the X server
+    } cases[] = {{"post", 0}, {"wake", 1}, {"key", 2}};
+    for (const Case &c : cases) {
+        PumpPending();
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            if (c.how == 0)
+                plWindowPost(win, PL_MSG_USER + 7, 1, 0);
+            else if (c.how == 1)
+                plWindowWake();
+        });
+        if (c.how == 2) {
+            ASSERT_TRUE(plWindowScriptKey(win, (plKey_t)'B', 0, 1));
+        }
+        double ms = 0;
+        int r = 0;
+        // A toolkit source of its own may end a rest early: rest again until it was ours.
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(4000));
+        bool came = false;
+        while (!came && std::chrono::steady_clock::now() < until) {
+            ms += msOf([&] { r = plWindowWait(10000); });
+            came = c.how == 1 ? r == 1 : plWindowQueueLength() > 0;
+        }
+        other.join();
+        EXPECT_TRUE(came) << c.what;
+        EXPECT_LT(ms, ytBoundMs(4000)) << c.what;
+    }
+    PumpUntil([] { return Saw(PL_MSG_USER + 7, 1) && Saw(PL_MSG_KEYDOWN, 'B'); });
+    EXPECT_TRUE(Saw(PL_MSG_USER + 7, 1));
+    EXPECT_TRUE(Saw(PL_MSG_KEYDOWN, 'B'));
+    plWindowScriptKey(win, (plKey_t)'B', 0, 0);
+    PumpPending();
+    plWindowDestroy(win);
     plWindowShutdown();
 }
 

@@ -1,5 +1,6 @@
 // Window layer on the scripted double: toolkit events at once or queued, posting from threads,
 // the quit message, translation, destruction, accelerator tables and presentation.
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@ protected:
     {
         ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
         g_seen.clear();
+        g_closeDestroys = true;   // a test before may have turned it off
         win = plWindowCreate("test", 64, 48, RecordProc);
         ASSERT_NE(win, 0u);
         g_seen.clear();
@@ -378,3 +380,65 @@ TEST_F(WindowTest, HiddenPointerKeepsTheCursorSetMeanwhile)
 }
 
 }   // namespace
+
+// Milliseconds a call took on the steady clock.
+template <typename F> static double s_msOf(F f)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+TEST_F(WindowTest, WaitRestsUntilItsTimeOutOrWhatComesFirst)
+{
+    // Nothing comes: the whole time-out, then 0 (the upper bound only guards against a hang on a
+    // loaded machine).
+    int r = -1;
+    double ms = s_msOf([&] { r = plWindowWait(40); });
+    EXPECT_EQ(r, 0);
+    EXPECT_GE(ms, 39.0);
+    EXPECT_LT(ms, 1000.0);
+
+    // A message queued already, or a wake-up asked for before the wait: back at once.
+    ASSERT_TRUE(plWindowPost(win, PL_MSG_USER, 1, 0));
+    ms = s_msOf([&] { r = plWindowWait(5000); });
+    EXPECT_EQ(r, 1);
+    EXPECT_LT(ms, 1000.0);
+    plMsg_t m;
+    ASSERT_TRUE(plPeekMessage(&m));
+    plWindowWake();
+    ms = s_msOf([&] { r = plWindowWait(5000); });
+    EXPECT_EQ(r, 1);
+    EXPECT_LT(ms, 1000.0);
+    ms = s_msOf([&] { r = plWindowWait(20); });   // the wake-up was used up
+    EXPECT_EQ(r, 0);
+    EXPECT_GE(ms, 19.0);
+
+    // From another thread while the wait is under way: a post, then a bare wake-up.
+    for (int post : {1, 0}) {
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (post)
+                plWindowPost(win, PL_MSG_USER, 2, 0);
+            else
+                plWindowWake();
+        });
+        ms = s_msOf([&] { r = plWindowWait(5000); });
+        other.join();
+        EXPECT_EQ(r, 1) << post;
+        EXPECT_GE(ms, 25.0) << post;
+        EXPECT_LT(ms, 2500.0) << post;
+        EXPECT_EQ(plPeekMessage(&m), post);
+        if (post) {
+            EXPECT_EQ(m.wParam, 2u);
+        }
+    }
+
+    // The manual clock never runs a time-out out by itself: the wait only looks.
+    {
+        ManualClock clock(0);
+        ms = s_msOf([&] { r = plWindowWait(60000); });
+        EXPECT_EQ(r, 0);
+        EXPECT_LT(ms, 1000.0);
+    }
+}
