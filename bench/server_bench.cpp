@@ -397,8 +397,10 @@ static int s_Worker(int first, int count, int roomSize, const std::string &host,
     ytInit();
     if (!logFile.empty())
         ylLogOpen(1, logFile.c_str());
-    if (ymInit(2 * count + 2, 199) != YM_OK || ymskInit() != 0)
+    if (ymInit(2 * count + 2, 199) != YM_OK) {   // also starts the socket layer and its thread
+        fprintf(stderr, "server_bench: the message layer of a worker did not start\n");
         return 1;
+    }
     for (const ycMsgFormatEntry_t &f : s_formats)
         ymRegisterMessage(f.id, f.format);
     s_w.hist.assign(BENCH_HIST_BUCKETS, 0);
