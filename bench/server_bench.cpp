@@ -11,12 +11,14 @@
 // own copy included, as the server sends it that too.
 //
 // Usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] [--world DIR]
-//                     [--peers PATH] [--keep]
+//                     [--members DIR] [--peers PATH] [--keep]
 //   --lines   chat lines said a second over all bots (default: bots / 2)
+//   --members keeps the data folder with the bots' members made for a count in DIR, for the next run
 //   --peers   the loopback test servers program (yaroservers) in place of yaroserver, for comparison
 // Run it as the project's benchmarks run: taskset -c 2-7 build-bench/bench/server_bench --bots 2000
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -55,6 +57,7 @@ namespace fs = std::filesystem;
 #define BENCH_STEP_MS 60000          // a bot that gets no answer within this has failed
 #define BENCH_HIST_US 10             // latency histogram: buckets of 10 microseconds
 #define BENCH_HIST_BUCKETS 300000    // up to 3 seconds; later lines go to the last bucket
+#define BENCH_ADDERS 6               // `member add` runs at once while the members are made
 #define BENCH_PASSWORD_PREFIX "bench-pw-"
 #define BENCH_SECURITY_PREFIX "bench-sec-"
 
@@ -619,10 +622,81 @@ static bool s_BenchWorld(const std::string &world, const std::string &folder, in
 }
 
 typedef struct {
-    std::string server, peers, world, scratch;
+    std::string server, peers, world, scratch, cache;
     int bots = 1000, room = 20, seconds = 20, lines = -1;
     bool keep = false;
 } sbOptions_t;
+
+// `yaroserver member add` reads the passwords from the terminal only: each runs on a terminal of
+// its own (a pseudo-terminal) and has its prompts answered, the security password where the prompt
+// names it, else the login password. 0, or -1 with the first failure printed.
+static int s_AddMember(const sbOptions_t &o, const std::string &data, const std::string &world, int bot,
+                       std::string *output)
+{
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        std::string login = s_Login(bot);
+        execl(o.server.c_str(), o.server.c_str(), "member", "add", login.c_str(), "--data", data.c_str(), "--world",
+              world.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    std::string pending;
+    char buf[512];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0)
+            break;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;   // the terminal closes when the program ends
+        pending.append(buf, (size_t)n);
+        output->append(buf, (size_t)n);
+        size_t end = pending.find_last_not_of(" ");
+        if (end != std::string::npos && pending[end] == ':') {
+            bool security = pending.find("ecurity") != std::string::npos;
+            std::string answer = (security ? BENCH_SECURITY_PREFIX : BENCH_PASSWORD_PREFIX) + std::to_string(bot) + "\n";
+            s_WriteAll(master, answer.data(), answer.size());
+            pending.clear();
+        }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+static int s_AddMembers(const sbOptions_t &o, const std::string &data, const std::string &world, const std::string &log)
+{
+    std::atomic<int> next{0}, failed{-1};
+    std::mutex outLock;
+    std::string firstOutput;
+    std::vector<std::thread> adders;
+    for (int t = 0; t < BENCH_ADDERS; t++)
+        adders.emplace_back([&] {
+            for (int bot = next++; bot < o.bots && failed.load() < 0; bot = next++) {
+                std::string out;
+                if (s_AddMember(o, data, world, bot, &out) != 0) {
+                    int none = -1;
+                    if (failed.compare_exchange_strong(none, bot)) {
+                        std::lock_guard<std::mutex> g(outLock);
+                        firstOutput = out;
+                    }
+                }
+            }
+        });
+    for (std::thread &t : adders)
+        t.join();
+    if (failed.load() >= 0) {
+        fprintf(stderr, "server_bench: yaroserver member add %s failed:\n%s\n", s_Login(failed.load()).c_str(),
+                firstOutput.c_str());
+        std::ofstream(log, std::ios::app) << firstOutput;
+        return -1;
+    }
+    return 0;
+}
 
 // Starts the server with `bots` members; its pid and App Server port, or -1.
 static pid_t s_StartServer(const sbOptions_t &o, int *appPort)
@@ -655,22 +729,37 @@ static pid_t s_StartServer(const sbOptions_t &o, int *appPort)
         fprintf(stderr, "server_bench: no world for the server in %s\n", world.c_str());
         return -1;
     }
-    if (s_Run({o.server, "init", "--data", data, "--world", world}, "", log) != 0) {
-        fprintf(stderr, "server_bench: yaroserver init failed (see %s)\n", log.c_str());
-        return -1;
+    // The members, as an administrator adds them (two password hashes each, so slow at thousands):
+    // made once into the cache folder for this count, copied into the scratch data folder each run.
+    std::string cached = o.cache.empty() ? "" : o.cache + "/members-" + std::to_string(o.bots);
+    std::error_code ec;
+    if (!cached.empty() && fs::exists(cached + "/.complete")) {
+        fs::copy(cached, data, fs::copy_options::recursive, ec);
+        fs::remove(data + "/.complete", ec);
+        if (ec) {
+            fprintf(stderr, "server_bench: cannot copy %s: %s\n", cached.c_str(), ec.message().c_str());
+            return -1;
+        }
+        printf("members               %d, from %s\n", o.bots, cached.c_str());
+    } else {
+        if (s_Run({o.server, "init", "--data", data, "--world", world}, "", log) != 0) {
+            fprintf(stderr, "server_bench: yaroserver init failed (see %s)\n", log.c_str());
+            return -1;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        if (s_AddMembers(o, data, world, log) != 0)
+            return -1;
+        double seeded = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        printf("members added         %d in %.1f s (yaroserver member add, %d at a time)\n", o.bots, seeded,
+               BENCH_ADDERS);
+        if (!cached.empty()) {
+            fs::remove_all(cached, ec);
+            fs::create_directories(o.cache, ec);
+            fs::copy(data, cached, fs::copy_options::recursive, ec);
+            if (!ec)
+                std::ofstream(cached + "/.complete") << o.bots << "\n";
+        }
     }
-    // The members, as an administrator adds them: login and security password on standard input.
-    auto t0 = std::chrono::steady_clock::now();
-    std::string input;
-    for (int i = 0; i < o.bots; i++)
-        input += s_Login(i) + "\t" BENCH_PASSWORD_PREFIX + std::to_string(i) + "\t" BENCH_SECURITY_PREFIX +
-                 std::to_string(i) + "\n";
-    if (s_Run({o.server, "member", "import", "--data", data, "--world", world}, input, log) != 0) {
-        fprintf(stderr, "server_bench: yaroserver member import failed (see %s)\n", log.c_str());
-        return -1;
-    }
-    double seeded = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    printf("members added         %d in %.1f s\n", o.bots, seeded);
     pid_t pid = s_Spawn({o.server, "--bind", "127.0.0.1", "--data", data, "--world", world}, log);
     for (int t = 0; t < 600 && pid > 0; t++) {
         if (s_Accepts(app)) {
@@ -700,7 +789,7 @@ static double s_Percentile(const std::vector<uint64_t> &hist, uint64_t total, do
 static void s_Usage(void)
 {
     fprintf(stderr, "usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] "
-                    "[--world DIR] [--peers PATH] [--keep]\n");
+                    "[--world DIR] [--members DIR] [--peers PATH] [--keep]\n");
 }
 
 int main(int argc, char **argv)
@@ -729,6 +818,8 @@ int main(int argc, char **argv)
             o.server = v, i++;
         } else if (v && a == "--world") {
             o.world = v, i++;
+        } else if (v && a == "--members") {
+            o.cache = v, i++;
         } else if (v && a == "--peers") {
             o.peers = v, i++;
         } else {
