@@ -69,4 +69,6 @@ struct ysrvUser {
     bool startAndLogIn();
     // The chat room the client logged it joined last ("" when none).
     std::string room() const;
+    // The main window's place on the screen; false when it is gone.
+    bool origin(int *sx, int *sy) { int w, h; return top && x.geometry(top, sx, sy, &w, &h); }
 };
