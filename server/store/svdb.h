@@ -1,0 +1,80 @@
+// The database behind the server's store, as a small engine interface: open a database, run one
+// prepared statement with bound values and take its rows, and transactions. Statements are
+// written once in portable SQL with numbered parameters (?1, ?2, ...); an engine prepares each
+// text once and keeps it, and never builds SQL from values. SQLite is the embedded engine; a
+// second engine fills the same table.
+//
+//     svDb_t *db = svDbOpen("/var/lib/yaroserver/yaroserver.db", &why);
+//     svDbRows_t rows;
+//     svDbRun(db, "SELECT id FROM members WHERE login = ?1", {svDbText(login)}, &rows);
+//     if (!rows.empty()) id = rows[0][0].i;
+//     svDbClose(db);
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef enum { SV_DB_NULL = 0, SV_DB_INT = 1, SV_DB_REAL = 2, SV_DB_TEXT = 3, SV_DB_BLOB = 4 } svDbKind_t;
+
+typedef struct {
+    svDbKind_t kind;
+    int64_t i;
+    double d;
+    std::string t;   // text or blob bytes
+} svDbValue_t;
+
+typedef std::vector<std::vector<svDbValue_t>> svDbRows_t;
+
+inline svDbValue_t svDbInt(int64_t v)
+{
+    return svDbValue_t{SV_DB_INT, v, 0, {}};
+}
+inline svDbValue_t svDbReal(double v)
+{
+    return svDbValue_t{SV_DB_REAL, 0, v, {}};
+}
+inline svDbValue_t svDbText(const std::string &v)
+{
+    return svDbValue_t{SV_DB_TEXT, 0, 0, v};
+}
+inline svDbValue_t svDbBlob(const void *bytes, size_t n)
+{
+    return svDbValue_t{SV_DB_BLOB, 0, 0, std::string((const char *)bytes, n)};
+}
+
+typedef struct svDb_s svDb_t;
+
+// One engine's entries.
+typedef struct {
+    const char *name;
+    // Opens (creating when missing) the database `where` names. Null with *why on failure.
+    svDb_t *(*open)(const char *where, std::string *why);
+    void (*close)(svDb_t *db);
+    // Runs one statement; rows, when not null, receives what it returns. 0, or -1 with the
+    // engine's message logged (never the bound values).
+    int (*run)(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args, svDbRows_t *rows);
+    // The row id the last insert made.
+    int64_t (*lastId)(svDb_t *db);
+    // Rows the last statement changed.
+    int (*changes)(svDb_t *db);
+} svDbEngine_t;
+
+extern const svDbEngine_t svSqliteEngine;
+
+struct svDb_s {
+    const svDbEngine_t *engine;
+    int depth;        // transactions open (only the outermost one is real)
+    int failed;       // a statement failed inside the open transaction: it rolls back
+};
+
+// The engine a location names (for now every location is a SQLite file) and its open.
+svDb_t *svDbOpen(const char *where, std::string *why);
+void svDbClose(svDb_t *db);
+int svDbRun(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args = {}, svDbRows_t *rows = nullptr);
+int64_t svDbLastId(svDb_t *db);
+int svDbChanges(svDb_t *db);
+
+// Transactions: every change of the store is one. Nested begins join the outer one; the
+// outermost end commits when nothing failed and ok is true, else rolls back. 0 when committed.
+int svDbBegin(svDb_t *db);
+int svDbEnd(svDb_t *db, bool ok);

@@ -1,0 +1,68 @@
+// Starting and stopping the process's services over one store.
+#include "server/svserver.h"
+
+#include "platform/kernel/plfile.h"
+#include "platform/net/plserve.h"
+#include "runtime/ylog.h"
+#include "server/svpass.h"
+#include "server/svrec.h"
+#include "server/svservices.h"
+
+svServer_t svServer;
+
+std::string svServerDbPath(const std::string &dataDir)
+{
+    return dataDir + "/" SV_DB_NAME;
+}
+
+int svServerStart(const svServerOptions_t &o, std::string *why)
+{
+    std::string db = svServerDbPath(o.dataDir);
+    if (plPathKind(db.c_str()) != 1) {
+        *why = "no database in " + o.dataDir + ": run \"yaroserver init\" first";
+        return -1;
+    }
+    if (svFormatsInit() != 0) {
+        *why = "the message formats did not register";
+        return -1;
+    }
+    svStore_t *st = svStoreOpen(db.c_str(), why);
+    if (!st)
+        return -1;
+    if (svPassInit() != 0 || svNetInit() != 0) {
+        *why = "the workers or the poller did not start";
+        svStoreClose(st);
+        return -1;
+    }
+    svServer.store = st;
+    svServer.dataDir = o.dataDir;
+    plServeRaiseFileLimit(SV_MAX_CONNS + 1024);
+    const struct {
+        const svService_t *svc;
+        uint16_t port;
+    } want[] = {{&svAppService, o.appPort}, {&svChatService, o.chatPort}, {&svUpdtService, o.updtPort}};
+    for (auto &w : want) {
+        if (svNetListen(w.svc, o.bindAddr, w.port) != 0) {
+            char addr[16];
+            plNetAddrText(o.bindAddr, addr, sizeof addr);
+            *why = std::string(w.svc->name) + ": cannot listen on " + addr + ":" + std::to_string(w.port);
+            svServerStop();
+            return -1;
+        }
+    }
+    svServer.appPort = svNetPort(&svAppService);
+    svServer.chatPort = svNetPort(&svChatService);
+    svServer.updtPort = svNetPort(&svUpdtService);
+    return 0;
+}
+
+void svServerStop(void)
+{
+    svPassDestroy();   // first: a worker's answer posts to the loop
+    svNetDestroy();
+    svAppReset();
+    svChatReset();
+    svUpdtReset();
+    svStoreClose(svServer.store);
+    svServer.store = nullptr;
+}

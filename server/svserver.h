@@ -1,0 +1,38 @@
+// One server process: the store, the three services on their ports and the workers, started and
+// stopped together. The services reach the shared state through svServer.
+//
+//     svServerOptions_t o;                   // bind 127.0.0.1, ports 7000, 7001, 7002
+//     o.dataDir = "/srv/yaro";
+//     if (svServerStart(o, &why) != 0) ...   // the data folder must have been made by `init`
+//     while (!plServeStopAsked()) svNetStep(1000);
+//     svServerStop();
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "server/store/svstore.h"
+
+#define SV_APP_PORT 7000
+#define SV_UPDT_PORT 7001
+#define SV_CHAT_PORT 7002
+#define SV_DB_NAME "yaroserver.db"
+
+typedef struct {
+    uint32_t bindAddr;     // network order
+    uint16_t appPort = SV_APP_PORT, updtPort = SV_UPDT_PORT, chatPort = SV_CHAT_PORT;   // 0: the kernel picks
+    std::string dataDir;
+} svServerOptions_t;
+
+typedef struct {
+    svStore_t *store;
+    std::string dataDir;
+    uint16_t appPort, updtPort, chatPort;
+} svServer_t;
+
+extern svServer_t svServer;
+
+// The database file of a data folder.
+std::string svServerDbPath(const std::string &dataDir);
+// 0, or -1 with *why (no database in the folder, a port taken, ...).
+int svServerStart(const svServerOptions_t &o, std::string *why);
+void svServerStop(void);
