@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -656,6 +657,11 @@ static int s_AddMember(const sbOptions_t &o, const std::string &data, const std:
         output->append(buf, (size_t)n);
         size_t end = pending.find_last_not_of(" ");
         if (end != std::string::npos && pending[end] == ':') {
+            // The program turns the echo off (flushing what was typed before) after its prompt:
+            // the answer goes once that is done, else it is thrown away.
+            termios t{};
+            for (int wait = 0; wait < 2000 && tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO); wait++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             bool security = pending.find("ecurity") != std::string::npos;
             std::string answer = (security ? BENCH_SECURITY_PREFIX : BENCH_PASSWORD_PREFIX) + std::to_string(bot) + "\n";
             s_WriteAll(master, answer.data(), answer.size());
@@ -760,7 +766,7 @@ static pid_t s_StartServer(const sbOptions_t &o, int *appPort)
                 std::ofstream(cached + "/.complete") << o.bots << "\n";
         }
     }
-    pid_t pid = s_Spawn({o.server, "--bind", "127.0.0.1", "--data", data, "--world", world}, log);
+    pid_t pid = s_Spawn({o.server, "--bind", "127.0.0.1", "--data", data, "--world", world, "--chat-port", "0"}, log);
     for (int t = 0; t < 600 && pid > 0; t++) {
         if (s_Accepts(app)) {
             *appPort = app;

@@ -23,7 +23,8 @@
 struct ysrvMember {
     const char *login, *password, *personality;
 };
-extern const ysrvMember YSRV_ANN, YSRV_BOB;
+// Ann and Bob are friends, and Bob and Cy; Ann is a leasing member.
+extern const ysrvMember YSRV_ANN, YSRV_BOB, YSRV_CY;
 
 struct ysrvServer {
     // Makes the folders and runs `init` and `demo`; ok() tells whether both went through.

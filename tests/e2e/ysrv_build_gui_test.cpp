@@ -262,6 +262,8 @@ TEST(ServerJourney, LeaseBuildPublishAndASecondClientSeesTheSite)
     ysrvServer server;
     ASSERT_TRUE(server.ok());
     ASSERT_TRUE(server.start()) << server.log();
+    const int sitesBefore = statusCount(server, "sites");
+    ASSERT_GE(sitesBefore, 0) << server.log();
     ysrvUser b(server, YSRV_BOB);
     chatInTheCorner(b);
     ASSERT_TRUE(b.x.ok());
@@ -283,7 +285,7 @@ TEST(ServerJourney, LeaseBuildPublishAndASecondClientSeesTheSite)
     bool published = yeWaitFor([&] { return ann.published(); }, 90);
     yeKeepScreenshot(a.x, "a-published");
     ASSERT_TRUE(published) << a.c.log() << server.log();
-    EXPECT_EQ(statusCount(server, "sites"), 1);
+    EXPECT_EQ(statusCount(server, "sites"), sitesBefore + 1);
 
     // Bob's running client gets the site through its Update Server connection.
     EXPECT_TRUE(yeWaitFor([&] { return !keptSite(b).empty(); }, 90)) << "Bob did not get the site\n" << b.c.log();
@@ -292,7 +294,7 @@ TEST(ServerJourney, LeaseBuildPublishAndASecondClientSeesTheSite)
     // program folder) gets the site at its start and has it in its scene.
     ASSERT_TRUE(server.stop()) << server.log();
     ASSERT_TRUE(server.start()) << server.log();
-    EXPECT_EQ(statusCount(server, "sites"), 1);
+    EXPECT_EQ(statusCount(server, "sites"), sitesBefore + 1);
     b.x.close(b.top);
     ASSERT_TRUE(b.c.waitExit(60));
     ysrvUser newcomer(server, YSRV_BOB);
@@ -318,6 +320,8 @@ TEST(ServerJourney, AKillInTheMiddleOfAPublishLeavesNoHalfSite)
     ysrvServer server;
     ASSERT_TRUE(server.ok());
     ASSERT_TRUE(server.start()) << server.log();
+    const int sitesBefore = statusCount(server, "sites");
+    ASSERT_GE(sitesBefore, 0) << server.log();
     ysrvUser a(server, YSRV_ANN);
     chatInTheCorner(a);
     ASSERT_TRUE(a.x.ok());
@@ -329,7 +333,7 @@ TEST(ServerJourney, AKillInTheMiddleOfAPublishLeavesNoHalfSite)
     ASSERT_TRUE(ann.publish());
     server.kill9();
     ASSERT_TRUE(server.start()) << server.log();
-    int sites = statusCount(server, "sites");
+    const int sites = statusCount(server, "sites") - sitesBefore;
     EXPECT_TRUE(sites == 0 || sites == 1) << server.log();
 
     // What a newcomer's client gets agrees with the status: the whole site, or nothing.
@@ -353,7 +357,7 @@ TEST(ServerJourney, AKillInTheMiddleOfAPublishLeavesNoHalfSite)
     size_t from = a.c.log().size();
     ASSERT_TRUE(ann.publish());
     EXPECT_TRUE(yeWaitFor([&] { return ann.published(from); }, 90)) << a.c.log() << server.log();
-    EXPECT_EQ(statusCount(server, "sites"), 1);
+    EXPECT_EQ(statusCount(server, "sites"), sitesBefore + 1);
     yeKeepScreenshot(a.x, "a-last-step");
 }
 

@@ -80,14 +80,15 @@ struct FriendsWindow {
         *sx = fx + dx, *sy = fy + dy;
         return true;
     }
-    // The list starts 25 pixels down, in rows of 18; a friend on line is listed in blue.
-    bool firstOnLine()
+    // The list starts 25 pixels down, in rows of 18; a friend on line is listed in blue. Of the
+    // journey's members only two run, so a blue row is the other one.
+    bool otherOnLine()
     {
         int sx, sy;
         if (!at(20, 26, &sx, &sy))
             return false;
         size_t blue = 0;
-        for (uint32_t p : x.grab(sx, sy, 100, 16))
+        for (uint32_t p : x.grab(sx, sy, 100, 18 * 4))
             if ((p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100)
                 blue++;
         return blue > 10;
@@ -144,37 +145,39 @@ TEST(ServerJourney, TwoMembersMeetAndTalkInTheirAreaRoom)
     yeKeepScreenshot(b.x, "b-last-step");
 }
 
-// Ann offers Bob her friendship and he accepts: each sees the other on line. The server is stopped
-// and started again on its data; both clients come back by themselves, and the friendship, read
-// from the database, shows each on line again. The second time the server ends by SIGKILL.
+// Ann offers Cy her friendship (the demo makes them no friends) and Cy accepts: each sees the other
+// on line. The server is stopped and started again on its data; both clients come back by
+// themselves, and the friendship, read from the database, shows each on line again. The second
+// time the server ends by SIGKILL.
 TEST(ServerJourney, FriendsSurviveARestartAndAKill)
 {
     ysrvServer server;
     ASSERT_TRUE(server.ok());
     ASSERT_TRUE(server.start()) << server.log();
-    ysrvUser a(server, YSRV_ANN), b(server, YSRV_BOB);
-    ASSERT_TRUE(a.x.ok() && b.x.ok());
+    ysrvUser a(server, YSRV_ANN), c(server, YSRV_CY);
+    ASSERT_TRUE(a.x.ok() && c.x.ok());
     ASSERT_TRUE(a.startAndLogIn()) << a.c.log() << server.log();
-    ASSERT_TRUE(b.startAndLogIn()) << b.c.log() << server.log();
-    FriendsWindow fa(a), fb(b);
+    ASSERT_TRUE(c.startAndLogIn()) << c.c.log() << server.log();
+    FriendsWindow fa(a), fc(c);
     ASSERT_NE(fa.w, 0u);
-    ASSERT_NE(fb.w, 0u);
+    ASSERT_NE(fc.w, 0u);
+    EXPECT_FALSE(fa.otherOnLine());
 
     fa.addFriendButton();
     yeWindow_t add = a.x.waitWindow("Add a Friend", a.c.pid(), STEP_S);
     ASSERT_NE(add, 0u);
-    answerPrompt(a.x, add, YSRV_BOB.personality);
-    yeWindow_t offer = b.x.waitWindow("Friend Offer", b.c.pid(), STEP_S);
-    ASSERT_NE(offer, 0u) << b.c.log() << server.log();
+    answerPrompt(a.x, add, YSRV_CY.personality);
+    yeWindow_t offer = c.x.waitWindow("Friend Offer", c.c.pid(), STEP_S);
+    ASSERT_NE(offer, 0u) << c.c.log() << server.log();
     // The offer's Accept button: left of the middle on the row 90 pixels down.
     int ox, oy, ow, oh;
-    ASSERT_TRUE(b.x.geometry(offer, &ox, &oy, &ow, &oh));
-    b.x.focus(offer);
-    b.x.click(ox + ow / 2 - 50, oy + 90 + 12, 1, 300);
+    ASSERT_TRUE(c.x.geometry(offer, &ox, &oy, &ow, &oh));
+    c.x.focus(offer);
+    c.x.click(ox + ow / 2 - 50, oy + 90 + 12, 1, 300);
     yeWindow_t accepted = a.x.waitWindow("Message", a.c.pid(), STEP_S);
     ASSERT_NE(accepted, 0u) << a.c.log() << server.log();
     a.x.close(accepted);
-    ASSERT_TRUE(yeWaitFor([&] { return fa.firstOnLine() && fb.firstOnLine(); }, STEP_S));
+    ASSERT_TRUE(yeWaitFor([&] { return fa.otherOnLine() && fc.otherOnLine(); }, STEP_S));
 
     for (bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "after SIGKILL" : "after a stop");
@@ -183,14 +186,14 @@ TEST(ServerJourney, FriendsSurviveARestartAndAKill)
         else
             ASSERT_TRUE(server.stop()) << server.log();
         // Without the server the friends are off line.
-        EXPECT_TRUE(yeWaitFor([&] { return !fa.firstOnLine() && !fb.firstOnLine(); }, STEP_S));
+        EXPECT_TRUE(yeWaitFor([&] { return !fa.otherOnLine() && !fc.otherOnLine(); }, STEP_S));
         ASSERT_TRUE(server.start()) << server.log();
         // Each client reconnects and logs in again by itself; the friendship came from the database.
-        EXPECT_TRUE(yeWaitFor([&] { return fa.firstOnLine() && fb.firstOnLine(); }, 3 * STEP_S))
+        EXPECT_TRUE(yeWaitFor([&] { return fa.otherOnLine() && fc.otherOnLine(); }, 3 * STEP_S))
             << a.c.log() << server.log();
     }
     yeKeepScreenshot(a.x, "a-last-step");
-    yeKeepScreenshot(b.x, "b-last-step");
+    yeKeepScreenshot(c.x, "c-last-step");
 }
 
 } // namespace

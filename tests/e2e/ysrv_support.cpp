@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 const ysrvMember YSRV_ANN = {"ann", "annpw", "Ann"};
 const ysrvMember YSRV_BOB = {"bob", "bobpw", "Bob"};
+const ysrvMember YSRV_CY = {"cy", "cypw", "Cy"};
 
 #ifndef YE_SERVER_PATH
 #define YE_SERVER_PATH ""
@@ -162,7 +163,10 @@ bool ysrvServer::start(int seconds)
     if (!made || pid > 0)
         return false;
     std::ofstream(root + "/server.out", std::ios::app) << "---- start\n";
-    pid = s_Spawn({YE_SERVER_PATH, "--bind", "127.0.0.1", "--data", data, "--world", world}, root + "/server.out");
+    // The chat server on a port the kernel picks (the App Server names it to clients), so that
+    // servers of tests side by side do not meet.
+    pid = s_Spawn({YE_SERVER_PATH, "--bind", "127.0.0.1", "--data", data, "--world", world, "--chat-port", "0"},
+                  root + "/server.out");
     if (pid < 0)
         return false;
     return yeWaitFor([&] { return running() && s_Accepts(app); }, seconds) && running();
