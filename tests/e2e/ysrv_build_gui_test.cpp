@@ -2,7 +2,8 @@
 // Leasing Manager, builds a sign there and publishes it; a second running client gets the site from
 // the Update Server's stream without a restart of the server, and both survive the server's
 // restart. A SIGKILL of the server in the middle of a publish leaves the site either whole or not
-// there at all, and the member publishes it whole afterwards. The site's link is a page on a
+// there at all, and the member publishes it whole afterwards; one in the middle of a lease leaves
+// the unit leased and the property there, or neither. The site's link is a page on a
 // loopback page server. Places in the main window (819 x 614) are window-relative.
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,13 @@ struct Builder {
     // password. The lease request has gone out when this returns true.
     ::testing::AssertionResult lease(const std::string &security)
     {
+        ::testing::AssertionResult map = openMap();
+        return map ? leaseAhead(security) : map;
+    }
+
+    // Lease, "Leasing Manager...": the view rises over the land and shows its units.
+    ::testing::AssertionResult openMap()
+    {
         bool started = false;
         for (int attempt = 0; attempt < 4 && !started; attempt++) {
             u.x.key("Escape");
@@ -86,12 +94,25 @@ struct Builder {
         }
         if (!started)
             return ::testing::AssertionFailure() << "the Leasing Manager did not start";
-        // The camera rises above the land a step a frame; the map is there once the view holds still.
-        u.c.waitWhileWorking([&] { return u.x.waitSteady(ox, oy + 60, 819, 470, 5, 2000); }, STEP_S);
+        // The camera rises above the land a step a frame (slowly on a loaded machine); the map is
+        // there once units for instant lease show in red.
+        bool shown = u.c.waitWhileWorking([&] { return freeUnit(); }, STEP_S);
+        if (!shown) {
+            yeKeepScreenshot(u.x, std::string(u.who.login) + "-no-free-unit");
+            return ::testing::AssertionFailure() << "no unit for instant lease shows on the map";
+        }
+        // Where the camera came to rest.
+        u.x.waitSteady(ox + 300, oy + 130, 500, 400, STEP_S, 3000);
+        freeUnit();
         yeKeepScreenshot(u.x, std::string(u.who.login) + "-lease-map");
-        // A free unit ahead on the map: the hover marks it, a click asks for its price, whose page
-        // has its Next enabled once the price came.
-        const int unitX = 410, unitY = 380;
+        return ::testing::AssertionSuccess();
+    }
+
+    // The unit ahead on the map: its price, the pages through to the security password.
+    ::testing::AssertionResult leaseAhead(const std::string &security)
+    {
+        // The free unit found on the map: the hover marks it, a click asks for its price, whose
+        // page has its Next enabled once the price came.
         bool priced = false;
         for (int attempt = 0; attempt < 4 && !priced; attempt++) {
             std::vector<uint32_t> unmarked = region(unitX - 40, unitY - 40, 120, 100);
@@ -99,7 +120,7 @@ struct Builder {
             u.x.moveTo(ox + unitX, oy + unitY);
             u.x.waitChange(ox + unitX - 40, oy + unitY - 40, 120, 100, unmarked, 5);
             click(unitX, unitY);
-            priced = yeWaitFor([&] { return enabledLabel(233, 249, 30, 10); }, 15);
+            priced = yeWaitFor([&] { return pageShown() && enabledLabel(233, 249, 30, 10); }, 15);
         }
         yeKeepScreenshot(u.x, std::string(u.who.login) + "-price");
         if (!priced)
@@ -122,11 +143,39 @@ struct Builder {
         return ::testing::AssertionSuccess();
     }
 
-    // The unit ahead shows as leased: its tint turns from the selection's purple to blue.
+    // A unit for instant lease (red) on the map, the nearest to the view's middle below the
+    // horizon, right of the legend: its middle goes to unitX, unitY. False when none shows.
+    int unitX = 0, unitY = 0;
+    bool freeUnit()
+    {
+        const int left = 300, top = 200, width = 500, height = 330;
+        std::vector<uint32_t> px = region(left, top, width, height);
+        if (px.size() != (size_t)width * height)
+            return false;
+        auto red = [&](int x, int y) {
+            uint32_t p = px[(size_t)y * width + x];
+            return ((p >> 16) & 0xFF) > 140 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80;
+        };
+        long best = -1;
+        for (int y = 4; y < height - 4; y += 2)
+            for (int x = 4; x < width - 4; x += 2) {
+                if (!red(x, y) || !red(x - 4, y) || !red(x + 4, y) || !red(x, y - 4) || !red(x, y + 4))
+                    continue;
+                long d = (long)(x + left - 410) * (x + left - 410) + (long)(y + top - 380) * (y + top - 380);
+                if (best < 0 || d < best)
+                    best = d, unitX = x + left, unitY = y + top;
+            }
+        return best >= 0;
+    }
+
+    // A page of the Leasing Manager stands at the 3D view's top-left, on the dialogs' grey.
+    bool pageShown() { return yeFractionOf(region(3, 72, 270, 200), 0xD4D0C8, 6) > 0.4; }
+
+    // The picked unit shows as leased: its tint turns from the selection's purple to blue.
     bool leasedBlue()
     {
         size_t blue = 0;
-        std::vector<uint32_t> px = region(410 + 15, 380 + 15, 50, 30);
+        std::vector<uint32_t> px = region(unitX - 6, unitY - 6, 12, 12);
         for (uint32_t p : px)
             if ((p & 0xFF) > 90 && ((p >> 8) & 0xFF) < 60 && ((p >> 16) & 0xFF) < 60)
                 blue++;
@@ -253,6 +302,30 @@ int statusCount(ysrvServer &server, const std::string &label)
     return at == std::string::npos ? -1 : atoi(out.c_str() + at);
 }
 
+// The number before "label" in the server's status output ("2 properties leased"), or -1.
+int statusCountBefore(ysrvServer &server, const std::string &label)
+{
+    std::string out;
+    if (server.admin({"status"}, &out) != 0)
+        return -1;
+    size_t at = out.find(label);
+    if (at == std::string::npos || at < 2)
+        return -1;
+    size_t end = out.find_last_of("0123456789", at);
+    size_t start = out.find_last_not_of("0123456789", end);
+    return end == std::string::npos ? -1 : atoi(out.c_str() + (start == std::string::npos ? 0 : start + 1));
+}
+
+// How often the client has joined a chat room: it joins its area's room again after each login.
+size_t roomJoins(ysrvUser &u)
+{
+    size_t n = 0;
+    std::string log = u.c.log();
+    for (size_t at = log.find(" chatroom "); at != std::string::npos; at = log.find(" chatroom ", at + 1))
+        n++;
+    return n;
+}
+
 // Ann leases, builds and publishes while Bob's client runs: Bob's client gets the site from the
 // Update Server's stream as it comes, without a restart of either; the server is stopped and started
 // again and a newcomer's client still gets it, in its scene at the start.
@@ -358,6 +431,55 @@ TEST(ServerJourney, AKillInTheMiddleOfAPublishLeavesNoHalfSite)
     ASSERT_TRUE(ann.publish());
     EXPECT_TRUE(yeWaitFor([&] { return ann.published(from); }, 90)) << a.c.log() << server.log();
     EXPECT_EQ(statusCount(server, "sites"), sitesBefore + 1);
+    yeKeepScreenshot(a.x, "a-last-step");
+}
+
+// The server is killed with SIGKILL as soon as Ann has sent her lease. Started again, it holds the
+// lease whole (the unit marked and the property hers) or not at all: the unit shows as leased on
+// her map exactly when her property count grew, and when it did not, she leases it now.
+TEST(ServerJourney, AKillInTheMiddleOfALeaseLeavesTheUnitWholeOrFree)
+{
+    ysrvServer server;
+    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(server.start()) << server.log();
+    const int before = statusCountBefore(server, "properties leased");
+    ASSERT_GE(before, 0) << server.log();
+    ysrvUser a(server, YSRV_ANN);
+    chatInTheCorner(a);
+    ASSERT_TRUE(a.x.ok());
+    ASSERT_TRUE(a.startAndLogIn()) << a.c.log() << server.log();
+    const size_t joins = roomJoins(a);
+    Builder ann(a);
+    ASSERT_TRUE(ann.lease("annsec"));
+    server.kill9();
+    const int unitX = ann.unitX, unitY = ann.unitY;
+    ASSERT_TRUE(server.start()) << server.log();
+    const int leased = statusCountBefore(server, "properties leased") - before;
+    ASSERT_TRUE(leased == 0 || leased == 1) << server.log();
+
+    // Ann leaves the Leasing Manager, whose request went unanswered; her client comes back and
+    // logs in by itself.
+    std::vector<uint32_t> legend = ann.region(3, 530, 180, 24);
+    EXPECT_TRUE(yeWaitFor(
+        [&] {
+            a.x.focus(a.top);
+            a.x.key("Escape");
+            return yeWaitFor([&] { return ann.region(3, 530, 180, 24) != legend; }, 10);
+        },
+        3 * STEP_S))
+        << "the legend stayed";
+    ASSERT_TRUE(a.c.waitWhileWorking([&] { return roomJoins(a) > joins; }, 3 * STEP_S)) << a.c.log() << server.log();
+    ASSERT_TRUE(ann.openMap());
+    // The map from the same place: the unit she picked is where it was.
+    ann.unitX = unitX, ann.unitY = unitY;
+    bool blue = yeWaitFor([&] { return ann.leasedBlue(); }, 10);
+    yeKeepScreenshot(a.x, "a-map-after-the-kill");
+    EXPECT_EQ(blue, leased == 1) << "the map and the server's count of properties disagree";
+    if (!blue && leased == 0) {
+        ASSERT_TRUE(ann.leaseAhead("annsec"));
+        EXPECT_TRUE(yeWaitFor([&] { return ann.leasedBlue(); }, STEP_S)) << server.log();
+    }
+    EXPECT_EQ(statusCountBefore(server, "properties leased"), before + 1);
     yeKeepScreenshot(a.x, "a-last-step");
 }
 
