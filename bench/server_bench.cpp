@@ -54,8 +54,8 @@
 namespace fs = std::filesystem;
 
 #define BENCH_BOTS_PER_WORKER 400
-#define BENCH_IN_FLIGHT 24           // logins a worker keeps going at once
-#define BENCH_STEP_MS 60000          // a bot that gets no answer within this has failed
+#define BENCH_IN_FLIGHT 8            // logins a worker keeps going at once
+#define BENCH_STEP_MS 300000         // a bot that gets no answer within this has failed (logins queue for the password checks)
 #define BENCH_HIST_US 10             // latency histogram: buckets of 10 microseconds
 #define BENCH_HIST_BUCKETS 300000    // up to 3 seconds; later lines go to the last bucket
 #define BENCH_ADDERS 6               // `member add` runs at once while the members are made
@@ -800,6 +800,8 @@ static void s_Usage(void)
 
 int main(int argc, char **argv)
 {
+    // Each line as it comes: a run takes minutes, and its progress is read while it goes.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     sbOptions_t o;
 #ifdef YARO_SERVER_PATH
     o.server = YARO_SERVER_PATH;
@@ -969,12 +971,19 @@ int main(int argc, char **argv)
     }
     if (server > 0) {
         kill(server, SIGTERM);
-        int status;
-        for (int t = 0; t < 100 && waitpid(server, &status, WNOHANG) == 0; t++)
+        int status = 0;
+        pid_t ended = 0;
+        for (int t = 0; t < 100 && (ended = waitpid(server, &status, WNOHANG)) == 0; t++)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (waitpid(server, &status, WNOHANG) == 0) {
+        if (ended == 0) {
+            printf("server stop           no end within 10 s of SIGTERM: killed\n");
             kill(server, SIGKILL);
             waitpid(server, &status, 0);
+        } else if (WIFSIGNALED(status)) {
+            printf("server stop           ended by signal %d after SIGTERM\n", WTERMSIG(status));
+            rc = 1;
+        } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            printf("server stop           exit status %d\n", WEXITSTATUS(status));
         }
     }
     std::error_code ec;

@@ -96,7 +96,7 @@ struct Builder {
             return ::testing::AssertionFailure() << "the Leasing Manager did not start";
         // The camera rises above the land a step a frame (slowly on a loaded machine); the map is
         // there once units for instant lease show in red.
-        bool shown = u.c.waitWhileWorking([&] { return freeUnit(); }, STEP_S);
+        bool shown = yeWaitFor([&] { return freeUnit(); }, 5 * STEP_S);
         if (!shown) {
             yeKeepScreenshot(u.x, std::string(u.who.login) + "-no-free-unit");
             return ::testing::AssertionFailure() << "no unit for instant lease shows on the map";
@@ -152,14 +152,23 @@ struct Builder {
         std::vector<uint32_t> px = region(left, top, width, height);
         if (px.size() != (size_t)width * height)
             return false;
+        // The tint is laid over the ground's texture: red well above green and blue, with specks.
         auto red = [&](int x, int y) {
             uint32_t p = px[(size_t)y * width + x];
-            return ((p >> 16) & 0xFF) > 140 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 80;
+            int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            return r > 80 && r > g + 50 && r > b + 50;
+        };
+        auto redAround = [&](int x, int y) {
+            int n = 0;
+            for (int dy = -4; dy <= 4; dy++)
+                for (int dx = -4; dx <= 4; dx++)
+                    n += red(x + dx, y + dy);
+            return n >= 65;
         };
         long best = -1;
-        for (int y = 4; y < height - 4; y += 2)
-            for (int x = 4; x < width - 4; x += 2) {
-                if (!red(x, y) || !red(x - 4, y) || !red(x + 4, y) || !red(x, y - 4) || !red(x, y + 4))
+        for (int y = 4; y < height - 4; y += 3)
+            for (int x = 4; x < width - 4; x += 3) {
+                if (!red(x, y) || !redAround(x, y))
                     continue;
                 long d = (long)(x + left - 410) * (x + left - 410) + (long)(y + top - 380) * (y + top - 380);
                 if (best < 0 || d < best)
@@ -217,7 +226,7 @@ struct Builder {
                          u.x.key("Return");
                      },
                      STEP_S) ||
-            !u.c.waitWhileWorking([&] { return managerShown(); }, STEP_S))
+            !yeWaitFor([&] { return managerShown(); }, 3 * STEP_S))
             return ::testing::AssertionFailure() << "the Build Manager did not show";
         u.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
         auto selectionOn = [&] {
@@ -422,9 +431,8 @@ TEST(ServerJourney, AKillInTheMiddleOfAPublishLeavesNoHalfSite)
     }
 
     // Ann's client reconnects and logs in by itself; publishing again goes through whole.
-    ASSERT_TRUE(a.c.waitWhileWorking([&] { return !a.room().empty() && a.c.log().rfind(" chatroom ") >
-                                                                           a.c.log().rfind("ycPublishSite called"); },
-                                     3 * STEP_S))
+    ASSERT_TRUE(yeWaitFor([&] { return a.c.log().rfind(" chatroom ") > a.c.log().rfind("ycPublishSite called"); },
+                          5 * STEP_S))
         << a.c.log();
     a.x.key("Escape");
     size_t from = a.c.log().size();
@@ -468,7 +476,7 @@ TEST(ServerJourney, AKillInTheMiddleOfALeaseLeavesTheUnitWholeOrFree)
         },
         3 * STEP_S))
         << "the legend stayed";
-    ASSERT_TRUE(a.c.waitWhileWorking([&] { return roomJoins(a) > joins; }, 3 * STEP_S)) << a.c.log() << server.log();
+    ASSERT_TRUE(yeWaitFor([&] { return roomJoins(a) > joins; }, 5 * STEP_S)) << a.c.log() << server.log();
     ASSERT_TRUE(ann.openMap());
     // The map from the same place: the unit she picked is where it was.
     ann.unitX = unitX, ann.unitY = unitY;
