@@ -143,8 +143,9 @@ struct Builder {
         return ::testing::AssertionSuccess();
     }
 
-    // A unit for instant lease (red) on the map, the nearest to the view's middle below the
-    // horizon, right of the legend: its middle goes to unitX, unitY. False when none shows.
+    // A click on the map takes the unit below and right of the pointer: the place to click has
+    // red (for instant lease) there, the nearest to the view's middle below the horizon, right of
+    // the legend; it goes to unitX, unitY. False when none shows.
     int unitX = 0, unitY = 0;
     bool freeUnit()
     {
@@ -158,17 +159,17 @@ struct Builder {
             int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
             return r > 80 && r > g + 50 && r > b + 50;
         };
-        auto redAround = [&](int x, int y) {
-            int n = 0;
-            for (int dy = -4; dy <= 4; dy++)
-                for (int dx = -4; dx <= 4; dx++)
-                    n += red(x + dx, y + dy);
-            return n >= 65;
+        auto redBelowRight = [&](int x, int y) {
+            int n = 0, all = 0;
+            for (int dy = 15; dy < 45; dy += 3)
+                for (int dx = 15; dx < 65; dx += 3)
+                    n += red(x + dx, y + dy), all++;
+            return n * 100 >= all * 85;
         };
         long best = -1;
-        for (int y = 4; y < height - 4; y += 3)
-            for (int x = 4; x < width - 4; x += 3) {
-                if (!red(x, y) || !redAround(x, y))
+        for (int y = 0; y + 45 < height; y += 3)
+            for (int x = 0; x + 65 < width; x += 3) {
+                if (!red(x + 15, y + 15) || !redBelowRight(x, y))
                     continue;
                 long d = (long)(x + left - 410) * (x + left - 410) + (long)(y + top - 380) * (y + top - 380);
                 if (best < 0 || d < best)
@@ -184,7 +185,7 @@ struct Builder {
     bool leasedBlue()
     {
         size_t blue = 0;
-        std::vector<uint32_t> px = region(unitX - 6, unitY - 6, 12, 12);
+        std::vector<uint32_t> px = region(unitX + 15, unitY + 15, 50, 30);
         for (uint32_t p : px)
             if ((p & 0xFF) > 90 && ((p >> 8) & 0xFF) < 60 && ((p >> 16) & 0xFF) < 60)
                 blue++;
@@ -360,7 +361,8 @@ TEST(ServerJourney, LeaseBuildPublishAndASecondClientSeesTheSite)
     ASSERT_TRUE(ann.lease("annsec"));
     bool leased = yeWaitFor([&] { return ann.leasedBlue(); }, STEP_S);
     yeKeepScreenshot(a.x, "a-leased");
-    ASSERT_TRUE(leased) << "the leased unit is not tinted as leased\n" << server.log();
+    ASSERT_TRUE(leased) << "the leased unit at " << ann.unitX << ", " << ann.unitY << " is not tinted as leased\n"
+                        << server.log();
     std::string url = pages.http.url("/index.html");
     ASSERT_TRUE(ann.buildSign(url));
     ASSERT_TRUE(ann.publish());
