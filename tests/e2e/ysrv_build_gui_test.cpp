@@ -426,7 +426,10 @@ TEST(ServerJourney, AKillInTheMiddleOfAPublishLeavesNoHalfSite)
         chatInTheCorner(newcomer);
         ASSERT_TRUE(newcomer.x.ok());
         ASSERT_TRUE(newcomer.startAndLogIn()) << newcomer.c.log() << server.log();
-        ASSERT_TRUE(newcomer.c.waitLog("yudProcess: returning", 90)) << newcomer.c.log();
+        // The site update walks every kind of update data, the last kind last.
+        if (sites == 1)
+            EXPECT_TRUE(yeWaitFor([&] { return !keptSite(newcomer).empty(); }, 90)) << newcomer.c.log();
+        ASSERT_TRUE(newcomer.c.waitLog("s_DoUpdateRequest: Type <6>", 90)) << newcomer.c.log();
         EXPECT_EQ(!keptSite(newcomer).empty(), sites == 1) << newcomer.c.log();
         newcomer.x.close(newcomer.top);
         EXPECT_TRUE(newcomer.c.waitExit(60));
@@ -479,6 +482,25 @@ TEST(ServerJourney, AKillInTheMiddleOfALeaseLeavesTheUnitWholeOrFree)
         3 * STEP_S))
         << "the legend stayed";
     ASSERT_TRUE(yeWaitFor([&] { return roomJoins(a) > joins; }, 5 * STEP_S)) << a.c.log() << server.log();
+    // The lease that lost its connection ends on the client's error box ("Leasing Error", in the
+    // middle of the main window, its OK at 541, 235): OK closes it.
+    yeWindow_t error = a.x.waitWindow("Leasing Error", a.c.pid(), 10);
+    if (!error && yeFractionOf(ann.region(260, 190, 300, 60), 0xD4D0C8, 6) > 0.5) {
+        yeKeepScreenshot(a.x, "a-leasing-error");
+        EXPECT_TRUE(ann.changes(260, 190, 300, 60, [&] { ann.click(541, 235); }, STEP_S)) << "the error box stayed";
+    }
+    if (error) {
+        yeKeepScreenshot(a.x, "a-leasing-error");
+        EXPECT_TRUE(yeWaitFor(
+            [&] {
+                if (!a.x.findWindow("Leasing Error", a.c.pid()))
+                    return true;
+                a.x.focus(error);
+                a.x.key("Return");
+                return yeWaitFor([&] { return !a.x.findWindow("Leasing Error", a.c.pid()); }, 5);
+            },
+            STEP_S));
+    }
     ASSERT_TRUE(ann.openMap());
     // The map from the same place: the unit she picked is where it was.
     ann.unitX = unitX, ann.unitY = unitY;
