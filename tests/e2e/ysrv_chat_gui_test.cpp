@@ -1,0 +1,199 @@
+// Journeys against the real yaroserver (its data in its embedded database, started by the test on
+// a folder of its own): two running clients log in as demo members, land in their area's chat
+// room, which has a name a person can read, see each other there and talk; friends made survive a
+// restart of the server. Input goes through XTEST, every wait is bounded.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/yejourney.h"
+#include "tests/e2e/ysrv.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace
+{
+
+const int STEP_S = YE_STEP_S;
+
+// The chat window's background, RGB(226, 227, 227), under the output pane and the member list.
+const uint32_t BACKGROUND = 0xE2E3E3;
+
+size_t inked(const std::vector<uint32_t> &pixels)
+{
+    return (size_t)std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) {
+        auto off = [&](int shift) { return std::abs((int)((p >> shift) & 0xFF) - (int)((BACKGROUND >> shift) & 0xFF)); };
+        return off(16) > 40 || off(8) > 40 || off(0) > 40;
+    });
+}
+
+// The chat window as the client lays it out: the output pane at (2, 22), the input line 25 pixels
+// above the bottom, the member list 122 pixels from the right edge in rows of 18.
+struct ChatWindow {
+    ysrvUser &u;
+    yeWindow_t w = 0;
+    explicit ChatWindow(ysrvUser &user) : u(user) {}
+    bool geometry(int *x, int *y, int *width, int *height) { return w && u.x.geometry(w, x, y, width, height); }
+    bool shown()
+    {
+        w = u.x.findWindow("Chat", u.c.pid());
+        return w && u.x.viewable(w);
+    }
+    void say(const std::string &line)
+    {
+        int x, y, width, height;
+        if (!geometry(&x, &y, &width, &height))
+            return;
+        u.x.focus(w);
+        u.x.click(x + 40, y + height - 25 + 11, 1, 300);
+        u.x.chord("Control_L", "a");
+        u.x.type(line);
+        u.x.key("Return");
+    }
+    bool rowShown(int row)
+    {
+        int x, y, width, height;
+        return geometry(&x, &y, &width, &height) && inked(u.x.grab(x + width - 122 + 20, y + 22 + row * 18 + 1, 80, 16)) > 20;
+    }
+    std::vector<uint32_t> output()
+    {
+        int x, y, width, height;
+        if (!geometry(&x, &y, &width, &height))
+            return {};
+        return u.x.grab(x + 4, y + 24, width - 125 - 20, height - 49 - 4);
+    }
+};
+
+// The friends window of a logged-in member and the first friend's row in it.
+struct FriendsWindow {
+    yeDisplay &x;
+    yeWindow_t w = 0;
+    explicit FriendsWindow(ysrvUser &u) : x(u.x) { w = x.waitWindow("Friends", u.c.pid(), STEP_S); }
+    bool at(int dx, int dy, int *sx, int *sy)
+    {
+        int fx, fy, fw, fh;
+        if (!w || !x.geometry(w, &fx, &fy, &fw, &fh))
+            return false;
+        *sx = fx + dx, *sy = fy + dy;
+        return true;
+    }
+    // The list starts 25 pixels down, in rows of 18; a friend on line is listed in blue. Of the
+    // journey's members only two run, so a blue row is the other one.
+    bool otherOnLine()
+    {
+        int sx, sy;
+        if (!at(20, 26, &sx, &sy))
+            return false;
+        size_t blue = 0;
+        for (uint32_t p : x.grab(sx, sy, 100, 18 * 4))
+            if ((p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100)
+                blue++;
+        return blue > 10;
+    }
+    // "Add a Friend": the sixth picture button, at x 101 on the window's bottom row.
+    void addFriendButton()
+    {
+        int fx, fy, fw, fh;
+        if (!w || !x.geometry(w, &fx, &fy, &fw, &fh))
+            return;
+        x.focus(w);
+        x.click(fx + 101 + 8, fy + fh - 20 + 8, 1, 300);
+    }
+};
+
+void answerPrompt(yeDisplay &x, yeWindow_t prompt, const std::string &text)
+{
+    x.focus(prompt);
+    x.type(text);
+    x.key("Tab");
+    x.key("Return");
+}
+
+bool readable(const std::string &room)
+{
+    return std::any_of(room.begin(), room.end(), [](char c) { return std::isalpha((unsigned char)c); });
+}
+
+// Ann and Bob land in one room of their area, named for people; each member list shows both, and a
+// line Bob types reaches Ann's window.
+TEST(ServerJourney, TwoMembersMeetAndTalkInTheirAreaRoom)
+{
+    ysrvServer server;
+    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(server.start()) << server.log();
+    ysrvUser a(server, YSRV_ANN), b(server, YSRV_BOB);
+    ASSERT_TRUE(a.x.ok() && b.x.ok());
+    ASSERT_TRUE(a.startAndLogIn()) << a.c.log() << server.log();
+    ASSERT_TRUE(b.startAndLogIn()) << b.c.log() << server.log();
+    EXPECT_EQ(a.room(), b.room());
+    EXPECT_TRUE(readable(a.room())) << a.room();
+
+    ChatWindow ca(a), cb(b);
+    ASSERT_TRUE(yeWaitFor([&] { return ca.shown() && cb.shown(); }, STEP_S));
+    EXPECT_TRUE(yeWaitFor([&] { return ca.rowShown(0) && ca.rowShown(1); }, STEP_S)) << "Ann's list lacks Bob";
+    EXPECT_TRUE(yeWaitFor([&] { return cb.rowShown(0) && cb.rowShown(1); }, STEP_S)) << "Bob's list lacks Ann";
+
+    const std::vector<uint32_t> before = ca.output();
+    ASSERT_FALSE(before.empty());
+    size_t inkBefore = inked(before);
+    cb.say("Hello from Bob");
+    EXPECT_TRUE(yeWaitFor([&] { return inked(ca.output()) > inkBefore + 100; }, STEP_S)) << "Bob's line did not reach Ann";
+    yeKeepScreenshot(a.x, "a-last-step");
+    yeKeepScreenshot(b.x, "b-last-step");
+}
+
+// Ann offers Cy her friendship (the demo makes them no friends) and Cy accepts: each sees the other
+// on line. The server is stopped and started again on its data; both clients come back by
+// themselves, and the friendship, read from the database, shows each on line again. The second
+// time the server ends by SIGKILL.
+TEST(ServerJourney, FriendsSurviveARestartAndAKill)
+{
+    ysrvServer server;
+    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(server.start()) << server.log();
+    ysrvUser a(server, YSRV_ANN), c(server, YSRV_CY);
+    ASSERT_TRUE(a.x.ok() && c.x.ok());
+    ASSERT_TRUE(a.startAndLogIn()) << a.c.log() << server.log();
+    ASSERT_TRUE(c.startAndLogIn()) << c.c.log() << server.log();
+    FriendsWindow fa(a), fc(c);
+    ASSERT_NE(fa.w, 0u);
+    ASSERT_NE(fc.w, 0u);
+    EXPECT_FALSE(fa.otherOnLine());
+
+    fa.addFriendButton();
+    yeWindow_t add = a.x.waitWindow("Add a Friend", a.c.pid(), STEP_S);
+    ASSERT_NE(add, 0u);
+    answerPrompt(a.x, add, YSRV_CY.personality);
+    yeWindow_t offer = c.x.waitWindow("Friend Offer", c.c.pid(), STEP_S);
+    ASSERT_NE(offer, 0u) << c.c.log() << server.log();
+    // The offer's Accept button: left of the middle on the row 90 pixels down.
+    int ox, oy, ow, oh;
+    ASSERT_TRUE(c.x.geometry(offer, &ox, &oy, &ow, &oh));
+    c.x.focus(offer);
+    c.x.click(ox + ow / 2 - 50, oy + 90 + 12, 1, 300);
+    yeWindow_t accepted = a.x.waitWindow("Message", a.c.pid(), STEP_S);
+    ASSERT_NE(accepted, 0u) << a.c.log() << server.log();
+    a.x.close(accepted);
+    ASSERT_TRUE(yeWaitFor([&] { return fa.otherOnLine() && fc.otherOnLine(); }, STEP_S));
+
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "after SIGKILL" : "after a stop");
+        if (killed)
+            server.kill9();
+        else
+            ASSERT_TRUE(server.stop()) << server.log();
+        // Without the server the friends are off line.
+        EXPECT_TRUE(yeWaitFor([&] { return !fa.otherOnLine() && !fc.otherOnLine(); }, STEP_S));
+        ASSERT_TRUE(server.start()) << server.log();
+        // Each client reconnects and logs in again by itself; the friendship came from the database.
+        EXPECT_TRUE(yeWaitFor([&] { return fa.otherOnLine() && fc.otherOnLine(); }, 3 * STEP_S))
+            << a.c.log() << server.log();
+    }
+    yeKeepScreenshot(a.x, "a-last-step");
+    yeKeepScreenshot(c.x, "c-last-step");
+}
+
+} // namespace
