@@ -102,6 +102,7 @@ void svNetDestroy(void)
         s_Free(kv.second);
     }
     s_conns.clear();
+    s_cutLater.clear();
     for (svConn_t *c : s_dying)
         s_Free(c);
     s_dying.clear();
@@ -284,12 +285,43 @@ static void s_Flush(svConn_t *c)
     }
 }
 
+// Readers cut off for a backlog too large. A send comes from inside a service's handler, often in
+// a walk over a room's members: the service forgets the connection only at the end of the turn, so
+// its closed handler never runs under the walk that is still sending.
+static std::vector<uint32_t> s_cutLater;
+
+static void s_CutLater(svConn_t *c, const char *why)
+{
+    char addr[16];
+    plNetAddrText(c->peer, addr, sizeof addr);
+    ylLogWrite(2, "%s: connection %u from %s ended: %s", c->svc->name, c->id, addr, why);
+    s_stats.cut++;
+    c->closing = 1;   // refuses further sends and input; svConnById no longer finds it
+    c->closingMs = plClockTickMs();
+    std::string().swap(c->out);
+    c->outOff = 0;
+    s_cutLater.push_back(c->id);
+}
+
+static void s_EndCut(void)
+{
+    while (!s_cutLater.empty()) {
+        std::vector<uint32_t> ids;
+        ids.swap(s_cutLater);
+        for (uint32_t id : ids) {
+            auto it = s_conns.find(id);
+            if (it != s_conns.end())
+                s_End(it->second);
+        }
+    }
+}
+
 // Output is sent once at the end of the turn: a line to fifty members costs fifty sends, not
 // one per frame of each.
 static int s_Queue(svConn_t *c, const uint8_t *bytes, int len)
 {
     if (c->out.size() - c->outOff + (size_t)len > c->svc->sendMax) {
-        s_Cut(c, "does not read what is sent to it");
+        s_CutLater(c, "does not read what is sent to it");
         return -1;
     }
     c->out.append((const char *)bytes, (size_t)len);
@@ -600,7 +632,9 @@ void svNetStep(int timeoutMs)
     for (auto &w : work)
         w();
     s_Tick();
+    s_EndCut();
     s_FlushDirty();
+    s_EndCut();
     for (svConn_t *c : s_dying)
         s_Free(c);
     s_dying.clear();
