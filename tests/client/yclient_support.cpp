@@ -16,7 +16,7 @@
 #include "runtime/ythread.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
-#include "tests/fixtures/ymodelgen.h"
+#include "tools/gen/ymodelgen.h"
 #include "platform/kernel/plpath.h"
 #include <filesystem>
 #include <fstream>

@@ -16,6 +16,7 @@
 #include "platform/device/pldraw.h"
 #include "platform/device/plpresent.h"
 #include "platform/kernel/plpath.h"
+#include "platform/window/plwindow.h"
 #include "runtime/ythread.h"
 
 std::vector<std::string> fzSplit(const uint8_t *data, size_t size, size_t maxParts)
@@ -275,4 +276,12 @@ int fzSeedsTaken(const std::vector<std::string> &seeds, fzOne_t one)
         if (one((const uint8_t *)s.data(), s.size()) != 1)
             return 0;
     return 1;
+}
+
+// The client's dispatcher calls the page viewer's message filter by name; the fuzz programs that
+// link the application layer run without the viewer library, so every message passes on as the
+// viewer's own filter passes it.
+extern "C" __attribute__((weak)) int FilterDllMsg(plMsg_t *)
+{
+    return 0;
 }

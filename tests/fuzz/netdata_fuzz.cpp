@@ -24,34 +24,37 @@
 #include "world/ywattr.h"
 
 // The connection manager's neighbours, the update-data processor and the attribute table lie
-// above what this program links: doubles that read what they are given and keep nothing.
-int ycVersionInit(void) { return 0; }
-void ycInterfaceSetOnline(int) {}
-void ycInterfaceChatClosed(void) {}
-int ycIsNavigating(void) { return 0; }
-void ycUserPosition(float *x, float *y)
+// above what this program links: doubles that read what they are given and keep nothing. Those
+// the application layer brings along once its modules call each other directly are weak: the
+// real one is linked where its object file is.
+#define S_WEAK __attribute__((weak))
+S_WEAK int ycVersionInit(void) { return 0; }
+S_WEAK void ycInterfaceSetOnline(int) {}
+S_WEAK void ycInterfaceChatClosed(void) {}
+S_WEAK int ycIsNavigating(void) { return 0; }
+S_WEAK void ycUserPosition(float *x, float *y)
 {
     *x = 0;
     *y = 0;
 }
-int yfPeerInit(int, int, int, const char *, const int *) { return 0; }
-void yfPeerConnected(int) {}
-void yfPeerChannelClosed(int) {}
-void yfPeerSocketClosed(int32_t) {}
-int yfrActivate(uint32_t, uint32_t, const char *) { return 0; }
-void yfrSendPosition(void) {}
-void yfrClearList(void) {}
-void yfDestroy(void) {}
-void ychLeave(void) {}
-void ycChatLeaveRoom(void) {}
-void ycChatSendPosition(void) {}
-void ycLoginPrompt(void) {}
-void ycLoginAuto(void) {}
-void ycLoginUpdatePersonality(void) {}
-void ycLeaseMgrConnectionLost(void) {}
-ymLocationId_t ymLocationIdFromXY(uint32_t, uint32_t) { return 0; }
+S_WEAK int yfPeerInit(int, int, int, const char *, const int *) { return 0; }
+S_WEAK void yfPeerConnected(int) {}
+S_WEAK void yfPeerChannelClosed(int) {}
+S_WEAK void yfPeerSocketClosed(int32_t) {}
+S_WEAK int yfrActivate(uint32_t, uint32_t, const char *) { return 0; }
+S_WEAK void yfrSendPosition(void) {}
+S_WEAK void yfrClearList(void) {}
+S_WEAK void yfDestroy(void) {}
+S_WEAK void ychLeave(void) {}
+S_WEAK void ycChatLeaveRoom(void) {}
+S_WEAK void ycChatSendPosition(void) {}
+S_WEAK void ycLoginPrompt(void) {}
+S_WEAK void ycLoginAuto(void) {}
+S_WEAK void ycLoginUpdatePersonality(void) {}
+S_WEAK void ycLeaseMgrConnectionLost(void) {}
+S_WEAK ymLocationId_t ymLocationIdFromXY(uint32_t, uint32_t) { return 0; }
 
-int yudProcess(FILE *stream)
+S_WEAK int yudProcess(FILE *stream)
 {
     char block[512];
     while (fread(block, 1, sizeof block, stream) > 0) {
@@ -59,7 +62,7 @@ int yudProcess(FILE *stream)
     return 1;
 }
 
-int ygOpenAttrTable(const char *fileName)
+S_WEAK int ygOpenAttrTable(const char *fileName)
 {
     return fileName && *fileName ? 0 : -1;
 }
