@@ -55,6 +55,7 @@ static std::vector<s_listener_t> s_listeners;
 static std::unordered_map<uint32_t, svConn_t *> s_conns;
 static std::vector<svConn_t *> s_dying;
 static std::vector<uint32_t> s_dirty;   // connections with output queued this turn
+static std::vector<uint32_t> s_cutLater;   // readers cut off for their backlog, ended at the turn's end
 
 static void s_FlushDirty(void);
 static uint32_t s_nextId = 1;
@@ -285,10 +286,9 @@ static void s_Flush(svConn_t *c)
     }
 }
 
-// Readers cut off for a backlog too large. A send comes from inside a service's handler, often in
-// a walk over a room's members: the service forgets the connection only at the end of the turn, so
-// its closed handler never runs under the walk that is still sending.
-static std::vector<uint32_t> s_cutLater;
+// A send comes from inside a service's handler, often in a walk over a room's members: a reader cut
+// off there is forgotten by its service only at the end of the turn, so its closed handler never
+// runs under the walk that is still sending.
 
 static void s_CutLater(svConn_t *c, const char *why)
 {
