@@ -270,7 +270,11 @@ TEST_F(WebSites, AttributeKeysAndSiteIds)
         ymActorOf(logoActor)->attachNode = nullptr;
         Drop(base);
         ygCloseAttrTable();
+        // The reset frees every object, the scene too: the next case stands in a new one.
+        ycSceneMgrSetCurrentScene(nullptr);
         ygObjectCacheReset();
+        g_scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ycSceneMgrSetCurrentScene(g_scene);
     }
 }
 

@@ -346,7 +346,14 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
         EXPECT_TRUE(v.changes({BM_X + 4, BM_Y + 55, 95, 70}, [&] { a.click(BM_X + 106, BM_Y + 120); }, 10));
     const Rect gallery = {BM_X + 125, BM_Y + 45, 110, 80};
     placed = false;
+    const std::vector<uint32_t> empty = v.region(gallery);
     for (int attempt = 0; attempt < 4 && !placed; attempt++) {
+        // A double click whose block came after the wait placed it all the same: another would
+        // place a second block (and the meter would show both).
+        if (attempt > 0 && v.region(gallery) != empty) {
+            placed = true;
+            break;
+        }
         a.x.focus(a.top);
         placed = v.changes(gallery, [&] { a.x.doubleClick(v.ox + BM_X + 44, v.oy + BM_Y + 87); }, 10);
     }
