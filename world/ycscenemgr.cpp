@@ -351,9 +351,10 @@ static void s_ReleasePlaced(PlacedTract &t, ygObject_t *scene, int remove);
 void ycSceneMgrDestroy(void)
 {
     yhCall(s_hooks.targetDestroy);
-    ypoPostOffice_t *po = ypoGetPostOffice();
-    if (s_mgr.mailbox && po)
-        ypoDestroyMailbox(po, s_mgr.mailbox);
+    // Only a manager that opened a mailbox asks for the post office: asking starts its thread.
+    if (s_mgr.mailbox)
+        if (ypoPostOffice_t *po = ypoGetPostOffice())
+            ypoDestroyMailbox(po, s_mgr.mailbox);
     s_AvatarOut();
     ygReleaseObject(s_mgr.avatar);
     for (PlacedTract &t : s_mgr.placed)

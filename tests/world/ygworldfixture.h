@@ -15,6 +15,7 @@
 #include "platform/sound/plsound.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ylog.h"
+#include "runtime/ypostoffice.h"
 #include "runtime/ythread.h"
 #include "tests/support/ytestsupport.h"
 #include "world/ygobject.h"
@@ -46,6 +47,8 @@ protected:
         }
         yfFMReset();
         ylLogReset();
+        // The post office's thread uses the thread layer's mutexes: it ends before they go.
+        ypoDestroyPostOffice();
         ytDestroy();
     }
     // The engine with a 640 x 480 context; tests change `profile` first.
