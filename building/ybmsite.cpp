@@ -261,6 +261,7 @@ int ybmAddObject(const char *objectName)
     }
     ymActorSetPos(e->actor, e->position[0], e->position[1], e->position[2]);
     ymSceneAddActor(ycSceneMgrCurrentScene(), e->actor);   // the slot's reference, given back by ybmRemoveElement
+    ylLogWrite(YL_DEBUG, "ybmAddObject: %s placed in slot %d", objectName, i);
     int rc = 0;
     int32_t use, allowance;
     ybmUpdateResources(&use, &allowance);
@@ -584,6 +585,7 @@ int ybmApplyTexture(int element, int child, const char *path, int newLogo)
         return 1;
     }
     ymActorSolidSetTextureOverride(target, map);
+    ylLogWrite(YL_DEBUG, "ybmApplyTexture: %s on slot %d", path, element);
     return 0;
 }
 

@@ -391,15 +391,21 @@ static void s_Release(ycGUIWidget_t *w, ycListbox_t *d, int x, int y)
     }
     const ycGUIShell_t *shell = ycGUIShell();
     const int64_t now = yhCall(shell->hrTimerGetCount, 0);
+    const int oneRow = ycScrollGetVisible(d->scroll) == 1;
     if (d->lastClicked == index && d->type != GUI_LISTBOX_CHECKBOX &&
         yhCall(shell->hrTimerElapsed, 0.0, d->lastClickTime, now) < LISTBOX_DOUBLE_SECONDS) {
         d->pressed = d->lastClicked = 0;
-        s_Activate(w, d, index);
+        // A one-row list activated on the first click: the second click of a double click ends it
+        // there (a gallery would otherwise place its object twice).
+        if (!oneRow)
+            s_Activate(w, d, index);
     } else if (d->type == GUI_LISTBOX_CHECKBOX) {
         d->pressed = 0;
         s_SetState(w, d, index, !item->state);
-    } else if (ycScrollGetVisible(d->scroll) == 1) {
+    } else if (oneRow) {
         d->pressed = 0;
+        d->lastClicked = (uint16_t)index;
+        d->lastClickTime = now;
         s_Activate(w, d, index);
     } else {
         d->pressed = 0;

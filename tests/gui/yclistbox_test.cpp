@@ -124,6 +124,18 @@ TEST_F(ListboxTest, OneRowRadioListSelectsWhatItScrollsToAndActivatesOnClick)
     click(60, rowY(1));
     EXPECT_EQ(events(), (Events{"lb ev 2,b,1,1"}));
     EXPECT_EQ(ycListboxGetSelected(w, 0), 2);
+
+    // A double click activates once: its second click, within half a second, adds nothing; a click
+    // after that is a new activation.
+    clearJournal();
+    ManualCounter::advance(0.2);
+    click(60, rowY(1));
+    EXPECT_TRUE(events().empty());
+    ManualCounter::advance(0.1);
+    click(60, rowY(1));
+    ManualCounter::advance(0.6);
+    click(60, rowY(1));
+    EXPECT_EQ(events(), (Events{"lb ev 2,b,1,1", "lb ev 2,b,1,1"}));
 }
 
 TEST_F(ListboxTest, PressMoveReleaseAndTheScrollStripSelectNothing)
