@@ -182,6 +182,7 @@ typedef struct {
 } s_Job_t;
 
 static int s_pending;    // a request waits for its reply
+static int s_autoDue;    // the connection came back while a request waited: log in once it ends
 static int s_stopping;   // shutdown: the main loop has ended, requests run on the calling thread
 
 static uint32_t s_JobThread(void *arg)
@@ -230,6 +231,12 @@ int ycLoginRequest(ycRequestFn_t run, void *arg)
     if (job.done)
         ytCloseEvent(job.done);
     s_pending = 0;
+    // The request went out on the connection that was lost: the new one still wants its login.
+    if (s_autoDue && !s_stopping) {
+        s_autoDue = 0;
+        if (ycCommState.loginState == -2 && ycCommConnState() == YC_CONN_UP)
+            ycLoginAuto();
+    }
     return result;
 }
 
@@ -512,9 +519,11 @@ void ycLoginPrompt(void)
 void ycLoginAuto(void)
 {
     if (ycLoginRequestPending()) {
-        ylLogWrite(3, "ycLoginAuto: a request waits for its reply, no login");
+        ylLogWrite(3, "ycLoginAuto: a request waits for its reply, the login follows it");
+        s_autoDue = 1;
         return;
     }
+    s_autoDue = 0;
     if (ycLoginGetLastSlot() == 0) {
         ycLoginGuest();
         return;

@@ -122,6 +122,28 @@ TEST_F(LoginRequestTest, EveryKindOfRequestTurnsTheMainLoopWhileItsReplyIsHeld)
     EXPECT_EQ(ycCommState.loginState, 0);
 }
 
+// The connection comes back while a request waits for its reply: the login it calls for is made
+// once the request has ended, and made once.
+TEST_F(LoginRequestTest, AReconnectWhileARequestWaitsLogsInOnceTheRequestEnds)
+{
+    member("ann", "annpw");
+    const size_t logins = requests(80);
+    s_inTurn = [] {
+        ycCommState.loginState = -2;
+        ycLoginAuto();
+        EXPECT_EQ(ycCommState.loginState, -2);   // not while the request waits
+    };
+    set.app->delay(66, HOLD_MS);
+    EXPECT_EQ(ycLoginVerifySecurity("annsec"), 1);
+    set.app->normal(66);
+    EXPECT_FALSE(ycLoginRequestPending());
+    EXPECT_EQ(requests(80), logins + 1);
+    EXPECT_EQ(ycCommState.loginState, 2);
+    // A later request ends without another login.
+    EXPECT_EQ(ycLoginVerifySecurity("annsec"), 1);
+    EXPECT_EQ(requests(80), logins + 1);
+}
+
 // A saved password is never put into the field: the placeholder stands for it and is sent as the
 // saved password while the name is that login's; a typed password replaces it; for another login
 // the placeholder is no password.
