@@ -60,6 +60,9 @@ void plServeCatchStop(void);
 int plServeStopAsked(void);
 void plServeAskStop(void);
 
+// The processors this process may run on (its affinity), at least 1.
+int plServeCpuCount(void);
+
 // Raises the soft limit of open files towards want (up to the hard limit); the limit now.
 int plServeRaiseFileLimit(int want);
 
