@@ -56,7 +56,9 @@
 
 namespace fs = std::filesystem;
 
-#define BENCH_BOTS_PER_WORKER 400
+// The message layer polls every socket of its process at each wake-up: at 400 bots (800 sockets) a
+// worker spent most of its time there and lines waited in the bots, not in the server.
+#define BENCH_BOTS_PER_WORKER 100
 #define BENCH_IN_FLIGHT 8            // logins a worker keeps going at once
 #define BENCH_STEP_MS 300000         // a bot that gets no answer within this has failed (logins queue for the password checks)
 #define BENCH_HIST_US 10             // latency histogram: buckets of 10 microseconds
