@@ -236,14 +236,11 @@ struct Builder {
                 dark += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
             return dark > 100;
         };
-        // On a loaded machine the placed sign may take long to show selected: a double click made
-        // again too soon places a second sign (and the published site then stands twice), so each
-        // waits long.
         bool placed = false;
         for (int attempt = 0; attempt < 4 && !placed; attempt++) {
             u.x.focus(u.top);
             u.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87);
-            placed = yeWaitFor(selectionOn, 30);
+            placed = yeWaitFor(selectionOn, 10);
         }
         if (!placed)
             return ::testing::AssertionFailure() << "no object placed";
