@@ -11,10 +11,13 @@
 // own copy included, as the server sends it that too.
 //
 // Usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] [--world DIR]
-//                     [--members DIR] [--peers PATH] [--keep]
+//                     [--members DIR] [--peers PATH] [--hash-passes N] [--hash-memory MIB]
+//                     [--password-workers N] [--keep]
 //   --lines   chat lines said a second over all bots (default: bots / 2)
 //   --members keeps the data folder with the bots' members made for a count in DIR, for the next run
 //   --peers   the loopback test servers program (yaroservers) in place of yaroserver, for comparison
+//   --hash-passes, --hash-memory, --password-workers  handed to yaroserver (the members' hash cost,
+//             its password threads); the defaults are the server's
 // Run it as the project's benchmarks run: taskset -c 2-7 build-bench/bench/server_bench --bots 2000
 #include <fcntl.h>
 #include <poll.h>
@@ -53,7 +56,9 @@
 
 namespace fs = std::filesystem;
 
-#define BENCH_BOTS_PER_WORKER 400
+// The message layer polls every socket of its process at each wake-up: at 400 bots (800 sockets) a
+// worker spent most of its time there and lines waited in the bots, not in the server.
+#define BENCH_BOTS_PER_WORKER 100
 #define BENCH_IN_FLIGHT 8            // logins a worker keeps going at once
 #define BENCH_STEP_MS 300000         // a bot that gets no answer within this has failed (logins queue for the password checks)
 #define BENCH_HIST_US 10             // latency histogram: buckets of 10 microseconds
@@ -626,6 +631,8 @@ typedef struct {
     std::string server, peers, world, scratch, cache;
     int bots = 1000, room = 20, seconds = 20, lines = -1;
     bool keep = false;
+    std::vector<std::string> cost;   // --hash-passes/--hash-memory for yaroserver, as given
+    std::string workers;             // --password-workers for yaroserver, as given
 } sbOptions_t;
 
 // `yaroserver member add` reads the passwords from the terminal only: each runs on a terminal of
@@ -639,9 +646,13 @@ static int s_AddMember(const sbOptions_t &o, const std::string &data, const std:
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        std::string login = s_Login(bot);
-        execl(o.server.c_str(), o.server.c_str(), "member", "add", login.c_str(), "--data", data.c_str(), "--world",
-              world.c_str(), (char *)nullptr);
+        std::vector<std::string> args = {o.server, "member", "add", s_Login(bot), "--data", data, "--world", world};
+        args.insert(args.end(), o.cost.begin(), o.cost.end());
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back((char *)a.c_str());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     std::string pending;
@@ -737,7 +748,10 @@ static pid_t s_StartServer(const sbOptions_t &o, int *appPort)
     }
     // The members, as an administrator adds them (two password hashes each, so slow at thousands):
     // made once into the cache folder for this count, copied into the scratch data folder each run.
-    std::string cached = o.cache.empty() ? "" : o.cache + "/members-" + std::to_string(o.bots);
+    std::string costName;
+    for (size_t i = 1; i < o.cost.size(); i += 2)
+        costName += "-" + o.cost[i];
+    std::string cached = o.cache.empty() ? "" : o.cache + "/members-" + std::to_string(o.bots) + costName;
     std::error_code ec;
     if (!cached.empty() && fs::exists(cached + "/.complete")) {
         fs::copy(cached, data, fs::copy_options::recursive, ec);
@@ -766,7 +780,10 @@ static pid_t s_StartServer(const sbOptions_t &o, int *appPort)
                 std::ofstream(cached + "/.complete") << o.bots << "\n";
         }
     }
-    pid_t pid = s_Spawn({o.server, "--bind", "127.0.0.1", "--data", data, "--world", world, "--chat-port", "0"}, log);
+    std::vector<std::string> serve = {o.server, "--bind", "127.0.0.1", "--data", data, "--world", world, "--chat-port", "0"};
+    if (!o.workers.empty())
+        serve.insert(serve.end(), {"--password-workers", o.workers});
+    pid_t pid = s_Spawn(serve, log);
     for (int t = 0; t < 600 && pid > 0; t++) {
         if (s_Accepts(app)) {
             *appPort = app;
@@ -795,7 +812,8 @@ static double s_Percentile(const std::vector<uint64_t> &hist, uint64_t total, do
 static void s_Usage(void)
 {
     fprintf(stderr, "usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] "
-                    "[--world DIR] [--members DIR] [--peers PATH] [--keep]\n");
+                    "[--world DIR] [--members DIR] [--peers PATH] [--hash-passes N] [--hash-memory MIB] "
+                    "[--password-workers N] [--keep]\n");
 }
 
 int main(int argc, char **argv)
@@ -830,6 +848,10 @@ int main(int argc, char **argv)
             o.cache = v, i++;
         } else if (v && a == "--peers") {
             o.peers = v, i++;
+        } else if (v && (a == "--hash-passes" || a == "--hash-memory")) {
+            o.cost.insert(o.cost.end(), {a, v}), i++;
+        } else if (v && a == "--password-workers") {
+            o.workers = v, i++;
         } else {
             return s_Usage(), 2;
         }
@@ -841,9 +863,18 @@ int main(int argc, char **argv)
     if (o.lines < 0)
         o.lines = std::max(1, o.bots / 2);
     // Each member holds two sockets on the server; the machine's cap on a process's descriptors
-    // bounds the members one server process can hold.
+    // bounds the members one server process can hold: the run raises its own limit, the hard one
+    // too where it may (root, or CAP_SYS_RESOURCE), and the server and workers inherit it.
     rlimit nofile{};
     getrlimit(RLIMIT_NOFILE, &nofile);
+    rlim_t want = (rlim_t)o.bots * 2 + 4096;
+    if (nofile.rlim_max < want) {
+        rlimit raised = {want, want};
+        if (setrlimit(RLIMIT_NOFILE, &raised) != 0)
+            printf("descriptors: the hard limit %llu stays (raising it to %llu needs CAP_SYS_RESOURCE)\n",
+                   (unsigned long long)nofile.rlim_max, (unsigned long long)want);
+        getrlimit(RLIMIT_NOFILE, &nofile);
+    }
     nofile.rlim_cur = nofile.rlim_max;
     setrlimit(RLIMIT_NOFILE, &nofile);
     printf("descriptors a process may hold: %llu (a member takes two on the server)\n",

@@ -36,6 +36,11 @@ static void s_Usage(FILE *to)
             "                    ports (defaults 7000, 7001, 7002; 0: any free port, printed)\n"
             "  --email ADDRESS   member add: the member's e-mail address\n"
             "  --leasing         member add: a leasing member\n"
+            "  --hash-passes N, --hash-memory MIB\n"
+            "                    the Argon2id cost of new password hashes (defaults: the library's\n"
+            "                    interactive limits, 2 passes over 64 MiB); stored hashes keep theirs\n"
+            "  --password-workers N\n"
+            "                    threads that hash and check passwords (default: one a core)\n"
             "  --help            this text\n");
 }
 
@@ -78,6 +83,17 @@ static bool s_Port(const char *text, uint16_t *out)
     return true;
 }
 
+// A whole number from min to max.
+static bool s_Count(const char *text, long min, long max, long *out)
+{
+    char *end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (!*text || *end || v < min || v > max)
+        return false;
+    *out = v;
+    return true;
+}
+
 static int s_Ask(const char *what, std::string *out)
 {
     char a[128], b[128];
@@ -111,6 +127,10 @@ static int s_Serve(const svServerOptions_t &o)
     printf("Update Server  %s:%u\n", addr, svServer.updtPort);
     printf("chat server    %s:%u\n", addr, svServer.chatPort);
     printf("data folder    %s\n", o.dataDir.c_str());
+    uint64_t ops = 0, mem = 0;
+    svPassGetCost(&ops, &mem);
+    printf("passwords      %d threads, new hashes %llu passes over %llu MiB\n", svPassWorkers(),
+           (unsigned long long)ops, (unsigned long long)(mem >> 20));
     printf("Ctrl+C stops it.\n");
     fflush(stdout);
     ylLogWrite(3, "yaroserver: serving on %s (App %u, Update %u, chat %u)", addr, svServer.appPort, svServer.updtPort,
@@ -129,7 +149,9 @@ int main(int argc, char **argv)
     o.bindAddr = plNetAddr(127, 0, 0, 1);
     o.dataDir = s_DefaultData();
     std::string world, email;
-    bool leasing = false, portsGiven[3] = {false, false, false};
+    bool leasing = false, portsGiven[3] = {false, false, false}, costGiven = false;
+    uint64_t hashOps = 0, hashMem = 0;
+    svPassGetCost(&hashOps, &hashMem);
     std::vector<std::string> words;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -158,6 +180,24 @@ int main(int argc, char **argv)
                 return 2;
             }
             portsGiven[k] = true;
+        } else if ((a == "--hash-passes" || a == "--hash-memory") && value) {
+            long v = 0;
+            if (!s_Count(argv[++i], 1, 1L << 20, &v)) {
+                fprintf(stderr, "yaroserver: %s takes a whole number, not %s\n", a.c_str(), argv[i]);
+                return 2;
+            }
+            if (a == "--hash-passes")
+                hashOps = (uint64_t)v;
+            else
+                hashMem = (uint64_t)v << 20;
+            costGiven = true;
+        } else if (a == "--password-workers" && value) {
+            long v = 0;
+            if (!s_Count(argv[++i], 1, 256, &v)) {
+                fprintf(stderr, "yaroserver: --password-workers takes 1 to 256, not %s\n", argv[i]);
+                return 2;
+            }
+            svPassSetWorkers((int)v);
         } else if (!a.empty() && a[0] == '-') {
             fprintf(stderr, "yaroserver: unknown option %s\n", a.c_str());
             s_Usage(stderr);
@@ -174,9 +214,22 @@ int main(int argc, char **argv)
         if (!portsGiven[1])
             o.updtPort = w.updtPort;
     }
+    if (costGiven && svPassSetCost(hashOps, hashMem) != 0) {
+        fprintf(stderr, "yaroserver: the password cost of %llu passes over %llu MiB is outside what Argon2id allows\n",
+                (unsigned long long)hashOps, (unsigned long long)(hashMem >> 20));
+        return 2;
+    }
     ytInit();
     if (svPassInit() != 0) {
         fprintf(stderr, "yaroserver: the password library did not start\n");
+        return 1;
+    }
+    // A cost this machine cannot meet (its memory) would refuse every new password later.
+    std::string trial;
+    if (costGiven && svPassHash("trial", &trial) != 0) {
+        fprintf(stderr, "yaroserver: a password hash of %llu passes over %llu MiB cannot be made on this machine\n",
+                (unsigned long long)hashOps, (unsigned long long)(hashMem >> 20));
+        svPassDestroy();
         return 1;
     }
     std::string why, text;

@@ -2,6 +2,7 @@
 // bucket per connection, and connections that break the rules ended alone with one log line.
 #include "server/svnet.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -47,7 +48,14 @@ typedef struct {
     const svService_t *svc;
     plSocket_t sock;
     uint16_t port;
+    // After a failed accept (out of descriptors) the listener leaves the poller until resumeMs,
+    // the pause doubling while the accepts keep failing: a full table must not spin the loop.
+    uint32_t pauseMs, resumeMs;
+    int paused;
 } s_listener_t;
+
+#define S_PAUSE_FIRST_MS 50
+#define S_PAUSE_MAX_MS 1000
 
 static plPoller_t *s_poller;
 static plSocket_t s_wake[2] = {PL_SOCKET_NONE, PL_SOCKET_NONE};
@@ -128,7 +136,7 @@ int svNetListen(const svService_t *service, uint32_t addr, uint16_t port)
     uint16_t bound = 0;
     plNetLocalName(s, nullptr, &bound);
     plPollerAdd(s_poller, s, PL_POLL_READ, S_TAG_LISTEN + s_listeners.size());
-    s_listeners.push_back(s_listener_t{service, s, bound});
+    s_listeners.push_back(s_listener_t{service, s, bound, 0, 0, 0});
     return 0;
 }
 
@@ -558,9 +566,24 @@ static void s_Accept(s_listener_t &l)
 {
     for (;;) {
         uint32_t addr = 0;
-        plSocket_t s = plServeAccept(l.sock, &addr, nullptr);
-        if (s == PL_SOCKET_NONE)
+        int failed = 0;
+        plSocket_t s = plServeAccept(l.sock, &addr, nullptr, &failed);
+        if (s == PL_SOCKET_NONE) {
+            if (failed) {
+                if (!l.pauseMs)
+                    ylLogWrite(1, "%s: cannot accept connections (%u held): new ones wait", l.svc->name,
+                               (unsigned)s_conns.size());
+                l.pauseMs = l.pauseMs ? std::min(l.pauseMs * 2, (uint32_t)S_PAUSE_MAX_MS) : S_PAUSE_FIRST_MS;
+                l.resumeMs = plClockTickMs() + l.pauseMs;
+                l.paused = 1;
+                plPollerRemove(s_poller, l.sock);
+            }
             return;
+        }
+        if (l.pauseMs) {
+            ylLogWrite(1, "%s: accepting connections again", l.svc->name);
+            l.pauseMs = 0;
+        }
         if (s_conns.size() >= SV_MAX_CONNS) {
             ylLogWrite(2, "%s: a connection refused: %u held already", l.svc->name, (unsigned)s_conns.size());
             plNetClose(s);
@@ -568,6 +591,26 @@ static void s_Accept(s_listener_t &l)
         }
         s_Adopt(l.svc, s, addr);
     }
+}
+
+// Puts paused listeners whose pause is over back in the poller; the wait's bound so that the
+// next one is not late.
+static int s_Resume(int timeoutMs)
+{
+    uint32_t now = plClockTickMs();
+    for (size_t k = 0; k < s_listeners.size(); k++) {
+        s_listener_t &l = s_listeners[k];
+        if (!l.paused)
+            continue;
+        int32_t left = (int32_t)(l.resumeMs - now);
+        if (left <= 0) {
+            l.paused = 0;
+            plPollerAdd(s_poller, l.sock, PL_POLL_READ, S_TAG_LISTEN + k);
+        } else if (timeoutMs < 0 || left < timeoutMs) {
+            timeoutMs = left;
+        }
+    }
+    return timeoutMs;
 }
 
 static void s_Tick(void)
@@ -598,7 +641,7 @@ void svNetStep(int timeoutMs)
     if (!s_poller)
         return;
     plPollerEvent_t ev[256];
-    int n = plPollerWait(s_poller, ev, 256, timeoutMs);
+    int n = plPollerWait(s_poller, ev, 256, s_Resume(timeoutMs));
     for (int i = 0; i < n; i++) {
         uint64_t tag = ev[i].tag;
         if (tag == S_TAG_WAKE) {

@@ -1,4 +1,5 @@
-// Argon2id through libsodium, a small pool of hashing threads, and the back-off schedule.
+// Argon2id through libsodium at a cost the administrator may set, a pool of hashing threads, and
+// the back-off schedule.
 #include "server/svpass.h"
 
 #include <sodium.h>
@@ -10,15 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/plserve.h"
 #include "server/svnet.h"
 
-// OWASP's smallest recommended Argon2id setting (19 MiB, 2 passes): hard to guess at on cheap
-// hardware, and a few dozen checks a second on one core.
-#define S_OPS 2
-#define S_MEM (19u << 20)
-#define S_WORKERS 2
-
 static std::atomic<bool> s_cheap{false};
+static std::atomic<uint64_t> s_ops{crypto_pwhash_OPSLIMIT_INTERACTIVE};
+static std::atomic<uint64_t> s_mem{crypto_pwhash_MEMLIMIT_INTERACTIVE};
+static int s_workersWanted;   // 0: one a core
 static std::mutex s_lock;
 static std::condition_variable s_wake;
 static std::deque<std::function<void()>> s_jobs;
@@ -28,6 +27,34 @@ static bool s_stop;
 void svPassSetCheap(bool cheap)
 {
     s_cheap.store(cheap);
+}
+
+int svPassSetCost(uint64_t ops, uint64_t memBytes)
+{
+    if (ops < crypto_pwhash_OPSLIMIT_MIN || ops > crypto_pwhash_OPSLIMIT_MAX || memBytes < crypto_pwhash_MEMLIMIT_MIN ||
+        memBytes > crypto_pwhash_MEMLIMIT_MAX)
+        return -1;
+    s_ops.store(ops);
+    s_mem.store(memBytes);
+    return 0;
+}
+
+void svPassGetCost(uint64_t *ops, uint64_t *memBytes)
+{
+    *ops = s_ops.load();
+    *memBytes = s_mem.load();
+}
+
+void svPassSetWorkers(int n)
+{
+    std::lock_guard<std::mutex> g(s_lock);
+    s_workersWanted = n > 0 ? n : 0;
+}
+
+int svPassWorkers(void)
+{
+    std::lock_guard<std::mutex> g(s_lock);
+    return (int)s_threads.size();
 }
 
 static void s_Worker(void)
@@ -54,7 +81,8 @@ int svPassInit(void)
     if (!s_threads.empty())
         return 0;
     s_stop = false;
-    for (int i = 0; i < S_WORKERS; i++)
+    int n = s_workersWanted ? s_workersWanted : plServeCpuCount();
+    for (int i = 0; i < n; i++)
         s_threads.emplace_back(s_Worker);
     return 0;
 }
@@ -75,8 +103,8 @@ void svPassDestroy(void)
 int svPassHash(const std::string &password, std::string *hash)
 {
     char out[crypto_pwhash_STRBYTES];
-    unsigned long long ops = s_cheap.load() ? crypto_pwhash_OPSLIMIT_MIN : S_OPS;
-    size_t mem = s_cheap.load() ? crypto_pwhash_MEMLIMIT_MIN : S_MEM;
+    unsigned long long ops = s_cheap.load() ? crypto_pwhash_OPSLIMIT_MIN : (unsigned long long)s_ops.load();
+    size_t mem = s_cheap.load() ? crypto_pwhash_MEMLIMIT_MIN : (size_t)s_mem.load();
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops, mem, crypto_pwhash_ALG_ARGON2ID13) != 0)
         return -1;
     *hash = out;

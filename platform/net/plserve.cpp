@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -124,13 +125,24 @@ int plServeListen(uint32_t addr, uint16_t port, int backlog, plSocket_t *out)
     return PL_NET_OK;
 }
 
-plSocket_t plServeAccept(plSocket_t listener, uint32_t *peerAddr, uint16_t *peerPort)
+plSocket_t plServeAccept(plSocket_t listener, uint32_t *peerAddr, uint16_t *peerPort, int *failed)
 {
+    if (failed)
+        *failed = 0;
     struct sockaddr_in sa;
-    socklen_t len = sizeof sa;
-    int s = accept4(listener, (struct sockaddr *)&sa, &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (s < 0)
+    int s;
+    for (;;) {
+        socklen_t len = sizeof sa;
+        s = accept4(listener, (struct sockaddr *)&sa, &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (s >= 0)
+            break;
+        // A connection the peer dropped while it waited, or a signal: the next may be fine.
+        if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+            continue;
+        if (failed && errno != EAGAIN && errno != EWOULDBLOCK)
+            *failed = 1;
         return PL_SOCKET_NONE;
+    }
     int on = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // A peer whose machine vanished (no close ever comes) is found within about two minutes.
@@ -196,6 +208,16 @@ int plServeStopAsked(void)
 void plServeAskStop(void)
 {
     s_stop.store(1);
+}
+
+int plServeCpuCount(void)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? (int)n : 1;
 }
 
 int plServeRaiseFileLimit(int want)

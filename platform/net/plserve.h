@@ -41,8 +41,11 @@ int plPollerWait(plPoller_t *p, plPollerEvent_t *out, int max, int timeoutMs);
 // once). PL_NET_OK, PL_NET_IN_USE or PL_NET_FAILED; the socket goes to *out.
 int plServeListen(uint32_t addr, uint16_t port, int backlog, plSocket_t *out);
 // One waiting connection, made non-blocking, without send delay and with keep-alive probes (a
-// peer gone without a word is found within about two minutes); PL_SOCKET_NONE when none waits.
-plSocket_t plServeAccept(plSocket_t listener, uint32_t *peerAddr, uint16_t *peerPort);
+// peer gone without a word is found within about two minutes); PL_SOCKET_NONE when none waits or
+// the accept failed. *failed (when given) tells the two apart: 1 when connections may wait but
+// none could be taken (out of descriptors or memory), so the listener stays readable and the
+// caller must back off rather than ask again at once; 0 otherwise.
+plSocket_t plServeAccept(plSocket_t listener, uint32_t *peerAddr, uint16_t *peerPort, int *failed = nullptr);
 
 #define PL_SERVE_AGAIN (-2)
 // Non-blocking receive: the count, 0 when the peer closed, PL_SERVE_AGAIN when nothing waits,
@@ -56,6 +59,9 @@ int plServeSend(plSocket_t s, const void *buf, size_t len);
 void plServeCatchStop(void);
 int plServeStopAsked(void);
 void plServeAskStop(void);
+
+// The processors this process may run on (its affinity), at least 1.
+int plServeCpuCount(void);
 
 // Raises the soft limit of open files towards want (up to the hard limit); the limit now.
 int plServeRaiseFileLimit(int want);

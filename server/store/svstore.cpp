@@ -138,6 +138,35 @@ void svStoreClose(svStore_t *st)
     delete st;
 }
 
+// One row of a query: 1 with the row, 0 when there is none, -1 on a fault.
+static int s_One(svStore_t *st, const char *sql, const std::vector<svDbValue_t> &args, std::vector<svDbValue_t> *row)
+{
+    svDbRows_t rows;
+    if (svDbRun(st->db, sql, args, &rows) != 0)
+        return -1;
+    if (rows.empty())
+        return 0;
+    *row = std::move(rows[0]);
+    return 1;
+}
+
+// The text of the first column of one row: 1, 0 when there is no row, -1 on a fault.
+static int s_Text(svStore_t *st, const char *sql, const std::vector<svDbValue_t> &args, std::string *out)
+{
+    std::vector<svDbValue_t> row;
+    int found = s_One(st, sql, args, &row);
+    if (found == 1)
+        *out = std::move(row[0].t);
+    return found;
+}
+
+// A count (the first column of the first row), or -1.
+static int64_t s_Count(svStore_t *st, const char *sql, const std::vector<svDbValue_t> &args)
+{
+    std::vector<svDbValue_t> row;
+    return s_One(st, sql, args, &row) == 1 ? row[0].i : -1;
+}
+
 // ---- members ----
 
 #define S_MEMBER_COLS "id, login, email, pass_hash, sec_hash, leasing, demo, account, failures, blocked_until"
@@ -158,24 +187,20 @@ static void s_Member(const std::vector<svDbValue_t> &r, svMember_t *m)
 
 int svStoreMemberByLogin(svStore_t *st, const std::string &login, svMember_t *out)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT " S_MEMBER_COLS " FROM members WHERE login = ?1", {svDbText(login)}, &rows) != 0)
-        return -1;
-    if (rows.empty())
-        return 0;
-    s_Member(rows[0], out);
-    return 1;
+    std::vector<svDbValue_t> row;
+    int found = s_One(st, "SELECT " S_MEMBER_COLS " FROM members WHERE login = ?1", {svDbText(login)}, &row);
+    if (found == 1)
+        s_Member(row, out);
+    return found;
 }
 
 int svStoreMemberById(svStore_t *st, uint32_t id, svMember_t *out)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT " S_MEMBER_COLS " FROM members WHERE id = ?1", {svDbInt(id)}, &rows) != 0)
-        return -1;
-    if (rows.empty())
-        return 0;
-    s_Member(rows[0], out);
-    return 1;
+    std::vector<svDbValue_t> row;
+    int found = s_One(st, "SELECT " S_MEMBER_COLS " FROM members WHERE id = ?1", {svDbInt(id)}, &row);
+    if (found == 1)
+        s_Member(row, out);
+    return found;
 }
 
 int svStoreAddMember(svStore_t *st, svMember_t *m, svPersonality_t *p)
@@ -269,11 +294,11 @@ int svStoreSetLoginFailures(svStore_t *st, uint32_t member, uint32_t failures, i
 
 int svStoreMemberCount(svStore_t *st, uint32_t *members, uint32_t *demo)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT COUNT(*), COALESCE(SUM(demo), 0) FROM members", {}, &rows) != 0 || rows.empty())
+    std::vector<svDbValue_t> row;
+    if (s_One(st, "SELECT COUNT(*), COALESCE(SUM(demo), 0) FROM members", {}, &row) != 1)
         return -1;
-    *members = (uint32_t)rows[0][0].i;
-    *demo = (uint32_t)rows[0][1].i;
+    *members = (uint32_t)row[0].i;
+    *demo = (uint32_t)row[1].i;
     return 0;
 }
 
@@ -308,25 +333,21 @@ int svStorePersonalities(svStore_t *st, uint32_t member, std::vector<svPersonali
 
 int svStorePersonalityByName(svStore_t *st, const std::string &name, svPersonality_t *out)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT " S_PERS_COLS " FROM personalities WHERE name_key = ?1", {svDbText(svStoreKey(name))},
-                &rows) != 0)
-        return -1;
-    if (rows.empty())
-        return 0;
-    s_Pers(rows[0], out);
-    return 1;
+    std::vector<svDbValue_t> row;
+    int found = s_One(st, "SELECT " S_PERS_COLS " FROM personalities WHERE name_key = ?1", {svDbText(svStoreKey(name))},
+                      &row);
+    if (found == 1)
+        s_Pers(row, out);
+    return found;
 }
 
 int svStorePersonalityById(svStore_t *st, uint32_t id, svPersonality_t *out)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT " S_PERS_COLS " FROM personalities WHERE id = ?1", {svDbInt(id)}, &rows) != 0)
-        return -1;
-    if (rows.empty())
-        return 0;
-    s_Pers(rows[0], out);
-    return 1;
+    std::vector<svDbValue_t> row;
+    int found = s_One(st, "SELECT " S_PERS_COLS " FROM personalities WHERE id = ?1", {svDbInt(id)}, &row);
+    if (found == 1)
+        s_Pers(row, out);
+    return found;
 }
 
 int svStoreSavePersonality(svStore_t *st, svPersonality_t *p)
@@ -418,10 +439,7 @@ int svStoreFriendsOf(svStore_t *st, uint32_t a, std::vector<uint32_t> *out)
 
 int svStoreFriendCount(svStore_t *st, uint32_t a)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT COUNT(*) FROM friends WHERE a = ?1", {svDbInt(a)}, &rows) != 0 || rows.empty())
-        return -1;
-    return (int)rows[0][0].i;
+    return (int)s_Count(st, "SELECT COUNT(*) FROM friends WHERE a = ?1", {svDbInt(a)});
 }
 
 // ---- held messages ----
@@ -434,11 +452,7 @@ int svStoreHold(svStore_t *st, uint32_t recipient, const std::string &sender, ui
 
 int svStoreHeldCount(svStore_t *st, uint32_t recipient)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT COUNT(*) FROM held WHERE recipient = ?1", {svDbInt(recipient)}, &rows) != 0 ||
-        rows.empty())
-        return -1;
-    return (int)rows[0][0].i;
+    return (int)s_Count(st, "SELECT COUNT(*) FROM held WHERE recipient = ?1", {svDbInt(recipient)});
 }
 
 int svStoreTakeHeld(svStore_t *st, uint32_t recipient, std::vector<svHeld_t> *out)
@@ -469,16 +483,15 @@ static std::string s_Units(const uint32_t units[64])
 
 static int s_Tract(svStore_t *st, uint32_t code, svTract_t *out)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT code, kind, price, units FROM tracts WHERE code = ?1", {svDbInt(code)}, &rows) != 0)
-        return -1;
-    if (rows.empty() || rows[0][3].t.size() != 256)
-        return 0;
-    out->code = (uint32_t)rows[0][0].i;
-    out->kind = (uint32_t)rows[0][1].i;
-    out->price = (uint32_t)rows[0][2].i;
+    std::vector<svDbValue_t> row;
+    int found = s_One(st, "SELECT code, kind, price, units FROM tracts WHERE code = ?1", {svDbInt(code)}, &row);
+    if (found != 1 || row[3].t.size() != 256)
+        return found < 0 ? -1 : 0;
+    out->code = (uint32_t)row[0].i;
+    out->kind = (uint32_t)row[1].i;
+    out->price = (uint32_t)row[2].i;
     for (int i = 0; i < 64; i++)
-        out->units[i] = ybGetU32((const uint8_t *)rows[0][3].t.data() + i * 4);
+        out->units[i] = ybGetU32((const uint8_t *)row[3].t.data() + i * 4);
     return 1;
 }
 
@@ -565,14 +578,12 @@ int svStoreMemberProperties(svStore_t *st, uint32_t member, std::vector<svProper
 
 int svStoreProperty(svStore_t *st, uint32_t location, svProperty_t *out)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT location, owner, extent, flags, name FROM properties WHERE location = ?1",
-                {svDbInt(location)}, &rows) != 0)
-        return -1;
-    if (rows.empty())
-        return 0;
-    s_Prop(rows[0], out);
-    return 1;
+    std::vector<svDbValue_t> row;
+    int found = s_One(st, "SELECT location, owner, extent, flags, name FROM properties WHERE location = ?1",
+                      {svDbInt(location)}, &row);
+    if (found == 1)
+        s_Prop(row, out);
+    return found;
 }
 
 int svStorePutProperty(svStore_t *st, const svProperty_t &p)
@@ -606,6 +617,10 @@ int svStoreNextBlob(svStore_t *st, uint32_t *out)
 }
 
 #define S_PUBLISHED 0x10u
+// A located address, stored or replaced: by a publish and by the world's import.
+#define S_PUT_LOCATION                                                                                       \
+    "INSERT INTO locations (url_key, url, x, y, z, site) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (url_key)" \
+    " DO UPDATE SET url = excluded.url, x = excluded.x, y = excluded.y, z = excluded.z, site = excluded.site"
 // How far from a published site a client that locates it stops: as far as build mode approaches
 // a unit (a negative height asks the client to stop short of the place and face it).
 #define S_SITE_STANDOFF 180.992
@@ -634,8 +649,7 @@ int svStorePublish(svStore_t *st, const svSite_t &site, uint32_t date)
                          {svDbInt(f.blobNo), svDbInt(site.member), svDbInt(loc), svDbText(f.ext)}) == 0;
     }
     for (size_t i = 0; ok && i < site.urls.size(); i++)
-        ok = svDbRun(db, "INSERT INTO locations (url_key, url, x, y, z, site) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (url_key)"
-                     " DO UPDATE SET url = excluded.url, x = excluded.x, y = excluded.y, z = excluded.z, site = excluded.site",
+        ok = svDbRun(db, S_PUT_LOCATION,
                      {svDbText(svStoreUrlKey(site.urls[i])), svDbText(site.urls[i]), svDbReal(site.x),
                       svDbReal(site.y), svDbReal(-S_SITE_STANDOFF), svDbInt(loc)}) == 0;
     ok = ok && svDbRun(db, "UPDATE properties SET flags = flags | ?1 WHERE location = ?2", {svDbInt(S_PUBLISHED), svDbInt(loc)}) == 0;
@@ -676,10 +690,10 @@ int svStoreLogos(svStore_t *st, uint32_t member, std::vector<std::pair<uint32_t,
 
 int svStoreSiteCount(svStore_t *st, uint32_t *sites)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT COUNT(*) FROM sites", {}, &rows) != 0 || rows.empty())
+    int64_t n = s_Count(st, "SELECT COUNT(*) FROM sites", {});
+    if (n < 0)
         return -1;
-    *sites = (uint32_t)rows[0][0].i;
+    *sites = (uint32_t)n;
     return 0;
 }
 
@@ -693,23 +707,22 @@ uint32_t svStoreLastPublish(svStore_t *st)
 
 int svStoreLocate(svStore_t *st, const std::string &url, svLocation_t *out)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT url, x, y, z, site FROM locations WHERE url_key = ?1", {svDbText(svStoreUrlKey(url))}, &rows) != 0)
-        return -1;
-    if (rows.empty())
-        return 0;
-    out->url = rows[0][0].t;
-    out->x = rows[0][1].d;
-    out->y = rows[0][2].d;
-    out->z = rows[0][3].d;
-    out->site = (uint32_t)rows[0][4].i;
-    return 1;
+    std::vector<svDbValue_t> row;
+    int found = s_One(st, "SELECT url, x, y, z, site FROM locations WHERE url_key = ?1", {svDbText(svStoreUrlKey(url))},
+                      &row);
+    if (found == 1) {
+        out->url = row[0].t;
+        out->x = row[1].d;
+        out->y = row[2].d;
+        out->z = row[3].d;
+        out->site = (uint32_t)row[4].i;
+    }
+    return found;
 }
 
 int svStorePutLocation(svStore_t *st, const svLocation_t &l)
 {
-    return s_Change(st, "INSERT INTO locations (url_key, url, x, y, z, site) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (url_key)"
-                     " DO UPDATE SET url = excluded.url, x = excluded.x, y = excluded.y, z = excluded.z, site = excluded.site",
+    return s_Change(st, S_PUT_LOCATION,
                     {svDbText(svStoreUrlKey(l.url)), svDbText(l.url), svDbReal(l.x), svDbReal(l.y), svDbReal(l.z),
                      svDbInt(l.site)});
 }
@@ -734,13 +747,7 @@ int svStorePutKeyword(svStore_t *st, const std::string &word, uint32_t location)
 
 int svStoreMenu(svStore_t *st, const std::string &name, std::string *bytes)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT bytes FROM menus WHERE name = ?1", {svDbText(name)}, &rows) != 0)
-        return -1;
-    if (rows.empty())
-        return 0;
-    *bytes = rows[0][0].t;
-    return 1;
+    return s_Text(st, "SELECT bytes FROM menus WHERE name = ?1", {svDbText(name)}, bytes);
 }
 
 int svStorePutMenu(svStore_t *st, const std::string &name, const std::string &bytes)
@@ -751,13 +758,7 @@ int svStorePutMenu(svStore_t *st, const std::string &name, const std::string &by
 
 int svStoreAreaName(svStore_t *st, const std::string &key, std::string *name)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT name FROM areas WHERE key = ?1", {svDbText(key)}, &rows) != 0)
-        return -1;
-    if (rows.empty())
-        return 0;
-    *name = rows[0][0].t;
-    return 1;
+    return s_Text(st, "SELECT name FROM areas WHERE key = ?1", {svDbText(key)}, name);
 }
 
 int svStorePutAreaName(svStore_t *st, const std::string &key, const std::string &name)
@@ -769,13 +770,7 @@ int svStorePutAreaName(svStore_t *st, const std::string &key, const std::string 
 
 int svStoreAreaKeyOf(svStore_t *st, const std::string &name, std::string *key)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT key FROM areas WHERE name_key = ?1", {svDbText(svStoreKey(name))}, &rows) != 0)
-        return -1;
-    if (rows.empty())
-        return 0;
-    *key = rows[0][0].t;
-    return 1;
+    return s_Text(st, "SELECT key FROM areas WHERE name_key = ?1", {svDbText(svStoreKey(name))}, key);
 }
 
 // ---- usage and meta ----
@@ -788,13 +783,7 @@ int svStoreUsage(svStore_t *st, uint32_t account, uint32_t kind, uint32_t value,
 
 int svStoreGetMeta(svStore_t *st, const char *key, std::string *value)
 {
-    svDbRows_t rows;
-    if (svDbRun(st->db, "SELECT value FROM meta WHERE key = ?1", {svDbText(key)}, &rows) != 0)
-        return -1;
-    if (rows.empty())
-        return 0;
-    *value = rows[0][0].t;
-    return 1;
+    return s_Text(st, "SELECT value FROM meta WHERE key = ?1", {svDbText(key)}, value);
 }
 
 int svStorePutMeta(svStore_t *st, const char *key, const std::string &value)

@@ -1,6 +1,8 @@
 // The store: its schema and migrations, changes that are whole or not at all (also when the
 // process dies between two statements), and the password hashes with their back-off.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sodium.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "platform/kernel/plfile.h"
 #include "platform/kernel/plpath.h"
 #include "platform/kernel/plprocess.h"
+#include "platform/net/plserve.h"
 #include "server/store/svstore.h"
 #include "server/svpass.h"
 #include "server/svworld.h"
@@ -205,6 +208,57 @@ TEST(Passwords, HashesAreSaltedArgon2idAndCheckOnlyTheRightPassword)
     EXPECT_FALSE(svPassVerify(a, ""));
     EXPECT_FALSE(svPassVerify("", "annpw"));
     EXPECT_FALSE(svPassVerify("$argon2id$broken", "annpw"));
+}
+
+// The cost of new hashes: by default the library's interactive limits, set within the library's
+// bounds (a hash then carries that cost and still checks); a cost outside them is refused and
+// changes nothing. Hashes made at another cost check all the same.
+TEST(Passwords, TheCostOfNewHashesIsASettingWithinTheLibrarysBounds)
+{
+    svtInit();
+    svPassSetCheap(false);
+    uint64_t ops = 0, mem = 0;
+    svPassGetCost(&ops, &mem);
+    EXPECT_EQ(ops, (uint64_t)crypto_pwhash_OPSLIMIT_INTERACTIVE);
+    EXPECT_EQ(mem, (uint64_t)crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    std::string byDefault;
+    ASSERT_EQ(svPassHash("annpw", &byDefault), 0);
+    EXPECT_NE(byDefault.find("$m=65536,t=2,"), std::string::npos) << byDefault;
+
+    ASSERT_EQ(svPassSetCost(3, 16u << 20), 0);
+    std::string set;
+    ASSERT_EQ(svPassHash("annpw", &set), 0);
+    EXPECT_NE(set.find("$m=16384,t=3,"), std::string::npos) << set;
+    const struct {
+        uint64_t ops, mem;
+    } refused[] = {{0, 16u << 20}, {3, 1024}, {(uint64_t)crypto_pwhash_OPSLIMIT_MAX + 1, 16u << 20}};
+    for (auto &r : refused) {
+        EXPECT_EQ(svPassSetCost(r.ops, r.mem), -1) << r.ops << " " << r.mem;
+        svPassGetCost(&ops, &mem);
+        EXPECT_EQ(ops, 3u);
+        EXPECT_EQ(mem, 16u << 20);
+    }
+    EXPECT_TRUE(svPassVerify(byDefault, "annpw"));
+    EXPECT_TRUE(svPassVerify(set, "annpw"));
+    EXPECT_FALSE(svPassVerify(set, "bobpw"));
+    svPassSetCost(crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    svPassSetCheap(true);
+}
+
+// The hashing threads: as many as asked for, else one for each core this process may run on.
+TEST(Passwords, TheHashingThreadsAreASettingOrOneACore)
+{
+    svtInit();
+    for (int asked : {3, 0}) {
+        svPassDestroy();
+        svPassSetWorkers(asked);
+        ASSERT_EQ(svPassInit(), 0);
+        EXPECT_EQ(svPassWorkers(), asked ? asked : plServeCpuCount()) << asked;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(plServeCpuCount(), CPU_COUNT(&set));
 }
 
 TEST(Passwords, WrongOnesCloseLoginsForLongerEachTimeUpToAStop)
