@@ -51,6 +51,11 @@ int ycInstalledCopy(void)
     return s_installed;
 }
 
+void ycSetInstalledCopy(int installed)
+{
+    s_installed = installed ? 1 : 0;
+}
+
 const char *ycProgramFolder(void)
 {
     return plProgramDir().c_str();

@@ -22,3 +22,5 @@ const char *ycProgramFolder(void);
 // 1 when the program runs from its installed world: the package manager owns the program's files,
 // so the client never replaces them itself.
 int ycInstalledCopy(void);
+// For tests: what ycInstalledCopy answers.
+void ycSetInstalledCopy(int installed);

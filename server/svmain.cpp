@@ -15,6 +15,10 @@
 #include "server/svpass.h"
 #include "server/svserver.h"
 
+#ifndef YARO_VERSION
+#define YARO_VERSION "unknown"
+#endif
+
 static void s_Usage(FILE *to)
 {
     fprintf(to,
@@ -36,7 +40,8 @@ static void s_Usage(FILE *to)
             "                    ports (defaults 7000, 7001, 7002; 0: any free port, printed)\n"
             "  --email ADDRESS   member add: the member's e-mail address\n"
             "  --leasing         member add: a leasing member\n"
-            "  --help            this text\n");
+            "  --help            this text\n"
+            "  --version         the program's version\n");
 }
 
 static std::string s_DefaultData(void)
@@ -136,6 +141,9 @@ int main(int argc, char **argv)
         bool value = i + 1 < argc;
         if (a == "--help" || a == "-h") {
             s_Usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            printf("yaroserver %s\n", YARO_VERSION);
             return 0;
         } else if (a == "--bind" && value) {
             if (!plNetParseDotted(argv[++i], &o.bindAddr)) {
