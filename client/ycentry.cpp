@@ -39,7 +39,8 @@ void ycFoldersInit(void)
         std::string prefix = s_Prefix(plProgramFile());
         std::string world = prefix + "/share/yaro/world";
         if (!prefix.empty() && s_HoldsWorld(world)) {
-            plSetProgramDir(world);
+            // The page viewer library takes the working directory as its program folder.
+            plEnterProgramDir(world);
             s_installed = 1;
         }
     }

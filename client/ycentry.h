@@ -13,7 +13,8 @@
 int ycMain(void);
 // The world the program reads (the program folder): the working directory when it holds a world
 // (a build tree's or a copy of one), else the world installed beside the program
-// ("<prefix>/share/yaro/world" for "<prefix>/bin/yaroclient"). Never written: everything the client
+// ("<prefix>/share/yaro/world" for "<prefix>/bin/yaroclient"), which then becomes the working
+// directory as well. Never written: everything the client
 // writes goes to the user's folders, "yaro" below each XDG folder for the installed world and
 // "yaro/build" for any other. Call once before ycMain.
 void ycFoldersInit(void);

@@ -33,6 +33,12 @@ void plSetProgramDir(const std::string &dir)
         s_programDir.pop_back();
 }
 
+int plEnterProgramDir(const std::string &dir)
+{
+    plSetProgramDir(dir);
+    return chdir(dir.c_str()) == 0 ? 0 : -1;
+}
+
 // Case is folded for ASCII letters only, whatever locale the program runs in.
 static int s_Lower(int c)
 {

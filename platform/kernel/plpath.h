@@ -7,6 +7,10 @@
 const std::string &plProgramDir(void);
 // Sets the program folder (the client at start; tests point it at a scratch folder).
 void plSetProgramDir(const std::string &dir);
+// Sets the program folder and makes it the working directory too, so that a library with a copy of
+// this module of its own (which takes the working directory) finds the same folder. 0, or -1 when
+// the folder cannot be entered (the program folder is set all the same).
+int plEnterProgramDir(const std::string &dir);
 
 // A name as the file system wants it. "\" becomes "/"; a drive prefix ("C:") and the separators
 // after it are skipped and the rest is taken under the program folder; any other relative name is

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian packages from end to end: builds them (scripts/package, lintian and appstreamcli
 # included), installs them with dpkg, starts the installed /usr/bin/yaroclient under a virtual X
-# server as an unprivileged user with a fresh HOME, waits for its first settled frame, checks that
+# server as an unprivileged user with a fresh HOME, waits for its first settled frame and its welcome
+# page (a page of the installed world, shown by the page viewer library), checks that
 # it wrote nothing outside the user's XDG folders (the installed world unchanged, the working
 # directory empty) and removes the packages again (purged). Needs root (dpkg) and refuses to run
 # when a yaro package is installed already. YARO_TEST_SLOWDOWN scales the waits; YARO_PACKAGE_DISPLAY
@@ -50,7 +51,7 @@ version=$(/usr/bin/yaroclient --version) || fail "yaroclient --version failed"
 [[ "$(/usr/bin/yaroserver --version)" == "yaroserver ${version#yaroclient }" ]] || fail "yaroserver --version"
 getent passwd yaroserver >/dev/null || fail "no yaroserver system user"
 [ "$(stat -c %U:%a /var/lib/yaroserver)" = yaroserver:700 ] || fail "/var/lib/yaroserver: $(stat -c %U:%a /var/lib/yaroserver)"
-ldd /usr/bin/yaroclient | grep -q 'libYaroWebBrowser.so => /usr/lib/' || fail "the page viewer library is not found"
+ldd /usr/bin/yaroclient | grep -q 'libYaroWebBrowser.so => /usr/bin/../lib/' || fail "the page viewer library is not found"
 
 # ---- run as an unprivileged user with a fresh HOME ----
 user=nobody
@@ -97,6 +98,16 @@ if [ "$settled" != 1 ]; then
   fail "the installed client did not reach its first settled frame"
 fi
 grep -m1 'the view settled' "$log"
+# A fresh user is welcomed with a page of the installed world's "pages", shown by the page viewer
+# library: the library finds the world too.
+welcomed=0
+for _ in $(seq $((600 * slow))); do
+  if grep -q 'TitleChange callback \[Welcome to Yaro\]' "$log" 2>/dev/null; then welcomed=1; break; fi
+  kill -0 "$cpid" 2>/dev/null || break
+  sleep 0.1
+done
+[ "$welcomed" = 1 ] || { tail -n 30 "$log" >&2; fail "the welcome page of the installed world did not show"; }
+grep -m1 'TitleChange callback \[Welcome to Yaro\]' "$log"
 kill "$cpid"
 wait "$cpid" 2>/dev/null || true
 cpid=""
