@@ -8,11 +8,54 @@
 #include "client/ycstartup.h"
 #include "client/ydispatch.h"
 #include "gui/ycguiconfig.h"
+#include "platform/kernel/plfile.h"
 #include "platform/kernel/plinstance.h"
 #include "platform/kernel/plpath.h"
 #include "platform/window/plwindow.h"
 #include "runtime/ylog.h"
 #include "runtime/ytimer.h"
+
+static int s_installed;
+
+static int s_HoldsWorld(const std::string &dir)
+{
+    return plPathKind((dir + "/Packages/yfPackFileIndex.dat").c_str()) == PL_PATH_FILE;
+}
+
+// The folder above the one that holds path ("/usr/bin/yaroclient" gives "/usr"), or "".
+static std::string s_Prefix(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return std::string();
+    size_t up = path.rfind('/', slash - 1);
+    return up == std::string::npos ? std::string() : path.substr(0, up);
+}
+
+void ycFoldersInit(void)
+{
+    s_installed = 0;
+    if (!s_HoldsWorld(plProgramDir())) {
+        std::string prefix = s_Prefix(plProgramFile());
+        std::string world = prefix + "/share/yaro/world";
+        if (!prefix.empty() && s_HoldsWorld(world)) {
+            // The page viewer library takes the working directory as its program folder.
+            plEnterProgramDir(world);
+            s_installed = 1;
+        }
+    }
+    plSetUserDirs(plUserDirsFromEnv(s_installed ? "yaro" : "yaro/build"));
+}
+
+int ycInstalledCopy(void)
+{
+    return s_installed;
+}
+
+void ycSetInstalledCopy(int installed)
+{
+    s_installed = installed ? 1 : 0;
+}
 
 const char *ycProgramFolder(void)
 {

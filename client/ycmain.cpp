@@ -394,6 +394,7 @@ int ycProgramRun(void)
     // The software device rasterizes its screen tiles on one worker per core; the frames are the
     // same pixels whatever the count.
     plDeviceSetThreads(0);
+    ycFoldersInit();
     ycProgramInstall();
     int code = ycMain();
     ycPlatformDestroy();

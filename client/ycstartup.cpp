@@ -66,8 +66,10 @@ static void s_Tell(const s_Step_t &step)
     s_failure = std::string("Yaro could not start: ") + step.what + ".";
     if (!step.file)
         return;
-    const std::string path = plPathResolve(step.file);
     const bool there = plPathKind(step.file) == PL_PATH_FILE;
+    // A missing file is named where the installation keeps it, not where the user's copy would go.
+    const std::string shipped = plPathResolveShipped(step.file);
+    const std::string path = there || shipped.empty() ? plPathResolve(step.file) : shipped;
     s_failure += "\n\nFile: " + path + "\n\n";
     s_failure += there ? "The file is damaged." : "The file is missing.";
     s_failure += " Installing Yaro again puts it back.";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/ycconfig.h"
+#include "client/ycentry.h"
 #include "client/ycplatform.h"
 #include "client/ycshell.h"
 #include "client/ycweblib.h"
@@ -128,6 +129,26 @@ int s_OfferCd(int required)
     return required ? 1 : 0;
 }
 
+// An installed copy belongs to the package manager: the offer only says where the new version is.
+int s_OfferPackaged(int32_t sizeKB, int required)
+{
+    char text[1024];
+    snprintf(text, sizeof text,
+             "A%s new version of Yaro is available (%d KB).  This copy of Yaro was installed by your system's "
+             "package manager, so Yaro does not install the update itself: get the new version from\n\n     %s\n\n"
+             "and install it with your package manager.%s\n\nDo you wish to visit this page now?",
+             required ? " required" : "", (int)sizeKB, s_CdUrl(),
+             required ? "  Until then Yaro only runs in offline mode." : "");
+    ylLogWrite(3, "ycVersionInit: an update of %d KB exists; an installed copy leaves it to the package manager",
+               (int)sizeKB);
+    if (s_Ask(text, required ? "Required Update Available" : "Update Available",
+              required ? PL_MB_ICONWARNING : PL_MB_ICONINFORMATION)) {
+        ycFetchUrl(s_CdUrl(), 0);
+        ycShowDocViewer();
+    }
+    return required ? 1 : 0;
+}
+
 // Downloads and installs; 0 when the installer took over (the client is closing), -1 otherwise.
 int s_Download(void)
 {
@@ -214,6 +235,8 @@ int ycVersionInit(void)
     }
     if (size == 0)
         return 0;
+    if (ycInstalledCopy())
+        return s_OfferPackaged(size, required);
     if (size >= YC_UPDATE_CD_KB)
         return s_OfferCd(required);
     char text[512];

@@ -2,6 +2,8 @@
 // to the machine values of the settings store, asks the version service whether an update exists
 // and offers it: a download installed at once (the client then closes), or for large updates a CD
 // to order on a web page. A required update that is refused or fails leaves the client off line.
+// An installed copy (ycInstalledCopy) belongs to the package manager: the offer only names the page
+// to get the new version from, and nothing is downloaded or installed.
 //
 // Call pattern: the connection manager's hook table carries ycVersionInit; it runs once per
 // program run on the main thread. While a download runs it pumps the window messages itself.

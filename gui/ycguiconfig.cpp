@@ -1035,6 +1035,8 @@ int ycGUIConfig(const char *path)
     if (!fp)
         fp = fopen((s_problem.file = plPathResolve("ycgui.cfg")).c_str(), "r");
     if (!fp) {
+        // Missing: named where the installation keeps it, not where a user's copy would stand.
+        s_problem.file = plPathResolveShipped("ycgui.cfg");
         ylLogWrite(YL_ERROR, "ycGUIConfig: cannot open config file [ycgui.cfg]");
         return 1;
     }

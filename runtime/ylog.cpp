@@ -62,7 +62,8 @@ int ylLogOpen(int levelCap, const char *fileName)
         std::string path = plPathResolve(fileName);
         if (!s_FileExists(path))
             return -1;   // never created by us: no file, no log
-        s_stream = fopen(path.c_str(), "w");
+        // Switched on by a file in either place, written in the user's folder.
+        s_stream = fopen(plPathResolveWrite(fileName).c_str(), "w");
         if (!s_stream)
             return -1;
     }

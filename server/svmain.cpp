@@ -15,6 +15,10 @@
 #include "server/svpass.h"
 #include "server/svserver.h"
 
+#ifndef YARO_VERSION
+#define YARO_VERSION "unknown"
+#endif
+
 static void s_Usage(FILE *to)
 {
     fprintf(to,
@@ -41,7 +45,8 @@ static void s_Usage(FILE *to)
             "                    interactive limits, 2 passes over 64 MiB); stored hashes keep theirs\n"
             "  --password-workers N\n"
             "                    threads that hash and check passwords (default: one a core)\n"
-            "  --help            this text\n");
+            "  --help            this text\n"
+            "  --version         the program's version\n");
 }
 
 static std::string s_DefaultData(void)
@@ -158,6 +163,9 @@ int main(int argc, char **argv)
         bool value = i + 1 < argc;
         if (a == "--help" || a == "-h") {
             s_Usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            printf("yaroserver %s\n", YARO_VERSION);
             return 0;
         } else if (a == "--bind" && value) {
             if (!plNetParseDotted(argv[++i], &o.bindAddr)) {

@@ -55,7 +55,8 @@ int ywbLogOpen(int cap, const char *name)
         std::string path = plPathResolve(name);
         if (!s_Exists(path))
             return -1;   // the user turns the log on by creating the file
-        s_stream = fopen(path.c_str(), "w");
+        // Switched on by a file in either place, written in the user's folder.
+        s_stream = fopen(plPathResolveWrite(name).c_str(), "w");
         if (!s_stream)
             return -1;
     }

@@ -23,11 +23,15 @@ static int s_Fail(int err)
 
 plDirHandle_t plDirHandleOpen(const char *name)
 {
-    std::string path = plPathResolve(name ? name : "");
+    // The folder is opened to write in: the user's side of it, made when only the program folder
+    // holds it so far.
+    std::string path = plPathResolveWrite(name ? name : "");
     if (path.empty()) {
         s_Fail(ENOENT);
         return PL_DIR_NONE;
     }
+    if (plUserDirsSet())
+        mkdir(path.c_str(), 0700);
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         s_Fail(errno);

@@ -41,9 +41,29 @@ int plFileCommit(FILE *fp)
     return fsync(fileno(fp)) == 0 ? 0 : -1;
 }
 
-plFile_t plFileOpen(const char *name, int mode)
+// True when path is the program folder's own copy of name while the user's folders stand over it:
+// that copy is only read.
+static bool s_ShippedOnly(const char *name, const std::string &path)
+{
+    return plUserDirsSet() && !path.empty() && path == plPathResolveShipped(name);
+}
+
+// The user's copy of name for a change of the file: the program folder's copy is copied there first.
+// "" when that copy fails.
+static std::string s_CopyUp(const char *name)
 {
     std::string path = plPathResolve(name);
+    if (!s_ShippedOnly(name, path))
+        return path;
+    std::string user = plPathResolveWrite(name);
+    return plFileCopy(path.c_str(), user.c_str(), 1) == 0 ? user : std::string();
+}
+
+plFile_t plFileOpen(const char *name, int mode)
+{
+    std::string path = mode == PL_OPEN_CREATE      ? plPathResolveWrite(name)
+                       : mode == PL_OPEN_READWRITE ? s_CopyUp(name)
+                                                   : plPathResolve(name);
     if (path.empty()) {
         s_Fail(ENOENT);
         return PL_FILE_NONE;
@@ -209,7 +229,7 @@ int plPathKind(const char *name)
 
 int plDirCreate(const char *name)
 {
-    std::string path = plPathResolve(name);
+    std::string path = plPathResolveWrite(name);
     if (path.empty())
         return s_Fail(ENOENT);
     return mkdir(path.c_str(), 0777) == 0 ? 0 : s_Fail(errno);
@@ -220,6 +240,8 @@ int plDirRemove(const char *name)
     std::string path = plPathResolve(name);
     if (path.empty())
         return s_Fail(ENOENT);
+    if (s_ShippedOnly(name, path))
+        return s_Fail(EROFS);
     return rmdir(path.c_str()) == 0 ? 0 : s_Fail(errno);
 }
 
@@ -228,6 +250,8 @@ int plFileDelete(const char *name)
     std::string path = plPathResolve(name);
     if (path.empty())
         return s_Fail(ENOENT);
+    if (s_ShippedOnly(name, path))
+        return s_Fail(EROFS);
     return unlink(path.c_str()) == 0 ? 0 : s_Fail(errno);
 }
 
@@ -255,17 +279,19 @@ static plFile_t s_TempIn(const std::string &dir, std::string *pathOut)
 
 plFile_t plFileTempCreate(const char *dirName, std::string *pathOut)
 {
-    std::string dir = plPathResolve(dirName && *dirName ? dirName : ".");
+    std::string dir = plPathResolveWrite(dirName && *dirName ? dirName : ".");
     if (!pathOut) {
         s_Fail(EINVAL);
         return PL_FILE_NONE;
     }
+    if (plUserDirsSet())
+        mkdir(dir.c_str(), 0700);   // the user's side of a folder that so far stood only in the program folder
     return s_TempIn(dir, pathOut);
 }
 
 int plFileCopy(const char *from, const char *to, int failIfExists)
 {
-    std::string src = plPathResolve(from), dst = plPathResolve(to);
+    std::string src = plPathResolve(from), dst = plPathResolveWrite(to);
     if (src.empty() || dst.empty())
         return s_Fail(ENOENT);
     int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -327,15 +353,24 @@ int plFileCopy(const char *from, const char *to, int failIfExists)
 
 int plFileRename(const char *from, const char *to)
 {
-    std::string src = plPathResolve(from), dst = plPathResolve(to);
+    std::string src = plPathResolve(from), dst = plPathResolveWrite(to);
     if (src.empty() || dst.empty())
         return s_Fail(ENOENT);
-    return rename(src.c_str(), dst.c_str()) == 0 ? 0 : s_Fail(errno);
+    if (s_ShippedOnly(from, src))
+        return plFileCopy(src.c_str(), dst.c_str(), 0);   // the program folder keeps its copy
+    if (rename(src.c_str(), dst.c_str()) == 0)
+        return 0;
+    // The user's folders may stand on different file systems.
+    if (errno != EXDEV)
+        return s_Fail(errno);
+    if (plFileCopy(src.c_str(), dst.c_str(), 0) != 0)
+        return -1;
+    return unlink(src.c_str()) == 0 ? 0 : s_Fail(errno);
 }
 
 int plFileSetReadOnly(const char *name, int readOnly)
 {
-    std::string path = plPathResolve(name);
+    std::string path = s_CopyUp(name);
     struct stat st;
     if (path.empty())
         return s_Fail(ENOENT);

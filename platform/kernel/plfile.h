@@ -1,5 +1,6 @@
 // Files of the platform layer: descriptors, mapped views, whole-file operations and temp files.
 // Every name goes through plPathResolve, so stored names ("Packages\x.ypk") work as they stand.
+// With the user's folders set (plpath.h) every change goes there: the program folder is only read.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +56,8 @@ int plFileDelete(const char *name);
 // Copies through a temp file beside the target that is then put in place in one step, so a
 // failed copy never leaves half a file. With failIfExists an existing target is left alone.
 int plFileCopy(const char *from, const char *to, int failIfExists);
-// Renames in one step, replacing an existing target.
+// Renames in one step, replacing an existing target (between the user's folders on two file
+// systems: a copy, then the source removed; from the program folder: a copy).
 int plFileRename(const char *from, const char *to);
 // Nonzero: nobody may write the file; 0: the owner may write it again. Other mode bits stay.
 int plFileSetReadOnly(const char *name, int readOnly);

@@ -95,27 +95,46 @@ int plFindFirst(const char *pattern, plFind_t **search, plFindEntry_t *entry)
     std::string last = slash == std::string::npos ? pat : pat.substr(slash + 1);
     if (last.empty())
         return PL_FIND_ERROR;
+    // The user's side of a folder and the program folder's side are listed as one, the user's copy
+    // of a name standing for both.
     std::string dir = folder == "/" ? folder : plPathResolve(folder.c_str());
-    DIR *d = opendir(dir.c_str());
-    if (!d)
-        return PL_FIND_ERROR;
+    std::vector<std::string> dirs{dir};
+    std::string shipped = folder == "/" ? std::string() : plPathResolveShipped(folder.c_str());
+    if (plUserDirsSet() && !shipped.empty() && shipped != dir)
+        dirs.push_back(shipped);
     plFind_t *s = new (std::nothrow) plFind_t();
-    if (!s) {
+    if (!s)
+        return PL_FIND_ERROR;
+    bool opened = false;
+    for (size_t k = 0; k < dirs.size(); k++) {
+        const std::string &dk = dirs[k];
+        DIR *d = opendir(dk.c_str());
+        if (!d)
+            continue;
+        opened = true;
+        size_t before = s->entries.size();
+        while (struct dirent *e = readdir(d)) {
+            size_t len = strlen(e->d_name);
+            if (len >= sizeof entry->name || !plFindMatch(e->d_name, last.c_str()))
+                continue;
+            bool dup = false;
+            for (size_t i = 0; i < before && !dup; i++)
+                dup = s_CompareNoCase(s->entries[i].name, e->d_name) == 0;
+            if (dup)
+                continue;
+            plFindEntry_t fe{};
+            memcpy(fe.name, e->d_name, len + 1);
+            struct stat st;
+            std::string full = dk + (dk.back() == '/' ? "" : "/") + e->d_name;
+            fe.isDir = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            s->entries.push_back(fe);
+        }
         closedir(d);
+    }
+    if (!opened) {
+        delete s;
         return PL_FIND_ERROR;
     }
-    while (struct dirent *e = readdir(d)) {
-        size_t len = strlen(e->d_name);
-        if (len >= sizeof entry->name || !plFindMatch(e->d_name, last.c_str()))
-            continue;
-        plFindEntry_t fe{};
-        memcpy(fe.name, e->d_name, len + 1);
-        struct stat st;
-        std::string full = dir + (dir.back() == '/' ? "" : "/") + e->d_name;
-        fe.isDir = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        s->entries.push_back(fe);
-    }
-    closedir(d);
     if (s->entries.empty()) {
         delete s;
         return PL_FIND_NO_MORE;

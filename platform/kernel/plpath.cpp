@@ -13,6 +13,7 @@
 
 static std::mutex s_lock;
 static std::string s_programDir;
+static plUserDirs_t s_userDirs;
 
 const std::string &plProgramDir(void)
 {
@@ -30,6 +31,12 @@ void plSetProgramDir(const std::string &dir)
     s_programDir = dir;
     while (s_programDir.size() > 1 && s_programDir.back() == '/')
         s_programDir.pop_back();
+}
+
+int plEnterProgramDir(const std::string &dir)
+{
+    plSetProgramDir(dir);
+    return chdir(dir.c_str()) == 0 ? 0 : -1;
 }
 
 // Case is folded for ASCII letters only, whatever locale the program runs in.
@@ -104,10 +111,10 @@ static std::string s_MatchCase(const std::string &base, const std::string &rest)
     return cur;
 }
 
-std::string plPathResolve(const char *name)
+// Splits a name into the part below the program folder ("/a/b", case matched against the program
+// folder) and returns true, or gives the outside path in *outside and returns false.
+static bool s_Below(const char *name, std::string *rest, std::string *outside)
 {
-    if (!name || !*name)
-        return std::string();
     std::string root = plProgramDir();
     std::string base = root == "/" ? std::string() : root;
     std::string n(name);
@@ -115,11 +122,11 @@ std::string plPathResolve(const char *name)
     // hold a backslash of its own.
     if (!base.empty() && n.compare(0, base.size(), base) == 0 &&
         (n.size() == base.size() || n[base.size()] == '/' || n[base.size()] == '\\')) {
-        std::string rest = n.substr(base.size());
-        for (char &c : rest)
+        *rest = n.substr(base.size());
+        for (char &c : *rest)
             if (c == '\\')
                 c = '/';
-        return s_MatchCase(base, rest);
+        return true;
     }
     for (char &c : n)
         if (c == '\\')
@@ -128,16 +135,179 @@ std::string plPathResolve(const char *name)
         size_t k = 2;
         while (k < n.size() && n[k] == '/')
             k++;
-        std::string rest("/");
-        rest.append(n, k, std::string::npos);
-        return s_MatchCase(base, rest);
+        *rest = "/";
+        rest->append(n, k, std::string::npos);
+        return true;
     }
     if (n[0] == '/') {
-        if (n.compare(0, base.size() + 1, base + "/") == 0)
-            return s_MatchCase(base, n.substr(base.size()));
-        return n;
+        if (n.compare(0, base.size() + 1, base + "/") == 0) {
+            *rest = n.substr(base.size());
+            return true;
+        }
+        *outside = n;
+        return false;
     }
-    return s_MatchCase(base, "/" + n);
+    *rest = "/" + n;
+    return true;
+}
+
+static std::string s_Base(void)
+{
+    std::string root = plProgramDir();
+    return root == "/" ? std::string() : root;
+}
+
+static bool s_EndsWithNoCase(const std::string &s, const char *tail)
+{
+    size_t n = strlen(tail);
+    return s.size() > n && plNameEqualNoCase(s.c_str() + s.size() - n, tail);
+}
+
+// The user's folder a name below the program folder belongs to ("" without user's folders).
+static std::string s_UserRoot(const std::string &rest, const plUserDirs_t &dirs)
+{
+    size_t i = rest.find_first_not_of('/');
+    if (i == std::string::npos)
+        return dirs.data;
+    size_t j = rest.find('/', i);
+    std::string first = rest.substr(i, j == std::string::npos ? std::string::npos : j - i);
+    bool alone = j == std::string::npos || rest.find_first_not_of('/', j) == std::string::npos;
+    if (plNameEqualNoCase(first.c_str(), "Blobs"))
+        return dirs.cache;
+    if (plNameEqualNoCase(first.c_str(), "settings"))
+        return dirs.config;
+    if (alone && (plNameEqualNoCase(first.c_str(), "yaroTstamps") || s_EndsWithNoCase(first, ".log") ||
+                  s_EndsWithNoCase(first, ".txt") || s_EndsWithNoCase(first, ".dbg")))
+        return dirs.state;
+    return dirs.data;
+}
+
+static plUserDirs_t s_Dirs(void)
+{
+    std::lock_guard<std::mutex> g(s_lock);
+    return s_userDirs;
+}
+
+// The user's copy of a name below the program folder, spelled as the program folder's copy where
+// that exists, so that both stand for one name. Empty without user's folders.
+static std::string s_UserPath(const std::string &rest, const std::string &shipped)
+{
+    plUserDirs_t dirs = s_Dirs();
+    std::string root = s_UserRoot(rest, dirs);
+    if (root.empty())
+        return std::string();
+    std::string spelled = shipped.substr(s_Base().size());
+    return s_MatchCase(root, spelled);
+}
+
+static bool s_Exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string plPathResolve(const char *name)
+{
+    if (!name || !*name)
+        return std::string();
+    std::string rest, outside;
+    if (!s_Below(name, &rest, &outside))
+        return outside;
+    std::string shipped = s_MatchCase(s_Base(), rest);
+    std::string user = s_UserPath(rest, shipped);
+    if (user.empty() || s_Exists(user) || !s_Exists(shipped))
+        return user.empty() ? shipped : user;
+    return shipped;
+}
+
+std::string plPathResolveShipped(const char *name)
+{
+    if (!name || !*name)
+        return std::string();
+    std::string rest, outside;
+    if (!s_Below(name, &rest, &outside))
+        return std::string();
+    return s_MatchCase(s_Base(), rest);
+}
+
+// Makes every missing folder above path (0700: the user's folders hold what is the user's own).
+static void s_MakeParents(const std::string &path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    size_t last = p.rfind('/');
+    if (last == std::string::npos || last == 0)
+        return;
+    for (size_t i = p.find('/', 1); i != std::string::npos && i <= last; i = p.find('/', i + 1)) {
+        std::string dir = p.substr(0, i);
+        if (!s_Exists(dir))
+            mkdir(dir.c_str(), 0700);
+    }
+}
+
+std::string plPathResolveWrite(const char *name)
+{
+    if (!name || !*name)
+        return std::string();
+    std::string rest, outside;
+    if (!s_Below(name, &rest, &outside))
+        return outside;
+    std::string shipped = s_MatchCase(s_Base(), rest);
+    std::string user = s_UserPath(rest, shipped);
+    if (user.empty())
+        return shipped;
+    s_MakeParents(user);
+    return user;
+}
+
+void plSetUserDirs(const plUserDirs_t &dirs)
+{
+    std::lock_guard<std::mutex> g(s_lock);
+    s_userDirs = dirs;
+    for (std::string *d : {&s_userDirs.data, &s_userDirs.cache, &s_userDirs.state, &s_userDirs.config})
+        while (d->size() > 1 && d->back() == '/')
+            d->pop_back();
+}
+
+int plUserDirsSet(void)
+{
+    std::lock_guard<std::mutex> g(s_lock);
+    return !s_userDirs.data.empty();
+}
+
+static std::string s_XdgDir(const char *var, const char *fallback, const char *sub)
+{
+    const char *v = getenv(var);
+    std::string dir;
+    if (v && v[0] == '/') {
+        dir = v;
+    } else {
+        const char *home = getenv("HOME");
+        dir = std::string(home && home[0] == '/' ? home : "/tmp") + "/" + fallback;
+    }
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir + "/" + (sub ? sub : "");
+}
+
+plUserDirs_t plUserDirsFromEnv(const char *sub)
+{
+    plUserDirs_t d;
+    d.data = s_XdgDir("XDG_DATA_HOME", ".local/share", sub);
+    d.cache = s_XdgDir("XDG_CACHE_HOME", ".cache", sub);
+    d.state = s_XdgDir("XDG_STATE_HOME", ".local/state", sub);
+    d.config = s_XdgDir("XDG_CONFIG_HOME", ".config", sub);
+    return d;
+}
+
+std::string plProgramFile(void)
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::string();
+    return std::string(buf, (size_t)n);
 }
 
 int plPathStaysInside(const char *name)

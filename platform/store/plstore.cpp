@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/plfile.h"
 #include "platform/kernel/plpath.h"
 
 // Far above what the client keeps (some fifty short values); a file beyond them is damaged.
@@ -82,7 +83,7 @@ static std::string s_UserDir(void)
 }
 
 // The file of a key path, or "" when the path is not a plain relative key path.
-static std::string s_KeyFile(plStoreRoot_t root, const char *keyPath)
+static std::string s_KeyFile(plStoreRoot_t root, const char *keyPath, bool forWrite = false)
 {
     if (!keyPath || !*keyPath)
         return std::string();
@@ -106,6 +107,19 @@ static std::string s_KeyFile(plStoreRoot_t root, const char *keyPath)
     }
     if (rel.empty())
         return std::string();
+    if (root == PL_STORE_MACHINE && plUserDirsSet()) {
+        // The program folder's values are only read: a change goes to the user's copy, made from
+        // the program folder's file first so that the values the change leaves alone stay.
+        std::string name = "settings/" + rel;
+        std::string shipped = plPathResolveShipped(name.c_str());
+        if (!forWrite)
+            return plPathResolve(name.c_str());
+        std::string user = plPathResolveWrite(name.c_str());
+        struct stat st;
+        if (stat(user.c_str(), &st) != 0 && stat(shipped.c_str(), &st) == 0)
+            plFileCopy(shipped.c_str(), user.c_str(), 1);
+        return user;
+    }
     std::string base = root == PL_STORE_MACHINE ? plProgramDir() + "/settings" : s_UserDir();
     return base + "/" + rel;
 }
@@ -461,7 +475,7 @@ int plStoreSet(plStoreRoot_t root, const char *keyPath, const char *name, const 
         return -1;
     }
     std::lock_guard<std::mutex> g(s_lock);
-    std::string file = s_KeyFile(root, keyPath);
+    std::string file = s_KeyFile(root, keyPath, true);
     if (file.empty())
         return -1;
     return s_Change1(file, s_Change{name, value, false});
@@ -472,7 +486,7 @@ int plStoreDelete(plStoreRoot_t root, const char *keyPath, const char *name)
     if (!name)
         return -1;
     std::lock_guard<std::mutex> g(s_lock);
-    std::string file = s_KeyFile(root, keyPath);
+    std::string file = s_KeyFile(root, keyPath, true);
     s_Values values;
     std::string why;
     if (file.empty() || s_View(file, values, &why) != 0 || s_Find(values, name) == values.end())

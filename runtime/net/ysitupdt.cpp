@@ -98,7 +98,7 @@ static int s_WriteWhole(const char *name, const void *bytes, size_t len)
 
 static int s_InitReassemblyFile(const char *who)
 {
-    FILE *fp = fopen(s_Path(YSU_UPDT_FILE).c_str(), "wb");
+    FILE *fp = fopen(plPathResolveWrite(YSU_UPDT_FILE).c_str(), "wb");
     if (!fp) {
         ylLogWrite(1, "%s: Can't init file <%s>: err = %d", who, YSU_UPDT_FILE, errno);
         return -1;
@@ -109,7 +109,7 @@ static int s_InitReassemblyFile(const char *who)
 
 static int s_WriteBinaryFile(const uint8_t *data, size_t len)
 {
-    FILE *fp = fopen(s_Path(YSU_UPDT_FILE).c_str(), "ab");
+    FILE *fp = fopen(plPathResolveWrite(YSU_UPDT_FILE).c_str(), "ab");
     if (!fp) {
         ylLogWrite(1, "s_WriteBinary: Can't open file <%s>: err = %d", YSU_UPDT_FILE, errno);
         return -1;

@@ -1,7 +1,7 @@
 // The real program against the loopback servers: yaroclient runs as a child process in a copy of
 // the default world whose service list names the servers' ports, with a home, configuration and
-// runtime folder of its own (so no stored login: the guest login) and an empty "ylerror.log" so
-// that its progress can be read from the log. Closing its main window ends it; the servers then
+// runtime folder of its own (so no stored login: the guest login), XDG folders of its own to write
+// in, and an empty "ylerror.log" in its state folder so that its progress can be read from the log. Closing its main window ends it; the servers then
 // stop within their bound.
 #include <signal.h>
 #include <sys/prctl.h>
@@ -72,11 +72,13 @@ protected:
         std::ofstream(world + "/ServiceCash.cfg", std::ios::binary | std::ios::trunc)
             << "# name,host,port,flag\r\nAppServer,127.0.0.1," << set.app->port() << ",0\r\nUpdtServer,127.0.0.1,"
             << set.updt->port() << ",0\r\n";
-        std::ofstream(world + "/ylerror.log", std::ios::trunc);
-        for (const char *sub : {"home", "config", "runtime"}) {
+        for (const char *sub : {"home", "config", "runtime", "data", "cache", "state"}) {
             fs::create_directory(dir.file(sub));
             fs::permissions(dir.file(sub), fs::perms::owner_all);
         }
+        // The client writes below its XDG folders, the world folder being only read.
+        fs::create_directories(dir.file("state/yaro/build"));
+        std::ofstream(logFile(), std::ios::trunc);
     }
 
     void TearDown() override
@@ -96,12 +98,16 @@ protected:
         std::vector<std::string> env;
         for (char **e = environ; *e; e++) {
             std::string v = *e;
-            if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0))
+            if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
+                v.rfind("XDG_DATA_HOME=", 0) && v.rfind("XDG_CACHE_HOME=", 0) && v.rfind("XDG_STATE_HOME=", 0))
                 env.push_back(v);
         }
         env.push_back("HOME=" + dir.file("home"));
         env.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
         env.push_back("XDG_RUNTIME_DIR=" + dir.file("runtime"));
+        env.push_back("XDG_DATA_HOME=" + dir.file("data"));
+        env.push_back("XDG_CACHE_HOME=" + dir.file("cache"));
+        env.push_back("XDG_STATE_HOME=" + dir.file("state"));
         // The sanitizers' options are the test's own: a leak in the client at its exit makes its
         // exit status LeakSanitizer's, which fails the test, and the report goes to the test's output.
         std::vector<char *> envp;
@@ -120,7 +126,8 @@ protected:
         }
     }
 
-    std::string clientLog() const { return readFile(world + "/ylerror.log"); }
+    std::string logFile() const { return dir.file("state/yaro/build/ylerror.log"); }
+    std::string clientLog() const { return readFile(logFile()); }
     bool logged(const std::string &text) const { return clientLog().find(text) != std::string::npos; }
 
     ypServerSet set;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/ycconfig.h"
+#include "client/ycentry.h"
 #include "client/ycplatform.h"
 #include "platform/kernel/plclock.h"
 #include "platform/store/plstore.h"
@@ -67,6 +68,7 @@ protected:
     }
     void TearDown() override
     {
+        ycSetInstalledCopy(0);
         ycVersionSetService(nullptr);
         ycConfigReset();
         plClockSetManual(0, 0);
@@ -213,6 +215,44 @@ TEST_F(VersionTest, LargeUpdatesAreOfferedOnCd)
         EXPECT_EQ(box.rfind(c.required ? "Required Update Available|" : "Update Available|", 0), 0u);
         EXPECT_EQ(flags, PL_MB_YESNO | c.icon);
         EXPECT_EQ(S.polls, 0);
+    }
+}
+
+TEST_F(VersionTest, AnInstalledCopyNamesThePageAndInstallsNothing)
+{
+    ycConfig.updateUrl = strdup("http://get.example.test/yaro");
+    ycSetInstalledCopy(1);
+    const struct {
+        int32_t size, required;
+        int answer, result;
+        unsigned icon;
+    } cases[] = {
+        {1000, 0, PL_IDYES, 0, PL_MB_ICONINFORMATION},           // a download-sized update
+        {1000, 1, PL_IDNO, 1, PL_MB_ICONWARNING},                // required: off line until installed
+        {YC_UPDATE_CD_KB, 1, PL_IDYES, 1, PL_MB_ICONWARNING},    // a CD-sized one: no CD offer either
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size + c.required);
+        S = Script();
+        S.size = c.size;
+        S.required = c.required;
+        S.states = {YV_STATE_DOWNLOADING};
+        plWindowDoubleSetMessageBoxAnswer(c.answer);
+        int before = plWindowDoubleMessageBoxes();
+        EXPECT_EQ(ycVersionInit(), c.result);
+        EXPECT_EQ(plWindowDoubleMessageBoxes(), before + 1);
+        unsigned flags = 0;
+        std::string box = LastBox(&flags);
+        EXPECT_EQ(box.rfind(c.required ? "Required Update Available|A required new version" : "Update Available|A new version", 0),
+                  0u) << box;
+        EXPECT_NE(box.find("package manager"), std::string::npos) << box;
+        EXPECT_NE(box.find("\n\n     http://get.example.test/yaro\n\n"), std::string::npos) << box;
+        EXPECT_EQ(box.find("on CD"), std::string::npos) << box;
+        EXPECT_EQ(flags, PL_MB_YESNO | c.icon);
+        // Nothing downloaded, nothing installed, no download window.
+        EXPECT_EQ(S.polls, 0);
+        EXPECT_EQ(S.installs, 0);
+        EXPECT_EQ(ycVersionDownloadWindow(), 0u);
     }
 }
 

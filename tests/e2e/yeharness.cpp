@@ -236,15 +236,19 @@ yeWorld::yeWorld(bool welcomeShown)
     home = root + "/home";
     config = root + "/config";
     runtime = root + "/runtime";
+    data = root + "/xdg-data/yaro/build";
+    cache = root + "/xdg-cache/yaro/build";
+    state = root + "/xdg-state/yaro/build";
+    settings = config + "/yaro/build/settings";
     std::error_code ec;
     fs::copy(YE_WORLD_DIR, folder, fs::copy_options::recursive, ec);
     EXPECT_FALSE(ec) << "copying the default world: " << ec.message();
-    for (const std::string &d : {home, config, runtime}) {
+    for (const std::string &d : {home, config, runtime, state}) {
         fs::create_directories(d);
         fs::permissions(d, fs::perms::owner_all, ec);
     }
     // The log switched on: readiness is read from it.
-    std::ofstream(file("ylerror.log"), std::ios::trunc);
+    std::ofstream(userFile("ylerror.log"), std::ios::trunc);
     // A service list naming a port nothing listens on, so that servers another test or a user runs
     // on the default ports are never reached.
     setServers(1, 1);
@@ -263,6 +267,36 @@ yeWorld::~yeWorld()
         yeKeepLog(*this, "client");
     std::error_code ec;
     fs::remove_all(root, ec);
+}
+
+std::string yeWorld::userFile(const std::string &name) const
+{
+    auto lower = [](std::string t) {
+        for (char &c : t)
+            c = (char)tolower((unsigned char)c);
+        return t;
+    };
+    size_t slash = name.find('/');
+    std::string first = lower(name.substr(0, slash));
+    auto endsWith = [&](const char *tail) {
+        size_t n = strlen(tail);
+        return first.size() > n && first.compare(first.size() - n, n, tail) == 0;
+    };
+    if (first == "blobs")
+        return cache + "/" + name;
+    if (first == "settings")
+        return settings + name.substr(slash == std::string::npos ? name.size() : slash);
+    if (slash == std::string::npos &&
+        (first == "yarotstamps" || endsWith(".log") || endsWith(".txt") || endsWith(".dbg")))
+        return state + "/" + name;
+    return data + "/" + name;
+}
+
+std::string yeWorld::file(const std::string &name) const
+{
+    std::string user = userFile(name);
+    std::error_code ec;
+    return fs::exists(user, ec) ? user : folder + "/" + name;
 }
 
 std::string yeWorld::pref(const std::string &name) const
@@ -799,7 +833,7 @@ void yeClient::start()
         // The desktop folders are the client's own, under its home (two clients of a test must not
         // share the page engine's).
         if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
-            v.rfind("XDG_CACHE_HOME=", 0) && v.rfind("XDG_DATA_HOME=", 0) &&
+            v.rfind("XDG_CACHE_HOME=", 0) && v.rfind("XDG_DATA_HOME=", 0) && v.rfind("XDG_STATE_HOME=", 0) &&
             v.rfind("DISPLAY=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) &&
             v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0))
             env.push_back(v);
@@ -810,6 +844,10 @@ void yeClient::start()
     env.push_back("HOME=" + m_world.home);
     env.push_back("XDG_CONFIG_HOME=" + m_world.config);
     env.push_back("XDG_RUNTIME_DIR=" + m_world.runtime);
+    // What the client writes stays in the test's folder: the program folder is only read.
+    env.push_back("XDG_DATA_HOME=" + m_world.root + "/xdg-data");
+    env.push_back("XDG_CACHE_HOME=" + m_world.root + "/xdg-cache");
+    env.push_back("XDG_STATE_HOME=" + m_world.root + "/xdg-state");
     env.push_back("DISPLAY=" + m_display.name);
     // The sanitizers' options are the test's own: a sanitized client checks for leaks at its exit
     // (LSAN_OPTIONS names the suppressions of the libraries' caches) and waitExit reads its report.

@@ -37,7 +37,13 @@ struct yeWorld {
     std::string root;      // temporary folder holding all of the below
     std::string folder;    // the program folder (the client's working directory)
     std::string home, config, runtime;
-    std::string file(const std::string &name) const { return folder + "/" + name; }
+    // The client's own folders below its XDG folders (the program folder is only read): data, cache,
+    // state, and the config folder's part that stands over the program folder's "settings".
+    std::string data, cache, state, settings;
+    // Where the client writes a name (as platform/kernel/plpath.h sorts names into its folders).
+    std::string userFile(const std::string &name) const;
+    // The copy of a name the client reads: the one it wrote, else the program folder's.
+    std::string file(const std::string &name) const;
     // A value of the user's preference store, or "<none>".
     std::string pref(const std::string &name) const;
     // Writes the service list naming the given App and Update Server ports.

@@ -272,7 +272,7 @@ TEST(UpdateFaults, ASitePublishedElsewhereShowsInTheSessionWhoseUpdateBringsIt)
     namespace fs = std::filesystem;
     auto siteFile = [&] {
         std::error_code ec;
-        for (const auto &e : fs::recursive_directory_iterator(b.world.folder, ec)) {
+        for (const auto &e : fs::recursive_directory_iterator(b.world.data, ec)) {
             std::string n = e.path().filename().string();
             if (n.size() == 13 && n.compare(9, 4, ".yai") == 0 && e.path().parent_path().filename() == "updates")
                 return e.path().string();

@@ -59,7 +59,7 @@ TEST(User, TheStarBookmarksAPageOfTheWorldItself)
     // The star, the toolbar's last button, below the title bar the viewer draws itself.
     x.focus(v);
     x.click(vx + 5 + 533, vy + 51 + 21, 1, 300);
-    const std::string bookmarks = world.file("YaroFavPag.cfg");
+    const std::string bookmarks = world.userFile("YaroFavPag.cfg");
     EXPECT_TRUE(yeWaitFor([&] { return readFile(bookmarks).find("/pages/welcome.html Welcome to Yaro") !=
                                        std::string::npos; },
                           30))

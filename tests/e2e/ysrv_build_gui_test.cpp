@@ -287,7 +287,7 @@ struct Builder {
 std::string keptSite(ysrvUser &u)
 {
     std::error_code ec;
-    for (const auto &e : fs::recursive_directory_iterator(u.world.folder, ec)) {
+    for (const auto &e : fs::recursive_directory_iterator(u.world.data, ec)) {
         std::string n = e.path().filename().string();
         if (n.size() == 13 && n.compare(9, 4, ".yai") == 0 && e.path().parent_path().filename() == "updates") {
             std::string log = u.c.log();
