@@ -128,14 +128,21 @@ TEST_F(LoginRequestTest, AReconnectWhileARequestWaitsLogsInOnceTheRequestEnds)
 {
     member("ann", "annpw");
     const size_t logins = requests(80);
+    // The connection comes back during the first turn of the held request (the login above may
+    // have turned already: the count starts again here).
+    static int reconnected;
+    reconnected = 0;
+    s_turns = 0;
     s_inTurn = [] {
         ycCommState.loginState = -2;
         ycLoginAuto();
         EXPECT_EQ(ycCommState.loginState, -2);   // not while the request waits
+        reconnected = 1;
     };
     set.app->delay(66, HOLD_MS);
     EXPECT_EQ(ycLoginVerifySecurity("annsec"), 1);
     set.app->normal(66);
+    ASSERT_EQ(reconnected, 1);
     EXPECT_FALSE(ycLoginRequestPending());
     EXPECT_EQ(requests(80), logins + 1);
     EXPECT_EQ(ycCommState.loginState, 2);
