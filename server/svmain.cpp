@@ -34,6 +34,9 @@ static void s_Usage(FILE *to)
             "options:\n"
             "  --bind ADDRESS    the address to listen on (default 127.0.0.1)\n"
             "  --data DIR        the data folder (default $XDG_DATA_HOME/yaroserver)\n"
+            "  --db LOCATION     the database: a SQLite file (default DIR/yaroserver.db) or a\n"
+            "                    PostgreSQL database, postgresql://[user@]host[:port]/name, that\n"
+            "                    several instances share (a password is best kept in ~/.pgpass)\n"
             "  --world DIR       a generated world's program folder: its ServiceCash.cfg names the\n"
             "                    App and Update Server ports; init imports its sites\n"
             "  --app-port N, --updt-port N, --chat-port N\n"
@@ -132,6 +135,7 @@ static int s_Serve(const svServerOptions_t &o)
     printf("Update Server  %s:%u\n", addr, svServer.updtPort);
     printf("chat server    %s:%u\n", addr, svServer.chatPort);
     printf("data folder    %s\n", o.dataDir.c_str());
+    printf("database       %s\n", svDbRedact(svServerDbPath(o.dataDir)).c_str());
     uint64_t ops = 0, mem = 0;
     svPassGetCost(&ops, &mem);
     printf("passwords      %d threads, new hashes %llu passes over %llu MiB\n", svPassWorkers(),
@@ -174,6 +178,8 @@ int main(int argc, char **argv)
             }
         } else if (a == "--data" && value) {
             o.dataDir = argv[++i];
+        } else if (a == "--db" && value) {
+            svServerSetDatabase(argv[++i]);
         } else if (a == "--world" && value) {
             world = argv[++i];
         } else if (a == "--email" && value) {

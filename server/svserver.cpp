@@ -10,15 +10,22 @@
 
 svServer_t svServer;
 
+static std::string s_database;
+
+void svServerSetDatabase(const std::string &where)
+{
+    s_database = where;
+}
+
 std::string svServerDbPath(const std::string &dataDir)
 {
-    return dataDir + "/" SV_DB_NAME;
+    return s_database.empty() ? dataDir + "/" SV_DB_NAME : s_database;
 }
 
 int svServerStart(const svServerOptions_t &o, std::string *why)
 {
     std::string db = svServerDbPath(o.dataDir);
-    if (plPathKind(db.c_str()) != 1) {
+    if (!svDbIsShared(db.c_str()) && plPathKind(db.c_str()) != 1) {
         *why = "no database in " + o.dataDir + ": run \"yaroserver init\" first";
         return -1;
     }

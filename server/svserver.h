@@ -31,7 +31,10 @@ typedef struct {
 
 extern svServer_t svServer;
 
-// The database file of a data folder.
+// Where the process's database is: by default the data folder's file; set (--db), another SQLite
+// file or a PostgreSQL database ("postgresql://...") that several instances share.
+void svServerSetDatabase(const std::string &where);
+// The database set, else the data folder's file.
 std::string svServerDbPath(const std::string &dataDir);
 // 0, or -1 with *why (no database in the folder, a port taken, ...).
 int svServerStart(const svServerOptions_t &o, std::string *why);

@@ -2,8 +2,9 @@
 // prepared statement with bound values and take its rows, the schema version, and transactions.
 // Statements are written once in SQL both engines read (numbered parameters ?1, ?2, ..., ON
 // CONFLICT, COALESCE, CASE; none of one engine's own words); an engine prepares each text once and
-// keeps it, and never builds SQL from values. SQLite is the embedded engine; a
-// second engine fills the same table.
+// keeps it, and never builds SQL from values. SQLite is the embedded engine (a file path);
+// PostgreSQL the shared one (a postgresql:// location), whose engine translates the words that
+// differ. A new row's id comes back through INSERT ... RETURNING id, which both read.
 //
 //     svDb_t *db = svDbOpen("/var/lib/yaroserver/yaroserver.db", &why);
 //     svDbRows_t rows;
@@ -54,7 +55,7 @@ typedef struct {
     // Runs one statement; rows, when not null, receives what it returns. 0, or -1 with the
     // engine's message logged (never the bound values).
     int (*run)(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args, svDbRows_t *rows);
-    // The row id the last insert made.
+    // The row id the last insert made (PostgreSQL: the first column its RETURNING gave).
     int64_t (*lastId)(svDb_t *db);
     // Rows the last statement changed.
     int (*changes)(svDb_t *db);
@@ -65,6 +66,7 @@ typedef struct {
 } svDbEngine_t;
 
 extern const svDbEngine_t svSqliteEngine;
+extern const svDbEngine_t svPgEngine;
 
 struct svDb_s {
     const svDbEngine_t *engine;
@@ -72,8 +74,12 @@ struct svDb_s {
     int failed;       // a statement failed inside the open transaction: it rolls back
 };
 
-// The engine a location names (for now every location is a SQLite file) and its open.
+// The engine a location names and its open: "postgresql://..." or "postgres://..." is a
+// PostgreSQL database (libpq's connection URI), anything else a SQLite file.
 svDb_t *svDbOpen(const char *where, std::string *why);
+bool svDbIsShared(const char *where);
+// The location fit for a log or a message: a connection URI without its password.
+std::string svDbRedact(const std::string &where);
 void svDbClose(svDb_t *db);
 int svDbRun(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args = {}, svDbRows_t *rows = nullptr);
 int64_t svDbLastId(svDb_t *db);
@@ -81,5 +87,7 @@ int svDbChanges(svDb_t *db);
 
 // Transactions: every change of the store is one. Nested begins join the outer one; the
 // outermost end commits when nothing failed and ok is true, else rolls back. 0 when committed.
+// Once a statement inside has failed, the ones after it fail without running (the transaction
+// is lost; on a lost connection they would otherwise run on their own on the next one).
 int svDbBegin(svDb_t *db);
 int svDbEnd(svDb_t *db, bool ok);

@@ -107,25 +107,38 @@ svStore_t *svStoreOpen(const char *path, std::string *why)
     st->db = db;
     st->faultHook = nullptr;
     int have = svStoreSchemaVersion(st);
-    if (have > S_MIGRATIONS) {
-        if (why)
-            *why = "the database has schema " + std::to_string(have) + ", newer than this program's " +
-                   std::to_string(S_MIGRATIONS);
-        svStoreClose(st);
-        return nullptr;
-    }
-    for (int v = have; v < S_MIGRATIONS; v++) {
-        svDbBegin(db);
-        bool ok = s_RunScript(db, s_migrations[v]) == 0;
+    while (have >= 0 && have < S_MIGRATIONS) {
+        if (svDbBegin(db) != 0) {
+            have = -1;
+            break;
+        }
+        // Another instance over the same database may have migrated while this one waited for
+        // the write lock: what counts is the version inside the transaction.
+        int now = svStoreSchemaVersion(st);
+        if (now != have) {
+            svDbEnd(db, true);
+            have = now;
+            continue;
+        }
+        bool ok = s_RunScript(db, s_migrations[have]) == 0;
         // The version is written in the same transaction as the migration's tables.
-        ok = ok && db->engine->setVersion(db, v + 1) == 0;
+        ok = ok && db->engine->setVersion(db, have + 1) == 0;
         if (svDbEnd(db, ok) != 0) {
             if (why)
-                *why = "migration to schema " + std::to_string(v + 1) + " failed";
+                *why = "migration to schema " + std::to_string(have + 1) + " failed";
             svStoreClose(st);
             return nullptr;
         }
-        ylLogWrite(3, "svStoreOpen: schema %d applied", v + 1);
+        ylLogWrite(3, "svStoreOpen: schema %d applied", have + 1);
+        have++;
+    }
+    if (have < 0 || have > S_MIGRATIONS) {
+        if (why)
+            *why = have < 0 ? "the schema version cannot be read"
+                            : "the database has schema " + std::to_string(have) + ", newer than this program's " +
+                                  std::to_string(S_MIGRATIONS);
+        svStoreClose(st);
+        return nullptr;
     }
     return st;
 }
@@ -223,14 +236,15 @@ int svStoreAddMember(svStore_t *st, svMember_t *m, svPersonality_t *p)
         if (m->id) {
             args.push_back(svDbInt(m->id));
             ok = svDbRun(db, "INSERT INTO members (login, email, pass_hash, sec_hash, leasing, demo, id)"
-                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", args) == 0;
+                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id", args, &rows) == 0;
         } else {
             ok = svDbRun(db, "INSERT INTO members (login, email, pass_hash, sec_hash, leasing, demo, id) VALUES"
-                             " (?1, ?2, ?3, ?4, ?5, ?6, (SELECT COALESCE(MAX(id), 1000) + 1 FROM members))",
-                         args) == 0;
+                             " (?1, ?2, ?3, ?4, ?5, ?6, (SELECT COALESCE(MAX(id), 1000) + 1 FROM members)) RETURNING id",
+                         args, &rows) == 0;
         }
+        ok = ok && !rows.empty();
         if (ok)
-            m->id = (uint32_t)svDbLastId(db);
+            m->id = (uint32_t)rows[0][0].i;
         ok = ok && s_Step(st, "member added");
         p->member = m->id;
         p->profile = p->profile ? p->profile : 1;
@@ -239,14 +253,15 @@ int svStoreAddMember(svStore_t *st, svMember_t *m, svPersonality_t *p)
         if (p->id) {
             pargs.push_back(svDbInt(p->id));
             ok = ok && svDbRun(db, "INSERT INTO personalities (member, profile, avatar, name, name_key, description, id)"
-                                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", pargs) == 0;
+                                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id", pargs, &rows) == 0;
         } else {
             ok = ok && svDbRun(db, "INSERT INTO personalities (member, profile, avatar, name, name_key, description, id)"
                                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
-                                   " (SELECT COALESCE(MAX(id), 2000) + 1 FROM personalities))", pargs) == 0;
+                                   " (SELECT COALESCE(MAX(id), 2000) + 1 FROM personalities)) RETURNING id", pargs, &rows) == 0;
         }
+        ok = ok && !rows.empty();
         if (ok)
-            p->id = (uint32_t)svDbLastId(db);
+            p->id = (uint32_t)rows[0][0].i;
     }
     if (svDbEnd(db, ok && code == 0) != 0)
         return code ? code : -1;
@@ -368,11 +383,12 @@ int svStoreSavePersonality(svStore_t *st, svPersonality_t *p)
         if (ok && code == 0) {
             p->profile = (uint32_t)rows[0][1].i + 1;
             ok = svDbRun(db, "INSERT INTO personalities (member, profile, avatar, name, name_key, description, id)"
-                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT COALESCE(MAX(id), 2000) + 1 FROM personalities))",
+                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT COALESCE(MAX(id), 2000) + 1 FROM personalities))"
+                             " RETURNING id",
                          {svDbInt(p->member), svDbInt(p->profile), svDbInt(p->avatar), svDbText(p->name),
-                          svDbText(svStoreKey(p->name)), svDbText(p->description)}) == 0;
+                          svDbText(svStoreKey(p->name)), svDbText(p->description)}, &rows) == 0 && !rows.empty();
             if (ok)
-                p->id = (uint32_t)svDbLastId(db);
+                p->id = (uint32_t)rows[0][0].i;
         }
     } else if (ok && code == 0) {
         ok = svDbRun(db, "UPDATE personalities SET avatar = ?1, name = ?2, name_key = ?3, description = ?4"
