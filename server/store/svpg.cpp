@@ -361,6 +361,7 @@ static int s_Version(svDb_t *d)
         return -1;
     if (rows[0][0].i == 0)
         return 0;
+    rows.clear();
     if (s_Run(d, "SELECT COALESCE(MAX(version), 0) FROM schema_version", {}, &rows) != 0 || rows.empty())
         return -1;
     return (int)rows[0][0].i;
