@@ -15,7 +15,8 @@
 #include "server/store/svdb.h"
 
 // Stands in for SQLite's single writer: every write transaction holds this lock of the database,
-// so the store's read-then-write changes stay whole across instances.
+// so the store's read-then-write changes (a counter, the next member id, a migration) stay whole
+// across instances.
 #define S_WRITE_LOCK 0x79617230
 // After a failed reconnection the next try waits this long, so that calls in between fail at once.
 #define S_RETRY_MS 1000
@@ -29,6 +30,7 @@ typedef struct {
     int64_t lastId;
     int changes;
     bool lost;                                          // the loss is logged; reconnect on the next call
+    bool locked;                                        // holds the write lock (inside a write transaction)
     std::chrono::steady_clock::time_point retryAt;
 } s_pg_t;
 
@@ -107,6 +109,7 @@ static void s_Lost(s_pg_t *p)
         ylLogWrite(1, "svPg: the connection to %s was lost: %s", svDbRedact(p->where).c_str(),
                    PQerrorMessage(p->conn));
     p->lost = true;
+    p->locked = false;   // a session's lock ends with it
     p->prepared.clear();
 }
 
@@ -131,6 +134,17 @@ static bool s_Ready(s_pg_t *p)
     return true;
 }
 
+static void s_Unlock(s_pg_t *p)
+{
+    if (!p->locked)
+        return;
+    p->locked = false;
+    if (PQstatus(p->conn) == CONNECTION_OK) {
+        std::string unlock = "SELECT pg_advisory_unlock(" + std::to_string(S_WRITE_LOCK) + ")";
+        PQclear(PQexec(p->conn, unlock.c_str()));
+    }
+}
+
 // The error of a failed call, logged once. Data errors name the offending value: only their code.
 static void s_Failed(s_pg_t *p, const char *sql, PGresult *res)
 {
@@ -143,6 +157,27 @@ static void s_Failed(s_pg_t *p, const char *sql, PGresult *res)
     if (state && strncmp(state, "22", 2) == 0)
         primary = "a value the column does not take";
     ylLogWrite(1, "svPg: \"%.80s\" failed: %s %s", sql, state ? state : "", primary ? primary : PQerrorMessage(p->conn));
+}
+
+// A write transaction: the lock first, then the transaction, so that it sees (tables included)
+// everything the writer before it committed. The lock is the session's: it goes with the connection.
+static int s_Begin(s_pg_t *p)
+{
+    std::string lock = "SELECT pg_advisory_lock(" + std::to_string(S_WRITE_LOCK) + ")";
+    PGresult *res = PQexec(p->conn, lock.c_str());
+    bool ok = PQresultStatus(res) == PGRES_TUPLES_OK;
+    p->locked = ok;
+    if (ok) {
+        PQclear(res);
+        res = PQexec(p->conn, "BEGIN");
+        ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    }
+    if (!ok) {
+        s_Failed(p, "BEGIN", res);
+        s_Unlock(p);
+    }
+    PQclear(res);
+    return ok ? 0 : -1;
 }
 
 static svDb_t *s_Open(const char *where, std::string *why)
@@ -169,6 +204,7 @@ static svDb_t *s_Open(const char *where, std::string *why)
     p->lastId = 0;
     p->changes = 0;
     p->lost = false;
+    p->locked = false;
     // Notices (a COMMIT after a lost transaction, ...) are not the log's business.
     PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
     return &p->base;
@@ -239,27 +275,9 @@ static int s_Run(svDb_t *d, const char *sql, const std::vector<svDbValue_t> &arg
     if (!s_Ready(p))
         return -1;
     PGresult *res = nullptr;
-    if (strcmp(sql, "BEGIN IMMEDIATE") == 0) {
-        res = PQexec(p->conn, "BEGIN");
-        if (PQresultStatus(res) != PGRES_COMMAND_OK) {
-            s_Failed(p, sql, res);
-            PQclear(res);
-            return -1;
-        }
-        PQclear(res);
-        std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(S_WRITE_LOCK) + ")";
-        res = PQexec(p->conn, lock.c_str());
-        int rc = PQresultStatus(res) == PGRES_TUPLES_OK ? 0 : -1;
-        if (rc != 0) {
-            s_Failed(p, sql, res);
-            PQclear(res);
-            if (PQstatus(p->conn) == CONNECTION_OK)
-                PQclear(PQexec(p->conn, "ROLLBACK"));
-            return -1;
-        }
-        PQclear(res);
-        return 0;
-    }
+    if (strcmp(sql, "BEGIN IMMEDIATE") == 0)
+        return s_Begin(p);
+    bool ending = strcmp(sql, "COMMIT") == 0 || strcmp(sql, "ROLLBACK") == 0;
     size_t n = args.size();
     std::vector<std::string> texts(n);
     std::vector<const char *> values(n);
@@ -321,6 +339,8 @@ static int s_Run(svDb_t *d, const char *sql, const std::vector<svDbValue_t> &arg
         res = PQexecPrepared(p->conn, it->second.c_str(), (int)n, values.data(), lengths.data(), formats.data(), 0);
     }
     ExecStatusType status = PQresultStatus(res);
+    if (ending)
+        s_Unlock(p);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         s_Failed(p, sql, res);
         PQclear(res);

@@ -23,6 +23,7 @@ void svtRemove(const std::string &dir);
 // has its own connections' name, so that a test can cut them as a database going away would.
 struct svtPg {
     std::string location;
+    std::string tcp;   // the same schema over loopback TCP, with the cluster's password
     // 1 made; 0 when no cluster runs where the server package is missing (*why says so); -1 when
     // the cluster should run and does not answer (*why says why).
     int make(std::string *why);

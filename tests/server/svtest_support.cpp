@@ -119,6 +119,7 @@ int svtPg::make(std::string *why)
         return -1;
     }
     location = url + "&options=-csearch_path%3D" + m_schema + "&application_name=" + m_schema;
+    tcp = state("tcp") + "?options=-csearch_path%3D" + m_schema + "&application_name=" + m_schema;
     return 1;
 }
 
@@ -130,6 +131,7 @@ void svtPg::drop()
     s_Admin("DROP SCHEMA " + m_schema + " CASCADE", {});
     m_schema.clear();
     location.clear();
+    tcp.clear();
 }
 
 int svtPg::cut()
