@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/plclock.h"
 #include "platform/net/plserve.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
@@ -33,6 +34,9 @@ static void s_Usage(FILE *to)
             "  status            show what the data folder holds\n"
             "options:\n"
             "  --bind ADDRESS    the address to listen on (default 127.0.0.1)\n"
+            "  --advertise ADDRESS\n"
+            "                    over a shared database: the address this instance is reached at\n"
+            "                    (default the --bind address)\n"
             "  --data DIR        the data folder (default $XDG_DATA_HOME/yaroserver)\n"
             "  --db LOCATION     the database: a SQLite file (default DIR/yaroserver.db) or a\n"
             "                    PostgreSQL database, postgresql://[user@]host[:port]/name, that\n"
@@ -144,8 +148,10 @@ static int s_Serve(const svServerOptions_t &o)
     fflush(stdout);
     ylLogWrite(3, "yaroserver: serving on %s (App %u, Update %u, chat %u)", addr, svServer.appPort, svServer.updtPort,
                svServer.chatPort);
-    while (!plServeStopAsked())
+    while (!plServeStopAsked()) {
         svNetStep(500);
+        svServerTick(plClockWallSeconds());
+    }
     ylLogWrite(3, "yaroserver: stopping");
     svServerStop();
     printf("stopped\n");
@@ -174,6 +180,11 @@ int main(int argc, char **argv)
         } else if (a == "--bind" && value) {
             if (!plNetParseDotted(argv[++i], &o.bindAddr)) {
                 fprintf(stderr, "yaroserver: --bind takes an IPv4 address, not %s\n", argv[i]);
+                return 2;
+            }
+        } else if (a == "--advertise" && value) {
+            if (!plNetParseDotted(argv[++i], &o.advertiseAddr)) {
+                fprintf(stderr, "yaroserver: --advertise takes an IPv4 address, not %s\n", argv[i]);
                 return 2;
             }
         } else if (a == "--data" && value) {

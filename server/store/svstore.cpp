@@ -46,6 +46,11 @@ static const char *const s_migrations[] = {
     "CREATE TABLE areas (key TEXT PRIMARY KEY, name TEXT NOT NULL, name_key TEXT NOT NULL);"
     "CREATE TABLE usage (id INTEGER PRIMARY KEY, account INTEGER NOT NULL, kind INTEGER NOT NULL,"
     " value INTEGER NOT NULL, time INTEGER NOT NULL);",
+    // 2: the instances serving one shared database, each known by where clients reach it.
+    "CREATE TABLE instances (id INTEGER PRIMARY KEY, address TEXT NOT NULL, app_port INTEGER NOT NULL,"
+    " chat_port INTEGER NOT NULL, updt_port INTEGER NOT NULL, started INTEGER NOT NULL,"
+    " heartbeat INTEGER NOT NULL, UNIQUE (address, app_port));"
+    "CREATE INDEX instances_heartbeat ON instances(heartbeat);",
 };
 
 #define S_MIGRATIONS ((int)(sizeof s_migrations / sizeof s_migrations[0]))
@@ -805,4 +810,75 @@ int svStoreGetMeta(svStore_t *st, const char *key, std::string *value)
 int svStorePutMeta(svStore_t *st, const char *key, const std::string &value)
 {
     return s_Change(st, "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value", {svDbText(key), svDbText(value)});
+}
+
+// ---- instances ----
+
+int svStoreRegisterInstance(svStore_t *st, svInstance_t *in, int64_t now)
+{
+    svDbRows_t rows;
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    // An instance started again where one stood takes its row (and its rooms) over.
+    bool ok = svDbRun(st->db,
+                      "INSERT INTO instances (address, app_port, chat_port, updt_port, started, heartbeat)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT (address, app_port) DO UPDATE SET"
+                      " chat_port = excluded.chat_port, updt_port = excluded.updt_port, started = excluded.started,"
+                      " heartbeat = excluded.heartbeat RETURNING id",
+                      {svDbText(in->address), svDbInt(in->appPort), svDbInt(in->chatPort), svDbInt(in->updtPort),
+                       svDbInt(now)},
+                      &rows) == 0 && !rows.empty();
+    if (ok) {
+        in->id = (uint32_t)rows[0][0].i;
+        in->started = in->heartbeat = now;
+    }
+    return svDbEnd(st->db, ok) == 0 ? 0 : -1;
+}
+
+int svStoreHeartbeat(svStore_t *st, uint32_t id, int64_t now)
+{
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    bool ok = svDbRun(st->db, "UPDATE instances SET heartbeat = ?1 WHERE id = ?2", {svDbInt(now), svDbInt(id)}) == 0;
+    int changed = ok ? svDbChanges(st->db) : 0;
+    if (svDbEnd(st->db, ok) != 0)
+        return -1;
+    return changed > 0 ? 0 : -2;
+}
+
+int svStoreUnregisterInstance(svStore_t *st, uint32_t id)
+{
+    return s_Change(st, "DELETE FROM instances WHERE id = ?1", {svDbInt(id)});
+}
+
+int svStoreExpireInstances(svStore_t *st, int64_t now, int64_t expiry)
+{
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    bool ok = svDbRun(st->db, "DELETE FROM instances WHERE heartbeat < ?1", {svDbInt(now - expiry)}) == 0;
+    int removed = ok ? svDbChanges(st->db) : 0;
+    return svDbEnd(st->db, ok) == 0 ? removed : -1;
+}
+
+int svStoreLiveInstances(svStore_t *st, int64_t now, int64_t expiry, std::vector<svInstance_t> *out)
+{
+    svDbRows_t rows;
+    out->clear();
+    if (svDbRun(st->db,
+                "SELECT id, address, app_port, chat_port, updt_port, started, heartbeat FROM instances"
+                " WHERE heartbeat >= ?1 ORDER BY id",
+                {svDbInt(now - expiry)}, &rows) != 0)
+        return -1;
+    for (auto &r : rows) {
+        svInstance_t in;
+        in.id = (uint32_t)r[0].i;
+        in.address = r[1].t;
+        in.appPort = (uint16_t)r[2].i;
+        in.chatPort = (uint16_t)r[3].i;
+        in.updtPort = (uint16_t)r[4].i;
+        in.started = r[5].i;
+        in.heartbeat = r[6].i;
+        out->push_back(in);
+    }
+    return 0;
 }

@@ -14,6 +14,8 @@
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ympacket.h"
 #include "runtime/ybyteorder.h"
+#include "platform/kernel/plclock.h"
+#include "server/svinstance.h"
 #include "server/svserver.h"
 #include "server/svnet.h"
 #include "tests/server/svtest.h"
@@ -538,6 +540,34 @@ TEST_P(Served, FaultyInputEndsOnlyItsOwnConnection)
     svRec answer(41);
     ASSERT_EQ(ann.send(40, svRec(40)), 0);
     EXPECT_TRUE(ann.expect(41, &answer));
+}
+
+// Over a shared database the server registers itself with the ports it serves on and leaves when
+// it stops; on its own file there is nothing to share.
+TEST_P(Served, AnInstanceOverASharedDatabaseRegistersItselfAndLeavesOnStop)
+{
+    auto registered = [&] {
+        svStore_t *st = svStoreOpen(svServerDbPath(dir).c_str(), nullptr);
+        std::vector<svInstance_t> live;
+        EXPECT_TRUE(st);
+        if (st) {
+            EXPECT_EQ(svStoreLiveInstances(st, plClockWallSeconds(), SV_INSTANCE_EXPIRY, &live), 0);
+        }
+        svStoreClose(st);
+        return live;
+    };
+    std::vector<svInstance_t> live = registered();
+    if (GetParam() == SVT_SQLITE) {
+        EXPECT_TRUE(live.empty());
+        return;
+    }
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].address, "127.0.0.1");
+    EXPECT_EQ(live[0].appPort, server.app);
+    EXPECT_EQ(live[0].chatPort, server.chat);
+    EXPECT_EQ(live[0].updtPort, server.updt);
+    server.stop();
+    EXPECT_TRUE(registered().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Served, ::testing::Values(SVT_SQLITE, SVT_PG),

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "platform/kernel/plclock.h"
 #include "platform/net/plnet.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ymsocket.h"
@@ -168,8 +169,10 @@ int svtServer::start(const std::string &dataDir, const std::string &database)
     app = svServer.appPort, chat = svServer.chatPort, updt = svServer.updtPort;
     m_stop.store(0);
     m_loop = std::thread([this] {
-        while (!m_stop.load())
+        while (!m_stop.load()) {
             svNetStep(20);
+            svServerTick(plClockWallSeconds());
+        }
     });
     m_running = true;
     return 0;
