@@ -5,6 +5,20 @@
 
 svInstance_t svInstanceSelf;
 static int64_t s_nextBeat;
+static std::vector<svInstance_t> s_live;
+
+static void s_ReadLive(svStore_t *st, int64_t now)
+{
+    std::vector<svInstance_t> live;
+    // Kept as it was when the database does not answer: the rooms stay where they are.
+    if (svStoreLiveInstances(st, now, SV_INSTANCE_EXPIRY, &live) == 0)
+        s_live = live;
+}
+
+const std::vector<svInstance_t> &svInstanceLive(void)
+{
+    return s_live;
+}
 
 int svInstanceStart(svStore_t *st, const std::string &address, uint16_t appPort, uint16_t chatPort, uint16_t updtPort,
                     int64_t now, std::string *why)
@@ -17,6 +31,7 @@ int svInstanceStart(svStore_t *st, const std::string &address, uint16_t appPort,
         return -1;
     }
     s_nextBeat = now + SV_INSTANCE_BEAT;
+    s_ReadLive(st, now);
     ylLogWrite(3, "svInstance: registered as %u (%s, App %u, chat %u, Update %u)", svInstanceSelf.id, address.c_str(),
                appPort, chatPort, updtPort);
     return 0;
@@ -38,6 +53,7 @@ void svInstanceTick(svStore_t *st, int64_t now)
     int gone = svStoreExpireInstances(st, now, SV_INSTANCE_EXPIRY);
     if (gone > 0)
         ylLogWrite(2, "svInstance: %d silent instance(s) expired", gone);
+    s_ReadLive(st, now);
 }
 
 void svInstanceStop(svStore_t *st)
@@ -45,6 +61,7 @@ void svInstanceStop(svStore_t *st)
     if (svInstanceSelf.id)
         svStoreUnregisterInstance(st, svInstanceSelf.id);
     svInstanceSelf = svInstance_t{};
+    s_live.clear();
 }
 
 // 64-bit FNV-1a, then a finaliser so that near keys spread.
@@ -76,4 +93,10 @@ const svInstance_t *svInstanceForRoom(const std::vector<svInstance_t> &live, con
         }
     }
     return best;
+}
+
+std::string svInstanceChatAddress(const std::string &room, const std::string &local)
+{
+    const svInstance_t *host = svInstanceForRoom(s_live, svStoreKey(room));
+    return host ? host->address + ":" + std::to_string(host->chatPort) : local;
 }
