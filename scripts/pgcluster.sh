@@ -7,6 +7,8 @@
 #                                      "tcp=" (the loopback port, with the cluster's generated password);
 #                                      where the server package is missing, "skip=" and the reason
 #   scripts/pgcluster.sh stop STATE    stops the cluster and removes its folder and STATE
+#   scripts/pgcluster.sh halt STATE    stops the database server and keeps the cluster (a database
+#                                      gone away), resume STATE starts it again on the same port
 #
 # initdb refuses to run as root: as root the cluster belongs to the postgres user.
 set -euo pipefail
@@ -14,7 +16,7 @@ set -euo pipefail
 what=${1:-}
 state=${2:-}
 if [ -z "$what" ] || [ -z "$state" ]; then
-  echo "usage: $0 start|stop STATE" >&2
+  echo "usage: $0 start|stop|halt|resume STATE" >&2
   exit 2
 fi
 
@@ -77,10 +79,23 @@ start)
   umask 077
   {
     echo "dir=$dir"
+    echo "port=$port"
     echo "url=postgresql://yaro@/yaro?host=$dir&port=$port"
     echo "tcp=postgresql://yaro:$pw@127.0.0.1:$port/yaro"
   } >"$state"
   echo "pgcluster: PostgreSQL on $dir and 127.0.0.1:$port" >&2
+  ;;
+halt | resume)
+  dir=$(sed -n 's/^dir=//p' "$state")
+  port=$(sed -n 's/^port=//p' "$state")
+  [ -n "$dir" ] && [ -n "$port" ] && [ -n "$bin" ] || exit 1
+  if [ "$what" = halt ]; then
+    as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+  else
+    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+      -o "-k $dir -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c max_connections=200" \
+      start >/dev/null
+  fi
   ;;
 stop)
   [ -f "$state" ] || exit 0
@@ -94,7 +109,7 @@ stop)
   rm -f "$state"
   ;;
 *)
-  echo "usage: $0 start|stop STATE" >&2
+  echo "usage: $0 start|stop|halt|resume STATE" >&2
   exit 2
   ;;
 esac
