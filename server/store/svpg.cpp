@@ -5,6 +5,7 @@
 // back as it was. A lost connection fails the call that met it and is made again on the next.
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>

@@ -102,6 +102,24 @@ TEST_P(Store, OpensAtTheNewestSchemaAndRefusesANewerOne)
     EXPECT_NE(why.find("newer"), std::string::npos) << why;
 }
 
+// A database made by the previous program (schema 1, before the instances) gains what it lacks at
+// its next open and keeps what it holds.
+TEST_P(Store, AnOlderSchemaIsMigratedKeepingItsData)
+{
+    addMember("ann", "Ann");
+    ASSERT_EQ(svDbRun(st->db, "DROP TABLE instances"), 0);
+    ASSERT_EQ(st->db->engine->setVersion(st->db, 1), 0);
+    svStoreClose(st);
+    std::string why;
+    st = svStoreOpen(path.c_str(), &why);
+    ASSERT_TRUE(st) << why;
+    EXPECT_EQ(svStoreSchemaVersion(st), SV_SCHEMA_VERSION);
+    svMember_t m;
+    EXPECT_EQ(svStoreMemberByLogin(st, "ann", &m), 1);
+    svInstance_t in{0, "10.0.0.1", 7000, 7002, 7001, 0, 0};
+    EXPECT_EQ(svStoreRegisterInstance(st, &in, 100), 0);
+}
+
 TEST_P(Store, MembersAndNamesAreUniqueWithoutCase)
 {
     uint32_t ann = addMember("ann", "Ann");
