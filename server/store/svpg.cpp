@@ -104,11 +104,26 @@ static bool s_Once(const char *sql)
     return false;
 }
 
+// libpq's message on one line.
+static std::string s_OneLine(const char *text)
+{
+    std::string out;
+    for (const char *c = text ? text : ""; *c; c++) {
+        bool blank = *c == '\n' || *c == '\t' || *c == ' ';
+        if (blank && (out.empty() || out.back() == ' '))
+            continue;
+        out += blank ? ' ' : *c;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
 static void s_Lost(s_pg_t *p)
 {
     if (!p->lost)
         ylLogWrite(1, "svPg: the connection to %s was lost: %s", svDbRedact(p->where).c_str(),
-                   PQerrorMessage(p->conn));
+                   s_OneLine(PQerrorMessage(p->conn)).c_str());
     p->lost = true;
     p->locked = false;   // a session's lock ends with it
     p->prepared.clear();
@@ -157,7 +172,8 @@ static void s_Failed(s_pg_t *p, const char *sql, PGresult *res)
     const char *primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     if (state && strncmp(state, "22", 2) == 0)
         primary = "a value the column does not take";
-    ylLogWrite(1, "svPg: \"%.80s\" failed: %s %s", sql, state ? state : "", primary ? primary : PQerrorMessage(p->conn));
+    ylLogWrite(1, "svPg: \"%.80s\" failed: %s %s", sql, state ? state : "",
+               primary ? primary : s_OneLine(PQerrorMessage(p->conn)).c_str());
 }
 
 // A write transaction: the lock first, then the transaction, so that it sees (tables included)
@@ -189,9 +205,7 @@ static svDb_t *s_Open(const char *where, std::string *why)
     PGconn *conn = PQconnectdbParams(keys, values, 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         if (why)
-            *why = "cannot connect to " + svDbRedact(where) + ": " + (conn ? PQerrorMessage(conn) : "out of memory");
-        while (why && !why->empty() && (why->back() == '\n' || why->back() == ' '))
-            why->pop_back();
+            *why = "cannot connect to " + svDbRedact(where) + ": " + s_OneLine(conn ? PQerrorMessage(conn) : "out of memory");
         PQfinish(conn);
         return nullptr;
     }
