@@ -96,3 +96,48 @@ int svDbEnd(svDb_t *db, bool ok)
     db->failed = 0;
     return -1;
 }
+
+static bool s_Channel(const char *channel)
+{
+    size_t n = strlen(channel);
+    if (n == 0 || n > 63)
+        return false;
+    for (size_t i = 0; i < n; i++) {
+        char c = channel[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+int svDbListen(svDb_t *db, const char *channel)
+{
+    if (!s_Channel(channel)) {
+        ylLogWrite(1, "svDbListen: \"%.70s\" is not a channel name", channel);
+        return -1;
+    }
+    return db->engine->listen(db, channel);
+}
+
+int svDbNotify(svDb_t *db, const char *channel, const std::string &payload)
+{
+    if (!s_Channel(channel) || payload.size() > 7999 || payload.find('\0') != std::string::npos) {
+        ylLogWrite(1, "svDbNotify: a channel name or payload it cannot send");
+        return -1;
+    }
+    int rc = db->engine->notify(db, channel, payload);
+    if (rc != 0 && db->depth > 0)
+        db->failed = 1;
+    return rc;
+}
+
+int svDbTake(svDb_t *db, std::vector<svDbNote_t> *out)
+{
+    out->clear();
+    return db->engine->take(db, out);
+}
+
+int svDbSocket(svDb_t *db)
+{
+    return db->engine->socket(db);
+}

@@ -46,6 +46,12 @@ inline svDbValue_t svDbBlob(const void *bytes, size_t n)
 
 typedef struct svDb_s svDb_t;
 
+// A notification from another connection to the database (or this one's own: self).
+typedef struct {
+    std::string channel, payload;
+    bool self;
+} svDbNote_t;
+
 // One engine's entries.
 typedef struct {
     const char *name;
@@ -63,6 +69,12 @@ typedef struct {
     // (inside the migration's transaction). 0 or -1.
     int (*version)(svDb_t *db);
     int (*setVersion)(svDb_t *db, int version);
+    // Notifications (see svDbListen below). An engine without other connections to tell leaves
+    // them doing nothing: listen and notify 0, take nothing, no socket (-1).
+    int (*listen)(svDb_t *db, const char *channel);
+    int (*notify)(svDb_t *db, const char *channel, const std::string &payload);
+    int (*take)(svDb_t *db, std::vector<svDbNote_t> *out);
+    int (*socket)(svDb_t *db);
 } svDbEngine_t;
 
 extern const svDbEngine_t svSqliteEngine;
@@ -91,3 +103,17 @@ int svDbChanges(svDb_t *db);
 // is lost; on a lost connection they would otherwise run on their own on the next one).
 int svDbBegin(svDb_t *db);
 int svDbEnd(svDb_t *db, bool ok);
+
+// Notifications between the instances of a shared database. A channel is a name of the program's
+// own, 1 to 63 of a-z, 0-9 and _ (anything else is refused, -1). Listening lasts as long as the db
+// (made again on a new connection after a loss; what was sent while it was lost is not delivered,
+// so a listener reads the state again after svDbTake reports a gap: -2). A notification sent
+// inside a transaction goes at its commit and not at all on a rollback; a payload is text of at
+// most 7999 bytes without zero bytes.
+int svDbListen(svDb_t *db, const char *channel);
+int svDbNotify(svDb_t *db, const char *channel, const std::string &payload);
+// The notifications that arrived, in order, without waiting: 0; -2 when the connection was made
+// again since the last call (some may be lost); -1 a fault.
+int svDbTake(svDb_t *db, std::vector<svDbNote_t> *out);
+// The descriptor to wait on for notifications (readable when some may have arrived), or -1.
+int svDbSocket(svDb_t *db);

@@ -3,6 +3,7 @@
 // its own (a SQLite row id an identity column), each statement is prepared once per connection,
 // and values are only ever bound. Text travels as Latin-1 so that every byte a client sends comes
 // back as it was. A lost connection fails the call that met it and is made again on the next.
+// Notifications between instances are LISTEN/NOTIFY on the same connection.
 #include <libpq-fe.h>
 
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "runtime/ylog.h"
 #include "server/store/svdb.h"
@@ -32,6 +34,8 @@ typedef struct {
     int changes;
     bool lost;                                          // the loss is logged; reconnect on the next call
     bool locked;                                        // holds the write lock (inside a write transaction)
+    std::vector<std::string> channels;                  // listened to: again on a new connection
+    bool gap;                                           // connected again since the last take
     std::chrono::steady_clock::time_point retryAt;
 } s_pg_t;
 
@@ -146,7 +150,15 @@ static bool s_Ready(s_pg_t *p)
     }
     p->lost = false;
     p->prepared.clear();
+    p->gap = true;
     ylLogWrite(2, "svPg: connected to %s again", svDbRedact(p->where).c_str());
+    for (const std::string &c : p->channels) {
+        // The channel names were checked when they were first listened to.
+        PGresult *res = PQexec(p->conn, ("LISTEN " + c).c_str());
+        if (PQresultStatus(res) != PGRES_COMMAND_OK)
+            ylLogWrite(1, "svPg: listening to %s again failed", c.c_str());
+        PQclear(res);
+    }
     return true;
 }
 
@@ -220,6 +232,7 @@ static svDb_t *s_Open(const char *where, std::string *why)
     p->changes = 0;
     p->lost = false;
     p->locked = false;
+    p->gap = false;
     // Notices (a COMMIT after a lost transaction, ...) are not the log's business.
     PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
     return &p->base;
@@ -410,4 +423,56 @@ static int s_SetVersion(svDb_t *d, int version)
     return ok ? 0 : -1;
 }
 
-const svDbEngine_t svPgEngine = {"postgresql", s_Open, s_Close, s_Run, s_LastId, s_Changes, s_Version, s_SetVersion};
+// The channel name is checked by svDbListen (a name of the program's own, never a value): LISTEN
+// takes no bound parameter.
+static int s_Listen(svDb_t *d, const char *channel)
+{
+    s_pg_t *p = (s_pg_t *)d;
+    for (const std::string &c : p->channels)
+        if (c == channel)
+            return 0;
+    if (!s_Ready(p))
+        return -1;
+    std::string sql = std::string("LISTEN ") + channel;
+    PGresult *res = PQexec(p->conn, sql.c_str());
+    bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    if (!ok)
+        s_Failed(p, sql.c_str(), res);
+    PQclear(res);
+    if (ok)
+        p->channels.push_back(channel);
+    return ok ? 0 : -1;
+}
+
+static int s_Notify(svDb_t *d, const char *channel, const std::string &payload)
+{
+    return s_Run(d, "SELECT pg_notify(?1, ?2)", {svDbText(channel), svDbText(payload)}, nullptr);
+}
+
+static int s_Take(svDb_t *d, std::vector<svDbNote_t> *out)
+{
+    s_pg_t *p = (s_pg_t *)d;
+    if (!s_Ready(p))
+        return -1;
+    if (!PQconsumeInput(p->conn) || PQstatus(p->conn) != CONNECTION_OK) {
+        s_Lost(p);
+        return -1;
+    }
+    int self = PQbackendPID(p->conn);
+    while (PGnotify *n = PQnotifies(p->conn)) {
+        out->push_back(svDbNote_t{n->relname, n->extra ? n->extra : "", n->be_pid == self});
+        PQfreemem(n);
+    }
+    bool gap = p->gap;
+    p->gap = false;
+    return gap ? -2 : 0;
+}
+
+static int s_Socket(svDb_t *d)
+{
+    s_pg_t *p = (s_pg_t *)d;
+    return p->lost ? -1 : PQsocket(p->conn);
+}
+
+const svDbEngine_t svPgEngine = {"postgresql", s_Open,    s_Close,  s_Run,  s_LastId, s_Changes,
+                                 s_Version,    s_SetVersion, s_Listen, s_Notify, s_Take, s_Socket};

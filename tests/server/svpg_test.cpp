@@ -1,7 +1,9 @@
 // What only the shared engine has to get right: locations never shown with their password, a
 // connection lost and made again without a transaction running half on each, several instances
-// opening and changing one database at once, and a database out of reach failing at once.
+// opening and changing one database at once, a database out of reach failing at once, and
+// notifications between instances.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/kernel/plfile.h"
 #include "runtime/ylog.h"
 #include "server/store/svstore.h"
 #include "tests/server/svtest.h"
@@ -186,6 +189,96 @@ TEST(PgEngine, TwoInstancesChangingAtOnceNeverGiveANumberTwice)
     EXPECT_EQ(members.size(), 2u * (n / 4));
     svStoreClose(a);
     svStoreClose(b);
+}
+
+// The notifications that arrive on db within ms, until `want` of them are there.
+std::vector<svDbNote_t> s_Wait(svDb_t *db, size_t want, int ms, int *gaps)
+{
+    std::vector<svDbNote_t> all, some;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (all.size() < want && std::chrono::steady_clock::now() < until) {
+        if (svDbTake(db, &some) == -2)
+            ++*gaps;
+        all.insert(all.end(), some.begin(), some.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (svDbTake(db, &some) == -2)   // and nothing more than that
+        ++*gaps;
+    all.insert(all.end(), some.begin(), some.end());
+    return all;
+}
+
+// One instance tells another: in order, a transaction's notification at its commit and never
+// after a rollback, listening kept over a lost connection (with the gap reported), channel names
+// that are not the program's own refused. The embedded engine has no one to tell.
+TEST(PgEngine, NotificationsReachTheOtherInstanceAsCommitted)
+{
+    svtInit();
+    svtPg pg;
+    SVT_PG_OR_SKIP(pg);
+    svStore_t *a = svStoreOpen(pg.location.c_str(), nullptr), *b = svStoreOpen(pg.location.c_str(), nullptr);
+    ASSERT_TRUE(a && b);
+    // Channels are the database's, shared by the tests running beside this one: a name of its own.
+    std::string ch = "relay_" + std::to_string(getpid());
+    ASSERT_EQ(svDbListen(b->db, ch.c_str()), 0);
+    EXPECT_GE(svDbSocket(b->db), 0);
+    std::string latin = "caf\xe9 \x01\xff";
+    ASSERT_EQ(svDbNotify(a->db, ch.c_str(), "one"), 0);
+    ASSERT_EQ(svDbBegin(a->db), 0);
+    ASSERT_EQ(svDbNotify(a->db, ch.c_str(), "rolled back"), 0);
+    ASSERT_EQ(svDbEnd(a->db, false), -1);
+    ASSERT_EQ(svDbBegin(a->db), 0);
+    ASSERT_EQ(svDbNotify(a->db, ch.c_str(), latin), 0);
+    ASSERT_EQ(svDbEnd(a->db, true), 0);
+    int gaps = 0;
+    std::vector<svDbNote_t> got = s_Wait(b->db, 2, 5000, &gaps);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].channel, ch);
+    EXPECT_EQ(got[0].payload, "one");
+    EXPECT_FALSE(got[0].self);
+    EXPECT_EQ(got[1].payload, latin);
+    EXPECT_EQ(gaps, 0);
+
+    // b's connection cut: the take that meets it fails, the next connects again, says there was a
+    // gap, and b hears again without listening anew.
+    ASSERT_GE(pg.cut(), 2);
+    std::vector<svDbNote_t> none;
+    int rc = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         rc == 0 && std::chrono::steady_clock::now() < until;) {
+        rc = svDbTake(b->db, &none);   // nothing, until the end of the connection comes in
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(svDbTake(b->db, &none), -2);
+    EXPECT_EQ(svDbNotify(a->db, ch.c_str(), "lost"), -1);   // a's cut as well: this one meets it
+    ASSERT_EQ(svDbNotify(a->db, ch.c_str(), "after"), 0);
+    got = s_Wait(b->db, 1, 5000, &gaps);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].payload, "after");
+
+    const char *refused[] = {"", "Relay", "relay; DROP TABLE members", "r\"x", "relay-1",
+                             "a234567890123456789012345678901234567890123456789012345678901234"};
+    for (const char *c : refused) {
+        EXPECT_EQ(svDbListen(b->db, c), -1) << c;
+        EXPECT_EQ(svDbNotify(a->db, c, "x"), -1) << c;
+    }
+    EXPECT_EQ(svDbNotify(a->db, ch.c_str(), std::string(8000, 'x')), -1);
+    EXPECT_EQ(svDbNotify(a->db, ch.c_str(), std::string("a\0b", 3)), -1);
+    svStoreClose(a);
+    svStoreClose(b);
+
+    std::string dir = svtDataDir("solo");
+    ASSERT_EQ(plDirCreate(dir.c_str()), 0);
+    svStore_t *solo = svStoreOpen((dir + "/yaroserver.db").c_str(), nullptr);
+    ASSERT_TRUE(solo);
+    EXPECT_EQ(svDbListen(solo->db, "relay"), 0);
+    EXPECT_EQ(svDbNotify(solo->db, "relay", "x"), 0);
+    EXPECT_EQ(svDbTake(solo->db, &none), 0);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(svDbSocket(solo->db), -1);
+    svStoreClose(solo);
+    svtRemove(dir);
 }
 
 }   // namespace
