@@ -167,7 +167,8 @@ int svAdminStatus(const std::string &dataDir, std::string *text, std::string *wh
         leased = (uint32_t)rows[0][1].i;
         locations = (uint32_t)rows[0][2].i;
     }
-    *text = "data folder   " + dataDir + "\n" + "database      " + svDbRedact(svServerDbPath(dataDir)) + "\n" + "schema        " + std::to_string(svStoreSchemaVersion(st)) + "\n" +
+    *text = "data folder   " + dataDir + "\n" + "database      " + svDbRedact(svServerDbPath(dataDir)) + "\n" +
+            "schema        " + std::to_string(svStoreSchemaVersion(st)) + "\n" +
             "members       " + std::to_string(members) + " (" + std::to_string(demo) + " demo)\n" + "tracts        " +
             std::to_string(tracts) + ", " + std::to_string(leased) + " properties leased\n" + "sites         " +
             std::to_string(sites) + " published, " + std::to_string(locations) + " addresses located\n";

@@ -217,7 +217,8 @@ static svDb_t *s_Open(const char *where, std::string *why)
     PGconn *conn = PQconnectdbParams(keys, values, 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         if (why)
-            *why = "cannot connect to " + svDbRedact(where) + ": " + s_OneLine(conn ? PQerrorMessage(conn) : "out of memory");
+            *why = "cannot connect to " + svDbRedact(where) + ": " +
+                   s_OneLine(conn ? PQerrorMessage(conn) : "out of memory");
         PQfinish(conn);
         return nullptr;
     }

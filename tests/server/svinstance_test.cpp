@@ -118,7 +118,9 @@ TEST_P(Instances, TheProcessBeatsExpiresOthersAndComesBackWhenExpired)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Instances, ::testing::Values(SVT_SQLITE, SVT_PG),
-                         [](const ::testing::TestParamInfo<svtEngine> &i) { return std::string(svtEngineName(i.param)); });
+                         [](const ::testing::TestParamInfo<svtEngine> &i) {
+                             return std::string(svtEngineName(i.param));
+                         });
 
 std::map<std::string, std::string> s_Spread(const std::vector<svInstance_t> &live, int rooms)
 {

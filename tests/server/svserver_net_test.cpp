@@ -571,6 +571,8 @@ TEST_P(Served, AnInstanceOverASharedDatabaseRegistersItselfAndLeavesOnStop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Served, ::testing::Values(SVT_SQLITE, SVT_PG),
-                         [](const ::testing::TestParamInfo<svtEngine> &i) { return std::string(svtEngineName(i.param)); });
+                         [](const ::testing::TestParamInfo<svtEngine> &i) {
+                             return std::string(svtEngineName(i.param));
+                         });
 
 }   // namespace
