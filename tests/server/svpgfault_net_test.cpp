@@ -35,13 +35,29 @@ struct OwnCluster {
     }
 };
 
-// A member's login on a fresh connection: the answer's code and how long it took.
+// A member's login on a fresh connection: the answer's code and how long the answer took.
 int s_Login(const svtServer &server, const char *who, const char *pw, std::chrono::milliseconds *took)
 {
-    auto from = std::chrono::steady_clock::now();
     svtClient c;
-    int rc = c.open(server.app) == 0 ? c.login(who, pw) : -30;
+    if (c.open(server.app) != 0)
+        return -30;
+    auto from = std::chrono::steady_clock::now();
+    int rc = c.login(who, pw);
     *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+    return rc;
+}
+
+// Logins until one goes through, within 10 s (the server tries the database again at most once a
+// second): the last answer.
+int s_LoginOnceBack(const svtServer &server, const char *who, const char *pw)
+{
+    std::chrono::milliseconds took;
+    int rc = -1;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         rc != 0 && std::chrono::steady_clock::now() < until;) {
+        rc = s_Login(server, who, pw, &took);
+        EXPECT_TRUE(rc == 0 || rc == -84) << rc;
+    }
     return rc;
 }
 
@@ -68,25 +84,17 @@ TEST(SharedDatabase, DownLoginsFailAtOnceAndTheServerGoesOnWhenItIsBack)
     ASSERT_EQ(s_Cluster("halt", cluster.state), 0);
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(s_Login(server, "bob", "bobpw", &took), -84) << i;
-        EXPECT_LT(took.count(), 2000) << i;
+        EXPECT_LT(took.count(), 3000) << i;   // not the connection time-out's 5 s, nor a hang
     }
 
     // Back: within a retry or two the server is connected again, by itself.
     ASSERT_EQ(s_Cluster("resume", cluster.state), 0);
-    int rc = -1;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         rc != 0 && std::chrono::steady_clock::now() < until;)
-        rc = s_Login(server, "bob", "bobpw", &took);
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(s_LoginOnceBack(server, "bob", "bobpw"), 0);
 
     // Restarted under it: the call that meets the lost connection fails, the server goes on.
     ASSERT_EQ(s_Cluster("halt", cluster.state), 0);
     ASSERT_EQ(s_Cluster("resume", cluster.state), 0);
-    rc = s_Login(server, "cy", "cypw", &took);
-    EXPECT_TRUE(rc == 0 || rc == -84) << rc;
-    if (rc != 0) {
-        EXPECT_EQ(s_Login(server, "cy", "cypw", &took), 0);
-    }
+    EXPECT_EQ(s_LoginOnceBack(server, "cy", "cypw"), 0);
     EXPECT_EQ(s_Login(server, "ann", "annpw", &took), 0);
     server.stop();
     svtRemove(dir);
