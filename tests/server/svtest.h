@@ -29,7 +29,8 @@ struct svtPg {
     int make(std::string *why);
     void drop();
     ~svtPg() { drop(); }
-    // Ends every server connection to this schema. The number ended, or -1.
+    // Ends every server connection to this schema, waiting until they are gone. The number
+    // ended, or -1.
     int cut();
     // The state file's line of that key ("url", "tcp", "dir"), empty when there is none.
     static std::string state(const char *key);

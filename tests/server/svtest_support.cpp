@@ -138,7 +138,8 @@ void svtPg::drop()
 int svtPg::cut()
 {
     int64_t n = 0;
-    if (s_Admin("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = ?1",
+    // Waits (up to 5 s) for each to be gone, so that the next call surely meets the loss.
+    if (s_Admin("SELECT COUNT(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity WHERE application_name = ?1",
                 {svDbText(m_schema)}, &n) != 0)
         return -1;
     return (int)n;
