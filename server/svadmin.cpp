@@ -12,7 +12,7 @@
 static svStore_t *s_Open(const std::string &dataDir, std::string *why)
 {
     std::string db = svServerDbPath(dataDir);
-    if (plPathKind(db.c_str()) != 1) {
+    if (!svDbIsShared(db.c_str()) && plPathKind(db.c_str()) != 1) {
         *why = "no database in " + dataDir + ": run \"yaroserver init\" first";
         return nullptr;
     }
@@ -167,7 +167,8 @@ int svAdminStatus(const std::string &dataDir, std::string *text, std::string *wh
         leased = (uint32_t)rows[0][1].i;
         locations = (uint32_t)rows[0][2].i;
     }
-    *text = "data folder   " + dataDir + "\n" + "schema        " + std::to_string(svStoreSchemaVersion(st)) + "\n" +
+    *text = "data folder   " + dataDir + "\n" + "database      " + svDbRedact(svServerDbPath(dataDir)) + "\n" +
+            "schema        " + std::to_string(svStoreSchemaVersion(st)) + "\n" +
             "members       " + std::to_string(members) + " (" + std::to_string(demo) + " demo)\n" + "tracts        " +
             std::to_string(tracts) + ", " + std::to_string(leased) + " properties leased\n" + "sites         " +
             std::to_string(sites) + " published, " + std::to_string(locations) + " addresses located\n";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/plclock.h"
 #include "platform/net/plserve.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
@@ -33,7 +34,13 @@ static void s_Usage(FILE *to)
             "  status            show what the data folder holds\n"
             "options:\n"
             "  --bind ADDRESS    the address to listen on (default 127.0.0.1)\n"
+            "  --advertise ADDRESS\n"
+            "                    over a shared database: the address this instance is reached at\n"
+            "                    (default the --bind address)\n"
             "  --data DIR        the data folder (default $XDG_DATA_HOME/yaroserver)\n"
+            "  --db LOCATION     the database: a SQLite file (default DIR/yaroserver.db) or a\n"
+            "                    PostgreSQL database, postgresql://[user@]host[:port]/name, that\n"
+            "                    several instances share (a password is best kept in ~/.pgpass)\n"
             "  --world DIR       a generated world's program folder: its ServiceCash.cfg names the\n"
             "                    App and Update Server ports; init imports its sites\n"
             "  --app-port N, --updt-port N, --chat-port N\n"
@@ -132,6 +139,7 @@ static int s_Serve(const svServerOptions_t &o)
     printf("Update Server  %s:%u\n", addr, svServer.updtPort);
     printf("chat server    %s:%u\n", addr, svServer.chatPort);
     printf("data folder    %s\n", o.dataDir.c_str());
+    printf("database       %s\n", svDbRedact(svServerDbPath(o.dataDir)).c_str());
     uint64_t ops = 0, mem = 0;
     svPassGetCost(&ops, &mem);
     printf("passwords      %d threads, new hashes %llu passes over %llu MiB\n", svPassWorkers(),
@@ -140,8 +148,10 @@ static int s_Serve(const svServerOptions_t &o)
     fflush(stdout);
     ylLogWrite(3, "yaroserver: serving on %s (App %u, Update %u, chat %u)", addr, svServer.appPort, svServer.updtPort,
                svServer.chatPort);
-    while (!plServeStopAsked())
+    while (!plServeStopAsked()) {
         svNetStep(500);
+        svServerTick(plClockWallSeconds());
+    }
     ylLogWrite(3, "yaroserver: stopping");
     svServerStop();
     printf("stopped\n");
@@ -172,8 +182,15 @@ int main(int argc, char **argv)
                 fprintf(stderr, "yaroserver: --bind takes an IPv4 address, not %s\n", argv[i]);
                 return 2;
             }
+        } else if (a == "--advertise" && value) {
+            if (!plNetParseDotted(argv[++i], &o.advertiseAddr)) {
+                fprintf(stderr, "yaroserver: --advertise takes an IPv4 address, not %s\n", argv[i]);
+                return 2;
+            }
         } else if (a == "--data" && value) {
             o.dataDir = argv[++i];
+        } else if (a == "--db" && value) {
+            svServerSetDatabase(argv[++i]);
         } else if (a == "--world" && value) {
             world = argv[++i];
         } else if (a == "--email" && value) {

@@ -1,24 +1,33 @@
 // Starting and stopping the process's services over one store.
 #include "server/svserver.h"
 
+#include "platform/kernel/plclock.h"
 #include "platform/kernel/plfile.h"
 #include "platform/net/plserve.h"
 #include "runtime/ylog.h"
+#include "server/svinstance.h"
 #include "server/svpass.h"
 #include "server/svrec.h"
 #include "server/svservices.h"
 
 svServer_t svServer;
 
+static std::string s_database;
+
+void svServerSetDatabase(const std::string &where)
+{
+    s_database = where;
+}
+
 std::string svServerDbPath(const std::string &dataDir)
 {
-    return dataDir + "/" SV_DB_NAME;
+    return s_database.empty() ? dataDir + "/" SV_DB_NAME : s_database;
 }
 
 int svServerStart(const svServerOptions_t &o, std::string *why)
 {
     std::string db = svServerDbPath(o.dataDir);
-    if (plPathKind(db.c_str()) != 1) {
+    if (!svDbIsShared(db.c_str()) && plPathKind(db.c_str()) != 1) {
         *why = "no database in " + o.dataDir + ": run \"yaroserver init\" first";
         return -1;
     }
@@ -53,7 +62,28 @@ int svServerStart(const svServerOptions_t &o, std::string *why)
     svServer.appPort = svNetPort(&svAppService);
     svServer.chatPort = svNetPort(&svChatService);
     svServer.updtPort = svNetPort(&svUpdtService);
+    if (svDbIsShared(db.c_str())) {
+        uint32_t addr = o.advertiseAddr ? o.advertiseAddr : o.bindAddr;
+        char text[16];
+        plNetAddrText(addr, text, sizeof text);
+        if (addr == 0) {
+            *why = "bound to every address, the instance needs --advertise ADDRESS to say where it is reached";
+            svServerStop();
+            return -1;
+        }
+        if (svInstanceStart(st, text, svServer.appPort, svServer.chatPort, svServer.updtPort, plClockWallSeconds(),
+                            why) != 0) {
+            svServerStop();
+            return -1;
+        }
+    }
     return 0;
+}
+
+void svServerTick(int64_t wallSeconds)
+{
+    if (svServer.store)
+        svInstanceTick(svServer.store, wallSeconds);
 }
 
 void svServerStop(void)
@@ -63,6 +93,8 @@ void svServerStop(void)
     svAppReset();
     svChatReset();
     svUpdtReset();
+    if (svServer.store)
+        svInstanceStop(svServer.store);
     svStoreClose(svServer.store);
     svServer.store = nullptr;
 }

@@ -4,7 +4,7 @@
 //     svServerOptions_t o;                   // bind 127.0.0.1, ports 7000, 7001, 7002
 //     o.dataDir = "/srv/yaro";
 //     if (svServerStart(o, &why) != 0) ...   // the data folder must have been made by `init`
-//     while (!plServeStopAsked()) svNetStep(1000);
+//     while (!plServeStopAsked()) { svNetStep(1000); svServerTick(plClockWallSeconds()); }
 //     svServerStop();
 #pragma once
 #include <cstdint>
@@ -21,6 +21,9 @@ typedef struct svServerOptions_s {
     uint32_t bindAddr;     // network order
     uint16_t appPort = SV_APP_PORT, updtPort = SV_UPDT_PORT, chatPort = SV_CHAT_PORT;   // 0: the kernel picks
     std::string dataDir;
+    // Over a shared database: the address this instance registers for clients and the other
+    // instances to reach it at (network order; 0: the bind address).
+    uint32_t advertiseAddr = 0;
 } svServerOptions_t;
 
 typedef struct {
@@ -31,8 +34,14 @@ typedef struct {
 
 extern svServer_t svServer;
 
-// The database file of a data folder.
+// Where the process's database is: by default the data folder's file; set (--db), another SQLite
+// file or a PostgreSQL database ("postgresql://...") that several instances share.
+void svServerSetDatabase(const std::string &where);
+// The database set, else the data folder's file.
 std::string svServerDbPath(const std::string &dataDir);
-// 0, or -1 with *why (no database in the folder, a port taken, ...).
+// 0, or -1 with *why (no database in the folder, a port taken, ...). Over a shared database the
+// process registers itself among the instances (svinstance.h).
 int svServerStart(const svServerOptions_t &o, std::string *why);
+// Work on the wall clock, called every turn of the loop: the instance's heartbeat.
+void svServerTick(int64_t wallSeconds);
 void svServerStop(void);

@@ -2,8 +2,9 @@
 // prepared statement with bound values and take its rows, the schema version, and transactions.
 // Statements are written once in SQL both engines read (numbered parameters ?1, ?2, ..., ON
 // CONFLICT, COALESCE, CASE; none of one engine's own words); an engine prepares each text once and
-// keeps it, and never builds SQL from values. SQLite is the embedded engine; a
-// second engine fills the same table.
+// keeps it, and never builds SQL from values. SQLite is the embedded engine (a file path);
+// PostgreSQL the shared one (a postgresql:// location), whose engine translates the words that
+// differ. A new row's id comes back through INSERT ... RETURNING id, which both read.
 //
 //     svDb_t *db = svDbOpen("/var/lib/yaroserver/yaroserver.db", &why);
 //     svDbRows_t rows;
@@ -45,6 +46,12 @@ inline svDbValue_t svDbBlob(const void *bytes, size_t n)
 
 typedef struct svDb_s svDb_t;
 
+// A notification from another connection to the database (or this one's own: self).
+typedef struct {
+    std::string channel, payload;
+    bool self;
+} svDbNote_t;
+
 // One engine's entries.
 typedef struct {
     const char *name;
@@ -54,7 +61,7 @@ typedef struct {
     // Runs one statement; rows, when not null, receives what it returns. 0, or -1 with the
     // engine's message logged (never the bound values).
     int (*run)(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args, svDbRows_t *rows);
-    // The row id the last insert made.
+    // The row id the last insert made (PostgreSQL: the first column its RETURNING gave).
     int64_t (*lastId)(svDb_t *db);
     // Rows the last statement changed.
     int (*changes)(svDb_t *db);
@@ -62,9 +69,16 @@ typedef struct {
     // (inside the migration's transaction). 0 or -1.
     int (*version)(svDb_t *db);
     int (*setVersion)(svDb_t *db, int version);
+    // Notifications (see svDbListen below). An engine without other connections to tell leaves
+    // them doing nothing: listen and notify 0, take nothing, no socket (-1).
+    int (*listen)(svDb_t *db, const char *channel);
+    int (*notify)(svDb_t *db, const char *channel, const std::string &payload);
+    int (*take)(svDb_t *db, std::vector<svDbNote_t> *out);
+    int (*socket)(svDb_t *db);
 } svDbEngine_t;
 
 extern const svDbEngine_t svSqliteEngine;
+extern const svDbEngine_t svPgEngine;
 
 struct svDb_s {
     const svDbEngine_t *engine;
@@ -72,8 +86,12 @@ struct svDb_s {
     int failed;       // a statement failed inside the open transaction: it rolls back
 };
 
-// The engine a location names (for now every location is a SQLite file) and its open.
+// The engine a location names and its open: "postgresql://..." or "postgres://..." is a
+// PostgreSQL database (libpq's connection URI), anything else a SQLite file.
 svDb_t *svDbOpen(const char *where, std::string *why);
+bool svDbIsShared(const char *where);
+// The location fit for a log or a message: a connection URI without its password.
+std::string svDbRedact(const std::string &where);
 void svDbClose(svDb_t *db);
 int svDbRun(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args = {}, svDbRows_t *rows = nullptr);
 int64_t svDbLastId(svDb_t *db);
@@ -81,5 +99,21 @@ int svDbChanges(svDb_t *db);
 
 // Transactions: every change of the store is one. Nested begins join the outer one; the
 // outermost end commits when nothing failed and ok is true, else rolls back. 0 when committed.
+// Once a statement inside has failed, the ones after it fail without running (the transaction
+// is lost; on a lost connection they would otherwise run on their own on the next one).
 int svDbBegin(svDb_t *db);
 int svDbEnd(svDb_t *db, bool ok);
+
+// Notifications between the instances of a shared database. A channel is a name of the program's
+// own, 1 to 63 of a-z, 0-9 and _ (anything else is refused, -1). Listening lasts as long as the db
+// (made again on a new connection after a loss; what was sent while it was lost is not delivered,
+// so a listener reads the state again after svDbTake reports a gap: -2). A notification sent
+// inside a transaction goes at its commit and not at all on a rollback; a payload is text of at
+// most 7999 bytes without zero bytes.
+int svDbListen(svDb_t *db, const char *channel);
+int svDbNotify(svDb_t *db, const char *channel, const std::string &payload);
+// The notifications that arrived, in order, without waiting: 0; -2 when the connection was made
+// again since the last call (some may be lost); -1 a fault.
+int svDbTake(svDb_t *db, std::vector<svDbNote_t> *out);
+// The descriptor to wait on for notifications (readable when some may have arrived), or -1.
+int svDbSocket(svDb_t *db);

@@ -168,4 +168,26 @@ static int s_SetVersion(svDb_t *d, int version)
     return s_Run(d, sql.c_str(), {}, nullptr);
 }
 
-const svDbEngine_t svSqliteEngine = {"sqlite", s_Open, s_Close, s_Run, s_LastId, s_Changes, s_Version, s_SetVersion};
+// One process on its own file: no other instance to tell or to hear from.
+static int s_Listen(svDb_t *, const char *)
+{
+    return 0;
+}
+
+static int s_Notify(svDb_t *, const char *, const std::string &)
+{
+    return 0;
+}
+
+static int s_Take(svDb_t *, std::vector<svDbNote_t> *)
+{
+    return 0;
+}
+
+static int s_Socket(svDb_t *)
+{
+    return -1;
+}
+
+const svDbEngine_t svSqliteEngine = {"sqlite",   s_Open,     s_Close,  s_Run,  s_LastId, s_Changes,
+                                     s_Version,  s_SetVersion, s_Listen, s_Notify, s_Take, s_Socket};

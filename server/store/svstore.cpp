@@ -46,6 +46,11 @@ static const char *const s_migrations[] = {
     "CREATE TABLE areas (key TEXT PRIMARY KEY, name TEXT NOT NULL, name_key TEXT NOT NULL);"
     "CREATE TABLE usage (id INTEGER PRIMARY KEY, account INTEGER NOT NULL, kind INTEGER NOT NULL,"
     " value INTEGER NOT NULL, time INTEGER NOT NULL);",
+    // 2: the instances serving one shared database, each known by where clients reach it.
+    "CREATE TABLE instances (id INTEGER PRIMARY KEY, address TEXT NOT NULL, app_port INTEGER NOT NULL,"
+    " chat_port INTEGER NOT NULL, updt_port INTEGER NOT NULL, started INTEGER NOT NULL,"
+    " heartbeat INTEGER NOT NULL, UNIQUE (address, app_port));"
+    "CREATE INDEX instances_heartbeat ON instances(heartbeat);",
 };
 
 #define S_MIGRATIONS ((int)(sizeof s_migrations / sizeof s_migrations[0]))
@@ -107,25 +112,38 @@ svStore_t *svStoreOpen(const char *path, std::string *why)
     st->db = db;
     st->faultHook = nullptr;
     int have = svStoreSchemaVersion(st);
-    if (have > S_MIGRATIONS) {
-        if (why)
-            *why = "the database has schema " + std::to_string(have) + ", newer than this program's " +
-                   std::to_string(S_MIGRATIONS);
-        svStoreClose(st);
-        return nullptr;
-    }
-    for (int v = have; v < S_MIGRATIONS; v++) {
-        svDbBegin(db);
-        bool ok = s_RunScript(db, s_migrations[v]) == 0;
+    while (have >= 0 && have < S_MIGRATIONS) {
+        if (svDbBegin(db) != 0) {
+            have = -1;
+            break;
+        }
+        // Another instance over the same database may have migrated while this one waited for
+        // the write lock: what counts is the version inside the transaction.
+        int now = svStoreSchemaVersion(st);
+        if (now != have) {
+            svDbEnd(db, true);
+            have = now;
+            continue;
+        }
+        bool ok = s_RunScript(db, s_migrations[have]) == 0;
         // The version is written in the same transaction as the migration's tables.
-        ok = ok && db->engine->setVersion(db, v + 1) == 0;
+        ok = ok && db->engine->setVersion(db, have + 1) == 0;
         if (svDbEnd(db, ok) != 0) {
             if (why)
-                *why = "migration to schema " + std::to_string(v + 1) + " failed";
+                *why = "migration to schema " + std::to_string(have + 1) + " failed";
             svStoreClose(st);
             return nullptr;
         }
-        ylLogWrite(3, "svStoreOpen: schema %d applied", v + 1);
+        ylLogWrite(3, "svStoreOpen: schema %d applied", have + 1);
+        have++;
+    }
+    if (have < 0 || have > S_MIGRATIONS) {
+        if (why)
+            *why = have < 0 ? "the schema version cannot be read"
+                            : "the database has schema " + std::to_string(have) + ", newer than this program's " +
+                                  std::to_string(S_MIGRATIONS);
+        svStoreClose(st);
+        return nullptr;
     }
     return st;
 }
@@ -223,14 +241,15 @@ int svStoreAddMember(svStore_t *st, svMember_t *m, svPersonality_t *p)
         if (m->id) {
             args.push_back(svDbInt(m->id));
             ok = svDbRun(db, "INSERT INTO members (login, email, pass_hash, sec_hash, leasing, demo, id)"
-                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", args) == 0;
+                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id", args, &rows) == 0;
         } else {
             ok = svDbRun(db, "INSERT INTO members (login, email, pass_hash, sec_hash, leasing, demo, id) VALUES"
-                             " (?1, ?2, ?3, ?4, ?5, ?6, (SELECT COALESCE(MAX(id), 1000) + 1 FROM members))",
-                         args) == 0;
+                             " (?1, ?2, ?3, ?4, ?5, ?6, (SELECT COALESCE(MAX(id), 1000) + 1 FROM members)) RETURNING id",
+                         args, &rows) == 0;
         }
+        ok = ok && !rows.empty();
         if (ok)
-            m->id = (uint32_t)svDbLastId(db);
+            m->id = (uint32_t)rows[0][0].i;
         ok = ok && s_Step(st, "member added");
         p->member = m->id;
         p->profile = p->profile ? p->profile : 1;
@@ -239,14 +258,15 @@ int svStoreAddMember(svStore_t *st, svMember_t *m, svPersonality_t *p)
         if (p->id) {
             pargs.push_back(svDbInt(p->id));
             ok = ok && svDbRun(db, "INSERT INTO personalities (member, profile, avatar, name, name_key, description, id)"
-                                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", pargs) == 0;
+                                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id", pargs, &rows) == 0;
         } else {
             ok = ok && svDbRun(db, "INSERT INTO personalities (member, profile, avatar, name, name_key, description, id)"
                                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6,"
-                                   " (SELECT COALESCE(MAX(id), 2000) + 1 FROM personalities))", pargs) == 0;
+                                   " (SELECT COALESCE(MAX(id), 2000) + 1 FROM personalities)) RETURNING id", pargs, &rows) == 0;
         }
+        ok = ok && !rows.empty();
         if (ok)
-            p->id = (uint32_t)svDbLastId(db);
+            p->id = (uint32_t)rows[0][0].i;
     }
     if (svDbEnd(db, ok && code == 0) != 0)
         return code ? code : -1;
@@ -368,11 +388,12 @@ int svStoreSavePersonality(svStore_t *st, svPersonality_t *p)
         if (ok && code == 0) {
             p->profile = (uint32_t)rows[0][1].i + 1;
             ok = svDbRun(db, "INSERT INTO personalities (member, profile, avatar, name, name_key, description, id)"
-                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT COALESCE(MAX(id), 2000) + 1 FROM personalities))",
+                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT COALESCE(MAX(id), 2000) + 1 FROM personalities))"
+                             " RETURNING id",
                          {svDbInt(p->member), svDbInt(p->profile), svDbInt(p->avatar), svDbText(p->name),
-                          svDbText(svStoreKey(p->name)), svDbText(p->description)}) == 0;
+                          svDbText(svStoreKey(p->name)), svDbText(p->description)}, &rows) == 0 && !rows.empty();
             if (ok)
-                p->id = (uint32_t)svDbLastId(db);
+                p->id = (uint32_t)rows[0][0].i;
         }
     } else if (ok && code == 0) {
         ok = svDbRun(db, "UPDATE personalities SET avatar = ?1, name = ?2, name_key = ?3, description = ?4"
@@ -789,4 +810,75 @@ int svStoreGetMeta(svStore_t *st, const char *key, std::string *value)
 int svStorePutMeta(svStore_t *st, const char *key, const std::string &value)
 {
     return s_Change(st, "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value", {svDbText(key), svDbText(value)});
+}
+
+// ---- instances ----
+
+int svStoreRegisterInstance(svStore_t *st, svInstance_t *in, int64_t now)
+{
+    svDbRows_t rows;
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    // An instance started again where one stood takes its row (and its rooms) over.
+    bool ok = svDbRun(st->db,
+                      "INSERT INTO instances (address, app_port, chat_port, updt_port, started, heartbeat)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT (address, app_port) DO UPDATE SET"
+                      " chat_port = excluded.chat_port, updt_port = excluded.updt_port, started = excluded.started,"
+                      " heartbeat = excluded.heartbeat RETURNING id",
+                      {svDbText(in->address), svDbInt(in->appPort), svDbInt(in->chatPort), svDbInt(in->updtPort),
+                       svDbInt(now)},
+                      &rows) == 0 && !rows.empty();
+    if (ok) {
+        in->id = (uint32_t)rows[0][0].i;
+        in->started = in->heartbeat = now;
+    }
+    return svDbEnd(st->db, ok) == 0 ? 0 : -1;
+}
+
+int svStoreHeartbeat(svStore_t *st, uint32_t id, int64_t now)
+{
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    bool ok = svDbRun(st->db, "UPDATE instances SET heartbeat = ?1 WHERE id = ?2", {svDbInt(now), svDbInt(id)}) == 0;
+    int changed = ok ? svDbChanges(st->db) : 0;
+    if (svDbEnd(st->db, ok) != 0)
+        return -1;
+    return changed > 0 ? 0 : -2;
+}
+
+int svStoreUnregisterInstance(svStore_t *st, uint32_t id)
+{
+    return s_Change(st, "DELETE FROM instances WHERE id = ?1", {svDbInt(id)});
+}
+
+int svStoreExpireInstances(svStore_t *st, int64_t now, int64_t expiry)
+{
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    bool ok = svDbRun(st->db, "DELETE FROM instances WHERE heartbeat < ?1", {svDbInt(now - expiry)}) == 0;
+    int removed = ok ? svDbChanges(st->db) : 0;
+    return svDbEnd(st->db, ok) == 0 ? removed : -1;
+}
+
+int svStoreLiveInstances(svStore_t *st, int64_t now, int64_t expiry, std::vector<svInstance_t> *out)
+{
+    svDbRows_t rows;
+    out->clear();
+    if (svDbRun(st->db,
+                "SELECT id, address, app_port, chat_port, updt_port, started, heartbeat FROM instances"
+                " WHERE heartbeat >= ?1 ORDER BY id",
+                {svDbInt(now - expiry)}, &rows) != 0)
+        return -1;
+    for (auto &r : rows) {
+        svInstance_t in;
+        in.id = (uint32_t)r[0].i;
+        in.address = r[1].t;
+        in.appPort = (uint16_t)r[2].i;
+        in.chatPort = (uint16_t)r[3].i;
+        in.updtPort = (uint16_t)r[4].i;
+        in.started = r[5].i;
+        in.heartbeat = r[6].i;
+        out->push_back(in);
+    }
+    return 0;
 }

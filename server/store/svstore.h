@@ -18,7 +18,7 @@
 
 #include "server/store/svdb.h"
 
-#define SV_SCHEMA_VERSION 1
+#define SV_SCHEMA_VERSION 2
 #define SV_ACCOUNT_LEN 448
 #define SV_NAME_LEN 32        // personality names and logins travel in c32 fields
 #define SV_PERSONALITIES_MAX 5
@@ -73,6 +73,15 @@ typedef struct {
     std::string url;
     uint32_t site;   // the published site's location, 0 for a place of the world's own
 } svLocation_t;
+
+// One server process over a shared database: where clients reach it, and when it last said it
+// was alive (wall seconds).
+typedef struct {
+    uint32_t id;
+    std::string address;   // dotted IPv4
+    uint16_t appPort, chatPort, updtPort;
+    int64_t started, heartbeat;
+} svInstance_t;
 
 struct svStore_s {
     svDb_t *db;
@@ -170,3 +179,15 @@ int svStorePutMeta(svStore_t *st, const char *key, const std::string &value);
 std::string svStoreKey(const std::string &name);
 // A site address as the locator compares it: no case, trailing slashes or http/https scheme.
 std::string svStoreUrlKey(std::string url);
+
+// ---- instances ----
+// Registers an instance (a row of its own; one started again at the same address and App port
+// takes the old row over) and fills in->id. 0 or -1.
+int svStoreRegisterInstance(svStore_t *st, svInstance_t *in, int64_t now);
+// 0; -2 when the row is gone (expired by another instance: register again); -1 a fault.
+int svStoreHeartbeat(svStore_t *st, uint32_t id, int64_t now);
+int svStoreUnregisterInstance(svStore_t *st, uint32_t id);
+// Removes the instances silent for longer than expiry seconds: how many, or -1.
+int svStoreExpireInstances(svStore_t *st, int64_t now, int64_t expiry);
+// The instances heard from within expiry seconds, by id. 0 or -1.
+int svStoreLiveInstances(svStore_t *st, int64_t now, int64_t expiry, std::vector<svInstance_t> *out);

@@ -1,5 +1,5 @@
 // The server's services over real loopback sockets, with the client's own message layer as the
-// client: logins and their back-off, relays stamped with the sender and held for members off
+// client, on each storage engine: logins and their back-off, relays stamped with the sender and held for members off
 // line, chat rooms, a lease and a publish with the holder check reaching a waiting site update,
 // and faulty input that ends only the connection it came on.
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ympacket.h"
 #include "runtime/ybyteorder.h"
+#include "platform/kernel/plclock.h"
+#include "server/svinstance.h"
 #include "server/svserver.h"
 #include "server/svnet.h"
 #include "tests/server/svtest.h"
@@ -21,14 +23,23 @@
 
 namespace {
 
-struct Served : ::testing::Test {
+struct Served : ::testing::TestWithParam<svtEngine> {
     svtServer server;
+    svtPg pg;
     std::string dir;
     void SetUp() override
     {
         dir = svtDataDir("net");
-        ASSERT_EQ(server.start(dir), 0);
+        if (GetParam() == SVT_PG) {
+            std::string why;
+            int made = pg.make(&why);
+            if (made == 0)
+                GTEST_SKIP() << why;
+            ASSERT_EQ(made, 1) << why;
+        }
+        ASSERT_EQ(start(), 0);
     }
+    int start() { return server.start(dir, pg.location); }
     void TearDown() override
     {
         server.stop();
@@ -44,7 +55,7 @@ svRec s_Message(const std::string &from, const std::string &to, uint32_t kind, c
     return r;
 }
 
-TEST_F(Served, LoginAnswersByPasswordAndBacksOffAfterWrongOnes)
+TEST_P(Served, LoginAnswersByPasswordAndBacksOffAfterWrongOnes)
 {
     svtClient a;
     ASSERT_EQ(a.open(server.app), 0);
@@ -72,7 +83,7 @@ TEST_F(Served, LoginAnswersByPasswordAndBacksOffAfterWrongOnes)
     EXPECT_EQ(again.login("ann", "annpw"), -83);
 }
 
-TEST_F(Served, RelaysCarryTheSendersOwnNameAndWaitForMembersOffLine)
+TEST_P(Served, RelaysCarryTheSendersOwnNameAndWaitForMembersOffLine)
 {
     svtClient ann, bob;
     ASSERT_EQ(ann.open(server.app), 0);
@@ -100,7 +111,7 @@ TEST_F(Served, RelaysCarryTheSendersOwnNameAndWaitForMembersOffLine)
     ann.close();
     bob.close();
     server.stop();
-    ASSERT_EQ(server.start(dir), 0);
+    ASSERT_EQ(start(), 0);
 
     svtClient cy;
     ASSERT_EQ(cy.open(server.app), 0);
@@ -126,7 +137,7 @@ svRec s_Join(const std::string &room, const std::string &user, uint32_t member, 
     return j;
 }
 
-TEST_F(Served, ChatRoomsAreNamedForPeopleAndCarryLinesToEveryMember)
+TEST_P(Served, ChatRoomsAreNamedForPeopleAndCarryLinesToEveryMember)
 {
     {
         // The area of the start tract has a readable name.
@@ -216,7 +227,7 @@ svRec s_Packet(uint32_t location, uint32_t kind, uint32_t blobNo, const std::str
 #define S_TRACT 0xc0025000u
 #define S_UNIT (S_TRACT | (11u << 6))
 
-TEST_F(Served, LeaseAndPublishOnlyByTheHolderReachRunningSiteUpdates)
+TEST_P(Served, LeaseAndPublishOnlyByTheHolderReachRunningSiteUpdates)
 {
     svtClient ann, bob, updt;
     ASSERT_EQ(ann.open(server.app), 0);
@@ -322,7 +333,7 @@ TEST_F(Served, LeaseAndPublishOnlyByTheHolderReachRunningSiteUpdates)
     EXPECT_EQ(logos.s(3), "gif");
 }
 
-TEST_F(Served, ARegistrationMailsAPasswordThatLogsIn)
+TEST_P(Served, ARegistrationMailsAPasswordThatLogsIn)
 {
     svtClient guest;
     ASSERT_EQ(guest.open(server.app), 0);
@@ -364,9 +375,26 @@ TEST_F(Served, ARegistrationMailsAPasswordThatLogsIn)
 }
 
 // Everything a file of the data folder holds, for a search of what must not be there.
-std::string s_DataBytes(const std::string &dir)
+// Every byte the database holds: the SQLite file and its log, or every value of every table of the
+// test's PostgreSQL schema (the table names are the catalogue's).
+std::string s_DataBytes(const std::string &dir, const std::string &shared)
 {
     std::string all;
+    if (!shared.empty()) {
+        svDb_t *db = svDbOpen(shared.c_str(), nullptr);
+        if (!db)
+            return all;
+        svDbRows_t tables, rows;
+        svDbRun(db, "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()", {}, &tables);
+        for (auto &t : tables) {
+            svDbRun(db, ("SELECT * FROM " + t[0].t).c_str(), {}, &rows);
+            for (auto &r : rows)
+                for (auto &v : r)
+                    all += v.t + std::to_string(v.i) + " ";
+        }
+        svDbClose(db);
+        return all;
+    }
     for (const char *name : {"/yaroserver.db", "/yaroserver.db-wal"}) {
         FILE *f = fopen((dir + name).c_str(), "rb");
         if (!f)
@@ -380,7 +408,7 @@ std::string s_DataBytes(const std::string &dir)
     return all;
 }
 
-TEST_F(Served, AnUpgradeKeepsOnlyTheCardsLastDigitsAndExpiry)
+TEST_P(Served, AnUpgradeKeepsOnlyTheCardsLastDigitsAndExpiry)
 {
     svtClient bob;
     ASSERT_EQ(bob.open(server.app), 0);
@@ -414,7 +442,7 @@ TEST_F(Served, AnUpgradeKeepsOnlyTheCardsLastDigitsAndExpiry)
     EXPECT_STREQ(a, "Bob's Boats");
     EXPECT_STREQ(a + 420, "***1234");
     EXPECT_STREQ(a + 428, "12/2030");
-    std::string stored = s_DataBytes(dir);
+    std::string stored = s_DataBytes(dir, pg.location);
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored.find("4111 1111 1111 1234"), std::string::npos);
     EXPECT_EQ(stored.find("4111111111111234"), std::string::npos);
@@ -462,7 +490,7 @@ std::vector<uint8_t> s_Frame(int cipher, int msgId, const svRec &r)
     return out;
 }
 
-TEST_F(Served, FaultyInputEndsOnlyItsOwnConnection)
+TEST_P(Served, FaultyInputEndsOnlyItsOwnConnection)
 {
     svtClient ann;
     ASSERT_EQ(ann.open(server.app), 0);
@@ -513,5 +541,38 @@ TEST_F(Served, FaultyInputEndsOnlyItsOwnConnection)
     ASSERT_EQ(ann.send(40, svRec(40)), 0);
     EXPECT_TRUE(ann.expect(41, &answer));
 }
+
+// Over a shared database the server registers itself with the ports it serves on and leaves when
+// it stops; on its own file there is nothing to share.
+TEST_P(Served, AnInstanceOverASharedDatabaseRegistersItselfAndLeavesOnStop)
+{
+    auto registered = [&] {
+        svStore_t *st = svStoreOpen(svServerDbPath(dir).c_str(), nullptr);
+        std::vector<svInstance_t> live;
+        EXPECT_TRUE(st);
+        if (st) {
+            EXPECT_EQ(svStoreLiveInstances(st, plClockWallSeconds(), SV_INSTANCE_EXPIRY, &live), 0);
+        }
+        svStoreClose(st);
+        return live;
+    };
+    std::vector<svInstance_t> live = registered();
+    if (GetParam() == SVT_SQLITE) {
+        EXPECT_TRUE(live.empty());
+        return;
+    }
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].address, "127.0.0.1");
+    EXPECT_EQ(live[0].appPort, server.app);
+    EXPECT_EQ(live[0].chatPort, server.chat);
+    EXPECT_EQ(live[0].updtPort, server.updt);
+    server.stop();
+    EXPECT_TRUE(registered().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Served, ::testing::Values(SVT_SQLITE, SVT_PG),
+                         [](const ::testing::TestParamInfo<svtEngine> &i) {
+                             return std::string(svtEngineName(i.param));
+                         });
 
 }   // namespace

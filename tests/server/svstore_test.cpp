@@ -1,5 +1,6 @@
-// The store: its schema and migrations, changes that are whole or not at all (also when the
-// process dies between two statements), and the password hashes with their back-off.
+// The store on both engines: its schema and migrations, changes that are whole or not at all
+// (also when the process dies between two statements), values that come back as they went in;
+// and the password hashes with their back-off.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sodium.h>
@@ -18,25 +19,53 @@
 
 namespace {
 
-struct Store : ::testing::Test {
+// A fresh database on the engine of the parameter: a file in a folder of its own, or a schema of
+// its own in the test cluster.
+struct Fresh {
     std::string dir, path;
-    svStore_t *st = nullptr;
-    void SetUp() override
+    svtPg pg;
+    // 1 ready, 0 skipped (why says so), -1 failed.
+    int make(svtEngine e, std::string *why)
     {
         svtInit();
         dir = svtDataDir("store");
-        ASSERT_EQ(plPathKind(dir.c_str()) == 2 ? 0 : mkdirAll(), 0);
+        if (plDirCreate(dir.c_str()) != 0) {
+            *why = "cannot make " + dir;
+            return -1;
+        }
+        if (e == SVT_PG) {
+            int rc = pg.make(why);
+            path = pg.location;
+            return rc;
+        }
         path = dir + "/yaroserver.db";
+        return 1;
+    }
+    ~Fresh() { svtRemove(dir); }
+};
+
+#define SVT_FRESH(fresh, engine)                                                                                  \
+    do {                                                                                                          \
+        std::string why_;                                                                                         \
+        int made_ = (fresh).make(engine, &why_);                                                                  \
+        if (made_ == 0)                                                                                           \
+            GTEST_SKIP() << why_;                                                                                 \
+        ASSERT_EQ(made_, 1) << why_;                                                                              \
+    } while (0)
+
+struct Store : ::testing::TestWithParam<svtEngine> {
+    Fresh fresh;
+    std::string path;
+    svStore_t *st = nullptr;
+    void SetUp() override
+    {
+        SVT_FRESH(fresh, GetParam());
+        path = fresh.path;
         std::string why;
         st = svStoreOpen(path.c_str(), &why);
         ASSERT_TRUE(st) << why;
     }
-    int mkdirAll() { return plDirCreate(dir.c_str()); }
-    void TearDown() override
-    {
-        svStoreClose(st);
-        svtRemove(dir);
-    }
+    void TearDown() override { svStoreClose(st); }
     uint32_t addMember(const char *login, const char *name, uint32_t leasing = 0)
     {
         svMember_t m;
@@ -56,7 +85,7 @@ struct Store : ::testing::Test {
     }
 };
 
-TEST_F(Store, OpensAtTheNewestSchemaAndRefusesANewerOne)
+TEST_P(Store, OpensAtTheNewestSchemaAndRefusesANewerOne)
 {
     EXPECT_EQ(svStoreSchemaVersion(st), SV_SCHEMA_VERSION);
     addMember("ann", "Ann");
@@ -73,7 +102,25 @@ TEST_F(Store, OpensAtTheNewestSchemaAndRefusesANewerOne)
     EXPECT_NE(why.find("newer"), std::string::npos) << why;
 }
 
-TEST_F(Store, MembersAndNamesAreUniqueWithoutCase)
+// A database made by the previous program (schema 1, before the instances) gains what it lacks at
+// its next open and keeps what it holds.
+TEST_P(Store, AnOlderSchemaIsMigratedKeepingItsData)
+{
+    addMember("ann", "Ann");
+    ASSERT_EQ(svDbRun(st->db, "DROP TABLE instances"), 0);
+    ASSERT_EQ(st->db->engine->setVersion(st->db, 1), 0);
+    svStoreClose(st);
+    std::string why;
+    st = svStoreOpen(path.c_str(), &why);
+    ASSERT_TRUE(st) << why;
+    EXPECT_EQ(svStoreSchemaVersion(st), SV_SCHEMA_VERSION);
+    svMember_t m;
+    EXPECT_EQ(svStoreMemberByLogin(st, "ann", &m), 1);
+    svInstance_t in{0, "10.0.0.1", 7000, 7002, 7001, 0, 0};
+    EXPECT_EQ(svStoreRegisterInstance(st, &in, 100), 0);
+}
+
+TEST_P(Store, MembersAndNamesAreUniqueWithoutCase)
 {
     uint32_t ann = addMember("ann", "Ann");
     EXPECT_GE(ann, 2001u);
@@ -91,7 +138,7 @@ TEST_F(Store, MembersAndNamesAreUniqueWithoutCase)
     EXPECT_EQ(found.id, ann);
 }
 
-TEST_F(Store, ALeaseFailingBetweenItsStatementsLeavesNothingHalfDone)
+TEST_P(Store, ALeaseFailingBetweenItsStatementsLeavesNothingHalfDone)
 {
     uint32_t ann = addMember("ann", "Ann", 1);
     ASSERT_EQ(svStorePutTract(st, tract(0xc0025000u)), 0);
@@ -113,7 +160,7 @@ TEST_F(Store, ALeaseFailingBetweenItsStatementsLeavesNothingHalfDone)
 // The child half of the crash test: runs a publish in the named database and dies between two of
 // its statements.
 // Disabled: it runs only as the child of the test below.
-TEST(StoreCrash, DISABLED_Child)
+TEST(StoreCrashChild, DISABLED_Child)
 {
     const char *db = getenv("SVT_CRASH_DB");
     ASSERT_TRUE(db) << "run by StoreCrash.ProcessDyingMidPublishLeavesTheStateBefore";
@@ -132,18 +179,19 @@ TEST(StoreCrash, DISABLED_Child)
     FAIL() << "the publish went through";
 }
 
-TEST(StoreCrash, ProcessDyingMidPublishLeavesTheStateBefore)
+struct StoreCrash : ::testing::TestWithParam<svtEngine> {};
+
+TEST_P(StoreCrash, ProcessDyingMidPublishLeavesTheStateBefore)
 {
-    svtInit();
-    std::string dir = svtDataDir("crash");
-    ASSERT_EQ(plDirCreate(dir.c_str()), 0);
-    std::string db = dir + "/yaroserver.db";
+    Fresh fresh;
+    SVT_FRESH(fresh, GetParam());
+    std::string db = fresh.path;
     svStore_t *st = svStoreOpen(db.c_str(), nullptr);
     ASSERT_TRUE(st);
     svStoreClose(st);
     std::string program = SV_UNIT_PATH;
     setenv("SVT_CRASH_DB", db.c_str(), 1);
-    const char *args[] = {"--gtest_filter=StoreCrash.DISABLED_Child", "--gtest_also_run_disabled_tests", nullptr};
+    const char *args[] = {"--gtest_filter=StoreCrashChild.DISABLED_Child", "--gtest_also_run_disabled_tests", nullptr};
     plProcess_t p = plProcessStart(program.c_str(), args);
     unsetenv("SVT_CRASH_DB");
     ASSERT_NE(p, PL_PROCESS_NONE);
@@ -161,10 +209,9 @@ TEST(StoreCrash, ProcessDyingMidPublishLeavesTheStateBefore)
     ASSERT_EQ(svDbRun(st->db, "SELECT COUNT(*) FROM site_files", {}, &rows), 0);
     EXPECT_EQ(rows[0][0].i, 0);
     svStoreClose(st);
-    svtRemove(dir);
 }
 
-TEST_F(Store, PublishedSitesStreamByAreaAndDate)
+TEST_P(Store, PublishedSitesStreamByAreaAndDate)
 {
     svSite_t a;
     a.location = 0xc0025040u, a.member = 1, a.x = 10, a.y = 20;
@@ -191,6 +238,68 @@ TEST_F(Store, PublishedSitesStreamByAreaAndDate)
     ASSERT_EQ(svStoreLocate(st, "a.example.org", &l), 1);   // without case, scheme or slash
     EXPECT_EQ(l.site, 0xc0025040u);
     EXPECT_EQ(svStoreLastPublish(st), 300u);
+}
+
+// What each engine keeps must come back byte for byte: text of any byte (the client's names are
+// not UTF-8), blobs with zero bytes, locations above 2^31, doubles to the last bit; new rows get
+// their ids (given by the store or numbered by the database), and counts and truths read as numbers.
+TEST_P(Store, ValuesComeBackAsTheyWentIn)
+{
+    std::string name, blob;
+    for (int c = 1; c < 256; c++)
+        name += (char)c;
+    for (int c = 0; c < 512; c++)
+        blob += (char)(c * 7);
+    ASSERT_EQ(svStorePutAreaName(st, "30000", name), 0);
+    std::string back;
+    ASSERT_EQ(svStoreAreaName(st, "30000", &back), 1);
+    EXPECT_EQ(back, name);
+    ASSERT_EQ(svStoreAreaKeyOf(st, name, &back), 1);
+    EXPECT_EQ(back, "30000");
+    ASSERT_EQ(svStorePutMenu(st, "m", blob), 0);
+    ASSERT_EQ(svStoreMenu(st, "m", &back), 1);
+    EXPECT_EQ(back, blob);
+
+    svLocation_t l;
+    l.url = "http://x.example.org/\xe9t\xe9", l.x = 1234.5678901234567, l.y = -0.1, l.z = 1e-300, l.site = 0xfffff040u;
+    ASSERT_EQ(svStorePutLocation(st, l), 0);
+    svLocation_t got;
+    ASSERT_EQ(svStoreLocate(st, l.url, &got), 1);
+    EXPECT_EQ(got.url, l.url);
+    EXPECT_EQ(got.x, l.x);
+    EXPECT_EQ(got.y, l.y);
+    EXPECT_EQ(got.z, l.z);
+    EXPECT_EQ(got.site, 0xfffff040u);
+
+    uint32_t ann = addMember("ann", "Ann"), bob = addMember("bob", "Bob");
+    EXPECT_EQ(ann, 2001u);
+    EXPECT_EQ(bob, 2002u);
+    svMember_t m;
+    ASSERT_EQ(svStoreMemberByLogin(st, "bob", &m), 1);
+    EXPECT_EQ(m.id, 1002u);
+    EXPECT_TRUE(m.account.empty());   // a null blob
+    uint32_t members = 0, demo = 9;
+    ASSERT_EQ(svStoreMemberCount(st, &members, &demo), 0);
+    EXPECT_EQ(members, 2u);
+    EXPECT_EQ(demo, 0u);
+    int accepted = -1;
+    ASSERT_EQ(svStoreAddFriend(st, ann, bob, &accepted), 0);
+    EXPECT_EQ(accepted, 0);
+    ASSERT_EQ(svStoreAddFriend(st, bob, ann, &accepted), 0);
+    EXPECT_EQ(accepted, 1);
+    std::vector<std::pair<uint32_t, bool>> friends;
+    ASSERT_EQ(svStoreFriends(st, ann, &friends), 0);
+    ASSERT_EQ(friends.size(), 1u);
+    EXPECT_EQ(friends[0], std::make_pair(bob, true));
+
+    ASSERT_EQ(svStoreHold(st, bob, "Ann", 5, "first"), 0);
+    ASSERT_EQ(svStoreHold(st, bob, "Ann", 6, "second"), 0);
+    std::vector<svHeld_t> held;
+    ASSERT_EQ(svStoreTakeHeld(st, bob, &held), 0);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_LT(held[0].id, held[1].id);
+    EXPECT_EQ(held[1].text, "second");
+    EXPECT_EQ(svStoreHeldCount(st, bob), 0);
 }
 
 TEST(Passwords, HashesAreSaltedArgon2idAndCheckOnlyTheRightPassword)
@@ -286,5 +395,12 @@ TEST(World, LocationIdsAndRoomKeysMatchTheClients)
     EXPECT_STREQ(blob.c_str() + 8 + 8, "Start");
     EXPECT_FALSE(svWorldFindCatBlob("1\n3\n1|1|only one\n0\n", &blob));
 }
+
+std::string s_EngineName(const ::testing::TestParamInfo<svtEngine> &i)
+{
+    return svtEngineName(i.param);
+}
+INSTANTIATE_TEST_SUITE_P(Engines, Store, ::testing::Values(SVT_SQLITE, SVT_PG), s_EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, StoreCrash, ::testing::Values(SVT_SQLITE, SVT_PG), s_EngineName);
 
 }   // namespace

@@ -18,11 +18,38 @@ void svtInit(void);
 std::string svtDataDir(const char *name);
 void svtRemove(const std::string &dir);
 
+// A schema of a test's own in the test PostgreSQL cluster (scripts/pgcluster.sh, which CTest's
+// fixture starts; its state file is the build's, or YARO_TEST_PG), as a location svStoreOpen and --db take. Each schema
+// has its own connections' name, so that a test can cut them as a database going away would.
+struct svtPg {
+    std::string location;
+    std::string tcp;   // the same schema over loopback TCP, with the cluster's password
+    // 1 made; 0 when no cluster runs where the server package is missing (*why says so); -1 when
+    // the cluster should run and does not answer (*why says why).
+    int make(std::string *why);
+    void drop();
+    ~svtPg() { drop(); }
+    // Ends every server connection to this schema, waiting until they are gone. The number
+    // ended, or -1.
+    int cut();
+    // The state file's line of that key ("url", "tcp", "dir"), empty when there is none.
+    static std::string state(const char *key);
+
+private:
+    std::string m_schema;
+};
+
+// The engines the store's tests run on: a SQLite file in a data folder of its own, or a schema in
+// the test cluster (skipped, with the reason printed, where none can run).
+enum svtEngine { SVT_SQLITE, SVT_PG };
+const char *svtEngineName(svtEngine e);
+
 struct svtServer {
     std::string dir;
     uint16_t app = 0, chat = 0, updt = 0;
     // init (with the demo members) unless the folder holds a database, then serve. 0 or -1.
-    int start(const std::string &dataDir);
+    // With a database location, the server and init use it in place of the folder's file.
+    int start(const std::string &dataDir, const std::string &database = "");
     void stop();
     ~svtServer() { stop(); }
 

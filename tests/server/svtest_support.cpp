@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
+#include "platform/kernel/plclock.h"
 #include "platform/net/plnet.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ymsocket.h"
@@ -54,13 +57,108 @@ void svtRemove(const std::string &dir)
     std::filesystem::remove_all(dir, ec);
 }
 
-int svtServer::start(const std::string &dataDir)
+#ifndef SV_PG_STATE
+#define SV_PG_STATE ""
+#endif
+
+// The cluster's state file: YARO_TEST_PG, else the one CTest's fixture writes.
+static const char *s_PgState(void)
+{
+    const char *file = getenv("YARO_TEST_PG");
+    return file && *file ? file : SV_PG_STATE;
+}
+
+std::string svtPg::state(const char *key)
+{
+    std::ifstream in(s_PgState());
+    std::string line, want = std::string(key) + "=";
+    while (std::getline(in, line))
+        if (line.compare(0, want.size(), want) == 0)
+            return line.substr(want.size());
+    return "";
+}
+
+// One statement on the cluster's database outside any test's schema: 0 or -1, with the first
+// column of its first row in *first when asked.
+static int s_Admin(const std::string &sql, const std::vector<svDbValue_t> &args, int64_t *first = nullptr)
+{
+    svDb_t *db = svDbOpen(svtPg::state("url").c_str(), nullptr);
+    if (!db)
+        return -1;
+    svDbRows_t rows;
+    int rc = svDbRun(db, sql.c_str(), args, &rows);
+    if (rc == 0 && first)
+        *first = rows.empty() ? 0 : rows[0][0].i;
+    svDbClose(db);
+    return rc;
+}
+
+int svtPg::make(std::string *why)
+{
+    const char *file = s_PgState();
+    if (!std::filesystem::exists(file)) {
+        // CTest starts the cluster first (and fails the run when it cannot); by hand it may not run.
+        *why = std::string("no test PostgreSQL running: ctest starts it, or scripts/pgcluster.sh start ") + file;
+        return 0;
+    }
+    std::string skip = state("skip");
+    if (!skip.empty()) {
+        *why = "no test PostgreSQL: " + skip;
+        return 0;
+    }
+    std::string url = state("url");
+    if (url.empty()) {
+        *why = std::string("the test PostgreSQL did not start (no url in ") + file + ")";
+        return -1;
+    }
+    static int made = 0;
+    // The name is the test's own (process and count), never outside input.
+    m_schema = "t" + std::to_string(getpid()) + "_" + std::to_string(++made);
+    if (s_Admin("CREATE SCHEMA " + m_schema, {}) != 0) {
+        *why = "cannot make a schema in the test PostgreSQL";
+        m_schema.clear();
+        return -1;
+    }
+    location = url + "&options=-csearch_path%3D" + m_schema + "&application_name=" + m_schema;
+    tcp = state("tcp") + "?options=-csearch_path%3D" + m_schema + "&application_name=" + m_schema;
+    return 1;
+}
+
+void svtPg::drop()
+{
+    if (m_schema.empty())
+        return;
+    cut();
+    s_Admin("DROP SCHEMA " + m_schema + " CASCADE", {});
+    m_schema.clear();
+    location.clear();
+    tcp.clear();
+}
+
+int svtPg::cut()
+{
+    int64_t n = 0;
+    // Waits (up to 5 s) for each to be gone, so that the next call surely meets the loss.
+    if (s_Admin("SELECT COUNT(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity WHERE application_name = ?1",
+                {svDbText(m_schema)}, &n) != 0)
+        return -1;
+    return (int)n;
+}
+
+const char *svtEngineName(svtEngine e)
+{
+    return e == SVT_PG ? "postgresql" : "sqlite";
+}
+
+int svtServer::start(const std::string &dataDir, const std::string &database)
 {
     svtInit();
     dir = dataDir;
     std::string why;
-    if (!std::filesystem::exists(svServerDbPath(dir)) &&
-        (svAdminInit(dir, "", &why) != 0 || svAdminDemo(dir, &why) != 0))
+    svServerSetDatabase(database);
+    // A shared database is made once and kept: init and demo leave what is there as it is.
+    bool made = database.empty() ? std::filesystem::exists(svServerDbPath(dir)) : false;
+    if (!made && (svAdminInit(dir, "", &why) != 0 || svAdminDemo(dir, &why) != 0))
         return -1;
     svServerOptions_t o;
     o.bindAddr = plNetAddr(127, 0, 0, 1);
@@ -72,8 +170,10 @@ int svtServer::start(const std::string &dataDir)
     app = svServer.appPort, chat = svServer.chatPort, updt = svServer.updtPort;
     m_stop.store(0);
     m_loop = std::thread([this] {
-        while (!m_stop.load())
+        while (!m_stop.load()) {
             svNetStep(20);
+            svServerTick(plClockWallSeconds());
+        }
     });
     m_running = true;
     return 0;
