@@ -30,7 +30,6 @@
 #include "platform/store/plstore.h"
 #include "platform/window/plwindow.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 
 namespace {
 
@@ -55,11 +54,13 @@ const Switch kChat[] = {
     {YC_PREF_ENTER_MSGS, "Show chatspace enter/exit messages", "ChatEnterMsgs", 0},
 };
 
-ycPrefsHooks_t s_hooks;
-
 // Each switch's owner: the terrain view, the movements (warp mode is the opposite of the box),
 // precaching, the mouse steering, the HUD, the avatar labels, the interface bar and chat.
-const ycPrefsSwitchHooks_t kOwners[YC_PREF_SWITCHES] = {
+struct Owner {
+    int (*get)(void);
+    void (*set)(int on);
+};
+const Owner kOwners[YC_PREF_SWITCHES] = {
     {ycTerrainGetRoverMode, ycTerrainSetRoverMode},
     {[] { return ycGetWarpMode() ? 0 : 1; }, [](int on) { ycSetWarpMode(on ? 0 : 1); }},
     {ycGetRelocateInPageView, ycSetRelocateInPageView},
@@ -78,13 +79,9 @@ int s_current = 1;
 
 ycGUIWidget_t *s_generalBox[7], *s_chatBox[3];
 
-// A test's double where one is installed, else the switch's owner.
 void s_SwitchSet(int which, int on)
 {
-    if (s_hooks.sw[which].set)
-        s_hooks.sw[which].set(on);
-    else
-        kOwners[which].set(on);
+    kOwners[which].set(on);
 }
 
 // Applies every stored switch of the list that is present (TRUE exactly is on).
@@ -343,19 +340,11 @@ uint32_t s_ListListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *paylo
 
 } // namespace
 
-YH_TABLE(ycPrefsHooks_t, s_hooks, sw, graphicsInit, homeInit);
-YH_FALLBACKS(ycPrefsHooks_t, sw, graphicsInit, homeInit);
-
-void ycPrefsSetHooks(const ycPrefsHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycPrefsHooks_t{};
-}
-
 int ycPrefsSwitchGet(int which)
 {
     if (which < 0 || which >= YC_PREF_SWITCHES)
         return 0;
-    return (s_hooks.sw[which].get ? s_hooks.sw[which].get() : kOwners[which].get()) != 0;
+    return kOwners[which].get() != 0;
 }
 
 int ycPrefsInit(void)
@@ -395,8 +384,7 @@ int ycPrefsInit(void)
         ylLogWrite(YL_ERROR, "ycPrefsInit: vector error");
         return 0;
     }
-    const ycPrefsPageInit_t table[] = {s_GeneralInit, s_hooks.graphicsInit ? s_hooks.graphicsInit : ycGraphicsPageInit,
-                                       s_hooks.homeInit ? s_hooks.homeInit : ycHomePageInit, s_ChatInit};
+    const ycPrefsPageInit_t table[] = {s_GeneralInit, ycGraphicsPageInit, ycHomePageInit, s_ChatInit};
     for (ycPrefsPageInit_t init : table) {
         if (!init)
             continue;
