@@ -79,11 +79,6 @@ int s_current = 1;
 
 ycGUIWidget_t *s_generalBox[7], *s_chatBox[3];
 
-void s_SwitchSet(int which, int on)
-{
-    kOwners[which].set(on);
-}
-
 // Applies every stored switch of the list that is present (TRUE exactly is on).
 void s_ReadSwitches(const Switch *list, int count, const int *readIds, int readCount)
 {
@@ -93,9 +88,9 @@ void s_ReadSwitches(const Switch *list, int count, const int *readIds, int readC
                 continue;
             char buf[32];
             if (ycPrefsGetValue(list[i].pref, buf, sizeof buf))
-                s_SwitchSet(list[i].id, !strcmp(buf, "TRUE"));
+                kOwners[list[i].id].set(!strcmp(buf, "TRUE"));
             else if (list[i].id == YC_PREF_RELOCATE)
-                s_SwitchSet(list[i].id, 1);
+                kOwners[list[i].id].set(1);
         }
 }
 
@@ -111,7 +106,7 @@ void s_SaveBoxes(const Switch *list, int count, ycGUIWidget_t **boxes)
         int on = ycCheckboxGetState(boxes[i]) != 0;
         if (list[i].id != YC_PREF_HUD)   // the HUD stores its own preference
             ycPrefsSetValue(list[i].pref, on ? "TRUE" : "FALSE");
-        s_SwitchSet(list[i].id, on);
+        kOwners[list[i].id].set(on);
     }
 }
 
