@@ -17,21 +17,27 @@
 #include <vector>
 
 #include "client/ychud.h"
+#include "client/ycplatform.h"
 #include "client/ycmove.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycwebsites.h"
+#include "community/ycavatar.h"
+#include "community/ycavmenu.h"
+#include "community/ycavselect.h"
 #include "community/yfllandmarks.h"
 #include "gui/ycgui.h"
 #include "gui/yclabels.h"
 #include "gui/ycmenu.h"
 #include "gui/ycstatictext.h"
 #include "gui/yctextblock.h"
+#include "platform/window/plwindow.h"
 #include "platform/kernel/plpath.h"
 #include "runtime/ytimer.h"
 #include "tests/client/ycbar.h"
 #include "tests/client/yclient_support.h"
 #include "tests/client/ycsites.h"
+#include "tools/gen/yaigen.h"
 #include "tools/gen/ymodelgen.h"
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
@@ -66,6 +72,16 @@ void WritePanel(const std::string &name, float height)
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/" + name + ".y3c", std::ios::binary) << ymgModel(m);
     std::ofstream(folder + "/" + name + ".Y3M", std::ios::binary) << "MATERIAL stone { }\n";
+}
+
+// "avatar<n>_.yai": an avatar figure on the 4-high panel.
+void WriteAvatar(int n)
+{
+    yaigRecord_t r;
+    r.type = YM_ACTOR_SOLID;
+    r.base = "m\\ad02.y3c";
+    r.block = yaigSolidBlock(4, 0x10c, 0);
+    std::ofstream(plProgramDir() + "/updates/avatar" + std::to_string(n) + "_.yai", std::ios::binary) << yaigRecord(r);
 }
 
 class Picking : public BarTest {
@@ -346,6 +362,179 @@ TEST_F(Picking, HoverShowsDescriptionsAndAddressesWithTheHandCursor)
     SitesTake();
     for (ygObject_t *o : {site, teleport, bare})
         remove(o);
+}
+
+// The hover sets the main window's cursor: the hand over a site object, again over the same object
+// when something else set the arrow meanwhile, and the arrow over bare ground, an object with
+// nothing to show and off the view.
+TEST_F(Picking, HoverSetsTheMainWindowsCursor)
+{
+    ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+    plWindow_t main = plWindowCreate("main", 640, 480, [](plWindow_t, uint32_t, uintptr_t, intptr_t) -> intptr_t {
+        return 0;
+    });
+    ASSERT_NE(main, 0u);
+    ycPlatformSetMainWindow(main);
+    ygObject_t *site = actor("m\\ad02.y3c", "http://site.test/", nullptr, 0, X - 10);
+    ygSetObjectDescription(site, "A site");
+    actor("m\\ad02.y3c", nullptr, nullptr, 0, X + 10);   // nothing to show
+    auto [sx, sy] = screen(X - 10, Y, ground + 2);
+    auto [bx, by] = screen(X + 10, Y, ground + 2);
+    auto [gx, gy] = screen(X, Y - 60, ground);
+    struct {
+        const char *what;
+        int x, y;
+        plCursor_t before, after;
+    } cases[] = {
+        {"a site object", sx, sy, PL_CURSOR_ARROW, PL_CURSOR_HAND},
+        {"the same object, the arrow set meanwhile", sx + 1, sy, PL_CURSOR_ARROW, PL_CURSOR_HAND},
+        {"bare ground", gx, gy, PL_CURSOR_HAND, PL_CURSOR_ARROW},
+        {"back on the site", sx, sy, PL_CURSOR_ARROW, PL_CURSOR_HAND},
+        {"an object with nothing to show", bx, by, PL_CURSOR_HAND, PL_CURSOR_ARROW},
+        {"back on the site", sx, sy, PL_CURSOR_ARROW, PL_CURSOR_HAND},
+        {"off the view", -1, -1, PL_CURSOR_HAND, PL_CURSOR_ARROW},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(plWindowSetCursor(main, c.before), 1);
+        ycPickTerrainHover(c.x, c.y);
+        EXPECT_EQ(plWindowGetCursor(main), c.after);
+    }
+    ycPickClearHover();
+    ycPlatformDestroy();
+    plWindowShutdown();
+}
+
+// The avatar selection's row of figures in the empty scene: a left click on one of them selects
+// it there and goes no further (no page, no travel), even with an address on it; a site object in
+// the same scene still shows its page.
+TEST_F(Picking, TheAvatarSelectionTakesAClickOnItsOwnFigure)
+{
+    ycSceneMgrHooks_t h = {};
+    h.positionCamera = [] { return ycUserData.positionCamera; };
+    h.viewCamera = [] { return ycUserData.viewCamera; };
+    ycSceneMgrSetHooks(&h);
+    ASSERT_EQ(ycSceneMgrInit(), 0);
+    for (int n = 0; n < 2; n++)
+        WriteAvatar(n);
+    ASSERT_EQ(ycAvatarInit(), 0);
+    ASSERT_EQ(ycAvatarSelect(0, "Ann"), 0);
+    ASSERT_TRUE(ycAvatarSelectIsActive());
+    ygObject_t *row = ycSceneMgrCurrentScene();
+    ASSERT_NE(row, scene);
+    // The figures stand along x from 0, two apart, turned to face east.
+    std::vector<ygObject_t *> figures;
+    for (listCell_t *c = ymSceneOf(row)->actors; c; c = c->next)
+        figures.push_back((ygObject_t *)c->item);
+    ASSERT_EQ(figures.size(), 2u);
+    auto atX = [&](float want) {
+        for (ygObject_t *a : figures) {
+            float x, y, z;
+            ymActorGetPos(&x, &y, &z, a);
+            if (x == want)
+                return a;
+        }
+        return (ygObject_t *)nullptr;
+    };
+    ygObject_t *first = atX(0), *second = atX(2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(ymActorSolidGetHighlight(first));
+    ygSetObjectURL(second, "http://figure.test/");
+    ygObject_t *site = ygGetActor("m\\ad02.y3c");
+    ygSetObjectURL(site, "http://beside.test/");
+    ymActorSetPos(site, 20, 20, 0);
+    ymSceneAddActor(row, site);
+
+    ygCameraSetOrientation(ycUserData.viewCamera, 180, 0, 0);   // looking west along the row
+    view(30, 0, 2);
+    ygCameraSetPosition(ycUserData.positionCamera, 20030, 0, 2);
+    auto [fx, fy] = screen(2, 0, 2);
+    float hit[3];
+    ygObject_t *seen = nullptr;
+    ASSERT_EQ(ymScenePick(row, ycUserData.viewCamera, fx, fy, &hit[0], &hit[1], &hit[2], nullptr, &seen), 1);
+    ASSERT_EQ(ymActorGetRoot(seen), ymActorGetRoot(second)) << "the view must find the nearer figure";
+    ycPickTerrainClick(fx, fy);
+    EXPECT_TRUE(ymActorSolidGetHighlight(second));
+    EXPECT_FALSE(ymActorSolidGetHighlight(first));
+    EXPECT_EQ(movement(), "none");
+    EXPECT_EQ(SitesTake(), SiteCalls{});
+
+    ygCameraSetOrientation(ycUserData.viewCamera, 90, 0, 0);   // looking north at the site
+    view(20, -10, 2);
+    auto [sx, sy] = screen(20, 20, 2);
+    ycPickTerrainClick(sx, sy);
+    EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://beside.test/", "show"}));
+    movement();
+    EXPECT_TRUE(ymActorSolidGetHighlight(second));
+
+    ycAvatarSelectDestroy();
+    ycSceneMgrSetCurrentScene(scene);
+    ycSceneMgrDestroy();
+    ycSceneMgrSetHooks(nullptr);
+}
+
+// A right click on another user's avatar (a chat member's figure in the scene) opens that avatar's
+// menu and not the landmark popup; another actor beside it still reaches the landmark popup.
+TEST_F(Picking, ARightClickOnAnAvatarOpensItsMenuNotTheLandmarkPopup)
+{
+    ASSERT_EQ(ycAvatarMenuInit(), 0);
+    WriteAvatar(1);
+    static ycChatMember_t cy;
+    cy = {};
+    snprintf(cy.name, sizeof cy.name, "Cy");
+    cy.x = X, cy.y = Y, cy.avatar = 1;
+    ycAvatarServices_t s = {};
+    s.loginState = [] { return 2; };
+    s.inRoom = [] { return 1; };
+    s.memberCount = [] { return 1; };
+    s.memberAt = [](int) -> const ycChatMember_t * { return &cy; };
+    s.ownName = [] { return "Ann"; };
+    s.position = [](float out[5]) {
+        const ygCamera *c = ycUserData.positionCamera;
+        out[0] = c->x, out[1] = c->y, out[2] = c->z, out[3] = c->heading, out[4] = c->pitch;
+    };
+    s.loadActor = [](const char *file, float *height) -> void * {
+        *height = 4;
+        return ygGetActor(file);
+    };
+    s.releaseActor = [](void *a) { ygReleaseObject((ygObject_t *)a); };
+    ycAvatarSetServices(&s);
+    ycAvatarReset();
+    ycAvatarAction();   // joins the area's room
+    ycAvatarAction();
+    ycRemoteAvatar_t *av = ycAvatarChatMembers();
+    ASSERT_NE(av, nullptr);
+    ASSERT_STREQ(av->report.name, "Cy");
+    ASSERT_NE(av->actor, nullptr);
+    // The figure stands in the scene, which holds a reference of its own.
+    ygObject_t *figure = (ygObject_t *)av->actor;
+    ASSERT_EQ(ygGetObject(figure->name, YG_OBJ_ACTOR, nullptr), figure);
+    ymActorSetPos(figure, X, Y, ground);
+    ymSceneAddActor(scene, figure);
+    ygObject_t *other = actor("m\\ad02.y3c", "http://a.test/", nullptr, 0, X + 10);
+    auto shown = [](ycGUIWidget_t *w) { return w && ycGUIWidgetIsShown(w); };
+
+    auto [ax, ay] = screen(X, Y, ground + 2);
+    ycPickClick(2, ax, ay);
+    EXPECT_EQ(ycMenuGetTopMenu(), ycAvatarChatMenu());
+    EXPECT_TRUE(shown(ycAvatarChatMenu()));
+    EXPECT_STREQ(ycAvatarMenuUser(), "Cy");
+    EXPECT_FALSE(shown(yflLandmarkPopup()));
+    ycGUIWidgetShow(ycAvatarChatMenu(), 0);
+
+    auto [ox, oy] = screen(X + 10, Y, ground + 2);
+    ycPickClick(2, ox, oy);
+    EXPECT_FALSE(shown(ycAvatarChatMenu()));
+    EXPECT_TRUE(shown(yflLandmarkPopup()));
+    EXPECT_EQ(ycMenuGetTopMenu(), yflLandmarkPopup());
+    ycGUIWidgetShow(yflLandmarkPopup(), 0);
+
+    remove(other);
+    ymSceneRemoveActor(scene, figure);
+    ygReleaseObject(figure);   // the scene's reference
+    ycAvatarReset();
+    ycAvatarSetServices(nullptr);
+    ycAvatarMenuDestroy();
 }
 
 TEST_F(Picking, OneLabelPerUrlOnTheNearestSiteInReachAndInTheInnerBox)
