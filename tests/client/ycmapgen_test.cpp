@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 namespace {
 
 int g_steps;
+int g_passStep = -1;   // the dispatcher step at which the map scene's pictures are let through once
 
 class MapGenTest : public BarTest {
 protected:
@@ -28,9 +30,12 @@ protected:
     {
         BarTest::SetUp();
         g_steps = 0;
+        g_passStep = -1;
         ASSERT_EQ(ydDispatcherInit(), 0);
         ydDispatcherAddCallback([] {
             g_steps++;
+            if (g_passStep >= 0)
+                ymMapImageFailStep = g_steps == g_passStep ? 0 : 1;
             return 0;
         });
         scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
@@ -118,14 +123,17 @@ TEST_F(MapGenTest, WithoutAPictureOrATerrainTheMapFails)
     EXPECT_EQ(g_steps, 1);   // only the map that had a scene showed its progress
 }
 
-// Every map of the 64 is made and written as the one above (half a minute each under the
-// sanitizers): here the map scene refuses its pictures, so each map fails at once and the batch
-// says so, with the loop stepped as for written maps.
+// Every map of the 64 is asked for in turn, with its progress and its result said. A written map
+// takes half a minute under the sanitizers, so one of them is made for real (the eleventh:
+// plat 3, region (1, 2), whose progress step lets its picture through) and the map scene refuses
+// the others' pictures: each of those fails and the batch says so.
 TEST_F(MapGenTest, AllRegionMapsStepTheLoopOncePerMapAndReportFailures)
 {
     lines();
     ymMapImageFailStep = 1;
-    EXPECT_EQ(ycMakeAllRegionMaps(16, console()), 0);
+    g_passStep = 1 + 2 * 10 + 1;   // after the opening step, two per map before it, then its own
+    EXPECT_EQ(ycMakeAllRegionMaps(16, console()), 1);
+    g_passStep = -1;
     // One step after the opening lines, one inside each map's progress and one after each map.
     EXPECT_EQ(g_steps, 1 + 64 + 64);
     std::vector<std::string> said = lines();
@@ -135,18 +143,31 @@ TEST_F(MapGenTest, AllRegionMapsStepTheLoopOncePerMapAndReportFailures)
                                         "This will take a while.  Check-back in the morning...", " "}));
     EXPECT_EQ(std::vector<std::string>(said.end() - 2, said.end()),
               (std::vector<std::string>{"Finished Generating Region Maps.", "NOTE: Some Region Maps Could not be generated."}));
-    // The inhabited square's regions, in order: rows 4..7 of plat 0 and 0..3 of plat 1 in x,
-    // columns 4..7 of plats 0 and 1 and 0..3 of plats 2 and 3 in y.
-    std::vector<std::string> asked;
-    for (size_t i = 3; i + 2 < said.size(); i += 3)
-        asked.push_back(said[i + 1]);
-    ASSERT_EQ(asked.size(), 64u);
-    EXPECT_EQ(asked[0], "for Plat (3), Region (0, 0).");
-    EXPECT_EQ(asked[4], "for Plat (2), Region (0, 4).");
-    EXPECT_EQ(asked[63], "for Plat (0), Region (7, 7).");
-    EXPECT_EQ(said[5], "Unable to Generate Map for Plat (3), Region (0, 0).");
-    EXPECT_FALSE(dir.exists("updates/map"));
-    // Without a console nothing is said.
+    // The inhabited square's regions, by column then row: rows 4..7 of plat 0 and 0..3 of plat 1
+    // in x, columns 4..7 of plats 0 and 1 and 0..3 of plats 2 and 3 in y. Each says its three
+    // lines; only the written one has its file.
+    std::vector<std::string> want, files;
+    for (int c = 0; c < 8; c++)
+        for (int r = 0; r < 8; r++) {
+            int p = (r < 4 ? 1 : 0) + (c < 4 ? 2 : 0);
+            std::string region = "Plat (" + std::to_string(p) + "), Region (" + std::to_string(c) + ", " +
+                                 std::to_string(r) + ")";
+            std::string file = "updates\\map\\region" + std::to_string(p) + std::to_string(c) + std::to_string(r) + ".jpg";
+            bool written = c == 1 && r == 2;
+            want.push_back("Generating (16x16 Pixel) Region Map");
+            want.push_back("for " + region + ".");
+            want.push_back(written ? "Map for  " + region + " is in file (" + file + ")." : "Unable to Generate Map for " + region + ".");
+        }
+    EXPECT_EQ(std::vector<std::string>(said.begin() + 3, said.end() - 2), want);
+    for (const auto &e : std::filesystem::directory_iterator(dir.file("updates/map")))
+        files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"region312.jpg"});
+    std::string jpg = dir.read("updates/map/region312.jpg");
+    int w = 0, h = 0;
+    ASSERT_EQ(plImagePing(jpg.data(), jpg.size(), &w, &h, nullptr), 0);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 16);
+    // Without a console nothing is said, and the refused maps are not made.
     EXPECT_EQ(ycMakeAllRegionMaps(16, nullptr), 0);
     EXPECT_EQ(lines(), std::vector<std::string>{});
 }
