@@ -33,6 +33,7 @@
 #include "gui/yctextblock.h"
 #include "platform/window/plwindow.h"
 #include "platform/kernel/plpath.h"
+#include "runtime/ypostoffice.h"
 #include "runtime/ytimer.h"
 #include "tests/client/ycbar.h"
 #include "tests/client/yclient_support.h"
@@ -471,6 +472,7 @@ TEST_F(Picking, TheAvatarSelectionTakesAClickOnItsOwnFigure)
     ycSceneMgrSetCurrentScene(scene);
     ycSceneMgrDestroy();
     ycSceneMgrSetHooks(nullptr);
+    ypoDestroyPostOffice();   // the scene manager started it
 }
 
 // A right click on another user's avatar (a chat member's figure in the scene) opens that avatar's
