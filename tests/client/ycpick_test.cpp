@@ -2,8 +2,9 @@
 // real view camera, with real actors (upright panels named as the sites are), the real HUD, the
 // real movements and the real going to sites (its pages fetched through a recording page viewer
 // binding): clicks on bare ground (a step or a travel) and on site objects (stand-offs, the cell
-// anchor), right clicks to the landmark popup, hover texts, the labels' reach, window box,
-// occlusion and one label per URL, the short names and the site ids.
+// anchor), the avatar selection taking a click on its own figure, right clicks to a chat member's
+// avatar menu or the landmark popup, hover texts and the main window's cursor (window double), the
+// labels' reach, window box, occlusion and one label per URL, the short names and the site ids.
 #include "client/ycpick.h"
 
 #include <gtest/gtest.h>
