@@ -50,13 +50,6 @@ namespace {
 
 const float X = 600000, Y = 700000;   // where the sites stand
 
-std::string Num(float v)
-{
-    char b[32];
-    snprintf(b, sizeof b, "%.6g", v);
-    return b;
-}
-
 // "m\<name>.y3c": an upright panel 2 wide facing -y, from z = 0 to z = height, its middle over the
 // actor's place.
 void WritePanel(const std::string &name, float height)
@@ -266,8 +259,9 @@ TEST_F(Picking, LeftClicksGoToSitesOrTravelOverBareGround)
         // to a float's step at these coordinates.
         double dx = end[0] - c.toX, dy = end[1] - c.toY;
         EXPECT_NEAR(std::hypot(dx, dy), c.standOff, 0.2);
-        if (c.standOff > 1)
+        if (c.standOff > 1) {
             EXPECT_GT(dx, 0);
+        }
         remove(a);
     }
 }
