@@ -22,34 +22,19 @@
 #include "world/ycscenemgr.h"
 #include "world/ymlocid.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 #define S_NO_START_HEIGHT 1e38f
 #define S_PI 3.14159265358979323846
 
-static ycGoSiteHooks_t s_h;
-
-YH_TABLE(ycGoSiteHooks_t, s_h, sceneId, height, flight, travel, websites);
-YH_FALLBACKS(ycGoSiteHooks_t,
-    sceneId, height, flight, travel, websites);
-
-void ycGoSiteSetHooks(const ycGoSiteHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ycGoSiteHooks_t{};
-}
-
 static int s_SceneId(void)
 {
-    return s_h.sceneId ? s_h.sceneId() : ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
+    return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
 }
 
 static float s_Height(float x, float y, float startZ, int terrainOnly)
 {
-    if (s_h.height)
-        return s_h.height(x, y, startZ, terrainOnly);
     return ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, startZ, terrainOnly);
 }
-
 
 static bool s_HasText(const char *text)
 {
@@ -129,10 +114,7 @@ void ycGoToSite(const char *url, float *target, ygObject_t *site, float standOff
         return;
     double d = std::hypot((double)target[0] - c->x, (double)target[1] - c->y);
     if (d >= YC_FLIGHT_DISTANCE && !site) {
-        if (s_h.flight)
-            s_h.flight(c, target, standOff, heading, -180.0f);
-        else
-            ycFlightSetup(c, target, standOff, heading, -180.0f);
+        ycFlightSetup(c, target, standOff, heading, -180.0f);
         return;
     }
     if (s_LandsFromAbove(site)) {
@@ -141,10 +123,7 @@ void ycGoToSite(const char *url, float *target, ygObject_t *site, float standOff
         float ground = s_Height(target[0], target[1], S_NO_START_HEIGHT, 1);
         target[2] = s_Height(target[0], target[1], ground + 3.0f, 0);
     }
-    if (s_h.travel)
-        s_h.travel(c, target, site, standOff, heading);
-    else
-        ygTravelSetup(c, target, site, standOff, heading);
+    ygTravelSetup(c, target, site, standOff, heading);
 }
 
 std::string ycGoSiteNormalizeUrl(const char *text)
@@ -212,15 +191,10 @@ bool ycUrlIsWorldPage(const char *url, std::string *path)
     return true;
 }
 
-static ptrArray_t *s_Sites(void)
-{
-    return s_h.websites ? s_h.websites() : ycGetWebsitesInScene();
-}
-
 // The sign of the current scene whose click opens the page file `path`, or null.
 static const ycWebsiteRef_t *s_SignOpening(const std::string &path)
 {
-    ptrArray_t *sites = s_Sites();
+    ptrArray_t *sites = ycGetWebsitesInScene();
     for (int i = 1; sites && i <= ptrArrayCount(sites); i++) {
         const ycWebsiteRef_t *r = (const ycWebsiteRef_t *)ptrArrayGet(sites, i);
         if (!r)
@@ -249,7 +223,7 @@ static const ycWebsiteRef_t *s_SignOfAddress(const std::string &url)
         return rest;
     };
     std::string want = key(url);
-    ptrArray_t *sites = s_Sites();
+    ptrArray_t *sites = ycGetWebsitesInScene();
     for (int i = 1; sites && i <= ptrArrayCount(sites); i++) {
         const ycWebsiteRef_t *r = (const ycWebsiteRef_t *)ptrArrayGet(sites, i);
         if (r && s_HasText(r->url) && plUrlIsWeb(r->url) && key(ycGoSiteNormalizeUrl(r->url)) == want)

@@ -16,18 +16,6 @@
 #include "gui/ycguiwidget.h"
 #include "world/ygobject.h"
 
-// Services around going to a site. A null slot takes the real module: the scene manager's current
-// scene (its id, heights and web sites), the flight and the travel.
-typedef struct {
-    int (*sceneId)(void);   // 0 the world scene
-    float (*height)(float x, float y, float startZ, int terrainOnly);
-    int (*flight)(ygCamera *from, float *target, float standOff, float heading, float pitch);
-    int (*travel)(ygCamera *from, const float *target, ygObject_t *site, float standOff, float heading);
-    // The current scene's web sites (ycWebsiteRef_t, 1-based), or null (ycGetWebsitesInScene).
-    ptrArray_t *(*websites)(void);
-} ycGoSiteHooks_t;
-void ycGoSiteSetHooks(const ycGoSiteHooks_t *hooks);   // null: the real modules
-
 // Opens the page of url (may be null) and moves the position camera to target (x, y; z is
 // replaced by the landing height) with the site object (may be null), stand-off and heading.
 void ycGoToSite(const char *url, float *target, ygObject_t *site, float standOff, float heading);

@@ -3,7 +3,7 @@
 // preview that Cancel undoes. At start-up the page's init applies the stored switches and the last
 // colours ("LastSkyColors") to the current scene and both user cameras.
 //
-// Call pattern: the program puts ycGraphicsPageInit in the dialog's page table (ycPrefsHooks_t).
+// Call pattern: the Preferences dialog builds its Graphics page with ycGraphicsPageInit.
 #pragma once
 #include <cstdint>
 

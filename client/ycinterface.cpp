@@ -23,7 +23,6 @@
 #include "gui/ycguiplace.h"
 #include "gui/ycmenu.h"
 #include "runtime/net/ycomm.h"
-#include "runtime/yhooks.h"
 #include "world/ycscenemgr.h"
 
 #define YC_CHAT_COMMON_ROOM 255
@@ -53,65 +52,11 @@ static ycInterface_t s_DefaultBar(void)
     return b;
 }
 
-static ycInterfaceHooks_t s_hooks;
 static ycInterface_t s_bar = s_DefaultBar();
-
-YH_TABLE(ycInterfaceHooks_t, s_hooks,
-    guiConfig, getMasterVolume, isLeading, isFollowing, sceneId, mapViewIsShown, mapViewShow, perspectiveAllowed,
-    chatJoinRoom, chatLeave);
-YH_FALLBACKS(ycInterfaceHooks_t,
-    guiConfig, getMasterVolume, isLeading, isFollowing, sceneId, mapViewIsShown, mapViewShow, perspectiveAllowed,
-    chatJoinRoom, chatLeave);
-
-void ycInterfaceSetHooks(const ycInterfaceHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycInterfaceHooks_t{};
-}
-
-// The neighbours: a test's double where one is installed, else the GUI configuration, the master
-// volume, friends, the scene manager, the map view, the terrain view and chat.
-static void s_GuiConfig(void)
-{
-    if (s_hooks.guiConfig)
-        s_hooks.guiConfig();
-    else
-        ycGUIConfig(nullptr);
-}
-
-static int s_MasterVolume(void)
-{
-    return s_hooks.getMasterVolume ? s_hooks.getMasterVolume() : ycGetMasterVolume();
-}
 
 static int s_SceneId(void)
 {
-    return s_hooks.sceneId ? s_hooks.sceneId() : ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
-}
-
-static int s_MapViewIsShown(void)
-{
-    return s_hooks.mapViewIsShown ? s_hooks.mapViewIsShown() : ycMapViewIsShown();
-}
-
-static void s_MapViewShow(int on)
-{
-    if (s_hooks.mapViewShow)
-        s_hooks.mapViewShow(on);
-    else
-        ycMapViewShow(on);
-}
-
-static int s_PerspectiveAllowed(void)
-{
-    return s_hooks.perspectiveAllowed ? s_hooks.perspectiveAllowed() : ycTerrainPerspectiveAllowed();
-}
-
-static void s_ChatLeave(void)
-{
-    if (s_hooks.chatLeave)
-        s_hooks.chatLeave();
-    else
-        ychLeave();
+    return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
 }
 
 void ycInterfaceReset(void)
@@ -129,15 +74,6 @@ static void s_Enable(const char *name, int on)
     ycGUIWidgetEnable(s_Find(name), on);
 }
 
-static int s_Leading(void)
-{
-    return s_hooks.isLeading ? s_hooks.isLeading() : yfIsLeading();
-}
-
-static int s_Following(void)
-{
-    return s_hooks.isFollowing ? s_hooks.isFollowing() : yfIsFollowing();
-}
 
 #define YC_LEASE_WHY_FOLLOWING "Leasing is off while you follow a friend"
 #define YC_LEASE_WHY_LEADING "Leasing is off while friends follow you"
@@ -202,33 +138,33 @@ void ycInterfaceSetOnline(int online)
     static const char *names[] = {"login", "mingle", "mingleavail", "minglejoined"};
     for (const char *name : names)
         s_Enable(name, s_bar.online);
-    s_ApplyLeaseRule(s_Leading(), s_Following(), s_bar.online, 0);
+    s_ApplyLeaseRule(yfIsLeading(), yfIsFollowing(), s_bar.online, 0);
 }
 
 void ycInterfaceSetWorldScene(int world)
 {
     int was = s_bar.world;
     s_bar.world = world ? 1 : 0;
-    s_ApplyLeaseRule(s_Leading(), s_Following(), s_ConnShown(), 1);
+    s_ApplyLeaseRule(yfIsLeading(), yfIsFollowing(), s_ConnShown(), 1);
     s_ApplyNavigation();
     s_Enable("map", s_bar.world);
     if (was && !s_bar.world) {
-        s_bar.mapWasShown = s_MapViewIsShown();
-        s_MapViewShow(0);
+        s_bar.mapWasShown = ycMapViewIsShown();
+        ycMapViewShow(0);
     } else if (!was && s_bar.world && s_bar.mapWasShown) {
         s_bar.mapWasShown = 0;
-        s_MapViewShow(1);
+        ycMapViewShow(1);
     }
 }
 
 void ycInterfaceSetLeading(int on)
 {
-    s_ApplyLeaseRule(on, s_Following(), s_ConnShown(), 1);
+    s_ApplyLeaseRule(on, yfIsFollowing(), s_ConnShown(), 1);
 }
 
 void ycInterfaceSetFollowing(int on)
 {
-    s_ApplyLeaseRule(s_Leading(), on, s_ConnShown(), 1);
+    s_ApplyLeaseRule(yfIsLeading(), on, s_ConnShown(), 1);
 }
 
 void ycInterfaceEnableNavigation(int on)
@@ -238,7 +174,7 @@ void ycInterfaceEnableNavigation(int on)
         return;
     s_bar.navigation = on;
     s_ApplyNavigation();
-    s_ApplyLeaseRule(s_Leading(), s_Following(), s_ConnShown(), 1);
+    s_ApplyLeaseRule(yfIsLeading(), yfIsFollowing(), s_ConnShown(), 1);
 }
 
 void ycInterfaceSetURLText(const char *text)
@@ -250,7 +186,7 @@ void ycInterfaceSetPerspective(int on)
 {
     ycGUIWidget_t *w = s_Find("perspective");
     ycCheckboxSetState(w, on ? 1 : 0);
-    ycGUIWidgetEnable(w, s_PerspectiveAllowed());
+    ycGUIWidgetEnable(w, ycTerrainPerspectiveAllowed());
 }
 
 void ycInterfaceSetPin(int on)
@@ -277,22 +213,16 @@ int ycInterfaceGetChatState(void)
     return s_bar.chatState;
 }
 
-static int s_Join(const char *name, const ychServerResp_t *reply, uint32_t number)
-{
-    return s_hooks.chatJoinRoom ? s_hooks.chatJoinRoom(name, reply, number)
-                                : ycChatJoinRoom(name, reply, nullptr, number);
-}
-
 static void s_MingleAvailClicked(void)
 {
     int failed;
     int scene = s_SceneId();
     if (s_bar.joinedValid) {
-        failed = s_Join(s_bar.joined.room, nullptr, s_bar.joined.number);
+        failed = ycChatJoinRoom(s_bar.joined.room, nullptr, nullptr, s_bar.joined.number);
     } else if (scene == 0) {
-        failed = s_Join(s_bar.area.room, &s_bar.area, YC_CHAT_COMMON_ROOM);
+        failed = ycChatJoinRoom(s_bar.area.room, &s_bar.area, nullptr, YC_CHAT_COMMON_ROOM);
     } else if (scene >= 0x10000) {
-        failed = s_Join(s_bar.area.room, nullptr, 0);
+        failed = ycChatJoinRoom(s_bar.area.room, nullptr, nullptr, 0);
     } else {
         s_SetChatState(YC_CHAT_NONE);
         return;
@@ -314,7 +244,7 @@ void ycInterfaceSetChatAreaInfo(const ychServerResp_t *reply)
         return;
     }
     s_SetChatState(YC_CHAT_AVAILABLE);
-    if (s_bar.autoEnter && !s_Following())
+    if (s_bar.autoEnter && !yfIsFollowing())
         s_MingleAvailClicked();
 }
 
@@ -354,7 +284,7 @@ static uint32_t s_ChatButtonListener(ycGUIWidget_t *w, uint32_t, uint32_t messag
     if (w == s_Find("mingleavail"))
         s_MingleAvailClicked();
     else if (w == s_Find("minglejoined"))
-        s_ChatLeave();
+        ychLeave();
     return 0;
 }
 
@@ -389,7 +319,7 @@ static uint32_t s_ResizeListener(ycGUIWidget_t *w, uint32_t, uint32_t message, v
 int ycInterfaceInit(void)
 {
     ycGUIResize(ycUserData.window.width, ycUserData.window.height);
-    s_GuiConfig();
+    ycGUIConfig(nullptr);
     ycHUDCreate();
 
     s_bar.border = ycGUIWidgetFind("border", nullptr);
@@ -418,7 +348,7 @@ int ycInterfaceInit(void)
     for (const char *name : chatButtons)
         ycGUIWidgetSetCallback(s_Find(name), s_ChatButtonListener, GUI_MSG_NOTIFY);
     s_SetChatState(s_bar.chatState);   // no area room known yet: neither chat button
-    ycInterfaceSetSound(s_MasterVolume());
+    ycInterfaceSetSound(ycGetMasterVolume());
     ycGUIWidgetAddCallbackMask(ycGUIWidgetFind("leasemenu", nullptr), GUI_MSG_SHOW);
     ycGUIWidgetAddCallbackMask(ycGUIWidgetFind("customizemenu", nullptr), GUI_MSG_SHOW);
     ycInterfaceSetOnline(ycCommConnState() == YC_CONN_UP);

@@ -17,26 +17,6 @@
 // Chat button states: 2 shows "mingleavail" only, 3 "minglejoined" only, 1 and 4 neither.
 enum { YC_CHAT_NONE = 1, YC_CHAT_AVAILABLE = 2, YC_CHAT_JOINED = 3, YC_CHAT_FAILED = 4 };
 
-// Doubles of the neighbours for tests; a null entry is the real one (the GUI configuration, the
-// master volume, friends, the scene manager, the map view, the terrain view and chat).
-typedef struct {
-    // Builds the configured interface ("ycgui.cfg"); its result is not looked at.
-    int (*guiConfig)(void);
-    int (*getMasterVolume)(void);            // 0..255
-    int (*isLeading)(void);
-    int (*isFollowing)(void);
-    int (*sceneId)(void);                    // 0 the world, 0x10000 + n chat scene n, -1 none
-    int (*mapViewIsShown)(void);
-    void (*mapViewShow)(int on);
-    int (*perspectiveAllowed)(void);         // the third-person view may be used
-    // Chat: joins a room (with the area reply for the common room); nonzero when refused.
-    int (*chatJoinRoom)(const char *name, const ychServerResp_t *reply, uint32_t number);
-    void (*chatLeave)(void);
-} ycInterfaceHooks_t;
-
-// Copies the table; null: the real modules.
-void ycInterfaceSetHooks(const ycInterfaceHooks_t *hooks);
-
 // Start-up step 15: 0.
 int ycInterfaceInit(void);
 // Forgets the bar's widgets and state (after the GUI went, and for tests).

@@ -15,51 +15,23 @@
 #include "world/ymmapimage.h"
 #include "world/ymmodel.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 #define MAP_PLAT_SIDE 2048
 #define MAP_REGION_SIDE 131072
 #define MAP_PLAT_UNITS 1048576
 #define MAP_JPEG_QUALITY 88
 
-static ycMapGenHooks_t s_hooks;
-
-YH_TABLE(ycMapGenHooks_t, s_hooks, drawFrame, dispatcherStep, mapImage, reply);
-YH_FALLBACKS(ycMapGenHooks_t,
-    drawFrame, dispatcherStep, mapImage, reply);
-
-void ycMapGenSetHooks(const ycMapGenHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycMapGenHooks_t{};
-}
-
 static void s_Reply(ycGUIWidget_t *console, const char *text)
 {
-    if (s_hooks.reply)
-        s_hooks.reply(console, text);
-    else if (console)
+    if (console)
         ycConsoleAppend(console, text);
 }
 
 // One drawn frame and one turn of the main loop, so the console shows the lines just added.
 static void s_ShowProgress(void)
 {
-    if (s_hooks.drawFrame)
-        s_hooks.drawFrame();
-    else
-        ycEventRepaint();
-    if (s_hooks.dispatcherStep)
-        s_hooks.dispatcherStep();
-    else
-        ydDispatcherStep();
-}
-
-static void s_Step(void)
-{
-    if (s_hooks.dispatcherStep)
-        s_hooks.dispatcherStep();
-    else
-        ydDispatcherStep();
+    ycEventRepaint();
+    ydDispatcherStep();
 }
 
 int ycMapSideForWidth(int pixelWidth)
@@ -151,12 +123,6 @@ ygObject_t *ycMapScene(void)
     return map;
 }
 
-plImage_t *ycMapSceneImage(ygObject_t *map, int yEnd, int yStart, int xStart, int size)
-{
-    return s_hooks.mapImage ? s_hooks.mapImage(map, yEnd, yStart, xStart, size)
-                            : ymSceneGetMapImage(map, yEnd, yStart, xStart, size);
-}
-
 int ycMakeRegionMap(int plat, int column, int row, int pixelWidth, ycGUIWidget_t *console)
 {
     char line[256];
@@ -173,7 +139,7 @@ int ycMakeRegionMap(int plat, int column, int row, int pixelWidth, ycGUIWidget_t
         }
         int x0 = row * MAP_REGION_SIDE + ((plat == 1 || plat == 3) ? MAP_PLAT_UNITS : 0);
         int y0 = column * MAP_REGION_SIDE + ((plat == 2 || plat == 3) ? MAP_PLAT_UNITS : 0);
-        image = ycMapSceneImage(map, y0 + MAP_REGION_SIDE, y0, x0, size);
+        image = ymSceneGetMapImage(map, y0 + MAP_REGION_SIDE, y0, x0, size);
     }
     std::string name = ycRegionMapFileName(plat, column, row);
     // A map that cannot be written counts as not made.
@@ -201,7 +167,7 @@ int ycMakeAllRegionMaps(int pixelWidth, ycGUIWidget_t *console)
         for (int row = 0; row < 8; row++) {
             int plat = (row < 4 ? 1 : 0) + (column < 4 ? 2 : 0);
             made += ycMakeRegionMap(plat, column, row, pixelWidth, console);
-            s_Step();
+            ydDispatcherStep();
         }
     if (made == 64) {
         s_Reply(console, "Finished Generating All Region Maps.");

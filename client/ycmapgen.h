@@ -16,17 +16,6 @@
 #include "platform/image/plimage.h"
 #include "world/ygobject.h"
 
-typedef struct {
-    // Null slots take the program's own: the frame event's repaint, the dispatcher's step, the
-    // map scene's picture, the console history.
-    void (*drawFrame)(void);
-    void (*dispatcherStep)(void);
-    plImage_t *(*mapImage)(ygObject_t *scene, int yEnd, int yStart, int xStart, int size);
-    void (*reply)(ycGUIWidget_t *console, const char *text);
-} ycMapGenHooks_t;
-
-void ycMapGenSetHooks(const ycMapGenHooks_t *hooks);
-
 // Writes the shaded 2048 x 2048 map of the default terrain "scene\terr_default" under the name
 // (format by its extension). 1 written; 0 without the terrain or when it cannot be written.
 int ycMakePlatMap(const char *fileName);
@@ -46,8 +35,6 @@ std::string ycRegionMapFileName(int plat, int column, int row);
 // terrain at the world origin with the grid clamp off; null when the current scene has no
 // terrain or the map scene cannot be made.
 ygObject_t *ycMapScene(void);
-// The map scene's top-down picture of a square (ymSceneGetMapImage, or the hook's double).
-plImage_t *ycMapSceneImage(ygObject_t *map, int yEnd, int yStart, int xStart, int size);
 // Writes a picture under a name below the program folder through a temp file, creating the
 // folders. 1, or 0.
 int ycMapWriteImage(const plImage_t *image, const char *fileName);

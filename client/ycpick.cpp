@@ -28,59 +28,27 @@
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 #define S_PI 3.14159265358979323846
 
 static struct {
-    ycPickHooks_t h;
     ygObject_t *hovered;
     int names;
 } s_pk;
 
-YH_TABLE(ycPickHooks_t, s_pk.h,
-    pick, terrainHeight, project, viewSize, viewPosition, sceneId, setCursor, hudMessage, hudClear, reportEvent,
-    travel, goToSite, avatarSelectPick, avatarPopupMenu, landmarkPopupMenu, labelsOn);
-YH_FALLBACKS(ycPickHooks_t,
-    pick, terrainHeight, project, viewSize, viewPosition, sceneId, setCursor, hudMessage, hudClear, reportEvent,
-    travel, goToSite, avatarSelectPick, avatarPopupMenu, landmarkPopupMenu, labelsOn);
-
-void ycPickSetHooks(const ycPickHooks_t *hooks)
-{
-    s_pk.h = hooks ? *hooks : ycPickHooks_t{};
-}
-
-// ---- the real services behind the hooks ----
+// ---- the scene through the user's view camera, the main window's cursor ----
 
 static int s_Pick(int x, int y, float hit[3], ygObject_t **actor)
 {
     *actor = nullptr;
-    if (s_pk.h.pick)
-        return s_pk.h.pick(x, y, hit, actor);
     return ymScenePick(ycSceneMgrCurrentScene(), ycUserData.viewCamera, x, y, &hit[0], &hit[1], &hit[2], nullptr,
                        actor);
-}
-
-static float s_TerrainHeight(float x, float y)
-{
-    if (s_pk.h.terrainHeight)
-        return s_pk.h.terrainHeight(x, y);
-    return ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, 1e38f, 1);
-}
-
-static int s_Project(const float p[3], int *sx, int *sy)
-{
-    if (s_pk.h.project)
-        return s_pk.h.project(p, sx, sy);
-    return ygCameraProjectPoint(ycUserData.viewCamera, p, sx, sy);
 }
 
 static void s_ViewSize(int *w, int *h)
 {
     *w = *h = 0;
-    if (s_pk.h.viewSize) {
-        s_pk.h.viewSize(w, h);
-    } else if (ygCamera *c = ycUserData.viewCamera) {
+    if (ygCamera *c = ycUserData.viewCamera) {
         *w = (int)c->viewportWidth;
         *h = (int)c->viewportHeight;
     }
@@ -88,10 +56,6 @@ static void s_ViewSize(int *w, int *h)
 
 static bool s_ViewPosition(float *x, float *y)
 {
-    if (s_pk.h.viewPosition) {
-        s_pk.h.viewPosition(x, y);
-        return true;
-    }
     ygCamera *c = ycUserData.viewCamera;
     if (!c)
         return false;
@@ -100,42 +64,10 @@ static bool s_ViewPosition(float *x, float *y)
     return true;
 }
 
-static int s_SceneId(void)
-{
-    return s_pk.h.sceneId ? s_pk.h.sceneId() : ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
-}
-
 static void s_Cursor(int hand)
 {
-    if (s_pk.h.setCursor) {
-        s_pk.h.setCursor(hand);
-    } else if (plWindow_t w = ycPlatformGetMainWindow()) {
+    if (plWindow_t w = ycPlatformGetMainWindow())
         plWindowSetCursor(w, hand ? PL_CURSOR_HAND : PL_CURSOR_ARROW);
-    }
-}
-
-static void s_Hud(const char *text, const char *url)
-{
-    if (s_pk.h.hudMessage)
-        s_pk.h.hudMessage(text, url);
-    else
-        ycHUDSetMessage(text, url);
-}
-
-static void s_HudClear(void)
-{
-    if (s_pk.h.hudClear)
-        s_pk.h.hudClear();
-    else
-        ycHUDClear();
-}
-
-static void s_Report(uint32_t value, uint32_t kind)
-{
-    if (s_pk.h.reportEvent)
-        s_pk.h.reportEvent(value, kind);
-    else
-        ycCommReportEvent(value, kind);
 }
 
 static bool s_HasText(const char *text)
@@ -178,7 +110,7 @@ ygObject_t *ycPickHovered(void)
 void ycPickClearHover(void)
 {
     s_pk.hovered = nullptr;
-    s_HudClear();
+    ycHUDClear();
     s_Cursor(0);
 }
 
@@ -203,17 +135,17 @@ void ycPickTerrainHover(int x, int y)
         ycPickClearHover();
     }
     if (s_pk.names) {
-        s_Hud(shown->name, nullptr);
+        ycHUDSetMessage(shown->name, nullptr);
     } else {
         const char *u = o->url, *d = o->description;
         if (!s_HasText(u) && !s_HasText(d))
             return;
         if (s_HasText(u) && strncasecmp(u, "TELEPORT", 8) != 0 && strncasecmp(u, "WARP", 4) != 0) {
             if (uint32_t id = ycGetSiteId(o))
-                s_Report(id, YC_PICK_EVENT_HOVER);
-            s_Hud(d, u);
+                ycCommReportEvent(id, YC_PICK_EVENT_HOVER);
+            ycHUDSetMessage(d, u);
         } else {
-            s_Hud(d, nullptr);
+            ycHUDSetMessage(d, nullptr);
         }
     }
     s_pk.hovered = shown;
@@ -263,9 +195,7 @@ void ycPickTerrainClick(int x, int y)
         return;
     }
     int started = 0;
-    if (s_pk.h.travel)
-        started = s_pk.h.travel(hit, 0.1f, 0.0f);
-    else if (ycUserData.positionCamera)
+    if (ycUserData.positionCamera)
         started = ygTravelSetup(ycUserData.positionCamera, hit, nullptr, 0.1f, 0.0f);
     if (!started)
         s_StepTo(hit);
@@ -276,11 +206,11 @@ void ycGoToPickedActor(ygObject_t *o, const float hit[3])
     if (!o || !hit)
         return;
     // The avatar selection takes the click on one of its own figures.
-    if (!(s_pk.h.avatarSelectPick ? s_pk.h.avatarSelectPick(o) : ycAvatarSelectPick(o))) {
+    if (!ycAvatarSelectPick(o)) {
         if (s_pk.hovered)
             ycPickClearHover();
         if (uint32_t id = ycGetSiteId(o))
-            s_Report(id, YC_PICK_EVENT_CLICK);
+            ycCommReportEvent(id, YC_PICK_EVENT_CLICK);
         float target[3] = {hit[0], hit[1], hit[2]};
         float standOff = 80.0f;
         bool hasUrl = s_HasText(o->url) || s_HasText(o->actualURL);
@@ -290,7 +220,7 @@ void ycGoToPickedActor(ygObject_t *o, const float hit[3])
             if (a) {
                 // The distance from which the middle of the object is seen 10 degrees up.
                 const double ten = 10.0 * S_PI / 180.0;
-                float g = s_TerrainHeight(hit[0], hit[1]);
+                float g = ymSceneGetHeight(ycSceneMgrCurrentScene(), hit[0], hit[1], 1e38f, 1);
                 double rise = (a->boxMax[2] - a->boxMin[2]) * 0.5 + a->boxMin[2] - g;
                 standOff = (float)(std::cos(ten) * rise / std::sin(ten));
             }
@@ -301,10 +231,7 @@ void ycGoToPickedActor(ygObject_t *o, const float hit[3])
             ycGetCellAnchor(target[0], target[1], &target[0], &target[1]);
         }
         const char *url = s_HasText(o->actualURL) ? o->actualURL : o->url;
-        if (s_pk.h.goToSite)
-            s_pk.h.goToSite(url, target, o, standOff, 0.0f);
-        else
-            ycGoToSite(url, target, o, standOff, 0.0f);
+        ycGoToSite(url, target, o, standOff, 0.0f);
     }
     ymActorFirePickEvents(o);
 }
@@ -318,15 +245,11 @@ void ycPickTerrainRightClick(int x, int y)
     ylLogWrite(YL_DEBUG, "ycTerrainRightClick: %d, %d: %s\n", x, y, o && o->name ? o->name : "ground");
     if (o) {
         ymActorFirePickEvents(o);
-        if (s_pk.h.avatarPopupMenu ? s_pk.h.avatarPopupMenu(o, x, y) : ycAvatarPopupMenu(o, x, y))
+        if (ycAvatarPopupMenu(o, x, y))
             return;
     }
-    if (s_SceneId() == 0) {
-        if (s_pk.h.landmarkPopupMenu)
-            s_pk.h.landmarkPopupMenu(o, x, y, hit[0], hit[1]);
-        else
-            yflLandmarkPopupMenu(o, x, y, hit[0], hit[1]);
-    }
+    if (ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()) == 0)
+        yflLandmarkPopupMenu(o, x, y, hit[0], hit[1]);
 }
 
 void ycPickClick(int button, int x, int y)
@@ -359,7 +282,7 @@ static bool s_SameText(const char *a, const char *b)
 
 void ycUpdateSiteLabels(void)
 {
-    if (!(s_pk.h.labelsOn ? s_pk.h.labelsOn() : ycTerrainGetLabels()))
+    if (!ycTerrainGetLabels())
         return;
     ptrArray_t *sites = ycGetWebsitesInScene();
     float vx, vy;
@@ -376,7 +299,8 @@ void ycUpdateSiteLabels(void)
             ycGUIWidgetShow((ycGUIWidget_t *)r->label, 0);
         const float p[3] = {r->x, r->y, r->z};
         int sx, sy;
-        if (s_Project(p, &sx, &sy) != 0 || sx < w / 4 || sx > w - w / 4 || sy < h / 8 || sy > h - h / 8)
+        if (ygCameraProjectPoint(ycUserData.viewCamera, p, &sx, &sy) != 0 || sx < w / 4 || sx > w - w / 4 ||
+            sy < h / 8 || sy > h - h / 8)
             continue;
         float d = std::hypot(r->x - vx, r->y - vy);
         if (d > YC_LABEL_REACH)

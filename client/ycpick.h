@@ -18,31 +18,6 @@
 #define YC_LABEL_MAX_CANDIDATES 128
 #define YC_LABEL_REACH 1024.0f
 
-// Services of the modules around picking. A null slot takes the real module: the scene manager's
-// current scene through the user's view camera, the main window's cursor, the HUD, the usage
-// report, the travel and going to sites; a null avatar or landmark slot is a module that is not in
-// the program (nothing taken, nothing opened); a null label switch is on.
-typedef struct {
-    // 1 on a hit with the point, and the actor's object or null when the terrain won.
-    int (*pick)(int x, int y, float hit[3], ygObject_t **actor);
-    float (*terrainHeight)(float x, float y);
-    int (*project)(const float point[3], int *sx, int *sy);   // 0 with the screen point
-    void (*viewSize)(int *width, int *height);
-    void (*viewPosition)(float *x, float *y);
-    int (*sceneId)(void);                                      // 0 the world scene
-    void (*setCursor)(int hand);
-    void (*hudMessage)(const char *text, const char *url);
-    void (*hudClear)(void);
-    void (*reportEvent)(uint32_t value, uint32_t kind);
-    int (*travel)(const float *target, float standOff, float heading);   // from the position camera
-    void (*goToSite)(const char *url, float *target, ygObject_t *site, float standOff, float heading);
-    int (*avatarSelectPick)(ygObject_t *actor);
-    int (*avatarPopupMenu)(ygObject_t *actor, int x, int y);
-    int (*landmarkPopupMenu)(ygObject_t *actor, int x, int y, float worldX, float worldY);
-    int (*labelsOn)(void);
-} ycPickHooks_t;
-void ycPickSetHooks(const ycPickHooks_t *hooks);   // null: the real modules
-
 // The terrain view's click: button 1 left, 2 right.
 void ycPickClick(int button, int x, int y);
 void ycPickTerrainClick(int x, int y);

@@ -30,7 +30,6 @@
 #include "platform/store/plstore.h"
 #include "platform/window/plwindow.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 
 namespace {
 
@@ -55,11 +54,13 @@ const Switch kChat[] = {
     {YC_PREF_ENTER_MSGS, "Show chatspace enter/exit messages", "ChatEnterMsgs", 0},
 };
 
-ycPrefsHooks_t s_hooks;
-
 // Each switch's owner: the terrain view, the movements (warp mode is the opposite of the box),
 // precaching, the mouse steering, the HUD, the avatar labels, the interface bar and chat.
-const ycPrefsSwitchHooks_t kOwners[YC_PREF_SWITCHES] = {
+struct Owner {
+    int (*get)(void);
+    void (*set)(int on);
+};
+const Owner kOwners[YC_PREF_SWITCHES] = {
     {ycTerrainGetRoverMode, ycTerrainSetRoverMode},
     {[] { return ycGetWarpMode() ? 0 : 1; }, [](int on) { ycSetWarpMode(on ? 0 : 1); }},
     {ycGetRelocateInPageView, ycSetRelocateInPageView},
@@ -78,15 +79,6 @@ int s_current = 1;
 
 ycGUIWidget_t *s_generalBox[7], *s_chatBox[3];
 
-// A test's double where one is installed, else the switch's owner.
-void s_SwitchSet(int which, int on)
-{
-    if (s_hooks.sw[which].set)
-        s_hooks.sw[which].set(on);
-    else
-        kOwners[which].set(on);
-}
-
 // Applies every stored switch of the list that is present (TRUE exactly is on).
 void s_ReadSwitches(const Switch *list, int count, const int *readIds, int readCount)
 {
@@ -96,9 +88,9 @@ void s_ReadSwitches(const Switch *list, int count, const int *readIds, int readC
                 continue;
             char buf[32];
             if (ycPrefsGetValue(list[i].pref, buf, sizeof buf))
-                s_SwitchSet(list[i].id, !strcmp(buf, "TRUE"));
+                kOwners[list[i].id].set(!strcmp(buf, "TRUE"));
             else if (list[i].id == YC_PREF_RELOCATE)
-                s_SwitchSet(list[i].id, 1);
+                kOwners[list[i].id].set(1);
         }
 }
 
@@ -114,7 +106,7 @@ void s_SaveBoxes(const Switch *list, int count, ycGUIWidget_t **boxes)
         int on = ycCheckboxGetState(boxes[i]) != 0;
         if (list[i].id != YC_PREF_HUD)   // the HUD stores its own preference
             ycPrefsSetValue(list[i].pref, on ? "TRUE" : "FALSE");
-        s_SwitchSet(list[i].id, on);
+        kOwners[list[i].id].set(on);
     }
 }
 
@@ -343,19 +335,11 @@ uint32_t s_ListListener(ycGUIWidget_t *, uint32_t, uint32_t message, void *paylo
 
 } // namespace
 
-YH_TABLE(ycPrefsHooks_t, s_hooks, sw, graphicsInit, homeInit);
-YH_FALLBACKS(ycPrefsHooks_t, sw, graphicsInit, homeInit);
-
-void ycPrefsSetHooks(const ycPrefsHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycPrefsHooks_t{};
-}
-
 int ycPrefsSwitchGet(int which)
 {
     if (which < 0 || which >= YC_PREF_SWITCHES)
         return 0;
-    return (s_hooks.sw[which].get ? s_hooks.sw[which].get() : kOwners[which].get()) != 0;
+    return kOwners[which].get() != 0;
 }
 
 int ycPrefsInit(void)
@@ -395,8 +379,7 @@ int ycPrefsInit(void)
         ylLogWrite(YL_ERROR, "ycPrefsInit: vector error");
         return 0;
     }
-    const ycPrefsPageInit_t table[] = {s_GeneralInit, s_hooks.graphicsInit ? s_hooks.graphicsInit : ycGraphicsPageInit,
-                                       s_hooks.homeInit ? s_hooks.homeInit : ycHomePageInit, s_ChatInit};
+    const ycPrefsPageInit_t table[] = {s_GeneralInit, ycGraphicsPageInit, ycHomePageInit, s_ChatInit};
     for (ycPrefsPageInit_t init : table) {
         if (!init)
             continue;

@@ -50,22 +50,7 @@ enum {
     YC_PREF_ENTER_MSGS,   // "ChatEnterMsgs"
     YC_PREF_SWITCHES
 };
-typedef struct {
-    int (*get)(void);
-    void (*set)(int on);
-} ycPrefsSwitchHooks_t;
-// Doubles for tests; a null entry is the real one: the switch's owner (the terrain view, the
-// movements' warp mode and relocate switch, precaching, the mouse steering, the HUD, the avatar
-// labels, the interface bar, chat), the Graphics page and the Home page. A page double that
-// answers nonzero leaves its page out.
-typedef struct {
-    ycPrefsSwitchHooks_t sw[YC_PREF_SWITCHES];
-    ycPrefsPageInit_t graphicsInit;
-    ycPrefsPageInit_t homeInit;
-} ycPrefsHooks_t;
-// Copies the table; null: the real modules.
-void ycPrefsSetHooks(const ycPrefsHooks_t *hooks);
-// The switch's live value through its hooks.
+// The switch's live value, read from its owner.
 int ycPrefsSwitchGet(int which);
 
 int ycPrefsInit(void);

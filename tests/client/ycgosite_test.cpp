@@ -1,11 +1,14 @@
-// Going to sites and typed URLs over a recording page viewer binding, recording flights, travels and
-// heights, and a recording process starter: the normaliser's table, the special site objects, mail
-// links, chat scenes, flight or travel by distance and site object, landing heights, a typed URL
-// located off line through the 5000 ms time-out, and pages of the world itself found at their signs.
+// Going to sites and typed URLs over a recording page viewer binding and a recording process
+// starter, with the real scene manager, a world scene over level ground and the real movements:
+// the normaliser's table, the special site objects, mail links, chat scenes, flight or travel by
+// distance and site object (a site with an address nearby shows its page without a travel),
+// landing heights, a typed URL located off line through the 5000 ms time-out, and pages of the
+// world itself found at the signs that stand in the scene.
 #include "client/ycgosite.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,46 +16,28 @@
 
 #include "client/ycconfig.h"
 #include "client/ycemail.h"
+#include "client/ycmove.h"
 #include "client/ycurlhist.h"
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
+#include "client/ycwebsites.h"
 #include "platform/http/plurl.h"
+#include "runtime/yfmgr.h"
 #include "runtime/ytimer.h"
 #include "tests/client/yclient_support.h"
 #include "tests/client/ycsites.h"
 #include "tests/support/ytestsupport.h"
+#include "world/ycscenemgr.h"
 #include "world/ymlocid.h"
+#include "world/ymscene.h"
 
 namespace {
-
-int g_sceneId;
-ptrArray_t *g_signs;   // the scene's web sites (ycWebsiteRef_t), or null
 
 std::string Num(float v)
 {
     char b[32];
     snprintf(b, sizeof b, "%g", v);
     return b;
-}
-
-float Height(float, float, float startZ, int terrainOnly)
-{
-    SitesRecord("height " + std::string(startZ > 1e37f ? "top" : Num(startZ)) + (terrainOnly ? " terrain" : ""));
-    return terrainOnly ? 40.0f : 41.5f;
-}
-
-int Flight(ygCamera *, float *t, float standOff, float heading, float pitch)
-{
-    SitesRecord("flight " + Num(t[0]) + " " + Num(t[1]) + " standoff " + Num(standOff) + " heading " + Num(heading) +
-                " pitch " + Num(pitch));
-    return 0;
-}
-
-int Travel(ygCamera *, const float *t, ygObject_t *site, float standOff, float heading)
-{
-    SitesRecord("travel " + Num(t[0]) + " " + Num(t[1]) + " " + Num(t[2]) + " site " + (site ? site->name : "-") +
-                " standoff " + Num(standOff) + " heading " + Num(heading));
-    return 1;
 }
 
 plProcess_t Starter(const char *program, int, const char *const *args)
@@ -66,26 +51,29 @@ protected:
     void SetUp() override
     {
         ycTimerInit();
+        yfFMInitialize();   // the terrain's and the signs' files
         SitesInstallBinding();
-        g_sceneId = 0;
-        ycGoSiteHooks_t h = {};
-        h.sceneId = [] { return g_sceneId; };
-        h.height = Height;
-        h.flight = Flight;
-        h.travel = Travel;
-        h.websites = [] { return g_signs; };
-        ycGoSiteSetHooks(&h);
         ycEmailSetStarter(Starter);
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        chatScene = ygCreateObject("scene(65537)", YG_OBJ_SCENE);
+        ycSceneMgrSetCurrentScene(world);
+        ground = level.load(world, 600000, 600000, YM_WORLD_ORIGIN);
         ycUserData.positionCamera = ygCameraCreate();
-        ygCameraSetPosition(ycUserData.positionCamera, 600000, 600000, 50);
+        ygCameraSetPosition(ycUserData.positionCamera, 600000, 600000, ground + 50);
     }
     void TearDown() override
     {
+        ycStopNavigation();
+        ycClearWebsitesInScene();
         ycUrlHistoryDestroy();
         ygCameraDestroy(ycUserData.positionCamera);
         ycUserData.positionCamera = nullptr;
         ycEmailSetStarter(nullptr);
-        ycGoSiteSetHooks(nullptr);
+        ycSceneMgrSetCurrentScene(nullptr);
+        ygReleaseObject(chatScene);
+        ygReleaseObject(world);
+        ygObjectCacheReset();
+        yfFMReset();
         SitesRemoveBinding();
         ycConfigReset();
         ycTimerDestroy();
@@ -98,8 +86,26 @@ protected:
         o.url = const_cast<char *>(url);
         return o;
     }
+    // The movement under way, stopped: "flight", "travel to x y z-above-ground" (where the travel
+    // ends, the height over the ground) or "none".
+    std::string movement()
+    {
+        std::string m = "none";
+        if (ycIsFlying()) {
+            m = "flight";
+        } else if (ycIsNavigating()) {
+            ycMoveState_t st = ycMoveGetState();
+            m = "travel to " + Num(std::round(st.finalPoint[0])) + " " + Num(std::round(st.finalPoint[1])) + " " +
+                Num(std::round(st.finalPoint[2] - ground));
+        }
+        ycStopNavigation();
+        return m;
+    }
     ManualClock clock{1000};
     ClientLog log;
+    LevelGround level;
+    ygObject_t *world = nullptr, *chatScene = nullptr;
+    float ground = 0;
 };
 
 TEST(NormalizeUrl, TypedTextsBecomeWebAddresses)
@@ -131,6 +137,10 @@ TEST(NormalizeUrl, TypedTextsBecomeWebAddresses)
     EXPECT_EQ(ycGoSiteNormalizeUrl(longName.c_str()), "http://" + longName);
 }
 
+// A site object named for a special page opens the configured page with the place's location.
+// The page is shown; the way there is the travel's: to an object without an address the travel
+// goes to 80 short of it; an object with an address (its page is what it stands for) gets no
+// travel path this near, and the user stays where the page was asked for.
 TEST_F(GoSite, SpecialSiteObjectsOpenTheirConfiguredPages)
 {
     ycConfig.mapUrl = strdup("http://map.test/?loc=");
@@ -139,28 +149,32 @@ TEST_F(GoSite, SpecialSiteObjectsOpenTheirConfiguredPages)
     const float x = 600512, y = 601000;
     char digits[16];
     snprintf(digits, sizeof digits, "%011o", ymLocationIdFromXY((uint32_t)(x * 0.25f), (uint32_t)(y * 0.25f)));
+    // 80 short of the target on the line from the camera, on the ground.
+    const double d = std::hypot(512.0, 1000.0);
+    const std::string travel = "travel to " + Num(std::round(x - 80 * 512 / d)) + " " +
+                               Num(std::round(y - 80 * 1000 / d)) + " 0";
     struct {
         const char *name;
         const char *url;
-        std::string fetched;
+        std::string fetched, movement;
     } cases[] = {
-        {"MAP-kiosk", "http://given.test/", std::string("http://map.test/?loc=") + digits},
-        {"hlp", nullptr, "http://help.test/"},
-        {"clue", nullptr, std::string("http://lore.test/") + digits},
-        {"directory", "http://given.test/", "http://given.test/"},   // DIRURL not set
-        {"mapple", nullptr, std::string("http://map.test/?loc=") + digits},
-        {"plain", "http://given.test/", "http://given.test/"},
+        {"MAP-kiosk", "http://given.test/", std::string("http://map.test/?loc=") + digits, "none"},
+        {"MAP-kiosk", nullptr, std::string("http://map.test/?loc=") + digits, travel},
+        {"hlp", nullptr, "http://help.test/", travel},
+        {"clue", nullptr, std::string("http://lore.test/") + digits, travel},
+        {"directory", "http://given.test/", "http://given.test/", "none"},   // DIRURL not set
+        {"mapple", nullptr, std::string("http://map.test/?loc=") + digits, travel},
+        {"plain", "http://given.test/", "http://given.test/", "none"},
     };
     for (auto &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.url ? " with its address" : ""));
         ygObject_t o = site(c.name, c.url);
         float target[3] = {x, y, 0};
         ycPagePending = 0;
         ycGoToSite(c.url, target, &o, 80, 0);
-        EXPECT_EQ(SitesTake(), (SiteCalls{"fetch " + c.fetched, "height top terrain", "height 43",
-                                          std::string("travel 600512 601000 41.5 site ") + c.name +
-                                              " standoff 80 heading 0"}));
-        EXPECT_EQ(ycPagePending, 1);
+        EXPECT_EQ(SitesTake(), (SiteCalls{"fetch " + c.fetched, "show"}));
+        EXPECT_EQ(target[2], ground);
+        EXPECT_EQ(movement(), c.movement);
         std::string listed = c.fetched.back() == '/' ? c.fetched.substr(0, c.fetched.size() - 1) : c.fetched;
         bool visited = false;
         for (int i = 1; i <= ptrArrayCount(ycUrlHistoryVisited()); i++)
@@ -176,37 +190,55 @@ TEST_F(GoSite, MailLinksChatScenesAndTheWayThere)
     ycGoToSite("MAILTO:someone@example.org", far, nullptr, 80, 0);
     EXPECT_EQ(SitesTake(), (SiteCalls{"start xdg-email MAILTO:someone@example.org"}));
     EXPECT_STREQ(ycUrlHistoryCurrent()->url, "http://before.test/");
+    EXPECT_EQ(movement(), "none");
 
     // A chat scene shows the page and the camera stays.
-    g_sceneId = 5;
+    ycSceneMgrSetCurrentScene(chatScene);
     ycGoToSite("http://chat.test/", far, nullptr, 80, 0);
     EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://chat.test/", "show"}));
     EXPECT_STREQ(ycUrlHistoryCurrent()->url, "http://chat.test/");
     ycGoToSite(nullptr, far, nullptr, 80, 0);
     EXPECT_EQ(SitesTake(), SiteCalls{});
-    g_sceneId = 0;
+    EXPECT_EQ(movement(), "none");
+    ycSceneMgrSetCurrentScene(world);
+    ycPagePending = 0;
 
-    // 20000 units away: a flight without a site object, a travel with one.
+    // 20000 units away: a flight without a site object, a travel with one (an object without an
+    // address; one with an address this far, beyond the grid, is travelled to as well).
     ycGoToSite(nullptr, far, nullptr, 120, 45);
-    EXPECT_EQ(SitesTake(), (SiteCalls{"flight 620000 600000 standoff 120 heading 45 pitch -180"}));
-    ygObject_t o = site("ad-logo", "http://far.test/");
+    EXPECT_EQ(movement(), "flight");
+    SitesTake();
+    ygObject_t logo = site("ad-logo");
     float far2[3] = {620000, 600000, 0};
-    ycGoToSite("http://far.test/", far2, &o, 120, 0);
-    EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://far.test/", "height top terrain", "height 43",
-                                      "travel 620000 600000 41.5 site ad-logo standoff 120 heading 0"}));
+    ycGoToSite(nullptr, far2, &logo, 120, 0);
+    EXPECT_EQ(movement(), "travel to 619880 600000 0");
+    ygObject_t linked = site("ad-logo", "http://far.test/");
+    float far3[3] = {620000, 600000, 0};
+    ycGoToSite("http://far.test/", far3, &linked, 120, 0);
+    EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://far.test/", "show"}));
+    EXPECT_EQ(movement(), "travel to 619880 600000 0");
     // The flight distance itself is flown; just inside it is travelled.
     float edge[3] = {(float)(600000 + YC_FLIGHT_DISTANCE), 600000, 0};
     ycGoToSite(nullptr, edge, nullptr, 0, 0);
-    EXPECT_EQ(SitesTake().size(), 1u);
+    EXPECT_EQ(movement(), "flight");
     float inside[3] = {611575.0f, 600000, 0};
     ycGoToSite(nullptr, inside, nullptr, 0, 0);
-    EXPECT_EQ(SitesTake().back().substr(0, 6), "travel");
+    EXPECT_EQ(movement(), "travel to 611575 600000 0");
 
-    // Objects without any URL whose names mark a landing place are landed on from above.
+    // Objects without any URL whose names mark a landing place are landed on from above: on what
+    // stands there (a sign rising from 7 to 13 over the ground); others land on the ground.
+    ASSERT_NE(ClientSign(world, nullptr, nullptr, 600100, 600000, ground + 10), nullptr);
     ygObject_t vol = site("VOLcano");
-    float near[3] = {600100, 600000, 0};
+    float near[3] = {600100.5f, 600000.5f, 0};
     ycGoToSite(nullptr, near, &vol, 0.1f, 0);
-    EXPECT_EQ(SitesTake(), (SiteCalls{"height top", "travel 600100 600000 41.5 site VOLcano standoff 0.1 heading 0"}));
+    EXPECT_GT(near[2], ground + 7);
+    EXPECT_LT(near[2], ground + 13);
+    ygObject_t plain = site("plain");
+    float near2[3] = {600100.5f, 600000.25f, 0};
+    ycGoToSite(nullptr, near2, &plain, 0.1f, 0);
+    EXPECT_EQ(near2[2], ground);
+    EXPECT_EQ(movement(), "travel to 600100 600000 0");   // 0.1 short
+    SitesTake();
 }
 
 TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
@@ -241,31 +273,26 @@ TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
 // shown where the user stands, and its time-out never moves anyone.
 TEST_F(GoSite, PagesOfTheWorldAreFoundAtTheSignThatOpensThem)
 {
-    ScratchDir world;
-    world.write("pages/library.html", "<title>Library</title>");
-    world.write("pages/shop.html", "<title>Shop</title>");
-    world.write("pages/help.html", "<title>Help</title>");
-    world.write("secret.html", "<title>Not a page</title>");
-    ycWebsiteRef_t signs[3] = {};
-    signs[0].url = const_cast<char *>("http://library.example.com/");
-    signs[0].actualUrl = const_cast<char *>("file:pages/library.html");
-    signs[0].x = 1000, signs[0].y = 2000, signs[0].z = 60;   // 20 above the ground of the height double
-    signs[1].url = const_cast<char *>("file:pages/shop.html");
-    signs[1].x = 3000, signs[1].y = 4000, signs[1].z = 45;
-    signs[2].url = const_cast<char *>("file:pages/help.html");
-    signs[2].actualUrl = const_cast<char *>("http://help.example/");
-    signs[2].x = 5000, signs[2].y = 6000, signs[2].z = 60;
-    g_signs = ptrArrayNew();
-    for (ycWebsiteRef_t &r : signs)
-        ptrArrayAppend(g_signs, &r);
+    const ScratchDir &folder = log.dir;   // the program folder
+    folder.write("pages/library.html", "<title>Library</title>");
+    folder.write("pages/shop.html", "<title>Shop</title>");
+    folder.write("pages/help.html", "<title>Help</title>");
+    folder.write("secret.html", "<title>Not a page</title>");
+    // Their middles 20 and 5 above the ground.
+    ASSERT_NE(ClientSign(world, "http://library.example.com/", "file:pages/library.html", 601000, 602000, ground + 20),
+              nullptr);
+    ASSERT_NE(ClientSign(world, "file:pages/shop.html", nullptr, 603000, 604000, ground + 5), nullptr);
+    ASSERT_NE(ClientSign(world, "file:pages/help.html", "http://help.example/", 605000, 606000, ground + 20), nullptr);
+    ycUpdateWebsitesInScene();
+    ASSERT_EQ(ptrArrayCount(ycGetWebsitesInScene()), 3);
 
     struct {
         std::string url, outcome;
     } cases[] = {
         // As the viewer's star keeps it, and as the sign holds it: the same file.
-        {plUrlFromFile(world.file("pages/library.html")), "go 1000 2000 standoff 113.4"},
-        {"file:pages/library.html", "go 1000 2000 standoff 113.4"},
-        {"FILE:pages/./shop.html", "go 3000 4000 standoff 80.0"},   // a low sign: the least stand-off
+        {plUrlFromFile(folder.file("pages/library.html")), "go 601000 602000 standoff 113.4"},
+        {"file:pages/library.html", "go 601000 602000 standoff 113.4"},
+        {"FILE:pages/./shop.html", "go 603000 604000 standoff 80.0"},   // a low sign: the least stand-off
         {"file:pages/help.html", "page only"},
         // Not pages of the world: located on the App Server as any address is.
         {"file:secret.html", "server"},
@@ -315,10 +342,8 @@ TEST_F(GoSite, PagesOfTheWorldAreFoundAtTheSignThatOpensThem)
     // A relocation to a page a sign opens goes there.
     EXPECT_EQ(ycLocateUrl("file:pages/shop.html", 3, ycURLPositionRelocate), 1);
     EXPECT_EQ(ycNavRequest.mode, 3);
-    EXPECT_EQ(ycNavRequest.x, 3000.0f);
+    EXPECT_EQ(ycNavRequest.x, 603000.0f);
 
-    ptrArrayFree(g_signs, nullptr);
-    g_signs = nullptr;
 }
 
 // The address of a site whose sign stands in the scene, typed as a user types it, opens the page a
@@ -328,25 +353,22 @@ TEST_F(GoSite, PagesOfTheWorldAreFoundAtTheSignThatOpensThem)
 // before. The sign's page stands for its site's address.
 TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
 {
-    ScratchDir world;
-    world.write("pages/library.html", "<title>Library</title>");
-    world.write("pages/help.html", "<title>Help</title>");
-    ycWebsiteRef_t signs[2] = {};
-    signs[0].url = const_cast<char *>("http://library.example.com/");
-    signs[0].actualUrl = const_cast<char *>("file:pages/library.html");
-    signs[0].x = 1000, signs[0].y = 2000, signs[0].z = 60;
-    signs[1].url = const_cast<char *>("https://www.example.com/");
-    signs[1].actualUrl = const_cast<char *>("https://www.example.com/welcome");
-    signs[1].x = 3000, signs[1].y = 4000, signs[1].z = 45;
-    g_signs = ptrArrayNew();
-    for (ycWebsiteRef_t &r : signs)
-        ptrArrayAppend(g_signs, &r);
+    const ScratchDir &folder = log.dir;   // the program folder
+    folder.write("pages/library.html", "<title>Library</title>");
+    folder.write("pages/help.html", "<title>Help</title>");
+    ASSERT_NE(ClientSign(world, "http://library.example.com/", "file:pages/library.html", 601000, 602000, ground + 20),
+              nullptr);
+    ASSERT_NE(ClientSign(world, "https://www.example.com/", "https://www.example.com/welcome", 603000, 604000,
+                         ground + 5),
+              nullptr);
+    ycUpdateWebsitesInScene();
+    ASSERT_EQ(ptrArrayCount(ycGetWebsitesInScene()), 2);
     struct {
         const char *typed, *asked, *page, *unknown;
     } cases[] = {
-        {"library.example.com", "http://library.example.com", "file:pages/library.html", "at 1000 2000"},
-        {"LIBRARY.Example.com/", "http://LIBRARY.Example.com", "file:pages/library.html", "at 1000 2000"},
-        {"https://library.example.com", "https://library.example.com", "file:pages/library.html", "at 1000 2000"},
+        {"library.example.com", "http://library.example.com", "file:pages/library.html", "at 601000 602000"},
+        {"LIBRARY.Example.com/", "http://LIBRARY.Example.com", "file:pages/library.html", "at 601000 602000"},
+        {"https://library.example.com", "https://library.example.com", "file:pages/library.html", "at 601000 602000"},
         // The page a click opens is a web page: an unknown address has no place of the world's.
         {"www.example.com", "http://www.example.com", "https://www.example.com/welcome", "made up"},
         {"library.example.com/other", "http://library.example.com/other", "http://library.example.com/other",
@@ -379,13 +401,11 @@ TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
         EXPECT_EQ(ycNavRequest.standOff, 120.0f);
         EXPECT_STREQ(ycNavRequest.url, c.page);
     }
-    EXPECT_EQ(ycSiteAddressOfPage(plUrlFromFile(world.file("pages/library.html")).c_str()),
+    EXPECT_EQ(ycSiteAddressOfPage(plUrlFromFile(folder.file("pages/library.html")).c_str()),
               "http://library.example.com/");
     EXPECT_EQ(ycSiteAddressOfPage("file:pages/library.html"), "http://library.example.com/");
     EXPECT_EQ(ycSiteAddressOfPage("file:pages/help.html"), "");   // no sign opens it
     EXPECT_EQ(ycSiteAddressOfPage("http://library.example.com/"), "");
     ycTimerRemoveOneShot(ycLocateTimedOut);
     ycNavRequest.mode = 0;
-    ptrArrayFree(g_signs, nullptr);
-    g_signs = nullptr;
 }

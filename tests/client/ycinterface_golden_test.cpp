@@ -21,10 +21,9 @@ protected:
     void SetUp() override
     {
         BarTest::SetUp();
-        // The test builds the bar itself.
-        ycInterfaceHooks_t h = {};
-        h.guiConfig = [] { return 0; };
-        ycInterfaceSetHooks(&h);
+        // The test builds the bar itself: the program folder holds no GUI configuration for the
+        // start to read.
+        ASSERT_FALSE(dir.exists("ycgui.cfg"));
         ycInterfaceReset();
         ycUserData.window.width = screenW;
         ycUserData.window.height = screenH;
@@ -34,7 +33,6 @@ protected:
     void TearDown() override
     {
         ycInterfaceReset();
-        ycInterfaceSetHooks(nullptr);
         ycUserData = {};
         BarTest::TearDown();
     }

@@ -1,66 +1,114 @@
-// Interface bar: the enabled and shown states as tables over the connection, flights and travels,
-// the scene, leading and following; the chat buttons' states with auto-enter into the common room;
-// the underlay taking clicks; the URL field following the screen's width; the 3D view rectangle.
+// Interface bar over its real neighbours: the enabled and shown states as tables over the
+// connection, flights and travels, the scene (the scene manager's current scene), leading and
+// following (the friends protocol with Bob following or followed); the chat buttons' states with
+// auto-enter into the common room, joined through the chat module whose App Server requests and
+// chat connections are recorded at its transport; the map view hidden in a chat scene; the
+// underlay taking clicks; the URL field following the screen's width; the 3D view rectangle.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/ychud.h"
 #include "client/ycinterface.h"
+#include "client/ycmapview.h"
+#include "client/ycterrain.h"
+#include "community/ycchat.h"
 #include "community/ychat.h"
+#include "community/yfriends.h"
 #include "client/ycuser.h"
+#include "client/ycvolume.h"
 #include "gui/yccheckbox.h"
 #include "gui/ycgui.h"
 #include "gui/ycmenu.h"
+#include "runtime/net/ycomm.h"
 #include "tests/client/ycbar.h"
+#include "tests/client/yclient_support.h"
+#include "world/ycscenemgr.h"
 
 namespace {
 
-struct Calls {
-    int leading = 0, following = 0, scene = 0, mapShown = 0, joinResult = 0, volume = 0;
-    std::vector<std::string> log;
-};
-Calls *g_calls;
+// What the chat module put on its transport: "ask <room>" (the App Server's request for a room),
+// "open <host:port>" (a chat connection) and "close".
+std::vector<std::string> g_chat;
+std::function<void()> g_duringOpen;   // run while a chat connection opens
+
+int ChatSend(int, int32_t, int, int msgId, const void *record)
+{
+    if (msgId == 11)
+        g_chat.push_back(std::string("ask ") + ((const ychServerReq_t *)record)->room);
+    return 0;
+}
+
+int ChatOpen(int, const char *host, int port, int, uint32_t)
+{
+    g_chat.push_back(std::string("open ") + host + ":" + std::to_string(port));
+    if (g_duringOpen) {
+        auto during = g_duringOpen;
+        g_duringOpen = nullptr;
+        during();
+    }
+    return 0;
+}
+
+int ChatClose(int)
+{
+    g_chat.push_back("close");
+    return 0;
+}
 
 class InterfaceTest : public BarTest {
 protected:
     void SetUp() override
     {
         BarTest::SetUp();
-        g_calls = &calls;
-        ycInterfaceHooks_t h = {};
-        h.guiConfig = [] {
-            g_calls->log.push_back("config");
-            return 0;
-        };
-        h.getMasterVolume = [] { return g_calls->volume; };
-        h.isLeading = [] { return g_calls->leading; };
-        h.isFollowing = [] { return g_calls->following; };
-        h.sceneId = [] { return g_calls->scene; };
-        h.mapViewIsShown = [] { return g_calls->mapShown; };
-        h.mapViewShow = [](int on) {
-            g_calls->mapShown = on;
-            g_calls->log.push_back(on ? "map on" : "map off");
-        };
-        h.perspectiveAllowed = [] { return 1; };
-        h.chatJoinRoom = [](const char *name, const ychServerResp_t *reply, uint32_t number) {
-            g_calls->log.push_back(std::string("join ") + name + (reply ? " reply " : " ") + std::to_string(number));
-            return g_calls->joinResult;
-        };
-        h.chatLeave = [] { g_calls->log.push_back("leave"); };
-        ycInterfaceSetHooks(&h);
+        friends = std::make_unique<ClientFriends>(0u);
+        g_chat.clear();
+        ychReset();
+        ychSetTransport(ChatSend, ChatOpen, ChatClose);
+        ASSERT_EQ(ychInit(), 0);
+        ycCommState.memberId = 1001;
+        ycCommState.personalityId = 2001;
+        snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        chatScene = ygCreateObject("scene(65537)", YG_OBJ_SCENE);
+        otherScene = ygCreateObject("scene(5)", YG_OBJ_SCENE);
+        ycSceneMgrSetCurrentScene(world);
         ycInterfaceReset();
         ycUserData.window.width = screenW;
         ycUserData.window.height = screenH;
         buildBar();
         ASSERT_EQ(ycInterfaceInit(), 0);
-        calls.log.clear();
     }
     void TearDown() override
     {
+        g_duringOpen = nullptr;
+        ychLeave();
+        ychSetTransport(nullptr, nullptr, nullptr);
+        ycChatResetRooms();
+        ychReset();
+        memset(&ycCommState, 0, sizeof ycCommState);
+        ycMapViewShow(0);
+        ycMapViewReset();
+        ycSceneMgrSetCurrentScene(nullptr);
+        for (ygObject_t *s : {world, chatScene, otherScene})
+            ygReleaseObject(s);
+        friends.reset();
         ycInterfaceReset();
-        ycInterfaceSetHooks(nullptr);
         ycUserData = {};
         BarTest::TearDown();
+    }
+    // Bob follows the user (leading), the user follows Bob (following), both or neither.
+    static void follow(int leading, int following)
+    {
+        ASSERT_EQ(yfAddFriend((leading ? YF_FOLLOWS_USER : 0u) | (following ? YF_USER_FOLLOWS : 0u), "Bob", "127.0.0.1"),
+                  0);
+    }
+    static std::vector<std::string> chat()
+    {
+        std::vector<std::string> c;
+        c.swap(g_chat);
+        return c;
     }
     static ycGUIWidget_t *w(const char *name) { return ycGUIWidgetFind(name, nullptr); }
     static int enabled(const char *name) { return ycGUIWidgetGetEnabled(w(name)); }
@@ -74,6 +122,7 @@ protected:
         ychServerResp_t r = {};
         r.result = result;
         snprintf(r.room, sizeof r.room, "%s", "Old Mill");
+        snprintf(r.address, sizeof r.address, "%s", "127.0.0.1:7000");
         return r;
     }
     void click(const char *name)
@@ -84,14 +133,14 @@ protected:
         ycGUIMouseDown(1, x, y);
         ycGUIMouseUp(1, x, y);
     }
-    Calls calls;
+    std::unique_ptr<ClientFriends> friends;
+    ygObject_t *world = nullptr, *chatScene = nullptr, *otherScene = nullptr;
 };
 
 } // namespace
 
 TEST_F(InterfaceTest, ConnectionShowsTheIndicatorAndEnablesItsControls)
 {
-    EXPECT_EQ(calls.log.size(), 0u);
     ycInterfaceSetOnline(0);   // as the start found it: off line
     EXPECT_FALSE(ycGUIWidgetGetVisible(w("conn")));
     for (const char *name : {"login", "mingle", "mingleavail", "minglejoined", "lease"}) {
@@ -106,7 +155,7 @@ TEST_F(InterfaceTest, ConnectionShowsTheIndicatorAndEnablesItsControls)
         EXPECT_TRUE(enabled(name));
     }
     // Leading someone keeps "lease" off even on line.
-    calls.leading = 1;
+    follow(1, 0);
     ycInterfaceSetOnline(1);
     EXPECT_FALSE(enabled("lease"));
 }
@@ -127,7 +176,7 @@ TEST_F(InterfaceTest, AfterAFlightTheControlsReturnToWhatTheOtherStatesAllow)
         SCOPED_TRACE(c.online * 100 + c.world * 10 + c.following);
         ycInterfaceSetOnline(c.online);
         ycInterfaceSetWorldScene(c.world);
-        calls.following = c.following;
+        follow(0, c.following);
         ycInterfaceSetFollowing(c.following);
         ycInterfaceEnableNavigation(0);   // the flight starts
         for (const char *name : navSet)
@@ -147,29 +196,34 @@ TEST_F(InterfaceTest, AfterAFlightTheControlsReturnToWhatTheOtherStatesAllow)
 
 TEST_F(InterfaceTest, AChatSceneHidesTheMapViewAndTheWorldBringsItBack)
 {
-    calls.mapShown = 1;
+    ycMapViewShow(1);
+    ASSERT_EQ(ycMapViewIsShown(), 1);
     ycInterfaceSetWorldScene(0);
     EXPECT_FALSE(enabled("back"));
     EXPECT_FALSE(enabled("forward"));
     EXPECT_FALSE(enabled("map"));
-    EXPECT_EQ(calls.mapShown, 0);
+    EXPECT_EQ(ycMapViewIsShown(), 0);
     ycInterfaceSetWorldScene(1);
     EXPECT_TRUE(enabled("map"));
     EXPECT_TRUE(enabled("back"));
-    EXPECT_EQ(calls.mapShown, 1);
+    EXPECT_EQ(ycMapViewIsShown(), 1);
     // Not shown before: stays hidden.
-    calls.mapShown = 0;
+    ycMapViewShow(0);
     ycInterfaceSetWorldScene(0);
     ycInterfaceSetWorldScene(1);
-    EXPECT_EQ(calls.log, (std::vector<std::string>{"map off", "map on", "map off"}));
+    EXPECT_EQ(ycMapViewIsShown(), 0);
 }
 
 TEST_F(InterfaceTest, ChatButtonsFollowTheRepliesAndAutoEnterJoinsTheCommonRoom)
 {
     ycInterfaceSetOnline(1);
+    // Entering an area asks the App Server for its common room; the answer reaches the bar, and
+    // auto-enter carries the join on to the chat server at once.
+    ASSERT_EQ(ycChatJoinRoom("Old Mill", nullptr, nullptr, 255), 0);
+    EXPECT_EQ(chat(), std::vector<std::string>{"ask Old Mill"});
     ychServerResp_t ok = areaReply(0);
-    ycInterfaceSetChatAreaInfo(&ok);
-    EXPECT_EQ(calls.log, (std::vector<std::string>{"join Old Mill reply 255"}));
+    ycChatServerRespProc(10, 0, 0, &ok, (int)sizeof ok);
+    EXPECT_EQ(chat(), std::vector<std::string>{"open 127.0.0.1:7000"});
     EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_AVAILABLE);
     EXPECT_TRUE(ycGUIWidgetGetVisible(w("mingleavail")));
     EXPECT_FALSE(ycGUIWidgetGetVisible(w("minglejoined")));
@@ -177,42 +231,53 @@ TEST_F(InterfaceTest, ChatButtonsFollowTheRepliesAndAutoEnterJoinsTheCommonRoom)
     ycChatRoom_t room = {};
     snprintf(room.room, sizeof room.room, "%s", "Old Mill");
     room.number = 255;
-    ycInterfaceSetChatJoined(&room);
+    ycChatJoinRespProc(3, 0, 0, &room, (int)sizeof room);
+    ASSERT_EQ(ychInRoom(), 1);
     EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_JOINED);
     EXPECT_FALSE(ycGUIWidgetGetVisible(w("mingleavail")));
     EXPECT_TRUE(ycGUIWidgetGetVisible(w("minglejoined")));
-    click("minglejoined");
+    click("minglejoined");   // leaves the room
+    EXPECT_EQ(ychInRoom(), 0);
+    EXPECT_EQ(chat(), std::vector<std::string>{"close"});
     ycInterfaceChatClosed();
     EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_AVAILABLE);
-    click("mingleavail");   // the valid join record names the room and its number
-    EXPECT_EQ(calls.log, (std::vector<std::string>{"join Old Mill reply 255", "leave", "join Old Mill 255"}));
+    click("mingleavail");   // the valid join record names the room
+    EXPECT_EQ(chat(), std::vector<std::string>{"ask Old Mill"});
 
     // Following a friend, or with auto-enter off: no join until the button is pressed.
-    calls.log.clear();
-    calls.following = 1;
+    follow(0, 1);
     ycInterfaceSetChatAreaInfo(&ok);
-    calls.following = 0;
+    follow(0, 0);
     ycInterfaceSetAutoEnter(0);
     ycInterfaceSetChatAreaInfo(&ok);
-    EXPECT_TRUE(calls.log.empty());
-    calls.scene = 0x10001;   // in a chat scene the area's room is joined as number 0
+    EXPECT_EQ(chat(), std::vector<std::string>{});
+    ycSceneMgrSetCurrentScene(chatScene);   // in a chat scene the area's room is asked for anew
     click("mingleavail");
-    calls.scene = 5;         // in another scene nothing is joined
+    EXPECT_EQ(chat(), std::vector<std::string>{"ask Old Mill"});
+    ycSceneMgrSetCurrentScene(otherScene);   // in another scene nothing is joined
     click("mingleavail");
-    EXPECT_EQ(calls.log, (std::vector<std::string>{"join Old Mill 0"}));
+    EXPECT_EQ(chat(), std::vector<std::string>{});
     EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_NONE);
 
     // A join asked for while another is still opening its connection leaves the buttons alone
-    // (that join decides them); a refused join, a failed join reply and a failed area reply.
-    calls.scene = 0;
-    calls.joinResult = YCH_BUSY;
+    // (that join decides them).
+    ycSceneMgrSetCurrentScene(world);
     ycInterfaceSetChatAreaInfo(&ok);
-    click("mingleavail");
+    g_duringOpen = [this] {
+        click("mingleavail");
+        EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_AVAILABLE);
+    };
+    click("mingleavail");   // the join asked for in the chat scene goes on with the area's reply
+    EXPECT_EQ(chat(), std::vector<std::string>{"open 127.0.0.1:7000"});
     EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_AVAILABLE);
-    calls.joinResult = -40;
+    ychLeave();
+    chat();
+    // A refused join (following a friend), a failed join reply and a failed area reply.
+    follow(0, 1);
     ycInterfaceSetChatAreaInfo(&ok);
     click("mingleavail");
     EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_FAILED);
+    follow(0, 0);
     room.result = 4;
     ycInterfaceSetChatJoined(&room);
     EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_FAILED);
@@ -220,6 +285,7 @@ TEST_F(InterfaceTest, ChatButtonsFollowTheRepliesAndAutoEnterJoinsTheCommonRoom)
     ycInterfaceSetChatAreaInfo(&refused);
     EXPECT_EQ(ycInterfaceGetChatState(), YC_CHAT_NONE);
     EXPECT_FALSE(ycGUIWidgetGetVisible(w("mingleavail")));
+    EXPECT_EQ(chat(), std::vector<std::string>{});
 }
 
 TEST_F(InterfaceTest, TheUnderlayTakesClicksOnTheBarOnly)
@@ -265,14 +331,22 @@ TEST_F(InterfaceTest, ViewRectangleLiesBelowTheBar)
 TEST_F(InterfaceTest, StartBuildsTheHudAndSetsTheChecksFromTheirSources)
 {
     EXPECT_NE(ycHUDPanel(), nullptr);
+    // The sound box shows the master volume the start found (the engine's sound is on).
+    ASSERT_GT(ycGetMasterVolume(), 0);
+    EXPECT_EQ(ycCheckboxGetState(w("sound")), 1u);
+    ycInterfaceSetSound(0);
     EXPECT_EQ(ycCheckboxGetState(w("sound")), 0u);
     ycInterfaceSetSound(128);
     EXPECT_EQ(ycCheckboxGetState(w("sound")), 1u);
     ycInterfaceSetPin(1);
     EXPECT_EQ(ycCheckboxGetState(w("pin")), 1u);
+    ycTerrainAllowPerspective(1);
     ycInterfaceSetPerspective(1);
     EXPECT_EQ(ycCheckboxGetState(w("perspective")), 1u);
     EXPECT_TRUE(enabled("perspective"));
+    ycTerrainAllowPerspective(0);   // the view camera forbids it: the box greys
+    ycInterfaceSetPerspective(0);
+    EXPECT_FALSE(enabled("perspective"));
     ycInterfaceSetURLText("http://typed.test/");
     EXPECT_STREQ(ycWidgetGetText(w("url")), "http://typed.test/");
 }
@@ -303,8 +377,7 @@ TEST_F(InterfaceTest, AGreyedLeaseSaysWhyWhileLeadingOrFollowing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         ycHUDClear();
-        calls.leading = c.leading;
-        calls.following = c.following;
+        follow(c.leading, c.following);
         if (c.following)
             ycInterfaceSetFollowing(1);
         if (c.leading)
@@ -316,7 +389,7 @@ TEST_F(InterfaceTest, AGreyedLeaseSaysWhyWhileLeadingOrFollowing)
         ycInterfaceEnableNavigation(0);
         ycInterfaceEnableNavigation(1);
         EXPECT_STREQ(ycGUIWidgetGetTooltip(w("lease")), c.why);
-        calls.leading = calls.following = 0;
+        follow(0, 0);
         ycInterfaceSetFollowing(0);
         ycInterfaceSetLeading(0);
         EXPECT_TRUE(enabled("lease"));
@@ -324,10 +397,10 @@ TEST_F(InterfaceTest, AGreyedLeaseSaysWhyWhileLeadingOrFollowing)
         EXPECT_EQ(hud(), "");
     }
     // The HUD keeps what came after the reason.
-    calls.following = 1;
+    follow(0, 1);
     ycInterfaceSetFollowing(1);
     ycHUDSetMessage("Old Mill", nullptr);
-    calls.following = 0;
+    follow(0, 0);
     ycInterfaceSetFollowing(0);
     EXPECT_EQ(hud(), "Old Mill");
     // Off line the button is greyed for the connection: the tooltip stays the configured one.

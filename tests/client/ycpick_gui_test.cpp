@@ -187,7 +187,6 @@ protected:
         ASSERT_EQ(ycInitWebLib(), 0);
 
         // Clicks and pointer moves come through the terrain view; movements go to sites.
-        ycPickSetHooks(nullptr);
         ycTerrainHooks_t th = {};
         th.hrCount = [] { return (int64_t)plClockHRCount(); };
         th.hrElapsed = [](int64_t a, int64_t b) { return (double)(b - a) * plClockHRPeriod(); };

@@ -1,8 +1,10 @@
-// Picking, hover and site labels over real actors (their models, boxes, tags and parents) with the
-// pick, projection, view, cursor, HUD, report and movement services recorded: clicks on bare
-// ground and on site objects (stand-offs, the cell anchor, the avatar selection), right clicks to
-// the avatar and landmark popups, hover texts and usage events, the labels' reach, window box,
-// occlusion and one label per URL, the short names and the site ids.
+// Picking, hover and site labels over a real world scene on level ground, seen through the user's
+// real view camera, with real actors (upright panels named as the sites are), the real HUD, the
+// real movements and the real going to sites (its pages fetched through a recording page viewer
+// binding): clicks on bare ground (a step or a travel) and on site objects (stand-offs, the cell
+// anchor), the avatar selection taking a click on its own figure, right clicks to a chat member's
+// avatar menu or the landmark popup, hover texts and the main window's cursor (window double), the
+// labels' reach, window box, occlusion and one label per URL, the short names and the site ids.
 #include "client/ycpick.h"
 
 #include <gtest/gtest.h>
@@ -10,327 +12,555 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "client/ychud.h"
+#include "client/ycplatform.h"
 #include "client/ycmove.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycwebsites.h"
+#include "community/ycavatar.h"
+#include "community/ycavmenu.h"
+#include "community/ycavselect.h"
+#include "community/yfllandmarks.h"
 #include "gui/ycgui.h"
 #include "gui/yclabels.h"
-#include "tests/world/ymactorfixture.h"
+#include "gui/ycmenu.h"
+#include "gui/ycstatictext.h"
+#include "gui/yctextblock.h"
+#include "platform/window/plwindow.h"
+#include "platform/kernel/plpath.h"
+#include "runtime/ypostoffice.h"
+#include "runtime/ytimer.h"
+#include "tests/client/ycbar.h"
+#include "tests/client/yclient_support.h"
+#include "tests/client/ycsites.h"
+#include "tools/gen/yaigen.h"
+#include "tools/gen/ymodelgen.h"
+#include "world/ycscenemgr.h"
+#include "world/ymactor.h"
 #include "world/ymactorsolid.h"
 #include "world/ymscene.h"
 
 namespace {
 
-std::vector<std::string> g_calls;
-ygObject_t *g_hitActor;       // what the pick finds
-bool g_hitAnything;
-float g_hit[3];
-int g_sceneId;
-int g_avatarTakes, g_selectTakes;
-// Labels: the screen x of a world point is 320 + x / 2; the pick at a screen x finds that actor.
-std::map<int, ygObject_t *> g_atScreenX;
+const float X = 600000, Y = 700000;   // where the sites stand
 
-std::string Num(float v)
+// "m\<name>.y3c": an upright panel 2 wide facing -y, from z = 0 to z = height, its middle over the
+// actor's place.
+void WritePanel(const std::string &name, float height)
 {
-    char b[32];
-    snprintf(b, sizeof b, "%.6g", v);
-    return b;
+    std::string folder = plProgramDir() + "/updates/m";
+    ymgModel_t m;
+    m.slots = {"stone"};
+    ymgNode_t root;
+    root.name = "root";
+    root.vertices = {-1, 0, 0, 1, 0, 0, 1, 0, height, -1, 0, height};
+    ymgFace_t a, b;
+    b.a = 0, b.b = 2, b.c = 3;
+    root.faces = {a, b};
+    m.nodes.push_back(root);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/" + name + ".y3c", std::ios::binary) << ymgModel(m);
+    std::ofstream(folder + "/" + name + ".Y3M", std::ios::binary) << "MATERIAL stone { }\n";
 }
 
-void Call(const std::string &s)
+// "avatar<n>_.yai": an avatar figure on the 4-high panel.
+void WriteAvatar(int n)
 {
-    g_calls.push_back(s);
+    yaigRecord_t r;
+    r.type = YM_ACTOR_SOLID;
+    r.base = "m\\ad02.y3c";
+    r.block = yaigSolidBlock(4, 0x10c, 0);
+    std::ofstream(plProgramDir() + "/updates/avatar" + std::to_string(n) + "_.yai", std::ios::binary) << yaigRecord(r);
 }
 
-int Pick(int x, int, float hit[3], ygObject_t **actor)
-{
-    if (!g_atScreenX.empty()) {
-        auto it = g_atScreenX.find(x);
-        if (it == g_atScreenX.end())
-            return 0;
-        *actor = it->second;
-        return 1;
-    }
-    if (!g_hitAnything)
-        return 0;
-    memcpy(hit, g_hit, sizeof g_hit);
-    *actor = g_hitActor;
-    return 1;
-}
-
-class Picking : public ActorTest {
+class Picking : public BarTest {
 protected:
-    Picking()
+    void SetUp() override
     {
-        g_calls.clear();
-        g_hitActor = nullptr;
-        g_hitAnything = true;
-        g_hit[0] = 600000, g_hit[1] = 700000, g_hit[2] = 12;
-        g_sceneId = 0;
-        g_avatarTakes = g_selectTakes = 0;
-        g_atScreenX.clear();
-        ycPickHooks_t h = {};
-        h.pick = Pick;
-        h.terrainHeight = [](float, float) { return 0.0f; };
-        h.project = [](const float p[3], int *sx, int *sy) {
-            *sx = 320 + (int)(p[0] / 2);
-            *sy = 240;
-            return 0;
-        };
-        h.viewSize = [](int *w, int *hh) { *w = 640, *hh = 480; };
-        h.viewPosition = [](float *x, float *y) { *x = 0, *y = 0; };
-        h.sceneId = [] { return g_sceneId; };
-        h.setCursor = [](int hand) { Call(hand ? "hand" : "arrow"); };
-        h.hudMessage = [](const char *t, const char *u) {
-            Call(std::string("hud ") + (t ? t : "-") + " " + (u ? u : "-"));
-        };
-        h.hudClear = [] { Call("hud clear"); };
-        h.reportEvent = [](uint32_t v, uint32_t k) { Call("report " + std::to_string(v) + " " + std::to_string(k)); };
-        h.travel = [](const float *t, float s, float hd) {
-            Call("travel " + Num(t[0]) + " " + Num(t[1]) + " " + Num(t[2]) + " standoff " + Num(s) + " heading " +
-                 Num(hd));
-            // As the travel does: no path to a point within the glide height.
-            ygCamera *c = ycUserData.positionCamera;
-            return c && std::hypot(t[0] - c->x, t[1] - c->y) <= 84.0f ? 0 : 1;
-        };
-        h.goToSite = [](const char *url, float *t, ygObject_t *site, float s, float hd) {
-            Call(std::string("site ") + (url ? url : "-") + " " + Num(t[0]) + " " + Num(t[1]) + " standoff " + Num(s) +
-                 " heading " + Num(hd) + (site ? "" : " no-object"));
-        };
-        h.avatarSelectPick = [](ygObject_t *) {
-            Call("select");
-            return g_selectTakes;
-        };
-        h.avatarPopupMenu = [](ygObject_t *, int x, int y) {
-            Call("avatar " + std::to_string(x) + " " + std::to_string(y));
-            return g_avatarTakes;
-        };
-        h.landmarkPopupMenu = [](ygObject_t *a, int x, int y, float wx, float wy) {
-            Call(std::string("landmark ") + (a ? "actor " : "ground ") + std::to_string(x) + " " + std::to_string(y) +
-                 " " + Num(wx) + " " + Num(wy));
-            return 1;
-        };
-        h.labelsOn = ycTerrainGetLabels;
-        ycPickSetHooks(&h);
+        BarTest::SetUp();
+        ycTimerInit();
+        SitesInstallBinding();
+        ycGUIWidget_t *url = ycStaticTextCreate(nullptr, "url", "", 300, 0);
+        ycStaticTextCreate(url, "urltemp", "", 300, 0);
+        ASSERT_EQ(ycHUDCreate(), 1);
         ycTerrainSetLabels(1);
-        addModel("ad01", model({}, 10));
-        addModel("ad02", model({}, 4));
-        addModel("jw01", model({}));
-        addModel("scm1", model({}, 10));
+        WritePanel("ad01", 10);
+        WritePanel("ad02", 4);
+        WritePanel("jw01", 4);
+        WritePanel("scm1", 10);
+        scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ycSceneMgrSetCurrentScene(scene);
+        ground = level.load(scene, X, Y, YM_WORLD_ORIGIN);
+        // The view looks north along +y from 100 south of the sites, 5 over the ground; the user
+        // stands 20000 east (beyond the reach of the tract grid, so that a site with an address is
+        // travelled to and its stand-off shows).
+        ycUserData.viewCamera = ygCameraCreate();
+        ycUserData.positionCamera = ygCameraCreate();
+        for (ygCamera *c : {ycUserData.viewCamera, ycUserData.positionCamera}) {
+            ygCameraSetMode(c, 1);
+            ygCameraSetViewport(c, 640, 480);
+            ygCameraSetLens(c, 65, 48.75f, 1, 10000);
+            ygCameraSetOrientation(c, 90, 0, 0);
+        }
+        view(X, Y - 100, ground + 5);
+        ygCameraSetPosition(ycUserData.positionCamera, X + 20000, Y, ground + 5);
     }
-    ~Picking() override
+    void TearDown() override
     {
         ycPickClearHover();
         ycPickSetNames(0);
-        ycPickSetHooks(nullptr);
-        for (ygObject_t *a : made)
-            ygReleaseObject(a);
+        ycStopNavigation();
+        yflLandmarksShutdown();
+        ycClearWebsitesInScene();
+        ycSceneMgrSetCurrentScene(nullptr);
+        ygReleaseObject(scene);   // with its actors
+        for (ygCamera *c : {ycUserData.viewCamera, ycUserData.positionCamera})
+            ygCameraDestroy(c);
+        ycUserData.viewCamera = ycUserData.positionCamera = nullptr;
+        SitesRemoveBinding();
+        ycTimerDestroy();
+        BarTest::TearDown();
     }
-    ygObject_t *actor(const char *model, const char *url, const char *actual = nullptr, float z = 0)
+    // Places the view camera; its projection follows as at the next frame.
+    void view(float x, float y, float z)
+    {
+        ygCameraSetPosition(ycUserData.viewCamera, x, y, z);
+        ASSERT_EQ(ygCameraUpdate(ycUserData.viewCamera), 0);
+    }
+    // A panel actor of that model standing in the scene at (x, y), its foot z over the ground.
+    ygObject_t *actor(const char *model, const char *url, const char *actual = nullptr, float z = 0, float x = X,
+                      float y = Y)
     {
         ygObject_t *a = ygGetActor(model);
         EXPECT_NE(a, nullptr);
         ygSetObjectURL(a, url);
         ygSetObjectActualURL(a, actual);
-        ymActorSetPos(a, 0, 0, z);
-        made.push_back(a);
+        ymActorSetPos(a, x, y, ground + z);
+        ymSceneAddActor(scene, a);
         return a;
     }
-    std::vector<std::string> take()
+    // Takes an actor out of the scene again.
+    void remove(ygObject_t *a) { ymSceneRemoveActor(scene, a); }
+    // The screen point of a world point through the view camera.
+    static std::pair<int, int> screen(float x, float y, float z)
     {
-        std::vector<std::string> c;
-        c.swap(g_calls);
-        return c;
+        const float p[3] = {x, y, z};
+        int sx = -1, sy = -1;
+        EXPECT_EQ(ygCameraProjectPoint(ycUserData.viewCamera, p, &sx, &sy), 0);
+        return {sx, sy};
     }
-    std::vector<ygObject_t *> made;
+    // The movement under way, stopped: "travel" with where it ends, "step" toward a point, "none".
+    std::string movement(float *end = nullptr)
+    {
+        std::string m = "none";
+        if (ycIsPiloting()) {
+            m = "step";
+        } else if (ycIsNavigating()) {
+            m = "travel";
+            if (end)
+                memcpy(end, ycMoveGetState().finalPoint, 3 * sizeof(float));
+        }
+        ycStopNavigation();
+        return m;
+    }
+    static std::string hud()
+    {
+        const char *t = ycWidgetGetText(ycHUDSecond());
+        return t ? t : "";
+    }
+    LevelGround level;
+    ygObject_t *scene = nullptr;
+    float ground = 0;
 };
-
-typedef std::vector<std::string> Calls;
 
 // Ground nearer than a travel goes (84 units) is stepped to, turned towards it, as a travel
 // there would end; farther ground travels, and a click where the user stands does nothing.
 TEST_F(Picking, AClickOnNearGroundStepsThere)
 {
-    ycUserData.positionCamera = ygCameraCreate();
-    ygCameraSetPosition(ycUserData.positionCamera, 600000, 700040, 12);
-    ygCameraSetOrientation(ycUserData.positionCamera, 0, -5, 0);
-    ycPickTerrainClick(10, 10);   // 40 units to the south
-    EXPECT_EQ(take(), (Calls{"travel 600000 700000 12 standoff 0.1 heading 0"}));
+    auto [sx, sy] = screen(X, Y - 60, ground);
+    float hit[3];
+    ygObject_t *none = nullptr;
+    ASSERT_EQ(ymScenePick(scene, ycUserData.viewCamera, sx, sy, &hit[0], &hit[1], &hit[2], nullptr, &none), 1);
+    ASSERT_EQ(none, nullptr);
+    ygCamera *c = ycUserData.positionCamera;
+    ygCameraSetPosition(c, hit[0], hit[1] + 40, ground + 5);   // 40 units north of the spot
+    ygCameraSetOrientation(c, 0, -5, 0);
+    ycPickTerrainClick(sx, sy);
     EXPECT_TRUE(ycIsPiloting());
-    EXPECT_NEAR(ycUserData.positionCamera->heading, 270.0f, 0.01f);
-    EXPECT_EQ(ycUserData.positionCamera->pitch, -5.0f);
-    ycStopNavigation();
+    EXPECT_NEAR(c->heading, 270.0f, 0.01f);
+    EXPECT_EQ(c->pitch, -5.0f);
+    EXPECT_EQ(movement(), "step");
     EXPECT_FALSE(ycIsPiloting());
-    for (float y : {700200.0f, 700000.5f}) {   // far: a travel; on the spot: nothing
-        ygCameraSetPosition(ycUserData.positionCamera, 600000, y, 12);
-        ycPickTerrainClick(10, 10);
-        EXPECT_EQ(take().size(), 1u);
-        EXPECT_FALSE(ycIsPiloting()) << y;
+    struct {
+        float north;
+        const char *movement;
+    } cases[] = {{200, "travel"}, {0.5f, "none"}};   // far: a travel; on the spot: nothing
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.north);
+        ygCameraSetPosition(c, hit[0], hit[1] + k.north, ground + 5);
+        ycPickTerrainClick(sx, sy);
+        EXPECT_EQ(movement(), k.movement);
     }
-    ygCameraDestroy(ycUserData.positionCamera);
-    ycUserData.positionCamera = nullptr;
+    EXPECT_EQ(SitesTake(), SiteCalls{});
 }
 
+// A site object's click shows its page and travels to stop the stand-off short of it: 80, or
+// for a tall logo the distance from which its middle is seen 10 degrees up; a "jw" object without
+// an address is the reference point of its 16384-unit cell, reached to 0.01.
 TEST_F(Picking, LeftClicksGoToSitesOrTravelOverBareGround)
 {
     ycPickTerrainClick(-1, 10);
-    EXPECT_EQ(take(), Calls{});
-    ycPickTerrainClick(10, 10);
-    EXPECT_EQ(take(), (Calls{"travel 600000 700000 12 standoff 0.1 heading 0"}));
-    g_hitAnything = false;
-    ycPickTerrainClick(10, 10);
-    EXPECT_EQ(take(), Calls{});
-    g_hitAnything = true;
+    EXPECT_EQ(movement(), "none");
+    auto [gx, gy] = screen(X, Y - 60, ground);
+    ycPickTerrainClick(gx, gy);   // bare ground: a travel to stop 0.1 short of the spot
+    float end[3];
+    EXPECT_EQ(movement(end), "travel");
+    EXPECT_NEAR(end[1], Y - 60, 0.5f);
+    EXPECT_NEAR(end[2], ground, 0.01f);
+    auto [skyX, skyY] = screen(X, Y + 5000, ground + 1000);
+    ycPickTerrainClick(skyX, skyY);   // the sky: nothing
+    EXPECT_EQ(movement(), "none");
+    EXPECT_EQ(SitesTake(), SiteCalls{});
 
     struct {
-        const char *what;
-        ygObject_t *object;
-        Calls calls;
+        const char *what, *model, *url, *actual;
+        float foot, height;
+        SiteCalls fetched;
+        float standOff, toX, toY;   // where the travel stops short of
     } cases[] = {
         // The box from 15 to 25: its middle 20 above the ground, seen 10 degrees up from 113.4.
-        {"tall logo", actor("m\\ad01.y3c", "http://ad.test/", nullptr, 15),
-         {"select", "site http://ad.test/ 600000 700000 standoff 113.426 heading 0"}},
-        {"small logo", actor("m\\ad02.y3c", "http://small.test/"),
-         {"select", "site http://small.test/ 600000 700000 standoff 80 heading 0"}},
-        {"logo without URL", actor("m\\ad01.y3c", nullptr, nullptr, 15), {"select", "site - 600000 700000 standoff 80 heading 0"}},
-        {"actual URL first", actor("m\\ad02.y3c", "http://u.test/", "http://actual.test/"),
-         {"select", "site http://actual.test/ 600000 700000 standoff 80 heading 0"}},
-        {"scm without URL", actor("m\\scm1.y3c", nullptr, nullptr, 15),
-         {"select", "site - 600000 700000 standoff 113.426 heading 0"}},
+        {"tall logo", "m\\ad01.y3c", "http://ad.test/", nullptr, 15, 10, {"fetch http://ad.test/", "show"}, 113.426f,
+         X, Y},
+        {"small logo", "m\\ad02.y3c", "http://small.test/", nullptr, 0, 4, {"fetch http://small.test/", "show"}, 80, X,
+         Y},
+        {"logo without URL", "m\\ad01.y3c", nullptr, nullptr, 15, 10, {}, 80, X, Y},
+        {"actual URL first", "m\\ad02.y3c", "http://u.test/", "http://actual.test/", 0, 4,
+         {"fetch http://actual.test/", "show"}, 80, X, Y},
+        {"scm without URL", "m\\scm1.y3c", nullptr, nullptr, 15, 10, {}, 113.426f, X, Y},
         // The reference point of the 16384-unit cell: 589824 + 9216 and 688128 + 9216.
-        {"jw without URL", actor("m\\jw01.y3c", nullptr), {"select", "site - 599040 697344 standoff 0.01 heading 0"}},
-        {"jw with URL", actor("m\\jw01.y3c", "http://jw.test/"), {"select", "site http://jw.test/ 600000 700000 standoff 80 heading 0"}},
+        {"jw without URL", "m\\jw01.y3c", nullptr, nullptr, 0, 4, {}, 0.01f, 599040, 697344},
+        {"jw with URL", "m\\jw01.y3c", "http://jw.test/", nullptr, 0, 4, {"fetch http://jw.test/", "show"}, 80, X,
+         Y},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        g_hitActor = c.object;
-        ycPickTerrainClick(10, 10);
-        EXPECT_EQ(take(), c.calls);
+        ygObject_t *a = actor(c.model, c.url, c.actual, c.foot);
+        auto [sx, sy] = screen(X, Y, ground + c.foot + c.height / 2);
+        ycPickTerrainClick(sx, sy);
+        EXPECT_EQ(SitesTake(), c.fetched);
+        ASSERT_EQ(movement(end), "travel");
+        // The user stands due east (of the cell's point too, nearly): the stop lies that far east,
+        // to a float's step at these coordinates.
+        double dx = end[0] - c.toX, dy = end[1] - c.toY;
+        EXPECT_NEAR(std::hypot(dx, dy), c.standOff, 0.2);
+        if (c.standOff > 1) {
+            EXPECT_GT(dx, 0);
+        }
+        remove(a);
     }
-
-    // A known site id is reported with the click; the avatar selection takes its own avatars.
-    ygObject_t *known = actor("m\\ad02.y3c", "http://known.test/");
-    known->siteId = 0123;
-    known->flags |= YG_OBJF_SITEID;
-    g_hitActor = known;
-    ycPickTerrainClick(10, 10);
-    EXPECT_EQ(take(), (Calls{"select", "report 83 13", "site http://known.test/ 600000 700000 standoff 80 heading 0"}));
-    g_selectTakes = 1;
-    ycPickTerrainClick(10, 10);
-    EXPECT_EQ(take(), (Calls{"select"}));
 }
 
+// A right click on an actor or the ground of the world opens the landmark popup with the hit point
+// (a plain actor is no avatar the avatar popup takes); not in a chat scene, not on the sky.
 TEST_F(Picking, RightClicksReachTheAvatarThenTheLandmarkPopup)
 {
+    ygObject_t *chat = ygCreateObject("scene(65541)", YG_OBJ_SCENE);
+    ASSERT_NE(chat, nullptr);
+    level.load(chat, X, Y, YM_WORLD_ORIGIN);
+    auto opened = [] {
+        ycGUIWidget_t *p = yflLandmarkPopup();
+        bool shown = p && ycMenuGetTopMenu() == p && ycGUIWidgetIsShown(p);
+        if (p)
+            ycGUIWidgetShow(p, 0);
+        return shown;
+    };
+    auto [ax, ay] = screen(X, Y, ground + 2);
+    auto [gx, gy] = screen(X, Y - 60, ground);
+    auto [skyX, skyY] = screen(X, Y + 5000, ground + 1000);
     ygObject_t *a = actor("m\\ad02.y3c", "http://a.test/");
     struct {
         const char *what;
-        ygObject_t *object;
-        bool hit;
-        int scene, avatarTakes;
-        Calls calls;
+        ygObject_t *scene;
+        int x, y;
+        bool popup;
     } cases[] = {
-        {"an avatar", a, true, 0, 1, {"avatar 30 40"}},
-        {"another actor", a, true, 0, 0, {"avatar 30 40", "landmark actor 30 40 600000 700000"}},
-        {"bare ground", nullptr, true, 0, 0, {"landmark ground 30 40 600000 700000"}},
-        {"an actor in a chat scene", a, true, 0x10005, 0, {"avatar 30 40"}},
-        {"ground in a chat scene", nullptr, true, 0x10005, 0, {}},
-        {"nothing", nullptr, false, 0, 0, {}},
+        {"an actor", scene, ax, ay, true},
+        {"bare ground", scene, gx, gy, true},
+        {"an actor in a chat scene", chat, ax, ay, false},
+        {"ground in a chat scene", chat, gx, gy, false},
+        {"nothing", scene, skyX, skyY, false},
+        {"off the view", scene, -1, ay, false},
     };
+    ygObject_t *inChat = ygGetActor("m\\ad02.y3c");
+    ymActorSetPos(inChat, X, Y, ground);
+    ymSceneAddActor(chat, inChat);
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        g_hitActor = c.object;
-        g_hitAnything = c.hit;
-        g_sceneId = c.scene;
-        g_avatarTakes = c.avatarTakes;
-        ycPickClick(2, 30, 40);
-        EXPECT_EQ(take(), c.calls);
+        ycSceneMgrSetCurrentScene(c.scene);
+        ycPickClick(2, c.x, c.y);
+        EXPECT_EQ(opened(), c.popup);
     }
-    ycPickClick(2, -1, 40);
-    EXPECT_EQ(take(), Calls{});
+    ycSceneMgrSetCurrentScene(scene);
+    remove(a);
+    ygReleaseObject(chat);
 }
 
 TEST_F(Picking, HoverShowsDescriptionsAndAddressesWithTheHandCursor)
 {
-    ygObject_t *site = actor("m\\ad02.y3c", "http://site.test/");
+    ygObject_t *site = actor("m\\ad02.y3c", "http://site.test/", nullptr, 0, X - 10);
     ygSetObjectDescription(site, "A site");
-    site->siteId = 010;
-    site->flags |= YG_OBJF_SITEID;
-    ygObject_t *teleport = actor("m\\ad02.y3c", "teleport 1 2 3");
+    ygObject_t *teleport = actor("m\\ad02.y3c", "teleport 1 2 3", nullptr, 0, X);
     ygSetObjectDescription(teleport, "Gate");
-    ygObject_t *bare = actor("m\\ad02.y3c", nullptr);
+    ygObject_t *bare = actor("m\\ad02.y3c", nullptr, nullptr, 0, X + 10);
+    auto at = [&](float x) { return screen(x, Y, ground + 2); };
+    auto url = [] {
+        const char *t = ycWidgetGetText(ycGUIWidgetFind("urltemp", nullptr));
+        return std::string(t ? t : "");
+    };
 
-    g_hitActor = site;
-    ycPickTerrainHover(5, 5);
-    EXPECT_EQ(take(), (Calls{"report 8 12", "hud A site http://site.test/", "hand"}));
+    ycPickTerrainHover(at(X - 10).first, at(X - 10).second);
+    EXPECT_EQ(hud(), "A site");
+    EXPECT_EQ(url(), "http://site.test/");
     EXPECT_EQ(ycPickHovered(), site);
-    ycPickTerrainHover(6, 5);   // the same object: the cursor only
-    EXPECT_EQ(take(), (Calls{"hand"}));
+    ycHUDSetMessage("elsewhere", nullptr);
+    ycPickTerrainHover(at(X - 10).first + 1, at(X - 10).second);   // the same object: the cursor only
+    EXPECT_EQ(hud(), "elsewhere");
+    EXPECT_EQ(ycPickHovered(), site);
 
-    g_hitActor = teleport;
-    ycPickTerrainHover(7, 5);
-    EXPECT_EQ(take(), (Calls{"hud clear", "arrow", "hud Gate -", "hand"}));
+    ycPickTerrainHover(at(X).first, at(X).second);   // a teleport: its description without the address
+    EXPECT_EQ(hud(), "Gate");
+    EXPECT_EQ(url(), "");
+    EXPECT_EQ(ycPickHovered(), teleport);
 
-    g_hitActor = bare;   // nothing to show: nothing hovered
-    ycPickTerrainHover(8, 5);
-    EXPECT_EQ(take(), (Calls{"hud clear", "arrow"}));
+    ycPickTerrainHover(at(X + 10).first, at(X + 10).second);   // nothing to show: nothing hovered
+    EXPECT_EQ(hud(), "");
     EXPECT_EQ(ycPickHovered(), nullptr);
-    ycPickTerrainHover(8, 5);
-    EXPECT_EQ(take(), Calls{});
 
-    g_hitActor = site;
-    ycPickTerrainHover(5, 5);
-    take();
+    ycPickTerrainHover(at(X - 10).first, at(X - 10).second);
     ycPickTerrainHover(-1, -1);
-    EXPECT_EQ(take(), (Calls{"hud clear", "arrow"}));
-
-    // The console's names switch shows the object's name, without a usage event.
-    ycPickSetNames(1);
-    ycPickTerrainHover(5, 5);
-    EXPECT_EQ(take(), (Calls{std::string("hud ") + site->name + " -", "hand"}));
-    ycPickTerrainClick(5, 5);   // a click clears the hover
+    EXPECT_EQ(hud(), "");
     EXPECT_EQ(ycPickHovered(), nullptr);
+
+    // The console's names switch shows the object's name.
+    ycPickSetNames(1);
+    ycPickTerrainHover(at(X - 10).first, at(X - 10).second);
+    EXPECT_EQ(hud(), site->name);
+    EXPECT_EQ(url(), "");
+    ycPickTerrainClick(at(X - 10).first, at(X - 10).second);   // a click clears the hover
+    EXPECT_EQ(ycPickHovered(), nullptr);
+    movement();
+    SitesTake();
+    for (ygObject_t *o : {site, teleport, bare})
+        remove(o);
+}
+
+// The hover sets the main window's cursor: the hand over a site object, again over the same object
+// when something else set the arrow meanwhile, and the arrow over bare ground, an object with
+// nothing to show and off the view.
+TEST_F(Picking, HoverSetsTheMainWindowsCursor)
+{
+    ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+    plWindow_t main = plWindowCreate("main", 640, 480, [](plWindow_t, uint32_t, uintptr_t, intptr_t) -> intptr_t {
+        return 0;
+    });
+    ASSERT_NE(main, 0u);
+    ycPlatformSetMainWindow(main);
+    ygObject_t *site = actor("m\\ad02.y3c", "http://site.test/", nullptr, 0, X - 10);
+    ygSetObjectDescription(site, "A site");
+    actor("m\\ad02.y3c", nullptr, nullptr, 0, X + 10);   // nothing to show
+    auto [sx, sy] = screen(X - 10, Y, ground + 2);
+    auto [bx, by] = screen(X + 10, Y, ground + 2);
+    auto [gx, gy] = screen(X, Y - 60, ground);
+    struct {
+        const char *what;
+        int x, y;
+        plCursor_t before, after;
+    } cases[] = {
+        {"a site object", sx, sy, PL_CURSOR_ARROW, PL_CURSOR_HAND},
+        {"the same object, the arrow set meanwhile", sx + 1, sy, PL_CURSOR_ARROW, PL_CURSOR_HAND},
+        {"bare ground", gx, gy, PL_CURSOR_HAND, PL_CURSOR_ARROW},
+        {"back on the site", sx, sy, PL_CURSOR_ARROW, PL_CURSOR_HAND},
+        {"an object with nothing to show", bx, by, PL_CURSOR_HAND, PL_CURSOR_ARROW},
+        {"back on the site", sx, sy, PL_CURSOR_ARROW, PL_CURSOR_HAND},
+        {"off the view", -1, -1, PL_CURSOR_HAND, PL_CURSOR_ARROW},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(plWindowSetCursor(main, c.before), 1);
+        ycPickTerrainHover(c.x, c.y);
+        EXPECT_EQ(plWindowGetCursor(main), c.after);
+    }
+    ycPickClearHover();
+    ycPlatformDestroy();
+    plWindowShutdown();
+}
+
+// The avatar selection's row of figures in the empty scene: a left click on one of them selects
+// it there and goes no further (no page, no travel), even with an address on it; a site object in
+// the same scene still shows its page.
+TEST_F(Picking, TheAvatarSelectionTakesAClickOnItsOwnFigure)
+{
+    ycSceneMgrHooks_t h = {};
+    h.positionCamera = [] { return ycUserData.positionCamera; };
+    h.viewCamera = [] { return ycUserData.viewCamera; };
+    ycSceneMgrSetHooks(&h);
+    ASSERT_EQ(ycSceneMgrInit(), 0);
+    for (int n = 0; n < 2; n++)
+        WriteAvatar(n);
+    ASSERT_EQ(ycAvatarInit(), 0);
+    ASSERT_EQ(ycAvatarSelect(0, "Ann"), 0);
+    ASSERT_TRUE(ycAvatarSelectIsActive());
+    ygObject_t *row = ycSceneMgrCurrentScene();
+    ASSERT_NE(row, scene);
+    // The figures stand along x from 0, two apart, turned to face east.
+    std::vector<ygObject_t *> figures;
+    for (listCell_t *c = ymSceneOf(row)->actors; c; c = c->next)
+        figures.push_back((ygObject_t *)c->item);
+    ASSERT_EQ(figures.size(), 2u);
+    auto atX = [&](float want) {
+        for (ygObject_t *a : figures) {
+            float x, y, z;
+            ymActorGetPos(&x, &y, &z, a);
+            if (x == want)
+                return a;
+        }
+        return (ygObject_t *)nullptr;
+    };
+    ygObject_t *first = atX(0), *second = atX(2);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(ymActorSolidGetHighlight(first));
+    ygSetObjectURL(second, "http://figure.test/");
+    ygObject_t *site = ygGetActor("m\\ad02.y3c");
+    ygSetObjectURL(site, "http://beside.test/");
+    ymActorSetPos(site, 20, 20, 0);
+    ymSceneAddActor(row, site);
+
+    ygCameraSetOrientation(ycUserData.viewCamera, 180, 0, 0);   // looking west along the row
+    view(30, 0, 2);
+    ygCameraSetPosition(ycUserData.positionCamera, 20030, 0, 2);
+    auto [fx, fy] = screen(2, 0, 2);
+    float hit[3];
+    ygObject_t *seen = nullptr;
+    ASSERT_EQ(ymScenePick(row, ycUserData.viewCamera, fx, fy, &hit[0], &hit[1], &hit[2], nullptr, &seen), 1);
+    ASSERT_EQ(ymActorGetRoot(seen), ymActorGetRoot(second)) << "the view must find the nearer figure";
+    ycPickTerrainClick(fx, fy);
+    EXPECT_TRUE(ymActorSolidGetHighlight(second));
+    EXPECT_FALSE(ymActorSolidGetHighlight(first));
+    EXPECT_EQ(movement(), "none");
+    EXPECT_EQ(SitesTake(), SiteCalls{});
+
+    ygCameraSetOrientation(ycUserData.viewCamera, 90, 0, 0);   // looking north at the site
+    view(20, -10, 2);
+    auto [sx, sy] = screen(20, 20, 2);
+    ycPickTerrainClick(sx, sy);
+    EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://beside.test/", "show"}));
+    movement();
+    EXPECT_TRUE(ymActorSolidGetHighlight(second));
+
+    ycAvatarSelectDestroy();
+    ycSceneMgrSetCurrentScene(scene);
+    ycSceneMgrDestroy();
+    ycSceneMgrSetHooks(nullptr);
+    ypoDestroyPostOffice();   // the scene manager started it
+}
+
+// A right click on another user's avatar (a chat member's figure in the scene) opens that avatar's
+// menu and not the landmark popup; another actor beside it still reaches the landmark popup.
+TEST_F(Picking, ARightClickOnAnAvatarOpensItsMenuNotTheLandmarkPopup)
+{
+    ASSERT_EQ(ycAvatarMenuInit(), 0);
+    WriteAvatar(1);
+    static ycChatMember_t cy;
+    cy = {};
+    snprintf(cy.name, sizeof cy.name, "Cy");
+    cy.x = X, cy.y = Y, cy.avatar = 1;
+    ycAvatarServices_t s = {};
+    s.loginState = [] { return 2; };
+    s.inRoom = [] { return 1; };
+    s.memberCount = [] { return 1; };
+    s.memberAt = [](int) -> const ycChatMember_t * { return &cy; };
+    s.ownName = [] { return "Ann"; };
+    s.position = [](float out[5]) {
+        const ygCamera *c = ycUserData.positionCamera;
+        out[0] = c->x, out[1] = c->y, out[2] = c->z, out[3] = c->heading, out[4] = c->pitch;
+    };
+    s.loadActor = [](const char *file, float *height) -> void * {
+        *height = 4;
+        return ygGetActor(file);
+    };
+    s.releaseActor = [](void *a) { ygReleaseObject((ygObject_t *)a); };
+    ycAvatarSetServices(&s);
+    ycAvatarReset();
+    ycAvatarAction();   // joins the area's room
+    ycAvatarAction();
+    ycRemoteAvatar_t *av = ycAvatarChatMembers();
+    ASSERT_NE(av, nullptr);
+    ASSERT_STREQ(av->report.name, "Cy");
+    ASSERT_NE(av->actor, nullptr);
+    // The figure stands in the scene, which holds a reference of its own.
+    ygObject_t *figure = (ygObject_t *)av->actor;
+    ASSERT_EQ(ygGetObject(figure->name, YG_OBJ_ACTOR, nullptr), figure);
+    ymActorSetPos(figure, X, Y, ground);
+    ymSceneAddActor(scene, figure);
+    ygObject_t *other = actor("m\\ad02.y3c", "http://a.test/", nullptr, 0, X + 10);
+    auto shown = [](ycGUIWidget_t *w) { return w && ycGUIWidgetIsShown(w); };
+
+    auto [ax, ay] = screen(X, Y, ground + 2);
+    ycPickClick(2, ax, ay);
+    EXPECT_EQ(ycMenuGetTopMenu(), ycAvatarChatMenu());
+    EXPECT_TRUE(shown(ycAvatarChatMenu()));
+    EXPECT_STREQ(ycAvatarMenuUser(), "Cy");
+    EXPECT_FALSE(shown(yflLandmarkPopup()));
+    ycGUIWidgetShow(ycAvatarChatMenu(), 0);
+
+    auto [ox, oy] = screen(X + 10, Y, ground + 2);
+    ycPickClick(2, ox, oy);
+    EXPECT_FALSE(shown(ycAvatarChatMenu()));
+    EXPECT_TRUE(shown(yflLandmarkPopup()));
+    EXPECT_EQ(ycMenuGetTopMenu(), yflLandmarkPopup());
+    ycGUIWidgetShow(yflLandmarkPopup(), 0);
+
+    remove(other);
+    ymSceneRemoveActor(scene, figure);
+    ygReleaseObject(figure);   // the scene's reference
+    ycAvatarReset();
+    ycAvatarSetServices(nullptr);
+    ycAvatarMenuDestroy();
 }
 
 TEST_F(Picking, OneLabelPerUrlOnTheNearestSiteInReachAndInTheInnerBox)
 {
-    ycGUIInit();
-    ycGUIResize(640, 480);
-    ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
-    ycSceneMgrSetCurrentScene(scene);
+    const float vx = X, vy = Y - 100;   // the view camera
     struct Site {
         const char *what;
         float x, y;
         const char *url;
         bool blank;
-        bool occluded;
         ygObject_t *a;
     } sites[] = {
-        {"near twin", 100, 300, "http://www.same.com/a", true, false, nullptr},
-        {"far twin", 0, 600, "http://www.same.com/a", true, false, nullptr},
-        {"other", -300, 900, "http://other.example.de/", true, false, nullptr},
-        {"out of reach", 10, 1025, "http://far.test/", true, false, nullptr},
-        {"outer quarter", -400, 100, "http://side.test/", true, false, nullptr},
-        {"hidden behind another", 200, 200, "http://hidden.test/", true, true, nullptr},
-        {"no blank logo", 240, 100, "http://plain.test/", false, false, nullptr},
+        {"near twin", vx + 10, vy + 300, "http://www.same.com/a", true, nullptr},
+        {"far twin", vx, vy + 800, "http://www.same.com/a", true, nullptr},
+        {"other", vx - 100, vy + 900, "http://other.example.de/", true, nullptr},
+        {"out of reach", vx, vy + 1030, "http://far.test/", true, nullptr},
+        {"outer quarter", vx + 120, vy + 300, "http://side.test/", true, nullptr},
+        {"hidden behind another", vx - 30, vy + 400, "http://hidden.test/", true, nullptr},
+        {"no blank logo", vx + 30, vy + 250, "http://plain.test/", false, nullptr},
     };
-    ygObject_t *wall = actor("m\\ad02.y3c", nullptr);
-    for (Site &s : sites) {
-        s.a = ygGetActor("m\\ad02.y3c");
-        ygSetObjectURL(s.a, s.url);
-        ymActorSetPos(s.a, s.x, s.y, 0);
+    // A tall panel without an address halfway to the hidden one, on the line of sight.
+    actor("m\\scm1.y3c", nullptr, nullptr, 0, vx - 15, vy + 200);
+    // The scene keeps its newest actor first: added last to first, it lists them in order.
+    for (int i = (int)(sizeof sites / sizeof sites[0]) - 1; i >= 0; i--) {
+        Site &s = sites[i];
+        s.a = actor("m\\ad02.y3c", s.url, nullptr, 0, s.x, s.y);
         if (s.blank)
             ymActorSolidSetTextureOverride(s.a, ygCreateObject("Logos\\xxBK.GIF", YG_OBJ_TEXTUREMAP));
-        g_atScreenX[320 + (int)(s.x / 2)] = s.occluded ? wall : s.a;
     }
-    // The scene keeps its newest actor first: added last to first, it lists them in order.
-    for (int i = (int)(sizeof sites / sizeof sites[0]) - 1; i >= 0; i--)
-        ymSceneAddActor(scene, sites[i].a);
     ycUpdateWebsitesInScene();
     ASSERT_EQ(ptrArrayCount(ycGetWebsitesInScene()), 7);
     auto label = [&](int i) {
@@ -349,8 +579,9 @@ TEST_F(Picking, OneLabelPerUrlOnTheNearestSiteInReachAndInTheInnerBox)
     ASSERT_NE(label(0), nullptr);
     EXPECT_TRUE(ycGUIWidgetIsShown(label(0)));
     EXPECT_EQ(text(0), "same");
-    EXPECT_EQ(ycGUIWidgetGetX(label(0)), 370);
-    EXPECT_EQ(ycGUIWidgetGetY(label(0)), 240);
+    auto [nx, ny] = screen(sites[0].x, sites[0].y, ground + 2);
+    EXPECT_EQ(ycGUIWidgetGetX(label(0)), nx);
+    EXPECT_EQ(ycGUIWidgetGetY(label(0)), ny);
     EXPECT_EQ(label(1), nullptr);
     ASSERT_NE(label(2), nullptr);
     EXPECT_TRUE(ycGUIWidgetIsShown(label(2)));
@@ -362,7 +593,7 @@ TEST_F(Picking, OneLabelPerUrlOnTheNearestSiteInReachAndInTheInnerBox)
     }
 
     // Once the near one is hidden from view, its label goes and the far twin gets one.
-    g_atScreenX[370] = wall;
+    actor("m\\scm1.y3c", nullptr, nullptr, 0, vx + 5, vy + 150);
     ycUpdateSiteLabels();
     EXPECT_FALSE(ycGUIWidgetIsShown(label(0)));
     ASSERT_NE(label(1), nullptr);
@@ -379,11 +610,6 @@ TEST_F(Picking, OneLabelPerUrlOnTheNearestSiteInReachAndInTheInnerBox)
     ycUpdateSiteLabels();
     ASSERT_NE(label(1), nullptr);
     EXPECT_TRUE(ycGUIWidgetIsShown(label(1)));
-
-    ycClearWebsitesInScene();
-    ycSceneMgrSetCurrentScene(nullptr);
-    ygReleaseObject(scene);   // with its actors
-    ycGUIDestroy();
 }
 
 TEST(ShortSiteName, HostsWithoutTheirDecoration)

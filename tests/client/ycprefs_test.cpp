@@ -1,7 +1,8 @@
-// The Preferences dialog in a started GUI with the real HUD and recorded switches: start-up reads
-// the stored switches (compared exactly), Save stores and applies every box, Cancel changes nothing
-// and the next opening shows the live values, and the page list switches pages only on a change.
-// A Save is one atomic write of the store, and one that cannot be written is told the user once.
+// The Preferences dialog in a started GUI over the switches' real owners (the terrain view, the
+// movements, precaching, the HUD, chat) and its real pages: start-up reads the stored switches
+// (compared exactly), Save stores and applies every box, Cancel changes nothing and the next
+// opening shows the live values, and the page list switches pages only on a change. A Save is one
+// atomic write of the store, and one that cannot be written is told the user once.
 #include "client/ycprefs.h"
 
 #include <sys/inotify.h>
@@ -17,7 +18,10 @@
 #include "client/ycgraphics.h"
 #include "client/ychome.h"
 #include "client/ycmove.h"
+#include "client/ycprecache.h"
+#include "client/ycterrain.h"
 #include "client/ycuser.h"
+#include "community/ycchat.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
 #include "world/ygobject.h"
@@ -33,23 +37,39 @@
 
 namespace {
 
-int g_live[YC_PREF_SWITCHES];
-int g_warp;
-std::vector<std::string> g_codes;
-
-template <int N> int Get(void) { return g_live[N]; }
-template <int N> void Set(int on) { g_live[N] = on; }
-
-// A page the test leaves out of the dialog.
-int LeftOut(ycGUIWidget_t *, ycPrefsPage_t *, ycPrefsPageCallback_t *) { return 1; }
-
-// A recording page in place of the Graphics page.
-void RecordingCallback(ycPrefsPage_t *, int code) { g_codes.push_back(std::to_string(code)); }
-int RecordingInit(ycGUIWidget_t *, ycPrefsPage_t *page, ycPrefsPageCallback_t *callback)
+// The live value of a switch at its owner, and setting it there (as Alt+R and the like do).
+int Live(int which)
 {
-    snprintf(page->name, sizeof page->name, "Recorder");
-    *callback = RecordingCallback;
-    return 0;
+    switch (which) {
+    case YC_PREF_ROVER: return ycTerrainGetRoverMode();
+    case YC_PREF_PRECACHE: return ycGetPrecaching();
+    case YC_PREF_LABELS: return ycTerrainGetLabels();
+    case YC_PREF_RELOCATE: return ycGetRelocateInPageView();
+    case YC_PREF_ENTER_MSGS: return ycChatGetEnterMsgs();
+    }
+    ADD_FAILURE() << which;
+    return -1;
+}
+
+void SetLive(int which, int on)
+{
+    switch (which) {
+    case YC_PREF_ROVER: ycTerrainSetRoverMode(on); return;
+    case YC_PREF_PRECACHE: ycSetPrecaching(on); return;
+    case YC_PREF_LABELS: ycTerrainSetLabels(on); return;
+    case YC_PREF_RELOCATE: ycSetRelocateInPageView(on); return;
+    case YC_PREF_ENTER_MSGS: ycChatSetEnterMsgs(on); return;
+    }
+    ADD_FAILURE() << which;
+}
+
+// As the program starts: every switch on but the chat enter messages, no warping.
+void LiveDefaults(void)
+{
+    for (int which : {YC_PREF_ROVER, YC_PREF_PRECACHE, YC_PREF_LABELS, YC_PREF_RELOCATE})
+        SetLive(which, 1);
+    SetLive(YC_PREF_ENTER_MSGS, 0);
+    ycSetWarpMode(0);
 }
 
 class PrefsTest : public BarTest {
@@ -60,34 +80,17 @@ protected:
         ycGUIWidget_t *url = ycStaticTextCreate(nullptr, "url", "", 300, 0);
         ycStaticTextCreate(url, "urltemp", "", 300, 0);
         ASSERT_EQ(ycHUDCreate(), 1);
-        for (int &v : g_live)
-            v = 1;
-        g_live[YC_PREF_ENTER_MSGS] = 0;
-        g_codes.clear();
+        LiveDefaults();
     }
     void TearDown() override
     {
         ycPrefsDestroy();
-        ycPrefsSetHooks(nullptr);
+        LiveDefaults();
         BarTest::TearDown();
     }
-    void init(bool withRecorder = false, bool withHome = false)
-    {
-        ycPrefsHooks_t h = {};
-        h.sw[YC_PREF_ROVER] = {Get<YC_PREF_ROVER>, Set<YC_PREF_ROVER>};
-        // Warp mode is the opposite of the box.
-        h.sw[YC_PREF_FLYING] = {+[] { return !g_warp ? 1 : 0; }, +[](int on) { g_warp = !on; }};
-        h.sw[YC_PREF_PRECACHE] = {Get<YC_PREF_PRECACHE>, Set<YC_PREF_PRECACHE>};
-        h.sw[YC_PREF_HUD] = {+[] { return !ycHUDGetAutoHide() ? 1 : 0; }, +[](int on) { ycHUDSetAutoHide(!on); }};
-        h.sw[YC_PREF_LABELS] = {Get<YC_PREF_LABELS>, Set<YC_PREF_LABELS>};
-        h.sw[YC_PREF_RELOCATE] = {Get<YC_PREF_RELOCATE>, Set<YC_PREF_RELOCATE>};
-        h.sw[YC_PREF_ENTER_MSGS] = {Get<YC_PREF_ENTER_MSGS>, Set<YC_PREF_ENTER_MSGS>};
-        h.graphicsInit = withRecorder ? RecordingInit : LeftOut;
-        h.homeInit = withHome ? ycHomePageInit : LeftOut;
-        ycPrefsSetHooks(&h);
-        ASSERT_EQ(ycPrefsInit(), 0);
-    }
+    void init() { ASSERT_EQ(ycPrefsInit(), 0); }
     ycGUIWidget_t *box(const char *pref) { return ycGUIWidgetFind(pref, ycPrefsDialog()); }
+    static bool shown(ycGUIWidget_t *w) { return w && ycGUIWidgetIsShown(w); }
     std::string pref(const char *name)
     {
         char buf[256];
@@ -102,25 +105,26 @@ TEST_F(PrefsTest, StartUpReadsStoredSwitchesExactly)
     ASSERT_EQ(ycPrefsSetValue("FlyingMode", "FALSE"), 0);
     ASSERT_EQ(ycPrefsSetValue("LabelsOn", "TRUE"), 0);
     ASSERT_EQ(ycPrefsSetValue("ChatEnterMsgs", "TRUE"), 0);
-    g_live[YC_PREF_RELOCATE] = 0;   // absent: switched on
-    g_warp = 0;
+    SetLive(YC_PREF_RELOCATE, 0);   // absent: switched on
+    SetLive(YC_PREF_PRECACHE, 0);   // absent: left alone
     init();
-    EXPECT_EQ(g_live[YC_PREF_ROVER], 0);
-    EXPECT_EQ(g_warp, 1);
-    EXPECT_EQ(g_live[YC_PREF_LABELS], 1);
-    EXPECT_EQ(g_live[YC_PREF_RELOCATE], 1);
-    EXPECT_EQ(g_live[YC_PREF_ENTER_MSGS], 1);
-    EXPECT_EQ(g_live[YC_PREF_PRECACHE], 1);   // absent: left alone
-    // The page list: General then Chat/Friends (Graphics and Home are not installed here).
-    ASSERT_EQ(ycListboxGetCount(ycPrefsPageList()), 2);
+    EXPECT_EQ(Live(YC_PREF_ROVER), 0);
+    EXPECT_EQ(ycGetWarpMode(), 1);
+    EXPECT_EQ(Live(YC_PREF_LABELS), 1);
+    EXPECT_EQ(Live(YC_PREF_RELOCATE), 1);
+    EXPECT_EQ(Live(YC_PREF_ENTER_MSGS), 1);
+    EXPECT_EQ(Live(YC_PREF_PRECACHE), 0);
+    // The page list.
+    ASSERT_EQ(ycListboxGetCount(ycPrefsPageList()), 4);
     EXPECT_STREQ(ycListboxGetText(ycPrefsPageList(), 1), "General");
-    EXPECT_STREQ(ycListboxGetText(ycPrefsPageList(), 2), "Chat/Friends");
+    EXPECT_STREQ(ycListboxGetText(ycPrefsPageList(), 2), "Graphics");
+    EXPECT_STREQ(ycListboxGetText(ycPrefsPageList(), 3), "Home");
+    EXPECT_STREQ(ycListboxGetText(ycPrefsPageList(), 4), "Chat/Friends");
     EXPECT_STREQ(((ycDialog_t *)ycGUIWidgetGetData(ycPrefsDialog(), GUI_KIND_DIALOG))->title, "Preferences");
 }
 
 TEST_F(PrefsTest, SaveStoresAndAppliesTheBoxes)
 {
-    g_warp = 0;
     init();
     ycPrefsShow();
     ASSERT_TRUE(ycGUIWidgetIsShown(ycPrefsDialog()));
@@ -135,16 +139,16 @@ TEST_F(PrefsTest, SaveStoresAndAppliesTheBoxes)
     EXPECT_EQ(ycHUDGetAutoHide(), 1);
     EXPECT_FALSE(ycGUIWidgetIsShown(ycHUDPanel()));   // the empty HUD goes
     EXPECT_EQ(pref("FlyingMode"), "FALSE");
-    EXPECT_EQ(g_warp, 1);
+    EXPECT_EQ(ycGetWarpMode(), 1);
     EXPECT_EQ(pref("RoverMode"), "FALSE");
-    EXPECT_EQ(g_live[YC_PREF_ROVER], 0);
+    EXPECT_EQ(Live(YC_PREF_ROVER), 0);
     EXPECT_EQ(pref("LabelsOn"), "TRUE");
 
     // A later start reads the stored flying choice and warps.
     ycPrefsDestroy();
-    g_warp = 0;
+    ycSetWarpMode(0);
     init();
-    EXPECT_EQ(g_warp, 1);
+    EXPECT_EQ(ycGetWarpMode(), 1);
 }
 
 // Save writes every page's values in one atomic write of the store file (one temp file, one
@@ -165,13 +169,13 @@ TEST_F(PrefsTest, SaveIsOneWriteAndOneThatCannotBeWrittenIsToldOnce)
                 k += (((struct inotify_event *)p)->mask & mask) != 0;
         return k;
     };
-    init();   // General and Chat/Friends, the HUD storing its own value
+    init();   // every page, the HUD storing its own value
     events(0);
     ycPrefsShow();
     ycCheckboxSetState(box("HUDAlwaysOn"), 0);
     ycCheckboxSetState(box("FlyingMode"), 0);
     ycCheckboxSetState(box("RoverMode"), 0);
-    ycListboxSelect(ycPrefsPageList(), 2, 1);   // Chat/Friends
+    ycListboxSelect(ycPrefsPageList(), 4, 1);   // Chat/Friends
     ycCheckboxSetState(box("AutoEnter"), 0);
     ycListboxSelect(ycPrefsPageList(), 1, 1);
     press(GUI_DIALOG_OK);
@@ -188,7 +192,7 @@ TEST_F(PrefsTest, SaveIsOneWriteAndOneThatCannotBeWrittenIsToldOnce)
         ycPrefsShow();
         ycCheckboxSetState(box("RoverMode"), (uint32_t)save);
         press(GUI_DIALOG_OK);
-        EXPECT_EQ(g_live[YC_PREF_ROVER], save);   // applied all the same
+        EXPECT_EQ(Live(YC_PREF_ROVER), save);   // applied all the same
     }
     EXPECT_EQ(plWindowDoubleMessageBoxes(), 1);
     const char *text = nullptr, *caption = nullptr;
@@ -214,10 +218,7 @@ TEST_F(PrefsTest, FlyingAndRelocateSwitchesAreTheMovements)
     ycSetRelocateInPageView(1);
     ASSERT_EQ(ycPrefsSetValue("FlyingMode", "FALSE"), 0);
     ASSERT_EQ(ycPrefsSetValue("RLDPVM", "FALSE"), 0);
-    ycPrefsHooks_t h = {};
-    h.graphicsInit = h.homeInit = LeftOut;
-    ycPrefsSetHooks(&h);
-    ASSERT_EQ(ycPrefsInit(), 0);
+    init();
     EXPECT_EQ(ycGetWarpMode(), 1);
     EXPECT_EQ(ycGetRelocateInPageView(), 0);
     ycPrefsShow();
@@ -230,7 +231,6 @@ TEST_F(PrefsTest, FlyingAndRelocateSwitchesAreTheMovements)
     EXPECT_EQ(ycGetRelocateInPageView(), 1);
     EXPECT_EQ(pref("FlyingMode"), "TRUE");
     EXPECT_EQ(pref("RLDPVM"), "TRUE");
-    ycSetWarpMode(0);
 }
 
 TEST_F(PrefsTest, CancelChangesNothingAndTheNextOpeningShowsLiveValues)
@@ -239,52 +239,82 @@ TEST_F(PrefsTest, CancelChangesNothingAndTheNextOpeningShowsLiveValues)
     ycPrefsShow();
     ycCheckboxSetState(box("RoverMode"), 0);
     press(GUI_DIALOG_CANCEL);
-    EXPECT_EQ(g_live[YC_PREF_ROVER], 1);
+    EXPECT_EQ(Live(YC_PREF_ROVER), 1);
     EXPECT_EQ(pref("RoverMode"), "<none>");
     // Changed elsewhere (Alt+R) while the dialog was closed.
-    g_live[YC_PREF_ROVER] = 0;
+    SetLive(YC_PREF_ROVER, 0);
     ycPrefsShow();
     EXPECT_EQ(ycCheckboxGetState(box("RoverMode")), 0u);
 }
 
+// Each page hears when it is loaded, shown, hidden, saved or cancelled: the Graphics page (over a
+// scene of its own) fills its colours from the scene when loaded, stores them on Save and writes
+// its named sets when hidden.
 TEST_F(PrefsTest, PagesSwitchOnlyOnAChangeWhileShown)
 {
-    init(true);
-    ASSERT_EQ(ycListboxGetCount(ycPrefsPageList()), 3);
-    EXPECT_STREQ(ycListboxGetText(ycPrefsPageList(), 2), "Recorder");
+    ASSERT_EQ(ycUserInit(&ycUserData), 0);
+    ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    ycSceneMgrSetCurrentScene(scene);
+    ymSceneSetSkyColors(scene, 1, 2, 3, 4, 5, 6);
+    init();
+    ycGUIWidget_t *general = box("RoverMode"), *colour = ycGraphicsControl(YC_GFX_COLOR0), *home = box("HomePage");
+    ASSERT_TRUE(general && colour && home);
     // Not shown: a selection does nothing.
     ycListboxSelect(ycPrefsPageList(), 2, 1);
     EXPECT_EQ(ycPrefsCurrentPage(), 1);
-    EXPECT_TRUE(g_codes.empty());
+    EXPECT_STREQ(ycEditTextGetText(colour), "");   // not loaded
     ycListboxSelect(ycPrefsPageList(), 1, 1);
 
     ycPrefsShow();
+    EXPECT_TRUE(shown(general));
     ycListboxSelect(ycPrefsPageList(), 2, 1);
     EXPECT_EQ(ycPrefsCurrentPage(), 2);
-    EXPECT_EQ(g_codes, (std::vector<std::string>{"0", "1"}));
-    ycListboxSelect(ycPrefsPageList(), 2, 1);   // the current page again
-    EXPECT_EQ(g_codes.size(), 2u);
+    EXPECT_FALSE(shown(general));
+    EXPECT_TRUE(shown(colour));
+    EXPECT_STREQ(ycEditTextGetText(colour), "1");   // loaded from the scene
+    ycEditTextSetText(colour, "9");
+    ycListboxSelect(ycPrefsPageList(), 2, 1);   // the current page again: not loaded anew
+    EXPECT_STREQ(ycEditTextGetText(colour), "9");
+    const char *six[6] = {"1", "2", "3", "4", "5", "6"};
+    ASSERT_EQ(ycSkySetAdd("Noon", six), 0);
     ycListboxSelect(ycPrefsPageList(), 3, 1);
-    EXPECT_EQ(g_codes, (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_EQ(ycPrefsCurrentPage(), 3);
-    press(GUI_DIALOG_OK);
-    EXPECT_EQ(g_codes, (std::vector<std::string>{"0", "1", "2", "3"}));
-    // Reopened: the current page stays; the recorder is loaded again when shown.
+    EXPECT_FALSE(shown(colour));
+    EXPECT_TRUE(shown(home));
+    EXPECT_NE(dir.read(YC_SKY_FILE).find("Noon, 1 2 3 4 5 6"), std::string::npos);   // hidden: sets written
+    press(GUI_DIALOG_OK);   // every page saves, the hidden one too
+    EXPECT_EQ(pref("LastSkyColors").substr(0, 12), "9,2,3,4,5,6,");
+    uint8_t c[6];
+    ymSceneGetSkyColors(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], scene);
+    EXPECT_EQ(c[0], 9);
+    // Reopened: the current page stays; the Graphics page is loaded again when shown, and Cancel
+    // puts back what its preview changed.
+    ymSceneSetSkyColors(scene, 7, 2, 3, 4, 5, 6);
     ycPrefsShow();
     EXPECT_EQ(ycPrefsCurrentPage(), 3);
+    EXPECT_TRUE(shown(home));
     ycListboxSelect(ycPrefsPageList(), 2, 1);
+    EXPECT_STREQ(ycEditTextGetText(colour), "7");
+    ycEditTextSetText(colour, "200");
+    ycGUIWidgetInvokeCallback(ycGraphicsControl(YC_GFX_PREVIEW), GUI_MSG_NOTIFY, nullptr);
     press(GUI_DIALOG_CANCEL);
-    EXPECT_EQ(g_codes, (std::vector<std::string>{"0", "1", "2", "3", "0", "1", "2", "4"}));
+    ymSceneGetSkyColors(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], scene);
+    EXPECT_EQ(c[0], 7);
+    EXPECT_EQ(pref("LastSkyColors").substr(0, 12), "9,2,3,4,5,6,");
+    ycPrefsDestroy();
+    ycSceneMgrSetCurrentScene(nullptr);
+    ygReleaseObject(scene);
+    ycUserDestroy(&ycUserData);
 }
 
 TEST_F(PrefsTest, HomePageKeepsOrSetsTheHomeLocation)
 {
     ASSERT_EQ(ycPrefsSetValue("HomeLoc", "1 2 3 4 5 6"), 0);
     ASSERT_EQ(ycPrefsSetValue("StartHomeLocation", "false"), 0);   // only exactly "FALSE" unchecks
-    init(false, true);
-    ASSERT_STREQ(ycListboxGetText(ycPrefsPageList(), 2), "Home");
+    init();
+    ASSERT_STREQ(ycListboxGetText(ycPrefsPageList(), 3), "Home");
     ycPrefsShow();
-    ycListboxSelect(ycPrefsPageList(), 2, 1);
+    ycListboxSelect(ycPrefsPageList(), 3, 1);
     ycGUIWidget_t *start = box("StartHomeLocation"), *page = box("HomePage");
     EXPECT_EQ(ycCheckboxGetState(start), 1u);
     ycEditTextSetText(page, "www.example.test");
@@ -339,9 +369,6 @@ protected:
     }
     void initGraphics()
     {
-        ycPrefsHooks_t h = {};
-        h.graphicsInit = ycGraphicsPageInit;
-        ycPrefsSetHooks(&h);
         ASSERT_EQ(ycPrefsInit(), 0);
         ycPrefsShow();
         ycListboxSelect(ycPrefsPageList(), 2, 1);
