@@ -120,12 +120,7 @@ protected:
         ydAverageFrameTime = 0.04;
 
         ASSERT_EQ(ygEngineInitialize(), 0);
-        ycWindowHooks_t wh = {};
-        wh.userGetWindow = [](ycWindowPlace_t *p) {
-            *p = ycWindowPlace_t{100.0f, 100.0f, 640, 480, 0};
-            return 1;
-        };
-        ycSetWindowHooks(&wh);
+        ycUserData.window = ycWindowPlace_t{100.0f, 100.0f, 640, 480, 0};
         ASSERT_EQ(ycPlatformSetupContext(), 0);
         ycPlatformWindowMode();
         ASSERT_TRUE(PumpFor([] { return ycPlatformIsDrawable() != 0; }));
@@ -223,7 +218,7 @@ protected:
         ycGUIDestroy();
         ygEngineShutdown();
         ycPlatformDestroy();
-        ycSetWindowHooks(nullptr);
+        ycUserData.window = ycWindowPlace_t{};
         yfFMDestroy();
         ycTimerDestroy();
         plWindowShutdown();
