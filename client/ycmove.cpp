@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 
 #include "building/ybmmode.h"
 #include "building/ylmgr.h"
@@ -18,6 +17,7 @@
 #include "client/ydispatch.h"
 #include "community/yfmsg.h"
 #include "engine/y3dfastmath.h"
+#include "platform/kernel/plclock.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ygpathgen.h"
@@ -178,13 +178,12 @@ void s_EnableNav(int on)
 
 int s_MovesBarred(void)
 {
-    return (s_h.leaseActive ? s_h.leaseActive() : ycLeaseMgrRunning()) ||
-           (s_h.constructActive ? s_h.constructActive() : ycConstructGUIIsActive());
+    return (s_h.leaseActive ? s_h.leaseActive() : ycLeaseMgrRunning()) || ycConstructGUIIsActive();
 }
 
 uint32_t s_Now(void)
 {
-    return s_h.wallSeconds ? s_h.wallSeconds() : (uint32_t)std::time(nullptr);
+    return (uint32_t)plClockWallSeconds();
 }
 
 void s_SavePosition(void)
@@ -651,11 +650,11 @@ void s_SearchEnd(void)
 
 YH_TABLE(ycMoveHooks_t, s_h,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, leaseActive, constructActive, sendLeaderPosition, goToSite, wallSeconds,
+    warp, returnToWorld, enableNav, leaseActive, sendLeaderPosition, goToSite,
     pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
 YH_FALLBACKS(ycMoveHooks_t,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, leaseActive, constructActive, sendLeaderPosition, goToSite, wallSeconds,
+    warp, returnToWorld, enableNav, leaseActive, sendLeaderPosition, goToSite,
     pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)

@@ -52,6 +52,7 @@ float Height(float x, float y, float startZ, int terrainOnly)
 
 struct Move : ::testing::Test {
     ClientLog log;
+    ManualClock clock;   // the wall clock the saved positions are stamped with
     int pageViewMode = ycGetPageViewMode();
 
     void SetUp() override
@@ -118,7 +119,6 @@ struct Move : ::testing::Test {
             g_events += std::string("site:") + (url ? url : "-") + "|";
             std::memcpy(g_siteTarget, t, sizeof g_siteTarget);
         };
-        h.wallSeconds = [] { return 1000u; };
         h.pageIncrement = [] { return g_pageInc; };
         h.showDocViewer = [] {
             g_shown++;

@@ -189,12 +189,6 @@ protected:
         th.click = ycPickClick;
         th.hover = ycPickTerrainHover;
         ycTerrainSetHooks(&th);
-        ycMoveHooks_t mv = {};
-        mv.goToSite = [](const char *url, const float *t, float standOff, float heading) {
-            float target[3] = {t[0], t[1], t[2]};
-            ycGoToSite(url, target, nullptr, standOff, heading);
-        };
-        ycMoveSetHooks(&mv);
     }
     void TearDown() override
     {
@@ -203,7 +197,6 @@ protected:
         ycWebLibSetHooks(nullptr);
         ycWebLibSetImports(nullptr);
         ycPickClearHover();
-        ycMoveSetHooks(nullptr);
         ycTerrainSetHooks(nullptr);
         ycTargetDestroy();
         ycSetPageViewMode(1);
