@@ -650,11 +650,11 @@ void s_SearchEnd(void)
 
 YH_TABLE(ycMoveHooks_t, s_h,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, leaseActive, sendLeaderPosition, goToSite,
+    warp, returnToWorld, enableNav, leaseActive, goToSite,
     pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
 YH_FALLBACKS(ycMoveHooks_t,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, leaseActive, sendLeaderPosition, goToSite,
+    warp, returnToWorld, enableNav, leaseActive, goToSite,
     pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)
@@ -955,10 +955,7 @@ int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading
         }
     }
     // A leader's flights and travels go to its followers.
-    if (s_h.sendLeaderPosition)
-        s_h.sendLeaderPosition(target, standOff, heading, pitch);
-    else
-        yfSendLeaderPosition(target, standOff, heading, pitch);
+    yfSendLeaderPosition(target, standOff, heading, pitch);
     s_SavePosition();
     g_UserSteering = 0;
     if (s_m.warpMode || (pageView && pendingAtStart)) {

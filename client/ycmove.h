@@ -21,7 +21,7 @@
 
 // Doubles of the modules around the movements for tests. A null slot takes the real module: the
 // scene manager's current scene and cloud warp, the interface bar, the page viewer binding, the
-// Leasing Manager, the friends' leader broadcast and going to sites.
+// Leasing Manager and going to sites.
 typedef struct {
     ygObject_t *(*currentScene)(void);
     float (*height)(float x, float y, float startZ, int terrainOnly);
@@ -39,7 +39,6 @@ typedef struct {
     void (*returnToWorld)(void);
     void (*enableNav)(int on);
     int (*leaseActive)(void);
-    void (*sendLeaderPosition)(const float *target, float standOff, float heading, float pitch);
     // Goes to a site's place (url may be null).
     void (*goToSite)(const char *url, const float *target, float standOff, float heading);
     // Page viewer binding.
