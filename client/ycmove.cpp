@@ -191,18 +191,10 @@ void s_SavePosition(void)
     ycUserSavePosition(&ycUserData, s_Now());
 }
 
-void s_ShowDoc(void)
-{
-    if (s_h.showDocViewer)
-        s_h.showDocViewer();
-    else
-        ycShowDocViewer();
-}
-
 void s_ShowPendingPage(void)
 {
     if (ycPagePending)
-        s_ShowDoc();
+        ycShowDocViewer();
 }
 
 float s_PageIncrement(void)
@@ -651,11 +643,11 @@ void s_SearchEnd(void)
 YH_TABLE(ycMoveHooks_t, s_h,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
     warp, returnToWorld, enableNav, leaseActive, goToSite,
-    pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
+    pageIncrement, minimizeDocViewer);
 YH_FALLBACKS(ycMoveHooks_t,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
     warp, returnToWorld, enableNav, leaseActive, goToSite,
-    pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
+    pageIncrement, minimizeDocViewer);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)
 {
@@ -805,7 +797,7 @@ int ygTravelSetup(ygCamera *camera, const float *target, ygObject_t *siteObject,
     if (!s_BeginSetup(camera, "ygTravelSetup"))
         return 0;
     if (ycGetPageViewMode() == 1 && ycPagePending) {
-        s_ShowDoc();
+        ycShowDocViewer();
         if (!s_m.relocateInPageView && !siteObject) {
             ycStopNavigation();
             return 0;
@@ -948,7 +940,7 @@ int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading
     int pendingAtStart = ycPagePending;
     int pageView = ycGetPageViewMode() == 1;
     if (pageView && ycPagePending) {
-        s_ShowDoc();
+        ycShowDocViewer();
         if (!s_m.relocateInPageView) {
             ycStopNavigation();
             return 0;
@@ -1209,11 +1201,8 @@ void ycProcessNavRequest(void)
             s_MoveTo(c, target, r.standOff, r.heading);
     } else if (r.url && r.url[0]) {
         if (r.mode == 2) {
-            if (s_h.fetchUrl)
-                s_h.fetchUrl(r.url);
-            else
-                ycFetchUrl(r.url, 0);
-            s_ShowDoc();
+            ycFetchUrl(r.url, 0);
+            ycShowDocViewer();
         } else if (r.mode == 1) {
             s_ReturnToWorld();
             s_GoToSite(r.url, target, r.standOff, r.heading);

@@ -43,9 +43,7 @@ typedef struct {
     void (*goToSite)(const char *url, const float *target, float standOff, float heading);
     // Page viewer binding.
     float (*pageIncrement)(void);
-    void (*showDocViewer)(void);
     void (*minimizeDocViewer)(void);
-    void (*fetchUrl)(const char *url);
 } ycMoveHooks_t;
 
 // Copies the table (null: every slot the real module).

@@ -52,6 +52,12 @@ float Height(float x, float y, float startZ, int terrainOnly)
     return g;
 }
 
+int FetchUrl(const char *url, ...)
+{
+    g_fetched = url;
+    return 0;
+}
+
 struct Move : ::testing::Test {
     ClientLog log;
     ManualClock clock;   // the wall clock the saved positions are stamped with
@@ -121,12 +127,7 @@ struct Move : ::testing::Test {
             std::memcpy(g_siteTarget, t, sizeof g_siteTarget);
         };
         h.pageIncrement = [] { return g_pageInc; };
-        h.showDocViewer = [] {
-            g_shown++;
-            ycPagePending = 0;
-        };
         h.minimizeDocViewer = [] { g_minimized++; };
-        h.fetchUrl = [](const char *url) { g_fetched = url; };
         h.pick = [](int sx, int, float *d) {
             int off = std::abs(sx - 400);
             if (off == 0 ? g_pickCentre <= 0 : (g_pickFreeFrom > 0 && off >= g_pickFreeFrom))
@@ -135,6 +136,14 @@ struct Move : ::testing::Test {
             return 1;
         };
         ycMoveSetHooks(&h);
+        // The page viewer library: the pages it is asked to fetch and to show.
+        ycWebLibImports_t imp = {};
+        imp.ywFetchUrl = FetchUrl;
+        imp.ywShowPage = [] {
+            g_shown++;
+            return 0;
+        };
+        ycWebLibSetImports(&imp);
         ycTerrainHooks_t th = {};
         th.height = Height;
         ycTerrainSetHooks(&th);
@@ -158,6 +167,7 @@ struct Move : ::testing::Test {
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
         ycMoveSetHooks(nullptr);
+        ycWebLibSetImports(nullptr);
         ycTerrainSetHooks(nullptr);
         std::free(ycNavRequest.url);
         ycNavRequest = {};
