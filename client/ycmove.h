@@ -3,11 +3,11 @@
 // them and descend onto the target, piloting toward a point, the pending navigation request that
 // the terrain view carries out, and the stop that ends any of them.
 //
-// Call pattern: ycMoveSetHooks (&hooks) at start-up; the terrain view update calls
-// ycProcessNavRequest when ycNavRequest.mode is set, and ycContinueNavigation (dt) once per drawn
-// frame while ycIsNavigating; the interface, keys and message handlers call ycStopNavigation; the
-// scene manager calls ycDescentSetup when its cloud warp has moved the world. Only one movement
-// runs at a time: every set-up stops the one in progress. Main thread only.
+// Call pattern: the terrain view update calls ycProcessNavRequest when ycNavRequest.mode is set,
+// and ycContinueNavigation (dt) once per drawn frame while ycIsNavigating; the interface, keys and
+// message handlers call ycStopNavigation; the scene manager calls ycDescentSetup when its cloud
+// warp has moved the world. Only one movement runs at a time: every set-up stops the one in
+// progress. Main thread only.
 //
 // Angles are degrees, heading counter-clockwise from +x, pitch positive upward. The path time T
 // (g_TravelTime) grows by a fixed increment per drawn frame; a phase ends when T passes the end
