@@ -34,25 +34,14 @@
 #include "world/ymlocid.h"
 #include "world/ymmodel.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 #define CONSOLE_LINE_MAX 255
 #define CONSOLE_NO_X -1e38f
 
-static ycConsoleHooks_t s_hooks;
 static struct {
     int rating;
     int cursorShown = 1;
 } s_con;
-
-YH_TABLE(ycConsoleHooks_t, s_hooks, quit, offLine, showCursor, namesGet, namesSet, reply);
-YH_FALLBACKS(ycConsoleHooks_t,
-    quit, offLine, showCursor, namesGet, namesSet, reply);
-
-void ycConsoleSetHooks(const ycConsoleHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycConsoleHooks_t{};
-}
 
 int ycConsoleGetRating(void)
 {
@@ -79,9 +68,7 @@ int ycConsoleNameAllowed(const char *name)
 
 static void s_Reply(ycGUIWidget_t *console, const char *text)
 {
-    if (s_hooks.reply)
-        s_hooks.reply(console, text);
-    else if (console)
+    if (console)
         ycConsoleAppend(console, text);
 }
 
@@ -299,10 +286,7 @@ static void c_Far(ycGUIWidget_t *, const std::string &args)
 
 static void c_Quit(ycGUIWidget_t *, const std::string &)
 {
-    if (s_hooks.quit)
-        s_hooks.quit();
-    else
-        ycPlatformQuit();
+    ycPlatformQuit();
 }
 
 static void c_Sky(ycGUIWidget_t *, const std::string &args)
@@ -475,11 +459,8 @@ static void c_MoveInPageViewMode(ycGUIWidget_t *, const std::string &)
 static void c_Names(ycGUIWidget_t *console, const std::string &)
 {
     // The switch is the picking's.
-    int on = !(s_hooks.namesGet ? s_hooks.namesGet() : ycPickGetNames());
-    if (s_hooks.namesSet)
-        s_hooks.namesSet(on);
-    else
-        ycPickSetNames(on);
+    int on = !ycPickGetNames();
+    ycPickSetNames(on);
     char line[64];
     snprintf(line, sizeof line, "object name display %s", on ? "enabled" : "disabled");
     s_Reply(console, line);
@@ -534,13 +515,9 @@ static void c_NoStartWorldCenter(ycGUIWidget_t *console, const std::string &)
 static void c_Cursor(ycGUIWidget_t *console, const std::string &)
 {
     s_con.cursorShown = !s_con.cursorShown;
-    if (s_hooks.showCursor) {
-        s_hooks.showCursor(s_con.cursorShown);
-    } else {
-        plWindow_t w = ycPlatformGetMainWindow();
-        if (w)
-            plWindowShowCursor(w, s_con.cursorShown);
-    }
+    plWindow_t w = ycPlatformGetMainWindow();
+    if (w)
+        plWindowShowCursor(w, s_con.cursorShown);
     s_Reply(console, s_con.cursorShown ? "Cursor display enabled." : "Cursor display disabled.");
 }
 
@@ -558,18 +535,12 @@ static void c_WriteTexture(ycGUIWidget_t *console, const std::string &)
 
 static void c_OffLine(ycGUIWidget_t *, const std::string &)
 {
-    if (s_hooks.offLine)
-        s_hooks.offLine(1);
-    else
-        ycCommOffLine(1);
+    ycCommOffLine(1);
 }
 
 static void c_OnLine(ycGUIWidget_t *, const std::string &)
 {
-    if (s_hooks.offLine)
-        s_hooks.offLine(0);
-    else
-        ycCommOffLine(0);
+    ycCommOffLine(0);
 }
 
 static void c_FrameLimit(ycGUIWidget_t *, const std::string &args)

@@ -3,9 +3,8 @@
 // load, place and write actors, make map images and store a few preferences. Replies go into the
 // console's history.
 //
-// Call pattern: the program installs ycConsoleSetHooks (&hooks) and gives ycConsoleCommandCB to the
-// terrain view as its console listener; the console calls it with each entered line. Main thread
-// only.
+// Call pattern: the program gives ycConsoleCommandCB to the terrain view as its console listener;
+// the console calls it with each entered line. Main thread only.
 //
 // Commands that write files take only names below the program folder: an absolute name or one
 // that climbs out with ".." is refused with a reply. Files are written whole through a temp file
@@ -15,24 +14,10 @@
 
 #include "gui/ycguiwidget.h"
 
-typedef struct {
-    // Doubles for tests; null slots take the program's own service (the names switch is the
-    // picking's, a reply goes to the console widget's history).
-    void (*quit)(void);
-    void (*offLine)(int flag);
-    void (*showCursor)(int on);
-    int (*namesGet)(void);
-    void (*namesSet)(int on);
-    void (*reply)(ycGUIWidget_t *console, const char *text);
-} ycConsoleHooks_t;
-
-// Copies the table (null: every slot the program's own).
-void ycConsoleSetHooks(const ycConsoleHooks_t *hooks);
-
 // The console's listener: acts on a notification (kind GUI_CALL_NOTIFY, message GUI_MSG_NOTIFY)
 // whose payload is a ycEditTextEvent_t with the entered line. Always 0.
 uint32_t ycConsoleCommandCB(ycGUIWidget_t *widget, uint32_t kind, uint32_t message, void *payload);
-// Runs one command line, replying to the console (which may be null when a reply hook is set).
+// Runs one command line, replying to the console (null: the replies go nowhere).
 void ycConsoleRunLine(ycGUIWidget_t *console, const char *line);
 
 // The content rating the commands set (0 all, 1 child, 128 general, 255 adult; starts 0), passed

@@ -2,8 +2,8 @@
 // start-up, the per-frame callbacks, the welcome page or the home timer, the main loop and the
 // orderly end.
 //
-// Call pattern: main installs the module table (ycSetModules) and the window services
-// (ycSetWindowHooks), starts the window layer and returns ycMain ().
+// Call pattern: main installs the module table (ycSetModules), starts the window layer and returns
+// ycMain ().
 #pragma once
 
 #define YC_INSTANCE_LOCK "__Yaro-Instance-Mutex__"

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 
 #include "building/ybmmode.h"
 #include "building/ylmgr.h"
@@ -18,6 +17,7 @@
 #include "client/ydispatch.h"
 #include "community/yfmsg.h"
 #include "engine/y3dfastmath.h"
+#include "platform/kernel/plclock.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ygpathgen.h"
@@ -178,13 +178,12 @@ void s_EnableNav(int on)
 
 int s_MovesBarred(void)
 {
-    return (s_h.leaseActive ? s_h.leaseActive() : ycLeaseMgrRunning()) ||
-           (s_h.constructActive ? s_h.constructActive() : ycConstructGUIIsActive());
+    return (s_h.leaseActive ? s_h.leaseActive() : ycLeaseMgrRunning()) || ycConstructGUIIsActive();
 }
 
 uint32_t s_Now(void)
 {
-    return s_h.wallSeconds ? s_h.wallSeconds() : (uint32_t)std::time(nullptr);
+    return (uint32_t)plClockWallSeconds();
 }
 
 void s_SavePosition(void)
@@ -192,18 +191,10 @@ void s_SavePosition(void)
     ycUserSavePosition(&ycUserData, s_Now());
 }
 
-void s_ShowDoc(void)
-{
-    if (s_h.showDocViewer)
-        s_h.showDocViewer();
-    else
-        ycShowDocViewer();
-}
-
 void s_ShowPendingPage(void)
 {
     if (ycPagePending)
-        s_ShowDoc();
+        ycShowDocViewer();
 }
 
 float s_PageIncrement(void)
@@ -651,12 +642,12 @@ void s_SearchEnd(void)
 
 YH_TABLE(ycMoveHooks_t, s_h,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, leaseActive, constructActive, sendLeaderPosition, goToSite, wallSeconds,
-    pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
+    warp, returnToWorld, enableNav, leaseActive, goToSite,
+    pageIncrement, minimizeDocViewer);
 YH_FALLBACKS(ycMoveHooks_t,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, leaseActive, constructActive, sendLeaderPosition, goToSite, wallSeconds,
-    pageIncrement, showDocViewer, minimizeDocViewer, fetchUrl);
+    warp, returnToWorld, enableNav, leaseActive, goToSite,
+    pageIncrement, minimizeDocViewer);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)
 {
@@ -806,7 +797,7 @@ int ygTravelSetup(ygCamera *camera, const float *target, ygObject_t *siteObject,
     if (!s_BeginSetup(camera, "ygTravelSetup"))
         return 0;
     if (ycGetPageViewMode() == 1 && ycPagePending) {
-        s_ShowDoc();
+        ycShowDocViewer();
         if (!s_m.relocateInPageView && !siteObject) {
             ycStopNavigation();
             return 0;
@@ -949,17 +940,14 @@ int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading
     int pendingAtStart = ycPagePending;
     int pageView = ycGetPageViewMode() == 1;
     if (pageView && ycPagePending) {
-        s_ShowDoc();
+        ycShowDocViewer();
         if (!s_m.relocateInPageView) {
             ycStopNavigation();
             return 0;
         }
     }
     // A leader's flights and travels go to its followers.
-    if (s_h.sendLeaderPosition)
-        s_h.sendLeaderPosition(target, standOff, heading, pitch);
-    else
-        yfSendLeaderPosition(target, standOff, heading, pitch);
+    yfSendLeaderPosition(target, standOff, heading, pitch);
     s_SavePosition();
     g_UserSteering = 0;
     if (s_m.warpMode || (pageView && pendingAtStart)) {
@@ -1213,11 +1201,8 @@ void ycProcessNavRequest(void)
             s_MoveTo(c, target, r.standOff, r.heading);
     } else if (r.url && r.url[0]) {
         if (r.mode == 2) {
-            if (s_h.fetchUrl)
-                s_h.fetchUrl(r.url);
-            else
-                ycFetchUrl(r.url, 0);
-            s_ShowDoc();
+            ycFetchUrl(r.url, 0);
+            ycShowDocViewer();
         } else if (r.mode == 1) {
             s_ReturnToWorld();
             s_GoToSite(r.url, target, r.standOff, r.heading);

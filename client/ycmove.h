@@ -3,11 +3,11 @@
 // them and descend onto the target, piloting toward a point, the pending navigation request that
 // the terrain view carries out, and the stop that ends any of them.
 //
-// Call pattern: ycMoveSetHooks (&hooks) at start-up; the terrain view update calls
-// ycProcessNavRequest when ycNavRequest.mode is set, and ycContinueNavigation (dt) once per drawn
-// frame while ycIsNavigating; the interface, keys and message handlers call ycStopNavigation; the
-// scene manager calls ycDescentSetup when its cloud warp has moved the world. Only one movement
-// runs at a time: every set-up stops the one in progress. Main thread only.
+// Call pattern: the terrain view update calls ycProcessNavRequest when ycNavRequest.mode is set,
+// and ycContinueNavigation (dt) once per drawn frame while ycIsNavigating; the interface, keys and
+// message handlers call ycStopNavigation; the scene manager calls ycDescentSetup when its cloud
+// warp has moved the world. Only one movement runs at a time: every set-up stops the one in
+// progress. Main thread only.
 //
 // Angles are degrees, heading counter-clockwise from +x, pitch positive upward. The path time T
 // (g_TravelTime) grows by a fixed increment per drawn frame; a phase ends when T passes the end
@@ -21,7 +21,7 @@
 
 // Doubles of the modules around the movements for tests. A null slot takes the real module: the
 // scene manager's current scene and cloud warp, the interface bar, the page viewer binding, the
-// wall clock, the Leasing Manager, build mode, the friends' leader broadcast and going to sites.
+// Leasing Manager and going to sites.
 typedef struct {
     ygObject_t *(*currentScene)(void);
     float (*height)(float x, float y, float startZ, int terrainOnly);
@@ -39,16 +39,11 @@ typedef struct {
     void (*returnToWorld)(void);
     void (*enableNav)(int on);
     int (*leaseActive)(void);
-    int (*constructActive)(void);
-    void (*sendLeaderPosition)(const float *target, float standOff, float heading, float pitch);
     // Goes to a site's place (url may be null).
     void (*goToSite)(const char *url, const float *target, float standOff, float heading);
-    uint32_t (*wallSeconds)(void);
     // Page viewer binding.
     float (*pageIncrement)(void);
-    void (*showDocViewer)(void);
     void (*minimizeDocViewer)(void);
-    void (*fetchUrl)(const char *url);
 } ycMoveHooks_t;
 
 // Copies the table (null: every slot the real module).

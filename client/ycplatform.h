@@ -24,42 +24,6 @@ typedef struct {
 // The scene switches that the diagnostic accelerators flip.
 enum { YC_SCENE_WIREFRAME, YC_SCENE_DETAIL, YC_SCENE_SKY, YC_SCENE_CLOUDS, YC_SCENE_FOG, YC_SCENE_TERRAIN };
 
-// Doubles of the modules around the window for tests: the user record, the view camera, the input
-// devices, the master volume, the frame events and the targets of the accelerators (the terrain
-// view's switches, the page view mode, the current scene's switches). A null entry is the real one.
-typedef struct {
-    int (*userGetWindow)(ycWindowPlace_t *place);   // 1 with the record's window fields
-    void (*userSetFullScreen)(int on);
-    void (*viewSetSize)(int width, int height);      // view camera viewport and lens
-    int (*inputCreate)(plWindow_t window, int exclusive);   // 0 on success
-    void (*inputDestroy)(void);
-    void (*inputAcquire)(int on);                    // keyboard and mouse
-    void (*inputClearKeys)(void);                    // the 256-byte key state
-    void (*inputMouseButton)(int right, int down, int x, int y);
-    int (*inputKeyToScan)(plKey_t key, unsigned hardwareCode);   // -1: no key press
-    void (*inputKeyUp)(unsigned hardwareCode);       // a key release, in message order
-    int (*getMasterVolume)(void);
-    void (*setMasterVolume)(int level);
-    void (*windowMoved)(int x, int y);               // outer position
-    void (*windowSized)(int width, int height, int flags);   // flags 2 minimised, 4 maximised
-    void (*repaint)(void);
-    int (*represent)(void);                          // 0 when the last frame was shown again
-    void (*keyPress)(uint32_t scanCode);
-    void (*terrainShowConsole)(void);
-    void (*terrainToggleWalk)(void);
-    void (*terrainCycleStats)(void);
-    void (*terrainToggleCollisions)(void);
-    void (*terrainToggleLabels)(void);
-    void (*terrainToggleStatsMark)(void);
-    void (*togglePageViewMode)(void);
-    void (*terrainToggleRover)(void);
-    int (*sceneGetSwitch)(int which);                // -1 without a current scene
-    void (*sceneSetSwitch)(int which, int on);
-} ycWindowHooks_t;
-
-// Copies the table; null: the real modules.
-void ycSetWindowHooks(const ycWindowHooks_t *hooks);
-
 // Activity state shared with the input polls.
 extern int ycMainActive;   // the main window has the activation
 extern int ycLeftHeld;

@@ -20,7 +20,6 @@
 #include "platform/kernel/plpath.h"
 #include "platform/kernel/plprocess.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
 
@@ -48,225 +47,28 @@ typedef struct {
 } ycWindowState_t;
 
 static ycWindowState_t s_w;
-static ycWindowHooks_t s_hooks;
-
-YH_TABLE(ycWindowHooks_t, s_hooks,
-    userGetWindow, userSetFullScreen, viewSetSize, inputCreate, inputDestroy, inputAcquire, inputClearKeys,
-    inputMouseButton, inputKeyToScan, inputKeyUp, getMasterVolume, setMasterVolume, windowMoved, windowSized, repaint,
-    represent, keyPress, terrainShowConsole, terrainToggleWalk, terrainCycleStats, terrainToggleCollisions,
-    terrainToggleLabels, terrainToggleStatsMark, togglePageViewMode, terrainToggleRover, sceneGetSwitch,
-    sceneSetSwitch);
-
-YH_FALLBACKS(ycWindowHooks_t,
-    userGetWindow, userSetFullScreen, viewSetSize, inputCreate, inputDestroy, inputAcquire, inputClearKeys,
-    inputMouseButton, inputKeyToScan, inputKeyUp, getMasterVolume, setMasterVolume, windowMoved, windowSized, repaint,
-    represent, keyPress, terrainShowConsole, terrainToggleWalk, terrainCycleStats, terrainToggleCollisions,
-    terrainToggleLabels, terrainToggleStatsMark, togglePageViewMode, terrainToggleRover, sceneGetSwitch,
-    sceneSetSwitch);
-
-void ycSetWindowHooks(const ycWindowHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycWindowHooks_t{};
-}
-
-// ---- the neighbours: a test's double where one is installed, else the user record, the input
-// devices, the frame events, the terrain view, the page viewer binding and the current scene ----
-
-static int s_UserGetWindow(ycWindowPlace_t *place)
-{
-    return s_hooks.userGetWindow ? s_hooks.userGetWindow(place) : ycUserGetWindow(place);
-}
-
-static void s_UserSetFullScreen(int on)
-{
-    if (s_hooks.userSetFullScreen)
-        s_hooks.userSetFullScreen(on);
-    else
-        ycUserSetFullScreen(on);
-}
-
-static void s_InputCreate(plWindow_t window, int exclusive)
-{
-    if (s_hooks.inputCreate)
-        s_hooks.inputCreate(window, exclusive);
-    else
-        ycInputCreateFor(window, exclusive);
-}
-
-static void s_InputDestroy(void)
-{
-    if (s_hooks.inputDestroy)
-        s_hooks.inputDestroy();
-    else
-        ycInputDestroy();
-}
-
-static void s_InputAcquire(int on)
-{
-    if (s_hooks.inputAcquire)
-        s_hooks.inputAcquire(on);
-    else
-        ycInputAcquire(on);
-}
-
-static void s_InputClearKeys(void)
-{
-    if (s_hooks.inputClearKeys)
-        s_hooks.inputClearKeys();
-    else
-        ycInputClearKeys();
-}
+// ---- the neighbours: the input devices, the frame events, the terrain view, the page viewer
+// binding and the current scene ----
 
 // A button of the view, as the window procedure sees it.
-static void s_InputMouseButton(int right, int down, int x, int y)
+static void s_MouseButton(int right, int down, int x, int y)
 {
-    if (s_hooks.inputMouseButton)
-        s_hooks.inputMouseButton(right, down, x, y);
-    else if (down)
+    if (down)
         ycEventMouseDown(right ? 2 : 1, x, y);
     else
         ycEventMouseUp(right ? 2 : 1, x, y);
 }
 
-static int s_InputKeyToScan(plKey_t key, unsigned hardwareCode)
-{
-    return s_hooks.inputKeyToScan ? s_hooks.inputKeyToScan(key, hardwareCode) : ycKeyToScan(key, hardwareCode);
-}
-
-static void s_InputKeyUp(unsigned hardwareCode)
-{
-    if (s_hooks.inputKeyUp)
-        s_hooks.inputKeyUp(hardwareCode);
-    else
-        ycKeyUp(hardwareCode);
-}
-
-static int s_GetMasterVolume(void)
-{
-    return s_hooks.getMasterVolume ? s_hooks.getMasterVolume() : ycGetMasterVolume();
-}
-
-static void s_SetMasterVolume(int level)
-{
-    if (s_hooks.setMasterVolume)
-        s_hooks.setMasterVolume(level);
-    else
-        ycSetMasterVolume(level);
-}
-
-static void s_WindowMoved(int x, int y)
-{
-    if (s_hooks.windowMoved)
-        s_hooks.windowMoved(x, y);
-    else
-        ycEventWindowMoved(x, y);
-}
-
-static void s_WindowSized(int width, int height, int flags)
-{
-    if (s_hooks.windowSized)
-        s_hooks.windowSized(width, height, flags);
-    else
-        ycEventWindowSized(width, height, flags);
-}
-
-static void s_Repaint(void)
-{
-    if (s_hooks.repaint)
-        s_hooks.repaint();
-    else
-        ycEventRepaint();
-}
-
-static void s_Represent(void)
-{
-    if (s_hooks.represent)
-        s_hooks.represent();
-    else
-        ycEventRepresent();
-}
-
 // A key press settles the buttons' state before the frame events route it.
 static void s_KeyPress(uint32_t scanCode)
 {
-    if (s_hooks.keyPress) {
-        s_hooks.keyPress(scanCode);
-        return;
-    }
     ycInputSettleButtons();
     ycEventKeyDown(scanCode);
-}
-
-// The diagnostic accelerators' targets, each a toggle of the terrain view or the page view mode.
-static void s_ShowConsole(void)
-{
-    if (s_hooks.terrainShowConsole)
-        s_hooks.terrainShowConsole();
-    else
-        ycTerrainShowConsole(!ycTerrainConsoleIsShown());
-}
-
-static void s_ToggleWalk(void)
-{
-    if (s_hooks.terrainToggleWalk)
-        s_hooks.terrainToggleWalk();
-    else
-        ycTerrainSetWalk(!ycTerrainGetWalk());
-}
-
-static void s_CycleStats(void)
-{
-    if (s_hooks.terrainCycleStats)
-        s_hooks.terrainCycleStats();
-    else
-        ycTerrainCycleStats();
-}
-
-static void s_ToggleCollisions(void)
-{
-    if (s_hooks.terrainToggleCollisions)
-        s_hooks.terrainToggleCollisions();
-    else
-        ycTerrainSetCollisions(!ycTerrainGetCollisions());
-}
-
-static void s_ToggleLabels(void)
-{
-    if (s_hooks.terrainToggleLabels)
-        s_hooks.terrainToggleLabels();
-    else
-        ycTerrainSetLabels(!ycTerrainGetLabels());
-}
-
-static void s_ToggleStatsMark(void)
-{
-    if (s_hooks.terrainToggleStatsMark)
-        s_hooks.terrainToggleStatsMark();
-    else
-        ycTerrainSetStatsMark(!ycTerrainGetStatsMark());
-}
-
-static void s_TogglePageViewMode(void)
-{
-    if (s_hooks.togglePageViewMode)
-        s_hooks.togglePageViewMode();
-    else
-        ycSetPageViewMode(!ycGetPageViewMode());
-}
-
-static void s_ToggleRover(void)
-{
-    if (s_hooks.terrainToggleRover)
-        s_hooks.terrainToggleRover();
-    else
-        ycTerrainSetRoverMode(!ycTerrainGetRoverMode());
 }
 
 // The current scene's switches that the diagnostic accelerators flip; -1 without a scene.
 static int s_SceneGetSwitch(int which)
 {
-    if (s_hooks.sceneGetSwitch)
-        return s_hooks.sceneGetSwitch(which);
     ygObject_t *scene = ycSceneMgrCurrentScene();
     if (!scene)
         return -1;
@@ -283,10 +85,6 @@ static int s_SceneGetSwitch(int which)
 
 static void s_SceneSetSwitch(int which, int on)
 {
-    if (s_hooks.sceneSetSwitch) {
-        s_hooks.sceneSetSwitch(which, on);
-        return;
-    }
     ygObject_t *scene = ycSceneMgrCurrentScene();
     if (!scene)
         return;
@@ -408,7 +206,7 @@ void ycPlatformShowMainWindow(int mode)
 void ycPlatformWindowMode(void)
 {
     ycWindowPlace_t place = {};
-    int have = s_UserGetWindow(&place);
+    int have = ycUserGetWindow(&place);
     if (have && (place.flags & YC_WINDOW_FULLSCREEN)) {
         ycPlatformFullScreen();
     } else if (!have || !(place.flags & YC_WINDOW_MAXIMIZED)) {
@@ -424,19 +222,11 @@ void ycPlatformWindowMode(void)
 // could not be made.
 static int s_Attach(plWindow_t window, plPresenter_t *presenter, int fullScreen)
 {
-    s_InputCreate(window, fullScreen);
+    ycInputCreateFor(window, fullScreen);
     ygEngineContext &c = s_w.context;
     c.window = presenter;
     c.flags = fullScreen ? (uint16_t)(c.flags | YG_ENGINE_FULLSCREEN) : (uint16_t)(c.flags & ~YG_ENGINE_FULLSCREEN);
     return presenter && ygEngineCreateContext(&c) == 0 ? 0 : 1;
-}
-
-static void s_ViewSize(int width, int height)
-{
-    if (s_hooks.viewSetSize)
-        s_hooks.viewSetSize(width, height);
-    else
-        ycUserViewSetSize(width, height);
 }
 
 int ycPlatformFullScreen(void)
@@ -445,19 +235,19 @@ int ycPlatformFullScreen(void)
         return 0;
     ycEventDestroy();
     ygEngineCloseContext();
-    s_InputDestroy();
+    ycInputDestroy();
     s_w.full = plWindowCreateStyled("", 100, 100, ycMainWndProc, PL_WS_POPUP | PL_WS_FULLSCREEN);
     if (s_w.full) {
         plWindowShow(s_w.full, PL_SHOW_NORMAL);
         s_w.fullPresenter = plPresenterCreateForWindow(s_w.full);
         if (s_Attach(s_w.full, s_w.fullPresenter, 1) == 0) {
-            s_UserSetFullScreen(1);
-            s_ViewSize(s_w.context.width, s_w.context.height);
+            ycUserSetFullScreen(1);
+            ycUserViewSetSize(s_w.context.width, s_w.context.height);
             ycEventInit();
             return 0;
         }
         ygEngineCloseContext();
-        s_InputDestroy();
+        ycInputDestroy();
         plWindow_t w = s_w.full;
         plWindowDestroy(w);   // still known as the full-screen window, so the program goes on
         s_w.full = 0;
@@ -472,7 +262,7 @@ int ycPlatformFullScreen(void)
     plWindowShow(s_w.main, PL_SHOW_NORMAL);
     int width = 0, height = 0;
     plWindowGetClientSize(s_w.main, &width, &height);
-    s_ViewSize(width, height);
+    ycUserViewSetSize(width, height);
     ycEventInit();
     return 1;
 }
@@ -488,14 +278,14 @@ int ycPlatformWindowed(void)
     if (s_w.fullPresenter)
         plPresenterDestroy(s_w.fullPresenter);
     s_w.fullPresenter = nullptr;
-    s_InputDestroy();
+    ycInputDestroy();
     int failed = s_Attach(s_w.main, s_w.mainPresenter, 0);
     if (failed)
         ylLogWrite(YL_ERROR, "ycPlatformWindowed: ?unable to create the window context...");
-    s_UserSetFullScreen(0);
+    ycUserSetFullScreen(0);
     int width = 0, height = 0;
     plWindowGetClientSize(s_w.main, &width, &height);
-    s_ViewSize(width, height);
+    ycUserViewSetSize(width, height);
     ycEventInit();
     return failed;
 }
@@ -590,20 +380,20 @@ static void s_Command(uint32_t id)
     if (!s_w.diagnostics)
         return;
     switch (id) {
-    case 40046: s_ShowConsole(); break;
-    case 40047: s_ToggleWalk(); break;
+    case 40046: ycTerrainShowConsole(!ycTerrainConsoleIsShown()); break;
+    case 40047: ycTerrainSetWalk(!ycTerrainGetWalk()); break;
     case 40048: s_SceneToggle(YC_SCENE_WIREFRAME); break;
-    case 40049: s_CycleStats(); break;
+    case 40049: ycTerrainCycleStats(); break;
     case 40050: s_SceneToggle(YC_SCENE_DETAIL); break;
     case 40051: s_SceneToggle(YC_SCENE_SKY); break;
     case 40052: s_SceneToggle(YC_SCENE_CLOUDS); break;
-    case 40053: s_ToggleCollisions(); break;
+    case 40053: ycTerrainSetCollisions(!ycTerrainGetCollisions()); break;
     case 40054: s_SceneToggle(YC_SCENE_FOG); break;
     case 40055: s_SceneToggle(YC_SCENE_TERRAIN); break;
-    case 40056: s_ToggleLabels(); break;
-    case 40057: s_ToggleStatsMark(); break;
-    case 40058: s_TogglePageViewMode(); break;
-    case 40059: s_ToggleRover(); break;
+    case 40056: ycTerrainSetLabels(!ycTerrainGetLabels()); break;
+    case 40057: ycTerrainSetStatsMark(!ycTerrainGetStatsMark()); break;
+    case 40058: ycSetPageViewMode(!ycGetPageViewMode()); break;
+    case 40059: ycTerrainSetRoverMode(!ycTerrainGetRoverMode()); break;
     default: break;   // 40041 to 40045 do nothing
     }
 }
@@ -613,21 +403,21 @@ static void s_EndPress(int right, int *held)
     if (*held) {
         *held = 0;
     } else {
-        s_InputMouseButton(right, 1, -1, -1);
+        s_MouseButton(right, 1, -1, -1);
     }
-    s_InputMouseButton(right, 0, -1, -1);
+    s_MouseButton(right, 0, -1, -1);
 }
 
 static void s_Deactivated(void)
 {
     ycMainActive = 0;
-    s_InputAcquire(0);
-    s_InputClearKeys();
+    ycInputAcquire(0);
+    ycInputClearKeys();
     // Ends a press the view saw begin (and closes pop-ups that wait for a release).
     s_EndPress(0, &ycLeftHeld);
     s_EndPress(1, &ycRightHeld);
     if (!s_w.appInactive)
-        s_Repaint();
+        ycEventRepaint();
 }
 
 static void s_AppActive(int active)
@@ -635,13 +425,13 @@ static void s_AppActive(int active)
     if (active && s_w.appInactive) {
         s_w.appInactive = 0;
         ydFrameCap = s_w.savedCap;
-        s_SetMasterVolume(s_w.savedVolume);
+        ycSetMasterVolume(s_w.savedVolume);
     } else if (!active && !s_w.appInactive) {
         s_w.appInactive = 1;
         s_w.savedCap = ydFrameCap;
         ydFrameCap = YC_INACTIVE_CAP;
-        s_w.savedVolume = s_GetMasterVolume();
-        s_SetMasterVolume(0);
+        s_w.savedVolume = ycGetMasterVolume();
+        ycSetMasterVolume(0);
     }
 }
 
@@ -661,18 +451,18 @@ intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, in
                 plPresenterSetClientOrigin(s_w.mainPresenter, PL_POINTX(lParam), PL_POINTY(lParam));
             int x = 0, y = 0;
             plWindowGetOuterOrigin(window, &x, &y);
-            s_WindowMoved(x, y);
+            ycEventWindowMoved(x, y);
         }
         break;
     case PL_MSG_SIZE:
         if (!s_w.full && window == s_w.main) {
             int flags = wParam == PL_SIZE_MINIMIZED ? 2 : wParam == PL_SIZE_MAXIMIZED ? 4 : 0;
-            s_WindowSized(PL_POINTX(lParam), PL_POINTY(lParam), flags);
+            ycEventWindowSized(PL_POINTX(lParam), PL_POINTY(lParam), flags);
         }
         break;
     case PL_MSG_ACTIVATE:
         if (wParam) {
-            s_InputAcquire(1);
+            ycInputAcquire(1);
             ycMainActive = 1;
             if (wParam == 2)
                 ycLeftHeld = 1;   // the activating click is no press of the view
@@ -681,7 +471,7 @@ intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, in
         }
         break;
     case PL_MSG_PAINT:
-        s_Represent();
+        ycEventRepresent();
         return 0;
     case PL_MSG_CLOSE:
         if (window == s_w.full) {
@@ -695,7 +485,7 @@ intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, in
         s_AppActive(wParam != 0);
         break;
     case PL_MSG_KEYUP:
-        s_InputKeyUp(PL_KEYCODE(lParam));
+        ycKeyUp(PL_KEYCODE(lParam));
         break;
     case PL_MSG_KEYDOWN:
         // Escape closes the About box lying over the view, as it closes a dialog, wherever the
@@ -704,7 +494,7 @@ intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, in
             ycSplashClose();
             return 0;
         }
-        if (int scan = s_InputKeyToScan((plKey_t)wParam, PL_KEYCODE(lParam)); scan >= 0)
+        if (int scan = ycKeyToScan((plKey_t)wParam, PL_KEYCODE(lParam)); scan >= 0)
             s_KeyPress((uint32_t)scan);
         break;
     case PL_MSG_COMMAND:

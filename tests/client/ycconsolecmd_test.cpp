@@ -1,7 +1,9 @@
 // Console commands in a started GUI with the user's cameras, a terrain-view table whose ground is
-// 50 units high and a recording warp: the replies of every replying command, exact and any-case
-// names, lens and fog rules, warps and their clamps, the switches, and the file-writing commands
-// held below the program folder.
+// 50 units high and a recording warp, the replies read from a real console's history and a main
+// window on the window layer's double: the replies of every replying command, exact and any-case
+// names, lens and fog rules, warps and their clamps, the switches (the picking's names, the
+// pointer over the main window, the App Server connection, the main window's close request), and
+// the file-writing commands held below the program folder.
 #include "client/ycconsolecmd.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +16,15 @@
 
 #include "client/ycconfig.h"
 #include "client/ycmousenav.h"
+#include "client/ycpick.h"
+#include "client/ycplatform.h"
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ydispatch.h"
+#include "gui/ycconsole.h"
 #include "gui/ycedittext.h"
+#include "platform/window/plwindow.h"
+#include "runtime/net/ycomm.h"
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
@@ -25,26 +32,44 @@
 
 namespace {
 
-std::vector<std::string> g_replies;
 std::vector<std::pair<float, float>> g_warps;
-int g_stops, g_quits, g_offLine = -1, g_cursor = -1;
+int g_stops;
+ycGUIWidget_t *g_console;
+
+// The lines the console's history holds (each reply is appended as a line of its own).
+std::vector<std::string> HistoryLines(void)
+{
+    ycConsole_t *c = (ycConsole_t *)ycGUIWidgetGetData(g_console, GUI_KIND_CONSOLE);
+    ycScrollingText_t *t = (ycScrollingText_t *)ycGUIWidgetGetData(c->history, GUI_KIND_SCROLLINGTEXT);
+    std::string text = t->block->text;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while ((at = text.find('\n', at)) != std::string::npos) {
+        size_t end = text.find('\n', at + 1);
+        lines.push_back(text.substr(at + 1, (end == std::string::npos ? text.size() : end) - at - 1));
+        at = end;
+    }
+    return lines;
+}
 
 class ConsoleCommandTest : public BarTest {
 protected:
+    plWindow_t main = 0;
+
     void SetUp() override
     {
         BarTest::SetUp();
-        g_replies.clear();
         g_warps.clear();
-        g_stops = g_quits = 0;
-        g_offLine = g_cursor = -1;
-        ycConsoleHooks_t c = {};
-        c.reply = [](ycGUIWidget_t *, const char *text) { g_replies.push_back(text); };
-        c.quit = [] { g_quits++; };
-        c.offLine = [](int flag) { g_offLine = flag; };
-        c.showCursor = [](int on) { g_cursor = on; };
-        ycConsoleSetHooks(&c);
+        g_stops = 0;
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        main = plWindowCreate("main", 800, 600, plDefWindowProc);
+        ASSERT_NE(main, 0u);
+        ycPlatformSetMainWindow(main);
+        g_console = ycConsoleCreate(nullptr, "console", 400, 10, 200, ycConsoleCommandCB);
+        ASSERT_NE(g_console, nullptr);
         ycConsoleReset();
+        ycPickSetNames(0);
+        ycCommOffLine(0);
         ycTerrainHooks_t h = {};
         h.height = [](float, float, float, int) { return 50.0f; };
         h.sceneMgrWarp = [](float x, float y) { g_warps.push_back({x, y}); };
@@ -69,15 +94,28 @@ protected:
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
         ycTerrainSetHooks(nullptr);
-        ycConsoleSetHooks(nullptr);
+        ycCommOffLine(0);
+        ycPickSetNames(0);
+        ycPlatformSetMainWindow(0);
+        plWindowShutdown();
         BarTest::TearDown();
+        g_console = nullptr;
     }
     // The replies of one line.
     static std::vector<std::string> run(const char *line)
     {
-        g_replies.clear();
-        ycConsoleRunLine(nullptr, line);
-        return g_replies;
+        ycConsoleClear(g_console);
+        ycConsoleRunLine(g_console, line);
+        return HistoryLines();
+    }
+    // Close requests queued for the main window (taken off the queue).
+    int closeRequests()
+    {
+        int n = 0;
+        plMsg_t m;
+        while (plPeekMessage(&m))
+            n += m.window == main && m.message == PL_MSG_CLOSE;
+        return n;
     }
     static ygCamera *pos() { return ycUserData.positionCamera; }
     static ygCamera *view() { return ycUserData.viewCamera; }
@@ -129,9 +167,11 @@ TEST_F(ConsoleCommandTest, RepliesOfEveryReplyingCommand)
         EXPECT_EQ(run(c.line), c.replies) << c.line;
     EXPECT_EQ(ycConsoleGetRating(), 0);
     EXPECT_EQ(ycMouseNavGetArrow(), 1);
-    EXPECT_EQ(g_cursor, 1);
-    EXPECT_EQ(g_quits, 1);
-    EXPECT_EQ(g_offLine, 1);
+    EXPECT_EQ(ycPickGetNames(), 0);
+    EXPECT_EQ(ycConsoleCursorShown(), 1);
+    EXPECT_EQ(plWindowCursorShown(main), 1);
+    EXPECT_EQ(closeRequests(), 1);
+    EXPECT_EQ(ycCommConnState(), YC_CONN_OFFLINE);
     char buf[16];
     EXPECT_STREQ(ycPrefsGetValue("StartWorldCenter", buf, sizeof buf), "FALSE");
 }
@@ -173,11 +213,16 @@ TEST_F(ConsoleCommandTest, SwitchesFollowTheirCommands)
     EXPECT_NE(ycMouseNavGetArrow(), arrow);
     run("rating(7)");
     EXPECT_EQ(ycConsoleGetRating(), 128);
+    run("names");
+    EXPECT_EQ(ycPickGetNames(), 1);
     run("cursor");
     EXPECT_EQ(ycConsoleCursorShown(), 0);
-    EXPECT_EQ(g_cursor, 0);
+    EXPECT_EQ(plWindowCursorShown(main), 0);
+    EXPECT_EQ(closeRequests(), 0);
+    run("offline");
+    EXPECT_EQ(ycCommConnState(), YC_CONN_OFFLINE);
     run("online");
-    EXPECT_EQ(g_offLine, 0);
+    EXPECT_EQ(ycCommConnState(), YC_CONN_DOWN);
     int walk = ycTerrainGetWalk();
     run("walk");
     EXPECT_NE(ycTerrainGetWalk(), walk);
@@ -354,12 +399,13 @@ TEST_F(ConsoleCommandTest, ActorCommandsTouchOnlyActors)
 TEST_F(ConsoleCommandTest, OnlyEnteredLinesAreRun)
 {
     ycEditTextEvent_t e = {"rating(1)"};
-    ycConsoleCommandCB(nullptr, GUI_CALL_COPY, GUI_MSG_NOTIFY, &e);
-    ycConsoleCommandCB(nullptr, GUI_CALL_NOTIFY, GUI_MSG_KEY, &e);
-    ycConsoleCommandCB(nullptr, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, nullptr);
-    EXPECT_TRUE(g_replies.empty());
-    ycConsoleCommandCB(nullptr, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, &e);
-    EXPECT_EQ(g_replies, Lines{"Rating set to 1 (child)."});
+    ycConsoleClear(g_console);
+    ycConsoleCommandCB(g_console, GUI_CALL_COPY, GUI_MSG_NOTIFY, &e);
+    ycConsoleCommandCB(g_console, GUI_CALL_NOTIFY, GUI_MSG_KEY, &e);
+    ycConsoleCommandCB(g_console, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, nullptr);
+    EXPECT_TRUE(HistoryLines().empty());
+    ycConsoleCommandCB(g_console, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, &e);
+    EXPECT_EQ(HistoryLines(), Lines{"Rating set to 1 (child)."});
     // A line longer than the field is cut at 255 characters.
     std::string longLine = "rating(255)" + std::string(300, ' ');
     longLine[254] = ')';

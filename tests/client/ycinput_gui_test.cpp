@@ -27,12 +27,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(plWindowInit(PL_WINDOW_GTK), 1);
-        ycWindowHooks_t w = {};
-        w.inputAcquire = ycInputAcquire;
-        w.inputClearKeys = ycInputClearKeys;
-        w.inputKeyToScan = ycKeyToScan;
-        w.inputKeyUp = ycKeyUp;
-        ycSetWindowHooks(&w);
         ycEventSetHooks(nullptr);
         main = plWindowCreate("Yaro input", 320, 240, ycMainWndProc);
         ASSERT_NE(main, 0u);
@@ -42,7 +36,6 @@ protected:
     void TearDown() override
     {
         ycInputDestroy();
-        ycSetWindowHooks(nullptr);
         ycEventSetHooks(nullptr);
         ycPlatformDestroy();
         plWindowShutdown();

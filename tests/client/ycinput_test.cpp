@@ -42,15 +42,9 @@ protected:
         main = plWindowCreate("main", 640, 480, ycMainWndProc);
         ASSERT_NE(main, 0u);
         ycPlatformSetMainWindow(main);
-        // The window procedure's input services, as the program installs them.
-        ycWindowHooks_t w = {};
-        w.inputAcquire = ycInputAcquire;
-        w.inputClearKeys = ycInputClearKeys;
-        w.inputKeyToScan = ycKeyToScan;
-        w.inputKeyUp = ycKeyUp;
-        ycSetWindowHooks(&w);
         // The view records what the polls report.
-        ycEventHooks_t e = {};
+        ycEventHooks_t &e = events;
+        e = ycEventHooks_t{};
         e.guiMouseDown = [](uint32_t, int, int) { return 0; };
         e.guiMouseUp = [](uint32_t, int, int) { return 0; };
         e.guiMouseMove = [](int, int) {};
@@ -69,7 +63,6 @@ protected:
     {
         ycInputDestroy();
         ycEventSetHooks(nullptr);
-        ycSetWindowHooks(nullptr);
         ycPlatformDestroy();
         plWindowShutdown();
     }
@@ -85,6 +78,7 @@ protected:
         PumpPending();
     }
     plWindow_t main = 0;
+    ycEventHooks_t events = {};
     ClientLog log;
 };
 
@@ -118,13 +112,12 @@ TEST_F(InputTest, KeysTypedWithinOneFrameTakeTheShiftOfTheirOwnMoment)
 {
     static std::string typed;
     typed.clear();
-    ycWindowHooks_t w = {};
-    w.inputAcquire = ycInputAcquire;
-    w.inputClearKeys = ycInputClearKeys;
-    w.inputKeyToScan = ycKeyToScan;
-    w.inputKeyUp = ycKeyUp;
-    w.keyPress = [](uint32_t scan) { typed.push_back((char)ycScanCodeToAscii(scan)); };
-    ycSetWindowHooks(&w);
+    // What the GUI is handed by the window procedure's key path, at the moment it is handed over.
+    events.guiKey = [](uint32_t scan) {
+        typed.push_back((char)ycScanCodeToAscii(scan));
+        return 1u;
+    };
+    ycEventSetHooks(&events);
     plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
     plWindowScriptKey(main, (plKey_t)'1', PL_MOD_SHIFT, 1);
     plWindowScriptKey(main, (plKey_t)'1', PL_MOD_SHIFT, 0);
@@ -147,13 +140,12 @@ TEST_F(InputTest, KeysPressedWithCtrlOrAltHeldTypeNothing)
 {
     static std::string typed;
     typed.clear();
-    ycWindowHooks_t w = {};
-    w.inputAcquire = ycInputAcquire;
-    w.inputClearKeys = ycInputClearKeys;
-    w.inputKeyToScan = ycKeyToScan;
-    w.inputKeyUp = ycKeyUp;
-    w.keyPress = [](uint32_t scan) { typed.push_back((char)ycScanCodeToAscii(scan)); };
-    ycSetWindowHooks(&w);
+    // What the GUI is handed by the window procedure's key path, at the moment it is handed over.
+    events.guiKey = [](uint32_t scan) {
+        typed.push_back((char)ycScanCodeToAscii(scan));
+        return 1u;
+    };
+    ycEventSetHooks(&events);
     for (plKey_t chord : {PL_KEY_CONTROL, PL_KEY_ALT}) {
         unsigned mods = chord == PL_KEY_CONTROL ? PL_MOD_CTRL : PL_MOD_ALT;
         plWindowScriptKey(main, chord, 0, 1);
@@ -509,12 +501,6 @@ TEST(InputFullScreenTest, ThePointerIsReportedWhileTheFullScreenWindowIsActive)
     ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
     plSoundSetBackend(PL_SOUND_BACKEND_RECORDER);
     ASSERT_EQ(ygEngineInitialize(), 0);
-    ycWindowHooks_t w = {};
-    w.inputCreate = ycInputCreateFor;
-    w.inputDestroy = ycInputDestroy;
-    w.inputAcquire = ycInputAcquire;
-    w.inputClearKeys = ycInputClearKeys;
-    ycSetWindowHooks(&w);
     ASSERT_EQ(ycPlatformSetupContext(), 0);
     ASSERT_EQ(ycPlatformFullScreen(), 0);
     plWindow_t full = ycPlatformGetFullScreenWindow();
@@ -535,7 +521,6 @@ TEST(InputFullScreenTest, ThePointerIsReportedWhileTheFullScreenWindowIsActive)
     ycInputDestroy();
     ygEngineShutdown();
     ycPlatformDestroy();
-    ycSetWindowHooks(nullptr);
     ycEventDestroy();
     plWindowShutdown();
     plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);

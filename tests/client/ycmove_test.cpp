@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/ycterrain.h"
 #include "client/ycuser.h"
 #include "client/ycweblib.h"
 #include "client/ydispatch.h"
+#include "community/yfriends.h"
 #include "tests/client/yclient_support.h"
 #include "world/ygobjdata.h"
 
@@ -30,7 +32,7 @@ float g_slope;
 float g_boxTop, g_boxX0, g_boxX1;
 const uint8_t kNormal[6] = {10, 20, 30, 40, 50, 60}, kBlue[6] = {0, 0, 90, 0, 0, 90};
 uint8_t g_sky[6], g_normalSky[6];
-int g_uw, g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_minimized, g_leader, g_barred, g_navCalls;
+int g_uw, g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_minimized, g_barred, g_navCalls;
 int g_nav;
 float g_pageInc;
 float g_warpTo[2], g_cloudTo[3];
@@ -50,8 +52,15 @@ float Height(float x, float y, float startZ, int terrainOnly)
     return g;
 }
 
+int FetchUrl(const char *url, ...)
+{
+    g_fetched = url;
+    return 0;
+}
+
 struct Move : ::testing::Test {
     ClientLog log;
+    ManualClock clock;   // the wall clock the saved positions are stamped with
     int pageViewMode = ycGetPageViewMode();
 
     void SetUp() override
@@ -59,7 +68,7 @@ struct Move : ::testing::Test {
         g_slope = g_boxTop = g_boxX0 = g_boxX1 = 0;
         std::memcpy(g_sky, kNormal, 6);
         std::memcpy(g_normalSky, kNormal, 6);
-        g_uw = g_rig = g_warpState = g_warpEnded = g_returned = g_shown = g_minimized = g_leader = g_barred = 0;
+        g_uw = g_rig = g_warpState = g_warpEnded = g_returned = g_shown = g_minimized = g_barred = 0;
         g_navCalls = 0;
         g_nav = -1;
         g_pageInc = 0.025f;
@@ -112,20 +121,13 @@ struct Move : ::testing::Test {
             g_navCalls++;
         };
         h.leaseActive = [] { return g_barred; };
-        h.sendLeaderPosition = [](const float *, float, float, float) { g_leader++; };
         h.goToSite = [](const char *url, const float *t, float, float) {
             g_siteCalls++;
             g_events += std::string("site:") + (url ? url : "-") + "|";
             std::memcpy(g_siteTarget, t, sizeof g_siteTarget);
         };
-        h.wallSeconds = [] { return 1000u; };
         h.pageIncrement = [] { return g_pageInc; };
-        h.showDocViewer = [] {
-            g_shown++;
-            ycPagePending = 0;
-        };
         h.minimizeDocViewer = [] { g_minimized++; };
-        h.fetchUrl = [](const char *url) { g_fetched = url; };
         h.pick = [](int sx, int, float *d) {
             int off = std::abs(sx - 400);
             if (off == 0 ? g_pickCentre <= 0 : (g_pickFreeFrom > 0 && off >= g_pickFreeFrom))
@@ -134,6 +136,14 @@ struct Move : ::testing::Test {
             return 1;
         };
         ycMoveSetHooks(&h);
+        // The page viewer library: the pages it is asked to fetch and to show.
+        ycWebLibImports_t imp = {};
+        imp.ywFetchUrl = FetchUrl;
+        imp.ywShowPage = [] {
+            g_shown++;
+            return 0;
+        };
+        ycWebLibSetImports(&imp);
         ycTerrainHooks_t th = {};
         th.height = Height;
         ycTerrainSetHooks(&th);
@@ -157,6 +167,7 @@ struct Move : ::testing::Test {
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
         ycMoveSetHooks(nullptr);
+        ycWebLibSetImports(nullptr);
         ycTerrainSetHooks(nullptr);
         std::free(ycNavRequest.url);
         ycNavRequest = {};
@@ -662,15 +673,24 @@ TEST_F(Move, GoingHomeShowsThePageOnArrivalOnly)
 
 TEST_F(Move, BarredMovesDoNothingAfterTheStop)
 {
+    ClientFriends friends(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);   // Bob hears of flights
+    float far[3] = {X0 + 50000, Y0, 0};
+    ycFlightSetup(Cam(), far, 0, 0, -180);
+    ASSERT_TRUE(ycIsFlying());
+    std::vector<std::vector<float>> sent = friends.leaderPositions();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], X0 + 50000);
+    EXPECT_EQ(sent[0][1], Y0);
+    ycStopNavigation();
+
     float target[3] = {X0 + 1000, Y0, 0};
     ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
     g_barred = 1;
     EXPECT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 0);
     EXPECT_FALSE(ycIsNavigating());
-    float far[3] = {X0 + 50000, Y0, 0};
     ycFlightSetup(Cam(), far, 0, 0, -180);
     EXPECT_FALSE(ycIsFlying());
-    EXPECT_EQ(g_leader, 0);
+    EXPECT_TRUE(friends.leaderPositions().empty()) << "a barred flight is no leader's flight";
 }
 
 TEST_F(Move, ViewCameraBehindStaysAboveARisingSlope)

@@ -120,12 +120,7 @@ protected:
         ydAverageFrameTime = 0.04;
 
         ASSERT_EQ(ygEngineInitialize(), 0);
-        ycWindowHooks_t wh = {};
-        wh.userGetWindow = [](ycWindowPlace_t *p) {
-            *p = ycWindowPlace_t{100.0f, 100.0f, 640, 480, 0};
-            return 1;
-        };
-        ycSetWindowHooks(&wh);
+        ycUserData.window = ycWindowPlace_t{100.0f, 100.0f, 640, 480, 0};
         ASSERT_EQ(ycPlatformSetupContext(), 0);
         ycPlatformWindowMode();
         ASSERT_TRUE(PumpFor([] { return ycPlatformIsDrawable() != 0; }));
@@ -193,12 +188,6 @@ protected:
         th.click = ycPickClick;
         th.hover = ycPickTerrainHover;
         ycTerrainSetHooks(&th);
-        ycMoveHooks_t mv = {};
-        mv.goToSite = [](const char *url, const float *t, float standOff, float heading) {
-            float target[3] = {t[0], t[1], t[2]};
-            ycGoToSite(url, target, nullptr, standOff, heading);
-        };
-        ycMoveSetHooks(&mv);
     }
     void TearDown() override
     {
@@ -207,7 +196,6 @@ protected:
         ycWebLibSetHooks(nullptr);
         ycWebLibSetImports(nullptr);
         ycPickClearHover();
-        ycMoveSetHooks(nullptr);
         ycTerrainSetHooks(nullptr);
         ycTargetDestroy();
         ycSetPageViewMode(1);
@@ -222,7 +210,7 @@ protected:
         ycGUIDestroy();
         ygEngineShutdown();
         ycPlatformDestroy();
-        ycSetWindowHooks(nullptr);
+        ycUserData.window = ycWindowPlace_t{};
         yfFMDestroy();
         ycTimerDestroy();
         plWindowShutdown();

@@ -10,6 +10,7 @@
 #include "client/ycplatform.h"
 #include "client/ycsplash.h"
 #include "client/ycstartup.h"
+#include "client/ycuser.h"
 #include "engine/y3dengine.h"
 #include "platform/sound/plsound.h"
 #include "platform/window/plwindow.h"
@@ -30,8 +31,6 @@ extern "C" const char *__lsan_default_suppressions()
 
 namespace {
 
-ycWindowPlace_t g_place;
-
 class WindowGuiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,7 +43,7 @@ protected:
         ycSplashClose();
         ygEngineShutdown();
         ycPlatformDestroy();
-        ycSetWindowHooks(nullptr);
+        ycUserData.window = ycWindowPlace_t{};
         ycEventDestroy();
         plWindowShutdown();
         plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
@@ -61,12 +60,6 @@ TEST_F(WindowGuiTest, MainWindowTakesItsStoredPlaceAndSizeAndNeverLess)
     EXPECT_EQ(d.bpp, 32);
 
     ASSERT_EQ(ygEngineInitialize(), 0);
-    ycWindowHooks_t h = {};
-    h.userGetWindow = [](ycWindowPlace_t *p) {
-        *p = g_place;
-        return 1;
-    };
-    ycSetWindowHooks(&h);
     ASSERT_EQ(ycPlatformSetupContext(), 0);
     plWindow_t main = ycPlatformGetMainWindow();
     EXPECT_EQ(ycPlatformGetContext()->width, 1280);
@@ -81,7 +74,7 @@ TEST_F(WindowGuiTest, MainWindowTakesItsStoredPlaceAndSizeAndNeverLess)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.place.width);
-        g_place = c.place;
+        ycUserData.window = c.place;
         ycPlatformWindowMode();
         int w = 0, hh = 0, x = -1, y = -1;
         EXPECT_TRUE(PumpUntil([&] {
@@ -100,12 +93,7 @@ TEST_F(WindowGuiTest, MainWindowTakesItsStoredPlaceAndSizeAndNeverLess)
 TEST_F(WindowGuiTest, ViewRectangleOnTheScreenStartsAtTheClientOrigin)
 {
     ASSERT_EQ(ygEngineInitialize(), 0);
-    ycWindowHooks_t h = {};
-    h.userGetWindow = [](ycWindowPlace_t *p) {
-        *p = ycWindowPlace_t{210.0f, 130.0f, 640, 480, 0};
-        return 1;
-    };
-    ycSetWindowHooks(&h);
+    ycUserData.window = ycWindowPlace_t{210.0f, 130.0f, 640, 480, 0};
     ASSERT_EQ(ycPlatformSetupContext(), 0);
     ycPlatformWindowMode();
     float ox = 0, oy = 0;

@@ -1,7 +1,8 @@
-// The main window procedure over the window double with the software device: activation and the
-// application switch, the end of a press on deactivation, full screen in and out (and the way
-// back when it cannot be had), close and destroy, the diagnostic accelerators, the Z-buffer
-// choice and the placement from the user record.
+// The main window procedure over the window double with the software device and the real
+// neighbours (the user record, the input devices, the frame events, the terrain view, the page view
+// mode, the world scene, the master volume): activation and the application switch, the end of a
+// press on deactivation, full screen in and out (and the way back when it cannot be had), close and
+// destroy, the diagnostic accelerators, the Z-buffer choice and the placement from the user record.
 #include "client/ycplatform.h"
 
 #include <gtest/gtest.h>
@@ -9,74 +10,38 @@
 #include <string>
 #include <vector>
 
+#include "client/ycevent.h"
+#include "client/ycinput.h"
 #include "client/ycstartup.h"
+#include "client/ycterrain.h"
+#include "client/ycuser.h"
+#include "client/ycvolume.h"
+#include "client/ycweblib.h"
 #include "client/ydispatch.h"
 #include "engine/y3dengine.h"
+#include "gui/ycgui.h"
+#include "gui/ycguiwidget.h"
 #include "platform/device/pldevtrace.h"
 #include "platform/sound/plsound.h"
 #include "platform/window/plwindow.h"
 #include "runtime/ylist.h"
 #include "tests/client/yclient_support.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 
 namespace {
 
+// What reaches the terrain view and the GUI through the frame events, and the program's quit.
 std::vector<std::string> g_calls;
-int g_volume;
-int g_scene[6];
-ycWindowPlace_t g_place;
-int g_havePlace;
 
 void Rec(const std::string &s)
 {
     g_calls.push_back(s);
 }
 
-ycWindowHooks_t Recording(void)
+std::string Point(int button, int x, int y)
 {
-    ycWindowHooks_t h = {};
-    h.userGetWindow = [](ycWindowPlace_t *p) {
-        *p = g_place;
-        return g_havePlace;
-    };
-    h.userSetFullScreen = [](int on) { Rec("user full " + std::to_string(on)); };
-    h.viewSetSize = [](int w, int hh) { Rec("view " + std::to_string(w) + "x" + std::to_string(hh)); };
-    h.inputCreate = [](plWindow_t w, int exclusive) {
-        Rec(std::string("input create ") + (w == ycPlatformGetMainWindow() ? "main " : "full ") +
-            std::to_string(exclusive));
-        return 0;
-    };
-    h.inputDestroy = [] { Rec("input destroy"); };
-    h.inputAcquire = [](int on) { Rec("acquire " + std::to_string(on)); };
-    h.inputClearKeys = [] { Rec("clear keys"); };
-    h.inputMouseButton = [](int right, int down, int x, int y) {
-        Rec(std::string(right ? "R " : "L ") + (down ? "down " : "up ") + std::to_string(x) + " " + std::to_string(y));
-    };
-    h.inputKeyToScan = [](plKey_t key, unsigned) { return key == PL_KEY_F1 ? -1 : (int)key + 1000; };
-    h.getMasterVolume = [] { return g_volume; };
-    h.setMasterVolume = [](int v) {
-        g_volume = v;
-        Rec("volume " + std::to_string(v));
-    };
-    h.windowMoved = [](int x, int y) { Rec("moved " + std::to_string(x) + "," + std::to_string(y)); };
-    h.windowSized = [](int w, int hh, int f) {
-        Rec("sized " + std::to_string(w) + "x" + std::to_string(hh) + " " + std::to_string(f));
-    };
-    h.repaint = [] { Rec("repaint"); };
-    h.keyPress = [](uint32_t scan) { Rec("key " + std::to_string(scan)); };
-    h.terrainShowConsole = [] { Rec("console"); };
-    h.terrainToggleWalk = [] { Rec("walk"); };
-    h.terrainCycleStats = [] { Rec("stats"); };
-    h.terrainToggleCollisions = [] { Rec("collisions"); };
-    h.terrainToggleLabels = [] { Rec("labels"); };
-    h.terrainToggleStatsMark = [] { Rec("mark"); };
-    h.togglePageViewMode = [] { Rec("page view"); };
-    h.terrainToggleRover = [] { Rec("rover"); };
-    h.sceneGetSwitch = [](int which) { return g_scene[which]; };
-    h.sceneSetSwitch = [](int which, int on) {
-        g_scene[which] = on;
-        Rec("scene " + std::to_string(which) + " " + std::to_string(on));
-    };
-    return h;
+    return std::to_string(button) + " " + std::to_string(x) + " " + std::to_string(y);
 }
 
 void Pump(void)
@@ -98,27 +63,48 @@ protected:
         ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
         plSoundSetBackend(PL_SOUND_BACKEND_RECORDER);
         ASSERT_EQ(ygEngineInitialize(), 0);
-        ycWindowHooks_t h = Recording();
-        ycSetWindowHooks(&h);
+        ASSERT_EQ(ydDispatcherInit(), 0);
+        // The frame events are real; only their far ends, the terrain view's buttons and keys and
+        // the GUI's keys, are recorded.
+        ycEventHooks_t e = {};
+        e.guiMouseDown = [](uint32_t, int, int) { return 0; };
+        e.guiMouseUp = [](uint32_t, int, int) { return 0; };
+        e.guiPointOverGUI = [](int, int) { return 0; };
+        e.guiKey = [](uint32_t scan) {
+            Rec("key " + std::to_string(scan));
+            return 1u;
+        };
+        e.terrainMouseDown = [](int b, int x, int y) { Rec("down " + Point(b, x, y)); };
+        e.terrainMouseUp = [](int b, int x, int y) { Rec("up " + Point(b, x, y)); };
+        e.terrainMouseCancel = [](int b) { Rec("cancel " + std::to_string(b)); };
+        ycEventSetHooks(&e);
         g_calls.clear();
-        g_volume = 80;
-        g_havePlace = 0;
-        for (int &s : g_scene)
-            s = 0;
+        ycUserData.window = ycWindowPlace_t{};
+        ycUserData.viewCamera = ygCameraCreate();
+        ASSERT_NE(ycUserData.viewCamera, nullptr);
+        ygCameraSetMode(ycUserData.viewCamera, 1);
         ydFrameCap = 25;
         ASSERT_EQ(ycPlatformSetupContext(), 0);
         main = ycPlatformGetMainWindow();
         ASSERT_NE(main, 0u);
+        ycUserViewSetSize(640, 480);
+        ycSetMasterVolume(255);   // full volume, which the mixer gives back exactly
+        ASSERT_EQ(ycGetMasterVolume(), 255);
         log.lines();
     }
     void TearDown() override
     {
         plDevFailClear();
+        ycInputDestroy();
         ygEngineShutdown();
         ycPlatformDestroy();
-        ycSetWindowHooks(nullptr);
         ycSetModules(nullptr);
         ycEventDestroy();
+        ycEventSetHooks(nullptr);
+        ygCameraDestroy(ycUserData.viewCamera);
+        ycUserData.viewCamera = nullptr;
+        ycUserData.window = ycWindowPlace_t{};
+        ydDispatcherDestroy();
         plWindowShutdown();
         plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
         ydFrameCap = 25;
@@ -126,6 +112,12 @@ protected:
     void Command(uint32_t id)
     {
         plWindowSend(main, PL_MSG_COMMAND, id | PL_CMD_ACCELERATOR, 0);
+    }
+    // The view camera's viewport, as "640x480".
+    static std::string ViewSize(void)
+    {
+        return std::to_string((int)ycUserData.viewCamera->viewportWidth) + "x" +
+               std::to_string((int)ycUserData.viewCamera->viewportHeight);
     }
     ClientLog log;
     plWindow_t main = 0;
@@ -137,37 +129,58 @@ TEST_F(WindowTest, SwitchingAwayThrottlesAndMutesAndComingBackRestoresBoth)
     for (int cap : caps) {
         SCOPED_TRACE(cap);
         ydFrameCap = cap;
-        g_calls.clear();
         plWindowScriptActivate(main, 1);
         Pump();
         plWindowScriptActivate(main, 0);
         Pump();
         EXPECT_EQ(ydFrameCap, 2);
-        EXPECT_EQ(g_volume, 0);
+        EXPECT_EQ(ycGetMasterVolume(), 0);
         plWindowScriptActivate(main, 1);
         Pump();
         EXPECT_EQ(ydFrameCap, cap);
-        EXPECT_EQ(g_volume, 80);
+        EXPECT_EQ(ycGetMasterVolume(), 255);
     }
 }
 
 TEST_F(WindowTest, ClickActivationIsNoPressAndDeactivationEndsPresses)
 {
+    ASSERT_EQ(ycInputCreateFor(main, 0), 0);
+    plWindowShow(main, PL_SHOW_NORMAL);
+    ycEventInit();
+    // The activating click is no press of the view.
     plWindowScriptActivate(main, 2);
     Pump();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"acquire 1"}));
+    EXPECT_TRUE(g_calls.empty());
     EXPECT_EQ(ycMainActive, 1);
     EXPECT_EQ(ycLeftHeld, 1);
 
+    uint32_t shown = ycPlatformPresentCount();
+    plWindowScriptActivate(main, 0);
+    Pump();
+    // The view never saw the left press, so only the right button reaches it: a press and a
+    // release, which close pop-ups waiting for one. The view is drawn once more before the
+    // program counts as inactive.
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"down 2 -1 -1", "up 2 -1 -1"}));
+    EXPECT_EQ(ycMainActive, 0);
+    EXPECT_EQ(ycLeftHeld, 0);
+    EXPECT_EQ(ycPlatformPresentCount(), shown + 1);
+    EXPECT_EQ(ycGetMasterVolume(), 0);
+
+    // A left press the view saw begin gets its release, not a second press; the keys held are
+    // forgotten.
+    plWindowScriptActivate(main, 1);
+    Pump();
+    plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
+    Pump();
+    ycInputPollKeyboard();
+    EXPECT_TRUE(ycInputKeyDown(42));
+    ycEventMouseDown(1, 30, 40);   // as the mouse poll reports a press
+    ycLeftHeld = 1;
     g_calls.clear();
     plWindowScriptActivate(main, 0);
     Pump();
-    // The held left button gets its release; the right one a press and release, which closes
-    // pop-ups waiting for one. Then the view is redrawn before the program counts as inactive.
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"acquire 0", "clear keys", "L up -1 -1", "R down -1 -1",
-                                                 "R up -1 -1", "repaint", "volume 0"}));
-    EXPECT_EQ(ycMainActive, 0);
-    EXPECT_EQ(ycLeftHeld, 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"up 1 -1 -1", "down 2 -1 -1", "up 2 -1 -1"}));
+    EXPECT_FALSE(ycInputKeyDown(42));
 }
 
 TEST_F(WindowTest, FullScreenInAndOutAndItsMovesAndSizesAreIgnored)
@@ -176,21 +189,36 @@ TEST_F(WindowTest, FullScreenInAndOutAndItsMovesAndSizesAreIgnored)
     ASSERT_EQ(ycPlatformFullScreen(), 0);
     plWindow_t full = ycPlatformGetFullScreenWindow();
     ASSERT_NE(full, 0u);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"input destroy", "input create full 1", "user full 1", "view 1024x768"}));
+    EXPECT_TRUE(ycUserData.window.flags & YC_WINDOW_FULLSCREEN);
+    EXPECT_EQ(ViewSize(), "1024x768");
     EXPECT_TRUE(ycPlatformGetContext()->flags & YG_ENGINE_FULLSCREEN);
     EXPECT_EQ(ycUpdateTick + ycRenderTick, 2);
+    // The input devices are the full-screen window's: its pointer is read.
+    plWindowScriptActivate(full, 1);
+    plWindowScriptMouse(full, PL_MSG_MOUSEMOVE, 0, 700, 500);
+    Pump();
+    ycMouseState_t mouse;
+    ASSERT_EQ(ycInputGetMouseState(&mouse), 0);
+    EXPECT_EQ(mouse.x, 700);
     EXPECT_EQ(ycPlatformFullScreen(), 0);   // already full screen: nothing
+    EXPECT_EQ(ycPlatformGetFullScreenWindow(), full);
 
-    g_calls.clear();
+    // Neither the full-screen window's moves and sizes nor the hidden main window's reach the
+    // stored place.
+    ycUserData.window = ycWindowPlace_t{10, 20, 300, 200, YC_WINDOW_FULLSCREEN};
     plWindowSend(full, PL_MSG_MOVE, 0, PL_MAKEPOINT(5, 5));
     plWindowSend(full, PL_MSG_SIZE, 0, PL_MAKEPOINT(1024, 768));
     plWindowSend(main, PL_MSG_SIZE, 0, PL_MAKEPOINT(300, 300));
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(ycUserData.window.x, 10);
+    EXPECT_EQ(ycUserData.window.y, 20);
+    EXPECT_EQ(ycUserData.window.width, 300);
+    EXPECT_EQ(ycUserData.window.height, 200);
 
     // Closing the full-screen window leaves full screen, then closes the main window.
     ycModules_t m = {};
     m.saveUserData = [] {
-        Rec("save user data");
+        Rec(std::string("save user data, full screen ") +
+            ((ycUserData.window.flags & YC_WINDOW_FULLSCREEN) ? "on" : "off"));
         return 0;
     };
     ycSetModules(&m);
@@ -198,10 +226,11 @@ TEST_F(WindowTest, FullScreenInAndOutAndItsMovesAndSizesAreIgnored)
     EXPECT_EQ(ycPlatformGetFullScreenWindow(), 0u);
     EXPECT_FALSE(plWindowIsWindow(full));
     EXPECT_FALSE(ycPlatformGetContext()->flags & YG_ENGINE_FULLSCREEN);
+    EXPECT_FALSE(ycUserData.window.flags & YC_WINDOW_FULLSCREEN);
+    EXPECT_EQ(ViewSize(), "640x480");
     EXPECT_NE(ygEngine.context, nullptr);
     Pump();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"input destroy", "input create main 0", "user full 0", "view 640x480",
-                                                 "save user data", "quit 0"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"save user data, full screen off", "quit 0"}));
     EXPECT_FALSE(plWindowIsWindow(main));
 }
 
@@ -212,12 +241,18 @@ TEST_F(WindowTest, FullScreenThatCannotBeHadFallsBackToTheWindow)
     EXPECT_EQ(ycPlatformGetFullScreenWindow(), 0u);
     EXPECT_NE(ygEngine.context, nullptr);
     EXPECT_FALSE(ycPlatformGetContext()->flags & YG_ENGINE_FULLSCREEN);
+    EXPECT_FALSE(ycUserData.window.flags & YC_WINDOW_FULLSCREEN);
+    EXPECT_EQ(ViewSize(), "640x480");
     EXPECT_EQ(ycUpdateTick + ycRenderTick, 2);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"input destroy", "input create full 1", "input destroy",
-                                                 "input create main 0", "view 640x480"}));
     EXPECT_NE(log.lines().find("ycPlatformFullScreen: ?unable to go full screen, staying windowed..."),
               std::string::npos);
+    // The input devices are the main window's again.
+    plWindowScriptActivate(main, 1);
+    plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 300, 200);
     Pump();
+    ycMouseState_t mouse;
+    ASSERT_EQ(ycInputGetMouseState(&mouse), 0);
+    EXPECT_EQ(mouse.x, 300);
     EXPECT_TRUE(plWindowIsWindow(main));   // the program goes on
     EXPECT_EQ(ycPlatformWindowed(), 0);    // windowed already: nothing
 }
@@ -226,44 +261,96 @@ TEST_F(WindowTest, DestroyingTheMainWindowQuitsWithZero)
 {
     plWindowSend(main, PL_MSG_KEYDOWN, (uintptr_t)'A', 0);
     plWindowSend(main, PL_MSG_KEYDOWN, (uintptr_t)PL_KEY_F1, 0);   // no key press at all
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"key 1065"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"key 30"}));
     plWindowDestroy(main);
     Pump();
     EXPECT_EQ(g_calls.back(), "quit 0");
 }
 
+// The accelerators over the real terrain view, its console and statistics panel on the real GUI
+// and the world scene the scene manager makes.
 TEST_F(WindowTest, DiagnosticAcceleratorsWorkOnlyBetweenCtrlF7AndCtrlF8)
 {
+    ASSERT_EQ(ycGUIInit(), 1);
+    ycGUIResize(640, 480);
+    ASSERT_EQ(ycTerrainInit(), 0);
+    ygObject_t *scene = ycSceneMgrCurrentScene();
+    ASSERT_NE(scene, nullptr);
+    ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
+    ymSceneSetTerrainVisible(scene, 1);
+    ycGUIWidget_t *stats = ycGUIWidgetFind("stats", nullptr);
+    ASSERT_NE(stats, nullptr);
+
+    ymSceneSetWireframe(scene, 0);
     Command(40048);
-    EXPECT_EQ(g_scene[YC_SCENE_WIREFRAME], 0);
+    EXPECT_EQ(ymSceneGetWireframe(scene), 0);
     Command(40039);
     Command(40048);
-    EXPECT_EQ(g_scene[YC_SCENE_WIREFRAME], 1);
+    EXPECT_EQ(ymSceneGetWireframe(scene), 1);
     Command(40048);
-    EXPECT_EQ(g_scene[YC_SCENE_WIREFRAME], 0);
+    EXPECT_EQ(ymSceneGetWireframe(scene), 0);
     Command(40040);
     Command(40048);
-    EXPECT_EQ(g_scene[YC_SCENE_WIREFRAME], 0);
+    EXPECT_EQ(ymSceneGetWireframe(scene), 0);
 
+    // Each accelerator flips its own switch and no other (the scene's terrain has no detail
+    // texture, so its detail stays off).
+    typedef int (*Get)(void);
+    const Get switches[] = {
+        ycTerrainConsoleIsShown,
+        ycTerrainGetWalk,
+        [] { return ycGUIWidgetFind("stats", nullptr)->visible ? 1 : 0; },
+        [] { return ymSceneGetTerrainDetail(ycSceneMgrCurrentScene()); },
+        [] { return ymSceneGetSkyVisible(ycSceneMgrCurrentScene()); },
+        [] { return ymSceneGetCloudsVisible(ycSceneMgrCurrentScene()); },
+        ycTerrainGetCollisions,
+        [] { return ymSceneGetFogEnabled(ycSceneMgrCurrentScene()); },
+        [] { return ymSceneGetTerrainVisible(ycSceneMgrCurrentScene()); },
+        ycTerrainGetLabels,
+        ycTerrainGetStatsMark,
+        ycGetPageViewMode,
+        ycTerrainGetRoverMode,
+    };
+    const int n = (int)(sizeof switches / sizeof switches[0]);
+    auto state = [&] {
+        std::string s;
+        for (Get get : switches)
+            s += (char)('0' + get());
+        return s;
+    };
     const struct {
         uint32_t id;
-        const char *call;
+        int flips;   // index in switches, -1 none
     } cases[] = {
-        {40046, "console"},   {40047, "walk"},      {40049, "stats"},     {40050, "scene 1 1"},
-        {40051, "scene 2 1"}, {40052, "scene 3 1"}, {40053, "collisions"}, {40054, "scene 4 1"},
-        {40055, "scene 5 1"}, {40056, "labels"},    {40057, "mark"},      {40058, "page view"},
-        {40059, "rover"},     {40041, nullptr},     {40045, nullptr},
+        {40046, 0}, {40047, 1}, {40049, 2}, {40050, -1}, {40051, 4}, {40052, 5},  {40053, 6},  {40054, 7},
+        {40055, 8}, {40056, 9}, {40057, 10}, {40058, 11}, {40059, 12}, {40041, -1}, {40045, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
         Command(40040);
-        g_calls.clear();
+        std::string before = state();
         Command(c.id);
-        EXPECT_TRUE(g_calls.empty());
+        EXPECT_EQ(state(), before);
         Command(40039);
         Command(c.id);
-        EXPECT_EQ(g_calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        std::string want = before;
+        if (c.flips >= 0 && c.flips < n)
+            want[c.flips] = want[c.flips] == '0' ? '1' : '0';
+        EXPECT_EQ(state(), want);
+        // Once more: back as it was (the statistics cycle through three steps, two of them shown).
+        Command(c.id);
+        if (c.id != 40049) {
+            EXPECT_EQ(state(), before);
+        }
     }
+    // Without a current scene the scene's switches do nothing.
+    ycSceneMgrSetCurrentScene(nullptr);
+    Command(40048);
+    ycSceneMgrSetCurrentScene(scene);
+    EXPECT_EQ(ymSceneGetWireframe(scene), 0);
+    ycSetPageViewMode(1);
+    ycTerrainDestroy();
+    ycGUIDestroy();
 }
 
 TEST_F(WindowTest, ZBufferDepthIsTheDeepestTheDisplayAllows)
@@ -301,6 +388,7 @@ TEST_F(WindowTest, ZBufferDepthIsTheDeepestTheDisplayAllows)
 
 TEST_F(WindowTest, WindowModeFollowsTheUserRecord)
 {
+    ycEventInit();
     const struct {
         ycWindowPlace_t place;
         int x, y, width, height, state;
@@ -311,25 +399,28 @@ TEST_F(WindowTest, WindowModeFollowsTheUserRecord)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
-        g_place = c.place;
-        g_havePlace = 1;
-        g_calls.clear();
+        ycUserData.window = c.place;
         ycPlatformWindowMode();
         int w = 0, h = 0, x = 0, y = 0;
         plWindowGetClientSize(main, &w, &h);
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
+        // The window's own moves and sizes are stored back in the record.
+        EXPECT_EQ(ycUserData.window.width, c.width);
+        EXPECT_EQ(ycUserData.window.height, c.height);
+        EXPECT_EQ((ycUserData.window.flags & YC_WINDOW_MAXIMIZED) != 0, c.state == PL_SIZE_MAXIMIZED);
         if (c.x >= 0) {
             plWindowGetClientOrigin(main, &x, &y);
             EXPECT_EQ(x, c.x);
             EXPECT_EQ(y, c.y);
-            EXPECT_EQ(g_calls.back(), "moved " + std::to_string(c.x) + "," + std::to_string(c.y));
+            EXPECT_EQ(ycUserData.window.x, c.x);
+            EXPECT_EQ(ycUserData.window.y, c.y);
         }
         EXPECT_TRUE(ycPlatformIsDrawable());
         plWindowShow(main, PL_SHOW_NORMAL);
     }
     // Full screen when the record says so.
-    g_place.flags = YC_WINDOW_FULLSCREEN;
+    ycUserData.window.flags = YC_WINDOW_FULLSCREEN;
     ycPlatformWindowMode();
     EXPECT_NE(ycPlatformGetFullScreenWindow(), 0u);
     EXPECT_EQ(ycPlatformWindowed(), 0);
