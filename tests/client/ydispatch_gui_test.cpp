@@ -14,7 +14,6 @@
 #include "client/ycplatform.h"
 #include "platform/window/plwindow.h"
 #include "runtime/ypostoffice.h"
-#include "runtime/ythread.h"
 #include "runtime/ytimer.h"
 #include "tests/client/yclient_support.h"
 #include "tests/support/ytestsupport.h"
@@ -79,7 +78,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(plWindowInit(PL_WINDOW_GTK), 1);
-        ytInit();
         ycTimerInit();
         ASSERT_EQ(ydDispatcherInit(), 0);
         main = plWindowCreate("Yaro loop", 160, 120, Proc);
@@ -102,7 +100,6 @@ protected:
         ycPlatformSetMainWindow(0);
         plWindowDestroy(main);
         plWindowShutdown();
-        ytDestroy();
     }
     // Turns the loop as the program entry does, for ms of the real clock; the number of turns.
     static int Run(int ms)
