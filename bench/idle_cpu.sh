@@ -36,14 +36,17 @@ xpid="" spid="" cpid=""
 cleanup() {
   for p in $cpid $spid $xpid; do kill "$p" 2>/dev/null || true; done
   for p in $cpid $spid $xpid; do wait "$p" 2>/dev/null || true; done
-  [ -n "${YARO_BENCH_KEEP:-}" ] && cp "$work/world/ylerror.log" "$YARO_BENCH_KEEP" 2>/dev/null; rm -rf "$work"
+  [ -n "${YARO_BENCH_KEEP:-}" ] && cp "$work/state/yaro/build/ylerror.log" "$YARO_BENCH_KEEP" 2>/dev/null; rm -rf "$work"
 }
 trap cleanup EXIT
 
 cp -r "$world" "$work/world"
-mkdir -p "$work/home" "$work/config" "$work/runtime"
+mkdir -p "$work/home" "$work/config" "$work/runtime" "$work/state/yaro/build"
 chmod 700 "$work/runtime"
-: >"$work/world/ylerror.log"
+# The client logs into the user's state folder ("yaro/build" for a world that is not the
+# installed one) when the log file is there.
+log="$work/state/yaro/build/ylerror.log"
+: >"$log"
 # No first-run welcome page: the client starts on its plain start view.
 prefs="$work/config/yaro/Software/Yaro/YaroSpace"
 mkdir -p "$prefs"
@@ -78,16 +81,16 @@ fi
 
 t_exec=$(date +%s.%N)
 (cd "$work/world" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
+  XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
   DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS=disabled: ALSOFT_DRIVERS=null "$client") >"$work/client.out" 2>&1 &
 cpid=$!
 
 for _ in $(seq 1 600); do
-  grep -q "entering the main loop" "$work/world/ylerror.log" 2>/dev/null && break
+  grep -q "entering the main loop" "$log" 2>/dev/null && break
   kill -0 "$cpid" 2>/dev/null || { echo "idle_cpu: the client ended at start" >&2; cat "$work/client.out" >&2; exit 1; }
   sleep 0.2
 done
-grep -q "entering the main loop" "$work/world/ylerror.log" || { echo "idle_cpu: the client did not start" >&2; exit 1; }
-log="$work/world/ylerror.log"
+grep -q "entering the main loop" "$log" || { echo "idle_cpu: the client did not start" >&2; exit 1; }
 # The first settled frame: the client logs each time its view comes to rest in its first minute;
 # the last of these before the idle stretch began is the frame the start view settled at. Its
 # time is taken from the start as the line shows up (looked for every 50 ms).

@@ -9,7 +9,6 @@
 #include "client/ycplatform.h"
 #include "client/ycshell.h"
 #include "client/ycweblib.h"
-#include "platform/kernel/plclock.h"
 #include "platform/store/plstore.h"
 #include "platform/window/plpanel.h"
 #include "platform/window/plwindow.h"
@@ -83,10 +82,11 @@ void s_CloseWindow(void)
         plPanelDestroy(w);
 }
 
-// Waits one poll interval and hands every pending message to its window.
+// Rests up to one poll interval, less when input or a message comes, and hands every pending
+// message to its window: the Cancel button answers at once.
 void s_Pump(void)
 {
-    plSleep(YC_UPDATE_POLL_MS);
+    plWindowWait(YC_UPDATE_POLL_MS);
     plMsg_t msg;
     while (plPeekMessage(&msg)) {
         if (msg.message == PL_MSG_QUIT) {

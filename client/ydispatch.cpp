@@ -1,6 +1,8 @@
 // Dispatcher and main-loop step.
 #include "client/ydispatch.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "client/ycinput.h"
@@ -12,7 +14,7 @@
 #include "platform/window/plwindow.h"
 #include "runtime/ylist.h"
 #include "runtime/ylog.h"
-#include "runtime/ythread.h"
+#include "runtime/ytimer.h"
 #include "viewer/ywbexports.h"
 
 #define YD_ACCEL_TABLE 127
@@ -20,6 +22,11 @@
 #define YD_IDLE_SECONDS 600
 // 0.05 as the float it was kept in, widened.
 #define YD_START_FRAME_TIME ((double)0.05f)
+// The longest rest of a turn, so that what another thread hands over without a wake-up, the
+// idle check and the comm timers counted in seconds are still looked at often enough.
+#define YD_REST_MAX_MS 100
+// The rest of a nested turn: a long operation works between its turns and is not held up.
+#define YD_REST_NESTED_MS 1
 
 int ydFrameDue = 1;
 int ydFrameCap = 25;
@@ -37,11 +44,12 @@ typedef struct {
     int64_t previousCount;
     float ring[YD_RING];
     int ringIndex;
+    int depth;   // steps under way: above 1 inside a long operation's own turn
 } ydDispatcher_t;
 
 static ydDispatcher_t s_d = {
     nullptr, nullptr, 0, 0, nullptr, plClockWallSeconds(), 1, 0, 0,
-    {0.05f, 0.05f, 0.05f, 0.05f, 0.05f}, 0,
+    {0.05f, 0.05f, 0.05f, 0.05f, 0.05f}, 0, 0,
 };
 
 static void s_FreeWord(void *word)
@@ -134,7 +142,30 @@ static void s_FrameTiming(void)
     }
 }
 
+uint32_t ydDispatcherRestMs(void)
+{
+    uint32_t limit = s_d.depth > 1 ? YD_REST_NESTED_MS : YD_REST_MAX_MS;
+    if (ydFrameCap > 0 && s_d.timed) {
+        // The next frame is due once strictly more than 1/cap has passed since the last one.
+        double left = (double)(1.0f / (float)ydFrameCap) -
+                      ycHRTimerElapsed(s_d.previousCount, ycHRTimerGetCount());
+        uint32_t ms = left < 0.0 ? 0 : (uint32_t)std::floor(left * 1000.0) + 1;
+        limit = std::min(limit, ms);
+    }
+    return ycTimerUntilDue(limit);
+}
+
+static int s_Step(void);
+
 int ydDispatcherStep(void)
+{
+    s_d.depth++;
+    int r = s_Step();
+    s_d.depth--;
+    return r;
+}
+
+static int s_Step(void)
 {
     if (!s_d.mainWindow) {
         s_d.mainWindow = ycPlatformGetMainWindow();
@@ -169,7 +200,9 @@ int ydDispatcherStep(void)
         }
     }
 
-    ytYield();
+    // Rest until the next thing due: a window message, a wake-up from another thread, the next
+    // frame or the next timer.
+    plWindowWait(ydDispatcherRestMs());
 
     int64_t idle = plClockWallSeconds() - s_d.lastMessageTime;
     if (idle > YD_IDLE_SECONDS && s_d.active) {

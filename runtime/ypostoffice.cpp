@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/window/plwindow.h"
 #include "runtime/ylog.h"
 
 static ypoPostOffice_t s_postOffice;
@@ -21,6 +23,19 @@ static ytMutex_t s_MailboxMutex;
 static int32_t s_nextAddress = 1;
 static std::atomic<bool> s_created{false};
 static std::mutex s_createLock;   // one creation even when first callers race
+// The dispatch thread sleeps until a post (or the stop) wakes it.
+static std::mutex s_wakeLock;
+static std::condition_variable s_wakeCv;
+static bool s_posted;
+
+static void s_WakeDispatch(void)
+{
+    {
+        std::lock_guard<std::mutex> g(s_wakeLock);
+        s_posted = true;
+    }
+    s_wakeCv.notify_one();
+}
 
 static unsigned s_Hex(const void *p)
 {
@@ -316,6 +331,8 @@ int ypoPostMessage(ypoPostOffice_t *postOffice, const ypoMessage_t *message)
         return 1;
     int r = ypoEnQueue(postOffice->queue, message);
     ytUnlockMutex(s_QueueMutex);
+    if (r == 0)
+        s_WakeDispatch();
     return r ? 1 : 0;
 }
 
@@ -362,6 +379,15 @@ static int s_DoThreadWork(ypoPostOffice_t *po)
     }
     int failed = 0;
     while (*signal != YT_SIGNAL_STOP) {
+        {
+            // Until a post comes. A post made before the wait was set up is not lost: the flag
+            // stays until this pass takes it.
+            std::unique_lock<std::mutex> g(s_wakeLock);
+            s_wakeCv.wait(g, [&] { return s_posted || *signal == YT_SIGNAL_STOP; });
+            s_posted = false;
+        }
+        if (*signal == YT_SIGNAL_STOP)
+            break;
         int lockedQueue = ytLockMutex(s_QueueMutex, YPO_LOCK_TIMEOUT_MS) == 0;
         int lockedBoxes = lockedQueue && ytLockMutex(s_MailboxMutex, YPO_LOCK_TIMEOUT_MS) == 0;
         if (lockedBoxes)
@@ -374,8 +400,13 @@ static int s_DoThreadWork(ypoPostOffice_t *po)
         if (!ok) {
             ylLogWrite(1, " s_DoThreadWork -- s_DeliverMessages FAILED");
             failed = 1;
+            // What stayed in the central queue is tried again at once: each try waits for the
+            // locks for up to YPO_LOCK_TIMEOUT_MS, so this does not spin.
+            if (lockedQueue && !lockedBoxes)
+                s_WakeDispatch();
         }
-        ytSleep(1);
+        // The mailboxes' owners take their messages in the main loop, which may be resting.
+        plWindowWake();
     }
     return failed ? -1 : 0;
 }
@@ -395,10 +426,12 @@ static void s_DestroyPostOffice(void)
 {
     ypoPostOffice_t *po = &s_postOffice;
     if (po->dispatchThread) {
-        if (ytTerminateThread(po->dispatchThread) != 0)
+        if (ytTerminateThread(po->dispatchThread) != 0) {
             ylLogWrite(1, "s_DestroyPostOffice -- ytTerminateThread FAILED.");
-        else
+        } else {
+            s_WakeDispatch();
             ytJoinThread(po->dispatchThread, -1);
+        }
         po->dispatchThread = 0;
     }
     if (po->queue && s_DestroyQueue(po->queue) != 0)

@@ -1078,7 +1078,8 @@ int s_RunModal(GtkWidget *d, const char *caption, const std::vector<std::pair<in
     const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
     for (gint64 now; !(gtk_widget_get_mapped(d) && gtk_widget_get_allocated_width(last) > 1) &&
                      (now = g_get_monotonic_time()) < until;)
-        plWindowGtkWait((uint32_t)((until - now + 999) / 1000));
+        if (plWindowGtkWait((uint32_t)((until - now + 999) / 1000)) < 0)
+            g_usleep(10000);   // another thread runs the toolkit's loop and lays the panel out
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     const int ok = s_modalScript(s_modalUser, p->handle, caption);

@@ -330,9 +330,14 @@ int plWindowWait(uint32_t timeoutMs)
     }
     if (s_toolkitWake) {
         int r = plWindowGtkWait(timeoutMs);
-        std::lock_guard<std::mutex> g(s_lock);
-        s_woken = false;
-        return r || !s_queue.empty();
+        if (r >= 0) {
+            std::lock_guard<std::mutex> g(s_lock);
+            s_woken = false;
+            return r || !s_queue.empty();
+        }
+        // Another thread has the toolkit's loop for now: rest on the queue, and look at the
+        // toolkit again within 10 ms, in case it was let go.
+        timeoutMs = std::min<uint32_t>(timeoutMs, 10);
     }
     std::unique_lock<std::mutex> g(s_lock);
     bool r = s_wakeCv.wait_for(g, std::chrono::milliseconds(timeoutMs), [] { return s_woken || !s_queue.empty(); });

@@ -694,11 +694,8 @@ static void s_OuterOrigin(plWindowRec_t *rec, int *x, int *y)
 int plWindowGtkWait(uint32_t timeoutMs)
 {
     GMainContext *ctx = g_main_context_default();
-    if (!g_main_context_acquire(ctx)) {
-        // Another thread runs the toolkit's loop: nothing to poll here, only the rest to take.
-        g_usleep((gulong)std::min<uint32_t>(timeoutMs, 10) * 1000);
-        return 0;
-    }
+    if (!g_main_context_acquire(ctx))
+        return -1;   // another thread runs the toolkit's loop: the caller rests on its own
     // One turn of the loop by hand, so that the poll's time-out is ours when no source is due sooner.
     static std::vector<GPollFD> fds(32);
     gint priority = 0, timeout = 0, n;
@@ -733,7 +730,8 @@ static int s_WaitShown(plWindow_t window, int timeoutMs)
         if (now >= until)
             return 0;
         // Until the next event or due source, not a fixed nap.
-        plWindowGtkWait((uint32_t)((until - now + 999) / 1000));
+        if (plWindowGtkWait((uint32_t)((until - now + 999) / 1000)) < 0)
+            g_usleep(10000);   // another thread runs the toolkit's loop and shows the window
     }
     // The drawing has been sent; the round trip makes sure the server has put it on the screen.
     gdk_display_sync(gdk_display_get_default());

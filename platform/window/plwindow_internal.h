@@ -67,7 +67,8 @@ struct plWindowBackendOps_t {
 
 const plWindowBackendOps_t *plWindowGtkOps(void);
 // The GTK backend's rest: one turn of the toolkit's loop that may block up to timeoutMs (less when
-// a toolkit source is due sooner); 1 when something woke it before then. Main thread.
+// a toolkit source is due sooner); 1 when something woke it before then, -1 without waiting when
+// another thread runs the toolkit's loop. Main thread.
 int plWindowGtkWait(uint32_t timeoutMs);
 // Makes a plWindowGtkWait under way return. Any thread.
 void plWindowGtkWake(void);

@@ -19,6 +19,7 @@
 
 #include "platform/kernel/plclock.h"
 #include "platform/net/plnet.h"
+#include "platform/window/plwindow.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ympacket.h"
@@ -934,6 +935,9 @@ int ymskPoll(int timeoutMs)
         while (plNetRecv(s_wake[0], drain, sizeof drain) > 0) {
         }
     }
+    int traffic = 0;
+    for (int k = 1; k < n; k++)
+        traffic |= entries[k].got != 0;
     std::lock_guard<std::recursive_mutex> g(s_lock);
     if (!s_started)
         return 10;
@@ -967,6 +971,9 @@ int ymskPoll(int timeoutMs)
             s_AcceptSocket(i);
         s_slots[i].marks = 0;
     }
+    // What was read is queued for the main loop, which may be resting.
+    if (traffic)
+        plWindowWake();
     return 10;
 }
 

@@ -1,6 +1,7 @@
 // Dispatcher step on the window double and the manual clock: state stack, frame timing and the
-// average, callbacks and quit, the order of message handling, and the idle reports the friends
-// protocol sends to a friend in session. The page viewer's message filter is a double here.
+// average, callbacks and quit, the order of message handling, how long a turn rests, and the idle
+// reports the friends protocol sends to a friend in session. The page viewer's message filter is a
+// double here.
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "community/yfriends.h"
 #include "platform/window/plwindow.h"
 #include "client/ydispatch.h"
+#include "runtime/ytimer.h"
 #include "tests/client/yclient_support.h"
 #include "tests/support/ytestsupport.h"
 #include "viewer/ywbexports.h"
@@ -199,6 +201,56 @@ TEST_F(DispatchTest, MessagesGoToTheAcceleratorsThenTheViewerThenTranslateAndDis
                             "filter keydown 66", "proc keydown 66",
                             "filter char 98", "proc char 98",   // the translated character comes next
                         }));
+}
+
+int g_outerRest = -1, g_innerRest = -1, g_nesting;
+int RecordRest(void)
+{
+    (g_nesting ? g_innerRest : g_outerRest) = (int)ydDispatcherRestMs();
+    return 0;
+}
+// A long operation that turns the loop itself, as the region-map generation does.
+int LongOperation(void)
+{
+    if (!g_nesting) {
+        g_nesting = 1;
+        ydDispatcherStep();
+        g_nesting = 0;
+    }
+    return 0;
+}
+int DummyTimer(uint32_t, uintptr_t) { return 0; }
+
+TEST_F(DispatchTest, RestLastsUntilTheNextFrameOrTimerAndIsShortInsideAnotherStep)
+{
+    ycTimerInit();
+    ydFrameCap = 25;
+    StepAfter(0);   // the first frame: the next is due once more than 40 ms have passed
+    EXPECT_EQ(ydDispatcherRestMs(), 40u);
+    StepAfter(30000);
+    EXPECT_EQ(ydDispatcherRestMs(), 10u);
+    StepAfter(11000);   // due at 41 ms
+    EXPECT_EQ(ydFrameDue, 1);
+    EXPECT_EQ(ydDispatcherRestMs(), 40u);
+    // A timer due sooner than the frame cuts the rest short; a due one ends it.
+    ASSERT_EQ(ycTimerAddOneShot(15, DummyTimer, 0), 1);
+    EXPECT_EQ(ydDispatcherRestMs(), 15u);
+    clock.advance(15);
+    EXPECT_EQ(ydDispatcherRestMs(), 0u);
+    ycTimerRemoveOneShot(DummyTimer);
+    // No frame ever due: only the upper bound; inactive (2 a second): the bound too.
+    ydFrameCap = 0;
+    EXPECT_EQ(ydDispatcherRestMs(), 100u);
+    ydFrameCap = 2;
+    EXPECT_EQ(ydDispatcherRestMs(), 100u);
+    // A step run by a long operation from inside a turn rests 1 ms at most.
+    ydFrameCap = 25;
+    ydDispatcherAddCallback(RecordRest);
+    ydDispatcherAddCallback(LongOperation);
+    StepAfter(100000);
+    EXPECT_EQ(g_innerRest, 1);
+    EXPECT_EQ(g_outerRest, 40);
+    ycTimerDestroy();
 }
 
 // The friends protocol as the connection manager leaves it, Bob in session.

@@ -1,5 +1,6 @@
 // Post office: delivery between threads through the real dispatch thread, broadcast, messages
-// nobody can take, ring growth, lock time-outs, one creation for racing callers, shutdown.
+// nobody can take, ring growth, lock time-outs, one creation for racing callers, shutdown, and a
+// dispatch thread that sleeps until a post wakes it and then wakes the main loop.
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -7,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include "platform/kernel/plclock.h"
+#include "platform/window/plwindow.h"
 #include "runtime/ylog.h"
 #include "runtime/ypostoffice.h"
 #include "runtime/ythread.h"
@@ -278,20 +283,77 @@ TEST_F(PostOfficeTest, PostingGivesUpAfter3000msOnTheQueueLock)
         ypoMessage_t m = message(1, 0);
         result = ypoPostMessage(po, &m);
     });
-    ASSERT_TRUE(clock.waitForWaiters(2));   // the sender and the dispatch thread
+    ASSERT_TRUE(clock.waitForWaiters(1));
     clock.advance(2999);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(result.load(), -5);
+    // The dispatch thread, with nothing posted, sleeps without looking at the lock.
+    EXPECT_EQ(plClockWaiters(), 1);
     clock.advance(1);
     sender.join();
     EXPECT_EQ(result.load(), 1);
-    // The dispatch thread timed out on the same lock and said so. The lock is held until then: let
-    // go earlier, the dispatch thread could take it before it notices its deadline.
-    for (int i = 0; i < 5000 && log().find("s_DoThreadWork -- s_DeliverMessages FAILED") == std::string::npos; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_NE(log().find("ERROR:  s_DoThreadWork -- s_DeliverMessages FAILED\n"), std::string::npos) << log();
     ytUnlockMutex(queueLock);
     EXPECT_EQ(log().find("ypoPostMessage"), std::string::npos);   // the time-out itself is not logged
+}
+
+TEST_F(PostOfficeTest, DeliveryBlockedOnTheMailboxLockIsLoggedAndTriedAgain)
+{
+    ManualClock clock;
+    ypoPostOffice_t *po = ypoGetPostOffice();
+    ypoMailBox_t *box = ypoCreateMailbox(po, "box");
+    ytMutex_t boxLock = ytCreateMutex(YT_POST_OFFICE_MAILBOX_MUTEX);
+    ASSERT_EQ(ytLockMutex(boxLock, -1), 0);
+    ypoMessage_t m = message(box->address, 7);
+    ASSERT_EQ(ypoPostMessage(po, &m), 0);   // wakes the dispatch thread, which waits for the boxes
+    ASSERT_TRUE(clock.waitForWaiters(1));
+    clock.advance(3000);
+    for (int i = 0; i < 5000 && log().find("s_DeliverMessages FAILED") == std::string::npos; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_NE(log().find("ERROR:  s_DoThreadWork -- s_DeliverMessages FAILED\n"), std::string::npos) << log();
+    // It tries again by itself, without another post: once the lock is free the message arrives.
+    ASSERT_TRUE(clock.waitForWaiters(1));
+    ytUnlockMutex(boxLock);
+    ASSERT_TRUE(waitDelivered(po));
+    ypoMessage_t got;
+    ASSERT_EQ(ypoGetNextMessage(box, &got), 0);
+    EXPECT_EQ(got.param1, 7);
+}
+
+// Voluntary context switches of the whole process so far (every thread's sleeps and waits).
+static long s_Switches(void)
+{
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
+TEST_F(PostOfficeTest, IdleDispatchThreadSleepsAndAPostWakesItAndTheMainLoop)
+{
+    ypoPostOffice_t *po = ypoGetPostOffice();
+    ypoMailBox_t *box = ypoCreateMailbox(po, "box");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the thread is up and resting
+    // Nothing posted for 300 ms: a thread that looked every millisecond would switch ~300 times.
+    long before = s_Switches();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(s_Switches() - before, 30);
+
+    // A message posted from another thread reaches the mailbox, and the resting main loop
+    // (plWindowWait) is woken for it long before its time-out.
+    plWindowWait(0);   // no wake-up left over from the set-up
+    std::thread sender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ypoMessage_t m = message(box->address, 3);
+        EXPECT_EQ(ypoPostMessage(po, &m), 0);
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    int woke = plWindowWait(20000);
+    auto waited = std::chrono::steady_clock::now() - t0;
+    sender.join();
+    EXPECT_EQ(woke, 1);
+    EXPECT_LT(waited, std::chrono::milliseconds(ytBoundMs(5000)));
+    ypoMessage_t got;
+    ASSERT_EQ(ypoGetNextMessage(box, &got), 0);   // delivered before the wake-up
+    EXPECT_EQ(got.param1, 3);
 }
 
 TEST_F(PostOfficeTest, RacingFirstCallersGetOnePostOfficeAndDestroyJoinsItsThread)

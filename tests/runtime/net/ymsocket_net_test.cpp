@@ -1,5 +1,6 @@
 // Socket layer against loopback peers: handshakes both ways, per-socket keys, the wait for the key
-// exchange, reassembly, loss, listening ports, concurrent senders and text-line channels.
+// exchange, reassembly, loss, listening ports, concurrent senders, text-line channels, and the wake-up
+// of the resting main loop when a frame came in.
 #include "runtime/net/ymsocket.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "platform/kernel/plclock.h"
 #include "platform/net/plnet.h"
+#include "platform/window/plwindow.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ympacket.h"
 #include "tests/peers/ypmsgserver.h"
@@ -110,6 +112,36 @@ TEST_F(SocketTest, ConnectingSideHandshakeThenFramesUnderTheReceivedKey)
     EXPECT_EQ(m.msgId, 100);
     EXPECT_EQ(m.channel, 10);
     EXPECT_EQ(rd32(m.record.data()), 7u);
+}
+
+// The main loop rests in plWindowWait between its turns; a frame that the message thread reads
+// and queues for it ends that rest, long before the rest's own time-out.
+TEST_F(SocketTest, AReceivedFrameWakesTheRestingMainLoop)
+{
+    ypMsgServer srv(ypKeyBlock(11), 5, [](ypConn &c, const ypFrame &f) {
+        if (f.msgId == 100) {
+            uint32_t v = f.u32(0) + 1;
+            c.send(100, &v);
+        }
+    });
+    openTo(srv);
+    plWindowWait(0);   // no wake-up left over from the opening
+    ASSERT_EQ(ymSendChannel(10, 0, 0, 100, u32rec(41).data()), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    int channel = 0, msgId = 0, len = 0;
+    int32_t socketWord = 0;
+    void *rec = nullptr;
+    bool got = false;
+    while (!got && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
+        plWindowWait(20000);
+        got = ymGetNextMessage(0, &channel, &socketWord, &msgId, &rec, &len) == YM_DELIVERED;
+    }
+    auto waited = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(got);
+    EXPECT_EQ(msgId, 100);
+    EXPECT_EQ(rd32((const uint8_t *)rec), 42u);
+    free(rec);
+    EXPECT_LT(waited, std::chrono::milliseconds(ytBoundMs(5000)));
 }
 
 TEST_F(SocketTest, AcceptingSideAnswersWithAFreshKeyPerSocket)
