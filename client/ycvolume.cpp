@@ -10,7 +10,9 @@ int ycGetMasterVolume(void)
     int32_t v = 0;
     if (!ygEngine.sound || plSoundGetVolume(ygEngine.sound, 0, &v) != 0)
         return -1;
-    return (int)((double)v / 32767.0 * 255.0);
+    // Rounded, not cut: a level is stored cut to the mixer's scale, and cutting it again on the
+    // way back lost a step each time, so the volume sank whenever it was saved and restored.
+    return (int)((double)v / 32767.0 * 255.0 + 0.5);
 }
 
 void ycSetMasterVolume(int level)

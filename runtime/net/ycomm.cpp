@@ -47,6 +47,8 @@ static std::atomic<int32_t> s_threadState{0};
 static std::atomic<int32_t> s_listenPending{1};
 static ytThreadId_t s_thread;
 static int s_threadValid;
+// Rouses the reconnect thread from its rest when an attempt is scheduled sooner or it must stop.
+static ytEvent_t s_wake;
 // Held across a connect's outcome and every change to or from the off-line state, so going off
 // line cannot miss a connection that was being made.
 static std::mutex s_connLock;
@@ -76,6 +78,21 @@ static uint32_t s_After(uint32_t seconds)
 static int s_Passed(uint32_t due)
 {
     return due != 0 && (int32_t)(plClockTickMs() - due) > 0;
+}
+
+// Milliseconds until the earlier of two due ticks has passed: 0 when one has, -1 when neither is set.
+static int32_t s_UntilPassed(uint32_t a, uint32_t b)
+{
+    int32_t wait = -1;
+    for (uint32_t due : {a, b}) {
+        if (!due)
+            continue;
+        int32_t left = (int32_t)(due - plClockTickMs()) + 1;
+        left = left > 0 ? left : 0;
+        if (wait < 0 || left < wait)
+            wait = left;
+    }
+    return wait;
 }
 
 // Wrap-safe "due is not after now".
@@ -292,7 +309,17 @@ static uint32_t s_ReconnectThread(void *)
     while (s_appNext.load() || s_updtNext.load() || s_listenPending.load()) {
         if (s_threadState.load() == 0)
             return 0;
-        ytSleep(1);
+        // Rest until the next attempt is due (on the platform clock, so a test's manual clock
+        // drives it) or something wakes it; the peer listen channel waits for no tick.
+        int32_t rest = s_UntilPassed(s_appNext.load(), s_updtNext.load());
+        if (s_listenPending.load() && !s_appNext.load())
+            rest = 0;
+        if (rest > 0) {
+            ytWaitEvent(s_wake, rest);
+            ytResetEvent(s_wake);
+            if (s_threadState.load() == 0)
+                return 0;
+        }
         if (s_Passed(s_appNext.load()))
             s_ReconnectAppServer();
         if (s_Passed(s_updtNext.load()))
@@ -315,9 +342,17 @@ static void s_JoinReconnectThread(void)
     }
 }
 
+static void s_Wake(void)
+{
+    if (s_wake)
+        ytSetEvent(s_wake);
+}
+
 static void s_StartReconnectThread(void)
 {
     s_JoinReconnectThread();
+    if (!s_wake)
+        s_wake = ytCreateEvent();
     s_threadState.store(2);
     s_thread = ytCreateThread(s_ReconnectThread, nullptr);
     if (!s_thread) {
@@ -332,13 +367,15 @@ static void s_StopReconnectThread(void)
     s_appNext.store(0);
     s_updtNext.store(0);
     s_threadState.store(0);
-    ytYield();
+    s_Wake();
 }
 
 static void s_ScheduleUpdateChannel(void)
 {
-    if (s_updtWanted.load() != 0)
+    if (s_updtWanted.load() != 0) {
         s_updtNext.store(s_After(s_updtInterval.load()));
+        s_Wake();
+    }
 }
 
 // ---- messages 98 and 99 ----
@@ -383,6 +420,7 @@ static int s_ChannelClosed(int channel, int32_t socketWord, int, void *, int)
                 if (made) {
                     s_appInterval.store(1);
                     s_appNext.store(s_After(1));
+                    s_Wake();
                     relost = 1;
                 }
             }
@@ -398,8 +436,10 @@ static int s_ChannelClosed(int channel, int32_t socketWord, int, void *, int)
         if (s_updtWanted.load() != 0) {
             ycUpdtStop();
             s_updtInterval.store(1);
-            if (ycCommConnState() != YC_CONN_OFFLINE)
+            if (ycCommConnState() != YC_CONN_OFFLINE) {
                 s_updtNext.store(s_After(1));
+                s_Wake();
+            }
         }
     } else if (channel == YC_LISTEN_CHANNEL) {
         yhCall(s_hooks.yfPeerSocketClosed, socketWord);
@@ -588,6 +628,7 @@ void ycCommOffLine(int flag)
     s_appNext.store(s_Now());
     s_updtNext.store(0);
     s_updtInterval.store(1);
+    s_Wake();
 }
 
 // ---- start and end ----

@@ -56,8 +56,20 @@ TEST_F(VolumeTest, MasterVolumeGoesToTheMixerAndTheSoundBox)
     EXPECT_EQ(soundBox(), 1u);
     EXPECT_EQ(ycGetMasterVolume(), 255);
     ycSetMasterVolume(128);
-    EXPECT_EQ(ycGetMasterVolume(), 127);   // 16447 of 32767 cut to a level
+    plSoundGetVolume(ygEngine.sound, 0, &v);
+    EXPECT_EQ(v, 16447);                    // 128 / 255 x 32767 cut
+    EXPECT_EQ(ycGetMasterVolume(), 128);
     EXPECT_EQ(soundBox(), 1u);
+    // Every level reads back as it was set, so a volume saved and restored (switching away from
+    // the program and back) stays where it was however often it is done.
+    for (int level = 0; level <= 255; level++) {
+        ycSetMasterVolume(level);
+        EXPECT_EQ(ycGetMasterVolume(), level);
+    }
+    ycSetMasterVolume(80);
+    for (int i = 0; i < 10; i++)
+        ycSetMasterVolume(ycGetMasterVolume());
+    EXPECT_EQ(ycGetMasterVolume(), 80);
     ycSetMasterVolume(-5);                  // kept within 0..255
     EXPECT_EQ(soundBox(), 0u);
     plSoundCloseSession(ygEngine.sound);
