@@ -212,6 +212,7 @@ TEST_F(AccountTest, CardDialogReadsBothExpiryFormsAndSaves)
     fillCard("card", "4111111111111111");
     set.app->replyWith(60, 59, ypRec(59).set(0, (uint32_t)-1).bytes());
     size_t before = requests(54);
+    takeAlert();
     g_acct.alerts.clear();
     press("credit_card", GUI_DIALOG_OK);
     set.app->normal(60);
@@ -293,7 +294,12 @@ TEST_F(AccountTest, TheLeasingManagersStepAndRefusedSaves)
         ycLoginShowUpgrade();
         EXPECT_STREQ(((ycDialog_t *)ycGUIWidgetGetData(find("upgrade"), GUI_KIND_DIALOG))->title, c.title);
         press("upgrade", GUI_DIALOG_CANCEL);
-        EXPECT_EQ(g_acct.calls.empty() ? "" : g_acct.calls.back(), c.after) << c.runs << c.current;
+        std::string after = g_acct.calls.empty() ? "" : g_acct.calls.back();
+        if (ycLoginDialogIsShown()) {
+            after = "loginDialog " + std::to_string(ycLoginGetMode());
+            ycLoginDialogDestroy();
+        }
+        EXPECT_EQ(after, c.after) << c.runs << c.current;
     }
 
     // The server refuses the account and the card: the dialogs come again with their own texts.

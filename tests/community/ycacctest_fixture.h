@@ -1,7 +1,7 @@
 // Shared set-up of the login menu's dialog tests: a started GUI over the software device, the
-// message layer connected to the loopback servers, the stored logins in a scratch user store, and
-// recorders for alerts and the friends and avatar services. Every test's log is searched for the
-// secrets it typed (secrets()).
+// message layer connected to the loopback servers, the stored logins in a scratch user store, the
+// login manager's alerts as the GUI shows them, and recorders for the account dialogs' alerts and
+// the friends and avatar services. Every test's log is searched for the secrets it typed (secrets()).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -27,13 +27,14 @@
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 #include "runtime/ytimer.h"
+#include "tests/community/ycalert_support.h"
 #include "tests/community/yftest_support.h"
 #include "tests/engine/y3denginefixture.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"
 
 struct AcctCalls {
-    std::vector<std::string> alerts;   // "title: text"
+    std::vector<std::string> alerts;   // "title: text", the GUI's taken as they are looked for
     std::vector<std::string> calls;    // friends, chat and avatar services in call order
     int leading = 0, following = 0;
 };
@@ -62,14 +63,8 @@ protected:
         ycCommState.loginState = -1;
         ycCommSetConnState(YC_CONN_UP);
         g_acct = AcctCalls{};
-        ycLoginHooks_t lh;
-        ycLoginGuiHooks(&lh);
-        lh.alert = [](const char *text, const char *title) { g_acct.alerts.push_back(std::string(title) + ": " + text); };
-        lh.showDialog = [](int mode) { g_acct.calls.push_back("loginDialog " + std::to_string(mode)); };
-        lh.updatePersonality = ycLoginUpdatePersonality;
-        ycLoginSetHooks(&lh);
         ycAccountHooks_t h = {};
-        h.alert = lh.alert;
+        h.alert = [](const char *text, const char *title) { g_acct.alerts.push_back(std::string(title) + ": " + text); };
         h.yfrActivate = [](uint32_t, uint32_t, const char *name) {
             g_acct.calls.push_back(std::string("yfrActivate ") + name);
             return 0;
@@ -96,7 +91,6 @@ protected:
         ycPersonalityDestroy();
         ycLoginDestroy();
         ycPersonalitySetHooks(nullptr);
-        ycLoginSetHooks(nullptr);
         ycGUIDestroy();
         ygFontFreeAll();
         ycTimerDestroy();
@@ -133,12 +127,28 @@ protected:
         return t ? t : "";
     }
     void type(const char *name, const char *t) { ycEditTextSetText(find(name), t); }
-    void press(const char *dialog, uint32_t id) { ycDialogClickButton(find(dialog), id); }
+    // The user closes an alert shown before clicking elsewhere.
+    void press(const char *dialog, uint32_t id)
+    {
+        takeAlert();
+        ycDialogClickButton(find(dialog), id);
+    }
     int buttonEnabled(const char *dialog, uint32_t id)
     {
         return ycGUIWidgetGetEnabled(ycDialogGetButton(find(dialog), id));
     }
-    std::string lastAlert() { return g_acct.alerts.empty() ? "" : g_acct.alerts.back(); }
+    // The login manager's alert shown in the GUI, if any, joins the recorded ones and is closed.
+    static void takeAlert()
+    {
+        std::string shown = ycTestTakeAlert();
+        if (!shown.empty())
+            g_acct.alerts.push_back(shown);
+    }
+    std::string lastAlert()
+    {
+        takeAlert();
+        return g_acct.alerts.empty() ? "" : g_acct.alerts.back();
+    }
     size_t requests(int id) { return set.app->framesOf(id).size(); }
 
     // No two content widgets of a shown dialog overlap (buttons and the frame's own widgets aside).
