@@ -1,7 +1,7 @@
 // Shared set-up of the login menu's dialog tests: a started GUI over the software device, the
-// message layer connected to the loopback servers, the stored logins in a scratch user store, the
-// login manager's alerts as the GUI shows them, and recorders for the account dialogs' alerts and
-// the friends and avatar services. Every test's log is searched for the secrets it typed (secrets()).
+// message layer connected to the loopback servers, the stored logins in a scratch user store, and
+// the alerts as the GUI shows them (taken as the user closes them). Friends, chat and the avatar
+// layer are the real modules. Every test's log is searched for the secrets it typed (secrets()).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 
 #include "client/ycconfig.h"
 #include "community/ycaccount.h"
+#include "community/ychat.h"
+#include "community/yfractivate.h"
+#include "community/yfriends.h"
 #include "community/yclogin.h"
 #include "community/ycpersonality.h"
 #include "community/ycregister.h"
@@ -35,8 +38,6 @@
 
 struct AcctCalls {
     std::vector<std::string> alerts;   // "title: text", the GUI's taken as they are looked for
-    std::vector<std::string> calls;    // friends, chat and avatar services in call order
-    int leading = 0, following = 0;
 };
 inline AcctCalls g_acct;
 
@@ -63,34 +64,19 @@ protected:
         ycCommState.loginState = -1;
         ycCommSetConnState(YC_CONN_UP);
         g_acct = AcctCalls{};
-        ycAccountHooks_t h = {};
-        h.alert = [](const char *text, const char *title) { g_acct.alerts.push_back(std::string(title) + ": " + text); };
-        h.yfrActivate = [](uint32_t, uint32_t, const char *name) {
-            g_acct.calls.push_back(std::string("yfrActivate ") + name);
-            return 0;
-        };
-        h.yfrClearList = [] { g_acct.calls.push_back("yfrClearList"); };
-        h.ychLeave = [] { g_acct.calls.push_back("ychLeave"); };
-        h.ychDestroy = [] { g_acct.calls.push_back("ychDestroy"); };
-        h.yfDestroy = [] { return g_acct.calls.push_back("yfDestroy"), 0; };
-        h.isLeading = [] { return g_acct.leading; };
-        h.isFollowing = [] { return g_acct.following; };
-        h.avatarSelect = [](int n, const char *name) {
-            g_acct.calls.push_back("avatarSelect " + std::to_string(n) + " " + name);
-            return 0;
-        };
-        h.avatarSaveChosen = [](const char *name) { g_acct.calls.push_back(std::string("avatarSaveChosen ") + name); };
-        h.loadAvatar = [](int n) { g_acct.calls.push_back("loadAvatar " + std::to_string(n)); };
-        ycPersonalitySetHooks(&h);
+        // The peer listen channel the friends a member login starts need.
+        ASSERT_EQ(ymOpenListenChannel(YC_LISTEN_CHANNEL, 2, 0, host, &listenPort), YM_OK);
         ASSERT_EQ(ycLoginMgrInit(), 0);
     }
     void TearDown() override
     {
+        yfrClearList();
+        ychDestroy();
+        yfDestroy();
         ycAccountDestroy();
         ycRegisterDestroy();
         ycPersonalityDestroy();
         ycLoginDestroy();
-        ycPersonalitySetHooks(nullptr);
         ycGUIDestroy();
         ygFontFreeAll();
         ycTimerDestroy();
@@ -117,8 +103,8 @@ protected:
         ASSERT_EQ(ycLoginMember(login, password, 1), 0);
         ASSERT_EQ(ycCommState.loginState, 2);
         g_acct.alerts.clear();
-        g_acct.calls.clear();
     }
+    bool logged(const char *text) { return dir.read("ylerror.log").find(text) != std::string::npos; }
     ycGUIWidget_t *find(const char *name) { return ycGUIWidgetFind(name, nullptr); }
     bool shown(const char *name) { return ycGUIWidgetIsShown(find(name)) != 0; }
     std::string text(const char *name)
@@ -176,4 +162,6 @@ protected:
 
     ypServerSet set;
     std::vector<std::string> secrets;
+    char host[16] = "";
+    int listenPort = 0;
 };

@@ -21,6 +21,8 @@
 #include "platform/kernel/plfile.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"
+#include "tests/community/ycalert_support.h"
+#include "tests/community/ycguitest_support.h"
 #include "tests/community/yftest_support.h"
 #include "tests/fixtures/yimggen.h"
 #include "tests/support/ytestsupport.h"
@@ -38,9 +40,7 @@ protected:
         s_alerts.clear();
         // The peer pool as the connection manager starts it: acceptances name this host and port.
         ASSERT_EQ(yfPeerInit(YC_PEER_FIRST, YC_PEER_LAST, YC_LISTEN_CHANNEL, "127.0.0.1", &listenPort), 0);
-        ycAccountHooks_t a = {};
-        a.alert = [](const char *text, const char *) { s_alerts.push_back(text); };
-        ycPersonalitySetHooks(&a);
+        ASSERT_NO_FATAL_FAILURE(gui.start());
         memset(&ycCommState, 0, sizeof ycCommState);
         memset(&ycLoginSession, 0, sizeof ycLoginSession);
         snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         ycAvatarSelectDestroy();
-        ycPersonalitySetHooks(nullptr);
+        gui.stop();
         // The receives still waiting for their sender stop with the friends.
         yfDestroy();
         EXPECT_EQ(yfPeerJoinThreads(ytBoundMs(5000)), 0);
@@ -89,6 +89,7 @@ protected:
     }
     std::string bmp;
     int listenPort = 4711;
+    ycTestGui gui;   // the alerts show in it
 };
 
 TEST_F(AvatarImageTest, StartUpTidiesTheCopiesAndCopiesReceivedImagesAgain)
@@ -272,17 +273,20 @@ TEST_F(AvatarImageTest, TheChosenImageMakesANewCopyEachTime)
     EXPECT_TRUE(has("tempavatar##"));
     EXPECT_TRUE(has("tempavatar###"));
     EXPECT_FALSE(has("tempavatar####"));
-    EXPECT_TRUE(s_alerts.empty());
+    EXPECT_EQ(ycTestTakeAlert(), "");
 
     // The working copy itself, and a file that is no picture, are refused with the alert.
     char temp[512];
     ycAvatarLogoPath("tempavatar#", temp, sizeof temp);
     ycAvatarSelectImageChosen(strdup(temp));
     EXPECT_TRUE(logged("ycAvatar:s_Callback: same image "));
+    s_alerts.push_back(ycTestTakeAlert());
     dir.write("pictures/bad.bmp", "BMnonsense");
     ycAvatarSelectImageChosen(strdup(dir.file("pictures/bad.bmp").c_str()));
     EXPECT_TRUE(logged("ycAvatar:s_Callback: s_CopyImage fails for "));
-    EXPECT_EQ(s_alerts, (std::vector<std::string>{"Unable to copy image file", "Unable to copy image file"}));
+    s_alerts.push_back(ycTestTakeAlert());
+    EXPECT_EQ(s_alerts, (std::vector<std::string>{"Avatar Selection: Unable to copy image file",
+                                                  "Avatar Selection: Unable to copy image file"}));
     EXPECT_FALSE(has("tempavatar####"));
 }
 
