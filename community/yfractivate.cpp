@@ -55,7 +55,7 @@ yfrState s_r;
 
 uint32_t s_Now(void)
 {
-    return s_r.hooks.nowMs ? s_r.hooks.nowMs() : plClockTickMs();
+    return plClockTickMs();
 }
 
 void s_Notice(const char *title, const char *fmt, const char *arg)
@@ -68,8 +68,7 @@ void s_Notice(const char *title, const char *fmt, const char *arg)
 
 void s_Redraw(void)
 {
-    if (s_r.hooks.redraw)
-        s_r.hooks.redraw();
+    ycFriendsWindowRedraw();
 }
 
 // The record's fixed text fields are not trusted to be terminated.
@@ -109,13 +108,11 @@ int s_IsWebUrl(const char *url)
 static yfrHooks_t s_installed;
 
 YH_TABLE(yfrHooks_t, s_installed,
-    nowMs, sceneId, ownStatus, travelling, notice, avatarGoTo, avatarSend, avatarAccept, loadAvatar, stopNavigation,
-    flyTo, fetchUrl, showDocViewer, toolbarButton, urlVisit, chatInRoom, chatLeaveRoom, chatJoin, chatPrintRed,
-    openDialog, callingCard, receiveChunk, sendFile, fileAck, redraw, loginState, avatarNumber, setAvatarNumber);
+    sceneId, ownStatus, notice, avatarGoTo, avatarSend, stopNavigation, flyTo, fetchUrl, showDocViewer, urlVisit,
+    chatJoin, chatPrintRed, openDialog, sendFile, fileAck);
 YH_FALLBACKS(yfrHooks_t,
-    nowMs, sceneId, ownStatus, travelling, notice, avatarGoTo, avatarSend, avatarAccept, loadAvatar, stopNavigation,
-    flyTo, fetchUrl, showDocViewer, toolbarButton, urlVisit, chatInRoom, chatLeaveRoom, chatJoin, chatPrintRed,
-    openDialog, callingCard, receiveChunk, sendFile, fileAck, redraw, loginState, avatarNumber, setAvatarNumber);
+    sceneId, ownStatus, notice, avatarGoTo, avatarSend, stopNavigation, flyTo, fetchUrl, showDocViewer, urlVisit,
+    chatJoin, chatPrintRed, openDialog, sendFile, fileAck);
 
 // ---- the real neighbours ----
 
@@ -168,21 +165,12 @@ void yfrSetHooks(const yfrHooks_t *hooks)
         h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
     if (!h.ownStatus)
         h.ownStatus = s_OwnStatus;
-    if (!h.travelling)
-        h.travelling = ycIsNavigating;
     if (!h.notice)
         h.notice = [](const char *title, const char *text) { yfrDialogNotice(title, text); };
     if (!h.avatarGoTo)
         h.avatarGoTo = ycAvatarGoTo;
     if (!h.avatarSend)
         h.avatarSend = ycAvatarSend;
-    if (!h.avatarAccept)
-        h.avatarAccept = ycAvatarAccept;
-    if (!h.loadAvatar)
-        h.loadAvatar = [](uint32_t n) {
-            ycSceneMgrLoadAvatar((int)n, n == 0 ? GetCustom() : nullptr);
-            return 0;
-        };
     if (!h.stopNavigation)
         h.stopNavigation = ycStopNavigation;
     if (!h.flyTo)
@@ -191,38 +179,20 @@ void yfrSetHooks(const yfrHooks_t *hooks)
         h.fetchUrl = [](const char *url) { ycFetchUrl(url, 0); };
     if (!h.showDocViewer)
         h.showDocViewer = [] { ycShowDocViewer(); };
-    if (!h.toolbarButton)
-        h.toolbarButton = [](int code) { ycToolbarButton(code); };
     if (!h.urlVisit)
         h.urlVisit = [](const char *url) { ycUrlHistoryVisit(url); };
-    if (!h.chatInRoom)
-        h.chatInRoom = ychInRoom;
-    if (!h.chatLeaveRoom)
-        h.chatLeaveRoom = ycChatLeaveRoom;
     if (!h.chatJoin)
         h.chatJoin = s_JoinLeaderRoom;
     if (!h.chatPrintRed)
         h.chatPrintRed = [](const char *text) { ycChatPrintLine(text, YC_CHAT_RED); };
     if (!h.openDialog)
         h.openDialog = yfrDialogShowMessage;
-    if (!h.callingCard)
-        h.callingCard = [](const yfCallingCard_t *card) { yfrDialogCallingCard(card); };
-    if (!h.receiveChunk)
-        h.receiveChunk = yfrDialogFileData;
     if (!h.sendFile)
         h.sendFile = [](const char *path, const char *name, const char *host, uint32_t port) {
             return yfSendFile(path, name, host, port > 65535 ? 0 : (int)port);
         };
     if (!h.fileAck)
         h.fileAck = s_FileAck;
-    if (!h.redraw)
-        h.redraw = ycFriendsWindowRedraw;
-    if (!h.loginState)
-        h.loginState = [] { return (int)ycCommState.loginState; };
-    if (!h.avatarNumber)
-        h.avatarNumber = [] { return ycLoginSession.avatar; };
-    if (!h.setAvatarNumber)
-        h.setAvatarNumber = [](uint32_t n) { ycLoginSession.avatar = n; };
 }
 
 [[maybe_unused]] static const int s_realNeighbours = (yfrSetHooks(nullptr), 0);
@@ -254,17 +224,10 @@ int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personali
     s_Field(s_r.userName, name, sizeof s_r.userName, sizeof s_r.userName);
     s_Redraw();
     yfrShowKeptWindow();
-    const yfrHooks_t &h = s_r.hooks;
-    if (h.loginState && h.avatarNumber && h.setAvatarNumber) {
-        if (h.loginState() != 2)
-            h.setAvatarNumber(1);
-        uint32_t avatar = h.avatarNumber();
-        if (h.loadAvatar) {
-            rc = h.loadAvatar(avatar);
-            if (rc != 0 && first == 0)
-                first = rc;
-        }
-    }
+    if (ycCommState.loginState != 2)
+        ycLoginSession.avatar = 1;   // guests wear the common figure
+    uint32_t avatar = ycLoginSession.avatar;
+    ycSceneMgrLoadAvatar((int)avatar, avatar == 0 ? GetCustom() : nullptr);
     return first;
 }
 
@@ -366,7 +329,7 @@ void yfrSetCustomAvatarPath(const char *path)
 
 static int s_UsesCustomAvatar(void)
 {
-    return s_r.hooks.avatarNumber && s_r.hooks.avatarNumber() == 0;
+    return ycLoginSession.avatar == 0;
 }
 
 void yfrMarkAvatarTransfer(const char *path, const char *name)
@@ -396,7 +359,7 @@ void yfrSendPosition(void)
     s.sceneId = h.sceneId ? (uint32_t)h.sceneId() : 0;
     if (s.sceneId == YFR_EMPTY_SCENE)
         return;   // the report stays due and runs again next frame
-    int travelling = h.travelling && h.travelling();
+    int travelling = ycIsNavigating();
     if (!travelling && (!s_r.haveLast || memcmp(&s, &s_r.lastSent, sizeof s) != 0)) {
         int all = !s_r.haveLast || s.sceneId != s_r.lastSent.sceneId || yfIsLeading();
         yfFriendPosition(&s, all ? 0.0f : s_r.nearDistance);
@@ -550,7 +513,7 @@ int yfrFriendMessageProc(int, int32_t, int, void *record, int recordLen)
             f->offerSize = r->number2;
             return 0;
         });
-        if (h.avatarAccept && h.avatarAccept(r))
+        if (ycAvatarAccept(r))
             return 0;
     }
     switch (r->kind) {
@@ -657,8 +620,8 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
     int web = s_IsWebUrl(url);
     switch (r->command) {
     case YF_LC_JOIN_ROOM:
-        if (h.chatInRoom && h.chatInRoom() && h.chatLeaveRoom)
-            h.chatLeaveRoom();
+        if (ychInRoom())
+            ycChatLeaveRoom();
         if (!h.chatJoin || h.chatJoin(room, r->roomNumber, address) != 0) {
             if (h.chatPrintRed)
                 h.chatPrintRed("*** Error: Could not join chat room with leader.");
@@ -672,8 +635,7 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
             h.showDocViewer();
         break;
     case YF_LC_TOOLBAR:
-        if (h.toolbarButton)
-            h.toolbarButton((int)r->code);
+        ycToolbarButton((int)r->code);
         break;
     case YF_LC_FETCH:
     case YF_LC_VISITED:
@@ -718,8 +680,8 @@ int yfrLeaderPositionProc(int channel, int32_t, int, void *record, int recordLen
 int yfrCallingCardProc(int, int32_t, int, void *record, int recordLen)
 {
     const yfCallingCard_t *r = s_Record<yfCallingCard_t>(record, recordLen, "yfrCallingCardProc");
-    if (r && s_r.hooks.callingCard)
-        s_r.hooks.callingCard(r);
+    if (r)
+        yfrDialogCallingCard(r);
     return 0;
 }
 
@@ -762,8 +724,8 @@ int yfrPingRespProc(int, int32_t, int, void *record, int recordLen)
 
 int yfrFileDataProc(int, int32_t socketWord, int, void *record, int recordLen)
 {
-    if (record && s_r.hooks.receiveChunk)
-        s_r.hooks.receiveChunk(socketWord, record, recordLen);
+    if (record)
+        yfrDialogFileData(socketWord, record, recordLen);
     // A first chunk starts a receive: the sender's row takes the icon of a file being received.
     if (record && recordLen >= (int)offsetof(yfChunk_t, length) &&
         ((const yfChunk_t *)record)->state == YF_CHUNK_FIRST)

@@ -1,5 +1,6 @@
 // Friends activation and handlers: records from a forged second user reach the handlers as the
-// dispatcher hands them over; the hooks record what the client layers would be asked to do.
+// dispatcher hands them over; the clock is the platform's manual one, the hooks left record what
+// the client layers would be asked to do.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,9 +8,11 @@
 #include <vector>
 
 #include "community/ychat.h"
+#include "community/yclogin.h"
 #include "community/yfpeer.h"
 #include "community/yfractivate.h"
 #include "community/yfrdialogs.h"
+#include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "tests/community/yftest_support.h"
 
@@ -17,10 +20,8 @@ namespace {
 
 std::vector<std::string> s_calls;
 uint32_t s_dialogNumber;   // the number the last dialog was opened with
-uint32_t s_nowMs = 5000;
 int s_scene = 0;
 float s_x = 10;
-uint32_t s_avatar = 3;
 std::vector<std::pair<int, int>> s_chatSent;   // channel, id
 
 void s_Call(const std::string &what)
@@ -47,11 +48,10 @@ int s_ChatOpen(int channel, const char *host, int port, int, uint32_t)
 void s_InstallHooks(bool realJoin = false)
 {
     yfrHooks_t h = {};
-    h.nowMs = [] { return s_nowMs; };
     h.sceneId = [] { return s_scene; };
     h.ownStatus = [](yfStatus_t *s) {
         s->x = s_x;
-        s->avatar = s_avatar;
+        s->avatar = ycLoginSession.avatar;
     };
     h.notice = [](const char *title, const char *text) { s_Call(std::string("notice ") + title + ": " + text); };
     h.avatarGoTo = [](const char *name, int mode) { s_Call("goto " + std::string(name) + " " + std::to_string(mode)); };
@@ -66,7 +66,6 @@ void s_InstallHooks(bool realJoin = false)
             s_Call("join " + std::string(room) + " " + std::to_string(n) + " " + address);
             return 0;
         };
-    h.chatInRoom = [] { return 0; };
     h.chatPrintRed = [](const char *text) { s_Call("red " + std::string(text)); };
     h.openDialog = [](const yfrIncoming_t *m) {
         s_dialogNumber = m->number;
@@ -77,7 +76,6 @@ void s_InstallHooks(bool realJoin = false)
         return 0;
     };
     h.fileAck = [](int, const char *name, uint32_t code) { s_Call("ack " + std::string(name) + " " + std::to_string(code)); };
-    h.avatarNumber = [] { return s_avatar; };
     yfrSetHooks(&h);
 }
 
@@ -90,10 +88,10 @@ protected:
         FriendsTest::SetUp();
         s_calls.clear();
         s_chatSent.clear();
-        s_nowMs = 5000;
+        plClockSetManual(1, 5000);
+        ycLoginSession.avatar = 3;
         s_scene = 0;
         s_x = 10;
-        s_avatar = 3;
         s_InstallHooks();
         ASSERT_EQ(yfrInit(), 0);
         start();
@@ -110,6 +108,8 @@ protected:
         ychSetTransport(nullptr, nullptr, nullptr);
         ychDestroy();
         yfrSetHooks(nullptr);
+        plClockSetManual(0, 0);
+        ycLoginSession = ycLoginSession_t{};
         yfrClearList();
         FriendsTest::TearDown();
     }
@@ -372,7 +372,7 @@ TEST_F(FriendsActivationTest, NoReportInTheEmptySceneAndTheFirstAfterItToAll)
 TEST_F(FriendsActivationTest, FailedAvatarTransferShowsNoNotice)
 {
     yfrSetCustomAvatarPath("/opt/yaro/Updates/Logos/Ann");
-    s_avatar = 0;
+    ycLoginSession.avatar = 0;
     yfrMarkAvatarTransfer("/opt/yaro/Updates/Logos/Ann", "Bob");
     struct {
         char name[32];
