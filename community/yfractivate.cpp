@@ -109,10 +109,10 @@ static yfrHooks_t s_installed;
 
 YH_TABLE(yfrHooks_t, s_installed,
     sceneId, ownStatus, notice, avatarGoTo, avatarSend, stopNavigation, flyTo, fetchUrl, showDocViewer, urlVisit,
-    chatJoin, chatPrintRed, openDialog, sendFile, fileAck);
+    openDialog, sendFile, fileAck);
 YH_FALLBACKS(yfrHooks_t,
     sceneId, ownStatus, notice, avatarGoTo, avatarSend, stopNavigation, flyTo, fetchUrl, showDocViewer, urlVisit,
-    chatJoin, chatPrintRed, openDialog, sendFile, fileAck);
+    openDialog, sendFile, fileAck);
 
 // ---- the real neighbours ----
 
@@ -181,10 +181,6 @@ void yfrSetHooks(const yfrHooks_t *hooks)
         h.showDocViewer = [] { ycShowDocViewer(); };
     if (!h.urlVisit)
         h.urlVisit = [](const char *url) { ycUrlHistoryVisit(url); };
-    if (!h.chatJoin)
-        h.chatJoin = s_JoinLeaderRoom;
-    if (!h.chatPrintRed)
-        h.chatPrintRed = [](const char *text) { ycChatPrintLine(text, YC_CHAT_RED); };
     if (!h.openDialog)
         h.openDialog = yfrDialogShowMessage;
     if (!h.sendFile)
@@ -622,10 +618,8 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
     case YF_LC_JOIN_ROOM:
         if (ychInRoom())
             ycChatLeaveRoom();
-        if (!h.chatJoin || h.chatJoin(room, r->roomNumber, address) != 0) {
-            if (h.chatPrintRed)
-                h.chatPrintRed("*** Error: Could not join chat room with leader.");
-        }
+        if (s_JoinLeaderRoom(room, r->roomNumber, address) != 0)
+            ycChatPrintLine("*** Error: Could not join chat room with leader.", YC_CHAT_RED);
         break;
     case YF_LC_LEAVE_ROOM:
         ychLeave();

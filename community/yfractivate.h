@@ -32,8 +32,8 @@ typedef struct {
 
 // The friends activation's neighbours that tests still replace: a null entry is the real one (the
 // scene manager, the user's camera and avatar, the movements, the page viewer binding and the URL
-// history, chat, the avatar layer, the friends dialogs, the peer transfer). The others (the clock,
-// navigation, the toolbar, the friends window, the login record) are called directly.
+// history, the avatar layer, the friends dialogs, the peer transfer). The others (the clock,
+// navigation, the toolbar, chat, the friends window, the login record) are called directly.
 typedef struct {
     int (*sceneId)(void);
     // The user's position camera, avatar number and play mode into s (other fields untouched).
@@ -46,9 +46,6 @@ typedef struct {
     void (*fetchUrl)(const char *url);
     void (*showDocViewer)(void);
     void (*urlVisit)(const char *url);
-    // Joins the leader's room straight at the chat server the leader names ("host:port").
-    int (*chatJoin)(const char *room, uint32_t number, const char *address);
-    void (*chatPrintRed)(const char *text);
     void (*openDialog)(const yfrIncoming_t *m);
     int (*sendFile)(const char *path, const char *name, const char *host, uint32_t number);
     void (*fileAck)(int channel, const char *name, uint32_t code);   // channel 0: posted by a send thread

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "community/ychat.h"
+#include "community/ycchatwin.h"
 #include "community/yclogin.h"
 #include "community/yfpeer.h"
 #include "community/yfractivate.h"
@@ -44,8 +45,7 @@ int s_ChatOpen(int channel, const char *host, int port, int, uint32_t)
     return 0;
 }
 
-// realJoin: the leader's room is joined by the module's own neighbour, not a double.
-void s_InstallHooks(bool realJoin = false)
+void s_InstallHooks(void)
 {
     yfrHooks_t h = {};
     h.sceneId = [] { return s_scene; };
@@ -61,12 +61,6 @@ void s_InstallHooks(bool realJoin = false)
     h.fetchUrl = [](const char *url) { s_Call("fetch " + std::string(url)); };
     h.showDocViewer = [] { s_Call("show"); };
     h.urlVisit = [](const char *url) { s_Call("visit " + std::string(url)); };
-    if (!realJoin)
-        h.chatJoin = [](const char *room, uint32_t n, const char *address) {
-            s_Call("join " + std::string(room) + " " + std::to_string(n) + " " + address);
-            return 0;
-        };
-    h.chatPrintRed = [](const char *text) { s_Call("red " + std::string(text)); };
     h.openDialog = [](const yfrIncoming_t *m) {
         s_dialogNumber = m->number;
         s_Call("dialog " + std::to_string(m->kind) + " " + m->sender + ": " + m->text);
@@ -97,6 +91,10 @@ protected:
         start();
         ychReset();
         ASSERT_EQ(ychInit(), 0);   // the chat formats, the ping answer's among them
+        // Chat's channels go to recorders; its window's model starts empty.
+        s_opened.clear();
+        ychSetTransport(s_ChatSend, s_ChatOpen, [](int) { return 0; });
+        ycChatWindowReset();
         add("Bob", YF_REACHABLE, "10.0.0.2");
         add("Dee", YF_ONLINE, "");
         yfrListAdd("Bob");
@@ -202,7 +200,6 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
         {YF_LC_FETCH_SHOW, "javascript:alert(1)", {}},
         {YF_LC_VISITED, "not a url", {}},
         {YF_LC_SHOW_VIEWER, "", {"show"}},
-        {YF_LC_JOIN_ROOM, "", {"join Lobby 4 10.9.9.9:7000"}},
     };
     for (auto &r : rows) {
         SCOPED_TRACE(std::to_string(r.command) + " " + r.url);
@@ -211,6 +208,12 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
         EXPECT_EQ(s_calls, r.calls);
     }
     s_calls.clear();
+    const ycCommState_t kept = ycCommState;
+    ycCommState.memberId = 1001, ycCommState.personalityId = 2001;
+    snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
+    deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_JOIN_ROOM));
+    ycCommState = kept;
+    EXPECT_EQ(s_opened, (std::vector<std::string>{"3 10.9.9.9:7000"}));   // the leader's chat server
     deliver(yfrLeaderPositionProc, yfLeaderPos_t{"Bob", 5, 6, 7, 1, 2, 3, "Ann", ""});
     EXPECT_EQ(s_calls, (std::vector<std::string>{"stop", "fly 5"}));
     EXPECT_TRUE(yfGetFriendFlags("Bob") & YF_LEADER_POS);
@@ -221,10 +224,7 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
 // line and no join.
 TEST_F(FriendsActivationTest, TheLeadersRoomIsJoinedAtTheLeadersChatServer)
 {
-    s_InstallHooks(true);
     const ycCommState_t kept = ycCommState;
-    s_opened.clear();
-    ychSetTransport(s_ChatSend, s_ChatOpen, [](int) { return 0; });
     ycCommState.memberId = 1001;
     ycCommState.personalityId = 2001;
     snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
@@ -250,7 +250,7 @@ TEST_F(FriendsActivationTest, TheLeadersRoomIsJoinedAtTheLeadersChatServer)
     s_chatSent.clear();
     c.address[0] = 0;
     deliver(yfrLeaderCommandProc, c);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"red *** Error: Could not join chat room with leader."}));
+    EXPECT_EQ(ycChatOutput().find("*** Error: Could not join chat room with leader."), 0u) << ycChatOutput();
     EXPECT_TRUE(s_opened.empty());
     EXPECT_TRUE(s_chatSent.empty());
     ycCommState = kept;
