@@ -62,8 +62,7 @@ void s_Notice(const char *title, const char *fmt, const char *arg)
 {
     char text[512];
     snprintf(text, sizeof text, fmt, arg);
-    if (s_r.hooks.notice)
-        s_r.hooks.notice(title, text);
+    yfrDialogNotice(title, text);
 }
 
 void s_Redraw(void)
@@ -108,11 +107,11 @@ int s_IsWebUrl(const char *url)
 static yfrHooks_t s_installed;
 
 YH_TABLE(yfrHooks_t, s_installed,
-    sceneId, ownStatus, notice, avatarGoTo, avatarSend, stopNavigation, flyTo, fetchUrl, showDocViewer, urlVisit,
-    openDialog, sendFile, fileAck);
+    sceneId, ownStatus, avatarGoTo, avatarSend, stopNavigation, flyTo, fetchUrl, showDocViewer, urlVisit, sendFile,
+    fileAck);
 YH_FALLBACKS(yfrHooks_t,
-    sceneId, ownStatus, notice, avatarGoTo, avatarSend, stopNavigation, flyTo, fetchUrl, showDocViewer, urlVisit,
-    openDialog, sendFile, fileAck);
+    sceneId, ownStatus, avatarGoTo, avatarSend, stopNavigation, flyTo, fetchUrl, showDocViewer, urlVisit, sendFile,
+    fileAck);
 
 // ---- the real neighbours ----
 
@@ -165,8 +164,6 @@ void yfrSetHooks(const yfrHooks_t *hooks)
         h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
     if (!h.ownStatus)
         h.ownStatus = s_OwnStatus;
-    if (!h.notice)
-        h.notice = [](const char *title, const char *text) { yfrDialogNotice(title, text); };
     if (!h.avatarGoTo)
         h.avatarGoTo = ycAvatarGoTo;
     if (!h.avatarSend)
@@ -181,8 +178,6 @@ void yfrSetHooks(const yfrHooks_t *hooks)
         h.showDocViewer = [] { ycShowDocViewer(); };
     if (!h.urlVisit)
         h.urlVisit = [](const char *url) { ycUrlHistoryVisit(url); };
-    if (!h.openDialog)
-        h.openDialog = yfrDialogShowMessage;
     if (!h.sendFile)
         h.sendFile = [](const char *path, const char *name, const char *host, uint32_t port) {
             return yfSendFile(path, name, host, port > 65535 ? 0 : (int)port);
@@ -565,8 +560,7 @@ int yfrFriendMessageProc(int, int32_t, int, void *record, int recordLen)
         in.number2 = r->number2;
         break;
     }
-    if (h.openDialog)
-        h.openDialog(&in);
+    yfrDialogShowMessage(&in);
     ylLogWrite(4, "FRIENDS: Processed FRIEND_MESSAGE");
     return 0;
 }
@@ -585,8 +579,7 @@ int yfrHeldMessageProc(int, int32_t, int, void *record, int recordLen)
     char when[64];
     yfrTimeText(r->time, when, sizeof when);
     ylLogWrite(4, " Message from %s was sent at %s  ==> %s", in.sender, when, in.text);
-    if (s_r.hooks.openDialog)
-        s_r.hooks.openDialog(&in);
+    yfrDialogShowMessage(&in);
     return 0;
 }
 
@@ -711,8 +704,7 @@ int yfrPingRespProc(int, int32_t, int, void *record, int recordLen)
     char name[YF_NAME_LEN], text[128];
     YFR_FIELD(name, r->answering);
     snprintf(text, sizeof text, "Ping time to %s is %6.1f msec.", name, (double)(uint32_t)(s_Now() - r->time));
-    if (s_r.hooks.notice)
-        s_r.hooks.notice("Ping Response", text);
+    yfrDialogNotice("Ping Response", text);
     return 0;
 }
 

@@ -32,13 +32,12 @@ typedef struct {
 
 // The friends activation's neighbours that tests still replace: a null entry is the real one (the
 // scene manager, the user's camera and avatar, the movements, the page viewer binding and the URL
-// history, the avatar layer, the friends dialogs, the peer transfer). The others (the clock,
-// navigation, the toolbar, chat, the friends window, the login record) are called directly.
+// history, the avatar layer, the peer transfer). The others (the clock, navigation, the toolbar,
+// chat, the friends dialogs and window, the login record) are called directly.
 typedef struct {
     int (*sceneId)(void);
     // The user's position camera, avatar number and play mode into s (other fields untouched).
     void (*ownStatus)(yfStatus_t *s);
-    void (*notice)(const char *title, const char *text);
     void (*avatarGoTo)(const char *name, int mode);
     void (*avatarSend)(const char *name);
     void (*stopNavigation)(void);
@@ -46,7 +45,6 @@ typedef struct {
     void (*fetchUrl)(const char *url);
     void (*showDocViewer)(void);
     void (*urlVisit)(const char *url);
-    void (*openDialog)(const yfrIncoming_t *m);
     int (*sendFile)(const char *path, const char *name, const char *host, uint32_t number);
     void (*fileAck)(int channel, const char *name, uint32_t code);   // channel 0: posted by a send thread
 } yfrHooks_t;
