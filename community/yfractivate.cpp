@@ -107,11 +107,9 @@ int s_IsWebUrl(const char *url)
 static yfrHooks_t s_installed;
 
 YH_TABLE(yfrHooks_t, s_installed,
-    sceneId, ownStatus, avatarGoTo, avatarSend, stopNavigation, flyTo, fetchUrl, showDocViewer, urlVisit, sendFile,
-    fileAck);
+    sceneId, ownStatus, avatarGoTo, avatarSend, stopNavigation, flyTo, sendFile, fileAck);
 YH_FALLBACKS(yfrHooks_t,
-    sceneId, ownStatus, avatarGoTo, avatarSend, stopNavigation, flyTo, fetchUrl, showDocViewer, urlVisit, sendFile,
-    fileAck);
+    sceneId, ownStatus, avatarGoTo, avatarSend, stopNavigation, flyTo, sendFile, fileAck);
 
 // ---- the real neighbours ----
 
@@ -172,12 +170,6 @@ void yfrSetHooks(const yfrHooks_t *hooks)
         h.stopNavigation = ycStopNavigation;
     if (!h.flyTo)
         h.flyTo = s_FlyTo;
-    if (!h.fetchUrl)
-        h.fetchUrl = [](const char *url) { ycFetchUrl(url, 0); };
-    if (!h.showDocViewer)
-        h.showDocViewer = [] { ycShowDocViewer(); };
-    if (!h.urlVisit)
-        h.urlVisit = [](const char *url) { ycUrlHistoryVisit(url); };
     if (!h.sendFile)
         h.sendFile = [](const char *path, const char *name, const char *host, uint32_t port) {
             return yfSendFile(path, name, host, port > 65535 ? 0 : (int)port);
@@ -605,7 +597,6 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
         ylLogWrite(3, "yfrLeaderCommandProc: command %u from %s (not followed) dropped", r->command, sender);
         return 0;
     }
-    const yfrHooks_t &h = s_r.hooks;
     int web = s_IsWebUrl(url);
     switch (r->command) {
     case YF_LC_JOIN_ROOM:
@@ -618,8 +609,7 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
         ychLeave();
         break;
     case YF_LC_SHOW_VIEWER:
-        if (h.showDocViewer)
-            h.showDocViewer();
+        ycShowDocViewer();
         break;
     case YF_LC_TOOLBAR:
         ycToolbarButton((int)r->code);
@@ -631,12 +621,11 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
             ylLogWrite(3, "yfrLeaderCommandProc: URL of %s is not a web page, dropped", sender);
             break;
         }
-        if (r->command == YF_LC_VISITED && h.urlVisit)
-            h.urlVisit(url);
-        if (h.fetchUrl)
-            h.fetchUrl(url);
-        if (r->command != YF_LC_FETCH && h.showDocViewer)
-            h.showDocViewer();
+        if (r->command == YF_LC_VISITED)
+            ycUrlHistoryVisit(url);
+        ycFetchUrl(url, 0);
+        if (r->command != YF_LC_FETCH)
+            ycShowDocViewer();
         break;
     default:
         break;

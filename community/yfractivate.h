@@ -31,9 +31,9 @@ typedef struct {
 } yfrIncoming_t;
 
 // The friends activation's neighbours that tests still replace: a null entry is the real one (the
-// scene manager, the user's camera and avatar, the movements, the page viewer binding and the URL
-// history, the avatar layer, the peer transfer). The others (the clock, navigation, the toolbar,
-// chat, the friends dialogs and window, the login record) are called directly.
+// scene manager, the user's camera and avatar, the movements, the avatar layer, the peer transfer).
+// The others (the clock, navigation, the toolbar, the page viewer binding, the URL history, chat,
+// the friends dialogs and window, the login record) are called directly.
 typedef struct {
     int (*sceneId)(void);
     // The user's position camera, avatar number and play mode into s (other fields untouched).
@@ -42,9 +42,6 @@ typedef struct {
     void (*avatarSend)(const char *name);
     void (*stopNavigation)(void);
     void (*flyTo)(const float target[3], float a, float b, float c);
-    void (*fetchUrl)(const char *url);
-    void (*showDocViewer)(void);
-    void (*urlVisit)(const char *url);
     int (*sendFile)(const char *path, const char *name, const char *host, uint32_t number);
     void (*fileAck)(int channel, const char *name, uint32_t code);   // channel 0: posted by a send thread
 } yfrHooks_t;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "client/ycurlhist.h"
+#include "client/ycweblib.h"
 #include "community/ychat.h"
 #include "community/ycchatwin.h"
 #include "community/yclogin.h"
@@ -63,6 +65,21 @@ int s_ChatOpen(int channel, const char *host, int port, int, uint32_t)
     return 0;
 }
 
+// The page viewer library's side of the binding: what it is asked to fetch and show.
+int s_ViewerFetch(const char *url, ...)
+{
+    s_Call("fetch " + std::string(url));
+    return 0;
+}
+
+void s_InstallViewer(void)
+{
+    ycWebLibImports_t imp = {};
+    imp.ywFetchUrl = s_ViewerFetch;
+    imp.ywShowPage = [] { return s_Call("show"), 0; };
+    ycWebLibSetImports(&imp);
+}
+
 void s_InstallHooks(void)
 {
     yfrHooks_t h = {};
@@ -75,9 +92,6 @@ void s_InstallHooks(void)
     h.avatarSend = [](const char *name) { s_Call("avatarSend " + std::string(name)); };
     h.stopNavigation = [] { s_Call("stop"); };
     h.flyTo = [](const float t[3], float, float, float) { s_Call("fly " + std::to_string((int)t[0])); };
-    h.fetchUrl = [](const char *url) { s_Call("fetch " + std::string(url)); };
-    h.showDocViewer = [] { s_Call("show"); };
-    h.urlVisit = [](const char *url) { s_Call("visit " + std::string(url)); };
     h.sendFile = [](const char *path, const char *name, const char *, uint32_t) {
         s_Call("sendFile " + std::string(path) + " " + name);
         return 0;
@@ -102,6 +116,7 @@ protected:
         s_scene = 0;
         s_x = 10;
         s_InstallHooks();
+        s_InstallViewer();
         ASSERT_EQ(yfrInit(), 0);
         start();
         ychReset();
@@ -121,6 +136,7 @@ protected:
         ychSetTransport(nullptr, nullptr, nullptr);
         ychDestroy();
         yfrSetHooks(nullptr);
+        ycWebLibSetImports(nullptr);
         plClockSetManual(0, 0);
         ycLoginSession = ycLoginSession_t{};
         yfrClearList();
@@ -211,7 +227,7 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
     } rows[] = {
         {YF_LC_FETCH, "https://a.example/x", {"fetch https://a.example/x"}},
         {YF_LC_FETCH_SHOW, "http://a.example/", {"fetch http://a.example/", "show"}},
-        {YF_LC_VISITED, "http://b.example/", {"visit http://b.example/", "fetch http://b.example/", "show"}},
+        {YF_LC_VISITED, "http://b.example/", {"fetch http://b.example/", "show"}},
         {YF_LC_FETCH, "file:///etc/passwd", {}},
         {YF_LC_FETCH_SHOW, "javascript:alert(1)", {}},
         {YF_LC_VISITED, "not a url", {}},
@@ -224,6 +240,11 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
     s_calls.clear();
         deliver(yfrLeaderCommandProc, leader("Bob", r.command, r.url));
         EXPECT_EQ(s_Seen(), r.calls);
+        // A visited page becomes the URL history's current one.
+        if (r.command == YF_LC_VISITED && !r.calls.empty()) {
+            ASSERT_TRUE(ycUrlHistoryCurrent());
+            EXPECT_STREQ(ycUrlHistoryCurrent()->url, r.url);
+        }
     }
     s_Seen();
     s_calls.clear();
