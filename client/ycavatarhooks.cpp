@@ -77,12 +77,6 @@ static int s_PickIs(int sx, int sy, void *actor)
     return a && b && strcmp(a, b) == 0;
 }
 
-static int s_SameName(void *a, void *b)
-{
-    const char *x = ((ygObject_t *)a)->name, *y = ((ygObject_t *)b)->name;
-    return x && y && strcmp(x, y) == 0;
-}
-
 void ycAvatarUseProgramServices(void)
 {
     ycAvatarServices_t s = {};
@@ -179,5 +173,4 @@ void ycAvatarUseProgramServices(void)
     s.avatarImage = [](void *actor, const char *name) { s_AddExistingLogo((ygObject_t *)actor, name); };
     s.labelDestroy = [](void *label) { ycGUIWidgetDestroy((ycGUIWidget_t *)label); };
     ycAvatarSetServices(&s);
-    ycAvatarSetActorMatch(s_SameName);
 }

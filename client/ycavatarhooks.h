@@ -1,5 +1,5 @@
 // The avatar layer in the program: installs its services (world, terrain view, movements,
-// interface bar, chat, labels) and the actor comparison of its menus.
+// interface bar, chat, labels).
 #pragma once
 
 void ycAvatarUseProgramServices(void);

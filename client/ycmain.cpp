@@ -223,12 +223,6 @@ static void s_PrecacheClear(void)
     ycPrecacheClear();
 }
 
-static void s_InstallLoginHooks(void)
-{
-    // Account requests wait on a worker thread while the main loop turns: frames, keys, messages.
-    ycLoginSetTurn(ycLoginWaitTurn);
-}
-
 static int s_LoginMgrInit(void)
 {
     int rc = ycLoginMgrInit();
@@ -344,7 +338,6 @@ void ycProgramInstall(void)
     ycChatHooksInstall();
     ycFriendsHooksInstall();
     ycWebLibInstall();
-    s_InstallLoginHooks();
     s_InstallBuildHooks();
 
     ycGUIShell_t shell = {};

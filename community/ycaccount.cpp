@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "building/ylmgr.h"
+#include "client/ycevent.h"
 #include "community/yclogin.h"
 #include "community/ycpersonality.h"
 #include "community/ycregister.h"
@@ -401,9 +403,8 @@ static void s_ShowWait(int on)
                    "Please be patient. It will take a few minutes to validate your credit card information.", 300);
     }
     ycGUIWidgetShow(s_ui.wait, on);
-    const ycAccountHooks_t *h = ycAccountGetHooks();
     if (on)
-        h->repaint();
+        ycEventRepaint();
 }
 
 static void s_ClearPersonal(const s_Personal_t *p)
@@ -553,9 +554,8 @@ int ycAccountUpgrade(const char *security, const char *retyped, const ycAccountF
     }
     ycLoginClearPendingSecurity();
     ycLoginSetLeasingMember(1);
-    const ycAccountHooks_t *h = ycAccountGetHooks();
-    if (h->leaseMgrRunning())
-        h->leaseMgrProcessLease();
+    if (ycLeaseMgrRunning())
+        ycLeaseMgrProcessLease();
     return 0;
 }
 
@@ -563,11 +563,11 @@ void ycAccountUpgradeCancel(void)
 {
     ycLoginClearPendingSecurity();
     s_WipePending();
-    const ycAccountHooks_t *h = ycAccountGetHooks();
-    if (!h->leaseMgrRunning())
+    if (!ycLeaseMgrRunning())
         return;
-    if (h->leaseMgrUnderCurrentMembership()) {
-        h->leaseMgrMembershipPage();
+    // Carrying on under the current membership is the choice of the manager's membership page.
+    if (!ycLeaseMgrOtherMembership()) {
+        ycLeaseMgrMembershipPage();
     } else {
         ycLoginShowDialog(2);
     }
@@ -670,9 +670,7 @@ void ycLoginShowUpgrade(void)
     if (ycLoginRequestCall([&] { return yuGetAccountInfo(member, current, &a); }) == 0)
         ycEditTextSetText(s_ui.upPersonal.email, a.email);
     ycLoginWipe(&a, sizeof a);
-    const ycAccountHooks_t *h = ycAccountGetHooks();
-    ycDialogSetTitle(s_ui.upgrade,
-                     h->leaseMgrRunning() ? "Step 7 of 8" : "Upgrade to Leasing Member");
+    ycDialogSetTitle(s_ui.upgrade, ycLeaseMgrRunning() ? "Step 7 of 8" : "Upgrade to Leasing Member");
     ycGUIWidgetEnable(s_ui.upPersonal.email, 0);
 }
 

@@ -22,7 +22,6 @@
 #include "gui/ycmenu.h"
 #include "gui/ycstatictext.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 
 static const char *const s_friendItems[YC_AVM_FRIEND_ITEMS] = {
     "Message", "Lead", "Stop Leading", "Follow", "Stop Following", "Be", "Stop Being",
@@ -34,7 +33,6 @@ static char s_menuUser[32];
 static uint32_t s_keptFocus;   // handle of the widget that had the keys before a menu opened
 static char s_msgTo[32];
 static char s_delName[32];   // its own copy: the dialog stays open while other menus open
-static int (*s_same)(void *a, void *b);
 
 ycGUIWidget_t *ycAvatarFriendMenu(void) { return s_friendMenu; }
 ycGUIWidget_t *ycAvatarChatMenu(void) { return s_chatMenu; }
@@ -43,13 +41,6 @@ ycGUIWidget_t *ycAvatarMessageEdit(void) { return s_msgEdit; }
 ycGUIWidget_t *ycAvatarDeleteDialog(void) { return s_delDialog; }
 ycGUIWidget_t *ycAvatarDeleteText(void) { return s_delText; }
 const char *ycAvatarMenuUser(void) { return s_menuUser; }
-
-YH_SLOT(ycAvatarActorMatch, s_same);
-
-void ycAvatarSetActorMatch(int (*same)(void *a, void *b))
-{
-    s_same = same;
-}
 
 static ycGUIWidget_t *s_Menu(const char *name, const char *const *items, int count, ycGUICallback_t listener)
 {
@@ -110,9 +101,13 @@ void ycAvatarMenuDestroy(void)
 
 // ---- opening ----
 
+// The actor picked in the view is the scene's object of the avatar's model: the same object name.
 static int s_SameActor(void *a, void *b)
 {
-    return a && b && (s_same ? s_same(a, b) : a == b);
+    if (!a || !b)
+        return 0;
+    const char *x = ((ygObject_t *)a)->name, *y = ((ygObject_t *)b)->name;
+    return x && y && strcmp(x, y) == 0;
 }
 
 static ycRemoteAvatar_t *s_FindActor(ycRemoteAvatar_t *list, void *actor)

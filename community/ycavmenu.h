@@ -38,9 +38,7 @@ void ycAvatarMenuDestroy(void);
 // The 3D view's right click with the actor under the pointer: 1 when it is a shown friend's or
 // chat member's actor, else 0. With x below 0 it only answers; otherwise it opens that menu at x, y.
 int ycAvatarPopupMenu(ygObject_t *actor, int x, int y);
-// How actors compare: the same object name. The program installs the world's; null compares
-// the pointers.
-void ycAvatarSetActorMatch(int (*same)(void *a, void *b));
+// An actor is an avatar's when it has the same object name as the avatar's actor.
 
 uint32_t ycAvatarLabelCB(ycGUIWidget_t *widget, uint32_t kind, uint32_t message, void *payload);
 void ycAvatarFriendMenuUpdate(const char *name);

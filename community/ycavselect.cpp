@@ -36,7 +36,6 @@
 #include "world/ymactor.h"
 #include "world/ymactorsolid.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 #define S_COPY_FAILED "Unable to copy image file"
 #define S_TITLE "Avatar Selection"
@@ -44,7 +43,6 @@
 #define S_RECEIVE_WAIT_MS 5000
 
 static struct {
-    ycAvatarSelectHooks_t hooks;
     ygObject_t *customTexture;   // one reference held
     int customFlag;
     ygObject_t *actors[YC_AVATAR_SELECT_MAX];   // one reference each
@@ -53,20 +51,9 @@ static struct {
     ycGUIWidget_t *dialog;
 } s_av;
 
-YH_TABLE(ycAvatarSelectHooks_t, s_av.hooks, friendActor, hideLabels, acceptFile, openImageDialog);
-YH_FALLBACKS(ycAvatarSelectHooks_t, friendActor, hideLabels, acceptFile, openImageDialog);
-
-void ycAvatarSelectSetHooks(const ycAvatarSelectHooks_t *hooks)
-{
-    s_av.hooks = hooks ? *hooks : ycAvatarSelectHooks_t{};
-}
-
-// The neighbours: a test's double where one is installed, else the remote avatars, the peer
-// transfer and the open-file dialog.
+// The actor of the friend's avatar shown now (exact name), or null.
 static ygObject_t *s_FriendActor(const char *name)
 {
-    if (s_av.hooks.friendActor)
-        return s_av.hooks.friendActor(name);
     for (ycRemoteAvatar_t *a = ycAvatarFriends(); a && name; a = a->next)
         if (a->actor && strcmp(a->report.name, name) == 0)
             return (ygObject_t *)a->actor;
@@ -75,25 +62,10 @@ static ygObject_t *s_FriendActor(const char *name)
 
 static void s_HideLabels(void)
 {
-    if (s_av.hooks.hideLabels) {
-        s_av.hooks.hideLabels();
-        return;
-    }
     for (ycRemoteAvatar_t *list : {ycAvatarFriends(), ycAvatarChatMembers()})
         for (ycRemoteAvatar_t *a = list; a; a = a->next)
             if (a->label)
                 ycGUIWidgetShow((ycGUIWidget_t *)a->label, 0);
-}
-
-static int s_AcceptFile(const char *offeredPath, const char *localPath, const char *sender)
-{
-    return s_av.hooks.acceptFile ? s_av.hooks.acceptFile(offeredPath, localPath, sender)
-                                 : yfAcceptFile(offeredPath, localPath, sender);
-}
-
-static int s_OpenImageDialog(void (*callback)(char *path))
-{
-    return s_av.hooks.openImageDialog ? s_av.hooks.openImageDialog(callback) : ycOpenFileDialogAsync(callback, 1);
 }
 
 // ---- paths ----
@@ -426,7 +398,7 @@ static uint32_t s_DialogCB(ycGUIWidget_t *, uint32_t, uint32_t message, void *pa
         ycGUIWidgetShow(s_av.dialog, 1);
         if (s_av.selected == 0)
             s_Highlight();
-        if (!s_OpenImageDialog(ycAvatarSelectImageChosen))
+        if (!ycOpenFileDialogAsync(ycAvatarSelectImageChosen, 1))
             ylLogWrite(2, "ycAvatarSelect: the open dialog did not start");
         return 0;
     }
@@ -575,7 +547,7 @@ int ycAvatarAccept(const yfFriendMsg_t *offer)
             accept = 1;
         }
     }
-    if (accept && s_AcceptFile(path, local.c_str(), sender) != 0)
+    if (accept && yfAcceptFile(path, local.c_str(), sender) != 0)
         ylLogWrite(3, "ycAvatarAccept: the acceptance to %s did not go out", sender);
     return 1;
 }

@@ -13,8 +13,8 @@
 // from such a friend is an ordinary file offer. A friend's image is taken without asking only up to
 // YC_AVATAR_IMAGE_MAX bytes, and is put on the avatar only once the image decodes.
 //
-// The services of the remote avatars and the peer transfer come through ycAvatarSelectHooks_t (an
-// entry left null is a service that is not there). Main thread only.
+// The module calls the remote avatars, the peer transfer and the open-file dialog directly. Main
+// thread only.
 #pragma once
 #include <cstdint>
 
@@ -23,21 +23,6 @@
 
 #define YC_AVATAR_IMAGE_MAX (256 * 1024)
 #define YC_AVATAR_SELECT_MAX 100
-
-// Doubles for tests; a null entry is the real one (the remote avatars, the peer transfer, the
-// open-file dialog).
-typedef struct {
-    // The actor of the friend's avatar shown now (exact name), or null.
-    ygObject_t *(*friendActor)(const char *name);
-    // Hides the labels of every remote avatar.
-    void (*hideLabels)(void);
-    // Accepts a file offer into localPath (the peer transfer); 0 when the acceptance went out.
-    int (*acceptFile)(const char *offeredPath, const char *localPath, const char *sender);
-    // Starts the open-file dialog for pictures, whose answer goes to the callback; 1 when started.
-    int (*openImageDialog)(void (*callback)(char *path));
-} ycAvatarSelectHooks_t;
-
-void ycAvatarSelectSetHooks(const ycAvatarSelectHooks_t *hooks);
 
 // Start-up: the selection dialog, and the tidying of the image files; 0.
 int ycAvatarInit(void);

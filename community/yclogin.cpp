@@ -15,7 +15,6 @@
 #include "runtime/ylog.h"
 #include "runtime/ystring.h"
 #include "runtime/ythread.h"
-#include "runtime/yhooks.h"
 
 #define S_NOT_ASSIGNED "not assigned"
 #define S_LOGIN_ERROR "Login Error"
@@ -24,67 +23,18 @@
 ycLoginSession_t ycLoginSession;
 ycPersonality_t ycLoginPersonality;
 
-static ycLoginHooks_t s_hooks;
 static int s_leasingMember;
 static int s_mode = 1;
 static int s_started;
 
-YH_TABLE(ycLoginHooks_t, s_hooks,
-    showDialog, alert, busy, turn, updatePersonality, yfrActivate, yfrClearList, ychDestroy, yfDestroy,
-    leaseMgrIsInactive, leaseMgrMembershipPage, leaseMgrSecurityStep);
-YH_FALLBACKS(ycLoginHooks_t,
-    showDialog, alert, busy, updatePersonality, yfrActivate, yfrClearList, ychDestroy, yfDestroy,
-    leaseMgrIsInactive, leaseMgrMembershipPage, leaseMgrSecurityStep);
-
-void ycLoginSetHooks(const ycLoginHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycLoginHooks_t{};
-}
-
-void ycLoginSetTurn(void (*turn)(void))
-{
-    s_hooks.turn = turn;
-}
-
-// The services in use: a test's double where one is installed, else the real module.
-static ycLoginHooks_t *s_Hooks(void)
-{
-    static ycLoginHooks_t h;
-    h = s_hooks;
-    if (!h.showDialog)
-        h.showDialog = ycLoginDialogShow;
-    if (!h.alert)
-        h.alert = [](const char *text, const char *title) { ycDialogAlert(text, title, nullptr); };
-    if (!h.busy)
-        h.busy = ycPlatformSetWaitCursor;
-    if (!h.updatePersonality)
-        h.updatePersonality = ycLoginUpdatePersonality;
-    if (!h.yfrActivate)
-        h.yfrActivate = yfrActivate;
-    if (!h.yfrClearList)
-        h.yfrClearList = yfrClearList;
-    if (!h.ychDestroy)
-        h.ychDestroy = ychDestroy;
-    if (!h.yfDestroy)
-        h.yfDestroy = yfDestroy;
-    if (!h.leaseMgrIsInactive)
-        h.leaseMgrIsInactive = ycLeaseMgrIsInactive;
-    if (!h.leaseMgrMembershipPage)
-        h.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
-    if (!h.leaseMgrSecurityStep)
-        h.leaseMgrSecurityStep = ycLeaseMgrSecurityStep;
-    return &h;
-}
-
 static void s_Alert(const char *text)
 {
-    if (s_Hooks()->alert)
-        s_Hooks()->alert(text, S_LOGIN_ERROR);
+    ycDialogAlert(text, S_LOGIN_ERROR, nullptr);
 }
 
 static int s_LeaseMgrRuns(void)
 {
-    return s_Hooks()->leaseMgrIsInactive && !s_Hooks()->leaseMgrIsInactive();
+    return !ycLeaseMgrIsInactive();
 }
 
 int ycLoginIsLeasingMember(void)
@@ -204,6 +154,13 @@ void ycLoginWaitTurn(void)
     ycCommState.loginChanged |= changed;
 }
 
+// Requests wait on a worker thread while the main loop turns once the program's loop runs (its
+// window up, its dispatcher started); before that, and from shutdown on, on the calling thread.
+static int s_MainLoopRuns(void)
+{
+    return !s_stopping && ycPlatformGetMainWindow() && ydDispatcherGetState() != 0 && !ydDispatcherQuitting();
+}
+
 int ycLoginRequestPending(void)
 {
     return s_pending;
@@ -215,14 +172,14 @@ int ycLoginRequest(ycRequestFn_t run, void *arg)
         ylLogWrite(3, "ycLoginRequest: refused, another request waits for its reply");
         return YC_REQUEST_BUSY;
     }
-    void (*turn)(void) = s_stopping ? nullptr : s_hooks.turn;
+    const int turn = s_MainLoopRuns();
     s_pending = 1;
     int result;
     s_Job_t job = {run, arg, 0, nullptr};
     ytThreadId_t id = 0;
     if (turn && (job.done = ytCreateEvent()) != nullptr && (id = ytCreateThread(s_JobThread, &job)) != 0) {
         while (ytWaitEvent(job.done, 10) != 0)
-            turn();
+            ycLoginWaitTurn();
         ytJoinThread(id, -1);
         result = job.result;
     } else {
@@ -253,12 +210,9 @@ int ycLoginRefuseInput(const char *what, ycGUIWidget_t *dialog)
 // Runs a login or logout request under the wait cursor.
 static int s_Run(ycRequestFn_t run, void *arg)
 {
-    ycLoginHooks_t *h = s_Hooks();
-    if (h->busy)
-        h->busy(1);
+    ycPlatformSetWaitCursor(1);
     int result = ycLoginRequest(run, arg);
-    if (h->busy)
-        h->busy(0);
+    ycPlatformSetWaitCursor(0);
     return result;
 }
 
@@ -315,8 +269,7 @@ static void s_SetSession(uint32_t memberId, uint32_t personalityId, const ycPers
     ysCopyField(ycLoginSession.email, pers->email, sizeof ycLoginSession.email);
     if (strncmp(ycCommState.personalityName, pers->name, sizeof ycCommState.personalityName - 1) != 0) {
         ysCopyField(ycCommState.personalityName, pers->name, sizeof ycCommState.personalityName);
-        if (s_Hooks()->updatePersonality)
-            s_Hooks()->updatePersonality();
+        ycLoginUpdatePersonality();
     }
     if (loginName && *loginName && strcmp(loginName, ycLoginSession.loginName) != 0)
         ysCopyField(ycLoginSession.loginName, loginName, sizeof ycLoginSession.loginName);
@@ -450,14 +403,12 @@ int ycLoginMember(const char *loginName, const char *password, int save)
     s_SetSession(r.account, r.personalityId, &r.personality, 2, (int)r.reportMode, profile, r.loginName, r.password);
     s_Report(YC_LOGIN_EVENT_STARTED);
     if (wasMember) {
-        if (s_Hooks()->yfrClearList)
-            s_Hooks()->yfrClearList();
-        if (s_Hooks()->yfrActivate)
-            s_Hooks()->yfrActivate(ycCommState.memberId, ycCommState.personalityId, ycCommState.personalityName);
+        yfrClearList();
+        yfrActivate(ycCommState.memberId, ycCommState.personalityId, ycCommState.personalityName);
     }
     s_ClearLogin(&r);
-    if (s_LeaseMgrRuns() && s_mode == 2 && s_Hooks()->leaseMgrSecurityStep)
-        s_Hooks()->leaseMgrSecurityStep();
+    if (s_LeaseMgrRuns() && s_mode == 2)
+        ycLeaseMgrSecurityStep();
     return 0;
 }
 
@@ -482,13 +433,9 @@ static int s_Logout(void)
         return rc;
     }
     s_Report(YC_LOGIN_EVENT_ENDED);
-    ycLoginHooks_t *h = s_Hooks();
-    if (h->yfrClearList)
-        h->yfrClearList();
-    if (h->ychDestroy)
-        h->ychDestroy();
-    if (h->yfDestroy)
-        h->yfDestroy();
+    yfrClearList();
+    ychDestroy();
+    yfDestroy();
     ycPersonality_t none;
     memset(&none, 0, sizeof none);
     ysCopyField(none.name, S_NOT_ASSIGNED, sizeof none.name);
@@ -564,14 +511,12 @@ void ycLoginAuto(void)
 void ycLoginShowDialog(int mode)
 {
     s_mode = mode;
-    if (s_Hooks()->showDialog)
-        s_Hooks()->showDialog(mode);
+    ycLoginDialogShow(mode);
 }
 
 void ycLoginBackToWizard(void)
 {
-    if (s_Hooks()->leaseMgrMembershipPage)
-        s_Hooks()->leaseMgrMembershipPage();
+    ycLeaseMgrMembershipPage();
     s_mode = 0;
 }
 
@@ -583,8 +528,7 @@ int ycLoginMgrInit(void)
     ysCopyField(ycCommState.personalityName, S_NOT_ASSIGNED, sizeof ycCommState.personalityName);
     s_started = 1;
     s_stopping = 0;
-    if (s_Hooks()->updatePersonality)
-        s_Hooks()->updatePersonality();
+    ycLoginUpdatePersonality();
     return 0;
 }
 

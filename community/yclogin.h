@@ -39,36 +39,14 @@ extern ycPersonality_t ycLoginPersonality;
 #define YC_LOGIN_EVENT_ENDED 1
 #define YC_LOGIN_EVENT_STARTED 2
 
-// What the login manager shows and the services of other modules it calls: tests install
-// recorders; an entry left null is the real one (the GUI's dialog and alert, the main window's wait
-// cursor, the personality button, friends, chat and the Leasing Manager), except the turn of the
-// main loop, which the program installs (ycLoginSetTurn): with it, a request waits on a worker
-// thread while the calling thread turns; without it, the request runs on the calling thread.
-typedef struct {
-    void (*showDialog)(int mode);                      // 1 the dialog, 2 the Leasing Manager's page
-    void (*alert)(const char *text, const char *title);
-    void (*busy)(int on);                              // wait cursor on or off
-    void (*turn)(void);                                // null: requests run on the calling thread
-    void (*updatePersonality)(void);                   // the personality button
-    int (*yfrActivate)(uint32_t memberId, uint32_t personalityId, const char *personalityName);
-    void (*yfrClearList)(void);
-    void (*ychDestroy)(void);
-    int (*yfDestroy)(void);
-    int (*leaseMgrIsInactive)(void);
-    void (*leaseMgrMembershipPage)(void);
-    void (*leaseMgrSecurityStep)(void);
-} ycLoginHooks_t;
-void ycLoginSetHooks(const ycLoginHooks_t *hooks);
-// Sets only the turn entry.
-void ycLoginSetTurn(void (*turn)(void));
-// The program's turn: one main-loop step (frames, input, messages) while the main loop runs. The
-// login-change check is held over to the step after the request, as it would act on a session
-// half written (a member switch logs out before it logs in).
+// The turn a request makes while it waits: one main-loop step (frames, input, messages) while the
+// main loop runs. The login-change check is held over to the step after the request, as it would
+// act on a session half written (a member switch logs out before it logs in).
 void ycLoginWaitTurn(void);
 
 // The account requests of login, registration, passwords, personalities and the account (the yu*
-// calls) go through here: one at a time, on a worker thread while the turn runs (on the calling
-// thread without one). A request asked for while another waits is refused at once, nothing sent,
+// calls) go through here: one at a time, on a worker thread while the main loop turns (on the
+// calling thread before the loop runs and from shutdown on). A request asked for while another waits is refused at once, nothing sent,
 // with YC_REQUEST_BUSY; the dialogs and the login menu refuse their input meanwhile
 // (ycLoginRefuseInput), and the time limits and results are the requests' own.
 #define YC_REQUEST_BUSY (-46)
@@ -84,8 +62,6 @@ int ycLoginRequestPending(void);
 // For the listeners of the login menu and the account dialogs: 1 (logged with what) while a
 // request waits, and a dialog given is shown again, as its click hid it; the caller then does nothing.
 int ycLoginRefuseInput(const char *what, ycGUIWidget_t *dialog);
-// A table holding only the GUI's entries: the dialog and the alert.
-void ycLoginGuiHooks(ycLoginHooks_t *out);
 
 // Start-up step: installs the key of saved passwords, sets member id 0 and the personality name
 // "not assigned", updates the personality button; 0.

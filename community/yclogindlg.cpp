@@ -197,15 +197,3 @@ void ycLoginDialogDestroy(void)
         f = s_Form_t{};
     }
 }
-
-static void s_Alert(const char *text, const char *title)
-{
-    ycDialogAlert(text, title, nullptr);
-}
-
-void ycLoginGuiHooks(ycLoginHooks_t *out)
-{
-    memset(out, 0, sizeof *out);
-    out->showDialog = ycLoginDialogShow;
-    out->alert = s_Alert;
-}

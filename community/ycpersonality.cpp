@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "building/ylmgr.h"
-#include "client/ycevent.h"
 #include "client/ycplatform.h"
 #include "community/ycaccount.h"
 #include "community/ycavselect.h"
+#include "community/yfractivate.h"
 #include "community/ychat.h"
 #include "community/ycommunity.h"
 #include "community/yfriends.h"
@@ -23,7 +23,6 @@
 #include "gui/ycstatictext.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 #include "runtime/ystring.h"
 #include "world/ycscenemgr.h"
 
@@ -34,7 +33,6 @@
 
 ycPersonality_t ycPersonalityList[YC_PERSONALITY_MAX + 1];
 
-static ycAccountHooks_t s_hooks;
 static int s_listCount;   // entries 1.. filled by the last list reply
 
 static struct {
@@ -43,78 +41,16 @@ static struct {
     ycGUIWidget_t *menu, *loginSub, *accountSub;
 } s_ui;
 
-// ---- hooks ----
-
-YH_TABLE(ycAccountHooks_t, s_hooks,
-    alert, busy, repaint, yfrActivate, yfrClearList, ychLeave, ychDestroy, yfDestroy, isLeading, isFollowing,
-    avatarSelect, avatarSaveChosen, loadAvatar, leaseMgrRunning, leaseMgrProcessLease, leaseMgrMembershipPage,
-    leaseMgrUnderCurrentMembership);
-YH_FALLBACKS(ycAccountHooks_t,
-    alert, busy, repaint, yfrActivate, yfrClearList, ychLeave, ychDestroy, yfDestroy, isLeading, isFollowing,
-    avatarSelect, avatarSaveChosen, loadAvatar, leaseMgrRunning, leaseMgrProcessLease, leaseMgrMembershipPage,
-    leaseMgrUnderCurrentMembership);
-
-void ycPersonalitySetHooks(const ycAccountHooks_t *hooks)
-{
-    s_hooks = hooks ? *hooks : ycAccountHooks_t{};
-}
-
-// The services in use: a test's double where one is installed, else the real module.
-const ycAccountHooks_t *ycAccountGetHooks(void)
-{
-    static ycAccountHooks_t h;
-    h = s_hooks;
-    if (!h.alert)
-        h.alert = [](const char *text, const char *title) { ycDialogAlert(text, title, nullptr); };
-    if (!h.busy)
-        h.busy = ycPlatformSetWaitCursor;
-    if (!h.repaint)
-        h.repaint = ycEventRepaint;
-    if (!h.yfrActivate)
-        h.yfrActivate = yfrActivate;
-    if (!h.yfrClearList)
-        h.yfrClearList = yfrClearList;
-    if (!h.ychLeave)
-        h.ychLeave = ychLeave;
-    if (!h.ychDestroy)
-        h.ychDestroy = ychDestroy;
-    if (!h.yfDestroy)
-        h.yfDestroy = yfDestroy;
-    if (!h.isLeading)
-        h.isLeading = yfIsLeading;
-    if (!h.isFollowing)
-        h.isFollowing = yfIsFollowing;
-    if (!h.avatarSelect)
-        h.avatarSelect = ycAvatarSelect;
-    if (!h.avatarSaveChosen)
-        h.avatarSaveChosen = ycAvatarSaveChosen;
-    if (!h.loadAvatar)
-        h.loadAvatar = [](int n) { ycSceneMgrLoadAvatar(n, nullptr); };
-    if (!h.leaseMgrRunning)
-        h.leaseMgrRunning = ycLeaseMgrRunning;
-    if (!h.leaseMgrProcessLease)
-        h.leaseMgrProcessLease = ycLeaseMgrProcessLease;
-    if (!h.leaseMgrMembershipPage)
-        h.leaseMgrMembershipPage = ycLeaseMgrMembershipPage;
-    // Carrying on under the current membership is the choice of the manager's membership page.
-    if (!h.leaseMgrUnderCurrentMembership)
-        h.leaseMgrUnderCurrentMembership = [] { return ycLeaseMgrOtherMembership() ? 0 : 1; };
-    return &h;
-}
-
-static const ycAccountHooks_t &s_H(void)
-{
-    return *ycAccountGetHooks();
-}
+// ---- shared by the account dialogs ----
 
 void ycAccountAlert(const char *text, const char *title)
 {
-    s_H().alert(text, title);
+    ycDialogAlert(text, title, nullptr);
 }
 
 void ycAccountBusy(int on)
 {
-    s_H().busy(on);
+    ycPlatformSetWaitCursor(on);
 }
 
 // ---- helpers ----
@@ -183,14 +119,14 @@ int ycPersonalityRefresh(uint32_t *count)
 // After a change of the current personality: friends and chat start again under the new name.
 static void s_RestartFriends(int leaveOnly)
 {
-    s_H().yfrClearList();
+    yfrClearList();
     if (leaveOnly) {
-        s_H().ychLeave();
+        ychLeave();
     } else {
-        s_H().ychDestroy();
+        ychDestroy();
     }
-    s_H().yfDestroy();
-    s_H().yfrActivate(ycCommState.memberId, ycCommState.personalityId, ycCommState.personalityName);
+    yfDestroy();
+    yfrActivate(ycCommState.memberId, ycCommState.personalityId, ycCommState.personalityName);
 }
 
 static void s_StoreProfile(uint32_t profile)
@@ -345,20 +281,20 @@ int ycPersonalitySave(int entry)
                 made.profile = listed->profile;
         }
         s_TakeAsCurrent(&made);
-        s_H().avatarSaveChosen(made.name);
+        ycAvatarSaveChosen(made.name);
         ycLoginUpdatePersonality();
         s_StoreProfile(made.profile);
         s_RestartFriends(0);
     } else if (!wasCurrent) {
         if (p->avatar == 0)
-            s_H().avatarSaveChosen(p->name);
+            ycAvatarSaveChosen(p->name);
     } else {
         ysCopyField(ycLoginSession.email, p->email, sizeof ycLoginSession.email);
         ycLoginSession.avatar = p->avatar;
         if (p->avatar == 0) {
-            s_H().avatarSaveChosen(ycCommState.personalityName);
+            ycAvatarSaveChosen(ycCommState.personalityName);
         } else {
-            s_H().loadAvatar((int)p->avatar);
+            ycSceneMgrLoadAvatar((int)p->avatar, nullptr);
         }
     }
     return 0;
@@ -489,7 +425,7 @@ static uint32_t s_InfoListener(ycGUIWidget_t *, uint32_t, uint32_t message, void
         return 0;
     ycPersonality_t *p = &ycPersonalityList[entry];
     if (id == 1) {
-        if (s_H().avatarSelect((int)p->avatar, p->name) != 0)
+        if (ycAvatarSelect((int)p->avatar, p->name) != 0)
             ycPersonalitySetAvatar(-1);
     } else if (id == GUI_DIALOG_OK) {
         ycFormGet(s_ui.name, p->name, sizeof p->name);
@@ -540,8 +476,8 @@ static void s_ShowEntry(int index, int fill)
     ycDialogEnableButton(s_ui.info, 1, 1);
     if (index != 0 && s_IsCurrent(p->name)) {
         ycGUIWidgetEnable(s_ui.name, 0);
-        int leads = s_H().isLeading();
-        int follows = s_H().isFollowing();
+        int leads = yfIsLeading();
+        int follows = yfIsFollowing();
         if (leads || follows)
             ycDialogEnableButton(s_ui.info, 1, 0);
     }
@@ -584,7 +520,7 @@ void ycLoginMenuUpdate(void)
 {
     int member = s_IsMember();
     int leasing = ycLoginIsLeasingMember();
-    int leaseRuns = s_H().leaseMgrRunning();
+    int leaseRuns = ycLeaseMgrRunning();
     ycMenuEnableItem(s_ui.menu, 1, ycCommConnState() == YC_CONN_UP && !leaseRuns);
     ycMenuEnableItem(s_ui.menu, 2, member);
     ycMenuEnableItem(s_ui.menu, 3, member);

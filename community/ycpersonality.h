@@ -7,13 +7,12 @@
 // also a file name of the avatar images ("Updates\Logos\NAME"), so a name that is no plain file
 // name is refused before it is sent (ycPersonalityNameIsPlain).
 //
-// The services of other modules (friends, chat, the avatar layer, the Leasing Manager, the alert
-// and the wait cursor) come through ycAccountHooks_t, shared by the registration and account
-// dialogs; an entry left null is a service that is not there (nothing is called; the alert falls
-// back on the GUI's).
+// Friends, chat, the avatar layer, the scene manager and the Leasing Manager are called directly;
+// ycAccountAlert and ycAccountBusy are the GUI's alert and the wait cursor shared with the
+// registration and account dialogs.
 //
-// Call pattern: ycPersonalitySetHooks at start-up, ycLoginMenuCreate once the configured interface
-// exists; the login manager calls ycLoginUpdatePersonality. Main thread only.
+// Call pattern: ycLoginMenuCreate once the configured interface exists; the login manager calls
+// ycLoginUpdatePersonality. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -25,35 +24,7 @@
     "Logins, passwords, personalities and Security words may not contain spaces. Please make sure that the above " \
     "mentioned fields contain only letters, numbers or symbols."
 
-// Doubles for tests; a null entry is the real module (the GUI's alert, the main window's wait
-// cursor and repaint, friends, chat, the avatar layer, the scene manager, the Leasing Manager).
-typedef struct {
-    void (*alert)(const char *text, const char *title);
-    void (*busy)(int on);                                  // wait cursor
-    void (*repaint)(void);                                 // one frame of the 3D view
-    // Friends and chat, after a personality change.
-    int (*yfrActivate)(uint32_t memberId, uint32_t personalityId, const char *name);
-    void (*yfrClearList)(void);
-    void (*ychLeave)(void);
-    void (*ychDestroy)(void);
-    int (*yfDestroy)(void);
-    int (*isLeading)(void);
-    int (*isFollowing)(void);
-    // The avatar layer.
-    int (*avatarSelect)(int avatar, const char *name);
-    void (*avatarSaveChosen)(const char *name);
-    void (*loadAvatar)(int avatar);   // the user's own avatar model, without a texture
-    // The Leasing Manager.
-    int (*leaseMgrRunning)(void);
-    void (*leaseMgrProcessLease)(void);
-    void (*leaseMgrMembershipPage)(void);
-    int (*leaseMgrUnderCurrentMembership)(void);   // the choice of its membership page
-} ycAccountHooks_t;
-
-void ycPersonalitySetHooks(const ycAccountHooks_t *hooks);
-// The services in use: the doubles installed, the real modules for the others.
-const ycAccountHooks_t *ycAccountGetHooks(void);
-// The alert (titled), and the wait cursor on or off, through the hooks.
+// The GUI's alert (titled), and the wait cursor on or off.
 void ycAccountAlert(const char *text, const char *title);
 void ycAccountBusy(int on);
 

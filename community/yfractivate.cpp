@@ -55,21 +55,19 @@ yfrState s_r;
 
 uint32_t s_Now(void)
 {
-    return s_r.hooks.nowMs ? s_r.hooks.nowMs() : plClockTickMs();
+    return plClockTickMs();
 }
 
 void s_Notice(const char *title, const char *fmt, const char *arg)
 {
     char text[512];
     snprintf(text, sizeof text, fmt, arg);
-    if (s_r.hooks.notice)
-        s_r.hooks.notice(title, text);
+    yfrDialogNotice(title, text);
 }
 
 void s_Redraw(void)
 {
-    if (s_r.hooks.redraw)
-        s_r.hooks.redraw();
+    ycFriendsWindowRedraw();
 }
 
 // The record's fixed text fields are not trusted to be terminated.
@@ -109,13 +107,9 @@ int s_IsWebUrl(const char *url)
 static yfrHooks_t s_installed;
 
 YH_TABLE(yfrHooks_t, s_installed,
-    nowMs, sceneId, ownStatus, travelling, notice, avatarGoTo, avatarSend, avatarAccept, loadAvatar, stopNavigation,
-    flyTo, fetchUrl, showDocViewer, toolbarButton, urlVisit, chatInRoom, chatLeaveRoom, chatJoin, chatPrintRed,
-    openDialog, callingCard, receiveChunk, sendFile, fileAck, redraw, loginState, avatarNumber, setAvatarNumber);
+    sceneId, ownStatus, avatarGoTo, avatarSend, stopNavigation, flyTo, sendFile, fileAck);
 YH_FALLBACKS(yfrHooks_t,
-    nowMs, sceneId, ownStatus, travelling, notice, avatarGoTo, avatarSend, avatarAccept, loadAvatar, stopNavigation,
-    flyTo, fetchUrl, showDocViewer, toolbarButton, urlVisit, chatInRoom, chatLeaveRoom, chatJoin, chatPrintRed,
-    openDialog, callingCard, receiveChunk, sendFile, fileAck, redraw, loginState, avatarNumber, setAvatarNumber);
+    sceneId, ownStatus, avatarGoTo, avatarSend, stopNavigation, flyTo, sendFile, fileAck);
 
 // ---- the real neighbours ----
 
@@ -168,61 +162,20 @@ void yfrSetHooks(const yfrHooks_t *hooks)
         h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
     if (!h.ownStatus)
         h.ownStatus = s_OwnStatus;
-    if (!h.travelling)
-        h.travelling = ycIsNavigating;
-    if (!h.notice)
-        h.notice = [](const char *title, const char *text) { yfrDialogNotice(title, text); };
     if (!h.avatarGoTo)
         h.avatarGoTo = ycAvatarGoTo;
     if (!h.avatarSend)
         h.avatarSend = ycAvatarSend;
-    if (!h.avatarAccept)
-        h.avatarAccept = ycAvatarAccept;
-    if (!h.loadAvatar)
-        h.loadAvatar = [](uint32_t n) {
-            ycSceneMgrLoadAvatar((int)n, n == 0 ? GetCustom() : nullptr);
-            return 0;
-        };
     if (!h.stopNavigation)
         h.stopNavigation = ycStopNavigation;
     if (!h.flyTo)
         h.flyTo = s_FlyTo;
-    if (!h.fetchUrl)
-        h.fetchUrl = [](const char *url) { ycFetchUrl(url, 0); };
-    if (!h.showDocViewer)
-        h.showDocViewer = [] { ycShowDocViewer(); };
-    if (!h.toolbarButton)
-        h.toolbarButton = [](int code) { ycToolbarButton(code); };
-    if (!h.urlVisit)
-        h.urlVisit = [](const char *url) { ycUrlHistoryVisit(url); };
-    if (!h.chatInRoom)
-        h.chatInRoom = ychInRoom;
-    if (!h.chatLeaveRoom)
-        h.chatLeaveRoom = ycChatLeaveRoom;
-    if (!h.chatJoin)
-        h.chatJoin = s_JoinLeaderRoom;
-    if (!h.chatPrintRed)
-        h.chatPrintRed = [](const char *text) { ycChatPrintLine(text, YC_CHAT_RED); };
-    if (!h.openDialog)
-        h.openDialog = yfrDialogShowMessage;
-    if (!h.callingCard)
-        h.callingCard = [](const yfCallingCard_t *card) { yfrDialogCallingCard(card); };
-    if (!h.receiveChunk)
-        h.receiveChunk = yfrDialogFileData;
     if (!h.sendFile)
         h.sendFile = [](const char *path, const char *name, const char *host, uint32_t port) {
             return yfSendFile(path, name, host, port > 65535 ? 0 : (int)port);
         };
     if (!h.fileAck)
         h.fileAck = s_FileAck;
-    if (!h.redraw)
-        h.redraw = ycFriendsWindowRedraw;
-    if (!h.loginState)
-        h.loginState = [] { return (int)ycCommState.loginState; };
-    if (!h.avatarNumber)
-        h.avatarNumber = [] { return ycLoginSession.avatar; };
-    if (!h.setAvatarNumber)
-        h.setAvatarNumber = [](uint32_t n) { ycLoginSession.avatar = n; };
 }
 
 [[maybe_unused]] static const int s_realNeighbours = (yfrSetHooks(nullptr), 0);
@@ -254,17 +207,10 @@ int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personali
     s_Field(s_r.userName, name, sizeof s_r.userName, sizeof s_r.userName);
     s_Redraw();
     yfrShowKeptWindow();
-    const yfrHooks_t &h = s_r.hooks;
-    if (h.loginState && h.avatarNumber && h.setAvatarNumber) {
-        if (h.loginState() != 2)
-            h.setAvatarNumber(1);
-        uint32_t avatar = h.avatarNumber();
-        if (h.loadAvatar) {
-            rc = h.loadAvatar(avatar);
-            if (rc != 0 && first == 0)
-                first = rc;
-        }
-    }
+    if (ycCommState.loginState != 2)
+        ycLoginSession.avatar = 1;   // guests wear the common figure
+    uint32_t avatar = ycLoginSession.avatar;
+    ycSceneMgrLoadAvatar((int)avatar, avatar == 0 ? GetCustom() : nullptr);
     return first;
 }
 
@@ -366,7 +312,7 @@ void yfrSetCustomAvatarPath(const char *path)
 
 static int s_UsesCustomAvatar(void)
 {
-    return s_r.hooks.avatarNumber && s_r.hooks.avatarNumber() == 0;
+    return ycLoginSession.avatar == 0;
 }
 
 void yfrMarkAvatarTransfer(const char *path, const char *name)
@@ -396,7 +342,7 @@ void yfrSendPosition(void)
     s.sceneId = h.sceneId ? (uint32_t)h.sceneId() : 0;
     if (s.sceneId == YFR_EMPTY_SCENE)
         return;   // the report stays due and runs again next frame
-    int travelling = h.travelling && h.travelling();
+    int travelling = ycIsNavigating();
     if (!travelling && (!s_r.haveLast || memcmp(&s, &s_r.lastSent, sizeof s) != 0)) {
         int all = !s_r.haveLast || s.sceneId != s_r.lastSent.sceneId || yfIsLeading();
         yfFriendPosition(&s, all ? 0.0f : s_r.nearDistance);
@@ -550,7 +496,7 @@ int yfrFriendMessageProc(int, int32_t, int, void *record, int recordLen)
             f->offerSize = r->number2;
             return 0;
         });
-        if (h.avatarAccept && h.avatarAccept(r))
+        if (ycAvatarAccept(r))
             return 0;
     }
     switch (r->kind) {
@@ -606,8 +552,7 @@ int yfrFriendMessageProc(int, int32_t, int, void *record, int recordLen)
         in.number2 = r->number2;
         break;
     }
-    if (h.openDialog)
-        h.openDialog(&in);
+    yfrDialogShowMessage(&in);
     ylLogWrite(4, "FRIENDS: Processed FRIEND_MESSAGE");
     return 0;
 }
@@ -626,8 +571,7 @@ int yfrHeldMessageProc(int, int32_t, int, void *record, int recordLen)
     char when[64];
     yfrTimeText(r->time, when, sizeof when);
     ylLogWrite(4, " Message from %s was sent at %s  ==> %s", in.sender, when, in.text);
-    if (s_r.hooks.openDialog)
-        s_r.hooks.openDialog(&in);
+    yfrDialogShowMessage(&in);
     return 0;
 }
 
@@ -653,27 +597,22 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
         ylLogWrite(3, "yfrLeaderCommandProc: command %u from %s (not followed) dropped", r->command, sender);
         return 0;
     }
-    const yfrHooks_t &h = s_r.hooks;
     int web = s_IsWebUrl(url);
     switch (r->command) {
     case YF_LC_JOIN_ROOM:
-        if (h.chatInRoom && h.chatInRoom() && h.chatLeaveRoom)
-            h.chatLeaveRoom();
-        if (!h.chatJoin || h.chatJoin(room, r->roomNumber, address) != 0) {
-            if (h.chatPrintRed)
-                h.chatPrintRed("*** Error: Could not join chat room with leader.");
-        }
+        if (ychInRoom())
+            ycChatLeaveRoom();
+        if (s_JoinLeaderRoom(room, r->roomNumber, address) != 0)
+            ycChatPrintLine("*** Error: Could not join chat room with leader.", YC_CHAT_RED);
         break;
     case YF_LC_LEAVE_ROOM:
         ychLeave();
         break;
     case YF_LC_SHOW_VIEWER:
-        if (h.showDocViewer)
-            h.showDocViewer();
+        ycShowDocViewer();
         break;
     case YF_LC_TOOLBAR:
-        if (h.toolbarButton)
-            h.toolbarButton((int)r->code);
+        ycToolbarButton((int)r->code);
         break;
     case YF_LC_FETCH:
     case YF_LC_VISITED:
@@ -682,12 +621,11 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
             ylLogWrite(3, "yfrLeaderCommandProc: URL of %s is not a web page, dropped", sender);
             break;
         }
-        if (r->command == YF_LC_VISITED && h.urlVisit)
-            h.urlVisit(url);
-        if (h.fetchUrl)
-            h.fetchUrl(url);
-        if (r->command != YF_LC_FETCH && h.showDocViewer)
-            h.showDocViewer();
+        if (r->command == YF_LC_VISITED)
+            ycUrlHistoryVisit(url);
+        ycFetchUrl(url, 0);
+        if (r->command != YF_LC_FETCH)
+            ycShowDocViewer();
         break;
     default:
         break;
@@ -718,8 +656,8 @@ int yfrLeaderPositionProc(int channel, int32_t, int, void *record, int recordLen
 int yfrCallingCardProc(int, int32_t, int, void *record, int recordLen)
 {
     const yfCallingCard_t *r = s_Record<yfCallingCard_t>(record, recordLen, "yfrCallingCardProc");
-    if (r && s_r.hooks.callingCard)
-        s_r.hooks.callingCard(r);
+    if (r)
+        yfrDialogCallingCard(r);
     return 0;
 }
 
@@ -755,15 +693,14 @@ int yfrPingRespProc(int, int32_t, int, void *record, int recordLen)
     char name[YF_NAME_LEN], text[128];
     YFR_FIELD(name, r->answering);
     snprintf(text, sizeof text, "Ping time to %s is %6.1f msec.", name, (double)(uint32_t)(s_Now() - r->time));
-    if (s_r.hooks.notice)
-        s_r.hooks.notice("Ping Response", text);
+    yfrDialogNotice("Ping Response", text);
     return 0;
 }
 
 int yfrFileDataProc(int, int32_t socketWord, int, void *record, int recordLen)
 {
-    if (record && s_r.hooks.receiveChunk)
-        s_r.hooks.receiveChunk(socketWord, record, recordLen);
+    if (record)
+        yfrDialogFileData(socketWord, record, recordLen);
     // A first chunk starts a receive: the sender's row takes the icon of a file being received.
     if (record && recordLen >= (int)offsetof(yfChunk_t, length) &&
         ((const yfChunk_t *)record)->state == YF_CHUNK_FIRST)

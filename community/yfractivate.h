@@ -3,9 +3,8 @@
 // away text and an avatar-transfer mark) and the handlers of the friends and ping messages in the
 // client message handler table.
 //
-// Everything runs on the main thread. The services of the layers the module may not reach (the
-// avatar layer, navigation, the page viewer, the chat window, the dialogs and the window view) come
-// through yfrHooks_t; an entry left null is a service that is not there (nothing is called).
+// Everything runs on the main thread. The module calls its neighbours in the application layer;
+// some of them still go through yfrHooks_t, whose null entries are the real neighbours.
 //
 // Commands from friends are carried out only for relations the user asked for: leader commands and
 // positions from a friend the user follows with an open session, on the App Server channel; a go-to
@@ -31,42 +30,20 @@ typedef struct {
     uint32_t number, number2;   // or the answered kind and the answer for kind 9
 } yfrIncoming_t;
 
-// The friends activation's neighbours, there for the tests' doubles: a null entry is the real one
-// (the platform's tick, the scene manager, the user's cameras and avatar, the movements, the page
-// viewer binding and the URL history, chat, the avatar layer, the friends dialogs and window, the
-// peer transfer, the login record).
+// The friends activation's neighbours that tests still replace: a null entry is the real one (the
+// scene manager, the user's camera and avatar, the movements, the avatar layer, the peer transfer).
+// The others (the clock, navigation, the toolbar, the page viewer binding, the URL history, chat,
+// the friends dialogs and window, the login record) are called directly.
 typedef struct {
-    uint32_t (*nowMs)(void);   // null: the platform's tick
     int (*sceneId)(void);
     // The user's position camera, avatar number and play mode into s (other fields untouched).
     void (*ownStatus)(yfStatus_t *s);
-    int (*travelling)(void);
-    void (*notice)(const char *title, const char *text);
     void (*avatarGoTo)(const char *name, int mode);
     void (*avatarSend)(const char *name);
-    int (*avatarAccept)(const yfFriendMsg_t *m);   // 1: the avatar layer took the offer
-    int (*loadAvatar)(uint32_t avatar);              // after an activation
     void (*stopNavigation)(void);
     void (*flyTo)(const float target[3], float a, float b, float c);
-    void (*fetchUrl)(const char *url);
-    void (*showDocViewer)(void);
-    void (*toolbarButton)(int code);
-    void (*urlVisit)(const char *url);
-    int (*chatInRoom)(void);
-    void (*chatLeaveRoom)(void);
-    // Joins the leader's room straight at the chat server the leader names ("host:port").
-    int (*chatJoin)(const char *room, uint32_t number, const char *address);
-    void (*chatPrintRed)(const char *text);
-    void (*openDialog)(const yfrIncoming_t *m);
-    void (*callingCard)(const yfCallingCard_t *card);
-    void (*receiveChunk)(int32_t socketWord, const void *record, int recordLen);
     int (*sendFile)(const char *path, const char *name, const char *host, uint32_t number);
     void (*fileAck)(int channel, const char *name, uint32_t code);   // channel 0: posted by a send thread
-    void (*redraw)(void);
-    // Login state and avatar number of the user record (member login: 2).
-    int (*loginState)(void);
-    uint32_t (*avatarNumber)(void);
-    void (*setAvatarNumber)(uint32_t n);
 } yfrHooks_t;
 
 void yfrSetHooks(const yfrHooks_t *hooks);

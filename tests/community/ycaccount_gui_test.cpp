@@ -8,6 +8,8 @@
 #include "tests/gui/yclayoutcheck.h"
 #include "tests/gui/ycguidefault.h"
 #include "runtime/yfmgr.h"
+#include "building/ylmgr.h"
+#include "building/ylmgr_internal.h"
 
 namespace {
 
@@ -212,6 +214,7 @@ TEST_F(AccountTest, CardDialogReadsBothExpiryFormsAndSaves)
     fillCard("card", "4111111111111111");
     set.app->replyWith(60, 59, ypRec(59).set(0, (uint32_t)-1).bytes());
     size_t before = requests(54);
+    takeAlert();
     g_acct.alerts.clear();
     press("credit_card", GUI_DIALOG_OK);
     set.app->normal(60);
@@ -268,16 +271,16 @@ TEST_F(AccountTest, ANewMemberRegistersMakesAPersonalityAndUpgrades)
 
 namespace {
 
-int s_leaseRuns, s_underCurrent;
+// The Leasing Manager's own state: running, and the membership its membership page chose.
+void s_LeaseMgr(int runs, int underCurrent)
+{
+    ylmW.running = runs;
+    ylmW.otherMembership = !underCurrent;
+}
 
 TEST_F(AccountTest, TheLeasingManagersStepAndRefusedSaves)
 {
     member("bob", "bobpw");
-    ycAccountHooks_t h = *ycAccountGetHooks();
-    h.leaseMgrRunning = [] { return s_leaseRuns; };
-    h.leaseMgrUnderCurrentMembership = [] { return s_underCurrent; };
-    h.leaseMgrMembershipPage = [] { g_acct.calls.push_back("membershipPage"); };
-    ycPersonalitySetHooks(&h);
 
     // While the Leasing Manager runs the upgrade is its step 7; Cancel goes back by the choice made
     // on its membership page.
@@ -288,16 +291,22 @@ TEST_F(AccountTest, TheLeasingManagersStepAndRefusedSaves)
                  {1, 0, "Step 7 of 8", "loginDialog 2"},
                  {0, 0, "Upgrade to Leasing Member", ""}};
     for (auto &c : cases) {
-        s_leaseRuns = c.runs, s_underCurrent = c.current;
-        g_acct.calls.clear();
+        s_LeaseMgr(c.runs, c.current);
+        ycLeaseMgrHidePages();
         ycLoginShowUpgrade();
         EXPECT_STREQ(((ycDialog_t *)ycGUIWidgetGetData(find("upgrade"), GUI_KIND_DIALOG))->title, c.title);
         press("upgrade", GUI_DIALOG_CANCEL);
-        EXPECT_EQ(g_acct.calls.empty() ? "" : g_acct.calls.back(), c.after) << c.runs << c.current;
+        std::string after = ycLeaseMgrPageShown(YLM_PAGE_MEMBERSHIP) ? "membershipPage" : "";
+        if (ycLoginDialogIsShown()) {
+            after = "loginDialog " + std::to_string(ycLoginGetMode());
+            ycLoginDialogDestroy();
+        }
+        EXPECT_EQ(after, c.after) << c.runs << c.current;
     }
+    ycLeaseMgrShutdown();   // its pages go before the GUI that holds them
+    s_LeaseMgr(0, 1);
 
     // The server refuses the account and the card: the dialogs come again with their own texts.
-    s_leaseRuns = 0;
     secrets.push_back("bobsec");
     ycLoginSetPendingSecurity("bobsec");
     set.app->replyWith(58, 57, ypRec(57).seti(0, -87).bytes());

@@ -8,10 +8,10 @@
 
 #include "community/ycaccount.h"
 #include "community/ycpersonality.h"
+#include "tests/community/ycalert_support.h"
+#include "tests/community/ycguitest_support.h"
 
 namespace {
-
-std::vector<std::string> s_alerts;
 
 ycAccountFields_t Good()
 {
@@ -78,12 +78,16 @@ TEST(AccountChecks, CardAndStates)
         EXPECT_STREQ(ycAccountStateName(ycAccountStateCode(ycAccountStateAt(i))), ycAccountStateAt(i));
 }
 
-TEST(AccountChecks, TheRecordTakesTheStoredForms)
+// The alerts the record's checks show, read from a started GUI.
+class AccountRecord : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(gui.start()); }
+    void TearDown() override { gui.stop(); }
+    ycTestGui gui;
+};
+
+TEST_F(AccountRecord, TheRecordTakesTheStoredForms)
 {
-    ycAccountHooks_t h = {};
-    h.alert = [](const char *text, const char *title) { s_alerts.push_back(std::string(title) + ": " + text); };
-    ycPersonalitySetHooks(&h);
-    s_alerts.clear();
 
     std::string street(40, 'x');
     street.replace(0, 5, "Quay ");
@@ -107,16 +111,15 @@ TEST(AccountChecks, TheRecordTakesTheStoredForms)
         EXPECT_EQ(std::string(a->street2), street.substr(31));
         EXPECT_EQ(std::string(a->street1) + a->street2, street);
     }
-    EXPECT_TRUE(s_alerts.empty());
+    EXPECT_EQ(ycTestTakeAlert(), "");
 
     // A failed check shows its message and leaves no record.
     ycAccountFields_t f = Good();
     f.phoneKind = "Fax";
     EXPECT_EQ(ycAccountBuild(&f, 1), 0);
-    ASSERT_EQ(s_alerts.size(), 1u);
-    EXPECT_EQ(s_alerts[0].rfind("Account Error: Work or Home number must be specified", 0), 0u);
+    EXPECT_EQ(ycTestTakeAlert().rfind("Account Error: Work or Home number must be specified", 0), 0u);
+    EXPECT_EQ(ycTestTakeAlert(), "");
     EXPECT_STREQ(ycAccountPending()->firstName, "");
-    ycPersonalitySetHooks(nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Shared set-up of the login menu's dialog tests: a started GUI over the software device, the
 // message layer connected to the loopback servers, the stored logins in a scratch user store, and
-// recorders for alerts and the friends and avatar services. Every test's log is searched for the
-// secrets it typed (secrets()).
+// the alerts as the GUI shows them (taken as the user closes them). Friends, chat and the avatar
+// layer are the real modules. Every test's log is searched for the secrets it typed (secrets()).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 
 #include "client/ycconfig.h"
 #include "community/ycaccount.h"
+#include "community/ychat.h"
+#include "community/yfractivate.h"
+#include "community/yfriends.h"
 #include "community/yclogin.h"
 #include "community/ycpersonality.h"
 #include "community/ycregister.h"
@@ -27,15 +30,14 @@
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 #include "runtime/ytimer.h"
+#include "tests/community/ycalert_support.h"
 #include "tests/community/yftest_support.h"
 #include "tests/engine/y3denginefixture.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"
 
 struct AcctCalls {
-    std::vector<std::string> alerts;   // "title: text"
-    std::vector<std::string> calls;    // friends, chat and avatar services in call order
-    int leading = 0, following = 0;
+    std::vector<std::string> alerts;   // "title: text", the GUI's taken as they are looked for
 };
 inline AcctCalls g_acct;
 
@@ -62,41 +64,19 @@ protected:
         ycCommState.loginState = -1;
         ycCommSetConnState(YC_CONN_UP);
         g_acct = AcctCalls{};
-        ycLoginHooks_t lh;
-        ycLoginGuiHooks(&lh);
-        lh.alert = [](const char *text, const char *title) { g_acct.alerts.push_back(std::string(title) + ": " + text); };
-        lh.showDialog = [](int mode) { g_acct.calls.push_back("loginDialog " + std::to_string(mode)); };
-        lh.updatePersonality = ycLoginUpdatePersonality;
-        ycLoginSetHooks(&lh);
-        ycAccountHooks_t h = {};
-        h.alert = lh.alert;
-        h.yfrActivate = [](uint32_t, uint32_t, const char *name) {
-            g_acct.calls.push_back(std::string("yfrActivate ") + name);
-            return 0;
-        };
-        h.yfrClearList = [] { g_acct.calls.push_back("yfrClearList"); };
-        h.ychLeave = [] { g_acct.calls.push_back("ychLeave"); };
-        h.ychDestroy = [] { g_acct.calls.push_back("ychDestroy"); };
-        h.yfDestroy = [] { return g_acct.calls.push_back("yfDestroy"), 0; };
-        h.isLeading = [] { return g_acct.leading; };
-        h.isFollowing = [] { return g_acct.following; };
-        h.avatarSelect = [](int n, const char *name) {
-            g_acct.calls.push_back("avatarSelect " + std::to_string(n) + " " + name);
-            return 0;
-        };
-        h.avatarSaveChosen = [](const char *name) { g_acct.calls.push_back(std::string("avatarSaveChosen ") + name); };
-        h.loadAvatar = [](int n) { g_acct.calls.push_back("loadAvatar " + std::to_string(n)); };
-        ycPersonalitySetHooks(&h);
+        // The peer listen channel the friends a member login starts need.
+        ASSERT_EQ(ymOpenListenChannel(YC_LISTEN_CHANNEL, 2, 0, host, &listenPort), YM_OK);
         ASSERT_EQ(ycLoginMgrInit(), 0);
     }
     void TearDown() override
     {
+        yfrClearList();
+        ychDestroy();
+        yfDestroy();
         ycAccountDestroy();
         ycRegisterDestroy();
         ycPersonalityDestroy();
         ycLoginDestroy();
-        ycPersonalitySetHooks(nullptr);
-        ycLoginSetHooks(nullptr);
         ycGUIDestroy();
         ygFontFreeAll();
         ycTimerDestroy();
@@ -123,8 +103,8 @@ protected:
         ASSERT_EQ(ycLoginMember(login, password, 1), 0);
         ASSERT_EQ(ycCommState.loginState, 2);
         g_acct.alerts.clear();
-        g_acct.calls.clear();
     }
+    bool logged(const char *text) { return dir.read("ylerror.log").find(text) != std::string::npos; }
     ycGUIWidget_t *find(const char *name) { return ycGUIWidgetFind(name, nullptr); }
     bool shown(const char *name) { return ycGUIWidgetIsShown(find(name)) != 0; }
     std::string text(const char *name)
@@ -133,12 +113,28 @@ protected:
         return t ? t : "";
     }
     void type(const char *name, const char *t) { ycEditTextSetText(find(name), t); }
-    void press(const char *dialog, uint32_t id) { ycDialogClickButton(find(dialog), id); }
+    // The user closes an alert shown before clicking elsewhere.
+    void press(const char *dialog, uint32_t id)
+    {
+        takeAlert();
+        ycDialogClickButton(find(dialog), id);
+    }
     int buttonEnabled(const char *dialog, uint32_t id)
     {
         return ycGUIWidgetGetEnabled(ycDialogGetButton(find(dialog), id));
     }
-    std::string lastAlert() { return g_acct.alerts.empty() ? "" : g_acct.alerts.back(); }
+    // The login manager's alert shown in the GUI, if any, joins the recorded ones and is closed.
+    static void takeAlert()
+    {
+        std::string shown = ycTestTakeAlert();
+        if (!shown.empty())
+            g_acct.alerts.push_back(shown);
+    }
+    std::string lastAlert()
+    {
+        takeAlert();
+        return g_acct.alerts.empty() ? "" : g_acct.alerts.back();
+    }
     size_t requests(int id) { return set.app->framesOf(id).size(); }
 
     // No two content widgets of a shown dialog overlap (buttons and the frame's own widgets aside).
@@ -166,4 +162,6 @@ protected:
 
     ypServerSet set;
     std::vector<std::string> secrets;
+    char host[16] = "";
+    int listenPort = 0;
 };

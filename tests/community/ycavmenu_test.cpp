@@ -23,7 +23,17 @@
 
 namespace {
 
-int s_actors[8];   // actor stand-ins: their addresses
+// The avatars' actors as object records: the menus tell them by their object names.
+char s_actorNames[8][16] = {"avatar1_.yai#0", "avatar1_.yai#1", "avatar1_.yai#2", "avatar1_.yai#3",
+                            "avatar1_.yai#4", "avatar1_.yai#5", "avatar1_.yai#6", "avatar1_.yai#7"};
+ygObject_t s_actors[8];
+
+ygObject_t s_Named(char *name)
+{
+    ygObject_t o = {};
+    o.name = name;
+    return o;
+}
 std::vector<ycChatMember_t> s_members;
 
 class AvatarMenuTest : public FriendsTest {
@@ -40,6 +50,8 @@ protected:
         ASSERT_EQ(ycGUIInit(), 1);
         ycGUIResize(640, 480);
         ASSERT_EQ(ycAvatarMenuInit(), 0);
+        for (int i = 0; i < 8; i++)
+            s_actors[i] = s_Named(s_actorNames[i]);
         ycAvatarServices_t s = {};
         s.loginState = [] { return 2; };
         s.inRoom = [] { return 1; };
@@ -183,10 +195,14 @@ TEST_F(AvatarMenuTest, RightClicksOnAnythingElseOpenNoMenu)
     ycAvatarAction();
     ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob");
     ASSERT_TRUE(bob);
-    int building = 0;
-    EXPECT_EQ(ycAvatarPopupMenu((ygObject_t *)&building, 100, 100), 0);
-    EXPECT_EQ(ycAvatarPopupMenu(nullptr, 100, 100), 0);
+    char buildingName[] = "house.y3d", unnamed[] = "";
+    ygObject_t building = s_Named(buildingName), nameless = s_Named(nullptr), empty = s_Named(unnamed);
+    for (ygObject_t *o : {&building, &nameless, &empty, (ygObject_t *)nullptr})
+        EXPECT_EQ(ycAvatarPopupMenu(o, 100, 100), 0) << (o && o->name ? o->name : "null");
     EXPECT_EQ(ycMenuGetTopMenu(), nullptr);
+    // The object picked in the view is another record of the avatar's model: the name tells.
+    ygObject_t picked = s_Named(((ygObject_t *)bob->actor)->name);
+    EXPECT_EQ(ycAvatarPopupMenu(&picked, -1, 0), 1);
     // x below 0 only answers.
     EXPECT_EQ(ycAvatarPopupMenu((ygObject_t *)bob->actor, -1, 0), 1);
     EXPECT_EQ(ycMenuGetTopMenu(), nullptr);

@@ -1,7 +1,8 @@
 // Custom avatar image files in a scratch program folder: start-up tidying and the copying of
-// received images after a restart, which friends' offers are taken (and which are left to the
-// user or unanswered), installing a received image, offering the own image, the chosen image's
-// texture copies, and the selection refused while a friend follows.
+// received images after a restart, which friends' offers are taken (the peer transfer's acceptance
+// as it goes on the wire; which are left to the user or unanswered), installing a received image,
+// offering the own image, the chosen image's texture copies, and the selection refused while a
+// friend follows.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,22 +13,23 @@
 #include <vector>
 
 #include "community/ycavselect.h"
+#include "community/ycommunity.h"
 #include "community/yclogin.h"
+#include "community/yfpeer.h"
 #include "community/ycpersonality.h"
 #include "platform/kernel/plclock.h"
 #include "platform/kernel/plfile.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"
+#include "tests/community/ycalert_support.h"
+#include "tests/community/ycguitest_support.h"
 #include "tests/community/yftest_support.h"
 #include "tests/fixtures/yimggen.h"
+#include "tests/support/ytestsupport.h"
 
 
 namespace {
 
-struct Accepted {
-    std::string offered, local, sender;
-};
-std::vector<Accepted> s_accepted;
 std::vector<std::string> s_alerts;
 
 class AvatarImageTest : public FriendsTest {
@@ -35,17 +37,10 @@ protected:
     void SetUp() override
     {
         FriendsTest::SetUp();
-        s_accepted.clear();
         s_alerts.clear();
-        ycAvatarSelectHooks_t h = {};
-        h.acceptFile = [](const char *offered, const char *local, const char *sender) {
-            s_accepted.push_back({offered, local, sender});
-            return 0;
-        };
-        ycAvatarSelectSetHooks(&h);
-        ycAccountHooks_t a = {};
-        a.alert = [](const char *text, const char *) { s_alerts.push_back(text); };
-        ycPersonalitySetHooks(&a);
+        // The peer pool as the connection manager starts it: acceptances name this host and port.
+        ASSERT_EQ(yfPeerInit(YC_PEER_FIRST, YC_PEER_LAST, YC_LISTEN_CHANNEL, "127.0.0.1", &listenPort), 0);
+        ASSERT_NO_FATAL_FAILURE(gui.start());
         memset(&ycCommState, 0, sizeof ycCommState);
         memset(&ycLoginSession, 0, sizeof ycLoginSession);
         snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
@@ -54,8 +49,11 @@ protected:
     void TearDown() override
     {
         ycAvatarSelectDestroy();
-        ycAvatarSelectSetHooks(nullptr);
-        ycPersonalitySetHooks(nullptr);
+        gui.stop();
+        // The receives still waiting for their sender stop with the friends.
+        yfDestroy();
+        EXPECT_EQ(yfPeerJoinThreads(ytBoundMs(5000)), 0);
+        yfPeerInit(0, 0, 0, nullptr, nullptr);
         memset(&ycCommState, 0, sizeof ycCommState);
         FriendsTest::TearDown();
     }
@@ -72,7 +70,26 @@ protected:
         m.number2 = size;
         return m;
     }
+    // The acceptances sent so far: (offered path, port), oldest first.
+    std::vector<std::pair<std::string, uint32_t>> accepted() const
+    {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        for (const yfSent &s : sentOf(YF_MSG_FRIEND)) {
+            yfFriendMsg_t m = s.as<yfFriendMsg_t>();
+            if (m.kind == YF_KIND_FILE_ACCEPT)
+                out.push_back({m.text2, m.number});
+        }
+        return out;
+    }
+    // The receive waiting for the friend's connection stops, so that the friend can offer again.
+    void endReceive(const char *name)
+    {
+        ASSERT_EQ(yfCancelReceive(name), 0);
+        ASSERT_EQ(yfPeerJoinThreads(ytBoundMs(5000)), 0);
+    }
     std::string bmp;
+    int listenPort = 4711;
+    ycTestGui gui;   // the alerts show in it
 };
 
 TEST_F(AvatarImageTest, StartUpTidiesTheCopiesAndCopiesReceivedImagesAgain)
@@ -116,14 +133,26 @@ TEST_F(AvatarImageTest, AMissingImageIsLoggedWithItsPath)
 TEST_F(AvatarImageTest, FriendsOffersAreTakenUnlessRepeatedTooLargeOrNotTheirImage)
 {
     ASSERT_EQ(ycAvatarInit(), 0);
+    start();
+    add("Bob", YF_REACHABLE);
+    {
+        yfLockGuard g;
+        yfFindFriend("Bob")->offerSize = 300;
+    }
     const std::string theirs = "/home/bob/yaro\\Updates\\Logos\\Bob";
     // No copy yet: taken into local\custom_Bob.
     yfFriendMsg_t first = offer("Bob", theirs, 1000, 300);
     EXPECT_EQ(ycAvatarAccept(&first), 1);
-    ASSERT_EQ(s_accepted.size(), 1u);
-    EXPECT_EQ(s_accepted[0].offered, theirs);
-    EXPECT_NE(s_accepted[0].local.find("Updates\\Logos\\local\\custom_Bob"), std::string::npos);
+    ASSERT_EQ(accepted().size(), 1u);
+    EXPECT_EQ(accepted()[0], std::make_pair(theirs, 4711u));
+    std::string receiving;
+    {
+        yfLockGuard g;
+        receiving = yfFindFriend("Bob")->receivePath;
+    }
+    EXPECT_NE(receiving.find("Updates\\Logos\\local\\custom_Bob"), std::string::npos) << receiving;
     EXPECT_TRUE(logged("ycAvatarAccept: Accepting new custom avatar from Bob"));
+    ASSERT_NO_FATAL_FAILURE(endReceive("Bob"));
 
     // The copy is there (300 bytes): the same image again (older, same size) is not answered; a
     // changed one (other size, or newer) is taken.
@@ -137,8 +166,12 @@ TEST_F(AvatarImageTest, FriendsOffersAreTakenUnlessRepeatedTooLargeOrNotTheirIma
     } repeats[] = {{created - 60, 300, 1}, {created - 60, 301, 2}, {created + 60, 300, 3}};
     for (auto &r : repeats) {
         yfFriendMsg_t m = offer("Bob", theirs, (uint32_t)r.time, r.size);
+        size_t before = accepted().size();
         EXPECT_EQ(ycAvatarAccept(&m), 1);
-        EXPECT_EQ(s_accepted.size(), r.accepted) << r.time << " " << r.size;
+        EXPECT_EQ(accepted().size(), r.accepted) << r.time << " " << r.size;
+        if (accepted().size() > before) {
+            ASSERT_NO_FATAL_FAILURE(endReceive("Bob"));
+        }
     }
     EXPECT_TRUE(logged("ycAvatarAccept: Rejecting Custom avatar from Bob"));
 
@@ -159,7 +192,7 @@ TEST_F(AvatarImageTest, FriendsOffersAreTakenUnlessRepeatedTooLargeOrNotTheirIma
         yfFriendMsg_t m = offer(o.sender, o.path, 1000, o.size);
         EXPECT_EQ(ycAvatarAccept(&m), 0) << o.sender << " " << o.path << " " << o.size;
     }
-    EXPECT_EQ(s_accepted.size(), 3u);
+    EXPECT_EQ(accepted().size(), 3u);
     EXPECT_FALSE(has("..\\Bob"));
 }
 
@@ -240,17 +273,20 @@ TEST_F(AvatarImageTest, TheChosenImageMakesANewCopyEachTime)
     EXPECT_TRUE(has("tempavatar##"));
     EXPECT_TRUE(has("tempavatar###"));
     EXPECT_FALSE(has("tempavatar####"));
-    EXPECT_TRUE(s_alerts.empty());
+    EXPECT_EQ(ycTestTakeAlert(), "");
 
     // The working copy itself, and a file that is no picture, are refused with the alert.
     char temp[512];
     ycAvatarLogoPath("tempavatar#", temp, sizeof temp);
     ycAvatarSelectImageChosen(strdup(temp));
     EXPECT_TRUE(logged("ycAvatar:s_Callback: same image "));
+    s_alerts.push_back(ycTestTakeAlert());
     dir.write("pictures/bad.bmp", "BMnonsense");
     ycAvatarSelectImageChosen(strdup(dir.file("pictures/bad.bmp").c_str()));
     EXPECT_TRUE(logged("ycAvatar:s_Callback: s_CopyImage fails for "));
-    EXPECT_EQ(s_alerts, (std::vector<std::string>{"Unable to copy image file", "Unable to copy image file"}));
+    s_alerts.push_back(ycTestTakeAlert());
+    EXPECT_EQ(s_alerts, (std::vector<std::string>{"Avatar Selection: Unable to copy image file",
+                                                  "Avatar Selection: Unable to copy image file"}));
     EXPECT_FALSE(has("tempavatar####"));
 }
 

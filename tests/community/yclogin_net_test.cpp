@@ -1,6 +1,7 @@
 // The login manager against the loopback App Server: guest, member and automatic login, logout,
 // the stored logins they leave, the texts of failures, event reports 108 and what the log holds.
-// The dialog and alerts go to a recording view.
+// The dialog and the alerts show in a started GUI over the software device; the test takes each
+// as the user would see and close it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,22 +16,37 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymsocket.h"
 #include "runtime/net/yurequest.h"
+#include "community/ychat.h"
+#include "community/yfractivate.h"
+#include "engine/y3dcontext.h"
+#include "engine/y3ddevice.h"
+#include "engine/y3dfont.h"
+#include "gui/ycgui.h"
+#include "platform/device/pldraw.h"
+#include "platform/device/plpresent.h"
 #include "runtime/ylog.h"
+#include "runtime/ytimer.h"
+#include "tests/community/ycalert_support.h"
 #include "tests/community/yftest_support.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"
 
 namespace {
 
-std::vector<int> s_dialogs;
-std::vector<std::string> s_alerts;
-int s_activated, s_cleared;
 
 class LoginNetTest : public MsgLayerTest {
 protected:
     void SetUp() override
     {
         MsgLayerTest::SetUp();
+        plDrawProfileDefault(&profile);
+        plDrawSetProfile(&profile);
+        ASSERT_EQ(Y3D_Init(0), Y3D_OK);
+        window = plPresenterCreateHeadless(10, 20, 640, 480);
+        ASSERT_EQ(Y3D_CreateContext(window, 0, 640, 480, 32, 0, 0, 0), Y3D_OK);
+        ycTimerInit();
+        ASSERT_EQ(ycGUIInit(), 1);
+        ycGUIResize(640, 480);
         plStoreSetUserDir(dir.file("user").c_str());
         plKeyringSetEnabled(0);
         ASSERT_NO_FATAL_FAILURE(yfStartLoopback(set, dir.path()));
@@ -38,20 +54,22 @@ protected:
         memset(&ycLoginSession, 0, sizeof ycLoginSession);
         ycCommState.loginState = -1;
         ycCommSetConnState(YC_CONN_UP);
-        s_dialogs.clear();
-        s_alerts.clear();
-        s_activated = s_cleared = 0;
-        ycLoginHooks_t h = {};
-        h.showDialog = [](int mode) { s_dialogs.push_back(mode); };
-        h.alert = [](const char *text, const char *title) { s_alerts.push_back(std::string(title) + ": " + text); };
-        h.yfrActivate = [](uint32_t, uint32_t, const char *) { return ++s_activated, 0; };
-        h.yfrClearList = [] { s_cleared++; };
-        ycLoginSetHooks(&h);
+        // The peer listen channel the friends a member login starts need.
+        ASSERT_EQ(ymOpenListenChannel(YC_LISTEN_CHANNEL, 2, 0, host, &listenPort), YM_OK);
         ASSERT_EQ(ycLoginMgrInit(), 0);
     }
     void TearDown() override
     {
-        ycLoginSetHooks(nullptr);
+        yfrClearList();
+        ychDestroy();
+        yfDestroy();
+        ycLoginDialogDestroy();
+        ycGUIDestroy();
+        ygFontFreeAll();   // the cached fonts' textures go with the device
+        ycTimerDestroy();
+        Y3D_Close();
+        plPresenterDestroy(window);
+        plDrawSetProfile(nullptr);
         ycCommSetConnState(0);
         memset(&ycCommState, 0, sizeof ycCommState);
         yuDestroy();
@@ -60,6 +78,26 @@ protected:
         plKeyringSetEnabled(1);
         plStoreSetUserDir(nullptr);
         MsgLayerTest::TearDown();
+    }
+    // What the user has seen since the last look: the login dialog's mode each time it showed, and
+    // the alerts ("title: text"); each is closed once seen, as the user would.
+    void look()
+    {
+        std::string alert = ycTestTakeAlert();
+        if (!alert.empty())
+            seenAlerts.push_back(alert);
+        if (ycLoginDialogIsShown()) {
+            seenDialogs.push_back(ycLoginGetMode());
+            ycLoginDialogDestroy();
+        }
+    }
+    const std::vector<int> &dialogs() { return look(), seenDialogs; }
+    const std::vector<std::string> &alerts() { return look(), seenAlerts; }
+    void forget()
+    {
+        look();
+        seenDialogs.clear();
+        seenAlerts.clear();
     }
     std::string pref(const char *name)
     {
@@ -86,6 +124,12 @@ protected:
         return ypRec(79).set(0, member).set(3, result).set(6, mode).bytes();
     }
     ypServerSet set;
+    plDrawProfile_t profile;
+    plPresenter_t *window = nullptr;
+    std::vector<int> seenDialogs;
+    std::vector<std::string> seenAlerts;
+    char host[16] = "";
+    int listenPort = 0;
 };
 
 TEST_F(LoginNetTest, GuestLoginsKeepTheAnonymousAccountAndReconnectWithoutADialog)
@@ -100,7 +144,7 @@ TEST_F(LoginNetTest, GuestLoginsKeepTheAnonymousAccountAndReconnectWithoutADialo
     EXPECT_STREQ(ycCommState.personalityName, "not assigned");
     EXPECT_EQ(pref("Last"), "0");
     EXPECT_EQ(pref("AnonAcctno"), std::to_string(0x80000123u));
-    EXPECT_TRUE(s_dialogs.empty());
+    EXPECT_TRUE(dialogs().empty());
 
     // The channel opened again: a guest login under the kept account, still without a dialog.
     set.app->normal(80);
@@ -110,8 +154,8 @@ TEST_F(LoginNetTest, GuestLoginsKeepTheAnonymousAccountAndReconnectWithoutADialo
     EXPECT_EQ(ypRec(80, set.app->framesOf(80)[1].record).u(0), 0x80000123u);
     EXPECT_EQ(ycCommState.loginState, 1);
     EXPECT_EQ(ycCommState.memberId, 0x80000123u);
-    EXPECT_TRUE(s_dialogs.empty());
-    EXPECT_TRUE(s_alerts.empty());
+    EXPECT_TRUE(dialogs().empty());
+    EXPECT_TRUE(alerts().empty());
     // A member logged in is not replaced by a guest login.
     ycCommState.loginState = 2;
     EXPECT_NE(ycLoginGuest(), 0);
@@ -125,15 +169,15 @@ TEST_F(LoginNetTest, FailuresShowTheirTextAndFallBack)
 
     // Empty fields: nothing is sent.
     EXPECT_NE(ycLoginMember("ann", "", 1), 0);
-    ASSERT_EQ(s_alerts.size(), 1u);
-    EXPECT_EQ(s_alerts[0], "Login Error: Please enter your login and password.");
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0], "Login Error: Please enter your login and password.");
     EXPECT_EQ(set.app->framesOf(80).size(), 1u);
 
     // Result byte 176 stands for -80; the dialog comes again and the client stays a guest.
     set.app->replyWith(80, 79, reply79(0, 176));
     EXPECT_EQ(ycLoginMember("ann", "annpw", 1), -80);
-    EXPECT_EQ(s_alerts.back(), "Login Error: Error retrieving login and password information.");
-    EXPECT_EQ(s_dialogs.back(), 1);
+    EXPECT_EQ(alerts().back(), "Login Error: Error retrieving login and password information.");
+    EXPECT_EQ(dialogs().back(), 1);
     set.app->normal(80);
 
     // No reply within the 10 s of the clock (more in AServerThatDoesNotAnswerGetsOneRequestPerClick).
@@ -147,7 +191,7 @@ TEST_F(LoginNetTest, FailuresShowTheirTextAndFallBack)
         t.join();
         EXPECT_EQ(result.load(), YU_TIMEOUT);
     }
-    EXPECT_EQ(s_alerts.back(), "Login Error: Unable to communicate with the Server.");
+    EXPECT_EQ(alerts().back(), "Login Error: Unable to communicate with the Server.");
     EXPECT_EQ(ycLoginIsLeasingMember(), 0);
     set.app->normal(80);
 
@@ -194,8 +238,7 @@ TEST_F(LoginNetTest, AServerThatDoesNotAnswerGetsOneRequestPerClick)
         if (c.before == -2)
             ycCommState.loginState = -2;
         size_t logouts = set.app->framesOf(78).size(), logins = set.app->framesOf(80).size();
-        s_dialogs.clear();
-        s_alerts.clear();
+        forget();
 
         set.app->noReply(c.silent);
         {
@@ -214,10 +257,10 @@ TEST_F(LoginNetTest, AServerThatDoesNotAnswerGetsOneRequestPerClick)
         }
         set.app->normal(c.silent);
         EXPECT_EQ(ycCommState.loginState, c.after);
-        EXPECT_EQ(s_dialogs.size(), c.dialogs);
-        ASSERT_EQ(s_alerts.size(), c.alerts);
+        EXPECT_EQ(dialogs().size(), c.dialogs);
+        ASSERT_EQ(alerts().size(), c.alerts);
         if (c.alerts) {
-            EXPECT_EQ(s_alerts.back(), "Login Error: Unable to communicate with the Server.");
+            EXPECT_EQ(alerts().back(), "Login Error: Unable to communicate with the Server.");
         }
         // A later request answered on the same channel arrived after everything the click sent.
         uint32_t count = 0;
@@ -248,19 +291,21 @@ TEST_F(LoginNetTest, MemberLoginsStoreTheLoginAndAFailedSwitchKeepsTheMember)
     // A wrong password for bob while ann is logged in: ann is logged in again.
     uint32_t annMember = ycCommState.memberId;
     EXPECT_EQ(ycLoginMember("bob", "nope", 1), -82);
-    EXPECT_EQ(s_alerts.back(), "Login Error: Password entered is not valid for this login.");
+    EXPECT_EQ(alerts().back(), "Login Error: Password entered is not valid for this login.");
     EXPECT_EQ(ycCommState.loginState, 2);
     EXPECT_EQ(ycCommState.memberId, annMember);
     EXPECT_TRUE(set.app->isLoggedIn(ycCommState.personalityName, ycCommState.memberId, ycCommState.personalityId));
     EXPECT_EQ(ycLoginFindSlot("bob"), 0);
 
-    // Ann again with "Save" unchecked: her saved password is erased. Member to member: friends
-    // start again for the new member.
+    // Ann again with "Save" unchecked: her saved password is erased. Member to member: the friends
+    // window's list of the member before goes and friends start again for the new member.
+    ASSERT_EQ(yfrListAdd("Zed"), 0);
     EXPECT_EQ(ycLoginMember("ann", "annpw", 0), 0);
     EXPECT_EQ(savedPassword("ann"), "<none>");
     EXPECT_EQ(ycLoginFindSlot("ann"), 11);
-    EXPECT_GE(s_activated, 1);
-    EXPECT_GE(s_cleared, 1);
+    EXPECT_EQ(yfrListFind("Zed"), -1);
+    EXPECT_STREQ(yfrUserName(), ycCommState.personalityName);
+    EXPECT_TRUE(yfActive());
 
     // Logout: kind 1 reported, the session cleared, the report mode kept.
     uint32_t mode = ycCommState.reportMode;
@@ -285,7 +330,7 @@ TEST_F(LoginNetTest, ReconnectLogsTheMemberInAgainFromTheSessionThenFromTheStore
     ycCommState.loginState = -2;
     ycLoginAuto();
     EXPECT_EQ(ycCommState.loginState, 2);
-    EXPECT_TRUE(s_dialogs.empty());
+    EXPECT_TRUE(dialogs().empty());
     // After a restart the session is empty: the stored slot (name, saved password, profile) is used.
     memset(&ycLoginSession, 0, sizeof ycLoginSession);
     ycLoginLogout();
@@ -293,19 +338,19 @@ TEST_F(LoginNetTest, ReconnectLogsTheMemberInAgainFromTheSessionThenFromTheStore
     ycLoginAuto();
     EXPECT_EQ(ycCommState.loginState, 2);
     EXPECT_STREQ(ycLoginSession.loginName, "bob");
-    EXPECT_TRUE(s_dialogs.empty());
+    EXPECT_TRUE(dialogs().empty());
     // Without a saved password the dialog is shown.
     ycLoginLogout();
     ycLoginWritePassword(ycLoginFindSlot("bob"), "");
     memset(&ycLoginSession, 0, sizeof ycLoginSession);
     ycCommState.loginState = -2;
     ycLoginAuto();
-    ASSERT_EQ(s_dialogs.size(), 1u);
-    EXPECT_EQ(s_dialogs[0], 1);
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs()[0], 1);
     // With a stored member slot, the first login after connecting asks through the dialog.
     ycCommState.loginState = -1;
     ycLoginPrompt();
-    EXPECT_EQ(s_dialogs.size(), 2u);
+    EXPECT_EQ(dialogs().size(), 2u);
 }
 
 TEST_F(LoginNetTest, AWholeRunLeavesNoPasswordInTheLog)

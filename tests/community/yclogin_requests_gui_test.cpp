@@ -1,11 +1,15 @@
 // Account requests against the loopback App Server while their reply is held back: each kind waits
-// on a worker thread while the program's turn runs (here a counting double), ends with the result it
-// has without the hold, and a request or a dialog click asked for meanwhile is refused without
-// anything sent. Also what the login dialog's Login sends for the saved-password placeholder.
+// on a worker thread while the main loop turns (the dispatcher's steps over a main window, counted
+// by a callback of its own), ends with the result it has without the hold, and a request or a
+// dialog click asked for meanwhile is refused without anything sent. Also what the login dialog's
+// Login sends for the saved-password placeholder.
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "client/ycplatform.h"
+#include "client/ydispatch.h"
+#include "platform/window/plwindow.h"
 #include "tests/community/ycacctest_fixture.h"
 
 namespace {
@@ -13,11 +17,12 @@ namespace {
 int s_turns;
 std::function<void()> s_inTurn;   // what the user does during the first turn
 
-void s_Turn(void)
+// A callback of the main loop: counts its steps.
+int s_Turn(void)
 {
     if (s_turns++ == 0 && s_inTurn)
         s_inTurn();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return 0;
 }
 
 class LoginRequestTest : public AcctTest {
@@ -27,17 +32,29 @@ protected:
         AcctTest::SetUp();
         if (HasFatalFailure())
             return;
-        ycLoginSetTurn(s_Turn);
+        // The program's main loop: a main window and the dispatcher, which the requests turn.
+        ASSERT_EQ(plWindowInit(PL_WINDOW_GTK), 1);
+        main = plWindowCreate("Yaro", 320, 240, [](plWindow_t, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; });
+        ASSERT_NE(main, 0u);
+        ycPlatformSetMainWindow(main);
+        ASSERT_EQ(ydDispatcherInit(), 0);
+        ASSERT_EQ(ydDispatcherAddCallback(s_Turn), 0);
         s_turns = 0;
         s_inTurn = nullptr;
     }
     void TearDown() override
     {
         s_inTurn = nullptr;
+        ydDispatcherDestroy();
+        ycPlatformSetMainWindow(0);
+        if (main)
+            plWindowDestroy(main);
+        plWindowShutdown();
         AcctTest::TearDown();
     }
     // The login dialog's password field.
     std::string field() { return text("login_password"); }
+    plWindow_t main = 0;
 };
 
 const uint32_t HOLD_MS = 600;
@@ -89,6 +106,7 @@ TEST_F(LoginRequestTest, EveryKindOfRequestTurnsTheMainLoopWhileItsReplyIsHeld)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        takeAlert();
         g_acct.alerts.clear();
         s_turns = 0;
         size_t logins = requests(80);
@@ -180,7 +198,14 @@ TEST_F(LoginRequestTest, ThePlaceholderSendsTheSavedPasswordAndATypedOneReplaces
             type("login_password", c.typed);
         size_t before = requests(80);
         press("login", GUI_DIALOG_OK);
-        EXPECT_EQ(field(), "");
+        if (c.result == 0) {
+            EXPECT_EQ(field(), "");
+        } else {
+            // Refused: the dialog comes again as the stored logins fill it, never with what was typed.
+            EXPECT_TRUE(shown("login"));
+            EXPECT_EQ(field().size(), 8u);
+            EXPECT_EQ(field().find(c.typed ? c.typed : "bobpw"), std::string::npos);
+        }
         if (c.sent) {
             ASSERT_EQ(requests(80), before + 1 + (c.result != 0));   // a refused login falls back to a guest login
             EXPECT_EQ(ypRec(80, set.app->framesOf(80)[before].record).s(2), c.sent);

@@ -17,11 +17,10 @@
 #include "platform/store/plstore.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ytimer.h"
+#include "tests/community/ycalert_support.h"
 #include "tests/engine/y3denginefixture.h"
 
 namespace {
-
-std::vector<std::string> s_alerts;
 
 class LoginDialogTest : public EngineTest {
 protected:
@@ -33,18 +32,12 @@ protected:
         open(640, 480);
         ASSERT_EQ(ycGUIInit(), 1);
         ycGUIResize(640, 480);
-        ycLoginHooks_t h;
-        ycLoginGuiHooks(&h);
-        h.alert = [](const char *text, const char *) { s_alerts.push_back(text); };
-        ycLoginSetHooks(&h);
-        s_alerts.clear();
         ASSERT_EQ(ycLoginMgrInit(), 0);
         memset(&ycCommState, 0, sizeof ycCommState);
     }
     void TearDown() override
     {
         ycLoginDestroy();
-        ycLoginSetHooks(nullptr);
         ycGUIDestroy();
         ygFontFreeAll();
         ycTimerDestroy();
@@ -126,8 +119,7 @@ TEST_F(LoginDialogTest, FillsFromTheStoredLoginsAndAsksForBothFields)
     // Login with an empty password: the alert, the dialog again, the field emptied.
     ycEditTextSetText(find("login_password"), nullptr);
     ycDialogClickButton(find("login"), GUI_DIALOG_OK);
-    ASSERT_EQ(s_alerts.size(), 1u);
-    EXPECT_EQ(s_alerts[0], "Please enter your login and password.");
+    EXPECT_EQ(ycTestTakeAlert(), "Login Error: Please enter your login and password.");
     EXPECT_TRUE(ycLoginDialogIsShown());
 }
 

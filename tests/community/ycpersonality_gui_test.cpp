@@ -4,6 +4,8 @@
 // personality button, and the login menu's items for guests, members and leasing members.
 #include "tests/community/ycacctest_fixture.h"
 
+#include "community/yfractivate.h"
+#include "community/yfriends.h"
 #include "gui/ycmenu.h"
 
 namespace {
@@ -95,7 +97,8 @@ TEST_F(PersonalityTest, SwitchingTakesThePersonalityAndStartsFriendsAgain)
         ycPersonalitySwitch(name, 1);
     EXPECT_EQ(requests(74), before);
 
-    // Choosing "Captain" in the button's list.
+    // Choosing "Captain" in the button's list. The friends window's list of Ann goes with her.
+    ASSERT_EQ(yfrListAdd("Zed"), 0);
     ycComboEvent_t pick = {2, "Captain"};
     ycGUIWidgetNotify(button, GUI_MSG_NOTIFY, &pick);
     ASSERT_EQ(requests(74), before + 1);
@@ -105,7 +108,11 @@ TEST_F(PersonalityTest, SwitchingTakesThePersonalityAndStartsFriendsAgain)
     EXPECT_EQ(ycLoginSession.profile, 2u);
     EXPECT_STREQ(ycComboGetText(button), "Captain");
     EXPECT_EQ(pref(("LastProfileNum" + std::to_string(ycLoginFindSlot("ann"))).c_str()), "2");
-    EXPECT_EQ(g_acct.calls, (std::vector<std::string>{"yfrClearList", "ychLeave", "yfDestroy", "yfrActivate Captain"}));
+    // Friends started again under Captain: the window's list emptied, the friends module's own name.
+    EXPECT_EQ(yfrListFind("Zed"), -1);
+    EXPECT_STREQ(yfrUserName(), "Captain");
+    EXPECT_TRUE(yfActive());
+    EXPECT_STREQ(yfOwnName(), "Captain");
     // The server's session now runs under Captain's personality (2002); the client keeps its id.
     EXPECT_TRUE(set.app->isLoggedIn("Captain", ycCommState.memberId, 2002));
 
@@ -152,7 +159,8 @@ TEST_F(PersonalityTest, CreatingRefusesBadNamesTakesTheSuggestionAndBecomesCurre
     EXPECT_EQ(text("personality_name"), "Bob2");
     EXPECT_TRUE(shown("personality_info"));
 
-    g_acct.calls.clear();
+    ASSERT_EQ(yfrListAdd("Zed"), 0);
+    ASSERT_FALSE(logged("avatar1_.yai"));
     type("personality_name", "Skipper");
     type("personality_email", "skip@example.org");
     press("personality_info", GUI_DIALOG_OK);
@@ -161,8 +169,12 @@ TEST_F(PersonalityTest, CreatingRefusesBadNamesTakesTheSuggestionAndBecomesCurre
     EXPECT_STREQ(ycLoginSession.email, "skip@example.org");
     EXPECT_EQ(ycLoginSession.profile, 3u);   // from the list: reply 69 has no profile number
     EXPECT_EQ(pref(("LastProfileNum" + std::to_string(ycLoginFindSlot("ann"))).c_str()), "3");
-    EXPECT_EQ(g_acct.calls, (std::vector<std::string>{"avatarSaveChosen Skipper", "yfrClearList", "ychDestroy",
-                                                      "yfDestroy", "yfrActivate Skipper"}));
+    // The new one's avatar (the common figure) is loaded, which this test's world lacks, and
+    // friends start again under Skipper.
+    EXPECT_TRUE(logged("ygGetActor: unable to open avatar1_.yai"));
+    EXPECT_EQ(yfrListFind("Zed"), -1);
+    EXPECT_STREQ(yfrUserName(), "Skipper");
+    EXPECT_STREQ(yfOwnName(), "Skipper");
 
     // Two more make five: "New" goes off.
     for (const char *name : {"Mate", "Bosun"}) {
@@ -178,24 +190,29 @@ TEST_F(PersonalityTest, CreatingRefusesBadNamesTakesTheSuggestionAndBecomesCurre
 TEST_F(PersonalityTest, EditingTheCurrentOneKeepsItsNameAndTakesTheChosenAvatar)
 {
     member("ann", "annpw");
-    g_acct.leading = 1;
+    // Friends started for Ann, and one of them follows her: she leads.
+    ASSERT_EQ(yfInit(ycCommState.memberId, ycCommState.personalityId, "Ann"), 0);
+    ASSERT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER, "Bob", "127.0.0.1"), 0);
     ycPersonalityShowMine();
     ASSERT_TRUE(shown("personality_info"));
     EXPECT_EQ(text("personality_name"), "Ann");
     EXPECT_FALSE(ycGUIWidgetGetEnabled(find("personality_name")));
     EXPECT_EQ(buttonEnabled("personality_info", 1), 0);   // no avatar change while leading
 
-    // Another personality: "Avatar..." opens the selection, whose answer comes back into the entry.
+    // Another personality, nobody following: "Avatar..." opens the selection (this world has no
+    // avatars to show, so the entry stays as it was), whose answer comes back into the entry.
+    ASSERT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION, "Bob", "127.0.0.1"), 0);
     ycPersonalityShowInfo("Captain");
     EXPECT_TRUE(ycGUIWidgetGetEnabled(find("personality_name")));
     EXPECT_EQ(buttonEnabled("personality_info", 1), 1);
     press("personality_info", 1);
-    EXPECT_EQ(g_acct.calls.back(), "avatarSelect 5 Captain");
+    EXPECT_TRUE(logged("ycAvatarSelect: no avatars found"));
+    EXPECT_TRUE(shown("personality_info"));
+    EXPECT_EQ(ycPersonalityFind("Captain", nullptr)->avatar, 5u);
     ycPersonalitySetAvatar(0);
     EXPECT_TRUE(shown("personality_info"));
     type("personality_interests", "charts");
     press("personality_info", GUI_DIALOG_OK);
-    EXPECT_EQ(g_acct.calls.back(), "avatarSaveChosen Captain");
     ASSERT_EQ(requests(70), 1u);
     ypRec sent(70, set.app->framesOf(70)[0].record);
     EXPECT_EQ(sent.u(2), 2u);   // entry 2
@@ -205,7 +222,7 @@ TEST_F(PersonalityTest, EditingTheCurrentOneKeepsItsNameAndTakesTheChosenAvatar)
     ycPersonalityShowInfo("Ann");
     ycPersonalitySetAvatar(4);
     press("personality_info", GUI_DIALOG_OK);
-    EXPECT_EQ(g_acct.calls.back(), "loadAvatar 4");
+    EXPECT_TRUE(logged("ycSceneMgrLoadAvatar: ?no avatar4_.yai"));
     EXPECT_EQ(ycLoginSession.avatar, 4u);
 }
 

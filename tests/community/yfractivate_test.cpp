@@ -1,31 +1,53 @@
 // Friends activation and handlers: records from a forged second user reach the handlers as the
-// dispatcher hands them over; the hooks record what the client layers would be asked to do.
+// dispatcher hands them over; the clock is the platform's manual one, the chat channels go to
+// recorders, the friends dialogs are read from their model; the hooks left record what the client
+// layers would be asked to do.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "client/ycurlhist.h"
+#include "client/ycweblib.h"
 #include "community/ychat.h"
+#include "community/ycchatwin.h"
+#include "community/yclogin.h"
 #include "community/yfpeer.h"
 #include "community/yfractivate.h"
 #include "community/yfrdialogs.h"
+#include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "tests/community/yftest_support.h"
 
 namespace {
 
 std::vector<std::string> s_calls;
-uint32_t s_dialogNumber;   // the number the last dialog was opened with
-uint32_t s_nowMs = 5000;
+int s_lastDialog;   // the id of the last friends dialog taken into s_calls
 int s_scene = 0;
 float s_x = 10;
-uint32_t s_avatar = 3;
 std::vector<std::pair<int, int>> s_chatSent;   // channel, id
 
 void s_Call(const std::string &what)
 {
     s_calls.push_back(what);
+}
+
+// The friends dialogs opened since the last look join the calls: a notice as "notice CAPTION: TEXT",
+// a received message's as "dialog KIND NAME: TEXT".
+const std::vector<std::string> &s_Seen(void)
+{
+    for (int i = 0; i < yfrDialogCount(); i++) {
+        const yfrDialog_t *d = yfrDialogAt(i);
+        if (d->id <= s_lastDialog)
+            continue;
+        s_lastDialog = d->id;
+        if (d->resource == YFR_DLG_NOTICE && d->kind == 0)
+            s_Call(std::string("notice ") + d->caption + ": " + d->text);
+        else
+            s_Call("dialog " + std::to_string(d->kind) + " " + d->name + ": " + d->text);
+    }
+    return s_calls;
 }
 
 int s_ChatSend(int channel, int32_t, int, int msgId, const void *)
@@ -43,41 +65,38 @@ int s_ChatOpen(int channel, const char *host, int port, int, uint32_t)
     return 0;
 }
 
-// realJoin: the leader's room is joined by the module's own neighbour, not a double.
-void s_InstallHooks(bool realJoin = false)
+// The page viewer library's side of the binding: what it is asked to fetch and show.
+int s_ViewerFetch(const char *url, ...)
+{
+    s_Call("fetch " + std::string(url));
+    return 0;
+}
+
+void s_InstallViewer(void)
+{
+    ycWebLibImports_t imp = {};
+    imp.ywFetchUrl = s_ViewerFetch;
+    imp.ywShowPage = [] { return s_Call("show"), 0; };
+    ycWebLibSetImports(&imp);
+}
+
+void s_InstallHooks(void)
 {
     yfrHooks_t h = {};
-    h.nowMs = [] { return s_nowMs; };
     h.sceneId = [] { return s_scene; };
     h.ownStatus = [](yfStatus_t *s) {
         s->x = s_x;
-        s->avatar = s_avatar;
+        s->avatar = ycLoginSession.avatar;
     };
-    h.notice = [](const char *title, const char *text) { s_Call(std::string("notice ") + title + ": " + text); };
     h.avatarGoTo = [](const char *name, int mode) { s_Call("goto " + std::string(name) + " " + std::to_string(mode)); };
     h.avatarSend = [](const char *name) { s_Call("avatarSend " + std::string(name)); };
     h.stopNavigation = [] { s_Call("stop"); };
     h.flyTo = [](const float t[3], float, float, float) { s_Call("fly " + std::to_string((int)t[0])); };
-    h.fetchUrl = [](const char *url) { s_Call("fetch " + std::string(url)); };
-    h.showDocViewer = [] { s_Call("show"); };
-    h.urlVisit = [](const char *url) { s_Call("visit " + std::string(url)); };
-    if (!realJoin)
-        h.chatJoin = [](const char *room, uint32_t n, const char *address) {
-            s_Call("join " + std::string(room) + " " + std::to_string(n) + " " + address);
-            return 0;
-        };
-    h.chatInRoom = [] { return 0; };
-    h.chatPrintRed = [](const char *text) { s_Call("red " + std::string(text)); };
-    h.openDialog = [](const yfrIncoming_t *m) {
-        s_dialogNumber = m->number;
-        s_Call("dialog " + std::to_string(m->kind) + " " + m->sender + ": " + m->text);
-    };
     h.sendFile = [](const char *path, const char *name, const char *, uint32_t) {
         s_Call("sendFile " + std::string(path) + " " + name);
         return 0;
     };
     h.fileAck = [](int, const char *name, uint32_t code) { s_Call("ack " + std::string(name) + " " + std::to_string(code)); };
-    h.avatarNumber = [] { return s_avatar; };
     yfrSetHooks(&h);
 }
 
@@ -88,17 +107,24 @@ protected:
     void SetUp() override
     {
         FriendsTest::SetUp();
+        yfrDialogReset();
+        s_lastDialog = 0;
         s_calls.clear();
         s_chatSent.clear();
-        s_nowMs = 5000;
+        plClockSetManual(1, 5000);
+        ycLoginSession.avatar = 3;
         s_scene = 0;
         s_x = 10;
-        s_avatar = 3;
         s_InstallHooks();
+        s_InstallViewer();
         ASSERT_EQ(yfrInit(), 0);
         start();
         ychReset();
         ASSERT_EQ(ychInit(), 0);   // the chat formats, the ping answer's among them
+        // Chat's channels go to recorders; its window's model starts empty.
+        s_opened.clear();
+        ychSetTransport(s_ChatSend, s_ChatOpen, [](int) { return 0; });
+        ycChatWindowReset();
         add("Bob", YF_REACHABLE, "10.0.0.2");
         add("Dee", YF_ONLINE, "");
         yfrListAdd("Bob");
@@ -110,7 +136,11 @@ protected:
         ychSetTransport(nullptr, nullptr, nullptr);
         ychDestroy();
         yfrSetHooks(nullptr);
+        ycWebLibSetImports(nullptr);
+        plClockSetManual(0, 0);
+        ycLoginSession = ycLoginSession_t{};
         yfrClearList();
+        yfrDialogReset();
         FriendsTest::TearDown();
     }
     static yfStatus_t status(const char *from, uint32_t code, const char *text = "")
@@ -154,7 +184,7 @@ protected:
 TEST_F(FriendsActivationTest, PositionStatusOnlyMovesTheFriend)
 {
     deliver(yfrFriendStatusProc, status("Bob", YF_ST_POSITION));
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_Seen().empty());
     ycChatMember_t info[YF_INFO_MAX];
     ASSERT_EQ(yfGetFriendInfo(info, 0, "Bob"), 1);
     EXPECT_EQ(info[0].x, 77);
@@ -181,14 +211,14 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
     deliver(yfrLeaderPositionProc, yfLeaderPos_t{"Bob", 5, 6, 7, 1, 2, 3, "Ann", ""});
     deliver(yfrFriendStatusProc, status("Bob", YF_ST_FOLLOW));   // forged: nobody asked
     deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_FETCH_SHOW, "http://a.example/"));
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_Seen().empty());
     EXPECT_FALSE(yfGetFriendFlags("Bob") & YF_USER_FOLLOWS);
 
     ASSERT_EQ(yfSendFriendMessage("", YF_KIND_FOLLOW, "Bob"), 0);
     deliver(yfrFriendStatusProc, status("Bob", YF_ST_FOLLOW));
     ASSERT_TRUE(yfGetFriendFlags("Bob") & YF_USER_FOLLOWS);
     deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_FETCH_SHOW, "http://a.example/"), 3);   // chat channel
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_Seen().empty());
 
     struct {
         uint32_t command;
@@ -197,22 +227,35 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
     } rows[] = {
         {YF_LC_FETCH, "https://a.example/x", {"fetch https://a.example/x"}},
         {YF_LC_FETCH_SHOW, "http://a.example/", {"fetch http://a.example/", "show"}},
-        {YF_LC_VISITED, "http://b.example/", {"visit http://b.example/", "fetch http://b.example/", "show"}},
+        {YF_LC_VISITED, "http://b.example/", {"fetch http://b.example/", "show"}},
         {YF_LC_FETCH, "file:///etc/passwd", {}},
         {YF_LC_FETCH_SHOW, "javascript:alert(1)", {}},
         {YF_LC_VISITED, "not a url", {}},
         {YF_LC_SHOW_VIEWER, "", {"show"}},
-        {YF_LC_JOIN_ROOM, "", {"join Lobby 4 10.9.9.9:7000"}},
     };
     for (auto &r : rows) {
         SCOPED_TRACE(std::to_string(r.command) + " " + r.url);
-        s_calls.clear();
-        deliver(yfrLeaderCommandProc, leader("Bob", r.command, r.url));
-        EXPECT_EQ(s_calls, r.calls);
-    }
+        s_Seen();
+        s_Seen();
     s_calls.clear();
+        deliver(yfrLeaderCommandProc, leader("Bob", r.command, r.url));
+        EXPECT_EQ(s_Seen(), r.calls);
+        // A visited page becomes the URL history's current one.
+        if (r.command == YF_LC_VISITED && !r.calls.empty()) {
+            ASSERT_TRUE(ycUrlHistoryCurrent());
+            EXPECT_STREQ(ycUrlHistoryCurrent()->url, r.url);
+        }
+    }
+    s_Seen();
+    s_calls.clear();
+    const ycCommState_t kept = ycCommState;
+    ycCommState.memberId = 1001, ycCommState.personalityId = 2001;
+    snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
+    deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_JOIN_ROOM));
+    ycCommState = kept;
+    EXPECT_EQ(s_opened, (std::vector<std::string>{"3 10.9.9.9:7000"}));   // the leader's chat server
     deliver(yfrLeaderPositionProc, yfLeaderPos_t{"Bob", 5, 6, 7, 1, 2, 3, "Ann", ""});
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"stop", "fly 5"}));
+    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"stop", "fly 5"}));
     EXPECT_TRUE(yfGetFriendFlags("Bob") & YF_LEADER_POS);
 }
 
@@ -221,10 +264,7 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
 // line and no join.
 TEST_F(FriendsActivationTest, TheLeadersRoomIsJoinedAtTheLeadersChatServer)
 {
-    s_InstallHooks(true);
     const ycCommState_t kept = ycCommState;
-    s_opened.clear();
-    ychSetTransport(s_ChatSend, s_ChatOpen, [](int) { return 0; });
     ycCommState.memberId = 1001;
     ycCommState.personalityId = 2001;
     snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
@@ -233,7 +273,7 @@ TEST_F(FriendsActivationTest, TheLeadersRoomIsJoinedAtTheLeadersChatServer)
     yfLeaderCmd_t c = leader("Bob", YF_LC_JOIN_ROOM);
     c.roomNumber = 255;
     deliver(yfrLeaderCommandProc, c);
-    EXPECT_EQ(s_calls, std::vector<std::string>{});
+    EXPECT_EQ(s_Seen(), std::vector<std::string>{});
     EXPECT_EQ(s_opened, (std::vector<std::string>{"3 10.9.9.9:7000"}));
     EXPECT_EQ(s_chatSent, (std::vector<std::pair<int, int>>{{3, 13}}));
     ychSession_t session;
@@ -250,7 +290,7 @@ TEST_F(FriendsActivationTest, TheLeadersRoomIsJoinedAtTheLeadersChatServer)
     s_chatSent.clear();
     c.address[0] = 0;
     deliver(yfrLeaderCommandProc, c);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"red *** Error: Could not join chat room with leader."}));
+    EXPECT_EQ(ycChatOutput().find("*** Error: Could not join chat room with leader."), 0u) << ycChatOutput();
     EXPECT_TRUE(s_opened.empty());
     EXPECT_TRUE(s_chatSent.empty());
     ycCommState = kept;
@@ -260,25 +300,26 @@ TEST_F(FriendsActivationTest, AcceptedLeadOfferLetsTheLeaderLead)
 {
     ASSERT_EQ(yfChangeRelation("Bob", YF_REL_FOLLOW, ""), 0);   // the Lead offer accepted
     deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_FETCH, "http://a.example/"));
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"fetch http://a.example/"}));
+    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"fetch http://a.example/"}));
 }
 
 TEST_F(FriendsActivationTest, GoToAnswerMovesOnlyAfterTheUsersRequest)
 {
     deliver(yfrFriendStatusProc, status("Bob", YF_ST_GOTO_ANSWER));
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_Seen().empty());
     ASSERT_EQ(yfSendFriendMessage("", YF_KIND_GOTO, "Bob"), 0);
     deliver(yfrFriendStatusProc, status("Bob", YF_ST_GOTO_ANSWER));
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"goto Bob 4"}));
+    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"goto Bob 4"}));
+    s_Seen();
     s_calls.clear();
     deliver(yfrFriendStatusProc, status("Bob", YF_ST_GOTO_ANSWER));   // once per request
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_Seen().empty());
 }
 
 TEST_F(FriendsActivationTest, FileAcceptanceStartsASendOnlyForTheOffer)
 {
     deliver(yfrFriendMessageProc, message("Bob", YF_KIND_FILE_ACCEPT, "", "/home/ann/a.txt"));
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_Seen().empty());
     ASSERT_EQ(yfWithFriend("Bob", [](yfFriend_t *f) {
                   f->pending |= YF_ASKED_FILE;
                   strcpy(f->offeredPath, "/home/ann/a.txt");
@@ -286,9 +327,9 @@ TEST_F(FriendsActivationTest, FileAcceptanceStartsASendOnlyForTheOffer)
               }),
               0);
     deliver(yfrFriendMessageProc, message("Bob", YF_KIND_FILE_ACCEPT, "", "/home/ann/other.txt"));
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_Seen().empty());
     deliver(yfrFriendMessageProc, message("Bob", YF_KIND_FILE_ACCEPT, "", "/home/ann/a.txt"));
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"sendFile /home/ann/a.txt Bob"}));
+    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"sendFile /home/ann/a.txt Bob"}));
 }
 
 TEST_F(FriendsActivationTest, AFileOfferKeepsItsSizeForTheDialogAndTheReceive)
@@ -296,8 +337,8 @@ TEST_F(FriendsActivationTest, AFileOfferKeepsItsSizeForTheDialogAndTheReceive)
     yfFriendMsg_t m = message("Bob", YF_KIND_FILE_OFFER, "", "C:\\docs\\plan.txt");
     m.number2 = 2500;
     deliver(yfrFriendMessageProc, m);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"dialog 5 Bob: C:\\docs\\plan.txt"}));
-    EXPECT_EQ(s_dialogNumber, 2500u);
+    // The offer dialog names the file and its size.
+    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"dialog 5 Bob: Bob has offered to send you a file.\nFile: plan.txt   Size: 2.5 kB"}));
     uint32_t kept = 0;
     yfWithFriend("Bob", [&](yfFriend_t *f) {
         kept = f->offerSize;
@@ -310,11 +351,11 @@ TEST_F(FriendsActivationTest, BeSetsBeingOnlyAfterTheUserAsked)
 {
     deliver(yfrFriendMessageProc, message("Bob", YF_KIND_LEAD, "be"));
     EXPECT_FALSE(yfrIsBeing());
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_Seen().empty());
     ASSERT_EQ(yfSendFriendMessage("", YF_KIND_BE, "Bob"), 0);
     deliver(yfrFriendMessageProc, message("Bob", YF_KIND_LEAD, "Be"));
     EXPECT_TRUE(yfrIsBeing());
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"dialog 4 Bob: Be"}));
+    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"dialog 4 Bob: You are allowed to Be Bob."}));
 }
 
 TEST_F(FriendsActivationTest, MessagesOpenTheDialogWithTheirText)
@@ -323,7 +364,7 @@ TEST_F(FriendsActivationTest, MessagesOpenTheDialogWithTheirText)
     yfHeldMsg_t held = {"Bob", 1700000000, "while you were out"};
     deliver(yfrHeldMessageProc, held);
     deliver(yfrFriendMessageProc, message("Bob", YF_KIND_GOTO));
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"dialog 2 Zed: hello there", "dialog 2 Bob: while you were out"}));
+    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"dialog 2 Zed: hello there", "dialog 2 Bob: while you were out"}));
     ASSERT_EQ(sentOf(YF_MSG_STATUS).size(), 1u);   // the go-to answer
     EXPECT_EQ(sentOf(YF_MSG_STATUS)[0].as<yfStatus_t>().code, (uint32_t)YF_ST_GOTO_ANSWER);
 }
@@ -372,19 +413,22 @@ TEST_F(FriendsActivationTest, NoReportInTheEmptySceneAndTheFirstAfterItToAll)
 TEST_F(FriendsActivationTest, FailedAvatarTransferShowsNoNotice)
 {
     yfrSetCustomAvatarPath("/opt/yaro/Updates/Logos/Ann");
-    s_avatar = 0;
+    ycLoginSession.avatar = 0;
     yfrMarkAvatarTransfer("/opt/yaro/Updates/Logos/Ann", "Bob");
     struct {
         char name[32];
         uint32_t code;
     } ctl = {"Bob", 6};
     deliver(yfrFileControlProc, ctl);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"ack Bob 6"}));
+    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"ack Bob 6"}));
+    s_Seen();
     s_calls.clear();
     yfrMarkAvatarTransfer("/home/ann/a.txt", "Bob");
     deliver(yfrFileControlProc, ctl);
-    ASSERT_EQ(s_calls.size(), 2u);
-    EXPECT_EQ(s_calls[0], "notice Yaro Friends: The file transfer to Bob failed.\nPerhaps the user is behind a firewall.");
+    // The acknowledgement, and the notice the user sees (looked at after the delivery).
+    EXPECT_EQ(s_Seen(), (std::vector<std::string>{
+                            "ack Bob 6",
+                            "notice Yaro Friends: The file transfer to Bob failed.\nPerhaps the user is behind a firewall."}));
 }
 
 TEST_F(FriendsActivationTest, AReceiveCutOffReachesItsDialogOnlyFromTheOwnQueue)
@@ -411,7 +455,7 @@ TEST_F(FriendsActivationTest, AReceiveCutOffReachesItsDialogOnlyFromTheOwnQueue)
     // Posted by the receive itself.
     deliver(yfrFileControlProc, ctl, 0);
     EXPECT_STREQ(d->status, "Transfer Cut Off");
-    for (const std::string &c : s_calls)
+    for (const std::string &c : s_Seen())
         EXPECT_EQ(c.find("ack"), std::string::npos) << c;
     yfrDialogReset();
 }
@@ -420,7 +464,7 @@ TEST_F(FriendsActivationTest, FriendListAnswerAndTheWindowList)
 {
     yfFriendsListResp_t r = {YF_NOT_FOUND, 17, "Nobody", ""};
     deliver(yfrFriendsListRespProc, r);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"notice Yaro Friends: Yaro user \"Nobody\" not found."}));
+    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"notice Yaro Friends: Yaro user \"Nobody\" not found."}));
     EXPECT_EQ(yfIsFriend("Nobody"), 0);
     yfrClearList();
     char name[8];

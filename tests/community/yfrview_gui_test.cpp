@@ -22,10 +22,6 @@ TEST_F(FriendsTest, FriendsWindowListsFriendsAndMessagesGoBothWays)
 {
     if (!plWindowInit(PL_WINDOW_GTK))
         GTEST_SKIP() << "no X display";
-    yfrHooks_t h = {};
-    h.openDialog = yfrDialogShowMessage;
-    h.redraw = ycFriendsWindowRedraw;
-    yfrSetHooks(&h);
     yfrDialogReset();
     ASSERT_EQ(ycFriendsWindowCreate(0), 0);
     plPanel_t panel = ycFriendsWindowPanel();
@@ -68,7 +64,6 @@ TEST_F(FriendsTest, FriendsWindowListsFriendsAndMessagesGoBothWays)
     yfrDialogReset();
     yfrClearList();
     yfrWinClearSelection();
-    yfrSetHooks(nullptr);
 }
 
 // The six picture buttons: their tips; grey while the selection does not allow them (nothing
@@ -78,10 +73,6 @@ TEST_F(FriendsTest, PictureButtonsFollowTheSelection)
 {
     if (!plWindowInit(PL_WINDOW_GTK))
         GTEST_SKIP() << "no X display";
-    yfrHooks_t h = {};
-    h.openDialog = yfrDialogShowMessage;
-    h.redraw = ycFriendsWindowRedraw;
-    yfrSetHooks(&h);
     ycChatWindowReset();
     yfrDialogReset();
     ASSERT_EQ(ycFriendsWindowCreate(0), 0);
@@ -160,7 +151,6 @@ TEST_F(FriendsTest, PictureButtonsFollowTheSelection)
     yfrDialogReset();
     yfrClearList();
     yfrWinClearSelection();
-    yfrSetHooks(nullptr);
 }
 
 namespace {
@@ -182,9 +172,6 @@ TEST_F(FriendsTest, DeleteKeyRemovesTheSelectedFriendAfterTheQuestion)
 {
     if (!plWindowInit(PL_WINDOW_GTK))
         GTEST_SKIP() << "no X display";
-    yfrHooks_t h = {};
-    h.redraw = ycFriendsWindowRedraw;
-    yfrSetHooks(&h);
     plPanelScriptModal(s_AnswerBox, nullptr);
     g_asked.clear();
     ASSERT_EQ(ycFriendsWindowCreate(0), 0);
@@ -219,7 +206,6 @@ TEST_F(FriendsTest, DeleteKeyRemovesTheSelectedFriendAfterTheQuestion)
     ycFriendsWindowDestroy();
     yfrClearList();
     yfrWinClearSelection();
-    yfrSetHooks(nullptr);
 }
 
 // The window as it shows: the user away (its icon, not text); friends with every state icon and
@@ -228,9 +214,6 @@ TEST_F(FriendsTest, FriendsWindowGolden)
 {
     if (!plWindowInit(PL_WINDOW_GTK))
         GTEST_SKIP() << "no X display";
-    yfrHooks_t h = {};
-    h.redraw = ycFriendsWindowRedraw;
-    yfrSetHooks(&h);
     ASSERT_EQ(ycFriendsWindowCreate(0), 0);
     plPanel_t panel = ycFriendsWindowPanel();
     ASSERT_NE(panel, 0u);
@@ -266,5 +249,4 @@ TEST_F(FriendsTest, FriendsWindowGolden)
     ycFriendsWindowDestroy();
     yfrClearList();
     yfrWinClearSelection();
-    yfrSetHooks(nullptr);
 }
