@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -519,9 +522,21 @@ std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
     if (!img)
         return px;
     px.resize((size_t)w * (size_t)h);
-    for (int j = 0; j < h; j++)
-        for (int i = 0; i < w; i++)
-            px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
+    // The test screens' own format (24 bits in 32, red highest, this machine's byte order) is read
+    // straight from the rows: a call a pixel cost more than the rest of a wait for a frame.
+    const bool direct = img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 &&
+                        img->blue_mask == 0xFF && img->byte_order == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst);
+    for (int j = 0; j < h; j++) {
+        uint32_t *row = px.data() + (size_t)j * (size_t)w;
+        if (direct) {
+            memcpy(row, img->data + (size_t)j * (size_t)img->bytes_per_line, (size_t)w * 4);
+            for (int i = 0; i < w; i++)
+                row[i] = 0xFF000000u | (row[i] & 0xFFFFFFu);
+        } else {
+            for (int i = 0; i < w; i++)
+                row[i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
+        }
+    }
     XDestroyImage(img);
     return px;
 }
@@ -874,24 +889,108 @@ void yeClient::start()
     ASSERT_GT(m_pid, 0);
 }
 
-std::string yeClient::log() const
+const std::string &yeClient::fresh() const
 {
-    return s_ReadFile(m_world.file("ylerror.log"));
+    // A journey's log grows to megabytes and is looked at many times a second: only what was
+    // appended is read. A log that is shorter than what was read, or begins otherwise, was opened
+    // anew by a start (which truncates it): it is read again from its start.
+    std::string path = m_world.file("ylerror.log");
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st = {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        m_log.clear();
+        return m_log;
+    }
+    bool same = path == m_logPath && (unsigned long)st.st_ino == m_logFile && (off_t)m_log.size() <= st.st_size;
+    if (same && !m_log.empty()) {
+        char head[64];
+        size_t n = std::min(sizeof head, m_log.size());
+        same = pread(fd, head, n, 0) == (ssize_t)n && memcmp(head, m_log.data(), n) == 0;
+    }
+    if (!same) {
+        m_log.clear();
+        m_logPath = path;
+        m_logFile = (unsigned long)st.st_ino;
+        m_logReads++;
+    }
+    char buf[1 << 16];
+    ssize_t got;
+    while ((got = pread(fd, buf, sizeof buf, (off_t)m_log.size())) > 0)
+        m_log.append(buf, (size_t)got);
+    ::close(fd);
+    return m_log;
+}
+
+bool yeClient::waitOnLog(const std::function<bool()> &cond, int seconds, int pollMs) const
+{
+    // Woken by the kernel as the client writes its log (its folder is watched: the log may be
+    // written anew); the bound and the poll stand in for a missed or merged event.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd >= 0 && inotify_add_watch(fd, fs::path(m_world.file("ylerror.log")).parent_path().c_str(),
+                                     IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    bool met = false;
+    while (!(met = cond())) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        int ms = (int)std::min<long long>(left.count(), fd >= 0 ? pollMs : 20);
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            continue;
+        }
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, ms) > 0) {
+            char events[4096];
+            while (read(fd, events, sizeof events) > 0) {
+            }
+            // A chatty log writes many times a millisecond: its lines are looked at together.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return met;
+}
+
+bool yeClient::waitOnLines(const std::function<bool(const std::string &log, size_t from)> &found, int seconds) const
+{
+    // Each look searches from the start of the last line it saw, which may have been written half.
+    size_t from = 0;
+    unsigned reads = m_logReads;
+    return waitOnLog(
+        [&] {
+            const std::string &t = fresh();
+            if (reads != m_logReads || from > t.size())
+                from = 0, reads = m_logReads;
+            if (found(t, from))
+                return true;
+            size_t end = t.rfind('\n');
+            if (end != std::string::npos && end + 1 > from)
+                from = end + 1;
+            return false;
+        },
+        seconds, 250);
 }
 
 bool yeClient::waitLog(const std::string &text, int seconds)
 {
-    return yeWaitFor([&] { return logged(text); }, seconds);
+    return waitOnLines([&](const std::string &t, size_t from) { return t.find(text, from) != std::string::npos; },
+                       seconds);
 }
 
 bool yeClient::waitSites(int seconds)
 {
     static const std::string key = "ycUpdateWebsitesInScene: ";
-    return yeWaitFor(
-        [&] {
-            std::string text = log();
-            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
-                if (atoi(text.c_str() + at + key.size()) > 0)
+    return waitOnLines(
+        [&](const std::string &t, size_t from) {
+            for (size_t at = t.find(key, from); at != std::string::npos; at = t.find(key, at + 1))
+                if (atoi(t.c_str() + at + key.size()) > 0)
                     return true;
             return false;
         },
@@ -900,21 +999,29 @@ bool yeClient::waitSites(int seconds)
 
 bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSeconds)
 {
-    std::error_code ec;
-    uintmax_t size = fs::file_size(m_world.file("ylerror.log"), ec);
+    // The log growing is the client working; cond is looked at as it grows, and at least every
+    // 100 ms (it may read the screen).
+    size_t size = fresh().size();
+    unsigned reads = m_logReads;
     auto grew = std::chrono::steady_clock::now();
     auto idle = std::chrono::milliseconds(ytBoundMs(idleSeconds * 1000));
-    while (!cond()) {
-        uintmax_t now = fs::file_size(m_world.file("ylerror.log"), ec);
-        if (!ec && now != size) {
-            size = now;
-            grew = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - grew > idle || !running()) {
-            return cond();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    bool gaveUp = false;
+    bool met = waitOnLog(
+        [&] {
+            if (cond())
+                return true;
+            size_t now = fresh().size();
+            if (now != size || reads != m_logReads) {
+                size = now, reads = m_logReads;
+                grew = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - grew > idle || !running()) {
+                gaveUp = true;
+            }
+            return gaveUp;
+        },
+        // The idle bound ends the wait; this one only keeps it finite.
+        24 * 3600, 100);
+    return gaveUp ? cond() : met;
 }
 
 bool yeClient::waitExit(int seconds, int *status)

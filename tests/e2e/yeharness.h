@@ -142,9 +142,10 @@ struct yeClient {
     ~yeClient();
     void start();
     pid_t pid() const { return m_pid; }
-    std::string log() const;
-    bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
-    // Waits until the log holds text.
+    // The client's log; a look reads only what was written since the last.
+    std::string log() const { return fresh(); }
+    bool logged(const std::string &text) const { return fresh().find(text) != std::string::npos; }
+    // Waits until the log holds text: blocks until the log is written to, never spins on it.
     bool waitLog(const std::string &text, int seconds);
     // Waits until the client has web sites in its scene (the start tract loaded): the count it logs
     // is not zero.
@@ -160,11 +161,20 @@ struct yeClient {
     void kill();
 
 private:
+    // The log as read so far: each look reads only what was appended since the last one.
+    const std::string &fresh() const;
+    // Waits until cond holds, looking again as the log is written to (and every pollMs at least).
+    bool waitOnLog(const std::function<bool()> &cond, int seconds, int pollMs) const;
+    // Waits until found(log, from) holds, from: where the lines not looked at yet begin.
+    bool waitOnLines(const std::function<bool(const std::string &log, size_t from)> &found, int seconds) const;
     const yeWorld &m_world;
     const yeDisplay &m_display;
     pid_t m_pid = -1;
     int m_serial = 0;
     std::string m_err;   // the error output of the latest start
+    mutable std::string m_log, m_logPath;
+    mutable unsigned long m_logFile = 0;   // the inode read from
+    mutable unsigned m_logReads = 0;       // counts the times the log was read again from its start
 };
 
 // The client's main window, "Yaro" but not the size of the splash (which has the same title), once
