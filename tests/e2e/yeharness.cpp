@@ -927,7 +927,8 @@ bool yeClient::waitOnLog(const std::function<bool()> &cond, int seconds, int pol
 {
     // Woken by the kernel as the client writes its log (its folder is watched: the log may be
     // written anew); the bound and the poll stand in for a missed or merged event.
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
+    const bool bounded = seconds >= 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(bounded ? ytBoundMs(seconds * 1000) : 0);
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd >= 0 && inotify_add_watch(fd, fs::path(m_world.file("ylerror.log")).parent_path().c_str(),
                                      IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0) {
@@ -936,10 +937,12 @@ bool yeClient::waitOnLog(const std::function<bool()> &cond, int seconds, int pol
     }
     bool met = false;
     while (!(met = cond())) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        long long left = bounded ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       until - std::chrono::steady_clock::now()).count()
+                                 : pollMs;
+        if (left <= 0)
             break;
-        int ms = (int)std::min<long long>(left.count(), fd >= 0 ? pollMs : 20);
+        int ms = (int)std::min<long long>(left, fd >= 0 ? pollMs : 20);
         if (fd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             continue;
@@ -1019,8 +1022,8 @@ bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSecon
             }
             return gaveUp;
         },
-        // The idle bound ends the wait; this one only keeps it finite.
-        24 * 3600, 100);
+        // The idle bound ends the wait.
+        -1, 100);
     return gaveUp ? cond() : met;
 }
 

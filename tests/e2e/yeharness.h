@@ -167,7 +167,8 @@ struct yeClient {
 private:
     // The log as read so far: each look reads only what was appended since the last one.
     const std::string &fresh() const;
-    // Waits until cond holds, looking again as the log is written to (and every pollMs at least).
+    // Waits until cond holds, looking again as the log is written to (and every pollMs at least);
+    // seconds < 0: no bound of its own (cond ends the wait).
     bool waitOnLog(const std::function<bool()> &cond, int seconds, int pollMs) const;
     // Waits until found(log, from) holds, from: where the lines not looked at yet begin.
     bool waitOnLines(const std::function<bool(const std::string &log, size_t from)> &found, int seconds) const;
