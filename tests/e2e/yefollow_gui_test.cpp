@@ -64,9 +64,9 @@ std::vector<ypRec> statuses(ypAppServer &app, uint32_t code)
 }
 
 // A member of the running client, with the rest lines of their log and their friends window.
-struct Member : yeUser {
+struct Member : yeUser, yeFriendsList {
     Member(const yeServers &servers, const std::string &login, const std::string &password)
-        : yeUser(servers, login, password)
+        : yeUser(servers, login, password), yeFriendsList(x, c)
     {
         world.setPref("StartHomeLocation", "FALSE");
     }
@@ -89,45 +89,6 @@ struct Member : yeUser {
         return restWhere(at, [](const yeRest &r) { return std::fabs(r.z - r.ground) < 0.5; }, YE_START_S);
     }
 
-    yeWindow_t friends = 0;
-    bool friendsAt(int dx, int dy, int *sx, int *sy)
-    {
-        int fx, fy, fw, fh;
-        if (!friends || !x.geometry(friends, &fx, &fy, &fw, &fh))
-            return false;
-        *sx = fx + (dx < 0 ? fw + dx : dx), *sy = fy + (dy < 0 ? fh + dy : dy);
-        return true;
-    }
-    // The first friend is listed in blue once on line with a session.
-    bool firstFriendOnLine()
-    {
-        int sx, sy;
-        if (!friendsAt(20, 26, &sx, &sy))
-            return false;
-        size_t blue = 0;
-        for (uint32_t p : x.grab(sx, sy, 100, 16))
-            if ((p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100)
-                blue++;
-        return blue > 10;
-    }
-    bool friendsReady()
-    {
-        if (!friends)
-            friends = x.waitWindow("Friends", c.pid(), STEP_S);
-        return friends && yeWaitFor([&] { return x.viewable(friends) && firstFriendOnLine(); }, STEP_S);
-    }
-    // Selects the first friend and presses a picture button of the bottom row (its x: 44 lead,
-    // 63 send file, 82 go).
-    void pressOnFirstFriend(int buttonX)
-    {
-        int sx, sy;
-        if (!friendsAt(40, 25 + 9, &sx, &sy))
-            return;
-        x.focus(friends);
-        x.click(sx, sy, 1, 300);
-        if (friendsAt(buttonX + 8, -20 + 8, &sx, &sy))
-            x.click(sx, sy, 1, 300);
-    }
     // Presses the left ("Accept", "OK") button of a friends dialog.
     bool acceptDialog(const std::string &caption)
     {
@@ -214,7 +175,7 @@ struct Friends {
             return false;
         if (!a.startAndLogIn(servers, "Ann", 1001, 2001) || !b.startAndLogIn(servers, "Bob", 1002, 2011))
             return false;
-        return a.landed(&atA) && b.landed(&atB) && a.friendsReady() && b.friendsReady();
+        return a.landed(&atA) && b.landed(&atB) && a.friendsReady(STEP_S) && b.friendsReady(STEP_S);
     }
 };
 

@@ -86,49 +86,11 @@ std::string logSince(yeUser &u, size_t mark)
 }
 
 // A member with the friends window: its rows, its picture buttons, its dialogs.
-struct Member : yeUser {
+struct Member : yeUser, yeFriendsList {
     Member(const yeServers &servers, const std::string &login, const std::string &password)
-        : yeUser(servers, login, password)
+        : yeUser(servers, login, password), yeFriendsList(x, c)
     {
         world.setPref("StartHomeLocation", "FALSE");
-    }
-    yeWindow_t friends = 0;
-    bool friendsAt(int dx, int dy, int *sx, int *sy)
-    {
-        int fx, fy, fw, fh;
-        if (!friends || !x.geometry(friends, &fx, &fy, &fw, &fh))
-            return false;
-        *sx = fx + (dx < 0 ? fw + dx : dx), *sy = fy + (dy < 0 ? fh + dy : dy);
-        return true;
-    }
-    // The first friend is listed in blue once on line with a session.
-    bool firstFriendOnLine()
-    {
-        int sx, sy;
-        if (!friendsAt(20, 26, &sx, &sy))
-            return false;
-        size_t blue = 0;
-        for (uint32_t p : x.grab(sx, sy, 100, 16))
-            if ((p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100)
-                blue++;
-        return blue > 10;
-    }
-    bool friendsReady()
-    {
-        if (!friends)
-            friends = x.waitWindow("Friends", c.pid(), STEP_S);
-        return friends && yeWaitFor([&] { return x.viewable(friends) && firstFriendOnLine(); }, STEP_S);
-    }
-    // Selects the first friend and presses a picture button of the bottom row (its x: 44 lead).
-    void pressOnFirstFriend(int buttonX)
-    {
-        int sx, sy;
-        if (!friendsAt(40, 25 + 9, &sx, &sy))
-            return;
-        x.focus(friends);
-        x.click(sx, sy, 1, 300);
-        if (friendsAt(buttonX + 8, -20 + 8, &sx, &sy))
-            x.click(sx, sy, 1, 300);
     }
     // The middle of the pixels of the 3D view that match, when at least `least` do (taken of the
     // matches near their median, so that strays of the same colour elsewhere do not pull it off).
@@ -215,7 +177,7 @@ TEST(FriendFaults, AFollowerJoinsTheLeadersAreaRoom)
     ASSERT_TRUE(b.c.waitLog(" chatroom ", STEP_S)) << b.c.log();
     ASSERT_TRUE(yeWaitFor([&] { return !chat.roomOf("Ann").empty(); }, STEP_S));
     const std::string area = chat.roomOf("Ann");
-    ASSERT_TRUE(a.friendsReady() && b.friendsReady());
+    ASSERT_TRUE(a.friendsReady(STEP_S) && b.friendsReady(STEP_S));
     ChatWindow ca(a), cb(b);
     ASSERT_TRUE(yeWaitFor([&] { return ca.shown() && cb.shown(); }, STEP_S));
 
@@ -360,7 +322,7 @@ TEST(FriendFaults, AFriendsFileIsSavedInTheDownloadFolder)
     ASSERT_EQ(bob.connect(servers.set.app->port(), 5), 0);
     ASSERT_EQ(bob.login("bob", "bobpw"), 0);
     // Her client greets him on his arrival: the session is open.
-    ASSERT_TRUE(a.friendsReady()) << a.c.log();
+    ASSERT_TRUE(a.friendsReady(STEP_S)) << a.c.log();
 
     const std::string offered = "C:\\Docs\\harbour-plan.txt";
     ypRec offer(33);
@@ -454,7 +416,7 @@ TEST(FriendFaults, TheAvatarMenuOpensClearOfTheChatWindowAndEscapeClosesIt)
     ASSERT_TRUE(a.x.ok() && b.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
-    ASSERT_TRUE(a.friendsReady() && b.friendsReady());
+    ASSERT_TRUE(a.friendsReady(STEP_S) && b.friendsReady(STEP_S));
     ChatWindow chat(a);
     ASSERT_TRUE(yeWaitFor([&] { return chat.shown(); }, STEP_S)) << a.c.log();
     // Ann steps back: Bob stands in front of her, his name label over his head. Once she is at rest.

@@ -73,6 +73,10 @@ struct yeServers {
     bool started = false;
 };
 
+// A smaller screen, for tests that look at no place in the main window (only its dialogs, its log
+// and its end): the client draws its view at four fifths of the screen's width, every frame.
+const int YE_SMALL_SCREEN_W = 640, YE_SMALL_SCREEN_H = 480;
+
 // An X server of its own for one test.
 struct yeDisplay {
     yeDisplay(int width = 1024, int height = 768);

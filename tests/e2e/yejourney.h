@@ -58,6 +58,42 @@ struct yeUser {
     bool startAndLogIn(yeServers &servers, const std::string &personality, uint32_t member, uint32_t personalityId);
 };
 
+// The friends window of a running client, for the journeys between friends: the list starts 25
+// pixels down, in rows of 18, a friend on line with a session listed in blue, RGB(0, 0, 200), one
+// off line in grey; the picture buttons stand on the bottom row, 20 pixels from the bottom (their
+// x: 44 lead, 63 send file, 82 go, 101 add a friend). A journey's struct holds one beside its user:
+//
+//     struct Member : yeUser, yeFriendsList {
+//         Member(...) : yeUser(...), yeFriendsList(x, c) {}
+//     };
+//     ASSERT_TRUE(m.friendsReady(YE_STEP_S));   // shown, a friend on line
+//     m.pressOnFirstFriend(44);
+struct yeFriendsList {
+    // listed: how many pixels of the list, from its top, friendOnLine looks at (16: the first row).
+    yeFriendsList(yeDisplay &display, const yeClient &client, int listed = 16)
+        : m_x(display), m_c(client), m_listed(listed)
+    {
+    }
+    yeWindow_t friends = 0;   // the window, once found
+    // A place of the window on the screen: dx, dy from its left and top, or from its right and
+    // bottom where negative; false when it is gone.
+    bool friendsAt(int dx, int dy, int *sx, int *sy);
+    // Whether a friend is listed in blue in the rows looked at.
+    bool friendOnLine();
+    // Waits for the window, shown, with a friend listed on line.
+    bool friendsReady(int seconds);
+    // Selects the first friend and presses the picture button at buttonX; clearFirst: a click below
+    // the entries first clears a selection (a click on a selected entry toggles it).
+    void pressOnFirstFriend(int buttonX, bool clearFirst = false);
+    // Presses the picture button at buttonX.
+    void pressFriendsButton(int buttonX);
+
+private:
+    yeDisplay &m_x;
+    const yeClient &m_c;
+    int m_listed;
+};
+
 // Where a user came to rest, as the terrain view logs it each time the position camera stops
 // ("ycTerrainUpdate: at rest x .. y .. z .. heading .. pitch .. ground ..").
 struct yeRest {

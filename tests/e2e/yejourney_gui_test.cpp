@@ -23,48 +23,21 @@ const char *const FIXTURE = YE_ANN_AND_BOB;
 typedef yeUser User;
 
 // The friends window of a logged-in user and the first friend's row in it.
-struct FriendsWindow {
+struct FriendsWindow : yeFriendsList {
     yeDisplay &x;
-    yeWindow_t w = 0;
-    FriendsWindow(User &u) : x(u.x) { w = x.waitWindow("Friends", u.c.pid(), STEP_S); }
-    bool at(int dx, int dy, int *sx, int *sy)
-    {
-        int fx, fy, fw, fh;
-        if (!w || !x.geometry(w, &fx, &fy, &fw, &fh))
-            return false;
-        *sx = fx + dx, *sy = fy + dy;
-        return true;
-    }
-    // The list starts 25 pixels down, in rows of 18.
+    explicit FriendsWindow(User &u) : yeFriendsList(u.x, u.c), x(u.x) { friends = x.waitWindow("Friends", u.c.pid(), STEP_S); }
     std::vector<uint32_t> firstRow()
     {
         int sx, sy;
-        return at(20, 26, &sx, &sy) ? x.grab(sx, sy, 100, 16) : std::vector<uint32_t>();
-    }
-    // A friend on line is listed in blue, one off line in grey.
-    bool firstOnLine()
-    {
-        size_t blue = 0;
-        for (uint32_t p : firstRow())
-            if ((p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100)
-                blue++;
-        return blue > 10;
+        return friendsAt(20, 26, &sx, &sy) ? x.grab(sx, sy, 100, 16) : std::vector<uint32_t>();
     }
     // The menu of the window's own line (right button), then an item by keys.
-    void addFriendButton()
-    {
-        int fx, fy, fw, fh;
-        if (!w || !x.geometry(w, &fx, &fy, &fw, &fh))
-            return;
-        x.focus(w);
-        x.click(fx + 101 + 8, fy + fh - 20 + 8, 1, 300);
-    }
     void ownMenu(std::initializer_list<const char *> keys, const char *shot = nullptr)
     {
         int sx, sy;
-        if (!at(20, 10, &sx, &sy))
+        if (!friendsAt(20, 10, &sx, &sy))
             return;
-        x.focus(w);
+        x.focus(friends);
         // The menu takes keys once it shows, over the window's top-left.
         std::vector<uint32_t> closed = x.grab(sx, sy, 120, 60);
         x.click(sx, sy, 3);
@@ -98,18 +71,18 @@ TEST(Journey, FriendsOfferAcceptMessageAndStatus)
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
     FriendsWindow fa(a), fb(b);
-    ASSERT_NE(fa.w, 0u);
-    ASSERT_NE(fb.w, 0u);
+    ASSERT_NE(fa.friends, 0u);
+    ASSERT_NE(fb.friends, 0u);
 
     // "Add a Friend" is the sixth picture button, at x 101 on the window's bottom row.
-    fa.addFriendButton();
+    fa.pressFriendsButton(101);
     yeWindow_t add = a.x.waitWindow("Add a Friend", a.c.pid(), STEP_S);
     ASSERT_NE(add, 0u);
     answerPrompt(a.x, add, "Bob");
     yeWindow_t offer = b.x.waitWindow("Friend Offer", b.c.pid(), STEP_S);
     ASSERT_NE(offer, 0u) << b.c.log();
     // Bob is listed for Ann, but not on line before he accepts.
-    EXPECT_FALSE(fa.firstOnLine());
+    EXPECT_FALSE(fa.friendOnLine());
     // The offer's Accept button: left of the middle on the row 90 pixels down (the body above it
     // takes Enter as a new line).
     int ox, oy, ow, oh;
@@ -119,13 +92,13 @@ TEST(Journey, FriendsOfferAcceptMessageAndStatus)
     yeWindow_t accepted = a.x.waitWindow("Message", a.c.pid(), STEP_S);
     ASSERT_NE(accepted, 0u) << a.c.log();
     a.x.close(accepted);
-    EXPECT_TRUE(yeWaitFor([&] { return fa.firstOnLine(); }, STEP_S));
-    EXPECT_TRUE(yeWaitFor([&] { return fb.firstOnLine(); }, STEP_S));
+    EXPECT_TRUE(yeWaitFor([&] { return fa.friendOnLine(); }, STEP_S));
+    EXPECT_TRUE(yeWaitFor([&] { return fb.friendOnLine(); }, STEP_S));
 
     // A double click on Bob's row writes to him; Bob's box names Ann.
     int sx, sy;
-    ASSERT_TRUE(fa.at(40, 34, &sx, &sy));
-    a.x.focus(fa.w);
+    ASSERT_TRUE(fa.friendsAt(40, 34, &sx, &sy));
+    a.x.focus(fa.friends);
     a.x.doubleClick(sx, sy);
     yeWindow_t compose = a.x.waitWindow("Message to Bob", a.c.pid(), STEP_S);
     ASSERT_NE(compose, 0u);

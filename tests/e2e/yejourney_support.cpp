@@ -204,6 +204,59 @@ std::string yeWalkCaseName(const ::testing::TestParamInfo<bool> &managed)
     return managed.param ? "UnderOpenbox" : "Bare";
 }
 
+bool yeFriendsList::friendsAt(int dx, int dy, int *sx, int *sy)
+{
+    int fx, fy, fw, fh;
+    if (!friends || !m_x.geometry(friends, &fx, &fy, &fw, &fh))
+        return false;
+    *sx = fx + (dx < 0 ? fw + dx : dx), *sy = fy + (dy < 0 ? fh + dy : dy);
+    return true;
+}
+
+bool yeFriendsList::friendOnLine()
+{
+    int sx, sy;
+    if (!friendsAt(20, 26, &sx, &sy))
+        return false;
+    size_t blue = 0;
+    for (uint32_t p : m_x.grab(sx, sy, 100, m_listed))
+        if ((p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100)
+            blue++;
+    return blue > 10;
+}
+
+bool yeFriendsList::friendsReady(int seconds)
+{
+    if (!friends)
+        friends = m_x.waitWindow("Friends", m_c.pid(), seconds);
+    return friends && yeWaitFor([&] { return m_x.viewable(friends) && friendOnLine(); }, seconds);
+}
+
+void yeFriendsList::pressOnFirstFriend(int buttonX, bool clearFirst)
+{
+    int sx, sy;
+    if (clearFirst) {
+        if (!friendsAt(40, -40, &sx, &sy))
+            return;
+        m_x.focus(friends);
+        m_x.click(sx, sy, 1, 300);
+    }
+    if (!friendsAt(40, 25 + 9, &sx, &sy))
+        return;
+    m_x.focus(friends);
+    m_x.click(sx, sy, 1, 300);
+    pressFriendsButton(buttonX);
+}
+
+void yeFriendsList::pressFriendsButton(int buttonX)
+{
+    int sx, sy;
+    if (!friendsAt(buttonX + 8, -20 + 8, &sx, &sy))
+        return;
+    m_x.focus(friends);
+    m_x.click(sx, sy, 1, 300);
+}
+
 std::vector<yeRest> yeRests(const std::string &log)
 {
     static const char REST[] = "ycTerrainUpdate: at rest ";

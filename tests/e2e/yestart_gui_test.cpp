@@ -110,7 +110,7 @@ TEST_F(ClientStart, CloseStoresThePlaceAndTheNextStartUsesIt)
 TEST_F(ClientStart, ASecondStartShowsItsMessageAndTheFirstRunsOn)
 {
     yeWorld world;
-    yeDisplay x;
+    yeDisplay x(YE_SMALL_SCREEN_W, YE_SMALL_SCREEN_H);
     ASSERT_TRUE(x.ok());
     yeClient first(world, x);
     first.start();

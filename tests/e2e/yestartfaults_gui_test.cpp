@@ -95,7 +95,7 @@ TEST(ClientStartFaults, ThePackIndexDamagedOrMissingIsToldAndTheStartEndsWithOne
         SCOPED_TRACE(c.name);
         yeWorld world;
         c.damage(world);
-        yeDisplay x;
+        yeDisplay x(YE_SMALL_SCREEN_W, YE_SMALL_SCREEN_H);
         ASSERT_TRUE(x.ok());
         yeClient client(world, x);
         client.start();
@@ -173,7 +173,7 @@ TEST(ClientStartFaults, AnInterfaceThatCouldNotBeLoadedIsToldAndTheLogStaysQuiet
         SCOPED_TRACE(c.name);
         yeWorld world;
         c.damage(world);
-        yeDisplay x;
+        yeDisplay x(YE_SMALL_SCREEN_W, YE_SMALL_SCREEN_H);
         ASSERT_TRUE(x.ok());
         yeClient client(world, x);
         client.start();
@@ -249,7 +249,7 @@ TEST(ClientStartQuiet, TheSplashShowsItsPictureBeforeTheStartUpBegins)
 TEST(ClientStartQuiet, StandardErrorStaysQuietAndSoundIsOneLineOfTheLog)
 {
     yeWorld world(false);
-    yeDisplay x;
+    yeDisplay x(YE_SMALL_SCREEN_W, YE_SMALL_SCREEN_H);
     ASSERT_TRUE(x.ok());
     yeClient client(world, x);
     client.start();

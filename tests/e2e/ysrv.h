@@ -73,3 +73,9 @@ struct ysrvUser {
     // The main window's place on the screen; false when it is gone.
     bool origin(int *sx, int *sy) { int w, h; return top && x.geometry(top, sx, sy, &w, &h); }
 };
+
+// The server made and started: which failed, with the server's output.
+::testing::AssertionResult ysrvStarted(ysrvServer &server);
+// The member's X server up and the member logged in (startAndLogIn): which failed, with the
+// client's log and the server's output.
+::testing::AssertionResult ysrvLoggedIn(ysrvUser &user, const ysrvServer &server);

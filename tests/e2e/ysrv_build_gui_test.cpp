@@ -343,20 +343,17 @@ TEST(ServerJourney, LeaseBuildPublishAndASecondClientSeesTheSite)
 {
     Pages pages;
     ysrvServer server;
-    ASSERT_TRUE(server.ok());
-    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(ysrvStarted(server));
     const int sitesBefore = statusCount(server, "sites");
     ASSERT_GE(sitesBefore, 0) << server.log();
     ysrvUser b(server, YSRV_BOB);
     chatInTheCorner(b);
-    ASSERT_TRUE(b.x.ok());
-    ASSERT_TRUE(b.startAndLogIn()) << b.c.log() << server.log();
+    ASSERT_TRUE(ysrvLoggedIn(b, server));
     ASSERT_TRUE(b.c.waitSites(STEP_S));
 
     ysrvUser a(server, YSRV_ANN);
     chatInTheCorner(a);
-    ASSERT_TRUE(a.x.ok());
-    ASSERT_TRUE(a.startAndLogIn()) << a.c.log() << server.log();
+    ASSERT_TRUE(ysrvLoggedIn(a, server));
     Builder ann(a);
     ASSERT_TRUE(ann.lease("annsec"));
     bool leased = yeWaitFor([&] { return ann.leasedBlue(); }, STEP_S);
@@ -383,8 +380,7 @@ TEST(ServerJourney, LeaseBuildPublishAndASecondClientSeesTheSite)
     ASSERT_TRUE(b.c.waitExit(60));
     ysrvUser newcomer(server, YSRV_BOB);
     chatInTheCorner(newcomer);
-    ASSERT_TRUE(newcomer.x.ok());
-    ASSERT_TRUE(newcomer.startAndLogIn()) << newcomer.c.log() << server.log();
+    ASSERT_TRUE(ysrvLoggedIn(newcomer, server));
     ASSERT_TRUE(yeWaitFor([&] { return !keptSite(newcomer).empty(); }, 90)) << newcomer.c.log();
     // Tracts are placed as they load: started again, the client has the site in its scene.
     newcomer.x.close(newcomer.top);
@@ -402,14 +398,12 @@ TEST(ServerJourney, AKillInTheMiddleOfAPublishLeavesNoHalfSite)
 {
     Pages pages;
     ysrvServer server;
-    ASSERT_TRUE(server.ok());
-    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(ysrvStarted(server));
     const int sitesBefore = statusCount(server, "sites");
     ASSERT_GE(sitesBefore, 0) << server.log();
     ysrvUser a(server, YSRV_ANN);
     chatInTheCorner(a);
-    ASSERT_TRUE(a.x.ok());
-    ASSERT_TRUE(a.startAndLogIn()) << a.c.log() << server.log();
+    ASSERT_TRUE(ysrvLoggedIn(a, server));
     Builder ann(a);
     ASSERT_TRUE(ann.lease("annsec"));
     ASSERT_TRUE(yeWaitFor([&] { return ann.leasedBlue(); }, STEP_S)) << server.log();
@@ -424,8 +418,7 @@ TEST(ServerJourney, AKillInTheMiddleOfAPublishLeavesNoHalfSite)
     {
         ysrvUser newcomer(server, YSRV_BOB);
         chatInTheCorner(newcomer);
-        ASSERT_TRUE(newcomer.x.ok());
-        ASSERT_TRUE(newcomer.startAndLogIn()) << newcomer.c.log() << server.log();
+        ASSERT_TRUE(ysrvLoggedIn(newcomer, server));
         // The site update walks every kind of update data, the last kind last.
         if (sites == 1) {
             EXPECT_TRUE(yeWaitFor([&] { return !keptSite(newcomer).empty(); }, 90)) << newcomer.c.log();
@@ -449,14 +442,12 @@ TEST(ServerJourney, AKillInTheMiddleOfAPublishLeavesNoHalfSite)
 TEST(ServerJourney, AKillInTheMiddleOfALeaseLeavesTheUnitWholeOrFree)
 {
     ysrvServer server;
-    ASSERT_TRUE(server.ok());
-    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(ysrvStarted(server));
     const int before = statusCountBefore(server, "properties leased");
     ASSERT_GE(before, 0) << server.log();
     ysrvUser a(server, YSRV_ANN);
     chatInTheCorner(a);
-    ASSERT_TRUE(a.x.ok());
-    ASSERT_TRUE(a.startAndLogIn()) << a.c.log() << server.log();
+    ASSERT_TRUE(ysrvLoggedIn(a, server));
     const size_t joins = roomJoins(a);
     Builder ann(a);
     ASSERT_TRUE(ann.lease("annsec"));

@@ -67,40 +67,12 @@ struct ChatWindow {
     }
 };
 
-// The friends window of a logged-in member and the first friend's row in it.
-struct FriendsWindow {
-    yeDisplay &x;
-    yeWindow_t w = 0;
-    explicit FriendsWindow(ysrvUser &u) : x(u.x) { w = x.waitWindow("Friends", u.c.pid(), STEP_S); }
-    bool at(int dx, int dy, int *sx, int *sy)
+// The friends window of a logged-in member. Of the journey's members only two run, so a blue row
+// among the first four is the other one.
+struct FriendsWindow : yeFriendsList {
+    explicit FriendsWindow(ysrvUser &u) : yeFriendsList(u.x, u.c, 18 * 4)
     {
-        int fx, fy, fw, fh;
-        if (!w || !x.geometry(w, &fx, &fy, &fw, &fh))
-            return false;
-        *sx = fx + dx, *sy = fy + dy;
-        return true;
-    }
-    // The list starts 25 pixels down, in rows of 18; a friend on line is listed in blue. Of the
-    // journey's members only two run, so a blue row is the other one.
-    bool otherOnLine()
-    {
-        int sx, sy;
-        if (!at(20, 26, &sx, &sy))
-            return false;
-        size_t blue = 0;
-        for (uint32_t p : x.grab(sx, sy, 100, 18 * 4))
-            if ((p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100)
-                blue++;
-        return blue > 10;
-    }
-    // "Add a Friend": the sixth picture button, at x 101 on the window's bottom row.
-    void addFriendButton()
-    {
-        int fx, fy, fw, fh;
-        if (!w || !x.geometry(w, &fx, &fy, &fw, &fh))
-            return;
-        x.focus(w);
-        x.click(fx + 101 + 8, fy + fh - 20 + 8, 1, 300);
+        friends = u.x.waitWindow("Friends", u.c.pid(), STEP_S);
     }
 };
 
@@ -122,12 +94,10 @@ bool readable(const std::string &room)
 TEST(ServerJourney, TwoMembersMeetAndTalkInTheirAreaRoom)
 {
     ysrvServer server;
-    ASSERT_TRUE(server.ok());
-    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(ysrvStarted(server));
     ysrvUser a(server, YSRV_ANN), b(server, YSRV_BOB);
-    ASSERT_TRUE(a.x.ok() && b.x.ok());
-    ASSERT_TRUE(a.startAndLogIn()) << a.c.log() << server.log();
-    ASSERT_TRUE(b.startAndLogIn()) << b.c.log() << server.log();
+    ASSERT_TRUE(ysrvLoggedIn(a, server));
+    ASSERT_TRUE(ysrvLoggedIn(b, server));
     EXPECT_EQ(a.room(), b.room());
     EXPECT_TRUE(readable(a.room())) << a.room();
 
@@ -152,18 +122,16 @@ TEST(ServerJourney, TwoMembersMeetAndTalkInTheirAreaRoom)
 TEST(ServerJourney, FriendsSurviveARestartAndAKill)
 {
     ysrvServer server;
-    ASSERT_TRUE(server.ok());
-    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(ysrvStarted(server));
     ysrvUser a(server, YSRV_ANN), c(server, YSRV_CY);
-    ASSERT_TRUE(a.x.ok() && c.x.ok());
-    ASSERT_TRUE(a.startAndLogIn()) << a.c.log() << server.log();
-    ASSERT_TRUE(c.startAndLogIn()) << c.c.log() << server.log();
+    ASSERT_TRUE(ysrvLoggedIn(a, server));
+    ASSERT_TRUE(ysrvLoggedIn(c, server));
     FriendsWindow fa(a), fc(c);
-    ASSERT_NE(fa.w, 0u);
-    ASSERT_NE(fc.w, 0u);
-    EXPECT_FALSE(fa.otherOnLine());
+    ASSERT_NE(fa.friends, 0u);
+    ASSERT_NE(fc.friends, 0u);
+    EXPECT_FALSE(fa.friendOnLine());
 
-    fa.addFriendButton();
+    fa.pressFriendsButton(101);
     yeWindow_t add = a.x.waitWindow("Add a Friend", a.c.pid(), STEP_S);
     ASSERT_NE(add, 0u);
     answerPrompt(a.x, add, YSRV_CY.personality);
@@ -177,7 +145,7 @@ TEST(ServerJourney, FriendsSurviveARestartAndAKill)
     yeWindow_t accepted = a.x.waitWindow("Message", a.c.pid(), STEP_S);
     ASSERT_NE(accepted, 0u) << a.c.log() << server.log();
     a.x.close(accepted);
-    ASSERT_TRUE(yeWaitFor([&] { return fa.otherOnLine() && fc.otherOnLine(); }, STEP_S));
+    ASSERT_TRUE(yeWaitFor([&] { return fa.friendOnLine() && fc.friendOnLine(); }, STEP_S));
 
     for (bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "after SIGKILL" : "after a stop");
@@ -186,10 +154,10 @@ TEST(ServerJourney, FriendsSurviveARestartAndAKill)
         else
             ASSERT_TRUE(server.stop()) << server.log();
         // Without the server the friends are off line.
-        EXPECT_TRUE(yeWaitFor([&] { return !fa.otherOnLine() && !fc.otherOnLine(); }, STEP_S));
+        EXPECT_TRUE(yeWaitFor([&] { return !fa.friendOnLine() && !fc.friendOnLine(); }, STEP_S));
         ASSERT_TRUE(server.start()) << server.log();
         // Each client reconnects and logs in again by itself; the friendship came from the database.
-        EXPECT_TRUE(yeWaitFor([&] { return fa.otherOnLine() && fc.otherOnLine(); }, 3 * STEP_S))
+        EXPECT_TRUE(yeWaitFor([&] { return fa.friendOnLine() && fc.friendOnLine(); }, 3 * STEP_S))
             << a.c.log() << server.log();
     }
     yeKeepScreenshot(a.x, "a-last-step");

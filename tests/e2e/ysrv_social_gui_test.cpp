@@ -40,9 +40,9 @@ const int HOME_BUTTON_X = 102, HOME_BUTTON_Y = 17;
 
 // A member against the server who starts at the plaza, with the rest lines of the client's log
 // and the friends window.
-struct Friend : ysrvUser {
-    yeWindow_t friends = 0;
-    Friend(const ysrvServer &server, const ysrvMember &member) : ysrvUser(server, member)
+struct Friend : ysrvUser, yeFriendsList {
+    // Of the journey's members only two run: a blue row among the first three is the other one.
+    Friend(const ysrvServer &server, const ysrvMember &member) : ysrvUser(server, member), yeFriendsList(x, c, 18 * 3)
     {
         world.setPref("StartHomeLocation", "FALSE");
     }
@@ -71,48 +71,6 @@ struct Friend : ysrvUser {
     {
         yeRest at;
         return restWhere(&at, [](const yeRest &r) { return std::fabs(r.z - r.ground) < 0.5; }, YE_START_S);
-    }
-    bool friendsAt(int dx, int dy, int *sx, int *sy)
-    {
-        int fx, fy, fw, fh;
-        if (!friends || !x.geometry(friends, &fx, &fy, &fw, &fh))
-            return false;
-        *sx = fx + (dx < 0 ? fw + dx : dx), *sy = fy + (dy < 0 ? fh + dy : dy);
-        return true;
-    }
-    // A friend on line with a session is listed in blue, RGB(0, 0, 200); of the journey's members
-    // only two run, so a blue row is the other one.
-    bool otherOnLine()
-    {
-        int sx, sy;
-        if (!friendsAt(20, 26, &sx, &sy))
-            return false;
-        size_t blue = 0;
-        for (uint32_t p : x.grab(sx, sy, 100, 18 * 3))
-            if ((p & 0xFF) > 150 && ((p >> 8) & 0xFF) < 100 && ((p >> 16) & 0xFF) < 100)
-                blue++;
-        return blue > 10;
-    }
-    bool friendsReady()
-    {
-        if (!friends)
-            friends = x.waitWindow("Friends", c.pid(), STEP_S);
-        return friends && yeWaitFor([&] { return x.viewable(friends) && otherOnLine(); }, STEP_S);
-    }
-    // Selects the first friend and presses a picture button of the window's bottom row (its x:
-    // 44 lead, 63 send file).
-    void pressOnFirstFriend(int buttonX)
-    {
-        int sx, sy;
-        if (!friendsAt(40, -40, &sx, &sy))
-            return;
-        x.focus(friends);
-        // A click below the entries clears the selection (a click on a selected entry toggles it).
-        x.click(sx, sy, 1, 300);
-        if (friendsAt(40, 25 + 9, &sx, &sy))
-            x.click(sx, sy, 1, 300);
-        if (friendsAt(buttonX + 8, -20 + 8, &sx, &sy))
-            x.click(sx, sy, 1, 300);
     }
     // Presses a button of the friends dialog titled `title` (320 wide: "Accept" or OK on the left
     // of y 90, "Decline" or Cancel on the right; a lone OK in the middle); true once it has gone.
@@ -158,20 +116,19 @@ struct Friend : ysrvUser {
 struct TwoFriends {
     ysrvServer server;
     Friend a{server, YSRV_ANN}, b{server, YSRV_BOB};
-    // Which step failed, or "".
-    std::string start()
+    // Which step failed.
+    ::testing::AssertionResult start()
     {
-        if (!server.ok() || !server.start())
-            return "the server did not start";
-        if (!a.x.ok() || !b.x.ok())
-            return "no X server";
-        if (!a.startAndLogIn() || !b.startAndLogIn())
-            return "a login failed";
+        if (::testing::AssertionResult r = ysrvStarted(server); !r)
+            return r;
+        for (Friend *f : {&a, &b})
+            if (::testing::AssertionResult r = ysrvLoggedIn(*f, server); !r)
+                return r;
         if (!a.landed() || !b.landed())
-            return "a user did not land";
-        if (!a.friendsReady() || !b.friendsReady())
-            return "a friend not listed on line";
-        return "";
+            return ::testing::AssertionFailure() << "a user did not land";
+        if (!a.friendsReady(STEP_S) || !b.friendsReady(STEP_S))
+            return ::testing::AssertionFailure() << "a friend not listed on line";
+        return ::testing::AssertionSuccess();
     }
     std::string logs() const { return a.c.log() + b.c.log() + server.log(); }
 };
@@ -189,12 +146,12 @@ TEST(ServerSocial, BobFollowsAnnsFlightWhenSheLeads)
     char home[128];
     std::snprintf(home, sizeof home, "%f %f %f %f %f %f", HOME_X, HOME_Y, 100.0, 45.0, 10.0, 0.0);
     f.a.world.setPref("HomeLoc", home);
-    ASSERT_EQ(f.start(), "") << f.logs();
+    ASSERT_TRUE(f.start()) << f.logs();
     Friend &a = f.a, &b = f.b;
 
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            a.pressOnFirstFriend(44);
+            a.pressOnFirstFriend(44, true);
             return b.x.waitWindow("Lead Offer", b.c.pid(), 10) != 0;
         },
         STEP_S))
@@ -244,7 +201,7 @@ std::string makeFile(const std::string &path, size_t n, unsigned seed)
 TEST(ServerSocial, AFileAnnSendsReachesBobByteForByteAndADeclinedOneNothing)
 {
     TwoFriends f;
-    ASSERT_EQ(f.start(), "") << f.logs();
+    ASSERT_TRUE(f.start()) << f.logs();
     Friend &a = f.a, &b = f.b;
     const std::string outbox = a.world.root + "/outbox", inbox = b.world.root + "/inbox";
     fs::create_directories(inbox);
@@ -252,7 +209,7 @@ TEST(ServerSocial, AFileAnnSendsReachesBobByteForByteAndADeclinedOneNothing)
     std::string sent = makeFile(outbox + "/harbour-chart.bin", 3 * 3996 + 1234, 11);
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            a.pressOnFirstFriend(63);
+            a.pressOnFirstFriend(63, true);
             return a.x.waitWindow("Open", a.c.pid(), 10) != 0;
         },
         STEP_S))
@@ -273,7 +230,7 @@ TEST(ServerSocial, AFileAnnSendsReachesBobByteForByteAndADeclinedOneNothing)
     ASSERT_TRUE(a.c.waitLog("yFriendC:closing peer connection to", STEP_S)) << a.c.log();
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            a.pressOnFirstFriend(63);
+            a.pressOnFirstFriend(63, true);
             return a.x.waitWindow("Open", a.c.pid(), 10) != 0;
         },
         STEP_S))

@@ -272,3 +272,22 @@ bool ysrvUser::startAndLogIn()
         },
         YE_START_S);
 }
+
+::testing::AssertionResult ysrvStarted(ysrvServer &server)
+{
+    if (!server.ok())
+        return ::testing::AssertionFailure() << "the server's folders were not made\n" << server.log();
+    if (!server.start())
+        return ::testing::AssertionFailure() << "the server did not start\n" << server.log();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ysrvLoggedIn(ysrvUser &user, const ysrvServer &server)
+{
+    if (!user.x.ok())
+        return ::testing::AssertionFailure() << "no X server for " << user.who.login;
+    if (!user.startAndLogIn())
+        return ::testing::AssertionFailure() << user.who.login << " was not logged in\n"
+                                             << user.c.log() << server.log();
+    return ::testing::AssertionSuccess();
+}
