@@ -366,11 +366,11 @@ static void s_DrainEvents(std::vector<sbBot_t> &bots, sbReport_t &rep)
     }
 }
 
-static bool s_ReadAll(int fd, void *buf, size_t len)
+// The whole of len bytes through a pipe or socket, across short counts and signals.
+static bool s_MoveAll(int fd, uint8_t *p, size_t len, bool writing)
 {
-    uint8_t *p = (uint8_t *)buf;
     while (len) {
-        ssize_t n = read(fd, p, len);
+        ssize_t n = writing ? write(fd, p, len) : read(fd, p, len);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -380,18 +380,14 @@ static bool s_ReadAll(int fd, void *buf, size_t len)
     return true;
 }
 
+static bool s_ReadAll(int fd, void *buf, size_t len)
+{
+    return s_MoveAll(fd, (uint8_t *)buf, len, false);
+}
+
 static bool s_WriteAll(int fd, const void *buf, size_t len)
 {
-    const uint8_t *p = (const uint8_t *)buf;
-    while (len) {
-        ssize_t n = write(fd, p, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n, len -= (size_t)n;
-    }
-    return true;
+    return s_MoveAll(fd, (uint8_t *)const_cast<void *>(buf), len, true);
 }
 
 typedef struct {
@@ -562,6 +558,25 @@ static bool s_Accepts(int port)
     return ok;
 }
 
+// In a forked child: standard output and error appended to logFile.
+static void s_OutputTo(const std::string &logFile)
+{
+    int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (log >= 0)
+        dup2(log, 1), dup2(log, 2);
+}
+
+// In a forked child: becomes the program args[0] with its arguments, or ends with 127.
+[[noreturn]] static void s_Exec(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back((char *)a.c_str());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // Runs a program to its end with text on its standard input; its exit status, or -1.
 static int s_Run(const std::vector<std::string> &args, const std::string &input, const std::string &logFile)
 {
@@ -572,15 +587,8 @@ static int s_Run(const std::vector<std::string> &args, const std::string &input,
     if (pid == 0) {
         dup2(p[0], 0);
         close(p[0]), close(p[1]);
-        int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (log >= 0)
-            dup2(log, 1), dup2(log, 2);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        s_OutputTo(logFile);
+        s_Exec(args);
     }
     close(p[0]);
     signal(SIGPIPE, SIG_IGN);
@@ -596,18 +604,11 @@ static pid_t s_Spawn(const std::vector<std::string> &args, const std::string &lo
 {
     pid_t pid = fork();
     if (pid == 0) {
-        int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (log >= 0)
-            dup2(log, 1), dup2(log, 2);
+        s_OutputTo(logFile);
         int null = open("/dev/null", O_RDONLY);
         if (null >= 0)
             dup2(null, 0);
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        s_Exec(args);
     }
     return pid;
 }
@@ -648,12 +649,7 @@ static int s_AddMember(const sbOptions_t &o, const std::string &data, const std:
     if (pid == 0) {
         std::vector<std::string> args = {o.server, "member", "add", s_Login(bot), "--data", data, "--world", world};
         args.insert(args.end(), o.cost.begin(), o.cost.end());
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back((char *)a.c_str());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        s_Exec(args);
     }
     std::string pending;
     char buf[512];

@@ -12,6 +12,8 @@
 #include "platform/kernel/plfile.h"
 #include "platform/net/plnet.h"
 #include "platform/net/plserve.h"
+#include "runtime/net/ycblob.h"
+#include "runtime/net/ycrelay.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "server/svpass.h"
@@ -345,45 +347,12 @@ static void s_FriendChange(svConn_t *c, s_session_t *s, const svRec &q, int rout
     }
 }
 
-// Field numbers of the sender and the recipient in each relayed record.
-static bool s_RelayFields(int id, int *sender, int *recipient)
-{
-    switch (id) {
-    case 30:
-    case 31:
-    case 32:
-        *recipient = 0, *sender = 1;
-        return true;
-    case 33:
-        *sender = 1, *recipient = 2;
-        return true;
-    case 34:
-    case 36:
-        *sender = 0, *recipient = 7;
-        return true;
-    case 18:
-        *sender = 2, *recipient = 3;
-        return true;
-    case 21:
-        *sender = 1, *recipient = 2;
-        return true;
-    default:
-        return false;
-    }
-}
-
 static void s_Relay(svConn_t *c, s_session_t *s, int msgId, svRec &r, int route)
 {
-    int senderField, recipientField;
-    if (s->state != 2 || !r.ok() || !s_RelayFields(msgId, &senderField, &recipientField))
+    std::string to;
+    int holdable = s->state == 2 ? ycRelayPrepare(msgId, &r, s->name, &to) : -1;
+    if (holdable < 0)
         return;
-    r.sets(senderField, s->name);   // nobody speaks for another user
-    std::string to = r.s(recipientField);
-    uint32_t kind = msgId == 33 ? r.u(0) : 0;
-    if (msgId == 33 && kind == 8)
-        return;   // the sender's own copy of a message to all friends
-    if (msgId == 33 && kind == 12)
-        r.set(0, 0);   // one friend's instant message shows as an ordinary one
     if (svConn_t *to_c = s_ConnOf(to)) {
         if (to_c != c)
             s_Send(to_c, msgId, r, route);
@@ -391,9 +360,8 @@ static void s_Relay(svConn_t *c, s_session_t *s, int msgId, svRec &r, int route)
     }
     // Instant messages to a member off line wait for the next login.
     svPersonality_t p;
-    if (msgId == 33 && (kind == 0 || kind == 1 || kind == 2 || kind == 12) &&
-        svStorePersonalityByName(s_St(), to, &p) == 1 && svStoreHeldCount(s_St(), p.id) < S_HELD_MAX)
-        svStoreHold(s_St(), p.id, s->name, r.u(6), r.s(kind == 2 ? 8 : 7));
+    if (holdable && svStorePersonalityByName(s_St(), to, &p) == 1 && svStoreHeldCount(s_St(), p.id) < S_HELD_MAX)
+        svStoreHold(s_St(), p.id, s->name, r.u(6), ycRelayHeldText(r));
 }
 
 static void s_CallingCard(svConn_t *c, s_session_t *s, const svRec &q, int route)
@@ -813,30 +781,6 @@ static void s_Lease(svConn_t *c, s_session_t *s, int msgId, const svRec &q, int 
 
 // ---- publishing ----
 
-// A published blob holds one record: u16 type, u8 name length with its zero, the name, u32 data
-// length, the data. An image is named "<blob number>.<extension>", a site "<nine digits>.yai".
-static bool s_BlobOk(const std::string &b, uint32_t kind, uint32_t blobNo, const std::string &ext)
-{
-    const uint8_t *p = (const uint8_t *)b.data();
-    if (b.size() < 7)
-        return false;
-    uint32_t type = ybGetU16(p);
-    size_t nameLen = p[2];
-    if (nameLen < 2 || 3 + nameLen + 4 > b.size() || p[3 + nameLen - 1] != 0)
-        return false;
-    std::string name((const char *)p + 3, nameLen - 1);
-    if (name.size() != strlen(name.c_str()) || 3 + nameLen + 4 + ybGetU32(p + 3 + nameLen) != b.size())
-        return false;
-    if (kind == 1) {
-        // The extension is what follows the first '.' of the logo's file name, so it may hold dots.
-        bool extOk = !ext.empty() && ext.size() <= 7 && ext[0] != '.' && ext.find("..") == std::string::npos &&
-                     std::all_of(ext.begin(), ext.end(), [](char ch) { return isalnum((unsigned char)ch) || ch == '.'; });
-        return type == 5 && extOk && name == std::to_string(blobNo) + "." + ext;
-    }
-    return type == 10 && name.size() == 13 && name.compare(9, 4, ".yai") == 0 &&
-           std::all_of(name.begin(), name.begin() + 9, [](char ch) { return ch >= '0' && ch <= '9'; });
-}
-
 // Only the holder of the lease publishes there: the property's owner is one of the member's
 // personalities.
 static bool s_Holds(s_session_t *s, uint32_t location)
@@ -884,7 +828,7 @@ static void s_BlobPacket(svConn_t *c, s_session_t *s, const svRec &q, int route)
         blob += p.second;
     s_upload_t done = u;
     drop();
-    if (blob.size() != total || !s_BlobOk(blob, kind, blobNo, done.ext))
+    if (blob.size() != total || !ycBlobValid((const uint8_t *)blob.data(), blob.size(), kind, blobNo, done.ext))
         return answer(0);
     svSite_t &site = s->sites[location];
     if (site.files.size() >= S_SITE_FILES_MAX)

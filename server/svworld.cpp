@@ -9,10 +9,8 @@
 
 #include "platform/kernel/plfile.h"
 #include "runtime/ybyteorder.h"
+#include "runtime/ylocid.h"
 
-#define S_PLAT 262144u
-static const uint32_t s_levels[5] = {262144u, 32768u, 4096u, 512u, 64u};
-#define S_LIMIT 524288u
 #define S_TRACT_WORLD 2048.0      // a tract's side in world units
 #define S_SIGN_STANDOFF 120.0     // a located site puts the user this far in front of its sign
 #define S_TRACT_PRICE 25
@@ -21,32 +19,12 @@ static const uint32_t s_levels[5] = {262144u, 32768u, 4096u, 512u, 64u};
 
 uint32_t svLocationId(uint32_t x, uint32_t y)
 {
-    if (x >= S_LIMIT)
-        x = S_LIMIT - 1;
-    if (y >= S_LIMIT)
-        y = S_LIMIT - 1;
-    uint32_t id = 0;
-    for (int i = 0; i < 5; i++) {
-        uint32_t dx = x / s_levels[i], dy = y / s_levels[i];
-        x %= s_levels[i];
-        y %= s_levels[i];
-        id = i == 0 ? dy * 2 + dx : id * 64 + dy * 8 + dx;
-    }
-    return id * 64;
+    return ymLocationIdFromXY(x, y);
 }
 
 void svLocationXY(uint32_t id, uint32_t *x, uint32_t *y)
 {
-    uint32_t ox = 0, oy = 0;
-    int shift = 6;
-    for (int i = 4; i >= 1; i--, shift += 6) {
-        ox += ((id >> shift) & 7) * s_levels[i];
-        oy += ((id >> (shift + 3)) & 7) * s_levels[i];
-    }
-    ox += ((id >> 30) & 1) * S_PLAT;
-    oy += ((id >> 31) & 1) * S_PLAT;
-    *x = ox;
-    *y = oy;
+    ymLocationIdToXY(id, x, y);
 }
 
 std::string svAreaRoomKey(uint32_t id)

@@ -33,7 +33,7 @@ int svWorldRead(const std::string &folder, svWorldImport_t *out, std::string *wh
 int svWorldStore(svStore_t *st, const svWorldImport_t &w);
 
 // Location ids (plat, region, sector, tract and unit digits of x and y) from and to location
-// units (a quarter of a world unit), as the client computes them.
+// units (a quarter of a world unit): the client's own packing (runtime/ylocid.h).
 uint32_t svLocationId(uint32_t x, uint32_t y);
 void svLocationXY(uint32_t id, uint32_t *x, uint32_t *y);
 // The chat room key of the area holding a location id, as the client names its area's room.

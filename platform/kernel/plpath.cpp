@@ -206,15 +206,33 @@ static bool s_Exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+// Where a name stands. S_PLACE_NONE for an empty name; S_PLACE_OUTSIDE with the path in *shipped
+// for a name outside the program folder; S_PLACE_BELOW with the program folder's copy in *shipped
+// and, where user is not null, the user's copy in *user ("" without user's folders).
+#define S_PLACE_NONE 0
+#define S_PLACE_OUTSIDE 1
+#define S_PLACE_BELOW 2
+
+static int s_Places(const char *name, std::string *shipped, std::string *user)
+{
+    if (user)
+        user->clear();
+    if (!name || !*name)
+        return S_PLACE_NONE;
+    std::string rest;
+    if (!s_Below(name, &rest, shipped))
+        return S_PLACE_OUTSIDE;
+    *shipped = s_MatchCase(s_Base(), rest);
+    if (user)
+        *user = s_UserPath(rest, *shipped);
+    return S_PLACE_BELOW;
+}
+
 std::string plPathResolve(const char *name)
 {
-    if (!name || !*name)
-        return std::string();
-    std::string rest, outside;
-    if (!s_Below(name, &rest, &outside))
-        return outside;
-    std::string shipped = s_MatchCase(s_Base(), rest);
-    std::string user = s_UserPath(rest, shipped);
+    std::string shipped, user;
+    s_Places(name, &shipped, &user);
+    // The user's copy where there is one, or where the program folder has none to read either.
     if (user.empty() || s_Exists(user) || !s_Exists(shipped))
         return user.empty() ? shipped : user;
     return shipped;
@@ -222,12 +240,8 @@ std::string plPathResolve(const char *name)
 
 std::string plPathResolveShipped(const char *name)
 {
-    if (!name || !*name)
-        return std::string();
-    std::string rest, outside;
-    if (!s_Below(name, &rest, &outside))
-        return std::string();
-    return s_MatchCase(s_Base(), rest);
+    std::string shipped;
+    return s_Places(name, &shipped, nullptr) == S_PLACE_BELOW ? shipped : std::string();
 }
 
 // Makes every missing folder above path (0700: the user's folders hold what is the user's own).
@@ -248,13 +262,8 @@ static void s_MakeParents(const std::string &path)
 
 std::string plPathResolveWrite(const char *name)
 {
-    if (!name || !*name)
-        return std::string();
-    std::string rest, outside;
-    if (!s_Below(name, &rest, &outside))
-        return outside;
-    std::string shipped = s_MatchCase(s_Base(), rest);
-    std::string user = s_UserPath(rest, shipped);
+    std::string shipped, user;
+    s_Places(name, &shipped, &user);
     if (user.empty())
         return shipped;
     s_MakeParents(user);

@@ -1,5 +1,6 @@
 // Record formats of the client's own message ids 100 to 174 (App Server and Update Server
-// traffic) and the records the connection manager and the site update build themselves.
+// traffic) and the records the connection manager and the site update build themselves; the
+// community ids below 100 as the client's modules register them, for the servers that speak them.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +21,12 @@ const ycMsgFormatEntry_t *ycMsgFriendsFormatTable(int *count);
 // Registers the formats of the friends messages that the App Server relays unasked, those not
 // registered yet; the connection manager does so at start. Returns 0.
 int ycMsgRegisterRelayedFormats(void);
+// The community formats: chat 10 to 14, 18, 21 to 27; friends 15 to 17, 19, 20, 28 to 36;
+// version check 40 to 43. *count receives the length.
+const ycMsgFormatEntry_t *ycMsgCommunityFormatTable(int *count);
+// Registers the ids of a table that are not registered yet and compares the others with it. The
+// number of ids registered differently or refused (each logged under `who`), 0 when all agree.
+int ycMsgRegisterOrCompare(const ycMsgFormatEntry_t *table, int n, const char *who);
 
 // Record size of a format string as the registry computes it (b, s, l, f, t: 4; d: 8; cN, mN,
 // eN: N; rN: 4 + N).

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/codecs/plcipher.h"
+#include "platform/codecs/plhex.h"
 #include "platform/store/plstore.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
@@ -299,17 +300,6 @@ void ymCipherSetScramblerKeys(uint16_t k1, uint16_t k2)
     s_k2 = k2;
 }
 
-static int s_Hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void ymCipherLoadSettings(void)
 {
     static const char *const names[3] = {"KeyBlockA", "KeyBlockB", "KeyBlockC"};
@@ -319,12 +309,7 @@ void ymCipherLoadSettings(void)
         if (n < 0)
             continue;
         uint8_t block[YM_KEYBLOCK_LEN];
-        int ok = (n == 2 * YM_KEYBLOCK_LEN);
-        for (int i = 0; ok && i < YM_KEYBLOCK_LEN; i++) {
-            int hi = s_Hex(text[2 * i]), lo = s_Hex(text[2 * i + 1]);
-            ok = hi >= 0 && lo >= 0;
-            block[i] = (uint8_t)(hi << 4 | lo);
-        }
+        int ok = n == 2 * YM_KEYBLOCK_LEN && plHexToBytes(text, block, YM_KEYBLOCK_LEN);
         if (!ok || ymCipherSetKeyBlock(w, block) != 0)
             ylLogWrite(1, "ymCipherLoadSettings: %s is not a key block, the built-in one stays", names[w]);
         memset(block, 0, sizeof block);

@@ -153,25 +153,10 @@ int YQueue::PopFront(YQItem **item)
     return 0;
 }
 
-int YQueue::RemoveByKey(uint32_t value, int keyNo, YQItem **item)
-{
-    if (!item || keyNo < 0 || keyNo >= YQ_KEY_COUNT || Lock() != 0)
-        return -1;
-    YQItem *prev = nullptr, *it = m_list.first;
-    while (it && it->key[keyNo] != value) {
-        prev = it;
-        it = it->next;
-    }
-    if (it)
-        s_Unlink(prev, it);
-    Unlock();
-    if (!it)
-        return -1;
-    *item = it;
-    return 0;
-}
-
-int YQueue::RemoveByKeys(uint32_t value1, int keyNo1, uint32_t value2, int keyNo2, YQItem **item)
+// The first item whose key keyNo1 is value1 and key keyNo2 is value2 (one key asked twice for a
+// search by one key), taken out of the queue when take is set. The number of items ahead of it
+// whose first key matched and second did not, or -1.
+int YQueue::s_Seek(uint32_t value1, int keyNo1, uint32_t value2, int keyNo2, bool take, YQItem **item)
 {
     if (!item || keyNo1 < 0 || keyNo1 >= YQ_KEY_COUNT || keyNo2 < 0 || keyNo2 >= YQ_KEY_COUNT || Lock() != 0)
         return -1;
@@ -183,7 +168,7 @@ int YQueue::RemoveByKeys(uint32_t value1, int keyNo1, uint32_t value2, int keyNo
         prev = it;
         it = it->next;
     }
-    if (it)
+    if (it && take)
         s_Unlink(prev, it);
     Unlock();
     if (!it)
@@ -192,32 +177,24 @@ int YQueue::RemoveByKeys(uint32_t value1, int keyNo1, uint32_t value2, int keyNo
     return ahead;
 }
 
+int YQueue::RemoveByKey(uint32_t value, int keyNo, YQItem **item)
+{
+    return s_Seek(value, keyNo, value, keyNo, true, item);
+}
+
+int YQueue::RemoveByKeys(uint32_t value1, int keyNo1, uint32_t value2, int keyNo2, YQItem **item)
+{
+    return s_Seek(value1, keyNo1, value2, keyNo2, true, item);
+}
+
 int YQueue::FindByKey(uint32_t value, int keyNo, YQItem **item)
 {
-    if (!item || keyNo < 0 || keyNo >= YQ_KEY_COUNT || Lock() != 0)
-        return -1;
-    YQItem *it = m_list.first;
-    while (it && it->key[keyNo] != value)
-        it = it->next;
-    Unlock();
-    if (!it)
-        return -1;
-    *item = it;
-    return 0;
+    return s_Seek(value, keyNo, value, keyNo, false, item) < 0 ? -1 : 0;
 }
 
 int YQueue::FindByKeys(uint32_t value1, int keyNo1, uint32_t value2, int keyNo2, YQItem **item)
 {
-    if (!item || keyNo1 < 0 || keyNo1 >= YQ_KEY_COUNT || keyNo2 < 0 || keyNo2 >= YQ_KEY_COUNT || Lock() != 0)
-        return -1;
-    YQItem *it = m_list.first;
-    while (it && !(it->key[keyNo1] == value1 && it->key[keyNo2] == value2))
-        it = it->next;
-    Unlock();
-    if (!it)
-        return -1;
-    *item = it;
-    return 0;
+    return s_Seek(value1, keyNo1, value2, keyNo2, false, item) < 0 ? -1 : 0;
 }
 
 int YQueue::FindByName(const char *name, YQItem **item)

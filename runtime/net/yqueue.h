@@ -56,6 +56,7 @@ private:
     void s_Unlink(YQItem *prev, YQItem *it);
     void s_Link(YQItem *prev, YQItem *it);
     void s_ClearLocked(void);
+    int s_Seek(uint32_t value1, int keyNo1, uint32_t value2, int keyNo2, bool take, YQItem **item);
 
     ytMutex_t m_mutex;
     ytMutexId_t m_mutexId;

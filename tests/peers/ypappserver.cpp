@@ -8,6 +8,8 @@
 
 #include "platform/kernel/plclock.h"
 #include "platform/kernel/plfile.h"
+#include "runtime/net/ycblob.h"
+#include "runtime/net/ycrelay.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/ybyteorder.h"
 #include "tests/peers/ypmsgformats.h"
@@ -498,59 +500,26 @@ void ypAppServer::friendChange(ypConn &conn, const ypFrame &f)
     }
 }
 
-// Field numbers of the sender and the recipient in each relayed record.
-static bool s_RelayFields(int id, int *sender, int *recipient)
-{
-    switch (id) {
-    case 30:
-    case 31:
-    case 32:
-        *recipient = 0, *sender = 1;
-        return true;
-    case 33:
-        *sender = 1, *recipient = 2;
-        return true;
-    case 34:
-    case 36:
-        *sender = 0, *recipient = 7;
-        return true;
-    case 18:
-        *sender = 2, *recipient = 3;
-        return true;
-    case 21:
-        *sender = 1, *recipient = 2;
-        return true;
-    default:
-        return false;
-    }
-}
-
 void ypAppServer::relay(ypConn &conn, const ypFrame &f)
 {
     Session &s = m_sessions[&conn];
-    int senderField, recipientField;
-    if (s.state != 2 || !s_RelayFields(f.msgId, &senderField, &recipientField))
+    if (s.state != 2)
         return;
     ypRec r(f.msgId, f.record);
-    if (!r.ok())
+    std::string to;
+    int holdable = ycRelayPrepare(f.msgId, &r, s.name, &to);
+    if (holdable < 0)
         return;
-    r.sets(senderField, s.name);   // nobody speaks for another user
-    std::string to = r.s(recipientField);
-    uint32_t kind = f.msgId == 33 ? r.u(0) : 0;
-    if (f.msgId == 33 && kind == 8)
-        return;   // the sender's own copy of a message to all friends
-    if (f.msgId == 33 && kind == 12)
-        r.set(0, 0);   // one friend's instant message shows as an ordinary one
     if (ypConn *c = connOf(to)) {
         sendNow(*c, f.msgId, r.bytes(), f.route);
         return;
     }
     // Instant messages to a user off line wait for the next login.
     ypPersonality *p = nullptr;
-    if (f.msgId == 33 && (kind == 0 || kind == 1 || kind == 2 || kind == 12) && m_world.memberByName(to, &p)) {
+    if (holdable && m_world.memberByName(to, &p)) {
         auto &list = m_held[s_Lower(p->name)];
         if (list.size() < YP_HELD_MAX)
-            list.push_back({s.name, ypRec(29).sets(0, s.name).set(1, r.u(6)).sets(2, r.s(kind == 2 ? 8 : 7)).bytes()});
+            list.push_back({s.name, ypRec(29).sets(0, s.name).set(1, r.u(6)).sets(2, ycRelayHeldText(r)).bytes()});
     }
 }
 
@@ -849,29 +818,6 @@ void ypAppServer::lease(ypConn &conn, const ypFrame &f)
 
 // ---- publishing ----
 
-// A published blob holds one record: u16 type, u8 name length with its zero, the name, u32 data
-// length, the data. An image is named "<blob number>.<extension>", a site "<nine digits>.yai".
-static bool s_BlobOk(const ypBytes &b, uint32_t kind, uint32_t blobNo, const std::string &ext)
-{
-    if (b.size() < 7)
-        return false;
-    uint32_t type = ybGetU16(b.data());
-    size_t nameLen = b[2];
-    if (nameLen < 2 || 3 + nameLen + 4 > b.size() || b[3 + nameLen - 1] != 0)
-        return false;
-    std::string name((const char *)b.data() + 3, nameLen - 1);
-    if (name.size() != strlen(name.c_str()) || 3 + nameLen + 4 + ybGetU32(b.data() + 3 + nameLen) != b.size())
-        return false;
-    if (kind == 1) {
-        // The extension is what follows the first '.' of the logo's file name, so it may hold dots.
-        bool extOk = !ext.empty() && ext.size() <= 7 && ext[0] != '.' && ext.find("..") == std::string::npos &&
-                     std::all_of(ext.begin(), ext.end(), [](char c) { return isalnum((unsigned char)c) || c == '.'; });
-        return type == 5 && extOk && name == std::to_string(blobNo) + "." + ext;
-    }
-    return type == 10 && name.size() == 13 && name.compare(9, 4, ".yai") == 0 &&
-           std::all_of(name.begin(), name.begin() + 9, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 void ypAppServer::blobPacket(ypConn &conn, const ypFrame &f)
 {
     Session &s = m_sessions[&conn];
@@ -904,7 +850,7 @@ void ypAppServer::blobPacket(ypConn &conn, const ypFrame &f)
         blob.insert(blob.end(), p.second.begin(), p.second.end());
     Upload done = u;
     m_uploads.erase(key);
-    if (blob.size() != total || !s_BlobOk(blob, kind, blobNo, done.ext))
+    if (blob.size() != total || !ycBlobValid(blob.data(), blob.size(), kind, blobNo, done.ext))
         return answer(0);
     // Stored under a name of the server's own making.
     char name[64];

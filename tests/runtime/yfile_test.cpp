@@ -6,36 +6,12 @@
 #include "runtime/yfile.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
+#include "tests/runtime/yloggedtest.h"
 #include "tests/support/ytestsupport.h"
 
 namespace fs = std::filesystem;
 
-class FileIOTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ytInit();
-        dir.write("ylerror.log", "");
-        ASSERT_EQ(ylLogOpen(4, "ylerror.log"), 0);
-    }
-    void TearDown() override
-    {
-        ylLogReset();
-        ytDestroy();
-    }
-    // The texts logged since the log opened, without the time lines.
-    std::string logged() const
-    {
-        std::string s = dir.read("ylerror.log"), out;
-        for (size_t at = 0; (at = s.find(" - ERROR: ", at)) != std::string::npos;) {
-            at += 10;
-            size_t end = s.find('\n', at);
-            out += s.substr(at, end - at) + "|";
-        }
-        return out;
-    }
-    ScratchDir dir;
-};
+class FileIOTest : public LoggedTest {};
 
 TEST_F(FileIOTest, MissingFileGivesNullWithoutALogLine)
 {

@@ -13,36 +13,17 @@
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"
 #include "tools/gen/ypackgen.h"
+#include "tests/runtime/yloggedtest.h"
 #include "tests/support/ytestsupport.h"
 
 namespace fs = std::filesystem;
 
-class FileMgrTest : public ::testing::Test {
+class FileMgrTest : public LoggedTest {
 protected:
-    void SetUp() override
-    {
-        ytInit();
-        dir.write("ylerror.log", "");
-        ASSERT_EQ(ylLogOpen(4, "ylerror.log"), 0);
-    }
     void TearDown() override
     {
         yfFMReset();
-        ylLogReset();
-        ytDestroy();
-    }
-    // The texts logged since the last call, without the time lines.
-    std::string logged()
-    {
-        std::string s = dir.read("ylerror.log"), out;
-        size_t at = seen;
-        seen = s.size();
-        while ((at = s.find(" - ERROR: ", at)) != std::string::npos) {
-            at += 10;
-            size_t end = s.find('\n', at);
-            out += s.substr(at, end - at) + "|";
-        }
-        return out;
+        LoggedTest::TearDown();
     }
     std::string contents(yfFile_t *f)
     {
@@ -70,9 +51,6 @@ protected:
         return names;
     }
     std::string packPath(const std::string &file) { return dir.path() + "\\Packages\\" + file; }
-
-    ScratchDir dir;
-    size_t seen = 0;
 };
 
 static std::vector<ypgPack_t> s_World(void)

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -41,6 +42,24 @@ protected:
 
     ScratchDir dir;
 };
+
+// Waits up to about 5 s for the first message of queue 0, which must be the opened message of a
+// channel's key exchange (the exchange is done once it is queued); fails the test otherwise.
+inline void ymAwaitOpened(void)
+{
+    for (int i = 0; i < 5000; i++) {
+        int ch, id, len;
+        int32_t w;
+        void *rec;
+        if (ymGetNextMessage(0, &ch, &w, &id, &rec, &len) == YM_DELIVERED) {
+            free(rec);
+            ASSERT_EQ(id, YM_MSG_OPENED);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "no key exchange";
+}
 
 // Record builder: fields appended at their exact widths, little-endian.
 struct Rec {

@@ -89,19 +89,7 @@ protected:
                 c.send(f.msgId - 1, it->second.data());
         });
         ASSERT_EQ(ymOpenChannelToPeer(YU_CHANNEL, "127.0.0.1", server->port(), 0, YM_FLAG_CLIENT), YM_OK);
-        // The exchange is done once the opened message is queued.
-        for (int i = 0; i < 5000; i++) {
-            int ch, id, len;
-            int32_t w;
-            void *rec;
-            if (ymGetNextMessage(0, &ch, &w, &id, &rec, &len) == YM_DELIVERED) {
-                free(rec);
-                ASSERT_EQ(id, YM_MSG_OPENED);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        FAIL() << "no key exchange";
+        ymAwaitOpened();
     }
     void reply(int requestId, const Bytes &record)
     {

@@ -56,18 +56,7 @@ protected:
                 c.send(f.msgId + 1, it->second.data());
         });
         ASSERT_EQ(ymOpenChannelToPeer(YV_CHANNEL, "127.0.0.1", app->port(), 0, YM_FLAG_CLIENT), YM_OK);
-        for (int i = 0; i < 5000; i++) {
-            int ch, id, len;
-            int32_t w;
-            void *rec;
-            if (ymGetNextMessage(0, &ch, &w, &id, &rec, &len) == YM_DELIVERED) {
-                free(rec);
-                ASSERT_EQ(id, YM_MSG_OPENED);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        FAIL() << "no key exchange";
+        ymAwaitOpened();
     }
     // The App Server offers an update of sizeKB at url (sizeKB 0: no update).
     void offer(int32_t sizeKB, const std::string &url, int32_t flag = 1)

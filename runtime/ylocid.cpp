@@ -1,5 +1,5 @@
 // Location ids: packing a position into its plat, region, sector, tract and unit digits and back.
-#include "world/ymlocid.h"
+#include "runtime/ylocid.h"
 
 static const uint32_t s_levels[] = {YM_LOC_PLAT, YM_LOC_REGION, YM_LOC_SECTOR, YM_LOC_TRACT, YM_LOC_UNIT};
 
