@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "client/ycuser.h"
 #include "community/yfmsg.h"
 #include "engine/content/ygelevation.h"
+#include "engine/ygcamera.h"
 #include "community/yfriends.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymcipher.h"
@@ -202,4 +204,17 @@ ygObject_t *ClientSign(ygObject_t *scene, const char *url, const char *actualUrl
     ymActorSetPos(a, x, y, z - 3);
     ymSceneAddActor(scene, a);
     return a;
+}
+
+void ClientPickCameras(float x, float y, float z)
+{
+    ycUserData.viewCamera = ygCameraCreate();
+    ycUserData.positionCamera = ygCameraCreate();
+    for (ygCamera *c : {ycUserData.viewCamera, ycUserData.positionCamera}) {
+        ygCameraSetMode(c, 1);
+        ygCameraSetViewport(c, 640, 480);
+        ygCameraSetLens(c, 65, 48.75f, 1, 10000);
+        ygCameraSetOrientation(c, 90, 0, 0);
+        ygCameraSetPosition(c, x, y, z);
+    }
 }

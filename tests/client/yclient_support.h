@@ -53,6 +53,10 @@ private:
     std::vector<int16_t> saved;
 };
 
+// The user's view and position cameras (ycUserData) made for picking: perspective, 640 x 480, a
+// 65 degree lens from 1 to 10000, looking north along +y; each put at (x, y, z).
+void ClientPickCameras(float x, float y, float z);
+
 // A sign of a web site standing in the scene: a solid logo actor (a triangle 6 high, its model
 // written to the updates folder of the program folder the first time) with the URL and actual
 // URL, its middle at (x, y, z). The scene holds it.

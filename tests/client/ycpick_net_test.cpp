@@ -67,15 +67,7 @@ protected:
         scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
         ycSceneMgrSetCurrentScene(scene);
         ground = level.load(scene, X, Y, YM_WORLD_ORIGIN);
-        ycUserData.viewCamera = ygCameraCreate();
-        ycUserData.positionCamera = ygCameraCreate();
-        for (ygCamera *c : {ycUserData.viewCamera, ycUserData.positionCamera}) {
-            ygCameraSetMode(c, 1);
-            ygCameraSetViewport(c, 640, 480);
-            ygCameraSetLens(c, 65, 48.75f, 1, 10000);
-            ygCameraSetOrientation(c, 90, 0, 0);
-            ygCameraSetPosition(c, X, Y - 100, ground + 5);
-        }
+        ClientPickCameras(X, Y - 100, ground + 5);
         ASSERT_EQ(ygCameraUpdate(ycUserData.viewCamera), 0);
         const float middle[3] = {X, Y, ground + 2};
         ASSERT_EQ(ygCameraProjectPoint(ycUserData.viewCamera, middle, &sx, &sy), 0);

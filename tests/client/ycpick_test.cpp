@@ -100,14 +100,7 @@ protected:
         // The view looks north along +y from 100 south of the sites, 5 over the ground; the user
         // stands 20000 east (beyond the reach of the tract grid, so that a site with an address is
         // travelled to and its stand-off shows).
-        ycUserData.viewCamera = ygCameraCreate();
-        ycUserData.positionCamera = ygCameraCreate();
-        for (ygCamera *c : {ycUserData.viewCamera, ycUserData.positionCamera}) {
-            ygCameraSetMode(c, 1);
-            ygCameraSetViewport(c, 640, 480);
-            ygCameraSetLens(c, 65, 48.75f, 1, 10000);
-            ygCameraSetOrientation(c, 90, 0, 0);
-        }
+        ClientPickCameras(X, Y - 100, ground + 5);
         view(X, Y - 100, ground + 5);
         ygCameraSetPosition(ycUserData.positionCamera, X + 20000, Y, ground + 5);
     }

@@ -15,21 +15,15 @@
 #include "runtime/ylog.h"
 #include "runtime/ypostoffice.h"
 #include "runtime/ythread.h"
+#include "tests/runtime/yloggedtest.h"
 #include "tests/support/ytestsupport.h"
 
-class PostOfficeTest : public ::testing::Test {
+class PostOfficeTest : public LoggedTest {
 protected:
-    void SetUp() override
-    {
-        ytInit();
-        dir.write("ylerror.log", "");
-        ASSERT_EQ(ylLogOpen(4, "ylerror.log"), 0);
-    }
     void TearDown() override
     {
         ypoDestroyPostOffice();
-        ylLogReset();
-        ytDestroy();
+        LoggedTest::TearDown();
     }
 
     // Waits (real time, bounded) until the dispatch thread has emptied the central queue.
@@ -59,7 +53,6 @@ protected:
     }
 
     std::string log() const { return dir.read("ylerror.log"); }
-    ScratchDir dir;
 };
 
 TEST_F(PostOfficeTest, MessageTravelsBetweenThreadsUnchangedAndInOrder)
