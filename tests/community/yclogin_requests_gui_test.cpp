@@ -17,11 +17,25 @@ namespace {
 int s_turns;
 std::function<void()> s_inTurn;   // what the user does during the first turn
 
+std::function<void()> s_act;      // a request to make inside the next turn
+
 // A callback of the main loop: counts its steps.
 int s_Turn(void)
 {
     if (s_turns++ == 0 && s_inTurn)
         s_inTurn();
+    return 0;
+}
+
+// A callback of the main loop: makes the request waiting for a turn, inside that turn, as the
+// program's menus, dialogs and connection callbacks do (the turns it makes while it waits are then
+// nested ones, which rest no longer than a millisecond).
+int s_Act(void)
+{
+    std::function<void()> act;
+    act.swap(s_act);
+    if (act)
+        act();
     return 0;
 }
 
@@ -39,12 +53,15 @@ protected:
         ycPlatformSetMainWindow(main);
         ASSERT_EQ(ydDispatcherInit(), 0);
         ASSERT_EQ(ydDispatcherAddCallback(s_Turn), 0);
+        ASSERT_EQ(ydDispatcherAddCallback(s_Act), 0);
         s_turns = 0;
         s_inTurn = nullptr;
+        s_act = nullptr;
     }
     void TearDown() override
     {
         s_inTurn = nullptr;
+        s_act = nullptr;
         ydDispatcherDestroy();
         ycPlatformSetMainWindow(0);
         if (main)
@@ -122,7 +139,10 @@ TEST_F(LoginRequestTest, EveryKindOfRequestTurnsTheMainLoopWhileItsReplyIsHeld)
         };
         set.app->delay(c.request, HOLD_MS);
         auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(c.act(), c.result) << lastAlert();
+        int result = -999;
+        s_act = [&] { result = c.act(); };
+        ydDispatcherStep();
+        EXPECT_EQ(result, c.result) << lastAlert();
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         set.app->normal(c.request);
         EXPECT_EQ(lastAlert(), c.alert);
