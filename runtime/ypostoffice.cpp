@@ -23,9 +23,11 @@ static ytMutex_t s_MailboxMutex;
 static int32_t s_nextAddress = 1;
 static std::atomic<bool> s_created{false};
 static std::mutex s_createLock;   // one creation even when first callers race
-// The dispatch thread sleeps until a post (or the stop) wakes it.
+// The dispatch thread sleeps until a post (or the stop) wakes it. The condition is never destroyed:
+// a process that exits with the post office still up would otherwise hang in the condition's
+// destructor, which waits for the sleeping thread.
 static std::mutex s_wakeLock;
-static std::condition_variable s_wakeCv;
+static std::condition_variable &s_wakeCv = *new std::condition_variable;
 static bool s_posted;
 
 static void s_WakeDispatch(void)

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
 
 #include "platform/kernel/plclock.h"
 #include "platform/window/plwindow.h"
@@ -95,6 +98,32 @@ TEST_F(PostOfficeTest, MessageTravelsBetweenThreadsUnchangedAndInOrder)
     }
     ypoMessage_t m;
     EXPECT_EQ(ypoGetNextMessage(scene, &m), 2);
+}
+
+// A process that ends while the post office's thread sleeps waiting for a post still ends (its
+// exit once hung in the destructor of the condition the thread waits on).
+TEST_F(PostOfficeTest, AProcessEndingWithThePostOfficeUpEnds)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ypoPostOffice_t *po = ypoGetPostOffice();
+        ytSleep(50);   // the thread is asleep by now
+        exit(po ? 0 : 3);
+    }
+    int status = -1;
+    pid_t done = 0;
+    for (int i = 0; i < 1000 && done == 0; i++) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(done, child) << "the process did not end within 10 s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(PostOfficeTest, AddressesAndNames)
