@@ -26,8 +26,9 @@ static const plWindowBackendOps_t *s_ops;
 static int s_backend = -1;
 static int s_appActive;
 // plWindowWait: a wake-up asked for since the last wait, and the thread that waits (the main one).
-// Messages queued from other threads wake it; a toolkit poll needs its own wake-up for that.
-static std::condition_variable s_wakeCv;
+// Messages queued from other threads wake it; a toolkit poll needs its own wake-up for that. The
+// condition is never destroyed: threads still running as the process exits may wake it.
+static std::condition_variable &s_wakeCv = *new std::condition_variable;
 static bool s_woken;
 static std::atomic<bool> s_toolkitWake{false};
 static std::atomic<std::thread::id> s_waiter{std::thread::id()};
