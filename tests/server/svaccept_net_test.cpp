@@ -99,9 +99,14 @@ TEST(AcceptFailure, DISABLED_Child)
         highest = std::max(highest, std::atoi(e.path().filename().c_str()));
     struct rlimit rl;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
+    const rlim_t before = rl.rlim_cur;
     rl.rlim_cur = (rlim_t)highest + 1 + 4;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &rl), 0);
     waitFor([&] { return fs::exists(std::string(dir) + "/stop"); }, 60000);
+    // The server stops with its limit back: the sanitizer runtime's own checks as its threads end
+    // open a pipe, and with no descriptor left they report a fault that is not there.
+    rl.rlim_cur = before;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &rl), 0);
 }
 
 TEST(AcceptFailure, OutOfDescriptorsTheLoopBacksOffKeepsServingAndTakesNewOnesLater)
