@@ -10,7 +10,7 @@ void yfPeerConnected(int channel);
 void yfPeerChannelClosed(int channel);
 void yfPeerSocketClosed(int32_t socketWord);
 
-// Friends service: 0, or a failure code the caller logs. yfDestroy is in community/yfriends.h.
+// Friends service: 0, or a failure code the caller logs. yfDestroy is in community/friends/yfriends.h.
 int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personalityName);
 void yfrSendPosition(void);
 void yfrClearList(void);

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "building/ybmfiles.h"
-#include "building/ybmmode.h"
-#include "client/ycmove.h"
+#include "building/build/ybmfiles.h"
+#include "building/build/ybmmode.h"
+#include "client/view/ycmove.h"
 #include "runtime/yfile.h"
 #include "tests/building/ybmsite_support.h"
 #include "world/ycscenemgr.h"

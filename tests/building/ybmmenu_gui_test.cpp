@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "building/ybmmenu.h"
-#include "building/ybmmode.h"
-#include "building/ybmscd.h"
-#include "building/ybmsite.h"
-#include "building/ybmwindow.h"
-#include "client/ycmove.h"
+#include "building/build/ybmmenu.h"
+#include "building/build/ybmmode.h"
+#include "building/build/ybmscd.h"
+#include "building/build/ybmsite.h"
+#include "building/build/ybmwindow.h"
+#include "client/view/ycmove.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
 #include "gui/ycdialog.h"

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "building/ybmmenu.h"
-#include "building/ybmmode.h"
-#include "building/ybmsite.h"
-#include "building/ybmwindow.h"
+#include "building/build/ybmmenu.h"
+#include "building/build/ybmmode.h"
+#include "building/build/ybmsite.h"
+#include "building/build/ybmwindow.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgui.h"
 #include "gui/yclistbox.h"

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "building/ybmfiles.h"
-#include "building/ybmmode.h"
-#include "building/ybmpublish.h"
-#include "building/ybmwindow.h"
+#include "building/build/ybmfiles.h"
+#include "building/build/ybmmode.h"
+#include "building/build/ybmpublish.h"
+#include "building/build/ybmwindow.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgui.h"
 #include "runtime/yfile.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "building/ybmsite.h"
-#include "client/ycuser.h"
+#include "building/build/ybmsite.h"
+#include "client/view/ycuser.h"
 #include "platform/image/plimage.h"
 #include "tests/world/ymscenefixture.h"
 #include "world/ycscenemgr.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "tests/building/ybmsite_support.h"
-#include "client/ycwebsites.h"
+#include "client/web/ycwebsites.h"
 #include "engine/content/ygelevation.h"
 #include "world/ymactorsolid.h"
 

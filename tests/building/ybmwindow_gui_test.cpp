@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "building/ybmfiles.h"
-#include "building/ybmmode.h"
-#include "building/ybmpublish.h"
-#include "building/ybmwindow.h"
-#include "client/ycinterface.h"
+#include "building/build/ybmfiles.h"
+#include "building/build/ybmmode.h"
+#include "building/build/ybmpublish.h"
+#include "building/build/ybmwindow.h"
+#include "client/hud/ycinterface.h"
 #include "gui/ycbudget.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "building/ycpublish.h"
+#include "building/build/ycpublish.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"

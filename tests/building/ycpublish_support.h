@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "building/ycpublish.h"
-#include "building/ylwmsg.h"
+#include "building/build/ycpublish.h"
+#include "building/leasing/ylwmsg.h"
 #include "tests/building/ybmsite_support.h"
 #include "tests/building/ylwtest_support.h"
 #include "world/ymlocid.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "building/ycpublish.h"
+#include "building/build/ycpublish.h"
 #include "runtime/yfile.h"
 #include "tests/building/ycpublish_support.h"
 #include "world/ymactor.h"

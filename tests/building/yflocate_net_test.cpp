@@ -12,15 +12,15 @@
 #include <functional>
 #include <thread>
 
-#include "building/yflocate.h"
-#include "building/ylwmsg.h"
-#include "client/ycmarkers.h"
-#include "client/ycmove.h"
-#include "client/ycuser.h"
-#include "client/ycweblib.h"
-#include "community/yflfavorites.h"
+#include "building/find/yflocate.h"
+#include "building/leasing/ylwmsg.h"
+#include "client/view/ycmarkers.h"
+#include "client/view/ycmove.h"
+#include "client/view/ycuser.h"
+#include "client/web/ycweblib.h"
+#include "community/places/yflfavorites.h"
 #include "tests/building/ylwtest_support.h"
-#include "community/yfllandmarks.h"
+#include "community/places/yfllandmarks.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
 #include "gui/ycgui.h"

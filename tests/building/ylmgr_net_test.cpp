@@ -13,9 +13,9 @@
 #include <vector>
 #include <sys/stat.h>
 
-#include "building/ylmgr.h"
-#include "client/ycmove.h"
-#include "community/yclogin.h"
+#include "building/leasing/ylmgr.h"
+#include "client/view/ycmove.h"
+#include "community/account/yclogin.h"
 #include "gui/yccheckbox.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "building/ylease.h"
-#include "building/ylwlogo.h"
-#include "building/ylwmsg.h"
-#include "client/ydispatch.h"
+#include "building/leasing/ylease.h"
+#include "building/leasing/ylwlogo.h"
+#include "building/leasing/ylwmsg.h"
+#include "client/shell/ydispatch.h"
 #include "engine/y3dframe.h"
 #include "tests/building/ylwtest_support.h"
 #include "tests/support/ygolden.h"

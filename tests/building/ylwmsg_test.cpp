@@ -3,8 +3,8 @@
 // record helper (the formats as the App Server reads them).
 #include <gtest/gtest.h>
 
-#include "building/ylmgr.h"
-#include "client/ycterrain.h"
+#include "building/leasing/ylmgr.h"
+#include "client/view/ycterrain.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ytimer.h"
 #include "tests/building/ylwtest_support.h"

@@ -6,13 +6,13 @@
 #include <chrono>
 #include <thread>
 
-#include "building/ylmgr.h"
-#include "building/ylmgr_internal.h"
-#include "client/ycconfig.h"
-#include "client/ychud.h"
-#include "client/ycplatform.h"
-#include "client/ycterrain.h"
-#include "client/ycuser.h"
+#include "building/leasing/ylmgr.h"
+#include "building/leasing/ylmgr_internal.h"
+#include "client/shell/ycconfig.h"
+#include "client/hud/ychud.h"
+#include "client/shell/ycwindow.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
 #include "gui/ycguiimage.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "building/ylease.h"
-#include "building/ylwmsg.h"
-#include "building/ylwtract.h"
+#include "building/leasing/ylease.h"
+#include "building/leasing/ylwmsg.h"
+#include "building/leasing/ylwtract.h"
 #include "engine/ygcamera.h"
 #include "platform/window/plwindow.h"
 #include "tests/peers/ypserverset.h"

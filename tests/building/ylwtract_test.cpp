@@ -3,8 +3,8 @@
 // the tint list's removal, the selection check and the leased-unit table.
 #include <gtest/gtest.h>
 
-#include "building/ylmgr.h"
-#include "client/ycterrain.h"
+#include "building/leasing/ylmgr.h"
+#include "client/view/ycterrain.h"
 #include "runtime/net/ycomm.h"
 #include "tests/building/ylwtest_support.h"
 #include "tests/world/ymterrainscenefixture.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "client/ycareanames.h"
-#include "community/ycchat.h"
-#include "community/ychat.h"
+#include "client/view/ycareanames.h"
+#include "community/chat/ycchatrooms.h"
+#include "community/chat/ychatsession.h"
 #include "tests/client/yclient_support.h"
 #include "runtime/net/ymessage.h"
 #include "world/ycscenemgr.h"

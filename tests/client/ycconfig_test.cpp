@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/ycconfig.h"
+#include "client/shell/ycconfig.h"
 #include "platform/store/plstore.h"
 #include "runtime/ylog.h"
 #include "runtime/ythread.h"

@@ -4,7 +4,7 @@
 // names, lens and fog rules, warps and their clamps, the switches (the picking's names, the
 // pointer over the main window, the App Server connection, the main window's close request), and
 // the file-writing commands held below the program folder.
-#include "client/ycconsolecmd.h"
+#include "client/shell/ycconsolecmd.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "client/ycconfig.h"
-#include "client/ycmousenav.h"
-#include "client/ycpick.h"
-#include "client/ycplatform.h"
-#include "client/ycterrain.h"
-#include "client/ycuser.h"
-#include "client/ydispatch.h"
+#include "client/shell/ycconfig.h"
+#include "client/view/ycmousenav.h"
+#include "client/view/ycpick.h"
+#include "client/shell/ycwindow.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
+#include "client/shell/ydispatch.h"
 #include "gui/ycconsole.h"
 #include "gui/ycedittext.h"
 #include "platform/window/plwindow.h"

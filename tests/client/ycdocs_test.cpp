@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "client/ycmousenav.h"
-#include "client/ycterrain.h"
-#include "client/ycuser.h"
-#include "client/ydispatch.h"
+#include "client/view/ycmousenav.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
+#include "client/shell/ydispatch.h"
 #include "tests/client/ycterrain.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // without the prefix in either case, the stored mail command cut to its program, and the refusals
 // (no stored command, a badly formed one, a control character, a start that fails). Nothing is ever
 // handed to a shell: every start is a program and its own argument list.
-#include "client/ycemail.h"
+#include "client/shell/ycemail.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Frame update, render and input routing over doubles of the GUI, the terrain view and the engine:
 // button ownership, the pointer outside, keys, the frame update's clock and the file-dialog
 // freeze, minimise and restore, and re-presenting only a frame of the current size.
-#include "client/ycevent.h"
+#include "client/shell/ycevent.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "client/ycinput.h"
-#include "client/ycstartup.h"
-#include "client/ydispatch.h"
-#include "client/ycfiledlg.h"
+#include "client/shell/ycinput.h"
+#include "client/shell/ycstartup.h"
+#include "client/shell/ydispatch.h"
+#include "client/shell/ycfiledlg.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plwindow.h"
 #include "tests/support/ytestsupport.h"

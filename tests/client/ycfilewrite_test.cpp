@@ -1,6 +1,6 @@
 // Whole-file writes: the new bytes reach the disk (fsync of the temp file) before the rename puts
 // them in place, seen through the program's own fsync, which this test program stands in for.
-#include "client/ycfilewrite.h"
+#include "client/shell/ycfilewrite.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

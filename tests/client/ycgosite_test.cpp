@@ -4,7 +4,7 @@
 // distance and site object (a site with an address nearby shows its page without a travel),
 // landing heights, a typed URL located off line through the 5000 ms time-out, and pages of the
 // world itself found at the signs that stand in the scene.
-#include "client/ycgosite.h"
+#include "client/web/ycgosite.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <cstring>
 #include <string>
 
-#include "client/ycconfig.h"
-#include "client/ycemail.h"
-#include "client/ycmove.h"
-#include "client/ycurlhist.h"
-#include "client/ycuser.h"
-#include "client/ycweblib.h"
-#include "client/ycwebsites.h"
+#include "client/shell/ycconfig.h"
+#include "client/shell/ycemail.h"
+#include "client/view/ycmove.h"
+#include "client/web/ycurlhist.h"
+#include "client/view/ycuser.h"
+#include "client/web/ycweblib.h"
+#include "client/web/ycwebsites.h"
 #include "platform/http/plurl.h"
 #include "runtime/yfmgr.h"
 #include "runtime/ytimer.h"

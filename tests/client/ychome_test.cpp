@@ -2,18 +2,18 @@
 // viewer binding: travel or flight by the distance (a flight seen in the leader position a following
 // friend gets), the page on arrival and not after a stop, the start-at-home timer on the manual
 // clock for each connection state, and storing the Home page's settings.
-#include "client/ychome.h"
+#include "client/web/ychome.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "client/ycconfig.h"
-#include "client/ycmove.h"
-#include "client/ycurlhist.h"
-#include "client/ycuser.h"
-#include "community/yfriends.h"
+#include "client/shell/ycconfig.h"
+#include "client/view/ycmove.h"
+#include "client/web/ycurlhist.h"
+#include "client/view/ycuser.h"
+#include "community/friends/yfriends.h"
 #include "platform/kernel/plclock.h"
 #include "platform/store/plstore.h"
 #include "runtime/net/ycomm.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "client/ycconfig.h"
-#include "client/ychud.h"
+#include "client/shell/ycconfig.h"
+#include "client/hud/ychud.h"
 #include "engine/y3dfont.h"
 #include "gui/ycgui.h"
 #include "gui/ycstatictext.h"

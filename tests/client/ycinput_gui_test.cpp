@@ -2,18 +2,18 @@
 // the key state by their key codes, clipboard text makes a round trip through the desktop
 // clipboard, and a real file chooser answered as its buttons would hands its answer over through
 // the poll only.
-#include "client/ycinput.h"
+#include "client/shell/ycinput.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "client/ycevent.h"
-#include "client/ycplatform.h"
-#include "client/yckeys.h"
-#include "client/ycclipboard.h"
-#include "client/ycfiledlg.h"
+#include "client/shell/ycevent.h"
+#include "client/shell/ycwindow.h"
+#include "client/shell/yckeys.h"
+#include "client/shell/ycclipboard.h"
+#include "client/shell/ycfiledlg.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plclipboard.h"
 #include "platform/window/plwindow.h"

@@ -1,7 +1,7 @@
 // Input devices, key tables, clipboard and file dialogs over the window double: the key tables and
 // the key-down path, the keyboard and mouse polls with the focus coming and going, clipboard text
 // and the file dialogs.
-#include "client/ycinput.h"
+#include "client/shell/ycinput.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "client/ycevent.h"
-#include "client/ycplatform.h"
-#include "client/ycstartup.h"
-#include "client/yckeys.h"
-#include "client/ycclipboard.h"
-#include "client/ycfiledlg.h"
+#include "client/shell/ycevent.h"
+#include "client/shell/ycwindow.h"
+#include "client/shell/ycstartup.h"
+#include "client/shell/yckeys.h"
+#include "client/shell/ycclipboard.h"
+#include "client/shell/ycfiledlg.h"
 #include "engine/y3dengine.h"
 #include "platform/input/plinput.h"
 #include "platform/sound/plsound.h"

@@ -1,8 +1,8 @@
 // The interface bar with the HUD showing a message, at 800 x 600 and after the window grew to
 // 1024 x 768 (the URL field widens, the HUD stays centred).
-#include "client/ychud.h"
-#include "client/ycinterface.h"
-#include "client/ycuser.h"
+#include "client/hud/ychud.h"
+#include "client/hud/ycinterface.h"
+#include "client/view/ycuser.h"
 #include "gui/ycgui.h"
 #include "platform/window/plwindow.h"
 #include "tests/client/ycbar.h"

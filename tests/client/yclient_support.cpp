@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "client/ycuser.h"
-#include "community/yfmsg.h"
+#include "client/view/ycuser.h"
+#include "community/friends/yfmsg.h"
 #include "engine/content/ygelevation.h"
 #include "engine/ygcamera.h"
-#include "community/yfriends.h"
+#include "community/friends/yfriends.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"

@@ -1,7 +1,7 @@
 // Map generation over a scene holding a terrain object, through the real map scene's picture, a
 // real console and the real dispatcher: map sides from pixel widths, region file names across
 // plats, the progress and result lines, a dispatcher step per map, and a failed map reported as such.
-#include "client/ycmapgen.h"
+#include "client/view/ycmapgen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/ydispatch.h"
+#include "client/shell/ydispatch.h"
 #include "gui/ycconsole.h"
 #include "tests/client/ycbar.h"
 #include "world/ycscenemgr.h"

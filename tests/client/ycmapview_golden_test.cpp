@@ -3,9 +3,9 @@
 // 768 with the user at the welcome plaza looking north-east.
 #include <filesystem>
 
-#include "client/ycinterface.h"
-#include "client/ycmapview.h"
-#include "client/ycuser.h"
+#include "client/hud/ycinterface.h"
+#include "client/view/ycmapview.h"
+#include "client/view/ycuser.h"
 #include "gui/ycgui.h"
 #include "gui/ycguiimage.h"
 #include "platform/window/plwindow.h"

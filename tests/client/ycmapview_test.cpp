@@ -5,20 +5,20 @@
 // names are the real module's. Zoom steps and their buttons, the images of each level, points by level and area, the
 // point file's field limits, world and pixel round trips, the flight distance's edge, clicks
 // refused while moving, the region image following the user, and the area tooltip.
-#include "client/ycmapview.h"
+#include "client/view/ycmapview.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "building/ybmmode.h"
-#include "building/ylmgr_internal.h"
-#include "client/ycareanames.h"
-#include "client/ycmapgen.h"
-#include "client/ycmove.h"
-#include "client/ycuser.h"
-#include "community/yfriends.h"
+#include "building/build/ybmmode.h"
+#include "building/leasing/ylmgr_internal.h"
+#include "client/view/ycareanames.h"
+#include "client/view/ycmapgen.h"
+#include "client/view/ycmove.h"
+#include "client/view/ycuser.h"
+#include "community/friends/yfriends.h"
 #include "gui/ycbutton.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgraphic.h"

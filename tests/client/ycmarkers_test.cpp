@@ -1,6 +1,6 @@
 // Target marker and search markers over real actors of small models in the scene manager's current
 // scene, whose ground comes when a tract of terrain is loaded under a marker.
-#include "client/ycmarkers.h"
+#include "client/view/ycmarkers.h"
 
 #include <gtest/gtest.h>
 

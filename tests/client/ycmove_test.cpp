@@ -1,9 +1,9 @@
 // Movements over generated paths and scene doubles: the end-time search, stop, the view camera
 // behind, travel pace, turns, endings and the page increment, flight phases and view changes, the
 // jump, navigation requests and piloting.
-#include "client/ycmove.h"
-#include "client/ychome.h"
-#include "client/ycconfig.h"
+#include "client/view/ycmove.h"
+#include "client/web/ychome.h"
+#include "client/shell/ycconfig.h"
 #include "platform/store/plstore.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "client/ycterrain.h"
-#include "client/ycuser.h"
-#include "client/ycweblib.h"
-#include "client/ydispatch.h"
-#include "community/yfriends.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
+#include "client/web/ycweblib.h"
+#include "client/shell/ydispatch.h"
+#include "community/friends/yfriends.h"
 #include "tests/client/yclient_support.h"
 #include "world/ygobjdata.h"
 

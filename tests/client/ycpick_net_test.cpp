@@ -2,7 +2,7 @@
 // kind 13 with the id, resting the pointer on it kind 12; an address that teleports, the names
 // switch and an object without an id report nothing. The scene is real (level ground, an upright
 // panel seen through the user's view camera); the connection manager's own hooks are left empty.
-#include "client/ycpick.h"
+#include "client/view/ycpick.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "client/ycmove.h"
-#include "client/ycuser.h"
+#include "client/view/ycmove.h"
+#include "client/view/ycuser.h"
 #include "platform/kernel/plpath.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/net/ycomm.h"

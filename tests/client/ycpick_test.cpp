@@ -5,7 +5,7 @@
 // anchor), the avatar selection taking a click on its own figure, right clicks to a chat member's
 // avatar menu or the landmark popup, hover texts and the main window's cursor (window double), the
 // labels' reach, window box, occlusion and one label per URL, the short names and the site ids.
-#include "client/ycpick.h"
+#include "client/view/ycpick.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "client/ychud.h"
-#include "client/ycplatform.h"
-#include "client/ycmove.h"
-#include "client/ycterrain.h"
-#include "client/ycuser.h"
-#include "client/ycwebsites.h"
-#include "community/ycavatar.h"
-#include "community/ycavmenu.h"
-#include "community/ycavselect.h"
-#include "community/yfllandmarks.h"
+#include "client/hud/ychud.h"
+#include "client/shell/ycwindow.h"
+#include "client/view/ycmove.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
+#include "client/web/ycwebsites.h"
+#include "community/avatars/ycavatar.h"
+#include "community/avatars/ycavmenu.h"
+#include "community/avatars/ycavselect.h"
+#include "community/places/yfllandmarks.h"
 #include "gui/ycgui.h"
 #include "gui/yclabels.h"
 #include "gui/ycmenu.h"

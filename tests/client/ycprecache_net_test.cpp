@@ -2,7 +2,7 @@
 // with the user agent, a redirect off http refused, the size cap, the ring's 257th URL, a warp
 // emptying the queue, the network switch after an unresolved host, and shutdown joining the
 // thread in the middle of a fetch.
-#include "client/ycprecache.h"
+#include "client/web/ycprecache.h"
 
 #include <gtest/gtest.h>
 

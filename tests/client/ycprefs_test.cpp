@@ -3,7 +3,7 @@
 // (compared exactly), Save stores and applies every box, Cancel changes nothing and the next
 // opening shows the live values, and the page list switches pages only on a change. A Save is one
 // atomic write of the store, and one that cannot be written is told the user once.
-#include "client/ycprefs.h"
+#include "client/prefs/ycprefs.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "client/ycconfig.h"
-#include "client/ycgraphics.h"
-#include "client/ychome.h"
-#include "client/ycmove.h"
-#include "client/ycprecache.h"
-#include "client/ycterrain.h"
-#include "client/ycuser.h"
-#include "community/ycchat.h"
+#include "client/shell/ycconfig.h"
+#include "client/prefs/ycgraphics.h"
+#include "client/web/ychome.h"
+#include "client/view/ycmove.h"
+#include "client/web/ycprecache.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
+#include "community/chat/ycchatrooms.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
 #include "world/ygobject.h"
-#include "client/ychud.h"
+#include "client/hud/ychud.h"
 #include "gui/ycedittext.h"
 #include "gui/yccheckbox.h"
 #include "gui/ycdialog.h"

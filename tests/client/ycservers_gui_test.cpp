@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/ycinterface.h"
+#include "client/hud/ycinterface.h"
 #include "runtime/net/ymsocket.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/peers/ypserverset.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "client/ycweblib.h"
-#include "client/ycwebsites.h"
+#include "client/web/ycweblib.h"
+#include "client/web/ycwebsites.h"
 
 typedef std::vector<std::string> SiteCalls;
 

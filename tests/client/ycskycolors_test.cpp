@@ -1,6 +1,6 @@
 // Sky colour sets: which lines are read, the 20-set limit, colour fields as they leave the focus,
 // the last-colours preference and the file written whole (also when the last set was deleted).
-#include "client/ycskycolors.h"
+#include "client/view/ycskycolors.h"
 
 #include <gtest/gtest.h>
 

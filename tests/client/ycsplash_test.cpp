@@ -1,13 +1,13 @@
 // Splash and About box on the window double: which pictures are used, the version text drawn
 // into the picture, one box at a time and the ways the About box closes; printing through "lp".
-#include "client/ycsplash.h"
+#include "client/shell/ycsplash.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "client/ycplatform.h"
+#include "client/shell/ycwindow.h"
 #include "platform/kernel/plclock.h"
 #include "platform/kernel/plprocess.h"
 #include "platform/window/plwindow.h"

@@ -1,7 +1,7 @@
 // Start-up and shutdown order over a recording module table: a failure at each step, the shutdown
 // that follows every start, the save on close, the per-frame callbacks and the entry's decisions
 // (second copy, welcome page or home timer, exit codes).
-#include "client/ycstartup.h"
+#include "client/shell/ycstartup.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "client/ycentry.h"
-#include "client/ydispatch.h"
+#include "client/shell/ycentry.h"
+#include "client/shell/ydispatch.h"
 #include "platform/kernel/plinstance.h"
 #include "platform/window/plwindow.h"
 #include "tests/client/yclient_support.h"

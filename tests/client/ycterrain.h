@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <set>
 
-#include "client/ycterrain.h"
+#include "client/view/ycterrain.h"
 
 extern int64_t g_terrainMicros;
 extern std::set<uint32_t> g_terrainKeys;

@@ -3,11 +3,11 @@
 // then one frame drawn with the statistics panel and the steering arrow.
 #include <cmath>
 
-#include "client/ycmousenav.h"
-#include "client/ycterrain.h"
+#include "client/view/ycmousenav.h"
+#include "client/view/ycterrain.h"
 #include "tests/client/ycterrain.h"
-#include "client/ycuser.h"
-#include "client/ydispatch.h"
+#include "client/view/ycuser.h"
+#include "client/shell/ydispatch.h"
 #include "engine/y3dframe.h"
 #include "gui/ycgui.h"
 #include "tests/client/ycbar.h"

@@ -2,7 +2,7 @@
 // and a scene double with analytic heights: controller ramps and tops, clamps, auto-forward, idle
 // saves, collisions, the stats text, the third-person switches and chase camera, rover pitch, and
 // the steering step's classes, speeds and arrow.
-#include "client/ycterrain.h"
+#include "client/view/ycterrain.h"
 #include "tests/client/ycterrain.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "client/ycmousenav.h"
-#include "client/ycuser.h"
-#include "client/ydispatch.h"
+#include "client/view/ycmousenav.h"
+#include "client/view/ycuser.h"
+#include "client/shell/ydispatch.h"
 #include "world/ymactorsolid.h"
 
 namespace {

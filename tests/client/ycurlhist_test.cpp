@@ -1,7 +1,7 @@
 // URL history over the real GUI and a recording page viewer binding: the lists' insertion and the
 // typed list's limit, the file reader's rules on damaged, foreign and old files, a file read and
 // written back byte for byte, visits and the relocation decision, titles, and the dialog's buttons.
-#include "client/ycurlhist.h"
+#include "client/web/ycurlhist.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "client/ycgosite.h"
-#include "client/ycinterface.h"
-#include "client/ycmove.h"
-#include "client/ycweblib.h"
+#include "client/web/ycgosite.h"
+#include "client/hud/ycinterface.h"
+#include "client/view/ycmove.h"
+#include "client/web/ycweblib.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
 #include "gui/yclistbox.h"
 #include "platform/http/plurl.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/ytimer.h"
-#include "community/yfriends.h"
+#include "community/friends/yfriends.h"
 #include "tests/client/ycbar.h"
 #include "tests/client/yclient_support.h"
 #include "world/ycscenemgr.h"

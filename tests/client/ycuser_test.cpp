@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "client/ycconfig.h"
-#include "client/ycmove.h"
-#include "client/ycplatform.h"
-#include "client/ycuser.h"
-#include "community/yfriends.h"
+#include "client/shell/ycconfig.h"
+#include "client/view/ycmove.h"
+#include "client/shell/ycwindow.h"
+#include "client/view/ycuser.h"
+#include "community/friends/yfriends.h"
 #include "platform/store/plstore.h"
 #include "runtime/ybyteorder.h"
 #include "tests/client/yclient_support.h"

@@ -1,15 +1,15 @@
 // The update offer on a real display, answered by the tests' modal script: the offer's question and
 // the download window, each as the program lays them out, keep their controls inside the window,
 // apart, each with room for its text (the status line and a labelled Cancel among them).
-#include "client/ycversion.h"
+#include "client/shell/ycversion.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "client/ycconfig.h"
-#include "client/ycplatform.h"
+#include "client/shell/ycconfig.h"
+#include "client/shell/ycwindow.h"
 #include "platform/window/plpanel.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/yvcheck.h"

@@ -1,6 +1,6 @@
 // The start-up update offer against the loopback App Server answering "no update": the installed
 // version goes out in the request, the client stays on line and no box is shown.
-#include "client/ycversion.h"
+#include "client/shell/ycversion.h"
 
 #include <gtest/gtest.h>
 

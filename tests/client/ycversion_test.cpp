@@ -1,7 +1,7 @@
 // The start-up update offer against a scripted version service, with the message boxes answered
 // by the window double: which answer leaves the client off line, the download window's states,
 // cancel, the failure boxes and the CD offers.
-#include "client/ycversion.h"
+#include "client/shell/ycversion.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <deque>
 #include <string>
 
-#include "client/ycconfig.h"
-#include "client/ycentry.h"
-#include "client/ycplatform.h"
+#include "client/shell/ycconfig.h"
+#include "client/shell/ycentry.h"
+#include "client/shell/ycwindow.h"
 #include "platform/kernel/plclock.h"
 #include "platform/store/plstore.h"
 #include "platform/window/plwindow.h"

@@ -1,11 +1,11 @@
 // Master volume over the engine's sound session (the sound recorder) and the real interface bar:
 // the level goes to the mixer and checks or clears the bar's "sound" box.
-#include "client/ycvolume.h"
+#include "client/shell/ycvolume.h"
 
 #include <gtest/gtest.h>
 
-#include "client/ycinterface.h"
-#include "client/ycuser.h"
+#include "client/hud/ycinterface.h"
+#include "client/view/ycuser.h"
 #include "engine/y3dengine.h"
 #include "gui/yccheckbox.h"
 #include "platform/sound/plsound.h"

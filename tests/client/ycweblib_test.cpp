@@ -2,7 +2,7 @@
 // window status, page view mode, location codes and locating (at once, through the server, timing
 // out on the manual clock), parking the answer, a follower's actions, the welcome page, the
 // favourite and view-rectangle callbacks, and the program's load-time link to the library.
-#include "client/ycweblib.h"
+#include "client/web/ycweblib.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "client/ycconfig.h"
-#include "client/ycwebsites.h"
+#include "client/shell/ycconfig.h"
+#include "client/web/ycwebsites.h"
 #include "platform/http/plurl.h"
 #include "platform/store/plstore.h"
 #include "runtime/ytimer.h"

@@ -2,7 +2,7 @@
 // position camera: which logos are listed and labelled, the precache cone, the attribute keys with
 // the site id, and the power-of-two picture copy (plain, animated, unchanged, too small, existing
 // target).
-#include "client/ycwebsites.h"
+#include "client/web/ycwebsites.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "client/ycprecache.h"
-#include "client/ycuser.h"
+#include "client/web/ycprecache.h"
+#include "client/view/ycuser.h"
 #include "gui/ycguiwidget.h"
 #include "platform/kernel/plclock.h"
 #include "platform/kernel/plfile.h"

@@ -3,9 +3,9 @@
 // and the cardinals after them (each owner releases only its own reference).
 #include <gtest/gtest.h>
 
-#include "client/ycterrain.h"
-#include "client/ycuser.h"
-#include "client/ycwebsites.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
+#include "client/web/ycwebsites.h"
 #include "runtime/ypostoffice.h"
 #include "tests/world/ymscenefixture.h"
 #include "world/ycscenemgr.h"

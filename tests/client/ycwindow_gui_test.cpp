@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 
-#include "client/ycentry.h"
-#include "client/ycinterface.h"
-#include "client/ycplatform.h"
-#include "client/ycsplash.h"
-#include "client/ycstartup.h"
-#include "client/ycuser.h"
+#include "client/shell/ycentry.h"
+#include "client/hud/ycinterface.h"
+#include "client/shell/ycwindow.h"
+#include "client/shell/ycsplash.h"
+#include "client/shell/ycstartup.h"
+#include "client/view/ycuser.h"
 #include "engine/y3dengine.h"
 #include "platform/sound/plsound.h"
 #include "platform/window/plwindow.h"
@@ -25,7 +25,7 @@ extern "C" const char *__lsan_default_suppressions()
            "leak:libgio-2.0.so\nleak:libharfbuzz.so\nleak:libdbus-1.so\nleak:libatk-bridge\n";
 }
 
-#include "client/ycinput.h"
+#include "client/shell/ycinput.h"
 #include "platform/kernel/plclock.h"
 #include "viewer/ywbexports.h"
 

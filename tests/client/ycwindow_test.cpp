@@ -3,21 +3,21 @@
 // mode, the world scene, the master volume): activation and the application switch, the end of a
 // press on deactivation, full screen in and out (and the way back when it cannot be had), close and
 // destroy, the diagnostic accelerators, the Z-buffer choice and the placement from the user record.
-#include "client/ycplatform.h"
+#include "client/shell/ycwindow.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "client/ycevent.h"
-#include "client/ycinput.h"
-#include "client/ycstartup.h"
-#include "client/ycterrain.h"
-#include "client/ycuser.h"
-#include "client/ycvolume.h"
-#include "client/ycweblib.h"
-#include "client/ydispatch.h"
+#include "client/shell/ycevent.h"
+#include "client/shell/ycinput.h"
+#include "client/shell/ycstartup.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
+#include "client/shell/ycvolume.h"
+#include "client/web/ycweblib.h"
+#include "client/shell/ydispatch.h"
 #include "engine/y3dengine.h"
 #include "gui/ycgui.h"
 #include "gui/ycguiwidget.h"

@@ -2,7 +2,7 @@
 // dispatcher step, then the due timers): timers fire when they are due although the loop rests
 // between turns, frames come at the cap, and a message posted from another thread, to the window
 // or through the post office, ends the rest at once.
-#include "client/ydispatch.h"
+#include "client/shell/ydispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/ycplatform.h"
+#include "client/shell/ycwindow.h"
 #include "platform/window/plwindow.h"
 #include "runtime/ypostoffice.h"
 #include "runtime/ytimer.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "client/ycinput.h"
-#include "client/ycplatform.h"
-#include "community/yfriends.h"
+#include "client/shell/ycinput.h"
+#include "client/shell/ycwindow.h"
+#include "community/friends/yfriends.h"
 #include "platform/window/plwindow.h"
-#include "client/ydispatch.h"
+#include "client/shell/ydispatch.h"
 #include "runtime/ytimer.h"
 #include "tests/client/yclient_support.h"
 #include "tests/support/ytestsupport.h"

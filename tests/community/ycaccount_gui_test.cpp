@@ -8,8 +8,8 @@
 #include "tests/gui/yclayoutcheck.h"
 #include "tests/gui/ycguidefault.h"
 #include "runtime/yfmgr.h"
-#include "building/ylmgr.h"
-#include "building/ylmgr_internal.h"
+#include "building/leasing/ylmgr.h"
+#include "building/leasing/ylmgr_internal.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "community/ycaccount.h"
-#include "community/ycpersonality.h"
+#include "community/account/ycaccount.h"
+#include "community/account/ycpersonality.h"
 #include "tests/community/ycalert_support.h"
 #include "tests/community/ycguitest_support.h"
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "client/ycconfig.h"
-#include "community/ycaccount.h"
-#include "community/ychat.h"
-#include "community/yfractivate.h"
-#include "community/yfriends.h"
-#include "community/yclogin.h"
-#include "community/ycpersonality.h"
-#include "community/ycregister.h"
+#include "client/shell/ycconfig.h"
+#include "community/account/ycaccount.h"
+#include "community/chat/ychatsession.h"
+#include "community/friends/yfractivate.h"
+#include "community/friends/yfriends.h"
+#include "community/account/yclogin.h"
+#include "community/account/ycpersonality.h"
+#include "community/account/ycregister.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
 #include "gui/ycgui.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "community/ycavatar.h"
+#include "community/avatars/ycavatar.h"
 #include "world/ymlocid.h"
 #include "tests/community/yftest_support.h"
 

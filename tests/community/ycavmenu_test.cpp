@@ -4,9 +4,9 @@
 // instant-message dialog and Delete Friend.
 #include <string>
 
-#include "community/ycavatar.h"
-#include "community/ycavmenu.h"
-#include "community/ycchatwin.h"
+#include "community/avatars/ycavatar.h"
+#include "community/avatars/ycavmenu.h"
+#include "community/chat/ycchatwin.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
 #include "gui/ycgui.h"

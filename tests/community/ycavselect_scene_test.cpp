@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "community/ycavselect.h"
-#include "community/yclogin.h"
-#include "community/ycpersonality.h"
+#include "community/avatars/ycavselect.h"
+#include "community/account/yclogin.h"
+#include "community/account/ycpersonality.h"
 #include "gui/ycdialog.h"
 #include "gui/ycgui.h"
 #include "runtime/net/ycomm.h"

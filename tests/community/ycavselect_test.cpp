@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "community/ycavselect.h"
+#include "community/avatars/ycavselect.h"
 #include "community/ycommunity.h"
-#include "community/yclogin.h"
-#include "community/yfpeer.h"
-#include "community/ycpersonality.h"
+#include "community/account/yclogin.h"
+#include "community/friends/yfpeer.h"
+#include "community/account/ycpersonality.h"
 #include "platform/kernel/plclock.h"
 #include "platform/kernel/plfile.h"
 #include "platform/window/plwindow.h"

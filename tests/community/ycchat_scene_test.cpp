@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "building/yflocate.h"
-#include "community/ycchat.h"
-#include "community/yflfavorites.h"
-#include "community/yfllandmarks.h"
+#include "building/find/yflocate.h"
+#include "community/chat/ycchatrooms.h"
+#include "community/places/yflfavorites.h"
+#include "community/places/yfllandmarks.h"
 #include "gui/ycgui.h"
 #include "gui/yclistbox.h"
 #include "gui/ycmenu.h"

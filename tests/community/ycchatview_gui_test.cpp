@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "community/ycchatview.h"
-#include "community/ycchatwin.h"
+#include "community/chat/ycchatview.h"
+#include "community/chat/ycchatwin.h"
 #include "platform/window/plpanel.h"
 #include "tests/community/ychtest_support.h"
 #include "tests/support/ypanelcheck.h"

@@ -2,8 +2,8 @@
 // prompts, Room Settings and the output pane.
 #include <string>
 
-#include "community/yfractivate.h"
-#include "community/yfrwindow.h"
+#include "community/friends/yfractivate.h"
+#include "community/friends/yfrwindow.h"
 #include "runtime/net/ycomm.h"
 #include "tests/community/ychtest_support.h"
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <thread>
 
-#include "community/ycchat.h"
-#include "community/ycchatwin.h"
-#include "community/ychat.h"
+#include "community/chat/ycchatrooms.h"
+#include "community/chat/ycchatwin.h"
+#include "community/chat/ychatsession.h"
 #include "community/ycommunity.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymsocket.h"

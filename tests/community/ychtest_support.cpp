@@ -1,8 +1,8 @@
 // Shared set-up of the chat tests (see ychtest_support.h).
 #include "tests/community/ychtest_support.h"
 
-#include "community/yfractivate.h"
-#include "community/yfrwindow.h"
+#include "community/friends/yfractivate.h"
+#include "community/friends/yfrwindow.h"
 #include "platform/store/plstore.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/ycomm.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "community/ycchat.h"
-#include "community/ycchatwin.h"
-#include "community/ychat.h"
+#include "community/chat/ycchatrooms.h"
+#include "community/chat/ycchatwin.h"
+#include "community/chat/ychatsession.h"
 #include "tests/community/yftest_support.h"
 
 class ChatTest : public FriendsTest {

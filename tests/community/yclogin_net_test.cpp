@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "client/ycconfig.h"
-#include "community/yclogin.h"
+#include "client/shell/ycconfig.h"
+#include "community/account/yclogin.h"
 #include "platform/keyring/plkeyring.h"
 #include "platform/store/plstore.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymsocket.h"
 #include "runtime/net/yurequest.h"
-#include "community/ychat.h"
-#include "community/yfractivate.h"
+#include "community/chat/ychatsession.h"
+#include "community/friends/yfractivate.h"
 #include "engine/y3dcontext.h"
 #include "engine/y3ddevice.h"
 #include "engine/y3dfont.h"

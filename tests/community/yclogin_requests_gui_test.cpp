@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
-#include "client/ycplatform.h"
-#include "client/ydispatch.h"
+#include "client/shell/ycwindow.h"
+#include "client/shell/ydispatch.h"
 #include "platform/window/plwindow.h"
 #include "tests/community/ycacctest_fixture.h"
 

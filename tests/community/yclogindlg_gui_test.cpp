@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "client/ycconfig.h"
-#include "community/yclogin.h"
+#include "client/shell/ycconfig.h"
+#include "community/account/yclogin.h"
 #include "gui/yccheckbox.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "client/ycconfig.h"
-#include "community/ycloginstore.h"
+#include "client/shell/ycconfig.h"
+#include "community/account/ycloginstore.h"
 #include "platform/keyring/plkeyring.h"
 #include "platform/store/plstore.h"
 #include "runtime/net/ymcipher.h"

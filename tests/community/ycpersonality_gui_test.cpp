@@ -4,8 +4,8 @@
 // personality button, and the login menu's items for guests, members and leasing members.
 #include "tests/community/ycacctest_fixture.h"
 
-#include "community/yfractivate.h"
-#include "community/yfriends.h"
+#include "community/friends/yfractivate.h"
+#include "community/friends/yfriends.h"
 #include "gui/ycmenu.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "building/ylwmsg.h"
-#include "client/ycmove.h"
-#include "client/ycuser.h"
-#include "client/ycweblib.h"
-#include "client/ycwebsites.h"
-#include "community/yflfavorites.h"
-#include "community/yfllandmarks.h"
+#include "building/leasing/ylwmsg.h"
+#include "client/view/ycmove.h"
+#include "client/view/ycuser.h"
+#include "client/web/ycweblib.h"
+#include "client/web/ycwebsites.h"
+#include "community/places/yflfavorites.h"
+#include "community/places/yfllandmarks.h"
 #include "gui/ycdialog.h"
 #include "gui/ycedittext.h"
 #include "gui/ycgui.h"

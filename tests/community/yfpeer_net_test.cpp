@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "community/yfpeer.h"
+#include "community/friends/yfpeer.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymsocket.h"

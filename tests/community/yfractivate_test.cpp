@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "client/ycurlhist.h"
-#include "client/ycweblib.h"
-#include "community/ychat.h"
-#include "community/ycchatwin.h"
-#include "community/yclogin.h"
-#include "community/yfpeer.h"
-#include "community/yfractivate.h"
-#include "community/yfrdialogs.h"
+#include "client/web/ycurlhist.h"
+#include "client/web/ycweblib.h"
+#include "community/chat/ychatsession.h"
+#include "community/chat/ycchatwin.h"
+#include "community/account/yclogin.h"
+#include "community/friends/yfpeer.h"
+#include "community/friends/yfractivate.h"
+#include "community/friends/yfrdialogs.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "tests/community/yftest_support.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "community/yfrdialogs.h"
+#include "community/friends/yfrdialogs.h"
 #include "tests/community/yftest_support.h"
 
 namespace {

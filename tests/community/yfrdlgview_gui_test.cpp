@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "community/yfrdialogs.h"
-#include "community/yfrdlgview.h"
+#include "community/friends/yfrdialogs.h"
+#include "community/friends/yfrdlgview.h"
 #include "platform/window/plpanel.h"
 #include "tests/community/yftest_support.h"
 #include "tests/support/ypanelcheck.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "community/ycchatwin.h"
-#include "community/yfrdialogs.h"
-#include "community/yfrview.h"
-#include "community/yfrwindow.h"
+#include "community/chat/ycchatwin.h"
+#include "community/friends/yfrdialogs.h"
+#include "community/friends/yfrview.h"
+#include "community/friends/yfrwindow.h"
 #include "platform/window/plkey.h"
 #include "platform/window/plpanel.h"
 #include "tests/community/yftest_support.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "client/ycevent.h"
-#include "client/ycfiledlg.h"
-#include "client/ycinput.h"
-#include "client/ycplatform.h"
-#include "community/yfrdialogs.h"
-#include "community/yfrwindow.h"
+#include "client/shell/ycevent.h"
+#include "client/shell/ycfiledlg.h"
+#include "client/shell/ycinput.h"
+#include "client/shell/ycwindow.h"
+#include "community/friends/yfrdialogs.h"
+#include "community/friends/yfrwindow.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plkey.h"
 #include "platform/window/plwindow.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "community/yfmsg.h"
-#include "community/yfriends.h"
+#include "community/friends/yfmsg.h"
+#include "community/friends/yfriends.h"
 #include "tests/peers/ypserverset.h"
 #include "tests/runtime/net/ymtest_support.h"
 

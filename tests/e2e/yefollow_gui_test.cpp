@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "community/yfriends.h"
+#include "community/friends/yfriends.h"
 #include "tests/e2e/yejourney.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/support/ygolden.h"

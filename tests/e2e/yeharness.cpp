@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "community/ycloginstore.h"
+#include "community/account/ycloginstore.h"
 #include "platform/keyring/plkeyring.h"
 #include "platform/store/plstore.h"
 #include "platform/window/plwindow.h"

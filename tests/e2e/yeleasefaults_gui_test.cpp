@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "building/ylmgr.h"
+#include "building/leasing/ylmgr.h"
 #include "tests/e2e/yejourney.h"
 #include "tests/support/ytestsupport.h"
 #include "world/ymlocid.h"

@@ -24,8 +24,8 @@
 
 #include <gtest/gtest.h>
 
-#include "community/yfmsg.h"
-#include "community/yfriends.h"
+#include "community/friends/yfmsg.h"
+#include "community/friends/yfriends.h"
 #include "platform/net/plnet.h"
 #include "tests/e2e/yejourney.h"
 #include "tests/peers/yphttpserver.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "community/yflfavorites.h"
+#include "community/places/yflfavorites.h"
 #include "platform/window/plwindow.h"
 #include "tests/fuzz/favorites_fuzz.h"
 #include "tests/fuzz/fuzz_support.h"

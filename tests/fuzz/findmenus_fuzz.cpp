@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "building/yflmenufiles.h"
+#include "building/find/yflmenufiles.h"
 #include "tests/fuzz/findmenus_fuzz.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "building/ylease.h"
-#include "client/ycconfig.h"
-#include "client/ycshell.h"
+#include "building/leasing/ylease.h"
+#include "client/shell/ycconfig.h"
+#include "client/shell/ycshell.h"
 #include "community/ycommunity.h"
 #include "platform/kernel/plfile.h"
 #include "runtime/net/ycmsgformats.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "building/ybmscd.h"
+#include "building/build/ybmscd.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/sitefiles_fuzz.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/ycskycolors.h"
+#include "client/view/ycskycolors.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/skysets_fuzz.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/ycurlhist.h"
+#include "client/web/ycurlhist.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/urlhist_fuzz.h"
 

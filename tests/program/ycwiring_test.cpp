@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/ycmain.h"
+#include "client/shell/ycmain.h"
 #include "runtime/yhooks.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <future>
 #include <thread>
 
-#include "building/ylease.h"
-#include "client/ycconfig.h"
-#include "client/ycshell.h"
+#include "building/leasing/ylease.h"
+#include "client/shell/ycconfig.h"
+#include "client/shell/ycshell.h"
 #include "community/ycommunity.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ycmsgformats.h"

@@ -1,0 +1,460 @@
+// Frame update, render and input routing.
+#include "client/shell/ycevent.h"
+
+#include <string>
+
+#include "client/shell/ycinput.h"
+#include "client/shell/ycstartup.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
+#include "client/shell/ydispatch.h"
+#include "client/shell/yckeys.h"
+#include "client/shell/ychrtimer.h"
+#include "client/shell/ycfiledlg.h"
+#include "engine/y3dengine.h"
+#include "engine/y3dframe.h"
+#include "gui/ycedittext.h"
+#include "gui/ycgui.h"
+#include "runtime/ylog.h"
+#include "world/ycscenemgr.h"
+#include "world/ygmaterial.h"
+#include "world/ymscene.h"
+#include "runtime/yhooks.h"
+
+// Who holds a mouse button since its press.
+enum { S_FREE = 0, S_IGNORED = 1, S_GUI = 2, S_TERRAIN = 3 };
+
+typedef struct {
+    int firstFrame;
+    int64_t previousCount;
+    int drawn;
+    int drawnWidth, drawnHeight;
+    int button[3];   // by button number 1 left, 2 right
+    int pointerOutside;
+    ycWindowPlace_t ownWindow;   // while no user record is installed
+    int quiet;                   // the last frame drawn equalled the one before it
+    int redrawing;               // drawing a frame whose dry run differed
+    int64_t firstDrawn;          // counter value of the first frame drawn
+    uint32_t drawnFrames, unchangedFrames;
+    int64_t reportCount;         // counter value of the last frame report
+    uint32_t reportDrawn, reportUnchanged, reportPresents;
+    int pointerX, pointerY;      // the last pointer position routed
+} ycEventState_t;
+
+// Seconds between the debug lines that count drawn and unchanged frames.
+#define YC_FRAME_REPORT_SECONDS 10.0
+// The view coming to rest is logged in the first seconds after the first frame (start-up).
+#define YC_SETTLE_LOG_SECONDS 60.0
+
+static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1};
+
+static int s_SceneSkyShown(void)
+{
+    return ymSceneGetSkyVisible(ycSceneMgrCurrentScene());
+}
+
+#define S_SCAN_A 30
+
+// A chord typed into the focused text field is the field's: a command, never a move of the view.
+static int s_GUIFieldChord(uint32_t scanCode, int chord)
+{
+    ycGUIWidget_t *w = ycGUIGetFocus(GUI_FOCUS_KEY);
+    if (!w || (w->kind != GUI_KIND_EDIT && w->kind != GUI_KIND_MULTIEDIT))
+        return 0;
+    if (scanCode == S_SCAN_A && chord == YC_CHORD_CTRL) {
+        // Setting a field's text selects all of it with the caret at the end; the text is copied
+        // first, as the field empties its buffer before it fills it.
+        const char *text = ycEditTextGetText(w);
+        std::string all = text ? text : "";
+        ycEditTextSetText(w, all.c_str());
+    }
+    return 1;
+}
+
+// A test's double where one is installed, else the real module: the toolkit, the engine, the
+// window, the terrain view, the current scene and the user record.
+static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
+{
+    ycEventHooks_t h = hooks ? *hooks : ycEventHooks_t{};
+    if (!h.guiTick) h.guiTick = ycGUITick;
+    if (!h.guiRender) h.guiRender = ycGUIRender;
+    if (!h.guiResize) h.guiResize = ycGUIResize;
+    if (!h.guiMouseDown) h.guiMouseDown = ycGUIMouseDown;
+    if (!h.guiMouseUp) h.guiMouseUp = ycGUIMouseUp;
+    if (!h.guiMouseMove) h.guiMouseMove = ycGUIMouseMove;
+    if (!h.guiKey) h.guiKey = ycGUIKey;
+    if (!h.guiPointOverGUI) h.guiPointOverGUI = ycGUIPointOverGUI;
+    if (!h.guiCut) h.guiCut = ycGUICut;
+    if (!h.guiCopy) h.guiCopy = ycGUICopy;
+    if (!h.guiPaste) h.guiPaste = ycGUIPaste;
+    if (!h.guiFieldChord) h.guiFieldChord = s_GUIFieldChord;
+    if (!h.animateMaterials) h.animateMaterials = ygAnimateMaterials;
+    if (!h.resizeContext) h.resizeContext = ygEngineResizeContext;
+    if (!h.moveContext) h.moveContext = ygEngineMoveContext;
+    if (!h.beginFrame) h.beginFrame = ygCameraBeginFrame;
+    if (!h.endFrame) h.endFrame = ygCameraEndFrame;
+    if (!h.repaintFrame) h.repaintFrame = ygCameraRepaint;
+    if (!h.cameraUpdate) h.cameraUpdate = ygCameraUpdate;
+    if (!h.isDrawable) h.isDrawable = ycPlatformIsDrawable;
+    if (!h.dryFrameBegin) h.dryFrameBegin = Y3D_DryFrameBegin;
+    if (!h.dryFrameEnd) h.dryFrameEnd = Y3D_DryFrameEnd;
+    if (!h.frameRepeated) h.frameRepeated = Y3D_FrameRepeated;
+    if (!h.terrainUpdate) h.terrainUpdate = ycTerrainUpdate;
+    if (!h.terrainRender) h.terrainRender = ycTerrainRender;
+    if (!h.terrainResize) h.terrainResize = ycTerrainResize;
+    if (!h.terrainKeyDown) h.terrainKeyDown = ycTerrainKeyDown;
+    if (!h.terrainMouseDown) h.terrainMouseDown = ycTerrainMouseDown;
+    if (!h.terrainMouseUp) h.terrainMouseUp = ycTerrainMouseUp;
+    if (!h.terrainMouseCancel) h.terrainMouseCancel = ycTerrainMouseCancel;
+    if (!h.terrainMouseMove) h.terrainMouseMove = ycTerrainMouseMove;
+    if (!h.sceneSkyShown) h.sceneSkyShown = s_SceneSkyShown;
+    if (!h.sceneDraw) h.sceneDraw = ycSceneMgrDraw;
+    if (!h.userWindow) h.userWindow = ycUserWindow;
+    if (!h.viewCamera) h.viewCamera = ycUserViewCamera;
+    if (!h.positionCamera) h.positionCamera = ycUserPositionCamera;
+    return h;
+}
+
+static ycEventHooks_t s_h = s_WithDefaults(nullptr);
+
+YH_TABLE(ycEventHooks_t, s_h,
+    guiTick, guiRender, guiResize, guiMouseDown, guiMouseUp, guiMouseMove, guiKey, guiPointOverGUI, guiCut, guiCopy,
+    guiPaste, guiFieldChord, animateMaterials, resizeContext, moveContext, beginFrame, endFrame, repaintFrame, cameraUpdate,
+    isDrawable, dryFrameBegin, dryFrameEnd, frameRepeated, terrainUpdate, terrainRender, terrainResize,
+    terrainKeyDown, terrainMouseDown, terrainMouseUp, terrainMouseCancel, terrainMouseMove, sceneSkyShown, sceneDraw,
+    userWindow, viewCamera, positionCamera);
+
+void ycEventSetHooks(const ycEventHooks_t *hooks)
+{
+    s_h = s_WithDefaults(hooks);
+    s_e = ycEventState_t{};
+    s_e.firstFrame = 1;
+    s_e.pointerX = s_e.pointerY = -1;
+}
+
+ycWindowPlace_t *ycEventUserWindow(void)
+{
+    ycWindowPlace_t *w = s_h.userWindow ? s_h.userWindow() : nullptr;
+    return w ? w : &s_e.ownWindow;
+}
+
+static int s_Minimized(void)
+{
+    return (ycEventUserWindow()->flags & YC_WINDOW_MINIMIZED) != 0;
+}
+
+static ygCamera *s_ViewCamera(void)
+{
+    return s_h.viewCamera ? s_h.viewCamera() : nullptr;
+}
+
+int ycEventFrameUpdate(void)
+{
+    if (!ycUpdateTick || s_Minimized())
+        return 0;
+    int64_t now = ycHRTimerGetCount();
+    double elapsed = 0.0;
+    if (s_e.firstFrame) {
+        s_e.firstFrame = 0;
+    } else {
+        elapsed = ycHRTimerElapsed(s_e.previousCount, now);
+        if (elapsed > 1.0)
+            elapsed = 1.0;
+        if (elapsed < 0.0)
+            elapsed = 0.0;
+    }
+    s_e.previousCount = now;
+    s_h.animateMaterials((float)elapsed);
+    ycWindowPlace_t *w = ycEventUserWindow();
+    if (w->flags & YC_WINDOW_FILEDIALOG) {
+        // The world and the GUI stand still until the dialog's answer was handed over.
+        if (!ycPollFileDialog())
+            return 0;
+        w->flags &= ~YC_WINDOW_FILEDIALOG;
+    }
+    if (s_h.terrainUpdate)
+        s_h.terrainUpdate(elapsed);
+    s_h.guiTick(elapsed);
+    return 0;
+}
+
+static void s_FrameDrawn(void)
+{
+    s_e.drawn = 1;
+    ycWindowPlace_t *w = ycEventUserWindow();
+    s_e.drawnWidth = w->width;
+    s_e.drawnHeight = w->height;
+}
+
+static int s_Clear(void)
+{
+    return s_h.sceneSkyShown && s_h.sceneSkyShown() ? 0 : 1;
+}
+
+// The 3D view and the GUI over it, in one frame of the engine; 1 when there is no camera yet.
+static int s_Draw(ygCamera *view)
+{
+    if (s_h.beginFrame(view, s_Clear()) != 0)
+        return 1;
+    if (s_h.terrainRender)
+        s_h.terrainRender();
+    s_h.guiRender();
+    s_h.endFrame(view);
+    return 0;
+}
+
+static void s_FrameReport(void)
+{
+    int64_t now = ycHRTimerGetCount();
+    uint32_t presents = ycPlatformPresentCount();
+    if (s_e.reportCount) {
+        double seconds = ycHRTimerElapsed(s_e.reportCount, now);
+        if (seconds < YC_FRAME_REPORT_SECONDS)
+            return;
+        ylLogWrite(YL_DEBUG, "ycEventFrameRender: %u frames drawn, %u unchanged not drawn, %u presents in %.1f s",
+                   s_e.drawnFrames - s_e.reportDrawn, s_e.unchangedFrames - s_e.reportUnchanged,
+                   presents - s_e.reportPresents, seconds);
+    }
+    s_e.reportCount = now;
+    s_e.reportDrawn = s_e.drawnFrames;
+    s_e.reportUnchanged = s_e.unchangedFrames;
+    s_e.reportPresents = presents;
+}
+
+int ycEventFrameRender(void)
+{
+    if (!ydFrameDue || !ycRenderTick || s_Minimized() || !s_h.isDrawable())
+        return 0;
+    ygCamera *view = s_ViewCamera();
+    if (s_e.quiet) {
+        // Made dry first: nothing is drawn when it equals what the window shows.
+        s_h.dryFrameBegin();
+        int failed = s_Draw(view);
+        int same = s_h.dryFrameEnd();
+        if (failed)
+            return 0;
+        if (same) {
+            s_e.unchangedFrames++;
+            if (s_h.positionCamera)
+                s_h.cameraUpdate(s_h.positionCamera());
+            s_FrameDrawn();
+            s_FrameReport();
+            return 0;
+        }
+        s_e.quiet = 0;
+        s_e.redrawing = 1;
+    }
+    int failed = s_Draw(view);
+    s_e.redrawing = 0;
+    if (failed)
+        return 0;   // no camera to draw with yet
+    int64_t now = ycHRTimerGetCount();
+    if (!s_e.drawnFrames++)
+        s_e.firstDrawn = now;
+    s_e.quiet = s_h.frameRepeated() ? 1 : 0;
+    double sinceFirst = ycHRTimerElapsed(s_e.firstDrawn, now);
+    if (s_e.quiet && sinceFirst < YC_SETTLE_LOG_SECONDS)
+        ylLogWrite(YL_DEBUG, "ycEventFrameRender: the view settled after %u frames, %.2f s after the first",
+                   s_e.drawnFrames, sinceFirst);
+    if (s_h.positionCamera)
+        s_h.cameraUpdate(s_h.positionCamera());
+    s_FrameDrawn();
+    s_FrameReport();
+    return 0;
+}
+
+int ycEventFrameRedrawing(void)
+{
+    return s_e.redrawing;
+}
+
+void ycEventFrameCounts(uint32_t *drawn, uint32_t *unchanged)
+{
+    if (drawn)
+        *drawn = s_e.drawnFrames;
+    if (unchanged)
+        *unchanged = s_e.unchangedFrames;
+}
+
+void ycEventRepaint(void)
+{
+    if (!ycRenderTick || s_Minimized() || !(ydDispatcherGetState() & 2) || !s_h.isDrawable())
+        return;
+    ygCamera *view = s_ViewCamera();
+    if (s_h.beginFrame(view, s_Clear()) != 0)
+        return;
+    if (s_h.sceneDraw)
+        s_h.sceneDraw();
+    s_h.guiRender();
+    s_h.endFrame(view);
+    s_FrameDrawn();
+}
+
+int ycEventRepresent(void)
+{
+    if (!ycRenderTick || !s_e.drawn || s_Minimized() || !s_h.isDrawable())
+        return 1;
+    ycWindowPlace_t *w = ycEventUserWindow();
+    if (w->width == s_e.drawnWidth && w->height == s_e.drawnHeight)
+        return s_h.repaintFrame(s_ViewCamera());
+    // The back buffer still holds a frame of the old size: wait for the next one.
+    s_e.drawnWidth = s_e.drawnHeight = -1;
+    return 1;
+}
+
+int ycEventWindowMoved(int x, int y)
+{
+    if (s_h.moveContext() != 0)
+        return 1;
+    ycWindowPlace_t *w = ycEventUserWindow();
+    w->x = (float)x;
+    w->y = (float)y;
+    return 0;
+}
+
+int ycEventWindowSized(int width, int height, int flags)
+{
+    ycWindowPlace_t *w = ycEventUserWindow();
+    if (flags == 2) {
+        w->flags |= YC_WINDOW_MINIMIZED;
+        return 0;
+    }
+    int update = ycUpdateTick, render = ycRenderTick;
+    ycUpdateTick = ycRenderTick = 0;
+    if (s_h.resizeContext(width, height) != 0) {
+        ycUpdateTick = update;
+        ycRenderTick = render;
+        return 1;
+    }
+    w->flags &= ~YC_WINDOW_MINIMIZED;
+    if (flags & 4)
+        w->flags |= YC_WINDOW_MAXIMIZED;
+    else
+        w->flags &= ~YC_WINDOW_MAXIMIZED;
+    w->width = width;
+    w->height = height;
+    ylLogWrite(YL_DEBUG, "ycEventWindowSized: %d x %d", width, height);
+    s_h.guiResize(width, height);
+    if (s_h.terrainResize)
+        s_h.terrainResize(width, height);
+    ycUpdateTick = update;
+    ycRenderTick = render;
+    return 0;
+}
+
+// Input is likely to change the view: the next frame is drawn straight away, not made dry first
+// (which would make that step take two passes over the scene and the GUI).
+static void s_Input(void)
+{
+    s_e.quiet = 0;
+}
+
+static int s_Valid(int button)
+{
+    return button == 1 || button == 2;
+}
+
+int ycEventMouseDown(int button, int x, int y)
+{
+    s_Input();
+    if (!s_Valid(button) || s_e.button[button] != S_FREE)
+        return 0;
+    if (s_e.button[3 - button] != S_FREE) {
+        s_e.button[button] = S_IGNORED;
+    } else if (s_h.guiMouseDown((uint32_t)button, x, y)) {
+        s_e.button[button] = S_GUI;
+    } else {
+        if (s_h.terrainMouseDown)
+            s_h.terrainMouseDown(button, x, y);
+        s_e.button[button] = S_TERRAIN;
+    }
+    return 0;
+}
+
+int ycEventMouseUp(int button, int x, int y)
+{
+    s_Input();
+    if (!s_Valid(button))
+        return 0;
+    if (s_e.button[button] == S_GUI) {
+        s_h.guiMouseUp((uint32_t)button, x, y);
+    } else if (s_e.button[button] == S_TERRAIN) {
+        // Let go over a widget: the view's drag ends without its click.
+        if (!s_h.guiPointOverGUI(x, y)) {
+            if (s_h.terrainMouseUp)
+                s_h.terrainMouseUp(button, x, y);
+        } else if (s_h.terrainMouseCancel) {
+            s_h.terrainMouseCancel(button);
+        }
+    }
+    s_e.button[button] = S_FREE;
+    return 0;
+}
+
+static void s_TerrainMove(int x, int y)
+{
+    if (!s_h.terrainMouseMove)
+        return;
+    if (!(x == -1 && y == -1) && s_h.guiPointOverGUI(x, y))
+        x = y = -1;
+    s_h.terrainMouseMove(x, y);
+}
+
+int ycEventMouseMove(int x, int y)
+{
+    // The mouse poll reports the pointer at every step: only a move is input.
+    if (x != s_e.pointerX || y != s_e.pointerY)
+        s_Input();
+    s_e.pointerX = x;
+    s_e.pointerY = y;
+    int outside = x == -1 && y == -1;
+    if (outside && s_e.pointerOutside)
+        return 0;
+    s_e.pointerOutside = outside;
+    const int *b = s_e.button;
+    if (b[1] == S_IGNORED || b[2] == S_IGNORED)
+        return 0;
+    if (b[1] == S_GUI || b[2] == S_GUI) {
+        s_h.guiMouseMove(x, y);
+    } else if (b[1] == S_TERRAIN || b[2] == S_TERRAIN) {
+        s_TerrainMove(x, y);
+    } else {
+        s_h.guiMouseMove(x, y);
+        s_TerrainMove(x, y);
+    }
+    return 0;
+}
+
+int ycEventKeyDown(uint32_t scanCode)
+{
+    s_Input();
+    if (s_h.guiKey(scanCode))
+        return 0;
+    int chord = ycKeyChordHeld();
+    if (chord && s_h.guiFieldChord(scanCode, chord))
+        return 0;
+    if (s_h.terrainKeyDown)
+        s_h.terrainKeyDown(scanCode);
+    return 0;
+}
+
+int ycEventCut(void)
+{
+    s_Input();
+    s_h.guiCut();
+    return 0;
+}
+
+int ycEventCopy(void)
+{
+    s_Input();
+    s_h.guiCopy();
+    return 0;
+}
+
+int ycEventPaste(void)
+{
+    s_Input();
+    s_h.guiPaste();
+    return 0;
+}

@@ -1,0 +1,634 @@
+// Remote avatars: the two lists, the per-frame step, glides and jumps, labels, the moves to a
+// friend and the common chat room of the area.
+#include "community/avatars/ycavatar.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "community/friends/yfmsg.h"
+#include "community/friends/yfriends.h"
+#include "runtime/ylog.h"
+#include "world/ymlocid.h"
+#include "runtime/yhooks.h"
+
+#define YC_AV_FOLLOWED YF_USER_FOLLOWS   // bit 26: the user follows this friend
+#define YC_AV_FOLLOWER YF_FOLLOWS_USER   // bit 27: this friend follows the user
+#define YC_AV_LEADER_POS YF_LEADER_POS   // bit 19
+
+static ycAvatarServices_t s_sv;
+static ycRemoteAvatar_t *s_chat, *s_friends;
+static ycRemoteAvatar_t **s_list = &s_friends;   // the list being processed
+static uint32_t s_listColor;
+static ycChatMember_t s_leaderRec;
+static int s_haveLeader;
+static ycRemoteAvatar_t *s_leaderAvatar, *s_hiddenLeader;
+static int s_firstSight = 1;
+static uint32_t s_areaKey;
+static char s_pendingRoom[32];
+static uint32_t s_pendingNumber;
+static int s_mode;   // 0 neither, 1 leading, 2 following
+
+YH_TABLE(ycAvatarServices_t, s_sv,
+    loginState, currentScene, sceneId, sceneLoaded, changeScene, isNavigating, frameRate, setGravity, perspective,
+    setPerspective, allowPerspective, setLeading, setFollowing, isBeing, position, setPosition, setViewXY,
+    ownPlayMode, ownAvatar, ownPlay, ownName, fly, terrainHeight, collideMove, inRoom, leaveRoom, joinRoom,
+    memberCount, memberAt, loadActor, avatarImage, addActor, removeActor, releaseActor, placeActor, showActor,
+    collideActor, actorHeight, groundHeight, project, pickIs, labelCreate, labelShow, labelHide, labelDestroy);
+
+void ycAvatarSetServices(const ycAvatarServices_t *services)
+{
+    s_sv = services ? *services : ycAvatarServices_t{};
+}
+
+ycRemoteAvatar_t *ycAvatarFriends(void) { return s_friends; }
+ycRemoteAvatar_t *ycAvatarChatMembers(void) { return s_chat; }
+uint32_t ycAvatarAreaKey(void) { return s_areaKey; }
+
+void ycAvatarSetPendingChat(const char *room, uint32_t number)
+{
+    if (!room)
+        return;
+    snprintf(s_pendingRoom, sizeof s_pendingRoom, "%.31s", room);
+    s_pendingNumber = number;
+}
+
+void ycAvatarAreaRoomName(uint32_t id, char out[32])
+{
+    snprintf(out, 32, "%1.1o%2.2o%2.2o", id >> 30, (id >> 24) & 63, (id >> 18) & 63);
+}
+
+static int s_SceneId(void)
+{
+    return s_sv.sceneId ? s_sv.sceneId() : 0;
+}
+
+static float s_Wrap(float h)
+{
+    while (h >= 360.0f)
+        h -= 360.0f;
+    while (h < 0.0f)
+        h += 360.0f;
+    return h;
+}
+
+static void s_Position(float p[5])
+{
+    p[0] = p[1] = p[2] = p[3] = p[4] = 0;
+    if (s_sv.position)
+        s_sv.position(p);
+}
+
+static float s_Horizontal(const float a[3], float bx, float by)
+{
+    float dx = a[0] - bx, dy = a[1] - by;
+    return sqrtf(dx * dx + dy * dy);
+}
+
+static void s_ChangeScene(const ycChatMember_t *r)
+{
+    if (!s_sv.changeScene)
+        return;
+    char name[32];
+    if (r->sceneId == 0)
+        snprintf(name, sizeof name, "world");
+    else if ((r->sceneId >> 16) == 1)
+        snprintf(name, sizeof name, "chat%.5u.y3c", r->sceneId & 0xffff);
+    else
+        snprintf(name, sizeof name, "empty");
+    s_sv.changeScene(name, r->x, r->y, r->z, r->heading, r->pitch);
+}
+
+static float s_Height(const ycRemoteAvatar_t *a)
+{
+    return a->actor && s_sv.actorHeight ? s_sv.actorHeight(a->actor) : 0.0f;
+}
+
+static void s_HideLabel(ycRemoteAvatar_t *a)
+{
+    if (a->label && s_sv.labelHide)
+        s_sv.labelHide(a->label);
+}
+
+// Drops an avatar. The actor leaves its scene only while that scene is loaded: an avatar of a
+// chat scene the user has left goes on its next report, after the scene itself.
+static void s_Drop(ycRemoteAvatar_t **list, ycRemoteAvatar_t *a, int)
+{
+    if (a->actor) {
+        if (a->scene && s_sv.removeActor && (!s_sv.sceneLoaded || s_sv.sceneLoaded(a->scene, a->report.sceneId)))
+            s_sv.removeActor(a->scene, a->actor);
+        if (s_sv.releaseActor)
+            s_sv.releaseActor(a->actor);
+    }
+    if (a->label && s_sv.labelDestroy)
+        s_sv.labelDestroy(a->label);
+    for (ycRemoteAvatar_t **p = list; *p; p = &(*p)->next)
+        if (*p == a) {
+            *p = a->next;
+            break;
+        }
+    if (a == s_hiddenLeader)
+        s_hiddenLeader = nullptr;
+    if (a == s_leaderAvatar)
+        s_leaderAvatar = nullptr;
+    free(a);
+}
+
+static void s_DropAll(ycRemoteAvatar_t **list, const char *fmt, int onlyLoaded)
+{
+    while (*list) {
+        ylLogWrite(4, fmt, (*list)->report.name);
+        s_Drop(list, *list, onlyLoaded);
+    }
+}
+
+static void s_DropUnreported(ycRemoteAvatar_t **list, const char *fmt)
+{
+    for (ycRemoteAvatar_t *a = *list, *n; a; a = n) {
+        n = a->next;
+        if (!(a->flags & YC_AV_REPORTED)) {
+            ylLogWrite(4, fmt, a->report.name);
+            s_Drop(list, a, 0);
+        }
+    }
+}
+
+void ycAvatarReset(void)
+{
+    s_DropAll(&s_chat, "ycAvatarReset: chat %s dropped", 1);
+    s_DropAll(&s_friends, "ycAvatarReset: friend %s dropped", 1);
+    s_haveLeader = 0;
+    s_leaderAvatar = s_hiddenLeader = nullptr;
+    s_firstSight = 1;
+    s_areaKey = 0;
+    s_pendingRoom[0] = 0;
+    s_mode = 0;
+}
+
+static ycRemoteAvatar_t *s_Find(ycRemoteAvatar_t *list, const char *name)
+{
+    for (ycRemoteAvatar_t *a = list; a; a = a->next)
+        if (strcmp(a->report.name, name) == 0)
+            return a;
+    return nullptr;
+}
+
+// ---- updating from a report ----
+
+static void s_Jump(ycRemoteAvatar_t *a, const ycChatMember_t *r)
+{
+    a->position[0] = a->target[0] = r->x;
+    a->position[1] = a->target[1] = r->y;
+    a->position[2] = a->target[2] = r->z;
+    a->step[0] = a->step[1] = a->step[2] = 0;
+    a->headingStep = 0;
+    a->stepsLeft = 0;
+    a->glideMotion = (int)r->playMode;
+    a->glideHeading = r->heading;
+    a->heading = s_Wrap(r->heading);
+    a->flags |= YC_AV_MOVED;
+}
+
+static ycRemoteAvatar_t *s_New(const ycChatMember_t *r)
+{
+    ycRemoteAvatar_t *a = (ycRemoteAvatar_t *)calloc(1, sizeof *a);
+    if (!a)
+        return nullptr;
+    a->report = *r;
+    a->avatarNumber = (int)r->avatar;
+    snprintf(a->modelFile, sizeof a->modelFile, "avatar%d_.yai", a->avatarNumber);
+    float h = 0;
+    a->actor = s_sv.loadActor ? s_sv.loadActor(a->modelFile, &h) : nullptr;
+    if (!a->actor) {
+        a->avatarNumber = 1;
+        snprintf(a->modelFile, sizeof a->modelFile, "avatar1_.yai");
+        a->actor = s_sv.loadActor ? s_sv.loadActor(a->modelFile, &h) : nullptr;
+    }
+    if (a->actor && a->avatarNumber == 0 && s_sv.avatarImage)
+        s_sv.avatarImage(a->actor, r->name);
+    ylLogWrite(4, "ycRemoteAvatarUpdate: %s shown as %s", r->name, a->actor ? a->modelFile : "a label");
+    a->flags = YC_AV_REPORTED;
+    a->label = s_sv.labelCreate ? s_sv.labelCreate(r->name, s_listColor) : nullptr;
+    if (a->label)
+        a->flags |= YC_AV_LABEL;
+    a->position[0] = a->target[0] = r->x;
+    a->position[1] = a->target[1] = r->y;
+    a->position[2] = a->target[2] = r->z;
+    a->glideMotion = (int)r->playMode;
+    a->glideHeading = r->heading;
+    a->heading = s_Wrap(r->heading);
+    a->scene = s_sv.currentScene ? s_sv.currentScene() : nullptr;
+    if (a->actor) {
+        if (s_sv.placeActor)
+            s_sv.placeActor(a->actor, r->x, r->y, r->z, a->heading, (int)r->playMode);
+        if (s_sv.addActor)
+            s_sv.addActor(a->scene, a->actor);
+    }
+    return a;
+}
+
+static int s_Same(float a, float b)
+{
+    return fabsf(a - b) <= 1e-5f;
+}
+
+ycRemoteAvatar_t *ycRemoteAvatarUpdate(const ycChatMember_t *r, int steps)
+{
+    if (!r)
+        return nullptr;
+    ycRemoteAvatar_t *a = s_Find(*s_list, r->name);
+    int scene = s_SceneId();
+    if (!a) {
+        const char *own = s_sv.ownName ? s_sv.ownName() : "";
+        if ((own && strcmp(r->name, own) == 0) || (int)r->sceneId != scene)
+            return nullptr;
+        return s_New(r);
+    }
+    if (r->sceneId != a->report.sceneId || (int)r->sceneId != scene || r->avatar != a->report.avatar) {
+        a->flags = 0;   // dropped in this frame
+        return nullptr;
+    }
+    a->flags |= YC_AV_REPORTED | (a->label ? YC_AV_LABEL : 0);
+    a->report = *r;
+    if (s_Same(r->x, a->target[0]) && s_Same(r->y, a->target[1]) && s_Same(r->z, a->target[2]) &&
+        s_Same(r->heading, a->glideHeading) && (int)r->playMode == a->glideMotion) {
+        if (a->stepsLeft <= 0)
+            return nullptr;
+        if (--a->stepsLeft > 0) {
+            for (int i = 0; i < 3; i++)
+                a->position[i] += a->step[i];
+            a->heading = s_Wrap(a->heading + a->headingStep);
+        } else {
+            // The last step lands on the target itself, whatever the rounding of the steps.
+            memcpy(a->position, a->target, sizeof a->position);
+            a->heading = s_Wrap(a->glideHeading);
+            a->step[0] = a->step[1] = a->step[2] = 0;
+            a->headingStep = 0;
+        }
+        a->flags |= YC_AV_MOVED;
+        return nullptr;
+    }
+    if ((int)r->playMode != a->glideMotion)
+        ylLogWrite(4, "ycRemoteAvatarUpdate: %s plays %u", r->name, r->playMode);
+    float me[5];
+    s_Position(me);
+    if (s_Horizontal(a->position, me[0], me[1]) <= YC_AVATAR_NEAR && steps > 0) {
+        float rp[3] = {r->x, r->y, r->z};
+        for (int i = 0; i < 3; i++)
+            a->step[i] = (rp[i] - a->position[i]) / (float)steps;
+        a->headingStep = (r->heading - a->heading) / (float)steps;
+        memcpy(a->target, rp, sizeof a->target);
+        a->glideHeading = r->heading;
+        a->glideMotion = (int)r->playMode;
+        // The first step is taken now; the glide lands on the target with its last step.
+        a->stepsLeft = steps - 1;
+        if (steps == 1) {
+            memcpy(a->position, rp, sizeof a->position);
+            a->heading = s_Wrap(r->heading);
+        } else {
+            for (int i = 0; i < 3; i++)
+                a->position[i] += a->step[i];
+            a->heading = s_Wrap(a->heading + a->headingStep);
+        }
+        a->flags |= YC_AV_MOVED;
+    } else {
+        s_Jump(a, r);
+    }
+    return nullptr;
+}
+
+// ---- placing actors and labels ----
+
+static int s_CountsAsLeader(const ycRemoteAvatar_t *a)
+{
+    return (a->report.mode & YC_AV_FOLLOWED) && !(a->report.mode & YC_AV_LEADER_POS);
+}
+
+void ycAvatarRenderList(void)
+{
+    for (ycRemoteAvatar_t *a = *s_list; a; a = a->next) {
+        float h = s_Height(a);
+        if (a->actor && (a->flags & YC_AV_MOVED)) {
+            float z = a->position[2];
+            if (s_sv.groundHeight) {
+                float g = s_sv.groundHeight(a->position[0], a->position[1], z + h * 0.5f);
+                if (fabsf(g - z) <= YC_AVATAR_GROUND_SLACK)
+                    z = g;
+            }
+            if (s_sv.placeActor)
+                s_sv.placeActor(a->actor, a->position[0], a->position[1], z, a->heading, (int)a->report.playMode);
+            if (s_CountsAsLeader(a))
+                s_leaderAvatar = a;
+        } else if (s_CountsAsLeader(a) && s_firstSight) {
+            s_leaderAvatar = a;
+        }
+        a->flags &= ~YC_AV_MOVED;
+        s_HideLabel(a);
+        if (!(a->flags & YC_AV_LABEL) || !s_sv.project || !s_sv.labelShow)
+            continue;
+        int sx, sy;
+        if (!a->actor) {
+            if (s_sv.project(a->position, &sx, &sy))
+                s_sv.labelShow(a->label, sx, sy);
+            continue;
+        }
+        // Shown only for an avatar in front of everything else at its middle.
+        float mid[3] = {a->position[0], a->position[1], a->position[2] + h * 0.5f};
+        if (!s_sv.project(mid, &sx, &sy) || !s_sv.pickIs || !s_sv.pickIs(sx, sy, a->actor))
+            continue;
+        float top[3] = {a->position[0], a->position[1], a->position[2] + h};
+        if (s_sv.project(top, &sx, &sy))
+            s_sv.labelShow(a->label, sx, sy);
+    }
+}
+
+// ---- the per-frame step ----
+
+static void s_HideLabels(ycRemoteAvatar_t *list)
+{
+    for (ycRemoteAvatar_t *a = list; a; a = a->next)
+        s_HideLabel(a);
+}
+
+static int s_Steps(void)
+{
+    float fps = s_sv.frameRate ? s_sv.frameRate() : 0.0f;
+    int steps = (int)(fps * YC_AVATAR_GLIDE_SECONDS);
+    return steps < 1 ? 1 : steps;   // at least one step while the frame rate is not known yet
+}
+
+static void s_InterfaceMode(void)
+{
+    int mode = yfIsLeading() == 1 ? 1 : yfIsFollowing() == 1 ? 2 : 0;
+    if (mode == s_mode)
+        return;
+    if (s_mode == 1 && s_sv.setLeading)
+        s_sv.setLeading(0);
+    if (s_mode == 2) {
+        if (s_sv.setFollowing)
+            s_sv.setFollowing(0);
+        if (s_sv.allowPerspective)
+            s_sv.allowPerspective(1);
+    }
+    if (mode == 1 && s_sv.setLeading)
+        s_sv.setLeading(1);
+    if (mode == 2) {
+        if (s_sv.isBeing && s_sv.isBeing() && s_sv.allowPerspective)
+            s_sv.allowPerspective(0);
+        if (s_sv.setFollowing)
+            s_sv.setFollowing(1);
+    }
+    s_mode = mode;
+}
+
+// 1 when the step ends here (a room was joined).
+static int s_AreaChat(int scene)
+{
+    if (scene != 0 || s_haveLeader) {
+        s_areaKey = 0;
+        return 0;
+    }
+    float me[5];
+    s_Position(me);
+    uint32_t id = ymLocationIdFromXY((uint32_t)(me[0] * 0.25f), (uint32_t)(me[1] * 0.25f));
+    uint32_t key = id & ~((1u << 18) - 1);
+    if (key == s_areaKey)
+        return 0;
+    if (s_sv.inRoom && s_sv.inRoom() && s_sv.leaveRoom)
+        s_sv.leaveRoom();
+    char room[32];
+    ycAvatarAreaRoomName(id, room);
+    ylLogWrite(4, "ycAvatarAction: join common chat at %s", room);
+    uint32_t number = YC_AVATAR_AREA_ROOM;
+    if (s_pendingRoom[0] && strcmp(s_pendingRoom, room) == 0) {
+        number = s_pendingNumber;
+        s_pendingRoom[0] = 0;
+    }
+    int rc = s_sv.joinRoom ? s_sv.joinRoom(room, number) : 0;
+    if (rc != 0)
+        ylLogWrite(4, "ycAvatarAction: join %s failed rc = %d", room, rc);
+    s_areaKey = key;
+    yfStatus_t own = {};
+    own.code = YF_ST_POSITION;
+    own.x = me[0], own.y = me[1], own.z = me[2], own.heading = me[3], own.pitch = me[4];
+    own.avatar = s_sv.ownAvatar ? s_sv.ownAvatar() : 0;
+    own.playMode = s_sv.ownPlay ? s_sv.ownPlay() : 0;
+    own.sceneId = (uint32_t)scene;
+    yfFriendPosition(&own, 0);
+    return 1;
+}
+
+void ycAvatarAction(void)
+{
+    if (!s_sv.loginState || s_sv.loginState() != 2) {
+        s_DropAll(&s_chat, "ycAvatarAction: chat %s no longer rendered due to logoff", 1);
+        s_DropAll(&s_friends, "ycAvatarAction: friend %s no longer rendered due to logoff", 1);
+        s_areaKey = 0;
+        return;
+    }
+    s_InterfaceMode();
+
+    ycChatMember_t reports[YF_INFO_MAX];
+    int n = yfGetFriendInfo(reports, 0, nullptr);
+    if (n < 0)
+        n = 0;
+    s_haveLeader = 0;
+    for (int i = 0; i < n; i++)
+        if (reports[i].mode & YC_AV_FOLLOWED) {
+            s_leaderRec = reports[i];
+            s_haveLeader = 1;
+            break;
+        }
+    if (s_haveLeader && (int)s_leaderRec.sceneId != s_SceneId())
+        s_ChangeScene(&s_leaderRec);
+
+    int scene = s_SceneId();
+    if ((s_sv.isNavigating && s_sv.isNavigating()) || scene == YC_AVATAR_EMPTY_SCENE) {
+        s_HideLabels(s_chat);
+        s_HideLabels(s_friends);
+        return;
+    }
+    if (s_AreaChat(scene))
+        return;
+
+    int steps = s_Steps();
+    if (s_sv.inRoom && s_sv.inRoom()) {
+        s_list = &s_chat;
+        s_listColor = 0;
+        for (ycRemoteAvatar_t *a = s_chat; a; a = a->next)
+            a->flags &= ~YC_AV_REPORTED;
+        int members = s_sv.memberCount ? s_sv.memberCount() : 0;
+        for (int i = 0; i < members; i++) {
+            const ycChatMember_t *m = s_sv.memberAt ? s_sv.memberAt(i) : nullptr;
+            if (!m || yfIsFriendOnLine(m->name) == 1)
+                continue;
+            if (ycRemoteAvatar_t *a = ycRemoteAvatarUpdate(m, steps)) {
+                ylLogWrite(4, "ycAvatarAction: chat avatar %s added to list", a->report.name);
+                a->next = s_chat;
+                s_chat = a;
+            }
+        }
+        s_DropUnreported(&s_chat, "ycAvatarAction: chat %s no longer rendered");
+        ycAvatarRenderList();
+    } else {
+        s_DropAll(&s_chat, "ycAvatarAction: chat %s no longer rendered, not in chat room", 1);
+    }
+
+    s_list = &s_friends;
+    s_listColor = 1;
+    s_leaderAvatar = nullptr;
+    for (ycRemoteAvatar_t *a = s_friends; a; a = a->next)
+        a->flags &= ~YC_AV_REPORTED;
+    for (int i = 0; i < n; i++) {
+        const ycChatMember_t *r = &reports[i];
+        if (s_haveLeader ? strcmp(r->name, s_leaderRec.name) != 0 : (r->mode & YC_AV_FOLLOWER) != 0)
+            continue;
+        if (ycRemoteAvatar_t *a = ycRemoteAvatarUpdate(r, steps)) {
+            ylLogWrite(4, "ycAvatarAction: friend %s added to list", a->report.name);
+            a->next = s_friends;
+            s_friends = a;
+        }
+    }
+    if (s_hiddenLeader) {
+        if (s_hiddenLeader->actor && s_sv.showActor)
+            s_sv.showActor(s_hiddenLeader->actor, 1);
+        if (s_sv.setGravity)
+            s_sv.setGravity(1);
+        s_hiddenLeader = nullptr;
+    }
+    s_DropUnreported(&s_friends, "ycAvatarRender: friend %s no longer rendered");
+    ycAvatarRenderList();
+
+    if (!s_leaderAvatar) {
+        if (!s_haveLeader)
+            s_firstSight = 1;
+        return;
+    }
+    s_firstSight = 0;
+    ycRemoteAvatar_t *leader = s_leaderAvatar;
+    char name[32];
+    memcpy(name, leader->report.name, sizeof name);
+    if (s_sv.isBeing && s_sv.isBeing()) {
+        ycAvatarGoTo(name, YC_GOTO_BE);
+        s_hiddenLeader = s_Find(s_friends, name);
+    } else {
+        ycAvatarGoTo(name, YC_GOTO_FOLLOW);
+    }
+}
+
+// ---- going to a friend ----
+
+static float s_PitchTowards(const float from[3], const float to[3])
+{
+    float d = sqrtf((to[0] - from[0]) * (to[0] - from[0]) + (to[1] - from[1]) * (to[1] - from[1]));
+    float dz = to[2] - from[2];
+    if (d < 1e-6f)
+        return dz < 0 ? -90.0f : 90.0f;
+    return atan2f(dz, d) * (float)(180.0 / M_PI);
+}
+
+static float s_Rad(float deg)
+{
+    return deg * (float)(M_PI / 180.0);
+}
+
+void ycAvatarGoTo(const char *name, int mode)
+{
+    if (!name || !*name || (s_sv.isNavigating && s_sv.isNavigating()))
+        return;
+    ycChatMember_t r;
+    if (yfGetFriendInfo(&r, 0, name) != 1) {
+        if (yfIsFriend(name) == 1)
+            ylLogWrite(3, "ycAvatar:ycAvatarGoTo %s not logged in", name);
+        else
+            ylLogWrite(3, "ycAvatar:ycAvatarGoTo %s not found", name);
+        return;
+    }
+    if (!(r.mode & YF_SESSION)) {
+        ylLogWrite(3, "ycAvatar:ycAvatarGoTo %s not logged in", name);
+        return;
+    }
+    if ((int)r.sceneId != s_SceneId())
+        s_ChangeScene(&r);
+    if ((mode == YC_GOTO_FOLLOW || mode == YC_GOTO_BE) && s_sv.setGravity)
+        s_sv.setGravity(0);
+    ycRemoteAvatar_t *a = s_Find(s_friends, r.name);
+    if (!a)
+        ylLogWrite(3, "ycAvatar:ycAvatarGoTo following %s avatar not found", name);
+    float me[5];
+    s_Position(me);
+    float t[3] = {r.x, r.y, r.z};
+    float dist = s_Horizontal(t, me[0], me[1]);
+    if (a) {
+        if (dist >= YC_AVATAR_NEAR)
+            s_Jump(a, &r);
+        else
+            memcpy(t, a->position, sizeof t);
+    }
+    float heading = a ? a->heading : r.heading;
+    if (s_Horizontal(t, me[0], me[1]) > YC_AVATAR_NEAR) {
+        if (mode == YC_GOTO_GO)
+            yfSendFriendMessage("", YF_KIND_GOTO, r.name);
+        else if (s_sv.fly)
+            s_sv.fly(t, 7.0f, r.heading, r.pitch);
+        return;
+    }
+    int third = s_sv.perspective && s_sv.perspective();
+    if (mode == YC_GOTO_BE) {
+        if (s_sv.setPosition)
+            s_sv.setPosition(t[0], t[1], t[2], heading, r.pitch);
+        if (a && a->actor && s_sv.showActor)
+            s_sv.showActor(a->actor, 0);
+        if (a)
+            s_HideLabel(a);
+        if (third && s_sv.setPerspective)
+            s_sv.setPerspective(0);
+        return;
+    }
+    if (mode == YC_GOTO_FOLLOW) {
+        float ang = heading + 175.0f;
+        while (ang > 360.0f)
+            ang -= 360.0f;
+        float spot[3] = {t[0] + 13.0f * cosf(s_Rad(ang)), t[1] + 13.0f * sinf(s_Rad(ang)), t[2]};
+        if (s_sv.terrainHeight) {
+            float g = s_sv.terrainHeight(spot[0], spot[1]);
+            spot[2] = g > t[2] ? g : t[2];
+        }
+        if (s_sv.setPosition)
+            s_sv.setPosition(spot[0], spot[1], spot[2], heading, s_PitchTowards(spot, t));
+        if (third) {
+            if (s_sv.setViewXY)
+                s_sv.setViewXY(spot[0] - 20.0f * cosf(s_Rad(heading - 20.0f)), spot[1] - 20.0f * sinf(s_Rad(heading - 20.0f)));
+            if (s_sv.ownPlayMode)
+                s_sv.ownPlayMode((int)r.playMode);
+        }
+        return;
+    }
+    // Go, or the answer to a go-to request: in front of the friend, facing it.
+    float d = third ? 5.0f : 30.0f;
+    float rp[3] = {r.x, r.y, r.z};
+    float spot[3] = {t[0] + d * cosf(s_Rad(r.heading)), t[1] + d * sinf(s_Rad(r.heading)), t[2]};
+    if (s_sv.terrainHeight)
+        spot[2] = s_sv.terrainHeight(spot[0], spot[1]);
+    float face = s_Wrap(r.heading - 180.0f);
+    if (s_sv.collideMove) {
+        float move[3] = {spot[0] - rp[0], spot[1] - rp[1], spot[2] - rp[2]}, stop[3];
+        // The friend's own model is not in the way of the move that starts inside it.
+        int own = a && a->actor && s_sv.collideActor;
+        if (own)
+            s_sv.collideActor(a->actor, 0);
+        int hit = s_sv.collideMove(rp, move, stop);
+        if (own)
+            s_sv.collideActor(a->actor, 1);
+        if (hit) {
+            memcpy(spot, stop, sizeof spot);
+            face = s_Wrap(atan2f(rp[1] - stop[1], rp[0] - stop[0]) * (float)(180.0 / M_PI));
+        }
+    }
+    if (s_sv.setPosition)
+        s_sv.setPosition(spot[0], spot[1], spot[2], face, s_PitchTowards(spot, rp));
+    if (third && s_sv.setViewXY)
+        s_sv.setViewXY(rp[0] - 20.0f * cosf(s_Rad(r.heading - 20.0f)), rp[1] - 20.0f * sinf(s_Rad(r.heading - 20.0f)));
+}
+
