@@ -28,7 +28,8 @@ int s_Handler(Display *d, XErrorEvent *e)
         for (s_Trapped &t : s_trapped) {
             if (t.d != d)
                 continue;
-            bool vanished = e->error_code == BadWindow || e->error_code == BadMatch;
+            // XGetWindowAttributes also asks the geometry: a window gone in between fails as a drawable.
+            bool vanished = e->error_code == BadWindow || e->error_code == BadMatch || e->error_code == BadDrawable;
             bool ours = (e->resourceid & ~t.mask) == t.base;
             if (vanished && !ours) {
                 t.ignored++;
