@@ -27,7 +27,8 @@ void svAppOnlineAgain(void);
 // ---- chat server (svchat.cpp) ----
 extern const svService_t svChatService;
 int svChatMemberCount(const std::string &room);
-// One room info (22) per room for a room list, each naming the chat server's address.
+// One room info (22) per room for a room list, each naming the chat server's address: this
+// process's rooms, and over a shared database the other live instances' rooms with their hosts.
 typedef void (*svChatRowFn_t)(void *ctx, const uint8_t *record);
 void svChatRooms(void *ctx, svChatRowFn_t row, const std::string &address);
 // The room a client asks for by a name, as it is kept (an area's readable name asks for the area).

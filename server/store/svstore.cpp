@@ -57,7 +57,9 @@ static const char *const s_migrations[] = {
     " personality INTEGER NOT NULL, instance INTEGER NOT NULL, host TEXT NOT NULL);"
     "CREATE INDEX online_member ON online(member);"
     "CREATE INDEX online_instance ON online(instance);"
-    "CREATE TABLE notes (id INTEGER PRIMARY KEY, instance INTEGER NOT NULL, body BLOB NOT NULL);",
+    "CREATE TABLE notes (id INTEGER PRIMARY KEY, instance INTEGER NOT NULL, body BLOB NOT NULL);"
+    "CREATE TABLE rooms (key TEXT PRIMARY KEY, instance INTEGER NOT NULL, display TEXT NOT NULL,"
+    " topic TEXT NOT NULL, members INTEGER NOT NULL, number INTEGER NOT NULL, flags INTEGER NOT NULL);",
 };
 
 #define S_MIGRATIONS ((int)(sizeof s_migrations / sizeof s_migrations[0]))
@@ -867,6 +869,7 @@ int svStoreExpireInstances(svStore_t *st, int64_t now, int64_t expiry)
     // What the expired ones held goes with them: their members are off line, their notes unread.
     ok = ok && svDbRun(st->db, "DELETE FROM online WHERE instance NOT IN (SELECT id FROM instances)") == 0;
     ok = ok && svDbRun(st->db, "DELETE FROM notes WHERE instance NOT IN (SELECT id FROM instances)") == 0;
+    ok = ok && svDbRun(st->db, "DELETE FROM rooms WHERE instance NOT IN (SELECT id FROM instances)") == 0;
     return svDbEnd(st->db, ok) == 0 ? removed : -1;
 }
 
@@ -922,7 +925,42 @@ int svStoreDropOnline(svStore_t *st, const std::string &name, uint32_t instance)
 
 int svStoreClearOnline(svStore_t *st, uint32_t instance)
 {
-    return s_Change(st, "DELETE FROM online WHERE instance = ?1", {svDbInt(instance)});
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    bool ok = svDbRun(st->db, "DELETE FROM online WHERE instance = ?1", {svDbInt(instance)}) == 0;
+    ok = ok && svDbRun(st->db, "DELETE FROM rooms WHERE instance = ?1", {svDbInt(instance)}) == 0;
+    return svDbEnd(st->db, ok) == 0 ? 0 : -1;
+}
+
+int svStorePutRoom(svStore_t *st, const svRoomRow_t &r)
+{
+    return s_Change(st,
+                    "INSERT INTO rooms (key, instance, display, topic, members, number, flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                    " ON CONFLICT (key) DO UPDATE SET instance = excluded.instance, display = excluded.display,"
+                    " topic = excluded.topic, members = excluded.members, number = excluded.number, flags = excluded.flags",
+                    {svDbText(r.key), svDbInt(r.instance), svDbText(r.display), svDbText(r.topic), svDbInt(r.members),
+                     svDbInt(r.number), svDbInt(r.flags)});
+}
+
+int svStoreDropRoom(svStore_t *st, const std::string &key, uint32_t instance)
+{
+    return s_Change(st, "DELETE FROM rooms WHERE key = ?1 AND instance = ?2", {svDbText(key), svDbInt(instance)});
+}
+
+int svStoreRooms(svStore_t *st, int64_t now, int64_t expiry, uint32_t except, std::vector<svRoomRow_t> *out)
+{
+    svDbRows_t rows;
+    out->clear();
+    if (svDbRun(st->db,
+                "SELECT r.key, r.instance, r.display, r.topic, r.members, r.number, r.flags, i.address, i.chat_port"
+                " FROM rooms r JOIN instances i ON i.id = r.instance WHERE i.heartbeat >= ?1 AND r.instance <> ?2"
+                " ORDER BY r.key",
+                {svDbInt(now - expiry), svDbInt(except)}, &rows) != 0)
+        return -1;
+    for (auto &r : rows)
+        out->push_back(svRoomRow_t{r[0].t, (uint32_t)r[1].i, r[2].t, r[3].t, (uint32_t)r[4].i, (uint32_t)r[5].i,
+                                   (uint32_t)r[6].i, r[7].t + ":" + std::to_string(r[8].i)});
+    return 0;
 }
 
 int svStoreOnline(svStore_t *st, const std::string &name, int64_t now, int64_t expiry, svOnline_t *out)

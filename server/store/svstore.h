@@ -90,6 +90,15 @@ typedef struct {
     std::string host;
 } svOnline_t;
 
+// A chat room as its host instance shows it to the others' room lists.
+typedef struct {
+    std::string key;
+    uint32_t instance;
+    std::string display, topic;
+    uint32_t members, number, flags;
+    std::string chat;   // the host's chat server, "address:port" (read only)
+} svRoomRow_t;
+
 struct svStore_s {
     svDb_t *db;
     // Tests: called before every statement of a change; a nonzero answer fails it there.
@@ -204,7 +213,7 @@ int svStoreLiveInstances(svStore_t *st, int64_t now, int64_t expiry, std::vector
 int svStorePutOnline(svStore_t *st, const svOnline_t &o);
 // Off line, when that instance holds it (a later login elsewhere is left alone).
 int svStoreDropOnline(svStore_t *st, const std::string &name, uint32_t instance);
-// Every personality an instance held (at its start: what a killed run left).
+// Every personality and room an instance held (at its start: what a killed run left).
 int svStoreClearOnline(svStore_t *st, uint32_t instance);
 // A personality by name (without case), or any personality of a member, on line at an instance
 // heard from within expiry seconds: 1 found, 0 not, -1.
@@ -214,3 +223,8 @@ int svStoreMemberOnline(svStore_t *st, uint32_t member, int64_t now, int64_t exp
 int svStorePutNote(svStore_t *st, uint32_t instance, const std::string &body, uint32_t *id);
 // Takes (and deletes) it: 1, 0 when it is not there (or not that instance's), -1.
 int svStoreTakeNote(svStore_t *st, uint32_t instance, uint32_t id, std::string *body);
+// A room its host holds (replacing what was there), and taken away when it empties.
+int svStorePutRoom(svStore_t *st, const svRoomRow_t &r);
+int svStoreDropRoom(svStore_t *st, const std::string &key, uint32_t instance);
+// The rooms of the live instances but `except`, by key, with their hosts' chat servers. 0 or -1.
+int svStoreRooms(svStore_t *st, int64_t now, int64_t expiry, uint32_t except, std::vector<svRoomRow_t> *out);

@@ -1,7 +1,7 @@
 // Two instances over one PostgreSQL database: this process serves one, a yaroserver child the
 // other. A room has one host that both name and that moves when it stops; members logged in at
 // different instances reach each other (presence, friend messages, file offers, leader commands,
-// chat in a room hosted by either, a lease's note, a published site's update); an instance killed
+// chat in a room hosted by either and listed by both, a lease's note, a published site's update); an instance killed
 // costs its members a new login at the other and nothing stored; the database restarted under
 // both, they go on.
 #include <gtest/gtest.h>
@@ -308,6 +308,19 @@ TEST_F(TwoInstances, MembersAtDifferentInstancesReachEachOther)
         ASSERT_TRUE(annChat.expect(27, &heard)) << room;
         EXPECT_EQ(heard.s(1), "Bob");
         EXPECT_EQ(heard.s(2), std::string("hi in ") + room);
+        // Either instance's room list shows the room once, with its two members and its host.
+        for (svtClient *app : {&ann, &bob}) {
+            ASSERT_EQ(app->send(10, svRec(10)), 0);
+            int seen = 0;
+            svRec row(22);
+            while (app->expect(22, &row, 500))
+                if (row.s(5) == room) {
+                    seen++;
+                    EXPECT_EQ(row.u(2), 2u) << room;
+                    EXPECT_EQ(row.s(8), host) << room;
+                }
+            EXPECT_EQ(seen, 1) << room;
+        }
     }
 
     // Bob's running site update (at B) waits at the end of its walk; Ann leases and publishes at A.

@@ -110,6 +110,7 @@ TEST_P(Store, AnOlderSchemaIsMigratedKeepingItsData)
     ASSERT_EQ(svDbRun(st->db, "DROP TABLE instances"), 0);
     ASSERT_EQ(svDbRun(st->db, "DROP TABLE online"), 0);
     ASSERT_EQ(svDbRun(st->db, "DROP TABLE notes"), 0);
+    ASSERT_EQ(svDbRun(st->db, "DROP TABLE rooms"), 0);
     ASSERT_EQ(st->db->engine->setVersion(st->db, 1), 0);
     svStoreClose(st);
     std::string why;
