@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/codecs/plcipher.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/ylog.h"
 #include "server/svinstance.h"
@@ -12,16 +13,18 @@
 #include "server/svrec.h"
 #include "server/svservices.h"
 
-#define S_ALL "yaro_all"
 #define S_PAYLOAD_MAX 7999   // the database's bound on a notification
 
 static uint32_t s_listened;   // the instance id whose channel is listened to, 0 when stopped
+// Channels are the database's, not a schema's: a name of this data set's own (made once, kept in
+// the store) keeps two groups in two schemas of one database apart.
+static std::string s_prefix;
 static int s_socket = -1;
 static svBusStats_t s_stats;
 
 static std::string s_Channel(uint32_t instance)
 {
-    return instance ? "yaro_i" + std::to_string(instance) : S_ALL;
+    return s_prefix + (instance ? "_i" + std::to_string(instance) : "_all");
 }
 
 static std::string s_Hex(const uint8_t *p, size_t n)
@@ -71,7 +74,16 @@ static int s_ListenSelf(svStore_t *st)
 int svBusStart(svStore_t *st)
 {
     memset(&s_stats, 0, sizeof s_stats);
-    if (!svInstanceSelf.id || svDbListen(st->db, S_ALL) != 0 || s_ListenSelf(st) != 0) {
+    uint8_t random[8];
+    std::string proposed = "yaro_", name;
+    if (plRandomBytes(random, sizeof random) != 0)
+        return -1;
+    for (uint8_t b : random)
+        proposed += s_Hex(&b, 1);
+    if (!svInstanceSelf.id || svStoreMetaOnce(st, "bus", proposed, &name) != 0)
+        return -1;
+    s_prefix = name;
+    if (svDbListen(st->db, s_Channel(0).c_str()) != 0 || s_ListenSelf(st) != 0) {
         s_listened = 0;
         return -1;
     }

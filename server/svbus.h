@@ -1,7 +1,8 @@
 // What the instances of a shared database tell each other, through the database's notifications
 // alone: a record for a member logged in at another instance, a record for every member, a site
 // published, the list of instances changed. Each instance listens on a channel of its own and on
-// one they all share; a body too large for a notification is stored as a row and its id sent.
+// one they all share (named after the data set, so that groups in two schemas of one database do
+// not hear each other); a body too large for a notification is stored as a row and its id sent.
 // On its own database (SQLite) nothing goes anywhere and nothing arrives.
 //
 //     svBusStart(st);                                  // after svInstanceStart

@@ -821,6 +821,20 @@ int svStorePutMeta(svStore_t *st, const char *key, const std::string &value)
     return s_Change(st, "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value", {svDbText(key), svDbText(value)});
 }
 
+int svStoreMetaOnce(svStore_t *st, const char *key, const std::string &proposed, std::string *value)
+{
+    svDbRows_t rows;
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    bool ok = svDbRun(st->db, "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO NOTHING",
+                      {svDbText(key), svDbText(proposed)}) == 0;
+    ok = ok && svDbRun(st->db, "SELECT value FROM meta WHERE key = ?1", {svDbText(key)}, &rows) == 0 && !rows.empty();
+    if (svDbEnd(st->db, ok) != 0)
+        return -1;
+    *value = rows[0][0].t;
+    return 0;
+}
+
 // ---- instances ----
 
 int svStoreRegisterInstance(svStore_t *st, svInstance_t *in, int64_t now)

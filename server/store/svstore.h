@@ -190,6 +190,9 @@ int svStoreUsage(svStore_t *st, uint32_t account, uint32_t kind, uint32_t value,
 int svStoreNext(svStore_t *st, const char *name, uint32_t start, uint32_t *out);
 int svStoreGetMeta(svStore_t *st, const char *key, std::string *value);
 int svStorePutMeta(svStore_t *st, const char *key, const std::string &value);
+// A value set once: `proposed` when the key has none yet, else the one it has (whoever set it
+// first, when several set it at once). 0 and *value, or -1.
+int svStoreMetaOnce(svStore_t *st, const char *key, const std::string &proposed, std::string *value);
 
 // Lower case, for names that compare without case.
 std::string svStoreKey(const std::string &name);

@@ -1,6 +1,6 @@
 // Notifications between instances, through the database alone: a body too large for one travels
-// as a stored row taken once by the instance it is for; what does not read whole is dropped; on
-// its own database nothing goes anywhere.
+// as a stored row taken once by the instance it is for; what does not read whole is dropped; a
+// group in another schema of the database is not heard; on its own database nothing goes anywhere.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,6 +42,13 @@ struct Bus : ::testing::Test {
         svStoreClose(here);
         svStoreClose(there);
     }
+    // The data set's name its channels start with.
+    std::string channel()
+    {
+        std::string name;
+        EXPECT_EQ(svStoreGetMeta(there, "bus", &name), 1);
+        return name;
+    }
     // Takes what arrived until `n` were received in all, within 5 s.
     uint64_t receive(uint64_t n)
     {
@@ -77,13 +84,39 @@ TEST_F(Bus, ALargeBodyTravelsAsARowTakenOnceAndWhatDoesNotReadIsDropped)
     ASSERT_EQ(svStorePutNote(there, svInstanceSelf.id + 1, "R\t1\t33\t0\tBob\tAnn\t00", &id), 0);
     for (std::string bad : {"B\t" + std::to_string(id), std::string("R\t1\t33\t0\tBob\tAnn\t00"), std::string("hello"),
                             std::string("R\t1\t33\t0\tBob\tAnn\tzz")})
-        ASSERT_EQ(svDbNotify(there->db, ("yaro_i" + std::to_string(svInstanceSelf.id)).c_str(), bad), 0);
+        ASSERT_EQ(svDbNotify(there->db, (channel() + "_i" + std::to_string(svInstanceSelf.id)).c_str(), bad), 0);
     // And one good one after them, which arrives alone.
     ASSERT_EQ(svBusSend(there, 0, SV_BUS_PUBLISHED, 0, 0, "", "", nullptr), 0);
     EXPECT_EQ(receive(2), 2u);
     svBusTick(here);
     svBusGetStats(&s);
     EXPECT_EQ(s.received, 2u);
+}
+
+// Channels belong to the database, not to a schema: a group in another schema of the same
+// database, with an instance of the same number, is not heard.
+TEST_F(Bus, AGroupInAnotherSchemaIsNotHeard)
+{
+    svtPg other;
+    std::string why, name;
+    ASSERT_EQ(other.make(&why), 1) << why;
+    svStore_t *elsewhere = svStoreOpen(other.location.c_str(), &why);
+    ASSERT_TRUE(elsewhere) << why;
+    ASSERT_EQ(svStoreMetaOnce(elsewhere, "bus", "yaro_other", &name), 0);
+    EXPECT_EQ(name, "yaro_other");
+    EXPECT_NE(channel(), name);
+    std::string payload = "P\t1\t0\t0\t\t\t";   // a site published
+    ASSERT_EQ(svDbNotify(elsewhere->db, (name + "_i" + std::to_string(svInstanceSelf.id)).c_str(), payload), 0);
+    ASSERT_EQ(svDbNotify(elsewhere->db, (name + "_all").c_str(), payload), 0);
+    // The same text on this group's channel is heard: the one above was well formed.
+    ASSERT_EQ(svDbNotify(there->db, (channel() + "_i" + std::to_string(svInstanceSelf.id)).c_str(), payload), 0);
+    EXPECT_EQ(receive(1), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    svBusTick(here);
+    svBusStats_t s;
+    svBusGetStats(&s);
+    EXPECT_EQ(s.received, 1u);
+    svStoreClose(elsewhere);
 }
 
 TEST(BusAlone, OnItsOwnDatabaseNothingIsSent)
