@@ -10,9 +10,14 @@
 // hand-off of the relayed line in the receiving bot; every member of the room counts, the speaker's
 // own copy included, as the server sends it that too.
 //
+// Over a shared database (--db, --instances K) K servers serve it, each worker's bots log in at one
+// of them in turn and go to their room's host, and every bot also sends an instant message each
+// interval to a bot of the next worker (at the next instance), whose delivery is measured apart:
+// with K > 1 it crosses instances through the database's notifications, with K = 1 it does not.
+//
 // Usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] [--world DIR]
 //                     [--members DIR] [--peers PATH] [--hash-passes N] [--hash-memory MIB]
-//                     [--password-workers N] [--keep]
+//                     [--password-workers N] [--db LOCATION] [--instances K] [--keep]
 //   --lines   chat lines said a second over all bots (default: bots / 2)
 //   --members keeps the data folder with the bots' members made for a count in DIR, for the next run
 //   --peers   the loopback test servers program (yaroservers) in place of yaroserver, for comparison
@@ -49,6 +54,7 @@
 
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/net/ymessage.h"
+#include "runtime/net/ymrecord.h"
 #include "runtime/net/ymsocket.h"
 #include "runtime/ylog.h"
 #include "runtime/ystring.h"
@@ -121,7 +127,10 @@ static const ycMsgFormatEntry_t s_formats[] = {
     // What a server sends a member in a room unasked; taken and dropped.
     {22, "bc32sbbc32bm64c24"}, {24, "c32llffffll"}, {25, "c32c32b"}, {26, "c32"}, {28, "llc32c24"},
     {29, "c32tm256"}, {30, "c32c32c24"}, {31, "c32c32c24l"},
+    // An instant message to any user (kind 2): its text in the second text field.
+    {33, "bc32c32c24c24ltm256m256lll"},
 };
+static const char *const s_message33 = "bc32c32c24c24ltm256m256lll";
 static_assert(sizeof(sbLogin_t) == ycMsgFormatSize("le32e32ll"), "80 record");
 static_assert(sizeof(sbLoginReply_t) == ycMsgFormatSize("lllbbbbllllc128c32c64c64"), "79 record");
 static_assert(sizeof(sbChatResp_t) == ycMsgFormatSize("bc32c24"), "12 record");
@@ -161,6 +170,7 @@ typedef struct {
     uint64_t said;              // lines sent in the chat phase
     uint64_t delivered;         // lines received whose sending fell in the chat phase
     uint64_t late;              // of those, beyond the histogram
+    uint64_t sent, got;         // instant messages sent, and received within the window
 } sbReport_t;
 
 // ---- the worker ----
@@ -186,7 +196,8 @@ typedef struct {
 static struct {
     std::mutex lock;
     std::vector<sbEvent_t> events;
-    std::vector<uint32_t> hist;
+    std::vector<uint32_t> hist, msgHist;   // chat lines; instant messages
+    uint64_t got = 0;
     uint64_t chatFrom = 0, chatTo = 0;   // the chat phase's window of send times
     uint64_t delivered = 0, late = 0;
 } s_w;
@@ -201,12 +212,35 @@ static int s_ChatChannel(int local)
     return 2 + 2 * local;
 }
 
+static void s_Count(std::vector<uint32_t> &hist, uint64_t sent, uint64_t now, uint64_t *count, uint64_t *late)
+{
+    if (sent && s_w.chatFrom && sent >= s_w.chatFrom && sent < s_w.chatTo && now >= sent) {
+        uint64_t us = (now - sent) / 1000;
+        size_t bucket = (size_t)(us / BENCH_HIST_US);
+        if (bucket >= BENCH_HIST_BUCKETS) {
+            bucket = BENCH_HIST_BUCKETS - 1;
+            if (late)
+                (*late)++;
+        }
+        hist[bucket]++;
+        (*count)++;
+    }
+}
+
 // Message thread: keeps what the main loop acts on, measures relayed lines at once.
 static int s_OnMessage(int msgId, void *record)
 {
     int channel = -1;
     int32_t word = -1;
     ymskCurrentSource(&channel, &word);
+    if (msgId == 33) {
+        uint64_t now = s_NowNs();
+        ymRecord r(33, (const uint8_t *)record, (int)ycMsgFormatSize(s_message33));
+        uint64_t sent = strtoull(r.s(8).c_str(), nullptr, 10);
+        std::lock_guard<std::mutex> g(s_w.lock);
+        s_Count(s_w.msgHist, sent, now, &s_w.got, nullptr);
+        return 0;
+    }
     if (msgId == 27) {
         uint64_t now = s_NowNs();
         const sbText_t *t = (const sbText_t *)record;
@@ -215,16 +249,7 @@ static int s_OnMessage(int msgId, void *record)
         text[256] = 0;
         uint64_t sent = strtoull(text, nullptr, 10);
         std::lock_guard<std::mutex> g(s_w.lock);
-        if (sent && s_w.chatFrom && sent >= s_w.chatFrom && sent < s_w.chatTo && now >= sent) {
-            uint64_t us = (now - sent) / 1000;
-            size_t bucket = (size_t)(us / BENCH_HIST_US);
-            if (bucket >= BENCH_HIST_BUCKETS) {
-                bucket = BENCH_HIST_BUCKETS - 1;
-                s_w.late++;
-            }
-            s_w.hist[bucket]++;
-            s_w.delivered++;
-        }
+        s_Count(s_w.hist, sent, now, &s_w.delivered, &s_w.late);
         return 0;
     }
     sbEvent_t e{};
@@ -396,8 +421,8 @@ typedef struct {
     uint64_t intervalNs;         // chat: between one bot's lines
 } sbCommand_t;
 
-static int s_Worker(int first, int count, int roomSize, const std::string &host, int appPort, int in, int out,
-                    const std::string &logFile)
+static int s_Worker(int first, int count, int total, int roomSize, const std::string &host, int appPort, int in,
+                    int out, const std::string &logFile)
 {
     ytInit();
     if (!logFile.empty())
@@ -409,7 +434,8 @@ static int s_Worker(int first, int count, int roomSize, const std::string &host,
     for (const ycMsgFormatEntry_t &f : s_formats)
         ymRegisterMessage(f.id, f.format);
     s_w.hist.assign(BENCH_HIST_BUCKETS, 0);
-    for (int id : {79, 12, 23, 27})
+    s_w.msgHist.assign(BENCH_HIST_BUCKETS, 0);
+    for (int id : {79, 12, 23, 27, 33})
         ymSetMessageCB(id, s_OnMessage);
     std::vector<sbBot_t> bots((size_t)count);
     for (int i = 0; i < count; i++) {
@@ -465,6 +491,12 @@ static int s_Worker(int first, int count, int roomSize, const std::string &host,
                                  b.name);
                         if (ymSendChannel(s_ChatChannel(i), 0, 0, 27, &t) == YM_OK)
                             rep.said++;
+                        // And a message to the same bot of the next worker: at the next instance.
+                        ymRecord m(33);
+                        m.set(0, 2).sets(2, s_Login((b.index + BENCH_BOTS_PER_WORKER) % total));
+                        m.sets(8, std::to_string(s_NowNs()));
+                        if (ymSendChannel(s_AppChannel(i), 0, 0, 33, m.data()) == YM_OK)
+                            rep.sent++;
                         due[(size_t)i] += cmd.intervalNs;
                     }
                     soonest = std::min(soonest, due[(size_t)i]);
@@ -488,8 +520,10 @@ static int s_Worker(int first, int count, int roomSize, const std::string &host,
             std::lock_guard<std::mutex> g(s_w.lock);
             rep.delivered = s_w.delivered;
             rep.late = s_w.late;
+            rep.got = s_w.got;
             s_WriteAll(out, &rep, sizeof rep);
             s_WriteAll(out, s_w.hist.data(), s_w.hist.size() * sizeof(uint32_t));
+            s_WriteAll(out, s_w.msgHist.data(), s_w.msgHist.size() * sizeof(uint32_t));
         } else {
             s_WriteAll(out, &rep, sizeof rep);
         }
@@ -498,7 +532,7 @@ static int s_Worker(int first, int count, int roomSize, const std::string &host,
         ymCloseChannel(s_AppChannel(i));
         ymCloseChannel(s_ChatChannel(i));
     }
-    for (int id : {79, 12, 23, 27})
+    for (int id : {79, 12, 23, 27, 33})
         ymSetMessageCB(id, nullptr);
     ymskDestroy();
     ymDestroy();
@@ -634,6 +668,8 @@ typedef struct {
     bool keep = false;
     std::vector<std::string> cost;   // --hash-passes/--hash-memory for yaroserver, as given
     std::string workers;             // --password-workers for yaroserver, as given
+    std::string db;                  // --db: a shared database the instances serve
+    int instances = 1;
 } sbOptions_t;
 
 // `yaroserver member add` reads the passwords from the terminal only: each runs on a terminal of
@@ -649,6 +685,8 @@ static int s_AddMember(const sbOptions_t &o, const std::string &data, const std:
     if (pid == 0) {
         std::vector<std::string> args = {o.server, "member", "add", s_Login(bot), "--data", data, "--world", world};
         args.insert(args.end(), o.cost.begin(), o.cost.end());
+        if (!o.db.empty())
+            args.insert(args.end(), {"--db", o.db});
         s_Exec(args);
     }
     std::string pending;
@@ -711,8 +749,9 @@ static int s_AddMembers(const sbOptions_t &o, const std::string &data, const std
     return 0;
 }
 
-// Starts the server with `bots` members; its pid and App Server port, or -1.
-static pid_t s_StartServer(const sbOptions_t &o, int *appPort)
+// Starts the server with `bots` members; its pid and App Server port, or -1. Over a shared
+// database, every instance's pid and App port (the first one's is the answer) in the lists.
+static pid_t s_StartServer(const sbOptions_t &o, int *appPort, std::vector<pid_t> *others, std::vector<int> *appPorts)
 {
     std::string log = o.scratch + "/server.out";
     if (!o.peers.empty()) {
@@ -730,6 +769,8 @@ static pid_t s_StartServer(const sbOptions_t &o, int *appPort)
             while (std::getline(in, line))
                 if (line.rfind("App Server", 0) == 0 && line.find(':') != std::string::npos) {
                     *appPort = atoi(line.c_str() + line.rfind(':') + 1);
+                    others->push_back(pid);
+                    appPorts->push_back(*appPort);
                     return pid;
                 }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -747,7 +788,8 @@ static pid_t s_StartServer(const sbOptions_t &o, int *appPort)
     std::string costName;
     for (size_t i = 1; i < o.cost.size(); i += 2)
         costName += "-" + o.cost[i];
-    std::string cached = o.cache.empty() ? "" : o.cache + "/members-" + std::to_string(o.bots) + costName;
+    // (A shared database is not a folder to copy: its members are made each run.)
+    std::string cached = o.cache.empty() || !o.db.empty() ? "" : o.cache + "/members-" + std::to_string(o.bots) + costName;
     std::error_code ec;
     if (!cached.empty() && fs::exists(cached + "/.complete")) {
         fs::copy(cached, data, fs::copy_options::recursive, ec);
@@ -758,7 +800,10 @@ static pid_t s_StartServer(const sbOptions_t &o, int *appPort)
         }
         printf("members               %d, from %s\n", o.bots, cached.c_str());
     } else {
-        if (s_Run({o.server, "init", "--data", data, "--world", world}, "", log) != 0) {
+        std::vector<std::string> init = {o.server, "init", "--data", data, "--world", world};
+        if (!o.db.empty())
+            init.insert(init.end(), {"--db", o.db});
+        if (s_Run(init, "", log) != 0) {
             fprintf(stderr, "server_bench: yaroserver init failed (see %s)\n", log.c_str());
             return -1;
         }
@@ -776,22 +821,36 @@ static pid_t s_StartServer(const sbOptions_t &o, int *appPort)
                 std::ofstream(cached + "/.complete") << o.bots << "\n";
         }
     }
-    std::vector<std::string> serve = {o.server, "--bind", "127.0.0.1", "--data", data, "--world", world, "--chat-port", "0"};
-    if (!o.workers.empty())
-        serve.insert(serve.end(), {"--password-workers", o.workers});
-    pid_t pid = s_Spawn(serve, log);
-    for (int t = 0; t < 600 && pid > 0; t++) {
-        if (s_Accepts(app)) {
-            *appPort = app;
-            return pid;
+    // The first instance on the world's ports, the others on ports of their own.
+    for (int k = 0; k < o.instances; k++) {
+        int appK = k == 0 ? app : s_FreePort(), updtK = k == 0 ? updt : s_FreePort();
+        std::string logK = k == 0 ? log : o.scratch + "/server" + std::to_string(k) + ".out";
+        std::vector<std::string> serve = {o.server, "--bind", "127.0.0.1", "--data", data, "--world", world,
+                                          "--chat-port", "0", "--app-port", std::to_string(appK),
+                                          "--updt-port", std::to_string(updtK)};
+        if (!o.workers.empty())
+            serve.insert(serve.end(), {"--password-workers", o.workers});
+        if (!o.db.empty())
+            serve.insert(serve.end(), {"--db", o.db});
+        pid_t pid = s_Spawn(serve, logK);
+        bool up = false;
+        for (int t = 0; t < 600 && pid > 0 && !up; t++) {
+            up = s_Accepts(appK);
+            int status;
+            if (!up && waitpid(pid, &status, WNOHANG) == pid)
+                break;
+            if (!up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!up) {
+            fprintf(stderr, "server_bench: yaroserver did not listen on %d (see %s)\n", appK, logK.c_str());
+            return -1;
+        }
+        others->push_back(pid);
+        appPorts->push_back(appK);
     }
-    fprintf(stderr, "server_bench: yaroserver did not listen on %d (see %s)\n", app, log.c_str());
-    return -1;
+    *appPort = app;
+    return others->front();
 }
 
 static double s_Percentile(const std::vector<uint64_t> &hist, uint64_t total, double q)
@@ -809,7 +868,7 @@ static void s_Usage(void)
 {
     fprintf(stderr, "usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] "
                     "[--world DIR] [--members DIR] [--peers PATH] [--hash-passes N] [--hash-memory MIB] "
-                    "[--password-workers N] [--keep]\n");
+                    "[--password-workers N] [--db LOCATION] [--instances K] [--keep]\n");
 }
 
 int main(int argc, char **argv)
@@ -848,11 +907,16 @@ int main(int argc, char **argv)
             o.cost.insert(o.cost.end(), {a, v}), i++;
         } else if (v && a == "--password-workers") {
             o.workers = v, i++;
+        } else if (v && a == "--db") {
+            o.db = v, i++;
+        } else if (v && a == "--instances") {
+            o.instances = atoi(v), i++;
         } else {
             return s_Usage(), 2;
         }
     }
-    if (o.bots < 1 || o.room < 1 || o.seconds < 1 || (o.peers.empty() && (o.server.empty() || o.world.empty()))) {
+    if (o.bots < 1 || o.room < 1 || o.seconds < 1 || (o.peers.empty() && (o.server.empty() || o.world.empty())) ||
+        o.instances < 1 || (o.instances > 1 && o.db.empty()) || (!o.peers.empty() && !o.db.empty())) {
         s_Usage();
         return 2;
     }
@@ -884,14 +948,18 @@ int main(int argc, char **argv)
     o.scratch = scratch;
     signal(SIGPIPE, SIG_IGN);
     int appPort = 0;
-    pid_t server = s_StartServer(o, &appPort);
+    std::vector<pid_t> servers;
+    std::vector<int> appPorts;
+    pid_t server = s_StartServer(o, &appPort, &servers, &appPorts);
     int rc = 1;
     std::vector<pid_t> workers;
     std::vector<int> toW, fromW;
     if (server > 0) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        long idleKb = s_StatusKb(server, "VmRSS:");
-        int idleFiles = s_OpenFiles(server);
+        long idleKb = 0;
+        int idleFiles = 0;
+        for (pid_t p : servers)
+            idleKb += s_StatusKb(p, "VmRSS:"), idleFiles += s_OpenFiles(p);
         int nWorkers = (o.bots + BENCH_BOTS_PER_WORKER - 1) / BENCH_BOTS_PER_WORKER;
         for (int w = 0; w < nWorkers; w++) {
             int first = w * BENCH_BOTS_PER_WORKER, count = std::min(BENCH_BOTS_PER_WORKER, o.bots - first);
@@ -901,7 +969,7 @@ int main(int argc, char **argv)
             pid_t pid = fork();
             if (pid == 0) {
                 close(down[1]), close(up[0]);
-                _exit(s_Worker(first, count, o.room, "127.0.0.1", appPort, down[0], up[1],
+                _exit(s_Worker(first, count, o.bots, o.room, "127.0.0.1", appPorts[(size_t)w % appPorts.size()], down[0], up[1],
                                o.scratch + "/worker" + std::to_string(w) + ".log"));
             }
             close(down[0]), close(up[1]);
@@ -932,9 +1000,12 @@ int main(int argc, char **argv)
                 firstFailure = r.firstFailure, failureResult = r.failureResult;
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        long heldKb = s_StatusKb(server, "VmRSS:");
-        int heldFiles = s_OpenFiles(server);
+        long heldKb = 0;
+        int heldFiles = 0;
+        for (pid_t p : servers)
+            heldKb += s_StatusKb(p, "VmRSS:"), heldFiles += s_OpenFiles(p);
         double loginSeconds = loginEnd > loginStart ? (double)(loginEnd - loginStart) / 1e9 : 0;
+        printf("servers               %d on %s\n", (int)servers.size(), o.db.empty() ? "its own database" : "one shared database");
         printf("bots                  %d in %d worker processes, rooms of %d\n", o.bots, nWorkers, o.room);
         printf("logged in             %d (failed %d", sum.loggedIn, sum.failed);
         if (firstFailure)
@@ -959,8 +1030,9 @@ int main(int argc, char **argv)
         for (int fd : toW)
             s_WriteAll(fd, &cmd, sizeof cmd);
         std::vector<uint64_t> hist(BENCH_HIST_BUCKETS, 0);
+        std::vector<uint64_t> msgHist(BENCH_HIST_BUCKETS, 0);
         std::vector<uint32_t> part(BENCH_HIST_BUCKETS);
-        uint64_t said = 0, delivered = 0, late = 0;
+        uint64_t said = 0, delivered = 0, late = 0, sent = 0, got = 0;
         int held = 0;
         long peakKb = 0;
         for (int fd : fromW) {
@@ -971,9 +1043,16 @@ int main(int argc, char **argv)
             }
             for (size_t i = 0; i < part.size(); i++)
                 hist[i] += part[i];
-            said += r.said, delivered += r.delivered, late += r.late, held += r.held;
+            if (!s_ReadAll(fd, part.data(), part.size() * sizeof(uint32_t))) {
+                ok = false;
+                continue;
+            }
+            for (size_t i = 0; i < part.size(); i++)
+                msgHist[i] += part[i];
+            said += r.said, delivered += r.delivered, late += r.late, held += r.held, sent += r.sent, got += r.got;
         }
-        peakKb = s_StatusKb(server, "VmHWM:");
+        for (pid_t p : servers)
+            peakKb += s_StatusKb(p, "VmHWM:");
         double secs = (double)(cmd.to - cmd.from) / 1e9;
         printf("chat                  %d s, one line every %.2f s from each member\n", o.seconds,
                (double)cmd.intervalNs / 1e9);
@@ -983,6 +1062,10 @@ int main(int argc, char **argv)
         printf("delivery latency      p50 %.2f ms, p99 %.2f ms (%" PRIu64 " beyond %d ms)\n",
                s_Percentile(hist, delivered, 0.50), s_Percentile(hist, delivered, 0.99), late,
                BENCH_HIST_BUCKETS * BENCH_HIST_US / 1000);
+        printf("messages              %" PRIu64 " sent, %" PRIu64 " delivered (%s)\n", sent, got,
+               servers.size() > 1 ? "to a bot at the next instance" : "within the one server");
+        printf("message latency       p50 %.2f ms, p99 %.2f ms\n", s_Percentile(msgHist, got, 0.50),
+               s_Percentile(msgHist, got, 0.99));
         printf("members held          %d after the chat (%d connections)\n", held, 2 * held);
         printf("server peak memory    %ld kB\n", peakKb);
         rc = ok && sum.joined > 0 ? 0 : 1;
@@ -996,6 +1079,14 @@ int main(int argc, char **argv)
         int status;
         waitpid(workers[w], &status, 0);
     }
+    for (pid_t other : servers)
+        if (other != server)
+            kill(other, SIGTERM);
+    for (pid_t other : servers)
+        if (other != server) {
+            int status;
+            waitpid(other, &status, 0);
+        }
     if (server > 0) {
         kill(server, SIGTERM);
         int status = 0;

@@ -16,6 +16,8 @@
 #include "runtime/net/ycrelay.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
+#include "server/svbus.h"
+#include "server/svinstance.h"
 #include "server/svpass.h"
 #include "server/svrec.h"
 #include "server/svserver.h"
@@ -130,12 +132,59 @@ static uint32_t s_Now(void)
     return (uint32_t)plClockWallSeconds();
 }
 
+// ---- members at other instances of a shared database ----
+
+static bool s_Shared(void)
+{
+    return svInstanceSelf.id != 0;
+}
+
+// A personality logged in at another live instance: its row.
+static bool s_Elsewhere(const std::string &name, svOnline_t *o)
+{
+    return s_Shared() && svStoreOnline(s_St(), name, plClockWallSeconds(), SV_INSTANCE_EXPIRY, o) == 1 &&
+           o->instance != svInstanceSelf.id;
+}
+
+static void s_MarkOnline(svConn_t *c, const s_session_t *s)
+{
+    if (s_Shared() && svStorePutOnline(s_St(), svOnline_t{s->name, s->member, s->personality, svInstanceSelf.id, s_Host(c)}) != 0)
+        ylLogWrite(1, "App Server: %s could not be marked on line in the shared database", s->name.c_str());
+}
+
+static void s_MarkOffline(const std::string &name)
+{
+    if (s_Shared())
+        svStoreDropOnline(s_St(), name, svInstanceSelf.id);
+}
+
+// A record for a member wherever it is logged in, with the name stamped on it as its sender:
+// whether it was on line.
+static bool s_SendTo(const std::string &to, int msgId, const svRec &r, const std::string &sender, int route = 0)
+{
+    if (svConn_t *c = s_ConnOf(to)) {
+        s_Send(c, msgId, r, route);
+        return true;
+    }
+    svOnline_t o;
+    if (!s_Elsewhere(to, &o))
+        return false;
+    return svBusSend(s_St(), o.instance, SV_BUS_RELAY, msgId, route, to, sender, r.data()) == 0;
+}
+
+// A record for every member logged in, here and at the other instances.
+static void s_ToEveryone(int msgId, const svRec &r)
+{
+    svAppToEveryone(msgId, r.data());
+    if (s_Shared())
+        svBusSend(s_St(), 0, SV_BUS_EVERYONE, msgId, 0, "", "", r.data());
+}
+
 // ---- presence ----
 
 static void s_Hello(const std::string &to, const std::string &from, const std::string &host)
 {
-    if (svConn_t *c = s_ConnOf(to))
-        s_Send(c, 30, svRec(30).sets(0, to).sets(1, from).sets(2, host));
+    s_SendTo(to, 30, svRec(30).sets(0, to).sets(1, from).sets(2, host), from);
 }
 
 static std::vector<std::string> s_FriendNames(uint32_t personality)
@@ -158,9 +207,9 @@ static void s_Logout(svConn_t *c, s_session_t *s)
         auto it = s_online.find(svStoreKey(s->name));
         if (it != s_online.end() && it->second == svConnId(c)) {
             s_online.erase(it);
+            s_MarkOffline(s->name);
             for (const std::string &f : s_FriendNames(s->personality))
-                if (svConn_t *fc = s_ConnOf(f))
-                    s_Send(fc, 31, svRec(31).sets(0, f).sets(1, s->name).sets(2, "").set(3, 0));
+                s_SendTo(f, 31, svRec(31).sets(0, f).sets(1, s->name).sets(2, "").set(3, 0), s->name);
         }
     }
     s->state = 0;
@@ -231,6 +280,16 @@ static void s_LoginChecked(uint32_t connId, uint32_t memberId, uint32_t profile,
         if (svConn_t *other = s_ConnOf(x.name))
             if (other != c)
                 return s_LoginResult(c, -83, route);
+    // Logged in at another live instance counts the same (an instance killed stops counting
+    // once it has been silent too long).
+    svOnline_t there;
+    if (s_Shared()) {
+        int rc = svStoreMemberOnline(s_St(), m.id, plClockWallSeconds(), SV_INSTANCE_EXPIRY, &there);
+        if (rc < 0)
+            return s_LoginResult(c, -84, route);
+        if (rc == 1 && there.instance != svInstanceSelf.id)
+            return s_LoginResult(c, -83, route);
+    }
     s_Logout(c, s);
     s->state = 2;
     s->member = m.id;
@@ -238,6 +297,7 @@ static void s_LoginChecked(uint32_t connId, uint32_t memberId, uint32_t profile,
     s->login = m.login;
     s->name = p->name;
     s_online[svStoreKey(p->name)] = connId;
+    s_MarkOnline(c, s);
     svRec a(79);
     a.set(0, m.id).set(1, p->id).set(2, m.leasing).set(6, 2);
     s_PutPersonality(a, 7, *p, m.email);
@@ -313,8 +373,10 @@ static void s_FriendList(svConn_t *c, s_session_t *s, const svRec &q, int route)
         if (svStorePersonalityById(s_St(), f.first, &p) != 1)
             continue;
         svConn_t *fc = f.second ? s_ConnOf(p.name) : nullptr;
-        uint32_t flags = fc ? S_ONLINE | (greeted ? S_SESSION : 0) : 0;
-        s_FriendAnswer(c, flags, 0, p.name, fc ? s_Host(fc) : "", route);
+        svOnline_t o;
+        bool on = fc || (f.second && s_Elsewhere(p.name, &o));
+        uint32_t flags = on ? S_ONLINE | (greeted ? S_SESSION : 0) : 0;
+        s_FriendAnswer(c, flags, 0, p.name, fc ? s_Host(fc) : on ? o.host : "", route);
     }
     // Friends on line hear of the arrival again: their greeting to the login's HELLO may have come
     // before this list and was then dropped as coming from no friend.
@@ -339,8 +401,10 @@ static void s_FriendChange(svConn_t *c, s_session_t *s, const svRec &q, int rout
         if (svStoreAddFriend(s_St(), s->personality, p.id, &accepted) != 0)
             return;
         svConn_t *fc = accepted ? s_ConnOf(p.name) : nullptr;
-        s_FriendAnswer(c, fc ? S_ONLINE : 0, S_REASON_CHANGE, p.name, fc ? s_Host(fc) : "", route);
-        if (fc)
+        svOnline_t o;
+        bool on = fc || (accepted && s_Elsewhere(p.name, &o));
+        s_FriendAnswer(c, on ? S_ONLINE : 0, S_REASON_CHANGE, p.name, fc ? s_Host(fc) : on ? o.host : "", route);
+        if (on)
             s_Hello(p.name, s->name, s_Host(c));
     } else if (q.u(2) == 2 && found) {
         svStoreRemoveFriend(s_St(), s->personality, p.id);
@@ -358,6 +422,8 @@ static void s_Relay(svConn_t *c, s_session_t *s, int msgId, svRec &r, int route)
             s_Send(to_c, msgId, r, route);
         return;
     }
+    if (s_SendTo(to, msgId, r, s->name, route))
+        return;
     // Instant messages to a member off line wait for the next login.
     svPersonality_t p;
     if (holdable && svStorePersonalityByName(s_St(), to, &p) == 1 && svStoreHeldCount(s_St(), p.id) < S_HELD_MAX)
@@ -649,9 +715,11 @@ static void s_Personality(svConn_t *c, s_session_t *s, int msgId, const svRec &q
             if (other != c)
                 return s_Send(c, 73, a.seti(0, -83), route);
         s_online.erase(svStoreKey(s->name));
+        s_MarkOffline(s->name);
         s->personality = p->id;
         s->name = p->name;
         s_online[svStoreKey(p->name)] = svConnId(c);
+        s_MarkOnline(c, s);
         a.set(0, 32);   // the success code the client reads the personality with
         s_PutPersonality(a, 1, *p, m.email);
         return s_Send(c, 73, a, route);
@@ -688,8 +756,10 @@ static void s_Personality(svConn_t *c, s_session_t *s, int msgId, const svRec &q
             return answer(rc == -39 ? -39 : -1, "");
         if (p.id == s->personality) {
             s_online.erase(svStoreKey(oldName));
+            s_MarkOffline(oldName);
             s->name = name;
             s_online[svStoreKey(name)] = svConnId(c);
+            s_MarkOnline(c, s);
         }
         return answer(0, "");
     }
@@ -752,9 +822,7 @@ static void s_Lease(svConn_t *c, s_session_t *s, int msgId, const svRec &q, int 
             // Every client's overlay learns of the new lease.
             svRec note(119);
             note.set(1, unit).set(2, 1).sets(5, "Leased by " + s->name);
-            for (auto &kv : s_online)
-                if (svConn_t *oc = svConnById(kv.second))
-                    s_Send(oc, 119, note);
+            s_ToEveryone(119, note);
         }
         return;
     }
@@ -876,6 +944,8 @@ static void s_Publish(svConn_t *c, s_session_t *s, int msgId, const svRec &q, in
                 ylLogWrite(3, "App Server: site %08x published by member %u (%u files)", location, s->member,
                            (unsigned)site.files.size());
                 svUpdtPublished();
+                if (s_Shared())
+                    svBusSend(s_St(), 0, SV_BUS_PUBLISHED, 0, 0, "", "", nullptr);
             }
         }
         if (it != s->sites.end()) {
@@ -980,8 +1050,10 @@ static void s_Frame(svConn_t *c, int msgId, int route, const uint8_t *record, in
         s_rowctx_t ctx = {c, route};
         return svChatRooms(&ctx, s_Row, s_ChatAddress(c));
     }
-    case 11:
-        return s_Send(c, 12, svRec(12).set(0, 0).sets(1, q.s(0)).sets(2, s_ChatAddress(c)), route);
+    case 11: {   // the chat server of the instance that hosts the room (this one on its own database)
+        std::string host = svInstanceChatAddress(svChatRoomKey(q.s(0)), s_ChatAddress(c), plClockWallSeconds());
+        return s_Send(c, 12, svRec(12).set(0, 0).sets(1, q.s(0)).sets(2, host), route);
+    }
     case 40:   // this server offers no client update
         return s_Send(c, 41, svRec(41).set(0, 0).seti(1, 0).set(2, 0).sets(3, ""), route);
     case 42:
@@ -1037,8 +1109,43 @@ bool svAppIsLoggedIn(const std::string &name, uint32_t member, uint32_t personal
 {
     svConn_t *c = s_ConnOf(name);
     s_session_t *s = c ? (s_session_t *)svConnData(c) : nullptr;
-    return s && s->state == 2 && s->member == member && s->personality == personality &&
-           svStoreKey(s->name) == svStoreKey(name);
+    if (s)
+        return s->state == 2 && s->member == member && s->personality == personality &&
+               svStoreKey(s->name) == svStoreKey(name);
+    // A room's host is not always where its members logged in.
+    svOnline_t o;
+    return s_Elsewhere(name, &o) && o.member == member && o.personality == personality;
+}
+
+void svAppDeliver(const std::string &to, int msgId, int route, const std::string &sender, const uint8_t *record)
+{
+    svRec r(msgId, record, (int)svFormatSize(msgId));
+    std::string named;
+    int holdable = ycRelayPrepare(msgId, &r, sender, &named);
+    if (holdable < 0 || svStoreKey(named) != svStoreKey(to))
+        return;
+    if (svConn_t *c = s_ConnOf(to))
+        return s_Send(c, msgId, r, route);
+    // Gone since the other instance looked: an instant message waits as if sent to one off line.
+    svPersonality_t p;
+    if (holdable && svStorePersonalityByName(s_St(), to, &p) == 1 && svStoreHeldCount(s_St(), p.id) < S_HELD_MAX)
+        svStoreHold(s_St(), p.id, sender, r.u(6), ycRelayHeldText(r));
+}
+
+void svAppToEveryone(int msgId, const uint8_t *record)
+{
+    for (auto &kv : s_online)
+        if (svConn_t *oc = svConnById(kv.second))
+            svNetSend(oc, msgId, record);
+}
+
+void svAppOnlineAgain(void)
+{
+    for (auto &kv : s_online)
+        if (svConn_t *oc = svConnById(kv.second))
+            if (s_session_t *s = (s_session_t *)svConnData(oc))
+                if (s->state == 2)
+                    s_MarkOnline(oc, s);
 }
 
 uint32_t svAppMembersOnline(void)

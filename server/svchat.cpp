@@ -6,8 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/kernel/plclock.h"
 #include "platform/net/plnet.h"
 #include "runtime/ylog.h"
+#include "server/svinstance.h"
 #include "server/svrec.h"
 #include "server/svserver.h"
 #include "server/svservices.h"
@@ -83,6 +85,37 @@ static svRec s_TopicOf(const s_room_t &r, uint32_t kind)
     return t;
 }
 
+// Over a shared database the other instances' room lists show this one's rooms too.
+static void s_Share(const s_room_t &r)
+{
+    if (svInstanceSelf.id && svServer.store)
+        svStorePutRoom(svServer.store, svRoomRow_t{r.key, svInstanceSelf.id, r.display, r.topic,
+                                                   (uint32_t)r.members.size(), r.number, r.flags, ""});
+}
+
+static void s_Unshare(const std::string &key)
+{
+    if (svInstanceSelf.id && svServer.store)
+        svStoreDropRoom(svServer.store, key, svInstanceSelf.id);
+}
+
+// One room info (22) per room: this instance's, then the others' (each naming its host).
+static void s_EachRoom(void *ctx, svChatRowFn_t row, const std::string &address)
+{
+    for (auto &kv : s_rooms)
+        row(ctx, s_TopicOf(kv.second, 0).sets(8, address).data());
+    std::vector<svRoomRow_t> others;
+    if (svInstanceSelf.id && svServer.store &&
+        svStoreRooms(svServer.store, plClockWallSeconds(), SV_INSTANCE_EXPIRY, svInstanceSelf.id, &others) == 0)
+        for (const svRoomRow_t &o : others) {
+            if (s_rooms.count(o.key))
+                continue;   // moved here meanwhile: this instance's own row stands
+            svRec t(22);
+            t.set(0, 0).set(2, o.members).set(3, o.number).sets(5, o.display).set(6, o.flags).sets(7, o.topic).sets(8, o.chat);
+            row(ctx, t.data());
+        }
+}
+
 static svConn_t *s_MemberConn(const s_room_t &r, const std::string &name)
 {
     std::string key = svStoreKey(name);
@@ -112,8 +145,12 @@ static void s_Leave(svConn_t *c, bool tellSelf)
     if (tellSelf)   // put out by an operator: the member's own client learns it too
         svNetSend(c, 26, left.data());
     s_ToRoom(r, nullptr, 26, left);
-    if (r.members.empty())
+    if (r.members.empty()) {
+        s_Unshare(r.key);
         s_rooms.erase(it);
+    } else {
+        s_Share(r);
+    }
 }
 
 static void s_Closed(svConn_t *c)
@@ -174,6 +211,7 @@ static void s_Join(svConn_t *c, const svRec &q, int route)
     m->rank = room.members.empty() ? S_RANK_OPERATOR : S_RANK_MEMBER;
     room.members.push_back(svConnId(c));
     s_inRoom[svStoreKey(user)] = svConnId(c);
+    s_Share(room);
     svNetSend(c, 23, svRec(23).set(0, 0).sets(1, room.display).sets(2, room.topic).set(3, room.number).set(4, room.flags).data(),
               route);
     svNetSend(c, 22, s_TopicOf(room, 12).data());
@@ -196,8 +234,7 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
         char host[16];
         plNetAddrText(svConnLocal(c), host, sizeof host);
         address = std::string(host) + ":" + std::to_string(svServer.chatPort);
-        for (auto &kv : s_rooms)
-            svNetSend(c, 22, s_TopicOf(kv.second, 0).sets(8, address).data());
+        s_EachRoom(c, [](void *ctx, const uint8_t *record) { svNetSend((svConn_t *)ctx, 22, record); }, address);
         break;
     }
     case 2:   // away with a text, back without
@@ -209,6 +246,7 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
             break;
         room.topic = text.substr(0, 63);
         s_ToRoom(room, nullptr, 22, s_TopicOf(room, 12));
+        s_Share(room);
         break;
     case 4: {
         if (!op10)
@@ -230,6 +268,7 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
             uint32_t bit = code == 2 ? S_FLAG_SUBSCRIPTION : S_FLAG_MODERATED;
             room.flags = plus ? room.flags | bit : room.flags & ~bit;
             s_ToRoom(room, nullptr, 22, s_TopicOf(room, 12));
+            s_Share(room);
             break;
         }
         case 3:
@@ -330,8 +369,7 @@ int svChatMemberCount(const std::string &room)
 
 void svChatRooms(void *ctx, svChatRowFn_t row, const std::string &address)
 {
-    for (auto &kv : s_rooms)
-        row(ctx, s_TopicOf(kv.second, 0).sets(8, address).data());
+    s_EachRoom(ctx, row, address);
 }
 
 void svChatReset(void)

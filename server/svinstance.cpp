@@ -15,6 +15,12 @@ static void s_ReadLive(svStore_t *st, int64_t now)
         s_live = live;
 }
 
+void svInstanceRead(svStore_t *st, int64_t now)
+{
+    if (svInstanceSelf.id)
+        s_ReadLive(st, now);
+}
+
 const std::vector<svInstance_t> &svInstanceLive(void)
 {
     return s_live;
@@ -95,8 +101,14 @@ const svInstance_t *svInstanceForRoom(const std::vector<svInstance_t> &live, con
     return best;
 }
 
-std::string svInstanceChatAddress(const std::string &room, const std::string &local)
+std::string svInstanceChatAddress(const std::string &room, const std::string &local, int64_t now)
 {
-    const svInstance_t *host = svInstanceForRoom(s_live, svStoreKey(room));
+    // One silent too long counts as gone at once, as a login's check counts it, not only from
+    // this process's next beat.
+    std::vector<svInstance_t> live;
+    for (const svInstance_t &in : s_live)
+        if (in.heartbeat >= now - SV_INSTANCE_EXPIRY || in.id == svInstanceSelf.id)
+            live.push_back(in);
+    const svInstance_t *host = svInstanceForRoom(live, svStoreKey(room));
     return host ? host->address + ":" + std::to_string(host->chatPort) : local;
 }

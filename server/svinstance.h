@@ -7,7 +7,7 @@
 //     svInstanceStart(st, "10.0.0.5", 7000, 7002, 7001, plClockWallSeconds(), &why);
 //     every loop turn: svInstanceTick(st, plClockWallSeconds());
 //     const svInstance_t *host = svInstanceForRoom(live, "30000");   // null when none is live
-//     answer to a chat server request: svInstanceChatAddress("Welcome Plaza", "127.0.0.1:7002");
+//     answer to a chat server request: svInstanceChatAddress("Welcome Plaza", "127.0.0.1:7002", now);
 //     svInstanceStop(st);
 #pragma once
 #include <cstdint>
@@ -28,6 +28,8 @@ int svInstanceStart(svStore_t *st, const std::string &address, uint16_t appPort,
 // Beats when SV_INSTANCE_BEAT has passed (registering again when another instance expired this
 // one's row), expires the silent ones and reads the live ones again. Cheap between beats.
 void svInstanceTick(svStore_t *st, int64_t now);
+// Reads the live instances now (another one said it started or stopped).
+void svInstanceRead(svStore_t *st, int64_t now);
 // Takes this process's row away (an orderly stop: its rooms move at once).
 void svInstanceStop(svStore_t *st);
 // The live instance that hosts the room, or null when the list is empty.
@@ -35,5 +37,6 @@ const svInstance_t *svInstanceForRoom(const std::vector<svInstance_t> &live, con
 // The live instances as last read (at the start and at every beat); empty when not registered.
 const std::vector<svInstance_t> &svInstanceLive(void);
 // The chat server ("address:port") that hosts a room, named as a client names it (without
-// case): the live instance the hash gives, else `local` (one process on its own database).
-std::string svInstanceChatAddress(const std::string &room, const std::string &local);
+// case): the live instance the hash gives, else `local` (one process on its own database). An
+// instance silent for longer than SV_INSTANCE_EXPIRY at `now` (wall seconds) counts as gone.
+std::string svInstanceChatAddress(const std::string &room, const std::string &local, int64_t now);

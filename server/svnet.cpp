@@ -23,6 +23,7 @@
 #define S_KX_KEY 40
 #define S_TAG_LISTEN 0x100000000ull   // tags above this are listeners (+ index); below, connection ids
 #define S_TAG_WAKE 0x200000000ull
+#define S_TAG_WATCH 0x300000000ull   // a descriptor that only wakes the loop (svNetWatch)
 #define S_READ_CHUNK 65536
 #define S_LISTEN_BACKLOG 4096
 
@@ -73,6 +74,7 @@ static std::vector<std::function<void()>> s_ticks;
 static uint32_t s_lastTickMs;
 static svNetStats_t s_stats;
 static uint8_t s_chunk[S_READ_CHUNK];
+static int s_watched = -1;
 
 int svNetInit(void)
 {
@@ -118,6 +120,7 @@ void svNetDestroy(void)
     for (s_listener_t &l : s_listeners)
         plNetClose(l.sock);
     s_listeners.clear();
+    s_watched = -1;
     plNetClose(s_wake[0]);
     plNetClose(s_wake[1]);
     s_wake[0] = s_wake[1] = PL_SOCKET_NONE;
@@ -156,6 +159,19 @@ void svNetPost(std::function<void()> work)
     }
     if (s_wake[1] != PL_SOCKET_NONE)
         plServeSend(s_wake[1], "w", 1);   // a full pair already holds a wake-up
+}
+
+void svNetWatch(int fd)
+{
+    if (!s_poller)
+        return;
+    // Removed and added again even when the number is the same: a descriptor closed and opened
+    // again under that number has left the poller.
+    if (s_watched >= 0)
+        plPollerRemove(s_poller, s_watched);
+    s_watched = -1;
+    if (fd >= 0 && plPollerAdd(s_poller, fd, PL_POLL_READ, S_TAG_WATCH) == 0)
+        s_watched = fd;
 }
 
 void svNetEveryTick(std::function<void()> tick)
@@ -650,6 +666,8 @@ void svNetStep(int timeoutMs)
             }
             continue;
         }
+        if (tag == S_TAG_WATCH)
+            continue;   // its reader runs after the turn (svServerTick)
         if (tag >= S_TAG_LISTEN) {
             size_t k = (size_t)(tag - S_TAG_LISTEN);
             if (k < s_listeners.size())

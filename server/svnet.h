@@ -47,6 +47,9 @@ uint16_t svNetPort(const svService_t *service);
 void svNetStep(int timeoutMs);
 // A function the loop runs on its thread at its next turn (from any thread).
 void svNetPost(std::function<void()> work);
+// A descriptor whose input wakes the loop from its wait (the database's notifications; whoever
+// watches reads it after the turn), in place of the one watched before; -1 watches none.
+void svNetWatch(int fd);
 // A function the loop calls about once a second.
 void svNetEveryTick(std::function<void()> tick);
 

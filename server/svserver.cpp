@@ -5,6 +5,7 @@
 #include "platform/kernel/plfile.h"
 #include "platform/net/plserve.h"
 #include "runtime/ylog.h"
+#include "server/svbus.h"
 #include "server/svinstance.h"
 #include "server/svpass.h"
 #include "server/svrec.h"
@@ -76,14 +77,24 @@ int svServerStart(const svServerOptions_t &o, std::string *why)
             svServerStop();
             return -1;
         }
+        // A run killed here before left its members marked on line; none is now.
+        if (svStoreClearOnline(st, svInstanceSelf.id) != 0 || svBusStart(st) != 0) {
+            *why = "cannot listen for the other instances in the database";
+            svServerStop();
+            return -1;
+        }
+        // The others take their share of the rooms at once, not at their next beat.
+        svBusSend(st, 0, SV_BUS_INSTANCES, 0, 0, "", "", nullptr);
     }
     return 0;
 }
 
 void svServerTick(int64_t wallSeconds)
 {
-    if (svServer.store)
+    if (svServer.store) {
         svInstanceTick(svServer.store, wallSeconds);
+        svBusTick(svServer.store);
+    }
 }
 
 void svServerStop(void)
@@ -93,8 +104,15 @@ void svServerStop(void)
     svAppReset();
     svChatReset();
     svUpdtReset();
-    if (svServer.store)
+    if (svServer.store) {
+        bool was = svInstanceSelf.id != 0;
+        if (was)
+            svStoreClearOnline(svServer.store, svInstanceSelf.id);
         svInstanceStop(svServer.store);
+        if (was)   // its rooms move to the others at once
+            svBusSend(svServer.store, 0, SV_BUS_INSTANCES, 0, 0, "", "", nullptr);
+    }
+    svBusStop();
     svStoreClose(svServer.store);
     svServer.store = nullptr;
 }

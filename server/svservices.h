@@ -15,11 +15,20 @@ bool svAppIsLoggedIn(const std::string &name, uint32_t member, uint32_t personal
 uint32_t svAppMembersOnline(void);
 // Drops the App Server's state (at stop).
 void svAppReset(void);
+// From another instance of a shared database: a record for the member logged in here under that
+// name (held for its next login when it is an instant message and the member went meanwhile),
+// stamped there with the sender's name; and a record for every member logged in here.
+void svAppDeliver(const std::string &to, int msgId, int route, const std::string &sender, const uint8_t *record);
+void svAppToEveryone(int msgId, const uint8_t *record);
+// Marks every member logged in here on line at this instance again (after the database lost
+// them: a new registration or a new connection).
+void svAppOnlineAgain(void);
 
 // ---- chat server (svchat.cpp) ----
 extern const svService_t svChatService;
 int svChatMemberCount(const std::string &room);
-// One room info (22) per room for a room list, each naming the chat server's address.
+// One room info (22) per room for a room list, each naming the chat server's address: this
+// process's rooms, and over a shared database the other live instances' rooms with their hosts.
 typedef void (*svChatRowFn_t)(void *ctx, const uint8_t *record);
 void svChatRooms(void *ctx, svChatRowFn_t row, const std::string &address);
 // The room a client asks for by a name, as it is kept (an area's readable name asks for the area).

@@ -51,6 +51,15 @@ static const char *const s_migrations[] = {
     " chat_port INTEGER NOT NULL, updt_port INTEGER NOT NULL, started INTEGER NOT NULL,"
     " heartbeat INTEGER NOT NULL, UNIQUE (address, app_port));"
     "CREATE INDEX instances_heartbeat ON instances(heartbeat);",
+    // 3: who is logged in at which instance, and the bodies of notifications too large to travel
+    // whole (taken by the instance they are for).
+    "CREATE TABLE online (name_key TEXT PRIMARY KEY, name TEXT NOT NULL, member INTEGER NOT NULL,"
+    " personality INTEGER NOT NULL, instance INTEGER NOT NULL, host TEXT NOT NULL);"
+    "CREATE INDEX online_member ON online(member);"
+    "CREATE INDEX online_instance ON online(instance);"
+    "CREATE TABLE notes (id INTEGER PRIMARY KEY, instance INTEGER NOT NULL, body BLOB NOT NULL);"
+    "CREATE TABLE rooms (key TEXT PRIMARY KEY, instance INTEGER NOT NULL, display TEXT NOT NULL,"
+    " topic TEXT NOT NULL, members INTEGER NOT NULL, number INTEGER NOT NULL, flags INTEGER NOT NULL);",
 };
 
 #define S_MIGRATIONS ((int)(sizeof s_migrations / sizeof s_migrations[0]))
@@ -812,6 +821,20 @@ int svStorePutMeta(svStore_t *st, const char *key, const std::string &value)
     return s_Change(st, "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value", {svDbText(key), svDbText(value)});
 }
 
+int svStoreMetaOnce(svStore_t *st, const char *key, const std::string &proposed, std::string *value)
+{
+    svDbRows_t rows;
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    bool ok = svDbRun(st->db, "INSERT INTO meta (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO NOTHING",
+                      {svDbText(key), svDbText(proposed)}) == 0;
+    ok = ok && svDbRun(st->db, "SELECT value FROM meta WHERE key = ?1", {svDbText(key)}, &rows) == 0 && !rows.empty();
+    if (svDbEnd(st->db, ok) != 0)
+        return -1;
+    *value = rows[0][0].t;
+    return 0;
+}
+
 // ---- instances ----
 
 int svStoreRegisterInstance(svStore_t *st, svInstance_t *in, int64_t now)
@@ -857,6 +880,10 @@ int svStoreExpireInstances(svStore_t *st, int64_t now, int64_t expiry)
         return -1;
     bool ok = svDbRun(st->db, "DELETE FROM instances WHERE heartbeat < ?1", {svDbInt(now - expiry)}) == 0;
     int removed = ok ? svDbChanges(st->db) : 0;
+    // What the expired ones held goes with them: their members are off line, their notes unread.
+    ok = ok && svDbRun(st->db, "DELETE FROM online WHERE instance NOT IN (SELECT id FROM instances)") == 0;
+    ok = ok && svDbRun(st->db, "DELETE FROM notes WHERE instance NOT IN (SELECT id FROM instances)") == 0;
+    ok = ok && svDbRun(st->db, "DELETE FROM rooms WHERE instance NOT IN (SELECT id FROM instances)") == 0;
     return svDbEnd(st->db, ok) == 0 ? removed : -1;
 }
 
@@ -881,4 +908,127 @@ int svStoreLiveInstances(svStore_t *st, int64_t now, int64_t expiry, std::vector
         out->push_back(in);
     }
     return 0;
+}
+
+// ---- members on line at the instances ----
+
+static void s_OnlineRow(const std::vector<svDbValue_t> &r, svOnline_t *out)
+{
+    out->name = r[0].t;
+    out->member = (uint32_t)r[1].i;
+    out->personality = (uint32_t)r[2].i;
+    out->instance = (uint32_t)r[3].i;
+    out->host = r[4].t;
+}
+
+int svStorePutOnline(svStore_t *st, const svOnline_t &o)
+{
+    return s_Change(st,
+                    "INSERT INTO online (name_key, name, member, personality, instance, host) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+                    " ON CONFLICT (name_key) DO UPDATE SET name = excluded.name, member = excluded.member,"
+                    " personality = excluded.personality, instance = excluded.instance, host = excluded.host",
+                    {svDbText(svStoreKey(o.name)), svDbText(o.name), svDbInt(o.member), svDbInt(o.personality),
+                     svDbInt(o.instance), svDbText(o.host)});
+}
+
+int svStoreDropOnline(svStore_t *st, const std::string &name, uint32_t instance)
+{
+    return s_Change(st, "DELETE FROM online WHERE name_key = ?1 AND instance = ?2",
+                    {svDbText(svStoreKey(name)), svDbInt(instance)});
+}
+
+int svStoreClearOnline(svStore_t *st, uint32_t instance)
+{
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    bool ok = svDbRun(st->db, "DELETE FROM online WHERE instance = ?1", {svDbInt(instance)}) == 0;
+    ok = ok && svDbRun(st->db, "DELETE FROM rooms WHERE instance = ?1", {svDbInt(instance)}) == 0;
+    return svDbEnd(st->db, ok) == 0 ? 0 : -1;
+}
+
+int svStorePutRoom(svStore_t *st, const svRoomRow_t &r)
+{
+    return s_Change(st,
+                    "INSERT INTO rooms (key, instance, display, topic, members, number, flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                    " ON CONFLICT (key) DO UPDATE SET instance = excluded.instance, display = excluded.display,"
+                    " topic = excluded.topic, members = excluded.members, number = excluded.number, flags = excluded.flags",
+                    {svDbText(r.key), svDbInt(r.instance), svDbText(r.display), svDbText(r.topic), svDbInt(r.members),
+                     svDbInt(r.number), svDbInt(r.flags)});
+}
+
+int svStoreDropRoom(svStore_t *st, const std::string &key, uint32_t instance)
+{
+    return s_Change(st, "DELETE FROM rooms WHERE key = ?1 AND instance = ?2", {svDbText(key), svDbInt(instance)});
+}
+
+int svStoreRooms(svStore_t *st, int64_t now, int64_t expiry, uint32_t except, std::vector<svRoomRow_t> *out)
+{
+    svDbRows_t rows;
+    out->clear();
+    if (svDbRun(st->db,
+                "SELECT r.key, r.instance, r.display, r.topic, r.members, r.number, r.flags, i.address, i.chat_port"
+                " FROM rooms r JOIN instances i ON i.id = r.instance WHERE i.heartbeat >= ?1 AND r.instance <> ?2"
+                " ORDER BY r.key",
+                {svDbInt(now - expiry), svDbInt(except)}, &rows) != 0)
+        return -1;
+    for (auto &r : rows)
+        out->push_back(svRoomRow_t{r[0].t, (uint32_t)r[1].i, r[2].t, r[3].t, (uint32_t)r[4].i, (uint32_t)r[5].i,
+                                   (uint32_t)r[6].i, r[7].t + ":" + std::to_string(r[8].i)});
+    return 0;
+}
+
+int svStoreOnline(svStore_t *st, const std::string &name, int64_t now, int64_t expiry, svOnline_t *out)
+{
+    svDbRows_t rows;
+    if (svDbRun(st->db,
+                "SELECT o.name, o.member, o.personality, o.instance, o.host FROM online o JOIN instances i"
+                " ON i.id = o.instance WHERE o.name_key = ?1 AND i.heartbeat >= ?2",
+                {svDbText(svStoreKey(name)), svDbInt(now - expiry)}, &rows) != 0)
+        return -1;
+    if (rows.empty())
+        return 0;
+    s_OnlineRow(rows[0], out);
+    return 1;
+}
+
+int svStoreMemberOnline(svStore_t *st, uint32_t member, int64_t now, int64_t expiry, svOnline_t *out)
+{
+    svDbRows_t rows;
+    if (svDbRun(st->db,
+                "SELECT o.name, o.member, o.personality, o.instance, o.host FROM online o JOIN instances i"
+                " ON i.id = o.instance WHERE o.member = ?1 AND i.heartbeat >= ?2 ORDER BY o.name_key",
+                {svDbInt(member), svDbInt(now - expiry)}, &rows) != 0)
+        return -1;
+    if (rows.empty())
+        return 0;
+    s_OnlineRow(rows[0], out);
+    return 1;
+}
+
+int svStorePutNote(svStore_t *st, uint32_t instance, const std::string &body, uint32_t *id)
+{
+    svDbRows_t rows;
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    bool ok = svDbRun(st->db, "INSERT INTO notes (instance, body) VALUES (?1, ?2) RETURNING id",
+                      {svDbInt(instance), svDbBlob(body.data(), body.size())}, &rows) == 0 && !rows.empty();
+    if (ok)
+        *id = (uint32_t)rows[0][0].i;
+    return svDbEnd(st->db, ok) == 0 ? 0 : -1;
+}
+
+int svStoreTakeNote(svStore_t *st, uint32_t instance, uint32_t id, std::string *body)
+{
+    svDbRows_t rows;
+    if (svDbBegin(st->db) != 0)
+        return -1;
+    bool ok = svDbRun(st->db, "SELECT body FROM notes WHERE id = ?1 AND instance = ?2", {svDbInt(id), svDbInt(instance)},
+                      &rows) == 0;
+    ok = ok && svDbRun(st->db, "DELETE FROM notes WHERE id = ?1 AND instance = ?2", {svDbInt(id), svDbInt(instance)}) == 0;
+    if (svDbEnd(st->db, ok) != 0)
+        return -1;
+    if (rows.empty())
+        return 0;
+    *body = rows[0][0].t;
+    return 1;
 }

@@ -18,7 +18,7 @@
 
 #include "server/store/svdb.h"
 
-#define SV_SCHEMA_VERSION 2
+#define SV_SCHEMA_VERSION 3
 #define SV_ACCOUNT_LEN 448
 #define SV_NAME_LEN 32        // personality names and logins travel in c32 fields
 #define SV_PERSONALITIES_MAX 5
@@ -82,6 +82,22 @@ typedef struct {
     uint16_t appPort, chatPort, updtPort;
     int64_t started, heartbeat;
 } svInstance_t;
+
+// A personality logged in at an instance of a shared database, and the address its client came from.
+typedef struct {
+    std::string name;
+    uint32_t member, personality, instance;
+    std::string host;
+} svOnline_t;
+
+// A chat room as its host instance shows it to the others' room lists.
+typedef struct {
+    std::string key;
+    uint32_t instance;
+    std::string display, topic;
+    uint32_t members, number, flags;
+    std::string chat;   // the host's chat server, "address:port" (read only)
+} svRoomRow_t;
 
 struct svStore_s {
     svDb_t *db;
@@ -174,6 +190,9 @@ int svStoreUsage(svStore_t *st, uint32_t account, uint32_t kind, uint32_t value,
 int svStoreNext(svStore_t *st, const char *name, uint32_t start, uint32_t *out);
 int svStoreGetMeta(svStore_t *st, const char *key, std::string *value);
 int svStorePutMeta(svStore_t *st, const char *key, const std::string &value);
+// A value set once: `proposed` when the key has none yet, else the one it has (whoever set it
+// first, when several set it at once). 0 and *value, or -1.
+int svStoreMetaOnce(svStore_t *st, const char *key, const std::string &proposed, std::string *value);
 
 // Lower case, for names that compare without case.
 std::string svStoreKey(const std::string &name);
@@ -191,3 +210,24 @@ int svStoreUnregisterInstance(svStore_t *st, uint32_t id);
 int svStoreExpireInstances(svStore_t *st, int64_t now, int64_t expiry);
 // The instances heard from within expiry seconds, by id. 0 or -1.
 int svStoreLiveInstances(svStore_t *st, int64_t now, int64_t expiry, std::vector<svInstance_t> *out);
+
+// ---- members on line at the instances of a shared database ----
+// Marks a personality on line at an instance (replacing where it was). 0 or -1.
+int svStorePutOnline(svStore_t *st, const svOnline_t &o);
+// Off line, when that instance holds it (a later login elsewhere is left alone).
+int svStoreDropOnline(svStore_t *st, const std::string &name, uint32_t instance);
+// Every personality and room an instance held (at its start: what a killed run left).
+int svStoreClearOnline(svStore_t *st, uint32_t instance);
+// A personality by name (without case), or any personality of a member, on line at an instance
+// heard from within expiry seconds: 1 found, 0 not, -1.
+int svStoreOnline(svStore_t *st, const std::string &name, int64_t now, int64_t expiry, svOnline_t *out);
+int svStoreMemberOnline(svStore_t *st, uint32_t member, int64_t now, int64_t expiry, svOnline_t *out);
+// A notification's body too large to travel whole, kept for one instance: its id. 0 or -1.
+int svStorePutNote(svStore_t *st, uint32_t instance, const std::string &body, uint32_t *id);
+// Takes (and deletes) it: 1, 0 when it is not there (or not that instance's), -1.
+int svStoreTakeNote(svStore_t *st, uint32_t instance, uint32_t id, std::string *body);
+// A room its host holds (replacing what was there), and taken away when it empties.
+int svStorePutRoom(svStore_t *st, const svRoomRow_t &r);
+int svStoreDropRoom(svStore_t *st, const std::string &key, uint32_t instance);
+// The rooms of the live instances but `except`, by key, with their hosts' chat servers. 0 or -1.
+int svStoreRooms(svStore_t *st, int64_t now, int64_t expiry, uint32_t except, std::vector<svRoomRow_t> *out);

@@ -97,8 +97,8 @@ TEST_P(Instances, TheProcessBeatsExpiresOthersAndComesBackWhenExpired)
         std::string room = "Room " + std::to_string(r);
         const svInstance_t *host = svInstanceForRoom(svInstanceLive(), svStoreKey(room));
         ASSERT_TRUE(host);
-        EXPECT_EQ(svInstanceChatAddress(room, "local:1"), host->address + ":" + std::to_string(host->chatPort));
-        EXPECT_EQ(svInstanceChatAddress("ROOM " + std::to_string(r), "local:1"), svInstanceChatAddress(room, "x"));
+        EXPECT_EQ(svInstanceChatAddress(room, "local:1", 1010), host->address + ":" + std::to_string(host->chatPort));
+        EXPECT_EQ(svInstanceChatAddress("ROOM " + std::to_string(r), "local:1", 1010), svInstanceChatAddress(room, "x", 1010));
         toOther += host->address == "10.0.0.2";
     }
     EXPECT_TRUE(toOther > 5 && toOther < 35) << toOther;
@@ -106,7 +106,7 @@ TEST_P(Instances, TheProcessBeatsExpiresOthersAndComesBackWhenExpired)
     EXPECT_EQ(svInstanceSelf.heartbeat, 1020);
     EXPECT_EQ(live(1020), (std::vector<std::string>{"10.0.0.9:7000"}));
     ASSERT_EQ(svInstanceLive().size(), 1u);   // the other expired: every room is this one's
-    EXPECT_EQ(svInstanceChatAddress("Room 1", "local:1"), "10.0.0.9:7002");
+    EXPECT_EQ(svInstanceChatAddress("Room 1", "local:1", 1020), "10.0.0.9:7002");
     // Silent too long, expired by another instance: the next beat puts it back.
     ASSERT_EQ(svStoreExpireInstances(st, 1100, SV_INSTANCE_EXPIRY), 1);
     EXPECT_TRUE(live(1100).empty());
@@ -114,7 +114,7 @@ TEST_P(Instances, TheProcessBeatsExpiresOthersAndComesBackWhenExpired)
     EXPECT_EQ(live(1100), (std::vector<std::string>{"10.0.0.9:7000"}));
     svInstanceStop(st);
     EXPECT_TRUE(live(1100).empty());
-    EXPECT_EQ(svInstanceChatAddress("Room 1", "local:1"), "local:1");   // not registered: this process
+    EXPECT_EQ(svInstanceChatAddress("Room 1", "local:1", 1100), "local:1");   // not registered: this process
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Instances, ::testing::Values(SVT_SQLITE, SVT_PG),

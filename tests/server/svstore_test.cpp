@@ -108,6 +108,9 @@ TEST_P(Store, AnOlderSchemaIsMigratedKeepingItsData)
 {
     addMember("ann", "Ann");
     ASSERT_EQ(svDbRun(st->db, "DROP TABLE instances"), 0);
+    ASSERT_EQ(svDbRun(st->db, "DROP TABLE online"), 0);
+    ASSERT_EQ(svDbRun(st->db, "DROP TABLE notes"), 0);
+    ASSERT_EQ(svDbRun(st->db, "DROP TABLE rooms"), 0);
     ASSERT_EQ(st->db->engine->setVersion(st->db, 1), 0);
     svStoreClose(st);
     std::string why;
@@ -118,6 +121,7 @@ TEST_P(Store, AnOlderSchemaIsMigratedKeepingItsData)
     EXPECT_EQ(svStoreMemberByLogin(st, "ann", &m), 1);
     svInstance_t in{0, "10.0.0.1", 7000, 7002, 7001, 0, 0};
     EXPECT_EQ(svStoreRegisterInstance(st, &in, 100), 0);
+    EXPECT_EQ(svStorePutOnline(st, svOnline_t{"Ann", m.id, 1, in.id, "10.0.0.9"}), 0);
 }
 
 TEST_P(Store, MembersAndNamesAreUniqueWithoutCase)
