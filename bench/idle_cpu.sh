@@ -11,7 +11,10 @@
 # The client's frame reports (a debug line every 10 s: frames drawn, unchanged frames not drawn,
 # presents) give the frame figures; a client without them prints n/a there.
 # YARO_BENCH_LABELS=off starts the client with the site labels off (its stored preference).
-# YARO_BENCH_KEEP=FILE keeps a copy of the client's log there. When another run holds the servers'
+# YARO_BENCH_KEEP=FILE keeps a copy of the client's log there. YARO_BENCH_SCREEN=WxH sizes the
+# virtual screen (default 1024x768). YARO_BENCH_PERF=FILE records a call-graph profile of the
+# client (perf record) while the view turns, and YARO_BENCH_THREADS=1 prints the busiest threads
+# of the idle window and of the move. When another run holds the servers'
 # usual ports, the client runs without servers (pointed at a port nothing listens on) and the
 # servers' share is not measured.
 # Usage: bench/idle_cpu.sh [build folder, default build-release] [seconds]
@@ -65,7 +68,7 @@ for n in $(seq ${YARO_BENCH_DISPLAYS:-90 140}); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "idle_cpu: no free X display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 "${YARO_BENCH_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
 xpid=$!
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
@@ -159,8 +162,14 @@ else
   next_report >/dev/null
   l1=$(next_report)
   m0=$(ticks "$cpid"); u0=$(date +%s.%N)
-  sleep "$move"
+  tasks "$cpid" >"$work/moves0"
+  if [ -n "${YARO_BENCH_PERF:-}" ]; then
+    perf record -q -g -o "$YARO_BENCH_PERF" -p "$cpid" -- sleep "$move" >/dev/null 2>&1 || sleep "$move"
+  else
+    sleep "$move"
+  fi
   m1=$(ticks "$cpid"); u1=$(date +%s.%N)
+  tasks "$cpid" >"$work/moves1"
   move_frames=$(reports "$l1")
   DISPLAY="$display" xdotool keyup Left
   awk -v c=$((m1 - m0)) -v hz="$hz" -v t0="$u0" -v t1="$u1" -v frames="$move_frames" 'BEGIN {
@@ -171,7 +180,12 @@ else
   }'
 fi
 if [ -n "${YARO_BENCH_THREADS:-}" ]; then
-  echo "busiest threads (tid name %):"
-  join <(sort "$work/tasks0") <(sort "$work/tasks1") | awk -v hz="$hz" -v w="$seconds" \
+  echo "busiest threads while idle (tid name %):"
+  join <(sort "$work/tasks0") <(sort "$work/tasks1") | awk -v hz="$hz" -v w="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" \
     '{ printf "  %-8s %-16s %6.1f\n", $1, $2, 100 * ($5 - $3) / hz / w }' | sort -k3 -rn | head -12
+  if [ -e "$work/moves1" ]; then
+    echo "busiest threads while moving (tid name %):"
+    join <(sort "$work/moves0") <(sort "$work/moves1") | awk -v hz="$hz" -v w="$(awk -v a="$u0" -v b="$u1" 'BEGIN { print b - a }')" \
+      '{ printf "  %-8s %-16s %6.1f\n", $1, $2, 100 * ($5 - $3) / hz / w }' | sort -k3 -rn | head -12
+  fi
 fi
