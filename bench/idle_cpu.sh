@@ -11,6 +11,7 @@
 # The client's frame reports (a debug line every 10 s: frames drawn, unchanged frames not drawn,
 # presents) give the frame figures; a client without them prints n/a there.
 # YARO_BENCH_LABELS=off starts the client with the site labels off (its stored preference).
+# YARO_BENCH_AVATAR=on measures the idle window with the user's own avatar in view (third person).
 # YARO_BENCH_KEEP=FILE keeps a copy of the client's log there. YARO_BENCH_SCREEN=WxH sizes the
 # virtual screen (default 1024x768). YARO_BENCH_PERF=FILE records a call-graph profile of the
 # client (perf record) while the view turns, and YARO_BENCH_THREADS=1 prints the busiest threads
@@ -134,6 +135,12 @@ next_report() {
 # The window takes the keyboard now, long before the move, so that the key acts at once then.
 win=$(DISPLAY="$display" xdotool search --name '^Yaro$' 2>/dev/null | head -n 1 || true)
 [ -z "$win" ] || DISPLAY="$display" xdotool windowfocus "$win" 2>/dev/null || true
+# With YARO_BENCH_AVATAR=on the view goes behind the user's own avatar (the A key), which stands
+# animated in view: every due frame is then drawn.
+if [ -n "$win" ] && [ "${YARO_BENCH_AVATAR:-off}" = on ]; then
+  sleep 0.5
+  DISPLAY="$display" xdotool key a
+fi
 l0=$(next_report)
 c0=$(ticks "$cpid"); s0=0; [ -z "$spid" ] || s0=$(ticks "$spid"); t0=$(date +%s.%N)
 tasks "$cpid" >"$work/tasks0"; [ -z "$spid" ] || tasks "$spid" >>"$work/tasks0"
@@ -143,9 +150,9 @@ tasks "$cpid" >"$work/tasks1"; [ -z "$spid" ] || tasks "$spid" >>"$work/tasks1"
 idle_frames=$(reports "$l0")
 threads=$(ls "/proc/$cpid/task" | wc -l)
 awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v n="$threads" -v b="$build" \
-    -v labels="${YARO_BENCH_LABELS:-on}" -v settled="$settled" -v frames="$idle_frames" -v served="${spid:+1}" 'BEGIN {
+    -v labels="${YARO_BENCH_LABELS:-on}" -v avatar="${YARO_BENCH_AVATAR:-off}" -v settled="$settled" -v frames="$idle_frames" -v served="${spid:+1}" 'BEGIN {
   w = t1 - t0
-  printf "idle CPU over %.1f s (%s, site labels %s)\n", w, b, labels
+  printf "idle CPU over %.1f s (%s, site labels %s, own avatar in view %s)\n", w, b, labels, avatar
   printf "  yaroclient   %6.1f %%  (%d threads)\n", 100 * c / hz / w, n
   if (served) printf "  yaroservers  %6.1f %%\n", 100 * s / hz / w
   else printf "  yaroservers  n/a (not started: another run holds their ports)\n"
