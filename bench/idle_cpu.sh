@@ -11,7 +11,11 @@
 # The client's frame reports (a debug line every 10 s: frames drawn, unchanged frames not drawn,
 # presents) give the frame figures; a client without them prints n/a there.
 # YARO_BENCH_LABELS=off starts the client with the site labels off (its stored preference).
-# YARO_BENCH_KEEP=FILE keeps a copy of the client's log there. When another run holds the servers'
+# YARO_BENCH_AVATAR=on measures the idle window with the user's own avatar in view (third person).
+# YARO_BENCH_KEEP=FILE keeps a copy of the client's log there. YARO_BENCH_SCREEN=WxH sizes the
+# virtual screen (default 1024x768). YARO_BENCH_PERF=FILE records a call-graph profile of the
+# client (perf record) while the view turns, and YARO_BENCH_THREADS=1 prints the busiest threads
+# of the idle window and of the move. When another run holds the servers'
 # usual ports, the client runs without servers (pointed at a port nothing listens on) and the
 # servers' share is not measured.
 # Usage: bench/idle_cpu.sh [build folder, default build-release] [seconds]
@@ -65,7 +69,7 @@ for n in $(seq ${YARO_BENCH_DISPLAYS:-90 140}); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
 done
 [ -n "$display" ] || { echo "idle_cpu: no free X display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 "${YARO_BENCH_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
 xpid=$!
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
@@ -131,6 +135,12 @@ next_report() {
 # The window takes the keyboard now, long before the move, so that the key acts at once then.
 win=$(DISPLAY="$display" xdotool search --name '^Yaro$' 2>/dev/null | head -n 1 || true)
 [ -z "$win" ] || DISPLAY="$display" xdotool windowfocus "$win" 2>/dev/null || true
+# With YARO_BENCH_AVATAR=on the view goes behind the user's own avatar (the A key), which stands
+# animated in view: every due frame is then drawn.
+if [ -n "$win" ] && [ "${YARO_BENCH_AVATAR:-off}" = on ]; then
+  sleep 0.5
+  DISPLAY="$display" xdotool key a
+fi
 l0=$(next_report)
 c0=$(ticks "$cpid"); s0=0; [ -z "$spid" ] || s0=$(ticks "$spid"); t0=$(date +%s.%N)
 tasks "$cpid" >"$work/tasks0"; [ -z "$spid" ] || tasks "$spid" >>"$work/tasks0"
@@ -140,9 +150,9 @@ tasks "$cpid" >"$work/tasks1"; [ -z "$spid" ] || tasks "$spid" >>"$work/tasks1"
 idle_frames=$(reports "$l0")
 threads=$(ls "/proc/$cpid/task" | wc -l)
 awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v n="$threads" -v b="$build" \
-    -v labels="${YARO_BENCH_LABELS:-on}" -v settled="$settled" -v frames="$idle_frames" -v served="${spid:+1}" 'BEGIN {
+    -v labels="${YARO_BENCH_LABELS:-on}" -v avatar="${YARO_BENCH_AVATAR:-off}" -v settled="$settled" -v frames="$idle_frames" -v served="${spid:+1}" 'BEGIN {
   w = t1 - t0
-  printf "idle CPU over %.1f s (%s, site labels %s)\n", w, b, labels
+  printf "idle CPU over %.1f s (%s, site labels %s, own avatar in view %s)\n", w, b, labels, avatar
   printf "  yaroclient   %6.1f %%  (%d threads)\n", 100 * c / hz / w, n
   if (served) printf "  yaroservers  %6.1f %%\n", 100 * s / hz / w
   else printf "  yaroservers  n/a (not started: another run holds their ports)\n"
@@ -159,8 +169,14 @@ else
   next_report >/dev/null
   l1=$(next_report)
   m0=$(ticks "$cpid"); u0=$(date +%s.%N)
-  sleep "$move"
+  tasks "$cpid" >"$work/moves0"
+  if [ -n "${YARO_BENCH_PERF:-}" ]; then
+    perf record -q -g -o "$YARO_BENCH_PERF" -p "$cpid" -- sleep "$move" >/dev/null 2>&1 || sleep "$move"
+  else
+    sleep "$move"
+  fi
   m1=$(ticks "$cpid"); u1=$(date +%s.%N)
+  tasks "$cpid" >"$work/moves1"
   move_frames=$(reports "$l1")
   DISPLAY="$display" xdotool keyup Left
   awk -v c=$((m1 - m0)) -v hz="$hz" -v t0="$u0" -v t1="$u1" -v frames="$move_frames" 'BEGIN {
@@ -171,7 +187,12 @@ else
   }'
 fi
 if [ -n "${YARO_BENCH_THREADS:-}" ]; then
-  echo "busiest threads (tid name %):"
-  join <(sort "$work/tasks0") <(sort "$work/tasks1") | awk -v hz="$hz" -v w="$seconds" \
+  echo "busiest threads while idle (tid name %):"
+  join <(sort "$work/tasks0") <(sort "$work/tasks1") | awk -v hz="$hz" -v w="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" \
     '{ printf "  %-8s %-16s %6.1f\n", $1, $2, 100 * ($5 - $3) / hz / w }' | sort -k3 -rn | head -12
+  if [ -e "$work/moves1" ]; then
+    echo "busiest threads while moving (tid name %):"
+    join <(sort "$work/moves0") <(sort "$work/moves1") | awk -v hz="$hz" -v w="$(awk -v a="$u0" -v b="$u1" 'BEGIN { print b - a }')" \
+      '{ printf "  %-8s %-16s %6.1f\n", $1, $2, 100 * ($5 - $3) / hz / w }' | sort -k3 -rn | head -12
+  fi
 fi
