@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "community/friends/yfpeer.h"
+#include "community/friends/yfractivate.h"
+#include "community/friends/yfrdialogs.h"
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/net/ymsocket.h"
@@ -348,6 +350,45 @@ TEST_F(PeerTest, ReceiverCancelMakesTheSenderAbortWithinOneChunk)
     EXPECT_EQ(s.lengths.back(), 0u);
     plClockAdvance(YF_LINGER_MS);
     EXPECT_TRUE(pump([&] { return !sending(); }));
+}
+
+// The friends handlers drive the transfer: Bob's acceptance (message 33) starts the send only for
+// the very file the user offered Bob, to the host and port the acceptance names; the controls Bob's
+// receiver answers come back through the control handler (message 20) to the send, and a failure
+// tells the user.
+TEST_F(PeerTest, TheFriendsHandlersStartTheSendAndCarryItsControls)
+{
+    yfrDialogReset();
+    ycMsgSetHandler(YF_MSG_CONTROL, yfrFileControlProc);
+    auto srv = receiver([](const ypRec &r, int n) { return r.u(1) <= 2 ? (n == 1 ? YF_CTL_WRITTEN : YF_CTL_FAILED) : 0u; });
+    auto accept = [&](const std::string &file) {
+        yfFriendMsg_t m = {};
+        m.kind = YF_KIND_FILE_ACCEPT;
+        strcpy(m.sender, "Bob");
+        strcpy(m.recipient, "Ann");
+        strcpy(m.host2, "127.0.0.1");
+        m.number = (uint32_t)srv->port();
+        ysCopyField(m.text2, file.c_str(), sizeof m.text2);
+        return yfrFriendMessageProc(YF_APP_CHANNEL, 0, 33, &m, (int)sizeof m);
+    };
+    const std::string other = dir.path() + "/other.bin";
+    std::ofstream(other) << "x";
+    accept(other);   // nothing was offered
+    EXPECT_FALSE(sending());
+    std::string p = offer(5 * YF_CHUNK_MAX);
+    accept(other);   // another file than the one offered
+    EXPECT_FALSE(sending());
+    accept(p);
+    EXPECT_TRUE(sending());
+    // The first chunk is written (its control lets the send go on), the second fails: the abort.
+    ASSERT_TRUE(pump([&] { return seenState(YF_CHUNK_ABORT); }));
+    EXPECT_EQ(seenNow().states, (std::vector<uint32_t>{1, 2, 4}));
+    ASSERT_GE(yfrDialogCount(), 1);
+    EXPECT_STREQ(yfrDialogAt(yfrDialogCount() - 1)->text,
+                 "The file transfer to Bob failed.\nPerhaps the user is behind a firewall.");
+    plClockAdvance(YF_LINGER_MS);
+    EXPECT_TRUE(pump([&] { return !sending(); }));
+    yfrDialogReset();
 }
 
 TEST_F(PeerTest, SixtySecondsWithoutAnAcknowledgementAbortTheSend)
