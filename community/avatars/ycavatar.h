@@ -6,8 +6,11 @@
 // reported. The module also moves the user to friends (follow, be, go) and joins the common chat
 // room of the area the user walks into.
 //
-// What the module needs of the world, the view, movements, the interface bar and the chat comes
-// through ycAvatarServices_t: the program installs its own (client/shell/ycavatarhooks.h); tests install
+// The module reads the login state, the current scene (its id: 0 world, 0x10000 + n chat scene n,
+// 0x20000 empty), the user's position camera, own avatar, play mode and personality, and moves and
+// flies the user through the movements, all directly. What it needs of actors, labels, picking,
+// heights, the terrain view, the interface bar and the chat room still comes through
+// ycAvatarServices_t: the program installs its own (client/shell/ycavatarhooks.h); tests install
 // doubles. An entry left null is a service that is not there (nothing is called, a query answers 0).
 #pragma once
 #include <cstdint>
@@ -51,13 +54,8 @@ typedef struct ycRemoteAvatar_s {
 } ycRemoteAvatar_t;
 
 typedef struct {
-    int (*loginState)(void);
-    // The current scene and its id (0 world, 0x10000 + n chat scene n, 0x20000 empty).
-    void *(*currentScene)(void);
-    int (*sceneId)(void);
     int (*sceneLoaded)(void *scene, uint32_t id);   // the scene of that id is still loaded
     void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
-    int (*isNavigating)(void);   // a flight, travel or piloting runs
     float (*frameRate)(void);
     void (*setGravity)(int on);
     int (*perspective)(void);   // the third-person view is on
@@ -65,16 +63,7 @@ typedef struct {
     void (*allowPerspective)(int allow);
     void (*setLeading)(int on);
     void (*setFollowing)(int on);
-    int (*isBeing)(void);
-    // The position camera (x, y, z, heading, pitch); setPosition moves it with roll 0.
-    void (*position)(float out[5]);
-    void (*setPosition)(float x, float y, float z, float heading, float pitch);
     void (*setViewXY)(float x, float y);
-    void (*ownPlayMode)(int mode);
-    uint32_t (*ownAvatar)(void);
-    uint32_t (*ownPlay)(void);
-    const char *(*ownName)(void);   // the current personality
-    void (*fly)(const float target[3], float standOff, float heading, float pitch);
     float (*terrainHeight)(float x, float y);
     // A move from `from` by `move` that hits the scene: 1 with the stopping point in stop.
     int (*collideMove)(const float from[3], const float move[3], float stop[3]);
