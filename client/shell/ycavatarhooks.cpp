@@ -80,22 +80,8 @@ static int s_PickIs(int sx, int sy, void *actor)
 void ycAvatarUseProgramServices(void)
 {
     ycAvatarServices_t s = {};
-    s.sceneLoaded = [](void *scene, uint32_t id) { return scene && ycSceneMgrFindScene((int)id) == scene ? 1 : 0; };
     s.changeScene = ycSceneMgrChangeScene;
     s.frameRate = ycTerrainGetFrameRate;
-    s.setGravity = ycTerrainSetGravity;
-    s.perspective = ycTerrainGetPerspective;
-    s.setPerspective = ycTerrainSetPerspective;
-    s.allowPerspective = ycTerrainAllowPerspective;
-    s.setLeading = ycInterfaceSetLeading;
-    s.setFollowing = ycInterfaceSetFollowing;
-    s.setViewXY = [](float x, float y) {
-        ygCamera *c = ycUserData.viewCamera;
-        if (c) {
-            ygCameraSetPosition(c, x, y, c->z);
-            ygCameraUpdate(c);
-        }
-    };
     s.terrainHeight = [](float x, float y) { return ymSceneGetHeight(s_Scene(), x, y, 1e9f, 1); };
     s.collideMove = [](const float from[3], const float move[3], float stop[3]) {
         return ymSceneCollideMove(s_Scene(), from[0], from[1], from[2], move[0], move[1], move[2], &stop[0], &stop[1],

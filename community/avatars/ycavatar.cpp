@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/hud/ycinterface.h"
 #include "client/view/ycmove.h"
+#include "client/view/ycterrain.h"
 #include "client/view/ycuser.h"
 #include "community/account/yclogin.h"
 #include "community/friends/yfmsg.h"
@@ -38,8 +40,7 @@ static uint32_t s_pendingNumber;
 static int s_mode;   // 0 neither, 1 leading, 2 following
 
 YH_TABLE(ycAvatarServices_t, s_sv,
-    sceneLoaded, changeScene, frameRate, setGravity, perspective,
-    setPerspective, allowPerspective, setLeading, setFollowing, setViewXY, terrainHeight, collideMove, inRoom, leaveRoom, joinRoom,
+    changeScene, frameRate, terrainHeight, collideMove, inRoom, leaveRoom, joinRoom,
     memberCount, memberAt, loadActor, avatarImage, addActor, removeActor, releaseActor, placeActor, showActor,
     collideActor, actorHeight, groundHeight, project, pickIs, labelCreate, labelShow, labelHide, labelDestroy);
 
@@ -98,6 +99,16 @@ static void s_SetPosition(float x, float y, float z, float heading, float pitch)
     ygCameraUpdate(c);
 }
 
+// The view camera's place over the ground (third-person view).
+static void s_SetViewXY(float x, float y)
+{
+    ygCamera *c = ycUserData.viewCamera;
+    if (!c)
+        return;
+    ygCameraSetPosition(c, x, y, c->z);
+    ygCameraUpdate(c);
+}
+
 // A flight of the user's position camera toward a friend.
 static void s_Fly(const float target[3], float standOff, float heading, float pitch)
 {
@@ -142,7 +153,7 @@ static void s_HideLabel(ycRemoteAvatar_t *a)
 static void s_Drop(ycRemoteAvatar_t **list, ycRemoteAvatar_t *a, int)
 {
     if (a->actor) {
-        if (a->scene && s_sv.removeActor && (!s_sv.sceneLoaded || s_sv.sceneLoaded(a->scene, a->report.sceneId)))
+        if (a->scene && s_sv.removeActor && ycSceneMgrFindScene((int)a->report.sceneId) == a->scene)
             s_sv.removeActor(a->scene, a->actor);
         if (s_sv.releaseActor)
             s_sv.releaseActor(a->actor);
@@ -388,21 +399,18 @@ static void s_InterfaceMode(void)
     int mode = yfIsLeading() == 1 ? 1 : yfIsFollowing() == 1 ? 2 : 0;
     if (mode == s_mode)
         return;
-    if (s_mode == 1 && s_sv.setLeading)
-        s_sv.setLeading(0);
+    if (s_mode == 1)
+        ycInterfaceSetLeading(0);
     if (s_mode == 2) {
-        if (s_sv.setFollowing)
-            s_sv.setFollowing(0);
-        if (s_sv.allowPerspective)
-            s_sv.allowPerspective(1);
+        ycInterfaceSetFollowing(0);
+        ycTerrainAllowPerspective(1);
     }
-    if (mode == 1 && s_sv.setLeading)
-        s_sv.setLeading(1);
+    if (mode == 1)
+        ycInterfaceSetLeading(1);
     if (mode == 2) {
-        if (yfrIsBeing() && s_sv.allowPerspective)
-            s_sv.allowPerspective(0);
-        if (s_sv.setFollowing)
-            s_sv.setFollowing(1);
+        if (yfrIsBeing())
+            ycTerrainAllowPerspective(0);
+        ycInterfaceSetFollowing(1);
     }
     s_mode = mode;
 }
@@ -518,8 +526,7 @@ void ycAvatarAction(void)
     if (s_hiddenLeader) {
         if (s_hiddenLeader->actor && s_sv.showActor)
             s_sv.showActor(s_hiddenLeader->actor, 1);
-        if (s_sv.setGravity)
-            s_sv.setGravity(1);
+        ycTerrainSetGravity(1);
         s_hiddenLeader = nullptr;
     }
     s_DropUnreported(&s_friends, "ycAvatarRender: friend %s no longer rendered");
@@ -576,8 +583,8 @@ void ycAvatarGoTo(const char *name, int mode)
     }
     if ((int)r.sceneId != s_SceneId())
         s_ChangeScene(&r);
-    if ((mode == YC_GOTO_FOLLOW || mode == YC_GOTO_BE) && s_sv.setGravity)
-        s_sv.setGravity(0);
+    if (mode == YC_GOTO_FOLLOW || mode == YC_GOTO_BE)
+        ycTerrainSetGravity(0);
     ycRemoteAvatar_t *a = s_Find(s_friends, r.name);
     if (!a)
         ylLogWrite(3, "ycAvatar:ycAvatarGoTo following %s avatar not found", name);
@@ -599,15 +606,15 @@ void ycAvatarGoTo(const char *name, int mode)
             s_Fly(t, 7.0f, r.heading, r.pitch);
         return;
     }
-    int third = s_sv.perspective && s_sv.perspective();
+    int third = ycTerrainGetPerspective();
     if (mode == YC_GOTO_BE) {
         s_SetPosition(t[0], t[1], t[2], heading, r.pitch);
         if (a && a->actor && s_sv.showActor)
             s_sv.showActor(a->actor, 0);
         if (a)
             s_HideLabel(a);
-        if (third && s_sv.setPerspective)
-            s_sv.setPerspective(0);
+        if (third)
+            ycTerrainSetPerspective(0);
         return;
     }
     if (mode == YC_GOTO_FOLLOW) {
@@ -621,8 +628,7 @@ void ycAvatarGoTo(const char *name, int mode)
         }
         s_SetPosition(spot[0], spot[1], spot[2], heading, s_PitchTowards(spot, t));
         if (third) {
-            if (s_sv.setViewXY)
-                s_sv.setViewXY(spot[0] - 20.0f * cosf(s_Rad(heading - 20.0f)), spot[1] - 20.0f * sinf(s_Rad(heading - 20.0f)));
+            s_SetViewXY(spot[0] - 20.0f * cosf(s_Rad(heading - 20.0f)), spot[1] - 20.0f * sinf(s_Rad(heading - 20.0f)));
             ycSceneMgrSetAvatarPlayMode((int)r.playMode);
         }
         return;
@@ -649,7 +655,7 @@ void ycAvatarGoTo(const char *name, int mode)
         }
     }
     s_SetPosition(spot[0], spot[1], spot[2], face, s_PitchTowards(spot, rp));
-    if (third && s_sv.setViewXY)
-        s_sv.setViewXY(rp[0] - 20.0f * cosf(s_Rad(r.heading - 20.0f)), rp[1] - 20.0f * sinf(s_Rad(r.heading - 20.0f)));
+    if (third)
+        s_SetViewXY(rp[0] - 20.0f * cosf(s_Rad(r.heading - 20.0f)), rp[1] - 20.0f * sinf(s_Rad(r.heading - 20.0f)));
 }
 

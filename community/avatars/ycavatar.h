@@ -8,8 +8,9 @@
 //
 // The module reads the login state, the current scene (its id: 0 world, 0x10000 + n chat scene n,
 // 0x20000 empty), the user's position camera, own avatar, play mode and personality, and moves and
-// flies the user through the movements, all directly. What it needs of actors, labels, picking,
-// heights, the terrain view, the interface bar and the chat room still comes through
+// flies the user through the movements, sets gravity and the third-person view of the terrain view
+// and the leading and following marks of the interface bar, all directly. What it needs of actors,
+// labels, picking, heights, scene changes, the frame rate and the chat room still comes through
 // ycAvatarServices_t: the program installs its own (client/shell/ycavatarhooks.h); tests install
 // doubles. An entry left null is a service that is not there (nothing is called, a query answers 0).
 #pragma once
@@ -54,16 +55,8 @@ typedef struct ycRemoteAvatar_s {
 } ycRemoteAvatar_t;
 
 typedef struct {
-    int (*sceneLoaded)(void *scene, uint32_t id);   // the scene of that id is still loaded
     void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
     float (*frameRate)(void);
-    void (*setGravity)(int on);
-    int (*perspective)(void);   // the third-person view is on
-    void (*setPerspective)(int on);
-    void (*allowPerspective)(int allow);
-    void (*setLeading)(int on);
-    void (*setFollowing)(int on);
-    void (*setViewXY)(float x, float y);
     float (*terrainHeight)(float x, float y);
     // A move from `from` by `move` that hits the scene: 1 with the stopping point in stop.
     int (*collideMove)(const float from[3], const float move[3], float stop[3]);

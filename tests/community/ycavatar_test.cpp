@@ -9,7 +9,9 @@
 #include <set>
 #include <string>
 
+#include "client/hud/ycinterface.h"
 #include "client/view/ycmove.h"
+#include "client/view/ycterrain.h"
 #include "client/view/ycuser.h"
 #include "community/avatars/ycavatar.h"
 #include "runtime/net/ycomm.h"
@@ -49,7 +51,6 @@ struct World {
     std::set<void *> blocked;   // actors with a building in front of them
     std::vector<std::string> sceneChanges;
     int labelsAlive = 0, actorsAlive = 0;
-    int sceneLoaded = 1;
     float wallX = 0;                 // a wall across the x axis there (0: none)
     std::set<void *> solid;          // actors moves collide with
     std::vector<std::pair<int, void *>> sceneActors;   // (scene id, actor) added and not removed
@@ -89,7 +90,6 @@ ycAvatarServices_t s_Double()
             if (w.sceneActors[i].second == a)
                 w.sceneActors.erase(w.sceneActors.begin() + (long)i);
     };
-    s.sceneLoaded = [](void *, uint32_t) { return w.sceneLoaded; };
     s.collideActor = [](void *a, int on) {
         if (on)
             w.solid.insert(a);
@@ -143,6 +143,8 @@ protected:
         g_cam = ygCamera{};
         g_cam.x = g_cam.y = 800000;
         ycUserData.positionCamera = &g_cam;
+        gravity = ycTerrainGetGravity();
+        ycTerrainSetGravity(1);
         ycAvatarReset();
         ycAvatarServices_t s = s_Double();
         ycAvatarSetServices(&s);
@@ -155,6 +157,10 @@ protected:
         EXPECT_EQ(w.actorsAlive, 0);
         ycAvatarSetServices(nullptr);
         ycStopNavigation();
+        ycInterfaceSetFollowing(0);
+        ycInterfaceSetLeading(0);
+        ycTerrainAllowPerspective(1);
+        ycTerrainSetGravity(gravity);
         ycUserData.positionCamera = nullptr;
         ycSceneMgrSetCurrentScene(nullptr);
         ycSceneMgrRemoveScene(chat1);
@@ -165,6 +171,7 @@ protected:
         FriendsTest::TearDown();
     }
     ycCommState_t kept;
+    int gravity = 1;
     ygObject_t *world = nullptr, *chat1 = nullptr;
     // A friend on line with a reported position, dx units east of the user.
     void friendAt(const char *name, float dx, uint32_t extra = 0, uint32_t avatar = 2, uint32_t scene = 0)
@@ -304,6 +311,7 @@ TEST_F(AvatarTest, FollowersAndTheFollowedFriend)
     ASSERT_TRUE(dee);
     float dx = g_cam.x - dee->position[0], dy = g_cam.y - dee->position[1];
     EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 13.0f, 0.1f);   // floats step by 0.0625 out here
+    EXPECT_EQ(ycTerrainGetGravity(), 0);   // a follower floats with the leader
     EXPECT_EQ(ycAvatarAreaKey(), 0u);   // no area room while following
 }
 
@@ -438,7 +446,7 @@ TEST_F(AvatarTest, AvatarsOfASceneThatWentAreReleasedWithoutTouchingIt)
     frame();
     ASSERT_EQ(count(ycAvatarFriends()), 1);
     ASSERT_EQ(w.sceneActors.size(), 1u);
-    w.sceneLoaded = 0;
+    ycSceneMgrRemoveScene(chat1);   // unloaded
     ycSceneMgrSetCurrentScene(world);
     frame(2);   // back in the world, the first frame joins the area's room
     EXPECT_EQ(count(ycAvatarFriends()), 0);
