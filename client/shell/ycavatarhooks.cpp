@@ -82,7 +82,6 @@ void ycAvatarUseProgramServices(void)
     ycAvatarServices_t s = {};
     s.changeScene = ycSceneMgrChangeScene;
     s.frameRate = ycTerrainGetFrameRate;
-    s.terrainHeight = [](float x, float y) { return ymSceneGetHeight(s_Scene(), x, y, 1e9f, 1); };
     s.collideMove = [](const float from[3], const float move[3], float stop[3]) {
         return ymSceneCollideMove(s_Scene(), from[0], from[1], from[2], move[0], move[1], move[2], &stop[0], &stop[1],
                                   &stop[2], 1, 1, 0) != 0
@@ -110,7 +109,6 @@ void ycAvatarUseProgramServices(void)
         ymActor_t *r = ymActorOf((ygObject_t *)actor);
         return r ? r->boxMax[2] - r->boxMin[2] : 0.0f;
     };
-    s.groundHeight = [](float x, float y, float fromZ) { return ymSceneGetHeight(s_Scene(), x, y, fromZ, 0); };
     s.project = s_Project;
     s.pickIs = s_PickIs;
     s.labelCreate = [](const char *name, uint32_t color) -> void * {

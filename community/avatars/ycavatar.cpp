@@ -19,6 +19,7 @@
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 #include "world/ymlocid.h"
 #include "runtime/yhooks.h"
 
@@ -40,9 +41,9 @@ static uint32_t s_pendingNumber;
 static int s_mode;   // 0 neither, 1 leading, 2 following
 
 YH_TABLE(ycAvatarServices_t, s_sv,
-    changeScene, frameRate, terrainHeight, collideMove, inRoom, leaveRoom, joinRoom,
+    changeScene, frameRate, collideMove, inRoom, leaveRoom, joinRoom,
     memberCount, memberAt, loadActor, avatarImage, addActor, removeActor, releaseActor, placeActor, showActor,
-    collideActor, actorHeight, groundHeight, project, pickIs, labelCreate, labelShow, labelHide, labelDestroy);
+    collideActor, actorHeight, project, pickIs, labelCreate, labelShow, labelHide, labelDestroy);
 
 void ycAvatarSetServices(const ycAvatarServices_t *services)
 {
@@ -97,6 +98,12 @@ static void s_SetPosition(float x, float y, float z, float heading, float pitch)
     ygCameraSetPosition(c, x, y, z);
     ygCameraSetOrientation(c, heading, pitch, 0);
     ygCameraUpdate(c);
+}
+
+// The terrain's height at a point of the current scene.
+static float s_TerrainHeight(float x, float y)
+{
+    return ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, 1e9f, 1);
 }
 
 // The view camera's place over the ground (third-person view).
@@ -347,11 +354,10 @@ void ycAvatarRenderList(void)
         float h = s_Height(a);
         if (a->actor && (a->flags & YC_AV_MOVED)) {
             float z = a->position[2];
-            if (s_sv.groundHeight) {
-                float g = s_sv.groundHeight(a->position[0], a->position[1], z + h * 0.5f);
-                if (fabsf(g - z) <= YC_AVATAR_GROUND_SLACK)
-                    z = g;
-            }
+            // The ground under the figure (terrain and actors), searched from its middle down.
+            float g = ymSceneGetHeight(ycSceneMgrCurrentScene(), a->position[0], a->position[1], z + h * 0.5f, 0);
+            if (fabsf(g - z) <= YC_AVATAR_GROUND_SLACK)
+                z = g;
             if (s_sv.placeActor)
                 s_sv.placeActor(a->actor, a->position[0], a->position[1], z, a->heading, (int)a->report.playMode);
             if (s_CountsAsLeader(a))
@@ -622,10 +628,8 @@ void ycAvatarGoTo(const char *name, int mode)
         while (ang > 360.0f)
             ang -= 360.0f;
         float spot[3] = {t[0] + 13.0f * cosf(s_Rad(ang)), t[1] + 13.0f * sinf(s_Rad(ang)), t[2]};
-        if (s_sv.terrainHeight) {
-            float g = s_sv.terrainHeight(spot[0], spot[1]);
-            spot[2] = g > t[2] ? g : t[2];
-        }
+        float g = s_TerrainHeight(spot[0], spot[1]);
+        spot[2] = g > t[2] ? g : t[2];
         s_SetPosition(spot[0], spot[1], spot[2], heading, s_PitchTowards(spot, t));
         if (third) {
             s_SetViewXY(spot[0] - 20.0f * cosf(s_Rad(heading - 20.0f)), spot[1] - 20.0f * sinf(s_Rad(heading - 20.0f)));
@@ -637,8 +641,7 @@ void ycAvatarGoTo(const char *name, int mode)
     float d = third ? 5.0f : 30.0f;
     float rp[3] = {r.x, r.y, r.z};
     float spot[3] = {t[0] + d * cosf(s_Rad(r.heading)), t[1] + d * sinf(s_Rad(r.heading)), t[2]};
-    if (s_sv.terrainHeight)
-        spot[2] = s_sv.terrainHeight(spot[0], spot[1]);
+    spot[2] = s_TerrainHeight(spot[0], spot[1]);
     float face = s_Wrap(r.heading - 180.0f);
     if (s_sv.collideMove) {
         float move[3] = {spot[0] - rp[0], spot[1] - rp[1], spot[2] - rp[2]}, stop[3];

@@ -7,12 +7,13 @@
 // room of the area the user walks into.
 //
 // The module reads the login state, the current scene (its id: 0 world, 0x10000 + n chat scene n,
-// 0x20000 empty), the user's position camera, own avatar, play mode and personality, and moves and
-// flies the user through the movements, sets gravity and the third-person view of the terrain view
-// and the leading and following marks of the interface bar, all directly. What it needs of actors,
-// labels, picking, heights, scene changes, the frame rate and the chat room still comes through
-// ycAvatarServices_t: the program installs its own (client/shell/ycavatarhooks.h); tests install
-// doubles. An entry left null is a service that is not there (nothing is called, a query answers 0).
+// 0x20000 empty) and its heights, the user's position camera, own avatar, play mode and
+// personality; it moves and flies the user through the movements, sets gravity and the
+// third-person view of the terrain view and the leading and following marks of the interface bar,
+// all directly. What it needs of actors, labels, picking, collisions, scene changes, the frame
+// rate and the chat room still comes through ycAvatarServices_t: the program installs its own
+// (client/shell/ycavatarhooks.h); tests install doubles. An entry left null is a service that is
+// not there (nothing is called, a query answers 0).
 #pragma once
 #include <cstdint>
 
@@ -57,7 +58,6 @@ typedef struct ycRemoteAvatar_s {
 typedef struct {
     void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
     float (*frameRate)(void);
-    float (*terrainHeight)(float x, float y);
     // A move from `from` by `move` that hits the scene: 1 with the stopping point in stop.
     int (*collideMove)(const float from[3], const float move[3], float stop[3]);
     // Chat.
@@ -77,8 +77,6 @@ typedef struct {
     void (*showActor)(void *actor, int on);
     void (*collideActor)(void *actor, int on);   // whether moves collide with it
     float (*actorHeight)(void *actor);
-    // Ground height at x, y searching down from z (terrain and actors).
-    float (*groundHeight)(float x, float y, float fromZ);
     // The view camera's projection of a point: 1 when it lies on the screen.
     int (*project)(const float p[3], int *sx, int *sy);
     // Whether the actor hit at a screen point is this actor (same object name).
