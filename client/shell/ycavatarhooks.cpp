@@ -80,50 +80,8 @@ static int s_PickIs(int sx, int sy, void *actor)
 void ycAvatarUseProgramServices(void)
 {
     ycAvatarServices_t s = {};
-    s.loginState = [] { return (int)ycCommState.loginState; };
-    s.currentScene = []() -> void * { return s_Scene(); };
-    s.sceneId = [] { return ycSceneMgrGetSceneId(s_Scene()); };
-    s.sceneLoaded = [](void *scene, uint32_t id) { return scene && ycSceneMgrFindScene((int)id) == scene ? 1 : 0; };
     s.changeScene = ycSceneMgrChangeScene;
-    s.isNavigating = ycIsNavigating;
     s.frameRate = ycTerrainGetFrameRate;
-    s.setGravity = ycTerrainSetGravity;
-    s.perspective = ycTerrainGetPerspective;
-    s.setPerspective = ycTerrainSetPerspective;
-    s.allowPerspective = ycTerrainAllowPerspective;
-    s.setLeading = ycInterfaceSetLeading;
-    s.setFollowing = ycInterfaceSetFollowing;
-    s.isBeing = yfrIsBeing;
-    s.position = [](float out[5]) {
-        const ygCamera *c = ycUserData.positionCamera;
-        if (c)
-            out[0] = c->x, out[1] = c->y, out[2] = c->z, out[3] = c->heading, out[4] = c->pitch;
-    };
-    s.setPosition = [](float x, float y, float z, float heading, float pitch) {
-        ygCamera *c = ycUserData.positionCamera;
-        if (!c)
-            return;
-        ygCameraSetPosition(c, x, y, z);
-        ygCameraSetOrientation(c, heading, pitch, 0);
-        ygCameraUpdate(c);
-    };
-    s.setViewXY = [](float x, float y) {
-        ygCamera *c = ycUserData.viewCamera;
-        if (c) {
-            ygCameraSetPosition(c, x, y, c->z);
-            ygCameraUpdate(c);
-        }
-    };
-    s.ownPlayMode = [](int mode) { ycSceneMgrSetAvatarPlayMode(mode); };
-    s.ownPlay = [] { return (uint32_t)ycSceneMgrGetAvatarPlayMode(); };
-    s.ownName = [] { return (const char *)ycCommState.personalityName; };
-    s.ownAvatar = [] { return ycLoginSession.avatar; };
-    s.fly = [](const float target[3], float standOff, float heading, float pitch) {
-        float t[3] = {target[0], target[1], target[2]};
-        if (ycUserData.positionCamera)
-            ycFlightSetup(ycUserData.positionCamera, t, standOff, heading, pitch);
-    };
-    s.terrainHeight = [](float x, float y) { return ymSceneGetHeight(s_Scene(), x, y, 1e9f, 1); };
     s.collideMove = [](const float from[3], const float move[3], float stop[3]) {
         return ymSceneCollideMove(s_Scene(), from[0], from[1], from[2], move[0], move[1], move[2], &stop[0], &stop[1],
                                   &stop[2], 1, 1, 0) != 0
@@ -151,7 +109,6 @@ void ycAvatarUseProgramServices(void)
         ymActor_t *r = ymActorOf((ygObject_t *)actor);
         return r ? r->boxMax[2] - r->boxMin[2] : 0.0f;
     };
-    s.groundHeight = [](float x, float y, float fromZ) { return ymSceneGetHeight(s_Scene(), x, y, fromZ, 0); };
     s.project = s_Project;
     s.pickIs = s_PickIs;
     s.labelCreate = [](const char *name, uint32_t color) -> void * {

@@ -93,26 +93,23 @@ static int s_RunDialogs(void)
     return 0;
 }
 
-// The friends dialogs' view: a modeless panel each, or a box from the main loop.
-void ycFriendsHooksInstall(void)
+// A modeless panel each, or a box from the main loop.
+void ycFriendsDialogShow(const yfrDialog_t *d)
 {
-    yfrDialogHooks_t h = {};
-    h.open = [](const yfrDialog_t *d) {
-        const int multiple = d->resource == YFR_DLG_COMPOSE && strcmp(d->caption, "Message to Multiple") == 0;
-        if (!multiple && yfrDialogViewOpen(d, ycPlatformGetMainWindow()) == 0)
-            return;
-        // As a box, a receive display shows once its transfer has ended; the others at once.
-        if (d->resource != YFR_DLG_RECEIVING)
-            s_Queue(d->id);
-    };
-    h.update = [](const yfrDialog_t *d) {
-        if (yfrDialogViewPanel(d->id))
-            yfrDialogViewUpdate(d);
-        else if (strncmp(d->status, "Transfer", 8) == 0)
-            s_Queue(d->id);
-    };
-    h.close = yfrDialogViewClose;
-    yfrDialogSetHooks(&h);
+    const int multiple = d->resource == YFR_DLG_COMPOSE && strcmp(d->caption, "Message to Multiple") == 0;
+    if (!multiple && yfrDialogViewOpen(d, ycPlatformGetMainWindow()) == 0)
+        return;
+    // As a box, a receive display shows once its transfer has ended; the others at once.
+    if (d->resource != YFR_DLG_RECEIVING)
+        s_Queue(d->id);
+}
+
+void ycFriendsDialogUpdate(const yfrDialog_t *d)
+{
+    if (yfrDialogViewPanel(d->id))
+        yfrDialogViewUpdate(d);
+    else if (strncmp(d->status, "Transfer", 8) == 0)
+        s_Queue(d->id);
 }
 
 int ycFriendsStartup(void)

@@ -336,7 +336,6 @@ void ycProgramInstall(void)
     s_InstallCommHooks();
     s_InstallSceneMgrHooks();
     ycChatHooksInstall();
-    ycFriendsHooksInstall();
     ycWebLibInstall();
     s_InstallBuildHooks();
 

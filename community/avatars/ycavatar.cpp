@@ -7,9 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/hud/ycinterface.h"
+#include "client/view/ycmove.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
+#include "community/account/yclogin.h"
 #include "community/friends/yfmsg.h"
+#include "community/friends/yfractivate.h"
 #include "community/friends/yfriends.h"
+#include "engine/ygcamera.h"
+#include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 #include "world/ymlocid.h"
 #include "runtime/yhooks.h"
 
@@ -31,11 +41,9 @@ static uint32_t s_pendingNumber;
 static int s_mode;   // 0 neither, 1 leading, 2 following
 
 YH_TABLE(ycAvatarServices_t, s_sv,
-    loginState, currentScene, sceneId, sceneLoaded, changeScene, isNavigating, frameRate, setGravity, perspective,
-    setPerspective, allowPerspective, setLeading, setFollowing, isBeing, position, setPosition, setViewXY,
-    ownPlayMode, ownAvatar, ownPlay, ownName, fly, terrainHeight, collideMove, inRoom, leaveRoom, joinRoom,
+    changeScene, frameRate, collideMove, inRoom, leaveRoom, joinRoom,
     memberCount, memberAt, loadActor, avatarImage, addActor, removeActor, releaseActor, placeActor, showActor,
-    collideActor, actorHeight, groundHeight, project, pickIs, labelCreate, labelShow, labelHide, labelDestroy);
+    collideActor, actorHeight, project, pickIs, labelCreate, labelShow, labelHide, labelDestroy);
 
 void ycAvatarSetServices(const ycAvatarServices_t *services)
 {
@@ -61,7 +69,7 @@ void ycAvatarAreaRoomName(uint32_t id, char out[32])
 
 static int s_SceneId(void)
 {
-    return s_sv.sceneId ? s_sv.sceneId() : 0;
+    return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
 }
 
 static float s_Wrap(float h)
@@ -76,8 +84,44 @@ static float s_Wrap(float h)
 static void s_Position(float p[5])
 {
     p[0] = p[1] = p[2] = p[3] = p[4] = 0;
-    if (s_sv.position)
-        s_sv.position(p);
+    const ygCamera *c = ycUserData.positionCamera;
+    if (c)
+        p[0] = c->x, p[1] = c->y, p[2] = c->z, p[3] = c->heading, p[4] = c->pitch;
+}
+
+// Moves the user's position camera (roll 0).
+static void s_SetPosition(float x, float y, float z, float heading, float pitch)
+{
+    ygCamera *c = ycUserData.positionCamera;
+    if (!c)
+        return;
+    ygCameraSetPosition(c, x, y, z);
+    ygCameraSetOrientation(c, heading, pitch, 0);
+    ygCameraUpdate(c);
+}
+
+// The terrain's height at a point of the current scene.
+static float s_TerrainHeight(float x, float y)
+{
+    return ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, 1e9f, 1);
+}
+
+// The view camera's place over the ground (third-person view).
+static void s_SetViewXY(float x, float y)
+{
+    ygCamera *c = ycUserData.viewCamera;
+    if (!c)
+        return;
+    ygCameraSetPosition(c, x, y, c->z);
+    ygCameraUpdate(c);
+}
+
+// A flight of the user's position camera toward a friend.
+static void s_Fly(const float target[3], float standOff, float heading, float pitch)
+{
+    float t[3] = {target[0], target[1], target[2]};
+    if (ycUserData.positionCamera)
+        ycFlightSetup(ycUserData.positionCamera, t, standOff, heading, pitch);
 }
 
 static float s_Horizontal(const float a[3], float bx, float by)
@@ -116,7 +160,7 @@ static void s_HideLabel(ycRemoteAvatar_t *a)
 static void s_Drop(ycRemoteAvatar_t **list, ycRemoteAvatar_t *a, int)
 {
     if (a->actor) {
-        if (a->scene && s_sv.removeActor && (!s_sv.sceneLoaded || s_sv.sceneLoaded(a->scene, a->report.sceneId)))
+        if (a->scene && s_sv.removeActor && ycSceneMgrFindScene((int)a->report.sceneId) == a->scene)
             s_sv.removeActor(a->scene, a->actor);
         if (s_sv.releaseActor)
             s_sv.releaseActor(a->actor);
@@ -218,7 +262,7 @@ static ycRemoteAvatar_t *s_New(const ycChatMember_t *r)
     a->glideMotion = (int)r->playMode;
     a->glideHeading = r->heading;
     a->heading = s_Wrap(r->heading);
-    a->scene = s_sv.currentScene ? s_sv.currentScene() : nullptr;
+    a->scene = ycSceneMgrCurrentScene();
     if (a->actor) {
         if (s_sv.placeActor)
             s_sv.placeActor(a->actor, r->x, r->y, r->z, a->heading, (int)r->playMode);
@@ -240,8 +284,7 @@ ycRemoteAvatar_t *ycRemoteAvatarUpdate(const ycChatMember_t *r, int steps)
     ycRemoteAvatar_t *a = s_Find(*s_list, r->name);
     int scene = s_SceneId();
     if (!a) {
-        const char *own = s_sv.ownName ? s_sv.ownName() : "";
-        if ((own && strcmp(r->name, own) == 0) || (int)r->sceneId != scene)
+        if (strcmp(r->name, ycCommState.personalityName) == 0 || (int)r->sceneId != scene)
             return nullptr;
         return s_New(r);
     }
@@ -311,11 +354,10 @@ void ycAvatarRenderList(void)
         float h = s_Height(a);
         if (a->actor && (a->flags & YC_AV_MOVED)) {
             float z = a->position[2];
-            if (s_sv.groundHeight) {
-                float g = s_sv.groundHeight(a->position[0], a->position[1], z + h * 0.5f);
-                if (fabsf(g - z) <= YC_AVATAR_GROUND_SLACK)
-                    z = g;
-            }
+            // The ground under the figure (terrain and actors), searched from its middle down.
+            float g = ymSceneGetHeight(ycSceneMgrCurrentScene(), a->position[0], a->position[1], z + h * 0.5f, 0);
+            if (fabsf(g - z) <= YC_AVATAR_GROUND_SLACK)
+                z = g;
             if (s_sv.placeActor)
                 s_sv.placeActor(a->actor, a->position[0], a->position[1], z, a->heading, (int)a->report.playMode);
             if (s_CountsAsLeader(a))
@@ -363,21 +405,18 @@ static void s_InterfaceMode(void)
     int mode = yfIsLeading() == 1 ? 1 : yfIsFollowing() == 1 ? 2 : 0;
     if (mode == s_mode)
         return;
-    if (s_mode == 1 && s_sv.setLeading)
-        s_sv.setLeading(0);
+    if (s_mode == 1)
+        ycInterfaceSetLeading(0);
     if (s_mode == 2) {
-        if (s_sv.setFollowing)
-            s_sv.setFollowing(0);
-        if (s_sv.allowPerspective)
-            s_sv.allowPerspective(1);
+        ycInterfaceSetFollowing(0);
+        ycTerrainAllowPerspective(1);
     }
-    if (mode == 1 && s_sv.setLeading)
-        s_sv.setLeading(1);
+    if (mode == 1)
+        ycInterfaceSetLeading(1);
     if (mode == 2) {
-        if (s_sv.isBeing && s_sv.isBeing() && s_sv.allowPerspective)
-            s_sv.allowPerspective(0);
-        if (s_sv.setFollowing)
-            s_sv.setFollowing(1);
+        if (yfrIsBeing())
+            ycTerrainAllowPerspective(0);
+        ycInterfaceSetFollowing(1);
     }
     s_mode = mode;
 }
@@ -412,8 +451,8 @@ static int s_AreaChat(int scene)
     yfStatus_t own = {};
     own.code = YF_ST_POSITION;
     own.x = me[0], own.y = me[1], own.z = me[2], own.heading = me[3], own.pitch = me[4];
-    own.avatar = s_sv.ownAvatar ? s_sv.ownAvatar() : 0;
-    own.playMode = s_sv.ownPlay ? s_sv.ownPlay() : 0;
+    own.avatar = ycLoginSession.avatar;
+    own.playMode = (uint32_t)ycSceneMgrGetAvatarPlayMode();
     own.sceneId = (uint32_t)scene;
     yfFriendPosition(&own, 0);
     return 1;
@@ -421,7 +460,7 @@ static int s_AreaChat(int scene)
 
 void ycAvatarAction(void)
 {
-    if (!s_sv.loginState || s_sv.loginState() != 2) {
+    if (ycCommState.loginState != 2) {
         s_DropAll(&s_chat, "ycAvatarAction: chat %s no longer rendered due to logoff", 1);
         s_DropAll(&s_friends, "ycAvatarAction: friend %s no longer rendered due to logoff", 1);
         s_areaKey = 0;
@@ -444,7 +483,7 @@ void ycAvatarAction(void)
         s_ChangeScene(&s_leaderRec);
 
     int scene = s_SceneId();
-    if ((s_sv.isNavigating && s_sv.isNavigating()) || scene == YC_AVATAR_EMPTY_SCENE) {
+    if (ycIsNavigating() || scene == YC_AVATAR_EMPTY_SCENE) {
         s_HideLabels(s_chat);
         s_HideLabels(s_friends);
         return;
@@ -493,8 +532,7 @@ void ycAvatarAction(void)
     if (s_hiddenLeader) {
         if (s_hiddenLeader->actor && s_sv.showActor)
             s_sv.showActor(s_hiddenLeader->actor, 1);
-        if (s_sv.setGravity)
-            s_sv.setGravity(1);
+        ycTerrainSetGravity(1);
         s_hiddenLeader = nullptr;
     }
     s_DropUnreported(&s_friends, "ycAvatarRender: friend %s no longer rendered");
@@ -509,7 +547,7 @@ void ycAvatarAction(void)
     ycRemoteAvatar_t *leader = s_leaderAvatar;
     char name[32];
     memcpy(name, leader->report.name, sizeof name);
-    if (s_sv.isBeing && s_sv.isBeing()) {
+    if (yfrIsBeing()) {
         ycAvatarGoTo(name, YC_GOTO_BE);
         s_hiddenLeader = s_Find(s_friends, name);
     } else {
@@ -535,7 +573,7 @@ static float s_Rad(float deg)
 
 void ycAvatarGoTo(const char *name, int mode)
 {
-    if (!name || !*name || (s_sv.isNavigating && s_sv.isNavigating()))
+    if (!name || !*name || ycIsNavigating())
         return;
     ycChatMember_t r;
     if (yfGetFriendInfo(&r, 0, name) != 1) {
@@ -551,8 +589,8 @@ void ycAvatarGoTo(const char *name, int mode)
     }
     if ((int)r.sceneId != s_SceneId())
         s_ChangeScene(&r);
-    if ((mode == YC_GOTO_FOLLOW || mode == YC_GOTO_BE) && s_sv.setGravity)
-        s_sv.setGravity(0);
+    if (mode == YC_GOTO_FOLLOW || mode == YC_GOTO_BE)
+        ycTerrainSetGravity(0);
     ycRemoteAvatar_t *a = s_Find(s_friends, r.name);
     if (!a)
         ylLogWrite(3, "ycAvatar:ycAvatarGoTo following %s avatar not found", name);
@@ -570,20 +608,19 @@ void ycAvatarGoTo(const char *name, int mode)
     if (s_Horizontal(t, me[0], me[1]) > YC_AVATAR_NEAR) {
         if (mode == YC_GOTO_GO)
             yfSendFriendMessage("", YF_KIND_GOTO, r.name);
-        else if (s_sv.fly)
-            s_sv.fly(t, 7.0f, r.heading, r.pitch);
+        else
+            s_Fly(t, 7.0f, r.heading, r.pitch);
         return;
     }
-    int third = s_sv.perspective && s_sv.perspective();
+    int third = ycTerrainGetPerspective();
     if (mode == YC_GOTO_BE) {
-        if (s_sv.setPosition)
-            s_sv.setPosition(t[0], t[1], t[2], heading, r.pitch);
+        s_SetPosition(t[0], t[1], t[2], heading, r.pitch);
         if (a && a->actor && s_sv.showActor)
             s_sv.showActor(a->actor, 0);
         if (a)
             s_HideLabel(a);
-        if (third && s_sv.setPerspective)
-            s_sv.setPerspective(0);
+        if (third)
+            ycTerrainSetPerspective(0);
         return;
     }
     if (mode == YC_GOTO_FOLLOW) {
@@ -591,17 +628,12 @@ void ycAvatarGoTo(const char *name, int mode)
         while (ang > 360.0f)
             ang -= 360.0f;
         float spot[3] = {t[0] + 13.0f * cosf(s_Rad(ang)), t[1] + 13.0f * sinf(s_Rad(ang)), t[2]};
-        if (s_sv.terrainHeight) {
-            float g = s_sv.terrainHeight(spot[0], spot[1]);
-            spot[2] = g > t[2] ? g : t[2];
-        }
-        if (s_sv.setPosition)
-            s_sv.setPosition(spot[0], spot[1], spot[2], heading, s_PitchTowards(spot, t));
+        float g = s_TerrainHeight(spot[0], spot[1]);
+        spot[2] = g > t[2] ? g : t[2];
+        s_SetPosition(spot[0], spot[1], spot[2], heading, s_PitchTowards(spot, t));
         if (third) {
-            if (s_sv.setViewXY)
-                s_sv.setViewXY(spot[0] - 20.0f * cosf(s_Rad(heading - 20.0f)), spot[1] - 20.0f * sinf(s_Rad(heading - 20.0f)));
-            if (s_sv.ownPlayMode)
-                s_sv.ownPlayMode((int)r.playMode);
+            s_SetViewXY(spot[0] - 20.0f * cosf(s_Rad(heading - 20.0f)), spot[1] - 20.0f * sinf(s_Rad(heading - 20.0f)));
+            ycSceneMgrSetAvatarPlayMode((int)r.playMode);
         }
         return;
     }
@@ -609,8 +641,7 @@ void ycAvatarGoTo(const char *name, int mode)
     float d = third ? 5.0f : 30.0f;
     float rp[3] = {r.x, r.y, r.z};
     float spot[3] = {t[0] + d * cosf(s_Rad(r.heading)), t[1] + d * sinf(s_Rad(r.heading)), t[2]};
-    if (s_sv.terrainHeight)
-        spot[2] = s_sv.terrainHeight(spot[0], spot[1]);
+    spot[2] = s_TerrainHeight(spot[0], spot[1]);
     float face = s_Wrap(r.heading - 180.0f);
     if (s_sv.collideMove) {
         float move[3] = {spot[0] - rp[0], spot[1] - rp[1], spot[2] - rp[2]}, stop[3];
@@ -626,9 +657,8 @@ void ycAvatarGoTo(const char *name, int mode)
             face = s_Wrap(atan2f(rp[1] - stop[1], rp[0] - stop[0]) * (float)(180.0 / M_PI));
         }
     }
-    if (s_sv.setPosition)
-        s_sv.setPosition(spot[0], spot[1], spot[2], face, s_PitchTowards(spot, rp));
-    if (third && s_sv.setViewXY)
-        s_sv.setViewXY(rp[0] - 20.0f * cosf(s_Rad(r.heading - 20.0f)), rp[1] - 20.0f * sinf(s_Rad(r.heading - 20.0f)));
+    s_SetPosition(spot[0], spot[1], spot[2], face, s_PitchTowards(spot, rp));
+    if (third)
+        s_SetViewXY(rp[0] - 20.0f * cosf(s_Rad(r.heading - 20.0f)), rp[1] - 20.0f * sinf(s_Rad(r.heading - 20.0f)));
 }
 

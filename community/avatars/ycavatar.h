@@ -6,9 +6,14 @@
 // reported. The module also moves the user to friends (follow, be, go) and joins the common chat
 // room of the area the user walks into.
 //
-// What the module needs of the world, the view, movements, the interface bar and the chat comes
-// through ycAvatarServices_t: the program installs its own (client/shell/ycavatarhooks.h); tests install
-// doubles. An entry left null is a service that is not there (nothing is called, a query answers 0).
+// The module reads the login state, the current scene (its id: 0 world, 0x10000 + n chat scene n,
+// 0x20000 empty) and its heights, the user's position camera, own avatar, play mode and
+// personality; it moves and flies the user through the movements, sets gravity and the
+// third-person view of the terrain view and the leading and following marks of the interface bar,
+// all directly. What it needs of actors, labels, picking, collisions, scene changes, the frame
+// rate and the chat room still comes through ycAvatarServices_t: the program installs its own
+// (client/shell/ycavatarhooks.h); tests install doubles. An entry left null is a service that is
+// not there (nothing is called, a query answers 0).
 #pragma once
 #include <cstdint>
 
@@ -51,31 +56,8 @@ typedef struct ycRemoteAvatar_s {
 } ycRemoteAvatar_t;
 
 typedef struct {
-    int (*loginState)(void);
-    // The current scene and its id (0 world, 0x10000 + n chat scene n, 0x20000 empty).
-    void *(*currentScene)(void);
-    int (*sceneId)(void);
-    int (*sceneLoaded)(void *scene, uint32_t id);   // the scene of that id is still loaded
     void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
-    int (*isNavigating)(void);   // a flight, travel or piloting runs
     float (*frameRate)(void);
-    void (*setGravity)(int on);
-    int (*perspective)(void);   // the third-person view is on
-    void (*setPerspective)(int on);
-    void (*allowPerspective)(int allow);
-    void (*setLeading)(int on);
-    void (*setFollowing)(int on);
-    int (*isBeing)(void);
-    // The position camera (x, y, z, heading, pitch); setPosition moves it with roll 0.
-    void (*position)(float out[5]);
-    void (*setPosition)(float x, float y, float z, float heading, float pitch);
-    void (*setViewXY)(float x, float y);
-    void (*ownPlayMode)(int mode);
-    uint32_t (*ownAvatar)(void);
-    uint32_t (*ownPlay)(void);
-    const char *(*ownName)(void);   // the current personality
-    void (*fly)(const float target[3], float standOff, float heading, float pitch);
-    float (*terrainHeight)(float x, float y);
     // A move from `from` by `move` that hits the scene: 1 with the stopping point in stop.
     int (*collideMove)(const float from[3], const float move[3], float stop[3]);
     // Chat.
@@ -95,8 +77,6 @@ typedef struct {
     void (*showActor)(void *actor, int on);
     void (*collideActor)(void *actor, int on);   // whether moves collide with it
     float (*actorHeight)(void *actor);
-    // Ground height at x, y searching down from z (terrain and actors).
-    float (*groundHeight)(float x, float y, float fromZ);
     // The view camera's projection of a point: 1 when it lies on the screen.
     int (*project)(const float p[3], int *sx, int *sy);
     // Whether the actor hit at a screen point is this actor (same object name).

@@ -27,7 +27,6 @@
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 #include "runtime/ystring.h"
 #include "world/ycscenemgr.h"
 
@@ -40,7 +39,6 @@ struct yfrEntry {
 };
 
 struct yfrState {
-    yfrHooks_t hooks;   // in use: the installed entries, and the real neighbours where they are null
     yfrEntry list[YFR_LIST_MAX];
     int count;
     char userName[YF_NAME_LEN];
@@ -103,15 +101,7 @@ int s_IsWebUrl(const char *url)
 
 } // namespace
 
-// What the last yfrSetHooks was given: a test's doubles.
-static yfrHooks_t s_installed;
-
-YH_TABLE(yfrHooks_t, s_installed,
-    sceneId, ownStatus, avatarGoTo, avatarSend, stopNavigation, flyTo, sendFile, fileAck);
-YH_FALLBACKS(yfrHooks_t,
-    sceneId, ownStatus, avatarGoTo, avatarSend, stopNavigation, flyTo, sendFile, fileAck);
-
-// ---- the real neighbours ----
+// ---- the neighbours ----
 
 // The one-second report: where the user stands, and the avatar friends draw there with its play
 // mode (a gesture, a walk), so that they show the right figure doing what the user's does.
@@ -153,32 +143,6 @@ static void s_FileAck(int channel, const char *name, uint32_t code)
     yfFileAck(channel, YF_MSG_CONTROL, &c);
 }
 
-void yfrSetHooks(const yfrHooks_t *hooks)
-{
-    s_installed = hooks ? *hooks : yfrHooks_t{};
-    yfrHooks_t &h = s_r.hooks;
-    h = s_installed;
-    if (!h.sceneId)
-        h.sceneId = [] { return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene()); };
-    if (!h.ownStatus)
-        h.ownStatus = s_OwnStatus;
-    if (!h.avatarGoTo)
-        h.avatarGoTo = ycAvatarGoTo;
-    if (!h.avatarSend)
-        h.avatarSend = ycAvatarSend;
-    if (!h.stopNavigation)
-        h.stopNavigation = ycStopNavigation;
-    if (!h.flyTo)
-        h.flyTo = s_FlyTo;
-    if (!h.sendFile)
-        h.sendFile = [](const char *path, const char *name, const char *host, uint32_t port) {
-            return yfSendFile(path, name, host, port > 65535 ? 0 : (int)port);
-        };
-    if (!h.fileAck)
-        h.fileAck = s_FileAck;
-}
-
-[[maybe_unused]] static const int s_realNeighbours = (yfrSetHooks(nullptr), 0);
 
 int yfrInit(void)
 {
@@ -334,12 +298,10 @@ int yfrIsAvatarTransfer(const char *name)
 
 void yfrSendPosition(void)
 {
-    const yfrHooks_t &h = s_r.hooks;
     yfStatus_t s;
     memset(&s, 0, sizeof s);
-    if (h.ownStatus)
-        h.ownStatus(&s);
-    s.sceneId = h.sceneId ? (uint32_t)h.sceneId() : 0;
+    s_OwnStatus(&s);
+    s.sceneId = (uint32_t)ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
     if (s.sceneId == YFR_EMPTY_SCENE)
         return;   // the report stays due and runs again next frame
     int travelling = ycIsNavigating();
@@ -377,8 +339,8 @@ int yfrFriendsListRespProc(int, int32_t, int, void *record, int recordLen)
     ylLogWrite(4, "FRIENDS: Processed GET_FRIENDS_LIST_RESPONSE");
     if (r->reason == 17 && !(r->flags & YF_ONLINE))
         yfSendFriendMessage("", YF_KIND_FRIEND_OFFER, name);
-    if ((r->flags & YF_SESSION) && s_r.hooks.avatarSend)
-        s_r.hooks.avatarSend(name);
+    if (r->flags & YF_SESSION)
+        ycAvatarSend(name);
     return 0;
 }
 
@@ -393,8 +355,7 @@ int yfrHelloProc(int, int32_t, int, void *record, int recordLen)
     if (yfIsFriend(sender)) {
         yfSetFriendState(YF_ST_ONLINE, sender, host, nullptr);
         s_Redraw();
-        if (s_r.hooks.avatarSend)
-            s_r.hooks.avatarSend(sender);
+        ycAvatarSend(sender);
     }
     ylLogWrite(4, "FRIENDS: Processed HELLO");
     return 0;
@@ -430,8 +391,7 @@ int yfrFriendStatusProc(int, int32_t, int, void *record, int recordLen)
     if (r->code == YF_ST_GOTO_ANSWER) {
         // Only the answer to the user's own go-to request moves the user.
         if (updated == 0 && yfTakeRequest(sender, YF_ASKED_GOTO, nullptr)) {
-            if (s_r.hooks.avatarGoTo)
-                s_r.hooks.avatarGoTo(sender, 4);
+            ycAvatarGoTo(sender, YC_GOTO_ANSWER);
         } else {
             ylLogWrite(3, "yfrFriendStatusProc: go-to answer from %s dropped (%d)", sender, updated);
         }
@@ -485,7 +445,6 @@ int yfrFriendMessageProc(int, int32_t, int, void *record, int recordLen)
     const yfFriendMsg_t *r = s_Record<yfFriendMsg_t>(record, recordLen, "yfrFriendMessageProc");
     if (!r)
         return 0;
-    const yfrHooks_t &h = s_r.hooks;
     yfrIncoming_t in;
     s_Incoming(&in, r);
     char text2[YF_TEXT_LEN];
@@ -510,8 +469,7 @@ int yfrFriendMessageProc(int, int32_t, int, void *record, int recordLen)
             return 0;
         }
         yfrMarkAvatarTransfer(text2, in.sender);
-        if (h.sendFile)
-            h.sendFile(text2, in.sender, in.host, r->number);
+        yfSendFile(text2, in.sender, in.host, r->number > 65535 ? 0 : (int)r->number);   // bad ports refused
         s_Redraw();
         return 0;
     case YF_KIND_LEAD: {
@@ -644,11 +602,9 @@ int yfrLeaderPositionProc(int channel, int32_t, int, void *record, int recordLen
         ylLogWrite(3, "yfrLeaderPositionProc: position from %s (not followed) dropped", sender);
         return 0;
     }
-    if (s_r.hooks.stopNavigation)
-        s_r.hooks.stopNavigation();
+    ycStopNavigation();
     float target[3] = {r->x, r->y, r->z};
-    if (s_r.hooks.flyTo)
-        s_r.hooks.flyTo(target, r->a, r->b, r->c);
+    s_FlyTo(target, r->a, r->b, r->c);
     yfSetFriendState(YF_ST_LEADER_POS, sender, nullptr, nullptr);
     return 0;
 }
@@ -738,8 +694,7 @@ int yfrFileControlProc(int channel, int32_t, int, void *record, int recordLen)
         s_Notice(YFR_TITLE, "The file transfer to %s failed.\nPerhaps the user is behind a firewall.", name);
         s_Redraw();
     }
-    if (s_r.hooks.fileAck)
-        s_r.hooks.fileAck(channel, name, r->code);
+    s_FileAck(channel, name, r->code);
     return 0;
 }
 

@@ -3,8 +3,8 @@
 // away text and an avatar-transfer mark) and the handlers of the friends and ping messages in the
 // client message handler table.
 //
-// Everything runs on the main thread. The module calls its neighbours in the application layer;
-// some of them still go through yfrHooks_t, whose null entries are the real neighbours.
+// Everything runs on the main thread. The module calls its neighbours in the application layer
+// directly (the scene manager, the user's camera and movements, the avatar layer, the peer transfer).
 //
 // Commands from friends are carried out only for relations the user asked for: leader commands and
 // positions from a friend the user follows with an open session, on the App Server channel; a go-to
@@ -29,24 +29,6 @@ typedef struct {
     char text[YF_TEXT_LEN];
     uint32_t number, number2;   // or the answered kind and the answer for kind 9
 } yfrIncoming_t;
-
-// The friends activation's neighbours that tests still replace: a null entry is the real one (the
-// scene manager, the user's camera and avatar, the movements, the avatar layer, the peer transfer).
-// The others (the clock, navigation, the toolbar, the page viewer binding, the URL history, chat,
-// the friends dialogs and window, the login record) are called directly.
-typedef struct {
-    int (*sceneId)(void);
-    // The user's position camera, avatar number and play mode into s (other fields untouched).
-    void (*ownStatus)(yfStatus_t *s);
-    void (*avatarGoTo)(const char *name, int mode);
-    void (*avatarSend)(const char *name);
-    void (*stopNavigation)(void);
-    void (*flyTo)(const float target[3], float a, float b, float c);
-    int (*sendFile)(const char *path, const char *name, const char *host, uint32_t number);
-    void (*fileAck)(int channel, const char *name, uint32_t code);   // channel 0: posted by a send thread
-} yfrHooks_t;
-
-void yfrSetHooks(const yfrHooks_t *hooks);
 
 // Start-up step: the report due in one second, the window list empty; 0.
 int yfrInit(void);

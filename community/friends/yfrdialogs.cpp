@@ -11,17 +11,19 @@
 #include <strings.h>
 
 #include "client/shell/ycfiledlg.h"
+#include "client/shell/ycfriendshooks.h"
 #include "client/shell/ycinput.h"
 #include "community/avatars/ycavselect.h"
 #include "community/chat/ycchatrooms.h"
 #include "community/friends/yfpeer.h"
+#include "community/friends/yfrdlgview.h"
 #include "community/friends/yfrview.h"
 #include "community/friends/yfrwindow.h"
+#include "platform/kernel/plclock.h"
 #include "platform/kernel/plfile.h"
 #include "platform/window/plpanel.h"
 #include "runtime/net/ycmsgformats.h"
 #include "runtime/ylog.h"
-#include "runtime/yhooks.h"
 #include "runtime/ystring.h"
 
 namespace {
@@ -46,7 +48,6 @@ struct yfrReceive {
 };
 
 struct yfrDialogs {
-    yfrDialogHooks_t hooks;
     yfrDialog_t dialogs[YFR_DLG_MAX];
     int nextId;
     int cascade;
@@ -67,7 +68,7 @@ yfrDialogs s_d;
 
 uint32_t s_Now(void)
 {
-    return s_d.hooks.nowSeconds ? s_d.hooks.nowSeconds() : (uint32_t)time(nullptr);
+    return (uint32_t)plClockWallSeconds();
 }
 
 void s_Fmt(char *dst, size_t size, const char *fmt, const char *arg)
@@ -103,8 +104,7 @@ int s_Open(yfrDialog_t *d, int cascades)
         if (++s_d.cascade > YFR_CASCADE_MAX)
             s_d.cascade = 0;
     }
-    if (s_d.hooks.open)
-        s_d.hooks.open(d);
+    ycFriendsDialogShow(d);
     return d->id;
 }
 
@@ -112,8 +112,7 @@ void s_Close(yfrDialog_t *d)
 {
     if (s_d.composeId == d->id)
         s_d.composeId = 0;
-    if (s_d.hooks.close)
-        s_d.hooks.close(d->id);
+    yfrDialogViewClose(d->id);
     for (yfrReceive &r : s_d.receives)
         if (r.dialog == d->id)
             r.dialog = -1;   // the display goes with its dialog (removed below)
@@ -172,8 +171,7 @@ void s_ReceiveText(yfrReceive *r, const char *transferred)
     if (!d)
         return;
     ysCopyField(d->status, transferred, sizeof d->status);
-    if (s_d.hooks.update)
-        s_d.hooks.update(d);
+    ycFriendsDialogUpdate(d);
 }
 
 void s_ReceiveAdd(yfrReceive *r, uint32_t bytes)
@@ -192,16 +190,6 @@ void s_ReceiveAdd(yfrReceive *r, uint32_t bytes)
 
 } // namespace
 
-// What the last yfrDialogSetHooks was given: the program's view, a test's doubles. The copy in use
-// (s_d.hooks) takes the real neighbours where an entry is null, the view's entries excepted.
-static yfrDialogHooks_t s_installed;
-
-YH_TABLE(yfrDialogHooks_t, s_installed,
-    open, update, close, chatPrintBlue, beep, saveFile, acceptFile, receiveFile, cancelReceive, replaceAvatar,
-    downloadFolder, nowSeconds);
-YH_FALLBACKS(yfrDialogHooks_t,
-    chatPrintBlue, beep, saveFile, acceptFile, receiveFile, cancelReceive, replaceAvatar, downloadFolder, nowSeconds);
-
 // The save dialog edits the proposed path in place until it answers.
 static char s_savePath[256];
 
@@ -217,46 +205,26 @@ static int s_ReceiveFile(int32_t socketWord, const void *record, int len)
     return yfReceiveFile(socketWord, sender, (int)c->length, (int)c->state, c->data);
 }
 
-void yfrDialogSetHooks(const yfrDialogHooks_t *hooks)
+// The save-file dialog proposing a path; its answer comes to yfrDialogSaveDone. 1 when started.
+static int s_SaveFile(const char *proposed)
 {
-    s_installed = hooks ? *hooks : yfrDialogHooks_t{};
-    yfrDialogHooks_t &h = s_d.hooks;
-    h = s_installed;
-    if (!h.chatPrintBlue)
-        h.chatPrintBlue = [](const char *text) { ycChatPrintLine(text, 3); };
-    if (!h.beep)
-        h.beep = plPanelBeep;
-    if (!h.saveFile)
-        h.saveFile = [](const char *proposed) {
-            snprintf(s_savePath, sizeof s_savePath, "%s", proposed);
-            return ycSaveFileDialogAsync([](char *result) { yfrDialogSaveDone(result); }, s_savePath);
-        };
-    if (!h.acceptFile)
-        h.acceptFile = yfAcceptFile;
-    if (!h.receiveFile)
-        h.receiveFile = s_ReceiveFile;
-    if (!h.cancelReceive)
-        h.cancelReceive = [](const char *sender) { yfCancelReceive(sender); };
-    if (!h.replaceAvatar)
-        h.replaceAvatar = ycReplaceAvatar;
-    if (!h.downloadFolder)
-        h.downloadFolder = [] {
-            static char folder[256];
-            yfrDownloadFolder(folder, sizeof folder);
-            return (const char *)folder;
-        };
+    snprintf(s_savePath, sizeof s_savePath, "%s", proposed);
+    return ycSaveFileDialogAsync([](char *result) { yfrDialogSaveDone(result); }, s_savePath);
 }
 
-[[maybe_unused]] static const int s_realNeighbours = (yfrDialogSetHooks(nullptr), 0);
+static const char *s_DownloadFolder(void)
+{
+    static char folder[256];
+    yfrDownloadFolder(folder, sizeof folder);
+    return folder;
+}
 
 void yfrDialogReset(void)
 {
     for (yfrDialog_t &d : s_d.dialogs)
         if (d.id)
             s_Close(&d);
-    yfrDialogHooks_t h = s_d.hooks;
     memset(&s_d, 0, sizeof s_d);
-    s_d.hooks = h;
 }
 
 const char *yfrOfferedFileName(const char *path)
@@ -383,8 +351,7 @@ int yfrDialogNotice(const char *title, const char *text)
     ysCopyField(d->caption, title, sizeof d->caption);
     ysCopyField(d->text, text, sizeof d->text);
     d->cancelText[0] = 0;
-    if (s_d.hooks.beep)
-        s_d.hooks.beep();
+    plPanelBeep();
     return s_Open(d, 1);
 }
 
@@ -466,8 +433,7 @@ void yfrDialogShowMessage(const yfrIncoming_t *m)
     case YF_KIND_ALL:
     case YF_KIND_HELD:
         snprintf(line, sizeof line, "* <Message from %s> %s", who, m->text);
-        if (s_d.hooks.chatPrintBlue)
-            s_d.hooks.chatPrintBlue(line);
+        ycChatPrintLine(line, 3);   // and shows the chat window without the focus
         return;
     case YF_KIND_USER: {
         d = s_New(YFR_DLG_MESSAGE, who, m->kind);
@@ -616,8 +582,8 @@ void yfrDialogPress(int id, int button, const char *editText)
         }
     } else if (d->resource == YFR_DLG_RECEIVING) {
         yfrReceive *r = s_Receive(name);
-        if (!ok && s_d.hooks.cancelReceive)
-            s_d.hooks.cancelReceive(name);
+        if (!ok)
+            yfCancelReceive(name);
         if (r)
             s_DropReceive(r);
     } else if (d->resource == YFR_DLG_NOTICE) {
@@ -646,9 +612,7 @@ void yfrDialogPress(int id, int button, const char *editText)
                 ysCopyField(s_d.acceptingFrom, name, sizeof s_d.acceptingFrom);
                 char base[256];
                 yfrSafeSaveName(s_d.offerPath, base, sizeof base);
-                const char *folder = s_d.lastFolder[0]                 ? s_d.lastFolder
-                                     : s_d.hooks.downloadFolder        ? s_d.hooks.downloadFolder()
-                                                                       : "";
+                const char *folder = s_d.lastFolder[0] ? s_d.lastFolder : s_DownloadFolder();
                 // A folder too long to hold the name as well proposes the name alone.
                 size_t fl = folder ? strlen(folder) : 0, bl = strlen(base);
                 if (fl && fl + 1 + bl < sizeof s_d.saveBuffer) {
@@ -658,7 +622,7 @@ void yfrDialogPress(int id, int button, const char *editText)
                 } else {
                     ysCopyField(s_d.saveBuffer, base, sizeof s_d.saveBuffer);
                 }
-                if (!s_d.hooks.saveFile || !s_d.hooks.saveFile(s_d.saveBuffer)) {
+                if (!s_SaveFile(s_d.saveBuffer)) {
                     s_d.acceptingFrom[0] = 0;
                     yfSendAnswer(name, YF_KIND_FILE_OFFER, 0);
                 }
@@ -700,7 +664,7 @@ void yfrDialogSaveDone(const char *path)
         s_d.lastFolder[slash - path] = 0;
     }
     ylLogWrite(3, "Accepting file %s from %s and storing as %s", s_d.offerPath, sender, path);
-    int rc = s_d.hooks.acceptFile ? s_d.hooks.acceptFile(s_d.offerPath, path, sender) : -1;
+    int rc = yfAcceptFile(s_d.offerPath, path, sender);
     if (rc != 0)
         ylLogWrite(1, "Accept file returns %d", rc);
     yfSendAnswer(sender, YF_KIND_FILE_OFFER, rc == 0 ? 1 : 0);
@@ -740,18 +704,18 @@ void yfrDialogFileData(int32_t socketWord, const void *record, int recordLen)
         }
         [[fallthrough]];
     case 2:
-        taken = s_d.hooks.receiveFile && s_d.hooks.receiveFile(socketWord, record, recordLen) == 0;
+        taken = s_ReceiveFile(socketWord, record, recordLen) == 0;
         if (r && taken && len)
             s_ReceiveAdd(r, len);
         break;
     case 3:
     case 4:
-        taken = s_d.hooks.receiveFile && s_d.hooks.receiveFile(socketWord, record, recordLen) == 0;
+        taken = s_ReceiveFile(socketWord, record, recordLen) == 0;
         if (!r)
             break;
         if (!r->dialog) {
-            if (c->state == 3 && s_d.hooks.replaceAvatar)
-                s_d.hooks.replaceAvatar(sender);
+            if (c->state == 3)
+                ycReplaceAvatar(sender);
             s_DropReceive(r);
         } else if (c->state == 4 || !taken) {
             s_ReceiveText(r, "Transfer Canceled by Sender");

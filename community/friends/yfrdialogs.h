@@ -1,8 +1,10 @@
 // The friends dialogs' model: what each received message, offer, request and answer shows (caption,
 // text, buttons), what the buttons send, the 10-pixel cascade of the dialogs that pop up, the
 // compose and reply sends, the file offer kept for accepting and the receive displays with their
-// progress texts. A view (yfrDialogHooks_t.open) draws each dialog and reports its buttons back
-// through yfrDialogPress; the model keeps the dialogs open until a press closes them.
+// progress texts. The program's view (client/shell/ycfriendshooks.h) draws each dialog and reports
+// its buttons back through yfrDialogPress; the model keeps the dialogs open until a press closes
+// them. The model calls its neighbours directly: the chat window, the panel's beep, the save-file
+// dialog, the peer transfer, the avatar selection, the platform's wall clock.
 #pragma once
 #include <cstdint>
 
@@ -38,26 +40,6 @@ typedef struct {
     double receivedKb, sizeKb;   // a receive display's progress bar: kB received of the file's size
 } yfrDialog_t;
 
-// The view (open, update, close) is the program's: it draws the dialogs. The other entries are there
-// for the tests' doubles: a null entry is the real neighbour (the chat window, the panel's beep, the
-// save-file dialog, the peer transfer, the avatar selection, the download folder, the clock).
-typedef struct {
-    void (*open)(const yfrDialog_t *d);
-    void (*update)(const yfrDialog_t *d);   // a receive display's texts changed
-    void (*close)(int id);
-    void (*chatPrintBlue)(const char *text);   // and show the chat window without the focus
-    void (*beep)(void);
-    // The save-file dialog proposing a path; its answer comes to yfrDialogSaveDone. 1 when started.
-    int (*saveFile)(const char *proposedPath);
-    int (*acceptFile)(const char *offeredPath, const char *localPath, const char *sender);
-    int (*receiveFile)(int32_t socketWord, const void *chunk, int len);   // 0 when taken
-    void (*cancelReceive)(const char *sender);
-    void (*replaceAvatar)(const char *sender);
-    const char *(*downloadFolder)(void);
-    uint32_t (*nowSeconds)(void);
-} yfrDialogHooks_t;
-
-void yfrDialogSetHooks(const yfrDialogHooks_t *hooks);
 // Closes every dialog and forgets the offers and displays (program end, tests).
 void yfrDialogReset(void);
 

@@ -24,6 +24,7 @@
 #include "client/view/ycuser.h"
 #include "client/web/ycwebsites.h"
 #include "community/avatars/ycavatar.h"
+#include "runtime/net/ycomm.h"
 #include "community/avatars/ycavmenu.h"
 #include "community/avatars/ycavselect.h"
 #include "community/places/yfllandmarks.h"
@@ -473,16 +474,18 @@ TEST_F(Picking, ARightClickOnAnAvatarOpensItsMenuNotTheLandmarkPopup)
     cy = {};
     snprintf(cy.name, sizeof cy.name, "Cy");
     cy.x = X, cy.y = Y, cy.avatar = 1;
+    // Ann is logged in; the avatar layer reads her position camera and the scene directly.
+    const ycCommState_t kept = ycCommState;
+    struct Restore {
+        const ycCommState_t &kept;
+        ~Restore() { ycCommState = kept; }
+    } restore{kept};
+    ycCommState.loginState = 2;
+    snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
     ycAvatarServices_t s = {};
-    s.loginState = [] { return 2; };
     s.inRoom = [] { return 1; };
     s.memberCount = [] { return 1; };
     s.memberAt = [](int) -> const ycChatMember_t * { return &cy; };
-    s.ownName = [] { return "Ann"; };
-    s.position = [](float out[5]) {
-        const ygCamera *c = ycUserData.positionCamera;
-        out[0] = c->x, out[1] = c->y, out[2] = c->z, out[3] = c->heading, out[4] = c->pitch;
-    };
     s.loadActor = [](const char *file, float *height) -> void * {
         *height = 4;
         return ygGetActor(file);

@@ -1,6 +1,7 @@
-// Remote avatars against a double of the world: a position camera, a scene id, a chat room with
-// members, models that load or not, labels that record where they show, and a pick that a
-// "building" can block. The friends come from the real friends protocol.
+// Remote avatars against a double of the world's actors: a chat room with members, models that
+// load or not, labels that record where they show, and a pick that a "building" can block. The
+// friends come from the real friends protocol; the user's position camera, the scene manager's
+// scenes, the login state and the movements are the real ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +9,14 @@
 #include <set>
 #include <string>
 
+#include "client/hud/ycinterface.h"
+#include "client/view/ycmove.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
 #include "community/avatars/ycavatar.h"
+#include "runtime/net/ycomm.h"
+#include "world/ycscenemgr.h"
+#include "world/ygobject.h"
 #include "world/ymlocid.h"
 #include "tests/community/yftest_support.h"
 
@@ -25,21 +33,24 @@ struct Actor {
     bool visible = true;
 };
 
+// The user's position camera.
+ygCamera g_cam;
+
+int s_Scene(void)
+{
+    return ycSceneMgrGetSceneId(ycSceneMgrCurrentScene());
+}
+
 struct World {
-    int login = 2;
-    int scene = 0;
     float fps = 60;
-    float pos[5] = {800000, 800000, 0, 0, 0};
     int inRoom = 0;
     std::vector<ycChatMember_t> members;
     std::vector<std::pair<std::string, uint32_t>> joins;
     int leaves = 0;
     std::set<std::string> models = {"avatar1_.yai", "avatar2_.yai"};
     std::set<void *> blocked;   // actors with a building in front of them
-    std::vector<std::vector<float>> flights;
     std::vector<std::string> sceneChanges;
     int labelsAlive = 0, actorsAlive = 0;
-    int sceneLoaded = 1;
     float wallX = 0;                 // a wall across the x axis there (0: none)
     std::set<void *> solid;          // actors moves collide with
     std::vector<std::pair<int, void *>> sceneActors;   // (scene id, actor) added and not removed
@@ -48,19 +59,8 @@ struct World {
 ycAvatarServices_t s_Double()
 {
     ycAvatarServices_t s = {};
-    s.loginState = [] { return w.login; };
-    s.sceneId = [] { return w.scene; };
-    s.currentScene = []() -> void * { return &w; };
     s.changeScene = [](const char *name, float, float, float, float, float) { w.sceneChanges.push_back(name); };
     s.frameRate = [] { return w.fps; };
-    s.position = [](float out[5]) { memcpy(out, w.pos, sizeof w.pos); };
-    s.setPosition = [](float x, float y, float z, float h, float p) {
-        w.pos[0] = x, w.pos[1] = y, w.pos[2] = z, w.pos[3] = h, w.pos[4] = p;
-    };
-    s.ownName = [] { return "Ann"; };
-    s.fly = [](const float t[3], float standOff, float heading, float) {
-        w.flights.push_back({t[0], t[1], t[2], standOff, heading});
-    };
     s.inRoom = [] { return w.inRoom; };
     s.leaveRoom = [] { w.leaves++, w.inRoom = 0; };
     s.joinRoom = [](const char *name, uint32_t number) {
@@ -84,13 +84,12 @@ ycAvatarServices_t s_Double()
         delete (Actor *)a;
     };
     s.showActor = [](void *a, int on) { ((Actor *)a)->visible = on != 0; };
-    s.addActor = [](void *, void *a) { w.sceneActors.push_back({w.scene, a}); };
+    s.addActor = [](void *, void *a) { w.sceneActors.push_back({s_Scene(), a}); };
     s.removeActor = [](void *, void *a) {
         for (size_t i = 0; i < w.sceneActors.size(); i++)
             if (w.sceneActors[i].second == a)
                 w.sceneActors.erase(w.sceneActors.begin() + (long)i);
     };
-    s.sceneLoaded = [](void *, uint32_t) { return w.sceneLoaded; };
     s.collideActor = [](void *a, int on) {
         if (on)
             w.solid.insert(a);
@@ -110,7 +109,7 @@ ycAvatarServices_t s_Double()
     };
     s.actorHeight = [](void *) { return 7.0f; };
     s.project = [](const float p[3], int *sx, int *sy) {
-        *sx = (int)(p[0] - w.pos[0]) + 320, *sy = 240 - (int)p[2];
+        *sx = (int)(p[0] - g_cam.x) + 320, *sy = 240 - (int)p[2];
         return 1;
     };
     s.pickIs = [](int, int, void *actor) { return w.blocked.count(actor) ? 0 : 1; };
@@ -133,6 +132,19 @@ protected:
     {
         FriendsTest::SetUp();
         w = World();
+        kept = ycCommState;
+        ycCommState.loginState = 2;
+        snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        chat1 = ygCreateObject("scene(65537)", YG_OBJ_SCENE);
+        ycSceneMgrAddScene(world);
+        ycSceneMgrAddScene(chat1);
+        ycSceneMgrSetCurrentScene(world);
+        g_cam = ygCamera{};
+        g_cam.x = g_cam.y = 800000;
+        ycUserData.positionCamera = &g_cam;
+        gravity = ycTerrainGetGravity();
+        ycTerrainSetGravity(1);
         ycAvatarReset();
         ycAvatarServices_t s = s_Double();
         ycAvatarSetServices(&s);
@@ -144,8 +156,23 @@ protected:
         EXPECT_EQ(w.labelsAlive, 0);
         EXPECT_EQ(w.actorsAlive, 0);
         ycAvatarSetServices(nullptr);
+        ycStopNavigation();
+        ycInterfaceSetFollowing(0);
+        ycInterfaceSetLeading(0);
+        ycTerrainAllowPerspective(1);
+        ycTerrainSetGravity(gravity);
+        ycUserData.positionCamera = nullptr;
+        ycSceneMgrSetCurrentScene(nullptr);
+        ycSceneMgrRemoveScene(chat1);
+        ycSceneMgrRemoveScene(world);
+        ygReleaseObject(chat1);
+        ygReleaseObject(world);
+        ycCommState = kept;
         FriendsTest::TearDown();
     }
+    ycCommState_t kept;
+    int gravity = 1;
+    ygObject_t *world = nullptr, *chat1 = nullptr;
     // A friend on line with a reported position, dx units east of the user.
     void friendAt(const char *name, float dx, uint32_t extra = 0, uint32_t avatar = 2, uint32_t scene = 0)
     {
@@ -154,7 +181,7 @@ protected:
         ASSERT_EQ(yfLock(), 0);
         yfFriend_t *f = yfFindFriend(name);
         f->flags = YF_REACHABLE | extra;
-        f->x = w.pos[0] + dx, f->y = w.pos[1], f->z = 0;
+        f->x = g_cam.x + dx, f->y = g_cam.y, f->z = 0;
         f->avatar = avatar;
         f->sceneId = scene;
         f->positionValid = 1;
@@ -201,8 +228,8 @@ TEST_F(AvatarTest, FriendInTheRoomIsShownOnceAsAFriend)
 {
     settle();
     friendAt("Bob", 50);
-    w.members = {member("Bob", w.pos[0] + 50, w.pos[1]), member("Cy", w.pos[0] + 60, w.pos[1]),
-                 member("Ann", w.pos[0], w.pos[1])};
+    w.members = {member("Bob", g_cam.x + 50, g_cam.y), member("Cy", g_cam.x + 60, g_cam.y),
+                 member("Ann", g_cam.x, g_cam.y)};
     frame();
     ASSERT_EQ(count(ycAvatarFriends()), 1);
     ASSERT_EQ(count(ycAvatarChatMembers()), 1);   // Cy: Bob is a friend, Ann is the user
@@ -253,7 +280,7 @@ TEST_F(AvatarTest, FarReportsJumpAndNearOnesGlideOntoTheTarget)
         frame();
         ycRemoteAvatar_t *bob = find(ycAvatarFriends(), "Bob");
         ASSERT_TRUE(bob);
-        float target = w.pos[0] + c.away + c.move;
+        float target = g_cam.x + c.away + c.move;
         friendAt("Bob", c.away + c.move);
         int n = 0;
         while (bob->position[0] != target && n < 500) {
@@ -282,14 +309,15 @@ TEST_F(AvatarTest, FollowersAndTheFollowedFriend)
     EXPECT_EQ(count(ycAvatarFriends()), 1);
     ycRemoteAvatar_t *dee = find(ycAvatarFriends(), "Dee");
     ASSERT_TRUE(dee);
-    float dx = w.pos[0] - dee->position[0], dy = w.pos[1] - dee->position[1];
+    float dx = g_cam.x - dee->position[0], dy = g_cam.y - dee->position[1];
     EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 13.0f, 0.1f);   // floats step by 0.0625 out here
+    EXPECT_EQ(ycTerrainGetGravity(), 0);   // a follower floats with the leader
     EXPECT_EQ(ycAvatarAreaKey(), 0u);   // no area room while following
 }
 
 TEST_F(AvatarTest, WalkingIntoTheNextSectorChangesTheAreaRoom)
 {
-    w.pos[0] = 524288 + 16384 * 3 + 100;
+    g_cam.x = 524288 + 16384 * 3 + 100;
     friendAt("Bob", 50);
     sent.clear();
     frame();
@@ -297,30 +325,30 @@ TEST_F(AvatarTest, WalkingIntoTheNextSectorChangesTheAreaRoom)
     EXPECT_EQ(w.joins[0].second, 255u);
     // The user's position goes to the friends with the join.
     ASSERT_EQ(sentOf(YF_MSG_STATUS).size(), 1u);
-    EXPECT_EQ(sentOf(YF_MSG_STATUS)[0].as<yfStatus_t>().x, w.pos[0]);
+    EXPECT_EQ(sentOf(YF_MSG_STATUS)[0].as<yfStatus_t>().x, g_cam.x);
     uint32_t first = ycAvatarAreaKey();
     EXPECT_NE(first, 0u);
     w.inRoom = 1;
-    w.pos[0] += 200;   // within the sector: nothing changes
+    g_cam.x += 200;   // within the sector: nothing changes
     frame();
     EXPECT_EQ(w.joins.size(), 1u);
 
     // The next sector east, whose room the user chose in the locate menus.
     float x = 524288 + 16384 * 4 + 100;
     char room[32];
-    ycAvatarAreaRoomName(ymLocationIdFromXY((uint32_t)(x * 0.25f), (uint32_t)(w.pos[1] * 0.25f)), room);
+    ycAvatarAreaRoomName(ymLocationIdFromXY((uint32_t)(x * 0.25f), (uint32_t)(g_cam.y * 0.25f)), room);
     EXPECT_NE(std::string(room), w.joins[0].first);
     ycAvatarSetPendingChat(room, 42);
-    w.pos[0] = x;
+    g_cam.x = x;
     frame();
     ASSERT_EQ(w.joins.size(), 2u);
     EXPECT_EQ(w.leaves, 1);
     EXPECT_EQ(w.joins[1].first, room);
     EXPECT_EQ(w.joins[1].second, 42u);
     // The chosen number is used once: coming back into that room later takes 255 again.
-    w.pos[0] = 524288 + 16384 * 3 + 100;
+    g_cam.x = 524288 + 16384 * 3 + 100;
     frame();
-    w.pos[0] = x;
+    g_cam.x = x;
     frame();
     ASSERT_EQ(w.joins.size(), 4u);
     EXPECT_EQ(w.joins[3].second, 255u);
@@ -341,9 +369,9 @@ TEST_F(AvatarTest, LabelHiddenBehindABuilding)
     frame();
     EXPECT_TRUE(((Label *)bob->label)->shown);
     // While a movement runs every label is hidden.
-    ycAvatarServices_t s = s_Double();
-    s.isNavigating = [] { return 1; };
-    ycAvatarSetServices(&s);
+    float far[3] = {g_cam.x + 50000, g_cam.y, 0};
+    ycFlightSetup(&g_cam, far, 7, 0, 0);
+    ASSERT_TRUE(ycIsNavigating());
     frame();
     EXPECT_FALSE(((Label *)bob->label)->shown);
 }
@@ -354,42 +382,48 @@ TEST_F(AvatarTest, GoBeyondRangeAsksTheFriendAndTheAnswerFliesThere)
     friendAt("Bob", 20000);
     frame();
     sent.clear();
-    float before[5];
-    memcpy(before, w.pos, sizeof before);
+    const ygCamera before = g_cam;
     ycAvatarGoTo("Bob", YC_GOTO_GO);
     std::vector<yfSent> msgs = sentOf(YF_MSG_FRIEND);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_GOTO);
     EXPECT_STREQ(msgs[0].as<yfFriendMsg_t>().recipient, "Bob");
-    EXPECT_EQ(w.pos[0], before[0]);
-    EXPECT_TRUE(w.flights.empty());
+    EXPECT_EQ(g_cam.x, before.x);
+    EXPECT_FALSE(ycIsNavigating());
+    // The answer flies the user to Bob, to stop 7 units short of him: a flight, or in warp mode the
+    // jump, which lands at once.
     ycAvatarGoTo("Bob", YC_GOTO_ANSWER);
-    ASSERT_EQ(w.flights.size(), 1u);
-    EXPECT_EQ(w.flights[0][0], before[0] + 20000);
-    EXPECT_EQ(w.flights[0][3], 7.0f);
+    EXPECT_TRUE(ycIsFlying());
+    ycStopNavigation();
+    g_cam = before;
+    ycSetWarpMode(1);
+    ycAvatarGoTo("Bob", YC_GOTO_ANSWER);
+    ycSetWarpMode(0);
+    EXPECT_NEAR(g_cam.x, before.x + 20000 - 7, 0.5f);
+    EXPECT_NEAR(g_cam.y, before.y, 0.5f);
 
     // Near: the user lands 30 units in front of the friend, facing it.
     friendAt("Bob", 100);
     frame(80);
     ycAvatarGoTo("Bob", YC_GOTO_GO);
     ycRemoteAvatar_t *bob = find(ycAvatarFriends(), "Bob");
-    float dx = w.pos[0] - bob->position[0], dy = w.pos[1] - bob->position[1];
+    float dx = g_cam.x - bob->position[0], dy = g_cam.y - bob->position[1];
     EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 30.0f, 0.1f);
-    EXPECT_NEAR(w.pos[3], 180.0f, 0.01f);
+    EXPECT_NEAR(g_cam.heading, 180.0f, 0.01f);
     // Unknown friends move nobody.
-    memcpy(before, w.pos, sizeof before);
+    const float x = g_cam.x;
     ycAvatarGoTo("Zed", YC_GOTO_GO);
-    EXPECT_EQ(w.pos[0], before[0]);
+    EXPECT_EQ(g_cam.x, x);
 }
 
 TEST_F(AvatarTest, LoggingOffDropsEveryAvatar)
 {
     settle();
     friendAt("Bob", 50);
-    w.members = {member("Cy", w.pos[0] + 60, w.pos[1])};
+    w.members = {member("Cy", g_cam.x + 60, g_cam.y)};
     frame();
     ASSERT_EQ(count(ycAvatarFriends()) + count(ycAvatarChatMembers()), 2);
-    w.login = 0;
+    ycCommState.loginState = 0;
     frame();
     EXPECT_EQ(count(ycAvatarFriends()) + count(ycAvatarChatMembers()), 0);
     EXPECT_EQ(ycAvatarAreaKey(), 0u);
@@ -408,12 +442,12 @@ TEST_F(AvatarTest, AvatarsOfASceneThatWentAreReleasedWithoutTouchingIt)
     EXPECT_TRUE(w.sceneActors.empty());
     // The user went to chat scene 1 and that scene was unloaded since: the avatar is released
     // and its scene left alone.
-    w.scene = 0x10001;
+    ycSceneMgrSetCurrentScene(chat1);
     frame();
     ASSERT_EQ(count(ycAvatarFriends()), 1);
     ASSERT_EQ(w.sceneActors.size(), 1u);
-    w.sceneLoaded = 0;
-    w.scene = 0;
+    ycSceneMgrRemoveScene(chat1);   // unloaded
+    ycSceneMgrSetCurrentScene(world);
     frame(2);   // back in the world, the first frame joins the area's room
     EXPECT_EQ(count(ycAvatarFriends()), 0);
     EXPECT_EQ(w.sceneActors.size(), 1u);   // not touched: the unloaded scene took its actors along
@@ -430,12 +464,12 @@ TEST_F(AvatarTest, GoStopsAtAWallBetweenAndFacesTheFriend)
     float bx = bob->position[0];
     // No wall: 30 units in front of the friend (its own model is not in the way).
     ycAvatarGoTo("Bob", YC_GOTO_GO);
-    EXPECT_NEAR(w.pos[0], bx + 30, 0.1f);
-    EXPECT_NEAR(w.pos[3], 180.0f, 0.01f);
+    EXPECT_NEAR(g_cam.x, bx + 30, 0.1f);
+    EXPECT_NEAR(g_cam.heading, 180.0f, 0.01f);
     EXPECT_EQ(w.solid.count(bob->actor), 1u);   // and collides again afterwards
     // A wall 10 units in front: the user stands at the wall, facing the friend.
     w.wallX = bx + 10;
     ycAvatarGoTo("Bob", YC_GOTO_GO);
-    EXPECT_NEAR(w.pos[0], bx + 10, 0.1f);
-    EXPECT_NEAR(w.pos[3], 180.0f, 0.01f);
+    EXPECT_NEAR(g_cam.x, bx + 10, 0.1f);
+    EXPECT_NEAR(g_cam.heading, 180.0f, 0.01f);
 }

@@ -4,6 +4,7 @@
 // instant-message dialog and Delete Friend.
 #include <string>
 
+#include "client/view/ycuser.h"
 #include "community/avatars/ycavatar.h"
 #include "community/avatars/ycavmenu.h"
 #include "community/chat/ycchatwin.h"
@@ -18,8 +19,11 @@
 #include "engine/y3dcontext.h"
 #include "engine/y3ddevice.h"
 #include "engine/y3dfont.h"
+#include "runtime/net/ycomm.h"
 #include "runtime/ytimer.h"
 #include "tests/community/yftest_support.h"
+#include "world/ycscenemgr.h"
+#include "world/ygobject.h"
 
 namespace {
 
@@ -52,13 +56,20 @@ protected:
         ASSERT_EQ(ycAvatarMenuInit(), 0);
         for (int i = 0; i < 8; i++)
             s_actors[i] = s_Named(s_actorNames[i]);
+        // Ann is logged in and stands in the world scene; the avatar layer reads both directly.
+        kept = ycCommState;
+        ycCommState.loginState = 2;
+        snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ycSceneMgrAddScene(world);
+        ycSceneMgrSetCurrentScene(world);
+        position = ygCamera{};
+        position.x = position.y = 800000;
+        ycUserData.positionCamera = &position;
         ycAvatarServices_t s = {};
-        s.loginState = [] { return 2; };
         s.inRoom = [] { return 1; };
         s.memberCount = [] { return (int)s_members.size(); };
         s.memberAt = [](int i) -> const ycChatMember_t * { return &s_members[(size_t)i]; };
-        s.ownName = [] { return "Ann"; };
-        s.position = [](float out[5]) { out[0] = out[1] = 800000, out[2] = out[3] = out[4] = 0; };
         s.loadActor = [](const char *, float *h) -> void * {
             static int next;
             *h = 7;
@@ -88,8 +99,16 @@ protected:
         plPresenterDestroy(window);
         plDrawSetProfile(nullptr);
         ycChatUnmute("Cy");
+        ycUserData.positionCamera = nullptr;
+        ycSceneMgrSetCurrentScene(nullptr);
+        ycSceneMgrRemoveScene(world);
+        ygReleaseObject(world);
+        ycCommState = kept;
         FriendsTest::TearDown();
     }
+    ycCommState_t kept;
+    ygObject_t *world = nullptr;
+    ygCamera position = {};
     void friendAt(const char *name, uint32_t flags)
     {
         if (!yfIsFriend(name))

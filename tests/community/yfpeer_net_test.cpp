@@ -4,245 +4,7 @@
 // the program does. Time-outs run on the manual clock; every wait is bounded in real time.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <thread>
-
-#include "community/friends/yfpeer.h"
-#include "platform/kernel/plclock.h"
-#include "runtime/net/ycomm.h"
-#include "runtime/net/ymsocket.h"
-#include "runtime/ystring.h"
-#include "tests/community/yftest_support.h"
-#include "tests/peers/ypmsgformats.h"
-#include "tests/peers/ypuser.h"
-
-namespace {
-
-struct Ctl {
-    int channel;
-    std::string name;
-    uint32_t code;
-};
-
-// What a receiver saw of the client's send.
-struct Seen {
-    std::vector<uint32_t> states, lengths;
-    ypBytes data;
-};
-
-std::vector<Ctl> g_controls;   // controls dispatched to the client, main thread only
-
-int s_ChunkProc(int, int32_t socketWord, int, void *record, int recordLen)
-{
-    const yfChunk_t *c = (const yfChunk_t *)record;
-    if (recordLen < (int)sizeof *c)
-        return 0;
-    char sender[YF_NAME_LEN];
-    ysCopyField(sender, c->sender, sizeof sender);
-    yfReceiveFile(socketWord, sender, (int)c->length, (int)c->state, c->data);
-    return 0;
-}
-
-int s_ControlProc(int channel, int32_t, int msgId, void *record, int)
-{
-    const yfControl_t *c = (const yfControl_t *)record;
-    g_controls.push_back({channel, std::string(c->name, strnlen(c->name, 32)), c->code});
-    yfFileAck(channel, msgId, c);
-    return 0;
-}
-
-class PeerTest : public MsgLayerTest {
-protected:
-    void SetUp() override
-    {
-        MsgLayerTest::SetUp();
-        g_controls.clear();
-        ASSERT_EQ(ypRegisterFormats(), 0);
-        FriendsTest::sent.clear();
-        yfSetSendFunction([](int, int32_t, int, int msgId, const void *record) {
-            ymMsgFormat_t f;
-            ymGetMessageFormat(msgId, &f);
-            const uint8_t *p = (const uint8_t *)record;
-            FriendsTest::sent.push_back({YF_APP_CHANNEL, 1, msgId, Bytes(p, p + f.size)});
-            return 0;
-        });
-        ASSERT_EQ(ymOpenListenChannel(YC_LISTEN_CHANNEL, 2, 0, host, &listenPort), YM_OK);
-        ASSERT_EQ(yfPeerInit(YC_PEER_FIRST, YC_PEER_LAST, YC_LISTEN_CHANNEL, host, &listenPort), 0);
-        ycCommHooks_t h = {};
-        h.yfPeerConnected = yfPeerConnected;
-        h.yfPeerChannelClosed = yfPeerChannelClosed;
-        h.yfPeerSocketClosed = yfPeerSocketClosed;
-        ycCommSetHooks(&h);
-        ycMsgInitHandlers();
-        ycMsgSetHandler(YF_MSG_CHUNK, s_ChunkProc);
-        ycMsgSetHandler(YF_MSG_CONTROL, s_ControlProc);
-        plClockSetManual(1, 1000);
-        ASSERT_EQ(yfInit(1001, 2001, "Ann"), 0);
-        ASSERT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION, "Bob", "127.0.0.1"), 0);
-        ASSERT_EQ(yfAddFriend(YF_ONLINE | YF_SESSION, "Cy", "127.0.0.1"), 0);
-        offerFrom("Bob", 1 << 21);
-        offerFrom("Cy", 1 << 21);
-        path = dir.path() + "/out.bin";
-    }
-    void TearDown() override
-    {
-        // Every transfer ends (lingers and dead-man run out) before the friends go.
-        pump([] {
-            plClockAdvance(YF_DEADMAN_MS);
-            return yfPeerJoinThreads(0) == 0;
-        });
-        EXPECT_EQ(yfPeerJoinThreads(5000), 0);
-        plClockSetManual(0, 0);
-        yfDestroy();
-        yfSetSendFunction(nullptr);
-        ycCommSetHooks(nullptr);
-        ymskDestroy();
-        MsgLayerTest::TearDown();
-    }
-
-    // Dispatches what the client receives until cond holds (real time, at most `seconds` times the
-    // slowdown factor).
-    bool pump(const std::function<bool()> &cond, int seconds = 20)
-    {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
-        for (;;) {
-            ycCommDispatchQueue(0);
-            if (cond())
-                return true;
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    static uint32_t flags(const char *name = "Bob") { return yfGetFriendFlags(name); }
-    // The friend offered the user a file of that size (what the offer message records).
-    static void offerFrom(const char *name, uint32_t size)
-    {
-        yfLockGuard g;
-        yfFriend_t *f = yfFindFriend(name);
-        ASSERT_NE(f, nullptr);
-        f->offerSize = size;
-    }
-    // Pool entries connecting, connected or closing.
-    static int busyEntries()
-    {
-        int n = 0;
-        for (int ch = YC_PEER_FIRST; ch < YC_PEER_LAST; ch++) {
-            int st = yfPeerState(ch);
-            n += st != YF_PEER_FREE && st != YF_PEER_CLOSED;
-        }
-        return n;
-    }
-    bool sending(const char *name = "Bob") const { return flags(name) & YF_SENDING; }
-    bool receiving(const char *name = "Bob") const { return flags(name) & YF_RECEIVING; }
-    bool controlSeen(int channel, const std::string &name, uint32_t code) const
-    {
-        for (const Ctl &c : g_controls)
-            if (c.channel == channel && c.name == name && c.code == code)
-                return true;
-        return false;
-    }
-    std::string offered(const char *name = "Bob")
-    {
-        yfLockGuard g;
-        yfFriend_t *f = yfFindFriend(name);
-        return f ? f->offeredPath : "?";
-    }
-    // A file of n bytes of a pattern in the scratch folder, offered to Bob.
-    std::string offer(size_t n, const char *file = "send.bin")
-    {
-        std::string p = dir.path() + "/" + file;
-        std::ofstream o(p, std::ios::binary);
-        for (size_t i = 0; i < n; i++)
-            o.put((char)(i * 13 + i / 251));
-        o.close();
-        EXPECT_EQ(yfOfferFile(p.c_str(), "Bob"), 0);
-        return p;
-    }
-    static ypBytes bytesOf(const std::string &p)
-    {
-        std::ifstream i(p, std::ios::binary);
-        return ypBytes((std::istreambuf_iterator<char>(i)), std::istreambuf_iterator<char>());
-    }
-    // A receiver that records every chunk and acknowledges data chunks unless told otherwise.
-    std::unique_ptr<ypMsgServer> receiver(std::function<uint32_t(const ypRec &, int)> answer = nullptr)
-    {
-        return std::make_unique<ypMsgServer>(ypKeyBlock(31), 7, [this, answer](ypConn &c, const ypFrame &f) {
-            if (f.msgId != YF_MSG_CHUNK)
-                return;
-            ypRec r(YF_MSG_CHUNK, f.record);
-            std::lock_guard<std::mutex> g(seenLock);
-            seen.states.push_back(r.u(1));
-            ypBytes d = r.r(2);
-            seen.lengths.push_back((uint32_t)d.size());
-            seen.data.insert(seen.data.end(), d.begin(), d.end());
-            uint32_t code = answer ? answer(r, (int)seen.states.size()) : (r.u(1) <= 2 ? YF_CTL_WRITTEN : 0);
-            if (code)
-                c.send(YF_MSG_CONTROL, ypRec(YF_MSG_CONTROL).sets(0, "Bob").set(1, code).bytes(), 0, 2);
-        });
-    }
-    bool seenState(uint32_t state)
-    {
-        std::lock_guard<std::mutex> g(seenLock);
-        return std::find(seen.states.begin(), seen.states.end(), state) != seen.states.end();
-    }
-    Seen seenNow()
-    {
-        std::lock_guard<std::mutex> g(seenLock);
-        return seen;
-    }
-    // The scripted sender's connection to the client's listen port, key exchange done.
-    // Connections open at the same time need codes of their own (5, 6 or 7).
-    void connectPeer(ypConn &c, int code = 7)
-    {
-        ASSERT_EQ(c.connect(listenPort), 0);
-        ASSERT_EQ(c.handshake(code), 0);
-    }
-    static int sendChunk(ypConn &c, const char *name, uint32_t state, const std::string &data)
-    {
-        return c.send(YF_MSG_CHUNK, ypRec(YF_MSG_CHUNK).sets(0, name).set(1, state).setr(2, ypBytes(data.begin(), data.end())).bytes(), 0, 2);
-    }
-    // The next control that reaches the scripted sender, while the client keeps dispatching.
-    bool readControl(ypConn &c, ypRec *out)
-    {
-        std::atomic<int> got{0};
-        ypFrame f;
-        std::thread t([&] { got = c.read(&f, 20000); });
-        bool ok = pump([&] { return got.load() != 0; });
-        t.join();
-        if (!ok || got.load() != 1 || f.msgId != YF_MSG_CONTROL)
-            return false;
-        *out = ypRec(YF_MSG_CONTROL, f.record);
-        return true;
-    }
-    // The connection was closed by the client.
-    bool closedByClient(ypConn &c)
-    {
-        std::atomic<int> got{0};
-        ypFrame f;
-        std::thread t([&] {
-            int r;
-            while ((r = c.read(&f, 20000)) == 1) {
-            }
-            got = r == -1 ? 1 : 2;
-        });
-        bool ok = pump([&] { return got.load() != 0; });
-        t.join();
-        return ok && got.load() == 1;
-    }
-
-    char host[16] = "";   // the connection manager's words the pool reads
-    int listenPort = 0;
-    std::string path;
-    std::mutex seenLock;
-    Seen seen;
-};
-
-}  // namespace
+#include "tests/community/yfpeertest.h"
 
 // ---- the client sends ----
 
@@ -348,6 +110,45 @@ TEST_F(PeerTest, ReceiverCancelMakesTheSenderAbortWithinOneChunk)
     EXPECT_EQ(s.lengths.back(), 0u);
     plClockAdvance(YF_LINGER_MS);
     EXPECT_TRUE(pump([&] { return !sending(); }));
+}
+
+// The friends handlers drive the transfer: Bob's acceptance (message 33) starts the send only for
+// the very file the user offered Bob, to the host and port the acceptance names; the controls Bob's
+// receiver answers come back through the control handler (message 20) to the send, and a failure
+// tells the user.
+TEST_F(PeerTest, TheFriendsHandlersStartTheSendAndCarryItsControls)
+{
+    yfrDialogReset();
+    ycMsgSetHandler(YF_MSG_CONTROL, yfrFileControlProc);
+    auto srv = receiver([](const ypRec &r, int n) { return r.u(1) <= 2 ? (n == 1 ? YF_CTL_WRITTEN : YF_CTL_FAILED) : 0u; });
+    auto accept = [&](const std::string &file) {
+        yfFriendMsg_t m = {};
+        m.kind = YF_KIND_FILE_ACCEPT;
+        strcpy(m.sender, "Bob");
+        strcpy(m.recipient, "Ann");
+        strcpy(m.host2, "127.0.0.1");
+        m.number = (uint32_t)srv->port();
+        ysCopyField(m.text2, file.c_str(), sizeof m.text2);
+        return yfrFriendMessageProc(YF_APP_CHANNEL, 0, 33, &m, (int)sizeof m);
+    };
+    const std::string other = dir.path() + "/other.bin";
+    std::ofstream(other) << "x";
+    accept(other);   // nothing was offered
+    EXPECT_FALSE(sending());
+    std::string p = offer(5 * YF_CHUNK_MAX);
+    accept(other);   // another file than the one offered
+    EXPECT_FALSE(sending());
+    accept(p);
+    EXPECT_TRUE(sending());
+    // The first chunk is written (its control lets the send go on), the second fails: the abort.
+    ASSERT_TRUE(pump([&] { return seenState(YF_CHUNK_ABORT); }));
+    EXPECT_EQ(seenNow().states, (std::vector<uint32_t>{1, 2, 4}));
+    ASSERT_GE(yfrDialogCount(), 1);
+    EXPECT_STREQ(yfrDialogAt(yfrDialogCount() - 1)->text,
+                 "The file transfer to Bob failed.\nPerhaps the user is behind a firewall.");
+    plClockAdvance(YF_LINGER_MS);
+    EXPECT_TRUE(pump([&] { return !sending(); }));
+    yfrDialogReset();
 }
 
 TEST_F(PeerTest, SixtySecondsWithoutAnAcknowledgementAbortTheSend)
@@ -642,6 +443,211 @@ TEST_F(PeerTest, EndingsOfAReceive)
         for (uint32_t code : {YF_CTL_RECEIVE_CUT, YF_CTL_RECEIVE_FAILED, YF_CTL_RECEIVE_ENDED})
             EXPECT_EQ(controlSeen(0, "Bob", code), code == c.posted) << code;
     }
+}
+
+// The friends dialogs over a real receive: the offer's OK and the save chooser's answer accept
+// the file, Bob's chunks come through the friends handlers (messages 19 and 20) to the transfer and
+// to the "Receiving File" display, whose texts follow the transfer on the platform's wall clock.
+class ReceiveDisplayTest : public PeerTest {
+protected:
+    void SetUp() override
+    {
+        PeerTest::SetUp();
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        yfrDialogReset();
+        ycMsgSetHandler(YF_MSG_CHUNK, yfrFileDataProc);
+        ycMsgSetHandler(YF_MSG_CONTROL, yfrFileControlProc);
+    }
+    void TearDown() override
+    {
+        yfCancelReceive("Bob");
+        yfrDialogReset();
+        plWindowShutdown();
+        PeerTest::TearDown();
+    }
+    static const yfrDialog_t *last() { return yfrDialogAt(yfrDialogCount() - 1); }
+    static std::string status() { return yfrDialogCount() ? last()->status : "(none)"; }
+    static void showOffer()
+    {
+        yfrIncoming_t m = {};
+        strcpy(m.sender, "Bob");
+        m.kind = YF_KIND_FILE_OFFER;
+        strcpy(m.text, "C:\\plan.txt");
+        m.number = 8000;
+        yfrDialogShowMessage(&m);
+    }
+    // The user takes Bob's offer and saves it at `path`; Bob connects.
+    void acceptOffer(ypConn &peer)
+    {
+        showOffer();
+        ASSERT_EQ(last()->resource, YFR_DLG_NOTICE);
+        yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+        ASSERT_EQ(plChooserAnswer(path.c_str()), 1);
+        ASSERT_EQ(ycPollFileDialog(), 1);
+        ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+        ASSERT_TRUE(receiving());
+        ASSERT_NO_FATAL_FAILURE(connectPeer(peer));
+    }
+    // A chunk from Bob, taken once its acknowledgement comes back.
+    void chunk(ypConn &peer, uint32_t state, size_t n)
+    {
+        ASSERT_EQ(sendChunk(peer, "Bob", state, std::string(n, 'z')), 0);
+        ypRec ack(0);
+        ASSERT_TRUE(readControl(peer, &ack));
+    }
+    void ended()
+    {
+        ASSERT_TRUE(pump([&] { return !receiving(); }));
+        EXPECT_EQ(yfPeerJoinThreads(5000), 0);
+    }
+};
+
+// The offer's OK proposes the file in the download folder of the user's home; the transfer takes
+// the file only where the user confirms, and the next save starts in the folder chosen last; a
+// cancelled save declines.
+TEST_F(ReceiveDisplayTest, AcceptingAFileSavesOnlyWhereTheUserConfirms)
+{
+    const std::string home = dir.path() + "/ann", keep = dir.path() + "/keep";
+    ASSERT_TRUE(std::filesystem::create_directory(home));
+    ASSERT_TRUE(std::filesystem::create_directory(keep));
+    const char *oldHome = getenv("HOME"), *oldConfig = getenv("XDG_CONFIG_HOME");
+    const std::string keptHome = oldHome ? oldHome : "", keptConfig = oldConfig ? oldConfig : "";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    auto proposed = [] {
+        const plChooserRequest_t *r = plChooserLastRequest();
+        return plChooserIsShown() && r && r->save ? r->folder + "/" + r->name : std::string();
+    };
+    auto answer = [](const char *chosen) {
+        plChooserAnswer(chosen);
+        if (ycPollFileDialog())
+            ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+    };
+    yfrIncoming_t m = {};
+    strcpy(m.sender, "Bob");
+    m.kind = YF_KIND_FILE_OFFER;
+    strcpy(m.text, "C:\\docs\\..\\plan.txt");
+    m.number = 2500;
+    FriendsTest::sent.clear();
+    yfrDialogShowMessage(&m);
+    EXPECT_STREQ(last()->text, "Bob has offered to send you a file.\nFile: plan.txt   Size: 2.5 kB");
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    EXPECT_EQ(proposed(), home + "/Downloads/plan.txt");
+    EXPECT_TRUE(FriendsTest::sent.empty());   // nothing until the user says where
+    answer((keep + "/plan-copy.txt").c_str());
+    // The transfer makes the file there, empty, and tells Bob where to connect; then the answer.
+    EXPECT_TRUE(std::filesystem::exists(keep + "/plan-copy.txt"));
+    EXPECT_TRUE(receiving());
+    ASSERT_EQ(FriendsTest::sent.size(), 2u);
+    yfFriendMsg_t a = FriendsTest::sent[0].as<yfFriendMsg_t>(), b = FriendsTest::sent[1].as<yfFriendMsg_t>();
+    EXPECT_EQ(a.kind, (uint32_t)YF_KIND_FILE_ACCEPT);
+    EXPECT_STREQ(a.text2, "C:\\docs\\..\\plan.txt");
+    EXPECT_EQ(a.number, (uint32_t)listenPort);
+    EXPECT_EQ(b.kind, (uint32_t)YF_KIND_ANSWER);
+    EXPECT_EQ(b.answer, 1u);
+    EXPECT_EQ(yfCancelReceive("Bob"), 0);
+    ended();
+
+    FriendsTest::sent.clear();
+    yfrDialogShowMessage(&m);
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    EXPECT_EQ(proposed(), keep + "/plan.txt");
+    answer(nullptr);
+    ASSERT_EQ(FriendsTest::sent.size(), 1u);
+    EXPECT_EQ(FriendsTest::sent[0].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_ANSWER);
+    EXPECT_EQ(FriendsTest::sent[0].as<yfFriendMsg_t>().answer, 0u);
+    EXPECT_FALSE(receiving());
+    if (oldHome)
+        setenv("HOME", keptHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+}
+
+TEST_F(ReceiveDisplayTest, ProgressAndASecondOffer)
+{
+    showOffer();
+    yfrDialogPress(last()->id, YFR_PRESS_CANCEL, nullptr);
+    ypConn peer;
+    ASSERT_NO_FATAL_FAILURE(acceptOffer(peer));
+    ASSERT_NO_FATAL_FAILURE(chunk(peer, YF_CHUNK_FIRST, 4000));
+    ASSERT_EQ(yfrDialogCount(), 1);
+    EXPECT_STREQ(last()->caption, "Receiving File");
+    // The first chunk within the first second: the rate divides by one second.
+    EXPECT_EQ(status(), "4.0 kB at 4.0 kB/sec");
+
+    showOffer();   // a second offer from the same sender: nothing
+    EXPECT_EQ(yfrDialogCount(), 1);
+
+    plClockAdvance(4000);
+    ASSERT_NO_FATAL_FAILURE(chunk(peer, YF_CHUNK_NEXT, 4000));
+    EXPECT_EQ(status(), "8.0 kB at 2.0 kB/sec");
+    ASSERT_EQ(sendChunk(peer, "Bob", YF_CHUNK_END, ""), 0);
+    ASSERT_TRUE(pump([&] { return status() == "Transfer Complete"; })) << status();
+    ended();
+    EXPECT_EQ(std::filesystem::file_size(path), 8000u);
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    EXPECT_EQ(yfrDialogCount(), 0);
+    showOffer();   // the display went with its dialog: offers open again
+    EXPECT_EQ(yfrDialogCount(), 1);
+}
+
+TEST_F(ReceiveDisplayTest, AReceiveThatEndsShortSaysSoAndTheUserClosesIt)
+{
+    // A sender gone silent is cut off by the receive; a receive that fails here says so.
+    const struct {
+        bool silence;
+        const char *shown;
+    } cases[] = {{true, "Transfer Cut Off"}, {false, "Transfer Failed"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        ypConn peer;
+        ASSERT_NO_FATAL_FAILURE(acceptOffer(peer));
+        ASSERT_NO_FATAL_FAILURE(chunk(peer, YF_CHUNK_FIRST, 4000));
+        ASSERT_EQ(yfrDialogCount(), 1);
+        yfrDialogReceiveEnded("Cy", 0);   // another sender's: nothing
+        EXPECT_EQ(status(), "4.0 kB at 4.0 kB/sec");
+        if (c.silence) {
+            plClockAdvance(YF_DEADMAN_MS);
+        } else {
+            yfControl_t failed = {"Bob", YF_CTL_RECEIVE_FAILED};
+            yfrFileControlProc(0, 0, YF_MSG_CONTROL, &failed, (int)sizeof failed);
+            yfCancelReceive("Bob");
+        }
+        ASSERT_TRUE(pump([&] { return status() == c.shown; })) << status();
+        ended();
+        // The dialog stays, keeping its progress, until the user closes it.
+        ASSERT_EQ(yfrDialogCount(), 1);
+        EXPECT_DOUBLE_EQ(last()->receivedKb, 4.0);
+        yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+        EXPECT_EQ(yfrDialogCount(), 0);
+    }
+
+    // Once the dialog shows the end, a later notice changes nothing.
+    {
+        ypConn peer;
+        ASSERT_NO_FATAL_FAILURE(acceptOffer(peer));
+        ASSERT_NO_FATAL_FAILURE(chunk(peer, YF_CHUNK_FIRST, 4000));
+        ASSERT_EQ(sendChunk(peer, "Bob", YF_CHUNK_END, ""), 0);
+        ASSERT_TRUE(pump([&] { return status() == "Transfer Complete"; })) << status();
+        ended();
+        yfrDialogReceiveEnded("Bob", 0);
+        EXPECT_EQ(status(), "Transfer Complete");
+        yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    }
+
+    // A receive without a dialog (the avatar layer's) is forgotten: the sender's next offer opens.
+    ASSERT_EQ(yfAcceptFile("avatar", path.c_str(), "Bob"), 0);
+    ypConn peer;
+    ASSERT_NO_FATAL_FAILURE(connectPeer(peer));
+    ASSERT_NO_FATAL_FAILURE(chunk(peer, YF_CHUNK_FIRST, 4000));
+    EXPECT_EQ(yfrDialogCount(), 0);
+    showOffer();
+    EXPECT_EQ(yfrDialogCount(), 0);   // ignored while the display lasts
+    yfrDialogReceiveEnded("Bob", 0);
+    showOffer();
+    EXPECT_EQ(yfrDialogCount(), 1);
 }
 
 TEST_F(PeerTest, LoggingOutWhileTransfersRunEndsThemAndTheNextSessionLocks)

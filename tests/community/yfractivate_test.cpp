@@ -1,14 +1,19 @@
 // Friends activation and handlers: records from a forged second user reach the handlers as the
 // dispatcher hands them over; the clock is the platform's manual one, the chat channels go to
-// recorders, the friends dialogs are read from their model; the hooks left record what the client
-// layers would be asked to do.
+// recorders, the friends dialogs are read from their model; the scene manager holds real scenes and
+// the user's position camera is a real one, so moves and flights are read from it and from the
+// movements. The peer transfer the handlers start is followed over loopback in yfpeer_net_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "client/shell/ycavatarhooks.h"
+#include "client/view/ycmove.h"
+#include "client/view/ycuser.h"
 #include "client/web/ycurlhist.h"
+#include "community/avatars/ycavatar.h"
 #include "client/web/ycweblib.h"
 #include "community/chat/ychatsession.h"
 #include "community/chat/ycchatwin.h"
@@ -19,13 +24,13 @@
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "tests/community/yftest_support.h"
+#include "world/ycscenemgr.h"
+#include "world/ygobject.h"
 
 namespace {
 
 std::vector<std::string> s_calls;
 int s_lastDialog;   // the id of the last friends dialog taken into s_calls
-int s_scene = 0;
-float s_x = 10;
 std::vector<std::pair<int, int>> s_chatSent;   // channel, id
 
 void s_Call(const std::string &what)
@@ -80,26 +85,6 @@ void s_InstallViewer(void)
     ycWebLibSetImports(&imp);
 }
 
-void s_InstallHooks(void)
-{
-    yfrHooks_t h = {};
-    h.sceneId = [] { return s_scene; };
-    h.ownStatus = [](yfStatus_t *s) {
-        s->x = s_x;
-        s->avatar = ycLoginSession.avatar;
-    };
-    h.avatarGoTo = [](const char *name, int mode) { s_Call("goto " + std::string(name) + " " + std::to_string(mode)); };
-    h.avatarSend = [](const char *name) { s_Call("avatarSend " + std::string(name)); };
-    h.stopNavigation = [] { s_Call("stop"); };
-    h.flyTo = [](const float t[3], float, float, float) { s_Call("fly " + std::to_string((int)t[0])); };
-    h.sendFile = [](const char *path, const char *name, const char *, uint32_t) {
-        s_Call("sendFile " + std::string(path) + " " + name);
-        return 0;
-    };
-    h.fileAck = [](int, const char *name, uint32_t code) { s_Call("ack " + std::string(name) + " " + std::to_string(code)); };
-    yfrSetHooks(&h);
-}
-
 } // namespace
 
 class FriendsActivationTest : public FriendsTest {
@@ -113,9 +98,16 @@ protected:
         s_chatSent.clear();
         plClockSetManual(1, 5000);
         ycLoginSession.avatar = 3;
-        s_scene = 0;
-        s_x = 10;
-        s_InstallHooks();
+        // The user stands at x 10 in the world scene; the avatar layer moves the user as the program's does.
+        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        empty = ygCreateObject("scene(131072)", YG_OBJ_SCENE);
+        ycSceneMgrAddScene(world);
+        ycSceneMgrAddScene(empty);
+        ycSceneMgrSetCurrentScene(world);
+        position = ygCamera{};
+        position.x = 10;
+        ycUserData.positionCamera = &position;
+        ycAvatarUseProgramServices();
         s_InstallViewer();
         ASSERT_EQ(yfrInit(), 0);
         start();
@@ -135,7 +127,14 @@ protected:
     {
         ychSetTransport(nullptr, nullptr, nullptr);
         ychDestroy();
-        yfrSetHooks(nullptr);
+        ycStopNavigation();
+        ycAvatarSetServices(nullptr);
+        ycUserData.positionCamera = nullptr;
+        ycSceneMgrSetCurrentScene(nullptr);
+        ycSceneMgrRemoveScene(empty);
+        ycSceneMgrRemoveScene(world);
+        ygReleaseObject(empty);
+        ygReleaseObject(world);
         ycWebLibSetImports(nullptr);
         plClockSetManual(0, 0);
         ycLoginSession = ycLoginSession_t{};
@@ -143,6 +142,8 @@ protected:
         yfrDialogReset();
         FriendsTest::TearDown();
     }
+    ygObject_t *world = nullptr, *empty = nullptr;
+    ygCamera position = {};
     static yfStatus_t status(const char *from, uint32_t code, const char *text = "")
     {
         yfStatus_t s = {};
@@ -254,8 +255,11 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
     deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_JOIN_ROOM));
     ycCommState = kept;
     EXPECT_EQ(s_opened, (std::vector<std::string>{"3 10.9.9.9:7000"}));   // the leader's chat server
+    EXPECT_FALSE(ycIsNavigating());
     deliver(yfrLeaderPositionProc, yfLeaderPos_t{"Bob", 5, 6, 7, 1, 2, 3, "Ann", ""});
-    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"stop", "fly 5"}));
+    EXPECT_TRUE(s_Seen().empty());
+    // The user's camera sets off for the leader's place.
+    EXPECT_TRUE(ycIsFlying());
     EXPECT_TRUE(yfGetFriendFlags("Bob") & YF_LEADER_POS);
 }
 
@@ -305,31 +309,18 @@ TEST_F(FriendsActivationTest, AcceptedLeadOfferLetsTheLeaderLead)
 
 TEST_F(FriendsActivationTest, GoToAnswerMovesOnlyAfterTheUsersRequest)
 {
+    // Bob answers from x 77: the user is put 30 units in front of Bob, facing Bob.
     deliver(yfrFriendStatusProc, status("Bob", YF_ST_GOTO_ANSWER));
     EXPECT_TRUE(s_Seen().empty());
+    EXPECT_EQ(position.x, 10);
     ASSERT_EQ(yfSendFriendMessage("", YF_KIND_GOTO, "Bob"), 0);
     deliver(yfrFriendStatusProc, status("Bob", YF_ST_GOTO_ANSWER));
-    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"goto Bob 4"}));
-    s_Seen();
-    s_calls.clear();
+    EXPECT_TRUE(s_Seen().empty());
+    EXPECT_NEAR(position.x, 107, 0.01);
+    EXPECT_NEAR(position.heading, 180, 0.01);
+    position.x = 10;
     deliver(yfrFriendStatusProc, status("Bob", YF_ST_GOTO_ANSWER));   // once per request
-    EXPECT_TRUE(s_Seen().empty());
-}
-
-TEST_F(FriendsActivationTest, FileAcceptanceStartsASendOnlyForTheOffer)
-{
-    deliver(yfrFriendMessageProc, message("Bob", YF_KIND_FILE_ACCEPT, "", "/home/ann/a.txt"));
-    EXPECT_TRUE(s_Seen().empty());
-    ASSERT_EQ(yfWithFriend("Bob", [](yfFriend_t *f) {
-                  f->pending |= YF_ASKED_FILE;
-                  strcpy(f->offeredPath, "/home/ann/a.txt");
-                  return 0;
-              }),
-              0);
-    deliver(yfrFriendMessageProc, message("Bob", YF_KIND_FILE_ACCEPT, "", "/home/ann/other.txt"));
-    EXPECT_TRUE(s_Seen().empty());
-    deliver(yfrFriendMessageProc, message("Bob", YF_KIND_FILE_ACCEPT, "", "/home/ann/a.txt"));
-    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"sendFile /home/ann/a.txt Bob"}));
+    EXPECT_EQ(position.x, 10);
 }
 
 TEST_F(FriendsActivationTest, AFileOfferKeepsItsSizeForTheDialogAndTheReceive)
@@ -395,17 +386,17 @@ TEST_F(FriendsActivationTest, NoReportInTheEmptySceneAndTheFirstAfterItToAll)
 {
     place("Bob", 900000, 0);   // far beyond the near distance
     ycCommFriendsDue = 4000;
-    s_scene = YFR_EMPTY_SCENE;
+    ycSceneMgrSetCurrentScene(empty);
     yfrSendPosition();
     EXPECT_TRUE(sentOf(YF_MSG_STATUS).empty());
     EXPECT_EQ(ycCommFriendsDue, 4000u);
-    s_scene = 0;
+    ycSceneMgrSetCurrentScene(world);
     yfrSendPosition();
     ASSERT_EQ(sentOf(YF_MSG_STATUS).size(), 1u);
     EXPECT_EQ(ycCommFriendsDue, 6000u);
     sent.clear();
     yfrSendPosition();   // unchanged: nothing
-    s_x = 11;
+    position.x = 11;
     yfrSendPosition();   // changed, same scene, Bob far away: nothing
     EXPECT_TRUE(sentOf(YF_MSG_STATUS).empty());
 }
@@ -420,14 +411,12 @@ TEST_F(FriendsActivationTest, FailedAvatarTransferShowsNoNotice)
         uint32_t code;
     } ctl = {"Bob", 6};
     deliver(yfrFileControlProc, ctl);
-    EXPECT_EQ(s_Seen(), (std::vector<std::string>{"ack Bob 6"}));
-    s_Seen();
-    s_calls.clear();
+    EXPECT_TRUE(s_Seen().empty());
     yfrMarkAvatarTransfer("/home/ann/a.txt", "Bob");
     deliver(yfrFileControlProc, ctl);
-    // The acknowledgement, and the notice the user sees (looked at after the delivery).
+    // The notice the user sees (looked at after the delivery); the control itself goes on to the send
+    // (yfpeer_net_test.cpp follows it there).
     EXPECT_EQ(s_Seen(), (std::vector<std::string>{
-                            "ack Bob 6",
                             "notice Yaro Friends: The file transfer to Bob failed.\nPerhaps the user is behind a firewall."}));
 }
 

@@ -1,41 +1,51 @@
 // Friends dialogs' model: what each received kind shows and what its buttons answer, the cascade,
-// the compose sends, the file offer's names and the receive display's progress.
+// the compose sends, the file offer's names and where it is first proposed. The save chooser is the
+// window layer's double and the download folder is under a scratch home. Accepting the file and the
+// receive display's progress are followed over loopback in yfpeer_net_test.cpp.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/shell/ycevent.h"
+#include "client/shell/ycfiledlg.h"
+#include "client/shell/ycwindow.h"
 #include "community/friends/yfrdialogs.h"
+#include "platform/window/plchooser.h"
+#include "platform/window/plwindow.h"
 #include "tests/community/yftest_support.h"
 
 namespace {
 
-std::string s_proposed;
-std::vector<std::string> s_accepted;
-uint32_t s_seconds = 100;
-std::vector<std::string> s_updates;
+// An environment variable set (or unset, for null) while alive.
+struct EnvVar {
+    std::string name;
+    std::string old;
+    bool had;
+    EnvVar(const char *n, const char *value) : name(n)
+    {
+        const char *o = getenv(n);
+        had = o != nullptr;
+        old = o ? o : "";
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
+    }
+    ~EnvVar()
+    {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
 
-void s_Hooks(void)
-{
-    yfrDialogHooks_t h = {};
-    h.saveFile = [](const char *path) {
-        s_proposed = path;
-        return 1;
-    };
-    h.acceptFile = [](const char *offered, const char *local, const char *sender) {
-        s_accepted.push_back(std::string(offered) + " > " + local + " from " + sender);
-        return 0;
-    };
-    h.receiveFile = [](int32_t, const void *, int) { return 0; };
-    h.nowSeconds = [] { return s_seconds; };
-    h.update = [](const yfrDialog_t *d) { s_updates.push_back(d->status); };
-    h.downloadFolder = [] { return "/home/ann/Downloads"; };
-    yfrDialogSetHooks(&h);
-}
 
 yfrIncoming_t s_In(const char *from, uint32_t kind, const char *text = "", uint32_t n1 = 0, uint32_t n2 = 0)
 {
@@ -55,11 +65,11 @@ protected:
     void SetUp() override
     {
         FriendsTest::SetUp();
-        s_proposed.clear();
-        s_accepted.clear();
-        s_updates.clear();
-        s_seconds = 100;
-        s_Hooks();
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        home = dir.file("ann");
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        homeVar = std::make_unique<EnvVar>("HOME", home.c_str());
+        configVar = std::make_unique<EnvVar>("XDG_CONFIG_HOME", nullptr);
         yfrDialogReset();
         start();
         add("Bob", YF_REACHABLE, "10.0.0.2");
@@ -70,11 +80,33 @@ protected:
     }
     void TearDown() override
     {
+        answerSave(nullptr);
+        plWindowShutdown();
         yfrDialogReset();
-        yfrDialogSetHooks(nullptr);
         yfrClearList();
         yfrSetBeing(0);
+        configVar.reset();
+        homeVar.reset();
         FriendsTest::TearDown();
+    }
+    std::string home;
+    std::unique_ptr<EnvVar> homeVar, configVar;
+    // The path the save chooser proposes ("" when none is open).
+    static std::string proposed()
+    {
+        const plChooserRequest_t *r = plChooserLastRequest();
+        if (!plChooserIsShown() || !r || !r->save)
+            return "";
+        return r->folder + "/" + r->name;
+    }
+    // The user answers the save chooser (null cancels) and the frame hands the answer over.
+    static void answerSave(const char *path)
+    {
+        if (!plChooserIsShown())
+            return;
+        plChooserAnswer(path);
+        if (ycPollFileDialog())
+            ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
     }
     // The newest dialog.
     static const yfrDialog_t *last()
@@ -250,150 +282,6 @@ TEST_F(FriendsDialogTest, FileNamesShownAndProposed)
     }
 }
 
-TEST_F(FriendsDialogTest, AcceptingAFileSavesOnlyWhereTheUserConfirms)
-{
-    yfrIncoming_t m = s_In("Bob", YF_KIND_FILE_OFFER, "C:\\docs\\..\\plan.txt", 2500);
-    yfrDialogShowMessage(&m);
-    EXPECT_STREQ(last()->text, "Bob has offered to send you a file.\nFile: plan.txt   Size: 2.5 kB");
-    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
-    EXPECT_EQ(s_proposed, "/home/ann/Downloads/plan.txt");
-    yfrDialogSaveDone("/tmp/keep/plan-copy.txt");
-    EXPECT_EQ(s_accepted, (std::vector<std::string>{"C:\\docs\\..\\plan.txt > /tmp/keep/plan-copy.txt from Bob"}));
-    auto msgs = sentOf(YF_MSG_FRIEND);
-    ASSERT_EQ(msgs.size(), 1u);
-    EXPECT_EQ(msgs[0].as<yfFriendMsg_t>().answer, 1u);
-
-    // The next save starts in the folder chosen last; a cancelled save declines.
-    sent.clear();
-    yfrDialogShowMessage(&m);
-    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
-    EXPECT_EQ(s_proposed, "/tmp/keep/plan.txt");
-    yfrDialogSaveDone("");
-    EXPECT_EQ(s_accepted.size(), 1u);
-    ASSERT_EQ(sentOf(YF_MSG_FRIEND).size(), 1u);
-    EXPECT_EQ(sentOf(YF_MSG_FRIEND)[0].as<yfFriendMsg_t>().answer, 0u);
-}
-
-TEST_F(FriendsDialogTest, ReceivingFileProgressAndASecondOffer)
-{
-    yfrIncoming_t m = s_In("Bob", YF_KIND_FILE_OFFER, "C:\\plan.txt", 8000);
-    yfrDialogShowMessage(&m);
-    yfrDialogPress(last()->id, YFR_PRESS_CANCEL, nullptr);
-    yfrDialogShowMessage(&m);
-    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
-    struct {
-        char sender[32];
-        uint32_t state, length;
-        uint8_t data[4000];
-    } chunk = {"Bob", 1, 4000, {}};
-    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
-    ASSERT_EQ(yfrDialogCount(), 1);
-    EXPECT_STREQ(last()->caption, "Receiving File");
-    // The first chunk within the first second: the rate divides by one second.
-    ASSERT_EQ(s_updates.size(), 1u);
-    EXPECT_EQ(s_updates[0], "4.0 kB at 4.0 kB/sec");
-
-    yfrDialogShowMessage(&m);   // a second offer from the same sender: nothing
-    EXPECT_EQ(yfrDialogCount(), 1);
-
-    s_seconds = 104;
-    chunk.state = 2;
-    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
-    EXPECT_EQ(s_updates.back(), "8.0 kB at 2.0 kB/sec");
-    chunk.state = 3;
-    chunk.length = 0;
-    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
-    EXPECT_EQ(s_updates.back(), "Transfer Complete");
-    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
-    EXPECT_EQ(yfrDialogCount(), 0);
-    yfrDialogShowMessage(&m);   // the display went with its dialog: offers open again
-    EXPECT_EQ(yfrDialogCount(), 1);
-}
-
-TEST_F(FriendsDialogTest, AReceiveThatEndsShortSaysSoAndTheUserClosesIt)
-{
-    struct {
-        char sender[32];
-        uint32_t state, length;
-        uint8_t data[4000];
-    } chunk = {"Bob", 1, 4000, {}};
-    yfrIncoming_t m = s_In("Bob", YF_KIND_FILE_OFFER, "C:\\plan.txt", 8000);
-    const struct {
-        int failedHere;
-        const char *shown;
-    } cases[] = {{0, "Transfer Cut Off"}, {1, "Transfer Failed"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.shown);
-        s_updates.clear();
-        yfrDialogShowMessage(&m);
-        yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
-        chunk.state = 1;
-        yfrDialogFileData(7, &chunk, (int)sizeof chunk);
-        ASSERT_EQ(yfrDialogCount(), 1);
-        yfrDialogReceiveEnded("Cy", c.failedHere);   // another sender's: nothing
-        EXPECT_EQ(s_updates.back(), "4.0 kB at 4.0 kB/sec");
-        yfrDialogReceiveEnded("Bob", c.failedHere);
-        EXPECT_EQ(s_updates.back(), c.shown);
-        // The dialog stays, keeping its progress, until the user closes it.
-        ASSERT_EQ(yfrDialogCount(), 1);
-        EXPECT_DOUBLE_EQ(last()->receivedKb, 4.0);
-        yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
-        EXPECT_EQ(yfrDialogCount(), 0);
-    }
-
-    // Once the dialog shows the end, a later notice changes nothing.
-    s_updates.clear();
-    yfrDialogShowMessage(&m);
-    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
-    chunk.state = 1;
-    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
-    chunk.state = 3;
-    chunk.length = 0;
-    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
-    yfrDialogReceiveEnded("Bob", 0);
-    EXPECT_EQ(s_updates.back(), "Transfer Complete");
-    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
-
-    // A receive without a dialog (the avatar layer's) is forgotten: the sender's next offer opens.
-    chunk.state = 1;
-    chunk.length = 4000;
-    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
-    EXPECT_EQ(yfrDialogCount(), 0);
-    yfrDialogShowMessage(&m);
-    EXPECT_EQ(yfrDialogCount(), 0);   // ignored while the display lasts
-    yfrDialogReceiveEnded("Bob", 0);
-    yfrDialogShowMessage(&m);
-    EXPECT_EQ(yfrDialogCount(), 1);
-}
-
-namespace {
-
-// An environment variable set (or unset, for null) while alive.
-struct EnvVar {
-    std::string name;
-    std::string old;
-    bool had;
-    EnvVar(const char *n, const char *value) : name(n)
-    {
-        const char *o = getenv(n);
-        had = o != nullptr;
-        old = o ? o : "";
-        if (value)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
-    }
-    ~EnvVar()
-    {
-        if (had)
-            setenv(name.c_str(), old.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
-
-} // namespace
-
 // Where a received file is first proposed: the desktop's download folder (user-dirs.dirs, "$HOME"
 // standing for the home folder), else $HOME/Downloads, made when missing; the home folder when it
 // cannot be made; nothing without a home folder. Never the program folder.
@@ -450,15 +338,8 @@ TEST_F(FriendsDialogTest, TheDownloadFolderIsTheDesktopsOrHomeDownloads)
 
     // The program's own neighbour proposes an offered file there.
     EnvVar c("XDG_CONFIG_HOME", config.c_str());
-    yfrDialogHooks_t hooks = {};
-    hooks.saveFile = [](const char *path) {
-        s_proposed = path;
-        return 1;
-    };
-    yfrDialogSetHooks(&hooks);
     yfrIncoming_t m = s_In("Bob", YF_KIND_FILE_OFFER, "C:\\docs\\plan.txt", 2500);
     yfrDialogShowMessage(&m);
     yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
-    EXPECT_EQ(s_proposed, home + "/Downloads/plan.txt");
-    yfrDialogSaveDone("");
+    EXPECT_EQ(proposed(), home + "/Downloads/plan.txt");
 }

@@ -5,16 +5,20 @@
 
 #include <string>
 
+#include "client/shell/ycevent.h"
+#include "client/shell/ycfiledlg.h"
+#include "client/shell/ycwindow.h"
+#include "community/friends/yfractivate.h"
 #include "community/friends/yfrdialogs.h"
 #include "community/friends/yfrdlgview.h"
 #include "platform/window/plpanel.h"
+#include "tests/community/yfpeertest.h"
 #include "tests/community/yftest_support.h"
+#include "platform/window/plchooser.h"
 #include "tests/support/ypanelcheck.h"
 #include "tests/support/ywindowpump.h"
 
 namespace {
-
-std::string g_cancelled;
 
 yfrIncoming_t In(const char *from, uint32_t kind, const char *text, uint32_t number = 0)
 {
@@ -33,16 +37,6 @@ protected:
         FriendsTest::SetUp();
         if (!plWindowInit(PL_WINDOW_GTK))
             GTEST_SKIP() << "no X display";
-        g_cancelled.clear();
-        yfrDialogHooks_t h = {};
-        h.open = [](const yfrDialog_t *d) { ASSERT_EQ(yfrDialogViewOpen(d, 0), 0) << d->caption; };
-        h.update = yfrDialogViewUpdate;
-        h.close = yfrDialogViewClose;
-        h.saveFile = [](const char *) { return 1; };
-        h.receiveFile = [](int32_t, const void *, int) { return 0; };
-        h.cancelReceive = [](const char *sender) { g_cancelled = sender; };
-        h.nowSeconds = [] { return 100u; };
-        yfrDialogSetHooks(&h);
         yfrDialogReset();
         start();
         add("Bob", YF_REACHABLE, "10.0.0.2");
@@ -52,7 +46,6 @@ protected:
     void TearDown() override
     {
         yfrDialogReset();
-        yfrDialogSetHooks(nullptr);
         yfrClearList();
         FriendsTest::TearDown();
     }
@@ -133,17 +126,49 @@ TEST_F(FriendsDialogViewTest, AddAFriendTakesSixtyTwoBytesAndEnterSends)
     EXPECT_FALSE(sent.empty());
 }
 
-TEST_F(FriendsDialogViewTest, ReceivingFileShowsItsProgressAndCancelStopsIt)
+// The receive display over a real receive from the scripted Bob: the offer's panel OK and the save
+// chooser's answer accept the file, Bob's chunks come through the friends handlers.
+class ReceiveViewTest : public PeerTest {
+protected:
+    void SetUp() override
+    {
+        PeerTest::SetUp();
+        if (!plWindowInit(PL_WINDOW_GTK))
+            GTEST_SKIP() << "no X display";
+        yfrDialogReset();
+        ycMsgSetHandler(YF_MSG_CHUNK, yfrFileDataProc);
+        ycMsgSetHandler(YF_MSG_CONTROL, yfrFileControlProc);
+    }
+    void TearDown() override
+    {
+        yfCancelReceive("Bob");
+        yfrDialogReset();
+        PeerTest::TearDown();
+    }
+    static const yfrDialog_t *last() { return yfrDialogAt(yfrDialogCount() - 1); }
+    static plPanel_t panelOf(const yfrDialog_t *d) { return d ? yfrDialogViewPanel(d->id) : 0; }
+    void chunk(ypConn &peer, uint32_t state)
+    {
+        ASSERT_EQ(sendChunk(peer, "Bob", state, std::string(4000, 'z')), 0);
+        ypRec ack(0);
+        ASSERT_TRUE(readControl(peer, &ack));
+    }
+};
+
+TEST_F(ReceiveViewTest, ReceivingFileShowsItsProgressAndCancelStopsIt)
 {
     yfrIncoming_t offer = In("Bob", YF_KIND_FILE_OFFER, "C:\\plan.txt", 8000);
     yfrDialogShowMessage(&offer);
+    ASSERT_NE(panelOf(last()), 0u);
     plPanelScriptClick(panelOf(last()), YFR_DV_OK);
-    struct {
-        char sender[32];
-        uint32_t state, length;
-        uint8_t data[4000];
-    } chunk = {"Bob", 1, 4000, {}};
-    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    ASSERT_TRUE(PumpUntil([] { return plChooserIsShown() == 1; }));
+    ASSERT_EQ(plChooserAnswer(path.c_str()), 1);
+    ASSERT_EQ(ycPollFileDialog(), 1);
+    ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+    ASSERT_TRUE(receiving());
+    ypConn peer;
+    ASSERT_NO_FATAL_FAILURE(connectPeer(peer));
+    ASSERT_NO_FATAL_FAILURE(chunk(peer, YF_CHUNK_FIRST));
     ASSERT_EQ(yfrDialogCount(), 1);
     EXPECT_STREQ(last()->caption, "Receiving File");
     plPanel_t p = panelOf(last());
@@ -152,12 +177,15 @@ TEST_F(FriendsDialogViewTest, ReceivingFileShowsItsProgressAndCancelStopsIt)
     char status[128];
     ASSERT_EQ(plPanelGetText(p, YFR_DV_STATUS, status, (int)sizeof status), 1);
     EXPECT_STREQ(status, "Transferred: 4.0 kB at 4.0 kB/sec");
-    chunk.state = 2;
-    yfrDialogFileData(7, &chunk, (int)sizeof chunk);
+    ASSERT_NO_FATAL_FAILURE(chunk(peer, YF_CHUNK_NEXT));
     EXPECT_NEAR(plPanelProgressFraction(p, YFR_DV_PROGRESS), 1.0, 1e-6);
+    // Cancel stops the receive: Bob hears of it.
     plPanelScriptClick(p, YFR_DV_CANCEL);
-    EXPECT_EQ(g_cancelled, "Bob");
     EXPECT_EQ(yfrDialogCount(), 0);
+    ypRec ack(0);
+    ASSERT_TRUE(readControl(peer, &ack));
+    EXPECT_EQ(ack.u(1), (uint32_t)YF_CTL_FAILED);
+    ASSERT_TRUE(pump([&] { return !receiving(); }));
 }
 
 // Every kind of friends dialog, with the texts the model gives it, lays out within its panel.
@@ -209,6 +237,12 @@ TEST_F(FriendsDialogViewTest, EveryDialogKindLaysOutWithinItsPanel)
         if (yfrDialogCount() == before) {
             all += std::string("\n  ") + c.what + ": no dialog";
             continue;
+        }
+        // Message to Multiple runs as a modal prompt from the main loop in the program; its panel
+        // form is laid out here all the same.
+        if (strcmp(last()->caption, "Message to Multiple") == 0) {
+            EXPECT_EQ(panelOf(last()), 0u);
+            ASSERT_EQ(yfrDialogViewOpen(last(), 0), 0);
         }
         plPanel_t p = panelOf(last());
         ASSERT_NE(p, 0u) << c.what;

@@ -53,6 +53,14 @@ std::vector<Slot> s_Slots(const yhTable_t *t, std::vector<std::string> *unnamed)
 const char *const s_staying[] = {"ycCommHooks_t", "ysuHooks_t", "ycSceneMgrHooks_t", "ycGUIShell_t",
                                  "ycWebLibImports_t", "ycModules_t"};
 
+// The chat view panel the chat window draws into (installed when the panel is made).
+const char *const s_views[] = {"ycChatView_t"};
+
+// Tables still standing between modules of the application layer, to be replaced by direct calls.
+// A table removed from the application layer must not come back: the registry holds no other.
+const char *const s_leftInTheApplicationLayer[] = {"ycAvatarServices_t", "ycMoveHooks_t", "ycTerrainHooks_t",
+                                                   "ycEventHooks_t", "ycWebLibHooks_t"};
+
 std::set<std::string> s_Gaps(void)
 {
     std::set<std::string> gaps;
@@ -109,6 +117,24 @@ TEST(ProgramWiring, EveryTableThatMustStayIsLinkedAndInstalled)
         EXPECT_GT(filled, 0) << name << " is not installed by the program";
         EXPECT_TRUE(unnamed.empty()) << name << " has entries its registration does not name";
     }
+}
+
+TEST(ProgramWiring, NoTableButTheNamedOnesIsRegistered)
+{
+    std::set<std::string> named;
+    for (const char *n : s_staying)
+        named.insert(n);
+    for (const char *n : s_views)
+        named.insert(n);
+    for (const char *n : s_leftInTheApplicationLayer)
+        named.insert(n);
+    std::string report;
+    for (const yhTable_t *t = yhTables(); t; t = t->next)
+        if (!named.count(t->name))
+            report += std::string("\n  registered but not named: ") + t->name;
+    EXPECT_TRUE(report.empty()) << report;
+    for (const char *gone : {"yfrHooks_t", "yfrDialogHooks_t"})
+        EXPECT_EQ(yhFind(gone), nullptr) << gone << " is back between modules of the application layer";
 }
 
 // The walk itself: a registered table with one filled entry, one empty one and one left out of its
