@@ -68,14 +68,67 @@ static std::string s_TestName(void)
     return t ? std::string(t->test_suite_name()) + "." + t->name() : "outside-a-test";
 }
 
-bool yeWaitFor(const std::function<bool()> &cond, int seconds)
+// Seconds since the running test began (the first time asked within it), for YARO_E2E_TIMES.
+static double s_TestClock(void)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
+    static std::string test;
+    static std::chrono::steady_clock::time_point began;
+    auto now = std::chrono::steady_clock::now();
+    std::string name = s_TestName();
+    if (name != test) {
+        test = name;
+        began = now;
+    }
+    return std::chrono::duration<double>(now - began).count();
+}
+
+static bool s_Timing(void)
+{
+    static const bool on = [] {
+        const char *v = getenv("YARO_E2E_TIMES");
+        return v && !strcmp(v, "1");
+    }();
+    return on;
+}
+
+static const char *s_Base(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void yeMark(const char *step, yeAt at)
+{
+    if (s_Timing())
+        fprintf(stderr, "ye-time %7.2f s  %s:%u  %s\n", s_TestClock(), s_Base(at.file_name()), (unsigned)at.line(),
+                step);
+}
+
+// Prints a wait that took half a second or more (YARO_E2E_TIMES=1).
+static void s_Took(yeAt at, std::chrono::steady_clock::time_point from, int boundMs, bool met)
+{
+    if (!s_Timing())
+        return;
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    if (took >= 0.5)
+        fprintf(stderr, "ye-time %7.2f s  %s:%u  waited %.2f s of %.0f s%s\n", s_TestClock(), s_Base(at.file_name()),
+                (unsigned)at.line(), took, boundMs / 1000.0, met ? "" : "  RAN TO ITS BOUND");
+}
+
+bool yeWaitFor(const std::function<bool()> &cond, int seconds, yeAt at)
+{
+    s_TestClock();
+    auto from = std::chrono::steady_clock::now();
+    const int boundMs = ytBoundMs(seconds * 1000);
+    auto until = from + std::chrono::milliseconds(boundMs);
     while (!cond()) {
-        if (std::chrono::steady_clock::now() > until)
+        if (std::chrono::steady_clock::now() > until) {
+            s_Took(at, from, boundMs, false);
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    s_Took(at, from, boundMs, true);
     return true;
 }
 
@@ -108,7 +161,8 @@ std::ostream &operator<<(std::ostream &o, const yeRect &r)
     return o << r.x << "," << r.y << " " << r.w << "x" << r.h;
 }
 
-bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint32_t>> *pictures, int seconds)
+bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint32_t>> *pictures, int seconds,
+              yeAt at)
 {
     std::vector<std::vector<uint32_t>> recent;
     return yeWaitFor(
@@ -123,7 +177,7 @@ bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint3
                     pictures->push_back(p);
             return recent.size() == 10 && pictures->size() <= 2;
         },
-        seconds);
+        seconds, at);
 }
 
 // The pixels of a screen rectangle with its masks painted over.
@@ -257,6 +311,7 @@ yeWorld::yeWorld(bool welcomeShown)
         EXPECT_EQ(plStoreSet(PL_STORE_USER, YE_PREFS_KEY, "WelcomePage", "True"), 0);
         plStoreSetUserDir(nullptr);
     }
+    yeMark("program folder made");
 }
 
 yeWorld::~yeWorld()
@@ -371,6 +426,7 @@ yeServers::yeServers(const std::string &fixtureText)
     std::string error;
     started = set.start(o, &error) == 0;
     EXPECT_TRUE(started) << error;
+    yeMark("loopback servers started");
 }
 
 yeServers::~yeServers()
@@ -428,6 +484,7 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
     }
     int ev, err, major, minor;
     EXPECT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor)) << "no XTEST on " << name;
+    yeMark("X server up");
 }
 
 yeDisplay::~yeDisplay()
@@ -455,10 +512,10 @@ yeWindow_t yeDisplay::findWindow(const std::string &title, pid_t pid)
     return w;
 }
 
-yeWindow_t yeDisplay::waitWindow(const std::string &title, pid_t pid, int seconds)
+yeWindow_t yeDisplay::waitWindow(const std::string &title, pid_t pid, int seconds, yeAt at)
 {
     yeWindow_t w = 0;
-    yeWaitFor([&] { return (w = findWindow(title, pid)) != 0 && viewable(w); }, seconds);
+    yeWaitFor([&] { return (w = findWindow(title, pid)) != 0 && viewable(w); }, seconds, at);
     return w;
 }
 
@@ -526,7 +583,7 @@ std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
     return px;
 }
 
-bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs)
+bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs, yeAt at)
 {
     std::vector<uint32_t> last = grab(x, y, w, h);
     auto since = std::chrono::steady_clock::now();
@@ -540,12 +597,12 @@ bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs)
             }
             return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ytBoundMs(stillMs));
         },
-        seconds);
+        seconds, at);
 }
 
-bool yeDisplay::waitChange(int x, int y, int w, int h, const std::vector<uint32_t> &before, int seconds)
+bool yeDisplay::waitChange(int x, int y, int w, int h, const std::vector<uint32_t> &before, int seconds, yeAt at)
 {
-    return yeWaitFor([&] { return grab(x, y, w, h) != before; }, seconds);
+    return yeWaitFor([&] { return grab(x, y, w, h) != before; }, seconds, at);
 }
 
 void yeDisplay::sync()
@@ -676,7 +733,7 @@ bool yeSplashSize(int *width, int *height)
     return true;
 }
 
-yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds)
+yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds, yeAt at)
 {
     int sw = -1, sh = -1;
     yeSplashSize(&sw, &sh);
@@ -689,15 +746,16 @@ yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds)
                 found = w;
             return found != 0;
         },
-        seconds);
+        seconds, at);
     return found;
 }
 
-yeWindow_t yeStartMain(yeClient &client, yeDisplay &x, int seconds)
+yeWindow_t yeStartMain(yeClient &client, yeDisplay &x, int seconds, yeAt at)
 {
     client.start();
-    yeWindow_t top = yeMainWindow(x, client.pid(), seconds);
-    return top && client.waitLog("ycMain: entering the main loop", seconds) ? top : 0;
+    yeMark("client started", at);
+    yeWindow_t top = yeMainWindow(x, client.pid(), seconds, at);
+    return top && client.waitLog("ycMain: entering the main loop", seconds, at) ? top : 0;
 }
 
 ::testing::AssertionResult yeStartWithSites(yeClient &client, yeDisplay &x, int seconds, yeWindow_t *top, yeRect *r)
@@ -879,12 +937,12 @@ std::string yeClient::log() const
     return s_ReadFile(m_world.file("ylerror.log"));
 }
 
-bool yeClient::waitLog(const std::string &text, int seconds)
+bool yeClient::waitLog(const std::string &text, int seconds, yeAt at)
 {
-    return yeWaitFor([&] { return logged(text); }, seconds);
+    return yeWaitFor([&] { return logged(text); }, seconds, at);
 }
 
-bool yeClient::waitSites(int seconds)
+bool yeClient::waitSites(int seconds, yeAt at)
 {
     static const std::string key = "ycUpdateWebsitesInScene: ";
     return yeWaitFor(
@@ -895,25 +953,29 @@ bool yeClient::waitSites(int seconds)
                     return true;
             return false;
         },
-        seconds);
+        seconds, at);
 }
 
-bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSeconds)
+bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSeconds, yeAt at)
 {
     std::error_code ec;
     uintmax_t size = fs::file_size(m_world.file("ylerror.log"), ec);
     auto grew = std::chrono::steady_clock::now();
     auto idle = std::chrono::milliseconds(ytBoundMs(idleSeconds * 1000));
+    const auto from = grew;
     while (!cond()) {
         uintmax_t now = fs::file_size(m_world.file("ylerror.log"), ec);
         if (!ec && now != size) {
             size = now;
             grew = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - grew > idle || !running()) {
-            return cond();
+            bool met = cond();
+            s_Took(at, from, (int)idle.count(), met);
+            return met;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    s_Took(at, from, (int)idle.count(), true);
     return true;
 }
 

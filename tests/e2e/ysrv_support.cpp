@@ -121,8 +121,10 @@ ysrvServer::ysrvServer()
     EXPECT_EQ(rc, 0) << "yaroserver init:\n" << out;
     if (rc != 0)
         return;
+    yeMark("yaroserver init done");
     rc = admin({"demo"}, &out);
     EXPECT_EQ(rc, 0) << "yaroserver demo:\n" << out;
+    yeMark("yaroserver demo done");
     made = rc == 0 && app && updt;
 }
 
@@ -169,7 +171,9 @@ bool ysrvServer::start(int seconds)
                   root + "/server.out");
     if (pid < 0)
         return false;
-    return yeWaitFor([&] { return running() && s_Accepts(app); }, seconds) && running();
+    bool up = yeWaitFor([&] { return running() && s_Accepts(app); }, seconds) && running();
+    yeMark("yaroserver started");
+    return up;
 }
 
 bool ysrvServer::running()
