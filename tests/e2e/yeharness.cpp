@@ -68,18 +68,21 @@ static std::string s_TestName(void)
     return t ? std::string(t->test_suite_name()) + "." + t->name() : "outside-a-test";
 }
 
-// Seconds since the running test began (the first time asked within it), for YARO_E2E_TIMES.
+static std::chrono::steady_clock::time_point s_testBegan = std::chrono::steady_clock::now();
+
+// Sets the clock of YARO_E2E_TIMES as each test begins.
+struct yeTestClock : ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { s_testBegan = std::chrono::steady_clock::now(); }
+};
+[[maybe_unused]] static const bool s_clockSet = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new yeTestClock);
+    return true;
+}();
+
+// Seconds since the running test began, for YARO_E2E_TIMES.
 static double s_TestClock(void)
 {
-    static std::string test;
-    static std::chrono::steady_clock::time_point began;
-    auto now = std::chrono::steady_clock::now();
-    std::string name = s_TestName();
-    if (name != test) {
-        test = name;
-        began = now;
-    }
-    return std::chrono::duration<double>(now - began).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - s_testBegan).count();
 }
 
 static bool s_Timing(void)
@@ -117,7 +120,6 @@ static void s_Took(yeAt at, std::chrono::steady_clock::time_point from, int boun
 
 bool yeWaitFor(const std::function<bool()> &cond, int seconds, yeAt at)
 {
-    s_TestClock();
     auto from = std::chrono::steady_clock::now();
     const int boundMs = ytBoundMs(seconds * 1000);
     auto until = from + std::chrono::milliseconds(boundMs);

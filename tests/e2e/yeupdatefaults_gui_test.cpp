@@ -193,12 +193,14 @@ void leaseBuildAndPublish(yeServers &servers, yeUser &a, const std::string &url)
     }
     ASSERT_TRUE(placed) << "no object placed";
     yeKeepScreenshot(a.x, "a-placed");
-    // The Build Manager's panel, redrawn once a click has been taken.
+    // The Build Manager's panel, redrawn once a click has been taken. It has settled once at most
+    // a caret blinks in it: a field that took the click blinks for as long as it has the keys.
     auto panelTakes = [&](int wx, int wy) {
         std::vector<uint32_t> before = region(BM_X, BM_Y, 260, 330);
         a.click(wx, wy);
         bool changed = a.x.waitChange(ox + BM_X, oy + BM_Y, 260, 330, before, 10);
-        a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
+        std::vector<std::vector<uint32_t>> pictures;
+        yeSettle(a.x, yeRect{ox + BM_X, oy + BM_Y, 260, 330}, &pictures, STEP_S);
         return changed;
     };
     // The image gallery fills once the placed sign has loaded (slow on a loaded machine): its
