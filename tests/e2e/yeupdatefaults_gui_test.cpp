@@ -236,15 +236,22 @@ void leaseBuildAndPublish(yeServers &servers, yeUser &a, const std::string &url)
     for (int attempt = 0; attempt < 3 && !dialog; attempt++)
         dialog = changes(279, 140, 260, 200, [&] { a.click(BM_X + 209, BM_Y + 310); }, 20);
     EXPECT_TRUE(dialog) << "no publish dialog";
-    // Publishing starts by asking for a blob number; the click is made again until it does.
+    // Publishing starts (the client logs it, then asks for a blob number); Enter is pressed again
+    // until it does.
+    const size_t logFrom = a.c.log().size();
+    auto publishing = [&] {
+        return a.c.log().find("ycPublishSite called for site", logFrom) != std::string::npos ||
+               !app.framesOf(140).empty();
+    };
     bool begun = false;
     for (int attempt = 0; attempt < 3 && !begun; attempt++) {
         // The dialog takes the keys once it is drawn: Enter presses its OK.
         a.x.waitSteady(ox + 279, oy + 140, 260, 200, STEP_S);
         a.x.focus(a.top);
         a.x.key("Return");
-        begun = app.waitFor(140, 1, ytBoundMs(15000));
+        begun = yeWaitFor(publishing, 15);
     }
+    yeMark(begun ? "publishing begun" : "publishing not begun");
     bool published = app.waitFor(136, 1, ytBoundMs(90000));
     yeKeepScreenshot(a.x, "a-published");
     ASSERT_TRUE(published) << "the site update did not reach the App Server (publishing begun: " << begun
