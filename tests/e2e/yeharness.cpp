@@ -578,9 +578,26 @@ std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
     if (!img)
         return px;
     px.resize((size_t)w * (size_t)h);
-    for (int j = 0; j < h; j++)
-        for (int i = 0; i < w; i++)
-            px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
+    // The screens these tests start (24 bits deep, 32 bits a pixel, red in the high byte, in this
+    // machine's byte order) are read a row at a time: a pixel at a time through XGetPixel made a
+    // grab of the main window a good part of every settle wait.
+    const uint32_t one = 1;
+    const int hostOrder = *(const unsigned char *)&one ? LSBFirst : MSBFirst;
+    if (img->bits_per_pixel == 32 && img->byte_order == hostOrder && img->red_mask == 0xFF0000 &&
+        img->green_mask == 0xFF00 && img->blue_mask == 0xFF) {
+        for (int j = 0; j < h; j++) {
+            const char *row = img->data + (size_t)j * (size_t)img->bytes_per_line;
+            for (int i = 0; i < w; i++) {
+                uint32_t p;
+                memcpy(&p, row + (size_t)i * 4, 4);
+                px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | (p & 0xFFFFFFu);
+            }
+        }
+    } else {
+        for (int j = 0; j < h; j++)
+            for (int i = 0; i < w; i++)
+                px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
+    }
     XDestroyImage(img);
     return px;
 }
