@@ -928,6 +928,17 @@ void yeClient::start()
     env.push_back("DISPLAY=" + m_display.name);
     // The sanitizers' options are the test's own: a sanitized client checks for leaks at its exit
     // (LSAN_OPTIONS names the suppressions of the libraries' caches) and waitExit reads its report.
+    // The client does not symbolize its stacks itself: the suppressions name libraries, which match
+    // without it, and naming the frames of the libraries' cached blocks took 10-15 s of every exit
+    // (the symbolizer reading the client's debug information); waitExit symbolizes a report.
+    bool lsanSet = false;
+    for (std::string &v : env)
+        if (v.rfind("LSAN_OPTIONS=", 0) == 0) {
+            v += v.size() > strlen("LSAN_OPTIONS=") ? ":symbolize=0" : "symbolize=0";
+            lsanSet = true;
+        }
+    if (!lsanSet)
+        env.push_back("LSAN_OPTIONS=symbolize=0");
     std::vector<char *> envp;
     for (std::string &v : env)
         envp.push_back(v.data());
@@ -998,6 +1009,40 @@ bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSecon
     return true;
 }
 
+// A sanitizer's report with its frames ("(module+0xoffset)") named by asan_symbolize; the report as
+// it stands when that cannot be run.
+static std::string s_Symbolized(const std::string &report)
+{
+    char tmpl[] = "/tmp/yaro-e2e-report-XXXXXX";
+    int in = mkstemp(tmpl);
+    if (in < 0)
+        return report;
+    const std::string from = tmpl, to = from + ".sym";
+    if (write(in, report.data(), report.size()) != (ssize_t)report.size()) {
+        close(in);
+        unlink(from.c_str());
+        return report;
+    }
+    lseek(in, 0, SEEK_SET);
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t p = out < 0 ? -1 : fork();
+    if (p == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        execlp("asan_symbolize", "asan_symbolize", (char *)nullptr);
+        _exit(127);
+    }
+    int st = 0;
+    bool ok = p > 0 && waitpid(p, &st, 0) == p && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    close(in);
+    if (out >= 0)
+        close(out);
+    std::string named = ok ? s_ReadFile(to) : "";
+    unlink(from.c_str());
+    unlink(to.c_str());
+    return named.empty() ? report : named;
+}
+
 bool yeClient::waitExit(int seconds, int *status)
 {
     if (m_pid <= 0)
@@ -1014,7 +1059,7 @@ bool yeClient::waitExit(int seconds, int *status)
         if (at == std::string::npos)
             at = err.find("ERROR: AddressSanitizer");
         if (at != std::string::npos)
-            ADD_FAILURE() << "the client's sanitizer report (" << m_err << "):\n" << err.substr(at, 16384);
+            ADD_FAILURE() << "the client's sanitizer report (" << m_err << "):\n" << s_Symbolized(err.substr(at, 16384));
     }
     return ended;
 }
