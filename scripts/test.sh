@@ -5,8 +5,10 @@
 # YARO_STEP=build only installs and builds, YARO_STEP=test only runs the tests of a tree built before
 # (both by default). YARO_TEST_CPUS (a taskset list such as "0,1") holds the tests to those cores.
 # YARO_TEST_SLOWDOWN scales every bound the tests wait within, and CTest's time-out with them.
-# YARO_E2E_LANES: how many end-to-end tests run side by side (default 3 on 8 or more cores the tests
-# may use, 2 on 4 to 7, else 1); the rest of the suite runs beside them.
+# YARO_E2E_LANES: how many end-to-end tests run side by side (by default five in eight of the cores
+# the tests may use, at least one); the rest of the suite runs beside them. An end-to-end test keeps
+# about half a core busy (its client rests between turns, it waits on servers and the screen), so
+# CTest runs half a job more per lane than there are cores (YARO_TEST_JOBS sets the jobs instead).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -35,8 +37,11 @@ if [ -n "${YARO_TEST_CPUS:-}" ]; then
   run=(taskset -c "$YARO_TEST_CPUS")
   cores=$(taskset -c "$YARO_TEST_CPUS" nproc)
 fi
-lanes=${YARO_E2E_LANES:-$((cores >= 8 ? 3 : cores >= 4 ? 2 : 1))}
+lanes=${YARO_E2E_LANES:-$(((cores * 5 + 7) / 8))}
 case "$lanes" in '' | *[!0-9]* | 0) lanes=1 ;; esac
+jobs=${YARO_TEST_JOBS:-$((cores + lanes / 2))}
+case "$jobs" in '' | *[!0-9]* | 0) jobs=$cores ;; esac
+echo "test.sh: $cores cores, $jobs CTest jobs, $lanes end-to-end lanes"
 cd "$build"
 # The end-to-end tests each take one slot of "e2e_lanes" (tests/CMakeLists.txt), given in this file.
 printf '{"version":{"major":1,"minor":0},"local":[{"e2e_lanes":[{"id":"lanes","slots":%d}]}]}\n' "$lanes" \

@@ -68,14 +68,69 @@ static std::string s_TestName(void)
     return t ? std::string(t->test_suite_name()) + "." + t->name() : "outside-a-test";
 }
 
-bool yeWaitFor(const std::function<bool()> &cond, int seconds)
+static std::chrono::steady_clock::time_point s_testBegan = std::chrono::steady_clock::now();
+
+// Sets the clock of YARO_E2E_TIMES as each test begins.
+struct yeTestClock : ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { s_testBegan = std::chrono::steady_clock::now(); }
+};
+[[maybe_unused]] static const bool s_clockSet = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new yeTestClock);
+    return true;
+}();
+
+// Seconds since the running test began, for YARO_E2E_TIMES.
+static double s_TestClock(void)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - s_testBegan).count();
+}
+
+static bool s_Timing(void)
+{
+    static const bool on = [] {
+        const char *v = getenv("YARO_E2E_TIMES");
+        return v && !strcmp(v, "1");
+    }();
+    return on;
+}
+
+static const char *s_Base(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void yeMark(const char *step, yeAt at)
+{
+    if (s_Timing())
+        fprintf(stderr, "ye-time %7.2f s  %s:%u  %s\n", s_TestClock(), s_Base(at.file_name()), (unsigned)at.line(),
+                step);
+}
+
+// Prints a wait that took half a second or more (YARO_E2E_TIMES=1).
+static void s_Took(yeAt at, std::chrono::steady_clock::time_point from, int boundMs, bool met)
+{
+    if (!s_Timing())
+        return;
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    if (took >= 0.5)
+        fprintf(stderr, "ye-time %7.2f s  %s:%u  waited %.2f s of %.0f s%s\n", s_TestClock(), s_Base(at.file_name()),
+                (unsigned)at.line(), took, boundMs / 1000.0, met ? "" : "  RAN TO ITS BOUND");
+}
+
+bool yeWaitFor(const std::function<bool()> &cond, int seconds, yeAt at)
+{
+    auto from = std::chrono::steady_clock::now();
+    const int boundMs = ytBoundMs(seconds * 1000);
+    auto until = from + std::chrono::milliseconds(boundMs);
     while (!cond()) {
-        if (std::chrono::steady_clock::now() > until)
+        if (std::chrono::steady_clock::now() > until) {
+            s_Took(at, from, boundMs, false);
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    s_Took(at, from, boundMs, true);
     return true;
 }
 
@@ -108,7 +163,8 @@ std::ostream &operator<<(std::ostream &o, const yeRect &r)
     return o << r.x << "," << r.y << " " << r.w << "x" << r.h;
 }
 
-bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint32_t>> *pictures, int seconds)
+bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint32_t>> *pictures, int seconds,
+              yeAt at)
 {
     std::vector<std::vector<uint32_t>> recent;
     return yeWaitFor(
@@ -123,7 +179,7 @@ bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint3
                     pictures->push_back(p);
             return recent.size() == 10 && pictures->size() <= 2;
         },
-        seconds);
+        seconds, at);
 }
 
 // The pixels of a screen rectangle with its masks painted over.
@@ -257,6 +313,7 @@ yeWorld::yeWorld(bool welcomeShown)
         EXPECT_EQ(plStoreSet(PL_STORE_USER, YE_PREFS_KEY, "WelcomePage", "True"), 0);
         plStoreSetUserDir(nullptr);
     }
+    yeMark("program folder made");
 }
 
 yeWorld::~yeWorld()
@@ -371,6 +428,7 @@ yeServers::yeServers(const std::string &fixtureText)
     std::string error;
     started = set.start(o, &error) == 0;
     EXPECT_TRUE(started) << error;
+    yeMark("loopback servers started");
 }
 
 yeServers::~yeServers()
@@ -428,6 +486,7 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
     }
     int ev, err, major, minor;
     EXPECT_TRUE(XTestQueryExtension(dpy, &ev, &err, &major, &minor)) << "no XTEST on " << name;
+    yeMark("X server up");
 }
 
 yeDisplay::~yeDisplay()
@@ -455,10 +514,10 @@ yeWindow_t yeDisplay::findWindow(const std::string &title, pid_t pid)
     return w;
 }
 
-yeWindow_t yeDisplay::waitWindow(const std::string &title, pid_t pid, int seconds)
+yeWindow_t yeDisplay::waitWindow(const std::string &title, pid_t pid, int seconds, yeAt at)
 {
     yeWindow_t w = 0;
-    yeWaitFor([&] { return (w = findWindow(title, pid)) != 0 && viewable(w); }, seconds);
+    yeWaitFor([&] { return (w = findWindow(title, pid)) != 0 && viewable(w); }, seconds, at);
     return w;
 }
 
@@ -519,14 +578,31 @@ std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
     if (!img)
         return px;
     px.resize((size_t)w * (size_t)h);
-    for (int j = 0; j < h; j++)
-        for (int i = 0; i < w; i++)
-            px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
+    // The screens these tests start (24 bits deep, 32 bits a pixel, red in the high byte, in this
+    // machine's byte order) are read a row at a time: a pixel at a time through XGetPixel made a
+    // grab of the main window a good part of every settle wait.
+    const uint32_t one = 1;
+    const int hostOrder = *(const unsigned char *)&one ? LSBFirst : MSBFirst;
+    if (img->bits_per_pixel == 32 && img->byte_order == hostOrder && img->red_mask == 0xFF0000 &&
+        img->green_mask == 0xFF00 && img->blue_mask == 0xFF) {
+        for (int j = 0; j < h; j++) {
+            const char *row = img->data + (size_t)j * (size_t)img->bytes_per_line;
+            for (int i = 0; i < w; i++) {
+                uint32_t p;
+                memcpy(&p, row + (size_t)i * 4, 4);
+                px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | (p & 0xFFFFFFu);
+            }
+        }
+    } else {
+        for (int j = 0; j < h; j++)
+            for (int i = 0; i < w; i++)
+                px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
+    }
     XDestroyImage(img);
     return px;
 }
 
-bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs)
+bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs, yeAt at)
 {
     std::vector<uint32_t> last = grab(x, y, w, h);
     auto since = std::chrono::steady_clock::now();
@@ -540,12 +616,12 @@ bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs)
             }
             return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ytBoundMs(stillMs));
         },
-        seconds);
+        seconds, at);
 }
 
-bool yeDisplay::waitChange(int x, int y, int w, int h, const std::vector<uint32_t> &before, int seconds)
+bool yeDisplay::waitChange(int x, int y, int w, int h, const std::vector<uint32_t> &before, int seconds, yeAt at)
 {
-    return yeWaitFor([&] { return grab(x, y, w, h) != before; }, seconds);
+    return yeWaitFor([&] { return grab(x, y, w, h) != before; }, seconds, at);
 }
 
 void yeDisplay::sync()
@@ -676,7 +752,7 @@ bool yeSplashSize(int *width, int *height)
     return true;
 }
 
-yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds)
+yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds, yeAt at)
 {
     int sw = -1, sh = -1;
     yeSplashSize(&sw, &sh);
@@ -689,15 +765,16 @@ yeWindow_t yeMainWindow(yeDisplay &x, pid_t pid, int seconds)
                 found = w;
             return found != 0;
         },
-        seconds);
+        seconds, at);
     return found;
 }
 
-yeWindow_t yeStartMain(yeClient &client, yeDisplay &x, int seconds)
+yeWindow_t yeStartMain(yeClient &client, yeDisplay &x, int seconds, yeAt at)
 {
     client.start();
-    yeWindow_t top = yeMainWindow(x, client.pid(), seconds);
-    return top && client.waitLog("ycMain: entering the main loop", seconds) ? top : 0;
+    yeMark("client started", at);
+    yeWindow_t top = yeMainWindow(x, client.pid(), seconds, at);
+    return top && client.waitLog("ycMain: entering the main loop", seconds, at) ? top : 0;
 }
 
 ::testing::AssertionResult yeStartWithSites(yeClient &client, yeDisplay &x, int seconds, yeWindow_t *top, yeRect *r)
@@ -851,6 +928,17 @@ void yeClient::start()
     env.push_back("DISPLAY=" + m_display.name);
     // The sanitizers' options are the test's own: a sanitized client checks for leaks at its exit
     // (LSAN_OPTIONS names the suppressions of the libraries' caches) and waitExit reads its report.
+    // The client does not symbolize its stacks itself: the suppressions name libraries, which match
+    // without it, and naming the frames of the libraries' cached blocks took 10-15 s of every exit
+    // (the symbolizer reading the client's debug information); waitExit symbolizes a report.
+    bool lsanSet = false;
+    for (std::string &v : env)
+        if (v.rfind("LSAN_OPTIONS=", 0) == 0) {
+            v += v.size() > strlen("LSAN_OPTIONS=") ? ":symbolize=0" : "symbolize=0";
+            lsanSet = true;
+        }
+    if (!lsanSet)
+        env.push_back("LSAN_OPTIONS=symbolize=0");
     std::vector<char *> envp;
     for (std::string &v : env)
         envp.push_back(v.data());
@@ -879,12 +967,12 @@ std::string yeClient::log() const
     return s_ReadFile(m_world.file("ylerror.log"));
 }
 
-bool yeClient::waitLog(const std::string &text, int seconds)
+bool yeClient::waitLog(const std::string &text, int seconds, yeAt at)
 {
-    return yeWaitFor([&] { return logged(text); }, seconds);
+    return yeWaitFor([&] { return logged(text); }, seconds, at);
 }
 
-bool yeClient::waitSites(int seconds)
+bool yeClient::waitSites(int seconds, yeAt at)
 {
     static const std::string key = "ycUpdateWebsitesInScene: ";
     return yeWaitFor(
@@ -895,26 +983,64 @@ bool yeClient::waitSites(int seconds)
                     return true;
             return false;
         },
-        seconds);
+        seconds, at);
 }
 
-bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSeconds)
+bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSeconds, yeAt at)
 {
     std::error_code ec;
     uintmax_t size = fs::file_size(m_world.file("ylerror.log"), ec);
     auto grew = std::chrono::steady_clock::now();
     auto idle = std::chrono::milliseconds(ytBoundMs(idleSeconds * 1000));
+    const auto from = grew;
     while (!cond()) {
         uintmax_t now = fs::file_size(m_world.file("ylerror.log"), ec);
         if (!ec && now != size) {
             size = now;
             grew = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - grew > idle || !running()) {
-            return cond();
+            bool met = cond();
+            s_Took(at, from, (int)idle.count(), met);
+            return met;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    s_Took(at, from, (int)idle.count(), true);
     return true;
+}
+
+// A sanitizer's report with its frames ("(module+0xoffset)") named by asan_symbolize; the report as
+// it stands when that cannot be run.
+static std::string s_Symbolized(const std::string &report)
+{
+    char tmpl[] = "/tmp/yaro-e2e-report-XXXXXX";
+    int in = mkstemp(tmpl);
+    if (in < 0)
+        return report;
+    const std::string from = tmpl, to = from + ".sym";
+    if (write(in, report.data(), report.size()) != (ssize_t)report.size()) {
+        close(in);
+        unlink(from.c_str());
+        return report;
+    }
+    lseek(in, 0, SEEK_SET);
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t p = out < 0 ? -1 : fork();
+    if (p == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        execlp("asan_symbolize", "asan_symbolize", (char *)nullptr);
+        _exit(127);
+    }
+    int st = 0;
+    bool ok = p > 0 && waitpid(p, &st, 0) == p && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    close(in);
+    if (out >= 0)
+        close(out);
+    std::string named = ok ? s_ReadFile(to) : "";
+    unlink(from.c_str());
+    unlink(to.c_str());
+    return named.empty() ? report : named;
 }
 
 bool yeClient::waitExit(int seconds, int *status)
@@ -933,7 +1059,7 @@ bool yeClient::waitExit(int seconds, int *status)
         if (at == std::string::npos)
             at = err.find("ERROR: AddressSanitizer");
         if (at != std::string::npos)
-            ADD_FAILURE() << "the client's sanitizer report (" << m_err << "):\n" << err.substr(at, 16384);
+            ADD_FAILURE() << "the client's sanitizer report (" << m_err << "):\n" << s_Symbolized(err.substr(at, 16384));
     }
     return ended;
 }

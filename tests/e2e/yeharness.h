@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@
 
 typedef struct _XDisplay Display;
 typedef unsigned long yeWindow_t;
+
+// Where a wait was called from: the waits take it as their last argument, defaulted to the caller,
+// so that YARO_E2E_TIMES=1 can tell which step took the time (see yeWaitFor).
+typedef std::source_location yeAt;
+#define YE_HERE yeAt at = yeAt::current()
 
 // A test's program folder and user folders, removed at the end unless the test failed.
 struct yeWorld {
@@ -88,7 +94,7 @@ struct yeDisplay {
     bool ok() const { return dpy != nullptr; }
     // The top-level window named title that process pid made, or 0.
     yeWindow_t findWindow(const std::string &title, pid_t pid);
-    yeWindow_t waitWindow(const std::string &title, pid_t pid, int seconds);
+    yeWindow_t waitWindow(const std::string &title, pid_t pid, int seconds, YE_HERE);
     // How many top-level windows named title that process pid made are shown.
     int countWindows(const std::string &title, pid_t pid);
     // Whether the window is mapped (viewable).
@@ -99,10 +105,11 @@ struct yeDisplay {
     std::vector<uint32_t> grab(int x, int y, int width, int height);
     // Waits until a screen rectangle has shown the same pixels for stillMs (scaled by the slowdown
     // factor: a page or dialog has finished drawing); false when it kept changing for the whole bound.
-    bool waitSteady(int x, int y, int width, int height, int seconds, int stillMs = 1000);
+    bool waitSteady(int x, int y, int width, int height, int seconds, int stillMs = 1000, YE_HERE);
     // Waits until a screen rectangle shows something other than `before` (a menu item lit under the
     // pointer, a field taking the caret); false when it did not change within the bound.
-    bool waitChange(int x, int y, int width, int height, const std::vector<uint32_t> &before, int seconds);
+    bool waitChange(int x, int y, int width, int height, const std::vector<uint32_t> &before, int seconds,
+                    YE_HERE);
     // Pointer and buttons through XTEST, at screen coordinates.
     void moveTo(int x, int y);
     // holdMs apart, press and release: long enough for a client that reads its input once a frame.
@@ -149,14 +156,14 @@ struct yeClient {
     std::string log() const;
     bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
     // Waits until the log holds text.
-    bool waitLog(const std::string &text, int seconds);
+    bool waitLog(const std::string &text, int seconds, YE_HERE);
     // Waits until the client has web sites in its scene (the start tract loaded): the count it logs
     // is not zero.
-    bool waitSites(int seconds);
+    bool waitSites(int seconds, YE_HERE);
     // Waits until cond holds for as long as the client works at it: gives up once its log has not
     // grown for idleSeconds (scaled by the slowdown factor) or the client has ended. For steps
     // counted in frames (a camera rising, a travel), which a busy machine draws slowly.
-    bool waitWhileWorking(const std::function<bool()> &cond, int idleSeconds);
+    bool waitWhileWorking(const std::function<bool()> &cond, int idleSeconds, YE_HERE);
     // Waits for the process to end; the exit status goes to *status. A sanitizer's report in the
     // client's error output (a leak found at its exit) fails the running test.
     bool waitExit(int seconds, int *status = nullptr);
@@ -173,11 +180,11 @@ private:
 
 // The client's main window, "Yaro" but not the size of the splash (which has the same title), once
 // it is mapped; 0 when it did not show within the bound.
-yeWindow_t yeMainWindow(yeDisplay &display, pid_t pid, int seconds);
+yeWindow_t yeMainWindow(yeDisplay &display, pid_t pid, int seconds, YE_HERE);
 
 // Starts the client and waits for its main window and its main loop; the main window, or 0 when
 // either did not come within the bound.
-yeWindow_t yeStartMain(yeClient &client, yeDisplay &display, int seconds);
+yeWindow_t yeStartMain(yeClient &client, yeDisplay &display, int seconds, YE_HERE);
 
 // The splash picture's size, read from the header of the world's "Startup.bmp"; false when it
 // cannot be read.
@@ -185,7 +192,11 @@ bool yeSplashSize(int *width, int *height);
 
 // Waits (real time) until cond holds, polling every 20 ms; the bound is scaled by the slowdown
 // factor (YARO_TEST_SLOWDOWN, tests/support/ytestsupport.h), as every bound of these tests is.
-bool yeWaitFor(const std::function<bool()> &cond, int seconds);
+// With YARO_E2E_TIMES=1 every wait of half a second or more prints its call site, its time since the
+// test began, how long it took and whether it ran to its bound (a line "ye-time ..." on the
+// standard error), and yeMark prints a step's time: where a test spends its time.
+bool yeWaitFor(const std::function<bool()> &cond, int seconds, YE_HERE);
+void yeMark(const char *step, YE_HERE);
 
 // The artefacts folder of the running test (created on demand) and a screenshot written into it.
 std::string yeArtefactsDir(void);
@@ -217,7 +228,8 @@ std::ostream &operator<<(std::ostream &o, const yeRect &r);
 // Waits until a screen rectangle shows at most two pictures over two seconds (a caret may blink in
 // a field that has the keyboard) and gives them, oldest first; false when it kept changing for the
 // whole bound.
-bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint32_t>> *pictures, int seconds);
+bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint32_t>> *pictures, int seconds,
+              YE_HERE);
 
 // The screen rectangle, its masks (rectangle-relative) painted one colour, equals the golden
 // picture tests/golden/<golden>.png: compared again until it does within the bound (a late frame or

@@ -193,12 +193,14 @@ void leaseBuildAndPublish(yeServers &servers, yeUser &a, const std::string &url)
     }
     ASSERT_TRUE(placed) << "no object placed";
     yeKeepScreenshot(a.x, "a-placed");
-    // The Build Manager's panel, redrawn once a click has been taken.
+    // The Build Manager's panel, redrawn once a click has been taken. It has settled once at most
+    // a caret blinks in it: a field that took the click blinks for as long as it has the keys.
     auto panelTakes = [&](int wx, int wy) {
         std::vector<uint32_t> before = region(BM_X, BM_Y, 260, 330);
         a.click(wx, wy);
         bool changed = a.x.waitChange(ox + BM_X, oy + BM_Y, 260, 330, before, 10);
-        a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
+        std::vector<std::vector<uint32_t>> pictures;
+        yeSettle(a.x, yeRect{ox + BM_X, oy + BM_Y, 260, 330}, &pictures, STEP_S);
         return changed;
     };
     // The image gallery fills once the placed sign has loaded (slow on a loaded machine): its
@@ -234,15 +236,22 @@ void leaseBuildAndPublish(yeServers &servers, yeUser &a, const std::string &url)
     for (int attempt = 0; attempt < 3 && !dialog; attempt++)
         dialog = changes(279, 140, 260, 200, [&] { a.click(BM_X + 209, BM_Y + 310); }, 20);
     EXPECT_TRUE(dialog) << "no publish dialog";
-    // Publishing starts by asking for a blob number; the click is made again until it does.
+    // Publishing starts (the client logs it, then asks for a blob number); Enter is pressed again
+    // until it does.
+    const size_t logFrom = a.c.log().size();
+    auto publishing = [&] {
+        return a.c.log().find("ycPublishSite called for site", logFrom) != std::string::npos ||
+               !app.framesOf(140).empty();
+    };
     bool begun = false;
     for (int attempt = 0; attempt < 3 && !begun; attempt++) {
         // The dialog takes the keys once it is drawn: Enter presses its OK.
         a.x.waitSteady(ox + 279, oy + 140, 260, 200, STEP_S);
         a.x.focus(a.top);
         a.x.key("Return");
-        begun = app.waitFor(140, 1, ytBoundMs(15000));
+        begun = yeWaitFor(publishing, 15);
     }
+    yeMark(begun ? "publishing begun" : "publishing not begun");
     bool published = app.waitFor(136, 1, ytBoundMs(90000));
     yeKeepScreenshot(a.x, "a-published");
     ASSERT_TRUE(published) << "the site update did not reach the App Server (publishing begun: " << begun

@@ -29,8 +29,10 @@ std::string yeStartXvfb(int width, int height, int boundMs, pid_t *pid)
             dup2(devnull, 2);
         }
         setpgid(0, 0);
+        // Without GLX: its software renderer takes the most of the server's start to load, and
+        // the client draws its view itself.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten",
-               "tcp", (char *)nullptr);
+               "tcp", "-extension", "GLX", (char *)nullptr);
         _exit(127);
     }
     ::close(fds[1]);

@@ -1,5 +1,6 @@
 // The real yaroserver for end-to-end journeys: a data folder of its own made with `init` and the
-// demo members, a world folder beside it (the generated world, its service list naming two ports
+// demo members (made once a build, in e2e-cache/ of the build folder, and copied for each server), a
+// world folder beside it (the generated world, its service list naming two ports
 // picked free, so tests run side by side), started, stopped, killed with SIGKILL and started again
 // on the same data; and a member of the running client logged in to it through the login dialog.
 //
@@ -27,7 +28,8 @@ struct ysrvMember {
 extern const ysrvMember YSRV_ANN, YSRV_BOB, YSRV_CY;
 
 struct ysrvServer {
-    // Makes the folders and runs `init` and `demo`; ok() tells whether both went through.
+    // Makes the folders with the data folder `init` and `demo` make; ok() tells whether both went
+    // through.
     ysrvServer();
     // Stops the server (SIGTERM, then SIGKILL) and removes its folders.
     ~ysrvServer();

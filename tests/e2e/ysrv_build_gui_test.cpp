@@ -201,12 +201,15 @@ struct Builder {
         return !px.empty() && blue * 2 > px.size();
     }
 
+    // The panel, redrawn once a click has been taken; settled once at most a caret blinks in it (a
+    // field that took the click blinks for as long as it has the keys).
     bool panelTakes(int wx, int wy)
     {
         std::vector<uint32_t> before = region(BM_X, BM_Y, 260, 330);
         click(wx, wy);
         bool changed = u.x.waitChange(ox + BM_X, oy + BM_Y, 260, 330, before, 10);
-        u.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
+        std::vector<std::vector<uint32_t>> pictures;
+        yeSettle(u.x, yeRect{ox + BM_X, oy + BM_Y, 260, 330}, &pictures, STEP_S);
         return changed;
     }
     bool panelClick(int wx, int wy)

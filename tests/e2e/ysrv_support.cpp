@@ -6,10 +6,13 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,9 @@ const ysrvMember YSRV_CY = {"cy", "cypw", "Cy"};
 
 #ifndef YE_SERVER_PATH
 #define YE_SERVER_PATH ""
+#endif
+#ifndef YE_CACHE_DIR
+#define YE_CACHE_DIR "/tmp"
 #endif
 
 static std::string s_Read(const std::string &path)
@@ -89,6 +95,104 @@ static pid_t s_Spawn(const std::vector<std::string> &args, const std::string &ou
     return pid;
 }
 
+// Runs the server program's command on a data and a world folder, its output to out; the exit
+// status, or -1.
+static int s_Admin(const std::string &data, const std::string &world, const std::vector<std::string> &args,
+                   const std::string &out)
+{
+    std::error_code ec;
+    fs::remove(out, ec);
+    std::vector<std::string> all = {YE_SERVER_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    for (const char *a : {"--data", data.c_str(), "--world", world.c_str()})
+        all.push_back(a);
+    pid_t p = s_Spawn(all, out);
+    int status = 0;
+    if (p < 0 || waitpid(p, &status, 0) != p)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The generated world as the server reads it, in a folder of its own with its own service list.
+static void s_LinkWorld(const std::string &world, uint16_t app, uint16_t updt)
+{
+    std::error_code ec;
+    fs::create_directories(world, ec);
+    for (const auto &e : fs::directory_iterator(YE_WORLD_DIR, ec))
+        if (e.path().filename() != "ServiceCash.cfg")
+            fs::create_symlink(e.path(), fs::path(world) / e.path().filename(), ec);
+    std::ofstream(world + "/ServiceCash.cfg", std::ios::binary | std::ios::trunc)
+        << "# name,host,port,flag\r\nAppServer,127.0.0.1," << app << ",0\r\nUpdtServer,127.0.0.1," << updt
+        << ",0\r\n";
+}
+
+// What the made data folder was made from: the server program and the generated world (names,
+// sizes and times), so that a rebuilt server or a regenerated world makes it again.
+static std::string s_TemplateKey(void)
+{
+    std::ostringstream key;
+    struct stat st;
+    if (stat(YE_SERVER_PATH, &st) == 0)
+        key << "server " << st.st_size << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << "\n";
+    std::error_code ec;
+    std::vector<std::string> lines;
+    for (const auto &e : fs::recursive_directory_iterator(YE_WORLD_DIR, ec))
+        if (stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            lines.push_back(e.path().string() + " " + std::to_string(st.st_size) + " " +
+                            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+    std::sort(lines.begin(), lines.end());
+    for (const std::string &l : lines)
+        key << l << "\n";
+    return key.str();
+}
+
+// Copies the data folder `init` and `demo` make to data, making it first when this build has none
+// yet (once a run instead of once a test: both take seconds of a sanitized server). Tests side by
+// side take turns on a lock file. What the two commands printed goes to log. False with the reason
+// when it could not be made.
+static bool s_DemoData(const std::string &data, std::string *log)
+{
+    const std::string cache = std::string(YE_CACHE_DIR) + "/yaroserver-demo";
+    std::error_code ec;
+    fs::create_directories(YE_CACHE_DIR, ec);
+    int lock = open((std::string(YE_CACHE_DIR) + "/yaroserver-demo.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) {
+        *log = "no lock file in " YE_CACHE_DIR;
+        return false;
+    }
+    if (!yeWaitFor([&] { return flock(lock, LOCK_EX | LOCK_NB) == 0; }, 300)) {
+        close(lock);
+        *log = "the made data folder stayed locked";
+        return false;
+    }
+    const std::string key = s_TemplateKey();
+    bool ok = s_Read(cache + "/key") == key && fs::exists(cache + "/data/yaroserver.db", ec);
+    if (!ok) {
+        fs::remove_all(cache, ec);
+        fs::create_directories(cache, ec);
+        // Ports nothing listens on: the commands read only the world's sites and tracts.
+        s_LinkWorld(cache + "/world", 1, 1);
+        int rc = s_Admin(cache + "/data", cache + "/world", {"init"}, cache + "/init.out");
+        if (rc == 0)
+            rc = s_Admin(cache + "/data", cache + "/world", {"demo"}, cache + "/demo.out");
+        ok = rc == 0;
+        if (ok)
+            std::ofstream(cache + "/key", std::ios::binary | std::ios::trunc) << key;
+    }
+    *log = "---- init\n" + s_Read(cache + "/init.out") + "---- demo\n" + s_Read(cache + "/demo.out");
+    if (ok) {
+        fs::copy(cache + "/data", data, fs::copy_options::recursive, ec);
+        // The folder holds password hashes: its owner's alone, as `init` leaves it.
+        fs::permissions(data, fs::perms::owner_all, ec);
+        ok = !ec;
+        if (ec)
+            *log += "copying the data folder: " + ec.message() + "\n";
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    return ok;
+}
+
 ysrvServer::ysrvServer()
 {
     if (!*YE_SERVER_PATH) {
@@ -103,27 +207,17 @@ ysrvServer::ysrvServer()
     root = name;
     data = root + "/data";
     world = root + "/world";
-    // The generated world as the server reads it, but for a service list of its own.
-    std::error_code ec;
-    fs::create_directories(world, ec);
-    for (const auto &e : fs::directory_iterator(YE_WORLD_DIR, ec))
-        if (e.path().filename() != "ServiceCash.cfg")
-            fs::create_symlink(e.path(), fs::path(world) / e.path().filename(), ec);
     app = s_FreePort();
     updt = s_FreePort();
     while (updt == app)
         updt = s_FreePort();
-    std::ofstream(world + "/ServiceCash.cfg", std::ios::binary)
-        << "# name,host,port,flag\r\nAppServer,127.0.0.1," << app << ",0\r\nUpdtServer,127.0.0.1," << updt
-        << ",0\r\n";
+    s_LinkWorld(world, app, updt);
     std::string out;
-    int rc = admin({"init"}, &out);
-    EXPECT_EQ(rc, 0) << "yaroserver init:\n" << out;
-    if (rc != 0)
-        return;
-    rc = admin({"demo"}, &out);
-    EXPECT_EQ(rc, 0) << "yaroserver demo:\n" << out;
-    made = rc == 0 && app && updt;
+    bool copied = s_DemoData(data, &out);
+    std::ofstream(root + "/server.out", std::ios::app) << out;
+    EXPECT_TRUE(copied) << "yaroserver init and demo:\n" << out;
+    yeMark("yaroserver data folder copied");
+    made = copied && app && updt;
 }
 
 ysrvServer::~ysrvServer()
@@ -142,20 +236,11 @@ ysrvServer::~ysrvServer()
 int ysrvServer::admin(const std::vector<std::string> &args, std::string *output) const
 {
     std::string out = root + "/admin.out";
-    std::error_code ec;
-    fs::remove(out, ec);
-    std::vector<std::string> all = {YE_SERVER_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    for (const char *a : {"--data", data.c_str(), "--world", world.c_str()})
-        all.push_back(a);
-    pid_t p = s_Spawn(all, out);
-    int status = 0;
-    if (p < 0 || waitpid(p, &status, 0) != p)
-        return -1;
+    int rc = s_Admin(data, world, args, out);
     if (output)
         *output = s_Read(out);
     std::ofstream(root + "/server.out", std::ios::app) << "---- " << args[0] << "\n" << s_Read(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return rc;
 }
 
 bool ysrvServer::start(int seconds)
@@ -169,7 +254,9 @@ bool ysrvServer::start(int seconds)
                   root + "/server.out");
     if (pid < 0)
         return false;
-    return yeWaitFor([&] { return running() && s_Accepts(app); }, seconds) && running();
+    bool up = yeWaitFor([&] { return running() && s_Accepts(app); }, seconds) && running();
+    yeMark("yaroserver started");
+    return up;
 }
 
 bool ysrvServer::running()
