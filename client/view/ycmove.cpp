@@ -178,7 +178,7 @@ void s_EnableNav(int on)
 
 int s_MovesBarred(void)
 {
-    return (s_h.leaseActive ? s_h.leaseActive() : ycLeaseMgrRunning()) || ycConstructGUIIsActive();
+    return ycLeaseMgrRunning() || ycConstructGUIIsActive();
 }
 
 uint32_t s_Now(void)
@@ -195,11 +195,6 @@ void s_ShowPendingPage(void)
 {
     if (ycPagePending)
         ycShowDocViewer();
-}
-
-float s_PageIncrement(void)
-{
-    return s_h.pageIncrement ? s_h.pageIncrement() : ycGetNewTravelTimeIncrement();
 }
 
 void s_PlaceFallbackMarker(void)
@@ -642,12 +637,10 @@ void s_SearchEnd(void)
 
 YH_TABLE(ycMoveHooks_t, s_h,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, leaseActive, goToSite,
-    pageIncrement, minimizeDocViewer);
+    warp, returnToWorld, enableNav, goToSite);
 YH_FALLBACKS(ycMoveHooks_t,
     currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, leaseActive, goToSite,
-    pageIncrement, minimizeDocViewer);
+    warp, returnToWorld, enableNav, goToSite);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)
 {
@@ -847,7 +840,7 @@ int ygTravelSetup(ygCamera *camera, const float *target, ygObject_t *siteObject,
     }
     s_m.startTurn = s_To180(s_m.startHeading - s_m.targetHeading);
     s_SearchEnd();
-    float i = ycPagePending ? s_PageIncrement()
+    float i = ycPagePending ? ycGetNewTravelTimeIncrement()
                             : s_DistancePace(std::hypot(s_m.finalPoint[0] - camera->x, s_m.finalPoint[1] - camera->y));
     s_m.increment = s_m.realEnd * i;
     s_TurnFractions();
@@ -917,7 +910,7 @@ void ycContinueTraveling(float dt)
 {
     s_Travel(dt);
     if (ycPagePending) {
-        s_m.increment = s_PageIncrement();
+        s_m.increment = ycGetNewTravelTimeIncrement();
         ylLogWrite(YL_DEBUG, "ycContinueTraveling(dt [%f] increment [%f] t1 [%f]", dt, s_m.increment, g_TravelTime);
     }
     ylLogWrite(YL_DEBUG, "ycContinueTraveling incr = %f, dt = %f, incr * dt = %f", s_m.increment, dt,
@@ -979,10 +972,7 @@ int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading
         ycUserSetHistoryMoving(0);
         return 0;
     }
-    if (s_h.minimizeDocViewer)
-        s_h.minimizeDocViewer();
-    else
-        ycMinimizeDocViewer();
+    ycMinimizeDocViewer();
     s_EnableNav(0);
     ygCamera *v = ycUserData.viewCamera;
     SavedView &sv = s_SavedView;
@@ -1210,10 +1200,7 @@ void ycProcessNavRequest(void)
             s_ReturnToWorld();
             float d = c ? std::hypot(r.x - c->x, r.y - c->y) : 0.0f;
             if (d > kGlideHeight && d < (float)YC_FLIGHT_DISTANCE) {
-                if (s_h.minimizeDocViewer)
-                    s_h.minimizeDocViewer();
-                else
-                    ycMinimizeDocViewer();
+                ycMinimizeDocViewer();
             }
             ycPagePending = 1;
             s_GoToSite(nullptr, target, r.standOff, r.heading);

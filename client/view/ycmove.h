@@ -20,8 +20,8 @@
 #include "world/ygpathgen.h"
 
 // Doubles of the modules around the movements for tests. A null slot takes the real module: the
-// scene manager's current scene and cloud warp, the interface bar, the page viewer binding, the
-// Leasing Manager and going to sites.
+// scene manager's current scene and cloud warp, the interface bar and going to sites. The page
+// viewer binding, the Leasing Manager and build mode are always the real ones.
 typedef struct {
     ygObject_t *(*currentScene)(void);
     float (*height)(float x, float y, float startZ, int terrainOnly);
@@ -38,12 +38,8 @@ typedef struct {
     // Back to the world scene at the camera the scene manager kept (null: the scene manager's).
     void (*returnToWorld)(void);
     void (*enableNav)(int on);
-    int (*leaseActive)(void);
     // Goes to a site's place (url may be null).
     void (*goToSite)(const char *url, const float *target, float standOff, float heading);
-    // Page viewer binding.
-    float (*pageIncrement)(void);
-    void (*minimizeDocViewer)(void);
 } ycMoveHooks_t;
 
 // Copies the table (null: every slot the real module).

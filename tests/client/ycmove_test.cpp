@@ -17,6 +17,7 @@
 #include "client/view/ycterrain.h"
 #include "client/view/ycuser.h"
 #include "client/web/ycweblib.h"
+#include "building/build/ybmmode.h"
 #include "client/shell/ydispatch.h"
 #include "community/friends/yfriends.h"
 #include "tests/client/yclient_support.h"
@@ -32,9 +33,8 @@ float g_slope;
 float g_boxTop, g_boxX0, g_boxX1;
 const uint8_t kNormal[6] = {10, 20, 30, 40, 50, 60}, kBlue[6] = {0, 0, 90, 0, 0, 90};
 uint8_t g_sky[6], g_normalSky[6];
-int g_uw, g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_minimized, g_barred, g_navCalls;
+int g_uw, g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_navCalls, g_progressAsked;
 int g_nav;
-float g_pageInc;
 float g_warpTo[2], g_cloudTo[3];
 std::string g_fetched, g_events;
 int g_siteCalls;
@@ -68,10 +68,10 @@ struct Move : ::testing::Test {
         g_slope = g_boxTop = g_boxX0 = g_boxX1 = 0;
         std::memcpy(g_sky, kNormal, 6);
         std::memcpy(g_normalSky, kNormal, 6);
-        g_uw = g_rig = g_warpState = g_warpEnded = g_returned = g_shown = g_minimized = g_barred = 0;
-        g_navCalls = 0;
+        g_uw = g_rig = g_warpState = g_warpEnded = g_returned = g_shown = 0;
+        g_navCalls = g_progressAsked = 0;
         g_nav = -1;
-        g_pageInc = 0.025f;
+        ybmMode.build = 0;
         g_fetched.clear();
         g_events.clear();
         g_siteCalls = 0;
@@ -120,14 +120,11 @@ struct Move : ::testing::Test {
             g_nav = on;
             g_navCalls++;
         };
-        h.leaseActive = [] { return g_barred; };
         h.goToSite = [](const char *url, const float *t, float, float) {
             g_siteCalls++;
             g_events += std::string("site:") + (url ? url : "-") + "|";
             std::memcpy(g_siteTarget, t, sizeof g_siteTarget);
         };
-        h.pageIncrement = [] { return g_pageInc; };
-        h.minimizeDocViewer = [] { g_minimized++; };
         h.pick = [](int sx, int, float *d) {
             int off = std::abs(sx - 400);
             if (off == 0 ? g_pickCentre <= 0 : (g_pickFreeFrom > 0 && off >= g_pickFreeFrom))
@@ -141,6 +138,10 @@ struct Move : ::testing::Test {
         imp.ywFetchUrl = FetchUrl;
         imp.ywShowPage = [] {
             g_shown++;
+            return 0;
+        };
+        imp.ywGetProgress = [](void *) {
+            g_progressAsked++;
             return 0;
         };
         ycWebLibSetImports(&imp);
@@ -174,6 +175,16 @@ struct Move : ::testing::Test {
         ycPagePending = 0;
         ycSetPageViewMode(pageViewMode);
         ycSetWarpMode(0);
+        ybmMode.build = 0;
+    }
+    // Times the real page viewer binding stepped the viewer aside since the last call (it logs each).
+    int Minimized()
+    {
+        const std::string lines = log.lines(), call = "Called ycMinimizeDocViewer()";
+        int n = 0;
+        for (size_t at = lines.find(call); at != std::string::npos; at = lines.find(call, at + 1))
+            n++;
+        return n;
     }
     static ygCamera *Cam() { return ycUserData.positionCamera; }
     static ygCamera *View() { return ycUserData.viewCamera; }
@@ -340,23 +351,24 @@ TEST_F(Move, TravelRidesOnAnActorsTopAndGlidesDown)
 
 TEST_F(Move, PageIncrementFollowsTheLoadAndStaysAfterThePageShows)
 {
+    // The page viewer binding's pace (0.025: the library reports no progress, but is asked).
     ycPagePending = 1;
-    g_pageInc = 0.01f;
     float target[3] = {X0 + 1000, Y0, 0};
     ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
     ycMoveState_t s = ycMoveGetState();
-    EXPECT_NEAR(s.increment, s.realEnd * 0.01f, 1e-6f);
-    for (float inc : {0.02f, 0.03f}) {
-        g_pageInc = inc;
+    EXPECT_NEAR(s.increment, s.realEnd * 0.025f, 1e-6f);
+    EXPECT_EQ(g_progressAsked, 1);
+    for (int frame = 2; frame <= 3; frame++) {
         float before = g_TravelTime;
         ycContinueNavigation(0.04f);
-        EXPECT_NEAR(g_TravelTime - before, inc, 1e-6f) << "taken anew each frame, not times R";
+        EXPECT_NEAR(g_TravelTime - before, 0.025f, 1e-6f) << "taken anew each frame, not times R";
+        EXPECT_EQ(g_progressAsked, frame);
     }
     ycPagePending = 0;   // the page was shown by someone else
-    g_pageInc = 0.9f;
     float before = g_TravelTime;
     ycContinueNavigation(0.04f);
-    EXPECT_NEAR(g_TravelTime - before, 0.03f, 1e-6f);
+    EXPECT_NEAR(g_TravelTime - before, 0.025f, 1e-6f);
+    EXPECT_EQ(g_progressAsked, 3) << "the viewer is no longer asked once its page shows";
 }
 
 TEST_F(Move, SecondBackPressStopsTheTravelAndStartsTheNext)
@@ -436,7 +448,7 @@ TEST_F(Move, StoppingAFlightPutsTheViewBackAndStepsOffTheAnchor)
     ycFlightSetup(Cam(), target, 0, 0, -180);
     ASSERT_EQ(ycMoveGetState().flightPhase, 1u);
     EXPECT_EQ(g_nav, 0);
-    EXPECT_EQ(g_minimized, 1);
+    EXPECT_EQ(Minimized(), 1);
     for (int i = 0; i < 70; i++)
         ycContinueNavigation(0.04f);
     EXPECT_NE(std::memcmp(g_sky, kNormal, 6), 0);
@@ -685,7 +697,7 @@ TEST_F(Move, BarredMovesDoNothingAfterTheStop)
 
     float target[3] = {X0 + 1000, Y0, 0};
     ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
-    g_barred = 1;
+    ybmMode.build = 1;   // build mode bars moves as the Leasing Manager does
     EXPECT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 0);
     EXPECT_FALSE(ycIsNavigating());
     ycFlightSetup(Cam(), far, 0, 0, -180);
@@ -733,7 +745,8 @@ TEST_F(Move, NavigationRequestModes)
     for (const auto &c : cases) {
         ycStopNavigation();
         Place(1024, 1024, 0, 0, 0);
-        g_siteCalls = g_minimized = g_returned = 0;
+        g_siteCalls = g_returned = 0;
+        log.lines();
         g_fetched.clear();
         ycPagePending = 0;
         ycNavRequest = {};
@@ -755,7 +768,7 @@ TEST_F(Move, NavigationRequestModes)
         EXPECT_EQ(!g_fetched.empty(), c.fetched);
         EXPECT_EQ(g_shown > 0, c.fetched || false) << "mode 2 shows the viewer";
         g_shown = 0;
-        EXPECT_EQ(g_minimized, c.minimized);
+        EXPECT_EQ(Minimized(), c.minimized);
         EXPECT_EQ(g_returned, (c.mode == 2 || (c.mode != 3 && !c.url)) ? 0 : 1);
         if (c.mode == 4 && c.url) {
             EXPECT_EQ(ycPagePending, 1);
