@@ -111,7 +111,7 @@ ygCamera *s_Camera(void)
 
 ygObject_t *s_Scene(void)
 {
-    return s_h.currentScene ? s_h.currentScene() : ycSceneMgrCurrentScene();
+    return ycSceneMgrCurrentScene();
 }
 
 float s_Height(float x, float y, float startZ, int terrainOnly)
@@ -146,17 +146,12 @@ void s_SetUnderwater(int on)
 
 void s_GetSky(uint8_t c[6])
 {
-    if (s_h.getSky)
-        s_h.getSky(c);
-    else
-        ymSceneGetSkyColors(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], s_Scene());
+    ymSceneGetSkyColors(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], s_Scene());
 }
 
 void s_SetSkyBytes(const uint8_t c[6])
 {
-    if (s_h.setSky)
-        s_h.setSky(c);
-    else if (ygObject_t *scene = s_Scene())
+    if (ygObject_t *scene = s_Scene())
         ymSceneSetSkyColors(scene, c[0], c[1], c[2], c[3], c[4], c[5]);
 }
 
@@ -636,10 +631,10 @@ void s_SearchEnd(void)
 }   // namespace
 
 YH_TABLE(ycMoveHooks_t, s_h,
-    currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
+    height, pick, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
     warp, returnToWorld, enableNav, goToSite);
 YH_FALLBACKS(ycMoveHooks_t,
-    currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
+    height, pick, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
     warp, returnToWorld, enableNav, goToSite);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)

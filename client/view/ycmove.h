@@ -20,15 +20,13 @@
 #include "world/ygpathgen.h"
 
 // Doubles of the modules around the movements for tests. A null slot takes the real module: the
-// scene manager's current scene and cloud warp, the interface bar and going to sites. The page
-// viewer binding, the Leasing Manager and build mode are always the real ones.
+// scene manager's cloud warp, the interface bar and going to sites. The scene manager's current
+// scene (its sky), the page viewer binding, the Leasing Manager and build mode are always the real
+// ones.
 typedef struct {
-    ygObject_t *(*currentScene)(void);
     float (*height)(float x, float y, float startZ, int terrainOnly);
     // Casts the position camera's pick ray through a raster point: 1 and the distance on a hit.
     int (*pick)(int sx, int sy, float *distance);
-    void (*getSky)(uint8_t colors[6]);
-    void (*setSky)(const uint8_t colors[6]);
     int (*underwaterGet)(void);
     void (*underwaterSet)(int on);
     void (*cloudWarp)(float x, float y, float z);

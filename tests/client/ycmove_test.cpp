@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include "client/shell/ydispatch.h"
 #include "community/friends/yfriends.h"
 #include "tests/client/yclient_support.h"
+#include "world/ycscenemgr.h"
 #include "world/ygobjdata.h"
+#include "world/ymscene.h"
 
 namespace {
 
@@ -32,7 +35,21 @@ constexpr float X0 = 1000000, Y0 = 1000000;
 float g_slope;
 float g_boxTop, g_boxX0, g_boxX1;
 const uint8_t kNormal[6] = {10, 20, 30, 40, 50, 60}, kBlue[6] = {0, 0, 90, 0, 0, 90};
-uint8_t g_sky[6], g_normalSky[6];
+uint8_t g_normalSky[6];
+ygObject_t *g_world;   // the real world scene, current in the scene manager
+
+// The current scene's sky (zenith and horizon colours) and setting it.
+std::array<uint8_t, 6> Sky(void)
+{
+    std::array<uint8_t, 6> c;
+    ymSceneGetSkyColors(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], g_world);
+    return c;
+}
+
+void SetSky(const uint8_t c[6])
+{
+    ymSceneSetSkyColors(g_world, c[0], c[1], c[2], c[3], c[4], c[5]);
+}
 int g_uw, g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_navCalls, g_progressAsked;
 int g_nav;
 float g_warpTo[2], g_cloudTo[3];
@@ -66,7 +83,10 @@ struct Move : ::testing::Test {
     void SetUp() override
     {
         g_slope = g_boxTop = g_boxX0 = g_boxX1 = 0;
-        std::memcpy(g_sky, kNormal, 6);
+        g_world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ycSceneMgrAddScene(g_world);
+        ycSceneMgrSetCurrentScene(g_world);
+        SetSky(kNormal);
         std::memcpy(g_normalSky, kNormal, 6);
         g_uw = g_rig = g_warpState = g_warpEnded = g_returned = g_shown = 0;
         g_navCalls = g_progressAsked = 0;
@@ -83,10 +103,7 @@ struct Move : ::testing::Test {
         ycSetRelocateInPageView(0);
         ydAverageFrameTime = 0.04;
         ycMoveHooks_t h = {};
-        h.currentScene = [] { return (ygObject_t *)nullptr; };
         h.height = Height;
-        h.getSky = [](uint8_t c[6]) { std::memcpy(c, g_sky, 6); };
-        h.setSky = [](const uint8_t c[6]) { std::memcpy(g_sky, c, 6); };
         // The underwater effect swaps in its own sky and puts the normal one back.
         h.underwaterGet = [] { return g_uw; };
         h.underwaterSet = [](int on) {
@@ -94,17 +111,18 @@ struct Move : ::testing::Test {
                 return;
             g_uw = on;
             if (on) {
-                std::memcpy(g_normalSky, g_sky, 6);
-                std::memcpy(g_sky, kBlue, 6);
+                std::memcpy(g_normalSky, Sky().data(), 6);
+                SetSky(kBlue);
             } else {
-                std::memcpy(g_sky, g_normalSky, 6);
+                SetSky(g_normalSky);
             }
         };
         h.cloudWarp = [](float x, float y, float z) {
             g_cloudTo[0] = x, g_cloudTo[1] = y, g_cloudTo[2] = z;
             g_warpState = g_rig;
+            const uint8_t white[6] = {255, 255, 255, 255, 255, 255};
             if (g_rig)
-                std::memset(g_sky, 255, 6);
+                SetSky(white);
         };
         h.cloudWarpState = [] { return g_warpState; };
         h.endCloudWarp = [] {
@@ -168,6 +186,10 @@ struct Move : ::testing::Test {
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
         ycMoveSetHooks(nullptr);
+        ycSceneMgrSetCurrentScene(nullptr);
+        ycSceneMgrRemoveScene(g_world);
+        ygReleaseObject(g_world);
+        g_world = nullptr;
         ycWebLibSetImports(nullptr);
         ycTerrainSetHooks(nullptr);
         std::free(ycNavRequest.url);
@@ -435,7 +457,7 @@ TEST_F(Move, StopWithoutAFlightLeavesTheViewAlone)
     EXPECT_EQ(Cam()->y, y);
     EXPECT_EQ(View()->farDist, 10000);
     EXPECT_EQ(View()->fogStart, 3000);
-    EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0);
+    EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0);
 }
 
 TEST_F(Move, StoppingAFlightPutsTheViewBackAndStepsOffTheAnchor)
@@ -451,13 +473,13 @@ TEST_F(Move, StoppingAFlightPutsTheViewBackAndStepsOffTheAnchor)
     EXPECT_EQ(Minimized(), 1);
     for (int i = 0; i < 70; i++)
         ycContinueNavigation(0.04f);
-    EXPECT_NE(std::memcmp(g_sky, kNormal, 6), 0);
+    EXPECT_NE(std::memcmp(Sky().data(), kNormal, 6), 0);
     EXPECT_LT(View()->farDist, 10000);
     float x = Cam()->x, y = Cam()->y, z = Cam()->z;
     float d = std::hypot(x - ax, y - ay);
     ycStopNavigation();
     EXPECT_EQ(ycMoveGetState().flightPhase, 0u);
-    EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0);
+    EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0);
     EXPECT_EQ(View()->farDist, 10000);
     EXPECT_EQ(View()->fogStart, 3000);
     EXPECT_EQ(View()->fogEnd, 9000);
@@ -489,14 +511,14 @@ TEST_F(Move, StopDuringHoldingEndsTheWarpWithTheFlightsSky)
     EXPECT_NE(log.lines().find("ycContinueFlying: HOLDING PATTERN PHASE"), std::string::npos);
     ycStopNavigation();
     EXPECT_EQ(g_warpEnded, 1);
-    EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0) << "the flight's saved sky, not the warp's white";
+    EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0) << "the flight's saved sky, not the warp's white";
 }
 
 TEST_F(Move, UnderwaterSavesAndRestoresTheNormalSky)
 {
     // The effect is on: the scene shows the underwater sky, the normal one is kept aside.
-    std::memcpy(g_normalSky, g_sky, 6);
-    std::memcpy(g_sky, kBlue, 6);
+    std::memcpy(g_normalSky, Sky().data(), 6);
+    SetSky(kBlue);
     g_uw = 1;
     float target[3] = {X0 + 50000, Y0, 0};
     ycFlightSetup(Cam(), target, 0, 0, -180);
@@ -504,7 +526,7 @@ TEST_F(Move, UnderwaterSavesAndRestoresTheNormalSky)
         ycContinueNavigation(0.04f);
     ycStopNavigation();
     EXPECT_EQ(g_uw, 1);
-    EXPECT_EQ(std::memcmp(g_sky, kBlue, 6), 0);
+    EXPECT_EQ(std::memcmp(Sky().data(), kBlue, 6), 0);
     EXPECT_EQ(std::memcmp(g_normalSky, kNormal, 6), 0) << "the normal sky came back, not the underwater one";
 }
 
@@ -566,7 +588,7 @@ TEST_F(Move, FlightPhasesFramesAndEndings)
             EXPECT_NEAR(std::fmod(Cam()->heading - facing + 720, 360), 0, 0.05f);
             EXPECT_EQ(ycMoveGetState().finalTurn, 0);
         }
-        EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0);
+        EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0);
         EXPECT_EQ(View()->farDist, 10000);
     }
 }
