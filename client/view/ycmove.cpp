@@ -133,15 +133,12 @@ float s_Surface(float x, float y)
 
 int s_Underwater(void)
 {
-    return s_h.underwaterGet ? s_h.underwaterGet() : ycSceneMgrGetUnderwaterEffect();
+    return ycSceneMgrGetUnderwaterEffect();
 }
 
 void s_SetUnderwater(int on)
 {
-    if (s_h.underwaterSet)
-        s_h.underwaterSet(on);
-    else
-        ycSceneMgrSetUnderwaterEffect(on);
+    ycSceneMgrSetUnderwaterEffect(on);
 }
 
 void s_GetSky(uint8_t c[6])
@@ -631,10 +628,10 @@ void s_SearchEnd(void)
 }   // namespace
 
 YH_TABLE(ycMoveHooks_t, s_h,
-    height, pick, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
+    height, pick, cloudWarp, cloudWarpState, endCloudWarp,
     warp, returnToWorld, enableNav, goToSite);
 YH_FALLBACKS(ycMoveHooks_t,
-    height, pick, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
+    height, pick, cloudWarp, cloudWarpState, endCloudWarp,
     warp, returnToWorld, enableNav, goToSite);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)

@@ -21,14 +21,12 @@
 
 // Doubles of the modules around the movements for tests. A null slot takes the real module: the
 // scene manager's cloud warp, the interface bar and going to sites. The scene manager's current
-// scene (its sky), the page viewer binding, the Leasing Manager and build mode are always the real
+// scene (its sky) and underwater effect, the page viewer binding, the Leasing Manager and build mode are always the real
 // ones.
 typedef struct {
     float (*height)(float x, float y, float startZ, int terrainOnly);
     // Casts the position camera's pick ray through a raster point: 1 and the distance on a hit.
     int (*pick)(int sx, int sy, float *distance);
-    int (*underwaterGet)(void);
-    void (*underwaterSet)(int on);
     void (*cloudWarp)(float x, float y, float z);
     int (*cloudWarpState)(void);
     void (*endCloudWarp)(void);

@@ -34,8 +34,7 @@ constexpr float X0 = 1000000, Y0 = 1000000;
 // whose top counts for surface queries from above it, and an optional pit (-10) under the target.
 float g_slope;
 float g_boxTop, g_boxX0, g_boxX1;
-const uint8_t kNormal[6] = {10, 20, 30, 40, 50, 60}, kBlue[6] = {0, 0, 90, 0, 0, 90};
-uint8_t g_normalSky[6];
+const uint8_t kNormal[6] = {10, 20, 30, 40, 50, 60};
 ygObject_t *g_world;   // the real world scene, current in the scene manager
 
 // The current scene's sky (zenith and horizon colours) and setting it.
@@ -50,7 +49,7 @@ void SetSky(const uint8_t c[6])
 {
     ymSceneSetSkyColors(g_world, c[0], c[1], c[2], c[3], c[4], c[5]);
 }
-int g_uw, g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_navCalls, g_progressAsked;
+int g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_navCalls, g_progressAsked;
 int g_nav;
 float g_warpTo[2], g_cloudTo[3];
 std::string g_fetched, g_events;
@@ -87,8 +86,7 @@ struct Move : ::testing::Test {
         ycSceneMgrAddScene(g_world);
         ycSceneMgrSetCurrentScene(g_world);
         SetSky(kNormal);
-        std::memcpy(g_normalSky, kNormal, 6);
-        g_uw = g_rig = g_warpState = g_warpEnded = g_returned = g_shown = 0;
+        g_rig = g_warpState = g_warpEnded = g_returned = g_shown = 0;
         g_navCalls = g_progressAsked = 0;
         g_nav = -1;
         ybmMode.build = 0;
@@ -104,19 +102,6 @@ struct Move : ::testing::Test {
         ydAverageFrameTime = 0.04;
         ycMoveHooks_t h = {};
         h.height = Height;
-        // The underwater effect swaps in its own sky and puts the normal one back.
-        h.underwaterGet = [] { return g_uw; };
-        h.underwaterSet = [](int on) {
-            if (on == g_uw)
-                return;
-            g_uw = on;
-            if (on) {
-                std::memcpy(g_normalSky, Sky().data(), 6);
-                SetSky(kBlue);
-            } else {
-                SetSky(g_normalSky);
-            }
-        };
         h.cloudWarp = [](float x, float y, float z) {
             g_cloudTo[0] = x, g_cloudTo[1] = y, g_cloudTo[2] = z;
             g_warpState = g_rig;
@@ -151,6 +136,12 @@ struct Move : ::testing::Test {
             return 1;
         };
         ycMoveSetHooks(&h);
+        // The scene manager's underwater effect looks through the user's real view camera.
+        ycSceneMgrHooks_t sm = {};
+        sm.positionCamera = [] { return ycUserData.positionCamera; };
+        sm.viewCamera = [] { return ycUserData.viewCamera; };
+        ycSceneMgrSetHooks(&sm);
+        ycSceneMgrResetUnderwater();
         // The page viewer library: the pages it is asked to fetch and to show.
         ycWebLibImports_t imp = {};
         imp.ywFetchUrl = FetchUrl;
@@ -186,6 +177,8 @@ struct Move : ::testing::Test {
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
         ycMoveSetHooks(nullptr);
+        ycSceneMgrResetUnderwater();
+        ycSceneMgrSetHooks(nullptr);
         ycSceneMgrSetCurrentScene(nullptr);
         ycSceneMgrRemoveScene(g_world);
         ygReleaseObject(g_world);
@@ -516,18 +509,21 @@ TEST_F(Move, StopDuringHoldingEndsTheWarpWithTheFlightsSky)
 
 TEST_F(Move, UnderwaterSavesAndRestoresTheNormalSky)
 {
-    // The effect is on: the scene shows the underwater sky, the normal one is kept aside.
-    std::memcpy(g_normalSky, Sky().data(), 6);
-    SetSky(kBlue);
-    g_uw = 1;
+    // The effect is on and the view under water: the scene shows the underwater sky, the normal
+    // one is kept aside.
+    ycSceneMgrSetUnderwaterEffect(1);
+    ycSceneMgrEnterUnderwater();
+    ASSERT_EQ(ycSceneMgrUnderwaterApplied(), 1);
+    ASSERT_NE(std::memcmp(Sky().data(), kNormal, 6), 0);
     float target[3] = {X0 + 50000, Y0, 0};
     ycFlightSetup(Cam(), target, 0, 0, -180);
+    EXPECT_EQ(ycSceneMgrGetUnderwaterEffect(), 1) << "the set-up reads the normal sky with the effect off, then puts it back";
     for (int i = 0; i < 40; i++)
         ycContinueNavigation(0.04f);
     ycStopNavigation();
-    EXPECT_EQ(g_uw, 1);
-    EXPECT_EQ(std::memcmp(Sky().data(), kBlue, 6), 0);
-    EXPECT_EQ(std::memcmp(g_normalSky, kNormal, 6), 0) << "the normal sky came back, not the underwater one";
+    EXPECT_EQ(ycSceneMgrGetUnderwaterEffect(), 1) << "the stop turns it back on";
+    EXPECT_EQ(ycSceneMgrUnderwaterApplied(), 0) << "the view is above any water now";
+    EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0) << "the normal sky came back, not the underwater one";
 }
 
 TEST_F(Move, FlightPhasesFramesAndEndings)
