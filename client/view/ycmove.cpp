@@ -572,10 +572,6 @@ void s_ContinuePiloting(float)
 
 void s_ReturnToWorld(void)
 {
-    if (s_h.returnToWorld) {
-        s_h.returnToWorld();
-        return;
-    }
     ygObject_t *current = ycSceneMgrCurrentScene();
     if (!current || ycSceneMgrGetSceneId(current) == YC_SCENE_WORLD)
         return;
@@ -629,10 +625,10 @@ void s_SearchEnd(void)
 
 YH_TABLE(ycMoveHooks_t, s_h,
     height, pick, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, goToSite);
+    warp, enableNav, goToSite);
 YH_FALLBACKS(ycMoveHooks_t,
     height, pick, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, goToSite);
+    warp, enableNav, goToSite);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)
 {

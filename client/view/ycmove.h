@@ -21,7 +21,7 @@
 
 // Doubles of the modules around the movements for tests. A null slot takes the real module: the
 // scene manager's cloud warp, the interface bar and going to sites. The scene manager's current
-// scene (its sky) and underwater effect, the page viewer binding, the Leasing Manager and build mode are always the real
+// scene (its sky), underwater effect and the way back to the world scene, the page viewer binding, the Leasing Manager and build mode are always the real
 // ones.
 typedef struct {
     float (*height)(float x, float y, float startZ, int terrainOnly);
@@ -31,8 +31,6 @@ typedef struct {
     int (*cloudWarpState)(void);
     void (*endCloudWarp)(void);
     void (*warp)(float x, float y);
-    // Back to the world scene at the camera the scene manager kept (null: the scene manager's).
-    void (*returnToWorld)(void);
     void (*enableNav)(int on);
     // Goes to a site's place (url may be null).
     void (*goToSite)(const char *url, const float *target, float standOff, float heading);

@@ -36,6 +36,7 @@ float g_slope;
 float g_boxTop, g_boxX0, g_boxX1;
 const uint8_t kNormal[6] = {10, 20, 30, 40, 50, 60};
 ygObject_t *g_world;   // the real world scene, current in the scene manager
+ygObject_t *g_chat;    // a chat room's scene (room 1); the scene manager releases it on the way back
 
 // The current scene's sky (zenith and horizon colours) and setting it.
 std::array<uint8_t, 6> Sky(void)
@@ -115,10 +116,6 @@ struct Move : ::testing::Test {
             g_warpEnded++;
         };
         h.warp = [](float x, float y) { g_warpTo[0] = x, g_warpTo[1] = y; };
-        h.returnToWorld = [] {
-            g_returned++;
-            g_events += ycIsNavigating() ? "world-while-moving|" : "world|";
-        };
         h.enableNav = [](int on) {
             g_nav = on;
             g_navCalls++;
@@ -140,6 +137,13 @@ struct Move : ::testing::Test {
         ycSceneMgrHooks_t sm = {};
         sm.positionCamera = [] { return ycUserData.positionCamera; };
         sm.viewCamera = [] { return ycUserData.viewCamera; };
+        // The scene manager tells the interface when the world scene becomes the current one.
+        sm.interfaceSetWorldScene = [](int world) {
+            if (!world)
+                return;
+            g_returned++;
+            g_events += ycIsNavigating() ? "world-while-moving|" : "world|";
+        };
         ycSceneMgrSetHooks(&sm);
         ycSceneMgrResetUnderwater();
         // The page viewer library: the pages it is asked to fetch and to show.
@@ -180,9 +184,13 @@ struct Move : ::testing::Test {
         ycSceneMgrResetUnderwater();
         ycSceneMgrSetHooks(nullptr);
         ycSceneMgrSetCurrentScene(nullptr);
+        if (g_chat && ycSceneMgrFindScene(YC_SCENE_CHAT + 1) == g_chat) {
+            ycSceneMgrRemoveScene(g_chat);
+            ygReleaseObject(g_chat);
+        }
         ycSceneMgrRemoveScene(g_world);
         ygReleaseObject(g_world);
-        g_world = nullptr;
+        g_world = g_chat = nullptr;
         ycWebLibSetImports(nullptr);
         ycTerrainSetHooks(nullptr);
         std::free(ycNavRequest.url);
@@ -200,6 +208,18 @@ struct Move : ::testing::Test {
         for (size_t at = lines.find(call); at != std::string::npos; at = lines.find(call, at + 1))
             n++;
         return n;
+    }
+    // Into chat room 1's scene, loaded anew, where the position camera stands (the scene manager
+    // keeps the world camera there).
+    static void EnterChat()
+    {
+        if (ycSceneMgrCurrentScene() == g_chat)
+            return;
+        g_chat = ygCreateObject("scene(65537)", YG_OBJ_SCENE);
+        ycSceneMgrAddScene(g_chat);
+        ygCamera *c = Cam();
+        ycSceneMgrChangeScene("chat1", c->x, c->y, c->z, c->heading, c->pitch);
+        ASSERT_EQ(ycSceneMgrCurrentScene(), g_chat);
     }
     static ygCamera *Cam() { return ycUserData.positionCamera; }
     static ygCamera *View() { return ycUserData.viewCamera; }
@@ -763,6 +783,7 @@ TEST_F(Move, NavigationRequestModes)
     for (const auto &c : cases) {
         ycStopNavigation();
         Place(1024, 1024, 0, 0, 0);
+        EnterChat();
         g_siteCalls = g_returned = 0;
         log.lines();
         g_fetched.clear();
@@ -787,7 +808,9 @@ TEST_F(Move, NavigationRequestModes)
         EXPECT_EQ(g_shown > 0, c.fetched || false) << "mode 2 shows the viewer";
         g_shown = 0;
         EXPECT_EQ(Minimized(), c.minimized);
-        EXPECT_EQ(g_returned, (c.mode == 2 || (c.mode != 3 && !c.url)) ? 0 : 1);
+        const bool back = !(c.mode == 2 || (c.mode != 3 && !c.url));
+        EXPECT_EQ(g_returned, back ? 1 : 0);
+        EXPECT_EQ(ycSceneMgrCurrentScene(), back ? g_world : g_chat);
         if (c.mode == 4 && c.url) {
             EXPECT_EQ(ycPagePending, 1);
         }
@@ -797,6 +820,8 @@ TEST_F(Move, NavigationRequestModes)
     }
     // The way back to the world comes before the move starts.
     ycStopNavigation();
+    Place(1024, 1024, 0, 0, 0);
+    EnterChat();
     g_events.clear();
     ycNavRequest = {};
     ycNavRequest.mode = 3;
