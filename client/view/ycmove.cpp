@@ -595,10 +595,6 @@ void s_MoveTo(ygCamera *c, float *target, float standOff, float heading)
 
 void s_GoToSite(const char *url, float *target, float standOff, float heading)
 {
-    if (s_h.goToSite) {
-        s_h.goToSite(url, target, standOff, heading);
-        return;
-    }
     float t[3] = {target[0], target[1], target[2]};
     ycGoToSite(url, t, nullptr, standOff, heading);
 }
@@ -625,10 +621,10 @@ void s_SearchEnd(void)
 
 YH_TABLE(ycMoveHooks_t, s_h,
     height, pick, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, enableNav, goToSite);
+    warp, enableNav);
 YH_FALLBACKS(ycMoveHooks_t,
     height, pick, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, enableNav, goToSite);
+    warp, enableNav);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)
 {

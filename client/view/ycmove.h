@@ -20,8 +20,8 @@
 #include "world/ygpathgen.h"
 
 // Doubles of the modules around the movements for tests. A null slot takes the real module: the
-// scene manager's cloud warp, the interface bar and going to sites. The scene manager's current
-// scene (its sky), underwater effect and the way back to the world scene, the page viewer binding, the Leasing Manager and build mode are always the real
+// scene manager's cloud warp and the interface bar. The scene manager's current
+// scene (its sky), underwater effect and the way back to the world scene, going to sites, the page viewer binding, the Leasing Manager and build mode are always the real
 // ones.
 typedef struct {
     float (*height)(float x, float y, float startZ, int terrainOnly);
@@ -32,8 +32,6 @@ typedef struct {
     void (*endCloudWarp)(void);
     void (*warp)(float x, float y);
     void (*enableNav)(int on);
-    // Goes to a site's place (url may be null).
-    void (*goToSite)(const char *url, const float *target, float standOff, float heading);
 } ycMoveHooks_t;
 
 // Copies the table (null: every slot the real module).

@@ -54,8 +54,6 @@ int g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_navCalls, g_progress
 int g_nav;
 float g_warpTo[2], g_cloudTo[3];
 std::string g_fetched, g_events;
-int g_siteCalls;
-float g_siteTarget[3];
 float g_pickCentre, g_pickFreeFrom;   // centre hit distance (0: none); side probes free from this offset
 
 float Height(float x, float y, float startZ, int terrainOnly)
@@ -93,7 +91,6 @@ struct Move : ::testing::Test {
         ybmMode.build = 0;
         g_fetched.clear();
         g_events.clear();
-        g_siteCalls = 0;
         g_pickCentre = 0;
         g_pickFreeFrom = 0;
         ycPagePending = 0;
@@ -119,11 +116,6 @@ struct Move : ::testing::Test {
         h.enableNav = [](int on) {
             g_nav = on;
             g_navCalls++;
-        };
-        h.goToSite = [](const char *url, const float *t, float, float) {
-            g_siteCalls++;
-            g_events += std::string("site:") + (url ? url : "-") + "|";
-            std::memcpy(g_siteTarget, t, sizeof g_siteTarget);
         };
         h.pick = [](int sx, int, float *d) {
             int off = std::abs(sx - 400);
@@ -765,6 +757,7 @@ struct NavCase {
     float dx;
     bool flies, travels, site, fetched;
     int minimized;
+    bool shown = false;   // the viewer shows its page now
 };
 
 TEST_F(Move, NavigationRequestModes)
@@ -775,16 +768,18 @@ TEST_F(Move, NavigationRequestModes)
         {1, nullptr, 1000, false, false, false, false, 0},
         {2, nullptr, 1000, false, false, false, false, 0},
         {4, nullptr, 1000, false, false, false, false, 0},
-        {2, "http://a.example/", 1000, false, false, false, true, 0},
-        {1, "http://a.example/", 1000, false, false, true, false, 0},
-        {4, "http://a.example/", 1000, false, false, true, false, 1},
-        {4, "http://a.example/", 50, false, false, true, false, 0},
+        {2, "http://a.example/", 1000, false, false, false, true, 0, true},
+        // Going to a site travels there; its page is fetched (mode 4 has it pending already) and
+        // shows on arrival: at once when the site is next to the user.
+        {1, "http://a.example/", 1000, false, true, true, true, 0},
+        {4, "http://a.example/", 1000, false, true, true, false, 1},
+        {4, "http://a.example/", 50, false, false, true, false, 0, true},
     };
     for (const auto &c : cases) {
         ycStopNavigation();
         Place(1024, 1024, 0, 0, 0);
         EnterChat();
-        g_siteCalls = g_returned = 0;
+        g_returned = 0;
         log.lines();
         g_fetched.clear();
         ycPagePending = 0;
@@ -803,19 +798,20 @@ TEST_F(Move, NavigationRequestModes)
         EXPECT_EQ(ycNavRequest.heading, -1);
         EXPECT_EQ(ycIsFlying(), c.flies);
         EXPECT_EQ(ycIsNavigating() && !ycIsFlying(), c.travels);
-        EXPECT_EQ(g_siteCalls, c.site ? 1 : 0);
         EXPECT_EQ(!g_fetched.empty(), c.fetched);
-        EXPECT_EQ(g_shown > 0, c.fetched || false) << "mode 2 shows the viewer";
+        EXPECT_EQ(g_shown > 0, c.shown);
         g_shown = 0;
         EXPECT_EQ(Minimized(), c.minimized);
         const bool back = !(c.mode == 2 || (c.mode != 3 && !c.url));
         EXPECT_EQ(g_returned, back ? 1 : 0);
         EXPECT_EQ(ycSceneMgrCurrentScene(), back ? g_world : g_chat);
         if (c.mode == 4 && c.url) {
-            EXPECT_EQ(ycPagePending, 1);
+            EXPECT_EQ(ycPagePending, c.shown ? 0 : 1);
         }
         if (c.site) {
-            EXPECT_FLOAT_EQ(g_siteTarget[0], 1024 + c.dx);
+            // Going to the site travels there (no site object: to the ground at the target); next to
+            // it the user stays where they are.
+            EXPECT_FLOAT_EQ(c.travels ? ycMoveGetState().finalPoint[0] : Cam()->x, c.travels ? 1024 + c.dx : 1024);
         }
     }
     // The way back to the world comes before the move starts.
