@@ -111,7 +111,7 @@ ygCamera *s_Camera(void)
 
 ygObject_t *s_Scene(void)
 {
-    return s_h.currentScene ? s_h.currentScene() : ycSceneMgrCurrentScene();
+    return ycSceneMgrCurrentScene();
 }
 
 float s_Height(float x, float y, float startZ, int terrainOnly)
@@ -133,30 +133,22 @@ float s_Surface(float x, float y)
 
 int s_Underwater(void)
 {
-    return s_h.underwaterGet ? s_h.underwaterGet() : ycSceneMgrGetUnderwaterEffect();
+    return ycSceneMgrGetUnderwaterEffect();
 }
 
 void s_SetUnderwater(int on)
 {
-    if (s_h.underwaterSet)
-        s_h.underwaterSet(on);
-    else
-        ycSceneMgrSetUnderwaterEffect(on);
+    ycSceneMgrSetUnderwaterEffect(on);
 }
 
 void s_GetSky(uint8_t c[6])
 {
-    if (s_h.getSky)
-        s_h.getSky(c);
-    else
-        ymSceneGetSkyColors(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], s_Scene());
+    ymSceneGetSkyColors(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], s_Scene());
 }
 
 void s_SetSkyBytes(const uint8_t c[6])
 {
-    if (s_h.setSky)
-        s_h.setSky(c);
-    else if (ygObject_t *scene = s_Scene())
+    if (ygObject_t *scene = s_Scene())
         ymSceneSetSkyColors(scene, c[0], c[1], c[2], c[3], c[4], c[5]);
 }
 
@@ -178,7 +170,7 @@ void s_EnableNav(int on)
 
 int s_MovesBarred(void)
 {
-    return (s_h.leaseActive ? s_h.leaseActive() : ycLeaseMgrRunning()) || ycConstructGUIIsActive();
+    return ycLeaseMgrRunning() || ycConstructGUIIsActive();
 }
 
 uint32_t s_Now(void)
@@ -195,11 +187,6 @@ void s_ShowPendingPage(void)
 {
     if (ycPagePending)
         ycShowDocViewer();
-}
-
-float s_PageIncrement(void)
-{
-    return s_h.pageIncrement ? s_h.pageIncrement() : ycGetNewTravelTimeIncrement();
 }
 
 void s_PlaceFallbackMarker(void)
@@ -585,10 +572,6 @@ void s_ContinuePiloting(float)
 
 void s_ReturnToWorld(void)
 {
-    if (s_h.returnToWorld) {
-        s_h.returnToWorld();
-        return;
-    }
     ygObject_t *current = ycSceneMgrCurrentScene();
     if (!current || ycSceneMgrGetSceneId(current) == YC_SCENE_WORLD)
         return;
@@ -612,10 +595,6 @@ void s_MoveTo(ygCamera *c, float *target, float standOff, float heading)
 
 void s_GoToSite(const char *url, float *target, float standOff, float heading)
 {
-    if (s_h.goToSite) {
-        s_h.goToSite(url, target, standOff, heading);
-        return;
-    }
     float t[3] = {target[0], target[1], target[2]};
     ycGoToSite(url, t, nullptr, standOff, heading);
 }
@@ -641,13 +620,11 @@ void s_SearchEnd(void)
 }   // namespace
 
 YH_TABLE(ycMoveHooks_t, s_h,
-    currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, leaseActive, goToSite,
-    pageIncrement, minimizeDocViewer);
+    height, pick, cloudWarp, cloudWarpState, endCloudWarp,
+    warp, enableNav);
 YH_FALLBACKS(ycMoveHooks_t,
-    currentScene, height, pick, getSky, setSky, underwaterGet, underwaterSet, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, returnToWorld, enableNav, leaseActive, goToSite,
-    pageIncrement, minimizeDocViewer);
+    height, pick, cloudWarp, cloudWarpState, endCloudWarp,
+    warp, enableNav);
 
 void ycMoveSetHooks(const ycMoveHooks_t *hooks)
 {
@@ -847,7 +824,7 @@ int ygTravelSetup(ygCamera *camera, const float *target, ygObject_t *siteObject,
     }
     s_m.startTurn = s_To180(s_m.startHeading - s_m.targetHeading);
     s_SearchEnd();
-    float i = ycPagePending ? s_PageIncrement()
+    float i = ycPagePending ? ycGetNewTravelTimeIncrement()
                             : s_DistancePace(std::hypot(s_m.finalPoint[0] - camera->x, s_m.finalPoint[1] - camera->y));
     s_m.increment = s_m.realEnd * i;
     s_TurnFractions();
@@ -917,7 +894,7 @@ void ycContinueTraveling(float dt)
 {
     s_Travel(dt);
     if (ycPagePending) {
-        s_m.increment = s_PageIncrement();
+        s_m.increment = ycGetNewTravelTimeIncrement();
         ylLogWrite(YL_DEBUG, "ycContinueTraveling(dt [%f] increment [%f] t1 [%f]", dt, s_m.increment, g_TravelTime);
     }
     ylLogWrite(YL_DEBUG, "ycContinueTraveling incr = %f, dt = %f, incr * dt = %f", s_m.increment, dt,
@@ -979,10 +956,7 @@ int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading
         ycUserSetHistoryMoving(0);
         return 0;
     }
-    if (s_h.minimizeDocViewer)
-        s_h.minimizeDocViewer();
-    else
-        ycMinimizeDocViewer();
+    ycMinimizeDocViewer();
     s_EnableNav(0);
     ygCamera *v = ycUserData.viewCamera;
     SavedView &sv = s_SavedView;
@@ -1210,10 +1184,7 @@ void ycProcessNavRequest(void)
             s_ReturnToWorld();
             float d = c ? std::hypot(r.x - c->x, r.y - c->y) : 0.0f;
             if (d > kGlideHeight && d < (float)YC_FLIGHT_DISTANCE) {
-                if (s_h.minimizeDocViewer)
-                    s_h.minimizeDocViewer();
-                else
-                    ycMinimizeDocViewer();
+                ycMinimizeDocViewer();
             }
             ycPagePending = 1;
             s_GoToSite(nullptr, target, r.standOff, r.heading);

@@ -20,30 +20,18 @@
 #include "world/ygpathgen.h"
 
 // Doubles of the modules around the movements for tests. A null slot takes the real module: the
-// scene manager's current scene and cloud warp, the interface bar, the page viewer binding, the
-// Leasing Manager and going to sites.
+// scene manager's cloud warp and the interface bar. The scene manager's current
+// scene (its sky), underwater effect and the way back to the world scene, going to sites, the page viewer binding, the Leasing Manager and build mode are always the real
+// ones.
 typedef struct {
-    ygObject_t *(*currentScene)(void);
     float (*height)(float x, float y, float startZ, int terrainOnly);
     // Casts the position camera's pick ray through a raster point: 1 and the distance on a hit.
     int (*pick)(int sx, int sy, float *distance);
-    void (*getSky)(uint8_t colors[6]);
-    void (*setSky)(const uint8_t colors[6]);
-    int (*underwaterGet)(void);
-    void (*underwaterSet)(int on);
     void (*cloudWarp)(float x, float y, float z);
     int (*cloudWarpState)(void);
     void (*endCloudWarp)(void);
     void (*warp)(float x, float y);
-    // Back to the world scene at the camera the scene manager kept (null: the scene manager's).
-    void (*returnToWorld)(void);
     void (*enableNav)(int on);
-    int (*leaseActive)(void);
-    // Goes to a site's place (url may be null).
-    void (*goToSite)(const char *url, const float *target, float standOff, float heading);
-    // Page viewer binding.
-    float (*pageIncrement)(void);
-    void (*minimizeDocViewer)(void);
 } ycMoveHooks_t;
 
 // Copies the table (null: every slot the real module).

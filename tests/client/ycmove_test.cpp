@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +18,13 @@
 #include "client/view/ycterrain.h"
 #include "client/view/ycuser.h"
 #include "client/web/ycweblib.h"
+#include "building/build/ybmmode.h"
 #include "client/shell/ydispatch.h"
 #include "community/friends/yfriends.h"
 #include "tests/client/yclient_support.h"
+#include "world/ycscenemgr.h"
 #include "world/ygobjdata.h"
+#include "world/ymscene.h"
 
 namespace {
 
@@ -30,15 +34,26 @@ constexpr float X0 = 1000000, Y0 = 1000000;
 // whose top counts for surface queries from above it, and an optional pit (-10) under the target.
 float g_slope;
 float g_boxTop, g_boxX0, g_boxX1;
-const uint8_t kNormal[6] = {10, 20, 30, 40, 50, 60}, kBlue[6] = {0, 0, 90, 0, 0, 90};
-uint8_t g_sky[6], g_normalSky[6];
-int g_uw, g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_minimized, g_barred, g_navCalls;
+const uint8_t kNormal[6] = {10, 20, 30, 40, 50, 60};
+ygObject_t *g_world;   // the real world scene, current in the scene manager
+ygObject_t *g_chat;    // a chat room's scene (room 1); the scene manager releases it on the way back
+
+// The current scene's sky (zenith and horizon colours) and setting it.
+std::array<uint8_t, 6> Sky(void)
+{
+    std::array<uint8_t, 6> c;
+    ymSceneGetSkyColors(&c[0], &c[1], &c[2], &c[3], &c[4], &c[5], g_world);
+    return c;
+}
+
+void SetSky(const uint8_t c[6])
+{
+    ymSceneSetSkyColors(g_world, c[0], c[1], c[2], c[3], c[4], c[5]);
+}
+int g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_navCalls, g_progressAsked;
 int g_nav;
-float g_pageInc;
 float g_warpTo[2], g_cloudTo[3];
 std::string g_fetched, g_events;
-int g_siteCalls;
-float g_siteTarget[3];
 float g_pickCentre, g_pickFreeFrom;   // centre hit distance (0: none); side probes free from this offset
 
 float Height(float x, float y, float startZ, int terrainOnly)
@@ -66,15 +81,16 @@ struct Move : ::testing::Test {
     void SetUp() override
     {
         g_slope = g_boxTop = g_boxX0 = g_boxX1 = 0;
-        std::memcpy(g_sky, kNormal, 6);
-        std::memcpy(g_normalSky, kNormal, 6);
-        g_uw = g_rig = g_warpState = g_warpEnded = g_returned = g_shown = g_minimized = g_barred = 0;
-        g_navCalls = 0;
+        g_world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ycSceneMgrAddScene(g_world);
+        ycSceneMgrSetCurrentScene(g_world);
+        SetSky(kNormal);
+        g_rig = g_warpState = g_warpEnded = g_returned = g_shown = 0;
+        g_navCalls = g_progressAsked = 0;
         g_nav = -1;
-        g_pageInc = 0.025f;
+        ybmMode.build = 0;
         g_fetched.clear();
         g_events.clear();
-        g_siteCalls = 0;
         g_pickCentre = 0;
         g_pickFreeFrom = 0;
         ycPagePending = 0;
@@ -83,28 +99,13 @@ struct Move : ::testing::Test {
         ycSetRelocateInPageView(0);
         ydAverageFrameTime = 0.04;
         ycMoveHooks_t h = {};
-        h.currentScene = [] { return (ygObject_t *)nullptr; };
         h.height = Height;
-        h.getSky = [](uint8_t c[6]) { std::memcpy(c, g_sky, 6); };
-        h.setSky = [](const uint8_t c[6]) { std::memcpy(g_sky, c, 6); };
-        // The underwater effect swaps in its own sky and puts the normal one back.
-        h.underwaterGet = [] { return g_uw; };
-        h.underwaterSet = [](int on) {
-            if (on == g_uw)
-                return;
-            g_uw = on;
-            if (on) {
-                std::memcpy(g_normalSky, g_sky, 6);
-                std::memcpy(g_sky, kBlue, 6);
-            } else {
-                std::memcpy(g_sky, g_normalSky, 6);
-            }
-        };
         h.cloudWarp = [](float x, float y, float z) {
             g_cloudTo[0] = x, g_cloudTo[1] = y, g_cloudTo[2] = z;
             g_warpState = g_rig;
+            const uint8_t white[6] = {255, 255, 255, 255, 255, 255};
             if (g_rig)
-                std::memset(g_sky, 255, 6);
+                SetSky(white);
         };
         h.cloudWarpState = [] { return g_warpState; };
         h.endCloudWarp = [] {
@@ -112,22 +113,10 @@ struct Move : ::testing::Test {
             g_warpEnded++;
         };
         h.warp = [](float x, float y) { g_warpTo[0] = x, g_warpTo[1] = y; };
-        h.returnToWorld = [] {
-            g_returned++;
-            g_events += ycIsNavigating() ? "world-while-moving|" : "world|";
-        };
         h.enableNav = [](int on) {
             g_nav = on;
             g_navCalls++;
         };
-        h.leaseActive = [] { return g_barred; };
-        h.goToSite = [](const char *url, const float *t, float, float) {
-            g_siteCalls++;
-            g_events += std::string("site:") + (url ? url : "-") + "|";
-            std::memcpy(g_siteTarget, t, sizeof g_siteTarget);
-        };
-        h.pageIncrement = [] { return g_pageInc; };
-        h.minimizeDocViewer = [] { g_minimized++; };
         h.pick = [](int sx, int, float *d) {
             int off = std::abs(sx - 400);
             if (off == 0 ? g_pickCentre <= 0 : (g_pickFreeFrom > 0 && off >= g_pickFreeFrom))
@@ -136,11 +125,28 @@ struct Move : ::testing::Test {
             return 1;
         };
         ycMoveSetHooks(&h);
+        // The scene manager's underwater effect looks through the user's real view camera.
+        ycSceneMgrHooks_t sm = {};
+        sm.positionCamera = [] { return ycUserData.positionCamera; };
+        sm.viewCamera = [] { return ycUserData.viewCamera; };
+        // The scene manager tells the interface when the world scene becomes the current one.
+        sm.interfaceSetWorldScene = [](int world) {
+            if (!world)
+                return;
+            g_returned++;
+            g_events += ycIsNavigating() ? "world-while-moving|" : "world|";
+        };
+        ycSceneMgrSetHooks(&sm);
+        ycSceneMgrResetUnderwater();
         // The page viewer library: the pages it is asked to fetch and to show.
         ycWebLibImports_t imp = {};
         imp.ywFetchUrl = FetchUrl;
         imp.ywShowPage = [] {
             g_shown++;
+            return 0;
+        };
+        imp.ywGetProgress = [](void *) {
+            g_progressAsked++;
             return 0;
         };
         ycWebLibSetImports(&imp);
@@ -167,6 +173,16 @@ struct Move : ::testing::Test {
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
         ycMoveSetHooks(nullptr);
+        ycSceneMgrResetUnderwater();
+        ycSceneMgrSetHooks(nullptr);
+        ycSceneMgrSetCurrentScene(nullptr);
+        if (g_chat && ycSceneMgrFindScene(YC_SCENE_CHAT + 1) == g_chat) {
+            ycSceneMgrRemoveScene(g_chat);
+            ygReleaseObject(g_chat);
+        }
+        ycSceneMgrRemoveScene(g_world);
+        ygReleaseObject(g_world);
+        g_world = g_chat = nullptr;
         ycWebLibSetImports(nullptr);
         ycTerrainSetHooks(nullptr);
         std::free(ycNavRequest.url);
@@ -174,6 +190,28 @@ struct Move : ::testing::Test {
         ycPagePending = 0;
         ycSetPageViewMode(pageViewMode);
         ycSetWarpMode(0);
+        ybmMode.build = 0;
+    }
+    // Times the real page viewer binding stepped the viewer aside since the last call (it logs each).
+    int Minimized()
+    {
+        const std::string lines = log.lines(), call = "Called ycMinimizeDocViewer()";
+        int n = 0;
+        for (size_t at = lines.find(call); at != std::string::npos; at = lines.find(call, at + 1))
+            n++;
+        return n;
+    }
+    // Into chat room 1's scene, loaded anew, where the position camera stands (the scene manager
+    // keeps the world camera there).
+    static void EnterChat()
+    {
+        if (ycSceneMgrCurrentScene() == g_chat)
+            return;
+        g_chat = ygCreateObject("scene(65537)", YG_OBJ_SCENE);
+        ycSceneMgrAddScene(g_chat);
+        ygCamera *c = Cam();
+        ycSceneMgrChangeScene("chat1", c->x, c->y, c->z, c->heading, c->pitch);
+        ASSERT_EQ(ycSceneMgrCurrentScene(), g_chat);
     }
     static ygCamera *Cam() { return ycUserData.positionCamera; }
     static ygCamera *View() { return ycUserData.viewCamera; }
@@ -340,23 +378,24 @@ TEST_F(Move, TravelRidesOnAnActorsTopAndGlidesDown)
 
 TEST_F(Move, PageIncrementFollowsTheLoadAndStaysAfterThePageShows)
 {
+    // The page viewer binding's pace (0.025: the library reports no progress, but is asked).
     ycPagePending = 1;
-    g_pageInc = 0.01f;
     float target[3] = {X0 + 1000, Y0, 0};
     ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
     ycMoveState_t s = ycMoveGetState();
-    EXPECT_NEAR(s.increment, s.realEnd * 0.01f, 1e-6f);
-    for (float inc : {0.02f, 0.03f}) {
-        g_pageInc = inc;
+    EXPECT_NEAR(s.increment, s.realEnd * 0.025f, 1e-6f);
+    EXPECT_EQ(g_progressAsked, 1);
+    for (int frame = 2; frame <= 3; frame++) {
         float before = g_TravelTime;
         ycContinueNavigation(0.04f);
-        EXPECT_NEAR(g_TravelTime - before, inc, 1e-6f) << "taken anew each frame, not times R";
+        EXPECT_NEAR(g_TravelTime - before, 0.025f, 1e-6f) << "taken anew each frame, not times R";
+        EXPECT_EQ(g_progressAsked, frame);
     }
     ycPagePending = 0;   // the page was shown by someone else
-    g_pageInc = 0.9f;
     float before = g_TravelTime;
     ycContinueNavigation(0.04f);
-    EXPECT_NEAR(g_TravelTime - before, 0.03f, 1e-6f);
+    EXPECT_NEAR(g_TravelTime - before, 0.025f, 1e-6f);
+    EXPECT_EQ(g_progressAsked, 3) << "the viewer is no longer asked once its page shows";
 }
 
 TEST_F(Move, SecondBackPressStopsTheTravelAndStartsTheNext)
@@ -423,7 +462,7 @@ TEST_F(Move, StopWithoutAFlightLeavesTheViewAlone)
     EXPECT_EQ(Cam()->y, y);
     EXPECT_EQ(View()->farDist, 10000);
     EXPECT_EQ(View()->fogStart, 3000);
-    EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0);
+    EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0);
 }
 
 TEST_F(Move, StoppingAFlightPutsTheViewBackAndStepsOffTheAnchor)
@@ -436,16 +475,16 @@ TEST_F(Move, StoppingAFlightPutsTheViewBackAndStepsOffTheAnchor)
     ycFlightSetup(Cam(), target, 0, 0, -180);
     ASSERT_EQ(ycMoveGetState().flightPhase, 1u);
     EXPECT_EQ(g_nav, 0);
-    EXPECT_EQ(g_minimized, 1);
+    EXPECT_EQ(Minimized(), 1);
     for (int i = 0; i < 70; i++)
         ycContinueNavigation(0.04f);
-    EXPECT_NE(std::memcmp(g_sky, kNormal, 6), 0);
+    EXPECT_NE(std::memcmp(Sky().data(), kNormal, 6), 0);
     EXPECT_LT(View()->farDist, 10000);
     float x = Cam()->x, y = Cam()->y, z = Cam()->z;
     float d = std::hypot(x - ax, y - ay);
     ycStopNavigation();
     EXPECT_EQ(ycMoveGetState().flightPhase, 0u);
-    EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0);
+    EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0);
     EXPECT_EQ(View()->farDist, 10000);
     EXPECT_EQ(View()->fogStart, 3000);
     EXPECT_EQ(View()->fogEnd, 9000);
@@ -477,23 +516,26 @@ TEST_F(Move, StopDuringHoldingEndsTheWarpWithTheFlightsSky)
     EXPECT_NE(log.lines().find("ycContinueFlying: HOLDING PATTERN PHASE"), std::string::npos);
     ycStopNavigation();
     EXPECT_EQ(g_warpEnded, 1);
-    EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0) << "the flight's saved sky, not the warp's white";
+    EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0) << "the flight's saved sky, not the warp's white";
 }
 
 TEST_F(Move, UnderwaterSavesAndRestoresTheNormalSky)
 {
-    // The effect is on: the scene shows the underwater sky, the normal one is kept aside.
-    std::memcpy(g_normalSky, g_sky, 6);
-    std::memcpy(g_sky, kBlue, 6);
-    g_uw = 1;
+    // The effect is on and the view under water: the scene shows the underwater sky, the normal
+    // one is kept aside.
+    ycSceneMgrSetUnderwaterEffect(1);
+    ycSceneMgrEnterUnderwater();
+    ASSERT_EQ(ycSceneMgrUnderwaterApplied(), 1);
+    ASSERT_NE(std::memcmp(Sky().data(), kNormal, 6), 0);
     float target[3] = {X0 + 50000, Y0, 0};
     ycFlightSetup(Cam(), target, 0, 0, -180);
+    EXPECT_EQ(ycSceneMgrGetUnderwaterEffect(), 1) << "the set-up reads the normal sky with the effect off, then puts it back";
     for (int i = 0; i < 40; i++)
         ycContinueNavigation(0.04f);
     ycStopNavigation();
-    EXPECT_EQ(g_uw, 1);
-    EXPECT_EQ(std::memcmp(g_sky, kBlue, 6), 0);
-    EXPECT_EQ(std::memcmp(g_normalSky, kNormal, 6), 0) << "the normal sky came back, not the underwater one";
+    EXPECT_EQ(ycSceneMgrGetUnderwaterEffect(), 1) << "the stop turns it back on";
+    EXPECT_EQ(ycSceneMgrUnderwaterApplied(), 0) << "the view is above any water now";
+    EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0) << "the normal sky came back, not the underwater one";
 }
 
 TEST_F(Move, FlightPhasesFramesAndEndings)
@@ -554,7 +596,7 @@ TEST_F(Move, FlightPhasesFramesAndEndings)
             EXPECT_NEAR(std::fmod(Cam()->heading - facing + 720, 360), 0, 0.05f);
             EXPECT_EQ(ycMoveGetState().finalTurn, 0);
         }
-        EXPECT_EQ(std::memcmp(g_sky, kNormal, 6), 0);
+        EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0);
         EXPECT_EQ(View()->farDist, 10000);
     }
 }
@@ -685,7 +727,7 @@ TEST_F(Move, BarredMovesDoNothingAfterTheStop)
 
     float target[3] = {X0 + 1000, Y0, 0};
     ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
-    g_barred = 1;
+    ybmMode.build = 1;   // build mode bars moves as the Leasing Manager does
     EXPECT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 0);
     EXPECT_FALSE(ycIsNavigating());
     ycFlightSetup(Cam(), far, 0, 0, -180);
@@ -715,6 +757,7 @@ struct NavCase {
     float dx;
     bool flies, travels, site, fetched;
     int minimized;
+    bool shown = false;   // the viewer shows its page now
 };
 
 TEST_F(Move, NavigationRequestModes)
@@ -725,15 +768,19 @@ TEST_F(Move, NavigationRequestModes)
         {1, nullptr, 1000, false, false, false, false, 0},
         {2, nullptr, 1000, false, false, false, false, 0},
         {4, nullptr, 1000, false, false, false, false, 0},
-        {2, "http://a.example/", 1000, false, false, false, true, 0},
-        {1, "http://a.example/", 1000, false, false, true, false, 0},
-        {4, "http://a.example/", 1000, false, false, true, false, 1},
-        {4, "http://a.example/", 50, false, false, true, false, 0},
+        {2, "http://a.example/", 1000, false, false, false, true, 0, true},
+        // Going to a site travels there; its page is fetched (mode 4 has it pending already) and
+        // shows on arrival: at once when the site is next to the user.
+        {1, "http://a.example/", 1000, false, true, true, true, 0},
+        {4, "http://a.example/", 1000, false, true, true, false, 1},
+        {4, "http://a.example/", 50, false, false, true, false, 0, true},
     };
     for (const auto &c : cases) {
         ycStopNavigation();
         Place(1024, 1024, 0, 0, 0);
-        g_siteCalls = g_minimized = g_returned = 0;
+        EnterChat();
+        g_returned = 0;
+        log.lines();
         g_fetched.clear();
         ycPagePending = 0;
         ycNavRequest = {};
@@ -751,21 +798,26 @@ TEST_F(Move, NavigationRequestModes)
         EXPECT_EQ(ycNavRequest.heading, -1);
         EXPECT_EQ(ycIsFlying(), c.flies);
         EXPECT_EQ(ycIsNavigating() && !ycIsFlying(), c.travels);
-        EXPECT_EQ(g_siteCalls, c.site ? 1 : 0);
         EXPECT_EQ(!g_fetched.empty(), c.fetched);
-        EXPECT_EQ(g_shown > 0, c.fetched || false) << "mode 2 shows the viewer";
+        EXPECT_EQ(g_shown > 0, c.shown);
         g_shown = 0;
-        EXPECT_EQ(g_minimized, c.minimized);
-        EXPECT_EQ(g_returned, (c.mode == 2 || (c.mode != 3 && !c.url)) ? 0 : 1);
+        EXPECT_EQ(Minimized(), c.minimized);
+        const bool back = !(c.mode == 2 || (c.mode != 3 && !c.url));
+        EXPECT_EQ(g_returned, back ? 1 : 0);
+        EXPECT_EQ(ycSceneMgrCurrentScene(), back ? g_world : g_chat);
         if (c.mode == 4 && c.url) {
-            EXPECT_EQ(ycPagePending, 1);
+            EXPECT_EQ(ycPagePending, c.shown ? 0 : 1);
         }
         if (c.site) {
-            EXPECT_FLOAT_EQ(g_siteTarget[0], 1024 + c.dx);
+            // Going to the site travels there (no site object: to the ground at the target); next to
+            // it the user stays where they are.
+            EXPECT_FLOAT_EQ(c.travels ? ycMoveGetState().finalPoint[0] : Cam()->x, c.travels ? 1024 + c.dx : 1024);
         }
     }
     // The way back to the world comes before the move starts.
     ycStopNavigation();
+    Place(1024, 1024, 0, 0, 0);
+    EnterChat();
     g_events.clear();
     ycNavRequest = {};
     ycNavRequest.mode = 3;
