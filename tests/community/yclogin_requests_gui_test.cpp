@@ -121,6 +121,10 @@ TEST_F(LoginRequestTest, EveryKindOfRequestTurnsTheMainLoopWhileItsReplyIsHeld)
         {"member login", 80, [] { return ycLoginMember("ann", "annpw", 1); }, 0},
         {"logout", 78, [] { return ycLoginLogout(); }, 1},
     };
+    // The login dialog is built once before the turns are counted: its first showing loads the
+    // interface's pictures, which on a loaded machine takes most of a held reply's time.
+    ycLoginDialogShow(1);
+    ycGUIWidgetShow(find("login"), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         takeAlert();
