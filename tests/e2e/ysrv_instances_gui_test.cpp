@@ -1,8 +1,8 @@
 // Journeys across two yaroserver instances over one PostgreSQL database (a throw-away cluster the
 // test starts): Ann's client names one instance in its service list, Bob's the other. Through the
 // clients' own windows each sees the other on line, a friend message crosses, both land in one
-// chat room (on whichever instance hosts it) and talk there, a lead offer and a file cross. Input
-// goes through XTEST, every wait is bounded; screens, client logs and the instances' output are
+// chat room (on whichever instance hosts it) and talk there, a lead offer and a file cross, and
+// Bob's client follows Ann's flight. Input goes through XTEST, every wait is bounded; screens, client logs and the instances' output are
 // kept in e2e-artefacts/<test>/ when a test failed.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +44,15 @@ namespace
 namespace fs = std::filesystem;
 
 const int STEP_S = YE_STEP_S;
+// A flight climbs, waits in the clouds and descends, a step per drawn frame: slow on a loaded
+// machine.
+const int FLIGHT_S = 240;
+
+// Ann's home, 20000 units from the start plaza in both directions: another sector, reached by a
+// flight.
+const double HOME_X = 1037792.0, HOME_Y = 1037792.0;
+// The main window's bar: its Home button.
+const int HOME_BUTTON_X = 102, HOME_BUTTON_Y = 17;
 
 std::string readAll(const std::string &path)
 {
@@ -298,6 +310,17 @@ struct Member {
             return ::testing::AssertionFailure() << who.login << " was not logged in\n" << c.log();
         return ::testing::AssertionSuccess();
     }
+    // The latest rest line the terrain view logged, once one satisfies cond.
+    bool restWhere(const std::function<bool(const yeRest &)> &cond, int seconds)
+    {
+        return c.waitWhileWorking(
+            [&] {
+                std::vector<yeRest> all = yeRests(c.log());
+                return !all.empty() && cond(all.back());
+            },
+            seconds);
+    }
+    static bool nearHome(const yeRest &r) { return std::hypot(r.x - HOME_X, r.y - HOME_Y) < 100; }
     bool chatGeometry(int *cx, int *cy, int *cw, int *ch)
     {
         if (!chat)
@@ -386,6 +409,9 @@ struct TwoInstances : ::testing::Test {
         ASSERT_TRUE(one->start(*db));
         ASSERT_TRUE(two->start(*db));
         a = std::make_unique<Member>(*one, YSRV_ANN);
+        char home[128];
+        std::snprintf(home, sizeof home, "%f %f %f %f %f %f", HOME_X, HOME_Y, 100.0, 45.0, 10.0, 0.0);
+        a->world.setPref("HomeLoc", home);
         b = std::make_unique<Member>(*two, YSRV_BOB);
         ASSERT_TRUE(a->logIn()) << logs();
         ASSERT_TRUE(b->logIn()) << logs();
@@ -469,9 +495,10 @@ std::string makeFile(const std::string &path, size_t n, unsigned seed)
 }
 
 // Ann offers to lead Bob, who accepts: his answer crosses back, her row of him gains the
-// follower's mark and a notice tells her. Then she sends him a file: offer and answer cross the instances, the file goes
-// straight to his client and arrives byte for byte.
-TEST_F(TwoInstances, ALeadOfferAndAFileCrossInstances)
+// follower's mark and a notice tells her. She sends him a file: offer and answer cross the
+// instances, the file goes straight to his client and arrives byte for byte. Then she flies home
+// and his client follows her there.
+TEST_F(TwoInstances, ALeadOfferAFileAndAFlightCrossInstances)
 {
     Member &ma = *a, &mb = *b;
     ASSERT_TRUE(yeWaitFor(
@@ -513,6 +540,17 @@ TEST_F(TwoInstances, ALeadOfferAndAFileCrossInstances)
     mb.pressInDialog("Receiving File", true);
     // Ann hears, through both instances, that Bob took it.
     EXPECT_TRUE(ma.pressInDialog("Message", true, true)) << logs();
+
+    // She flies home to another sector; Bob's client, told her flight's target across the
+    // instances, flies after her and comes to rest near her.
+    int ox, oy, ow, oh;
+    ASSERT_TRUE(ma.x.geometry(ma.top, &ox, &oy, &ow, &oh));
+    ma.x.focus(ma.top);
+    ma.x.click(ox + HOME_BUTTON_X, oy + HOME_BUTTON_Y, 1, 300);
+    ASSERT_TRUE(ma.restWhere(Member::nearHome, FLIGHT_S)) << ma.c.log();
+    yeKeepScreenshot(ma.x, "a-home");
+    ASSERT_TRUE(mb.restWhere(Member::nearHome, FLIGHT_S)) << logs();
+    yeKeepScreenshot(mb.x, "b-followed-home");
 }
 
 } // namespace
