@@ -415,6 +415,9 @@ struct TwoInstances : ::testing::Test {
         b = std::make_unique<Member>(*two, YSRV_BOB);
         ASSERT_TRUE(a->logIn()) << logs();
         ASSERT_TRUE(b->logIn()) << logs();
+        // Each logged in at the instance its service list names.
+        EXPECT_NE(one->log().find("logged in as Ann"), std::string::npos) << logs();
+        EXPECT_NE(two->log().find("logged in as Bob"), std::string::npos) << logs();
         // Presence across instances: each friends window lists the other on line.
         ASSERT_TRUE(a->friends.friendsReady(STEP_S)) << "Ann does not see Bob on line\n" << logs();
         ASSERT_TRUE(b->friends.friendsReady(STEP_S)) << "Bob does not see Ann on line\n" << logs();
