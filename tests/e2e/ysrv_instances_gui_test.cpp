@@ -120,7 +120,7 @@ struct Database {
             ADD_FAILURE() << "this build has no yaroserver";
             return;
         }
-        std::string cmd = script() + " start " + state + " >" + root + "/pgcluster.out 2>&1";
+        std::string cmd = script() + " start '" + state + "' >'" + root + "/pgcluster.out' 2>&1";
         int rc = std::system(cmd.c_str());
         std::string st = readAll(state);
         std::istringstream lines(st);
@@ -142,7 +142,7 @@ struct Database {
     {
         if (root.empty())
             return;
-        std::string cmd = script() + " stop " + state + " >/dev/null 2>&1";
+        std::string cmd = script() + " stop '" + state + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0)
             fprintf(stderr, "pgcluster stop failed for %s\n", state.c_str());
         std::error_code ec;
@@ -150,7 +150,8 @@ struct Database {
             fs::copy_file(out, yeArtefactsDir() + "/yaroserver-admin.out", fs::copy_options::overwrite_existing, ec);
         fs::remove_all(root, ec);
     }
-    static std::string script() { return std::string(YE_CONTENT_DIR) + "/../scripts/pgcluster.sh"; }
+    // Quoted for the shell: the source folder may hold spaces.
+    static std::string script() { return "'" + std::string(YE_CONTENT_DIR) + "/../scripts/pgcluster.sh'"; }
     // An administration command against the database, on a data folder of its own.
     bool admin(std::vector<std::string> args)
     {
