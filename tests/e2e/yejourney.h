@@ -104,8 +104,8 @@ std::vector<yeRest> yeRests(const std::string &log);
 
 // Whether the user's chat window is shown.
 bool yeChatShown(yeUser &u);
-// Types a line into the chat window's input line (25 pixels above its bottom) and sends it; false
-// when the window is not shown.
+// Types a line into the chat window's input line (25 pixels above its bottom) and sends it once the
+// line shows it; false when the window is not shown or the line never took the keys.
 bool yeSayInChat(yeUser &u, const std::string &line);
 // Once logged in, the client enters its area's chat room by itself and shows the chat window; the
 // user then leaves the room with "/part" (the window stays) until the chat server holds the

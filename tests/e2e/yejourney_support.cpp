@@ -117,16 +117,30 @@ bool yeChatShown(yeUser &u)
 
 bool yeSayInChat(yeUser &u, const std::string &line)
 {
-    yeWindow_t w = u.x.findWindow("Chat", u.c.pid());
-    int x, y, width, height;
-    if (!w || !u.x.viewable(w) || !u.x.geometry(w, &x, &y, &width, &height))
-        return false;
-    u.x.focus(w);
-    u.x.click(x + 40, y + height - 25 + 11, 1, 300);
-    u.x.chord("Control_L", "a");
-    u.x.type(line);
-    u.x.key("Return");
-    return true;
+    // Return goes only once the input line shows what was typed: on a loaded machine the click can
+    // land while the window is still taking its place, and the keys then go to the transcript,
+    // which takes no text. The line is clicked again and typed over what it holds.
+    const int TEXT_INK = 30;   // more dark pixels than the caret's, fewer than the shortest command's
+    for (int attempt = 0; attempt < 3; attempt++) {
+        yeWindow_t w = u.x.findWindow("Chat", u.c.pid());
+        int x, y, width, height;
+        if (!w || !u.x.viewable(w) || !u.x.geometry(w, &x, &y, &width, &height))
+            return false;
+        const yeRect field{x + 2, y + height - 25, width - 125, 22};
+        u.x.focus(w);
+        u.x.click(field.x + 38, field.y + 11, 1, 300);
+        u.x.chord("Control_L", "a");
+        u.x.key("BackSpace");
+        bool cleared = yeWaitFor([&] { return yeInk(u.x.grab(field.x, field.y, field.w, field.h)) < TEXT_INK; }, 5);
+        u.x.type(line);
+        // The keys that follow the first one shown reach the line too, Return after them.
+        if (cleared && yeWaitFor([&] { return yeInk(u.x.grab(field.x, field.y, field.w, field.h)) >= TEXT_INK; }, 10)) {
+            u.x.key("Return");
+            return true;
+        }
+        fprintf(stderr, "yeSayInChat: the chat line did not show \"%s\"; typing it again\n", line.c_str());
+    }
+    return false;
 }
 
 ::testing::AssertionResult yeLeaveAreaRoom(yeUser &u, ypChatServer &chat, const std::string &personality)

@@ -366,7 +366,10 @@ TEST(UpdateFaults, ChatTypedWhileTheAppServerIsGoneIsReportedAndKept)
     for (const char *line : {"first line", "second line", "third line"}) {
         size_t before = servers.set.chat->texts(room).size();
         ASSERT_TRUE(yeSayInChat(a, line));
-        ASSERT_TRUE(yeWaitFor([&] { return servers.set.chat->texts(room).size() > before; }, YE_STEP_S)) << line;
+        bool said = yeWaitFor([&] { return servers.set.chat->texts(room).size() > before; }, YE_STEP_S);
+        if (!said)
+            yeKeepScreenshot(a.x, "a-unsaid");
+        ASSERT_TRUE(said) << line << "\n" << a.c.log();
     }
     yeRect pane;
     std::vector<uint32_t> inRoom;
