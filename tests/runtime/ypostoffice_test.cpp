@@ -131,11 +131,13 @@ TEST_F(PostOfficeTest, AddressesAndNames)
     ypoPostOffice_t *po = ypoGetPostOffice();
     ypoMailBox_t *a = ypoCreateMailbox(po, "first");
     ypoMailBox_t *b = ypoCreateMailbox(po, "second");
-    EXPECT_EQ(a->address, 1);
-    EXPECT_EQ(b->address, 2);
+    // Addresses count up for the whole process, over post offices made again too (the first
+    // mailbox of a process is 1).
+    EXPECT_GE(a->address, 1);
+    EXPECT_EQ(b->address, a->address + 1);
     EXPECT_EQ(ypoDestroyMailbox(po, b), 0);
     ypoMailBox_t *c = ypoCreateMailbox(po, "second");
-    EXPECT_EQ(c->address, 3);   // a destroyed mailbox's address is not given out again
+    EXPECT_EQ(c->address, a->address + 2);   // a destroyed mailbox's address is not given out again
     ypoMailBox_t *c2 = ypoCreateMailbox(po, "SECOND");
     EXPECT_EQ(ypoGetMailboxAddress(po, "second"), c2->address);   // the newer of two equal names
     EXPECT_EQ(ypoGetMailboxAddress(po, "nobody"), -1);
