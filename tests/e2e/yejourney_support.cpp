@@ -69,6 +69,29 @@ bool yeUser::changes(int left, int top, int width, int height, const std::functi
     return yeWaitFor([&] { return region(left, top, width, height) != before; }, seconds);
 }
 
+bool yeUser::clickUntilChanged(int wx, int wy, const yeRect &r, int seconds)
+{
+    const std::vector<uint32_t> before = region(r.x, r.y, r.w, r.h);
+    if (before.empty())
+        return false;
+    auto changed = [&] {
+        std::vector<uint32_t> now = region(r.x, r.y, r.w, r.h);
+        return !now.empty() && now != before;
+    };
+    bool first = true;
+    return yeWaitFor(
+        [&] {
+            if (changed())
+                return true;
+            if (!first)
+                fprintf(stderr, "yeUser::clickUntilChanged: the click at %d,%d was not taken; clicking again\n", wx, wy);
+            first = false;
+            click(wx, wy);
+            return yeWaitFor(changed, 10);
+        },
+        seconds);
+}
+
 bool yeUser::start()
 {
     top = yeStartMain(c, x, YE_START_S);

@@ -106,14 +106,7 @@ void SitesWalk::ATypedSiteAddressTakesTheUserToItsSign()
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ypAppServer &app = *servers.set.app;
-    // The URL field: right of the buttons on the bar's first row.
-    auto field = [&] { return region(287, 8, 400, 16); };
-    std::vector<uint32_t> before = field();
-    u->click(450, 16);
-    yeWaitFor([&] { return field() != before; }, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    u->x.type("library.example.com");
-    u->x.key("Return");
+    ASSERT_TRUE(yeTypeAddress(u->x, u->top, "library.example.com")) << "the URL field did not take the address";
     ASSERT_TRUE(app.waitFor(169, 1, STEP_S * 1000)) << "no locate request";
     shot("typed");
     // In front of the library's board (1057900, 1058020), the App Server's stand-off away along -x.

@@ -320,13 +320,7 @@ TEST_F(ClientWiring, AFailedPageFetchShowsTheViewerAndNoAlert)
     for (const std::string &url : {pages.url("/missing.html"), gone}) {
         SCOPED_TRACE(url);
         const int before = countOf(client.log(), "ycFetchFailed: the viewer shows the failure");
-        // The URL field right of the bar's buttons takes the keyboard a frame or two after the click.
-        std::vector<uint32_t> field = region(ww * 35 / 100, 8, ww / 2, 16);
-        click(ww * 55 / 100, 16);
-        x.waitChange(wx + ww * 35 / 100, wy + 8, ww / 2, 16, field, 5);
-        x.waitSteady(wx + ww * 35 / 100, wy + 8, ww / 2, 16, 10);
-        x.type(url);
-        x.key("Return");
+        ASSERT_TRUE(yeTypeAddress(x, top, url)) << "the URL field did not take the address";
         ASSERT_TRUE(yeWaitFor(
             [&] { return countOf(client.log(), "ycFetchFailed: the viewer shows the failure") > before; }, STEP_S))
             << client.log();
