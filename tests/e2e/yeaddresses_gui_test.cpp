@@ -157,7 +157,9 @@ struct AddressesWalk : yeWalk {
     void arrivesAt(size_t from, double bx, double by, const std::string &title, const std::string &place)
     {
         double x = 0, y = 0;
-        ASSERT_TRUE(yeWaitFor([&] { return travelEnd(from, &x, &y); }, STEP_S)) << since(from);
+        // A travel is paced by frames, which a loaded machine draws slowly: waited for while the
+        // client works at it.
+        ASSERT_TRUE(u->c.waitWhileWorking([&] { return travelEnd(from, &x, &y); }, STEP_S)) << since(from);
         double away = std::hypot(x - bx, y - by);
         EXPECT_GE(away, 78.0);
         EXPECT_LE(away, 200.0);

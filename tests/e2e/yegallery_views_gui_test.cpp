@@ -164,13 +164,7 @@ TEST(GalleryViews, MapViewAtItsThreeLevelsAndTheConsoleWithItsStatistics)
     // view's bottom-right corner. The console's command line (its caret) and the panel's counts that
     // change every frame are masked.
     const Rect CONSOLE = {40, 40, 400, 144}, STATS = {617, 447, 202, 167};
-    v.u.x.focus(v.u.top);
-    v.u.x.chord("Control_L", "F7");
-    bool console = false;
-    for (int attempt = 0; attempt < 3 && !console; attempt++)
-        console = v.changes(CONSOLE, [&] { v.u.x.chord("Alt_L", "grave"); }, 10);
-    ASSERT_TRUE(console) << "the console did not open";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(v.u.openConsole(STEP_S)) << "the console did not open";
     v.u.x.type("stats");
     v.u.x.key("Return");
     EXPECT_TRUE(v.looks("console", CONSOLE, {{0, 126, 400, 18}}));

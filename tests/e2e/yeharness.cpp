@@ -796,7 +796,7 @@ yeWindow_t yeStartMain(yeClient &client, yeDisplay &x, int seconds, yeAt at)
 // More dark pixels than the caret's (a line of 12), fewer than any address a test types.
 static const int URL_TEXT_INK = 30;
 
-// Where the URL field's text stands on the screen: inside the field's frame, from its left edge
+// Where the URL field's text and caret stand on the screen: inside the field's frame, from its left edge
 // (the bar's buttons before it keep their width) to short of its drop button (as far from the
 // window's right edge whatever its width). False when the window is gone.
 static bool s_UrlText(yeDisplay &x, yeWindow_t top, yeRect *r)
@@ -804,7 +804,7 @@ static bool s_UrlText(yeDisplay &x, yeWindow_t top, yeRect *r)
     int wx, wy, ww, wh;
     if (!x.geometry(top, &wx, &wy, &ww, &wh))
         return false;
-    *r = {wx + 212, wy + 10, ww - 392, 13};
+    *r = {wx + 210, wy + 10, ww - 390, 13};
     return true;
 }
 
@@ -829,11 +829,15 @@ bool yeFocusUrlField(yeDisplay &x, yeWindow_t top, yeAt at)
             fprintf(stderr, "yeFocusUrlField: the URL field did not take the click; clicking again\n");
             continue;
         }
-        // Emptied: Up ends any selection at the text's start, Shift+Down selects it all.
-        x.key("Up");
-        x.chord("Shift_L", "Down");
-        x.key("BackSpace");
-        if (yeWaitFor([&] { return yeInk(s_Grab(x, t)) < URL_TEXT_INK; }, 10, at))
+        // Emptied from the caret both ways, without a modifier: the field reads Shift and Control
+        // from the keyboard's state when it takes the key, which a busy client does after they
+        // were let go.
+        auto empty = [&] { return yeInk(s_Grab(x, t)) < URL_TEXT_INK; };
+        for (int round = 0; round < 16 && !empty(); round++)
+            for (const char *k : {"BackSpace", "Delete"})
+                for (int i = 0; i < 8; i++)
+                    x.key(k);
+        if (yeWaitFor(empty, 10, at))
             return true;
         fprintf(stderr, "yeFocusUrlField: the URL field kept its text; clicking again\n");
     }

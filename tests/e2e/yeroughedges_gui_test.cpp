@@ -221,7 +221,7 @@ struct Rough {
         EXPECT_TRUE(yeWaitFor([&] { return (located = u->c.log().find(marker, from)) != std::string::npos; }, STEP_S))
             << since(from);
         double x = 0, y = 0;
-        EXPECT_TRUE(located != std::string::npos && yeWaitFor([&] { return travelEnd(located, &x, &y); }, STEP_S))
+        EXPECT_TRUE(located != std::string::npos && u->c.waitWhileWorking([&] { return travelEnd(located, &x, &y); }, STEP_S))
             << since(from);
         double away = std::hypot(x - bx, y - by);
         EXPECT_GE(away, 78.0) << since(from);

@@ -304,11 +304,7 @@ TEST(Walkthrough, TheUsersOwnChatLineShowsInTheirChatWindowWhollyOnTheScreen)
             auto seen = server.texts(room);
             if (std::find(seen.begin(), seen.end(), line) != seen.end())
                 return true;
-            x.focus(chat);
-            x.click(in.x + 40, in.y + in.h - 25 + 11, 1, HOLD_MS);
-            x.chord("Control_L", "a");
-            x.type("Hello from Ann");
-            x.key("Return");
+            yeSayInChat(m.u, "Hello from Ann");
             return yeWaitFor(
                 [&] {
                     auto now = server.texts(room);

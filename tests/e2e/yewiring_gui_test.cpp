@@ -462,17 +462,8 @@ TEST(ClientWiringChat, BackFromAChatSceneReturnsToTheWorld)
     yeWindow_t chat = a.x.waitWindow("Chat", a.c.pid(), STEP_S);
     ASSERT_NE(chat, 0u);
     ypChatServer &rooms = *servers.set.chat;
-    // A line typed into the chat window's input line, at its bottom left.
-    auto say = [&](const std::string &line) {
-        int cx, cy, cw, ch;
-        if (!a.x.geometry(chat, &cx, &cy, &cw, &ch))
-            return;
-        a.x.focus(chat);
-        a.x.click(cx + 40, cy + ch - 14, 1, 300);
-        a.x.chord("Control_L", "a");
-        a.x.type(line);
-        a.x.key("Return");
-    };
+    // A line typed into the chat window's input line, at its bottom left, sent once the line shows it.
+    auto say = [&](const std::string &line) { yeSayInChat(a, line); };
     ASSERT_TRUE(yeWaitFor(
         [&] {
             if (rooms.roomOf("Ann") == "12")
@@ -486,9 +477,7 @@ TEST(ClientWiringChat, BackFromAChatSceneReturnsToTheWorld)
     yeKeepScreenshot(a.x, "chat-scene");
 
     // Back, typed into the console (Alt+` after Ctrl+F7): the world again.
-    a.x.focus(a.top);
-    a.x.chord("Control_L", "F7");
-    a.x.chord("Alt_L", "grave");
+    ASSERT_TRUE(a.openConsole(STEP_S)) << "the console did not open";
     a.x.type("back");
     a.x.key("Return");
     EXPECT_TRUE(yeWaitFor([&] { return groundShare(a) > 0.5; }, STEP_S)) << "Back stayed in the chat scene";
