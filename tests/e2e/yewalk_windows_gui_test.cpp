@@ -297,8 +297,10 @@ TEST(Walkthrough, TheUsersOwnChatLineShowsInTheirChatWindowWhollyOnTheScreen)
     auto output = [&] { return inked(x.grab(in.x + 4, in.y + 24, in.w - 125 - 20, in.h - 49 - 4), CHAT_BACKGROUND); };
     const size_t before = output();
     ypChatServer &server = *servers.set.chat;
-    const std::string room = server.roomOf("Ann"), line = "<Ann> Hello from Ann";
-    ASSERT_FALSE(room.empty());
+    const std::string line = "<Ann> Hello from Ann";
+    // The client logs its room as it asks to enter it; the server holds the entry a moment later.
+    std::string room;
+    ASSERT_TRUE(yeWaitFor([&] { return !(room = server.roomOf("Ann")).empty(); }, STEP_S)) << "Ann is in no room";
     ASSERT_TRUE(yeWaitFor(
         [&] {
             auto seen = server.texts(room);
