@@ -157,7 +157,9 @@ struct AddressesWalk : yeWalk {
     void arrivesAt(size_t from, double bx, double by, const std::string &title, const std::string &place)
     {
         double x = 0, y = 0;
-        ASSERT_TRUE(yeWaitFor([&] { return travelEnd(from, &x, &y); }, STEP_S)) << since(from);
+        // A travel is paced by frames, which a loaded machine draws slowly: waited for while the
+        // client works at it.
+        ASSERT_TRUE(u->c.waitWhileWorking([&] { return travelEnd(from, &x, &y); }, STEP_S)) << since(from);
         double away = std::hypot(x - bx, y - by);
         EXPECT_GE(away, 78.0);
         EXPECT_LE(away, 200.0);
@@ -210,15 +212,8 @@ void AddressesWalk::ATypedAddressOfAWorldPageGoesToItsSign()
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ypAppServer &app = *servers.set.app;
-    // The URL field, right of the buttons on the bar's first row, takes the keyboard a frame or two
-    // after the click: it is at rest again once it has.
-    std::vector<uint32_t> field = u->region(287, 8, 400, 16);
-    u->click(450, 16);
-    u->x.waitChange(ox + 287, oy + 8, 400, 16, field, 5);
-    u->x.waitSteady(ox + 287, oy + 8, 400, 16, 10);
     size_t before = u->c.log().size();
-    u->x.type("file:pages/shop.html");
-    u->x.key("Return");
+    ASSERT_TRUE(yeTypeAddress(u->x, u->top, "file:pages/shop.html")) << "the URL field did not take the address";
     shot("typed");
     ASSERT_NO_FATAL_FAILURE(arrivesAt(before, SHOP_X, SHOP_Y, "Yaro Shop", "shop"));
     EXPECT_EQ(app.framesOf(169).size(), 0u);

@@ -336,16 +336,7 @@ TEST(ClientBuilding, LeaseBuildPublishAndVisit)
 
     // B goes to the site's address: typed into the URL field, located by the App Server (which
     // learnt it from the publish); B travels there and the page opens in B's viewer.
-    int bx, by;
-    ASSERT_TRUE(b.origin(&bx, &by));
-    // The URL field takes the keys once it has the focus: a caret may show, and the field is at
-    // rest again.
-    std::vector<uint32_t> unfocused = b.x.grab(bx + 819 * 35 / 100, by + 8, 819 * 50 / 100, 16);
-    b.click(819 * 55 / 100, 16);
-    b.x.waitChange(bx + 819 * 35 / 100, by + 8, 819 * 50 / 100, 16, unfocused, 5);
-    b.x.waitSteady(bx + 819 * 35 / 100, by + 8, 819 * 50 / 100, 16, 10);
-    b.x.type(url);
-    b.x.key("Return");
+    ASSERT_TRUE(yeTypeAddress(b.x, b.top, url)) << "the URL field did not take the address";
     EXPECT_TRUE(app.waitFor(169, 1, ytBoundMs(30000))) << "no locate request";
     const std::string viewerTitle = "Loopback pages -- Yaro Web Viewer";
     yeWindow_t v = b.x.waitWindow(viewerTitle, b.c.pid(), STEP_S);

@@ -86,19 +86,8 @@ struct ChatWindow {
             STEP_S);
     }
 
-    // A click into the input line, whatever a try before left there selected, the line typed over
-    // it, Enter.
-    void say(const std::string &line)
-    {
-        int x, y, width, height;
-        if (!geometry(&x, &y, &width, &height))
-            return;
-        u.x.focus(w);
-        u.x.click(x + 40, y + height - 25 + 11, 1, 300);
-        u.x.chord("Control_L", "a");
-        u.x.type(line);
-        u.x.key("Return");
-    }
+    // The line typed into the input line and sent once the line shows it.
+    bool say(const std::string &line) { return yeSayInChat(u, line); }
 
     // The name part of a member list row, and the output pane, as on the screen.
     std::vector<uint32_t> listRow(int row)

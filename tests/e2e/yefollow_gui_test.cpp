@@ -40,9 +40,8 @@ const int FLIGHT_S = 240;
 // flight.
 const double HOME_X = 1037792.0, HOME_Y = 1037792.0;
 
-// The main window (819 x 614 on a 1024 x 768 screen): the bar's Home button and its URL field.
+// The main window (819 x 614 on a 1024 x 768 screen): the bar's Home button.
 const int HOME_BUTTON_X = 102, HOME_BUTTON_Y = 17;
-const int URL_X = 819 * 55 / 100, URL_Y = 16;
 
 const char *const VIEWER_TITLE = "Loopback pages -- Yaro Web Viewer";
 
@@ -145,19 +144,8 @@ struct Member : yeUser, yeFriendsList {
     {
         return centreOf([](int r, int g, int b) { return r > 100 && r > b + 60 && g > b + 30; }, 200, sx, sy);
     }
-    // Types an address into the bar's URL field and sends it.
-    void typeUrl(const std::string &url)
-    {
-        int ox, oy;
-        if (!origin(&ox, &oy))
-            return;
-        std::vector<uint32_t> unfocused = x.grab(ox + 819 * 35 / 100, oy + 8, 819 * 50 / 100, 16);
-        click(URL_X, URL_Y);
-        x.waitChange(ox + 819 * 35 / 100, oy + 8, 819 * 50 / 100, 16, unfocused, 5);
-        x.waitSteady(ox + 819 * 35 / 100, oy + 8, 819 * 50 / 100, 16, 10);
-        x.type(url);
-        x.key("Return");
-    }
+    // Types an address into the bar's URL field and sends it; false when the field did not take it.
+    bool typeUrl(const std::string &url) { return yeTypeAddress(x, top, url); }
 };
 
 // Two members logged in at the start plaza, friends, each with the other on line.
@@ -226,7 +214,7 @@ TEST(FollowFlows, AnnLeadsBobFollowsHerFlightAndHerPagesUntilHeStops)
 
     // Ann opens a page: visiting it goes to Bob, whose client records it and shows it.
     std::string url = f.servers.set.page->url("/index.html");
-    a.typeUrl(url);
+    ASSERT_TRUE(a.typeUrl(url)) << "the URL field did not take the address";
     auto visited = [&] {
         for (const ypFrame &fr : app.framesOf(34)) {
             ypRec r(34, fr.record);

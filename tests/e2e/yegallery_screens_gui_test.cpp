@@ -691,21 +691,7 @@ TEST(Gallery, APageViewersBackAndForwardHistoryMenus)
     const pid_t pid = g.u->c.pid();
     ypAppServer &app = *g.servers.set.app;
     const std::string url = g.servers.set.page->url("/index.html");
-    // The address typed into the bar's URL field once it has the keyboard (its caret shows at the
-    // empty field's left edge). A click the busy client did not take leaves the keys to the 3D view
-    // and the field empty: the click and the typing are made again until the field shows the text.
-    const Rect caret = {206, 8, 40, 18}, text = {210, 10, 400, 14};
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            const std::vector<uint32_t> before = g.u->region(caret.x, caret.y, caret.w, caret.h);
-            g.tap(450, 16);
-            yeWaitFor([&] { return g.u->region(caret.x, caret.y, caret.w, caret.h) != before; }, 5);
-            x.type(url);
-            return yeWaitFor([&] { return yeInk(g.u->region(text.x, text.y, text.w, text.h)) > 100; }, 20);
-        },
-        STEP_S))
-        << "the URL field did not take the address";
-    x.key("Return");
+    ASSERT_TRUE(yeTypeAddress(x, g.u->top, url)) << "the URL field did not take the address";
     ASSERT_TRUE(g.u->c.waitWhileWorking([&] { return !app.framesOf(169).empty(); }, STEP_S))
         << "the typed address was not located";
     // Unknown to the App Server, the address has no place: its page opens in the viewer as the user

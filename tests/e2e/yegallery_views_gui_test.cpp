@@ -146,15 +146,13 @@ TEST(GalleryViews, MapViewAtItsThreeLevelsAndTheConsoleWithItsStatistics)
     Views v(fixture());
     ASSERT_TRUE(v.start());
     // The bar's map button shows the whole world; zoom in steps to the region, then the sector.
-    ASSERT_TRUE(v.changes(MAP, [&] { v.u.click(130, 16); }, STEP_S)) << "no map view";
+    ASSERT_TRUE(v.u.clickUntilChanged(130, 16, MAP, STEP_S)) << "no map view";
     v.park();
     EXPECT_TRUE(v.looks("map_world", MAP));
     // A step shows once the title under the picture changes (the button changes as it is pressed
-    // whether or not the press was taken): pressed again until it does.
-    auto zoomIn = [&] {
-        const Rect title = {MAP.x + 2, MAP.y + 177, 100, 14};
-        return yeWaitFor([&] { return v.changes(title, [&] { v.u.click(ZOOM_IN_X, ZOOM_IN_Y); }, 10); }, STEP_S);
-    };
+    // whether or not the press was taken): pressed again until it does, and never once it did (a
+    // press taken late and another would skip a level).
+    auto zoomIn = [&] { return v.u.clickUntilChanged(ZOOM_IN_X, ZOOM_IN_Y, {MAP.x + 2, MAP.y + 177, 100, 14}, STEP_S); };
     ASSERT_TRUE(zoomIn()) << "no region map";
     v.park();
     EXPECT_TRUE(v.looks("map_region", MAP));
@@ -166,13 +164,7 @@ TEST(GalleryViews, MapViewAtItsThreeLevelsAndTheConsoleWithItsStatistics)
     // view's bottom-right corner. The console's command line (its caret) and the panel's counts that
     // change every frame are masked.
     const Rect CONSOLE = {40, 40, 400, 144}, STATS = {617, 447, 202, 167};
-    v.u.x.focus(v.u.top);
-    v.u.x.chord("Control_L", "F7");
-    bool console = false;
-    for (int attempt = 0; attempt < 3 && !console; attempt++)
-        console = v.changes(CONSOLE, [&] { v.u.x.chord("Alt_L", "grave"); }, 10);
-    ASSERT_TRUE(console) << "the console did not open";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(v.u.openConsole(STEP_S)) << "the console did not open";
     v.u.x.type("stats");
     v.u.x.key("Return");
     EXPECT_TRUE(v.looks("console", CONSOLE, {{0, 126, 400, 18}}));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -788,6 +789,76 @@ yeWindow_t yeStartMain(yeClient &client, yeDisplay &x, int seconds, yeAt at)
     if (!client.waitSites(seconds))
         return ::testing::AssertionFailure() << "no sites in the scene\n" << client.log();
     return ::testing::AssertionSuccess();
+}
+
+// ---- the URL field ----
+
+// More dark pixels than the caret's (a line of 12), fewer than any address a test types.
+static const int URL_TEXT_INK = 30;
+
+// Where the URL field's text and caret stand on the screen: inside the field's frame, from its left edge
+// (the bar's buttons before it keep their width) to short of its drop button (as far from the
+// window's right edge whatever its width). False when the window is gone.
+static bool s_UrlText(yeDisplay &x, yeWindow_t top, yeRect *r)
+{
+    int wx, wy, ww, wh;
+    if (!x.geometry(top, &wx, &wy, &ww, &wh))
+        return false;
+    *r = {wx + 210, wy + 10, ww - 390, 13};
+    return true;
+}
+
+static std::vector<uint32_t> s_Grab(yeDisplay &x, const yeRect &r)
+{
+    return x.grab(r.x, r.y, r.w, r.h);
+}
+
+bool yeFocusUrlField(yeDisplay &x, yeWindow_t top, yeAt at)
+{
+    for (int attempt = 0; attempt < 4; attempt++) {
+        yeRect t;
+        int wx, wy, ww, wh;
+        if (!s_UrlText(x, top, &t) || !x.geometry(top, &wx, &wy, &ww, &wh))
+            return false;
+        const std::vector<uint32_t> before = s_Grab(x, t);
+        x.focus(top);
+        x.click(wx + ww * 55 / 100, wy + 16, 1, 300);
+        // A click in the field shows its caret at once, and the caret blinks while the field has the
+        // keyboard; an address shown over the field while it had none goes.
+        if (!yeWaitFor([&] { return s_Grab(x, t) != before; }, 10, at)) {
+            fprintf(stderr, "yeFocusUrlField: the URL field did not take the click; clicking again\n");
+            continue;
+        }
+        // Emptied from the caret both ways, without a modifier: the field reads Shift and Control
+        // from the keyboard's state when it takes the key, which a busy client does after they
+        // were let go.
+        auto empty = [&] { return yeInk(s_Grab(x, t)) < URL_TEXT_INK; };
+        for (int round = 0; round < 16 && !empty(); round++)
+            for (const char *k : {"BackSpace", "Delete"})
+                for (int i = 0; i < 8; i++)
+                    x.key(k);
+        if (yeWaitFor(empty, 10, at))
+            return true;
+        fprintf(stderr, "yeFocusUrlField: the URL field kept its text; clicking again\n");
+    }
+    return false;
+}
+
+bool yeTypeAddress(yeDisplay &x, yeWindow_t top, const std::string &text, yeAt at)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        if (!yeFocusUrlField(x, top, at))
+            return false;
+        x.type(text);
+        // Return only once the field shows the address: it would send what the field holds.
+        yeRect t;
+        if (s_UrlText(x, top, &t) && yeWaitFor([&] { return yeInk(s_Grab(x, t)) >= URL_TEXT_INK; }, 10, at)) {
+            x.key("Return");
+            return true;
+        }
+        fprintf(stderr, "yeTypeAddress: the URL field did not show \"%s\"; typing it again\n", text.c_str());
+    }
+    return false;
 }
 
 void yeDisplay::close(yeWindow_t w)

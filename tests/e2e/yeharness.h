@@ -225,6 +225,15 @@ std::ostream &operator<<(std::ostream &o, const yeRect &r);
 ::testing::AssertionResult yeStartWithSites(yeClient &client, yeDisplay &display, int seconds, yeWindow_t *top,
                                             yeRect *r);
 
+// The main window's URL field (on the bar's first row, right of its buttons): clicked until it has
+// the keyboard (the caret blinks in it), then emptied; false when the click was never taken.
+// Clicks and keys lost on a loaded machine (a click landing before the window's layout settled)
+// are tried again; keys go only to a field seen to have the keyboard.
+bool yeFocusUrlField(yeDisplay &display, yeWindow_t top, YE_HERE);
+// yeFocusUrlField, the text typed and, once the field shows it, Return; false when the field never
+// took the click or the keys.
+bool yeTypeAddress(yeDisplay &display, yeWindow_t top, const std::string &text, YE_HERE);
+
 // Waits until a screen rectangle shows at most two pictures over two seconds (a caret may blink in
 // a field that has the keyboard) and gives them, oldest first; false when it kept changing for the
 // whole bound.

@@ -51,6 +51,16 @@ struct yeUser {
     std::vector<uint32_t> region(int left, int top, int width, int height);
     // Waits until a window-relative region differs from what it showed before act.
     bool changes(int left, int top, int width, int height, const std::function<void()> &act, int seconds);
+    // Does act (a click, a key) until a window-relative region differs from what it showed before
+    // act was first done. An input not taken (on a loaded machine, a click landing before the
+    // window's layout settled) is made again, and none follows once the region changed, so a toggle
+    // taken late is not undone by the retry after it.
+    bool untilChanged(const std::function<void()> &act, const yeRect &region, int seconds);
+    // untilChanged with a click at a place of the main window.
+    bool clickUntilChanged(int wx, int wy, const yeRect &region, int seconds);
+    // The console, over the main window's top-left: Ctrl+F7 (diagnostics on), then Alt+` until it
+    // shows; false when it never did. Keys typed next go to its command line.
+    bool openConsole(int seconds);
     // Starts the client and waits for its main window and main loop.
     bool start();
     // start(), then clicks the login dialog's "Login", while the dialog shows, until the App Server

@@ -69,6 +69,47 @@ bool yeUser::changes(int left, int top, int width, int height, const std::functi
     return yeWaitFor([&] { return region(left, top, width, height) != before; }, seconds);
 }
 
+bool yeUser::untilChanged(const std::function<void()> &act, const yeRect &r, int seconds)
+{
+    const std::vector<uint32_t> before = region(r.x, r.y, r.w, r.h);
+    if (before.empty())
+        return false;
+    auto changed = [&] {
+        std::vector<uint32_t> now = region(r.x, r.y, r.w, r.h);
+        return !now.empty() && now != before;
+    };
+    bool first = true;
+    return yeWaitFor(
+        [&] {
+            if (changed())
+                return true;
+            if (!first)
+                fprintf(stderr, "yeUser::untilChanged: %d,%d %dx%d did not change; the input is made again\n", r.x,
+                        r.y, r.w, r.h);
+            first = false;
+            act();
+            return yeWaitFor(changed, 10);
+        },
+        seconds);
+}
+
+bool yeUser::clickUntilChanged(int wx, int wy, const yeRect &r, int seconds)
+{
+    return untilChanged([&] { click(wx, wy); }, r, seconds);
+}
+
+bool yeUser::openConsole(int seconds)
+{
+    x.focus(top);
+    x.chord("Control_L", "F7");
+    return untilChanged(
+        [&] {
+            x.focus(top);
+            x.chord("Alt_L", "grave");
+        },
+        {40, 40, 400, 60}, seconds);
+}
+
 bool yeUser::start()
 {
     top = yeStartMain(c, x, YE_START_S);

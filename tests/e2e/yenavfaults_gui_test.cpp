@@ -238,8 +238,7 @@ TEST(NavFaults, WarpModeMapJumpShowsNoViewerAndUpWalksAtOnce)
         start = all.back();
     }
     n.shot("0-welcome-down");
-    ASSERT_TRUE(u.changes(MAP.x, MAP.y, MAP.w, MAP.h, [&] { u.click(MAP_BUTTON_X, MAP_BUTTON_Y); }, YE_STEP_S))
-        << "no map view";
+    ASSERT_TRUE(u.clickUntilChanged(MAP_BUTTON_X, MAP_BUTTON_Y, MAP, YE_STEP_S)) << "no map view";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     n.shot("1-map");
     // The whole world's map: the user's spot lies at the picture's pixel of their x, y; a click well

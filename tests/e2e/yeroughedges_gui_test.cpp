@@ -141,20 +141,14 @@ struct Rough {
         u->x.moveTo(0, 0);
     }
     void shot(const std::string &name) { yeKeepScreenshot(u->x, name); }
-    // The URL field, right of the buttons on the bar's first row, with the keyboard: it takes the
-    // keyboard a frame or two after the click and is at rest again once it has.
+    // The URL field, right of the buttons on the bar's first row, with the keyboard, emptied.
     void focusField()
     {
         // A viewer that just came forward may take the keyboard a moment after the click: the
         // click is made again until the main window has it.
-        for (int attempt = 0; attempt < 3; attempt++) {
-            std::vector<uint32_t> field = u->region(287, 8, 400, 16);
-            u->click(450, 16);
-            u->x.waitChange(ox + 287, oy + 8, 400, 16, field, 5);
-            u->x.waitSteady(ox + 287, oy + 8, 400, 16, 10);
-            if (yeWaitFor([&] { return mainHasKeyboard(); }, 2))
+        for (int attempt = 0; attempt < 3; attempt++)
+            if (yeFocusUrlField(u->x, u->top) && yeWaitFor([&] { return mainHasKeyboard(); }, 2))
                 break;
-        }
     }
     // Whether the X input focus is the main window or inside it.
     bool mainHasKeyboard()
@@ -227,7 +221,7 @@ struct Rough {
         EXPECT_TRUE(yeWaitFor([&] { return (located = u->c.log().find(marker, from)) != std::string::npos; }, STEP_S))
             << since(from);
         double x = 0, y = 0;
-        EXPECT_TRUE(located != std::string::npos && yeWaitFor([&] { return travelEnd(located, &x, &y); }, STEP_S))
+        EXPECT_TRUE(located != std::string::npos && u->c.waitWhileWorking([&] { return travelEnd(located, &x, &y); }, STEP_S))
             << since(from);
         double away = std::hypot(x - bx, y - by);
         EXPECT_GE(away, 78.0) << since(from);

@@ -159,17 +159,7 @@ TEST_F(ClientSites, HoverShowsTheAddressAndAClickOpensThePage)
 // after its time-out the client goes to the page and marks the place it derives from the address.
 TEST_F(ClientSites, ATypedAddressReachesItsPage)
 {
-    // The URL field: right of the buttons on the bar's first row.
-    int fx = wx + ww * 55 / 100, fy = wy + 16;
-    auto field = [&] { return x.grab(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16); };
-    std::vector<uint32_t> before = field();
-    x.click(fx, fy);
-    // Keys count once the field has the focus, a frame or two after the click: a caret may show
-    // (it blinks, so a change is not required), and the field is at rest again.
-    yeWaitFor([&] { return field() != before; }, 5);
-    x.waitSteady(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16, 10);
-    x.type(pages.url("/test.html"));
-    x.key("Return");
+    ASSERT_TRUE(yeTypeAddress(x, top, pages.url("/test.html"))) << "the URL field did not take the address";
     yeKeepScreenshot(x, "typed");
     yeWindow_t v = waitViewer(90);
     ASSERT_NE(v, 0u) << client.log();

@@ -81,15 +81,7 @@ TEST(User, ChordsTypedIntoTheUrlFieldLeaveTheAddressAsTyped)
     yeWindow_t top = 0;
     yeRect r;
     ASSERT_TRUE(yeStartWithSites(c, x, START_S, &top, &r));
-    const int wx = r.x, wy = r.y, ww = r.w;
-    // The URL field, right of the buttons on the bar's first row, takes the keyboard a frame or
-    // two after the click: it is at rest again once it has.
-    auto field = [&] { return x.grab(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16); };
-    std::vector<uint32_t> before = field();
-    x.focus(top);
-    x.click(wx + ww * 55 / 100, wy + 16);
-    yeWaitFor([&] { return field() != before; }, 5);
-    x.waitSteady(wx + ww * 35 / 100, wy + 8, ww * 50 / 100, 16, 10);
+    ASSERT_TRUE(yeFocusUrlField(x, top)) << "the URL field did not take the click";
     x.type("lib");
     x.chord("Control_L", "d");
     x.type("rary.");

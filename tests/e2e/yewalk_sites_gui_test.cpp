@@ -106,19 +106,13 @@ void SitesWalk::ATypedSiteAddressTakesTheUserToItsSign()
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ypAppServer &app = *servers.set.app;
-    // The URL field: right of the buttons on the bar's first row.
-    auto field = [&] { return region(287, 8, 400, 16); };
-    std::vector<uint32_t> before = field();
-    u->click(450, 16);
-    yeWaitFor([&] { return field() != before; }, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    u->x.type("library.example.com");
-    u->x.key("Return");
+    ASSERT_TRUE(yeTypeAddress(u->x, u->top, "library.example.com")) << "the URL field did not take the address";
     ASSERT_TRUE(app.waitFor(169, 1, STEP_S * 1000)) << "no locate request";
     shot("typed");
     // In front of the library's board (1057900, 1058020), the App Server's stand-off away along -x.
     double x = 0, y = 0;
-    ASSERT_TRUE(yeWaitFor([&] { return travelEnd(&x, &y); }, STEP_S)) << u->c.log();
+    // Paced by frames, which a loaded machine draws slowly: waited for while the client works at it.
+    ASSERT_TRUE(u->c.waitWhileWorking([&] { return travelEnd(&x, &y); }, STEP_S)) << u->c.log();
     EXPECT_NEAR(x, 1057900 - 120, 4);
     EXPECT_NEAR(y, 1058020, 4);
     std::vector<uint32_t> view;
@@ -254,13 +248,7 @@ void SitesWalk::ConsoleStatsShowsTheStatistics()
         return n;
     };
     ASSERT_LT(yellow(), 20u);
-    u->x.focus(u->top);
-    u->x.chord("Control_L", "F7");   // diagnostics on
-    bool console = false;
-    for (int attempt = 0; attempt < 3 && !console; attempt++)
-        console = changes(40, 40, 400, 60, [&] { u->x.chord("Alt_L", "grave"); }, 10);
-    ASSERT_TRUE(console) << "the console did not open";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(u->openConsole(STEP_S)) << "the console did not open";
     u->x.type("stats");
     u->x.key("Return");
     bool shown = yeWaitFor([&] { return yellow() > 200; }, STEP_S);

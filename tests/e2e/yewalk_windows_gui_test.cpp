@@ -155,16 +155,7 @@ void viewersOverTheView(bool withManager)
     ASSERT_TRUE(c.waitLog("ycMain: entering the main loop", START_S));
     // An address typed into the URL field (right of the bar's buttons) and Enter: off line the
     // locate request goes unanswered, and after its time-out the client shows the page.
-    x.focus(top);
-    const int fx = main.x + main.w * 55 / 100, fy = main.y + 16;
-    auto field = [&] { return x.grab(main.x + main.w * 35 / 100, main.y + 8, main.w * 50 / 100, 16); };
-    std::vector<uint32_t> before = field();
-    x.click(fx, fy, 1, HOLD_MS);
-    // Keys count once the field has the focus, a frame or two after the click.
-    yeWaitFor([&] { return field() != before; }, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    x.type(pages.url("/walk.html"));
-    x.key("Return");
+    ASSERT_TRUE(yeTypeAddress(x, top, pages.url("/walk.html"))) << "the URL field did not take the address";
     yeWindow_t page = watchViewer(x, wm.get(), c, top, "Walk Page -- Yaro Web Viewer", "page");
     ASSERT_NE(page, 0u) << c.log();
     ASSERT_TRUE(closeFromItsOwnWindow(x, wm.get(), page));
@@ -306,18 +297,16 @@ TEST(Walkthrough, TheUsersOwnChatLineShowsInTheirChatWindowWhollyOnTheScreen)
     auto output = [&] { return inked(x.grab(in.x + 4, in.y + 24, in.w - 125 - 20, in.h - 49 - 4), CHAT_BACKGROUND); };
     const size_t before = output();
     ypChatServer &server = *servers.set.chat;
-    const std::string room = server.roomOf("Ann"), line = "<Ann> Hello from Ann";
-    ASSERT_FALSE(room.empty());
+    const std::string line = "<Ann> Hello from Ann";
+    // The client logs its room as it asks to enter it; the server holds the entry a moment later.
+    std::string room;
+    ASSERT_TRUE(yeWaitFor([&] { return !(room = server.roomOf("Ann")).empty(); }, STEP_S)) << "Ann is in no room";
     ASSERT_TRUE(yeWaitFor(
         [&] {
             auto seen = server.texts(room);
             if (std::find(seen.begin(), seen.end(), line) != seen.end())
                 return true;
-            x.focus(chat);
-            x.click(in.x + 40, in.y + in.h - 25 + 11, 1, HOLD_MS);
-            x.chord("Control_L", "a");
-            x.type("Hello from Ann");
-            x.key("Return");
+            yeSayInChat(m.u, "Hello from Ann");
             return yeWaitFor(
                 [&] {
                     auto now = server.texts(room);

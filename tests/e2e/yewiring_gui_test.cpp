@@ -320,13 +320,7 @@ TEST_F(ClientWiring, AFailedPageFetchShowsTheViewerAndNoAlert)
     for (const std::string &url : {pages.url("/missing.html"), gone}) {
         SCOPED_TRACE(url);
         const int before = countOf(client.log(), "ycFetchFailed: the viewer shows the failure");
-        // The URL field right of the bar's buttons takes the keyboard a frame or two after the click.
-        std::vector<uint32_t> field = region(ww * 35 / 100, 8, ww / 2, 16);
-        click(ww * 55 / 100, 16);
-        x.waitChange(wx + ww * 35 / 100, wy + 8, ww / 2, 16, field, 5);
-        x.waitSteady(wx + ww * 35 / 100, wy + 8, ww / 2, 16, 10);
-        x.type(url);
-        x.key("Return");
+        ASSERT_TRUE(yeTypeAddress(x, top, url)) << "the URL field did not take the address";
         ASSERT_TRUE(yeWaitFor(
             [&] { return countOf(client.log(), "ycFetchFailed: the viewer shows the failure") > before; }, STEP_S))
             << client.log();
@@ -468,17 +462,8 @@ TEST(ClientWiringChat, BackFromAChatSceneReturnsToTheWorld)
     yeWindow_t chat = a.x.waitWindow("Chat", a.c.pid(), STEP_S);
     ASSERT_NE(chat, 0u);
     ypChatServer &rooms = *servers.set.chat;
-    // A line typed into the chat window's input line, at its bottom left.
-    auto say = [&](const std::string &line) {
-        int cx, cy, cw, ch;
-        if (!a.x.geometry(chat, &cx, &cy, &cw, &ch))
-            return;
-        a.x.focus(chat);
-        a.x.click(cx + 40, cy + ch - 14, 1, 300);
-        a.x.chord("Control_L", "a");
-        a.x.type(line);
-        a.x.key("Return");
-    };
+    // A line typed into the chat window's input line, at its bottom left, sent once the line shows it.
+    auto say = [&](const std::string &line) { yeSayInChat(a, line); };
     ASSERT_TRUE(yeWaitFor(
         [&] {
             if (rooms.roomOf("Ann") == "12")
@@ -492,9 +477,7 @@ TEST(ClientWiringChat, BackFromAChatSceneReturnsToTheWorld)
     yeKeepScreenshot(a.x, "chat-scene");
 
     // Back, typed into the console (Alt+` after Ctrl+F7): the world again.
-    a.x.focus(a.top);
-    a.x.chord("Control_L", "F7");
-    a.x.chord("Alt_L", "grave");
+    ASSERT_TRUE(a.openConsole(STEP_S)) << "the console did not open";
     a.x.type("back");
     a.x.key("Return");
     EXPECT_TRUE(yeWaitFor([&] { return groundShare(a) > 0.5; }, STEP_S)) << "Back stayed in the chat scene";
