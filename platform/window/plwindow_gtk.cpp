@@ -236,6 +236,19 @@ static gboolean s_OnConfigure(GtkWidget *, GdkEventConfigure *ev, gpointer data)
     return FALSE;
 }
 
+// The X server keeps what the window shows while other windows cover it: uncovered, it shows the
+// last frame at once, and whoever reads the window back (a screen grab) gets that frame, instead of
+// the other window's pixels until an expose has been answered with a redraw.
+static void s_OnRealize(GtkWidget *widget, gpointer)
+{
+    GdkWindow *gw = gtk_widget_get_window(widget);
+    if (!gw || !GDK_IS_X11_WINDOW(gw))
+        return;
+    XSetWindowAttributes a = {};
+    a.backing_store = WhenMapped;
+    XChangeWindowAttributes(GDK_WINDOW_XDISPLAY(gw), GDK_WINDOW_XID(gw), CWBackingStore, &a);
+}
+
 static gboolean s_OnMap(GtkWidget *widget, GdkEvent *, gpointer data)
 {
     // Without a window manager no configure event may follow the mapping: report where it is.
@@ -407,6 +420,7 @@ static int s_Create(plWindowRec_t *rec)
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(s_OnFocus), d);
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(s_OnFocus), d);
     g_signal_connect(w->window, "configure-event", G_CALLBACK(s_OnConfigure), d);
+    g_signal_connect_after(w->window, "realize", G_CALLBACK(s_OnRealize), nullptr);
     g_signal_connect(w->window, "map-event", G_CALLBACK(s_OnMap), d);
     g_signal_connect(w->window, "unmap-event", G_CALLBACK(s_OnUnmap), d);
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(s_OnWindowState), d);

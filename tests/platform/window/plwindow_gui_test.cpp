@@ -273,4 +273,57 @@ TEST(WindowGui, FramesWrittenInPlaceReachTheScreenWholeAndInOrder)
     plWindowShutdown();
 }
 
+// A window that another one covers keeps its frame with the X server: a look at it finds its own
+// frame, not the covering window's pixels (on a shared display, another program's window may stand
+// over it at any time, and nothing may depend on a redraw after it moves away).
+TEST(WindowGui, ACoveredWindowStillShowsItsOwnFrame)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    Display *d = ytXOpen(nullptr);
+    ASSERT_NE(d, nullptr);
+    plWindow_t under = plWindowCreate("Yaro under", 160, 120, Proc);
+    plWindow_t over = plWindowCreate("Yaro over", 160, 120, Proc);
+    ASSERT_NE(under, 0u);
+    ASSERT_NE(over, 0u);
+    unsigned long xUnder = 0, xOver = 0;
+    auto frame = [](plWindow_t win, int n) {
+        int w = 0, h = 0;
+        uint32_t *rows = plWindowImageRows(win, &w, &h);
+        if (!rows)
+            return false;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                rows[(size_t)y * w + x] = InPlacePixel(n, x, y);
+        return plWindowImageShown(win) != 0;
+    };
+    ASSERT_TRUE(plWindowPlace(under, 30, 40, 160, 120));
+    ASSERT_TRUE(plWindowShow(under, PL_SHOW_NORMAL));
+    ASSERT_TRUE(plWindowWaitShown(under, ytBoundMs(5000)));
+    ASSERT_TRUE(PumpUntil([&] { return (xUnder = ytFindWindow(d, DefaultRootWindow(d), "Yaro under", getpid())); }));
+    ASSERT_TRUE(frame(under, 3));
+    ASSERT_TRUE(PumpUntil([&] { return ShownFrame(d, xUnder, 160, 120, 3, 3) == 3; }));
+
+    ASSERT_TRUE(plWindowPlace(over, 30, 40, 160, 120));
+    ASSERT_TRUE(plWindowShow(over, PL_SHOW_NORMAL));
+    ASSERT_TRUE(plWindowWaitShown(over, ytBoundMs(5000)));
+    ASSERT_TRUE(PumpUntil([&] { return (xOver = ytFindWindow(d, DefaultRootWindow(d), "Yaro over", getpid())); }));
+    ASSERT_TRUE(frame(over, 9));
+    ASSERT_TRUE(PumpUntil([&] { return ShownFrame(d, xOver, 160, 120, 9, 9) == 9; }));
+    // The screen shows the covering window where the covered one stands.
+    int ux = 0, uy = 0;
+    ASSERT_TRUE(plWindowGetClientOrigin(under, &ux, &uy));
+    XImage *screen = XGetImage(d, DefaultRootWindow(d), ux, uy, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(XGetPixel(screen, 0, 0) & 0xFFFFFF, InPlacePixel(9, 0, 0));
+    XDestroyImage(screen);
+
+    EXPECT_EQ(ShownFrame(d, xUnder, 160, 120, 3, 3), 3) << "the covered window read back as another's pixels";
+
+    ytXClose(d);
+    plWindowDestroy(over);
+    plWindowDestroy(under);
+    plWindowShutdown();
+}
+
 }   // namespace
