@@ -310,13 +310,39 @@ TEST(WindowGui, ACoveredWindowStillShowsItsOwnFrame)
     ASSERT_TRUE(PumpUntil([&] { return (xOver = ytFindWindow(d, DefaultRootWindow(d), "Yaro over", getpid())); }));
     ASSERT_TRUE(frame(over, 9));
     ASSERT_TRUE(PumpUntil([&] { return ShownFrame(d, xOver, 160, 120, 9, 9) == 9; }));
-    // The screen shows the covering window where the covered one stands.
-    int ux = 0, uy = 0;
+    // The covering window stands where the covered one does, above it (other programs' windows on a
+    // shared display may stand above both).
+    int ux = 0, uy = 0, ox = 0, oy = 0;
     ASSERT_TRUE(plWindowGetClientOrigin(under, &ux, &uy));
-    XImage *screen = XGetImage(d, DefaultRootWindow(d), ux, uy, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(XGetPixel(screen, 0, 0) & 0xFFFFFF, InPlacePixel(9, 0, 0));
-    XDestroyImage(screen);
+    ASSERT_TRUE(plWindowGetClientOrigin(over, &ox, &oy));
+    EXPECT_EQ(ox, ux);
+    EXPECT_EQ(oy, uy);
+    auto topOf = [&](Window w) {   // the root's child that holds w (a window manager's frame)
+        for (;;) {
+            Window root = 0, parent = 0, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(d, w, &root, &parent, &kids, &n))
+                return w;
+            if (kids)
+                XFree(kids);
+            if (!parent || parent == root)
+                return w;
+            w = parent;
+        }
+    };
+    const Window topUnder = topOf(xUnder), topOver = topOf(xOver);
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count));
+    int atUnder = -1, atOver = -1;   // bottom to top
+    for (unsigned int i = 0; i < count; i++) {
+        atUnder = kids[i] == topUnder ? (int)i : atUnder;
+        atOver = kids[i] == topOver ? (int)i : atOver;
+    }
+    if (kids)
+        XFree(kids);
+    ASSERT_GE(atUnder, 0);
+    EXPECT_GT(atOver, atUnder);
 
     EXPECT_EQ(ShownFrame(d, xUnder, 160, 120, 3, 3), 3) << "the covered window read back as another's pixels";
 
