@@ -171,7 +171,7 @@ const uint32_t *plPresenterLastFrame(plPresenter_t *p, uint32_t *width, uint32_t
     const uint32_t *f = p->frame.data();
     if (p->window) {
         int iw = 0, ih = 0;
-        f = plWindowImageRows(p->window, &iw, &ih);
+        f = plWindowImagePixels(p->window, &iw, &ih);
         if (!f)
             return nullptr;
         p->frameW = iw;

@@ -100,8 +100,11 @@ static void s_ResizeImage(plWindowRec_t *rec, int width, int height)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (width == rec->imageWidth && height == rec->imageHeight)
+    if (width == rec->imageWidth && height == rec->imageHeight && rec->image)
         return;
+    if (rec->imageStore && s_ops->imageRelease)
+        s_ops->imageRelease(rec);
+    rec->tryStore = false;
     if (rec->paintedAll) {
         std::fill(rec->painted.begin(), rec->painted.end(), (uint8_t)1);
         rec->paintedAll = false;
@@ -110,13 +113,21 @@ static void s_ResizeImage(plWindowRec_t *rec, int width, int height)
     std::vector<uint8_t> painted((size_t)width * (size_t)height, 0);
     int w = std::min(width, rec->imageWidth), h = std::min(height, rec->imageHeight);
     for (int row = 0; row < h; row++) {
-        std::copy_n(&rec->image[(size_t)row * rec->imageWidth], w, &image[(size_t)row * width]);
+        std::copy_n(&rec->imageOwn[(size_t)row * rec->imageWidth], w, &image[(size_t)row * width]);
         std::copy_n(&rec->painted[(size_t)row * rec->imageWidth], w, &painted[(size_t)row * width]);
     }
-    rec->image.swap(image);
+    rec->imageOwn.swap(image);
     rec->painted.swap(painted);
+    rec->image = rec->imageOwn.data();
     rec->imageWidth = width;
     rec->imageHeight = height;
+}
+
+// The image is about to be written in place.
+static void s_WriteImage(plWindowRec_t *rec)
+{
+    if (s_ops->imageWrite && rec->imageWidth > 0 && rec->imageHeight > 0)
+        s_ops->imageWrite(rec);
 }
 
 plWindow_t plWindowCreate(const char *title, int width, int height, plWindowProc_t proc)
@@ -411,6 +422,7 @@ int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int he
     plWindowRec_t *rec = plWindowFind(window);
     if (!rec || !pixels || width < 0 || height < 0 || pitchBytes < width * 4 || pitchBytes % 4)
         return 0;
+    s_WriteImage(rec);
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + width, rec->imageWidth), y1 = std::min(y + height, rec->imageHeight);
     size_t pitch = (size_t)pitchBytes / 4;
@@ -434,9 +446,20 @@ uint32_t *plWindowImageRows(plWindow_t window, int *width, int *height)
     plWindowRec_t *rec = plWindowFind(window);
     if (!rec || !width || !height)
         return nullptr;
+    s_WriteImage(rec);
     *width = rec->imageWidth;
     *height = rec->imageHeight;
-    return rec->image.data();
+    return rec->image;
+}
+
+const uint32_t *plWindowImagePixels(plWindow_t window, int *width, int *height)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec || !width || !height)
+        return nullptr;
+    *width = rec->imageWidth;
+    *height = rec->imageHeight;
+    return rec->image;
 }
 
 int plWindowImageShown(plWindow_t window)

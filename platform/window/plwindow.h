@@ -193,9 +193,12 @@ int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int he
 // Presentation in place, for a frame drawn straight into the window: the client-sized image as rows
 // of *width 32-bit pixels 0x??RRGGBB (the top byte is not shown), or null for no window. Write the
 // whole image, then call plWindowImageShown, which counts it as presented and lets the toolkit show
-// it. Main thread; the rows stay valid until the window is resized or destroyed.
+// it. Main thread; the rows stay valid until the window is resized or destroyed, or until the next
+// plWindowImageRows or plWindowPresent (the image may move into memory the toolkit shows it from).
 uint32_t *plWindowImageRows(plWindow_t window, int *width, int *height);
 int plWindowImageShown(plWindow_t window);
+// The image as last presented, for reading only (valid as plWindowImageRows' rows), or null.
+const uint32_t *plWindowImagePixels(plWindow_t window, int *width, int *height);
 // For a window that must never be seen empty (a splash shown before a long start-up that does not
 // pump): handles the toolkit's work until the shown window is on the screen with its image drawn
 // after it was mapped, and the display has taken the drawing. 1 then, 0 at the bound (or not a

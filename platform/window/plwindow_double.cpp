@@ -251,7 +251,7 @@ static const plWindowBackendOps_t s_ops = {
     s_Invalidate, s_ScriptKey,   s_ScriptClose,    s_ScriptSize,  s_ScriptMove,
     s_ScriptActivate, s_ScriptPaint, s_ScriptMouse, s_Shutdown,
     s_Place,      s_SetMinSize,  s_IsDrawable,     s_Raise,       s_SetOwner,
-    s_MessageBox, s_Display,  s_OuterOrigin,  s_WaitShown,
+    s_MessageBox, s_Display,  s_OuterOrigin,  s_WaitShown,   nullptr,       nullptr,
 };
 
 const plWindowBackendOps_t *plWindowDoubleOps(void)

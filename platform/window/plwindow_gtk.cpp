@@ -236,6 +236,19 @@ static gboolean s_OnConfigure(GtkWidget *, GdkEventConfigure *ev, gpointer data)
     return FALSE;
 }
 
+// The X server keeps what the window shows while other windows cover it: uncovered, it shows the
+// last frame at once, and whoever reads the window back (a screen grab) gets that frame, instead of
+// the other window's pixels until an expose has been answered with a redraw.
+static void s_OnRealize(GtkWidget *widget, gpointer)
+{
+    GdkWindow *gw = gtk_widget_get_window(widget);
+    if (!gw || !GDK_IS_X11_WINDOW(gw))
+        return;
+    XSetWindowAttributes a = {};
+    a.backing_store = WhenMapped;
+    XChangeWindowAttributes(GDK_WINDOW_XDISPLAY(gw), GDK_WINDOW_XID(gw), CWBackingStore, &a);
+}
+
 static gboolean s_OnMap(GtkWidget *widget, GdkEvent *, gpointer data)
 {
     // Without a window manager no configure event may follow the mapping: report where it is.
@@ -315,12 +328,20 @@ static gboolean s_OnDraw(GtkWidget *, cairo_t *cr, gpointer data)
     rec = plWindowFind(h);   // the procedure may have closed it
     if (!rec || rec->imageWidth <= 0 || rec->imageHeight <= 0)
         return TRUE;
-    cairo_surface_t *s = cairo_image_surface_create_for_data(
-        (unsigned char *)rec->image.data(), CAIRO_FORMAT_RGB24, rec->imageWidth, rec->imageHeight,
-        rec->imageWidth * 4);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_paint(cr);
-    cairo_surface_destroy(s);
+    if (rec->imageStore) {
+        // The X server reads the frame from the shared memory it was written into.
+        cairo_surface_t *s = (cairo_surface_t *)rec->imageStore;
+        cairo_surface_mark_dirty(s);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_paint(cr);
+    } else {
+        cairo_surface_t *s = cairo_image_surface_create_for_data(
+            (unsigned char *)rec->image, CAIRO_FORMAT_RGB24, rec->imageWidth, rec->imageHeight,
+            rec->imageWidth * 4);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_paint(cr);
+        cairo_surface_destroy(s);
+    }
     if (s_Win_t *w = s_Win(h); w && w->mapped)
         w->drawnSinceMap = true;
     return TRUE;
@@ -399,6 +420,7 @@ static int s_Create(plWindowRec_t *rec)
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(s_OnFocus), d);
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(s_OnFocus), d);
     g_signal_connect(w->window, "configure-event", G_CALLBACK(s_OnConfigure), d);
+    g_signal_connect_after(w->window, "realize", G_CALLBACK(s_OnRealize), nullptr);
     g_signal_connect(w->window, "map-event", G_CALLBACK(s_OnMap), d);
     g_signal_connect(w->window, "unmap-event", G_CALLBACK(s_OnUnmap), d);
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(s_OnWindowState), d);
@@ -738,12 +760,55 @@ static int s_WaitShown(plWindow_t window, int timeoutMs)
     return 1;
 }
 
+// The image's store: an image of the window's own kind, which the X server reads through shared
+// memory where it can, so that a frame written into it is shown without being copied again on
+// this side. Without a realized window (or with rows of another pitch) the core's rows stay.
+static void s_ImageWrite(plWindowRec_t *rec)
+{
+    cairo_surface_t *s = (cairo_surface_t *)rec->imageStore;
+    if (!s) {
+        s_Win_t *w = (s_Win_t *)rec->toolkit;
+        GdkWindow *gw = w && gtk_widget_get_realized(w->area) ? gtk_widget_get_window(w->area) : nullptr;
+        if (!gw || rec->tryStore)
+            return;
+        rec->tryStore = true;   // one try per image size
+        s = gdk_window_create_similar_image_surface(gw, CAIRO_FORMAT_RGB24, rec->imageWidth, rec->imageHeight, 1);
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || !cairo_image_surface_get_data(s) ||
+            cairo_image_surface_get_stride(s) != rec->imageWidth * 4) {
+            cairo_surface_destroy(s);
+            return;
+        }
+        cairo_surface_flush(s);
+        uint32_t *rows = (uint32_t *)cairo_image_surface_get_data(s);
+        std::copy_n(rec->imageOwn.data(), (size_t)rec->imageWidth * rec->imageHeight, rows);
+        rec->imageStore = s;
+        rec->image = rows;
+        std::vector<uint32_t>().swap(rec->imageOwn);
+        return;
+    }
+    // Waits until the X server has read the frame before (a draw that is still under way).
+    cairo_surface_flush(s);
+}
+
+static void s_ImageRelease(plWindowRec_t *rec)
+{
+    cairo_surface_t *s = (cairo_surface_t *)rec->imageStore;
+    rec->tryStore = false;
+    if (!s)
+        return;
+    cairo_surface_flush(s);
+    rec->imageOwn.assign(rec->image, rec->image + (size_t)rec->imageWidth * rec->imageHeight);
+    rec->image = rec->imageOwn.data();
+    rec->imageStore = nullptr;
+    cairo_surface_destroy(s);
+}
+
 static const plWindowBackendOps_t s_ops = {
     s_Create,     s_Destroy,     s_Show,           s_SetTitle,    s_Pump,
     s_Invalidate, s_ScriptKey,   s_ScriptClose,    s_ScriptSize,  s_ScriptMove,
     s_ScriptActivate, s_ScriptPaint, s_ScriptMouse, s_Shutdown,
     s_Place,      s_SetMinSize,  s_IsDrawable,     s_Raise,       s_SetOwner,
-    s_MessageBox, s_Display,  s_OuterOrigin,  s_WaitShown,
+    s_MessageBox, s_Display,  s_OuterOrigin,  s_WaitShown,   s_ImageWrite,  s_ImageRelease,
 };
 
 const plWindowBackendOps_t *plWindowGtkOps(void)

@@ -14,9 +14,14 @@ struct plWindowRec_t {
     int x = 0, y = 0;            // client origin on the screen
     int sizeState = PL_SIZE_RESTORED;
     bool visible = false;
-    // What was presented, client sized, 0xFFRRGGBB; `painted` marks pixels presented at least once,
-    // unless `paintedAll` says every one was (a whole frame written in place, without marks).
-    std::vector<uint32_t> image;
+    // What was presented, client sized, 0xFFRRGGBB, rows imageWidth apart; `painted` marks pixels
+    // presented at least once, unless `paintedAll` says every one was (a whole frame written in
+    // place, without marks). The rows are `imageOwn` or the backend's store (`imageStore`): memory
+    // the toolkit shows from without copying it first.
+    uint32_t *image = nullptr;
+    std::vector<uint32_t> imageOwn;
+    void *imageStore = nullptr;
+    bool tryStore = false;   // the backend tried to give a store for this size
     std::vector<uint8_t> painted;
     bool paintedAll = false;
     int imageWidth = 0, imageHeight = 0;
@@ -63,6 +68,12 @@ struct plWindowBackendOps_t {
     void (*outerOrigin)(plWindowRec_t *rec, int *x, int *y);
     // 1 once the window is on the screen with its image drawn since it was mapped; 0 at the bound.
     int (*waitShown)(plWindow_t window, int timeoutMs);
+    // The image is about to be written: the backend may move it into a store of its own (keeping
+    // its pixels) and waits there until the toolkit has finished reading the last frame. Optional.
+    void (*imageWrite)(plWindowRec_t *rec);
+    // Moves the image back into imageOwn (keeping its pixels) and frees the backend's store.
+    // Optional; called before a resize and before destroy.
+    void (*imageRelease)(plWindowRec_t *rec);
 };
 
 const plWindowBackendOps_t *plWindowGtkOps(void);

@@ -1,13 +1,21 @@
 // Window layer on GTK under a real X server: a posted message, a key press sent through the X
 // server, and the toolkit's close request all reach the window procedure through the pump.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/window/plwindow.h"
 #include "tests/support/ytestsupport.h"
+#include "tests/support/ytxwindow.h"
 #include "tests/support/ywindowpump.h"
+
+// After the test framework: Xlib's macros would rename words of its headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 // The toolkit keeps caches for the life of the process (fonts, themes, type system); they are not
 // leaks of ours.
@@ -177,6 +185,170 @@ TEST(WindowGui, WaitSleepsInTheToolkitUntilSomethingComes)
     plWindowScriptKey(win, (plKey_t)'B', 0, 0);
     PumpPending();
     plWindowDestroy(win);
+    plWindowShutdown();
+}
+
+// Frame n of the in-place test: every pixel differs from its neighbours and from frame n - 1's.
+uint32_t InPlacePixel(int n, int x, int y)
+{
+    return (uint32_t)((x * 3 + n * 17) & 0xFF) << 16 | (uint32_t)((y * 5 + n * 29) & 0xFF) << 8 |
+           (uint32_t)((x + y + n * 41) & 0xFF);
+}
+
+// Which frame the X server shows in the window: n when every pixel is frame n's, -1 for pixels of
+// no single frame (a torn frame), -2 when the window cannot be read.
+int ShownFrame(Display *d, unsigned long xw, int w, int h, int first, int last)
+{
+    XImage *img = XGetImage(d, xw, 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!img)
+        return -2;
+    int found = -1;
+    for (int n = first; n <= last && found < 0; n++) {
+        bool all = true;
+        for (int y = 0; y < h && all; y++)
+            for (int x = 0; x < w && all; x++)
+                all = (XGetPixel(img, x, y) & 0xFFFFFF) == InPlacePixel(n, x, y);
+        if (all)
+            found = n;
+    }
+    XDestroyImage(img);
+    return found;
+}
+
+// Frames written in place into a real window's image reach the X server whole and in order: each
+// look at the screen while frames follow one another finds the frame last shown or the one before
+// it, pixel for pixel, never a mix of two or an older one; also after the window was resized.
+TEST(WindowGui, FramesWrittenInPlaceReachTheScreenWholeAndInOrder)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    g_seen.clear();
+    plWindow_t win = plWindowCreate("Yaro in place", 160, 120, Proc);
+    ASSERT_NE(win, 0u);
+    ASSERT_TRUE(plWindowShow(win, PL_SHOW_NORMAL));
+    ASSERT_TRUE(plWindowWaitShown(win, ytBoundMs(5000)));
+    Display *d = ytXOpen(nullptr);
+    ASSERT_NE(d, nullptr);
+    unsigned long xw = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (xw = ytFindWindow(d, DefaultRootWindow(d), "Yaro in place", getpid())); }));
+
+    auto show = [&](int n) {
+        int w = 0, h = 0;
+        uint32_t *rows = plWindowImageRows(win, &w, &h);
+        ASSERT_NE(rows, nullptr);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                rows[(size_t)y * w + x] = InPlacePixel(n, x, y);
+        ASSERT_TRUE(plWindowImageShown(win));
+    };
+    auto run = [&](int first, int last, int w, int h) {
+        for (int n = first; n <= last; n++) {
+            show(n);
+            int seen = -3;
+            // Looks while the toolkit draws: frame n - 1 until frame n is there (before the
+            // first frame of a run, whatever the window showed).
+            bool reached = PumpUntil([&] {
+                seen = ShownFrame(d, xw, w, h, std::max(first, n - 1), n);
+                return seen == n || (n > first && seen != n - 1);
+            });
+            ASSERT_TRUE(reached) << "frame " << n << " never shown";
+            ASSERT_EQ(seen, n) << "frame " << n << ": the window showed a torn or older frame";
+        }
+    };
+    run(1, 12, 160, 120);
+
+    ASSERT_TRUE(plWindowScriptSize(win, 200, 90));
+    ASSERT_TRUE(PumpUntil([&] {
+        int w = 0, h = 0;
+        plWindowGetClientSize(win, &w, &h);
+        return w == 200 && h == 90;
+    }));
+    run(20, 26, 200, 90);
+    uint32_t px = 0;
+    ASSERT_TRUE(plWindowReadPixel(win, 199, 89, &px));
+    EXPECT_EQ(px, InPlacePixel(26, 199, 89));
+
+    ytXClose(d);
+    plWindowDestroy(win);
+    plWindowShutdown();
+}
+
+// A window that another one covers keeps its frame with the X server: a look at it finds its own
+// frame, not the covering window's pixels (on a shared display, another program's window may stand
+// over it at any time, and nothing may depend on a redraw after it moves away).
+TEST(WindowGui, ACoveredWindowStillShowsItsOwnFrame)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    Display *d = ytXOpen(nullptr);
+    ASSERT_NE(d, nullptr);
+    plWindow_t under = plWindowCreate("Yaro under", 160, 120, Proc);
+    plWindow_t over = plWindowCreate("Yaro over", 160, 120, Proc);
+    ASSERT_NE(under, 0u);
+    ASSERT_NE(over, 0u);
+    unsigned long xUnder = 0, xOver = 0;
+    auto frame = [](plWindow_t win, int n) {
+        int w = 0, h = 0;
+        uint32_t *rows = plWindowImageRows(win, &w, &h);
+        if (!rows)
+            return false;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                rows[(size_t)y * w + x] = InPlacePixel(n, x, y);
+        return plWindowImageShown(win) != 0;
+    };
+    ASSERT_TRUE(plWindowPlace(under, 30, 40, 160, 120));
+    ASSERT_TRUE(plWindowShow(under, PL_SHOW_NORMAL));
+    ASSERT_TRUE(plWindowWaitShown(under, ytBoundMs(5000)));
+    ASSERT_TRUE(PumpUntil([&] { return (xUnder = ytFindWindow(d, DefaultRootWindow(d), "Yaro under", getpid())); }));
+    ASSERT_TRUE(frame(under, 3));
+    ASSERT_TRUE(PumpUntil([&] { return ShownFrame(d, xUnder, 160, 120, 3, 3) == 3; }));
+
+    ASSERT_TRUE(plWindowPlace(over, 30, 40, 160, 120));
+    ASSERT_TRUE(plWindowShow(over, PL_SHOW_NORMAL));
+    ASSERT_TRUE(plWindowWaitShown(over, ytBoundMs(5000)));
+    ASSERT_TRUE(PumpUntil([&] { return (xOver = ytFindWindow(d, DefaultRootWindow(d), "Yaro over", getpid())); }));
+    ASSERT_TRUE(frame(over, 9));
+    ASSERT_TRUE(PumpUntil([&] { return ShownFrame(d, xOver, 160, 120, 9, 9) == 9; }));
+    // The covering window stands where the covered one does, above it (other programs' windows on a
+    // shared display may stand above both).
+    int ux = 0, uy = 0, ox = 0, oy = 0;
+    ASSERT_TRUE(plWindowGetClientOrigin(under, &ux, &uy));
+    ASSERT_TRUE(plWindowGetClientOrigin(over, &ox, &oy));
+    EXPECT_EQ(ox, ux);
+    EXPECT_EQ(oy, uy);
+    auto topOf = [&](Window w) {   // the root's child that holds w (a window manager's frame)
+        for (;;) {
+            Window root = 0, parent = 0, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(d, w, &root, &parent, &kids, &n))
+                return w;
+            if (kids)
+                XFree(kids);
+            if (!parent || parent == root)
+                return w;
+            w = parent;
+        }
+    };
+    const Window topUnder = topOf(xUnder), topOver = topOf(xOver);
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count));
+    int atUnder = -1, atOver = -1;   // bottom to top
+    for (unsigned int i = 0; i < count; i++) {
+        atUnder = kids[i] == topUnder ? (int)i : atUnder;
+        atOver = kids[i] == topOver ? (int)i : atOver;
+    }
+    if (kids)
+        XFree(kids);
+    ASSERT_GE(atUnder, 0);
+    EXPECT_GT(atOver, atUnder);
+
+    EXPECT_EQ(ShownFrame(d, xUnder, 160, 120, 3, 3), 3) << "the covered window read back as another's pixels";
+
+    ytXClose(d);
+    plWindowDestroy(over);
+    plWindowDestroy(under);
     plWindowShutdown();
 }
 
