@@ -136,12 +136,12 @@ static void s_Defaults(void)
 }
 
 YH_TABLE(ycTerrainHooks_t, s_tv.hooks,
-    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrWarp, currentScene, height,
-    collideMove, bounds, draw, setOverlay, avatarShow, stopNavigation, precacheNearby, click, hover, perspectiveBox,
+    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrWarp, height,
+    collideMove, bounds, setOverlay, avatarShow, stopNavigation, precacheNearby, click, hover, perspectiveBox,
     consoleCommand);
 YH_FALLBACKS(ycTerrainHooks_t,
-    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrWarp, currentScene, height,
-    collideMove, bounds, draw, setOverlay, avatarShow, stopNavigation, precacheNearby, click, hover, perspectiveBox,
+    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrWarp, height,
+    collideMove, bounds, setOverlay, avatarShow, stopNavigation, precacheNearby, click, hover, perspectiveBox,
     consoleCommand);
 
 // The view holds its start values from the program's start (ycTerrainReset gives them back): a
@@ -222,7 +222,7 @@ int ycTerrainMousePointer(int *x, int *y)
 
 static ygObject_t *s_Scene(void)
 {
-    return s_tv.hooks.currentScene ? s_tv.hooks.currentScene() : ycSceneMgrCurrentScene();
+    return ycSceneMgrCurrentScene();
 }
 
 float ycTerrainHeight(float x, float y, float startZ, int terrainOnly)
@@ -980,12 +980,7 @@ void ycTerrainRender(void)
         plSleep(1);
         return;
     }
-    if (s_tv.hooks.draw)
-        s_tv.hooks.draw(ycUserData.viewCamera);
-    else if (s_tv.hooks.currentScene)
-        ymSceneDraw(s_Scene(), ycUserData.viewCamera);   // a test's scene
-    else
-        ycSceneMgrDraw();
+    ycSceneMgrDraw();
     s_tv.lastTris = Y3D_FrameStats.trisDrawn;
     if (ycEventFrameRedrawing())
         return;   // counted when it was made dry

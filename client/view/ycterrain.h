@@ -37,13 +37,11 @@ typedef struct {
     uint32_t (*wallSeconds)(void);   // seconds since 1970 for the position history
     // Scene manager.
     void (*sceneMgrWarp)(float x, float y);
-    ygObject_t *(*currentScene)(void);
     // Scene queries (null: the world model's on the current scene).
     float (*height)(float x, float y, float startZ, int terrainOnly);
     int (*collideMove)(float x, float y, float z, float dx, float dy, float dz, float *outX, float *outY,
                        float *outZ, int width, int height, int facing);   // nonzero on a collision
     void (*bounds)(float *minX, float *minY, float *maxX, float *maxY);
-    void (*draw)(ygCamera *camera);
     void (*setOverlay)(const Y3DTLVERTEX *triangle);   // null removes it
     // The user's avatar.
     void (*avatarShow)(int on);
