@@ -177,6 +177,11 @@ void ycInterfaceEnableNavigation(int on)
     s_ApplyLeaseRule(yfIsLeading(), yfIsFollowing(), s_ConnShown(), 1);
 }
 
+int ycInterfaceNavigationEnabled(void)
+{
+    return s_bar.navigation;
+}
+
 void ycInterfaceSetURLText(const char *text)
 {
     ycWidgetSetText(s_Find("url"), text);

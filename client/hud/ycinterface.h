@@ -33,6 +33,8 @@ void ycInterfaceSetWorldScene(int world);
 void ycInterfaceSetLeading(int on);
 void ycInterfaceSetFollowing(int on);
 void ycInterfaceEnableNavigation(int on);
+// 1 while the navigation controls are enabled (off during flights and travels).
+int ycInterfaceNavigationEnabled(void);
 void ycInterfaceSetURLText(const char *text);
 void ycInterfaceSetPerspective(int on);
 void ycInterfaceSetPin(int on);

@@ -74,8 +74,7 @@ static void s_Reply(ycGUIWidget_t *console, const char *text)
 
 static ygObject_t *s_Scene(void)
 {
-    ycTerrainHooks_t h = ycTerrainGetHooks();
-    return h.currentScene ? h.currentScene() : ycSceneMgrCurrentScene();
+    return ycSceneMgrCurrentScene();
 }
 
 static void s_SceneWarp(float x, float y)

@@ -22,7 +22,6 @@
 #include "world/ycscenemgr.h"
 #include "world/ygpathgen.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 float g_TravelTime = 0.0f;
 uint32_t g_UserSteering = 0;
@@ -68,7 +67,6 @@ struct SavedView {
 Move s_m;
 FlightRequest s_FlightRequest;
 SavedView s_SavedView;
-ycMoveHooks_t s_h;
 
 float s_To360(float a)
 {
@@ -116,8 +114,6 @@ ygObject_t *s_Scene(void)
 
 float s_Height(float x, float y, float startZ, int terrainOnly)
 {
-    if (s_h.height)
-        return s_h.height(x, y, startZ, terrainOnly);
     return ymSceneGetHeight(s_Scene(), x, y, startZ, terrainOnly);
 }
 
@@ -162,10 +158,7 @@ void s_SetSky(const float *c)
 
 void s_EnableNav(int on)
 {
-    if (s_h.enableNav)
-        s_h.enableNav(on);
-    else
-        ycInterfaceEnableNavigation(on);
+    ycInterfaceEnableNavigation(on);
 }
 
 int s_MovesBarred(void)
@@ -403,10 +396,7 @@ void s_FlightPhaseEnd(ygCamera *c)
         s_SetFar(400.0f);
         s_m.flightPhase = 2;
         const float *t = s_FlightRequest.target;
-        if (s_h.cloudWarp)
-            s_h.cloudWarp(t[0], t[1], c->z);
-        else
-            ycSceneMgrCloudWarp(t[0], t[1], c->z);
+        ycSceneMgrCloudWarp(t[0], t[1], c->z);
     } else {
         s_RestoreView();
         ygCameraSetPosition(c, s_m.finalPoint[0], s_m.finalPoint[1], s_m.finalPoint[2]);
@@ -424,7 +414,7 @@ void s_FlightPhaseEnd(ygCamera *c)
 
 int s_CloudWarpRunning(void)
 {
-    return s_h.cloudWarpState ? s_h.cloudWarpState() : ycSceneMgrGetCloudWarpState();
+    return ycSceneMgrGetCloudWarpState();
 }
 
 // ---- piloting ----
@@ -442,8 +432,6 @@ void s_PilotPointAhead(float *point, float distance)
 
 int s_PilotProbe(int sx, int sy, float *distance)
 {
-    if (s_h.pick)
-        return s_h.pick(sx, sy, distance);
     ygObject_t *actor = nullptr;
     float x, y, z;
     return ymScenePickActor(s_Scene(), s_Camera(), sx, sy, &actor, &x, &y, &z, distance) && actor ? 1 : 0;
@@ -619,18 +607,6 @@ void s_SearchEnd(void)
 
 }   // namespace
 
-YH_TABLE(ycMoveHooks_t, s_h,
-    height, pick, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, enableNav);
-YH_FALLBACKS(ycMoveHooks_t,
-    height, pick, cloudWarp, cloudWarpState, endCloudWarp,
-    warp, enableNav);
-
-void ycMoveSetHooks(const ycMoveHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ycMoveHooks_t{};
-}
-
 int ycIsNavigating(void)
 {
     return s_m.path || s_m.pilot || s_m.flightPhase != 0;
@@ -736,12 +712,8 @@ void ycStopNavigation(void)
     ycTerrainStopMotion();
     if (s_m.flightPhase == 0)
         return;
-    if (s_CloudWarpRunning()) {
-        if (s_h.endCloudWarp)
-            s_h.endCloudWarp();
-        else
-            ycSceneMgrEndCloudWarp();
-    }
+    if (s_CloudWarpRunning())
+        ycSceneMgrEndCloudWarp();
     s_RestoreView();
     s_RestoreFar();
     ygCamera *c = s_Camera();
@@ -930,10 +902,7 @@ int ycFlightSetup(ygCamera *camera, float *target, float standOff, float heading
     if (s_m.warpMode || (pageView && pendingAtStart)) {
         // Only a page that waits is shown: an empty viewer would take the keyboard from the view.
         s_ShowPendingPage();
-        if (s_h.warp)
-            s_h.warp(target[0], target[1]);
-        else
-            ycSceneMgrWarp(target[0], target[1]);
+        ycSceneMgrWarp(target[0], target[1]);
         target[2] = s_Surface(target[0], target[1]);
         float p = pitch >= -90.0f && pitch <= 90.0f ? pitch : 10.0f;
         s_PlaceFallbackMarker();

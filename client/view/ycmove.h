@@ -19,24 +19,6 @@
 #include "world/ygobject.h"
 #include "world/ygpathgen.h"
 
-// Doubles of the modules around the movements for tests. A null slot takes the real module: the
-// scene manager's cloud warp and the interface bar. The scene manager's current
-// scene (its sky), underwater effect and the way back to the world scene, going to sites, the page viewer binding, the Leasing Manager and build mode are always the real
-// ones.
-typedef struct {
-    float (*height)(float x, float y, float startZ, int terrainOnly);
-    // Casts the position camera's pick ray through a raster point: 1 and the distance on a hit.
-    int (*pick)(int sx, int sy, float *distance);
-    void (*cloudWarp)(float x, float y, float z);
-    int (*cloudWarpState)(void);
-    void (*endCloudWarp)(void);
-    void (*warp)(float x, float y);
-    void (*enableNav)(int on);
-} ycMoveHooks_t;
-
-// Copies the table (null: every slot the real module).
-void ycMoveSetHooks(const ycMoveHooks_t *hooks);
-
 // The piloting record (see ycSetPilot).
 typedef struct {
     double targetX, targetY;

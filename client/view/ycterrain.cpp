@@ -136,17 +136,13 @@ static void s_Defaults(void)
 }
 
 YH_TABLE(ycTerrainHooks_t, s_tv.hooks,
-    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrInit, sceneMgrDestroy, sceneMgrUpdate, sceneMgrWarp,
-    inCloudWarp, currentScene, height, collideMove, bounds, draw, setOverlay, avatarScale, avatarShow, avatarPlay,
-    avatarInit, avatarAction, landmarkInit, navPending, navProcess, isNavigating, navContinue, navSetUserSteering,
-    homeArrival, stopPageFetch, stopNavigation, precacheNearby, click, hover, updateLabels, enableNavControls,
-    perspectiveBox, hudArea, leaseActive, leaseLandInfoSent, consoleCommand);
+    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrWarp, height,
+    collideMove, bounds, setOverlay, avatarShow, stopNavigation, precacheNearby, click, hover, perspectiveBox,
+    consoleCommand);
 YH_FALLBACKS(ycTerrainHooks_t,
-    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrInit, sceneMgrDestroy, sceneMgrUpdate, sceneMgrWarp,
-    inCloudWarp, currentScene, height, collideMove, bounds, draw, setOverlay, avatarScale, avatarShow, avatarPlay,
-    avatarInit, avatarAction, landmarkInit, navPending, navProcess, isNavigating, navContinue, navSetUserSteering,
-    homeArrival, stopPageFetch, stopNavigation, precacheNearby, click, hover, updateLabels, enableNavControls,
-    perspectiveBox, hudArea, leaseActive, leaseLandInfoSent, consoleCommand);
+    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrWarp, height,
+    collideMove, bounds, setOverlay, avatarShow, stopNavigation, precacheNearby, click, hover, perspectiveBox,
+    consoleCommand);
 
 // The view holds its start values from the program's start (ycTerrainReset gives them back): a
 // zeroed view would have no speeds, no gravity and no floor.
@@ -226,7 +222,7 @@ int ycTerrainMousePointer(int *x, int *y)
 
 static ygObject_t *s_Scene(void)
 {
-    return s_tv.hooks.currentScene ? s_tv.hooks.currentScene() : ycSceneMgrCurrentScene();
+    return ycSceneMgrCurrentScene();
 }
 
 float ycTerrainHeight(float x, float y, float startZ, int terrainOnly)
@@ -246,7 +242,7 @@ void ycTerrainSetOverlay(const Y3DTLVERTEX *triangle)
 
 float ycTerrainScale(void)
 {
-    return s_tv.hooks.avatarScale ? s_tv.hooks.avatarScale() : ycSceneMgrGetAvatarScale();
+    return ycSceneMgrGetAvatarScale();
 }
 
 int ycTerrainStationary(void)
@@ -256,39 +252,36 @@ int ycTerrainStationary(void)
 
 int ycTerrainNavigating(void)
 {
-    return (s_tv.hooks.isNavigating ? s_tv.hooks.isNavigating() : ycIsNavigating()) != 0;
+    return (ycIsNavigating()) != 0;
 }
 
 static int s_InCloudWarp(void)
 {
-    return (s_tv.hooks.inCloudWarp ? s_tv.hooks.inCloudWarp() : ycSceneMgrGetCloudWarpState()) != 0;
+    return (ycSceneMgrGetCloudWarpState()) != 0;
 }
 
 static int s_LeaseActive(void)
 {
-    return s_tv.hooks.leaseActive ? s_tv.hooks.leaseActive() : ycLeaseMgrRunning();
+    return ycLeaseMgrRunning();
 }
 
 // The Leasing Manager runs and has asked for the land around the user.
 static int s_LeaseLandInfo(void)
 {
-    return s_LeaseActive() && (s_tv.hooks.leaseLandInfoSent ? s_tv.hooks.leaseLandInfoSent() : ylwRequestsSent());
+    return s_LeaseActive() && (ylwRequestsSent());
 }
 
-// The rest of the neighbours: a test's double where one is installed, else the scene manager, the
-// avatars, the landmarks, the movements, going home, the page viewer binding, precaching, picking,
-// the interface bar, the HUD's area line and the console commands.
+// The rest of the neighbours: the scene manager, the avatars, the landmarks, the movements, going
+// home, the page viewer binding, the interface bar and the HUD's area line; a test's double for
+// precaching, picking and the console commands where one is installed.
 static int s_SceneMgrInit(void)
 {
-    return s_tv.hooks.sceneMgrInit ? s_tv.hooks.sceneMgrInit() : ycSceneMgrInit();
+    return ycSceneMgrInit();
 }
 
 static void s_SceneMgrDestroy(void)
 {
-    if (s_tv.hooks.sceneMgrDestroy)
-        s_tv.hooks.sceneMgrDestroy();
-    else
-        ycWebSitesSceneMgrDestroy();
+    ycWebSitesSceneMgrDestroy();
 }
 
 static void s_SceneMgrWarp(float x, float y)
@@ -301,87 +294,57 @@ static void s_SceneMgrWarp(float x, float y)
 
 static void s_SceneMgrUpdate(float seconds)
 {
-    if (s_tv.hooks.sceneMgrUpdate)
-        s_tv.hooks.sceneMgrUpdate(seconds);
-    else
-        ycSceneMgrUpdate(seconds);
+    ycSceneMgrUpdate(seconds);
 }
 
 static void s_AvatarPlay(int playMode)
 {
-    if (s_tv.hooks.avatarPlay)
-        s_tv.hooks.avatarPlay(playMode);
-    else
-        ycSceneMgrSetAvatarPlayMode(playMode);
+    ycSceneMgrSetAvatarPlayMode(playMode);
 }
 
 static void s_AvatarInit(void)
 {
-    if (s_tv.hooks.avatarInit)
-        s_tv.hooks.avatarInit();
-    else
-        ycAvatarInit();
+    ycAvatarInit();
 }
 
 static void s_AvatarAction(void)
 {
-    if (s_tv.hooks.avatarAction)
-        s_tv.hooks.avatarAction();
-    else
-        ycAvatarAction();
+    ycAvatarAction();
 }
 
 static void s_LandmarkInit(void)
 {
-    if (s_tv.hooks.landmarkInit)
-        s_tv.hooks.landmarkInit();
-    else
-        yflCreateLandmarkPopup();
+    yflCreateLandmarkPopup();
 }
 
 static int s_NavPending(void)
 {
-    return s_tv.hooks.navPending ? s_tv.hooks.navPending() : ycNavPending();
+    return ycNavPending();
 }
 
 static void s_NavProcess(void)
 {
-    if (s_tv.hooks.navProcess)
-        s_tv.hooks.navProcess();
-    else
-        ycProcessNavRequest();
+    ycProcessNavRequest();
 }
 
 static void s_NavContinue(float seconds)
 {
-    if (s_tv.hooks.navContinue)
-        s_tv.hooks.navContinue(seconds);
-    else
-        ycContinueNavigation(seconds);
+    ycContinueNavigation(seconds);
 }
 
 static void s_NavSetUserSteering(int on)
 {
-    if (s_tv.hooks.navSetUserSteering)
-        s_tv.hooks.navSetUserSteering(on);
-    else
-        ycSetUserSteering(on);
+    ycSetUserSteering(on);
 }
 
 static void s_HomeArrival(void)
 {
-    if (s_tv.hooks.homeArrival)
-        s_tv.hooks.homeArrival();
-    else
-        ycHomeArrived();
+    ycHomeArrived();
 }
 
 static void s_StopPageFetch(void)
 {
-    if (s_tv.hooks.stopPageFetch)
-        s_tv.hooks.stopPageFetch();
-    else
-        ycStopFetchingUrl();
+    ycStopFetchingUrl();
 }
 
 static void s_StopNavigation(void)
@@ -418,26 +381,17 @@ static void s_Hover(int x, int y)
 
 static void s_UpdateLabels(void)
 {
-    if (s_tv.hooks.updateLabels)
-        s_tv.hooks.updateLabels();
-    else
-        ycUpdateSiteLabels();
+    ycUpdateSiteLabels();
 }
 
 static void s_EnableNavControls(int on)
 {
-    if (s_tv.hooks.enableNavControls)
-        s_tv.hooks.enableNavControls(on);
-    else
-        ycInterfaceEnableNavigation(on);
+    ycInterfaceEnableNavigation(on);
 }
 
 static void s_HudArea(float x, float y)
 {
-    if (s_tv.hooks.hudArea)
-        s_tv.hooks.hudArea(x, y);
-    else
-        ycHUDSetAreaName(ycGetAreaName(x, y));
+    ycHUDSetAreaName(ycGetAreaName(x, y));
 }
 
 void ycCameraRotation(const ygCamera *camera, float r[9])
@@ -1026,12 +980,7 @@ void ycTerrainRender(void)
         plSleep(1);
         return;
     }
-    if (s_tv.hooks.draw)
-        s_tv.hooks.draw(ycUserData.viewCamera);
-    else if (s_tv.hooks.currentScene)
-        ymSceneDraw(s_Scene(), ycUserData.viewCamera);   // a test's scene
-    else
-        ycSceneMgrDraw();
+    ycSceneMgrDraw();
     s_tv.lastTris = Y3D_FrameStats.trisDrawn;
     if (ycEventFrameRedrawing())
         return;   // counted when it was made dry

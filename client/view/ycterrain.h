@@ -36,46 +36,23 @@ typedef struct {
     int (*mouseState)(ycMouseState_t *state);
     uint32_t (*wallSeconds)(void);   // seconds since 1970 for the position history
     // Scene manager.
-    int (*sceneMgrInit)(void);       // 0 ok
-    void (*sceneMgrDestroy)(void);
-    void (*sceneMgrUpdate)(float seconds);
     void (*sceneMgrWarp)(float x, float y);
-    int (*inCloudWarp)(void);
-    ygObject_t *(*currentScene)(void);
     // Scene queries (null: the world model's on the current scene).
     float (*height)(float x, float y, float startZ, int terrainOnly);
     int (*collideMove)(float x, float y, float z, float dx, float dy, float dz, float *outX, float *outY,
                        float *outZ, int width, int height, int facing);   // nonzero on a collision
     void (*bounds)(float *minX, float *minY, float *maxX, float *maxY);
-    void (*draw)(ygCamera *camera);
     void (*setOverlay)(const Y3DTLVERTEX *triangle);   // null removes it
     // The user's avatar.
-    float (*avatarScale)(void);      // avatar height / 7
     void (*avatarShow)(int on);
-    void (*avatarPlay)(int playMode);
-    void (*avatarInit)(void);
-    void (*avatarAction)(void);
-    void (*landmarkInit)(void);
     // Movements and navigation requests.
-    int (*navPending)(void);
-    void (*navProcess)(void);
-    int (*isNavigating)(void);
-    void (*navContinue)(float seconds);
-    void (*navSetUserSteering)(int on);
-    void (*homeArrival)(void);
-    void (*stopPageFetch)(void);
     void (*stopNavigation)(void);
-    // Precaching, picking, hover and labels.
+    // Precaching, picking and hover.
     void (*precacheNearby)(void);
     void (*click)(int button, int x, int y);
     void (*hover)(int x, int y);
-    void (*updateLabels)(void);
-    // Interface bar, HUD, Leasing Manager and console.
-    void (*enableNavControls)(int on);
+    // Interface bar and console.
     void (*perspectiveBox)(int on);
-    void (*hudArea)(float x, float y);
-    int (*leaseActive)(void);
-    int (*leaseLandInfoSent)(void);
     ycGUICallback_t consoleCommand;
 } ycTerrainHooks_t;
 

@@ -158,7 +158,10 @@ std::vector<std::vector<float>> ClientFriends::leaderPositions()
 
 // ---- level ground ----
 
-LevelGround::LevelGround() : saved(ygTerrain_Elevation, ygTerrain_Elevation + YG_FIELD_SIZE * YG_FIELD_SIZE) {}
+LevelGround::LevelGround(int16_t height)
+    : saved(ygTerrain_Elevation, ygTerrain_Elevation + YG_FIELD_SIZE * YG_FIELD_SIZE), height(height)
+{
+}
 
 LevelGround::~LevelGround()
 {
@@ -169,7 +172,7 @@ float LevelGround::load(ygObject_t *scene, float x, float y, float origin)
 {
     ymScene_t *s = ymSceneOf(scene);
     if (s && !s->terrain) {
-        std::fill(ygTerrain_Elevation, ygTerrain_Elevation + YG_FIELD_SIZE * YG_FIELD_SIZE, (int16_t)300);
+        std::fill(ygTerrain_Elevation, ygTerrain_Elevation + YG_FIELD_SIZE * YG_FIELD_SIZE, height);
         ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), origin, origin);
         ymSceneSetClampGrid(scene, 0);
         ymSceneSetTractCallback(scene, nullptr);
@@ -202,6 +205,36 @@ ygObject_t *ClientSign(ygObject_t *scene, const char *url, const char *actualUrl
     ygSetObjectURL(a, url);
     ygSetObjectActualURL(a, actualUrl);
     ymActorSetPos(a, x, y, z - 3);
+    ymSceneAddActor(scene, a);
+    return a;
+}
+
+ygObject_t *ClientPanel(ygObject_t *scene, const char *name, const std::vector<float> &corners, float x, float y,
+                        float z)
+{
+    std::string folder = plProgramDir() + "/updates/m", file = std::string(name) + ".y3c";
+    if (!std::filesystem::exists(folder + "/" + file)) {
+        ymgModel_t m;
+        m.slots = {"stone"};
+        ymgNode_t root;
+        root.name = "root";
+        root.vertices = corners;
+        const int tris[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}};
+        for (const auto &t : tris) {
+            ymgFace_t f;
+            f.a = t[0], f.b = t[1], f.c = t[2];
+            root.faces.push_back(f);
+        }
+        m.nodes.push_back(root);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/" + file, std::ios::binary) << ymgModel(m);
+        std::ofstream(folder + "/" + name + ".Y3M", std::ios::binary) << "MATERIAL stone { }\n";
+    }
+    ygObject_t *a = ygGetActor(("m\\" + file).c_str());
+    EXPECT_NE(a, nullptr);
+    if (!a)
+        return nullptr;
+    ymActorSetPos(a, x, y, z);
     ymSceneAddActor(scene, a);
     return a;
 }

@@ -43,7 +43,7 @@ public:
 // field is put back when the object goes.
 class LevelGround {
 public:
-    LevelGround();
+    explicit LevelGround(int16_t height = 300);
     ~LevelGround();
     // Gives the scene the terrain (its world starting at origin on both axes) when it has none,
     // loads the tracts around (x, y) and answers the ground height there.
@@ -51,7 +51,14 @@ public:
 
 private:
     std::vector<int16_t> saved;
+    int16_t height;
 };
+
+// A solid panel standing in the scene: one quad (both faces) over the four corners, given from
+// the actor's origin at (x, y, z), its model written under the name to the updates folder of the
+// program folder the first time. The scene holds it.
+ygObject_t *ClientPanel(ygObject_t *scene, const char *name, const std::vector<float> &corners, float x, float y,
+                        float z);
 
 // The user's view and position cameras (ycUserData) made for picking: perspective, 640 x 480, a
 // 65 degree lens from 1 to 10000, looking north along +y; each put at (x, y, z).

@@ -1,4 +1,4 @@
-// Movements over generated paths and scene doubles: the end-time search, stop, the view camera
+// Movements over generated paths in a real world scene on level ground: the end-time search, stop, the view camera
 // behind, travel pace, turns, endings and the page increment, flight phases and view changes, the
 // jump, navigation requests and piloting.
 #include "client/view/ycmove.h"
@@ -12,15 +12,23 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "client/hud/ycinterface.h"
 #include "client/view/ycterrain.h"
 #include "client/view/ycuser.h"
 #include "client/web/ycweblib.h"
 #include "building/build/ybmmode.h"
 #include "client/shell/ydispatch.h"
 #include "community/friends/yfriends.h"
+#include "engine/content/ygelevation.h"
+#include "platform/kernel/plpath.h"
+#include "runtime/yfmgr.h"
+#include "runtime/ypostoffice.h"
+#include "runtime/ytimer.h"
 #include "tests/client/yclient_support.h"
 #include "world/ycscenemgr.h"
 #include "world/ygobjdata.h"
@@ -30,10 +38,6 @@ namespace {
 
 constexpr float X0 = 1000000, Y0 = 1000000;
 
-// Scene double: flat ground at 0, an optional slope rising toward -x behind X0, an optional box
-// whose top counts for surface queries from above it, and an optional pit (-10) under the target.
-float g_slope;
-float g_boxTop, g_boxX0, g_boxX1;
 const uint8_t kNormal[6] = {10, 20, 30, 40, 50, 60};
 ygObject_t *g_world;   // the real world scene, current in the scene manager
 ygObject_t *g_chat;    // a chat room's scene (room 1); the scene manager releases it on the way back
@@ -50,21 +54,22 @@ void SetSky(const uint8_t c[6])
 {
     ymSceneSetSkyColors(g_world, c[0], c[1], c[2], c[3], c[4], c[5]);
 }
-int g_rig, g_warpState, g_warpEnded, g_returned, g_shown, g_navCalls, g_progressAsked;
-int g_nav;
-float g_warpTo[2], g_cloudTo[3];
+int g_returned, g_shown, g_progressAsked;
+std::array<float, 3> g_descentFrom;   // where the camera stood when the scene manager's warp handed back
 std::string g_fetched, g_events;
-float g_pickCentre, g_pickFreeFrom;   // centre hit distance (0: none); side probes free from this offset
 
+// The real surface under the current scene (ground, else what stands on it below startZ).
 float Height(float x, float y, float startZ, int terrainOnly)
 {
-    float g = 0;
-    if (g_slope > 0 && x < X0)
-        g = (X0 - x) * g_slope;
-    (void)y;
-    if (!terrainOnly && g_boxTop > 0 && x >= g_boxX0 && x <= g_boxX1 && startZ >= g_boxTop)
-        return g_boxTop;
-    return g;
+    return ymSceneGetHeight(ycSceneMgrCurrentScene(), x, y, startZ, terrainOnly);
+}
+
+// Whether the grid of the world scene covers (x, y): where the scene manager warped it.
+bool GridCovers(ygObject_t *scene, float x, float y)
+{
+    float e[6];
+    ymSceneGetGridExtent(e, scene);
+    return e[0] <= x && x < e[3] && e[1] <= y && y < e[4];
 }
 
 int FetchUrl(const char *url, ...)
@@ -76,59 +81,39 @@ int FetchUrl(const char *url, ...)
 struct Move : ::testing::Test {
     ClientLog log;
     ManualClock clock;   // the wall clock the saved positions are stamped with
+    LevelGround level{0};   // the world's ground at height 0
+    bool cloudRig = false;  // the world comes from the scene manager's start with its cloud rig
     int pageViewMode = ycGetPageViewMode();
 
     void SetUp() override
     {
-        g_slope = g_boxTop = g_boxX0 = g_boxX1 = 0;
+        ycTimerInit();
+        yfFMInitialize();   // the panels' and the cloud rig's files
         g_world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
         ycSceneMgrAddScene(g_world);
         ycSceneMgrSetCurrentScene(g_world);
         SetSky(kNormal);
-        g_rig = g_warpState = g_warpEnded = g_returned = g_shown = 0;
-        g_navCalls = g_progressAsked = 0;
-        g_nav = -1;
+        level.load(g_world, X0, Y0, YM_WORLD_ORIGIN);
+        g_returned = g_shown = 0;
+        g_progressAsked = 0;
+        ycInterfaceReset();
         ybmMode.build = 0;
         g_fetched.clear();
         g_events.clear();
-        g_pickCentre = 0;
-        g_pickFreeFrom = 0;
         ycPagePending = 0;
         ycSetPageViewMode(0);
         ycSetWarpMode(0);
         ycSetRelocateInPageView(0);
         ydAverageFrameTime = 0.04;
-        ycMoveHooks_t h = {};
-        h.height = Height;
-        h.cloudWarp = [](float x, float y, float z) {
-            g_cloudTo[0] = x, g_cloudTo[1] = y, g_cloudTo[2] = z;
-            g_warpState = g_rig;
-            const uint8_t white[6] = {255, 255, 255, 255, 255, 255};
-            if (g_rig)
-                SetSky(white);
-        };
-        h.cloudWarpState = [] { return g_warpState; };
-        h.endCloudWarp = [] {
-            g_warpState = 0;
-            g_warpEnded++;
-        };
-        h.warp = [](float x, float y) { g_warpTo[0] = x, g_warpTo[1] = y; };
-        h.enableNav = [](int on) {
-            g_nav = on;
-            g_navCalls++;
-        };
-        h.pick = [](int sx, int, float *d) {
-            int off = std::abs(sx - 400);
-            if (off == 0 ? g_pickCentre <= 0 : (g_pickFreeFrom > 0 && off >= g_pickFreeFrom))
-                return 0;
-            *d = g_pickCentre;
-            return 1;
-        };
-        ycMoveSetHooks(&h);
         // The scene manager's underwater effect looks through the user's real view camera.
         ycSceneMgrHooks_t sm = {};
         sm.positionCamera = [] { return ycUserData.positionCamera; };
         sm.viewCamera = [] { return ycUserData.viewCamera; };
+        // Its cloud warp hands the flight back for the descent, as the program wires it.
+        sm.descentSetup = [] {
+            g_descentFrom = {Cam()->x, Cam()->y, Cam()->z};
+            ycDescentSetup();
+        };
         // The scene manager tells the interface when the world scene becomes the current one.
         sm.interfaceSetWorldScene = [](int world) {
             if (!world)
@@ -150,17 +135,16 @@ struct Move : ::testing::Test {
             return 0;
         };
         ycWebLibSetImports(&imp);
-        ycTerrainHooks_t th = {};
-        th.height = Height;
-        ycTerrainSetHooks(&th);
         ycTerrainReset();
         ycUserHistoryClear();
         ycUserData.positionCamera = ygCameraCreate();
         ycUserData.viewCamera = ygCameraCreate();
         ycUserData.window.width = 800;
         ycUserData.window.height = 600;
-        ygCameraSetViewport(ycUserData.viewCamera, 800, 600);
-        ygCameraSetLens(ycUserData.viewCamera, 65, 48.75f, 1, 10000);
+        for (ygCamera *c : {ycUserData.viewCamera, ycUserData.positionCamera}) {
+            ygCameraSetViewport(c, 800, 600);
+            ygCameraSetLens(c, 65, 48.75f, 1, 10000);
+        }
         ygCameraSetFogDistance(ycUserData.viewCamera, 3000, 9000);
         ygCameraSetFogColor(ycUserData.viewCamera, 102, 153, 204);
         Place(X0, Y0, 0, 0, 0);
@@ -172,19 +156,26 @@ struct Move : ::testing::Test {
         ygCameraDestroy(ycUserData.positionCamera);
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
-        ycMoveSetHooks(nullptr);
         ycSceneMgrResetUnderwater();
-        ycSceneMgrSetHooks(nullptr);
-        ycSceneMgrSetCurrentScene(nullptr);
-        if (g_chat && ycSceneMgrFindScene(YC_SCENE_CHAT + 1) == g_chat) {
-            ycSceneMgrRemoveScene(g_chat);
-            ygReleaseObject(g_chat);
+        if (cloudRig) {
+            ycSceneMgrDestroy();   // every loaded scene goes with it
+            ypoDestroyPostOffice();   // its mailbox's post office, started by the start
+        } else {
+            ycSceneMgrSetCurrentScene(nullptr);
+            if (g_chat && ycSceneMgrFindScene(YC_SCENE_CHAT + 1) == g_chat) {
+                ycSceneMgrRemoveScene(g_chat);
+                ygReleaseObject(g_chat);
+            }
+            ycSceneMgrRemoveScene(g_world);
+            ygReleaseObject(g_world);
         }
-        ycSceneMgrRemoveScene(g_world);
-        ygReleaseObject(g_world);
+        ycSceneMgrSetHooks(nullptr);
         g_world = g_chat = nullptr;
+        ygObjectCacheReset();
+        yfFMReset();
+        ycTimerDestroy();
         ycWebLibSetImports(nullptr);
-        ycTerrainSetHooks(nullptr);
+        ycInterfaceReset();
         std::free(ycNavRequest.url);
         ycNavRequest = {};
         ycPagePending = 0;
@@ -213,7 +204,28 @@ struct Move : ::testing::Test {
         ycSceneMgrChangeScene("chat1", c->x, c->y, c->z, c->heading, c->pitch);
         ASSERT_EQ(ycSceneMgrCurrentScene(), g_chat);
     }
+    // The world as the scene manager starts it, with the cloud rig its flights' warps show
+    // (written to the updates folder), on the same level ground and under the same sky.
+    void UseCloudRig()
+    {
+        if (cloudRig)
+            return;
+        std::string folder = plProgramDir() + "/updates";
+        std::filesystem::create_directories(folder);
+        ClientPanel(g_world, "rigmodel", {0, 0, 0, 2, 0, 0, 2, 0, 2, 0, 0, 2}, X0, Y0, 0);
+        std::filesystem::copy_file(folder + "/m/rigmodel.y3c", folder + "/cloudrig.y3c");
+        std::ofstream(folder + "/cloudrig.Y3M", std::ios::binary) << "MATERIAL stone { }\n";
+        ycSceneMgrSetCurrentScene(nullptr);
+        ycSceneMgrRemoveScene(g_world);
+        ygReleaseObject(g_world);
+        ASSERT_EQ(ycSceneMgrInit(), 0);
+        cloudRig = true;
+        g_world = ycSceneMgrCurrentScene();
+        SetSky(kNormal);
+        level.load(g_world, X0, Y0, 0);   // a world from 0: the flights near its corner stay inside
+    }
     static ygCamera *Cam() { return ycUserData.positionCamera; }
+    static int Nav() { return ycInterfaceNavigationEnabled(); }
     static ygCamera *View() { return ycUserData.viewCamera; }
     static void Place(float x, float y, float z, float heading, float pitch)
     {
@@ -302,10 +314,10 @@ TEST_F(Move, TravelPaceFromTheFrameInterval)
         ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
         ycMoveState_t s = ycMoveGetState();
         EXPECT_NEAR(s.increment / s.realEnd, c.increment, 1e-4f) << c.distance;
-        EXPECT_EQ(g_nav, 0);
+        EXPECT_EQ(Nav(), 0);
         int frames = Run();
         EXPECT_NEAR(frames, c.frames, 3) << c.distance;
-        EXPECT_EQ(g_nav, 1);
+        EXPECT_EQ(Nav(), 1);
         EXPECT_NEAR(Dist(target[0], target[1]), 0.01f, 0.05f);
     }
 }
@@ -316,7 +328,7 @@ TEST_F(Move, TravelTurnFractionsAndEndings)
     // travel, a 10-degree final turn starting at 1 - 10/30 x i x 20.
     float from[3] = {X0, Y0, 0}, to[3] = {X0 + 1000, Y0, 0};
     ASSERT_EQ(ygTravelBetween(from, 90, 0, to, 350, 0), 1);
-    EXPECT_EQ(g_navCalls, 0) << "a travel between two places leaves the controls enabled";
+    EXPECT_EQ(Nav(), 1) << "a travel between two places leaves the controls enabled";
     ycMoveState_t s = ycMoveGetState();
     EXPECT_FLOAT_EQ(s.startTurn, 90);
     EXPECT_FLOAT_EQ(s.finalTurn, 10);
@@ -325,7 +337,10 @@ TEST_F(Move, TravelTurnFractionsAndEndings)
     if (std::fabs(s.realEnd - 1) < 0.01f) {
         EXPECT_NEAR(s.finalTurnStart, 0.905f, 0.003f);
     }
-    Run();
+    for (int n = 0; ycIsNavigating() && n < 2000; n++) {
+        ycContinueNavigation(0.04f);
+        ASSERT_EQ(Nav(), 1);
+    }
     EXPECT_NEAR(Cam()->heading, 350, 1e-3f);
 
     // Stand-off 0 with heading 270: arrives from the +y side running toward -y.
@@ -355,18 +370,19 @@ TEST_F(Move, TravelTurnFractionsAndEndings)
 
 TEST_F(Move, TravelRidesOnAnActorsTopAndGlidesDown)
 {
-    g_boxTop = 34;   // the path runs about 33 high there: within the camera's height + 3
-    g_boxX0 = X0 + 420;
-    g_boxX1 = X0 + 560;
+    // A flat roof 34 up: the path runs about 33 high there, within the camera's height + 3.
+    const float boxTop = 34, boxX0 = X0 + 420, boxX1 = X0 + 560;
+    ASSERT_NE(ClientPanel(g_world, "roof", {0, -50, 0, 140, -50, 0, 140, 50, 0, 0, 50, 0}, boxX0, Y0, boxTop),
+              nullptr);
     float target[3] = {X0 + 1000, Y0, 0};
     ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
     int onTop = 0;
     float worst = 0;
     while (ycIsNavigating()) {
         ycContinueNavigation(0.04f);
-        if (Cam()->x > g_boxX0 && Cam()->x < g_boxX1) {
-            EXPECT_GE(Cam()->z, g_boxTop - 1e-3f);
-            onTop += std::fabs(Cam()->z - g_boxTop) < 1e-3f;
+        if (Cam()->x > boxX0 && Cam()->x < boxX1) {
+            EXPECT_GE(Cam()->z, boxTop - 1e-3f);
+            onTop += std::fabs(Cam()->z - boxTop) < 1e-3f;
         }
         float g = Height(Cam()->x, Cam()->y, Cam()->z + 3, 0);
         if (Cam()->z - g < 84)
@@ -401,16 +417,20 @@ TEST_F(Move, PageIncrementFollowsTheLoadAndStaysAfterThePageShows)
 TEST_F(Move, SecondBackPressStopsTheTravelAndStartsTheNext)
 {
     float from[3] = {X0, Y0, 0}, a[3] = {X0 + 1000, Y0, 0}, b[3] = {X0, Y0 + 1000, 0};
+    ycInterfaceEnableNavigation(0);
     ASSERT_EQ(ygTravelBetween(from, 0, 0, a, 0, 0), 1);
+    EXPECT_EQ(Nav(), 0) << "with nothing running there was no stop to enable the controls";
     for (int i = 0; i < 10; i++)
         ycContinueNavigation(0.04f);
     float here[3] = {Cam()->x, Cam()->y, Cam()->z};
     ASSERT_EQ(ygTravelBetween(here, Cam()->heading, 0, b, 90, 0), 1);
     EXPECT_EQ(g_TravelTime, 0);
-    Run();
+    EXPECT_EQ(Nav(), 1) << "the stop of the first travel enabled the controls";
+    for (int n = 0; ycIsNavigating() && n < 2000; n++) {
+        ycContinueNavigation(0.04f);
+        ASSERT_EQ(Nav(), 1) << "a travel between two places leaves them enabled";
+    }
     EXPECT_NEAR(Dist(b[0], b[1]), 0.01f, 0.05f);
-    EXPECT_EQ(g_navCalls, 2) << "only the two stops touched the controls, enabling them";
-    EXPECT_EQ(g_nav, 1);
     // Too short a way: no path.
     EXPECT_EQ(ygTravelBetween(b, 0, 0, b, 0, 0), 0);
     EXPECT_NE(log.lines().find("ygTravelBetween: ?failed to generate travel path..."), std::string::npos);
@@ -448,8 +468,9 @@ TEST_F(Move, SecondBackDuringABackTravelKeepsTheHistoryWhole)
 
 TEST_F(Move, StopWithoutAFlightLeavesTheViewAlone)
 {
+    ycInterfaceEnableNavigation(0);
     ycStopNavigation();
-    EXPECT_EQ(g_nav, 1) << "stop with nothing running re-enables the controls";
+    EXPECT_EQ(Nav(), 1) << "stop with nothing running re-enables the controls";
     float target[3] = {X0 + 1000, Y0, 0};
     ASSERT_EQ(ygTravelSetup(Cam(), target, nullptr, 0.01f, 0), 1);
     for (int i = 0; i < 5; i++)
@@ -457,7 +478,7 @@ TEST_F(Move, StopWithoutAFlightLeavesTheViewAlone)
     float x = Cam()->x, y = Cam()->y;
     ycStopNavigation();
     EXPECT_FALSE(ycIsNavigating());
-    EXPECT_EQ(g_nav, 1);
+    EXPECT_EQ(Nav(), 1);
     EXPECT_EQ(Cam()->x, x);
     EXPECT_EQ(Cam()->y, y);
     EXPECT_EQ(View()->farDist, 10000);
@@ -474,7 +495,7 @@ TEST_F(Move, StoppingAFlightPutsTheViewBackAndStepsOffTheAnchor)
     float target[3] = {ax + 50000, ay, 0};
     ycFlightSetup(Cam(), target, 0, 0, -180);
     ASSERT_EQ(ycMoveGetState().flightPhase, 1u);
-    EXPECT_EQ(g_nav, 0);
+    EXPECT_EQ(Nav(), 0);
     EXPECT_EQ(Minimized(), 1);
     for (int i = 0; i < 70; i++)
         ycContinueNavigation(0.04f);
@@ -505,17 +526,19 @@ TEST_F(Move, StoppingAFlightPutsTheViewBackAndStepsOffTheAnchor)
 
 TEST_F(Move, StopDuringHoldingEndsTheWarpWithTheFlightsSky)
 {
-    g_rig = 1;
+    UseCloudRig();
     float target[3] = {X0 + 50000, Y0, 0};
     ycFlightSetup(Cam(), target, 0, 0, -180);
     RunPhase(1);
     ASSERT_EQ(ycMoveGetState().flightPhase, 2u);
-    EXPECT_EQ(g_warpState, 1);
-    EXPECT_FLOAT_EQ(g_cloudTo[0], target[0]);
+    EXPECT_EQ(ycSceneMgrGetCloudWarpState(), 1);
+    for (int i = 0; i < 5; i++)   // the scene manager's warp whitens the sky
+        ycSceneMgrUpdate(0.04f);
+    ASSERT_NE(std::memcmp(Sky().data(), kNormal, 6), 0);
     ycContinueNavigation(0.04f);
     EXPECT_NE(log.lines().find("ycContinueFlying: HOLDING PATTERN PHASE"), std::string::npos);
     ycStopNavigation();
-    EXPECT_EQ(g_warpEnded, 1);
+    EXPECT_EQ(ycSceneMgrGetCloudWarpState(), 0);
     EXPECT_EQ(std::memcmp(Sky().data(), kNormal, 6), 0) << "the flight's saved sky, not the warp's white";
 }
 
@@ -545,14 +568,15 @@ TEST_F(Move, FlightPhasesFramesAndEndings)
         int rig;
         float endPitch, endHeading;
     } cases[] = {
-        {0, 90, -180, 1, 10, 90},
         {0, 90, 30, 0, 30, 90},    // without a cloud rig the flight comes down by itself
+        {0, 90, -180, 1, 10, 90},  // the scene manager's world with its rig from here on
         {7, 0, -180, 1, 10, -1},   // facing the target: the way's heading
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.standOff + c.rig * 100);
+        if (c.rig)
+            UseCloudRig();
         Place(1024, 1024, 0, 0, 0);
-        g_rig = c.rig;
-        g_warpState = 0;
         float target[3] = {1024 + 40000, 1024 + 30000, 0};
         EXPECT_EQ(ycFlightSetup(Cam(), target, c.standOff, c.heading, c.pitch), 0);
         ycMoveState_t s = ycMoveGetState();
@@ -564,10 +588,20 @@ TEST_F(Move, FlightPhasesFramesAndEndings)
             EXPECT_EQ(ycMoveGetState().flightPhase, 2u);
             ycContinueNavigation(0.04f);
             EXPECT_EQ(ycMoveGetState().flightPhase, 2u) << "holds while the warp runs";
-            // The scene manager's warp ends: camera over the target at the height reached.
-            ygCameraSetPosition(Cam(), target[0], target[1], Cam()->z);
-            g_warpState = 0;
-            ycDescentSetup();
+            // The scene manager's warp runs its frames, moves the world and the camera over the
+            // target at the height reached and hands the flight back for the descent.
+            const float reached = Cam()->z;
+            for (int n = 0; n < 500; n++) {
+                ycSceneMgrUpdate(0.04f);
+                if (ycMoveGetState().flightPhase != 2)
+                    break;
+                ycContinueNavigation(0.04f);
+            }
+            EXPECT_EQ(ycSceneMgrGetCloudWarpState(), 0);
+            EXPECT_TRUE(GridCovers(g_world, target[0], target[1]));
+            EXPECT_FLOAT_EQ(g_descentFrom[0], target[0]);
+            EXPECT_FLOAT_EQ(g_descentFrom[1], target[1]);
+            EXPECT_FLOAT_EQ(g_descentFrom[2], reached);
         } else {
             RunPhase(2);
         }
@@ -585,7 +619,7 @@ TEST_F(Move, FlightPhasesFramesAndEndings)
         EXPECT_NEAR(descent, 112, 2);
         EXPECT_LE(steepest, 0.01f) << "never higher above the surface than the way still to go";
         EXPECT_FALSE(ycIsNavigating());
-        EXPECT_EQ(g_nav, 1);
+        EXPECT_EQ(Nav(), 1);
         EXPECT_NEAR(Cam()->pitch, c.endPitch, 1e-3f);
         float toTarget = std::hypot(Cam()->x - target[0], Cam()->y - target[1]);
         EXPECT_NEAR(toTarget, c.standOff, 0.05f);
@@ -608,12 +642,12 @@ TEST_F(Move, WarpModeJumpsShortOfTheTarget)
     float target[3] = {X0 + 50000, Y0, 0};
     ycFlightSetup(Cam(), target, 100, 0, -180);
     EXPECT_FALSE(ycIsNavigating());
-    EXPECT_FLOAT_EQ(g_warpTo[0], target[0]);
+    EXPECT_TRUE(GridCovers(g_world, target[0], target[1])) << "the scene manager warped the world there";
     EXPECT_NEAR(Cam()->x, target[0] - 100, 0.05f);
     EXPECT_NEAR(Cam()->y, Y0, 0.05f);
     EXPECT_NEAR(Cam()->heading, 0, 1e-3f);
     EXPECT_NEAR(Cam()->pitch, 10, 1e-3f);
-    EXPECT_EQ(g_navCalls, 0);
+    EXPECT_EQ(Nav(), 1) << "a jump never takes the controls away";
     // No page waits: no viewer comes up to take the keyboard from the view.
     EXPECT_EQ(g_shown, 0);
     // One that waits is shown on landing.
@@ -696,7 +730,7 @@ TEST_F(Move, GoingHomeShowsThePageOnArrivalOnly)
     ycGoHome();
     EXPECT_FALSE(ycIsNavigating());
     EXPECT_FALSE(ycHomePending());
-    EXPECT_FLOAT_EQ(g_warpTo[0], 1050000.0f);
+    EXPECT_TRUE(GridCovers(g_world, 1050000.0f, Y0));
     EXPECT_LT(Dist(1050000.0f, Y0), 1.0f);
     EXPECT_EQ(pages, "http://home.example.test/|");
 
@@ -738,12 +772,17 @@ TEST_F(Move, BarredMovesDoNothingAfterTheStop)
 TEST_F(Move, ViewCameraBehindStaysAboveARisingSlope)
 {
     ycTerrainSetPerspective(1);
-    g_slope = 1.0f;   // 30 units behind (heading 0) the ground is 30 up
+    // A ramp rising toward -x from the user's feet: 30 units behind (heading 0) its top stands
+    // 2.1 up, the view camera 4 above that rather than above the user.
+    ygObject_t *ramp = ClientPanel(g_world, "ramp", {0, -10, 0, -40, -10, 2.8f, -40, 10, 2.8f, 0, 10, 0}, X0, Y0, 0);
+    ASSERT_NE(ramp, nullptr);
+    const float behind = Height(X0 - 30, Y0, 3, 0);
+    ASSERT_NEAR(behind, 2.1f, 1e-3f);
     Place(X0, Y0, 0, 0, 0);
     ycPlaceViewCameraBehind();
     EXPECT_NEAR(View()->x, X0 - 30, 1e-2f);
-    EXPECT_NEAR(View()->z, 34, 1e-3f);
-    g_slope = 0;
+    EXPECT_NEAR(View()->z, behind + 4, 1e-3f);
+    ymSceneRemoveActor(g_world, ramp);
     Place(X0, Y0, 12, 0, 0);
     ycPlaceViewCameraBehind();
     EXPECT_NEAR(View()->z, 16, 1e-3f);
@@ -852,7 +891,7 @@ TEST_F(Move, PilotingSteps)
     ycContinueNavigation(0.04f);
     EXPECT_NEAR(Cam()->heading, 3, 1e-4f);
     EXPECT_FALSE(ycIsNavigating());
-    EXPECT_EQ(g_nav, 1);
+    EXPECT_EQ(Nav(), 1);
 
     // Far off and 20 above the ground with a cruise height of 100: the pitch climbs a degree a
     // frame until within 2 of 10, stepping 17.8816 units.
@@ -866,15 +905,17 @@ TEST_F(Move, PilotingSteps)
     }
     ycStopNavigation();
 
-    // An actor 500 ahead: the first free side 30 pixels left swerves by 6 degrees.
+    // A wall 500 ahead, 40 wide across the way: the probes 10 and 20 pixels to either side still
+    // hit it (about 16 units off at that distance), the one 30 to the left (about 24) is free and
+    // the step swerves by 6 degrees.
+    ygObject_t *wall = ClientPanel(g_world, "wall", {0, -20, -200, 0, 20, -200, 0, 20, 200, 0, -20, 200}, X0 + 500, Y0, 200);
+    ASSERT_NE(wall, nullptr);
     Place(X0, Y0, 200, 0, 0);
-    g_pickCentre = 500;
-    g_pickFreeFrom = 30;
     pilot(X0 + 100000, Y0, 0, 0, 100);
     ycContinueNavigation(0.04f);
     EXPECT_NEAR(Cam()->heading, 6, 1e-3f);
     ycStopNavigation();
-    g_pickCentre = 0;
+    ymSceneRemoveActor(g_world, wall);
 
     // A heading difference of -270 (the same direction as +90) is turned the long way.
     Place(X0, Y0, 200, 350, 0);

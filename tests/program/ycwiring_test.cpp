@@ -58,8 +58,8 @@ const char *const s_views[] = {"ycChatView_t"};
 
 // Tables still standing between modules of the application layer, to be replaced by direct calls.
 // A table removed from the application layer must not come back: the registry holds no other.
-const char *const s_leftInTheApplicationLayer[] = {"ycAvatarServices_t", "ycMoveHooks_t", "ycTerrainHooks_t",
-                                                   "ycEventHooks_t", "ycWebLibHooks_t"};
+const char *const s_leftInTheApplicationLayer[] = {"ycAvatarServices_t", "ycTerrainHooks_t", "ycEventHooks_t",
+                                                   "ycWebLibHooks_t"};
 
 std::set<std::string> s_Gaps(void)
 {
