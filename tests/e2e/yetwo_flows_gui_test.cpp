@@ -228,6 +228,11 @@ bool answerChooser(yeUser &u, const char *title, const std::string &path)
                 u.x.chord("Control_L", "l");
             u.x.chord("Control_L", "a");
             u.x.type(path);
+            // Every key drawn, and the completion offered for the path, before Enter: a loaded
+            // machine takes them slowly, and Enter amid them took a part of the path
+            // ("tides-from-" for "tides-from-ann.bin").
+            if (u.x.geometry(w, &x, &y, &width, &height))
+                u.x.waitSteady(x, y, width, height, 10, 500);
             u.x.key("Return");
             return yeWaitFor([&] { return !u.x.findWindow(title, u.c.pid()); }, 10);
         },
