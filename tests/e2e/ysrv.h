@@ -64,7 +64,9 @@ struct ysrvUser {
     yeClient c{world, x};
     yeWindow_t top = 0;
     ysrvMember who;
-    ysrvUser(const ysrvServer &server, const ysrvMember &member);
+    ysrvUser(const ysrvServer &server, const ysrvMember &member) : ysrvUser(server.app, server.updt, member) {}
+    // Against the App and Update Server on these ports (an instance of a shared database).
+    ysrvUser(uint16_t app, uint16_t updt, const ysrvMember &member);
     // Keeps a screenshot and the client's log when the test failed.
     ~ysrvUser();
     // Starts the client, waits for the login dialog, clicks its "Login" while it shows until the

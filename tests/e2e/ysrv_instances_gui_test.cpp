@@ -2,8 +2,10 @@
 // test starts): Ann's client names one instance in its service list, Bob's the other. Through the
 // clients' own windows each sees the other on line, a friend message crosses, both land in one
 // chat room (on whichever instance hosts it) and talk there, a lead offer and a file cross, and
-// Bob's client follows Ann's flight. Input goes through XTEST, every wait is bounded; screens, client logs and the instances' output are
-// kept in e2e-artefacts/<test>/ when a test failed.
+// Bob's client follows Ann's flight; a site Ann leases, builds and publishes on her instance
+// reaches Bob's running client through his and shows in his view. Input goes through XTEST, every
+// wait is bounded; screens, client logs and the instances' output are kept in
+// e2e-artefacts/<test>/ when a test failed.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -29,7 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
-#include "tests/e2e/ysrv.h"
+#include "tests/e2e/ysrv_build.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -53,6 +55,8 @@ const int FLIGHT_S = 240;
 const double HOME_X = 1037792.0, HOME_Y = 1037792.0;
 // The main window's bar: its Home button.
 const int HOME_BUTTON_X = 102, HOME_BUTTON_Y = 17;
+// The main window's 3D view.
+const int VIEW_X = 3, VIEW_Y = 72, VIEW_W = 813, VIEW_H = 470;
 
 std::string readAll(const std::string &path)
 {
@@ -241,31 +245,12 @@ size_t inked(const std::vector<uint32_t> &pixels)
 
 // A member's running client against one instance, with its friends window (of the journey's
 // members only two run: a blue row among the first three is the other one) and its chat window.
-struct Member {
-    yeWorld world;
-    yeDisplay x;
-    yeClient c{world, x};
+struct Member : ysrvUser {
     yeFriendsList friends{x, c, 18 * 3};
-    yeWindow_t top = 0, chat = 0;
-    ysrvMember who;
-    Member(const Instance &at, const ysrvMember &member) : who(member)
+    yeWindow_t chat = 0;
+    Member(const Instance &at, const ysrvMember &member) : ysrvUser(at.app, at.updt, member)
     {
-        world.setServers(at.app, at.updt);
-        world.saveLogin(member.login, member.password);
-        world.setPref("friends_visible", "1");
         world.setPref("StartHomeLocation", "FALSE");
-        // The chat window on the screen, below the friends window.
-        world.setPref("chat_top", "400");
-        world.setPref("chat_left", "600");
-        world.setPref("chat_right", "1000");
-        world.setPref("chat_bottom", "700");
-    }
-    ~Member()
-    {
-        if (::testing::Test::HasFailure()) {
-            yeKeepScreenshot(x, std::string(who.login) + "-at-failure");
-            yeKeepLog(world, who.login);
-        }
     }
     // The last value logged after key, up to the end.
     std::string lastAfter(const std::string &key, const std::string &end) const
@@ -277,37 +262,14 @@ struct Member {
         size_t from = at + key.size(), to = log.find(end, from);
         return to == std::string::npos ? "" : log.substr(from, to - from);
     }
-    // The chat room the client joined last, and the chat server port it connected to last.
-    std::string room() const { return lastAfter(" chatroom ", " number "); }
+    // The chat server port the client connected to last.
     int chatPort() const { return atoi(lastAfter("ychOpenChat: connecting to the chat server 127.0.0.1 port ", "\n").c_str()); }
-    // Starts the client and clicks the login dialog's "Login" while it shows until the member is
-    // logged in: the client then enters its area's chat room by itself.
+    // Started and logged in through the login dialog: which step failed, with the client's log.
     ::testing::AssertionResult logIn()
     {
         if (!x.ok())
             return ::testing::AssertionFailure() << "no X server for " << who.login;
-        top = yeStartMain(c, x, YE_START_S);
-        if (!top || !c.waitLog("ycLoginDialogShow: shown", YE_START_S))
-            return ::testing::AssertionFailure() << "no login dialog for " << who.login << "\n" << c.log();
-        int px, py, pw, ph;
-        auto dialogShown = [&] {
-            return x.geometry(top, &px, &py, &pw, &ph) &&
-                   yeFractionOf(x.grab(px + YE_LOGIN_BUTTON_X - 60, py + YE_LOGIN_BUTTON_Y - 12, 120, 24), 0xD4D0C8, 6) >
-                       0.3;
-        };
-        auto loggedIn = [&] { return !room().empty(); };
-        bool in = yeWaitFor(
-            [&] {
-                if (loggedIn())
-                    return true;
-                if (!dialogShown())
-                    return false;
-                x.focus(top);
-                x.click(px + YE_LOGIN_BUTTON_X, py + YE_LOGIN_BUTTON_Y, 1, 300);
-                return yeWaitFor(loggedIn, 20);
-            },
-            YE_START_S);
-        if (!in)
+        if (!startAndLogIn())
             return ::testing::AssertionFailure() << who.login << " was not logged in\n" << c.log();
         return ::testing::AssertionSuccess();
     }
@@ -397,6 +359,8 @@ struct TwoInstances : ::testing::Test {
     std::unique_ptr<Database> db;
     std::unique_ptr<Instance> one, two;
     std::unique_ptr<Member> a, b;
+    // Both chat windows off the main window, where the Build Manager stands.
+    bool chatsInTheCorner = false;
     void SetUp() override
     {
         db = std::make_unique<Database>();
@@ -414,6 +378,10 @@ struct TwoInstances : ::testing::Test {
         std::snprintf(home, sizeof home, "%f %f %f %f %f %f", HOME_X, HOME_Y, 100.0, 45.0, 10.0, 0.0);
         a->world.setPref("HomeLoc", home);
         b = std::make_unique<Member>(*two, YSRV_BOB);
+        if (chatsInTheCorner) {
+            ysrvChatInTheCorner(*a);
+            ysrvChatInTheCorner(*b);
+        }
         ASSERT_TRUE(a->logIn()) << logs();
         ASSERT_TRUE(b->logIn()) << logs();
         // Each logged in at the instance its service list names.
@@ -555,6 +523,84 @@ TEST_F(TwoInstances, ALeadOfferAFileAndAFlightCrossInstances)
     yeKeepScreenshot(ma.x, "a-home");
     ASSERT_TRUE(mb.restWhere(Member::nearHome, FLIGHT_S)) << logs();
     yeKeepScreenshot(mb.x, "b-followed-home");
+}
+
+// The two instances with both chat windows out of the Build Manager's way.
+struct TwoInstancesBuilding : TwoInstances {
+    TwoInstancesBuilding() { chatsInTheCorner = true; }
+};
+
+// Pixels of the dark blue of the sign's logo (about RGB(11, 26, 61)), which neither sky, grass,
+// ground nor the friends window has.
+size_t logoBlue(const std::vector<uint32_t> &pixels)
+{
+    return (size_t)std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) {
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return r < 40 && g < 55 && b > 35 && b < 120 && b > r + 25 && b > g + 10;
+    });
+}
+
+// The sites the client last counted in its scene, or -1.
+int sitesInScene(const Member &m)
+{
+    std::string n = m.lastAfter("ycUpdateWebsitesInScene: ", " web sites in the scene");
+    return n.empty() ? -1 : atoi(n.c_str());
+}
+
+// Ann, on the first instance, leases a unit of the start tract, builds a sign there and publishes
+// it; Bob's running client, whose Update Server is the second instance, is told through the
+// database, walks its update again, gets the site file and has one site more in his scene, which
+// his view shows.
+TEST_F(TwoInstancesBuilding, ASitePublishedOnOneInstanceReachesTheOtherInstancesUser)
+{
+    Member &ma = *a, &mb = *b;
+    ysrvPages pages;
+
+    ysrvBuilder ann(ma);
+    ASSERT_TRUE(ann.lease("annsec")) << logs();
+    ASSERT_TRUE(yeWaitFor([&] { return ann.leasedBlue(); }, STEP_S)) << logs();
+    ASSERT_TRUE(ann.buildSign(pages.http.url("/index.html"))) << logs();
+
+    // Bob starts again where Ann stands at her property, looking where she looks: his view then
+    // holds the spot her sign will stand on, still.
+    std::vector<yeRest> annAt = yeRests(ma.c.log());
+    ASSERT_FALSE(annAt.empty());
+    const yeRest at = annAt.back();
+    mb.x.close(mb.top);
+    ASSERT_TRUE(mb.c.waitExit(60));
+    char home[128];
+    std::snprintf(home, sizeof home, "%f %f %f %f %f %f", at.x, at.y, at.z + 6, at.heading, at.pitch, 0.0);
+    mb.world.setPref("HomeLoc", home);
+    mb.world.setPref("StartHomeLocation", "TRUE");
+    mb.world.setPref("HomePage", "");
+    std::ofstream(mb.world.file("ylerror.log"), std::ios::trunc);
+    ASSERT_TRUE(mb.logIn()) << logs();
+    ASSERT_TRUE(mb.c.waitSites(STEP_S)) << mb.c.log();
+    const int sitesBefore = sitesInScene(mb);
+    int bx, by;
+    ASSERT_TRUE(mb.origin(&bx, &by));
+    const yeRect view{bx + VIEW_X, by + VIEW_Y, VIEW_W, VIEW_H};
+    ASSERT_TRUE(mb.x.waitSteady(view.x, view.y, view.w, view.h, STEP_S, 3000)) << "Bob's view did not settle";
+    ASSERT_LT(logoBlue(mb.x.grab(view.x, view.y, view.w, view.h)), 100) << "Bob's view shows a sign already";
+    yeKeepScreenshot(mb.x, "b-before-the-publish");
+
+    ASSERT_TRUE(ann.publish()) << logs();
+    ASSERT_TRUE(yeWaitFor([&] { return ann.published(); }, 90)) << logs();
+    yeKeepScreenshot(ma.x, "a-published");
+
+    // The second instance heard of it through the database and closed Bob's held update
+    // connection; his client walked again and got the site.
+    EXPECT_NE(one->log().find("App Server: site "), std::string::npos) << one->log();
+    EXPECT_TRUE(yeWaitFor([&] { return two->log().find("a site was published: the client walks again") != std::string::npos; },
+                          STEP_S))
+        << two->log();
+    ASSERT_TRUE(yeWaitFor([&] { return !ysrvKeptSite(mb).empty(); }, 90)) << "Bob did not get the site\n" << logs();
+    ASSERT_TRUE(mb.c.waitWhileWorking([&] { return sitesInScene(mb) == sitesBefore + 1; }, STEP_S))
+        << "the site is not in Bob's scene\n" << mb.c.log();
+    // And his view shows it: the logo's dark blue stands where there was none.
+    EXPECT_TRUE(yeWaitFor([&] { return logoBlue(mb.x.grab(view.x, view.y, view.w, view.h)) > 1000; }, STEP_S))
+        << "Bob's view shows no sign";
+    yeKeepScreenshot(mb.x, "b-site-arrived");
 }
 
 } // namespace

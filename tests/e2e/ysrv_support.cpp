@@ -302,9 +302,9 @@ std::string ysrvServer::log() const
 
 // ---- a member of the client ----
 
-ysrvUser::ysrvUser(const ysrvServer &server, const ysrvMember &member) : who(member)
+ysrvUser::ysrvUser(uint16_t app, uint16_t updt, const ysrvMember &member) : who(member)
 {
-    server.serve(world);
+    world.setServers(app, updt);
     world.saveLogin(member.login, member.password);
     world.setPref("friends_visible", "1");
     // The chat window on the screen, below the friends window.
