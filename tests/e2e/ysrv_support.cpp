@@ -437,6 +437,10 @@ bool ysrvFriend::answerChooser(const char *title, const std::string &path)
                 x.chord("Control_L", "l");
             x.chord("Control_L", "a");
             x.type(path);
+            // Every key drawn, and the completion offered for the path, before Enter: a loaded
+            // machine takes them slowly, and Enter amid them takes a part of the path.
+            if (x.geometry(w, &wx, &wy, &ww, &wh))
+                x.waitSteady(wx, wy, ww, wh, 10, 500);
             x.key("Return");
             return yeWaitFor([&] { return !x.findWindow(title, c.pid()); }, 10);
         },
@@ -445,9 +449,12 @@ bool ysrvFriend::answerChooser(const char *title, const std::string &path)
 
 bool ysrvFriend::sendFile(const std::string &path)
 {
+    // Pressed again only while no chooser is there: one that maps slowly covers the friends
+    // window, and a second press would land in it.
     bool asked = yeWaitFor(
         [&] {
-            pressOnFirstFriend(63, true);
+            if (!x.findWindow("Open", c.pid()))
+                pressOnFirstFriend(63, true);
             return x.waitWindow("Open", c.pid(), 10) != 0;
         },
         YE_STEP_S);
