@@ -131,6 +131,26 @@ struct ysrvFriend : ysrvUser, yeFriendsList {
     static bool nearFarHome(const yeRest &r);
 };
 
+// Pixels off the chat window's background (RGB(226, 227, 227), under the output pane and the
+// member list): its text.
+size_t ysrvInked(const std::vector<uint32_t> &pixels);
+
+// A member's chat window as the client lays it out: the output pane at (2, 22), the input line 25
+// pixels above the bottom, the member list 122 pixels from the right edge in rows of 18.
+struct ysrvChatWindow {
+    ysrvUser &u;
+    yeWindow_t w = 0;
+    explicit ysrvChatWindow(ysrvUser &user) : u(user) {}
+    // Found and shown.
+    bool shown();
+    // A row of the member list holds a name.
+    bool rowShown(int row);
+    // The output pane's pixels; none while the window is not shown.
+    std::vector<uint32_t> output();
+    // Types a line into the input line and sends it once the line shows it; false when it never did.
+    bool say(const std::string &line);
+};
+
 // The server made and started: which failed, with the server's output.
 ::testing::AssertionResult ysrvStarted(ysrvServer &server);
 // The member's X server up and the member logged in (startAndLogIn): which failed, with the

@@ -167,20 +167,9 @@ struct Instance {
     std::string log() const { return ysrvReadFile(dir + "/serve.out"); }
 };
 
-// The chat window's background, RGB(226, 227, 227), under the output pane and the member list.
-const uint32_t BACKGROUND = 0xE2E3E3;
-
-size_t inked(const std::vector<uint32_t> &pixels)
-{
-    return (size_t)std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) {
-        auto off = [&](int shift) { return std::abs((int)((p >> shift) & 0xFF) - (int)((BACKGROUND >> shift) & 0xFF)); };
-        return off(16) > 40 || off(8) > 40 || off(0) > 40;
-    });
-}
-
 // A member's running client against one instance, with its friends window and its chat window.
 struct Member : ysrvFriend {
-    yeWindow_t chat = 0;
+    ysrvChatWindow chat{*this};
     Member(const Instance &at, const ysrvMember &member) : ysrvFriend(at.app, at.updt, member) {}
     // The last value logged after key, up to the end.
     std::string lastAfter(const std::string &key, const std::string &end) const
@@ -194,36 +183,6 @@ struct Member : ysrvFriend {
     }
     // The chat server port the client connected to last.
     int chatPort() const { return atoi(lastAfter("ychOpenChat: connecting to the chat server 127.0.0.1 port ", "\n").c_str()); }
-    bool chatGeometry(int *cx, int *cy, int *cw, int *ch)
-    {
-        if (!chat)
-            chat = x.findWindow("Chat", c.pid());
-        return chat && x.viewable(chat) && x.geometry(chat, cx, cy, cw, ch);
-    }
-    // A row of the chat window's member list holds a name.
-    bool chatRowShown(int row)
-    {
-        int cx, cy, cw, ch;
-        return chatGeometry(&cx, &cy, &cw, &ch) && inked(x.grab(cx + cw - 122 + 20, cy + 22 + row * 18 + 1, 80, 16)) > 20;
-    }
-    std::vector<uint32_t> chatOutput()
-    {
-        int cx, cy, cw, ch;
-        if (!chatGeometry(&cx, &cy, &cw, &ch))
-            return {};
-        return x.grab(cx + 4, cy + 24, cw - 125 - 20, ch - 49 - 4);
-    }
-    void say(const std::string &line)
-    {
-        int cx, cy, cw, ch;
-        if (!chatGeometry(&cx, &cy, &cw, &ch))
-            return;
-        x.focus(chat);
-        x.click(cx + 40, cy + ch - 25 + 11, 1, 300);
-        x.chord("Control_L", "a");
-        x.type(line);
-        x.key("Return");
-    }
 };
 
 // The database, two instances on it, Ann's client on the first and Bob's on the second, both
@@ -314,13 +273,13 @@ TEST_F(TwoInstances, PresenceAMessageAndChatInOneRoomCrossInstances)
     EXPECT_EQ(ma.room(), mb.room());
     EXPECT_EQ(ma.chatPort(), mb.chatPort()) << logs();
     EXPECT_TRUE(ma.chatPort() == one->chat || ma.chatPort() == two->chat) << ma.chatPort();
-    ASSERT_TRUE(yeWaitFor([&] { return ma.chatRowShown(0) && ma.chatRowShown(1); }, STEP_S)) << "Ann's list lacks Bob";
-    ASSERT_TRUE(yeWaitFor([&] { return mb.chatRowShown(0) && mb.chatRowShown(1); }, STEP_S)) << "Bob's list lacks Ann";
-    const std::vector<uint32_t> before = ma.chatOutput();
+    ASSERT_TRUE(yeWaitFor([&] { return ma.chat.rowShown(0) && ma.chat.rowShown(1); }, STEP_S)) << "Ann's list lacks Bob";
+    ASSERT_TRUE(yeWaitFor([&] { return mb.chat.rowShown(0) && mb.chat.rowShown(1); }, STEP_S)) << "Bob's list lacks Ann";
+    const std::vector<uint32_t> before = ma.chat.output();
     ASSERT_FALSE(before.empty());
-    size_t inkBefore = inked(before);
-    mb.say("Hello from Bob");
-    EXPECT_TRUE(yeWaitFor([&] { return inked(ma.chatOutput()) > inkBefore + 100; }, STEP_S))
+    size_t inkBefore = ysrvInked(before);
+    ASSERT_TRUE(mb.chat.say("Hello from Bob"));
+    EXPECT_TRUE(yeWaitFor([&] { return ysrvInked(ma.chat.output()) > inkBefore + 100; }, STEP_S))
         << "Bob's line did not reach Ann\n" << logs();
     yeKeepScreenshot(ma.x, "a-last-step");
     yeKeepScreenshot(mb.x, "b-last-step");

@@ -495,6 +495,66 @@ bool ysrvFriend::nearFarHome(const yeRest &r)
     return std::hypot(r.x - 1037792.0, r.y - 1037792.0) < 100;
 }
 
+// ---- the chat window ----
+
+size_t ysrvInked(const std::vector<uint32_t> &pixels)
+{
+    const uint32_t background = 0xE2E3E3;
+    return (size_t)std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {
+        auto off = [&](int shift) {
+            return std::abs((int)((p >> shift) & 0xFF) - (int)((background >> shift) & 0xFF));
+        };
+        return off(16) > 40 || off(8) > 40 || off(0) > 40;
+    });
+}
+
+bool ysrvChatWindow::shown()
+{
+    w = u.x.findWindow("Chat", u.c.pid());
+    return w && u.x.viewable(w);
+}
+
+bool ysrvChatWindow::rowShown(int row)
+{
+    int x, y, width, height;
+    return shown() && u.x.geometry(w, &x, &y, &width, &height) &&
+           ysrvInked(u.x.grab(x + width - 122 + 20, y + 22 + row * 18 + 1, 80, 16)) > 20;
+}
+
+std::vector<uint32_t> ysrvChatWindow::output()
+{
+    int x, y, width, height;
+    if (!shown() || !u.x.geometry(w, &x, &y, &width, &height))
+        return {};
+    return u.x.grab(x + 4, y + 24, width - 125 - 20, height - 49 - 4);
+}
+
+bool ysrvChatWindow::say(const std::string &line)
+{
+    // Enter goes only once the input line shows what was typed: on a loaded machine the click can
+    // land while the window still takes its place, and the keys then go elsewhere. The line is
+    // clicked again and typed over what it holds.
+    const int TEXT_INK = 30;   // more dark pixels than the caret's
+    for (int attempt = 0; attempt < 3; attempt++) {
+        int x, y, width, height;
+        if (!shown() || !u.x.geometry(w, &x, &y, &width, &height))
+            return false;
+        const yeRect field{x + 2, y + height - 25, width - 125, 22};
+        auto ink = [&] { return yeInk(u.x.grab(field.x, field.y, field.w, field.h)); };
+        u.x.focus(w);
+        u.x.click(field.x + 38, field.y + 11, 1, 300);
+        u.x.chord("Control_L", "a");
+        u.x.key("BackSpace");
+        bool cleared = yeWaitFor([&] { return ink() < TEXT_INK; }, 5);
+        u.x.type(line);
+        if (cleared && yeWaitFor([&] { return ink() >= TEXT_INK; }, 10)) {
+            u.x.key("Return");
+            return true;
+        }
+    }
+    return false;
+}
+
 ::testing::AssertionResult ysrvStarted(ysrvServer &server)
 {
     if (!server.ok())
