@@ -19,54 +19,6 @@ namespace
 
 const int STEP_S = YE_STEP_S;
 
-// The chat window's background, RGB(226, 227, 227), under the output pane and the member list.
-const uint32_t BACKGROUND = 0xE2E3E3;
-
-size_t inked(const std::vector<uint32_t> &pixels)
-{
-    return (size_t)std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) {
-        auto off = [&](int shift) { return std::abs((int)((p >> shift) & 0xFF) - (int)((BACKGROUND >> shift) & 0xFF)); };
-        return off(16) > 40 || off(8) > 40 || off(0) > 40;
-    });
-}
-
-// The chat window as the client lays it out: the output pane at (2, 22), the input line 25 pixels
-// above the bottom, the member list 122 pixels from the right edge in rows of 18.
-struct ChatWindow {
-    ysrvUser &u;
-    yeWindow_t w = 0;
-    explicit ChatWindow(ysrvUser &user) : u(user) {}
-    bool geometry(int *x, int *y, int *width, int *height) { return w && u.x.geometry(w, x, y, width, height); }
-    bool shown()
-    {
-        w = u.x.findWindow("Chat", u.c.pid());
-        return w && u.x.viewable(w);
-    }
-    void say(const std::string &line)
-    {
-        int x, y, width, height;
-        if (!geometry(&x, &y, &width, &height))
-            return;
-        u.x.focus(w);
-        u.x.click(x + 40, y + height - 25 + 11, 1, 300);
-        u.x.chord("Control_L", "a");
-        u.x.type(line);
-        u.x.key("Return");
-    }
-    bool rowShown(int row)
-    {
-        int x, y, width, height;
-        return geometry(&x, &y, &width, &height) && inked(u.x.grab(x + width - 122 + 20, y + 22 + row * 18 + 1, 80, 16)) > 20;
-    }
-    std::vector<uint32_t> output()
-    {
-        int x, y, width, height;
-        if (!geometry(&x, &y, &width, &height))
-            return {};
-        return u.x.grab(x + 4, y + 24, width - 125 - 20, height - 49 - 4);
-    }
-};
-
 // The friends window of a logged-in member. Of the journey's members only two run, so a blue row
 // among the first four is the other one.
 struct FriendsWindow : yeFriendsList {
@@ -101,16 +53,16 @@ TEST(ServerJourney, TwoMembersMeetAndTalkInTheirAreaRoom)
     EXPECT_EQ(a.room(), b.room());
     EXPECT_TRUE(readable(a.room())) << a.room();
 
-    ChatWindow ca(a), cb(b);
+    ysrvChatWindow ca(a), cb(b);
     ASSERT_TRUE(yeWaitFor([&] { return ca.shown() && cb.shown(); }, STEP_S));
     EXPECT_TRUE(yeWaitFor([&] { return ca.rowShown(0) && ca.rowShown(1); }, STEP_S)) << "Ann's list lacks Bob";
     EXPECT_TRUE(yeWaitFor([&] { return cb.rowShown(0) && cb.rowShown(1); }, STEP_S)) << "Bob's list lacks Ann";
 
     const std::vector<uint32_t> before = ca.output();
     ASSERT_FALSE(before.empty());
-    size_t inkBefore = inked(before);
-    cb.say("Hello from Bob");
-    EXPECT_TRUE(yeWaitFor([&] { return inked(ca.output()) > inkBefore + 100; }, STEP_S)) << "Bob's line did not reach Ann";
+    size_t inkBefore = ysrvInked(before);
+    ASSERT_TRUE(cb.say("Hello from Bob"));
+    EXPECT_TRUE(yeWaitFor([&] { return ysrvInked(ca.output()) > inkBefore + 100; }, STEP_S)) << "Bob's line did not reach Ann";
     yeKeepScreenshot(a.x, "a-last-step");
     yeKeepScreenshot(b.x, "b-last-step");
 }

@@ -2,14 +2,11 @@
 // test starts): Ann's client names one instance in its service list, Bob's the other. Through the
 // clients' own windows each sees the other on line, a friend message crosses, both land in one
 // chat room (on whichever instance hosts it) and talk there, a lead offer and a file cross, and
-// Bob's client follows Ann's flight. Input goes through XTEST, every wait is bounded; screens, client logs and the instances' output are
-// kept in e2e-artefacts/<test>/ when a test failed.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
+// Bob's client follows Ann's flight; a site Ann leases, builds and publishes on her instance
+// reaches Bob's running client through his and shows in his view. Input goes through XTEST, every
+// wait is bounded; screens, client logs and the instances' output are kept in
+// e2e-artefacts/<test>/ when a test failed.
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
-#include "tests/e2e/ysrv.h"
+#include "tests/e2e/ysrv_build.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -44,62 +40,8 @@ namespace
 namespace fs = std::filesystem;
 
 const int STEP_S = YE_STEP_S;
-// A flight climbs, waits in the clouds and descends, a step per drawn frame: slow on a loaded
-// machine.
-const int FLIGHT_S = 240;
-
-// Ann's home, 20000 units from the start plaza in both directions: another sector, reached by a
-// flight.
-const double HOME_X = 1037792.0, HOME_Y = 1037792.0;
-// The main window's bar: its Home button.
-const int HOME_BUTTON_X = 102, HOME_BUTTON_Y = 17;
-
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A port nobody listens on now: the kernel's pick, let go again at once.
-uint16_t freePort()
-{
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (s >= 0 && bind(s, (sockaddr *)&a, sizeof a) == 0 && getsockname(s, (sockaddr *)&a, &len) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0)
-        close(s);
-    return port;
-}
-
-// Runs the server program with arguments, its output appended to a file; the pid, or -1.
-pid_t spawn(const std::vector<std::string> &args, const std::string &out)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        // A test killed by its time-out takes its servers with it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        int null = open("/dev/null", O_RDONLY);
-        if (fd >= 0)
-            dup2(fd, 1), dup2(fd, 2);
-        if (null >= 0)
-            dup2(null, 0);
-        execv(YE_SERVER_PATH, argv.data());
-        _exit(127);
-    }
-    return pid;
-}
+// The main window's 3D view.
+const int VIEW_X = 3, VIEW_Y = 72, VIEW_W = 813, VIEW_H = 470;
 
 // The test's scratch folder with its PostgreSQL cluster (scripts/pgcluster.sh on a state file
 // there), the database made with `init` (the generated world) and `demo`.
@@ -122,7 +64,7 @@ struct Database {
         }
         std::string cmd = script() + " start '" + state + "' >'" + root + "/pgcluster.out' 2>&1";
         int rc = std::system(cmd.c_str());
-        std::string st = readAll(state);
+        std::string st = ysrvReadFile(state);
         std::istringstream lines(st);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("skip=", 0) == 0)
@@ -133,7 +75,7 @@ struct Database {
         if (!skipped.empty())
             return;
         if (rc != 0 || url.empty()) {
-            ADD_FAILURE() << "the PostgreSQL cluster did not start\n" << readAll(root + "/pgcluster.out");
+            ADD_FAILURE() << "the PostgreSQL cluster did not start\n" << ysrvReadFile(root + "/pgcluster.out");
             return;
         }
         ok = admin({"init", "--world", YE_WORLD_DIR}) && admin({"demo"});
@@ -155,15 +97,12 @@ struct Database {
     // An administration command against the database, on a data folder of its own.
     bool admin(std::vector<std::string> args)
     {
-        std::vector<std::string> all = {YE_SERVER_PATH};
-        all.insert(all.end(), args.begin(), args.end());
+        std::vector<std::string> all = args;
         for (const std::string &a : {std::string("--data"), root + "/admin", std::string("--db"), url})
             all.push_back(a);
         std::ofstream(out, std::ios::app) << "---- " << args[0] << "\n";
-        pid_t p = spawn(all, out);
-        int status = 0;
-        bool done = p > 0 && waitpid(p, &status, 0) == p && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        EXPECT_TRUE(done) << "yaroserver " << args[0] << ":\n" << readAll(out);
+        bool done = ysrvRun(all, out) == 0;
+        EXPECT_TRUE(done) << "yaroserver " << args[0] << ":\n" << ysrvReadFile(out);
         return done;
     }
 };
@@ -172,7 +111,7 @@ struct Database {
 // service list names them), the chat server's port read from what it prints once it serves.
 struct Instance {
     std::string name, dir;
-    uint16_t app = freePort(), updt = freePort(), chat = 0;
+    uint16_t app = ysrvFreePort(), updt = ysrvFreePort(), chat = 0;
     pid_t pid = -1;
     explicit Instance(const std::string &label) : name(label) {}
     ~Instance()
@@ -188,8 +127,8 @@ struct Instance {
         dir = db.root + "/" + name;
         fs::create_directories(dir);
         while (updt == app)
-            updt = freePort();
-        pid = spawn({YE_SERVER_PATH, "--data", dir, "--db", db.url, "--bind", "127.0.0.1", "--app-port",
+            updt = ysrvFreePort();
+        pid = ysrvSpawn({"--data", dir, "--db", db.url, "--bind", "127.0.0.1", "--app-port",
                      std::to_string(app), "--updt-port", std::to_string(updt), "--chat-port", "0"},
                     dir + "/serve.out");
         if (pid < 0)
@@ -225,48 +164,13 @@ struct Instance {
         }
         pid = -1;
     }
-    std::string log() const { return readAll(dir + "/serve.out"); }
+    std::string log() const { return ysrvReadFile(dir + "/serve.out"); }
 };
 
-// The chat window's background, RGB(226, 227, 227), under the output pane and the member list.
-const uint32_t BACKGROUND = 0xE2E3E3;
-
-size_t inked(const std::vector<uint32_t> &pixels)
-{
-    return (size_t)std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) {
-        auto off = [&](int shift) { return std::abs((int)((p >> shift) & 0xFF) - (int)((BACKGROUND >> shift) & 0xFF)); };
-        return off(16) > 40 || off(8) > 40 || off(0) > 40;
-    });
-}
-
-// A member's running client against one instance, with its friends window (of the journey's
-// members only two run: a blue row among the first three is the other one) and its chat window.
-struct Member {
-    yeWorld world;
-    yeDisplay x;
-    yeClient c{world, x};
-    yeFriendsList friends{x, c, 18 * 3};
-    yeWindow_t top = 0, chat = 0;
-    ysrvMember who;
-    Member(const Instance &at, const ysrvMember &member) : who(member)
-    {
-        world.setServers(at.app, at.updt);
-        world.saveLogin(member.login, member.password);
-        world.setPref("friends_visible", "1");
-        world.setPref("StartHomeLocation", "FALSE");
-        // The chat window on the screen, below the friends window.
-        world.setPref("chat_top", "400");
-        world.setPref("chat_left", "600");
-        world.setPref("chat_right", "1000");
-        world.setPref("chat_bottom", "700");
-    }
-    ~Member()
-    {
-        if (::testing::Test::HasFailure()) {
-            yeKeepScreenshot(x, std::string(who.login) + "-at-failure");
-            yeKeepLog(world, who.login);
-        }
-    }
+// A member's running client against one instance, with its friends window and its chat window.
+struct Member : ysrvFriend {
+    ysrvChatWindow chat{*this};
+    Member(const Instance &at, const ysrvMember &member) : ysrvFriend(at.app, at.updt, member) {}
     // The last value logged after key, up to the end.
     std::string lastAfter(const std::string &key, const std::string &end) const
     {
@@ -277,117 +181,8 @@ struct Member {
         size_t from = at + key.size(), to = log.find(end, from);
         return to == std::string::npos ? "" : log.substr(from, to - from);
     }
-    // The chat room the client joined last, and the chat server port it connected to last.
-    std::string room() const { return lastAfter(" chatroom ", " number "); }
+    // The chat server port the client connected to last.
     int chatPort() const { return atoi(lastAfter("ychOpenChat: connecting to the chat server 127.0.0.1 port ", "\n").c_str()); }
-    // Starts the client and clicks the login dialog's "Login" while it shows until the member is
-    // logged in: the client then enters its area's chat room by itself.
-    ::testing::AssertionResult logIn()
-    {
-        if (!x.ok())
-            return ::testing::AssertionFailure() << "no X server for " << who.login;
-        top = yeStartMain(c, x, YE_START_S);
-        if (!top || !c.waitLog("ycLoginDialogShow: shown", YE_START_S))
-            return ::testing::AssertionFailure() << "no login dialog for " << who.login << "\n" << c.log();
-        int px, py, pw, ph;
-        auto dialogShown = [&] {
-            return x.geometry(top, &px, &py, &pw, &ph) &&
-                   yeFractionOf(x.grab(px + YE_LOGIN_BUTTON_X - 60, py + YE_LOGIN_BUTTON_Y - 12, 120, 24), 0xD4D0C8, 6) >
-                       0.3;
-        };
-        auto loggedIn = [&] { return !room().empty(); };
-        bool in = yeWaitFor(
-            [&] {
-                if (loggedIn())
-                    return true;
-                if (!dialogShown())
-                    return false;
-                x.focus(top);
-                x.click(px + YE_LOGIN_BUTTON_X, py + YE_LOGIN_BUTTON_Y, 1, 300);
-                return yeWaitFor(loggedIn, 20);
-            },
-            YE_START_S);
-        if (!in)
-            return ::testing::AssertionFailure() << who.login << " was not logged in\n" << c.log();
-        return ::testing::AssertionSuccess();
-    }
-    // The latest rest line the terrain view logged, once one satisfies cond.
-    bool restWhere(const std::function<bool(const yeRest &)> &cond, int seconds)
-    {
-        return c.waitWhileWorking(
-            [&] {
-                std::vector<yeRest> all = yeRests(c.log());
-                return !all.empty() && cond(all.back());
-            },
-            seconds);
-    }
-    static bool nearHome(const yeRest &r) { return std::hypot(r.x - HOME_X, r.y - HOME_Y) < 100; }
-    bool chatGeometry(int *cx, int *cy, int *cw, int *ch)
-    {
-        if (!chat)
-            chat = x.findWindow("Chat", c.pid());
-        return chat && x.viewable(chat) && x.geometry(chat, cx, cy, cw, ch);
-    }
-    // A row of the chat window's member list holds a name.
-    bool chatRowShown(int row)
-    {
-        int cx, cy, cw, ch;
-        return chatGeometry(&cx, &cy, &cw, &ch) && inked(x.grab(cx + cw - 122 + 20, cy + 22 + row * 18 + 1, 80, 16)) > 20;
-    }
-    std::vector<uint32_t> chatOutput()
-    {
-        int cx, cy, cw, ch;
-        if (!chatGeometry(&cx, &cy, &cw, &ch))
-            return {};
-        return x.grab(cx + 4, cy + 24, cw - 125 - 20, ch - 49 - 4);
-    }
-    void say(const std::string &line)
-    {
-        int cx, cy, cw, ch;
-        if (!chatGeometry(&cx, &cy, &cw, &ch))
-            return;
-        x.focus(chat);
-        x.click(cx + 40, cy + ch - 25 + 11, 1, 300);
-        x.chord("Control_L", "a");
-        x.type(line);
-        x.key("Return");
-    }
-    // Presses a button of the friends dialog titled `title` (320 wide: "Accept" or OK on the left
-    // of y 90, "Decline" or Cancel on the right; a lone OK in the middle); true once it has gone.
-    bool pressInDialog(const char *title, bool ok, bool alone = false)
-    {
-        yeWindow_t d = x.waitWindow(title, c.pid(), STEP_S);
-        int dx, dy, dw, dh;
-        if (!d || !x.geometry(d, &dx, &dy, &dw, &dh))
-            return false;
-        x.waitSteady(dx, dy, dw, dh, 10);
-        yeKeepScreenshot(x, std::string(who.login) + "-" + title);
-        x.focus(d);
-        x.click(dx + (alone ? 160 : ok ? 110 : 210), dy + 90 + 13, 1, 300);
-        return yeWaitFor([&] { return !x.findWindow(title, c.pid()); }, 20);
-    }
-    // Answers the desktop's file chooser titled `title` (Open: the path after Ctrl+L; Save As:
-    // its name field); true once it has gone.
-    bool answerChooser(const char *title, const std::string &path)
-    {
-        yeWindow_t w = x.waitWindow(title, c.pid(), STEP_S);
-        if (!w)
-            return false;
-        int wx, wy, ww, wh;
-        if (x.geometry(w, &wx, &wy, &ww, &wh))
-            x.waitSteady(wx, wy, ww, wh, 20);
-        return yeWaitFor(
-            [&] {
-                x.focus(w);
-                if (std::string(title) == "Open")
-                    x.chord("Control_L", "l");
-                x.chord("Control_L", "a");
-                x.type(path);
-                x.key("Return");
-                return yeWaitFor([&] { return !x.findWindow(title, c.pid()); }, 10);
-            },
-            STEP_S);
-    }
 };
 
 // The database, two instances on it, Ann's client on the first and Bob's on the second, both
@@ -397,6 +192,8 @@ struct TwoInstances : ::testing::Test {
     std::unique_ptr<Database> db;
     std::unique_ptr<Instance> one, two;
     std::unique_ptr<Member> a, b;
+    // Both chat windows off the main window, where the Build Manager stands.
+    bool chatsInTheCorner = false;
     void SetUp() override
     {
         db = std::make_unique<Database>();
@@ -410,18 +207,20 @@ struct TwoInstances : ::testing::Test {
         ASSERT_TRUE(one->start(*db));
         ASSERT_TRUE(two->start(*db));
         a = std::make_unique<Member>(*one, YSRV_ANN);
-        char home[128];
-        std::snprintf(home, sizeof home, "%f %f %f %f %f %f", HOME_X, HOME_Y, 100.0, 45.0, 10.0, 0.0);
-        a->world.setPref("HomeLoc", home);
+        a->homeFarAway();
         b = std::make_unique<Member>(*two, YSRV_BOB);
-        ASSERT_TRUE(a->logIn()) << logs();
-        ASSERT_TRUE(b->logIn()) << logs();
+        if (chatsInTheCorner) {
+            ysrvChatInTheCorner(*a);
+            ysrvChatInTheCorner(*b);
+        }
+        ASSERT_TRUE(ysrvLoggedIn(*a)) << logs();
+        ASSERT_TRUE(ysrvLoggedIn(*b)) << logs();
         // Each logged in at the instance its service list names.
         EXPECT_NE(one->log().find("logged in as Ann"), std::string::npos) << logs();
         EXPECT_NE(two->log().find("logged in as Bob"), std::string::npos) << logs();
         // Presence across instances: each friends window lists the other on line.
-        ASSERT_TRUE(a->friends.friendsReady(STEP_S)) << "Ann does not see Bob on line\n" << logs();
-        ASSERT_TRUE(b->friends.friendsReady(STEP_S)) << "Bob does not see Ann on line\n" << logs();
+        ASSERT_TRUE(a->friendsReady(STEP_S)) << "Ann does not see Bob on line\n" << logs();
+        ASSERT_TRUE(b->friendsReady(STEP_S)) << "Bob does not see Ann on line\n" << logs();
     }
     void TearDown() override
     {
@@ -460,7 +259,7 @@ TEST_F(TwoInstances, PresenceAMessageAndChatInOneRoomCrossInstances)
     Member &ma = *a, &mb = *b;
     ASSERT_NE(one->chat, two->chat);
 
-    ma.friends.pressOnFirstFriend(6, true);
+    ma.pressOnFirstFriend(6, true);
     yeWindow_t compose = ma.x.waitWindow("Message to Bob", ma.c.pid(), STEP_S);
     ASSERT_NE(compose, 0u) << ma.c.log();
     answerPrompt(ma.x, compose, "Meet me at the harbour");
@@ -474,28 +273,16 @@ TEST_F(TwoInstances, PresenceAMessageAndChatInOneRoomCrossInstances)
     EXPECT_EQ(ma.room(), mb.room());
     EXPECT_EQ(ma.chatPort(), mb.chatPort()) << logs();
     EXPECT_TRUE(ma.chatPort() == one->chat || ma.chatPort() == two->chat) << ma.chatPort();
-    ASSERT_TRUE(yeWaitFor([&] { return ma.chatRowShown(0) && ma.chatRowShown(1); }, STEP_S)) << "Ann's list lacks Bob";
-    ASSERT_TRUE(yeWaitFor([&] { return mb.chatRowShown(0) && mb.chatRowShown(1); }, STEP_S)) << "Bob's list lacks Ann";
-    const std::vector<uint32_t> before = ma.chatOutput();
+    ASSERT_TRUE(yeWaitFor([&] { return ma.chat.rowShown(0) && ma.chat.rowShown(1); }, STEP_S)) << "Ann's list lacks Bob";
+    ASSERT_TRUE(yeWaitFor([&] { return mb.chat.rowShown(0) && mb.chat.rowShown(1); }, STEP_S)) << "Bob's list lacks Ann";
+    const std::vector<uint32_t> before = ma.chat.output();
     ASSERT_FALSE(before.empty());
-    size_t inkBefore = inked(before);
-    mb.say("Hello from Bob");
-    EXPECT_TRUE(yeWaitFor([&] { return inked(ma.chatOutput()) > inkBefore + 100; }, STEP_S))
+    size_t inkBefore = ysrvInked(before);
+    ASSERT_TRUE(mb.chat.say("Hello from Bob"));
+    EXPECT_TRUE(yeWaitFor([&] { return ysrvInked(ma.chat.output()) > inkBefore + 100; }, STEP_S))
         << "Bob's line did not reach Ann\n" << logs();
     yeKeepScreenshot(ma.x, "a-last-step");
     yeKeepScreenshot(mb.x, "b-last-step");
-}
-
-// A file of n bytes: every byte value, in an order of its own.
-std::string makeFile(const std::string &path, size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::string bytes(n, 0);
-    for (char &ch : bytes)
-        ch = (char)(rng() & 0xFF);
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return bytes;
 }
 
 // Ann offers to lead Bob, who accepts: his answer crosses back, her row of him gains the
@@ -505,19 +292,7 @@ std::string makeFile(const std::string &path, size_t n, unsigned seed)
 TEST_F(TwoInstances, ALeadOfferAFileAndAFlightCrossInstances)
 {
     Member &ma = *a, &mb = *b;
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            ma.friends.pressOnFirstFriend(44, true);
-            return mb.x.waitWindow("Lead Offer", mb.c.pid(), 10) != 0;
-        },
-        STEP_S))
-        << logs();
-    int rx, ry;
-    ASSERT_TRUE(ma.friends.friendsAt(-90, 25, &rx, &ry));
-    ma.x.moveTo(5, ma.x.height - 5);
-    std::vector<uint32_t> unmarked = ma.x.grab(rx, ry, 80, 18);
-    ASSERT_TRUE(mb.pressInDialog("Lead Offer", true)) << logs();
-    ASSERT_TRUE(ma.x.waitChange(rx, ry, 80, 18, unmarked, STEP_S)) << logs();
+    ASSERT_TRUE(ma.lead(mb)) << logs();
     yeKeepScreenshot(ma.x, "a-led");
     // And her client tells her so ("You are now Leading Bob."): one notice, dismissed before the
     // file's.
@@ -526,20 +301,13 @@ TEST_F(TwoInstances, ALeadOfferAFileAndAFlightCrossInstances)
     const std::string outbox = ma.world.root + "/outbox", inbox = mb.world.root + "/inbox";
     fs::create_directories(inbox);
     // Three full chunks and a short one.
-    std::string sent = makeFile(outbox + "/harbour-chart.bin", 3 * 3996 + 1234, 11);
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            ma.friends.pressOnFirstFriend(63, true);
-            return ma.x.waitWindow("Open", ma.c.pid(), 10) != 0;
-        },
-        STEP_S))
-        << ma.c.log();
-    ASSERT_TRUE(ma.answerChooser("Open", outbox + "/harbour-chart.bin")) << ma.c.log();
+    std::string sent = ysrvMakeFile(outbox + "/harbour-chart.bin", 3 * 3996 + 1234, 11);
+    ASSERT_TRUE(ma.sendFile(outbox + "/harbour-chart.bin")) << ma.c.log();
     ASSERT_TRUE(mb.pressInDialog("File Offer", true)) << logs();
     const std::string target = inbox + "/chart-from-ann.bin";
     ASSERT_TRUE(mb.answerChooser("Save As", target)) << mb.c.log();
-    ASSERT_TRUE(yeWaitFor([&] { return readAll(target).size() == sent.size(); }, STEP_S)) << logs();
-    EXPECT_TRUE(readAll(target) == sent) << "the received file differs";
+    ASSERT_TRUE(yeWaitFor([&] { return ysrvReadFile(target).size() == sent.size(); }, STEP_S)) << logs();
+    EXPECT_TRUE(ysrvReadFile(target) == sent) << "the received file differs";
     yeKeepScreenshot(mb.x, "b-received");
     mb.pressInDialog("Receiving File", true);
     // Ann hears, through both instances, that Bob took it.
@@ -547,14 +315,89 @@ TEST_F(TwoInstances, ALeadOfferAFileAndAFlightCrossInstances)
 
     // She flies home to another sector; Bob's client, told her flight's target across the
     // instances, flies after her and comes to rest near her.
-    int ox, oy, ow, oh;
-    ASSERT_TRUE(ma.x.geometry(ma.top, &ox, &oy, &ow, &oh));
-    ma.x.focus(ma.top);
-    ma.x.click(ox + HOME_BUTTON_X, oy + HOME_BUTTON_Y, 1, 300);
-    ASSERT_TRUE(ma.restWhere(Member::nearHome, FLIGHT_S)) << ma.c.log();
+    ma.flyHome();
+    ASSERT_TRUE(ma.restWhere(Member::nearFarHome, YSRV_FLIGHT_S)) << ma.c.log();
     yeKeepScreenshot(ma.x, "a-home");
-    ASSERT_TRUE(mb.restWhere(Member::nearHome, FLIGHT_S)) << logs();
+    ASSERT_TRUE(mb.restWhere(Member::nearFarHome, YSRV_FLIGHT_S)) << logs();
     yeKeepScreenshot(mb.x, "b-followed-home");
+}
+
+// The two instances with both chat windows out of the Build Manager's way.
+struct TwoInstancesBuilding : TwoInstances {
+    TwoInstancesBuilding() { chatsInTheCorner = true; }
+};
+
+// Pixels of the dark blue of the sign's logo (about RGB(11, 26, 61)), which neither sky, grass,
+// ground nor the friends window has.
+size_t logoBlue(const std::vector<uint32_t> &pixels)
+{
+    return (size_t)std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) {
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return r < 40 && g < 55 && b > 35 && b < 120 && b > r + 25 && b > g + 10;
+    });
+}
+
+// The sites the client last counted in its scene, or -1.
+int sitesInScene(const Member &m)
+{
+    std::string n = m.lastAfter("ycUpdateWebsitesInScene: ", " web sites in the scene");
+    return n.empty() ? -1 : atoi(n.c_str());
+}
+
+// Ann, on the first instance, leases a unit of the start tract, builds a sign there and publishes
+// it; Bob's running client, whose Update Server is the second instance, is told through the
+// database, walks its update again, gets the site file and has one site more in his scene, which
+// his view shows.
+TEST_F(TwoInstancesBuilding, ASitePublishedOnOneInstanceReachesTheOtherInstancesUser)
+{
+    Member &ma = *a, &mb = *b;
+    ysrvPages pages;
+
+    ysrvBuilder ann(ma);
+    ASSERT_TRUE(ann.lease("annsec")) << logs();
+    ASSERT_TRUE(yeWaitFor([&] { return ann.leasedBlue(); }, STEP_S)) << logs();
+    ASSERT_TRUE(ann.buildSign(pages.http.url("/index.html"))) << logs();
+
+    // Bob starts again where Ann stands at her property, looking where she looks: his view then
+    // holds the spot her sign will stand on, still.
+    std::vector<yeRest> annAt = yeRests(ma.c.log());
+    ASSERT_FALSE(annAt.empty());
+    const yeRest at = annAt.back();
+    mb.x.close(mb.top);
+    ASSERT_TRUE(mb.c.waitExit(60));
+    char home[128];
+    std::snprintf(home, sizeof home, "%f %f %f %f %f %f", at.x, at.y, at.z + 6, at.heading, at.pitch, 0.0);
+    mb.world.setPref("HomeLoc", home);
+    mb.world.setPref("StartHomeLocation", "TRUE");
+    mb.world.setPref("HomePage", "");
+    std::ofstream(mb.world.file("ylerror.log"), std::ios::trunc);
+    ASSERT_TRUE(ysrvLoggedIn(mb)) << logs();
+    ASSERT_TRUE(mb.c.waitSites(STEP_S)) << mb.c.log();
+    const int sitesBefore = sitesInScene(mb);
+    int bx, by;
+    ASSERT_TRUE(mb.origin(&bx, &by));
+    const yeRect view{bx + VIEW_X, by + VIEW_Y, VIEW_W, VIEW_H};
+    ASSERT_TRUE(mb.x.waitSteady(view.x, view.y, view.w, view.h, STEP_S, 3000)) << "Bob's view did not settle";
+    ASSERT_LT(logoBlue(mb.x.grab(view.x, view.y, view.w, view.h)), 100) << "Bob's view shows a sign already";
+    yeKeepScreenshot(mb.x, "b-before-the-publish");
+
+    ASSERT_TRUE(ann.publish()) << logs();
+    ASSERT_TRUE(yeWaitFor([&] { return ann.published(); }, 90)) << logs();
+    yeKeepScreenshot(ma.x, "a-published");
+
+    // The second instance heard of it through the database and closed Bob's held update
+    // connection; his client walked again and got the site.
+    EXPECT_NE(one->log().find("App Server: site "), std::string::npos) << one->log();
+    EXPECT_TRUE(yeWaitFor([&] { return two->log().find("a site was published: the client walks again") != std::string::npos; },
+                          STEP_S))
+        << two->log();
+    ASSERT_TRUE(yeWaitFor([&] { return !ysrvKeptSite(mb).empty(); }, 90)) << "Bob did not get the site\n" << logs();
+    ASSERT_TRUE(mb.c.waitWhileWorking([&] { return sitesInScene(mb) == sitesBefore + 1; }, STEP_S))
+        << "the site is not in Bob's scene\n" << mb.c.log();
+    // And his view shows it: the logo's dark blue stands where there was none.
+    EXPECT_TRUE(yeWaitFor([&] { return logoBlue(mb.x.grab(view.x, view.y, view.w, view.h)) > 1000; }, STEP_S))
+        << "Bob's view shows no sign";
+    yeKeepScreenshot(mb.x, "b-site-arrived");
 }
 
 } // namespace

@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -35,7 +38,7 @@ const ysrvMember YSRV_CY = {"cy", "cypw", "Cy"};
 #define YE_CACHE_DIR "/tmp"
 #endif
 
-static std::string s_Read(const std::string &path)
+std::string ysrvReadFile(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
@@ -43,8 +46,7 @@ static std::string s_Read(const std::string &path)
     return s.str();
 }
 
-// A port nobody listens on now: the kernel's pick, let go again at once.
-static uint16_t s_FreePort(void)
+uint16_t ysrvFreePort(void)
 {
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -57,6 +59,18 @@ static uint16_t s_FreePort(void)
     if (s >= 0)
         close(s);
     return port;
+}
+
+std::string ysrvMakeFile(const std::string &path, size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string bytes(n, 0);
+    for (char &ch : bytes)
+        ch = (char)(rng() & 0xFF);
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return bytes;
 }
 
 static bool s_Accepts(uint16_t port)
@@ -72,16 +86,15 @@ static bool s_Accepts(uint16_t port)
     return ok;
 }
 
-// Starts the server program with arguments, its output appended to a file; the pid, or -1.
-static pid_t s_Spawn(const std::vector<std::string> &args, const std::string &out)
+pid_t ysrvSpawn(const std::vector<std::string> &args, const std::string &out)
 {
-    std::vector<char *> argv;
+    std::vector<char *> argv = {(char *)YE_SERVER_PATH};
     for (const std::string &a : args)
         argv.push_back((char *)a.c_str());
     argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        // A test killed by its time-out takes its server with it.
+        // A test killed by its time-out takes its servers with it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         int null = open("/dev/null", O_RDONLY);
@@ -95,6 +108,15 @@ static pid_t s_Spawn(const std::vector<std::string> &args, const std::string &ou
     return pid;
 }
 
+int ysrvRun(const std::vector<std::string> &args, const std::string &out)
+{
+    pid_t p = ysrvSpawn(args, out);
+    int status = 0;
+    if (p < 0 || waitpid(p, &status, 0) != p)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Runs the server program's command on a data and a world folder, its output to out; the exit
 // status, or -1.
 static int s_Admin(const std::string &data, const std::string &world, const std::vector<std::string> &args,
@@ -102,15 +124,10 @@ static int s_Admin(const std::string &data, const std::string &world, const std:
 {
     std::error_code ec;
     fs::remove(out, ec);
-    std::vector<std::string> all = {YE_SERVER_PATH};
-    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> all = args;
     for (const char *a : {"--data", data.c_str(), "--world", world.c_str()})
         all.push_back(a);
-    pid_t p = s_Spawn(all, out);
-    int status = 0;
-    if (p < 0 || waitpid(p, &status, 0) != p)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ysrvRun(all, out);
 }
 
 // The generated world as the server reads it, in a folder of its own with its own service list.
@@ -166,7 +183,7 @@ static bool s_DemoData(const std::string &data, std::string *log)
         return false;
     }
     const std::string key = s_TemplateKey();
-    bool ok = s_Read(cache + "/key") == key && fs::exists(cache + "/data/yaroserver.db", ec);
+    bool ok = ysrvReadFile(cache + "/key") == key && fs::exists(cache + "/data/yaroserver.db", ec);
     if (!ok) {
         fs::remove_all(cache, ec);
         fs::create_directories(cache, ec);
@@ -179,7 +196,7 @@ static bool s_DemoData(const std::string &data, std::string *log)
         if (ok)
             std::ofstream(cache + "/key", std::ios::binary | std::ios::trunc) << key;
     }
-    *log = "---- init\n" + s_Read(cache + "/init.out") + "---- demo\n" + s_Read(cache + "/demo.out");
+    *log = "---- init\n" + ysrvReadFile(cache + "/init.out") + "---- demo\n" + ysrvReadFile(cache + "/demo.out");
     if (ok) {
         fs::copy(cache + "/data", data, fs::copy_options::recursive, ec);
         // The folder holds password hashes: its owner's alone, as `init` leaves it.
@@ -207,10 +224,10 @@ ysrvServer::ysrvServer()
     root = name;
     data = root + "/data";
     world = root + "/world";
-    app = s_FreePort();
-    updt = s_FreePort();
+    app = ysrvFreePort();
+    updt = ysrvFreePort();
     while (updt == app)
-        updt = s_FreePort();
+        updt = ysrvFreePort();
     s_LinkWorld(world, app, updt);
     std::string out;
     bool copied = s_DemoData(data, &out);
@@ -238,8 +255,8 @@ int ysrvServer::admin(const std::vector<std::string> &args, std::string *output)
     std::string out = root + "/admin.out";
     int rc = s_Admin(data, world, args, out);
     if (output)
-        *output = s_Read(out);
-    std::ofstream(root + "/server.out", std::ios::app) << "---- " << args[0] << "\n" << s_Read(out);
+        *output = ysrvReadFile(out);
+    std::ofstream(root + "/server.out", std::ios::app) << "---- " << args[0] << "\n" << ysrvReadFile(out);
     return rc;
 }
 
@@ -250,7 +267,7 @@ bool ysrvServer::start(int seconds)
     std::ofstream(root + "/server.out", std::ios::app) << "---- start\n";
     // The chat server on a port the kernel picks (the App Server names it to clients), so that
     // servers of tests side by side do not meet.
-    pid = s_Spawn({YE_SERVER_PATH, "--bind", "127.0.0.1", "--data", data, "--world", world, "--chat-port", "0"},
+    pid = ysrvSpawn({"--bind", "127.0.0.1", "--data", data, "--world", world, "--chat-port", "0"},
                   root + "/server.out");
     if (pid < 0)
         return false;
@@ -297,14 +314,14 @@ void ysrvServer::kill9()
 
 std::string ysrvServer::log() const
 {
-    return s_Read(root + "/server.out");
+    return ysrvReadFile(root + "/server.out");
 }
 
 // ---- a member of the client ----
 
-ysrvUser::ysrvUser(const ysrvServer &server, const ysrvMember &member) : who(member)
+ysrvUser::ysrvUser(uint16_t app, uint16_t updt, const ysrvMember &member) : who(member)
 {
-    server.serve(world);
+    world.setServers(app, updt);
     world.saveLogin(member.login, member.password);
     world.setPref("friends_visible", "1");
     // The chat window on the screen, below the friends window.
@@ -360,6 +377,184 @@ bool ysrvUser::startAndLogIn()
         YE_START_S);
 }
 
+void ysrvUser::click(int wx, int wy)
+{
+    int ox, oy;
+    if (!origin(&ox, &oy))
+        return;
+    x.focus(top);
+    x.click(ox + wx, oy + wy, 1, 300);
+}
+
+bool ysrvUser::restWhere(const std::function<bool(const yeRest &)> &cond, int seconds, yeRest *at)
+{
+    return c.waitWhileWorking(
+        [&] {
+            std::vector<yeRest> all = yeRests(c.log());
+            if (all.empty() || !cond(all.back()))
+                return false;
+            if (at)
+                *at = all.back();
+            return true;
+        },
+        seconds);
+}
+
+// ---- a member with the friends window ----
+
+ysrvFriend::ysrvFriend(uint16_t app, uint16_t updt, const ysrvMember &member)
+    : ysrvUser(app, updt, member), yeFriendsList(x, c, 18 * 3)
+{
+    world.setPref("StartHomeLocation", "FALSE");
+}
+
+bool ysrvFriend::pressInDialog(const char *title, bool ok, bool alone)
+{
+    yeWindow_t d = x.waitWindow(title, c.pid(), YE_STEP_S);
+    int dx, dy, dw, dh;
+    if (!d || !x.geometry(d, &dx, &dy, &dw, &dh))
+        return false;
+    x.waitSteady(dx, dy, dw, dh, 10);
+    yeKeepScreenshot(x, std::string(who.login) + "-" + title);
+    x.focus(d);
+    x.click(dx + (alone ? 160 : ok ? 110 : 210), dy + 90 + 13, 1, 300);
+    return yeWaitFor([&] { return !x.findWindow(title, c.pid()); }, 20);
+}
+
+bool ysrvFriend::answerChooser(const char *title, const std::string &path)
+{
+    yeWindow_t w = x.waitWindow(title, c.pid(), YE_STEP_S);
+    if (!w)
+        return false;
+    int wx, wy, ww, wh;
+    // The chooser fills its folder view before it takes keys steadily.
+    if (x.geometry(w, &wx, &wy, &ww, &wh))
+        x.waitSteady(wx, wy, ww, wh, 20);
+    return yeWaitFor(
+        [&] {
+            x.focus(w);
+            if (std::string(title) == "Open")
+                x.chord("Control_L", "l");
+            x.chord("Control_L", "a");
+            x.type(path);
+            // Every key drawn, and the completion offered for the path, before Enter: a loaded
+            // machine takes them slowly, and Enter amid them takes a part of the path.
+            if (x.geometry(w, &wx, &wy, &ww, &wh))
+                x.waitSteady(wx, wy, ww, wh, 10, 500);
+            x.key("Return");
+            return yeWaitFor([&] { return !x.findWindow(title, c.pid()); }, 10);
+        },
+        YE_STEP_S);
+}
+
+bool ysrvFriend::sendFile(const std::string &path)
+{
+    // Pressed again only while no chooser is there: one that maps slowly covers the friends
+    // window, and a second press would land in it.
+    bool asked = yeWaitFor(
+        [&] {
+            if (!x.findWindow("Open", c.pid()))
+                pressOnFirstFriend(63, true);
+            return x.waitWindow("Open", c.pid(), 10) != 0;
+        },
+        YE_STEP_S);
+    return asked && answerChooser("Open", path);
+}
+
+::testing::AssertionResult ysrvFriend::lead(ysrvFriend &follower)
+{
+    if (!yeWaitFor(
+            [&] {
+                pressOnFirstFriend(44, true);
+                return follower.x.waitWindow("Lead Offer", follower.c.pid(), 10) != 0;
+            },
+            YE_STEP_S))
+        return ::testing::AssertionFailure() << follower.who.login << " was not offered the lead";
+    // The follower's answer comes back: the row gains the mark of a follower at its right end.
+    int rx, ry;
+    if (!friendsAt(-90, 25, &rx, &ry))
+        return ::testing::AssertionFailure() << "no friends window for " << who.login;
+    x.moveTo(5, x.height - 5);
+    std::vector<uint32_t> unmarked = x.grab(rx, ry, 80, 18);
+    if (!follower.pressInDialog("Lead Offer", true))
+        return ::testing::AssertionFailure() << follower.who.login << " did not accept";
+    if (!x.waitChange(rx, ry, 80, 18, unmarked, YE_STEP_S))
+        return ::testing::AssertionFailure() << who.login << "'s row of " << follower.who.login << " has no mark";
+    return ::testing::AssertionSuccess();
+}
+
+void ysrvFriend::homeFarAway()
+{
+    char home[128];
+    std::snprintf(home, sizeof home, "%f %f %f %f %f %f", 1037792.0, 1037792.0, 100.0, 45.0, 10.0, 0.0);
+    world.setPref("HomeLoc", home);
+}
+
+bool ysrvFriend::nearFarHome(const yeRest &r)
+{
+    return std::hypot(r.x - 1037792.0, r.y - 1037792.0) < 100;
+}
+
+// ---- the chat window ----
+
+size_t ysrvInked(const std::vector<uint32_t> &pixels)
+{
+    const uint32_t background = 0xE2E3E3;
+    return (size_t)std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {
+        auto off = [&](int shift) {
+            return std::abs((int)((p >> shift) & 0xFF) - (int)((background >> shift) & 0xFF));
+        };
+        return off(16) > 40 || off(8) > 40 || off(0) > 40;
+    });
+}
+
+bool ysrvChatWindow::shown()
+{
+    w = u.x.findWindow("Chat", u.c.pid());
+    return w && u.x.viewable(w);
+}
+
+bool ysrvChatWindow::rowShown(int row)
+{
+    int x, y, width, height;
+    return shown() && u.x.geometry(w, &x, &y, &width, &height) &&
+           ysrvInked(u.x.grab(x + width - 122 + 20, y + 22 + row * 18 + 1, 80, 16)) > 20;
+}
+
+std::vector<uint32_t> ysrvChatWindow::output()
+{
+    int x, y, width, height;
+    if (!shown() || !u.x.geometry(w, &x, &y, &width, &height))
+        return {};
+    return u.x.grab(x + 4, y + 24, width - 125 - 20, height - 49 - 4);
+}
+
+bool ysrvChatWindow::say(const std::string &line)
+{
+    // Enter goes only once the input line shows what was typed: on a loaded machine the click can
+    // land while the window still takes its place, and the keys then go elsewhere. The line is
+    // clicked again and typed over what it holds.
+    const int TEXT_INK = 30;   // more dark pixels than the caret's
+    for (int attempt = 0; attempt < 3; attempt++) {
+        int x, y, width, height;
+        if (!shown() || !u.x.geometry(w, &x, &y, &width, &height))
+            return false;
+        const yeRect field{x + 2, y + height - 25, width - 125, 22};
+        auto ink = [&] { return yeInk(u.x.grab(field.x, field.y, field.w, field.h)); };
+        u.x.focus(w);
+        u.x.click(field.x + 38, field.y + 11, 1, 300);
+        u.x.chord("Control_L", "a");
+        u.x.key("BackSpace");
+        bool cleared = yeWaitFor([&] { return ink() < TEXT_INK; }, 5);
+        u.x.type(line);
+        if (cleared && yeWaitFor([&] { return ink() >= TEXT_INK; }, 10)) {
+            u.x.key("Return");
+            return true;
+        }
+    }
+    return false;
+}
+
 ::testing::AssertionResult ysrvStarted(ysrvServer &server)
 {
     if (!server.ok())
@@ -369,12 +564,19 @@ bool ysrvUser::startAndLogIn()
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult ysrvLoggedIn(ysrvUser &user, const ysrvServer &server)
+::testing::AssertionResult ysrvLoggedIn(ysrvUser &user)
 {
     if (!user.x.ok())
         return ::testing::AssertionFailure() << "no X server for " << user.who.login;
     if (!user.startAndLogIn())
-        return ::testing::AssertionFailure() << user.who.login << " was not logged in\n"
-                                             << user.c.log() << server.log();
+        return ::testing::AssertionFailure() << user.who.login << " was not logged in\n" << user.c.log();
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ysrvLoggedIn(ysrvUser &user, const ysrvServer &server)
+{
+    ::testing::AssertionResult r = ysrvLoggedIn(user);
+    if (!r)
+        r << server.log();
+    return r;
 }
