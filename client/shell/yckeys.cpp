@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "client/shell/ycinput.h"
 #include "platform/input/plinput.h"
 
 // The Shift keys as the key messages have them, left and right: a frame can hold a Shift press, a
@@ -69,6 +70,13 @@ int ycKeyToScan(plKey_t key, unsigned hardwareCode)
     else if (scan == 156)
         scan = 28;
     return s_Listed(scan) ? scan : -1;
+}
+
+int ycKeyDownForGui(uint32_t scanCode)
+{
+    if (scanCode == 42 || scanCode == 54)
+        return s_msgShift[scanCode == 54];
+    return ycInputKeyDown(scanCode);
 }
 
 int ycKeyChordHeld(void)

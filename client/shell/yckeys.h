@@ -25,6 +25,10 @@ void ycKeyUp(unsigned hardwareCode);
 // The character the key types on a US keyboard with the Shift state of the key messages handled so
 // far, or 0; 0 too while Ctrl or Alt is held (a chord is a command, never text).
 int ycScanCodeToAscii(uint32_t scanCode);
+// Whether a key is down, as the GUI asks while it handles a key: the Shift keys as the key messages
+// handled so far have them (Shift, an arrow and Shift's release within one frame select with the
+// arrow), every other key as the once-a-frame key state has it. The GUI shell's key-down service.
+int ycKeyDownForGui(uint32_t scanCode);
 // The chord keys the key messages handled so far hold down: YC_CHORD_CTRL, YC_CHORD_ALT (either
 // side), both, or 0.
 enum { YC_CHORD_CTRL = 1, YC_CHORD_ALT = 2 };

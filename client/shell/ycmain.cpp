@@ -342,7 +342,7 @@ void ycProgramInstall(void)
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
     shell.hrTimerElapsed = ycHRTimerElapsed;
-    shell.inputKeyDown = ycInputKeyDown;
+    shell.inputKeyDown = ycKeyDownForGui;
     shell.inputScanToChar = ycScanCodeToAscii;
     shell.clipboardGetText = ycClipboardGetText;
     shell.clipboardTextLength = ycClipboardTextLength;

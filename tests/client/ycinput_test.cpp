@@ -134,6 +134,36 @@ TEST_F(InputTest, KeysTypedWithinOneFrameTakeTheShiftOfTheirOwnMoment)
     EXPECT_EQ(ycScanCodeToAscii(3), '2');
 }
 
+// A text field selects while Shift is down when it handles the key: Shift, two arrows and Shift's
+// release reach the GUI before one poll, and the GUI is told Shift was down for both arrows and
+// up after, though the once-a-frame key state never saw it down.
+TEST_F(InputTest, TheGuiHearsShiftAsTheKeyMessagesHaveIt)
+{
+    static std::string shiftAtKey;
+    shiftAtKey.clear();
+    events.guiKey = [](uint32_t scan) {
+        if (scan != 42)
+            shiftAtKey += std::to_string(scan) + (ycKeyDownForGui(42) ? "S " : "- ");
+        return 1u;
+    };
+    ycEventSetHooks(&events);
+    plWindowScriptKey(main, PL_KEY_LEFT, 0, 1);
+    plWindowScriptKey(main, PL_KEY_LEFT, 0, 0);
+    plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
+    for (int i = 0; i < 2; i++) {
+        plWindowScriptKey(main, PL_KEY_LEFT, PL_MOD_SHIFT, 1);
+        plWindowScriptKey(main, PL_KEY_LEFT, PL_MOD_SHIFT, 0);
+    }
+    plWindowScriptKey(main, PL_KEY_SHIFT, 0, 0);
+    plWindowScriptKey(main, PL_KEY_LEFT, 0, 1);
+    plWindowScriptKey(main, PL_KEY_LEFT, 0, 0);
+    PumpPending();
+    EXPECT_EQ(shiftAtKey, "203- 203S 203S 203- ");
+    ycInputPollKeyboard();
+    EXPECT_FALSE(ycInputKeyDown(42));
+    EXPECT_FALSE(ycKeyDownForGui(42));
+}
+
 // A letter pressed with Ctrl or Alt held (Ctrl+A to select, Alt+S for the statistics) is a command:
 // it types nothing into a field, and the key types again once the chord's key is let go.
 TEST_F(InputTest, KeysPressedWithCtrlOrAltHeldTypeNothing)
