@@ -19,7 +19,6 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/kernel/plprocess.h"
 #include "runtime/ybyteorder.h"
 #include "server/svserver.h"
 #include "tests/server/svtest.h"
@@ -420,38 +419,21 @@ TEST_F(TwoInstances, AKilledInstancesMembersLogInAtTheOtherAndLoseNothing)
 
 // ---- the database restarted under both ----
 
-int s_Cluster(const char *what, const std::string &state)
-{
-    std::string script = std::string(SV_TEST_SOURCE_DIR) + "/../../scripts/pgcluster.sh";
-    const char *args[] = {what, state.c_str(), nullptr};
-    plProcess_t p = plProcessStart(script.c_str(), args);
-    int code = -1;
-    if (p == PL_PROCESS_NONE || plProcessWait(p, 120000, &code) != 0)
-        return -1;
-    return code;
-}
-
 TEST(SharedDatabaseOfTwo, InstancesGoOnAfterTheDatabaseRestarts)
 {
     svtInit();
-    std::string dirA = svtDataDir("restartA"), dirB = svtDataDir("restartB"), state = dirA + ".state";
-    struct Own {
-        std::string state;
-        ~Own() { s_Cluster("stop", state); }
-    } own{state};
-    ASSERT_EQ(s_Cluster("start", state), 0);
-    setenv("YARO_TEST_PG", state.c_str(), 1);
-    std::string skip = svtPg::state("skip"), url = svtPg::state("url");
-    unsetenv("YARO_TEST_PG");
-    if (!skip.empty())
-        GTEST_SKIP() << "no PostgreSQL: " << skip;
-    ASSERT_FALSE(url.empty());
+    std::string dirA = svtDataDir("restartA"), dirB = svtDataDir("restartB"), url, why;
+    svtOwnCluster cluster;
+    int made = cluster.start(dirA + ".state", &url, &why);
+    if (made == 0)
+        GTEST_SKIP() << why;
+    ASSERT_EQ(made, 1) << why;
     svtServer a;
     Child b;
     ASSERT_EQ(a.start(dirA, url), 0);
     ASSERT_EQ(b.start(url, dirB), 0) << b.log();
 
-    ASSERT_EQ(s_Cluster("halt", state), 0);
+    ASSERT_EQ(cluster.run("halt"), 0);
     {
         svtClient bob;
         ASSERT_EQ(bob.open(b.app), 0);
@@ -459,7 +441,7 @@ TEST(SharedDatabaseOfTwo, InstancesGoOnAfterTheDatabaseRestarts)
         EXPECT_EQ(bob.login("bob", "bobpw"), -84);   // at once, not a hang
         EXPECT_LT(Clock::now() - from, std::chrono::seconds(3));
     }
-    ASSERT_EQ(s_Cluster("resume", state), 0);
+    ASSERT_EQ(cluster.run("resume"), 0);
 
     svtClient ann, bob;
     ASSERT_EQ(s_LoginWithin(ann, a.app, "ann", "annpw", 15), 0);
