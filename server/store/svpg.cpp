@@ -353,7 +353,7 @@ static int s_Run(svDb_t *d, const char *sql, const std::vector<svDbValue_t> &arg
         res = PQexecParams(p->conn, text.c_str(), (int)n, nullptr, values.data(), lengths.data(), formats.data(), 0);
     } else {
         auto prepare = [&](std::string *name) {
-            *name = "s" + std::to_string(++p->named);
+            name->assign("s").append(std::to_string(++p->named));
             PGresult *prep = PQprepare(p->conn, name->c_str(), s_Translate(sql).c_str(), 0, nullptr);
             bool ok = PQresultStatus(prep) == PGRES_COMMAND_OK;
             if (!ok)
