@@ -17,12 +17,15 @@
 //
 // Usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] [--world DIR]
 //                     [--members DIR] [--peers PATH] [--hash-passes N] [--hash-memory MIB]
-//                     [--password-workers N] [--db LOCATION] [--instances K] [--keep]
+//                     [--password-workers N] [--db LOCATION] [--instances K] [--copies] [--keep]
 //   --lines   chat lines said a second over all bots (default: bots / 2)
 //   --members keeps the data folder with the bots' members made for a count in DIR, for the next run
 //   --peers   the loopback test servers program (yaroservers) in place of yaroserver, for comparison
 //   --hash-passes, --hash-memory, --password-workers  handed to yaroserver (the members' hash cost,
 //             its password threads); the defaults are the server's
+//   --copies  over a PostgreSQL database: only bot0 is made with `member add`, the others are copies
+//             of its rows (through psql) and log in with its password, for counts of members that
+//             `member add` would take an hour to make
 // Run it as the project's benchmarks run: taskset -c 2-7 build-bench/bench/server_bench --bots 2000
 #include <fcntl.h>
 #include <poll.h>
@@ -148,6 +151,13 @@ static uint64_t s_NowNs(void)
 static std::string s_Login(int bot)
 {
     return "bot" + std::to_string(bot);
+}
+
+static bool s_copies;   // every bot a copy of bot0, with its password
+
+static std::string s_Password(int bot)
+{
+    return BENCH_PASSWORD_PREFIX + std::to_string(s_copies ? 0 : bot);
 }
 
 static std::string s_RoomOf(int bot, int roomSize)
@@ -310,7 +320,7 @@ static void s_DrainQueue(std::vector<sbBot_t> &bots, sbReport_t &rep, int roomSi
             bool app = channel == s_AppChannel(local);
             if (msgId == YM_MSG_OPENED && app && b.state == SB_APP_OPENING) {
                 sbLogin_t q{};
-                std::string login = s_Login(b.index), pw = BENCH_PASSWORD_PREFIX + std::to_string(b.index);
+                std::string login = s_Login(b.index), pw = s_Password(b.index);
                 ysCopyField(q.login, login.c_str(), sizeof q.login);
                 ysCopyField(q.password, pw.c_str(), sizeof q.password);
                 b.state = SB_LOGIN_SENT;
@@ -665,7 +675,7 @@ static bool s_BenchWorld(const std::string &world, const std::string &folder, in
 typedef struct {
     std::string server, peers, world, scratch, cache;
     int bots = 1000, room = 20, seconds = 20, lines = -1;
-    bool keep = false;
+    bool keep = false, copies = false;
     std::vector<std::string> cost;   // --hash-passes/--hash-memory for yaroserver, as given
     std::string workers;             // --password-workers for yaroserver, as given
     std::string db;                  // --db: a shared database the instances serve
@@ -719,8 +729,35 @@ static int s_AddMember(const sbOptions_t &o, const std::string &data, const std:
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
+// bot1 ... as copies of bot0's member and personality rows, with ids after its own, in one
+// transaction through psql. 0 or -1.
+static int s_CopyMembers(const sbOptions_t &o, const std::string &log)
+{
+    std::string n = std::to_string(o.bots - 1);
+    std::string sql =
+        "BEGIN;"
+        "INSERT INTO members (id, login, email, pass_hash, sec_hash, leasing, demo)"
+        " SELECT m.id + g, 'bot' || g, 'bot' || g || '@localhost', m.pass_hash, m.sec_hash, m.leasing, m.demo"
+        " FROM members m CROSS JOIN generate_series(1, " + n + ") g WHERE m.login = 'bot0';"
+        "INSERT INTO personalities (id, member, profile, avatar, name, name_key, description)"
+        " SELECT p.id + g, p.member + g, p.profile, p.avatar, 'bot' || g, 'bot' || g, p.description"
+        " FROM personalities p CROSS JOIN generate_series(1, " + n + ") g WHERE p.name_key = 'bot0';"
+        "COMMIT;";
+    return s_Run({"/usr/bin/psql", "-v", "ON_ERROR_STOP=1", "-q", "-d", o.db, "-c", sql}, "", log) == 0 ? 0 : -1;
+}
+
 static int s_AddMembers(const sbOptions_t &o, const std::string &data, const std::string &world, const std::string &log)
 {
+    if (o.copies) {
+        sbOptions_t one = o;
+        one.bots = 1;
+        one.copies = false;
+        if (s_AddMembers(one, data, world, log) != 0 || (o.bots > 1 && s_CopyMembers(o, log) != 0)) {
+            fprintf(stderr, "server_bench: the copies of bot0 were not made (see %s)\n", log.c_str());
+            return -1;
+        }
+        return 0;
+    }
     std::atomic<int> next{0}, failed{-1};
     std::mutex outLock;
     std::string firstOutput;
@@ -811,8 +848,12 @@ static pid_t s_StartServer(const sbOptions_t &o, int *appPort, std::vector<pid_t
         if (s_AddMembers(o, data, world, log) != 0)
             return -1;
         double seeded = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        printf("members added         %d in %.1f s (yaroserver member add, %d at a time)\n", o.bots, seeded,
-               BENCH_ADDERS);
+        if (o.copies)
+            printf("members added         %d in %.1f s (bot0 by yaroserver member add, the others its copies)\n",
+                   o.bots, seeded);
+        else
+            printf("members added         %d in %.1f s (yaroserver member add, %d at a time)\n", o.bots, seeded,
+                   BENCH_ADDERS);
         if (!cached.empty()) {
             fs::remove_all(cached, ec);
             fs::create_directories(o.cache, ec);
@@ -868,7 +909,7 @@ static void s_Usage(void)
 {
     fprintf(stderr, "usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] "
                     "[--world DIR] [--members DIR] [--peers PATH] [--hash-passes N] [--hash-memory MIB] "
-                    "[--password-workers N] [--db LOCATION] [--instances K] [--keep]\n");
+                    "[--password-workers N] [--db LOCATION] [--instances K] [--copies] [--keep]\n");
 }
 
 int main(int argc, char **argv)
@@ -887,6 +928,8 @@ int main(int argc, char **argv)
         const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
         if (a == "--keep") {
             o.keep = true;
+        } else if (a == "--copies") {
+            o.copies = true;
         } else if (v && a == "--bots") {
             o.bots = atoi(v), i++;
         } else if (v && a == "--room") {
@@ -916,12 +959,14 @@ int main(int argc, char **argv)
         }
     }
     if (o.bots < 1 || o.room < 1 || o.seconds < 1 || (o.peers.empty() && (o.server.empty() || o.world.empty())) ||
-        o.instances < 1 || (o.instances > 1 && o.db.empty()) || (!o.peers.empty() && !o.db.empty())) {
+        o.instances < 1 || (o.instances > 1 && o.db.empty()) || (!o.peers.empty() && !o.db.empty()) ||
+        (o.copies && o.db.rfind("postgres", 0) != 0)) {
         s_Usage();
         return 2;
     }
     if (o.lines < 0)
         o.lines = std::max(1, o.bots / 2);
+    s_copies = o.copies;
     // Each member holds two sockets on the server; the machine's cap on a process's descriptors
     // bounds the members one server process can hold: the run raises its own limit, the hard one
     // too where it may (root, or CAP_SYS_RESOURCE), and the server and workers inherit it.

@@ -5,6 +5,7 @@
 // up only its own rooms, and one that joins takes only its share.
 //
 //     svInstanceStart(st, "10.0.0.5", 7000, 7002, 7001, plClockWallSeconds(), &why);
+//     svInstanceBeatStart("postgresql://...", &why);   // beats on a thread of its own from here on
 //     every loop turn: svInstanceTick(st, plClockWallSeconds());
 //     const svInstance_t *host = svInstanceForRoom(live, "30000");   // null when none is live
 //     answer to a chat server request: svInstanceChatAddress("Welcome Plaza", "127.0.0.1:7002", now);
@@ -25,7 +26,15 @@ extern svInstance_t svInstanceSelf;
 // Registers this process. 0, or -1 with *why.
 int svInstanceStart(svStore_t *st, const std::string &address, uint16_t appPort, uint16_t chatPort, uint16_t updtPort,
                     int64_t now, std::string *why);
-// Beats when SV_INSTANCE_BEAT has passed (registering again when another instance expired this
+// Beats from a thread of its own over a connection of its own to the database `where`, every
+// SV_INSTANCE_BEAT seconds whatever the loop is doing, and expires the silent instances (only
+// once this one has itself been in touch with the database for SV_INSTANCE_EXPIRY seconds, so
+// that after an outage the first one back does not expire the rest). After svInstanceStart;
+// svInstanceStop ends it. 0, or -1 with *why.
+int svInstanceBeatStart(const char *where, std::string *why);
+// With the beat thread running: registers again when the thread found this row expired, and
+// reads the live ones again, when SV_INSTANCE_BEAT has passed. Without it (a test's own clock):
+// beats when SV_INSTANCE_BEAT has passed (registering again when another instance expired this
 // one's row), expires the silent ones and reads the live ones again. Cheap between beats.
 void svInstanceTick(svStore_t *st, int64_t now);
 // Reads the live instances now (another one said it started or stopped).

@@ -73,7 +73,8 @@ int svServerStart(const svServerOptions_t &o, std::string *why)
             return -1;
         }
         if (svInstanceStart(st, text, svServer.appPort, svServer.chatPort, svServer.updtPort, plClockWallSeconds(),
-                            why) != 0) {
+                            why) != 0 ||
+            svInstanceBeatStart(db.c_str(), why) != 0) {
             svServerStop();
             return -1;
         }

@@ -13,6 +13,7 @@
 //     svDbClose(db);
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,22 @@ struct svDb_s {
     int depth;        // transactions open (only the outermost one is real)
     int failed;       // a statement failed inside the open transaction: it rolls back
 };
+
+// An engine's statements prepared on one connection, by their text: the handle for sql, made by
+// prepare(&handle) the first time it is asked for. false when that fails (nothing is kept).
+template <typename Handle, typename Prepare>
+bool svDbPrepared(std::map<std::string, Handle> *cache, const char *sql, Prepare prepare, Handle *out)
+{
+    auto it = cache->find(sql);
+    if (it == cache->end()) {
+        Handle made{};
+        if (!prepare(&made))
+            return false;
+        it = cache->emplace(sql, made).first;
+    }
+    *out = it->second;
+    return true;
+}
 
 // The engine a location names and its open: "postgresql://..." or "postgres://..." is a
 // PostgreSQL database (libpq's connection URI), anything else a SQLite file.

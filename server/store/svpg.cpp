@@ -352,20 +352,19 @@ static int s_Run(svDb_t *d, const char *sql, const std::vector<svDbValue_t> &arg
         std::string text = s_Translate(sql);
         res = PQexecParams(p->conn, text.c_str(), (int)n, nullptr, values.data(), lengths.data(), formats.data(), 0);
     } else {
-        auto it = p->prepared.find(sql);
-        if (it == p->prepared.end()) {
-            std::string name = "s" + std::to_string(++p->named);
-            std::string text = s_Translate(sql);
-            PGresult *prep = PQprepare(p->conn, name.c_str(), text.c_str(), 0, nullptr);
-            if (PQresultStatus(prep) != PGRES_COMMAND_OK) {
+        auto prepare = [&](std::string *name) {
+            name->assign("s").append(std::to_string(++p->named));
+            PGresult *prep = PQprepare(p->conn, name->c_str(), s_Translate(sql).c_str(), 0, nullptr);
+            bool ok = PQresultStatus(prep) == PGRES_COMMAND_OK;
+            if (!ok)
                 s_Failed(p, sql, prep);
-                PQclear(prep);
-                return -1;
-            }
             PQclear(prep);
-            it = p->prepared.emplace(sql, name).first;
-        }
-        res = PQexecPrepared(p->conn, it->second.c_str(), (int)n, values.data(), lengths.data(), formats.data(), 0);
+            return ok;
+        };
+        std::string name;
+        if (!svDbPrepared(&p->prepared, sql, prepare, &name))
+            return -1;
+        res = PQexecPrepared(p->conn, name.c_str(), (int)n, values.data(), lengths.data(), formats.data(), 0);
     }
     ExecStatusType status = PQresultStatus(res);
     if (ending)

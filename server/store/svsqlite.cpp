@@ -67,16 +67,15 @@ static int s_Run(svDb_t *d, const char *sql, const std::vector<svDbValue_t> &arg
 {
     s_sqlite_t *s = (s_sqlite_t *)d;
     sqlite3_stmt *st = nullptr;
-    auto it = s->prepared.find(sql);
-    if (it != s->prepared.end()) {
-        st = it->second;
-    } else {
-        if (sqlite3_prepare_v3(s->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
-            ylLogWrite(1, "svSqlite: cannot prepare \"%s\": %s", sql, sqlite3_errmsg(s->db));
-            return -1;
-        }
-        s->prepared[sql] = st;
-    }
+    auto prepare = [&](sqlite3_stmt **made) {
+        if (sqlite3_prepare_v3(s->db, sql, -1, SQLITE_PREPARE_PERSISTENT, made, nullptr) == SQLITE_OK)
+            return true;
+        ylLogWrite(1, "svSqlite: cannot prepare \"%s\": %s", sql, sqlite3_errmsg(s->db));
+        sqlite3_finalize(*made);
+        return false;
+    };
+    if (!svDbPrepared(&s->prepared, sql, prepare, &st))
+        return -1;
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     for (size_t k = 0; k < args.size(); k++) {

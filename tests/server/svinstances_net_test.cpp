@@ -2,8 +2,8 @@
 // other. A room has one host that both name and that moves when it stops; members logged in at
 // different instances reach each other (presence, friend messages, file offers, leader commands,
 // chat in a room hosted by either and listed by both, a lease's note, a published site's update); an instance killed
-// costs its members a new login at the other and nothing stored; the database restarted under
-// both, they go on.
+// costs its members a new login at the other and nothing stored, while one whose loop is busy
+// past the expiry stays registered; the database restarted under both, they go on.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,8 +19,10 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/kernel/plprocess.h"
+#include "platform/kernel/plclock.h"
 #include "runtime/ybyteorder.h"
+#include "server/svinstance.h"
+#include "server/svnet.h"
 #include "server/svserver.h"
 #include "tests/server/svtest.h"
 
@@ -418,40 +420,71 @@ TEST_F(TwoInstances, AKilledInstancesMembersLogInAtTheOtherAndLoseNothing)
     EXPECT_EQ(got.s(1), "Cy");
 }
 
-// ---- the database restarted under both ----
-
-int s_Cluster(const char *what, const std::string &state)
+// A loop held busy for longer than the expiry (a rush of logins does that): the instance is alive,
+// so the other goes on naming it for its rooms and counting its members on line, and it keeps its
+// row rather than registering again.
+TEST_F(TwoInstances, AnInstanceWhoseLoopIsBusyPastTheExpiryStaysRegistered)
 {
-    std::string script = std::string(SV_TEST_SOURCE_DIR) + "/../../scripts/pgcluster.sh";
-    const char *args[] = {what, state.c_str(), nullptr};
-    plProcess_t p = plProcessStart(script.c_str(), args);
-    int code = -1;
-    if (p == PL_PROCESS_NONE || plProcessWait(p, 120000, &code) != 0)
-        return -1;
-    return code;
+    svtClient ann, bob;
+    ASSERT_EQ(ann.open(a.app), 0);
+    ASSERT_EQ(bob.open(b.app), 0);
+    ASSERT_EQ(ann.login("ann", "annpw"), 0);
+    ASSERT_EQ(bob.login("bob", "bobpw"), 0);
+    ASSERT_TRUE(ann.gets(30, 5000));
+    std::vector<std::string> roomsOfA;
+    for (const std::string &room : s_Rooms())
+        if (s_Host(bob, room) == chatA())
+            roomsOfA.push_back(room);
+    ASSERT_FALSE(roomsOfA.empty());
+    uint32_t id = svInstanceSelf.id;
+
+    std::atomic<bool> busy{false};
+    auto release = Clock::now() + std::chrono::seconds(SV_INSTANCE_EXPIRY + 9);
+    svNetPost([&] {
+        busy = true;
+        std::this_thread::sleep_until(release);
+    });
+    for (auto until = Clock::now() + std::chrono::seconds(5); !busy && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(busy);
+    // Well past the expiry as a beat of A's loop would have been: B still counts A as alive.
+    std::this_thread::sleep_until(release - std::chrono::seconds(2));
+    for (const std::string &room : roomsOfA)
+        EXPECT_EQ(s_Host(bob, room), chatA()) << room;
+    // Ann is still on line at A: Bob's message is relayed to her, not held for later.
+    ASSERT_EQ(bob.send(33, s_Message("Ann", 0, "while busy")), 0);
+    svRec got(33);
+    ASSERT_TRUE(ann.expect(33, &got, 15000));
+    EXPECT_EQ(got.s(7), "while busy");
+    EXPECT_EQ(svInstanceSelf.id, id);
+    // Once free, A's next turns neither register again nor lose the rooms.
+    ASSERT_EQ(ann.send(33, s_Message("Bob", 0, "back")), 0);
+    ASSERT_TRUE(bob.expect(33, &got));
+    EXPECT_EQ(got.s(7), "back");
+    EXPECT_EQ(svInstanceSelf.id, id);
+    for (const std::string &room : roomsOfA)
+        EXPECT_EQ(s_Host(bob, room), chatA()) << room;
 }
+
+// ---- the database restarted under both ----
 
 TEST(SharedDatabaseOfTwo, InstancesGoOnAfterTheDatabaseRestarts)
 {
     svtInit();
-    std::string dirA = svtDataDir("restartA"), dirB = svtDataDir("restartB"), state = dirA + ".state";
-    struct Own {
-        std::string state;
-        ~Own() { s_Cluster("stop", state); }
-    } own{state};
-    ASSERT_EQ(s_Cluster("start", state), 0);
-    setenv("YARO_TEST_PG", state.c_str(), 1);
-    std::string skip = svtPg::state("skip"), url = svtPg::state("url");
-    unsetenv("YARO_TEST_PG");
-    if (!skip.empty())
-        GTEST_SKIP() << "no PostgreSQL: " << skip;
-    ASSERT_FALSE(url.empty());
+    std::string dirA = svtDataDir("restartA"), dirB = svtDataDir("restartB"), url, why;
+    svtOwnCluster cluster;
+    int made = cluster.start(dirA + ".state", &url, &why);
+    if (made == 0)
+        GTEST_SKIP() << why;
+    ASSERT_EQ(made, 1) << why;
     svtServer a;
     Child b;
     ASSERT_EQ(a.start(dirA, url), 0);
     ASSERT_EQ(b.start(url, dirB), 0) << b.log();
+    uint32_t idA = svInstanceSelf.id;
 
-    ASSERT_EQ(s_Cluster("halt", state), 0);
+    ASSERT_EQ(cluster.run("halt"), 0);
+    auto halted = Clock::now();
     {
         svtClient bob;
         ASSERT_EQ(bob.open(b.app), 0);
@@ -459,7 +492,23 @@ TEST(SharedDatabaseOfTwo, InstancesGoOnAfterTheDatabaseRestarts)
         EXPECT_EQ(bob.login("bob", "bobpw"), -84);   // at once, not a hang
         EXPECT_LT(Clock::now() - from, std::chrono::seconds(3));
     }
-    ASSERT_EQ(s_Cluster("resume", state), 0);
+    // Away for longer than the expiry: every beat is late, and the first instance back must not
+    // take the other for dead.
+    std::this_thread::sleep_until(halted + std::chrono::seconds(SV_INSTANCE_EXPIRY + 3));
+    ASSERT_EQ(cluster.run("resume"), 0);
+    // Both beat again soon after: live to each other, members on line at either count.
+    {
+        svStore_t *st = svStoreOpen(url.c_str(), &why);
+        ASSERT_TRUE(st) << why;
+        std::vector<svInstance_t> live;
+        for (auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+            if (svStoreLiveInstances(st, plClockWallSeconds(), SV_INSTANCE_EXPIRY, &live) == 0 && live.size() == 2)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        svStoreClose(st);
+        ASSERT_EQ(live.size(), 2u);
+    }
 
     svtClient ann, bob;
     ASSERT_EQ(s_LoginWithin(ann, a.app, "ann", "annpw", 15), 0);
@@ -470,6 +519,13 @@ TEST(SharedDatabaseOfTwo, InstancesGoOnAfterTheDatabaseRestarts)
     svRec got(33);
     ASSERT_TRUE(bob.expect(33, &got)) << b.log();
     EXPECT_EQ(got.s(7), "still here");
+    // A whole expiry after both are back, neither was expired by the other.
+    std::this_thread::sleep_for(std::chrono::seconds(SV_INSTANCE_EXPIRY + SV_INSTANCE_BEAT));
+    EXPECT_EQ(svInstanceSelf.id, idA);
+    EXPECT_EQ(b.log().find("registering again"), std::string::npos) << b.log();
+    ASSERT_EQ(bob.send(33, s_Message("Ann", 0, "and still")), 0);
+    ASSERT_TRUE(ann.expect(33, &got)) << b.log();
+    EXPECT_EQ(got.s(7), "and still");
     ann.close();
     bob.close();
     b.end(SIGTERM);

@@ -8,32 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/kernel/plprocess.h"
 #include "server/svserver.h"
 #include "tests/server/svtest.h"
 
 namespace {
-
-// The cluster script on the state file: its exit code, or -1.
-int s_Cluster(const char *what, const std::string &state)
-{
-    std::string script = std::string(SV_TEST_SOURCE_DIR) + "/../../scripts/pgcluster.sh";
-    const char *args[] = {what, state.c_str(), nullptr};
-    plProcess_t p = plProcessStart(script.c_str(), args);
-    int code = -1;
-    if (p == PL_PROCESS_NONE || plProcessWait(p, 120000, &code) != 0)
-        return -1;
-    return code;
-}
-
-struct OwnCluster {
-    std::string state;
-    ~OwnCluster()
-    {
-        if (!state.empty())
-            s_Cluster("stop", state);
-    }
-};
 
 // A member's login on a fresh connection: the answer's code and how long the answer took.
 int s_Login(const svtServer &server, const char *who, const char *pw, std::chrono::milliseconds *took)
@@ -64,16 +42,12 @@ int s_LoginOnceBack(const svtServer &server, const char *who, const char *pw)
 TEST(SharedDatabase, DownLoginsFailAtOnceAndTheServerGoesOnWhenItIsBack)
 {
     svtInit();
-    OwnCluster cluster;
-    std::string dir = svtDataDir("pgfault");
-    cluster.state = dir + ".state";
-    ASSERT_EQ(s_Cluster("start", cluster.state), 0);
-    setenv("YARO_TEST_PG", cluster.state.c_str(), 1);
-    std::string skip = svtPg::state("skip"), url = svtPg::state("url");
-    unsetenv("YARO_TEST_PG");
-    if (!skip.empty())
-        GTEST_SKIP() << "no PostgreSQL: " << skip;
-    ASSERT_FALSE(url.empty());
+    svtOwnCluster cluster;
+    std::string dir = svtDataDir("pgfault"), url, why;
+    int made = cluster.start(dir + ".state", &url, &why);
+    if (made == 0)
+        GTEST_SKIP() << why;
+    ASSERT_EQ(made, 1) << why;
 
     svtServer server;
     ASSERT_EQ(server.start(dir, url), 0);
@@ -81,19 +55,19 @@ TEST(SharedDatabase, DownLoginsFailAtOnceAndTheServerGoesOnWhenItIsBack)
     ASSERT_EQ(s_Login(server, "ann", "annpw", &took), 0);
 
     // Down: answered at once, again and again (not a connection time-out each).
-    ASSERT_EQ(s_Cluster("halt", cluster.state), 0);
+    ASSERT_EQ(cluster.run("halt"), 0);
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(s_Login(server, "bob", "bobpw", &took), -84) << i;
         EXPECT_LT(took.count(), 3000) << i;   // not the connection time-out's 5 s, nor a hang
     }
 
     // Back: within a retry or two the server is connected again, by itself.
-    ASSERT_EQ(s_Cluster("resume", cluster.state), 0);
+    ASSERT_EQ(cluster.run("resume"), 0);
     EXPECT_EQ(s_LoginOnceBack(server, "bob", "bobpw"), 0);
 
     // Restarted under it: the call that meets the lost connection fails, the server goes on.
-    ASSERT_EQ(s_Cluster("halt", cluster.state), 0);
-    ASSERT_EQ(s_Cluster("resume", cluster.state), 0);
+    ASSERT_EQ(cluster.run("halt"), 0);
+    ASSERT_EQ(cluster.run("resume"), 0);
     EXPECT_EQ(s_LoginOnceBack(server, "cy", "cypw"), 0);
     EXPECT_EQ(s_Login(server, "ann", "annpw", &took), 0);
     server.stop();

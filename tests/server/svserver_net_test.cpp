@@ -106,7 +106,8 @@ TEST_P(Served, RelaysCarryTheSendersOwnNameAndWaitForMembersOffLine)
     ASSERT_EQ(ann.send(33, s_Message("Ann", "Cy", 0, "for later")), 0);
     ASSERT_EQ(ann.send(33, s_Message("Ann", "Cy", 2, "")), 0);   // kind 2 carries its text in field 8
     svRec roundTrip(71);
-    ASSERT_EQ(ann.send(72, svRec(72)), 0);   // answered in order: the relays above are stored
+    ASSERT_EQ(ann.send(72, svRec(72)), 0);   // answered in order: the relays above are stored (over
+                                             // a shared database by the stop below at the latest)
     ASSERT_TRUE(ann.expect(71, &roundTrip));
     ann.close();
     bob.close();

@@ -39,6 +39,19 @@ private:
     std::string m_schema;
 };
 
+// A PostgreSQL cluster of a test's own (scripts/pgcluster.sh on a state file of its own), for the
+// tests that stop and start the database under running servers; stopped and removed with this.
+struct svtOwnCluster {
+    std::string state;
+    // Makes and starts it: 1 with *url (its Unix socket); 0 where no cluster can run here (*why
+    // says why); -1 when the script fails.
+    int start(const std::string &stateFile, std::string *url, std::string *why);
+    // "halt" (the database gone away, the cluster kept) or "resume" (back on the same port): the
+    // script's exit code, or -1.
+    int run(const char *what);
+    ~svtOwnCluster();
+};
+
 // The engines the store's tests run on: a SQLite file in a data folder of its own, or a schema in
 // the test cluster (skipped, with the reason printed, where none can run).
 enum svtEngine { SVT_SQLITE, SVT_PG };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/kernel/plclock.h"
+#include "platform/kernel/plprocess.h"
 #include "platform/net/plnet.h"
 #include "runtime/net/ymessage.h"
 #include "runtime/net/ymsocket.h"
@@ -68,14 +69,58 @@ static const char *s_PgState(void)
     return file && *file ? file : SV_PG_STATE;
 }
 
-std::string svtPg::state(const char *key)
+static std::string s_StateOf(const std::string &file, const char *key)
 {
-    std::ifstream in(s_PgState());
+    std::ifstream in(file);
     std::string line, want = std::string(key) + "=";
     while (std::getline(in, line))
         if (line.compare(0, want.size(), want) == 0)
             return line.substr(want.size());
     return "";
+}
+
+std::string svtPg::state(const char *key)
+{
+    return s_StateOf(s_PgState(), key);
+}
+
+// The cluster script on a state file: its exit code, or -1.
+static int s_Cluster(const char *what, const std::string &state)
+{
+    std::string script = std::string(SV_TEST_SOURCE_DIR) + "/../../scripts/pgcluster.sh";
+    const char *args[] = {what, state.c_str(), nullptr};
+    plProcess_t p = plProcessStart(script.c_str(), args);
+    int code = -1;
+    if (p == PL_PROCESS_NONE || plProcessWait(p, 120000, &code) != 0)
+        return -1;
+    return code;
+}
+
+int svtOwnCluster::start(const std::string &stateFile, std::string *url, std::string *why)
+{
+    state = stateFile;
+    if (s_Cluster("start", state) != 0) {
+        *why = "scripts/pgcluster.sh start failed";
+        return -1;
+    }
+    std::string skip = s_StateOf(state, "skip");
+    if (!skip.empty()) {
+        *why = "no PostgreSQL: " + skip;
+        return 0;
+    }
+    *url = s_StateOf(state, "url");
+    return url->empty() ? -1 : 1;
+}
+
+int svtOwnCluster::run(const char *what)
+{
+    return s_Cluster(what, state);
+}
+
+svtOwnCluster::~svtOwnCluster()
+{
+    if (!state.empty())
+        s_Cluster("stop", state);
 }
 
 // One statement on the cluster's database outside any test's schema: 0 or -1, with the first
