@@ -194,6 +194,14 @@ struct TwoInstances : ::testing::Test {
         svtRemove(dirA);
         svtRemove(dirB);
     }
+    // Ann logged in at this process's instance, Bob at the other.
+    void logInAnnAtAAndBobAtB(svtClient &ann, svtClient &bob)
+    {
+        ASSERT_EQ(ann.open(a.app), 0);
+        ASSERT_EQ(bob.open(b.app), 0);
+        ASSERT_EQ(ann.login("ann", "annpw"), 0);
+        ASSERT_EQ(bob.login("bob", "bobpw"), 0);
+    }
     std::string chatA() const { return "127.0.0.1:" + std::to_string(a.chat); }
     std::string chatB() const { return "127.0.0.1:" + std::to_string(b.chat); }
 };
@@ -243,10 +251,7 @@ TEST_F(TwoInstances, EachRoomHasOneHostBothNameAndItMovesWhenItsInstanceStops)
 TEST_F(TwoInstances, MembersAtDifferentInstancesReachEachOther)
 {
     svtClient ann, bob;
-    ASSERT_EQ(ann.open(a.app), 0);
-    ASSERT_EQ(bob.open(b.app), 0);
-    ASSERT_EQ(ann.login("ann", "annpw"), 0);
-    ASSERT_EQ(bob.login("bob", "bobpw"), 0);
+    ASSERT_NO_FATAL_FAILURE(logInAnnAtAAndBobAtB(ann, bob));
 
     // Presence: Ann hears Bob arrive; Bob's list shows Ann on line.
     svRec hello(30);
@@ -380,10 +385,7 @@ TEST_F(TwoInstances, MembersAtDifferentInstancesReachEachOther)
 TEST_F(TwoInstances, AKilledInstancesMembersLogInAtTheOtherAndLoseNothing)
 {
     svtClient ann, bob;
-    ASSERT_EQ(ann.open(a.app), 0);
-    ASSERT_EQ(bob.open(b.app), 0);
-    ASSERT_EQ(ann.login("ann", "annpw"), 0);
-    ASSERT_EQ(bob.login("bob", "bobpw"), 0);
+    ASSERT_NO_FATAL_FAILURE(logInAnnAtAAndBobAtB(ann, bob));
     ASSERT_TRUE(ann.gets(30, 5000));
     // Bob leaves Cy (off line) a message through B, stored there.
     ASSERT_EQ(bob.send(33, s_Message("Cy", 0, "from Bob")), 0);
@@ -426,10 +428,7 @@ TEST_F(TwoInstances, AKilledInstancesMembersLogInAtTheOtherAndLoseNothing)
 TEST_F(TwoInstances, AnInstanceWhoseLoopIsBusyPastTheExpiryStaysRegistered)
 {
     svtClient ann, bob;
-    ASSERT_EQ(ann.open(a.app), 0);
-    ASSERT_EQ(bob.open(b.app), 0);
-    ASSERT_EQ(ann.login("ann", "annpw"), 0);
-    ASSERT_EQ(bob.login("bob", "bobpw"), 0);
+    ASSERT_NO_FATAL_FAILURE(logInAnnAtAAndBobAtB(ann, bob));
     ASSERT_TRUE(ann.gets(30, 5000));
     std::vector<std::string> roomsOfA;
     for (const std::string &room : s_Rooms())
