@@ -227,12 +227,15 @@ static void s_HideLabel(ycRemoteAvatar_t *a)
         ycGUIWidgetShow(a->label, 0);
 }
 
-// Drops an avatar. The actor leaves its scene only while that scene is loaded: an avatar of a
-// chat scene the user has left goes on its next report, after the scene itself.
+// Drops an avatar. The actor leaves its scene (which hands its reference back) only while that
+// scene is loaded and still holds it: an avatar of a chat scene the user has left goes on its next
+// report, after the scene itself, which took its reference along.
 static void s_Drop(ycRemoteAvatar_t **list, ycRemoteAvatar_t *a, int)
 {
     if (a->actor) {
-        if (a->scene && ycSceneMgrFindScene((int)a->report.sceneId) == a->scene) {
+        ymActor_t *r = ymActorOf(a->actor);
+        if (a->scene && ycSceneMgrFindScene((int)a->report.sceneId) == a->scene && r &&
+            r->scene == ymSceneOf(a->scene)) {
             ymSceneRemoveActor(a->scene, a->actor);
             ygReleaseObject(a->actor);   // the scene's reference, handed back
         }

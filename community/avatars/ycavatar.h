@@ -15,6 +15,12 @@
 // scene) and their name labels (the GUI's avatar labels) itself, all directly. Each figure is held
 // twice: by its record (released when the avatar goes) and by the scene it stands in, so a scene
 // that goes first leaves the record a live actor to release.
+//
+// Call pattern: the terrain view calls ycAvatarAction once per update while the GUI and the scene
+// manager are up; the avatar menu, the friends window and a friend's go-to answer call
+// ycAvatarGoTo; the locate menus call ycAvatarSetPendingChat before the user walks into the chosen
+// area; the program calls ycAvatarReset at its end, before the GUI and the scenes go. Main thread
+// only.
 #pragma once
 #include <cstdint>
 
