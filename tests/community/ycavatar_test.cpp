@@ -114,6 +114,9 @@ TEST_F(AvatarTest, FarReportsJumpAndNearOnesGlideOntoTheTarget)
         }
         EXPECT_EQ(n, c.frames);
         EXPECT_EQ(bob->position[0], target);
+        float x, y, z;
+        ymActorGetPos(&x, &y, &z, bob->actor);   // the figure stands there too
+        EXPECT_EQ(x, target);
         frame(5);
         EXPECT_EQ(bob->position[0], target);   // and stays there
     }
