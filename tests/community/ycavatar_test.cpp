@@ -200,6 +200,7 @@ TEST_F(AvatarTest, LabelHiddenBehindABuilding)
     frame();
     EXPECT_FALSE(labelShown(bob));
     ymSceneRemoveActor(world, building);
+    ygReleaseObject(building);   // handed back by the scene
     frame();
     EXPECT_TRUE(labelShown(bob));
     // While a movement runs every label is hidden.
@@ -309,8 +310,8 @@ TEST_F(AvatarTest, GoStopsAtAWallBetweenAndFacesTheFriend)
     // A wall 10 units in front: the user stands at the wall, facing the friend.
     ygObject_t *w = wall(bx + 10, position.y);
     ycAvatarGoTo("Bob", YC_GOTO_GO);
-    EXPECT_LT(position.x, bx + 10);
-    EXPECT_GT(position.x, bx + 9);
+    EXPECT_NEAR(position.x, bx + 10 - 0.5f, 0.1f);   // the mover's half width short of it
     EXPECT_NEAR(position.heading, 180.0f, 0.01f);
     ymSceneRemoveActor(world, w);
+    ygReleaseObject(w);   // handed back by the scene
 }
