@@ -16,7 +16,6 @@
 #include "building/leasing/ylwmsg.h"
 #include "building/find/yflocate.h"
 #include "client/view/ycareanames.h"
-#include "client/shell/ycavatarhooks.h"
 #include "client/shell/ycchathooks.h"
 #include "client/shell/yccommhooks.h"
 #include "client/shell/ycconfig.h"
@@ -174,8 +173,6 @@ static void s_InstallSceneMgrHooks(void)
     // A gesture reaches the friends at once, not with the next report.
     sm.friendsSendPosition = yfrSendPosition;
     ycSceneMgrSetHooks(&sm);
-    // Other users' avatars, once per terrain-view update; their menus need the GUI, which is up.
-    ycAvatarUseProgramServices();
 }
 
 static int s_TerrainInit(void)

@@ -12,22 +12,29 @@
 #include "client/view/ycterrain.h"
 #include "client/view/ycuser.h"
 #include "community/account/yclogin.h"
+#include "community/avatars/ycavmenu.h"
+#include "community/avatars/ycavselect.h"
+#include "community/chat/ycchatrooms.h"
+#include "community/chat/ychatsession.h"
 #include "community/friends/yfmsg.h"
 #include "community/friends/yfractivate.h"
 #include "community/friends/yfriends.h"
 #include "engine/ygcamera.h"
+#include "engine/ygmath.h"
+#include "gui/ycguiplace.h"
+#include "gui/yclabels.h"
 #include "runtime/net/ycomm.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
-#include "world/ymscene.h"
+#include "world/ymactor.h"
+#include "world/ymactorsolid.h"
 #include "world/ymlocid.h"
-#include "runtime/yhooks.h"
+#include "world/ymscene.h"
 
 #define YC_AV_FOLLOWED YF_USER_FOLLOWS   // bit 26: the user follows this friend
 #define YC_AV_FOLLOWER YF_FOLLOWS_USER   // bit 27: this friend follows the user
 #define YC_AV_LEADER_POS YF_LEADER_POS   // bit 19
 
-static ycAvatarServices_t s_sv;
 static ycRemoteAvatar_t *s_chat, *s_friends;
 static ycRemoteAvatar_t **s_list = &s_friends;   // the list being processed
 static uint32_t s_listColor;
@@ -39,16 +46,6 @@ static uint32_t s_areaKey;
 static char s_pendingRoom[32];
 static uint32_t s_pendingNumber;
 static int s_mode;   // 0 neither, 1 leading, 2 following
-
-YH_TABLE(ycAvatarServices_t, s_sv,
-    changeScene, frameRate, collideMove, inRoom, leaveRoom, joinRoom,
-    memberCount, memberAt, loadActor, avatarImage, addActor, removeActor, releaseActor, placeActor, showActor,
-    collideActor, actorHeight, project, pickIs, labelCreate, labelShow, labelHide, labelDestroy);
-
-void ycAvatarSetServices(const ycAvatarServices_t *services)
-{
-    s_sv = services ? *services : ycAvatarServices_t{};
-}
 
 ycRemoteAvatar_t *ycAvatarFriends(void) { return s_friends; }
 ycRemoteAvatar_t *ycAvatarChatMembers(void) { return s_chat; }
@@ -130,10 +127,90 @@ static float s_Horizontal(const float a[3], float bx, float by)
     return sqrtf(dx * dx + dy * dy);
 }
 
+// ---- figures and labels ----
+
+// A figure of a model file: a solid actor with a model, kept over scene changes (null when the
+// file makes none), and the height of its model.
+static ygObject_t *s_LoadActor(const char *file, float *height)
+{
+    ygObject_t *a = ygGetActor(file);
+    if (!a)
+        return nullptr;
+    ymActor_t *r = ymActorOf(a);
+    if (!r || !r->base || ymActorGetType(a) != YM_ACTOR_SOLID) {
+        ygReleaseObject(a);
+        return nullptr;
+    }
+    ymActorSetPersistent(a, 1);
+    *height = r->boxMax[2] - r->boxMin[2];
+    return a;
+}
+
+// The scene takes a reference of its own.
+static void s_AddActor(ygObject_t *scene, ygObject_t *a)
+{
+    if (!scene)
+        return;
+    ygHoldObject(a);
+    ymSceneAddActor(scene, a);
+}
+
+// A heading in tenths of a degree about the vertical; a sprite keeps its own turn and play.
+static void s_PlaceActor(ygObject_t *a, float x, float y, float z, float heading, int playMode)
+{
+    if (!ymActorSolidGetSprite(a)) {
+        Y3DMATRIX m;
+        ygMatrixRotationZ(m, heading * 10.0f);
+        ymActorSetMatrix(a, m);
+        ymActorSolidSetPlayMode(a, playMode);
+    }
+    ymActorSetPos(a, x, y, z);
+}
+
+static float s_Height(const ycRemoteAvatar_t *a)
+{
+    ymActor_t *r = a->actor ? ymActorOf(a->actor) : nullptr;
+    return r ? r->boxMax[2] - r->boxMin[2] : 0.0f;
+}
+
+// The view camera's projection of a point: 1 when it lies on the screen.
+static int s_Project(const float p[3], int *sx, int *sy)
+{
+    ygCamera *c = ycUserData.viewCamera;
+    return c && ygCameraProjectPoint(c, p, sx, sy) == 0;
+}
+
+// Whether the actor seen at a screen point is this one (the same object name).
+static int s_PickIs(int sx, int sy, ygObject_t *actor)
+{
+    ygObject_t *hit = nullptr;
+    float x, y, z, d;
+    ygCamera *c = ycUserData.viewCamera;
+    if (!c || !ymScenePick(ycSceneMgrCurrentScene(), c, sx, sy, &x, &y, &z, &d, &hit) || !hit)
+        return 0;
+    return actor->name && hit->name && strcmp(actor->name, hit->name) == 0;
+}
+
+// Colour 0 white (chat members), 1 light blue (friends); made hidden.
+static ycGUIWidget_t *s_LabelCreate(const char *name, uint32_t color)
+{
+    ycGUIWidget_t *l = ycAvatarLabelCreate(name, ycAvatarLabelCB);
+    if (l) {
+        ycAvatarLabelSetColor(l, color);
+        ycGUIWidgetShow(l, 0);
+    }
+    return l;
+}
+
+static void s_LabelShow(ycGUIWidget_t *l, int sx, int sy)
+{
+    ycGUIPlaceOffset(l, sx, sy, 0);
+    ycGUIPlaceUpdate(l);
+    ycGUIWidgetShow(l, 1);
+}
+
 static void s_ChangeScene(const ycChatMember_t *r)
 {
-    if (!s_sv.changeScene)
-        return;
     char name[32];
     if (r->sceneId == 0)
         snprintf(name, sizeof name, "world");
@@ -141,32 +218,31 @@ static void s_ChangeScene(const ycChatMember_t *r)
         snprintf(name, sizeof name, "chat%.5u.y3c", r->sceneId & 0xffff);
     else
         snprintf(name, sizeof name, "empty");
-    s_sv.changeScene(name, r->x, r->y, r->z, r->heading, r->pitch);
-}
-
-static float s_Height(const ycRemoteAvatar_t *a)
-{
-    return a->actor && s_sv.actorHeight ? s_sv.actorHeight(a->actor) : 0.0f;
+    ycSceneMgrChangeScene(name, r->x, r->y, r->z, r->heading, r->pitch);
 }
 
 static void s_HideLabel(ycRemoteAvatar_t *a)
 {
-    if (a->label && s_sv.labelHide)
-        s_sv.labelHide(a->label);
+    if (a->label)
+        ycGUIWidgetShow(a->label, 0);
 }
 
-// Drops an avatar. The actor leaves its scene only while that scene is loaded: an avatar of a
-// chat scene the user has left goes on its next report, after the scene itself.
+// Drops an avatar. The actor leaves its scene (which hands its reference back) only while that
+// scene is loaded and still holds it: an avatar of a chat scene the user has left goes on its next
+// report, after the scene itself, which took its reference along.
 static void s_Drop(ycRemoteAvatar_t **list, ycRemoteAvatar_t *a, int)
 {
     if (a->actor) {
-        if (a->scene && s_sv.removeActor && ycSceneMgrFindScene((int)a->report.sceneId) == a->scene)
-            s_sv.removeActor(a->scene, a->actor);
-        if (s_sv.releaseActor)
-            s_sv.releaseActor(a->actor);
+        ymActor_t *r = ymActorOf(a->actor);
+        if (a->scene && ycSceneMgrFindScene((int)a->report.sceneId) == a->scene && r &&
+            r->scene == ymSceneOf(a->scene)) {
+            ymSceneRemoveActor(a->scene, a->actor);
+            ygReleaseObject(a->actor);   // the scene's reference, handed back
+        }
+        ygReleaseObject(a->actor);
     }
-    if (a->label && s_sv.labelDestroy)
-        s_sv.labelDestroy(a->label);
+    if (a->label)
+        ycGUIWidgetDestroy(a->label);
     for (ycRemoteAvatar_t **p = list; *p; p = &(*p)->next)
         if (*p == a) {
             *p = a->next;
@@ -243,17 +319,18 @@ static ycRemoteAvatar_t *s_New(const ycChatMember_t *r)
     a->avatarNumber = (int)r->avatar;
     snprintf(a->modelFile, sizeof a->modelFile, "avatar%d_.yai", a->avatarNumber);
     float h = 0;
-    a->actor = s_sv.loadActor ? s_sv.loadActor(a->modelFile, &h) : nullptr;
+    a->actor = s_LoadActor(a->modelFile, &h);
     if (!a->actor) {
         a->avatarNumber = 1;
         snprintf(a->modelFile, sizeof a->modelFile, "avatar1_.yai");
-        a->actor = s_sv.loadActor ? s_sv.loadActor(a->modelFile, &h) : nullptr;
+        a->actor = s_LoadActor(a->modelFile, &h);
     }
-    if (a->actor && a->avatarNumber == 0 && s_sv.avatarImage)
-        s_sv.avatarImage(a->actor, r->name);
+    // Avatar 0 wears the friend's own image, kept by the avatar selection.
+    if (a->actor && a->avatarNumber == 0)
+        s_AddExistingLogo(a->actor, r->name);
     ylLogWrite(4, "ycRemoteAvatarUpdate: %s shown as %s", r->name, a->actor ? a->modelFile : "a label");
     a->flags = YC_AV_REPORTED;
-    a->label = s_sv.labelCreate ? s_sv.labelCreate(r->name, s_listColor) : nullptr;
+    a->label = s_LabelCreate(r->name, s_listColor);
     if (a->label)
         a->flags |= YC_AV_LABEL;
     a->position[0] = a->target[0] = r->x;
@@ -264,10 +341,8 @@ static ycRemoteAvatar_t *s_New(const ycChatMember_t *r)
     a->heading = s_Wrap(r->heading);
     a->scene = ycSceneMgrCurrentScene();
     if (a->actor) {
-        if (s_sv.placeActor)
-            s_sv.placeActor(a->actor, r->x, r->y, r->z, a->heading, (int)r->playMode);
-        if (s_sv.addActor)
-            s_sv.addActor(a->scene, a->actor);
+        s_PlaceActor(a->actor, r->x, r->y, r->z, a->heading, (int)r->playMode);
+        s_AddActor(a->scene, a->actor);
     }
     return a;
 }
@@ -358,8 +433,7 @@ void ycAvatarRenderList(void)
             float g = ymSceneGetHeight(ycSceneMgrCurrentScene(), a->position[0], a->position[1], z + h * 0.5f, 0);
             if (fabsf(g - z) <= YC_AVATAR_GROUND_SLACK)
                 z = g;
-            if (s_sv.placeActor)
-                s_sv.placeActor(a->actor, a->position[0], a->position[1], z, a->heading, (int)a->report.playMode);
+            s_PlaceActor(a->actor, a->position[0], a->position[1], z, a->heading, (int)a->report.playMode);
             if (s_CountsAsLeader(a))
                 s_leaderAvatar = a;
         } else if (s_CountsAsLeader(a) && s_firstSight) {
@@ -367,21 +441,21 @@ void ycAvatarRenderList(void)
         }
         a->flags &= ~YC_AV_MOVED;
         s_HideLabel(a);
-        if (!(a->flags & YC_AV_LABEL) || !s_sv.project || !s_sv.labelShow)
+        if (!(a->flags & YC_AV_LABEL))
             continue;
         int sx, sy;
         if (!a->actor) {
-            if (s_sv.project(a->position, &sx, &sy))
-                s_sv.labelShow(a->label, sx, sy);
+            if (s_Project(a->position, &sx, &sy))
+                s_LabelShow(a->label, sx, sy);
             continue;
         }
         // Shown only for an avatar in front of everything else at its middle.
         float mid[3] = {a->position[0], a->position[1], a->position[2] + h * 0.5f};
-        if (!s_sv.project(mid, &sx, &sy) || !s_sv.pickIs || !s_sv.pickIs(sx, sy, a->actor))
+        if (!s_Project(mid, &sx, &sy) || !s_PickIs(sx, sy, a->actor))
             continue;
         float top[3] = {a->position[0], a->position[1], a->position[2] + h};
-        if (s_sv.project(top, &sx, &sy))
-            s_sv.labelShow(a->label, sx, sy);
+        if (s_Project(top, &sx, &sy))
+            s_LabelShow(a->label, sx, sy);
     }
 }
 
@@ -395,7 +469,7 @@ static void s_HideLabels(ycRemoteAvatar_t *list)
 
 static int s_Steps(void)
 {
-    float fps = s_sv.frameRate ? s_sv.frameRate() : 0.0f;
+    float fps = ycTerrainGetFrameRate();
     int steps = (int)(fps * YC_AVATAR_GLIDE_SECONDS);
     return steps < 1 ? 1 : steps;   // at least one step while the frame rate is not known yet
 }
@@ -434,8 +508,8 @@ static int s_AreaChat(int scene)
     uint32_t key = id & ~((1u << 18) - 1);
     if (key == s_areaKey)
         return 0;
-    if (s_sv.inRoom && s_sv.inRoom() && s_sv.leaveRoom)
-        s_sv.leaveRoom();
+    if (ychInRoom())
+        ycChatLeaveRoom();
     char room[32];
     ycAvatarAreaRoomName(id, room);
     ylLogWrite(4, "ycAvatarAction: join common chat at %s", room);
@@ -444,7 +518,7 @@ static int s_AreaChat(int scene)
         number = s_pendingNumber;
         s_pendingRoom[0] = 0;
     }
-    int rc = s_sv.joinRoom ? s_sv.joinRoom(room, number) : 0;
+    int rc = ycChatJoinRoom(room, nullptr, nullptr, number);
     if (rc != 0)
         ylLogWrite(4, "ycAvatarAction: join %s failed rc = %d", room, rc);
     s_areaKey = key;
@@ -492,14 +566,14 @@ void ycAvatarAction(void)
         return;
 
     int steps = s_Steps();
-    if (s_sv.inRoom && s_sv.inRoom()) {
+    if (ychInRoom()) {
         s_list = &s_chat;
         s_listColor = 0;
         for (ycRemoteAvatar_t *a = s_chat; a; a = a->next)
             a->flags &= ~YC_AV_REPORTED;
-        int members = s_sv.memberCount ? s_sv.memberCount() : 0;
+        int members = ycChatMemberCount();
         for (int i = 0; i < members; i++) {
-            const ycChatMember_t *m = s_sv.memberAt ? s_sv.memberAt(i) : nullptr;
+            const ycChatMember_t *m = ycChatMemberAt(i);
             if (!m || yfIsFriendOnLine(m->name) == 1)
                 continue;
             if (ycRemoteAvatar_t *a = ycRemoteAvatarUpdate(m, steps)) {
@@ -530,8 +604,8 @@ void ycAvatarAction(void)
         }
     }
     if (s_hiddenLeader) {
-        if (s_hiddenLeader->actor && s_sv.showActor)
-            s_sv.showActor(s_hiddenLeader->actor, 1);
+        if (s_hiddenLeader->actor)
+            ymActorSetVisible(s_hiddenLeader->actor, 1);
         ycTerrainSetGravity(1);
         s_hiddenLeader = nullptr;
     }
@@ -615,8 +689,8 @@ void ycAvatarGoTo(const char *name, int mode)
     int third = ycTerrainGetPerspective();
     if (mode == YC_GOTO_BE) {
         s_SetPosition(t[0], t[1], t[2], heading, r.pitch);
-        if (a && a->actor && s_sv.showActor)
-            s_sv.showActor(a->actor, 0);
+        if (a && a->actor)
+            ymActorSetVisible(a->actor, 0);
         if (a)
             s_HideLabel(a);
         if (third)
@@ -643,19 +717,18 @@ void ycAvatarGoTo(const char *name, int mode)
     float spot[3] = {t[0] + d * cosf(s_Rad(r.heading)), t[1] + d * sinf(s_Rad(r.heading)), t[2]};
     spot[2] = s_TerrainHeight(spot[0], spot[1]);
     float face = s_Wrap(r.heading - 180.0f);
-    if (s_sv.collideMove) {
-        float move[3] = {spot[0] - rp[0], spot[1] - rp[1], spot[2] - rp[2]}, stop[3];
-        // The friend's own model is not in the way of the move that starts inside it.
-        int own = a && a->actor && s_sv.collideActor;
-        if (own)
-            s_sv.collideActor(a->actor, 0);
-        int hit = s_sv.collideMove(rp, move, stop);
-        if (own)
-            s_sv.collideActor(a->actor, 1);
-        if (hit) {
-            memcpy(spot, stop, sizeof spot);
-            face = s_Wrap(atan2f(rp[1] - stop[1], rp[0] - stop[0]) * (float)(180.0 / M_PI));
-        }
+    float move[3] = {spot[0] - rp[0], spot[1] - rp[1], spot[2] - rp[2]}, stop[3];
+    // The friend's own model is not in the way of the move that starts inside it.
+    int own = a && a->actor;
+    if (own)
+        ymActorSetCollide(a->actor, 0);
+    int hit = ymSceneCollideMove(ycSceneMgrCurrentScene(), rp[0], rp[1], rp[2], move[0], move[1], move[2],
+                                 &stop[0], &stop[1], &stop[2], 1, 1, 0) != 0;
+    if (own)
+        ymActorSetCollide(a->actor, 1);
+    if (hit) {
+        memcpy(spot, stop, sizeof spot);
+        face = s_Wrap(atan2f(rp[1] - stop[1], rp[0] - stop[0]) * (float)(180.0 / M_PI));
     }
     s_SetPosition(spot[0], spot[1], spot[2], face, s_PitchTowards(spot, rp));
     if (third)

@@ -10,14 +10,23 @@
 // 0x20000 empty) and its heights, the user's position camera, own avatar, play mode and
 // personality; it moves and flies the user through the movements, sets gravity and the
 // third-person view of the terrain view and the leading and following marks of the interface bar,
-// all directly. What it needs of actors, labels, picking, collisions, scene changes, the frame
-// rate and the chat room still comes through ycAvatarServices_t: the program installs its own
-// (client/shell/ycavatarhooks.h); tests install doubles. An entry left null is a service that is
-// not there (nothing is called, a query answers 0).
+// takes the frame rate from the terrain view, changes scenes through the scene manager, joins and
+// reads the chat room through the chat module, and makes the figures (world actors in the current
+// scene) and their name labels (the GUI's avatar labels) itself, all directly. Each figure is held
+// twice: by its record (released when the avatar goes) and by the scene it stands in, so a scene
+// that goes first leaves the record a live actor to release.
+//
+// Call pattern: the terrain view calls ycAvatarAction once per update while the GUI and the scene
+// manager are up; the avatar menu, the friends window and a friend's go-to answer call
+// ycAvatarGoTo; the locate menus call ycAvatarSetPendingChat before the user walks into the chosen
+// area; the program calls ycAvatarReset at its end, before the GUI and the scenes go. Main thread
+// only.
 #pragma once
 #include <cstdint>
 
 #include "community/chat/ycchatmember.h"
+#include "gui/ycguiwidget.h"
+#include "world/ygobject.h"
 
 #define YC_AVATAR_GLIDE_SECONDS 1.33f
 #define YC_AVATAR_NEAR 11575.2958984375f
@@ -44,51 +53,16 @@ typedef struct ycRemoteAvatar_s {
     ycChatMember_t report;
     struct ycRemoteAvatar_s *next;
     uint32_t flags;      // YC_AV_*
-    void *label;
+    ycGUIWidget_t *label;
     float step[3];
-    void *scene;
-    void *actor;         // null when no model could be loaded
+    ygObject_t *scene;   // the scene the figure was added to
+    ygObject_t *actor;   // null when no model could be loaded
     int avatarNumber;
     char modelFile[256];
     int glideMotion;
     float glideHeading;
     int stepsLeft;
 } ycRemoteAvatar_t;
-
-typedef struct {
-    void (*changeScene)(const char *name, float x, float y, float z, float heading, float pitch);
-    float (*frameRate)(void);
-    // A move from `from` by `move` that hits the scene: 1 with the stopping point in stop.
-    int (*collideMove)(const float from[3], const float move[3], float stop[3]);
-    // Chat.
-    int (*inRoom)(void);
-    void (*leaveRoom)(void);
-    int (*joinRoom)(const char *name, uint32_t number);
-    int (*memberCount)(void);
-    const ycChatMember_t *(*memberAt)(int index);
-    // Actors: loaded from a model file (null when none or without a model; height of the model),
-    // made persistent; placed with a heading (tenths of a degree about the vertical) and play mode.
-    void *(*loadActor)(const char *file, float *height);
-    void (*avatarImage)(void *actor, const char *name);   // avatar 0: the friend's own image
-    void (*addActor)(void *scene, void *actor);
-    void (*removeActor)(void *scene, void *actor);
-    void (*releaseActor)(void *actor);
-    void (*placeActor)(void *actor, float x, float y, float z, float heading, int playMode);
-    void (*showActor)(void *actor, int on);
-    void (*collideActor)(void *actor, int on);   // whether moves collide with it
-    float (*actorHeight)(void *actor);
-    // The view camera's projection of a point: 1 when it lies on the screen.
-    int (*project)(const float p[3], int *sx, int *sy);
-    // Whether the actor hit at a screen point is this actor (same object name).
-    int (*pickIs)(int sx, int sy, void *actor);
-    // Name labels (colour 0 white, 1 light blue).
-    void *(*labelCreate)(const char *name, uint32_t color);
-    void (*labelShow)(void *label, int sx, int sy);
-    void (*labelHide)(void *label);
-    void (*labelDestroy)(void *label);
-} ycAvatarServices_t;
-
-void ycAvatarSetServices(const ycAvatarServices_t *services);
 
 // The per-frame step.
 void ycAvatarAction(void);

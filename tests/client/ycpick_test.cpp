@@ -27,6 +27,8 @@
 #include "runtime/net/ycomm.h"
 #include "community/avatars/ycavmenu.h"
 #include "community/avatars/ycavselect.h"
+#include "community/chat/ycchatrooms.h"
+#include "community/chat/ychatsession.h"
 #include "community/places/yfllandmarks.h"
 #include "gui/ycgui.h"
 #include "gui/yclabels.h"
@@ -470,40 +472,61 @@ TEST_F(Picking, ARightClickOnAnAvatarOpensItsMenuNotTheLandmarkPopup)
 {
     ASSERT_EQ(ycAvatarMenuInit(), 0);
     WriteAvatar(1);
-    static ycChatMember_t cy;
-    cy = {};
-    snprintf(cy.name, sizeof cy.name, "Cy");
-    cy.x = X, cy.y = Y, cy.avatar = 1;
-    // Ann is logged in; the avatar layer reads her position camera and the scene directly.
+    // Ann is logged in and in the area's room of the chat module, whose sends go nowhere; the
+    // avatar layer reads her position camera and the scene directly.
+    ClientFriends friends(0u);
+    ychReset();
+    ychSetTransport([](int, int32_t, int, int, const void *) { return 0; },
+                    [](int, const char *, int, int, uint32_t) { return 0; }, [](int) { return 0; });
+    ASSERT_EQ(ychInit(), 0);
     const ycCommState_t kept = ycCommState;
     struct Restore {
         const ycCommState_t &kept;
-        ~Restore() { ycCommState = kept; }
+        ~Restore()
+        {
+            ycChatLeaveRoom();
+            ychSetTransport(nullptr, nullptr, nullptr);
+            ycChatResetRooms();
+            ychReset();
+            ycCommState = kept;
+        }
     } restore{kept};
+    ycSceneMgrAddScene(scene);   // the scene the avatars stand in is the loaded world
     ycCommState.loginState = 2;
+    ycCommState.memberId = 1001;
+    ycCommState.personalityId = 2001;
     snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
-    ycAvatarServices_t s = {};
-    s.inRoom = [] { return 1; };
-    s.memberCount = [] { return 1; };
-    s.memberAt = [](int) -> const ycChatMember_t * { return &cy; };
-    s.loadActor = [](const char *file, float *height) -> void * {
-        *height = 4;
-        return ygGetActor(file);
-    };
-    s.releaseActor = [](void *a) { ygReleaseObject((ygObject_t *)a); };
-    ycAvatarSetServices(&s);
     ycAvatarReset();
-    ycAvatarAction();   // joins the area's room
+    ycAvatarAction();   // asks for the area's room
+    ychSession_t session;
+    ychGetSession(&session);
+    ASSERT_EQ(session.state, YCH_JOINING);
+    ychServerResp_t reply = {};
+    snprintf(reply.room, sizeof reply.room, "%s", session.join.room);
+    snprintf(reply.address, sizeof reply.address, "127.0.0.1:7000");
+    ycChatServerRespProc(10, 0, 0, &reply, (int)sizeof reply);
+    ycChatRoom_t joined = {};
+    snprintf(joined.room, sizeof joined.room, "%s", session.join.room);
+    ycChatJoinRespProc(3, 0, 0, &joined, (int)sizeof joined);
+    ASSERT_EQ(ychInRoom(), 1);
+    // Cy, a member of the room, stands on the ground among the sites.
+    ychMemberState_t cy = {};
+    snprintf(cy.name, sizeof cy.name, "Cy");
+    cy.x = X, cy.y = Y, cy.z = ground, cy.avatar = 1;
+    ycChatMemberStateProc(3, 0, 0, &cy, (int)sizeof cy);
     ycAvatarAction();
     ycRemoteAvatar_t *av = ycAvatarChatMembers();
     ASSERT_NE(av, nullptr);
     ASSERT_STREQ(av->report.name, "Cy");
     ASSERT_NE(av->actor, nullptr);
     // The figure stands in the scene, which holds a reference of its own.
-    ygObject_t *figure = (ygObject_t *)av->actor;
-    ASSERT_EQ(ygGetObject(figure->name, YG_OBJ_ACTOR, nullptr), figure);
-    ymActorSetPos(figure, X, Y, ground);
-    ymSceneAddActor(scene, figure);
+    ygObject_t *figure = av->actor;
+    EXPECT_EQ(figure->references, 2);
+    float fx, fy, fz;
+    ymActorGetPos(&fx, &fy, &fz, figure);
+    EXPECT_EQ(fx, X);
+    EXPECT_EQ(fy, Y);
+    EXPECT_EQ(fz, ground);
     ygObject_t *other = actor("m\\ad02.y3c", "http://a.test/", nullptr, 0, X + 10);
     auto shown = [](ycGUIWidget_t *w) { return w && ycGUIWidgetIsShown(w); };
 
@@ -523,10 +546,10 @@ TEST_F(Picking, ARightClickOnAnAvatarOpensItsMenuNotTheLandmarkPopup)
     ycGUIWidgetShow(yflLandmarkPopup(), 0);
 
     remove(other);
-    ymSceneRemoveActor(scene, figure);
-    ygReleaseObject(figure);   // the scene's reference
-    ycAvatarReset();
-    ycAvatarSetServices(nullptr);
+    const std::string name = figure->name;
+    ycAvatarReset();   // the figure leaves the scene with its avatar, and goes
+    EXPECT_EQ(ygFindObject(name.c_str()), nullptr);
+    ycSceneMgrRemoveScene(scene);
     ycAvatarMenuDestroy();
 }
 

@@ -1,10 +1,9 @@
 // Avatar popup menus in a started GUI manager over the software device, with avatars made by the
-// avatar layer from the real friends protocol and a chat room double: the enable table, right
-// clicks on avatars, labels and anything else, the chat member's Mute and Stop Muting, the
-// instant-message dialog and Delete Friend.
+// avatar layer from the real friends protocol and the members of a real chat room: the enable
+// table, right clicks on avatars, labels and anything else, the chat member's Mute and Stop Muting,
+// the instant-message dialog and Delete Friend.
 #include <string>
 
-#include "client/view/ycuser.h"
 #include "community/avatars/ycavatar.h"
 #include "community/avatars/ycavmenu.h"
 #include "community/chat/ycchatwin.h"
@@ -14,101 +13,34 @@
 #include "gui/yclabels.h"
 #include "gui/ycmenu.h"
 #include "gui/ycstatictext.h"
-#include "platform/device/pldraw.h"
-#include "platform/device/plpresent.h"
-#include "engine/y3dcontext.h"
-#include "engine/y3ddevice.h"
-#include "engine/y3dfont.h"
-#include "runtime/net/ycomm.h"
-#include "runtime/ytimer.h"
-#include "tests/community/yftest_support.h"
-#include "world/ycscenemgr.h"
+#include "tests/community/ycavatar_support.h"
 #include "world/ygobject.h"
 
 namespace {
 
-// The avatars' actors as object records: the menus tell them by their object names.
-char s_actorNames[8][16] = {"avatar1_.yai#0", "avatar1_.yai#1", "avatar1_.yai#2", "avatar1_.yai#3",
-                            "avatar1_.yai#4", "avatar1_.yai#5", "avatar1_.yai#6", "avatar1_.yai#7"};
-ygObject_t s_actors[8];
-
+// Objects the view may pick that are no avatar's figure, told by their names.
 ygObject_t s_Named(char *name)
 {
     ygObject_t o = {};
     o.name = name;
     return o;
 }
-std::vector<ycChatMember_t> s_members;
 
-class AvatarMenuTest : public FriendsTest {
+class AvatarMenuTest : public AvatarWorldTest {
 protected:
     void SetUp() override
     {
-        FriendsTest::SetUp();
-        plDrawProfileDefault(&profile);
-        plDrawSetProfile(&profile);
-        ASSERT_EQ(Y3D_Init(0), Y3D_OK);
-        window = plPresenterCreateHeadless(10, 20, 640, 480);
-        ASSERT_EQ(Y3D_CreateContext(window, 0, 640, 480, 32, 0, 0, 0), Y3D_OK);
-        ycTimerInit();
-        ASSERT_EQ(ycGUIInit(), 1);
-        ycGUIResize(640, 480);
+        AvatarWorldTest::SetUp();
         ASSERT_EQ(ycAvatarMenuInit(), 0);
-        for (int i = 0; i < 8; i++)
-            s_actors[i] = s_Named(s_actorNames[i]);
-        // Ann is logged in and stands in the world scene; the avatar layer reads both directly.
-        kept = ycCommState;
-        ycCommState.loginState = 2;
-        snprintf(ycCommState.personalityName, sizeof ycCommState.personalityName, "Ann");
-        world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
-        ycSceneMgrAddScene(world);
-        ycSceneMgrSetCurrentScene(world);
-        position = ygCamera{};
-        position.x = position.y = 800000;
-        ycUserData.positionCamera = &position;
-        ycAvatarServices_t s = {};
-        s.inRoom = [] { return 1; };
-        s.memberCount = [] { return (int)s_members.size(); };
-        s.memberAt = [](int i) -> const ycChatMember_t * { return &s_members[(size_t)i]; };
-        s.loadActor = [](const char *, float *h) -> void * {
-            static int next;
-            *h = 7;
-            return &s_actors[next++ % 8];
-        };
-        s.labelCreate = [](const char *name, uint32_t color) -> void * {
-            ycGUIWidget_t *l = ycAvatarLabelCreate(name, ycAvatarLabelCB);
-            ycAvatarLabelSetColor(l, color);
-            return l;
-        };
-        s.labelDestroy = [](void *l) { ycGUIWidgetDestroy((ycGUIWidget_t *)l); };
-        ycAvatarSetServices(&s);
-        ycAvatarReset();
-        start();
-        s_members.clear();
-        ycAvatarAction();   // joins the area's room
+        settle();   // Ann stands in the world scene, in the area's room
     }
     void TearDown() override
     {
         ycAvatarReset();
-        ycAvatarSetServices(nullptr);
         ycAvatarMenuDestroy();
-        ycGUIDestroy();
-        ygFontFreeAll();   // the cached fonts' textures go with the device
-        ycTimerDestroy();
-        Y3D_Close();
-        plPresenterDestroy(window);
-        plDrawSetProfile(nullptr);
         ycChatUnmute("Cy");
-        ycUserData.positionCamera = nullptr;
-        ycSceneMgrSetCurrentScene(nullptr);
-        ycSceneMgrRemoveScene(world);
-        ygReleaseObject(world);
-        ycCommState = kept;
-        FriendsTest::TearDown();
+        AvatarWorldTest::TearDown();
     }
-    ycCommState_t kept;
-    ygObject_t *world = nullptr;
-    ygCamera position = {};
     void friendAt(const char *name, uint32_t flags)
     {
         if (!yfIsFriend(name))
@@ -151,9 +83,6 @@ protected:
         ycDialogEvent_t e = {id, ""};
         cb(dialog, GUI_CALL_NOTIFY, GUI_MSG_NOTIFY, &e);
     }
-
-    plDrawProfile_t profile;
-    plPresenter_t *window = nullptr;
 };
 
 }  // namespace
@@ -175,7 +104,7 @@ TEST_F(AvatarMenuTest, FriendMenuEnableTable)
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         ycAvatarReset();
-        ycAvatarAction();
+        frame();
         friendAt("Bob", c.flags);
         {
             ASSERT_EQ(yfLock(), 0);
@@ -184,12 +113,12 @@ TEST_F(AvatarMenuTest, FriendMenuEnableTable)
         }
         // A friend who follows the user is shown only while the user leads nobody; the table
         // is about the menu, so the record is given as the avatar layer keeps it.
-        ycAvatarAction();
+        frame();
         ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob");
         if (!bob) {
             ASSERT_TRUE(c.flags & YF_FOLLOWS_USER);
             friendAt("Bob", 0);
-            ycAvatarAction();
+            frame();
             bob = avatar(ycAvatarFriends(), "Bob");
             ASSERT_TRUE(bob);
             bob->report.mode |= YF_FOLLOWS_USER;
@@ -211,7 +140,7 @@ TEST_F(AvatarMenuTest, FriendMenuEnableTable)
 TEST_F(AvatarMenuTest, RightClicksOnAnythingElseOpenNoMenu)
 {
     friendAt("Bob", 0);
-    ycAvatarAction();
+    frame();
     ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob");
     ASSERT_TRUE(bob);
     char buildingName[] = "house.y3d", unnamed[] = "";
@@ -236,11 +165,8 @@ TEST_F(AvatarMenuTest, RightClicksOnAnythingElseOpenNoMenu)
 
 TEST_F(AvatarMenuTest, MuteAndStopMutingSwapOnTheNextOpening)
 {
-    ycChatMember_t cy = {};
-    strcpy(cy.name, "Cy");
-    cy.x = 800060, cy.y = 800000, cy.avatar = 1;
-    s_members = {cy};
-    ycAvatarAction();
+    member("Cy", 800060, 800000);
+    frame();
     ycRemoteAvatar_t *a = avatar(ycAvatarChatMembers(), "Cy");
     ASSERT_TRUE(a);
     ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)a->actor, 100, 100), 1);
@@ -263,7 +189,7 @@ TEST_F(AvatarMenuTest, MuteAndStopMutingSwapOnTheNextOpening)
 TEST_F(AvatarMenuTest, InstantMessageAndDeleteFriend)
 {
     friendAt("Bob", 0);
-    ycAvatarAction();
+    frame();
     ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob");
     ASSERT_TRUE(bob);
     ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)bob->actor, 100, 100), 1);
@@ -299,11 +225,8 @@ TEST_F(AvatarMenuTest, InstantMessageAndDeleteFriend)
 TEST_F(AvatarMenuTest, EscapeClosesTheMenuAndGivesTheKeysBack)
 {
     friendAt("Bob", 0);
-    ycChatMember_t cyRecord = {};
-    strcpy(cyRecord.name, "Cy");
-    cyRecord.x = 800000, cyRecord.y = 800060;
-    s_members = {cyRecord};
-    ycAvatarAction();
+    member("Cy", 800000, 800060);
+    frame();
     ycRemoteAvatar_t *bob = avatar(ycAvatarFriends(), "Bob"), *cy = avatar(ycAvatarChatMembers(), "Cy");
     ASSERT_TRUE(bob && cy);
     ycGUIWidget_t *field = ycEditTextCreate(nullptr, "someField", "", 100, 1, 20, 0, nullptr);

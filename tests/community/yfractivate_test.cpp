@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/ycavatarhooks.h"
 #include "client/view/ycmove.h"
 #include "client/view/ycuser.h"
 #include "client/web/ycurlhist.h"
@@ -107,7 +106,6 @@ protected:
         position = ygCamera{};
         position.x = 10;
         ycUserData.positionCamera = &position;
-        ycAvatarUseProgramServices();
         s_InstallViewer();
         ASSERT_EQ(yfrInit(), 0);
         start();
@@ -128,7 +126,6 @@ protected:
         ychSetTransport(nullptr, nullptr, nullptr);
         ychDestroy();
         ycStopNavigation();
-        ycAvatarSetServices(nullptr);
         ycUserData.positionCamera = nullptr;
         ycSceneMgrSetCurrentScene(nullptr);
         ycSceneMgrRemoveScene(empty);
