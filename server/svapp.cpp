@@ -943,9 +943,7 @@ static void s_Publish(svConn_t *c, s_session_t *s, int msgId, const svRec &q, in
             if (ok) {
                 ylLogWrite(3, "App Server: site %08x published by member %u (%u files)", location, s->member,
                            (unsigned)site.files.size());
-                svUpdtPublished();
-                if (s_Shared())
-                    svBusSend(s_St(), 0, SV_BUS_PUBLISHED, 0, 0, "", "", nullptr);
+                svBusPublished(s_St());
             }
         }
         if (it != s->sites.end()) {
