@@ -23,6 +23,7 @@
 #include "runtime/ybyteorder.h"
 #include "server/svinstance.h"
 #include "server/svnet.h"
+#include "server/svpass.h"
 #include "server/svserver.h"
 #include "tests/server/svtest.h"
 
@@ -513,6 +514,91 @@ TEST_F(TwoInstances, ASitePublishedWhileAnInstanceWasAwayReachesItsUsersOnceItIs
     release = true;
     EXPECT_TRUE(updt.lost(5000));
     ASSERT_NO_FATAL_FAILURE(s_WalkTakesTheSite(a.updt));
+}
+
+// An instance stopped with many members logged in, in its rooms and friends of a member at the
+// other: it stops at once, the friend hears each leave, the rooms move, the members may log in at
+// the other straight away, and what was held stays held.
+TEST_F(TwoInstances, AnInstanceStoppedWithManyMembersLeavesAtOnceAndLosesNothing)
+{
+    const int count = 25;   // two channels each, within the test clients' 60
+    auto nameOf = [](int i) { return "M" + std::to_string(i); };
+    {
+        std::string why;
+        svStore_t *st = svStoreOpen(pg.location.c_str(), &why);
+        ASSERT_TRUE(st) << why;
+        svPersonality_t ann;
+        ASSERT_EQ(svStorePersonalityByName(st, "Ann", &ann), 1);
+        for (int i = 0; i < count; i++) {
+            svMember_t m{};
+            svPersonality_t p{};
+            m.login = "m" + std::to_string(i), m.email = m.login + "@localhost";
+            p.profile = 1, p.avatar = 1, p.name = nameOf(i);
+            ASSERT_EQ(svPassHash("mpw", &m.passHash), 0);
+            ASSERT_EQ(svPassHash("msec", &m.secHash), 0);
+            ASSERT_EQ(svStoreAddMember(st, &m, &p), 0) << i;
+            ASSERT_EQ(svStoreAddFriend(st, ann.id, p.id, nullptr), 0);
+            ASSERT_EQ(svStoreAddFriend(st, p.id, ann.id, nullptr), 0);
+        }
+        svStoreClose(st);
+    }
+    svtClient ann;
+    ASSERT_EQ(ann.open(a.app), 0);
+    ASSERT_EQ(ann.login("ann", "annpw"), 0);
+    std::vector<std::string> roomsOfB;
+    for (const std::string &room : s_Rooms())
+        if (s_Host(ann, room) == chatB() && roomsOfB.size() < 3)
+            roomsOfB.push_back(room);
+    ASSERT_FALSE(roomsOfB.empty());
+
+    std::vector<svtClient> app(count), chat(count);
+    for (int i = 0; i < count; i++) {
+        svRec answer(79);
+        ASSERT_EQ(app[i].open(b.app), 0);
+        ASSERT_EQ(app[i].login("m" + std::to_string(i), "mpw", &answer), 0) << i;
+        ASSERT_EQ(chat[i].open(b.chat), 0) << i;
+        svRec joined(23);
+        const std::string &room = roomsOfB[(size_t)i % roomsOfB.size()];
+        ASSERT_EQ(chat[i].send(13, s_Join(room, nameOf(i), answer.u(0), answer.u(8))), 0);
+        ASSERT_TRUE(chat[i].expect(23, &joined)) << i;
+        ASSERT_EQ(joined.u(0), 0u) << i;
+    }
+    // Each arrival reached Ann; one of them leaves Cy (off line) a message, stored.
+    std::set<std::string> arrived;
+    svRec hello(30);
+    while ((int)arrived.size() < count && ann.expect(30, &hello, 5000))
+        arrived.insert(hello.s(1));
+    ASSERT_EQ((int)arrived.size(), count);
+    ASSERT_EQ(app[0].send(33, s_Message("Cy", 0, "before the stop")), 0);
+    ASSERT_EQ(app[0].send(72, svRec(72)), 0);
+    ASSERT_TRUE(app[0].gets(71, 5000));
+
+    auto from = Clock::now();
+    b.end(SIGTERM);
+    auto took = Clock::now() - from;
+    EXPECT_NE(b.log().find("\nstopped\n"), std::string::npos) << b.log();   // by itself, not killed
+    EXPECT_LT(took, std::chrono::seconds(5));
+    std::set<std::string> left;
+    svRec bye(31);
+    while ((int)left.size() < count && ann.expect(31, &bye, 5000))
+        EXPECT_TRUE(left.insert(bye.s(1)).second) << bye.s(1);
+    EXPECT_EQ(left, arrived);
+    for (const std::string &room : roomsOfB)
+        EXPECT_EQ(s_Host(ann, room), chatA()) << room;
+    // Off line everywhere at once: let in at A at the first try, and a message to one of them is held.
+    ASSERT_EQ(ann.send(33, s_Message(nameOf(1), 0, "after the stop")), 0);
+    svtClient m0, m1, cy;
+    ASSERT_EQ(m0.open(a.app), 0);
+    EXPECT_EQ(m0.login("m0", "mpw"), 0);
+    ASSERT_EQ(m1.open(a.app), 0);
+    ASSERT_EQ(m1.login("m1", "mpw"), 0);
+    svRec held(29);
+    ASSERT_TRUE(m1.expect(29, &held));
+    EXPECT_EQ(held.s(2), "after the stop");
+    ASSERT_EQ(cy.open(a.app), 0);
+    ASSERT_EQ(cy.login("cy", "cypw"), 0);
+    ASSERT_TRUE(cy.expect(29, &held));
+    EXPECT_EQ(held.s(2), "before the stop");
 }
 
 // ---- the database restarted under both ----
