@@ -29,7 +29,7 @@
 //   --copies  only bot0 is made with `member add`, the others are copies of its rows (through psql,
 //             or sqlite3 on the data folder's file) and log in with its password, for counts of
 //             members that `member add` would take an hour to make
-//   --per-worker  bots a worker process (default 250, at most 500: the message layer's sockets)
+//   --per-worker  bots a worker process (default 100, at most 500: the message layer's sockets)
 //   At the end every server is stopped (SIGTERM) with the members still in, and its stop timed.
 // Run it as the project's benchmarks run: taskset -c 2-7 build-bench/bench/server_bench --bots 2000
 #include <fcntl.h>
@@ -71,9 +71,10 @@
 
 namespace fs = std::filesystem;
 
-// The message layer polls every socket of its process at each wake-up (at 400 bots, 800 sockets, a
-// worker under 5,000 lines a second spent most of its time there); fewer processes starve less.
-#define BENCH_PER_WORKER 250
+// The message layer polls every socket of its process at each wake-up and one thread reads for all
+// of a worker's bots: 9,000 bots in workers of 450 had lines p50 55 ms where workers of 100 had 4.6
+// ms (one instance, same load). Resting on events is what keeps many workers from starving.
+#define BENCH_PER_WORKER 100
 #define BENCH_PER_WORKER_MAX 500
 #define BENCH_REST_MS 20             // longest rest of a worker's loop between looks at its queue
 #define BENCH_IN_FLIGHT 8            // logins a worker keeps going at once
@@ -590,6 +591,27 @@ static int s_StopServers(const std::vector<pid_t> &servers, int members)
         }
     }
     return rc;
+}
+
+// CPU seconds (user and system) a process has used so far.
+static double s_CpuSeconds(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t at = text.rfind(')');   // the command may hold spaces
+    unsigned long long utime = 0, stime = 0;
+    if (at == std::string::npos ||
+        sscanf(text.c_str() + at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return 0;
+    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// The machine's load average over the last minute.
+static double s_Load(void)
+{
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
 }
 
 static long s_StatusKb(pid_t pid, const char *field)
@@ -1126,6 +1148,10 @@ int main(int argc, char **argv)
         // Chat: every member in a room says its share of the lines.
         int joinedBots = std::max(1, sum.joined);
         uint64_t interval = (uint64_t)(1e9 * joinedBots / std::max(1, o.lines));
+        std::vector<double> cpuFrom;
+        for (pid_t p : servers)
+            cpuFrom.push_back(s_CpuSeconds(p));
+        double loadFrom = s_Load();
         cmd.command = 'C';
         cmd.from = s_NowNs() + 200000000ull;
         cmd.to = cmd.from + (uint64_t)o.seconds * 1000000000ull;
@@ -1157,6 +1183,11 @@ int main(int argc, char **argv)
         for (pid_t p : servers)
             peakKb += s_StatusKb(p, "VmHWM:");
         double secs = (double)(cmd.to - cmd.from) / 1e9;
+        printf("load average          %.0f at the chat's start, %.0f at its end\n", loadFrom, s_Load());
+        printf("server CPU in chat   ");
+        for (size_t k = 0; k < servers.size(); k++)
+            printf(" %.0f %%", 100 * (s_CpuSeconds(servers[k]) - cpuFrom[k]) / (secs + 1.7));
+        printf(" of a core (each instance, chat and the drain after it)\n");
         printf("chat                  %d s, one line every %.2f s from each member\n", o.seconds,
                (double)cmd.intervalNs / 1e9);
         printf("lines said a second   %.0f\n", said / secs);
