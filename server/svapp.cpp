@@ -205,13 +205,13 @@ static void s_Logout(svConn_t *c, s_session_t *s)
 {
     if (s->state == 2) {
         auto it = s_online.find(svStoreKey(s->name));
-        if (it != s_online.end() && it->second == svConnId(c) && svServer.stopping) {
-            s_online.erase(it);   // told in bulk (svAppLeavingAll)
-        } else if (it != s_online.end() && it->second == svConnId(c)) {
+        if (it != s_online.end() && it->second == svConnId(c)) {
             s_online.erase(it);
-            s_MarkOffline(s->name);
-            for (const std::string &f : s_FriendNames(s->personality))
-                s_SendTo(f, 31, svRec(31).sets(0, f).sets(1, s->name).sets(2, "").set(3, 0), s->name);
+            if (!svServer.stopping) {   // at the stop every member is told of in bulk (svAppLeavingAll)
+                s_MarkOffline(s->name);
+                for (const std::string &f : s_FriendNames(s->personality))
+                    s_SendTo(f, 31, svRec(31).sets(0, f).sets(1, s->name).sets(2, "").set(3, 0), s->name);
+            }
         }
     }
     s->state = 0;
