@@ -4,8 +4,10 @@
 // delivered a second, the delivery latency (p50, p99) and the server's resident memory per member.
 //
 // The message layer is one per process and holds at most YMSK_SLOTS sockets, so the bots run in
-// worker processes of BENCH_BOTS_PER_WORKER members each (two sockets a member: App and chat
-// server); the parent steers them through pipes and merges what they measured. Latency is the
+// worker processes of --per-worker members each (two sockets a member: App and chat server); the
+// parent steers them through pipes and merges what they measured. A worker rests until its
+// message thread has read something or its next bot is due, never in short polling sleeps: some
+// 200 workers that polled every half millisecond starved each other and the servers on six cores. Latency is the
 // monotonic clock (one for every process) from just before a line is sent to the message thread's
 // hand-off of the relayed line in the receiving bot; every member of the room counts, the speaker's
 // own copy included, as the server sends it that too.
@@ -18,14 +20,17 @@
 // Usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] [--world DIR]
 //                     [--members DIR] [--peers PATH] [--hash-passes N] [--hash-memory MIB]
 //                     [--password-workers N] [--db LOCATION] [--instances K] [--copies] [--keep]
+//                     [--per-worker N]
 //   --lines   chat lines said a second over all bots (default: bots / 2)
 //   --members keeps the data folder with the bots' members made for a count in DIR, for the next run
 //   --peers   the loopback test servers program (yaroservers) in place of yaroserver, for comparison
 //   --hash-passes, --hash-memory, --password-workers  handed to yaroserver (the members' hash cost,
 //             its password threads); the defaults are the server's
-//   --copies  over a PostgreSQL database: only bot0 is made with `member add`, the others are copies
-//             of its rows (through psql) and log in with its password, for counts of members that
-//             `member add` would take an hour to make
+//   --copies  only bot0 is made with `member add`, the others are copies of its rows (through psql,
+//             or sqlite3 on the data folder's file) and log in with its password, for counts of
+//             members that `member add` would take an hour to make
+//   --per-worker  bots a worker process (default 100, at most 500: the message layer's sockets)
+//   At the end every server is stopped (SIGTERM) with the members still in, and its stop timed.
 // Run it as the project's benchmarks run: taskset -c 2-7 build-bench/bench/server_bench --bots 2000
 #include <fcntl.h>
 #include <poll.h>
@@ -62,12 +67,16 @@
 #include "runtime/ylog.h"
 #include "runtime/ystring.h"
 #include "runtime/ythread.h"
+#include "platform/window/plwindow.h"
 
 namespace fs = std::filesystem;
 
-// The message layer polls every socket of its process at each wake-up: at 400 bots (800 sockets) a
-// worker spent most of its time there and lines waited in the bots, not in the server.
-#define BENCH_BOTS_PER_WORKER 100
+// The message layer polls every socket of its process at each wake-up and one thread reads for all
+// of a worker's bots: 9,000 bots in workers of 450 had lines p50 55 ms where workers of 100 had 4.6
+// ms (one instance, same load). Resting on events is what keeps many workers from starving.
+#define BENCH_PER_WORKER 100
+#define BENCH_PER_WORKER_MAX 500
+#define BENCH_REST_MS 20             // longest rest of a worker's loop between looks at its queue
 #define BENCH_IN_FLIGHT 8            // logins a worker keeps going at once
 #define BENCH_STEP_MS 300000         // a bot that gets no answer within this has failed (logins queue for the password checks)
 #define BENCH_HIST_US 10             // latency histogram: buckets of 10 microseconds
@@ -431,8 +440,8 @@ typedef struct {
     uint64_t intervalNs;         // chat: between one bot's lines
 } sbCommand_t;
 
-static int s_Worker(int first, int count, int total, int roomSize, const std::string &host, int appPort, int in,
-                    int out, const std::string &logFile)
+static int s_Worker(int first, int count, int perWorker, int total, int roomSize, const std::string &host, int appPort,
+                    int in, int out, const std::string &logFile)
 {
     ytInit();
     if (!logFile.empty())
@@ -478,7 +487,8 @@ static int s_Worker(int first, int count, int total, int roomSize, const std::st
                 }
                 s_DrainQueue(bots, rep, roomSize);
                 s_DrainEvents(bots, rep);
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                // Until the message thread has read something (a channel opened, an answer).
+                plWindowWait(BENCH_REST_MS);
             }
         } else if (cmd.command == 'C') {
             {
@@ -503,7 +513,7 @@ static int s_Worker(int first, int count, int total, int roomSize, const std::st
                             rep.said++;
                         // And a message to the same bot of the next worker: at the next instance.
                         ymRecord m(33);
-                        m.set(0, 2).sets(2, s_Login((b.index + BENCH_BOTS_PER_WORKER) % total));
+                        m.set(0, 2).sets(2, s_Login((b.index + perWorker) % total));
                         m.sets(8, std::to_string(s_NowNs()));
                         if (ymSendChannel(s_AppChannel(i), 0, 0, 33, m.data()) == YM_OK)
                             rep.sent++;
@@ -514,7 +524,8 @@ static int s_Worker(int first, int count, int total, int roomSize, const std::st
                 s_DrainQueue(bots, rep, roomSize);
                 uint64_t after = s_NowNs();
                 if (soonest > after)
-                    std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(soonest - after, 1000000)));
+                    std::this_thread::sleep_for(
+                        std::chrono::nanoseconds(std::min<uint64_t>(soonest - after, BENCH_REST_MS * 1000000ull)));
             }
             // Lines still on their way: a second and a half more, then what came counts.
             uint64_t end = s_NowNs() + 1500000000ull;
@@ -551,6 +562,57 @@ static int s_Worker(int first, int count, int total, int roomSize, const std::st
 }
 
 // ---- the server under test ----
+
+// SIGTERM to every server at once, each waited for (30 s at most, then killed): its time to stop
+// printed. 0 when all ended by themselves with status 0.
+static int s_StopServers(const std::vector<pid_t> &servers, int members)
+{
+    uint64_t from = s_NowNs();
+    for (pid_t p : servers)
+        kill(p, SIGTERM);
+    int rc = 0;
+    for (size_t k = 0; k < servers.size(); k++) {
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(servers[k], &status, WNOHANG)) == 0 && s_NowNs() - from < 30000000000ull)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        double took = (double)(s_NowNs() - from) / 1e9;
+        if (ended == 0) {
+            printf("server stop           instance %zu: no end within 30 s of SIGTERM, killed\n", k + 1);
+            kill(servers[k], SIGKILL);
+            waitpid(servers[k], &status, 0);
+            rc = -1;
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            printf("server stop           instance %zu: ended badly (status %d) after %.2f s\n", k + 1, status, took);
+            rc = -1;
+        } else {
+            printf("server stop           instance %zu: %.2f s after SIGTERM (%d members in over all)\n", k + 1, took,
+                   members);
+        }
+    }
+    return rc;
+}
+
+// CPU seconds (user and system) a process has used so far.
+static double s_CpuSeconds(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t at = text.rfind(')');   // the command may hold spaces
+    unsigned long long utime = 0, stime = 0;
+    if (at == std::string::npos ||
+        sscanf(text.c_str() + at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return 0;
+    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// The machine's load average over the last minute.
+static double s_Load(void)
+{
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
 
 static long s_StatusKb(pid_t pid, const char *field)
 {
@@ -680,6 +742,7 @@ typedef struct {
     std::string workers;             // --password-workers for yaroserver, as given
     std::string db;                  // --db: a shared database the instances serve
     int instances = 1;
+    int perWorker = BENCH_PER_WORKER;
 } sbOptions_t;
 
 // `yaroserver member add` reads the passwords from the terminal only: each runs on a terminal of
@@ -731,9 +794,23 @@ static int s_AddMember(const sbOptions_t &o, const std::string &data, const std:
 
 // bot1 ... as copies of bot0's member and personality rows, with ids after its own, in one
 // transaction through psql. 0 or -1.
-static int s_CopyMembers(const sbOptions_t &o, const std::string &log)
+static int s_CopyMembers(const sbOptions_t &o, const std::string &data, const std::string &log)
 {
     std::string n = std::to_string(o.bots - 1);
+    if (o.db.empty()) {
+        std::string sqlite =
+            "BEGIN;"
+            "WITH RECURSIVE g(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM g WHERE x < " + n + ")"
+            " INSERT INTO members (id, login, email, pass_hash, sec_hash, leasing, demo)"
+            " SELECT m.id + x, 'bot' || x, 'bot' || x || '@localhost', m.pass_hash, m.sec_hash, m.leasing, m.demo"
+            " FROM members m CROSS JOIN g WHERE m.login = 'bot0';"
+            "WITH RECURSIVE g(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM g WHERE x < " + n + ")"
+            " INSERT INTO personalities (id, member, profile, avatar, name, name_key, description)"
+            " SELECT p.id + x, p.member + x, p.profile, p.avatar, 'bot' || x, 'bot' || x, p.description"
+            " FROM personalities p CROSS JOIN g WHERE p.name_key = 'bot0';"
+            "COMMIT;";
+        return s_Run({"/usr/bin/sqlite3", "-bail", data + "/yaroserver.db", sqlite}, "", log) == 0 ? 0 : -1;
+    }
     std::string sql =
         "BEGIN;"
         "INSERT INTO members (id, login, email, pass_hash, sec_hash, leasing, demo)"
@@ -752,7 +829,7 @@ static int s_AddMembers(const sbOptions_t &o, const std::string &data, const std
         sbOptions_t one = o;
         one.bots = 1;
         one.copies = false;
-        if (s_AddMembers(one, data, world, log) != 0 || (o.bots > 1 && s_CopyMembers(o, log) != 0)) {
+        if (s_AddMembers(one, data, world, log) != 0 || (o.bots > 1 && s_CopyMembers(o, data, log) != 0)) {
             fprintf(stderr, "server_bench: the copies of bot0 were not made (see %s)\n", log.c_str());
             return -1;
         }
@@ -909,7 +986,7 @@ static void s_Usage(void)
 {
     fprintf(stderr, "usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] "
                     "[--world DIR] [--members DIR] [--peers PATH] [--hash-passes N] [--hash-memory MIB] "
-                    "[--password-workers N] [--db LOCATION] [--instances K] [--copies] [--keep]\n");
+                    "[--password-workers N] [--db LOCATION] [--instances K] [--copies] [--keep] [--per-worker N]\n");
 }
 
 int main(int argc, char **argv)
@@ -954,13 +1031,16 @@ int main(int argc, char **argv)
             o.db = v, i++;
         } else if (v && a == "--instances") {
             o.instances = atoi(v), i++;
+        } else if (v && a == "--per-worker") {
+            o.perWorker = atoi(v), i++;
         } else {
             return s_Usage(), 2;
         }
     }
     if (o.bots < 1 || o.room < 1 || o.seconds < 1 || (o.peers.empty() && (o.server.empty() || o.world.empty())) ||
         o.instances < 1 || (o.instances > 1 && o.db.empty()) || (!o.peers.empty() && !o.db.empty()) ||
-        (o.copies && o.db.rfind("postgres", 0) != 0)) {
+        (o.copies && !o.db.empty() && o.db.rfind("postgres", 0) != 0) || o.perWorker < 1 ||
+        o.perWorker > BENCH_PER_WORKER_MAX) {
         s_Usage();
         return 2;
     }
@@ -1005,16 +1085,16 @@ int main(int argc, char **argv)
         int idleFiles = 0;
         for (pid_t p : servers)
             idleKb += s_StatusKb(p, "VmRSS:"), idleFiles += s_OpenFiles(p);
-        int nWorkers = (o.bots + BENCH_BOTS_PER_WORKER - 1) / BENCH_BOTS_PER_WORKER;
+        int nWorkers = (o.bots + o.perWorker - 1) / o.perWorker;
         for (int w = 0; w < nWorkers; w++) {
-            int first = w * BENCH_BOTS_PER_WORKER, count = std::min(BENCH_BOTS_PER_WORKER, o.bots - first);
+            int first = w * o.perWorker, count = std::min(o.perWorker, o.bots - first);
             int down[2], up[2];
             if (pipe(down) != 0 || pipe(up) != 0)
                 break;
             pid_t pid = fork();
             if (pid == 0) {
                 close(down[1]), close(up[0]);
-                _exit(s_Worker(first, count, o.bots, o.room, "127.0.0.1", appPorts[(size_t)w % appPorts.size()], down[0], up[1],
+                _exit(s_Worker(first, count, o.perWorker, o.bots, o.room, "127.0.0.1", appPorts[(size_t)w % appPorts.size()], down[0], up[1],
                                o.scratch + "/worker" + std::to_string(w) + ".log"));
             }
             close(down[0]), close(up[1]);
@@ -1068,6 +1148,10 @@ int main(int argc, char **argv)
         // Chat: every member in a room says its share of the lines.
         int joinedBots = std::max(1, sum.joined);
         uint64_t interval = (uint64_t)(1e9 * joinedBots / std::max(1, o.lines));
+        std::vector<double> cpuFrom;
+        for (pid_t p : servers)
+            cpuFrom.push_back(s_CpuSeconds(p));
+        double loadFrom = s_Load();
         cmd.command = 'C';
         cmd.from = s_NowNs() + 200000000ull;
         cmd.to = cmd.from + (uint64_t)o.seconds * 1000000000ull;
@@ -1099,6 +1183,11 @@ int main(int argc, char **argv)
         for (pid_t p : servers)
             peakKb += s_StatusKb(p, "VmHWM:");
         double secs = (double)(cmd.to - cmd.from) / 1e9;
+        printf("load average          %.0f at the chat's start, %.0f at its end\n", loadFrom, s_Load());
+        printf("server CPU in chat   ");
+        for (size_t k = 0; k < servers.size(); k++)
+            printf(" %.0f %%", 100 * (s_CpuSeconds(servers[k]) - cpuFrom[k]) / (secs + 1.7));
+        printf(" of a core (each instance, chat and the drain after it)\n");
         printf("chat                  %d s, one line every %.2f s from each member\n", o.seconds,
                (double)cmd.intervalNs / 1e9);
         printf("lines said a second   %.0f\n", said / secs);
@@ -1114,6 +1203,11 @@ int main(int argc, char **argv)
         printf("members held          %d after the chat (%d connections)\n", held, 2 * held);
         printf("server peak memory    %ld kB\n", peakKb);
         rc = ok && sum.joined > 0 ? 0 : 1;
+        // Every server stops with its members still in: what a stop costs.
+        if (s_StopServers(servers, held) != 0)
+            rc = 1;
+        servers.clear();
+        server = -1;
         cmd.command = 'Q';
         for (int fd : toW)
             s_WriteAll(fd, &cmd, sizeof cmd);

@@ -207,9 +207,11 @@ static void s_Logout(svConn_t *c, s_session_t *s)
         auto it = s_online.find(svStoreKey(s->name));
         if (it != s_online.end() && it->second == svConnId(c)) {
             s_online.erase(it);
-            s_MarkOffline(s->name);
-            for (const std::string &f : s_FriendNames(s->personality))
-                s_SendTo(f, 31, svRec(31).sets(0, f).sets(1, s->name).sets(2, "").set(3, 0), s->name);
+            if (!svServer.stopping) {   // at the stop every member is told of in bulk (svAppLeavingAll)
+                s_MarkOffline(s->name);
+                for (const std::string &f : s_FriendNames(s->personality))
+                    s_SendTo(f, 31, svRec(31).sets(0, f).sets(1, s->name).sets(2, "").set(3, 0), s->name);
+            }
         }
     }
     s->state = 0;
@@ -943,9 +945,7 @@ static void s_Publish(svConn_t *c, s_session_t *s, int msgId, const svRec &q, in
             if (ok) {
                 ylLogWrite(3, "App Server: site %08x published by member %u (%u files)", location, s->member,
                            (unsigned)site.files.size());
-                svUpdtPublished();
-                if (s_Shared())
-                    svBusSend(s_St(), 0, SV_BUS_PUBLISHED, 0, 0, "", "", nullptr);
+                svBusPublished(s_St());
             }
         }
         if (it != s->sites.end()) {
@@ -1146,6 +1146,22 @@ void svAppOnlineAgain(void)
             if (s_session_t *s = (s_session_t *)svConnData(oc))
                 if (s->state == 2)
                     s_MarkOnline(oc, s);
+}
+
+void svAppLeavingAll(void)
+{
+    if (!s_Shared() || s_online.empty())
+        return;
+    std::vector<std::pair<std::string, svOnline_t>> pairs;
+    if (svStoreFriendsElsewhere(s_St(), svInstanceSelf.id, plClockWallSeconds(), SV_INSTANCE_EXPIRY, &pairs) != 0)
+        return;
+    // Off line first, so that what the friends send on hearing it is held rather than sent here.
+    svStoreClearOnline(s_St(), svInstanceSelf.id);
+    for (const auto &p : pairs) {
+        const std::string &from = p.first, &to = p.second.name;
+        svRec bye = svRec(31).sets(0, to).sets(1, from).sets(2, "").set(3, 0);
+        svBusSend(s_St(), p.second.instance, SV_BUS_RELAY, 31, 0, to, from, bye.data());
+    }
 }
 
 uint32_t svAppMembersOnline(void)

@@ -2,6 +2,7 @@
 // all) as text on the database's channels, and their hand-over to the services on arrival.
 #include "server/svbus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,9 @@ static uint32_t s_listened;   // the instance id whose channel is listened to, 0
 static std::string s_prefix;
 static int s_socket = -1;
 static svBusStats_t s_stats;
+// The newest publish this instance's Update Server was woken for: after a gap in the notifications
+// a newer one in the store was missed.
+static uint32_t s_lastPublish;
 
 static std::string s_Channel(uint32_t instance)
 {
@@ -88,6 +92,7 @@ int svBusStart(svStore_t *st)
         return -1;
     }
     s_Watch(st);
+    s_lastPublish = svStoreLastPublish(st);
     return 0;
 }
 
@@ -120,6 +125,27 @@ int svBusSend(svStore_t *st, uint32_t instance, svBusKind_t kind, int msgId, int
         return -1;
     s_stats.sent++;
     return 0;
+}
+
+void svBusPublished(svStore_t *st)
+{
+    svUpdtPublished();
+    if (!s_listened)
+        return;
+    s_lastPublish = std::max(s_lastPublish, svStoreLastPublish(st));
+    svBusSend(st, 0, SV_BUS_PUBLISHED, 0, 0, "", "", nullptr);
+}
+
+// A publish made elsewhere that no notification told of (sent while this instance's connection
+// was away): its Update Server's clients walk again all the same.
+static void s_PublishedSince(svStore_t *st)
+{
+    uint32_t last = svStoreLastPublish(st);
+    if (last > s_lastPublish) {
+        s_lastPublish = last;
+        ylLogWrite(2, "svBus: a site was published while the database was away; site updates walk again");
+        svUpdtPublished();
+    }
 }
 
 static std::vector<std::string> s_Fields(const std::string &text)
@@ -167,6 +193,7 @@ static void s_Arrived(svStore_t *st, std::string text)
             svAppToEveryone(msgId, (const uint8_t *)bytes.data());
         break;
     case SV_BUS_PUBLISHED:
+        s_lastPublish = std::max(s_lastPublish, svStoreLastPublish(st));
         svUpdtPublished();
         break;
     case SV_BUS_INSTANCES:
@@ -197,6 +224,7 @@ void svBusTick(svStore_t *st)
         ylLogWrite(2, "svBus: connected to the database again; reading the instances again");
         svInstanceRead(st, plClockWallSeconds());
         svAppOnlineAgain();
+        s_PublishedSince(st);
         s_Watch(st);
     } else if (svDbSocket(st->db) != s_socket) {
         s_Watch(st);

@@ -30,8 +30,12 @@ void svBusStop(void);
 // id's registered size; `sender` is the name this instance stamped on it. 0 or -1.
 int svBusSend(svStore_t *st, uint32_t instance, svBusKind_t kind, int msgId, int route, const std::string &to,
               const std::string &sender, const void *record);
+// A site was published here: this instance's Update Server's clients walk again and the other
+// instances are told.
+void svBusPublished(svStore_t *st);
 // Takes the notifications that arrived and hands each to its service; after a lost connection
-// reads the instances again and keeps the socket watched. Cheap when nothing came.
+// reads the instances again (and a publish made meanwhile wakes the Update Server) and keeps the
+// socket watched. Cheap when nothing came.
 void svBusTick(svStore_t *st);
 // Messages passed (tests and the log).
 typedef struct {

@@ -158,7 +158,10 @@ static void s_Closed(svConn_t *c)
     s_chatter_t *m = s_Mem(c);
     if (!m)
         return;
-    s_Leave(c, false);
+    // At the stop every member goes at once: no one is left to hear it, and the rooms' rows go
+    // with the instance's.
+    if (!svServer.stopping)
+        s_Leave(c, false);
     delete m;
     svConnSetData(c, nullptr);
 }

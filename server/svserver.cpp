@@ -101,6 +101,12 @@ void svServerTick(int64_t wallSeconds)
 void svServerStop(void)
 {
     svPassDestroy();   // first: a worker's answer posts to the loop
+    // Every member leaves at once: friends at the other instances hear it first, then the
+    // connections close without a goodbye, a room update or an on-line row each (the rows go in
+    // one statement below; the rooms move with the instance's row).
+    svServer.stopping = true;
+    if (svServer.store)
+        svAppLeavingAll();
     svNetDestroy();
     svAppReset();
     svChatReset();
@@ -116,4 +122,5 @@ void svServerStop(void)
     svBusStop();
     svStoreClose(svServer.store);
     svServer.store = nullptr;
+    svServer.stopping = false;
 }

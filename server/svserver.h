@@ -30,6 +30,9 @@ typedef struct {
     svStore_t *store;
     std::string dataDir;
     uint16_t appPort, updtPort, chatPort;
+    // Closing every connection at once: the services skip what each close would tell the others
+    // one by one (the stop tells them in bulk).
+    bool stopping;
 } svServer_t;
 
 extern svServer_t svServer;

@@ -13,6 +13,9 @@ extern const svService_t svAppService;
 bool svAppIsLoggedIn(const std::string &name, uint32_t member, uint32_t personality);
 // Members logged in now.
 uint32_t svAppMembersOnline(void);
+// At the stop, before every connection closes: those logged in here are off line in the shared
+// database and their friends at the other instances hear them leave.
+void svAppLeavingAll(void);
 // Drops the App Server's state (at stop).
 void svAppReset(void);
 // From another instance of a shared database: a record for the member logged in here under that

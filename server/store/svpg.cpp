@@ -148,17 +148,22 @@ static bool s_Ready(s_pg_t *p)
         p->retryAt = now + std::chrono::milliseconds(S_RETRY_MS);
         return false;
     }
-    p->lost = false;
     p->prepared.clear();
+    for (const std::string &c : p->channels) {
+        // The channel names were checked when they were first listened to. A connection that does
+        // not listen again is no use to the instances: it is dropped and made again at the next try.
+        PGresult *res = PQexec(p->conn, ("LISTEN " + c).c_str());
+        bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+        PQclear(res);
+        if (!ok) {
+            ylLogWrite(1, "svPg: listening to %s again failed", c.c_str());
+            p->retryAt = now + std::chrono::milliseconds(S_RETRY_MS);
+            return false;
+        }
+    }
+    p->lost = false;
     p->gap = true;
     ylLogWrite(2, "svPg: connected to %s again", svDbRedact(p->where).c_str());
-    for (const std::string &c : p->channels) {
-        // The channel names were checked when they were first listened to.
-        PGresult *res = PQexec(p->conn, ("LISTEN " + c).c_str());
-        if (PQresultStatus(res) != PGRES_COMMAND_OK)
-            ylLogWrite(1, "svPg: listening to %s again failed", c.c_str());
-        PQclear(res);
-    }
     return true;
 }
 

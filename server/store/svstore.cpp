@@ -946,6 +946,27 @@ int svStoreClearOnline(svStore_t *st, uint32_t instance)
     return svDbEnd(st->db, ok) == 0 ? 0 : -1;
 }
 
+int svStoreFriendsElsewhere(svStore_t *st, uint32_t instance, int64_t now, int64_t expiry,
+                            std::vector<std::pair<std::string, svOnline_t>> *out)
+{
+    svDbRows_t rows;
+    out->clear();
+    if (svDbRun(st->db,
+                "SELECT mine.name, o.name, o.member, o.personality, o.instance, o.host FROM online mine"
+                " JOIN friends f ON f.b = mine.personality"
+                " JOIN friends g ON g.a = mine.personality AND g.b = f.a"
+                " JOIN online o ON o.personality = f.a JOIN instances i ON i.id = o.instance"
+                " WHERE mine.instance = ?1 AND o.instance <> ?1 AND i.heartbeat >= ?2 ORDER BY mine.name_key, o.name_key",
+                {svDbInt(instance), svDbInt(now - expiry)}, &rows) != 0)
+        return -1;
+    for (auto &r : rows) {
+        svOnline_t o;
+        s_OnlineRow(std::vector<svDbValue_t>(r.begin() + 1, r.end()), &o);
+        out->emplace_back(r[0].t, o);
+    }
+    return 0;
+}
+
 int svStorePutRoom(svStore_t *st, const svRoomRow_t &r)
 {
     return s_Change(st,

@@ -218,6 +218,10 @@ int svStorePutOnline(svStore_t *st, const svOnline_t &o);
 int svStoreDropOnline(svStore_t *st, const std::string &name, uint32_t instance);
 // Every personality and room an instance held (at its start: what a killed run left).
 int svStoreClearOnline(svStore_t *st, uint32_t instance);
+// For an instance's stop at once: each friend (both ways) of a personality on line at that
+// instance who is on line at another live one, with the name of the friend it has there. 0 or -1.
+int svStoreFriendsElsewhere(svStore_t *st, uint32_t instance, int64_t now, int64_t expiry,
+                            std::vector<std::pair<std::string, svOnline_t>> *out);
 // A personality by name (without case), or any personality of a member, on line at an instance
 // heard from within expiry seconds: 1 found, 0 not, -1.
 int svStoreOnline(svStore_t *st, const std::string &name, int64_t now, int64_t expiry, svOnline_t *out);

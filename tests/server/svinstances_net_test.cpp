@@ -23,6 +23,7 @@
 #include "runtime/ybyteorder.h"
 #include "server/svinstance.h"
 #include "server/svnet.h"
+#include "server/svpass.h"
 #include "server/svserver.h"
 #include "tests/server/svtest.h"
 
@@ -148,6 +149,50 @@ std::vector<uint8_t> s_Record(uint16_t type, const std::string &name, const std:
     ybAppendU32(b, (uint32_t)data.size());
     b.insert(b.end(), data.begin(), data.end());
     return b;
+}
+
+// A running client's site update: at the end of its walk, waiting for the next publish.
+void s_WaitForSites(svtClient &updt, uint16_t port)
+{
+    ASSERT_EQ(updt.open(port), 0);
+    ASSERT_EQ(updt.send(149, svRec(149).set(2, 1)), 0);
+    ASSERT_TRUE(updt.gets(153, 5000));
+    ASSERT_EQ(updt.send(156, svRec(156)), 0);
+    EXPECT_FALSE(updt.lost(200));
+}
+
+const std::vector<uint8_t> s_site = s_Record(10, "000000001.yai", "dock actor");
+
+// Ann (logged in) leases the unit and publishes a site of one file there.
+void s_LeaseAndPublish(svtClient &ann)
+{
+    svRec lease(113), result(114);
+    lease.set(3, S_UNIT).set(4, 1).set(5, 128).sets(6, "Dock").set(12, 3);
+    ASSERT_EQ(ann.send(113, lease), 0);
+    ASSERT_TRUE(ann.expect(114, &result));
+    ASSERT_EQ(result.i(5), 0);
+    svRec packet(134), answer(135);
+    packet.set(0, 7).set(3, S_UNIT).set(4, 0).set(9, (uint32_t)s_site.size()).set(10, 1).set(11, 1)
+        .setr(12, s_site.data(), s_site.size());
+    ASSERT_EQ(ann.send(134, packet), 0);
+    ASSERT_TRUE(ann.expect(135, &answer));
+    ASSERT_EQ(answer.u(2), 1u);
+    svRec update(136), done(137);
+    update.set(0, 8).set(3, S_UNIT).setf(4, 1058300.f).setf(5, 1057800.f);
+    ASSERT_EQ(ann.send(136, update), 0);
+    ASSERT_TRUE(ann.expect(137, &done));
+    ASSERT_EQ(done.u(2), 1u);
+}
+
+// A new walk at that Update Server takes the published site's file.
+void s_WalkTakesTheSite(uint16_t port)
+{
+    svtClient again;
+    ASSERT_EQ(again.open(port), 0);
+    ASSERT_EQ(again.send(149, svRec(149).set(0, S_TRACT & 0xff000000u).set(1, 1).set(2, 4)), 0);
+    svRec files(150);
+    ASSERT_TRUE(again.expect(150, &files));
+    EXPECT_EQ(files.r(3), s_site);
 }
 
 // Logins until one is let in (a member of a killed instance counts as logged in there until its
@@ -332,37 +377,13 @@ TEST_F(TwoInstances, MembersAtDifferentInstancesReachEachOther)
 
     // Bob's running site update (at B) waits at the end of its walk; Ann leases and publishes at A.
     svtClient updt;
-    ASSERT_EQ(updt.open(b.updt), 0);
-    ASSERT_EQ(updt.send(149, svRec(149).set(2, 1)), 0);
-    ASSERT_TRUE(updt.gets(153, 5000));
-    ASSERT_EQ(updt.send(156, svRec(156)), 0);
-    EXPECT_FALSE(updt.lost(200));
-    svRec lease(113), result(114);
-    lease.set(3, S_UNIT).set(4, 1).set(5, 128).sets(6, "Dock").set(12, 3);
-    ASSERT_EQ(ann.send(113, lease), 0);
-    ASSERT_TRUE(ann.expect(114, &result));
-    ASSERT_EQ(result.i(5), 0);
+    ASSERT_NO_FATAL_FAILURE(s_WaitForSites(updt, b.updt));
+    ASSERT_NO_FATAL_FAILURE(s_LeaseAndPublish(ann));
     svRec note(119);
     ASSERT_TRUE(bob.expect(119, &note));   // the lease's note reaches every member
     EXPECT_EQ(note.u(1), S_UNIT);
-    std::vector<uint8_t> site = s_Record(10, "000000001.yai", "dock actor");
-    svRec packet(134), answer(135);
-    packet.set(0, 7).set(3, S_UNIT).set(4, 0).set(9, (uint32_t)site.size()).set(10, 1).set(11, 1).setr(12, site.data(), site.size());
-    ASSERT_EQ(ann.send(134, packet), 0);
-    ASSERT_TRUE(ann.expect(135, &answer));
-    ASSERT_EQ(answer.u(2), 1u);
-    svRec update(136), done(137);
-    update.set(0, 8).set(3, S_UNIT).setf(4, 1058300.f).setf(5, 1057800.f);
-    ASSERT_EQ(ann.send(136, update), 0);
-    ASSERT_TRUE(ann.expect(137, &done));
-    ASSERT_EQ(done.u(2), 1u);
     EXPECT_TRUE(updt.lost(5000));   // sent away to walk again
-    svtClient again;
-    ASSERT_EQ(again.open(b.updt), 0);
-    ASSERT_EQ(again.send(149, svRec(149).set(0, S_TRACT & 0xff000000u).set(1, 1).set(2, 4)), 0);
-    svRec files(150);
-    ASSERT_TRUE(again.expect(150, &files));
-    EXPECT_EQ(files.r(3), site);
+    ASSERT_NO_FATAL_FAILURE(s_WalkTakesTheSite(b.updt));
 
     // Bob leaves: Ann hears it, and a message for him now waits for his next login, wherever.
     ASSERT_EQ(bob.send(78, svRec(78)), 0);
@@ -463,6 +484,121 @@ TEST_F(TwoInstances, AnInstanceWhoseLoopIsBusyPastTheExpiryStaysRegistered)
     EXPECT_EQ(svInstanceSelf.id, id);
     for (const std::string &room : roomsOfA)
         EXPECT_EQ(s_Host(bob, room), chatA()) << room;
+}
+
+// A's connections to the database lost while its loop is busy (so that it cannot connect again
+// yet) and a site published at B meanwhile: the notification went nowhere, yet once A is back its
+// waiting site updates walk again and take the site.
+TEST_F(TwoInstances, ASitePublishedWhileAnInstanceWasAwayReachesItsUsersOnceItIsBack)
+{
+    // B's connections under a name of their own, so that cutting A's spares them.
+    b.end(SIGTERM);
+    ASSERT_EQ(b.start(pg.location + "b", dirB), 0) << b.log();
+    svtClient ann, updt;
+    ASSERT_EQ(ann.open(b.app), 0);
+    ASSERT_EQ(ann.login("ann", "annpw"), 0);
+    ASSERT_NO_FATAL_FAILURE(s_WaitForSites(updt, a.updt));
+
+    std::atomic<bool> busy{false}, release{false};
+    svNetPost([&] {
+        busy = true;
+        for (auto until = Clock::now() + std::chrono::seconds(20); !release && Clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    for (auto until = Clock::now() + std::chrono::seconds(5); !busy && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(busy);
+    ASSERT_GT(pg.cut(), 0);
+    ASSERT_NO_FATAL_FAILURE(s_LeaseAndPublish(ann));
+    EXPECT_FALSE(updt.lost(300));
+    release = true;
+    EXPECT_TRUE(updt.lost(5000));
+    ASSERT_NO_FATAL_FAILURE(s_WalkTakesTheSite(a.updt));
+}
+
+// An instance stopped with many members logged in, in its rooms and friends of a member at the
+// other: it stops at once, the friend hears each leave, the rooms move, the members may log in at
+// the other straight away, and what was held stays held.
+TEST_F(TwoInstances, AnInstanceStoppedWithManyMembersLeavesAtOnceAndLosesNothing)
+{
+    const int count = 25;   // two channels each, within the test clients' 60
+    auto nameOf = [](int i) { return "M" + std::to_string(i); };
+    {
+        std::string why;
+        svStore_t *st = svStoreOpen(pg.location.c_str(), &why);
+        ASSERT_TRUE(st) << why;
+        svPersonality_t ann;
+        ASSERT_EQ(svStorePersonalityByName(st, "Ann", &ann), 1);
+        for (int i = 0; i < count; i++) {
+            svMember_t m{};
+            svPersonality_t p{};
+            m.login = "m" + std::to_string(i), m.email = m.login + "@localhost";
+            p.profile = 1, p.avatar = 1, p.name = nameOf(i);
+            ASSERT_EQ(svPassHash("mpw", &m.passHash), 0);
+            ASSERT_EQ(svPassHash("msec", &m.secHash), 0);
+            ASSERT_EQ(svStoreAddMember(st, &m, &p), 0) << i;
+            ASSERT_EQ(svStoreAddFriend(st, ann.id, p.id, nullptr), 0);
+            ASSERT_EQ(svStoreAddFriend(st, p.id, ann.id, nullptr), 0);
+        }
+        svStoreClose(st);
+    }
+    svtClient ann;
+    ASSERT_EQ(ann.open(a.app), 0);
+    ASSERT_EQ(ann.login("ann", "annpw"), 0);
+    std::vector<std::string> roomsOfB;
+    for (const std::string &room : s_Rooms())
+        if (s_Host(ann, room) == chatB() && roomsOfB.size() < 3)
+            roomsOfB.push_back(room);
+    ASSERT_FALSE(roomsOfB.empty());
+
+    std::vector<svtClient> app(count), chat(count);
+    for (int i = 0; i < count; i++) {
+        svRec answer(79);
+        ASSERT_EQ(app[i].open(b.app), 0);
+        ASSERT_EQ(app[i].login("m" + std::to_string(i), "mpw", &answer), 0) << i;
+        ASSERT_EQ(chat[i].open(b.chat), 0) << i;
+        svRec joined(23);
+        const std::string &room = roomsOfB[(size_t)i % roomsOfB.size()];
+        ASSERT_EQ(chat[i].send(13, s_Join(room, nameOf(i), answer.u(0), answer.u(8))), 0);
+        ASSERT_TRUE(chat[i].expect(23, &joined)) << i;
+        ASSERT_EQ(joined.u(0), 0u) << i;
+    }
+    // Each arrival reached Ann; one of them leaves Cy (off line) a message, stored.
+    std::set<std::string> arrived;
+    svRec hello(30);
+    while ((int)arrived.size() < count && ann.expect(30, &hello, 5000))
+        arrived.insert(hello.s(1));
+    ASSERT_EQ((int)arrived.size(), count);
+    ASSERT_EQ(app[0].send(33, s_Message("Cy", 0, "before the stop")), 0);
+    ASSERT_EQ(app[0].send(72, svRec(72)), 0);
+    ASSERT_TRUE(app[0].gets(71, 5000));
+
+    auto from = Clock::now();
+    b.end(SIGTERM);
+    auto took = Clock::now() - from;
+    EXPECT_NE(b.log().find("\nstopped\n"), std::string::npos) << b.log();   // by itself, not killed
+    EXPECT_LT(took, std::chrono::seconds(5));
+    std::set<std::string> left;
+    svRec bye(31);
+    while ((int)left.size() < count && ann.expect(31, &bye, 5000))
+        EXPECT_TRUE(left.insert(bye.s(1)).second) << bye.s(1);
+    EXPECT_EQ(left, arrived);
+    for (const std::string &room : roomsOfB)
+        EXPECT_EQ(s_Host(ann, room), chatA()) << room;
+    // Off line everywhere at once: let in at A at the first try, and a message to one of them is held.
+    ASSERT_EQ(ann.send(33, s_Message(nameOf(1), 0, "after the stop")), 0);
+    svtClient m0, m1, cy;
+    ASSERT_EQ(m0.open(a.app), 0);
+    EXPECT_EQ(m0.login("m0", "mpw"), 0);
+    ASSERT_EQ(m1.open(a.app), 0);
+    ASSERT_EQ(m1.login("m1", "mpw"), 0);
+    svRec held(29);
+    ASSERT_TRUE(m1.expect(29, &held));
+    EXPECT_EQ(held.s(2), "after the stop");
+    ASSERT_EQ(cy.open(a.app), 0);
+    ASSERT_EQ(cy.login("cy", "cypw"), 0);
+    ASSERT_TRUE(cy.expect(29, &held));
+    EXPECT_EQ(held.s(2), "before the stop");
 }
 
 // ---- the database restarted under both ----
