@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "tests/e2e/yesteps_build.h"
 #include "tests/peers/ypworld.h"
 #include "tests/support/ytestsupport.h"
 #include "world/ymlocid.h"
@@ -23,7 +24,7 @@ const int STEP_S = YE_STEP_S;
 const int FLIGHT_S = 240;
 
 // The Build Manager's top-left in the main window: it stands in the 3D view's bottom-right corner.
-const int BM_X = 557, BM_Y = 277;
+const int BM_X = YE_BM_X, BM_Y = YE_BM_Y;
 // The untitled property dialog in the middle of the window, its Build button at its bottom-right,
 // its rows 12 high from y 185.
 const int DX = 279, DY = 140, DW = 260, DH = 200, BUILD_X = 517, BUILD_Y = 273, ROW_Y = 185;
@@ -46,15 +47,6 @@ bool managerShown(yeUser &u)
     for (uint32_t p : px)
         blue += (p & 0xFF) > 120 && ((p >> 16) & 0xFF) < 80;
     return !px.empty() && blue * 2 > px.size();
-}
-
-// The chat window, which shows on entering the area's room, off the main window.
-void chatInTheCorner(yeUser &u)
-{
-    u.world.setPref("chat_top", "700");
-    u.world.setPref("chat_left", "990");
-    u.world.setPref("chat_right", "1390");
-    u.world.setPref("chat_bottom", "950");
 }
 
 // The seed's property of Ann with that name.
@@ -130,7 +122,7 @@ TEST(BuildOnProperty, TheSeedsPropertyIsReachedAndTheBuildManagerOpens)
     ASSERT_TRUE(servers.ok());
     ypAppServer &app = *servers.set.app;
     yeUser a(servers, "ann", "annpw");
-    chatInTheCorner(a);
+    yeChatInTheCorner(a);
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     int ox, oy;

@@ -16,6 +16,7 @@
 
 #include "building/leasing/ylmgr.h"
 #include "tests/e2e/yejourney.h"
+#include "tests/e2e/yesteps_build.h"
 #include "tests/support/ytestsupport.h"
 #include "world/ymlocid.h"
 
@@ -36,38 +37,19 @@ const int STEP_S = YE_STEP_S;
 const int FLIGHT_S = 240;
 
 // The Build Manager's top-left in the main window: it stands in the 3D view's bottom-right corner.
-const int BM_X = 557, BM_Y = 277;
+const int BM_X = YE_BM_X, BM_Y = YE_BM_Y;
 // The untitled property dialog in the middle of the window, its Build button at its bottom-right,
 // its rows 12 high from y 185.
 const int DX = 279, DY = 140, DW = 260, DH = 200, BUILD_X = 517, BUILD_Y = 273, ROW_Y = 185;
 
 // ---- the Leasing Manager ----
 
-// The tract the client starts in (the default start position), as the App Server codes it, and its
-// eastern neighbour.
-uint32_t tractAt(double x, double y)
-{
-    return ymLocationIdFromXY((uint32_t)(x / 4), (uint32_t)(y / 4)) & 0xfffff000u;
-}
-
 // Ann is a leasing member; the start tract and its eastern neighbour lease instantly.
 std::string leaseFixture(void)
 {
-    char tracts[160];
-    snprintf(tracts, sizeof tracts, "tract 0x%08x 1 25 0\ntract 0x%08x 1 25 0\n", tractAt(1057792, 1057792),
-             tractAt(1057792 + 2048, 1057792));
     return std::string("member ann annpw annsec 1001 1 ann@example.org\n"
                        "personality ann 2001 1 3 Ann\n") +
-           tracts;
-}
-
-// The chat window, which shows on entering the area's room, off the main window.
-void chatInTheCorner(yeUser &u)
-{
-    u.world.setPref("chat_top", "700");
-    u.world.setPref("chat_left", "990");
-    u.world.setPref("chat_right", "1390");
-    u.world.setPref("chat_bottom", "950");
+           yeStartTracts();
 }
 
 // The Leasing Manager from the Lease menu, the land around loaded, a free unit ahead clicked and
@@ -157,7 +139,7 @@ TEST_P(LeaseFaultsHeld, TheProcessingPageEndsOnTheConnectionLostPageAndTheUserLe
     ypAppServer &app = *servers.set.app;
     app.noReply(h.request);
     yeUser a(servers, "ann", "annpw");
-    chatInTheCorner(a);
+    yeChatInTheCorner(a);
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     int ox, oy;
@@ -268,7 +250,7 @@ TEST(LeaseFaults, BuildOnAFarPropertyOpensTheBuildManagerAndThePublishedOneIsMar
     ASSERT_TRUE(servers.ok());
     ypAppServer &app = *servers.set.app;
     yeUser a(servers, "ann", "annpw");
-    chatInTheCorner(a);
+    yeChatInTheCorner(a);
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     int ox, oy;

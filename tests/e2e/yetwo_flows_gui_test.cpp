@@ -28,11 +28,11 @@
 #include "community/friends/yfriends.h"
 #include "platform/net/plnet.h"
 #include "tests/e2e/yejourney.h"
+#include "tests/e2e/yesteps_build.h"
 #include "tests/peers/yphttpserver.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/support/ygolden.h"
 #include "tests/support/ytestsupport.h"
-#include "world/ymlocid.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -656,13 +656,9 @@ TEST(TwoFlows, TheFriendsWindowShowsEachStateAsItsIcon)
 // Cy is a member without a lease; the start tract and its eastern neighbour lease instantly.
 std::string leaseFixture(void)
 {
-    char tract[160];
-    snprintf(tract, sizeof tract, "tract 0x%08x 1 25 0\ntract 0x%08x 1 25 0\n",
-             ymLocationIdFromXY(1057792 / 4, 1057792 / 4) & 0xfffff000u,
-             ymLocationIdFromXY((1057792 + 2048) / 4, 1057792 / 4) & 0xfffff000u);
     return std::string("member cy cypw cysec 1003 0 cy@example.org\n"
                        "personality cy 2021 1 2 Cy\n") +
-           tract;
+           yeStartTracts();
 }
 
 TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
