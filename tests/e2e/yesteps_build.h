@@ -13,6 +13,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
 
@@ -38,3 +41,18 @@ std::string yeSiteFile(yeUser &u);
 // The site file is there and the update that named it was processed to its end (the file is
 // written part way through its update; the site's address and description follow).
 bool yeSiteKept(yeUser &u);
+
+// The untitled property dialog ("Build on My Property...") in the middle of the window, its Build
+// button at its bottom-right, its rows 12 high from y 185.
+const int YE_PD_X = 279, YE_PD_Y = 140, YE_PD_W = 260, YE_PD_H = 200, YE_PD_BUILD_X = 517, YE_PD_BUILD_Y = 273,
+          YE_PD_ROW_Y = 185;
+
+// The rightmost column with ink in a grab of w columns; -1 for none.
+int yeRightmostInk(const std::vector<uint32_t> &px, int w);
+// The Build Manager's blue title band shows.
+bool yeManagerShown(yeUser &u);
+// Lease > "Build on My Property...": made again until the App Server is asked for the list, then
+// the dialog is waited for.
+::testing::AssertionResult yeOpenPropertyList(yeUser &a, ypAppServer &app);
+// The dialog's row at index (0-based) chosen, then Build, until the dialog goes.
+::testing::AssertionResult yeBuildOnRow(yeUser &a, int row);

@@ -252,3 +252,65 @@ bool yeSiteKept(yeUser &u)
     size_t named = log.find(std::filesystem::path(f).filename().string());
     return named != std::string::npos && log.find("yudProcess: returning 1", named) != std::string::npos;
 }
+
+int yeRightmostInk(const std::vector<uint32_t> &px, int w)
+{
+    int right = -1;
+    for (size_t i = 0; i < px.size(); i++)
+        if (((px[i] >> 16) & 0xFF) < 180 && (int)(i % (size_t)w) > right)
+            right = (int)(i % (size_t)w);
+    return right;
+}
+
+bool yeManagerShown(yeUser &u)
+{
+    size_t blue = 0;
+    std::vector<uint32_t> px = u.region(YE_BM_X + 4, YE_BM_Y + 6, 150, 12);
+    for (uint32_t p : px)
+        blue += (p & 0xFF) > 120 && ((p >> 16) & 0xFF) < 80;
+    return !px.empty() && blue * 2 > px.size();
+}
+
+::testing::AssertionResult yeOpenPropertyList(yeUser &a, ypAppServer &app)
+{
+    int ox, oy;
+    if (!a.origin(&ox, &oy))
+        return ::testing::AssertionFailure() << "no main window";
+    bool asked = yeWaitFor(
+        [&] {
+            a.x.key("Escape");
+            std::vector<uint32_t> closed = a.region(243, 60, 120, 40);
+            a.click(203, 52);
+            if (!a.x.waitChange(ox + 243, oy + 60, 120, 40, closed, 10))
+                return false;
+            a.click(300, 53 + 16);
+            return app.waitFor(126, 1, ytBoundMs(10000));
+        },
+        YE_STEP_S);
+    if (!asked)
+        return ::testing::AssertionFailure() << "the property list was not asked for";
+    a.x.waitSteady(ox + YE_PD_X, oy + YE_PD_Y, YE_PD_W, YE_PD_H, YE_STEP_S);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult yeBuildOnRow(yeUser &a, int row)
+{
+    int ox, oy;
+    if (!a.origin(&ox, &oy))
+        return ::testing::AssertionFailure() << "no main window";
+    const int y = YE_PD_ROW_Y + 12 * row;
+    bool built = yeWaitFor(
+        [&] {
+            // The row is marked once chosen; only then does Build take a click.
+            std::vector<uint32_t> before = a.region(YE_PD_X + 4, y, 200, 12);
+            a.click(YE_PD_X + 30, y + 5);
+            if (!a.x.waitChange(ox + YE_PD_X + 4, oy + y, 200, 12, before, 10))
+                return false;
+            a.x.waitSteady(ox + YE_PD_X, oy + YE_PD_Y, YE_PD_W, YE_PD_H, 10);
+            std::vector<uint32_t> dialog = a.region(YE_PD_X, YE_PD_Y, YE_PD_W, YE_PD_H);
+            a.click(YE_PD_BUILD_X, YE_PD_BUILD_Y);
+            return a.x.waitChange(ox + YE_PD_X, oy + YE_PD_Y, YE_PD_W, YE_PD_H, dialog, 10);
+        },
+        YE_STEP_S);
+    return built ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "Build took no click";
+}
