@@ -208,9 +208,11 @@ int yfOfferFile(const char *path, const char *name)
     if (strlen(path) >= YF_TEXT_LEN)
         return YF_BADARG;
     int64_t size = 0, created = 0;
-    if (plFileOfferInfo(path, &size, &created) != 0)
+    if (plFileOfferInfo(path, &size, &created) != 0) {
+        ylLogWrite(3, "yfOfferFile: %s cannot be offered (no such file)", path);
         return YF_BADARG;
-    return yfWithFriend(name, [&](yfFriend_t *f) {
+    }
+    int rc = yfWithFriend(name, [&](yfFriend_t *f) {
         if (!(f->flags & YF_SESSION))
             return YF_NOT_REACHABLE;
         yfFriendMsg_t m;
@@ -218,13 +220,16 @@ int yfOfferFile(const char *path, const char *name)
         ysCopyField(m.text2, path, sizeof m.text2);
         m.time = (uint32_t)created;
         m.number2 = (uint32_t)size;
-        int rc = yfSend(1, YF_MSG_FRIEND, &m);
-        if (rc == 0) {
+        int sent = yfSend(1, YF_MSG_FRIEND, &m);
+        if (sent == 0) {
             ysCopyField(f->offeredPath, path, sizeof f->offeredPath);
             f->pending |= YF_ASKED_FILE;
         }
-        return rc;
+        return sent;
     });
+    // Said either way: an offer that did not go out leaves nothing else behind.
+    ylLogWrite(3, "yfOfferFile: %lld bytes offered to %s: %d", (long long)size, name, rc);
+    return rc;
 }
 
 int yfSendFileAcceptance(const char *offeredPath, const char *name, const char *ownHost, int listenPort)

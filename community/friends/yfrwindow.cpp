@@ -17,6 +17,7 @@
 #include "community/friends/yfrview.h"
 #include "platform/window/plkey.h"
 #include "platform/window/plwindow.h"
+#include "runtime/ylog.h"
 #include "runtime/ystring.h"
 
 namespace {
@@ -386,10 +387,24 @@ void yfrWinFileChosen(const char *path)
 {
     int count = s_w.targetCount;
     s_w.targetCount = 0;
-    if (!path || !*path)
+    if (!path || !*path || count == 0) {
+        ylLogWrite(3, "yfrWinFileChosen: nothing offered (%s, %d friends)", path && *path ? "a file" : "no file", count);
         return;
-    for (int i = 0; i < count; i++)
-        yfOfferFile(path, s_w.targets[i]);
+    }
+    // An offer that does not go out is told: nothing else would show that the file was not sent.
+    for (int i = 0; i < count; i++) {
+        int rc = yfOfferFile(path, s_w.targets[i]);
+        if (rc == 0)
+            continue;
+        char text[160];
+        if (rc == YF_NOT_REACHABLE)
+            snprintf(text, sizeof text, "%s can no longer be reached:\nthe file was not offered.", s_w.targets[i]);
+        else if (rc == YF_BADARG)
+            snprintf(text, sizeof text, "The file could not be offered to %s:\nit cannot be read.", s_w.targets[i]);
+        else
+            snprintf(text, sizeof text, "The file could not be offered to %s.", s_w.targets[i]);
+        s_Notice(YFR_TITLE, text);
+    }
 }
 
 void yfrWinSendMultiple(const char *text)

@@ -239,3 +239,24 @@ TEST_F(FriendsWindowTest, SendFileFromTheChatWindow)
     const std::string a = choose("a.txt");
     EXPECT_EQ(offersAndGoTos(), (std::vector<std::string>{"offer Bob " + a}));
 }
+
+// A chosen file that cannot be offered (gone, or the friend no longer reachable) is told to the
+// user, and nothing goes out.
+TEST_F(FriendsWindowTest, AnOfferThatCannotBeMadeIsTold)
+{
+    friendOf("Bob", YF_REACHABLE);
+    ycFriendsSendFileTo("Bob");
+    ASSERT_EQ(plChooserAnswer(dir.file("gone.txt").c_str()), 1);
+    pollChooser();
+    EXPECT_TRUE(offersAndGoTos().empty());
+    EXPECT_EQ(lastNotice(), "Yaro Friends: The file could not be offered to Bob:\nit cannot be read.");
+
+    ycFriendsSendFileTo("Bob");
+    yfWithFriend("Bob", [](yfFriend_t *f) {
+        f->flags &= ~YF_SESSION;   // the session ends while the chooser is up
+        return 0;
+    });
+    choose("plan.txt");
+    EXPECT_TRUE(offersAndGoTos().empty());
+    EXPECT_EQ(lastNotice(), "Yaro Friends: Bob can no longer be reached:\nthe file was not offered.");
+}

@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "tests/e2e/yesteps_build.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/support/ygolden.h"
-#include "world/ymlocid.h"
 
 namespace
 {
@@ -36,13 +36,9 @@ using Rect = yeRect;
 // Ann is a leasing member; the start tract and its eastern neighbour lease instantly.
 std::string fixture(void)
 {
-    char tracts[160];
-    uint32_t t = ymLocationIdFromXY(1057792 / 4, 1057792 / 4) & 0xfffff000u;
-    uint32_t east = ymLocationIdFromXY((1057792 + 2048) / 4, 1057792 / 4) & 0xfffff000u;
-    snprintf(tracts, sizeof tracts, "tract 0x%08x 1 25 0\ntract 0x%08x 1 25 0\n", t, east);
     return std::string("member ann annpw annsec 1001 1 ann@example.org\n"
                        "personality ann 2001 1 3 Ann\n") +
-           tracts;
+           yeStartTracts();
 }
 
 class Views
@@ -178,7 +174,7 @@ TEST(GalleryViews, MapViewAtItsThreeLevelsAndTheConsoleWithItsStatistics)
 const Rect PAGE_CORNER = {0, 68, 12, 12}, LEGEND_CORNER = {0, 380, 12, 40}, BM_CORNER = {540, 260, 30, 30};
 const Rect MIDDLE = {150, 100, 520, 420};
 const int UNIT_X = 410, UNIT_Y = 380;
-const int BM_X = 557, BM_Y = 277;
+const int BM_X = YE_BM_X, BM_Y = YE_BM_Y;
 
 TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
 {

@@ -16,6 +16,7 @@
 
 #include "building/leasing/ylmgr.h"
 #include "tests/e2e/yejourney.h"
+#include "tests/e2e/yesteps_build.h"
 #include "tests/support/ytestsupport.h"
 #include "world/ymlocid.h"
 
@@ -36,38 +37,18 @@ const int STEP_S = YE_STEP_S;
 const int FLIGHT_S = 240;
 
 // The Build Manager's top-left in the main window: it stands in the 3D view's bottom-right corner.
-const int BM_X = 557, BM_Y = 277;
-// The untitled property dialog in the middle of the window, its Build button at its bottom-right,
-// its rows 12 high from y 185.
-const int DX = 279, DY = 140, DW = 260, DH = 200, BUILD_X = 517, BUILD_Y = 273, ROW_Y = 185;
+const int BM_X = YE_BM_X, BM_Y = YE_BM_Y;
+// The property dialog's left edge and its first row.
+const int DX = YE_PD_X, ROW_Y = YE_PD_ROW_Y;
 
 // ---- the Leasing Manager ----
-
-// The tract the client starts in (the default start position), as the App Server codes it, and its
-// eastern neighbour.
-uint32_t tractAt(double x, double y)
-{
-    return ymLocationIdFromXY((uint32_t)(x / 4), (uint32_t)(y / 4)) & 0xfffff000u;
-}
 
 // Ann is a leasing member; the start tract and its eastern neighbour lease instantly.
 std::string leaseFixture(void)
 {
-    char tracts[160];
-    snprintf(tracts, sizeof tracts, "tract 0x%08x 1 25 0\ntract 0x%08x 1 25 0\n", tractAt(1057792, 1057792),
-             tractAt(1057792 + 2048, 1057792));
     return std::string("member ann annpw annsec 1001 1 ann@example.org\n"
                        "personality ann 2001 1 3 Ann\n") +
-           tracts;
-}
-
-// The chat window, which shows on entering the area's room, off the main window.
-void chatInTheCorner(yeUser &u)
-{
-    u.world.setPref("chat_top", "700");
-    u.world.setPref("chat_left", "990");
-    u.world.setPref("chat_right", "1390");
-    u.world.setPref("chat_bottom", "950");
+           yeStartTracts();
 }
 
 // The Leasing Manager from the Lease menu, the land around loaded, a free unit ahead clicked and
@@ -157,7 +138,7 @@ TEST_P(LeaseFaultsHeld, TheProcessingPageEndsOnTheConnectionLostPageAndTheUserLe
     ypAppServer &app = *servers.set.app;
     app.noReply(h.request);
     yeUser a(servers, "ann", "annpw");
-    chatInTheCorner(a);
+    yeChatInTheCorner(a);
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     int ox, oy;
@@ -229,16 +210,6 @@ INSTANTIATE_TEST_SUITE_P(LeaseFaults, LeaseFaultsHeld,
 const double FAR_X = 1037792.0 + 100, FAR_Y = 1037792.0 + 100;
 
 
-// The rightmost column with ink in a grab of w columns; -1 for none.
-int rightmostInk(const std::vector<uint32_t> &px, int w)
-{
-    int right = -1;
-    for (size_t i = 0; i < px.size(); i++)
-        if (((px[i] >> 16) & 0xFF) < 180 && (int)(i % (size_t)w) > right)
-            right = (int)(i % (size_t)w);
-    return right;
-}
-
 // Ann, a leasing member, holds a property far away (Garden) and a published one (Kiosk), listed
 // in that order.
 std::string farFixture(void)
@@ -252,65 +223,28 @@ std::string farFixture(void)
            props;
 }
 
-// The Build Manager's blue title band.
-bool managerShown(yeUser &u)
-{
-    size_t blue = 0;
-    std::vector<uint32_t> px = u.region(BM_X + 4, BM_Y + 6, 150, 12);
-    for (uint32_t p : px)
-        blue += (p & 0xFF) > 120 && ((p >> 16) & 0xFF) < 80;
-    return !px.empty() && blue * 2 > px.size();
-}
-
 TEST(LeaseFaults, BuildOnAFarPropertyOpensTheBuildManagerAndThePublishedOneIsMarked)
 {
     yeServers servers(farFixture());
     ASSERT_TRUE(servers.ok());
     ypAppServer &app = *servers.set.app;
     yeUser a(servers, "ann", "annpw");
-    chatInTheCorner(a);
+    yeChatInTheCorner(a);
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     int ox, oy;
     ASSERT_TRUE(a.origin(&ox, &oy));
 
-    // The Lease menu, then its second item; made again until the App Server is asked for the list.
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            a.x.key("Escape");
-            std::vector<uint32_t> closed = a.region(243, 60, 120, 40);
-            a.click(203, 52);
-            if (!a.x.waitChange(ox + 243, oy + 60, 120, 40, closed, 10))
-                return false;
-            a.click(300, 53 + 16);
-            return app.waitFor(126, 1, ytBoundMs(10000));
-        },
-        STEP_S))
-        << a.c.log();
-    a.x.waitSteady(ox + DX, oy + DY, DW, DH, STEP_S);
+    ASSERT_TRUE(yeOpenPropertyList(a, app)) << a.c.log();
     yeKeepScreenshot(a.x, "1-properties");
     // "Kiosk (published)" reaches well past "Garden", which is longer than "Kiosk" alone.
-    int garden = rightmostInk(a.region(DX + 4, ROW_Y, 200, 12), 200);
-    int kiosk = rightmostInk(a.region(DX + 4, ROW_Y + 12, 200, 12), 200);
+    int garden = yeRightmostInk(a.region(DX + 4, ROW_Y, 200, 12), 200);
+    int kiosk = yeRightmostInk(a.region(DX + 4, ROW_Y + 12, 200, 12), 200);
     EXPECT_GT(garden, 20) << "no Garden";
     EXPECT_GT(kiosk, garden + 30) << "Kiosk is not marked (published)";
 
     // Garden, then Build: the user flies there and the Build Manager opens.
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            // The row is marked once chosen; only then does Build take a click.
-            std::vector<uint32_t> row = a.region(DX + 4, ROW_Y, 200, 12);
-            a.click(DX + 30, ROW_Y + 5);
-            if (!a.x.waitChange(ox + DX + 4, oy + ROW_Y, 200, 12, row, 10))
-                return false;
-            a.x.waitSteady(ox + DX, oy + DY, DW, DH, 10);
-            // The dialog goes once Build has taken the click.
-            std::vector<uint32_t> dialog = a.region(DX, DY, DW, DH);
-            a.click(BUILD_X, BUILD_Y);
-            return a.x.waitChange(ox + DX, oy + DY, DW, DH, dialog, 10);
-        },
-        STEP_S))
-        << a.c.log();
+    ASSERT_TRUE(yeBuildOnRow(a, 0)) << a.c.log();
     // The user comes to rest by the property, and the Build Manager stands open there.
     auto byTheProperty = [&] {
         std::vector<yeRest> rests = yeRests(a.c.log());
@@ -319,7 +253,7 @@ TEST(LeaseFaults, BuildOnAFarPropertyOpensTheBuildManagerAndThePublishedOneIsMar
     bool arrived = a.c.waitWhileWorking(byTheProperty, FLIGHT_S);
     yeKeepScreenshot(a.x, "2-arrived");
     ASSERT_TRUE(arrived) << "the user did not arrive at the property";
-    bool opened = a.c.waitWhileWorking([&] { return managerShown(a); }, STEP_S);
+    bool opened = a.c.waitWhileWorking([&] { return yeManagerShown(a); }, STEP_S);
     a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
     yeKeepScreenshot(a.x, "3-building");
     ASSERT_TRUE(opened) << "the Build Manager did not open";

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "tests/e2e/yesteps_build.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -24,7 +25,7 @@ const int STEP_S = YE_STEP_S;
 // The start position and heading of the default world.
 const double START_X = 1057792.0, START_Y = 1057792.0;
 // The Build Manager's top-left: it stands in the 3D view's bottom-right corner.
-const int BM_X = 557, BM_Y = 277;
+const int BM_X = YE_BM_X, BM_Y = YE_BM_Y;
 // Its information dialog's "Exit Build Manager" (the dialog stands at the view's top-left), and the
 // "Exit" of the question that follows when something was built (in the window's middle).
 const int INFO_EXIT_X = 186, INFO_EXIT_Y = 333, QUESTION_EXIT_X = 465, QUESTION_EXIT_Y = 293;

@@ -28,11 +28,11 @@
 #include "community/friends/yfriends.h"
 #include "platform/net/plnet.h"
 #include "tests/e2e/yejourney.h"
+#include "tests/e2e/yesteps_build.h"
 #include "tests/peers/yphttpserver.h"
 #include "tests/peers/ypmsgformats.h"
 #include "tests/support/ygolden.h"
 #include "tests/support/ytestsupport.h"
-#include "world/ymlocid.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -312,6 +312,37 @@ bool pressInDialog(yeUser &u, const char *title, bool ok, bool alone = false)
     return yeWaitFor([&] { return !u.x.findWindow(title, u.c.pid()); }, 20);
 }
 
+// Offers the file at `path` to the first friend of the list from the friends window: Send File,
+// the path typed into the chooser. Keys typed into the chooser's location field on a loaded
+// machine can come out as another path; the client then makes no offer and says so in a notice,
+// which is closed before the offer is made again. True once the client logs the offer as sent.
+bool offerFromFriendsWindow(yeUser &u, yeWindow_t friends, const std::string &path)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        const std::string log = u.c.log();
+        const size_t offers = countOf(log, "yfOfferFile: "), none = countOf(log, "yfrWinFileChosen: nothing offered");
+        // 1 offered, 0 not offered, -1 not answered yet.
+        auto outcome = [&] {
+            std::string now = u.c.log();
+            if (countOf(now, "yfOfferFile: ") > offers) {
+                size_t end = now.find('\n', now.rfind("yfOfferFile: "));
+                return end == std::string::npos ? -1 : now.compare(end - 3, 3, ": 0") == 0 ? 1 : 0;
+            }
+            return countOf(now, "yfrWinFileChosen: nothing offered") > none ? 0 : -1;
+        };
+        if (!sendFileFromFriendsWindow(u, friends) || !answerChooser(u, "Open", path))
+            return false;
+        if (!yeWaitFor([&] { return outcome() >= 0; }, STEP_S))
+            return false;
+        if (outcome() == 1)
+            return true;
+        yeMark("the chooser's path made no offer: again");
+        if (u.x.waitWindow("Yaro Friends", u.c.pid(), 5))
+            pressInDialog(u, "Yaro Friends", true, true);
+    }
+    return false;
+}
+
 // Ann and Bob, friends, both logged in; each sees the other on line in the friends window.
 struct Friends {
     std::string fixture = yeAnnAndBobFriends();
@@ -354,8 +385,7 @@ TEST(TwoFlows, AFileSentFromTheFriendsWindowArrivesByteForByte)
     yeUser &a = f.a, &b = f.b;
     // Three full chunks and a short one.
     std::string sent = makeFile(f.outbox + "/harbour-chart.bin", 3 * 3996 + 1234, 1);
-    ASSERT_TRUE(sendFileFromFriendsWindow(a, f.aFriends)) << a.c.log();
-    ASSERT_TRUE(answerChooser(a, "Open", f.outbox + "/harbour-chart.bin")) << a.c.log();
+    ASSERT_TRUE(offerFromFriendsWindow(a, f.aFriends, f.outbox + "/harbour-chart.bin")) << a.c.log();
     // Bob is asked, accepts and chooses where the file goes.
     ASSERT_TRUE(pressInDialog(b, "File Offer", true)) << b.c.log();
     std::string target = f.inbox + "/chart-from-ann.bin";
@@ -474,15 +504,13 @@ TEST(TwoFlows, ARefusedOfferAndAVanishedSenderLeaveNoFile)
     makeFile(big, bigSize, 2);
 
     // Bob declines: Ann hears so, and nothing is written on Bob's side.
-    ASSERT_TRUE(sendFileFromFriendsWindow(a, f.aFriends)) << a.c.log();
-    ASSERT_TRUE(answerChooser(a, "Open", big)) << a.c.log();
+    ASSERT_TRUE(offerFromFriendsWindow(a, f.aFriends, big)) << a.c.log();
     ASSERT_TRUE(pressInDialog(b, "File Offer", false)) << b.c.log();
     EXPECT_TRUE(pressInDialog(a, "Message", true, true)) << a.c.log();
     EXPECT_TRUE(f.received().empty());
 
     // Bob accepts the next offer of the same file; Ann's client is killed while it is under way.
-    ASSERT_TRUE(sendFileFromFriendsWindow(a, f.aFriends)) << a.c.log();
-    ASSERT_TRUE(answerChooser(a, "Open", big)) << a.c.log();
+    ASSERT_TRUE(offerFromFriendsWindow(a, f.aFriends, big)) << a.c.log();
     ASSERT_TRUE(pressInDialog(b, "File Offer", true)) << b.c.log();
     std::string target = f.inbox + "/charts.bin";
     ASSERT_TRUE(answerChooser(b, "Save As", target)) << b.c.log();
@@ -536,8 +564,7 @@ TEST(TwoFlows, ASendToAPeerThatAcceptsNothingFailsWithinTheBound)
     ASSERT_TRUE(friends) << a.c.log();
     const std::string path = a.world.root + "/outbox/soundings.bin";
     makeFile(path, 5000, 5);
-    ASSERT_TRUE(sendFileFromFriendsWindow(a, friends)) << a.c.log();
-    ASSERT_TRUE(answerChooser(a, "Open", path)) << a.c.log();
+    ASSERT_TRUE(offerFromFriendsWindow(a, friends, path)) << a.c.log();
     // The offer goes out with the path Ann chose.
     std::string offered;
     ASSERT_TRUE(yeWaitFor(
@@ -656,13 +683,9 @@ TEST(TwoFlows, TheFriendsWindowShowsEachStateAsItsIcon)
 // Cy is a member without a lease; the start tract and its eastern neighbour lease instantly.
 std::string leaseFixture(void)
 {
-    char tract[160];
-    snprintf(tract, sizeof tract, "tract 0x%08x 1 25 0\ntract 0x%08x 1 25 0\n",
-             ymLocationIdFromXY(1057792 / 4, 1057792 / 4) & 0xfffff000u,
-             ymLocationIdFromXY((1057792 + 2048) / 4, 1057792 / 4) & 0xfffff000u);
     return std::string("member cy cypw cysec 1003 0 cy@example.org\n"
                        "personality cy 2021 1 2 Cy\n") +
-           tract;
+           yeStartTracts();
 }
 
 TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)

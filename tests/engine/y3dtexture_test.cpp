@@ -125,10 +125,12 @@ TEST_F(TextureTest, SoftwareDeviceSamplesTheSystemSurface)
     open();
     Y3DTEXTURE *a = solidTexture(0xFF0000FFu);
     plDevRecordStart();
+    // The frame counters are the process's: an earlier test's loads may still stand.
+    const uint32_t loads = Y3D_FrameStats.textureLoads;
     Y3D_SetTexture(0, a);
     EXPECT_EQ(count(plDevRecordTake(), "Load "), 0);
     EXPECT_EQ(a->deviceCopy, a->surface);
-    EXPECT_EQ(Y3D_FrameStats.textureLoads, 0u);
+    EXPECT_EQ(Y3D_FrameStats.textureLoads, loads);
 }
 
 TEST_F(TextureTest, LeastRecentlyUsedCopyGoesFirst)

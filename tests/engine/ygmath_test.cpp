@@ -16,22 +16,29 @@ static void ExpectMatrixNear(const float *a, const float *b, float tol)
 
 TEST(SineTable, EntriesAndReferenceCount)
 {
+    // Engines that earlier tests started may still hold references: the count is taken from here.
+    const int held = ygSineTableRefCount();
     ygSineTableInit();
-    EXPECT_EQ(ygSineTableRefCount(), 1);
+    EXPECT_EQ(ygSineTableRefCount(), held + 1);
     EXPECT_EQ(ygSineTable[0], 0.0f);
     EXPECT_EQ(ygSineTable[900], 1.0f);                   // sin 90, and the cosine of 0
     EXPECT_EQ(ygSineTable[4499], (float)std::sin((double)(4499.0f * 0.0017453292f)));
     EXPECT_NEAR(ygSineTable[300], 0.5f, 1e-7);           // sin 30
     EXPECT_NEAR(ygSineTable[600 + 900], 0.5f, 1e-6);     // cos 60
     EXPECT_NEAR(ygSineTable[3599], -0.0017453f, 1e-6);
-    // A second reference does not refill; dropping to 0 does not clear.
+    // A second reference does not refill; dropping to 0 does not clear. The marked entry is put
+    // back: the table is the whole process's.
+    const float kept = ygSineTable[5];
     ygSineTable[5] = 42.0f;
     ygSineTableInit();
     EXPECT_EQ(ygSineTable[5], 42.0f);
-    ygSineTableRelease();
-    ygSineTableRelease();
+    ygSineTable[5] = kept;
+    for (int i = 0; i < held + 2; i++)
+        ygSineTableRelease();
     EXPECT_EQ(ygSineTableRefCount(), 0);
     EXPECT_EQ(ygSineTable[900], 1.0f);
+    for (int i = 0; i < held; i++)   // the earlier holders' references again
+        ygSineTableInit();
 }
 
 TEST(VectorMaths, LengthsAndNormalisation)

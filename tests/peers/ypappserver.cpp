@@ -12,6 +12,7 @@
 #include "runtime/net/ycrelay.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/ybyteorder.h"
+#include "runtime/ylog.h"
 #include "tests/peers/ypmsgformats.h"
 
 #define YP_ACCOUNT_LEN 448
@@ -236,6 +237,9 @@ std::string ypAppServer::nameOf(ypConn *conn)
 void ypAppServer::closed(ypConn &conn)
 {
     std::lock_guard<std::mutex> g(m_state);
+    auto it = m_sessions.find(&conn);
+    if (it != m_sessions.end() && it->second.state == 2)
+        ylLogWrite(3, "App Server: the connection of %s closed", it->second.name.c_str());
     logout(conn, true);
     m_sessions.erase(&conn);
     for (auto it = m_uploads.begin(); it != m_uploads.end();)
@@ -503,8 +507,10 @@ void ypAppServer::friendChange(ypConn &conn, const ypFrame &f)
 void ypAppServer::relay(ypConn &conn, const ypFrame &f)
 {
     Session &s = m_sessions[&conn];
-    if (s.state != 2)
+    if (s.state != 2) {
+        ylLogWrite(3, "App Server: record %d from a connection without a member dropped", f.msgId);
         return;
+    }
     ypRec r(f.msgId, f.record);
     std::string to;
     int holdable = ycRelayPrepare(f.msgId, &r, s.name, &to);
@@ -514,6 +520,7 @@ void ypAppServer::relay(ypConn &conn, const ypFrame &f)
         sendNow(*c, f.msgId, r.bytes(), f.route);
         return;
     }
+    ylLogWrite(3, "App Server: record %d from %s to %s, who is not logged in", f.msgId, s.name.c_str(), to.c_str());
     // Instant messages to a user off line wait for the next login.
     ypPersonality *p = nullptr;
     if (holdable && m_world.memberByName(to, &p)) {

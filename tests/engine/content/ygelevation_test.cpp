@@ -2,8 +2,11 @@
 // repeatable generation and the shaded image.
 #include "engine/content/ygelevation.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -136,6 +139,8 @@ TEST_F(ElevationTest, SharedEdgesWithinAndAcrossTractsAndOverTheFieldWrap)
         }
 }
 
+// In a process of its own: the hash tables are shuffled from the process's rand() sequence on
+// their first use, so the pinned sum holds for a process whose first tract this is.
 TEST_F(ElevationTest, SameSeedSameTractInEveryRunAndProcess)
 {
     auto bytes = [&](ygTract_t *t) {
@@ -144,18 +149,24 @@ TEST_F(ElevationTest, SameSeedSameTractInEveryRunAndProcess)
             out.append((const char *)tile.samples, sizeof tile.samples);
         return out;
     };
-    rough(11);
-    std::string first = bytes(generate(2048 * 3, 2048 * 7));
-    rough(12);
-    EXPECT_NE(bytes(generate(2048 * 3, 2048 * 7)), first);
-    rough(11);
-    EXPECT_EQ(bytes(generate(2048 * 3, 2048 * 7)), first);
-    // Pinned from a run with the one-pass hash shuffle: heights and error terms must not change
-    // between processes or builds.
-    uint64_t sum = 1469598103934665603ull;
-    for (unsigned char c : first)
-        sum = (sum ^ c) * 1099511628211ull;
-    EXPECT_EQ(sum, 3725517499569782133ull);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            rough(11);
+            std::string first = bytes(generate(2048 * 3, 2048 * 7));
+            rough(12);
+            bool differs = bytes(generate(2048 * 3, 2048 * 7)) != first;
+            rough(11);
+            bool again = bytes(generate(2048 * 3, 2048 * 7)) == first;
+            // Pinned from a run with the one-pass hash shuffle: heights and error terms must not
+            // change between processes or builds.
+            uint64_t sum = 1469598103934665603ull;
+            for (unsigned char c : first)
+                sum = (sum ^ c) * 1099511628211ull;
+            fprintf(stderr, "differs %d again %d sum %llu\n", differs, again, (unsigned long long)sum);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "differs 1 again 1 sum 3725517499569782133\n");
 }
 
 TEST_F(ElevationTest, FieldFillAndHash)

@@ -1,11 +1,14 @@
 // Terrain renderer: two-triangle far tiles, crack-free shared tile edges, no work for a frustum
 // above the terrain, water drawn once for either winding, the water switch and detail feedback,
 // tiles kept to the camera's viewport.
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <utility>
@@ -322,14 +325,22 @@ TEST_F(TerrainTest, WaterIsDrawnOnceForEitherWinding)
     ygTerrainSetWaterVisible(1);
 }
 
+// In a process of its own: the factor is pinned for the rest of the process, so an earlier test's
+// draw would have pinned it already.
 TEST_F(TerrainTest, DetailFactorIsPinnedAfterAFrameFarFromTheTarget)
 {
-    build(flat, noWater);
-    EXPECT_EQ(ygTerrainGetDetailFactor(), 0.65f);
-    look(1024, -1500, 300, 0, 1, -0.2f);
-    ygTractGridDraw(grid, cam);
-    EXPECT_LT(ygTerrainPairsDrawn(), 3800);
-    EXPECT_EQ(ygTerrainGetDetailFactor(), 0.7f);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            build(flat, noWater);
+            float before = ygTerrainGetDetailFactor();
+            look(1024, -1500, 300, 0, 1, -0.2f);
+            ygTractGridDraw(grid, cam);
+            fprintf(stderr, "before %.2f after %.2f few %d\n", before, ygTerrainGetDetailFactor(),
+                    ygTerrainPairsDrawn() < 3800);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "before 0.65 after 0.70 few 1\n");
 }
 
 // A camera whose viewport is part of the back buffer sees the tiles inside that rectangle only,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -344,13 +345,25 @@ TEST(SoundDevice, NullDeviceStartsPlaysAndStops)
     EXPECT_EQ(plSoundCloseSession(s), 0);
 }
 
+// In a process of its own: OpenAL reads its driver list once, so after an earlier test opened the
+// null driver this one would open it too.
 TEST(SoundDevice, NoAudioDeviceMeansNoSession)
 {
-    setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
-    plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
-    plSoundConfig_t c = config();
-    EXPECT_EQ(plSoundInitEx(&c), nullptr);
-    EXPECT_STREQ(plSoundLastError(), "no audio device");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
+            plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
+            plSoundConfig_t c = config();
+            if (plSoundSession_t *s = plSoundInitEx(&c)) {
+                plSoundCloseSession(s);
+                fprintf(stderr, "a session opened\n");
+                _exit(1);
+            }
+            fprintf(stderr, "%s\n", plSoundLastError());
+            _exit(strcmp(plSoundLastError(), "no audio device") == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^no audio device\n$");
 }
 
 // Without a sound card, ALSA's eight lines and OpenAL's one stay off standard error; the reason is
