@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "building/leasing/ylmgr.h"
 #include "building/leasing/ylwtract.h"
@@ -136,11 +135,11 @@ static void s_Defaults(void)
 }
 
 YH_TABLE(ycTerrainHooks_t, s_tv.hooks,
-    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrWarp, height,
+    sceneMgrWarp, height,
     collideMove, bounds, setOverlay, avatarShow, stopNavigation, precacheNearby, click, hover, perspectiveBox,
     consoleCommand);
 YH_FALLBACKS(ycTerrainHooks_t,
-    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrWarp, height,
+    sceneMgrWarp, height,
     collideMove, bounds, setOverlay, avatarShow, stopNavigation, precacheNearby, click, hover, perspectiveBox,
     consoleCommand);
 
@@ -191,28 +190,24 @@ void ycTerrainReset(void)
 
 int64_t ycTerrainCount(void)
 {
-    return s_tv.hooks.hrCount ? s_tv.hooks.hrCount() : ycHRTimerGetCount();
+    return ycHRTimerGetCount();
 }
 
 double ycTerrainSeconds(int64_t earlier, int64_t later)
 {
-    return s_tv.hooks.hrElapsed ? s_tv.hooks.hrElapsed(earlier, later) : ycHRTimerElapsed(earlier, later);
+    return ycHRTimerElapsed(earlier, later);
 }
 
+// When the button's last press or release happened (ms), 0 unknown.
 static uint32_t s_ButtonTick(int button, int down)
 {
-    return s_tv.hooks.buttonTick ? s_tv.hooks.buttonTick(button, down) : plInputButtonEventTick(button - 1, down);
-}
-
-static int s_KeyDown(uint32_t code)
-{
-    return s_tv.hooks.keyDown ? s_tv.hooks.keyDown(code) : ycInputKeyDown(code);
+    return plInputButtonEventTick(button - 1, down);
 }
 
 int ycTerrainMousePointer(int *x, int *y)
 {
     ycMouseState_t m = {};
-    int failed = s_tv.hooks.mouseState ? s_tv.hooks.mouseState(&m) : ycInputGetMouseState(&m);
+    int failed = ycInputGetMouseState(&m);
     if (failed)
         return 1;
     *x = m.x;
@@ -564,7 +559,7 @@ static void s_RefreshHeld(void)
             continue;
         int down = slot == 1 && s_tv.autoForward;
         for (int i = 0; i < 5 && s_slotKeys[slot][i] && !down; i++)
-            down = s_KeyDown(s_slotKeys[slot][i]);
+            down = ycInputKeyDown(s_slotKeys[slot][i]);
         s_tv.held[slot] = down;
     }
 }
@@ -622,7 +617,7 @@ static float s_Step(ycMotionController_t *c, float dt)
     } else if (c->level < 0) {
         c->level = std::fmin(0.0f, c->level + dt * c->decay);
     }
-    float top = (s_KeyDown(42) || s_KeyDown(54)) ? c->slowTop : c->normalTop;
+    float top = (ycInputKeyDown(42) || ycInputKeyDown(54)) ? c->slowTop : c->normalTop;
     float m = (float)std::log(YC_SPEED_TOP_FACTOR * top / c->base);
     c->level = std::fmin(m, std::fmax(-m, c->level));
     if (std::fabs(c->level) < 1e-5f)
@@ -733,7 +728,7 @@ static void s_Idle(const ygCamera *pos, double now, int viewInput)
         return;
     s_tv.idleRef = {pos->x, pos->y, pos->z};
     if (ycUserHistoryAtNewest() && !ycUserHistoryCursorAt(pos->x, pos->y))
-        ycUserSavePosition(&ycUserData, s_tv.hooks.wallSeconds ? s_tv.hooks.wallSeconds() : (uint32_t)std::time(nullptr));
+        ycUserSavePosition(&ycUserData, (uint32_t)plClockWallSeconds());
     s_tv.idleSet = 0;
     s_tv.idleStart = s_tv.idleSeconds = 0;
     if (!lease)

@@ -28,13 +28,6 @@
 #include "world/ygobject.h"
 
 typedef struct {
-    // Clock (seconds from the counter), keys and pointer.
-    int64_t (*hrCount)(void);
-    double (*hrElapsed)(int64_t earlier, int64_t later);
-    uint32_t (*buttonTick)(int button, int down);   // ms: when its last press/release happened, 0 unknown
-    int (*keyDown)(uint32_t scanCode);
-    int (*mouseState)(ycMouseState_t *state);
-    uint32_t (*wallSeconds)(void);   // seconds since 1970 for the position history
     // Scene manager.
     void (*sceneMgrWarp)(float x, float y);
     // Scene queries (null: the world model's on the current scene).

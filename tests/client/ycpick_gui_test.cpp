@@ -183,8 +183,6 @@ protected:
 
         // Clicks and pointer moves come through the terrain view; movements go to sites.
         ycTerrainHooks_t th = {};
-        th.hrCount = [] { return (int64_t)plClockHRCount(); };
-        th.hrElapsed = [](int64_t a, int64_t b) { return (double)(b - a) * plClockHRPeriod(); };
         th.click = ycPickClick;
         th.hover = ycPickTerrainHover;
         ycTerrainSetHooks(&th);

@@ -1,4 +1,4 @@
-// Terrain view, view camera and mouse steering over an injectable clock, a key and pointer double
+// Terrain view, view camera and mouse steering over the platform's manual clock and input devices
 // and a scene double with analytic heights: controller ramps and tops, clamps, auto-forward, idle
 // saves, collisions, the stats text, the third-person switches and chase camera, rover pitch, and
 // the steering step's classes, speeds and arrow.
@@ -30,6 +30,8 @@ float Height(float x, float, float startZ, int terrainOnly)
 }
 
 struct Fixture : ::testing::Test {
+    TerrainInput in;
+
     void SetUp() override
     {
         g_boxTop = 0;
@@ -39,7 +41,6 @@ struct Fixture : ::testing::Test {
         ydDispatcherInit();
         ydFrameDue = 1;
         ycTerrainHooks_t h = {};
-        TerrainInputDoubles(&h);
         h.height = Height;
         h.collideMove = [](float x, float y, float z, float dx, float dy, float dz, float *ox, float *oy, float *oz,
                            int, int, int) {
@@ -85,16 +86,16 @@ struct Fixture : ::testing::Test {
         ydDispatcherDestroy();
     }
     // Runs frames of dt seconds for the given time.
-    static void Run(double seconds, double dt = 0.01)
+    void Run(double seconds, double dt = 0.01)
     {
         for (int i = 0, n = (int)std::lround(seconds / dt); i < n; i++) {
-            g_terrainMicros += (int64_t)std::lround(dt * 1e6);
+            in.advance(dt);
             ycTerrainUpdate(dt);
         }
     }
-    static void Hold(uint32_t key)
+    void Hold(uint32_t key)
     {
-        g_terrainKeys.insert(key);
+        in.hold(key);
         ycTerrainKeyDown(key);
     }
     static ygCamera *Pos() { return ycUserData.positionCamera; }
@@ -117,14 +118,14 @@ TEST_F(Fixture, ForwardRampsToItsTopAndDecays)
     ygCameraSetPosition(Pos(), 20000, 20000, 0);   // where floats resolve a hundredth
     Run(0.01);
     EXPECT_NEAR(Pos()->x - 20000, 1.4905, 0.002);   // k = 1, heading 0 walks along +x
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Run(0.70);
     EXPECT_GT(Speed(), 0);
     Run(0.03);
     EXPECT_EQ(Speed(), 0);
 
     Hold(18);
-    g_terrainKeys.insert(42);   // Shift: the slow top
+    in.hold(42);   // Shift: the slow top
     Run(3);
     EXPECT_NEAR(Speed(), 9.94, 0.01);
 }
@@ -137,12 +138,12 @@ TEST_F(Fixture, ASlowWalkFarOutCoversItsDistanceInShortPasses)
     ycTerrainSetRoverMode(0);
     ygCameraSetPosition(Pos(), 1048576, 1048576, 0);
     Hold(18);
-    g_terrainKeys.insert(42);   // Shift: at most 9.94 units a second
+    in.hold(42);   // Shift: at most 9.94 units a second
     Run(1.0, 0.001);
     float walked = Pos()->x - 1048576;
     EXPECT_NEAR(walked, 5.95f, 0.2f);   // from 2 up to the slow top at 0.8 s, then 0.2 s at 9.94
     EXPECT_NEAR(Pos()->y, 1048576, 0.01);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Run(1.0, 0.001);
     EXPECT_EQ(Speed(), 0);
     ygCameraSetPosition(Pos(), 1048576, 1048576, 0);
@@ -165,26 +166,26 @@ TEST_F(Fixture, PitchHeadingAndZoomStayInTheirRanges)
     Hold(199);
     Run(5);
     EXPECT_EQ(Pos()->pitch, 90.0f);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Hold(207);
     Run(8);
     EXPECT_EQ(Pos()->pitch, -90.0f);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Hold(31);   // turn left for long: the heading wraps
     for (int i = 0; i < 600; i++) {
         Run(0.01);
         ASSERT_GE(Pos()->heading, 0.0f);
         ASSERT_LT(Pos()->heading, 360.0f);
     }
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Hold(210);
     Run(3);
     EXPECT_EQ(ycTerrainZoom(), 10.0f);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Hold(211);
     Run(3);
     EXPECT_EQ(ycTerrainZoom(), 65.0f);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Hold(210);
     Run(0.5);
     EXPECT_LT(ycTerrainZoom(), 65.0f);
@@ -218,7 +219,7 @@ TEST_F(Fixture, StandingStillSavesAndPrecachesEveryFiveSeconds)
     // A turn restarts the count.
     Hold(31);
     Run(3.0, 0.1);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Run(3.0, 0.1);   // turning decays: the count starts once it has stopped
     EXPECT_EQ(ycUserHistoryCount(), 2);
     // Standing where the last save was saves nothing.
@@ -244,8 +245,7 @@ TEST_F(Fixture, SinkingIntoAnObstacleLeavesTheViewpoint)
 
 TEST_F(Fixture, PressOutsideStartsNoSteeringAndShortPressClicks)
 {
-    g_terrainPx = 800;
-    g_terrainPy = 300;
+    in.pointer(800, 300);
     ycTerrainMouseDown(2, -1, -1);
     Run(1);
     EXPECT_EQ(Pos()->heading, 0);
@@ -266,8 +266,7 @@ TEST_F(Fixture, PressOutsideStartsNoSteeringAndShortPressClicks)
 // briefly the button was held. Their own times decide, when the window layer gave them.
 TEST_F(Fixture, AClickIsTheUsersHoldNotTheFramesBetweenReadingPressAndRelease)
 {
-    g_terrainPx = 800;
-    g_terrainPy = 300;
+    in.pointer(800, 300);
     struct {
         uint32_t pressed, released;   // the events' times (ms)
         double frame;                 // seconds between reading the press and the release
@@ -280,11 +279,10 @@ TEST_F(Fixture, AClickIsTheUsersHoldNotTheFramesBetweenReadingPressAndRelease)
     };
     for (const auto &c : cases) {
         g_clicks = 0;
-        g_terrainButtonTick[1][0] = c.pressed;
-        g_terrainButtonTick[1][1] = 0;
+        in.button(1, 1, c.pressed);
         ycTerrainMouseDown(1, 10, 10);
-        g_terrainMicros += (int64_t)(c.frame * 1e6);
-        g_terrainButtonTick[1][1] = c.released;
+        in.advance(c.frame);
+        in.button(1, 0, c.released);
         ycTerrainMouseUp(1, 10, 10);
         EXPECT_EQ(g_clicks, c.clicks) << c.pressed << " " << c.released << " " << c.frame;
     }
@@ -386,7 +384,7 @@ TEST_F(Fixture, RoverPitchFromStraightUpOrDownStaysBounded)
     ygCameraSetOrientation(Pos(), 0, 10, 0);
     Hold(199);
     Run(3);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Run(1);
     ASSERT_EQ(Pos()->pitch, 90.0f);
     for (uint32_t key : {200u, 203u}) {
@@ -397,7 +395,7 @@ TEST_F(Fixture, RoverPitchFromStraightUpOrDownStaysBounded)
             ASSERT_GE(Pos()->pitch, -90.0f) << key << " " << i;
             ASSERT_LE(Pos()->pitch, 90.0f) << key << " " << i;
         }
-        g_terrainKeys.clear();
+        in.releaseKeys();
         Run(1);
     }
 }
@@ -455,17 +453,16 @@ TEST_F(Fixture, SteeringSpeedsAndPlayModes)
         ycMouseNavResetSteer();
         ygCameraSetPosition(Pos(), 1000, 1000, 0);
         ygCameraSetOrientation(Pos(), 180, 0, 0);
-        g_terrainPx = c.px;
-        g_terrainPy = c.py;
+        in.pointer(c.px, c.py);
         float x = 1000, y = 1000;
         int mode;
         if (c.drag) {
             ycMouseNavDrag(&x, &y);
-            g_terrainMicros += 100000;
+            in.advance(0.1);
             mode = ycMouseNavDrag(&x, &y);
         } else {
             ycMouseNavSteer();
-            g_terrainMicros += 100000;
+            in.advance(0.1);
             mode = ycMouseNavSteer();
         }
         EXPECT_EQ(mode, c.mode) << c.px << "," << c.py;
@@ -478,14 +475,13 @@ TEST_F(Fixture, SteeringSpeedsAndPlayModes)
 
 TEST_F(Fixture, SteeringOutsideUsesLastPointerAndPitchStopsAt90)
 {
-    g_terrainPx = 400;
-    g_terrainPy = 0;   // top: pitch up at 100 deg/s
+    in.pointer(400, 0);   // top: pitch up at 100 deg/s
     ycMouseNavSteer();
     for (int i = 0; i < 30; i++) {
-        g_terrainMicros += 100000;
+        in.advance(0.1);
         ycMouseNavSteer();
         ASSERT_LE(Pos()->pitch, 90.0f);
-        g_terrainPx = g_terrainPy = -1;   // outside the window: the last inside position keeps steering
+        in.pointer(-1, -1);   // outside the window: the last inside position keeps steering
     }
     EXPECT_EQ(Pos()->pitch, 90.0f);
 }
