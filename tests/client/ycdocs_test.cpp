@@ -151,39 +151,16 @@ const std::map<std::string, Motion> &Motions(void)
     return m;
 }
 
-float Height(float, float, float, int)
-{
-    return 0;
-}
-
 // The terrain view over the platform's clock and input and a flat scene, as its own tests drive it.
 class KeyTable : public ::testing::Test {
 protected:
     TerrainInput in;
+    TerrainScene world;
 
     void SetUp() override
     {
         ydDispatcherInit();
         ydFrameDue = 1;
-        ycTerrainHooks_t h = {};
-        h.height = Height;
-        h.collideMove = [](float x, float y, float z, float dx, float dy, float dz, float *ox, float *oy, float *oz,
-                           int, int, int) {
-            *ox = x + dx;
-            *oy = y + dy;
-            *oz = z + dz;
-            return 0;
-        };
-        h.bounds = [](float *a, float *b, float *c, float *d) {
-            *a = *b = 0;
-            *c = *d = 2000000;
-        };
-        h.setOverlay = [](const Y3DTLVERTEX *) {};
-        h.precacheNearby = [] {};
-        h.click = [](int, int, int) {};
-        h.perspectiveBox = [](int) {};
-        h.avatarShow = [](int) {};
-        ycTerrainSetHooks(&h);
         ycTerrainReset();
         ycMouseNavResetDrag();
         ycMouseNavResetSteer();
@@ -203,7 +180,6 @@ protected:
         ygCameraDestroy(ycUserData.positionCamera);
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
-        ycTerrainSetHooks(nullptr);
         ydDispatcherDestroy();
     }
     void Run(double seconds)

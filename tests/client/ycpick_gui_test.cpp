@@ -180,12 +180,6 @@ protected:
         h.targetSetFallback = ycTargetSetFallback;
         ycWebLibSetHooks(&h);
         ASSERT_EQ(ycInitWebLib(), 0);
-
-        // Clicks and pointer moves come through the terrain view; movements go to sites.
-        ycTerrainHooks_t th = {};
-        th.click = ycPickClick;
-        th.hover = ycPickTerrainHover;
-        ycTerrainSetHooks(&th);
     }
     void TearDown() override
     {
@@ -194,7 +188,6 @@ protected:
         ycWebLibSetHooks(nullptr);
         ycWebLibSetImports(nullptr);
         ycPickClearHover();
-        ycTerrainSetHooks(nullptr);
         ycTargetDestroy();
         ycSetPageViewMode(1);
         if (scene) {

@@ -45,11 +45,8 @@ protected:
         ycTerrainResize(screenW, screenH);
 
         ycSceneMgrHooks_t sm = {};
-        ycTerrainHooks_t h = {};
         ycTerrainUseSceneMgr(&sm);
         ycSceneMgrSetHooks(&sm);
-        h.consoleCommand = [](ycGUIWidget_t *, uint32_t, uint32_t, void *) { return 0u; };
-        ycTerrainSetHooks(&h);
         ycTerrainReset();
         ycMouseNavResetDrag();
         ycMouseNavResetSteer();
@@ -64,7 +61,6 @@ protected:
             plClockAdvance(100);
             ycTimerRunCallbacks();
         }
-        ycTerrainSetHooks(nullptr);
         ycSceneMgrSetHooks(nullptr);
         ypoDestroyPostOffice();   // the scene manager's mailbox made it
         ygCameraDestroy(ycUserData.positionCamera);

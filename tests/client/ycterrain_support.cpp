@@ -1,4 +1,5 @@
-// The terrain view tests' clock and input: the manual clock and the real input devices on a window double.
+// The terrain view tests' clock and input (the manual clock, the real input devices on a window
+// double) and their plain world scene.
 #include "tests/client/ycterrain.h"
 
 #include <cmath>
@@ -7,6 +8,8 @@
 #include "client/shell/ycwindow.h"
 #include "platform/input/plinput.h"
 #include "platform/kernel/plclock.h"
+#include "world/ycscenemgr.h"
+#include "world/ymscene.h"
 
 TerrainInput::TerrainInput()
 {
@@ -64,4 +67,27 @@ void TerrainInput::button(int b, int down, uint32_t tickMs)
 void TerrainInput::advance(double seconds)
 {
     clock.advance((unsigned)std::lround(seconds * 1000));
+}
+
+TerrainScene::TerrainScene()
+{
+    scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    ymSceneSetBounds(scene, 0, 0, 0, 2000000, 2000000, 0);
+    ycSceneMgrAddScene(scene);
+    ycSceneMgrSetCurrentScene(scene);
+}
+
+TerrainScene::~TerrainScene()
+{
+    release();
+}
+
+void TerrainScene::release()
+{
+    if (!scene)
+        return;
+    ycSceneMgrSetCurrentScene(nullptr);
+    ycSceneMgrRemoveScene(scene);
+    ygReleaseObject(scene);
+    scene = nullptr;
 }
