@@ -168,24 +168,12 @@ protected:
 
         // The real viewer library, bound as the program binds it.
         ycWebLibInstall();
-        ycWebLibHooks_t h = {};
-        h.urlHistoryInit = [] { ycUrlHistoryInit(); };
-        h.urlHistoryDestroy = [] { ycUrlHistoryDestroy(); };
-        h.urlHistoryClear = ycUrlHistoryClear;
-        h.urlHistoryNoRelocate = [] { ycUrlHistoryNoRelocate(); };
-        h.urlHistoryVisit = ycUrlHistoryVisit;
-        h.urlHistorySetTitle = [](const char *t) { ycUrlHistorySetTitle(t); };
-        h.urlHistoryGetCurrent = ycUrlHistoryGetCurrent;
-        h.interfaceGetViewRectScreen = ycInterfaceGetViewRectScreen;
-        h.targetSetFallback = ycTargetSetFallback;
-        ycWebLibSetHooks(&h);
         ASSERT_EQ(ycInitWebLib(), 0);
     }
     void TearDown() override
     {
         ycStopNavigation();
         ycDestroyWebLib();
-        ycWebLibSetHooks(nullptr);
         ycWebLibSetImports(nullptr);
         ycPickClearHover();
         ycTargetDestroy();
