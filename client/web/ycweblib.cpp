@@ -58,10 +58,10 @@ void ycWebLibSetImports(const ycWebLibImports_t *imports)
 }
 
 YH_TABLE(ycWebLibHooks_t, s_h,
-    sendLeaderCommand, addBookmark, interfaceSetURLText, interfaceSetPin,
+    addBookmark, interfaceSetURLText, interfaceSetPin,
     interfaceGetViewRectScreen, dialogAlert, bringMainWindowForward, targetSetFallback, locateOnServer, contentRating);
 YH_FALLBACKS(ycWebLibHooks_t,
-    sendLeaderCommand, addBookmark, interfaceSetURLText, interfaceSetPin,
+    addBookmark, interfaceSetURLText, interfaceSetPin,
     interfaceGetViewRectScreen, dialogAlert, bringMainWindowForward, targetSetFallback, locateOnServer, contentRating);
 
 void ycWebLibSetHooks(const ycWebLibHooks_t *hooks)
@@ -69,14 +69,13 @@ void ycWebLibSetHooks(const ycWebLibHooks_t *hooks)
     s_h = hooks ? *hooks : ycWebLibHooks_t{};
 }
 
-// The neighbours: a test's double where one is installed, else the real module.
+// Tells following friends what the viewer did.
 static void s_Leader(int command, const char *url, int code)
 {
-    if (s_h.sendLeaderCommand)
-        s_h.sendLeaderCommand(command, url, code);
-    else
-        yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
+    yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
 }
+
+// The neighbours below: a test's double where one is installed, else the real module.
 
 static int s_Rating(void)
 {

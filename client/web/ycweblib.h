@@ -5,7 +5,7 @@
 // answer is parked as the pending navigation request.
 //
 // The program links the library and hands its ten imports over with ycWebLibSetImports before the
-// start. The binding calls the URL history directly; for the other client, community and building
+// start. The binding calls the URL history and the friends protocol directly; for the other client, community and building
 // modules a test may still put its doubles in their place with ycWebLibSetHooks.
 // Everything here runs on the main thread.
 #pragma once
@@ -33,10 +33,8 @@ typedef struct {
 // value and the status (0 found, else not found).
 typedef int (*ycLocateCallback_t)(float x, float y, float z, long value, long status);
 
-// Doubles of the neighbours for tests. A null entry is the real module (the friends protocol,
-// bookmarks, interface bar, GUI alert, main window, target marker, locate menus, console).
+// Doubles of the neighbours for tests. A null entry is the real module (bookmarks, interface bar, GUI alert, main window, target marker, locate menus, console).
 typedef struct {
-    int (*sendLeaderCommand)(int command, const char *url, int code);   // to following friends
     int (*addBookmark)(const char *url, const char *title);
     void (*interfaceSetURLText)(const char *text);
     void (*interfaceSetPin)(int on);

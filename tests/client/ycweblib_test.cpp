@@ -1,5 +1,5 @@
-// The page viewer binding over recording imports, the real URL history in a scratch program folder and
-// recording hooks for its other neighbours: leader codes per operation and per
+// The page viewer binding over recording imports, the real URL history in a scratch program folder,
+// the real friends protocol with its wire recorded and recording hooks for its other neighbours: leader codes per operation and per
 // window status, page view mode, location codes and locating (at once, through the server, timing
 // out on the manual clock), parking the answer, a follower's actions, the welcome page, the
 // favourite and view-rectangle callbacks, and the program's load-time link to the library.
@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/shell/ycconfig.h"
 #include "client/web/ycurlhist.h"
+#include "community/friends/yfmsg.h"
+#include "community/friends/yfriends.h"
 #include "client/web/ycwebsites.h"
 #include "platform/http/plurl.h"
 #include "platform/store/plstore.h"
@@ -102,9 +105,14 @@ int ImpSame(const char *, const char *)
     return g_same;
 }
 
-int HLeader(int command, const char *url, int code)
+// The friends protocol's wire: each leader command it sends to the following friend.
+int WireSend(int, int32_t, int, int msgId, const void *record)
 {
-    Call("leader " + std::to_string(command) + (url ? std::string(" ") + url : "") + " " + std::to_string(code));
+    if (msgId == YF_MSG_LEADER) {
+        const yfLeaderCmd_t *c = (const yfLeaderCmd_t *)record;
+        std::string url(c->url, strnlen(c->url, sizeof c->url));
+        Call("leader " + std::to_string(c->command) + (url.empty() ? "" : " " + url) + " " + std::to_string(c->code));
+    }
     return 0;
 }
 int HBookmark(const char *url, const char *title)
@@ -166,11 +174,13 @@ protected:
         g_serverAnswers = false;
         g_bookmarkUrl.clear();
         ycTimerInit();
+        // Ann signed in, Bob following her: what the viewer does goes out to him.
+        friends = std::make_unique<ClientFriends>(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);
+        yfSetSendFunction(WireSend);
         ycWebLibImports_t imp = {ImpInit, ImpFetch, ImpShow, ImpStop, ImpClose, ImpDestroy, ImpProgress,
                                  ImpDomain, ImpSame};
         ycWebLibSetImports(&imp);
         ycWebLibHooks_t h = {};
-        h.sendLeaderCommand = HLeader;
         h.addBookmark = HBookmark;
         h.interfaceSetURLText = HUrlText;
         h.interfaceSetPin = HPin;
@@ -191,6 +201,7 @@ protected:
         ycSetString(&ycNavRequest.url, nullptr);
         ycWebLibSetHooks(nullptr);
         ycWebLibSetImports(nullptr);
+        friends.reset();
         ycTimerDestroy();
         ycConfigReset();
         plStoreSetUserDir(nullptr);
@@ -219,6 +230,7 @@ protected:
     }
     ManualClock clock{1000};
     ClientLog log;
+    std::unique_ptr<ClientFriends> friends;
 };
 
 typedef std::vector<std::string> Calls;
@@ -335,11 +347,11 @@ TEST_F(WebLib, LibraryCallbacks)
     int cancel = 1;
     g_cb->pfnNewSiteLinkClicked("http://a.test/", &cancel, 0);
     EXPECT_EQ(cancel, 0);
-    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(take(), (Calls{"leader 9 http://a.test/ 0"}));   // the follower hears of every page
     cancel = 1;
     g_cb->pfnNewSiteLinkClicked("http://b.test/", &cancel, 1);
     EXPECT_EQ(cancel, 0);
-    EXPECT_EQ(take(), (Calls{"server http://b.test/ 255"}));
+    EXPECT_EQ(take(), (Calls{"leader 9 http://b.test/ 0", "server http://b.test/ 255"}));
     ycTimerRemoveOneShot(ycLocateTimedOut);
     g_cb->pfnTitleChange("A page");
     g_cb->pfnTitleChange(nullptr);
@@ -533,10 +545,10 @@ TEST_F(WebLib, WelcomePageOnceAndRetriedWhileItCannotShow)
     take();
     int cancel = 1;
     g_cb->pfnNewSiteLinkClicked(ycConfig.welcomeUrl, &cancel, 0);
-    EXPECT_EQ(take(), (Calls{"leader 8 2048", "show"}));
+    EXPECT_EQ(take(), (Calls{"leader 9 " + std::string(ycConfig.welcomeUrl) + " 0", "leader 8 2048", "show"}));
     EXPECT_EQ(current(), ycConfig.welcomeUrl);
     g_cb->pfnNewSiteLinkClicked("http://a.test/", &cancel, 1);
-    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(take(), (Calls{"leader 9 http://a.test/ 0"}));
     EXPECT_EQ(current(), "http://a.test/");
     EXPECT_EQ(visited(), (std::vector<std::string>{"http://a.test", ycConfig.welcomeUrl}));
 }
