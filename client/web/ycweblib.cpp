@@ -59,10 +59,10 @@ void ycWebLibSetImports(const ycWebLibImports_t *imports)
 
 YH_TABLE(ycWebLibHooks_t, s_h,
     addBookmark, interfaceSetURLText, interfaceSetPin,
-    interfaceGetViewRectScreen, dialogAlert, bringMainWindowForward, targetSetFallback, locateOnServer, contentRating);
+    interfaceGetViewRectScreen, dialogAlert, targetSetFallback, locateOnServer, contentRating);
 YH_FALLBACKS(ycWebLibHooks_t,
     addBookmark, interfaceSetURLText, interfaceSetPin,
-    interfaceGetViewRectScreen, dialogAlert, bringMainWindowForward, targetSetFallback, locateOnServer, contentRating);
+    interfaceGetViewRectScreen, dialogAlert, targetSetFallback, locateOnServer, contentRating);
 
 void ycWebLibSetHooks(const ycWebLibHooks_t *hooks)
 {
@@ -114,9 +114,7 @@ static void s_Alert(const char *text, const char *title)
 
 static void s_BringMainWindowForward(void)
 {
-    if (s_h.bringMainWindowForward)
-        s_h.bringMainWindowForward();
-    else if (plWindow_t w = ycPlatformGetMainWindow())
+    if (plWindow_t w = ycPlatformGetMainWindow())
         plWindowRaise(w);
 }
 

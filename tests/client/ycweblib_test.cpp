@@ -1,5 +1,6 @@
 // The page viewer binding over recording imports, the real URL history in a scratch program folder,
-// the real friends protocol with its wire recorded and recording hooks for its other neighbours: leader codes per operation and per
+// the real friends protocol with its wire recorded, the main window on the window layer's double and
+// recording hooks for its other neighbours: leader codes per operation and per
 // window status, page view mode, location codes and locating (at once, through the server, timing
 // out on the manual clock), parking the answer, a follower's actions, the welcome page, the
 // favourite and view-rectangle callbacks, and the program's load-time link to the library.
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "client/shell/ycconfig.h"
+#include "client/shell/ycwindow.h"
+#include "platform/window/plwindow.h"
 #include "client/web/ycurlhist.h"
 #include "community/friends/yfmsg.h"
 #include "community/friends/yfriends.h"
@@ -132,8 +135,31 @@ int HRect(int *x, int *y, int *w, int *h)
     *h = 70000;
     return g_rectResult;
 }
-void HAlert(const char *, const char *title) { Call(std::string("alert ") + title); }
-void HForward(void) { Call("forward"); }
+// The main window brought forward: the window layer's double activates it once its events are
+// pumped, and the window takes each activation as one call.
+plWindow_t g_main;
+intptr_t MainProc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (message == PL_MSG_ACTIVATE && wParam)
+        Call("forward");
+    return plDefWindowProc(window, message, wParam, lParam);
+}
+// Pumps the window events, then lets the main window lose the focus again (to the viewer), so that
+// the next time it is brought forward shows.
+void Forwards(void)
+{
+    plMsg_t m;
+    while (plPeekMessage(&m))
+        plDispatchMessage(&m);
+    plWindowScriptActivate(g_main, 0);
+    while (plPeekMessage(&m))
+        plDispatchMessage(&m);
+}
+void HAlert(const char *, const char *title)
+{
+    Forwards();
+    Call(std::string("alert ") + title);
+}
 void HFallback(const char *url, float *x, float *y)
 {
     Call(std::string("fallback ") + (url ? url : "NULL"));
@@ -174,6 +200,12 @@ protected:
         g_serverAnswers = false;
         g_bookmarkUrl.clear();
         ycTimerInit();
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        g_main = plWindowCreate("main", 800, 600, MainProc);
+        ASSERT_NE(g_main, 0u);
+        ycPlatformSetMainWindow(g_main);
+        Forwards();
+        g_calls.clear();
         // Ann signed in, Bob following her: what the viewer does goes out to him.
         friends = std::make_unique<ClientFriends>(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);
         yfSetSendFunction(WireSend);
@@ -186,7 +218,6 @@ protected:
         h.interfaceSetPin = HPin;
         h.interfaceGetViewRectScreen = HRect;
         h.dialogAlert = HAlert;
-        h.bringMainWindowForward = HForward;
         h.targetSetFallback = HFallback;
         h.locateOnServer = HLocate;
         h.contentRating = HRating;
@@ -202,6 +233,9 @@ protected:
         ycWebLibSetHooks(nullptr);
         ycWebLibSetImports(nullptr);
         friends.reset();
+        ycPlatformSetMainWindow(0);
+        plWindowShutdown();
+        g_main = 0;
         ycTimerDestroy();
         ycConfigReset();
         plStoreSetUserDir(nullptr);
@@ -224,6 +258,7 @@ protected:
     }
     std::vector<std::string> take()
     {
+        Forwards();
         std::vector<std::string> c;
         c.swap(g_calls);
         return c;
