@@ -77,24 +77,6 @@ static ygObject_t *s_Scene(void)
     return ycSceneMgrCurrentScene();
 }
 
-static void s_SceneWarp(float x, float y)
-{
-    ycTerrainHooks_t h = ycTerrainGetHooks();
-    if (h.sceneMgrWarp)
-        h.sceneMgrWarp(x, y);
-    else
-        ycSceneMgrWarp(x, y);
-}
-
-static void s_StopMovement(void)
-{
-    ycTerrainHooks_t h = ycTerrainGetHooks();
-    if (h.stopNavigation)
-        h.stopNavigation();
-    else
-        ycStopNavigation();
-}
-
 // Both cameras of the user record, each of them when it exists.
 template <typename F> static void s_BothCameras(F f)
 {
@@ -338,11 +320,11 @@ static void c_Warp(ycGUIWidget_t *, const std::string &args)
 {
     float x = 0, y = 0;
     sscanf(args.c_str(), "%f,%f", &x, &y);
-    s_StopMovement();
+    ycStopNavigation();
     ygCamera *c = ycUserData.positionCamera;
     if (c)
         ygCameraSetPosition(c, x, y, c->z);
-    s_SceneWarp(x, y);
+    ycSceneMgrWarp(x, y);
     s_DropToGround();
 }
 
@@ -350,10 +332,10 @@ static void c_Warp3d(ycGUIWidget_t *, const std::string &args)
 {
     float x = 0, y = 0, z = 0;
     sscanf(args.c_str(), "%f,%f,%f", &x, &y, &z);
-    s_StopMovement();
+    ycStopNavigation();
     z = z < -1000.0f ? -1000.0f : z > 10000.0f ? 10000.0f : z;
     ycTerrainClampToWorld(&x, &y);
-    s_SceneWarp(x, y);
+    ycSceneMgrWarp(x, y);
     if (ycUserData.positionCamera)
         ygCameraSetPosition(ycUserData.positionCamera, x, y, z);
 }
@@ -429,7 +411,7 @@ static void c_WarpPRSTU(ycGUIWidget_t *, const std::string &args)
 {
     unsigned v[5] = {0};
     sscanf(args.c_str(), "%o,%o,%o,%o,%o", &v[0], &v[1], &v[2], &v[3], &v[4]);
-    s_StopMovement();
+    ycStopNavigation();
     ymLocationId_t id = 0;
     for (unsigned g : v)
         id = id * 64 + (g & 63u);
@@ -441,7 +423,7 @@ static void c_WarpPRSTU(ycGUIWidget_t *, const std::string &args)
     if (c)
         ygCameraSetPosition(c, x, y, c->z);
     ygResetObjectStats();
-    s_SceneWarp(x, y);
+    ycSceneMgrWarp(x, y);
     s_DropToGround();
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "building/leasing/ylmgr.h"
 #include "building/leasing/ylwtract.h"
@@ -39,7 +38,6 @@
 #include "world/ymactorsolid.h"
 #include "world/ymlocid.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 #define YC_SPEED_TOP_FACTOR 1.9873537541613515
 #define YC_HELD_SLOTS 15
@@ -87,7 +85,6 @@ typedef struct {
 } ycPoint_t;
 
 static struct {
-    ycTerrainHooks_t hooks;
     int held[YC_HELD_SLOTS];
     ycMotionController_t ctl[7];
     int gravity, walk, collisions, rover, labels, statsMark, autoForward;
@@ -122,9 +119,7 @@ static struct {
 
 static void s_Defaults(void)
 {
-    ycTerrainHooks_t hooks = s_tv.hooks;
     std::memset(&s_tv, 0, sizeof s_tv);
-    s_tv.hooks = hooks;
     std::memcpy(s_tv.ctl, s_controllerStart, sizeof s_tv.ctl);
     s_tv.gravity = s_tv.walk = s_tv.collisions = s_tv.rover = s_tv.labels = 1;
     s_tv.pendingGesture = YM_PLAY_IDLE;
@@ -135,26 +130,9 @@ static void s_Defaults(void)
     s_tv.posing = 1;
 }
 
-YH_TABLE(ycTerrainHooks_t, s_tv.hooks,
-    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrWarp, height,
-    collideMove, bounds, setOverlay, avatarShow, stopNavigation, precacheNearby, click, hover, perspectiveBox,
-    consoleCommand);
-YH_FALLBACKS(ycTerrainHooks_t,
-    hrCount, hrElapsed, buttonTick, keyDown, mouseState, wallSeconds, sceneMgrWarp, height,
-    collideMove, bounds, setOverlay, avatarShow, stopNavigation, precacheNearby, click, hover, perspectiveBox,
-    consoleCommand);
-
 // The view holds its start values from the program's start (ycTerrainReset gives them back): a
 // zeroed view would have no speeds, no gravity and no floor.
 [[maybe_unused]] static const int s_defaultsSet = (s_Defaults(), 1);
-
-void ycTerrainSetHooks(const ycTerrainHooks_t *hooks)
-{
-    if (hooks)
-        s_tv.hooks = *hooks;
-    else
-        std::memset(&s_tv.hooks, 0, sizeof s_tv.hooks);
-}
 
 static ygCamera *s_PositionCamera(void)
 {
@@ -176,11 +154,6 @@ void ycTerrainUseSceneMgr(ycSceneMgrHooks_t *sm)
     sm->mouseNavResetSteer = ycMouseNavResetSteer;
 }
 
-ycTerrainHooks_t ycTerrainGetHooks(void)
-{
-    return s_tv.hooks;
-}
-
 void ycTerrainReset(void)
 {
     s_Defaults();
@@ -191,28 +164,24 @@ void ycTerrainReset(void)
 
 int64_t ycTerrainCount(void)
 {
-    return s_tv.hooks.hrCount ? s_tv.hooks.hrCount() : ycHRTimerGetCount();
+    return ycHRTimerGetCount();
 }
 
 double ycTerrainSeconds(int64_t earlier, int64_t later)
 {
-    return s_tv.hooks.hrElapsed ? s_tv.hooks.hrElapsed(earlier, later) : ycHRTimerElapsed(earlier, later);
+    return ycHRTimerElapsed(earlier, later);
 }
 
+// When the button's last press or release happened (ms), 0 unknown.
 static uint32_t s_ButtonTick(int button, int down)
 {
-    return s_tv.hooks.buttonTick ? s_tv.hooks.buttonTick(button, down) : plInputButtonEventTick(button - 1, down);
-}
-
-static int s_KeyDown(uint32_t code)
-{
-    return s_tv.hooks.keyDown ? s_tv.hooks.keyDown(code) : ycInputKeyDown(code);
+    return plInputButtonEventTick(button - 1, down);
 }
 
 int ycTerrainMousePointer(int *x, int *y)
 {
     ycMouseState_t m = {};
-    int failed = s_tv.hooks.mouseState ? s_tv.hooks.mouseState(&m) : ycInputGetMouseState(&m);
+    int failed = ycInputGetMouseState(&m);
     if (failed)
         return 1;
     *x = m.x;
@@ -227,17 +196,12 @@ static ygObject_t *s_Scene(void)
 
 float ycTerrainHeight(float x, float y, float startZ, int terrainOnly)
 {
-    if (s_tv.hooks.height)
-        return s_tv.hooks.height(x, y, startZ, terrainOnly);
     return ymSceneGetHeight(s_Scene(), x, y, startZ, terrainOnly);
 }
 
 void ycTerrainSetOverlay(const Y3DTLVERTEX *triangle)
 {
-    if (s_tv.hooks.setOverlay)
-        s_tv.hooks.setOverlay(triangle);
-    else
-        ymSceneSetOverlayPoly(triangle);
+    ymSceneSetOverlayPoly(triangle);
 }
 
 float ycTerrainScale(void)
@@ -286,10 +250,7 @@ static void s_SceneMgrDestroy(void)
 
 static void s_SceneMgrWarp(float x, float y)
 {
-    if (s_tv.hooks.sceneMgrWarp)
-        s_tv.hooks.sceneMgrWarp(x, y);
-    else
-        ycSceneMgrWarp(x, y);
+    ycSceneMgrWarp(x, y);
 }
 
 static void s_SceneMgrUpdate(float seconds)
@@ -349,34 +310,22 @@ static void s_StopPageFetch(void)
 
 static void s_StopNavigation(void)
 {
-    if (s_tv.hooks.stopNavigation)
-        s_tv.hooks.stopNavigation();
-    else
-        ycStopNavigation();
+    ycStopNavigation();
 }
 
 static void s_PrecacheNearby(void)
 {
-    if (s_tv.hooks.precacheNearby)
-        s_tv.hooks.precacheNearby();
-    else
-        ycPrecacheNearbySites();
+    ycPrecacheNearbySites();
 }
 
 static void s_Click(int button, int x, int y)
 {
-    if (s_tv.hooks.click)
-        s_tv.hooks.click(button, x, y);
-    else
-        ycPickClick(button, x, y);
+    ycPickClick(button, x, y);
 }
 
 static void s_Hover(int x, int y)
 {
-    if (s_tv.hooks.hover)
-        s_tv.hooks.hover(x, y);
-    else
-        ycPickTerrainHover(x, y);
+    ycPickTerrainHover(x, y);
 }
 
 static void s_UpdateLabels(void)
@@ -436,7 +385,7 @@ int ycTerrainInit(void)
         }
     }
     s_tv.console = ycConsoleCreate(nullptr, "console", 400, 10, 255,
-                                   s_tv.hooks.consoleCommand ? s_tv.hooks.consoleCommand : ycConsoleCommandCB);
+                                   ycConsoleCommandCB);
     if (!s_tv.console) {
         ylLogWrite(YL_ERROR, "ycTerrainInit: cannot create command console...\n");
     } else {
@@ -533,18 +482,10 @@ void ycTerrainStopMotion(void)
 
 void ycTerrainClampToWorld(float *x, float *y)
 {
-    float minX = 0, minY = 0, maxX = 0, maxY = 0;
-    if (s_tv.hooks.bounds) {
-        s_tv.hooks.bounds(&minX, &minY, &maxX, &maxY);
-    } else {
-        // Without a scene nothing is written and nothing is clamped.
-        float b[6] = {-1e38f, -1e38f, 0, 1e38f, 1e38f, 0};
-        ymSceneGetBounds(b, s_Scene());
-        minX = b[0];
-        minY = b[1];
-        maxX = b[3];
-        maxY = b[4];
-    }
+    // Without a scene nothing is written and nothing is clamped.
+    float b[6] = {-1e38f, -1e38f, 0, 1e38f, 1e38f, 0};
+    ymSceneGetBounds(b, s_Scene());
+    float minX = b[0], minY = b[1], maxX = b[3], maxY = b[4];
     if (*x > maxX - YC_WORLD_MARGIN)
         *x = maxX - YC_WORLD_MARGIN;
     if (*x < minX + YC_WORLD_MARGIN)
@@ -564,7 +505,7 @@ static void s_RefreshHeld(void)
             continue;
         int down = slot == 1 && s_tv.autoForward;
         for (int i = 0; i < 5 && s_slotKeys[slot][i] && !down; i++)
-            down = s_KeyDown(s_slotKeys[slot][i]);
+            down = ycInputKeyDown(s_slotKeys[slot][i]);
         s_tv.held[slot] = down;
     }
 }
@@ -622,7 +563,7 @@ static float s_Step(ycMotionController_t *c, float dt)
     } else if (c->level < 0) {
         c->level = std::fmin(0.0f, c->level + dt * c->decay);
     }
-    float top = (s_KeyDown(42) || s_KeyDown(54)) ? c->slowTop : c->normalTop;
+    float top = (ycInputKeyDown(42) || ycInputKeyDown(54)) ? c->slowTop : c->normalTop;
     float m = (float)std::log(YC_SPEED_TOP_FACTOR * top / c->base);
     c->level = std::fmin(m, std::fmax(-m, c->level));
     if (std::fabs(c->level) < 1e-5f)
@@ -733,7 +674,7 @@ static void s_Idle(const ygCamera *pos, double now, int viewInput)
         return;
     s_tv.idleRef = {pos->x, pos->y, pos->z};
     if (ycUserHistoryAtNewest() && !ycUserHistoryCursorAt(pos->x, pos->y))
-        ycUserSavePosition(&ycUserData, s_tv.hooks.wallSeconds ? s_tv.hooks.wallSeconds() : (uint32_t)std::time(nullptr));
+        ycUserSavePosition(&ycUserData, (uint32_t)plClockWallSeconds());
     s_tv.idleSet = 0;
     s_tv.idleStart = s_tv.idleSeconds = 0;
     if (!lease)
@@ -787,10 +728,8 @@ static void s_Collide(const ygCamera *pos, float *c, float f, float s, float k)
         }
         int width = (int)std::fmax(7 * k, 7.0f), height = (int)(7 * k);
         float out[3] = {c[0], c[1], c[2]};
-        int hit = s_tv.hooks.collideMove ? s_tv.hooks.collideMove(pos->x, pos->y, pos->z, dx, dy, dz, &out[0], &out[1],
-                                                                  &out[2], width, height, facing)
-                                        : ymSceneCollideMove(s_Scene(), pos->x, pos->y, pos->z, dx, dy, dz, &out[0],
-                                                             &out[1], &out[2], width, height, facing);
+        int hit = ymSceneCollideMove(s_Scene(), pos->x, pos->y, pos->z, dx, dy, dz, &out[0], &out[1], &out[2], width,
+                                     height, facing);
         if (hit) {
             s_tv.fall = 0;
             s_tv.carry[0] = s_tv.carry[1] = 0;

@@ -12,11 +12,10 @@
 // ycTerrainUpdate (dt) and on due frames ycTerrainRender; the frame routing passes keys and mouse
 // events; ycTerrainDestroy at shutdown. Main thread only.
 //
-// Tests put doubles of the modules around it in ycTerrainHooks_t; a null slot is the real one:
-// the clock and input module, the scene manager and its current scene (heights, bounds, collisions
-// and drawing of the world model), the avatars and landmarks, the movements, going home, the page
-// viewer binding, precaching, picking, the interface bar, the HUD, the Leasing Manager and the
-// console commands.
+// It calls its neighbours directly: the input module and the platform's clock, the scene manager
+// and its current scene (heights, bounds, collisions and drawing of the world model), the avatars
+// and landmarks, the movements, going home, the page viewer binding, precaching, picking, the
+// interface bar, the HUD, the Leasing Manager and the console commands.
 #pragma once
 #include <cstdint>
 
@@ -27,41 +26,9 @@
 #include "world/ycscenemgr.h"
 #include "world/ygobject.h"
 
-typedef struct {
-    // Clock (seconds from the counter), keys and pointer.
-    int64_t (*hrCount)(void);
-    double (*hrElapsed)(int64_t earlier, int64_t later);
-    uint32_t (*buttonTick)(int button, int down);   // ms: when its last press/release happened, 0 unknown
-    int (*keyDown)(uint32_t scanCode);
-    int (*mouseState)(ycMouseState_t *state);
-    uint32_t (*wallSeconds)(void);   // seconds since 1970 for the position history
-    // Scene manager.
-    void (*sceneMgrWarp)(float x, float y);
-    // Scene queries (null: the world model's on the current scene).
-    float (*height)(float x, float y, float startZ, int terrainOnly);
-    int (*collideMove)(float x, float y, float z, float dx, float dy, float dz, float *outX, float *outY,
-                       float *outZ, int width, int height, int facing);   // nonzero on a collision
-    void (*bounds)(float *minX, float *minY, float *maxX, float *maxY);
-    void (*setOverlay)(const Y3DTLVERTEX *triangle);   // null removes it
-    // The user's avatar.
-    void (*avatarShow)(int on);
-    // Movements and navigation requests.
-    void (*stopNavigation)(void);
-    // Precaching, picking and hover.
-    void (*precacheNearby)(void);
-    void (*click)(int button, int x, int y);
-    void (*hover)(int x, int y);
-    // Interface bar and console.
-    void (*perspectiveBox)(int on);
-    ycGUICallback_t consoleCommand;
-} ycTerrainHooks_t;
-
-// Copies the table (null: every slot null, the real modules).
-void ycTerrainSetHooks(const ycTerrainHooks_t *hooks);
 // Fills the scene manager's calls back (cameras of the user record, stopping the keyboard motion,
 // the third-person flag, the steering resets) into its table.
 void ycTerrainUseSceneMgr(ycSceneMgrHooks_t *sceneMgr);
-ycTerrainHooks_t ycTerrainGetHooks(void);
 
 // Start-up: 0, or 1 when the scene manager does not start (the GUI pieces only log).
 int ycTerrainInit(void);

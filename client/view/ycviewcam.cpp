@@ -11,26 +11,6 @@ static struct {
     int on, allowed = 1;
 } s_persp;
 
-// The user's avatar in the scene and the interface bar's check box: a test's double where one is
-// installed, else the scene manager and the bar.
-static void s_AvatarShow(int on)
-{
-    ycTerrainHooks_t h = ycTerrainGetHooks();
-    if (h.avatarShow)
-        h.avatarShow(on);
-    else
-        ycSceneMgrShowAvatar(on);
-}
-
-static void s_PerspectiveBox(int on)
-{
-    ycTerrainHooks_t h = ycTerrainGetHooks();
-    if (h.perspectiveBox)
-        h.perspectiveBox(on);
-    else
-        ycInterfaceSetPerspective(on);
-}
-
 static float s_Sign(float v)
 {
     return v < 0 ? -1.0f : (v > 0 ? 1.0f : 0.0f);
@@ -53,7 +33,7 @@ void ycTerrainSetPerspective(int on)
     s_persp.on = on != 0;
     ygCamera *pos = ycUserData.positionCamera, *view = ycUserData.viewCamera;
     if (s_persp.on) {
-        s_AvatarShow(1);
+        ycSceneMgrShowAvatar(1);
         if (pos && view) {
             float r[9], k = ycTerrainScale();
             ycCameraRotation(pos, r);
@@ -62,9 +42,9 @@ void ycTerrainSetPerspective(int on)
             ygCameraSetOrientation(view, view->heading, 0, view->roll);
         }
     } else {
-        s_AvatarShow(0);
+        ycSceneMgrShowAvatar(0);
     }
-    s_PerspectiveBox(s_persp.on);
+    ycInterfaceSetPerspective(s_persp.on);
 }
 
 int ycTerrainGetPerspective(void)
@@ -80,7 +60,7 @@ void ycTerrainAllowPerspective(int allowed)
     if (!allowed && s_persp.on)
         ycTerrainSetPerspective(0);
     s_persp.allowed = allowed;
-    s_PerspectiveBox(s_persp.on);
+    ycInterfaceSetPerspective(s_persp.on);
 }
 
 int ycTerrainPerspectiveAllowed(void)

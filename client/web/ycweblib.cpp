@@ -58,84 +58,28 @@ void ycWebLibSetImports(const ycWebLibImports_t *imports)
 }
 
 YH_TABLE(ycWebLibHooks_t, s_h,
-    sendLeaderCommand, urlHistoryInit, urlHistoryDestroy, urlHistoryClear, urlHistoryNoRelocate, urlHistoryVisit,
-    urlHistorySetTitle, urlHistoryGetCurrent, addBookmark, interfaceSetURLText, interfaceSetPin,
-    interfaceGetViewRectScreen, dialogAlert, bringMainWindowForward, targetSetFallback, locateOnServer, contentRating);
+    addBookmark, interfaceSetURLText, interfaceSetPin,
+    interfaceGetViewRectScreen, dialogAlert, targetSetFallback, locateOnServer, contentRating);
 YH_FALLBACKS(ycWebLibHooks_t,
-    sendLeaderCommand, urlHistoryInit, urlHistoryDestroy, urlHistoryClear, urlHistoryNoRelocate, urlHistoryVisit,
-    urlHistorySetTitle, urlHistoryGetCurrent, addBookmark, interfaceSetURLText, interfaceSetPin,
-    interfaceGetViewRectScreen, dialogAlert, bringMainWindowForward, targetSetFallback, locateOnServer, contentRating);
+    addBookmark, interfaceSetURLText, interfaceSetPin,
+    interfaceGetViewRectScreen, dialogAlert, targetSetFallback, locateOnServer, contentRating);
 
 void ycWebLibSetHooks(const ycWebLibHooks_t *hooks)
 {
     s_h = hooks ? *hooks : ycWebLibHooks_t{};
 }
 
-// The neighbours: a test's double where one is installed, else the real module.
+// Tells following friends what the viewer did.
 static void s_Leader(int command, const char *url, int code)
 {
-    if (s_h.sendLeaderCommand)
-        s_h.sendLeaderCommand(command, url, code);
-    else
-        yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
+    yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
 }
+
+// The neighbours below: a test's double where one is installed, else the real module.
 
 static int s_Rating(void)
 {
     return s_h.contentRating ? s_h.contentRating() : ycConsoleGetRating();
-}
-
-static void s_HistoryInit(void)
-{
-    if (s_h.urlHistoryInit)
-        s_h.urlHistoryInit();
-    else
-        ycUrlHistoryInit();
-}
-
-static void s_HistoryDestroy(void)
-{
-    if (s_h.urlHistoryDestroy)
-        s_h.urlHistoryDestroy();
-    else
-        ycUrlHistoryDestroy();
-}
-
-static void s_HistoryClear(void)
-{
-    if (s_h.urlHistoryClear)
-        s_h.urlHistoryClear();
-    else
-        ycUrlHistoryClear();
-}
-
-static void s_HistoryNoRelocate(void)
-{
-    if (s_h.urlHistoryNoRelocate)
-        s_h.urlHistoryNoRelocate();
-    else
-        ycUrlHistoryNoRelocate();
-}
-
-static void s_HistoryVisit(const char *url)
-{
-    if (s_h.urlHistoryVisit)
-        s_h.urlHistoryVisit(url);
-    else
-        ycUrlHistoryVisit(url);
-}
-
-static void s_HistorySetTitle(const char *title)
-{
-    if (s_h.urlHistorySetTitle)
-        s_h.urlHistorySetTitle(title);
-    else
-        ycUrlHistorySetTitle(title);
-}
-
-static char *s_HistoryGetCurrent(void)
-{
-    return s_h.urlHistoryGetCurrent ? s_h.urlHistoryGetCurrent() : ycUrlHistoryGetCurrent();
 }
 
 static void s_SetURLText(const char *text)
@@ -170,9 +114,7 @@ static void s_Alert(const char *text, const char *title)
 
 static void s_BringMainWindowForward(void)
 {
-    if (s_h.bringMainWindowForward)
-        s_h.bringMainWindowForward();
-    else if (plWindow_t w = ycPlatformGetMainWindow())
+    if (plWindow_t w = ycPlatformGetMainWindow())
         plWindowRaise(w);
 }
 
@@ -205,8 +147,8 @@ int ycNewSiteLinkClicked(const char *url, int *cancel, int differs)
     if (url) {
         ylLogWrite(YL_DEBUG, "Called ycNewSiteLinkClicked callback [%s].", url);
         if (differs == 0)
-            s_HistoryNoRelocate();
-        s_HistoryVisit(url);
+            ycUrlHistoryNoRelocate();
+        ycUrlHistoryVisit(url);
     }
     if (cancel)
         *cancel = 0;
@@ -257,7 +199,7 @@ int ycTitleChange(const char *title)
 {
     if (title) {
         ylLogWrite(YL_DEBUG, "Called Yaro's TitleChange callback [%s].", title);
-        s_HistorySetTitle(title);
+        ycUrlHistorySetTitle(title);
     }
     return 0;
 }
@@ -316,7 +258,7 @@ int ycInitWebLib(void)
     if (s_imp.ywbInit)
         s_imp.ywbInit(&cb);
     ycPagePending = 0;
-    s_HistoryInit();
+    ycUrlHistoryInit();
     ycInitWebCache();
     char buf[32];
     if (ycPrefsGetValue("PageViewMode", buf, sizeof buf))
@@ -334,7 +276,7 @@ int ycDestroyWebLib(void)
     if (s_started) {
         if (s_imp.ywCloseDocumentViewer)
             s_imp.ywCloseDocumentViewer();
-        s_HistoryDestroy();
+        ycUrlHistoryDestroy();
     }
     // The precaching thread is stopped and joined while the thread layer still holds its mutex.
     ycDestroyWebCache();
@@ -397,7 +339,7 @@ int ycCloseDocViewer(void)
     if (s_imp.ywCloseDocumentViewer)
         s_imp.ywCloseDocumentViewer();
     ycPagePending = 0;
-    s_HistoryClear();
+    ycUrlHistoryClear();
     s_Leader(YC_LEADER_VIEWER, nullptr, YC_VIEWER_CLOSED);
     return 0;
 }
@@ -448,7 +390,7 @@ int ycToolbarButton(long code)
         ycShowDocViewer();
         return 0;
     case 4: {
-        char *current = s_HistoryGetCurrent();
+        char *current = ycUrlHistoryGetCurrent();
         if (ycSetString(&ycNavRequest.url, current))
             ycLocateUrl(ycNavRequest.url, s_Rating(), ycURLPositionRelocate);
         free(current);

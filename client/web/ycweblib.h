@@ -5,8 +5,8 @@
 // answer is parked as the pending navigation request.
 //
 // The program links the library and hands its ten imports over with ycWebLibSetImports before the
-// start. The binding calls the other client, community and building modules directly; a test puts
-// its doubles in their place with ycWebLibSetHooks.
+// start. The binding calls the URL history, the friends protocol and the main window directly; for the other client, community and building
+// modules a test may still put its doubles in their place with ycWebLibSetHooks.
 // Everything here runs on the main thread.
 #pragma once
 #include <cstdint>
@@ -33,24 +33,15 @@ typedef struct {
 // value and the status (0 found, else not found).
 typedef int (*ycLocateCallback_t)(float x, float y, float z, long value, long status);
 
-// Doubles of the neighbours for tests. A null entry is the real module (the friends protocol, URL
-// history, bookmarks, interface bar, GUI alert, main window, target marker, locate menus, console).
+// Doubles of the neighbours for tests. A null entry is the real module (bookmarks, interface bar,
+// GUI alert, target marker, locate menus, console).
 typedef struct {
-    int (*sendLeaderCommand)(int command, const char *url, int code);   // to following friends
-    void (*urlHistoryInit)(void);
-    void (*urlHistoryDestroy)(void);
-    void (*urlHistoryClear)(void);
-    void (*urlHistoryNoRelocate)(void);
-    int (*urlHistoryVisit)(const char *url);
-    void (*urlHistorySetTitle)(const char *title);
-    char *(*urlHistoryGetCurrent)(void);          // a heap copy for the caller, or null
     int (*addBookmark)(const char *url, const char *title);
     void (*interfaceSetURLText)(const char *text);
     void (*interfaceSetPin)(int on);
     // 0 with the 3D view's screen rectangle, nonzero when it cannot be told.
     int (*interfaceGetViewRectScreen)(int *x, int *y, int *width, int *height);
     void (*dialogAlert)(const char *text, const char *title);
-    void (*bringMainWindowForward)(void);
     // The target marker's position derived from a URL's text (x, y left alone for an empty URL).
     void (*targetSetFallback)(const char *url, float *x, float *y);
     // Asks the App Server where the URL's site lies; the answer comes to the callback.

@@ -1,5 +1,5 @@
-// Console commands in a started GUI with the user's cameras, a terrain-view table whose ground is
-// 50 units high and a recording warp, the replies read from a real console's history and a main
+// Console commands in a started GUI with the user's cameras (the warps over a real world scene on
+// level ground 50 units high), the replies read from a real console's history and a main
 // window on the window layer's double: the replies of every replying command, exact and any-case
 // names, lens and fog rules, warps and their clamps, the switches (the picking's names, the
 // pointer over the main window, the App Server connection, the main window's close request), and
@@ -28,12 +28,14 @@
 #include "world/ycscenemgr.h"
 #include "world/ymactor.h"
 #include "world/ymscene.h"
+#include "client/view/ycmove.h"
 #include "tests/client/ycbar.h"
+#include "tests/client/yclient_support.h"
 
 namespace {
 
-std::vector<std::pair<float, float>> g_warps;
-int g_stops;
+// The elevation of a level field whose ground stands 50 units high.
+constexpr int16_t kGround50 = 50;
 ycGUIWidget_t *g_console;
 
 // The lines the console's history holds (each reply is appended as a line of its own).
@@ -59,8 +61,6 @@ protected:
     void SetUp() override
     {
         BarTest::SetUp();
-        g_warps.clear();
-        g_stops = 0;
         ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
         main = plWindowCreate("main", 800, 600, plDefWindowProc);
         ASSERT_NE(main, 0u);
@@ -70,15 +70,6 @@ protected:
         ycConsoleReset();
         ycPickSetNames(0);
         ycCommOffLine(0);
-        ycTerrainHooks_t h = {};
-        h.height = [](float, float, float, int) { return 50.0f; };
-        h.sceneMgrWarp = [](float x, float y) { g_warps.push_back({x, y}); };
-        h.stopNavigation = [] { g_stops++; };
-        h.bounds = [](float *a, float *b, float *c2, float *d) {
-            *a = *b = 524288;
-            *c2 = *d = 1572864;
-        };
-        ycTerrainSetHooks(&h);
         ycTerrainReset();
         ycUserData.positionCamera = ygCameraCreate();
         ycUserData.viewCamera = ygCameraCreate();
@@ -93,7 +84,6 @@ protected:
         ygCameraDestroy(ycUserData.positionCamera);
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
-        ycTerrainSetHooks(nullptr);
         ycCommOffLine(0);
         ycPickSetNames(0);
         ycPlatformSetMainWindow(0);
@@ -118,6 +108,13 @@ protected:
         return n;
     }
     static ygCamera *pos() { return ycUserData.positionCamera; }
+    // The user sets off on a travel that a warp must stop.
+    static void travel()
+    {
+        float to[3] = {pos()->x + 500, pos()->y, pos()->z};
+        ASSERT_TRUE(ygTravelSetup(pos(), to, nullptr, 0.1f, 0.0f));
+        ASSERT_TRUE(ycIsNavigating());
+    }
     static ygCamera *view() { return ycUserData.viewCamera; }
 };
 
@@ -276,42 +273,68 @@ TEST_F(ConsoleCommandTest, LensCommandsKeepEachCamerasOtherValues)
     EXPECT_FLOAT_EQ(view()->fogGreen, 0.0f);
 }
 
+// Whether the scene's grid of loaded tracts covers (x, y): where the scene manager warped it.
+bool GridCovers(ygObject_t *scene, float x, float y)
+{
+    float e[6];
+    ymSceneGetGridExtent(e, scene);
+    return e[0] <= x && x < e[3] && e[1] <= y && y < e[4];
+}
+
 TEST_F(ConsoleCommandTest, WarpsStopMovementClampAndDropToTheGround)
 {
+    // A world on level ground 50 high from 524288 to 1572864 on both axes, current in the scene manager.
+    LevelGround level(kGround50);
+    ygObject_t *world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    ycSceneMgrAddScene(world);
+    ycSceneMgrSetCurrentScene(world);
+    ASSERT_EQ(level.load(world, 700000, 700000, YM_WORLD_ORIGIN), 50.0f);
     ycTerrainSetWalk(0);
+    travel();
     run("warp3d(2000000,700000,20000)");
-    EXPECT_EQ(g_stops, 1);
+    EXPECT_FALSE(ycIsNavigating());
     EXPECT_EQ(pos()->x, 1572864 - 16384);
     EXPECT_EQ(pos()->y, 700000);
     EXPECT_EQ(pos()->z, 10000);
     run("warp3d(700000,700000,-5000)");
     EXPECT_EQ(pos()->z, -1000);
 
+    // A warp leaves the user where it says (outside the world too, where there is no ground); the
+    // scene's grid goes there, kept inside the world.
+    travel();
+    run("warp(1000,2000)");
+    EXPECT_FALSE(ycIsNavigating());
+    EXPECT_TRUE(GridCovers(world, YM_WORLD_ORIGIN + YC_SCENE_CLAMP, YM_WORLD_ORIGIN + YC_SCENE_CLAMP));
+    EXPECT_EQ(pos()->x, 1000);
+    EXPECT_EQ(pos()->y, 2000);
+    EXPECT_EQ(pos()->z, 0);
+    run("warp(600000,610000)");
+    EXPECT_TRUE(GridCovers(world, 600000, 610000));
+    EXPECT_EQ(pos()->x, 600000);
+    EXPECT_EQ(pos()->y, 610000);
+    EXPECT_EQ(pos()->z, 50);
+
+    travel();
     run("warpprstu(3,0,0,0,0)");
-    EXPECT_EQ(g_stops, 3);
+    EXPECT_FALSE(ycIsNavigating());
     EXPECT_EQ(pos()->x, 1048576);
     EXPECT_EQ(pos()->y, 1048576);
     EXPECT_EQ(pos()->z, 50);
-    ASSERT_FALSE(g_warps.empty());
-    EXPECT_EQ(g_warps.back(), std::make_pair(1048576.0f, 1048576.0f));
-
-    run("warp(1000,2000)");
-    EXPECT_EQ(g_stops, 4);
-    EXPECT_EQ(g_warps.back(), std::make_pair(1000.0f, 2000.0f));
-    EXPECT_EQ(pos()->x, 1000);
-    EXPECT_EQ(pos()->y, 2000);
-    EXPECT_EQ(pos()->z, 50);
+    EXPECT_TRUE(GridCovers(world, 1048576, 1048576));
 
     ycTerrainSetWalk(1);
     run("home");
     EXPECT_EQ(pos()->x, 1048576);
     EXPECT_EQ(pos()->z, 58);
-    run("moveto(600000,610000)");
-    EXPECT_EQ(pos()->x, 600000);
-    EXPECT_EQ(pos()->y, 610000);
+    run("moveto(1050000,1049000)");
+    EXPECT_EQ(pos()->x, 1050000);
+    EXPECT_EQ(pos()->y, 1049000);
     EXPECT_EQ(pos()->z, 58);
     run("heading(90)");
     EXPECT_EQ(pos()->heading, 90);
+    ycSceneMgrSetCurrentScene(nullptr);
+    ycSceneMgrRemoveScene(world);
+    ygReleaseObject(world);
 }
 
 TEST_F(ConsoleCommandTest, WritingCommandsStayBelowTheProgramFolder)

@@ -151,38 +151,16 @@ const std::map<std::string, Motion> &Motions(void)
     return m;
 }
 
-float Height(float, float, float, int)
-{
-    return 0;
-}
-
-// The terrain view over its input doubles and a flat scene, as its own tests drive it.
+// The terrain view over the platform's clock and input and a flat scene, as its own tests drive it.
 class KeyTable : public ::testing::Test {
 protected:
+    TerrainInput in;
+    TerrainScene world;
+
     void SetUp() override
     {
         ydDispatcherInit();
         ydFrameDue = 1;
-        ycTerrainHooks_t h = {};
-        TerrainInputDoubles(&h);
-        h.height = Height;
-        h.collideMove = [](float x, float y, float z, float dx, float dy, float dz, float *ox, float *oy, float *oz,
-                           int, int, int) {
-            *ox = x + dx;
-            *oy = y + dy;
-            *oz = z + dz;
-            return 0;
-        };
-        h.bounds = [](float *a, float *b, float *c, float *d) {
-            *a = *b = 0;
-            *c = *d = 2000000;
-        };
-        h.setOverlay = [](const Y3DTLVERTEX *) {};
-        h.precacheNearby = [] {};
-        h.click = [](int, int, int) {};
-        h.perspectiveBox = [](int) {};
-        h.avatarShow = [](int) {};
-        ycTerrainSetHooks(&h);
         ycTerrainReset();
         ycMouseNavResetDrag();
         ycMouseNavResetSteer();
@@ -199,24 +177,22 @@ protected:
     }
     void TearDown() override
     {
-        g_terrainKeys.clear();
         ygCameraDestroy(ycUserData.positionCamera);
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
-        ycTerrainSetHooks(nullptr);
         ydDispatcherDestroy();
     }
-    static void Run(double seconds)
+    void Run(double seconds)
     {
         for (int i = 0; i < (int)std::lround(seconds / 0.01); i++) {
-            g_terrainMicros += 10000;
+            in.advance(0.01);
             ycTerrainUpdate(0.01);
         }
     }
     // Holds the key a moment, then lets it go until every controller rests again.
-    static void Hold(uint32_t scan, Motion *seen)
+    void Hold(uint32_t scan, Motion *seen)
     {
-        g_terrainKeys.insert(scan);
+        in.hold(scan);
         EXPECT_EQ(ycTerrainKeyDown(scan), 1) << scan;
         Run(0.3);
         seen->control = -1;
@@ -229,7 +205,7 @@ protected:
                 seen->sign = v > 0 ? 1 : -1;
             }
         }
-        g_terrainKeys.erase(scan);
+        in.release(scan);
         Run(3);
     }
 };

@@ -168,35 +168,14 @@ protected:
 
         // The real viewer library, bound as the program binds it.
         ycWebLibInstall();
-        ycWebLibHooks_t h = {};
-        h.urlHistoryInit = [] { ycUrlHistoryInit(); };
-        h.urlHistoryDestroy = [] { ycUrlHistoryDestroy(); };
-        h.urlHistoryClear = ycUrlHistoryClear;
-        h.urlHistoryNoRelocate = [] { ycUrlHistoryNoRelocate(); };
-        h.urlHistoryVisit = ycUrlHistoryVisit;
-        h.urlHistorySetTitle = [](const char *t) { ycUrlHistorySetTitle(t); };
-        h.urlHistoryGetCurrent = ycUrlHistoryGetCurrent;
-        h.interfaceGetViewRectScreen = ycInterfaceGetViewRectScreen;
-        h.targetSetFallback = ycTargetSetFallback;
-        ycWebLibSetHooks(&h);
         ASSERT_EQ(ycInitWebLib(), 0);
-
-        // Clicks and pointer moves come through the terrain view; movements go to sites.
-        ycTerrainHooks_t th = {};
-        th.hrCount = [] { return (int64_t)plClockHRCount(); };
-        th.hrElapsed = [](int64_t a, int64_t b) { return (double)(b - a) * plClockHRPeriod(); };
-        th.click = ycPickClick;
-        th.hover = ycPickTerrainHover;
-        ycTerrainSetHooks(&th);
     }
     void TearDown() override
     {
         ycStopNavigation();
         ycDestroyWebLib();
-        ycWebLibSetHooks(nullptr);
         ycWebLibSetImports(nullptr);
         ycPickClearHover();
-        ycTerrainSetHooks(nullptr);
         ycTargetDestroy();
         ycSetPageViewMode(1);
         if (scene) {

@@ -1,5 +1,5 @@
 // Golden frame of the terrain view: the real scene manager on a flat fixture terrain (fog off, so
-// the ground shows), a fixed key and mouse script over fixed frame times on the injectable clock,
+// the ground shows), a fixed key and mouse script over fixed frame times on the platform's manual clock,
 // then one frame drawn with the statistics panel and the steering arrow.
 #include <cmath>
 
@@ -24,12 +24,13 @@ const float W0 = 524288.0f;
 
 class TerrainGoldenTest : public BarTest {
 protected:
+    TerrainInput in;   // the manual clock: the tract loads run on the timer chain, pumped at the end
+
     void SetUp() override
     {
         screenW = 640;
         screenH = 480;
         hudImages = false;
-        plClockSetManual(1, 1000);   // the tract loads run on the timer chain, pumped at the end
         BarTest::SetUp();
         ydDispatcherInit();
         ydFrameDue = 1;
@@ -44,12 +45,8 @@ protected:
         ycTerrainResize(screenW, screenH);
 
         ycSceneMgrHooks_t sm = {};
-        ycTerrainHooks_t h = {};
-        TerrainInputDoubles(&h);
         ycTerrainUseSceneMgr(&sm);
         ycSceneMgrSetHooks(&sm);
-        h.consoleCommand = [](ycGUIWidget_t *, uint32_t, uint32_t, void *) { return 0u; };
-        ycTerrainSetHooks(&h);
         ycTerrainReset();
         ycMouseNavResetDrag();
         ycMouseNavResetSteer();
@@ -64,7 +61,6 @@ protected:
             plClockAdvance(100);
             ycTimerRunCallbacks();
         }
-        ycTerrainSetHooks(nullptr);
         ycSceneMgrSetHooks(nullptr);
         ypoDestroyPostOffice();   // the scene manager's mailbox made it
         ygCameraDestroy(ycUserData.positionCamera);
@@ -72,13 +68,12 @@ protected:
         ycUserData = {};
         ydDispatcherDestroy();
         BarTest::TearDown();
-        plClockSetManual(0, 0);
     }
     // Frames of 40 ms for the given time, a frame drawn on each.
     void frames(double seconds)
     {
         for (int i = 0, n = (int)std::lround(seconds / 0.04); i < n; i++) {
-            g_terrainMicros += 40000;
+            in.advance(0.04);
             ycTerrainUpdate(0.04);
             draw();
         }
@@ -107,17 +102,17 @@ TEST_F(TerrainGoldenTest, KeyScriptEndsAtAFixedPlaceAndFrame)
     ymSceneSetFogEnabled(world, 0);
     ycTerrainCycleStats();
 
-    g_terrainKeys = {18};   // E: forward for 1.2 s
+    in.hold(18);   // E: forward for 1.2 s
     ycTerrainKeyDown(18);
     frames(1.2);
-    g_terrainKeys = {31};   // S: turn left for 0.4 s
+    in.releaseKeys();
+    in.hold(31);   // S: turn left for 0.4 s
     ycTerrainKeyDown(31);
     frames(0.4);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     frames(0.8);     // both decay
-    g_terrainPx = 400;      // right button held right of and below the centre: the arrow shows
-    g_terrainPy = 290;
-    ycTerrainMouseDown(2, g_terrainPx, g_terrainPy);
+    in.pointer(400, 290);   // right button held right of and below the centre: the arrow shows
+    ycTerrainMouseDown(2, 400, 290);
     frames(0.72);
 
     const ygCamera *p = ycUserData.positionCamera;

@@ -1,7 +1,8 @@
-// Terrain view, view camera and mouse steering over an injectable clock, a key and pointer double
-// and a scene double with analytic heights: controller ramps and tops, clamps, auto-forward, idle
-// saves, collisions, the stats text, the third-person switches and chase camera, rover pitch, and
-// the steering step's classes, speeds and arrow.
+// Terrain view, view camera and mouse steering over the platform's manual clock and input devices
+// and a real world scene on level ground: controller ramps and tops, clamps, auto-forward, idle
+// saves and precaching, collisions with a real panel, clicks picking a real wall, the stats text,
+// the third-person switches over the real interface bar and avatar, the chase camera, rover pitch,
+// and the steering step's classes, speeds and arrow.
 #include "client/view/ycterrain.h"
 #include "tests/client/ycterrain.h"
 
@@ -11,56 +12,67 @@
 #include <cstring>
 #include <string>
 
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "client/hud/ycinterface.h"
 #include "client/view/ycmousenav.h"
+#include "client/view/ycmove.h"
+#include "client/view/ycpick.h"
 #include "client/view/ycuser.h"
+#include "client/web/ycprecache.h"
+#include "client/web/ycwebsites.h"
 #include "client/shell/ydispatch.h"
+#include "gui/yccheckbox.h"
+#include "gui/ycgui.h"
+#include "platform/kernel/plpath.h"
+#include "runtime/yfmgr.h"
+#include "runtime/ypostoffice.h"
+#include "runtime/ytimer.h"
+#include "tests/client/ycbar.h"
+#include "tests/client/yclient_support.h"
+#include "world/ycscenemgr.h"
+#include "world/ygobjdata.h"
+#include "world/ymactor.h"
 #include "world/ymactorsolid.h"
+#include "world/ymscene.h"
 
 namespace {
 
-float g_boxTop;          // a block over x in [100, 200] rising to this height (0: none)
-int g_collide;           // the collision double reports a hit
-int g_precached, g_clicks, g_boxCalls, g_boxState, g_avatarShown = -1;
+// The URLs the precaching thread took.
+std::mutex g_lock;
+std::vector<std::string> g_taken;
 
-float Height(float x, float, float startZ, int terrainOnly)
+void Taken(const char *url, int, uint64_t)
 {
-    if (!terrainOnly && g_boxTop > 0 && x >= 100 && x <= 200 && startZ >= g_boxTop)
-        return g_boxTop;
-    return 0;
+    std::lock_guard<std::mutex> g(g_lock);
+    g_taken.push_back(url);
+}
+
+// How many of the log's new lines tell a click that picked something.
+int Clicks(ClientLog &log)
+{
+    std::string lines = log.lines();
+    int n = 0;
+    for (size_t at = lines.find("ycTerrainClick: "); at != std::string::npos; at = lines.find("ycTerrainClick: ", at + 1))
+        n++;
+    return n;
 }
 
 struct Fixture : ::testing::Test {
+    ClientLog log;   // the program folder the panels' and signs' models are written to
+    TerrainInput in;
+    TerrainScene world;
+
     void SetUp() override
     {
-        g_boxTop = 0;
-        g_collide = 0;
-        g_precached = g_clicks = g_boxCalls = g_boxState = 0;
-        g_avatarShown = -1;
+        ycTimerInit();
+        yfFMInitialize();
         ydDispatcherInit();
         ydFrameDue = 1;
-        ycTerrainHooks_t h = {};
-        TerrainInputDoubles(&h);
-        h.height = Height;
-        h.collideMove = [](float x, float y, float z, float dx, float dy, float dz, float *ox, float *oy, float *oz,
-                           int, int, int) {
-            *ox = x + dx;
-            *oy = y + dy;
-            *oz = z + dz;
-            return g_collide;
-        };
-        h.bounds = [](float *a, float *b, float *c, float *d) {
-            *a = *b = 0;
-            *c = *d = 2000000;
-        };
-        h.setOverlay = [](const Y3DTLVERTEX *) {};
-        h.precacheNearby = [] { g_precached++; };
-        h.click = [](int, int, int) { g_clicks++; };
-        h.perspectiveBox = [](int on) {
-            g_boxCalls++;
-            g_boxState = on;
-        };
-        h.avatarShow = [](int on) { g_avatarShown = on; };
-        ycTerrainSetHooks(&h);
         ycTerrainReset();
         ycMouseNavResetDrag();
         ycMouseNavResetSteer();
@@ -74,27 +86,42 @@ struct Fixture : ::testing::Test {
         ygCameraSetLens(ycUserData.viewCamera, 65, 48.75f, 1, 10000);
         ygCameraSetPosition(ycUserData.positionCamera, 1000000, 1000000, 0);
         ygCameraSetOrientation(ycUserData.positionCamera, 0, 0, 0);
+        ygCameraSetMode(ycUserData.viewCamera, YG_CAMERA_PERSPECTIVE);
+        ygCameraSetPosition(ycUserData.viewCamera, 1000000, 1000000, 0);
+        ygCameraSetOrientation(ycUserData.viewCamera, 0, 0, 0);
         ycTerrainSetGravity(0);
     }
     void TearDown() override
     {
+        ycStopNavigation();
+        ycPickClearHover();
+        ycClearWebsitesInScene();
         ygCameraDestroy(ycUserData.positionCamera);
         ygCameraDestroy(ycUserData.viewCamera);
         ycUserData.positionCamera = ycUserData.viewCamera = nullptr;
-        ycTerrainSetHooks(nullptr);
         ydDispatcherDestroy();
+        world.release();
+        ygObjectCacheReset();
+        yfFMReset();
+    }
+    // A wall across the view 100 units ahead of (x, y), looking along +x: any click in the view picks it.
+    void Wall(float x, float y)
+    {
+        ASSERT_NE(ClientPanel(world.scene, "wall", {0, -2000, -2000, 0, 2000, -2000, 0, 2000, 2000, 0, -2000, 2000},
+                              x + 100, y, 0),
+                  nullptr);
     }
     // Runs frames of dt seconds for the given time.
-    static void Run(double seconds, double dt = 0.01)
+    void Run(double seconds, double dt = 0.01)
     {
         for (int i = 0, n = (int)std::lround(seconds / dt); i < n; i++) {
-            g_terrainMicros += (int64_t)std::lround(dt * 1e6);
+            in.advance(dt);
             ycTerrainUpdate(dt);
         }
     }
-    static void Hold(uint32_t key)
+    void Hold(uint32_t key)
     {
-        g_terrainKeys.insert(key);
+        in.hold(key);
         ycTerrainKeyDown(key);
     }
     static ygCamera *Pos() { return ycUserData.positionCamera; }
@@ -117,14 +144,14 @@ TEST_F(Fixture, ForwardRampsToItsTopAndDecays)
     ygCameraSetPosition(Pos(), 20000, 20000, 0);   // where floats resolve a hundredth
     Run(0.01);
     EXPECT_NEAR(Pos()->x - 20000, 1.4905, 0.002);   // k = 1, heading 0 walks along +x
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Run(0.70);
     EXPECT_GT(Speed(), 0);
     Run(0.03);
     EXPECT_EQ(Speed(), 0);
 
     Hold(18);
-    g_terrainKeys.insert(42);   // Shift: the slow top
+    in.hold(42);   // Shift: the slow top
     Run(3);
     EXPECT_NEAR(Speed(), 9.94, 0.01);
 }
@@ -137,12 +164,12 @@ TEST_F(Fixture, ASlowWalkFarOutCoversItsDistanceInShortPasses)
     ycTerrainSetRoverMode(0);
     ygCameraSetPosition(Pos(), 1048576, 1048576, 0);
     Hold(18);
-    g_terrainKeys.insert(42);   // Shift: at most 9.94 units a second
+    in.hold(42);   // Shift: at most 9.94 units a second
     Run(1.0, 0.001);
     float walked = Pos()->x - 1048576;
     EXPECT_NEAR(walked, 5.95f, 0.2f);   // from 2 up to the slow top at 0.8 s, then 0.2 s at 9.94
     EXPECT_NEAR(Pos()->y, 1048576, 0.01);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Run(1.0, 0.001);
     EXPECT_EQ(Speed(), 0);
     ygCameraSetPosition(Pos(), 1048576, 1048576, 0);
@@ -165,26 +192,26 @@ TEST_F(Fixture, PitchHeadingAndZoomStayInTheirRanges)
     Hold(199);
     Run(5);
     EXPECT_EQ(Pos()->pitch, 90.0f);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Hold(207);
     Run(8);
     EXPECT_EQ(Pos()->pitch, -90.0f);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Hold(31);   // turn left for long: the heading wraps
     for (int i = 0; i < 600; i++) {
         Run(0.01);
         ASSERT_GE(Pos()->heading, 0.0f);
         ASSERT_LT(Pos()->heading, 360.0f);
     }
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Hold(210);
     Run(3);
     EXPECT_EQ(ycTerrainZoom(), 10.0f);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Hold(211);
     Run(3);
     EXPECT_EQ(ycTerrainZoom(), 65.0f);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Hold(210);
     Run(0.5);
     EXPECT_LT(ycTerrainZoom(), 65.0f);
@@ -209,16 +236,33 @@ TEST_F(Fixture, GraveWalksOnUntilEscape)
 
 TEST_F(Fixture, StandingStillSavesAndPrecachesEveryFiveSeconds)
 {
+    // A site ahead, off the path: the nearby sites are precached (taken, never fetched).
+    ycPrecacheSetNetwork(0);
+    ycPrecacheSetObserver(Taken);
+    ASSERT_EQ(ycInitWebCache(), 1);
+    g_taken.clear();
+    ClientSign(world.scene, "http://ahead.test/", nullptr, 1001500, 1000300, 0);
+    ycUpdateWebsitesInScene();
     ycTerrainKeyDown(41);   // walk straight ahead
     Run(5.5, 0.1);
     EXPECT_EQ(ycUserHistoryCount(), 1);
-    EXPECT_EQ(g_precached, 1);
+    for (int i = 0; i < ytBoundMs(5000) && ycPrecacheCount() + (int)g_taken.size() < 1; i += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < ytBoundMs(5000) && ycPrecacheCount() > 0; i += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        EXPECT_EQ(g_taken, std::vector<std::string>{"http://ahead.test/"});
+    }
+    ycDestroyWebCache();
+    ycPrecacheSetObserver(nullptr);
+    ycPrecacheSetNetwork(1);
     Run(5.0, 0.1);
     EXPECT_EQ(ycUserHistoryCount(), 2);
     // A turn restarts the count.
     Hold(31);
     Run(3.0, 0.1);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Run(3.0, 0.1);   // turning decays: the count starts once it has stopped
     EXPECT_EQ(ycUserHistoryCount(), 2);
     // Standing where the last save was saves nothing.
@@ -233,41 +277,46 @@ TEST_F(Fixture, SinkingIntoAnObstacleLeavesTheViewpoint)
 {
     ygCameraSetPosition(Pos(), 20000, 20000, 50);
     ycTerrainSetGravity(1);
-    g_collide = 1;
+    // A floor through the user's middle: every step down hits it.
+    ygObject_t *floor = ClientPanel(world.scene, "floor", {-50, -50, 0, 50, -50, 0, 50, 50, 0, -50, 50, 0}, 20000,
+                                    20000, 50);
+    ASSERT_NE(floor, nullptr);
     Run(1);
     EXPECT_FLOAT_EQ(Pos()->z, 50);
     EXPECT_FLOAT_EQ(Pos()->x, 20000);
-    g_collide = 0;   // without the obstacle it falls to the ground
+    ymSceneRemoveActor(world.scene, floor);   // without the obstacle it falls to the ground
     Run(3);
     EXPECT_FLOAT_EQ(Pos()->z, 0);
 }
 
 TEST_F(Fixture, PressOutsideStartsNoSteeringAndShortPressClicks)
 {
-    g_terrainPx = 800;
-    g_terrainPy = 300;
+    Wall(1000000, 1000000);
+    in.pointer(800, 300);
     ycTerrainMouseDown(2, -1, -1);
     Run(1);
     EXPECT_EQ(Pos()->heading, 0);
+    log.lines();
     ycTerrainMouseUp(2, 10, 10);
-    EXPECT_EQ(g_clicks, 0);
+    EXPECT_EQ(Clicks(log), 0);
     ycTerrainMouseDown(1, 10, 10);
     Run(0.2);
     ycTerrainMouseUp(1, 10, 10);
-    EXPECT_EQ(g_clicks, 1);
+    EXPECT_EQ(Clicks(log), 1);
+    ycStopNavigation();   // the click set off toward the wall
     ycTerrainMouseDown(2, 800, 300);
     Run(1.5);
     EXPECT_GT(Pos()->heading, 200);   // turned right
     ycTerrainMouseUp(2, 800, 300);
-    EXPECT_EQ(g_clicks, 1);
+    EXPECT_EQ(Clicks(log), 0);
 }
 
 // The devices are read once a frame: a press and its release are read a frame apart, however
 // briefly the button was held. Their own times decide, when the window layer gave them.
 TEST_F(Fixture, AClickIsTheUsersHoldNotTheFramesBetweenReadingPressAndRelease)
 {
-    g_terrainPx = 800;
-    g_terrainPy = 300;
+    Wall(1000000, 1000000);
+    in.pointer(800, 300);
     struct {
         uint32_t pressed, released;   // the events' times (ms)
         double frame;                 // seconds between reading the press and the release
@@ -279,14 +328,13 @@ TEST_F(Fixture, AClickIsTheUsersHoldNotTheFramesBetweenReadingPressAndRelease)
         {1000, 1700, 0.1, 0},   // held 0.7 s though read quickly
     };
     for (const auto &c : cases) {
-        g_clicks = 0;
-        g_terrainButtonTick[1][0] = c.pressed;
-        g_terrainButtonTick[1][1] = 0;
+        log.lines();
+        in.button(1, 1, c.pressed);
         ycTerrainMouseDown(1, 10, 10);
-        g_terrainMicros += (int64_t)(c.frame * 1e6);
-        g_terrainButtonTick[1][1] = c.released;
+        in.advance(c.frame);
+        in.button(1, 0, c.released);
         ycTerrainMouseUp(1, 10, 10);
-        EXPECT_EQ(g_clicks, c.clicks) << c.pressed << " " << c.released << " " << c.frame;
+        EXPECT_EQ(Clicks(log), c.clicks) << c.pressed << " " << c.released << " " << c.frame;
     }
 }
 
@@ -308,22 +356,63 @@ TEST_F(Fixture, StatsTextFormat)
     EXPECT_EQ(std::string(ycTerrainStatsText()).substr(0, 22), "x =       262148.12m\ny");
 }
 
-TEST_F(Fixture, ThirdPersonSwitches)
+// The third-person switches over the real interface bar's check box and the scene manager's own
+// avatar (a panel figure written as the world's avatar file).
+class ThirdPerson : public BarTest {
+protected:
+    void SetUp() override
+    {
+        BarTest::SetUp();
+        ycInterfaceReset();
+        ycUserData.window.width = screenW;
+        ycUserData.window.height = screenH;
+        buildBar();
+        ASSERT_EQ(ycInterfaceInit(), 0);
+        ycTerrainReset();
+        ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+        ygObject_t *figure = ClientPanel(scene, "figure", {0, 0, 0, 2, 0, 0, 2, 0, 6, 0, 0, 6}, 0, 0, 0);
+        ASSERT_NE(figure, nullptr);
+        std::string bytes;
+        ASSERT_EQ(ymActorWriteBytes(&bytes, figure), 1);
+        std::ofstream(plProgramDir() + "/updates/avatar1_.yai", std::ios::binary) << bytes;
+        ygReleaseObject(scene);
+        ycSceneMgrLoadAvatar(1, nullptr);
+        ASSERT_NE(ycSceneMgrGetAvatar(), nullptr);
+    }
+    void TearDown() override
+    {
+        ycTerrainReset();
+        ycSceneMgrDestroy();
+        ypoDestroyPostOffice();
+        ycInterfaceReset();
+        ycUserData = {};
+        BarTest::TearDown();
+    }
+    static uint32_t Box() { return ycCheckboxGetState(ycGUIWidgetFind("perspective", nullptr)); }
+    static int BoxEnabled() { return ycGUIWidgetGetEnabled(ycGUIWidgetFind("perspective", nullptr)); }
+    static int AvatarShown() { return ymActorSolidGetVisible(ycSceneMgrGetAvatar()); }
+};
+
+TEST_F(ThirdPerson, Switches)
 {
+    EXPECT_FALSE(AvatarShown());   // loaded in the first-person view: hidden
     ycTerrainAllowPerspective(0);
-    g_boxCalls = 0;
+    EXPECT_FALSE(BoxEnabled());
     ycTerrainSetPerspective(1);
     EXPECT_FALSE(ycTerrainGetPerspective());
-    EXPECT_EQ(g_boxCalls, 0);
+    EXPECT_EQ(Box(), 0u);
+    EXPECT_FALSE(AvatarShown());
     ycTerrainAllowPerspective(1);
+    EXPECT_TRUE(BoxEnabled());
     EXPECT_EQ(ycTerrainKeyDown(30), 1);
     EXPECT_TRUE(ycTerrainGetPerspective());
-    EXPECT_EQ(g_avatarShown, 1);
-    EXPECT_EQ(g_boxState, 1);
+    EXPECT_TRUE(AvatarShown());
+    EXPECT_EQ(Box(), 1u);
     ycTerrainAllowPerspective(0);
     EXPECT_FALSE(ycTerrainGetPerspective());
-    EXPECT_EQ(g_avatarShown, 0);
-    EXPECT_EQ(g_boxState, 0);
+    EXPECT_FALSE(AvatarShown());
+    EXPECT_EQ(Box(), 0u);
+    EXPECT_FALSE(BoxEnabled());
 }
 
 TEST_F(Fixture, ChaseCameraKeepsItsDistanceAndHeight)
@@ -386,7 +475,7 @@ TEST_F(Fixture, RoverPitchFromStraightUpOrDownStaysBounded)
     ygCameraSetOrientation(Pos(), 0, 10, 0);
     Hold(199);
     Run(3);
-    g_terrainKeys.clear();
+    in.releaseKeys();
     Run(1);
     ASSERT_EQ(Pos()->pitch, 90.0f);
     for (uint32_t key : {200u, 203u}) {
@@ -397,7 +486,7 @@ TEST_F(Fixture, RoverPitchFromStraightUpOrDownStaysBounded)
             ASSERT_GE(Pos()->pitch, -90.0f) << key << " " << i;
             ASSERT_LE(Pos()->pitch, 90.0f) << key << " " << i;
         }
-        g_terrainKeys.clear();
+        in.releaseKeys();
         Run(1);
     }
 }
@@ -455,17 +544,16 @@ TEST_F(Fixture, SteeringSpeedsAndPlayModes)
         ycMouseNavResetSteer();
         ygCameraSetPosition(Pos(), 1000, 1000, 0);
         ygCameraSetOrientation(Pos(), 180, 0, 0);
-        g_terrainPx = c.px;
-        g_terrainPy = c.py;
+        in.pointer(c.px, c.py);
         float x = 1000, y = 1000;
         int mode;
         if (c.drag) {
             ycMouseNavDrag(&x, &y);
-            g_terrainMicros += 100000;
+            in.advance(0.1);
             mode = ycMouseNavDrag(&x, &y);
         } else {
             ycMouseNavSteer();
-            g_terrainMicros += 100000;
+            in.advance(0.1);
             mode = ycMouseNavSteer();
         }
         EXPECT_EQ(mode, c.mode) << c.px << "," << c.py;
@@ -478,14 +566,13 @@ TEST_F(Fixture, SteeringSpeedsAndPlayModes)
 
 TEST_F(Fixture, SteeringOutsideUsesLastPointerAndPitchStopsAt90)
 {
-    g_terrainPx = 400;
-    g_terrainPy = 0;   // top: pitch up at 100 deg/s
+    in.pointer(400, 0);   // top: pitch up at 100 deg/s
     ycMouseNavSteer();
     for (int i = 0; i < 30; i++) {
-        g_terrainMicros += 100000;
+        in.advance(0.1);
         ycMouseNavSteer();
         ASSERT_LE(Pos()->pitch, 90.0f);
-        g_terrainPx = g_terrainPy = -1;   // outside the window: the last inside position keeps steering
+        in.pointer(-1, -1);   // outside the window: the last inside position keeps steering
     }
     EXPECT_EQ(Pos()->pitch, 90.0f);
 }
@@ -510,9 +597,7 @@ TEST_F(Fixture, WorldClampKeepsAMarginAndNeedsAScene)
         EXPECT_EQ(y, c.wantY);
     }
     // No scene: the position is left where it is, not thrown into a corner.
-    ycTerrainHooks_t h = ycTerrainGetHooks();
-    h.bounds = nullptr;
-    ycTerrainSetHooks(&h);
+    ycSceneMgrSetCurrentScene(nullptr);
     float x = 5, y = 1999999;
     ycTerrainClampToWorld(&x, &y);
     EXPECT_EQ(x, 5);

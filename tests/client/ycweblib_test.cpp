@@ -1,4 +1,6 @@
-// The page viewer binding over recording imports and hooks: leader codes per operation and per
+// The page viewer binding over recording imports, the real URL history in a scratch program folder,
+// the real friends protocol with its wire recorded, the main window on the window layer's double and
+// recording hooks for its other neighbours: leader codes per operation and per
 // window status, page view mode, location codes and locating (at once, through the server, timing
 // out on the manual clock), parking the answer, a follower's actions, the welcome page, the
 // favourite and view-rectangle callbacks, and the program's load-time link to the library.
@@ -12,10 +14,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/shell/ycconfig.h"
+#include "client/shell/ycwindow.h"
+#include "platform/window/plwindow.h"
+#include "client/web/ycurlhist.h"
+#include "community/friends/yfmsg.h"
+#include "community/friends/yfriends.h"
 #include "client/web/ycwebsites.h"
 #include "platform/http/plurl.h"
 #include "platform/store/plstore.h"
@@ -27,7 +35,7 @@ namespace {
 
 std::vector<std::string> g_calls;
 const ywbCallbacks *g_cb;
-std::string g_current;          // the URL history's current page
+int g_same = -1;                // what the library says of two URLs' servers
 int g_rectResult;
 std::string g_bookmarkUrl, g_bookmarkTitle;
 bool g_bookmarkNullTitle;
@@ -97,27 +105,18 @@ char *ImpDomain(const char *url, char *out, int size)
 }
 int ImpSame(const char *, const char *)
 {
-    return -1;
+    return g_same;
 }
 
-int HLeader(int command, const char *url, int code)
+// The friends protocol's wire: each leader command it sends to the following friend.
+int WireSend(int, int32_t, int, int msgId, const void *record)
 {
-    Call("leader " + std::to_string(command) + (url ? std::string(" ") + url : "") + " " + std::to_string(code));
+    if (msgId == YF_MSG_LEADER) {
+        const yfLeaderCmd_t *c = (const yfLeaderCmd_t *)record;
+        std::string url(c->url, strnlen(c->url, sizeof c->url));
+        Call("leader " + std::to_string(c->command) + (url.empty() ? "" : " " + url) + " " + std::to_string(c->code));
+    }
     return 0;
-}
-void HHistInit(void) { Call("histInit"); }
-void HHistDestroy(void) { Call("histDestroy"); }
-void HHistClear(void) { Call("histClear"); }
-void HNoRelocate(void) { Call("noRelocate"); }
-int HVisit(const char *url)
-{
-    Call(std::string("visit ") + url);
-    return 0;
-}
-void HTitle(const char *t) { Call(std::string("title ") + t); }
-char *HCurrent(void)
-{
-    return g_current.empty() ? nullptr : strdup(g_current.c_str());
 }
 int HBookmark(const char *url, const char *title)
 {
@@ -136,8 +135,31 @@ int HRect(int *x, int *y, int *w, int *h)
     *h = 70000;
     return g_rectResult;
 }
-void HAlert(const char *, const char *title) { Call(std::string("alert ") + title); }
-void HForward(void) { Call("forward"); }
+// The main window brought forward: the window layer's double activates it once its events are
+// pumped, and the window takes each activation as one call.
+plWindow_t g_main;
+intptr_t MainProc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (message == PL_MSG_ACTIVATE && wParam)
+        Call("forward");
+    return plDefWindowProc(window, message, wParam, lParam);
+}
+// Pumps the window events, then lets the main window lose the focus again (to the viewer), so that
+// the next time it is brought forward shows.
+void Forwards(void)
+{
+    plMsg_t m;
+    while (plPeekMessage(&m))
+        plDispatchMessage(&m);
+    plWindowScriptActivate(g_main, 0);
+    while (plPeekMessage(&m))
+        plDispatchMessage(&m);
+}
+void HAlert(const char *, const char *title)
+{
+    Forwards();
+    Call(std::string("alert ") + title);
+}
 void HFallback(const char *url, float *x, float *y)
 {
     Call(std::string("fallback ") + (url ? url : "NULL"));
@@ -173,52 +195,77 @@ protected:
         g_calls.clear();
         g_answers.clear();
         g_cb = nullptr;
-        g_current.clear();
+        g_same = -1;
         g_rectResult = 0;
         g_serverAnswers = false;
         g_bookmarkUrl.clear();
         ycTimerInit();
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        g_main = plWindowCreate("main", 800, 600, MainProc);
+        ASSERT_NE(g_main, 0u);
+        ycPlatformSetMainWindow(g_main);
+        Forwards();
+        g_calls.clear();
+        // Ann signed in, Bob following her: what the viewer does goes out to him.
+        friends = std::make_unique<ClientFriends>(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);
+        yfSetSendFunction(WireSend);
         ycWebLibImports_t imp = {ImpInit, ImpFetch, ImpShow, ImpStop, ImpClose, ImpDestroy, ImpProgress,
                                  ImpDomain, ImpSame};
         ycWebLibSetImports(&imp);
         ycWebLibHooks_t h = {};
-        h.sendLeaderCommand = HLeader;
-        h.urlHistoryInit = HHistInit;
-        h.urlHistoryDestroy = HHistDestroy;
-        h.urlHistoryClear = HHistClear;
-        h.urlHistoryNoRelocate = HNoRelocate;
-        h.urlHistoryVisit = HVisit;
-        h.urlHistorySetTitle = HTitle;
-        h.urlHistoryGetCurrent = HCurrent;
         h.addBookmark = HBookmark;
         h.interfaceSetURLText = HUrlText;
         h.interfaceSetPin = HPin;
         h.interfaceGetViewRectScreen = HRect;
         h.dialogAlert = HAlert;
-        h.bringMainWindowForward = HForward;
         h.targetSetFallback = HFallback;
         h.locateOnServer = HLocate;
         h.contentRating = HRating;
         ycWebLibSetHooks(&h);
         ycNavRequest.mode = 0;
+        ycUrlHistoryClear();
     }
     void TearDown() override
     {
         ycDestroyWebLib();
+        ycUrlHistoryClear();
+        ycSetString(&ycNavRequest.url, nullptr);
         ycWebLibSetHooks(nullptr);
         ycWebLibSetImports(nullptr);
+        friends.reset();
+        ycPlatformSetMainWindow(0);
+        plWindowShutdown();
+        g_main = 0;
         ycTimerDestroy();
         ycConfigReset();
         plStoreSetUserDir(nullptr);
     }
+    // The URL history's visited pages, in their order, and its current page ("" for none).
+    static std::vector<std::string> visited()
+    {
+        std::vector<std::string> urls;
+        ptrArray_t *list = ycUrlHistoryVisited();
+        for (int i = 1; list && i <= ptrArrayCount(list); i++)
+            urls.push_back(((ycUrlEntry_t *)ptrArrayGet(list, i))->url);
+        return urls;
+    }
+    static std::string current()
+    {
+        char *url = ycUrlHistoryGetCurrent();
+        std::string s = url ? url : "";
+        free(url);
+        return s;
+    }
     std::vector<std::string> take()
     {
+        Forwards();
         std::vector<std::string> c;
         c.swap(g_calls);
         return c;
     }
     ManualClock clock{1000};
     ClientLog log;
+    std::unique_ptr<ClientFriends> friends;
 };
 
 typedef std::vector<std::string> Calls;
@@ -226,15 +273,22 @@ typedef std::vector<std::string> Calls;
 TEST_F(WebLib, StartHandsTheCallbacksOverAndStopUndoesIt)
 {
     // Never started: the URL lists are not saved over and the library is not touched.
+    log.dir.write(YC_URLHIST_FILE, "not a history");
     EXPECT_EQ(ycDestroyWebLib(), 0);
     EXPECT_TRUE(take().empty());
+    EXPECT_EQ(log.dir.read(YC_URLHIST_FILE), "not a history");
     ycPagePending = 1;
     EXPECT_EQ(ycInitWebLib(), 0);
     EXPECT_EQ(ycPagePending, 0);
     ASSERT_NE(g_cb, nullptr);
-    EXPECT_EQ(take(), (Calls{"ywbInit", "histInit", "pin 1"}));
+    EXPECT_EQ(take(), (Calls{"ywbInit", "pin 1"}));
+    EXPECT_TRUE(visited().empty());   // the file read: a foreign one gives an empty list
+    ASSERT_EQ(ycUrlHistoryAdd("http://kept.test/"), 0);
     EXPECT_EQ(ycDestroyWebLib(), 0);
-    EXPECT_EQ(take(), (Calls{"close", "histDestroy", "destroy"}));
+    EXPECT_EQ(take(), (Calls{"close", "destroy"}));
+    // The lists saved on the way out.
+    EXPECT_EQ(log.dir.read(YC_URLHIST_FILE).rfind("YaroUrlHistoryFile", 0), 0u);
+    EXPECT_NE(log.dir.read(YC_URLHIST_FILE).find("http://kept.test"), std::string::npos);
     EXPECT_NE(log.lines().find("Called ycInitWebLib()|"), std::string::npos);
 }
 
@@ -280,9 +334,13 @@ TEST_F(WebLib, OperationsSendTheirLeaderCodes)
     EXPECT_EQ(take(), (Calls{"stop"}));
     EXPECT_EQ(ycPagePending, 0);
     ycPagePending = 1;
+    ycUrlHistorySetCurrent("http://a.test/x", "A");
+    ASSERT_EQ(ycUrlHistoryAdd("http://a.test/x"), 0);
     ycCloseDocViewer();
-    EXPECT_EQ(take(), (Calls{"close", "histClear", "leader 8 8192"}));
+    EXPECT_EQ(take(), (Calls{"close", "leader 8 8192"}));
     EXPECT_EQ(ycPagePending, 0);
+    EXPECT_EQ(current(), "");   // the URL history emptied
+    EXPECT_TRUE(visited().empty());
     ycMinimizeDocViewer();
     EXPECT_EQ(take(), (Calls{"leader 8 1024", "forward"}));
     EXPECT_EQ(log.lines(), "Called ycFetchUrl(http://a.test/x, Do PrefetchAndEstimate)|"
@@ -315,15 +373,31 @@ TEST_F(WebLib, LibraryCallbacks)
 {
     ycInitWebLib();
     take();
+    // The user moves to the sites of the pages visited, every page on a server of its own: a link
+    // within the site keeps the user where it is, a link to another site is located to go there.
+    ycSetPageViewMode(0);
+    EXPECT_EQ(take(), (Calls{"pin 0"}));
+    g_same = 0;
+    ycUrlHistorySetCurrent("http://start.test/", nullptr);
     int cancel = 1;
     g_cb->pfnNewSiteLinkClicked("http://a.test/", &cancel, 0);
     EXPECT_EQ(cancel, 0);
+    EXPECT_EQ(take(), (Calls{"leader 9 http://a.test/ 0"}));   // the follower hears of every page
     cancel = 1;
     g_cb->pfnNewSiteLinkClicked("http://b.test/", &cancel, 1);
     EXPECT_EQ(cancel, 0);
+    EXPECT_EQ(take(), (Calls{"leader 9 http://b.test/ 0", "server http://b.test/ 255"}));
+    ycTimerRemoveOneShot(ycLocateTimedOut);
     g_cb->pfnTitleChange("A page");
     g_cb->pfnTitleChange(nullptr);
-    EXPECT_EQ(take(), (Calls{"noRelocate", "visit http://a.test/", "visit http://b.test/", "title A page"}));
+    // The list keeps a URL without its last "/".
+    EXPECT_EQ(visited(), (std::vector<std::string>{"http://a.test", "http://b.test"}));
+    ASSERT_NE(ycUrlHistoryCurrent(), nullptr);
+    EXPECT_STREQ(ycUrlHistoryCurrent()->url, "http://b.test/");
+    EXPECT_STREQ(ycUrlHistoryCurrent()->title, "A page");
+    ycSetPageViewMode(1);
+    EXPECT_EQ(take(), (Calls{"pin 1"}));
+    g_same = -1;
     // A page that could not be had after its fetch began: the viewer, which shows what went wrong,
     // comes forward at once, and no alert waits in the view behind it.
     ycPagePending = 1;
@@ -468,7 +542,7 @@ TEST_F(WebLib, FollowerCarriesOutLeaderActions)
         Calls calls;
     } cases[] = {{2, 0, {"leader 8 1024", "forward"}},   {1024, 0, {"leader 8 1024", "forward"}},
                  {2048, 0, {"leader 8 2048", "show"}},   {4096, 0, {"leader 8 2048", "show"}},
-                 {8192, 0, {"close", "histClear", "leader 8 8192"}}, {16, -1, {}}};
+                 {8192, 0, {"close", "leader 8 8192"}}, {16, -1, {}}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(ycToolbarButton(c.code), c.result);
@@ -477,7 +551,7 @@ TEST_F(WebLib, FollowerCarriesOutLeaderActions)
     // Code 4: the follower's own current page is located, with the user's content rating.
     ycToolbarButton(4);
     EXPECT_TRUE(take().empty());
-    g_current = "http://own.test/page";
+    ycUrlHistorySetCurrent("http://own.test/page", nullptr);
     ycToolbarButton(4);
     EXPECT_STREQ(ycNavRequest.url, "http://own.test/page");
     EXPECT_EQ(take(), (Calls{"server http://own.test/page 128"}));
@@ -506,9 +580,12 @@ TEST_F(WebLib, WelcomePageOnceAndRetriedWhileItCannotShow)
     take();
     int cancel = 1;
     g_cb->pfnNewSiteLinkClicked(ycConfig.welcomeUrl, &cancel, 0);
-    EXPECT_EQ(take(), (Calls{"noRelocate", "visit " + std::string(ycConfig.welcomeUrl), "leader 8 2048", "show"}));
+    EXPECT_EQ(take(), (Calls{"leader 9 " + std::string(ycConfig.welcomeUrl) + " 0", "leader 8 2048", "show"}));
+    EXPECT_EQ(current(), ycConfig.welcomeUrl);
     g_cb->pfnNewSiteLinkClicked("http://a.test/", &cancel, 1);
-    EXPECT_EQ(take(), (Calls{"visit http://a.test/"}));
+    EXPECT_EQ(take(), (Calls{"leader 9 http://a.test/ 0"}));
+    EXPECT_EQ(current(), "http://a.test/");
+    EXPECT_EQ(visited(), (std::vector<std::string>{"http://a.test", ycConfig.welcomeUrl}));
 }
 
 TEST_F(WebLib, CellAnchors)
