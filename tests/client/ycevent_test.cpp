@@ -25,10 +25,27 @@
 #include "platform/window/plwindow.h"
 #include "tests/client/ycevent_support.h"
 #include "tests/support/ytestsupport.h"
+#include "tools/gen/yobjfilegen.h"
+#include "world/ygmaterial.h"
+#include "world/ygobject.h"
 
 namespace {
 
 typedef std::vector<std::string> Calls;
+
+// A material whose texture coordinates slide a quarter of the texture a second, read from the
+// updates folder as the world reads it: its offset shows the seconds the frame update gave it.
+ygMaterial_t *SlidingMaterial(EventWorld &world)
+{
+    yofHeader_t h;
+    h.type = YG_OBJ_MATERIAL;
+    yofMaterial_t m;
+    m.flags = YG_MATF_SLIDE;
+    m.rates[0] = 0.25f;
+    world.log.dir.write("updates/eventslide", yofHeader(h) + yofMaterial(m));
+    ygObject_t *o = ygGetAnyObject("eventslide");
+    return o ? (ygMaterial_t *)o->data : nullptr;
+}
 
 class EventTest : public ::testing::Test {
 protected:
@@ -149,11 +166,15 @@ TEST_F(EventTest, KeysGoToTheGUIFirstThenTheView)
 // the seconds the view was given.
 TEST_F(EventTest, UpdateAdvancesByTheClockAtMostOneSecond)
 {
-    std::vector<float> seconds;
+    ygMaterial_t *slide = SlidingMaterial(world);
+    ASSERT_NE(slide, nullptr);
+    ASSERT_TRUE(ygMaterialIsAnimated(slide));
+    std::vector<float> seconds, slid;
     auto update = [&] {
-        float before = ycTerrainFallSpeed();
+        float before = ycTerrainFallSpeed(), offset = slide->material->offset[0];
         ycEventFrameUpdate();
         seconds.push_back((ycTerrainFallSpeed() - before) / 40);
+        slid.push_back((slide->material->offset[0] - offset) / 0.25f);
     };
     update();   // the first frame takes no time
     clock.advance(40);
@@ -165,11 +186,16 @@ TEST_F(EventTest, UpdateAdvancesByTheClockAtMostOneSecond)
     EXPECT_NEAR(seconds[0], 0, 1e-4);
     EXPECT_NEAR(seconds[1], 0.04, 1e-4);
     EXPECT_NEAR(seconds[2], 1, 1e-4);
+    ASSERT_EQ(slid.size(), 3u);   // the materials were given the same seconds
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_NEAR(slid[i], seconds[i], 1e-4) << i;
     ycUpdateTick = 0;
-    float fall = ycTerrainFallSpeed();
+    float fall = ycTerrainFallSpeed(), offset = slide->material->offset[0];
+    clock.advance(40);
     ycEventFrameUpdate();
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(ycTerrainFallSpeed(), fall);
+    EXPECT_EQ(slide->material->offset[0], offset);
 }
 
 TEST_F(EventTest, RenderDrawsViewAndGUIOnlyWhenDue)
@@ -264,11 +290,14 @@ TEST_F(EventTest, AFileDialogFreezesTheWorldAndTheGUIButFramesAreDrawn)
     g_delivered = 0;
     ASSERT_EQ(ycOpenFileDialogAsync([](char *r) { g_chosen = r, ++g_delivered; }, 0), 1);
     EXPECT_TRUE(ycUserData.window.flags & YC_WINDOW_FILEDIALOG);
-    float fall = ycTerrainFallSpeed();
+    ygMaterial_t *slide = SlidingMaterial(world);
+    ASSERT_NE(slide, nullptr);
+    float fall = ycTerrainFallSpeed(), offset = slide->material->offset[0];
     ycEventFrameUpdate();
     clock.advance(40);
     ycEventFrameUpdate();
     EXPECT_EQ(ycTerrainFallSpeed(), fall);
+    EXPECT_NEAR(slide->material->offset[0] - offset, 0.04f * 0.25f, 1e-5);   // the materials still move
     ycEventFrameRender();
     EXPECT_EQ(Presented(), 1u);
     EXPECT_EQ(Take(), (Calls{"G render"}));
@@ -283,6 +312,7 @@ TEST_F(EventTest, AFileDialogFreezesTheWorldAndTheGUIButFramesAreDrawn)
     EXPECT_FALSE(ycUserData.window.flags & YC_WINDOW_FILEDIALOG);
     EXPECT_EQ(Take(), (Calls{"G tick 0.04"}));
     EXPECT_NEAR(ycTerrainFallSpeed() - fall, 40 * 0.04, 1e-3);
+    EXPECT_NEAR(slide->material->offset[0] - offset, 2 * 0.04f * 0.25f, 1e-5);
 }
 
 TEST_F(EventTest, MinimiseStopsUpdateAndDrawingRestoreResizesEverything)
