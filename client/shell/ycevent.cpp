@@ -19,7 +19,6 @@
 #include "world/ycscenemgr.h"
 #include "world/ygmaterial.h"
 #include "world/ymscene.h"
-#include "runtime/yhooks.h"
 
 // Who holds a mouse button since its press.
 enum { S_FREE = 0, S_IGNORED = 1, S_GUI = 2, S_TERRAIN = 3 };
@@ -31,7 +30,6 @@ typedef struct {
     int drawnWidth, drawnHeight;
     int button[3];   // by button number 1 left, 2 right
     int pointerOutside;
-    ycWindowPlace_t ownWindow;   // while no user record is installed
     int quiet;                   // the last frame drawn equalled the one before it
     int redrawing;               // drawing a frame whose dry run differed
     int64_t firstDrawn;          // counter value of the first frame drawn
@@ -46,12 +44,7 @@ typedef struct {
 // The view coming to rest is logged in the first seconds after the first frame (start-up).
 #define YC_SETTLE_LOG_SECONDS 60.0
 
-static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1};
-
-static int s_SceneSkyShown(void)
-{
-    return ymSceneGetSkyVisible(ycSceneMgrCurrentScene());
-}
+static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1};
 
 #define S_SCAN_A 30
 
@@ -71,62 +64,8 @@ static int s_GUIFieldChord(uint32_t scanCode, int chord)
     return 1;
 }
 
-// A test's double where one is installed, else the real module: the toolkit, the engine, the
-// window, the terrain view, the current scene and the user record.
-static ycEventHooks_t s_WithDefaults(const ycEventHooks_t *hooks)
+void ycEventReset(void)
 {
-    ycEventHooks_t h = hooks ? *hooks : ycEventHooks_t{};
-    if (!h.guiTick) h.guiTick = ycGUITick;
-    if (!h.guiRender) h.guiRender = ycGUIRender;
-    if (!h.guiResize) h.guiResize = ycGUIResize;
-    if (!h.guiMouseDown) h.guiMouseDown = ycGUIMouseDown;
-    if (!h.guiMouseUp) h.guiMouseUp = ycGUIMouseUp;
-    if (!h.guiMouseMove) h.guiMouseMove = ycGUIMouseMove;
-    if (!h.guiKey) h.guiKey = ycGUIKey;
-    if (!h.guiPointOverGUI) h.guiPointOverGUI = ycGUIPointOverGUI;
-    if (!h.guiCut) h.guiCut = ycGUICut;
-    if (!h.guiCopy) h.guiCopy = ycGUICopy;
-    if (!h.guiPaste) h.guiPaste = ycGUIPaste;
-    if (!h.guiFieldChord) h.guiFieldChord = s_GUIFieldChord;
-    if (!h.animateMaterials) h.animateMaterials = ygAnimateMaterials;
-    if (!h.resizeContext) h.resizeContext = ygEngineResizeContext;
-    if (!h.moveContext) h.moveContext = ygEngineMoveContext;
-    if (!h.beginFrame) h.beginFrame = ygCameraBeginFrame;
-    if (!h.endFrame) h.endFrame = ygCameraEndFrame;
-    if (!h.repaintFrame) h.repaintFrame = ygCameraRepaint;
-    if (!h.cameraUpdate) h.cameraUpdate = ygCameraUpdate;
-    if (!h.isDrawable) h.isDrawable = ycPlatformIsDrawable;
-    if (!h.dryFrameBegin) h.dryFrameBegin = Y3D_DryFrameBegin;
-    if (!h.dryFrameEnd) h.dryFrameEnd = Y3D_DryFrameEnd;
-    if (!h.frameRepeated) h.frameRepeated = Y3D_FrameRepeated;
-    if (!h.terrainUpdate) h.terrainUpdate = ycTerrainUpdate;
-    if (!h.terrainRender) h.terrainRender = ycTerrainRender;
-    if (!h.terrainResize) h.terrainResize = ycTerrainResize;
-    if (!h.terrainKeyDown) h.terrainKeyDown = ycTerrainKeyDown;
-    if (!h.terrainMouseDown) h.terrainMouseDown = ycTerrainMouseDown;
-    if (!h.terrainMouseUp) h.terrainMouseUp = ycTerrainMouseUp;
-    if (!h.terrainMouseCancel) h.terrainMouseCancel = ycTerrainMouseCancel;
-    if (!h.terrainMouseMove) h.terrainMouseMove = ycTerrainMouseMove;
-    if (!h.sceneSkyShown) h.sceneSkyShown = s_SceneSkyShown;
-    if (!h.sceneDraw) h.sceneDraw = ycSceneMgrDraw;
-    if (!h.userWindow) h.userWindow = ycUserWindow;
-    if (!h.viewCamera) h.viewCamera = ycUserViewCamera;
-    if (!h.positionCamera) h.positionCamera = ycUserPositionCamera;
-    return h;
-}
-
-static ycEventHooks_t s_h = s_WithDefaults(nullptr);
-
-YH_TABLE(ycEventHooks_t, s_h,
-    guiTick, guiRender, guiResize, guiMouseDown, guiMouseUp, guiMouseMove, guiKey, guiPointOverGUI, guiCut, guiCopy,
-    guiPaste, guiFieldChord, animateMaterials, resizeContext, moveContext, beginFrame, endFrame, repaintFrame, cameraUpdate,
-    isDrawable, dryFrameBegin, dryFrameEnd, frameRepeated, terrainUpdate, terrainRender, terrainResize,
-    terrainKeyDown, terrainMouseDown, terrainMouseUp, terrainMouseCancel, terrainMouseMove, sceneSkyShown, sceneDraw,
-    userWindow, viewCamera, positionCamera);
-
-void ycEventSetHooks(const ycEventHooks_t *hooks)
-{
-    s_h = s_WithDefaults(hooks);
     s_e = ycEventState_t{};
     s_e.firstFrame = 1;
     s_e.pointerX = s_e.pointerY = -1;
@@ -134,18 +73,12 @@ void ycEventSetHooks(const ycEventHooks_t *hooks)
 
 ycWindowPlace_t *ycEventUserWindow(void)
 {
-    ycWindowPlace_t *w = s_h.userWindow ? s_h.userWindow() : nullptr;
-    return w ? w : &s_e.ownWindow;
+    return ycUserWindow();
 }
 
 static int s_Minimized(void)
 {
     return (ycEventUserWindow()->flags & YC_WINDOW_MINIMIZED) != 0;
-}
-
-static ygCamera *s_ViewCamera(void)
-{
-    return s_h.viewCamera ? s_h.viewCamera() : nullptr;
 }
 
 int ycEventFrameUpdate(void)
@@ -164,7 +97,7 @@ int ycEventFrameUpdate(void)
             elapsed = 0.0;
     }
     s_e.previousCount = now;
-    s_h.animateMaterials((float)elapsed);
+    ygAnimateMaterials((float)elapsed);
     ycWindowPlace_t *w = ycEventUserWindow();
     if (w->flags & YC_WINDOW_FILEDIALOG) {
         // The world and the GUI stand still until the dialog's answer was handed over.
@@ -172,9 +105,8 @@ int ycEventFrameUpdate(void)
             return 0;
         w->flags &= ~YC_WINDOW_FILEDIALOG;
     }
-    if (s_h.terrainUpdate)
-        s_h.terrainUpdate(elapsed);
-    s_h.guiTick(elapsed);
+    ycTerrainUpdate(elapsed);
+    ycGUITick(elapsed);
     return 0;
 }
 
@@ -188,18 +120,17 @@ static void s_FrameDrawn(void)
 
 static int s_Clear(void)
 {
-    return s_h.sceneSkyShown && s_h.sceneSkyShown() ? 0 : 1;
+    return ymSceneGetSkyVisible(ycSceneMgrCurrentScene()) ? 0 : 1;
 }
 
 // The 3D view and the GUI over it, in one frame of the engine; 1 when there is no camera yet.
 static int s_Draw(ygCamera *view)
 {
-    if (s_h.beginFrame(view, s_Clear()) != 0)
+    if (ygCameraBeginFrame(view, s_Clear()) != 0)
         return 1;
-    if (s_h.terrainRender)
-        s_h.terrainRender();
-    s_h.guiRender();
-    s_h.endFrame(view);
+    ycTerrainRender();
+    ycGUIRender();
+    ygCameraEndFrame(view);
     return 0;
 }
 
@@ -223,20 +154,19 @@ static void s_FrameReport(void)
 
 int ycEventFrameRender(void)
 {
-    if (!ydFrameDue || !ycRenderTick || s_Minimized() || !s_h.isDrawable())
+    if (!ydFrameDue || !ycRenderTick || s_Minimized() || !ycPlatformIsDrawable())
         return 0;
-    ygCamera *view = s_ViewCamera();
+    ygCamera *view = ycUserViewCamera();
     if (s_e.quiet) {
         // Made dry first: nothing is drawn when it equals what the window shows.
-        s_h.dryFrameBegin();
+        Y3D_DryFrameBegin();
         int failed = s_Draw(view);
-        int same = s_h.dryFrameEnd();
+        int same = Y3D_DryFrameEnd();
         if (failed)
             return 0;
         if (same) {
             s_e.unchangedFrames++;
-            if (s_h.positionCamera)
-                s_h.cameraUpdate(s_h.positionCamera());
+            ygCameraUpdate(ycUserPositionCamera());
             s_FrameDrawn();
             s_FrameReport();
             return 0;
@@ -251,13 +181,12 @@ int ycEventFrameRender(void)
     int64_t now = ycHRTimerGetCount();
     if (!s_e.drawnFrames++)
         s_e.firstDrawn = now;
-    s_e.quiet = s_h.frameRepeated() ? 1 : 0;
+    s_e.quiet = Y3D_FrameRepeated() ? 1 : 0;
     double sinceFirst = ycHRTimerElapsed(s_e.firstDrawn, now);
     if (s_e.quiet && sinceFirst < YC_SETTLE_LOG_SECONDS)
         ylLogWrite(YL_DEBUG, "ycEventFrameRender: the view settled after %u frames, %.2f s after the first",
                    s_e.drawnFrames, sinceFirst);
-    if (s_h.positionCamera)
-        s_h.cameraUpdate(s_h.positionCamera());
+    ygCameraUpdate(ycUserPositionCamera());
     s_FrameDrawn();
     s_FrameReport();
     return 0;
@@ -278,25 +207,24 @@ void ycEventFrameCounts(uint32_t *drawn, uint32_t *unchanged)
 
 void ycEventRepaint(void)
 {
-    if (!ycRenderTick || s_Minimized() || !(ydDispatcherGetState() & 2) || !s_h.isDrawable())
+    if (!ycRenderTick || s_Minimized() || !(ydDispatcherGetState() & 2) || !ycPlatformIsDrawable())
         return;
-    ygCamera *view = s_ViewCamera();
-    if (s_h.beginFrame(view, s_Clear()) != 0)
+    ygCamera *view = ycUserViewCamera();
+    if (ygCameraBeginFrame(view, s_Clear()) != 0)
         return;
-    if (s_h.sceneDraw)
-        s_h.sceneDraw();
-    s_h.guiRender();
-    s_h.endFrame(view);
+    ycSceneMgrDraw();
+    ycGUIRender();
+    ygCameraEndFrame(view);
     s_FrameDrawn();
 }
 
 int ycEventRepresent(void)
 {
-    if (!ycRenderTick || !s_e.drawn || s_Minimized() || !s_h.isDrawable())
+    if (!ycRenderTick || !s_e.drawn || s_Minimized() || !ycPlatformIsDrawable())
         return 1;
     ycWindowPlace_t *w = ycEventUserWindow();
     if (w->width == s_e.drawnWidth && w->height == s_e.drawnHeight)
-        return s_h.repaintFrame(s_ViewCamera());
+        return ygCameraRepaint(ycUserViewCamera());
     // The back buffer still holds a frame of the old size: wait for the next one.
     s_e.drawnWidth = s_e.drawnHeight = -1;
     return 1;
@@ -304,7 +232,7 @@ int ycEventRepresent(void)
 
 int ycEventWindowMoved(int x, int y)
 {
-    if (s_h.moveContext() != 0)
+    if (ygEngineMoveContext() != 0)
         return 1;
     ycWindowPlace_t *w = ycEventUserWindow();
     w->x = (float)x;
@@ -321,7 +249,7 @@ int ycEventWindowSized(int width, int height, int flags)
     }
     int update = ycUpdateTick, render = ycRenderTick;
     ycUpdateTick = ycRenderTick = 0;
-    if (s_h.resizeContext(width, height) != 0) {
+    if (ygEngineResizeContext(width, height) != 0) {
         ycUpdateTick = update;
         ycRenderTick = render;
         return 1;
@@ -334,9 +262,8 @@ int ycEventWindowSized(int width, int height, int flags)
     w->width = width;
     w->height = height;
     ylLogWrite(YL_DEBUG, "ycEventWindowSized: %d x %d", width, height);
-    s_h.guiResize(width, height);
-    if (s_h.terrainResize)
-        s_h.terrainResize(width, height);
+    ycGUIResize(width, height);
+    ycTerrainResize(width, height);
     ycUpdateTick = update;
     ycRenderTick = render;
     return 0;
@@ -361,11 +288,10 @@ int ycEventMouseDown(int button, int x, int y)
         return 0;
     if (s_e.button[3 - button] != S_FREE) {
         s_e.button[button] = S_IGNORED;
-    } else if (s_h.guiMouseDown((uint32_t)button, x, y)) {
+    } else if (ycGUIMouseDown((uint32_t)button, x, y)) {
         s_e.button[button] = S_GUI;
     } else {
-        if (s_h.terrainMouseDown)
-            s_h.terrainMouseDown(button, x, y);
+        ycTerrainMouseDown(button, x, y);
         s_e.button[button] = S_TERRAIN;
     }
     return 0;
@@ -377,15 +303,13 @@ int ycEventMouseUp(int button, int x, int y)
     if (!s_Valid(button))
         return 0;
     if (s_e.button[button] == S_GUI) {
-        s_h.guiMouseUp((uint32_t)button, x, y);
+        ycGUIMouseUp((uint32_t)button, x, y);
     } else if (s_e.button[button] == S_TERRAIN) {
         // Let go over a widget: the view's drag ends without its click.
-        if (!s_h.guiPointOverGUI(x, y)) {
-            if (s_h.terrainMouseUp)
-                s_h.terrainMouseUp(button, x, y);
-        } else if (s_h.terrainMouseCancel) {
-            s_h.terrainMouseCancel(button);
-        }
+        if (!ycGUIPointOverGUI(x, y))
+            ycTerrainMouseUp(button, x, y);
+        else
+            ycTerrainMouseCancel(button);
     }
     s_e.button[button] = S_FREE;
     return 0;
@@ -393,11 +317,9 @@ int ycEventMouseUp(int button, int x, int y)
 
 static void s_TerrainMove(int x, int y)
 {
-    if (!s_h.terrainMouseMove)
-        return;
-    if (!(x == -1 && y == -1) && s_h.guiPointOverGUI(x, y))
+    if (!(x == -1 && y == -1) && ycGUIPointOverGUI(x, y))
         x = y = -1;
-    s_h.terrainMouseMove(x, y);
+    ycTerrainMouseMove(x, y);
 }
 
 int ycEventMouseMove(int x, int y)
@@ -415,11 +337,11 @@ int ycEventMouseMove(int x, int y)
     if (b[1] == S_IGNORED || b[2] == S_IGNORED)
         return 0;
     if (b[1] == S_GUI || b[2] == S_GUI) {
-        s_h.guiMouseMove(x, y);
+        ycGUIMouseMove(x, y);
     } else if (b[1] == S_TERRAIN || b[2] == S_TERRAIN) {
         s_TerrainMove(x, y);
     } else {
-        s_h.guiMouseMove(x, y);
+        ycGUIMouseMove(x, y);
         s_TerrainMove(x, y);
     }
     return 0;
@@ -428,33 +350,32 @@ int ycEventMouseMove(int x, int y)
 int ycEventKeyDown(uint32_t scanCode)
 {
     s_Input();
-    if (s_h.guiKey(scanCode))
+    if (ycGUIKey(scanCode))
         return 0;
     int chord = ycKeyChordHeld();
-    if (chord && s_h.guiFieldChord(scanCode, chord))
+    if (chord && s_GUIFieldChord(scanCode, chord))
         return 0;
-    if (s_h.terrainKeyDown)
-        s_h.terrainKeyDown(scanCode);
+    ycTerrainKeyDown(scanCode);
     return 0;
 }
 
 int ycEventCut(void)
 {
     s_Input();
-    s_h.guiCut();
+    ycGUICut();
     return 0;
 }
 
 int ycEventCopy(void)
 {
     s_Input();
-    s_h.guiCopy();
+    ycGUICopy();
     return 0;
 }
 
 int ycEventPaste(void)
 {
     s_Input();
-    s_h.guiPaste();
+    ycGUIPaste();
     return 0;
 }

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(plWindowInit(PL_WINDOW_GTK), 1);
-        ycEventSetHooks(nullptr);
+        ycEventReset();
         main = plWindowCreate("Yaro input", 320, 240, ycMainWndProc);
         ASSERT_NE(main, 0u);
         ycPlatformSetMainWindow(main);
@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         ycInputDestroy();
-        ycEventSetHooks(nullptr);
+        ycEventReset();
         ycPlatformDestroy();
         plWindowShutdown();
     }

@@ -15,7 +15,12 @@
 #include "client/shell/yckeys.h"
 #include "client/shell/ycclipboard.h"
 #include "client/shell/ycfiledlg.h"
+#include "client/view/ycpick.h"
+#include "client/view/ycterrain.h"
+#include "client/view/ycuser.h"
 #include "engine/y3dengine.h"
+#include "gui/ycedittext.h"
+#include "gui/ycgui.h"
 #include "platform/input/plinput.h"
 #include "platform/sound/plsound.h"
 #include "platform/window/plchooser.h"
@@ -23,49 +28,24 @@
 #include "platform/window/plwindow.h"
 #include "tests/support/ywindowpump.h"
 #include "tests/client/yclient_support.h"
+#include "tests/client/ycevent_support.h"
 
 namespace {
 
-std::vector<std::string> g_calls;
-ycWindowPlace_t g_window;
-
-void Rec(const std::string &s)
-{
-    g_calls.push_back(s);
-}
+typedef std::vector<std::string> Calls;
 
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
-        main = plWindowCreate("main", 640, 480, ycMainWndProc);
+        // The real frame events, GUI and terrain view around the program's main window.
+        main = ycPlatformGetMainWindow();
         ASSERT_NE(main, 0u);
-        ycPlatformSetMainWindow(main);
-        // The view records what the polls report.
-        ycEventHooks_t &e = events;
-        e = ycEventHooks_t{};
-        e.guiMouseDown = [](uint32_t, int, int) { return 0; };
-        e.guiMouseUp = [](uint32_t, int, int) { return 0; };
-        e.guiMouseMove = [](int, int) {};
-        e.guiPointOverGUI = [](int, int) { return 0; };
-        e.terrainMouseDown = [](int b, int x, int y) { Rec("down " + std::to_string(b) + " " + std::to_string(x) + " " + std::to_string(y)); };
-        e.terrainMouseUp = [](int b, int x, int y) { Rec("up " + std::to_string(b) + " " + std::to_string(x) + " " + std::to_string(y)); };
-        e.terrainMouseMove = [](int x, int y) { Rec("move " + std::to_string(x) + " " + std::to_string(y)); };
-        e.userWindow = [] { return &g_window; };
-        ycEventSetHooks(&e);
-        g_window = ycWindowPlace_t{};
-        g_calls.clear();
         plClipboardDoubleClear();
         ASSERT_EQ(ycInputCreate(), 0);
+        world.log.lines();
     }
-    void TearDown() override
-    {
-        ycInputDestroy();
-        ycEventSetHooks(nullptr);
-        ycPlatformDestroy();
-        plWindowShutdown();
-    }
+    void TearDown() override { ycInputDestroy(); }
     void Key(plKey_t key, int down)
     {
         plWindowScriptKey(main, key, 0, down);
@@ -77,9 +57,10 @@ protected:
         plWindowScriptActivate(main, on);
         PumpPending();
     }
+    ManualClock clock;
+    EventWorld world;
+    ClientLog &log = world.log;
     plWindow_t main = 0;
-    ycEventHooks_t events = {};
-    ClientLog log;
 };
 
 TEST_F(InputTest, ScanCodesGiveTheirUSCharactersWithAndWithoutShift)
@@ -112,12 +93,10 @@ TEST_F(InputTest, KeysTypedWithinOneFrameTakeTheShiftOfTheirOwnMoment)
 {
     static std::string typed;
     typed.clear();
-    // What the GUI is handed by the window procedure's key path, at the moment it is handed over.
-    events.guiKey = [](uint32_t scan) {
-        typed.push_back((char)ycScanCodeToAscii(scan));
-        return 1u;
-    };
-    ycEventSetHooks(&events);
+    // What the GUI's focused widget is handed by the window procedure's key path, at the moment
+    // it is handed over.
+    ycGUISetFocus(world.probe, GUI_FOCUS_KEY);
+    world.onKey = [](uint32_t scan) { typed.push_back((char)ycScanCodeToAscii(scan)); };
     plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
     plWindowScriptKey(main, (plKey_t)'1', PL_MOD_SHIFT, 1);
     plWindowScriptKey(main, (plKey_t)'1', PL_MOD_SHIFT, 0);
@@ -141,12 +120,11 @@ TEST_F(InputTest, TheGuiHearsShiftAsTheKeyMessagesHaveIt)
 {
     static std::string shiftAtKey;
     shiftAtKey.clear();
-    events.guiKey = [](uint32_t scan) {
+    ycGUISetFocus(world.probe, GUI_FOCUS_KEY);
+    world.onKey = [](uint32_t scan) {
         if (scan != 42)
             shiftAtKey += std::to_string(scan) + (ycKeyDownForGui(42) ? "S " : "- ");
-        return 1u;
     };
-    ycEventSetHooks(&events);
     plWindowScriptKey(main, PL_KEY_LEFT, 0, 1);
     plWindowScriptKey(main, PL_KEY_LEFT, 0, 0);
     plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
@@ -170,12 +148,10 @@ TEST_F(InputTest, KeysPressedWithCtrlOrAltHeldTypeNothing)
 {
     static std::string typed;
     typed.clear();
-    // What the GUI is handed by the window procedure's key path, at the moment it is handed over.
-    events.guiKey = [](uint32_t scan) {
-        typed.push_back((char)ycScanCodeToAscii(scan));
-        return 1u;
-    };
-    ycEventSetHooks(&events);
+    // What the GUI's focused widget is handed by the window procedure's key path, at the moment
+    // it is handed over.
+    ycGUISetFocus(world.probe, GUI_FOCUS_KEY);
+    world.onKey = [](uint32_t scan) { typed.push_back((char)ycScanCodeToAscii(scan)); };
     for (plKey_t chord : {PL_KEY_CONTROL, PL_KEY_ALT}) {
         unsigned mods = chord == PL_KEY_CONTROL ? PL_MOD_CTRL : PL_MOD_ALT;
         plWindowScriptKey(main, chord, 0, 1);
@@ -198,46 +174,48 @@ TEST_F(InputTest, KeysPressedWithCtrlOrAltHeldTypeNothing)
 }
 
 // A chord typed while a text field has the key focus is the field's (Ctrl+A selects its text): it
-// never reaches the view, where A switches the third-person view. Without a focused field the
-// view still gets the key, and a plain A typed into a field is the field's text as before.
+// never reaches the view, where G switches gravity. Without a focused field the view still gets
+// the key, and a plain G typed into a field is the field's text as before.
 TEST_F(InputTest, AChordTypedIntoATextFieldNeverReachesTheView)
 {
-    static int fieldFocused;
-    ycEventHooks_t e = {};
-    e.userWindow = [] { return &g_window; };
-    e.guiKey = [](uint32_t k) {
-        // The field types plain keys; a chord types nothing, so no widget takes it.
-        return (uint32_t)(fieldFocused && ycScanCodeToAscii(k) != 0);
-    };
-    e.guiFieldChord = [](uint32_t k, int chord) {
-        Rec("field " + std::to_string(k) + (chord == YC_CHORD_CTRL ? " ctrl" : chord == YC_CHORD_ALT ? " alt" : " ?"));
-        return fieldFocused;
-    };
-    e.terrainKeyDown = [](uint32_t k) {
-        Rec("view " + std::to_string(k));
-        return 1;
-    };
-    ycEventSetHooks(&e);
-    auto chordA = [&](plKey_t chord) {
-        unsigned mods = chord == PL_KEY_CONTROL ? PL_MOD_CTRL : PL_MOD_ALT;
-        plWindowScriptKey(main, chord, 0, 1);
-        plWindowScriptKey(main, (plKey_t)'A', mods, 1);
-        plWindowScriptKey(main, (plKey_t)'A', mods, 0);
-        plWindowScriptKey(main, chord, 0, 0);
-        plWindowScriptKey(main, (plKey_t)'A', 0, 1);
-        plWindowScriptKey(main, (plKey_t)'A', 0, 0);
+    ycGUIWidget_t *field = ycEditTextCreate(nullptr, "field", "", 200, 1, 64, 0, nullptr);
+    ASSERT_NE(field, nullptr);
+    ycGUIWidgetShow(field, 1);
+    auto type = [&](plKey_t chord, plKey_t key) {
+        unsigned mods = chord == PL_KEY_CONTROL ? PL_MOD_CTRL : chord == PL_KEY_ALT ? PL_MOD_ALT : 0;
+        if (chord)
+            plWindowScriptKey(main, chord, 0, 1);
+        plWindowScriptKey(main, key, mods, 1);
+        plWindowScriptKey(main, key, mods, 0);
+        if (chord)
+            plWindowScriptKey(main, chord, 0, 0);
         PumpPending();
         ycInputPollKeyboard();
     };
-    fieldFocused = 1;
-    chordA(PL_KEY_CONTROL);
-    chordA(PL_KEY_ALT);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"field 30 ctrl", "field 30 alt"}));
-    g_calls.clear();
-    fieldFocused = 0;
-    chordA(PL_KEY_CONTROL);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"field 30 ctrl", "view 30", "view 30"}));
-    fieldFocused = 0;
+    auto text = [&] {
+        const char *t = ycEditTextGetText(field);
+        return std::string(t ? t : "");
+    };
+    Activate(1);
+    int gravity = ycTerrainGetGravity();
+    ycGUISetFocus(field, GUI_FOCUS_KEY);
+    type(PL_KEY_CONTROL, (plKey_t)'G');
+    type(PL_KEY_ALT, (plKey_t)'G');
+    EXPECT_EQ(ycTerrainGetGravity(), gravity);
+    type(PL_KEY_NONE, (plKey_t)'G');
+    EXPECT_EQ(text(), "g");
+    EXPECT_EQ(ycTerrainGetGravity(), gravity);
+    // Ctrl+A selects the field's text: what is typed next replaces it.
+    type(PL_KEY_CONTROL, (plKey_t)'A');
+    type(PL_KEY_NONE, (plKey_t)'B');
+    EXPECT_EQ(text(), "b");
+    ycGUISetFocus(nullptr, GUI_FOCUS_KEY);
+    type(PL_KEY_CONTROL, (plKey_t)'G');
+    EXPECT_EQ(ycTerrainGetGravity(), !gravity);
+    type(PL_KEY_NONE, (plKey_t)'G');
+    EXPECT_EQ(ycTerrainGetGravity(), gravity);
+    EXPECT_EQ(text(), "b");
+    ycGUIWidgetDestroy(field);
 }
 
 TEST_F(InputTest, OnlyListedKeysPressAndEveryLayoutGivesTheSameCode)
@@ -305,12 +283,21 @@ TEST_F(InputTest, KeysAreKeptWhileFocusedAndForgottenWhenTheFocusLeaves)
     EXPECT_FALSE(ycInputKeyDown(30));   // the release was missed, the key is not held
 }
 
+// What the polls report reaches the real terrain view, the wall across the view: its hover ("T over",
+// "T off") and its clicks ("T click b x y").
 TEST_F(InputTest, MousePollReportsMovesAndPressesAndThePointerOutsideOnce)
 {
+    // Inactive: the pointer is outside, reported once however often it is polled.
+    Activate(0);
+    world.reset();
+    ycPickTerrainHover(320, 240);
+    world.look();
     ycInputPollMouse();
+    world.look();
+    ycPickTerrainHover(320, 240);   // a hover begun meanwhile stays
     ycInputPollMouse();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"move -1 -1"}));
-    g_calls.clear();
+    EXPECT_EQ(world.take(), (Calls{"T over", "T off", "T over"}));
+    world.reset();
     Activate(1);
     plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 100, 50);
     plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 110, 45);
@@ -322,10 +309,13 @@ TEST_F(InputTest, MousePollReportsMovesAndPressesAndThePointerOutsideOnce)
     EXPECT_EQ(m.dx, 10);
     EXPECT_EQ(m.dy, -5);
     EXPECT_EQ(m.left, 128);
+    EXPECT_EQ(world.take(), (Calls{"T over"}));
     plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 700, 45);   // let go outside
     PumpPending();
     ycInputPollMouse();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 110 45", "down 1 110 45", "move -1 -1", "up 1 -1 -1"}));
+    // Outside: the hover ends and the release clicks nothing, but it ends the view's press.
+    EXPECT_EQ(world.take(), (Calls{"T off"}));
+    EXPECT_FALSE(world.viewHoldsAPress(clock));
     EXPECT_EQ(ycInputGetMouseState(nullptr), 1);
 }
 
@@ -341,18 +331,25 @@ TEST_F(InputTest, APressIsHandledWhereItWasMadeNotWhereThePointerWentSince)
     plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 300, 200);
     PumpPending();
     ycInputPollMouse();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 100 50", "down 1 100 50"}));
-    g_calls.clear();
+    EXPECT_EQ(world.take(), (Calls{"T over"}));
     ycInputPollMouse();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 102 51", "up 1 102 51", "move 300 200"}));
-    g_calls.clear();
+    // The click (which ends the hover) at the release, then the hover again where the pointer is.
+    EXPECT_EQ(world.take(), (Calls{"T click 1 102 51"}));
+    EXPECT_EQ(ycPickHovered(), world.wall);
 
-    // Held while the pointer moves on: pressed where it was made, then dragged to where it is.
+    // Held while the pointer moves on: pressed where it was made, then dragged to where it is; the
+    // release is no click.
     plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_RIGHT, 300, 200);
     plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 320, 210);
     PumpPending();
     ycInputPollMouse();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 300 200", "down 2 300 200", "move 320 210"}));
+    EXPECT_TRUE(world.take().empty());
+    EXPECT_TRUE(world.viewHoldsAPress(clock));
+    plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_RIGHT, 320, 210);
+    PumpPending();
+    ycInputPollMouse();
+    for (const std::string &c : world.take())
+        EXPECT_EQ(c.rfind("T click", 0), std::string::npos) << c;
 }
 
 // A click in another of the program's windows (the About box over the view) is that window's: the
@@ -369,13 +366,15 @@ TEST_F(InputTest, AClickInAnotherWindowOverTheViewIsNotTheViews)
     plWindowScriptMouse(about, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 20, 30);
     PumpPending();
     ycInputPollMouse();
-    for (const std::string &c : g_calls)
-        EXPECT_EQ(c.rfind("move", 0), 0u) << c;
-    g_calls.clear();
+    for (const std::string &c : world.take())
+        EXPECT_EQ(c.rfind("T click", 0), std::string::npos) << c;
     plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
     PumpPending();
     ycInputPollMouse();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 100 50", "down 1 100 50"}));
+    plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 100, 50);
+    PumpPending();
+    ycInputPollMouse();
+    EXPECT_EQ(world.take(), (Calls{"T click 1 100 50", "T off"}));   // the click ends the hover
     plWindowDestroy(about);
 }
 
@@ -389,16 +388,14 @@ TEST_F(InputTest, ALetGoButtonIsReleasedBeforeAKeyOnce)
     PumpPending();
     ycInputPollMouse();
     ycInputSettleButtons();   // still held
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 100 50", "down 1 100 50"}));
-    g_calls.clear();
+    EXPECT_EQ(world.take(), (Calls{"T over"}));
     plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 100, 50);
     PumpPending();
     ycInputSettleButtons();
     ycInputSettleButtons();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"up 1 100 50"}));
-    g_calls.clear();
+    EXPECT_EQ(world.take(), (Calls{"T click 1 100 50", "T off"}));
     ycInputPollMouse();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"move 100 50"}));
+    EXPECT_EQ(world.take(), (Calls{"T over"}));
     // Pressed, polled, let go and pressed again before the next poll: nothing to settle.
     plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
     PumpPending();
@@ -406,9 +403,10 @@ TEST_F(InputTest, ALetGoButtonIsReleasedBeforeAKeyOnce)
     plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 100, 50);
     plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
     PumpPending();
-    g_calls.clear();
+    world.take();
     ycInputSettleButtons();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{}));
+    EXPECT_TRUE(world.take().empty());
+    EXPECT_TRUE(world.viewHoldsAPress(clock));
 }
 
 TEST_F(InputTest, ClipboardKeepsNewlinesAndPrintablesAndPutsCRLF)
@@ -474,7 +472,7 @@ TEST_F(InputTest, FileDialogsOneAtATimeAnsweredThroughThePoll)
     EXPECT_EQ(ycPollFileDialog(), 0);   // nothing open
 
     ASSERT_EQ(ycOpenFileDialogAsync(KeepAndFree, 1), 1);
-    EXPECT_TRUE(g_window.flags & YC_WINDOW_FILEDIALOG);
+    EXPECT_TRUE(ycUserData.window.flags & YC_WINDOW_FILEDIALOG);
     EXPECT_EQ(plChooserLastRequest()->filters,
               "JPEG Files (*.jpe, *.jpg)|*.jpe;*.jpg|GIF Files (*.gif)|*.gif|BMP Files (*.bmp)|*.bmp|"
               "Targa Files (*.tga)|*.tga");
@@ -485,14 +483,14 @@ TEST_F(InputTest, FileDialogsOneAtATimeAnsweredThroughThePoll)
     EXPECT_EQ(ycPollFileDialog(), 1);
     EXPECT_EQ(g_results, (std::vector<std::string>{"/srv/pics/a.gif"}));
     EXPECT_STREQ(ycFileDialogFolder, "/srv/pics");   // the next open starts there
-    g_window.flags &= ~YC_WINDOW_FILEDIALOG;   // as the frame update does
+    ycUserData.window.flags &= ~YC_WINDOW_FILEDIALOG;   // as the frame update does
 
     ASSERT_EQ(ycOpenFileDialogAsync(KeepAndFree, 0), 1);
     EXPECT_EQ(plChooserLastRequest()->filters, "All Files (*.*)|*.*");
     EXPECT_EQ(plChooserLastRequest()->folder, "/srv/pics");
     plChooserAnswer(nullptr);
     EXPECT_EQ(ycPollFileDialog(), 1);
-    g_window.flags &= ~YC_WINDOW_FILEDIALOG;
+    ycUserData.window.flags &= ~YC_WINDOW_FILEDIALOG;
 
     ASSERT_EQ(ycSaveFileDialogAsync(Keep, name), 1);
     EXPECT_EQ(plChooserLastRequest()->save, 1);
@@ -500,13 +498,13 @@ TEST_F(InputTest, FileDialogsOneAtATimeAnsweredThroughThePoll)
     plChooserAnswer("/home/u/out.txt");
     EXPECT_EQ(ycPollFileDialog(), 1);
     EXPECT_STREQ(name, "/home/u/out.txt");
-    g_window.flags &= ~YC_WINDOW_FILEDIALOG;
+    ycUserData.window.flags &= ~YC_WINDOW_FILEDIALOG;
 
     ASSERT_EQ(ycSaveFileDialogAsync(Keep, name), 1);
     plChooserAnswer(nullptr);
     EXPECT_EQ(ycPollFileDialog(), 1);
     EXPECT_STREQ(name, "");
-    g_window.flags &= ~YC_WINDOW_FILEDIALOG;
+    ycUserData.window.flags &= ~YC_WINDOW_FILEDIALOG;
 
     // A proposed path opens the chooser in its folder with the bare name filled in.
     snprintf(name, sizeof name, "%s", "/home/u/Downloads/photo.jpg");

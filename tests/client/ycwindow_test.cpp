@@ -1,6 +1,6 @@
 // The main window procedure over the window double with the software device and the real
-// neighbours (the user record, the input devices, the frame events, the terrain view, the page view
-// mode, the world scene, the master volume): activation and the application switch, the end of a
+// neighbours (the user record, the input devices, the frame events, the GUI, the terrain view, the
+// page view mode, the world scene, the master volume): activation and the application switch, the end of a
 // press on deactivation, full screen in and out (and the way back when it cannot be had), close and
 // destroy, the diagnostic accelerators, the Z-buffer choice and the placement from the user record.
 #include "client/shell/ycwindow.h"
@@ -26,22 +26,18 @@
 #include "platform/window/plwindow.h"
 #include "runtime/ylist.h"
 #include "tests/client/yclient_support.h"
+#include "tests/client/ycevent_support.h"
 #include "world/ycscenemgr.h"
 #include "world/ymscene.h"
 
 namespace {
 
-// What reaches the terrain view and the GUI through the frame events, and the program's quit.
+// The program's quit and what the modules saved.
 std::vector<std::string> g_calls;
 
 void Rec(const std::string &s)
 {
     g_calls.push_back(s);
-}
-
-std::string Point(int button, int x, int y)
-{
-    return std::to_string(button) + " " + std::to_string(x) + " " + std::to_string(y);
 }
 
 void Pump(void)
@@ -60,53 +56,20 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
-        plSoundSetBackend(PL_SOUND_BACKEND_RECORDER);
-        ASSERT_EQ(ygEngineInitialize(), 0);
-        ASSERT_EQ(ydDispatcherInit(), 0);
-        // The frame events are real; only their far ends, the terrain view's buttons and keys and
-        // the GUI's keys, are recorded.
-        ycEventHooks_t e = {};
-        e.guiMouseDown = [](uint32_t, int, int) { return 0; };
-        e.guiMouseUp = [](uint32_t, int, int) { return 0; };
-        e.guiPointOverGUI = [](int, int) { return 0; };
-        e.guiKey = [](uint32_t scan) {
-            Rec("key " + std::to_string(scan));
-            return 1u;
-        };
-        e.terrainMouseDown = [](int b, int x, int y) { Rec("down " + Point(b, x, y)); };
-        e.terrainMouseUp = [](int b, int x, int y) { Rec("up " + Point(b, x, y)); };
-        e.terrainMouseCancel = [](int b) { Rec("cancel " + std::to_string(b)); };
-        ycEventSetHooks(&e);
         g_calls.clear();
-        ycUserData.window = ycWindowPlace_t{};
-        ycUserData.viewCamera = ygCameraCreate();
-        ASSERT_NE(ycUserData.viewCamera, nullptr);
-        ygCameraSetMode(ycUserData.viewCamera, 1);
         ydFrameCap = 25;
-        ASSERT_EQ(ycPlatformSetupContext(), 0);
         main = ycPlatformGetMainWindow();
         ASSERT_NE(main, 0u);
         ycUserViewSetSize(640, 480);
         ycSetMasterVolume(255);   // full volume, which the mixer gives back exactly
         ASSERT_EQ(ycGetMasterVolume(), 255);
-        log.lines();
+        world.log.lines();
     }
     void TearDown() override
     {
         plDevFailClear();
         ycInputDestroy();
-        ygEngineShutdown();
-        ycPlatformDestroy();
         ycSetModules(nullptr);
-        ycEventDestroy();
-        ycEventSetHooks(nullptr);
-        ygCameraDestroy(ycUserData.viewCamera);
-        ycUserData.viewCamera = nullptr;
-        ycUserData.window = ycWindowPlace_t{};
-        ydDispatcherDestroy();
-        plWindowShutdown();
-        plSoundSetBackend(PL_SOUND_BACKEND_DEVICE);
         ydFrameCap = 25;
     }
     void Command(uint32_t id)
@@ -119,7 +82,9 @@ protected:
         return std::to_string((int)ycUserData.viewCamera->viewportWidth) + "x" +
                std::to_string((int)ycUserData.viewCamera->viewportHeight);
     }
-    ClientLog log;
+    ManualClock clock;
+    EventWorld world;   // the real GUI, engine, terrain view and user record around the window
+    ClientLog &log = world.log;
     plWindow_t main = 0;
 };
 
@@ -147,27 +112,34 @@ TEST_F(WindowTest, ClickActivationIsNoPressAndDeactivationEndsPresses)
     ASSERT_EQ(ycInputCreateFor(main, 0), 0);
     plWindowShow(main, PL_SHOW_NORMAL);
     ycEventInit();
+    world.reset();
     // The activating click is no press of the view.
     plWindowScriptActivate(main, 2);
     Pump();
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(world.take().empty());
     EXPECT_EQ(ycMainActive, 1);
     EXPECT_EQ(ycLeftHeld, 1);
 
+    // A pop-up menu waits for a press anywhere to close.
+    ycGUIWidget_t *popup = ycGUIWidgetCreate(ycGUIGetLayerRoot(GUI_LAYER_MENUS), "popup", EVENT_PROBE_KIND, nullptr,
+                                             [](ycGUIWidget_t *, uint32_t, void *) -> uint32_t { return 0; });
+    ycGUIWidgetShow(popup, 1);
+    ASSERT_TRUE(ycGUIWidgetIsShown(popup));
     uint32_t shown = ycPlatformPresentCount();
     plWindowScriptActivate(main, 0);
     Pump();
     // The view never saw the left press, so only the right button reaches it: a press and a
-    // release, which close pop-ups waiting for one. The view is drawn once more before the
-    // program counts as inactive.
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"down 2 -1 -1", "up 2 -1 -1"}));
+    // release, which close the pop-up, and no click of the view. The view is drawn once more
+    // before the program counts as inactive.
+    EXPECT_FALSE(ycGUIWidgetIsShown(popup));
+    EXPECT_EQ(world.take(), (std::vector<std::string>{"G render"}));
     EXPECT_EQ(ycMainActive, 0);
     EXPECT_EQ(ycLeftHeld, 0);
     EXPECT_EQ(ycPlatformPresentCount(), shown + 1);
     EXPECT_EQ(ycGetMasterVolume(), 0);
 
-    // A left press the view saw begin gets its release, not a second press; the keys held are
-    // forgotten.
+    // A left press the view saw begin gets its release (outside the view: no click), not a
+    // second press; the keys held are forgotten.
     plWindowScriptActivate(main, 1);
     Pump();
     plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
@@ -176,11 +148,16 @@ TEST_F(WindowTest, ClickActivationIsNoPressAndDeactivationEndsPresses)
     EXPECT_TRUE(ycInputKeyDown(42));
     ycEventMouseDown(1, 30, 40);   // as the mouse poll reports a press
     ycLeftHeld = 1;
-    g_calls.clear();
+    world.take();
     plWindowScriptActivate(main, 0);
     Pump();
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"up 1 -1 -1", "down 2 -1 -1", "up 2 -1 -1"}));
+    EXPECT_EQ(world.take(), (std::vector<std::string>{"G render"}));
+    EXPECT_FALSE(world.viewHoldsAPress(clock));
     EXPECT_FALSE(ycInputKeyDown(42));
+    // Without the deactivation the press would still be held.
+    ycEventMouseDown(1, 30, 40);
+    EXPECT_TRUE(world.viewHoldsAPress(clock));
+    ycGUIWidgetDestroy(popup);
 }
 
 TEST_F(WindowTest, FullScreenInAndOutAndItsMovesAndSizesAreIgnored)
@@ -259,9 +236,13 @@ TEST_F(WindowTest, FullScreenThatCannotBeHadFallsBackToTheWindow)
 
 TEST_F(WindowTest, DestroyingTheMainWindowQuitsWithZero)
 {
+    // The GUI's focused widget takes every key it is handed.
+    ycGUISetFocus(world.probe, GUI_FOCUS_KEY);
+    world.takesKey = 30;
     plWindowSend(main, PL_MSG_KEYDOWN, (uintptr_t)'A', 0);
     plWindowSend(main, PL_MSG_KEYDOWN, (uintptr_t)PL_KEY_F1, 0);   // no key press at all
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"key 30"}));
+    EXPECT_EQ(world.take(), (std::vector<std::string>{"G key 30"}));
+    EXPECT_TRUE(g_calls.empty());
     plWindowDestroy(main);
     Pump();
     EXPECT_EQ(g_calls.back(), "quit 0");
@@ -271,9 +252,6 @@ TEST_F(WindowTest, DestroyingTheMainWindowQuitsWithZero)
 // and the world scene the scene manager makes.
 TEST_F(WindowTest, DiagnosticAcceleratorsWorkOnlyBetweenCtrlF7AndCtrlF8)
 {
-    ASSERT_EQ(ycGUIInit(), 1);
-    ycGUIResize(640, 480);
-    ASSERT_EQ(ycTerrainInit(), 0);
     ygObject_t *scene = ycSceneMgrCurrentScene();
     ASSERT_NE(scene, nullptr);
     ymSceneSetTerrain(scene, ygCreateObject("flat", YG_OBJ_TERRAIN), YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
@@ -349,8 +327,6 @@ TEST_F(WindowTest, DiagnosticAcceleratorsWorkOnlyBetweenCtrlF7AndCtrlF8)
     ycSceneMgrSetCurrentScene(scene);
     EXPECT_EQ(ymSceneGetWireframe(scene), 0);
     ycSetPageViewMode(1);
-    ycTerrainDestroy();
-    ycGUIDestroy();
 }
 
 TEST_F(WindowTest, ZBufferDepthIsTheDeepestTheDisplayAllows)
