@@ -71,14 +71,9 @@ void ycEventReset(void)
     s_e.pointerX = s_e.pointerY = -1;
 }
 
-ycWindowPlace_t *ycEventUserWindow(void)
-{
-    return ycUserWindow();
-}
-
 static int s_Minimized(void)
 {
-    return (ycEventUserWindow()->flags & YC_WINDOW_MINIMIZED) != 0;
+    return (ycUserWindow()->flags & YC_WINDOW_MINIMIZED) != 0;
 }
 
 int ycEventFrameUpdate(void)
@@ -98,7 +93,7 @@ int ycEventFrameUpdate(void)
     }
     s_e.previousCount = now;
     ygAnimateMaterials((float)elapsed);
-    ycWindowPlace_t *w = ycEventUserWindow();
+    ycWindowPlace_t *w = ycUserWindow();
     if (w->flags & YC_WINDOW_FILEDIALOG) {
         // The world and the GUI stand still until the dialog's answer was handed over.
         if (!ycPollFileDialog())
@@ -113,7 +108,7 @@ int ycEventFrameUpdate(void)
 static void s_FrameDrawn(void)
 {
     s_e.drawn = 1;
-    ycWindowPlace_t *w = ycEventUserWindow();
+    ycWindowPlace_t *w = ycUserWindow();
     s_e.drawnWidth = w->width;
     s_e.drawnHeight = w->height;
 }
@@ -222,7 +217,7 @@ int ycEventRepresent(void)
 {
     if (!ycRenderTick || !s_e.drawn || s_Minimized() || !ycPlatformIsDrawable())
         return 1;
-    ycWindowPlace_t *w = ycEventUserWindow();
+    ycWindowPlace_t *w = ycUserWindow();
     if (w->width == s_e.drawnWidth && w->height == s_e.drawnHeight)
         return ygCameraRepaint(ycUserViewCamera());
     // The back buffer still holds a frame of the old size: wait for the next one.
@@ -234,7 +229,7 @@ int ycEventWindowMoved(int x, int y)
 {
     if (ygEngineMoveContext() != 0)
         return 1;
-    ycWindowPlace_t *w = ycEventUserWindow();
+    ycWindowPlace_t *w = ycUserWindow();
     w->x = (float)x;
     w->y = (float)y;
     return 0;
@@ -242,7 +237,7 @@ int ycEventWindowMoved(int x, int y)
 
 int ycEventWindowSized(int width, int height, int flags)
 {
-    ycWindowPlace_t *w = ycEventUserWindow();
+    ycWindowPlace_t *w = ycUserWindow();
     if (flags == 2) {
         w->flags |= YC_WINDOW_MINIMIZED;
         return 0;

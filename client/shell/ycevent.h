@@ -15,8 +15,6 @@
 
 // Forgets the frame and button state (a new start; tests between cases).
 void ycEventReset(void);
-// The user record's window fields.
-ycWindowPlace_t *ycEventUserWindow(void);
 
 // Per-frame callbacks; both return 0. A due frame that equals the one the window shows (nothing
 // in the view changed) is made dry and neither drawn nor shown again; the check starts once a

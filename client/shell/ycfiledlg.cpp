@@ -8,6 +8,7 @@
 
 #include "client/shell/ycevent.h"
 #include "client/shell/ycwindow.h"
+#include "client/view/ycuser.h"
 #include "platform/window/plchooser.h"
 #include "runtime/ylog.h"
 
@@ -30,7 +31,7 @@ static const plFileFilter_t s_pictures[] = {
 
 static int s_Start(ycFileDialogCallback_t callback, int save, char *buffer, int filterSet)
 {
-    ycWindowPlace_t *w = ycEventUserWindow();
+    ycWindowPlace_t *w = ycUserWindow();
     if (!callback || (w->flags & YC_WINDOW_FILEDIALOG) || (save && !buffer))
         return 0;
     plWindow_t owner = ycPlatformGetMainWindow();

@@ -14,6 +14,7 @@
 #include "client/shell/yckeys.h"
 #include "client/shell/ycclipboard.h"
 #include "client/shell/ycfiledlg.h"
+#include "client/view/ycuser.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plclipboard.h"
 #include "platform/window/plwindow.h"
@@ -100,7 +101,7 @@ TEST_F(InputGuiTest, ARealChooserIsAnsweredAndHandedOverByThePoll)
                   },
                   0),
               1);
-    EXPECT_TRUE(ycEventUserWindow()->flags & YC_WINDOW_FILEDIALOG);
+    EXPECT_TRUE(ycUserWindow()->flags & YC_WINDOW_FILEDIALOG);
     ASSERT_TRUE(PumpUntil([] { return plChooserIsShown() != 0; }));
     EXPECT_EQ(ycOpenFileDialogAsync([](char *) {}, 1), 0);   // one at a time
     ASSERT_EQ(plChooserAnswer(path.c_str()), 1);
@@ -109,7 +110,7 @@ TEST_F(InputGuiTest, ARealChooserIsAnsweredAndHandedOverByThePoll)
     EXPECT_EQ(g_answers, 1);
     EXPECT_EQ(g_answer, path);
     EXPECT_EQ(std::string(ycFileDialogFolder), log.dir.path());
-    ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+    ycUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
 
     char name[256] = "out.txt";
     ASSERT_EQ(ycSaveFileDialogAsync([](char *r) { g_answer = r, ++g_answers; }, name), 1);
@@ -118,7 +119,7 @@ TEST_F(InputGuiTest, ARealChooserIsAnsweredAndHandedOverByThePoll)
     ASSERT_TRUE(PumpUntil([] { return ycPollFileDialog() == 1; }));
     EXPECT_EQ(g_answers, 2);
     EXPECT_STREQ(name, "");
-    ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+    ycUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
 }
 
 }   // namespace

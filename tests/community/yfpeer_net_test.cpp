@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/community/yfpeertest.h"
+#include "client/view/ycuser.h"
 
 // ---- the client sends ----
 
@@ -484,7 +485,7 @@ protected:
         yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
         ASSERT_EQ(plChooserAnswer(path.c_str()), 1);
         ASSERT_EQ(ycPollFileDialog(), 1);
-        ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+        ycUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
         ASSERT_TRUE(receiving());
         ASSERT_NO_FATAL_FAILURE(connectPeer(peer));
     }
@@ -521,7 +522,7 @@ TEST_F(ReceiveDisplayTest, AcceptingAFileSavesOnlyWhereTheUserConfirms)
     auto answer = [](const char *chosen) {
         plChooserAnswer(chosen);
         if (ycPollFileDialog())
-            ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+            ycUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
     };
     yfrIncoming_t m = {};
     strcpy(m.sender, "Bob");

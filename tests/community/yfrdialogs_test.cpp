@@ -15,6 +15,7 @@
 #include "client/shell/ycevent.h"
 #include "client/shell/ycfiledlg.h"
 #include "client/shell/ycwindow.h"
+#include "client/view/ycuser.h"
 #include "community/friends/yfrdialogs.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plwindow.h"
@@ -106,7 +107,7 @@ protected:
             return;
         plChooserAnswer(path);
         if (ycPollFileDialog())
-            ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+            ycUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
     }
     // The newest dialog.
     static const yfrDialog_t *last()

@@ -8,6 +8,7 @@
 #include "client/shell/ycevent.h"
 #include "client/shell/ycfiledlg.h"
 #include "client/shell/ycwindow.h"
+#include "client/view/ycuser.h"
 #include "community/friends/yfractivate.h"
 #include "community/friends/yfrdialogs.h"
 #include "community/friends/yfrdlgview.h"
@@ -164,7 +165,7 @@ TEST_F(ReceiveViewTest, ReceivingFileShowsItsProgressAndCancelStopsIt)
     ASSERT_TRUE(PumpUntil([] { return plChooserIsShown() == 1; }));
     ASSERT_EQ(plChooserAnswer(path.c_str()), 1);
     ASSERT_EQ(ycPollFileDialog(), 1);
-    ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+    ycUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
     ASSERT_TRUE(receiving());
     ypConn peer;
     ASSERT_NO_FATAL_FAILURE(connectPeer(peer));

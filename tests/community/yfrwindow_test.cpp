@@ -10,6 +10,7 @@
 #include "client/shell/ycfiledlg.h"
 #include "client/shell/ycinput.h"
 #include "client/shell/ycwindow.h"
+#include "client/view/ycuser.h"
 #include "community/friends/yfrdialogs.h"
 #include "community/friends/yfrwindow.h"
 #include "platform/window/plchooser.h"
@@ -57,7 +58,7 @@ protected:
     static void pollChooser()
     {
         if (ycPollFileDialog())
-            ycEventUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+            ycUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
     }
     // The file offers and go-to requests sent to friends, as "<kind> <recipient> <path>".
     std::vector<std::string> offersAndGoTos() const

@@ -58,7 +58,7 @@ const char *const s_views[] = {"ycChatView_t"};
 
 // Tables still standing between modules of the application layer, to be replaced by direct calls.
 // A table removed from the application layer must not come back: the registry holds no other.
-const char *const s_leftInTheApplicationLayer[] = {"ycEventHooks_t", "ycWebLibHooks_t"};
+const char *const s_leftInTheApplicationLayer[] = {"ycWebLibHooks_t"};
 
 std::set<std::string> s_Gaps(void)
 {
@@ -132,7 +132,8 @@ TEST(ProgramWiring, NoTableButTheNamedOnesIsRegistered)
         if (!named.count(t->name))
             report += std::string("\n  registered but not named: ") + t->name;
     EXPECT_TRUE(report.empty()) << report;
-    for (const char *gone : {"yfrHooks_t", "yfrDialogHooks_t", "ycAvatarServices_t", "ycTerrainHooks_t"})
+    for (const char *gone : {"yfrHooks_t", "yfrDialogHooks_t", "ycAvatarServices_t", "ycTerrainHooks_t",
+                             "ycEventHooks_t"})
         EXPECT_EQ(yhFind(gone), nullptr) << gone << " is back between modules of the application layer";
 }
 
