@@ -1,10 +1,12 @@
 // End-to-end harness: X server, program folder, client process, XTEST input and screen reads.
 #include "tests/e2e/yeharness.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +43,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
 extern char **environ;
@@ -557,10 +560,122 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
     yeMark("X server up");
 }
 
+// Screen grabs through shared memory (the X server writes the pixels straight into this process's
+// segment): read through the socket, the grabs of the main window that the settle waits make at
+// every look were most of a screen-reading test's CPU (the reply copied three times and its
+// memory mapped afresh). The extension's functions come from libXext, which XTEST's library
+// loads; a display without the extension, or a segment that cannot be made, grabs as before.
+struct yeShm {
+    Display *dpy = nullptr;
+    XShmSegmentInfo info = {};
+    bool attached = false;
+};
+static std::vector<yeShm> s_shms;
+
+typedef Bool (*yeShmQuery_t)(Display *);
+typedef XImage *(*yeShmCreate_t)(Display *, Visual *, unsigned, int, char *, XShmSegmentInfo *, unsigned, unsigned);
+typedef Bool (*yeShmAttach_t)(Display *, XShmSegmentInfo *);
+typedef Bool (*yeShmDetach_t)(Display *, XShmSegmentInfo *);
+typedef Bool (*yeShmGet_t)(Display *, Drawable, XImage *, int, int, unsigned long);
+static struct {
+    bool looked;
+    yeShmQuery_t query;
+    yeShmCreate_t create;
+    yeShmAttach_t attach;
+    yeShmDetach_t detach;
+    yeShmGet_t get;
+} s_xshm;
+
+static bool s_XShmLoad(void)
+{
+    if (!s_xshm.looked) {
+        s_xshm.looked = true;
+        if (void *lib = dlopen("libXext.so.6", RTLD_NOW)) {
+            s_xshm.query = (yeShmQuery_t)dlsym(lib, "XShmQueryExtension");
+            s_xshm.create = (yeShmCreate_t)dlsym(lib, "XShmCreateImage");
+            s_xshm.attach = (yeShmAttach_t)dlsym(lib, "XShmAttach");
+            s_xshm.detach = (yeShmDetach_t)dlsym(lib, "XShmDetach");
+            s_xshm.get = (yeShmGet_t)dlsym(lib, "XShmGetImage");
+        }
+    }
+    return s_xshm.query && s_xshm.create && s_xshm.attach && s_xshm.detach && s_xshm.get;
+}
+
+// The display's segment, the screen's size, attached on first use; null when there is none.
+static yeShm *s_ShmOf(yeDisplay &d)
+{
+    for (yeShm &m : s_shms)
+        if (m.dpy == d.dpy)
+            return m.attached ? &m : nullptr;
+    s_shms.push_back(yeShm{d.dpy, {}, false});
+    yeShm &m = s_shms.back();
+    if (!s_XShmLoad() || !s_xshm.query(d.dpy))
+        return nullptr;
+    m.info.shmid = shmget(IPC_PRIVATE, (size_t)d.width * (size_t)d.height * 4, IPC_CREAT | 0600);
+    if (m.info.shmid < 0)
+        return nullptr;
+    m.info.shmaddr = (char *)shmat(m.info.shmid, nullptr, 0);
+    m.info.readOnly = False;
+    if (m.info.shmaddr == (char *)-1 || !s_xshm.attach(d.dpy, &m.info)) {
+        if (m.info.shmaddr != (char *)-1)
+            shmdt(m.info.shmaddr);
+        shmctl(m.info.shmid, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    XSync(d.dpy, False);
+    // Removed once both ends let go of it, also when the test is killed.
+    shmctl(m.info.shmid, IPC_RMID, nullptr);
+    m.attached = true;
+    return &m;
+}
+
+static void s_ShmRelease(Display *dpy)
+{
+    for (auto m = s_shms.begin(); m != s_shms.end(); ++m)
+        if (m->dpy == dpy) {
+            if (m->attached) {
+                s_xshm.detach(dpy, &m->info);
+                XSync(dpy, False);
+                shmdt(m->info.shmaddr);
+            }
+            s_shms.erase(m);
+            return;
+        }
+}
+
+// A screen rectangle read into the display's segment; null when that cannot be done. Given back
+// with s_ShmImageDone.
+static XImage *s_ShmImage(yeDisplay &d, int x, int y, int w, int h)
+{
+    yeShm *m = s_ShmOf(d);
+    if (!m)
+        return nullptr;
+    int screen = DefaultScreen(d.dpy);
+    XImage *img = s_xshm.create(d.dpy, DefaultVisual(d.dpy, screen), (unsigned)DefaultDepth(d.dpy, screen), ZPixmap,
+                                m->info.shmaddr, &m->info, (unsigned)w, (unsigned)h);
+    if (!img)
+        return nullptr;
+    if ((size_t)img->bytes_per_line * (size_t)h > (size_t)d.width * (size_t)d.height * 4 ||
+        !s_xshm.get(d.dpy, DefaultRootWindow(d.dpy), img, x, y, AllPlanes)) {
+        img->data = nullptr;
+        XDestroyImage(img);
+        return nullptr;
+    }
+    return img;
+}
+
+static void s_ShmImageDone(XImage *img)
+{
+    img->data = nullptr;   // the segment's, not the image's
+    XDestroyImage(img);
+}
+
 yeDisplay::~yeDisplay()
 {
     if (dpy && ::testing::Test::HasFailure())
         yeKeepScreenshot(*this, "screen-at-end");
+    if (dpy)
+        s_ShmRelease(dpy);
     if (dpy)
         ytXClose(dpy);
     if (server > 0) {
@@ -629,22 +744,27 @@ bool yeDisplay::geometry(yeWindow_t w, int *x, int *y, int *wd, int *ht)
     return ok;
 }
 
-std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
+// A grab into px, whose memory is used again: the waits that grab the main window at every look
+// allocated (and the sanitizer mapped afresh) two megabytes a look.
+static void s_GrabInto(yeDisplay &d, int x, int y, int w, int h, std::vector<uint32_t> &px)
 {
-    std::vector<uint32_t> px;
+    px.clear();
     // Only what lies on the screen: the server refuses a rectangle that reaches past it.
     if (x < 0)
         w += x, x = 0;
     if (y < 0)
         h += y, y = 0;
-    w = std::min(w, width - x);
-    h = std::min(h, height - y);
-    if (!dpy || w <= 0 || h <= 0)
-        return px;
-    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
-    XSync(dpy, False);
+    w = std::min(w, d.width - x);
+    h = std::min(h, d.height - y);
+    if (!d.dpy || w <= 0 || h <= 0)
+        return;
+    XImage *img = s_ShmImage(d, x, y, w, h);
+    const bool shared = img != nullptr;
     if (!img)
-        return px;
+        img = XGetImage(d.dpy, DefaultRootWindow(d.dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    XSync(d.dpy, False);
+    if (!img)
+        return;
     // The screens these tests start (24 bits deep, 32 bits a pixel, red in the high byte, in this
     // machine's byte order) are copied a row at a time, without filling the pixels with zeros
     // first, and given their alpha: a pixel at a time through XGetPixel made a grab of the main
@@ -666,17 +786,26 @@ std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
             for (int i = 0; i < w; i++)
                 px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
     }
-    XDestroyImage(img);
+    if (shared)
+        s_ShmImageDone(img);
+    else
+        XDestroyImage(img);
+}
+
+std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
+{
+    std::vector<uint32_t> px;
+    s_GrabInto(*this, x, y, w, h, px);
     return px;
 }
 
 bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs, yeAt at)
 {
-    std::vector<uint32_t> last = grab(x, y, w, h);
+    std::vector<uint32_t> last = grab(x, y, w, h), now;
     auto since = std::chrono::steady_clock::now();
     return yeWaitFor(
         [&] {
-            std::vector<uint32_t> now = grab(x, y, w, h);
+            s_GrabInto(*this, x, y, w, h, now);
             if (now != last) {
                 last.swap(now);
                 since = std::chrono::steady_clock::now();
@@ -689,7 +818,13 @@ bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs,
 
 bool yeDisplay::waitChange(int x, int y, int w, int h, const std::vector<uint32_t> &before, int seconds, yeAt at)
 {
-    return yeWaitFor([&] { return grab(x, y, w, h) != before; }, seconds, at);
+    std::vector<uint32_t> now;
+    return yeWaitFor(
+        [&] {
+            s_GrabInto(*this, x, y, w, h, now);
+            return now != before;
+        },
+        seconds, at);
 }
 
 void yeDisplay::sync()
