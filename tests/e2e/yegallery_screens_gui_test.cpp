@@ -472,7 +472,9 @@ TEST(Gallery, PreferencesHistoryBookmarksLandmarksAndAbout)
     std::smatch m;
     std::string log;
     static const std::regex listLine("ycPrefsShow: page \"General\" list \\d+ \"[^\"]*\" at (\\d+),(\\d+)");
-    ASSERT_TRUE(yeWaitFor([&] { return std::regex_search(log = g.u->c.log(), m, listLine); }, STEP_S));
+    ASSERT_TRUE(
+        yeWaitFor([&] { return yeLineMatches(g.u->c.log(), "ycPrefsShow: page ", listLine, 0, &log); }, STEP_S));
+    ASSERT_TRUE(std::regex_search(log, m, listLine));
     const int listX = std::stoi(m[1]), listY = std::stoi(m[2]);
     const char *pages[] = {"Graphics", "Home", "Chat/Friends"};
     const char *goldens[] = {"gallery_prefs_graphics", "gallery_prefs_home", "gallery_prefs_chat"};

@@ -1,9 +1,13 @@
 // End-to-end harness: X server, program folder, client process, XTEST input and screen reads.
 #include "tests/e2e/yeharness.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +43,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
 extern char **environ;
@@ -71,9 +76,37 @@ static std::string s_TestName(void)
 
 static std::chrono::steady_clock::time_point s_testBegan = std::chrono::steady_clock::now();
 
-// Sets the clock of YARO_E2E_TIMES as each test begins.
+static bool s_Timing(void);
+
+// The processor seconds (user and system) of this process, or of the children it has waited for.
+static double s_CpuSeconds(int who)
+{
+    struct rusage u = {};
+    getrusage(who, &u);
+    return (double)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+static double s_selfCpuAtStart, s_childCpuAtStart;
+
+// Sets the clock of YARO_E2E_TIMES as each test begins, and prints the test's wall and processor
+// time as it ends: this process (the waits, screen grabs and loopback servers) and the programs it
+// started and waited for (clients, X servers, the real server).
 struct yeTestClock : ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo &) override { s_testBegan = std::chrono::steady_clock::now(); }
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        s_testBegan = std::chrono::steady_clock::now();
+        s_selfCpuAtStart = s_CpuSeconds(RUSAGE_SELF);
+        s_childCpuAtStart = s_CpuSeconds(RUSAGE_CHILDREN);
+    }
+    void OnTestEnd(const ::testing::TestInfo &t) override
+    {
+        if (s_Timing())
+            fprintf(stderr,
+                    "ye-time %s.%s: %.1f s, CPU %.1f s in the test process, %.1f s in the programs it started\n",
+                    t.test_suite_name(), t.name(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - s_testBegan).count(),
+                    s_CpuSeconds(RUSAGE_SELF) - s_selfCpuAtStart, s_CpuSeconds(RUSAGE_CHILDREN) - s_childCpuAtStart);
+    }
 };
 [[maybe_unused]] static const bool s_clockSet = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new yeTestClock);
@@ -135,6 +168,24 @@ bool yeWaitFor(const std::function<bool()> &cond, int seconds, yeAt at)
     return true;
 }
 
+bool yeLineMatches(const std::string &text, const std::string &key, const std::regex &re, size_t from,
+                   std::string *line)
+{
+    for (size_t at = from < text.size() ? text.find(key, from) : std::string::npos; at != std::string::npos;) {
+        size_t begin = text.rfind('\n', at);
+        begin = begin == std::string::npos || begin < from ? from : begin + 1;
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end;
+        if (std::regex_search(text.begin() + (std::ptrdiff_t)begin, text.begin() + (std::ptrdiff_t)end, re)) {
+            if (line)
+                *line = text.substr(begin, end - begin);
+            return true;
+        }
+        at = end < text.size() ? text.find(key, end) : std::string::npos;
+    }
+    return false;
+}
+
 std::string yeArtefactsDir(void)
 {
     std::string dir = std::string(YE_ARTEFACTS_DIR) + "/" + s_TestName();
@@ -167,20 +218,39 @@ std::ostream &operator<<(std::ostream &o, const yeRect &r)
 bool yeSettle(yeDisplay &display, const yeRect &r, std::vector<std::vector<uint32_t>> *pictures, int seconds,
               yeAt at)
 {
-    std::vector<std::vector<uint32_t>> recent;
-    return yeWaitFor(
+    // The last ten grabs as numbers of the distinct pictures among them: a grab is compared with
+    // those few pictures only, and no picture is copied until the end (comparing and copying the
+    // main window's ten grabs at every look was most of a settle's time).
+    std::vector<int> recent;
+    std::vector<std::pair<int, std::vector<uint32_t>>> kept;
+    int next = 0;
+    bool met = yeWaitFor(
         [&] {
-            recent.push_back(display.grab(r.x, r.y, r.w, r.h));
+            std::vector<uint32_t> now = display.grab(r.x, r.y, r.w, r.h);
+            auto same = std::find_if(kept.begin(), kept.end(), [&](const auto &k) { return k.second == now; });
+            if (same != kept.end()) {
+                recent.push_back(same->first);
+            } else {
+                recent.push_back(next);
+                kept.emplace_back(next++, std::move(now));
+            }
             if (recent.size() > 10)
                 recent.erase(recent.begin());
+            std::erase_if(kept, [&](const auto &k) {
+                return std::find(recent.begin(), recent.end(), k.first) == recent.end();
+            });
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            pictures->clear();
-            for (const auto &p : recent)
-                if (std::find(pictures->begin(), pictures->end(), p) == pictures->end())
-                    pictures->push_back(p);
-            return recent.size() == 10 && pictures->size() <= 2;
+            return recent.size() == 10 && kept.size() <= 2;
         },
         seconds, at);
+    // The distinct pictures in the order they first showed among the last ten.
+    pictures->clear();
+    for (auto i = recent.begin(); i != recent.end(); ++i)
+        if (std::find(recent.begin(), i, *i) == i)
+            for (const auto &k : kept)
+                if (k.first == *i)
+                    pictures->push_back(k.second);
+    return met;
 }
 
 // The pixels of a screen rectangle with its masks painted over.
@@ -490,10 +560,122 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
     yeMark("X server up");
 }
 
+// Screen grabs through shared memory (the X server writes the pixels straight into this process's
+// segment): read through the socket, the grabs of the main window that the settle waits make at
+// every look were most of a screen-reading test's CPU (the reply copied three times and its
+// memory mapped afresh). The extension's functions come from libXext, which XTEST's library
+// loads; a display without the extension, or a segment that cannot be made, grabs as before.
+struct yeShm {
+    Display *dpy = nullptr;
+    XShmSegmentInfo info = {};
+    bool attached = false;
+};
+static std::vector<yeShm> s_shms;
+
+typedef Bool (*yeShmQuery_t)(Display *);
+typedef XImage *(*yeShmCreate_t)(Display *, Visual *, unsigned, int, char *, XShmSegmentInfo *, unsigned, unsigned);
+typedef Bool (*yeShmAttach_t)(Display *, XShmSegmentInfo *);
+typedef Bool (*yeShmDetach_t)(Display *, XShmSegmentInfo *);
+typedef Bool (*yeShmGet_t)(Display *, Drawable, XImage *, int, int, unsigned long);
+static struct {
+    bool looked;
+    yeShmQuery_t query;
+    yeShmCreate_t create;
+    yeShmAttach_t attach;
+    yeShmDetach_t detach;
+    yeShmGet_t get;
+} s_xshm;
+
+static bool s_XShmLoad(void)
+{
+    if (!s_xshm.looked) {
+        s_xshm.looked = true;
+        if (void *lib = dlopen("libXext.so.6", RTLD_NOW)) {
+            s_xshm.query = (yeShmQuery_t)dlsym(lib, "XShmQueryExtension");
+            s_xshm.create = (yeShmCreate_t)dlsym(lib, "XShmCreateImage");
+            s_xshm.attach = (yeShmAttach_t)dlsym(lib, "XShmAttach");
+            s_xshm.detach = (yeShmDetach_t)dlsym(lib, "XShmDetach");
+            s_xshm.get = (yeShmGet_t)dlsym(lib, "XShmGetImage");
+        }
+    }
+    return s_xshm.query && s_xshm.create && s_xshm.attach && s_xshm.detach && s_xshm.get;
+}
+
+// The display's segment, the screen's size, attached on first use; null when there is none.
+static yeShm *s_ShmOf(yeDisplay &d)
+{
+    for (yeShm &m : s_shms)
+        if (m.dpy == d.dpy)
+            return m.attached ? &m : nullptr;
+    s_shms.push_back(yeShm{d.dpy, {}, false});
+    yeShm &m = s_shms.back();
+    if (!s_XShmLoad() || !s_xshm.query(d.dpy))
+        return nullptr;
+    m.info.shmid = shmget(IPC_PRIVATE, (size_t)d.width * (size_t)d.height * 4, IPC_CREAT | 0600);
+    if (m.info.shmid < 0)
+        return nullptr;
+    m.info.shmaddr = (char *)shmat(m.info.shmid, nullptr, 0);
+    m.info.readOnly = False;
+    if (m.info.shmaddr == (char *)-1 || !s_xshm.attach(d.dpy, &m.info)) {
+        if (m.info.shmaddr != (char *)-1)
+            shmdt(m.info.shmaddr);
+        shmctl(m.info.shmid, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    XSync(d.dpy, False);
+    // Removed once both ends let go of it, also when the test is killed.
+    shmctl(m.info.shmid, IPC_RMID, nullptr);
+    m.attached = true;
+    return &m;
+}
+
+static void s_ShmRelease(Display *dpy)
+{
+    for (auto m = s_shms.begin(); m != s_shms.end(); ++m)
+        if (m->dpy == dpy) {
+            if (m->attached) {
+                s_xshm.detach(dpy, &m->info);
+                XSync(dpy, False);
+                shmdt(m->info.shmaddr);
+            }
+            s_shms.erase(m);
+            return;
+        }
+}
+
+// A screen rectangle read into the display's segment; null when that cannot be done. Given back
+// with s_ShmImageDone.
+static XImage *s_ShmImage(yeDisplay &d, int x, int y, int w, int h)
+{
+    yeShm *m = s_ShmOf(d);
+    if (!m)
+        return nullptr;
+    int screen = DefaultScreen(d.dpy);
+    XImage *img = s_xshm.create(d.dpy, DefaultVisual(d.dpy, screen), (unsigned)DefaultDepth(d.dpy, screen), ZPixmap,
+                                m->info.shmaddr, &m->info, (unsigned)w, (unsigned)h);
+    if (!img)
+        return nullptr;
+    if ((size_t)img->bytes_per_line * (size_t)h > (size_t)d.width * (size_t)d.height * 4 ||
+        !s_xshm.get(d.dpy, DefaultRootWindow(d.dpy), img, x, y, AllPlanes)) {
+        img->data = nullptr;
+        XDestroyImage(img);
+        return nullptr;
+    }
+    return img;
+}
+
+static void s_ShmImageDone(XImage *img)
+{
+    img->data = nullptr;   // the segment's, not the image's
+    XDestroyImage(img);
+}
+
 yeDisplay::~yeDisplay()
 {
     if (dpy && ::testing::Test::HasFailure())
         yeKeepScreenshot(*this, "screen-at-end");
+    if (dpy)
+        s_ShmRelease(dpy);
     if (dpy)
         ytXClose(dpy);
     if (server > 0) {
@@ -562,54 +744,68 @@ bool yeDisplay::geometry(yeWindow_t w, int *x, int *y, int *wd, int *ht)
     return ok;
 }
 
-std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
+// A grab into px, whose memory is used again: the waits that grab the main window at every look
+// allocated (and the sanitizer mapped afresh) two megabytes a look.
+static void s_GrabInto(yeDisplay &d, int x, int y, int w, int h, std::vector<uint32_t> &px)
 {
-    std::vector<uint32_t> px;
+    px.clear();
     // Only what lies on the screen: the server refuses a rectangle that reaches past it.
     if (x < 0)
         w += x, x = 0;
     if (y < 0)
         h += y, y = 0;
-    w = std::min(w, width - x);
-    h = std::min(h, height - y);
-    if (!dpy || w <= 0 || h <= 0)
-        return px;
-    XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
-    XSync(dpy, False);
+    w = std::min(w, d.width - x);
+    h = std::min(h, d.height - y);
+    if (!d.dpy || w <= 0 || h <= 0)
+        return;
+    XImage *img = s_ShmImage(d, x, y, w, h);
+    const bool shared = img != nullptr;
     if (!img)
-        return px;
-    px.resize((size_t)w * (size_t)h);
+        img = XGetImage(d.dpy, DefaultRootWindow(d.dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    XSync(d.dpy, False);
+    if (!img)
+        return;
     // The screens these tests start (24 bits deep, 32 bits a pixel, red in the high byte, in this
-    // machine's byte order) are read a row at a time: a pixel at a time through XGetPixel made a
-    // grab of the main window a good part of every settle wait.
+    // machine's byte order) are copied a row at a time, without filling the pixels with zeros
+    // first, and given their alpha: a pixel at a time through XGetPixel made a grab of the main
+    // window a good part of every settle wait.
     const uint32_t one = 1;
     const int hostOrder = *(const unsigned char *)&one ? LSBFirst : MSBFirst;
     if (img->bits_per_pixel == 32 && img->byte_order == hostOrder && img->red_mask == 0xFF0000 &&
         img->green_mask == 0xFF00 && img->blue_mask == 0xFF) {
+        px.reserve((size_t)w * (size_t)h);
         for (int j = 0; j < h; j++) {
-            const char *row = img->data + (size_t)j * (size_t)img->bytes_per_line;
-            for (int i = 0; i < w; i++) {
-                uint32_t p;
-                memcpy(&p, row + (size_t)i * 4, 4);
-                px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | (p & 0xFFFFFFu);
-            }
+            const uint32_t *row = (const uint32_t *)(img->data + (size_t)j * (size_t)img->bytes_per_line);
+            px.insert(px.end(), row, row + w);
         }
+        for (uint32_t &p : px)
+            p |= 0xFF000000u;
     } else {
+        px.resize((size_t)w * (size_t)h);
         for (int j = 0; j < h; j++)
             for (int i = 0; i < w; i++)
                 px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
     }
-    XDestroyImage(img);
+    if (shared)
+        s_ShmImageDone(img);
+    else
+        XDestroyImage(img);
+}
+
+std::vector<uint32_t> yeDisplay::grab(int x, int y, int w, int h)
+{
+    std::vector<uint32_t> px;
+    s_GrabInto(*this, x, y, w, h, px);
     return px;
 }
 
 bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs, yeAt at)
 {
-    std::vector<uint32_t> last = grab(x, y, w, h);
+    std::vector<uint32_t> last = grab(x, y, w, h), now;
     auto since = std::chrono::steady_clock::now();
     return yeWaitFor(
         [&] {
-            std::vector<uint32_t> now = grab(x, y, w, h);
+            s_GrabInto(*this, x, y, w, h, now);
             if (now != last) {
                 last.swap(now);
                 since = std::chrono::steady_clock::now();
@@ -622,7 +818,13 @@ bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs,
 
 bool yeDisplay::waitChange(int x, int y, int w, int h, const std::vector<uint32_t> &before, int seconds, yeAt at)
 {
-    return yeWaitFor([&] { return grab(x, y, w, h) != before; }, seconds, at);
+    std::vector<uint32_t> now;
+    return yeWaitFor(
+        [&] {
+            s_GrabInto(*this, x, y, w, h, now);
+            return now != before;
+        },
+        seconds, at);
 }
 
 void yeDisplay::sync()
@@ -974,6 +1176,9 @@ yeClient::~yeClient()
 
 void yeClient::start()
 {
+    // The client opens its log anew: the next look reads it whole.
+    m_log.clear();
+    m_logPath.clear();
     // The environment is built before the fork: only async-signal-safe calls after it.
     std::vector<std::string> env;
     for (char **e = environ; *e; e++) {
@@ -1033,25 +1238,78 @@ void yeClient::start()
     ASSERT_GT(m_pid, 0);
 }
 
-std::string yeClient::log() const
+// How many bytes of the cached log are read back at its start and before its end to tell that the
+// file still holds them: the client opens its log anew at each start and tests empty it before a
+// restart, either of which can grow past the cached length between two looks.
+static const size_t LOG_CHECK_BYTES = 256;
+
+static bool s_SameBytes(int fd, const std::string &cached, size_t from, size_t n)
 {
-    return s_ReadFile(m_world.file("ylerror.log"));
+    char buf[LOG_CHECK_BYTES];
+    return pread(fd, buf, n, (off_t)from) == (ssize_t)n && memcmp(buf, cached.data() + from, n) == 0;
+}
+
+const std::string &yeClient::logText() const
+{
+    std::string path = m_world.file("ylerror.log");
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_log.clear();
+        m_logPath.clear();
+        return m_log;
+    }
+    struct stat st = {};
+    fstat(fd, &st);
+    const size_t have = m_log.size(), check = std::min(have, LOG_CHECK_BYTES);
+    bool whole = path != m_logPath || (uint64_t)st.st_ino != m_logInode || (size_t)st.st_size < have ||
+                 !s_SameBytes(fd, m_log, 0, check) || !s_SameBytes(fd, m_log, have - check, check);
+    if (whole) {
+        m_log.clear();
+        m_logPath = path;
+        m_logInode = (uint64_t)st.st_ino;
+        m_logReads++;
+    }
+    char buf[65536];
+    for (ssize_t n; (n = pread(fd, buf, sizeof buf, (off_t)m_log.size())) > 0;)
+        m_log.append(buf, (size_t)n);
+    close(fd);
+    return m_log;
 }
 
 bool yeClient::waitLog(const std::string &text, int seconds, yeAt at)
 {
-    return yeWaitFor([&] { return logged(text); }, seconds, at);
+    // Only what came since the last look is searched (and the text's length before it, for a line
+    // cut by the look), unless the log was read again whole.
+    size_t from = 0;
+    unsigned reads = m_logReads;
+    return yeWaitFor(
+        [&] {
+            const std::string &t = logText();
+            if (reads != m_logReads)
+                from = 0, reads = m_logReads;
+            if (t.find(text, from) != std::string::npos)
+                return true;
+            from = t.size() >= text.size() ? t.size() - text.size() + 1 : 0;
+            return false;
+        },
+        seconds, at);
 }
 
 bool yeClient::waitSites(int seconds, yeAt at)
 {
     static const std::string key = "ycUpdateWebsitesInScene: ";
+    size_t from = 0;
+    unsigned reads = m_logReads;
     return yeWaitFor(
         [&] {
-            std::string text = log();
-            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
-                if (atoi(text.c_str() + at + key.size()) > 0)
+            const std::string &t = logText();
+            if (reads != m_logReads)
+                from = 0, reads = m_logReads;
+            for (size_t at = t.find(key, from); at != std::string::npos; at = t.find(key, at + 1))
+                if (atoi(t.c_str() + at + key.size()) > 0)
                     return true;
+            // A count cut by the look is read again next time.
+            from = t.size() > key.size() + 32 ? t.size() - key.size() - 32 : 0;
             return false;
         },
         seconds, at);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <regex>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -153,8 +154,9 @@ struct yeClient {
     ~yeClient();
     void start();
     pid_t pid() const { return m_pid; }
-    std::string log() const;
-    bool logged(const std::string &text) const { return log().find(text) != std::string::npos; }
+    // The client's log as it stands; the text is the client's own until the next look at its log.
+    const std::string &log() const { return logText(); }
+    bool logged(const std::string &text) const { return logText().find(text) != std::string::npos; }
     // Waits until the log holds text.
     bool waitLog(const std::string &text, int seconds, YE_HERE);
     // Waits until the client has web sites in its scene (the start tract loaded): the count it logs
@@ -171,11 +173,18 @@ struct yeClient {
     void kill();
 
 private:
+    // The log as it stands, read on from where the last look ended (a journey's log runs to
+    // megabytes and each wait looks every 20 ms); read again whole when the file was replaced,
+    // emptied or written over. m_logReads counts the whole reads.
+    const std::string &logText() const;
     const yeWorld &m_world;
     const yeDisplay &m_display;
     pid_t m_pid = -1;
     int m_serial = 0;
     std::string m_err;   // the error output of the latest start
+    mutable std::string m_log, m_logPath;
+    mutable uint64_t m_logInode = 0;
+    mutable unsigned m_logReads = 0;
 };
 
 // The client's main window, "Yaro" but not the size of the splash (which has the same title), once
@@ -197,6 +206,12 @@ bool yeSplashSize(int *width, int *height);
 // standard error), and yeMark prints a step's time: where a test spends its time.
 bool yeWaitFor(const std::function<bool()> &cond, int seconds, YE_HERE);
 void yeMark(const char *step, YE_HERE);
+
+// Whether a line of text that holds key (a fixed part of re, such as the logging function's name)
+// matches re; the first such line goes to *line when given. The pattern is tried on those lines
+// only: std::regex over a whole log, every 20 ms of a wait, was most of a test process's time.
+bool yeLineMatches(const std::string &text, const std::string &key, const std::regex &re, size_t from = 0,
+                   std::string *line = nullptr);
 
 // The artefacts folder of the running test (created on demand) and a screenshot written into it.
 std::string yeArtefactsDir(void);

@@ -28,7 +28,7 @@ TEST(ClientIdle, AfterAnIdleStretchAKeyMovesTheViewAndAMenuOpens)
 
     // Idle: a frame report of the client counts due frames left undrawn since nothing changed.
     std::regex idle("ycEventFrameRender: [0-9]+ frames drawn, [1-9][0-9]* unchanged not drawn");
-    ASSERT_TRUE(yeWaitFor([&] { return std::regex_search(c.log(), idle); }, START_S)) << c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return yeLineMatches(c.log(), "ycEventFrameRender: ", idle); }, START_S)) << c.log();
     // The 3D view below the interface bar, the same for three seconds more.
     const int vx = wx, vy = wy + 80, vw = ww, vh = wh - 80;
     ASSERT_TRUE(x.waitSteady(vx, vy, vw, vh, STEP_S, 3000)) << "the idle view kept changing";

@@ -318,7 +318,10 @@ std::vector<yeRest> yeRests(const std::string &log)
     std::vector<yeRest> out;
     for (size_t at = log.find(REST); at != std::string::npos; at = log.find(REST, at + 1)) {
         yeRest r;
-        if (std::sscanf(log.c_str() + at + std::strlen(REST), "x %lf y %lf z %lf heading %lf pitch %lf ground %lf",
+        // sscanf measures the whole string it reads from: over the rest of a long log, for each line,
+        // every 20 ms of a wait. The line alone.
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        if (std::sscanf(line.c_str() + std::strlen(REST), "x %lf y %lf z %lf heading %lf pitch %lf ground %lf",
                         &r.x, &r.y, &r.z, &r.heading, &r.pitch, &r.ground) == 6)
             out.push_back(r);
     }

@@ -41,7 +41,9 @@ std::vector<Control> pageLayout(const std::string &log, const std::string &page,
     std::string text;
     std::smatch m;
     while (std::getline(in, text)) {
-        if (!std::regex_search(text, m, line) || m[1] != page)
+        // The pattern's fixed start first: std::regex on every line of the log was slow.
+        if (text.find("ycPrefsShow: page ") == std::string::npos || !std::regex_search(text, m, line) ||
+            m[1] != page)
             continue;
         Control c;
         c.what = m[2];

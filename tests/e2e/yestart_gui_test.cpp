@@ -59,7 +59,7 @@ TEST_F(ClientStart, SplashThenTheMainWindowAtFourFifthsOfTheScreen)
     EXPECT_TRUE(yeWaitFor([&] { return !splashShown(x, c.pid()); }, 30));
     // The list is empty until the start tract's contents are placed.
     std::regex sites("ycUpdateWebsitesInScene: [1-9][0-9]* web sites in the scene");
-    EXPECT_TRUE(yeWaitFor([&] { return std::regex_search(c.log(), sites); }, 60)) << c.log();
+    EXPECT_TRUE(yeWaitFor([&] { return yeLineMatches(c.log(), "ycUpdateWebsitesInScene: ", sites); }, 60)) << c.log();
     yeKeepScreenshot(x, "started");
     x.close(top);
     EXPECT_TRUE(c.waitExit(60));

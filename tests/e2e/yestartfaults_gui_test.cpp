@@ -140,7 +140,7 @@ size_t s_ImageFailures(const std::string &log)
 bool s_DrewFramesAfter(const std::string &log, size_t from)
 {
     static const std::regex drawn("ycEventFrameRender: [1-9][0-9]* frames drawn");
-    return from <= log.size() && std::regex_search(log.begin() + (std::ptrdiff_t)from, log.end(), drawn);
+    return from <= log.size() && yeLineMatches(log, "ycEventFrameRender: ", drawn, from);
 }
 
 // ycgui.cfg missing, ycgui.cfg garbled, the world's pack cut to half its length: the box and standard

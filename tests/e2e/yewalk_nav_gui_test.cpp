@@ -44,7 +44,9 @@ std::vector<Pose> restLines(const std::string &log)
     std::vector<Pose> out;
     for (size_t at = log.find(REST); at != std::string::npos; at = log.find(REST, at + 1)) {
         Pose p;
-        if (std::sscanf(log.c_str() + at + std::strlen(REST),
+        // The line alone: sscanf measures the whole string it reads from.
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        if (std::sscanf(line.c_str() + std::strlen(REST),
                         "x %lf y %lf z %lf heading %lf pitch %lf ground %lf fov %lf eye %lf %lf %lf", &p.x, &p.y, &p.z,
                         &p.heading, &p.pitch, &p.ground, &p.fov, &p.eye[0], &p.eye[1], &p.eye[2]) == 10)
             out.push_back(p);
