@@ -175,6 +175,23 @@ TEST(DeviceKeep, WritesBetweenScenesAreNeverHiddenByKeptTiles)
               plRect_t dst = {200, 150, 216, 166};
               ASSERT_EQ(plSurfaceBlt(r.target, &dst, tex, nullptr), PL_OK);
           }}},
+        // A scene of its own that writes outside the queue: a point, and a clear of part of the target.
+        {"point-drawn", same,
+         {nullptr, nullptr,
+          [](DevRig &r, plSurface_t *) {
+              ASSERT_EQ(plDeviceBeginScene(r.dev), PL_OK);
+              plTLVertex_t p = tlv(10, 10, 0.1f, 0xFFFFFF00u);
+              ASSERT_EQ(plDeviceDrawPrimitive(r.dev, PL_PT_POINTLIST, PL_FVF_TLVERTEX, &p, 1, 0), PL_OK);
+              ASSERT_EQ(plDeviceEndScene(r.dev), PL_OK);
+          }}},
+        {"part-cleared", same,
+         {nullptr, nullptr,
+          [](DevRig &r, plSurface_t *) {
+              ASSERT_EQ(plDeviceBeginScene(r.dev), PL_OK);
+              const plRect_t part = {100, 100, 140, 120};
+              ASSERT_EQ(plDeviceClear(r.dev, 1, &part, PL_CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), PL_OK);
+              ASSERT_EQ(plDeviceEndScene(r.dev), PL_OK);
+          }}},
         // Depth near the viewer in the bottom right tile before scene 2.
         {"depth-written", near,
          {nullptr, nullptr, [](DevRig &r, plSurface_t *) { s_write16(r.z, 290, 190, 0x0100); }}},
