@@ -103,7 +103,9 @@ Window s_findWindow(Display *d, Window w, const char *title, pid_t pid, int minW
 }
 
 struct Session {
-    std::string root, folder, traces;
+    // The client logs into the user's state folder ("yaro/build" for a world that is not the
+    // installed one) when its log file is there.
+    std::string root, folder, traces, log;
     pid_t xserver = -1, client = -1;
     Display *dpy = nullptr;
     Window top = 0;
@@ -154,7 +156,9 @@ struct Session {
             fs::create_directories(root + d);
             fs::permissions(root + d, fs::perms::owner_all, ec);
         }
-        std::ofstream(folder + "/ylerror.log", std::ios::trunc);
+        fs::create_directories(root + "/state/yaro/build");
+        log = root + "/state/yaro/build/ylerror.log";
+        std::ofstream(log, std::ios::trunc);
         // No server answers: the client shows the world offline.
         std::ofstream(folder + "/ServiceCash.cfg", std::ios::binary | std::ios::trunc)
             << "# name,host,port,flag\r\nAppServer,127.0.0.1,1,0\r\nUpdtServer,127.0.0.1,1,0\r\n";
@@ -170,6 +174,7 @@ struct Session {
         for (char **e = environ; *e; e++) {
             std::string v = *e;
             if (v.rfind("HOME=", 0) && v.rfind("XDG_CONFIG_HOME=", 0) && v.rfind("XDG_RUNTIME_DIR=", 0) &&
+                v.rfind("XDG_STATE_HOME=", 0) && v.rfind("XDG_DATA_HOME=", 0) && v.rfind("XDG_CACHE_HOME=", 0) &&
                 v.rfind("DISPLAY=", 0) && v.rfind("WAYLAND_DISPLAY=", 0) && v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) &&
                 v.rfind("YARO_DEVICE_TRACE=", 0))
                 env.push_back(v);
@@ -178,6 +183,9 @@ struct Session {
         env.push_back("HOME=" + root + "/home");
         env.push_back("XDG_CONFIG_HOME=" + root + "/config");
         env.push_back("XDG_RUNTIME_DIR=" + root + "/runtime");
+        env.push_back("XDG_STATE_HOME=" + root + "/state");
+        env.push_back("XDG_DATA_HOME=" + root + "/data");
+        env.push_back("XDG_CACHE_HOME=" + root + "/cache");
         env.push_back("DISPLAY=" + display);
         env.push_back("YARO_DEVICE_TRACE=" + root + "/traces");
         fs::create_directories(root + "/traces");
@@ -200,14 +208,14 @@ struct Session {
         return client > 0;
     }
 
-    bool logged(const std::string &text) { return s_read(folder + "/ylerror.log").find(text) != std::string::npos; }
+    bool logged(const std::string &text) { return s_read(log).find(text) != std::string::npos; }
 
     // The number after the last occurrence of the text in the log, or -1.
     double lastValue(const std::string &text)
     {
-        std::string log = s_read(folder + "/ylerror.log");
-        size_t at = log.rfind(text);
-        return at == std::string::npos ? -1.0 : atof(log.c_str() + at + text.size());
+        std::string text0 = s_read(log);
+        size_t at = text0.rfind(text);
+        return at == std::string::npos ? -1.0 : atof(text0.c_str() + at + text.size());
     }
 
     // The client's viewable top-level window of that title, or 0.

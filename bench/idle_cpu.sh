@@ -10,11 +10,13 @@
 # on its start view stays the same, which the client logs).
 # The client's frame reports (a debug line every 10 s: frames drawn, unchanged frames not drawn,
 # presents) give the frame figures; a client without them prints n/a there.
-# YARO_BENCH_LABELS=off starts the client with the site labels off (its stored preference).
+# YARO_BENCH_LABELS=off starts the client with the site labels off (its stored preference),
+# YARO_BENCH_SKY=off with the sky off (each frame then begins with a clear of the view).
 # YARO_BENCH_AVATAR=on measures the idle window with the user's own avatar in view (third person).
-# YARO_BENCH_KEEP=FILE keeps a copy of the client's log there. YARO_BENCH_SCREEN=WxH sizes the
+# YARO_BENCH_KEEP=FILE keeps a copy of the client's log there (its output in FILE.out). YARO_BENCH_SCREEN=WxH sizes the
 # virtual screen (default 1024x768). YARO_BENCH_PERF=FILE records a call-graph profile of the
-# client (perf record) while the view turns, and YARO_BENCH_THREADS=1 prints the busiest threads
+# client (perf record) while the view turns, YARO_BENCH_PERF_IDLE=FILE one of the idle window
+# (with YARO_BENCH_AVATAR=on: the animated avatar's frames), and YARO_BENCH_THREADS=1 prints the busiest threads
 # of the idle window and of the move. When another run holds the servers'
 # usual ports, the client runs without servers (pointed at a port nothing listens on) and the
 # servers' share is not measured.
@@ -40,7 +42,11 @@ xpid="" spid="" cpid=""
 cleanup() {
   for p in $cpid $spid $xpid; do kill "$p" 2>/dev/null || true; done
   for p in $cpid $spid $xpid; do wait "$p" 2>/dev/null || true; done
-  [ -n "${YARO_BENCH_KEEP:-}" ] && cp "$work/state/yaro/build/ylerror.log" "$YARO_BENCH_KEEP" 2>/dev/null; rm -rf "$work"
+  if [ -n "${YARO_BENCH_KEEP:-}" ]; then
+    cp "$work/state/yaro/build/ylerror.log" "$YARO_BENCH_KEEP" 2>/dev/null
+    cp "$work/client.out" "$YARO_BENCH_KEEP.out" 2>/dev/null
+  fi
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -56,6 +62,7 @@ prefs="$work/config/yaro/Software/Yaro/YaroSpace"
 mkdir -p "$prefs"
 printf 'WelcomePage=True\n' >"$prefs/Preferences"
 if [ "${YARO_BENCH_LABELS:-on}" = off ]; then printf 'LabelsOn=FALSE\n' >>"$prefs/Preferences"; fi
+if [ "${YARO_BENCH_SKY:-on}" = off ]; then printf 'SkyOn=FALSE\n' >>"$prefs/Preferences"; fi
 chmod -R go-rwx "$work/config"
 
 # The servers on their usual ports, as the world's service list names them.
@@ -144,15 +151,19 @@ fi
 l0=$(next_report)
 c0=$(ticks "$cpid"); s0=0; [ -z "$spid" ] || s0=$(ticks "$spid"); t0=$(date +%s.%N)
 tasks "$cpid" >"$work/tasks0"; [ -z "$spid" ] || tasks "$spid" >>"$work/tasks0"
-sleep "$seconds"
+if [ -n "${YARO_BENCH_PERF_IDLE:-}" ]; then
+  perf record -q -g -o "$YARO_BENCH_PERF_IDLE" -p "$cpid" -- sleep "$seconds" >/dev/null 2>&1 || sleep "$seconds"
+else
+  sleep "$seconds"
+fi
 c1=$(ticks "$cpid"); s1=0; [ -z "$spid" ] || s1=$(ticks "$spid"); t1=$(date +%s.%N)
 tasks "$cpid" >"$work/tasks1"; [ -z "$spid" ] || tasks "$spid" >>"$work/tasks1"
 idle_frames=$(reports "$l0")
 threads=$(ls "/proc/$cpid/task" | wc -l)
 awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v n="$threads" -v b="$build" \
-    -v labels="${YARO_BENCH_LABELS:-on}" -v avatar="${YARO_BENCH_AVATAR:-off}" -v settled="$settled" -v frames="$idle_frames" -v served="${spid:+1}" 'BEGIN {
+    -v labels="${YARO_BENCH_LABELS:-on}" -v sky="${YARO_BENCH_SKY:-on}" -v avatar="${YARO_BENCH_AVATAR:-off}" -v settled="$settled" -v frames="$idle_frames" -v served="${spid:+1}" 'BEGIN {
   w = t1 - t0
-  printf "idle CPU over %.1f s (%s, site labels %s, own avatar in view %s)\n", w, b, labels, avatar
+  printf "idle CPU over %.1f s (%s, site labels %s, sky %s, own avatar in view %s)\n", w, b, labels, sky, avatar
   printf "  yaroclient   %6.1f %%  (%d threads)\n", 100 * c / hz / w, n
   if (served) printf "  yaroservers  %6.1f %%\n", 100 * s / hz / w
   else printf "  yaroservers  n/a (not started: another run holds their ports)\n"

@@ -283,7 +283,7 @@ plResult_t plDeviceEndScene(plDevice_t *dev)
         return f;
     if (!dev->inScene)
         return PL_ERR_NOTINSCENE;
-    plRasterFlush();
+    plRasterFlushScene();
     dev->inScene = false;
     plDevCaptureScene(dev, false);
     return PL_OK;
@@ -341,7 +341,6 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
     if (dev->target->chain->lost || (dev->z && dev->z->chain->lost))
         return PL_ERR_SURFACELOST;
     plDevCaptureClear(dev, rectCount, rects, flags, argb, z, stencil);
-    plRasterFlush();
     plRect_t whole = {0, 0, (int32_t)dev->target->width, (int32_t)dev->target->height};
     uint32_t n = rects ? rectCount : 1;
     const plRect_t *list = rects ? rects : &whole;
@@ -349,6 +348,15 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
     uint32_t depth = dev->z ? plRasterDepthQuantize(dev->z, z) : 0;
     if (dev->z && dev->z->format.stencilBits)
         depth |= (stencil & 0xFF) << 24;
+    // A clear of the whole target waits in the queue and is applied tile by tile, so that tiles
+    // whose scene repeats the last one need not be cleared and drawn again.
+    if (n == 1 && list[0].left <= 0 && list[0].top <= 0 && list[0].right >= whole.right &&
+        list[0].bottom >= whole.bottom && !dev->target->locked && !(dev->z && dev->z->locked)) {
+        plRasterClear(dev, flags, color, depth);
+        plSurfaceQueued(dev->target);
+        return PL_OK;
+    }
+    plRasterFlush();
     std::vector<FillJob> fills;
     for (uint32_t i = 0; i < n; i++) {
         plRect_t r = list[i];
@@ -384,6 +392,8 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
     }
     if (flags & PL_CLEAR_TARGET)
         plSurfaceTouched(dev->target);
+    if (flags & PL_CLEAR_ZBUFFER)
+        plRasterForget(dev->z);
     return PL_OK;
 }
 
@@ -627,7 +637,9 @@ static plResult_t s_draw(plDevice_t *dev, uint32_t primType, uint32_t fvf, const
         }
         break;
     }
-    plSurfaceTouched(dev->target);
+    // Triangles only wait in the queue; lines and points (wireframe and point fills too) have
+    // written the target already and told the queue so.
+    plSurfaceQueued(dev->target);
     return PL_OK;
 }
 

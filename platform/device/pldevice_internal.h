@@ -28,6 +28,7 @@ struct plSurface_s {
     plClipper_t *clipper;          // with a reference
     bool locked;
     uint32_t version;              // moves whenever the pixels may have changed
+    uint64_t stamp;                // unique over all surfaces and their changes (plSurfaceTouched)
     // ARGB8888 copy used for sampling, made again when version moves.
     std::vector<uint32_t> argb;
     uint32_t argbVersion;
@@ -83,7 +84,12 @@ struct plPresenter_s {
 uint32_t plSurfaceArgbVersionSync(plSurface_t *s);   // brings s->argb up to date; returns its size
 uint32_t plPixelGet(const plSurface_t *s, uint32_t x, uint32_t y);   // raw pixel
 void plPixelSet(plSurface_t *s, uint32_t x, uint32_t y, uint32_t raw);
+// The pixels of s may have changed: moves its version and stamp. The device's own queued
+// triangles move the target's version only (plSurfaceQueued); every other writer calls this.
 void plSurfaceTouched(plSurface_t *s);
+void plSurfaceQueued(plSurface_t *s);
+// A stamp no surface had before: surfaces take one when made and at every change.
+uint64_t plSurfaceNewStamp(void);
 
 // Presenters: show w x h pixels of 32-bit rows pitchBytes apart (ARGB8888 or X8R8G8B8: the top byte
 // becomes 255) at (x, y) of the client area, clipped, through the gamma ramp (null: identity), in
@@ -135,8 +141,18 @@ void plRasterLine(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVert
 void plRasterPoint(plDevice_t *dev, const plRasterVertex_t *a);
 uint32_t plRasterDepthQuantize(const plSurface_t *z, float depth);
 // Triangles wait in screen tiles until something outside the rasterizer reads or writes pixels,
-// frees a surface or ends the scene: each such place calls plRasterFlush first.
+// frees a surface or ends the scene: each such place calls plRasterFlush first, the end of the
+// scene plRasterFlushScene.
 void plRasterFlush(void);
+// At the end of a scene the tiles whose work equals the last scene's on the same target (the
+// same clear, triangles and states, textures unchanged) keep the pixels they hold instead of
+// being drawn again, when nothing else wrote the target or its depth buffer in between.
+void plRasterFlushScene(void);
+// Pixels of s were written outside the queue (or s goes away): kept tiles on it are not known.
+void plRasterForget(const plSurface_t *s);
+// A clear of the whole target (flags as plDeviceClear, raw pixel values) waits in the queue, to
+// be applied tile by tile before the tile's triangles.
+void plRasterClear(plDevice_t *dev, uint32_t flags, uint32_t colorRaw, uint32_t depthRaw);
 // Tests: off sends every draw through the general pixel path instead of the span loops
 // specialised by render state.
 void plRasterSetSpecialised(bool on);

@@ -733,6 +733,9 @@ plResult_t plDevReplayRun(plDevReplay_t *r, plDevice_t *dev)
         return PL_ERR_INVALIDPARAMS;
     if (dev->target->width != r->width || dev->target->height != r->height)
         return PL_ERR_INVALIDPARAMS;
+    // A replayed frame is drawn whole, however often the same one is replayed.
+    plRasterFlush();
+    plRasterForget(dev->target);
     // The whole state first, as the capture found it.
     for (uint32_t s = 0; s < PL_RS_SLOTS; s++)
         if (s < PL_RS_COUNT || s == PL_RS_LIGHTING)

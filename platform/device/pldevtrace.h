@@ -29,6 +29,10 @@ plResult_t plDevTrace(const char *call, const char *fmt, ...) __attribute__((for
 // points always take it).
 void plRasterPixelCounts(uint64_t *specialised, uint64_t *general);
 void plRasterPixelCountsReset(void);
+// Tiles drawn and tiles that kept the last scene's pixels since the start. Off draws every tile of
+// every scene (on by default).
+void plRasterTileCounts(uint64_t *drawn, uint64_t *kept);
+void plRasterSetKeep(bool on);
 
 // ---------------------------------------------------------------------------------------------
 // Frame capture. A capture follows the first device that draws or clears after it starts: it

@@ -362,6 +362,7 @@ static plSurface_t *s_newMember(plChain_t *c, plDraw_t *d, uint32_t caps, uint32
     if (storage)
         s->pixels.assign((size_t)s->pitch * h, 0);
     s->argbVersion = ~0u;
+    s->stamp = plSurfaceNewStamp();
     c->members.push_back(s);
     return s;
 }

@@ -12,6 +12,14 @@
 // rows at once (four pixels at a time in SSE2, eight in AVX2 where the processor has it), else the
 // general pixel path row by row; all compute the same operations in the same order. Lines and
 // points draw at once, after the queue.
+//
+// A clear of the whole target waits in the queue too and is applied tile by tile. Each tile keeps
+// a digest of the work that made its pixels since the last scene ended (the clear, and every
+// triangle's set-up with its draw's states and textures). A tile whose work began with a clear of
+// colour and depth holds pixels that depend on that work alone; when the next scene's work on the
+// tile has the same digest and nothing else wrote the target or its depth buffer in between, the
+// tile keeps its pixels instead of being drawn again: an animated figure before a still view
+// redraws only the tiles it touches.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -111,6 +119,9 @@ struct Ctx {
     // colour in colour and alpha, 2 in colour only (alpha off); 0 any other.
     uint8_t texTimesCurrent[2];
     TriFn tri;        // the specialised loop for the state, or null for the general path
+    // Every pixel the draw covers gets a colour and a depth that do not depend on what the pixel
+    // held: no blending, no alpha test, depth written and always passing (or no depth buffer).
+    bool overwrites;
 };
 
 // The state of the draw in hand.
@@ -518,10 +529,64 @@ struct Queue {
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;
-    std::vector<uint32_t> order;   // tiles with triangles, the longest lists first
+    std::vector<uint32_t> order;   // tiles with work, the longest lists first
+    // A clear of the whole target waiting for the tiles (flags 0: none), as raw pixel values,
+    // one tile row of each built.
+    uint32_t clearFlags;
+    plSurface_t *clearTarget, *clearZ;
+    std::vector<uint8_t> clearRow, clearDepthRow;
+    // Per tile of sumTarget, the digest of the work since the last scene ended, and whether that
+    // work began with a clear of colour and depth (the pixels then depend on nothing before it;
+    // at the scene's end: or every pixel either overwritten or not touched at all).
+    const plSurface_t *sumTarget, *sumZ;
+    int sumWidth, sumHeight;
+    std::vector<uint64_t> sums;
+    std::vector<uint8_t> closed;
+    // Per tile row, the pixels covered since then by overwriting draws and by the others; pixels
+    // that only the others cover depend on what the tile held before.
+    std::vector<uint64_t> over, read;
+    bool drew;      // tiles were drawn since the last scene ended: none can keep its pixels now
+    bool unknown;   // other writes or other targets since the last scene ended: no digest holds
+};
+
+// The tiles as the last scene left them.
+struct Kept {
+    bool valid;
+    const plSurface_t *target, *z;
+    int width, height;
+    std::vector<uint64_t> sums;
+    std::vector<uint8_t> closed;
 };
 
 Queue s_q;
+Kept s_kept;
+bool s_keepOn = true;
+std::atomic<uint64_t> s_tilesDrawn{0}, s_tilesKept{0};
+// The digest of the draw state in hand (s_cur with the textures it reads).
+uint64_t s_drawSum;
+
+inline uint64_t s_mix(uint64_t h, uint64_t w)
+{
+    h ^= w * 0xC2B2AE3D27D4EB4FULL;
+    h = (h << 31) | (h >> 33);
+    return h * 0x9E3779B185EBCA87ULL + 0x27D4EB2F165667C5ULL;
+}
+
+uint64_t s_mixBytes(uint64_t h, const void *bytes, size_t n)
+{
+    const uint8_t *p = (const uint8_t *)bytes;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        h = s_mix(h, w);
+    }
+    if (n) {
+        uint64_t w = 0;
+        memcpy(&w, p, n);
+        h = s_mix(h, w);
+    }
+    return h;
+}
 bool s_specialised = true;
 // The specialised loops take eight pixels at a time where the processor has AVX2.
 bool s_canWide()
@@ -624,7 +689,9 @@ void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb);
 // Each row's covered run is solved from the three edge functions: an edge that is not horizontal
 // bounds the run at floor(e / |step|), which moves by a fixed quotient and remainder from row to
 // row, so it is divided once per tile and then stepped exactly.
-int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1)
+// over and read, one word of 64 pixels per row of the tile, gather the pixels covered by draws
+// that overwrite them and by the others.
+int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int cy1, uint64_t *over, uint64_t *read)
 {
     int y0 = std::max(t.py0, cy0), y1 = std::min(t.py1, cy1);
     int64_t lo = std::max(t.px0, cx0) - t.px0, hi = std::min(t.px1, cx1) - t.px0;
@@ -674,6 +741,10 @@ int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int c
             }
         }
         covered += kmin <= kmax ? kmax - kmin + 1 : 0;
+        if (kmin <= kmax) {
+            int a = (int)(t.px0 + kmin - cx0), b = (int)(t.px0 + kmax - cx0);
+            (ctx.overwrites ? over : read)[py - cy0] |= (~0ULL >> (63 - (b - a))) << a;
+        }
         if (!ctx.tri) {
             if (kmin <= kmax)
                 s_spanGeneral(ctx, t, py, (int)(t.px0 + kmin), (int)(t.px0 + kmax));
@@ -686,12 +757,36 @@ int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int c
     return covered;
 }
 
+// The waiting clear over one tile's pixels.
+void s_clearTile(int cx0, int cy0)
+{
+    auto fill = [&](plSurface_t *s, const std::vector<uint8_t> &row) {
+        int x1 = std::min(cx0 + TILE, (int)s->width), y1 = std::min(cy0 + TILE, (int)s->height);
+        if (cx0 >= x1)
+            return;
+        size_t bytes = (size_t)(x1 - cx0) * s->bytesPerPixel;
+        for (int y = cy0; y < y1; y++)
+            memcpy(s->pixels.data() + (size_t)y * s->pitch + (size_t)cx0 * s->bytesPerPixel, row.data(), bytes);
+    };
+    if (s_q.clearFlags & PL_CLEAR_TARGET)
+        fill(s_q.clearTarget, s_q.clearRow);
+    if (s_q.clearFlags & PL_CLEAR_ZBUFFER)
+        fill(s_q.clearZ, s_q.clearDepthRow);
+}
+
 void s_tileJob(void *, uint32_t job)
 {
     const uint32_t tile = s_q.order[job];
     const std::vector<uint32_t> &bin = s_q.bins[tile];
     int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
     int cx0 = tx * TILE, cy0 = ty * TILE;
+    if (s_q.clearFlags)
+        s_clearTile(cx0, cy0);
+    // Coverage is gathered on the digests' target only (another target's tiles are not kept).
+    uint64_t scratch[2][TILE];
+    bool tracked = !s_q.unknown && s_q.target == s_q.sumTarget && s_q.over.size() == s_q.bins.size() * TILE;
+    uint64_t *over = tracked ? &s_q.over[(size_t)tile * TILE] : scratch[0];
+    uint64_t *read = tracked ? &s_q.read[(size_t)tile * TILE] : scratch[1];
     const size_t n = bin.size();
     uint64_t fast = 0, general = 0;
     for (size_t i = 0; i < n; i++) {
@@ -703,32 +798,106 @@ void s_tileJob(void *, uint32_t job)
         }
         const Tri &t = s_q.tris[bin[i]];
         const Ctx &ctx = s_q.draws[t.draw];
-        uint64_t covered = (uint64_t)s_tileTri(ctx, t, cx0, cy0, cx0 + TILE - 1, cy0 + TILE - 1);
+        uint64_t covered = (uint64_t)s_tileTri(ctx, t, cx0, cy0, cx0 + TILE - 1, cy0 + TILE - 1, over, read);
         (ctx.tri ? fast : general) += covered;
     }
     s_pixelsFast.fetch_add(fast, std::memory_order_relaxed);
     s_pixelsGeneral.fetch_add(general, std::memory_order_relaxed);
 }
 
-void s_flush()
+// Draws what waits. At the end of a scene (scene set) tiles may keep what the last scene left
+// there, and the digests become the kept ones.
+void s_flush(bool scene = false)
 {
-    if (!s_q.tris.empty()) {
+    if (!s_q.tris.empty() || s_q.clearFlags) {
+        bool keep = scene && s_keepOn && s_kept.valid && !s_q.drew && !s_q.unknown && s_q.sumTarget == s_q.target &&
+                    s_kept.target == s_q.sumTarget && s_kept.z == s_q.sumZ && s_kept.width == s_q.sumWidth &&
+                    s_kept.height == s_q.sumHeight && s_kept.sums.size() == s_q.bins.size();
         // The longest tiles go first, so that no thread starts a long one when the rest are done.
         s_q.order.clear();
-        for (uint32_t i = 0; i < (uint32_t)s_q.bins.size(); i++)
-            if (!s_q.bins[i].empty())
-                s_q.order.push_back(i);
+        uint64_t kept = 0;
+        for (uint32_t i = 0; i < (uint32_t)s_q.bins.size(); i++) {
+            if (s_q.bins[i].empty() && !s_q.clearFlags)
+                continue;
+            if (keep && s_kept.closed[i] && s_q.sums[i] == s_kept.sums[i]) {
+                // The same work as last time, on pixels that follow from it alone.
+                s_q.closed[i] = 1;
+                kept++;
+                continue;
+            }
+            s_q.order.push_back(i);
+        }
         std::sort(s_q.order.begin(), s_q.order.end(), [](uint32_t a, uint32_t b) {
             size_t na = s_q.bins[a].size(), nb = s_q.bins[b].size();
             return na != nb ? na > nb : a < b;
         });
         plWorkersRun((uint32_t)s_q.order.size(), s_tileJob, nullptr);
+        s_tilesDrawn.fetch_add(s_q.order.size(), std::memory_order_relaxed);
+        s_tilesKept.fetch_add(kept, std::memory_order_relaxed);
         for (std::vector<uint32_t> &bin : s_q.bins)
             bin.clear();
         s_q.tris.clear();
+        s_q.clearFlags = 0;
+        if (!scene)
+            s_q.drew = true;
     }
     s_q.draws.clear();
     s_q.curQueued = false;
+    if (scene) {
+        if (s_q.sumTarget && !s_q.unknown)
+            for (size_t i = 0; i < s_q.closed.size(); i++) {
+                if (s_q.closed[i])
+                    continue;
+                uint64_t depends = 0;
+                for (int y = 0; y < TILE; y++)
+                    depends |= s_q.read[i * TILE + y] & ~s_q.over[i * TILE + y];
+                s_q.closed[i] = depends == 0;
+            }
+        s_kept.valid = s_q.sumTarget && !s_q.unknown;
+        s_kept.target = s_q.sumTarget;
+        s_kept.z = s_q.sumZ;
+        s_kept.width = s_q.sumWidth;
+        s_kept.height = s_q.sumHeight;
+        s_kept.sums.swap(s_q.sums);
+        s_kept.closed.swap(s_q.closed);
+        s_q.sumTarget = s_q.sumZ = nullptr;
+        s_q.drew = s_q.unknown = false;
+    }
+}
+
+// The queue starts on a target: its tiles, and the digests' target when none is set yet since
+// the last scene ended (work on a second target leaves no digest standing).
+void s_begin(const plSurface_t *target, const plSurface_t *z, int width, int height)
+{
+    s_q.target = target;
+    s_q.z = z;
+    int tx = (width + TILE - 1) >> TILE_SHIFT, ty = (height + TILE - 1) >> TILE_SHIFT;
+    if (tx != s_q.tilesX || ty != s_q.tilesY) {
+        s_q.tilesX = tx;
+        s_q.tilesY = ty;
+        s_q.bins.assign((size_t)tx * ty, {});
+    }
+    if (!s_q.sumTarget) {
+        s_q.sumTarget = target;
+        s_q.sumZ = z;
+        s_q.sumWidth = width;
+        s_q.sumHeight = height;
+        s_q.sums.assign((size_t)tx * ty, 0);
+        s_q.closed.assign((size_t)tx * ty, 0);
+        s_q.over.assign((size_t)tx * ty * TILE, 0);
+        s_q.read.assign((size_t)tx * ty * TILE, 0);
+    } else if (s_q.sumTarget != target || s_q.sumZ != z || s_q.sumWidth != width || s_q.sumHeight != height) {
+        s_q.unknown = true;
+    }
+}
+
+// The digest of a triangle's set-up on its draw's state: everything its pixels follow from.
+uint64_t s_triSum(const Tri &t)
+{
+    uint64_t h = s_mix(s_drawSum, (uint64_t)(uint32_t)t.px0 << 32 | (uint32_t)t.py0);
+    h = s_mix(h, (uint64_t)(uint32_t)t.px1 << 32 | (uint32_t)t.py1);
+    const char *from = (const char *)&t.eA[0], *to = (const char *)&t.dady[A_COUNT];
+    return s_mixBytes(h, from, (size_t)(to - from));
 }
 
 void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
@@ -736,16 +905,8 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
     if (!s_q.curQueued) {
         s_q.draws.push_back(ctx);
         s_q.curQueued = true;
-        if (s_q.tris.empty()) {
-            s_q.target = ctx.target;
-            s_q.z = ctx.z;
-            int tx = (ctx.width + TILE - 1) >> TILE_SHIFT, ty = (ctx.height + TILE - 1) >> TILE_SHIFT;
-            if (tx != s_q.tilesX || ty != s_q.tilesY) {
-                s_q.tilesX = tx;
-                s_q.tilesY = ty;
-                s_q.bins.assign((size_t)tx * ty, {});
-            }
-        }
+        if (s_q.tris.empty() && !s_q.clearFlags)
+            s_begin(ctx.target, ctx.z, ctx.width, ctx.height);
     }
     s_q.tris.emplace_back();
     Tri &t = s_q.tris.back();
@@ -755,9 +916,15 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
     }
     t.draw = (uint32_t)s_q.draws.size() - 1;
     uint32_t index = (uint32_t)s_q.tris.size() - 1;
+    const bool summed = !s_q.unknown && s_keepOn;
+    const uint64_t sum = summed ? s_triSum(t) : 0;
     for (int ty = t.py0 >> TILE_SHIFT; ty <= t.py1 >> TILE_SHIFT; ty++)
-        for (int tx = t.px0 >> TILE_SHIFT; tx <= t.px1 >> TILE_SHIFT; tx++)
-            s_q.bins[(size_t)ty * s_q.tilesX + tx].push_back(index);
+        for (int tx = t.px0 >> TILE_SHIFT; tx <= t.px1 >> TILE_SHIFT; tx++) {
+            size_t tile = (size_t)ty * s_q.tilesX + tx;
+            s_q.bins[tile].push_back(index);
+            if (summed)
+                s_q.sums[tile] = s_mix(s_q.sums[tile], sum);
+        }
     if (s_q.tris.size() >= QUEUE_MOST)
         s_flush();
 }
@@ -1624,16 +1791,85 @@ void plRasterFlush(void)
     s_flush();
 }
 
+void plRasterFlushScene(void)
+{
+    s_flush(true);
+}
+
+void plRasterForget(const plSurface_t *s)
+{
+    if (!s)
+        return;
+    if (s == s_kept.target || s == s_kept.z)
+        s_kept.valid = false;
+    if (s_q.sumTarget && (s == s_q.sumTarget || s == s_q.sumZ))
+        s_q.unknown = true;
+}
+
+void plRasterClear(plDevice_t *dev, uint32_t flags, uint32_t colorRaw, uint32_t depthRaw)
+{
+    // After queued work (or another waiting clear) the clear comes second.
+    if (!s_q.tris.empty() || s_q.clearFlags)
+        s_flush();
+    plSurface_t *target = dev->target, *z = (flags & PL_CLEAR_ZBUFFER) ? dev->z : nullptr;
+    s_begin(target, dev->z, (int)target->width, (int)target->height);
+    s_q.clearFlags = flags & (PL_CLEAR_TARGET | PL_CLEAR_ZBUFFER);
+    s_q.clearTarget = target;
+    s_q.clearZ = z;
+    auto row = [](std::vector<uint8_t> &out, const plSurface_t *s, uint32_t raw) {
+        out.resize((size_t)TILE * s->bytesPerPixel);
+        for (size_t i = 0; i < out.size(); i++)
+            out[i] = (uint8_t)(raw >> (8 * (i % s->bytesPerPixel)));
+    };
+    if (flags & PL_CLEAR_TARGET)
+        row(s_q.clearRow, target, colorRaw);
+    if (z)
+        row(s_q.clearDepthRow, z, depthRaw);
+    if (s_q.unknown || !s_keepOn)
+        return;
+    // Colour and depth both cleared: the tiles' pixels follow from this clear on.
+    bool whole = (flags & PL_CLEAR_TARGET) && (!dev->z || z);
+    uint64_t sum = s_mix(s_mix(s_mix(0x243F6A8885A308D3ULL, s_q.clearFlags), colorRaw), z ? depthRaw : 0);
+    for (size_t i = 0; i < s_q.sums.size(); i++) {
+        s_q.sums[i] = whole ? sum : s_mix(s_q.sums[i], sum);
+        s_q.closed[i] |= whole;
+    }
+    if (whole) {
+        std::fill(s_q.over.begin(), s_q.over.end(), 0);
+        std::fill(s_q.read.begin(), s_q.read.end(), 0);
+    } else {
+        // A clear of colour or depth alone leaves the other as it was: its pixels count as read.
+        std::fill(s_q.read.begin(), s_q.read.end(), ~0ULL);
+    }
+}
+
+void plRasterSetKeep(bool on)
+{
+    plRasterFlush();
+    s_keepOn = on;
+    s_kept.valid = false;
+    s_q.unknown = true;
+}
+
+void plRasterTileCounts(uint64_t *drawn, uint64_t *kept)
+{
+    plRasterFlush();
+    *drawn = s_tilesDrawn.load();
+    *kept = s_tilesKept.load();
+}
+
 void plRasterSetSpecialised(bool on)
 {
     plRasterFlush();
     s_specialised = on;
+    s_kept.valid = false;   // a frame drawn again in the other mode is drawn whole
 }
 
 bool plRasterSetWide(bool on)
 {
     plRasterFlush();
     s_wide = on && s_canWide();
+    s_kept.valid = false;
     return s_wide;
 }
 
@@ -1641,6 +1877,7 @@ void plDeviceSetThreads(uint32_t count)
 {
     plRasterFlush();
     plWorkersSetThreads(count);
+    s_kept.valid = false;
 }
 
 void plRasterBeginDraw(plDevice_t *dev)
@@ -1650,9 +1887,9 @@ void plRasterBeginDraw(plDevice_t *dev)
     // texture bound to a stage that does not read it is not brought up to date, so it does not
     // drain the queue either.
     const int stagesOn = s_stagesOn(dev);
-    if (!s_q.tris.empty()) {
+    if (!s_q.tris.empty() || s_q.clearFlags) {
         bool flush = s_q.target != dev->target || s_q.z != dev->z;
-        for (int s = 0; s < stagesOn; s++)
+        for (int s = 0; s < stagesOn && !s_q.tris.empty(); s++)
             flush |= dev->textures[s] && s_stageReadsTexture(dev->tss[s]) && s_chainStale(dev->textures[s]);
         if (flush)
             s_flush();
@@ -1758,6 +1995,17 @@ void plRasterBeginDraw(plDevice_t *dev)
             c.needSpec = c.specArg = true;
     }
     c.tri = s_pickSpan(c);
+    c.overwrites = !c.blend && !c.alphaTest && (!dev->z || (c.zEnable && c.zWrite && c.zFunc == PL_CMP_ALWAYS));
+    // The draw's digest: the device's states and the surfaces it draws to and samples, each
+    // texture level by its stamp (which every change of its pixels moves).
+    uint64_t h = s_mixBytes(0x13198A2E03707344ULL, dev->rs, sizeof dev->rs);
+    h = s_mixBytes(h, dev->tss, sizeof dev->tss);
+    h = s_mix(h, (uint64_t)(uintptr_t)c.target);
+    h = s_mix(h, (uint64_t)(uintptr_t)c.z);
+    for (int s = 0; s < 2; s++)
+        for (plSurface_t *l = dev->textures[s]; l; l = plSurfaceGetLevel(l, 1))
+            h = s_mix(s_mix(h, l->stamp), (uint64_t)l->width << 32 | l->height);
+    s_drawSum = h;
 }
 
 void plRasterTriangle(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVertex_t *b, const plRasterVertex_t *c)
@@ -1810,6 +2058,8 @@ void plRasterLine(plDevice_t *dev, const plRasterVertex_t *a, const plRasterVert
     s_toLinear(b, &B);
     // Lines and points draw at once, after what is queued.
     s_flush();
+    plRasterForget(s_cur.target);
+    plRasterForget(s_cur.z);
     s_lineLinear(s_cur, A, B);
 }
 
@@ -1820,6 +2070,8 @@ void plRasterPoint(plDevice_t *dev, const plRasterVertex_t *v)
     if (!s_finite(v))
         return;
     s_flush();
+    plRasterForget(ctx.target);
+    plRasterForget(ctx.z);
     float fx = floorf(v->x + 0.5f), fy = floorf(v->y + 0.5f);
     if (fx < 0.0f || fy < 0.0f || fx >= (float)ctx.width || fy >= (float)ctx.height)
         return;

@@ -2,6 +2,7 @@
 // loss and restore.
 #include "platform/device/plsurface.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/device/pldevice_internal.h"
@@ -165,9 +166,23 @@ void plPixelSet(plSurface_t *s, uint32_t x, uint32_t y, uint32_t raw)
         p[i] = (uint8_t)(raw >> (8 * i));
 }
 
+uint64_t plSurfaceNewStamp(void)
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void plSurfaceTouched(plSurface_t *s)
 {
     s->version++;
+    s->stamp = plSurfaceNewStamp();
+    plRasterForget(s);
+}
+
+void plSurfaceQueued(plSurface_t *s)
+{
+    s->version++;
+    s->stamp = plSurfaceNewStamp();
 }
 
 uint32_t plSurfaceReadPixel(plSurface_t *s, uint32_t x, uint32_t y)
@@ -217,6 +232,7 @@ static void s_freeChain(plChain_t *c)
     }
     for (plSurface_t *m : c->members) {
         plDevCaptureForget(m);
+        plRasterForget(m);
         delete m;
     }
     if (c->draw)
@@ -539,14 +555,17 @@ plResult_t plSurfaceRestore(plSurface_t *s)
     if (plResult_t f = plDevTrace("Restore", "%p", (void *)s))
         return f;
     s->chain->lost = false;
+    plRasterForget(s);
     return PL_OK;
 }
 
 void plSurfaceInjectLoss(plSurface_t *s)
 {
     plRasterFlush();
-    if (s)
+    if (s) {
         s->chain->lost = true;
+        plRasterForget(s);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
