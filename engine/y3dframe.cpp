@@ -9,6 +9,7 @@
 #include "engine/y3dcontext.h"
 #include "engine/y3dtexture.h"
 #include "platform/device/pldevtrace.h"
+#include "platform/device/pldigest.h"
 #include "runtime/ylog.h"
 
 Y3DFRAMESTATS Y3D_FrameStats = {};
@@ -28,17 +29,10 @@ typedef struct {
 
 static Y3DFRAMEDIGEST s_fd = {};
 
-static inline uint64_t s_mix(uint64_t h, uint64_t w)
-{
-    h ^= w * 0xC2B2AE3D27D4EB4FULL;
-    h = (h << 31) | (h >> 33);
-    return h * 0x9E3779B185EBCA87ULL + 0x27D4EB2F165667C5ULL;
-}
-
 void Y3D_DigestWord(uint64_t word)
 {
     if (s_fd.open)
-        s_fd.digest = s_mix(s_fd.digest, word);
+        s_fd.digest = plDigestMix(s_fd.digest, word);
 }
 
 void Y3D_DigestBytes(const void *bytes, size_t n)
@@ -46,20 +40,10 @@ void Y3D_DigestBytes(const void *bytes, size_t n)
     if (!s_fd.open)
         return;
     const uint8_t *p = (const uint8_t *)bytes;
-    uint64_t h = s_mix(s_fd.digest, n);
+    uint64_t h = plDigestMix(s_fd.digest, n);
     if (!p)
         n = 0;
-    for (; n >= 8; n -= 8, p += 8) {
-        uint64_t w;
-        memcpy(&w, p, 8);
-        h = s_mix(h, w);
-    }
-    if (n) {
-        uint64_t w = 0;
-        memcpy(&w, p, n);
-        h = s_mix(h, w);
-    }
-    s_fd.digest = h;
+    s_fd.digest = plDigestBytes(h, p, n);
 }
 
 int Y3D_FrameIsDry(void)

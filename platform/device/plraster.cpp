@@ -30,6 +30,7 @@
 
 #include "platform/device/pldevice_internal.h"
 #include "platform/device/pldevtrace.h"
+#include "platform/device/pldigest.h"
 #include "platform/device/plworkers.h"
 
 namespace {
@@ -565,28 +566,6 @@ std::atomic<uint64_t> s_tilesDrawn{0}, s_tilesKept{0};
 // The digest of the draw state in hand (s_cur with the textures it reads).
 uint64_t s_drawSum;
 
-inline uint64_t s_mix(uint64_t h, uint64_t w)
-{
-    h ^= w * 0xC2B2AE3D27D4EB4FULL;
-    h = (h << 31) | (h >> 33);
-    return h * 0x9E3779B185EBCA87ULL + 0x27D4EB2F165667C5ULL;
-}
-
-uint64_t s_mixBytes(uint64_t h, const void *bytes, size_t n)
-{
-    const uint8_t *p = (const uint8_t *)bytes;
-    for (; n >= 8; n -= 8, p += 8) {
-        uint64_t w;
-        memcpy(&w, p, 8);
-        h = s_mix(h, w);
-    }
-    if (n) {
-        uint64_t w = 0;
-        memcpy(&w, p, n);
-        h = s_mix(h, w);
-    }
-    return h;
-}
 bool s_specialised = true;
 // The specialised loops take eight pixels at a time where the processor has AVX2.
 bool s_canWide()
@@ -894,10 +873,10 @@ void s_begin(const plSurface_t *target, const plSurface_t *z, int width, int hei
 // The digest of a triangle's set-up on its draw's state: everything its pixels follow from.
 uint64_t s_triSum(const Tri &t)
 {
-    uint64_t h = s_mix(s_drawSum, (uint64_t)(uint32_t)t.px0 << 32 | (uint32_t)t.py0);
-    h = s_mix(h, (uint64_t)(uint32_t)t.px1 << 32 | (uint32_t)t.py1);
+    uint64_t h = plDigestMix(s_drawSum, (uint64_t)(uint32_t)t.px0 << 32 | (uint32_t)t.py0);
+    h = plDigestMix(h, (uint64_t)(uint32_t)t.px1 << 32 | (uint32_t)t.py1);
     const char *from = (const char *)&t.eA[0], *to = (const char *)&t.dady[A_COUNT];
-    return s_mixBytes(h, from, (size_t)(to - from));
+    return plDigestBytes(h, from, (size_t)(to - from));
 }
 
 void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
@@ -923,7 +902,7 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
             size_t tile = (size_t)ty * s_q.tilesX + tx;
             s_q.bins[tile].push_back(index);
             if (summed)
-                s_q.sums[tile] = s_mix(s_q.sums[tile], sum);
+                s_q.sums[tile] = plDigestMix(s_q.sums[tile], sum);
         }
     if (s_q.tris.size() >= QUEUE_MOST)
         s_flush();
@@ -1829,9 +1808,10 @@ void plRasterClear(plDevice_t *dev, uint32_t flags, uint32_t colorRaw, uint32_t 
         return;
     // Colour and depth both cleared: the tiles' pixels follow from this clear on.
     bool whole = (flags & PL_CLEAR_TARGET) && (!dev->z || z);
-    uint64_t sum = s_mix(s_mix(s_mix(0x243F6A8885A308D3ULL, s_q.clearFlags), colorRaw), z ? depthRaw : 0);
+    uint64_t sum = plDigestMix(plDigestMix(0x243F6A8885A308D3ULL, s_q.clearFlags), colorRaw);
+    sum = plDigestMix(sum, z ? depthRaw : 0);
     for (size_t i = 0; i < s_q.sums.size(); i++) {
-        s_q.sums[i] = whole ? sum : s_mix(s_q.sums[i], sum);
+        s_q.sums[i] = whole ? sum : plDigestMix(s_q.sums[i], sum);
         s_q.closed[i] |= whole;
     }
     if (whole) {
@@ -1998,13 +1978,13 @@ void plRasterBeginDraw(plDevice_t *dev)
     c.overwrites = !c.blend && !c.alphaTest && (!dev->z || (c.zEnable && c.zWrite && c.zFunc == PL_CMP_ALWAYS));
     // The draw's digest: the device's states and the surfaces it draws to and samples, each
     // texture level by its stamp (which every change of its pixels moves).
-    uint64_t h = s_mixBytes(0x13198A2E03707344ULL, dev->rs, sizeof dev->rs);
-    h = s_mixBytes(h, dev->tss, sizeof dev->tss);
-    h = s_mix(h, (uint64_t)(uintptr_t)c.target);
-    h = s_mix(h, (uint64_t)(uintptr_t)c.z);
+    uint64_t h = plDigestBytes(0x13198A2E03707344ULL, dev->rs, sizeof dev->rs);
+    h = plDigestBytes(h, dev->tss, sizeof dev->tss);
+    h = plDigestMix(h, (uint64_t)(uintptr_t)c.target);
+    h = plDigestMix(h, (uint64_t)(uintptr_t)c.z);
     for (int s = 0; s < 2; s++)
         for (plSurface_t *l = dev->textures[s]; l; l = plSurfaceGetLevel(l, 1))
-            h = s_mix(s_mix(h, l->stamp), (uint64_t)l->width << 32 | l->height);
+            h = plDigestMix(plDigestMix(h, l->stamp), (uint64_t)l->width << 32 | l->height);
     s_drawSum = h;
 }
 
