@@ -65,12 +65,24 @@ endfunction()
 
 include(YaroLayerCheck)
 
-# yaro_batch_apart(<name> <file>...)
+# yaro_batch_apart(<name>[/<name>...] <file>...)
 # The files (paths below the checkout) each define the file-local name <name> (a helper, a
 # fixture's constant): yaro_batch_test_sources never puts two of them in one batch.
 function(yaro_batch_apart name)
   foreach(_f ${ARGN})
     set_property(GLOBAL APPEND PROPERTY YARO_BATCH_KEYS_${_f} ${name})
+  endforeach()
+endfunction()
+
+# yaro_batch_rename(<name>[/<name>...] <file>...)
+# The files each define the file-local constant <name>: in a batch each of them sees the name under a
+# spelling of its own (a macro around its include), so that they still share batches. For names
+# that many files define (the end-to-end tests' step bounds); upper-case constants only, since the
+# macro also renames the name in the headers that such a file is the first to include.
+function(yaro_batch_rename name)
+  string(REPLACE "/" ";" _names "${name}")
+  foreach(_f ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY YARO_BATCH_RENAME_${_f} ${_names})
   endforeach()
 endfunction()
 
@@ -155,8 +167,17 @@ function(yaro_batch_test_sources dir)
     math(EXPR _last "${_batches} - 1")
     foreach(_i RANGE ${_last})
       set(_text "// Generated: a batch of ${_t}'s sources (cmake/YaroTargets.cmake).\n")
+      set(_j 0)
       foreach(_m IN LISTS _files_${_i})
+        get_property(_renames GLOBAL PROPERTY YARO_BATCH_RENAME_${_m})
+        foreach(_r IN LISTS _renames)
+          string(APPEND _text "#define ${_r} ${_r}_batched_${_j}\n")
+        endforeach()
         string(APPEND _text "#include \"${_m}\"\n")
+        foreach(_r IN LISTS _renames)
+          string(APPEND _text "#undef ${_r}\n")
+        endforeach()
+        math(EXPR _j "${_j} + 1")
       endforeach()
       set(_out ${CMAKE_CURRENT_BINARY_DIR}/batches/${_t}_${_i}.cpp)
       file(CONFIGURE OUTPUT ${_out} CONTENT "${_text}" @ONLY)
