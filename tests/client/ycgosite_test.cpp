@@ -250,7 +250,7 @@ TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
 
     ycGoSiteTypedUrl("yaro", nullptr);
     EXPECT_STREQ(ycNavRequest.url, "http://www.yaro.com");
-    EXPECT_EQ(SitesTake(), (SiteCalls{"locate http://www.yaro.com 3"}));
+    EXPECT_EQ(SitesTake(), (SiteCalls{"locate http://www.yaro.com 128"}));
     ASSERT_EQ(ptrArrayCount(ycUrlHistoryTypedList()), 1);
     EXPECT_STREQ(((ycUrlEntry_t *)ptrArrayGet(ycUrlHistoryTypedList(), 1))->url, "yaro");
     EXPECT_EQ(ycNavRequest.mode, 0);
@@ -381,7 +381,7 @@ TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
         ycNavRequest.mode = 0;
         SitesTake();
         ycGoSiteTypedUrl(c.typed, nullptr);
-        EXPECT_EQ(SitesTake(), SiteCalls{std::string("locate ") + c.asked + " 3"});
+        EXPECT_EQ(SitesTake(), SiteCalls{std::string("locate ") + c.asked + " 128"});
         EXPECT_STREQ(ycNavRequest.url, c.page);
         EXPECT_EQ(ycNavRequest.mode, 0);
         // The server does not know the address (its time-out says the same).

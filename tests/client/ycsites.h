@@ -1,12 +1,13 @@
 // Shared by the going-to-sites and URL history tests: the page viewer binding over recording
-// imports (fetch, show, same server by host) and hooks (no leader commands, the server's locate,
-// which never answers, the fallback place 777, 888 and content rating 3). Every call is recorded as
-// one text. Header-only, so only the tests that use it link the binding.
+// imports (fetch, show, same server by host) and hooks (the server's locate, which never answers,
+// and the fallback place 777, 888), with the content rating the console's "rating" command sets
+// (general, 128). Every call is recorded as one text. Header-only, so only the tests that use it link the binding.
 #pragma once
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "client/shell/ycconsolecmd.h"
 #include "client/web/ycweblib.h"
 #include "client/web/ycwebsites.h"
 
@@ -77,8 +78,8 @@ inline void SitesInstallBinding(void)
     ycWebLibHooks_t h = {};
     h.locateOnServer = SitesImp_Locate;
     h.targetSetFallback = SitesImp_Fallback;
-    h.contentRating = [] { return 3; };
     ycWebLibSetHooks(&h);
+    ycConsoleRunLine(nullptr, "rating(128)");
     ycNavRequest.mode = 0;
     ycPagePending = 0;
 }
@@ -87,6 +88,7 @@ inline void SitesRemoveBinding(void)
 {
     ycWebLibSetHooks(nullptr);
     ycWebLibSetImports(nullptr);
+    ycConsoleReset();
     ycSetString(&ycNavRequest.url, nullptr);
     ycNavRequest = ycNavRequest_t{};
     ycPagePending = 0;

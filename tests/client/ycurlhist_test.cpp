@@ -315,8 +315,8 @@ TEST_F(UrlHistory, TheDialogViewsRelocatesAndClears)
         int pagePending;
     } presses[] = {
         {2, {"fetch " + b, "show"}, 0},
-        {1, {"locate " + b + " 3"}, 0},
-        {255, {"fetch " + b, "locate " + b + " 3"}, 1},
+        {1, {"locate " + b + " 128"}, 0},
+        {255, {"fetch " + b, "locate " + b + " 128"}, 1},
     };
     // Laid out on showing: the list inside the frame, the five buttons below it side by side (this
     // fixture has no dialog artwork, so the frame has no borders of its own).
@@ -373,7 +373,7 @@ TEST_F(UrlHistory, TheDialogViewsRelocatesAndClears)
     SitesTake();
     ycListboxEvent_t e = {1, "http://a.test", 1, 1};
     ycGUIWidgetNotify(list, GUI_MSG_NOTIFY, &e);
-    EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://a.test", "locate http://a.test 3"}));
+    EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://a.test", "locate http://a.test 128"}));
     EXPECT_FALSE(ycGUIWidgetIsShown(d));
     ycTimerRemoveOneShot(ycLocateTimedOut);
 
