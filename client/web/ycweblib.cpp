@@ -57,9 +57,8 @@ void ycWebLibSetImports(const ycWebLibImports_t *imports)
     s_imp = imports ? *imports : ycWebLibImports_t{};
 }
 
-YH_TABLE(ycWebLibHooks_t, s_h,
-    targetSetFallback, locateOnServer);
-YH_FALLBACKS(ycWebLibHooks_t, targetSetFallback, locateOnServer);
+YH_TABLE(ycWebLibHooks_t, s_h, locateOnServer);
+YH_FALLBACKS(ycWebLibHooks_t, locateOnServer);
 
 void ycWebLibSetHooks(const ycWebLibHooks_t *hooks)
 {
@@ -512,10 +511,7 @@ static int ycURLPositionCallback(int mode, float x, float y, float z, long value
             r.fallback = 0;
         } else {
             float fx = r.x, fy = r.y;
-            if (s_h.targetSetFallback)
-                s_h.targetSetFallback(r.url, &fx, &fy);
-            else
-                ycTargetSetFallback(r.url, &fx, &fy);
+            ycTargetSetFallback(r.url, &fx, &fy);
             r.x = fx;
             r.y = fy;
             r.heading = 0;

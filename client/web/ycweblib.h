@@ -6,8 +6,9 @@
 //
 // The program links the library and hands its ten imports over with ycWebLibSetImports before the
 // start. The binding calls the URL history, the friends protocol, the main window, the interface
-// bar, the GUI's alert, the bookmarks and the console's content rating directly; for the target
-// marker and the App Server's locate a test may still put its doubles in place with ycWebLibSetHooks.
+// bar, the GUI's alert, the bookmarks, the target marker and the console's content rating
+// directly; for the App Server's locate a test may still put its double in place with
+// ycWebLibSetHooks.
 // Everything here runs on the main thread.
 #pragma once
 #include <cstdint>
@@ -34,11 +35,8 @@ typedef struct {
 // value and the status (0 found, else not found).
 typedef int (*ycLocateCallback_t)(float x, float y, float z, long value, long status);
 
-// Doubles of the neighbours for tests. A null entry is the real module (target marker, locate
-// menus).
+// Double of the App Server's locate for tests. A null entry is the real locate menus.
 typedef struct {
-    // The target marker's position derived from a URL's text (x, y left alone for an empty URL).
-    void (*targetSetFallback)(const char *url, float *x, float *y);
     // Asks the App Server where the URL's site lies; the answer comes to the callback.
     int (*locateOnServer)(const char *url, long value, ycLocateCallback_t callback);
 } ycWebLibHooks_t;

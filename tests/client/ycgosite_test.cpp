@@ -243,6 +243,7 @@ TEST_F(GoSite, MailLinksChatScenesAndTheWayThere)
 
 TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
 {
+    SitesTargetMarker(log.dir, world);
     ycGoSiteTypedUrl("", nullptr);
     ycGoSiteTypedUrl("  ...", nullptr);
     EXPECT_EQ(SitesTake(), SiteCalls{});
@@ -261,8 +262,15 @@ TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
     ycTimerRunCallbacks();
     EXPECT_EQ(ycNavRequest.mode, 1);
     EXPECT_EQ(ycNavRequest.fallback, 1);
-    EXPECT_EQ(ycNavRequest.x, 777.0f);
+    // The target marker made the place up from the address and carries it.
+    float x = 0, y = 0;
+    SitesFallbackPlace("http://www.yaro.com", &x, &y);
+    EXPECT_EQ(ycNavRequest.x, x);
+    EXPECT_EQ(ycNavRequest.y, y);
     EXPECT_STREQ(ycNavRequest.url, "http://www.yaro.com");
+    ASSERT_NE(ycTargetMarker(), nullptr);
+    EXPECT_STREQ(ycTargetMarker()->url, "http://www.yaro.com");
+    ycTargetDestroy();
 }
 
 }   // namespace

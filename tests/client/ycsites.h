@@ -1,6 +1,6 @@
 // Shared by the going-to-sites and URL history tests: the page viewer binding over recording
-// imports (fetch, show, same server by host) and hooks (the server's locate, which never answers,
-// and the fallback place 777, 888), with the content rating the console's "rating" command sets
+// imports (fetch, show, same server by host) and a hook for the server's locate, which never
+// answers, with the content rating the console's "rating" command sets
 // (general, 128). Every call is recorded as one text. Header-only, so only the tests that use it link the binding.
 #pragma once
 #include <cstring>
@@ -9,7 +9,11 @@
 
 #include "client/shell/ycconsolecmd.h"
 #include "client/web/ycweblib.h"
+#include "client/view/ycmarkers.h"
 #include "client/web/ycwebsites.h"
+#include "runtime/ytable.h"
+#include "tests/support/ytestsupport.h"
+#include "tools/gen/ymodelgen.h"
 
 typedef std::vector<std::string> SiteCalls;
 
@@ -61,10 +65,29 @@ inline int SitesImp_Locate(const char *url, long value, ycLocateCallback_t)
     return 0;
 }
 
-inline void SitesImp_Fallback(const char *, float *x, float *y)
+// The real target marker in the scene, of a one-triangle model written to the program folder's
+// updates (the marker is an actor of "blanktarget.y3c"). Taken down with ycTargetDestroy.
+inline void SitesTargetMarker(const ScratchDir &folder, ygObject_t *scene)
 {
-    *x = 777;
-    *y = 888;
+    ymgModel_t m;
+    m.slots = {"stone"};
+    ymgNode_t root;
+    root.name = "root";
+    root.vertices = {0, 0, 0, 2, 0, 0, 0, 2, 4};
+    root.faces = {ymgFace_t()};
+    m.nodes.push_back(root);
+    folder.write("updates/blanktarget.y3c", ymgModel(m));
+    folder.write("updates/blanktarget.Y3M", "MATERIAL stone { }\n");
+    ycTargetInitialize(scene);
+}
+
+// Where the target marker puts the place made up from a URL's text: its two hashes, each a
+// 16-unit step from the world's middle, the forward one high in x and low in y.
+inline void SitesFallbackPlace(const char *url, float *x, float *y)
+{
+    float a = (float)ygTableHash(url), b = (float)ygTable2Hash(url);
+    *x = (a * 256.0f + b) * 16.0f + 524288.0f;
+    *y = (b * 256.0f + a) * 16.0f + 524288.0f;
 }
 
 inline void SitesInstallBinding(void)
@@ -77,7 +100,6 @@ inline void SitesInstallBinding(void)
     ycWebLibSetImports(&imp);
     ycWebLibHooks_t h = {};
     h.locateOnServer = SitesImp_Locate;
-    h.targetSetFallback = SitesImp_Fallback;
     ycWebLibSetHooks(&h);
     ycConsoleRunLine(nullptr, "rating(128)");
     ycNavRequest.mode = 0;

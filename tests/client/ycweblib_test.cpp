@@ -40,6 +40,7 @@
 #include "runtime/ytimer.h"
 #include "tests/client/ycbar.h"
 #include "tests/client/yclient_support.h"
+#include "tests/client/ycsites.h"
 #include "world/ymlocid.h"
 
 namespace {
@@ -146,12 +147,6 @@ void Forwards(void)
     while (plPeekMessage(&m))
         plDispatchMessage(&m);
 }
-void HFallback(const char *url, float *x, float *y)
-{
-    Call(std::string("fallback ") + (url ? url : "NULL"));
-    *x = 777;
-    *y = 888;
-}
 int HLocate(const char *url, long value, ycLocateCallback_t cb)
 {
     Call(std::string("server ") + url + " " + std::to_string(value));
@@ -201,7 +196,6 @@ protected:
                                  ImpDomain, ImpSame};
         ycWebLibSetImports(&imp);
         ycWebLibHooks_t h = {};
-        h.targetSetFallback = HFallback;
         h.locateOnServer = HLocate;
         ycWebLibSetHooks(&h);
         ycConsoleRunLine(nullptr, "rating(128)");   // general, as the user set it at the console
@@ -541,6 +535,9 @@ TEST_F(WebLib, ServerAnswerIsParked)
 
 TEST_F(WebLib, LocateTimesOutAfter5000msToTheFallback)
 {
+    ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    SitesTargetMarker(dir, scene);
+    ASSERT_NE(ycTargetMarker(), nullptr);
     ycSetString(&ycNavRequest.url, "http://a.test/");
     ycLocateUrl(ycNavRequest.url, 7, ycURLPositionGoToSite);
     clock.advance(4999);
@@ -550,12 +547,18 @@ TEST_F(WebLib, LocateTimesOutAfter5000msToTheFallback)
     ycTimerRunCallbacks();
     EXPECT_EQ(ycNavRequest.mode, 1);
     EXPECT_EQ(ycNavRequest.fallback, 1);
-    EXPECT_EQ(ycNavRequest.x, 777.0f);
-    EXPECT_EQ(ycNavRequest.y, 888.0f);
+    // The place the target marker makes up from the address, the marker carrying the address.
+    float x = 0, y = 0;
+    SitesFallbackPlace("http://a.test/", &x, &y);
+    EXPECT_EQ(ycNavRequest.x, x);
+    EXPECT_EQ(ycNavRequest.y, y);
+    EXPECT_STREQ(ycTargetMarker()->url, "http://a.test/");
     EXPECT_EQ(ycNavRequest.standOff, 80.0f);
     EXPECT_EQ(ycNavRequest.heading, 0.0f);
     EXPECT_EQ(ycNavRequest.value, 255);
-    EXPECT_EQ(take(), (Calls{"server http://a.test/ 7", "fallback http://a.test/"}));
+    EXPECT_EQ(take(), (Calls{"server http://a.test/ 7"}));
+    ycTargetDestroy();
+    ygReleaseObject(scene);
 }
 
 TEST_F(WebLib, AnswerWhilePendingIsDroppedAndItsTimeOutCancelled)
