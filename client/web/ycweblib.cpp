@@ -39,7 +39,6 @@ ycNavRequest_t ycNavRequest;
 int ycPagePending;
 
 static ycWebLibImports_t s_imp;
-static ycWebLibHooks_t s_h;
 static int s_pageViewMode = 1;
 static int s_started;
 static int s_fetching;   // inside the viewer's fetch
@@ -57,21 +56,11 @@ void ycWebLibSetImports(const ycWebLibImports_t *imports)
     s_imp = imports ? *imports : ycWebLibImports_t{};
 }
 
-YH_TABLE(ycWebLibHooks_t, s_h, locateOnServer);
-YH_FALLBACKS(ycWebLibHooks_t, locateOnServer);
-
-void ycWebLibSetHooks(const ycWebLibHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ycWebLibHooks_t{};
-}
-
 // Tells following friends what the viewer did.
 static void s_Leader(int command, const char *url, int code)
 {
     yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
 }
-
-// The neighbours below: a test's double where one is installed, else the real module.
 
 
 static void s_BringMainWindowForward(void)
@@ -471,10 +460,7 @@ int ycLocateUrl(const char *url, long value, ycLocateCallback_t callback)
     if (ycLocateWorldPage(url, value, callback))
         return 1;
     ycTimerAddOneShot(5000, ycLocateTimedOut, (uintptr_t)callback);
-    if (s_h.locateOnServer)
-        s_h.locateOnServer(url, value, callback);
-    else
-        yflLocateURL(url, value, callback);
+    yflLocateURL(url, value, callback);
     return 1;
 }
 

@@ -5,10 +5,9 @@
 // answer is parked as the pending navigation request.
 //
 // The program links the library and hands its ten imports over with ycWebLibSetImports before the
-// start. The binding calls the URL history, the friends protocol, the main window, the interface
-// bar, the GUI's alert, the bookmarks, the target marker and the console's content rating
-// directly; for the App Server's locate a test may still put its double in place with
-// ycWebLibSetHooks.
+// start. The binding calls its neighbours directly: the URL history, the friends protocol, the main
+// window, the interface bar, the GUI's alert, the bookmarks, the target marker, the App Server's
+// locate and the console's content rating.
 // Everything here runs on the main thread.
 #pragma once
 #include <cstdint>
@@ -35,14 +34,8 @@ typedef struct {
 // value and the status (0 found, else not found).
 typedef int (*ycLocateCallback_t)(float x, float y, float z, long value, long status);
 
-// Double of the App Server's locate for tests. A null entry is the real locate menus.
-typedef struct {
-    // Asks the App Server where the URL's site lies; the answer comes to the callback.
-    int (*locateOnServer)(const char *url, long value, ycLocateCallback_t callback);
-} ycWebLibHooks_t;
 
 void ycWebLibSetImports(const ycWebLibImports_t *imports);   // null: none
-void ycWebLibSetHooks(const ycWebLibHooks_t *hooks);         // null: the real modules
 
 // The pending navigation request that the terrain view carries out.
 typedef struct {

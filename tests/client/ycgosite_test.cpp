@@ -53,6 +53,7 @@ protected:
         ycTimerInit();
         yfFMInitialize();   // the terrain's and the signs' files
         SitesInstallBinding();
+        ASSERT_NO_FATAL_FAILURE(SitesStartAppServer(log.dir.path(), true));
         ycEmailSetStarter(Starter);
         world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
         chatScene = ygCreateObject("scene(65537)", YG_OBJ_SCENE);
@@ -74,6 +75,7 @@ protected:
         ygReleaseObject(world);
         ygObjectCacheReset();
         yfFMReset();
+        SitesStopAppServer();
         SitesRemoveBinding();
         ycConfigReset();
         ycTimerDestroy();

@@ -112,6 +112,7 @@ protected:
     {
         BarTest::SetUp();
         SitesInstallBinding();
+        ASSERT_NO_FATAL_FAILURE(SitesStartAppServer(dir.path(), true));
         ycSetPageViewMode(0);
         ycSetRelocateInPageView(0);
     }
@@ -119,6 +120,7 @@ protected:
     {
         ycUrlHistoryDestroy();
         ycSetPageViewMode(1);
+        SitesStopAppServer();
         SitesRemoveBinding();
         BarTest::TearDown();
     }
@@ -197,7 +199,10 @@ TEST_F(UrlHistory, AFileIsReadAndWrittenBackByteForByte)
 TEST_F(UrlHistory, VisitsMoveTheUserToAnotherServerOnly)
 {
     ASSERT_EQ(ycUrlHistoryInit(), 0);
-    ClientFriends friends(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);   // Bob follows the user
+    // Bob follows the user: the App Server's channel moves onto the friends' message layer.
+    SitesStopAppServer();
+    ClientFriends friends(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);
+    ASSERT_NO_FATAL_FAILURE(SitesStartAppServer(dir.path(), false));
     ycUrlHistorySetCurrent("http://one.test/a", nullptr);
     SitesTake();
 
@@ -240,6 +245,7 @@ TEST_F(UrlHistory, VisitsMoveTheUserToAnotherServerOnly)
     }
     ycSetRelocateInPageView(0);
     EXPECT_EQ(ptrArrayCount(ycUrlHistoryVisited()), 6);
+    SitesStopAppServer();
 }
 
 // The URL field shows the page the viewer went to; a page of the world that a sign opens shows the

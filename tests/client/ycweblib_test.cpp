@@ -1,7 +1,7 @@
 // The page viewer binding over recording imports, the real URL history in a scratch program folder,
 // the real friends protocol with its wire recorded, the main window on the window layer's double, the
 // real interface bar and GUI on the software device, the real bookmarks file, the content rating set
-// at the console, and recording hooks for the target marker and the App Server's locate: leader
+// at the console, the real target marker and the loopback App Server that locates go to: leader
 // codes per operation and per
 // window status, page view mode, location codes and locating (at once, through the server, timing
 // out on the manual clock), parking the answer, a follower's actions, the welcome page, the
@@ -48,7 +48,6 @@ namespace {
 std::vector<std::string> g_calls;
 const ywbCallbacks *g_cb;
 int g_same = -1;                // what the library says of two URLs' servers
-bool g_serverAnswers;           // the server double answers at once (found at 100, 200)
 
 void Call(const std::string &s)
 {
@@ -147,13 +146,6 @@ void Forwards(void)
     while (plPeekMessage(&m))
         plDispatchMessage(&m);
 }
-int HLocate(const char *url, long value, ycLocateCallback_t cb)
-{
-    Call(std::string("server ") + url + " " + std::to_string(value));
-    if (g_serverAnswers)
-        cb(100, 200, -30, value, 0);
-    return 0;
-}
 
 // What a locate callback was told.
 struct Answer {
@@ -182,7 +174,6 @@ protected:
         g_answers.clear();
         g_cb = nullptr;
         g_same = -1;
-        g_serverAnswers = false;
         ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
         g_main = plWindowCreate("main", 800, 600, MainProc);
         ASSERT_NE(g_main, 0u);
@@ -195,9 +186,8 @@ protected:
         ycWebLibImports_t imp = {ImpInit, ImpFetch, ImpShow, ImpStop, ImpClose, ImpDestroy, ImpProgress,
                                  ImpDomain, ImpSame};
         ycWebLibSetImports(&imp);
-        ycWebLibHooks_t h = {};
-        h.locateOnServer = HLocate;
-        ycWebLibSetHooks(&h);
+        // The App Server the locates go to, on Ann's message layer.
+        ASSERT_NO_FATAL_FAILURE(SitesStartAppServer(dir.path(), false));
         ycConsoleRunLine(nullptr, "rating(128)");   // general, as the user set it at the console
         ycNavRequest.mode = 0;
         ycUrlHistoryClear();
@@ -208,7 +198,8 @@ protected:
         ycDestroyWebLib();
         ycUrlHistoryClear();
         ycSetString(&ycNavRequest.url, nullptr);
-        ycWebLibSetHooks(nullptr);
+        ycTimerRemoveOneShot(ycLocateTimedOut);
+        SitesStopAppServer();
         ycWebLibSetImports(nullptr);
         ycConsoleReset();
         friends.reset();
@@ -268,6 +259,8 @@ protected:
         Forwards();
         std::vector<std::string> c;
         c.swap(g_calls);
+        for (const std::string &l : SitesLocatesHeard())
+            c.push_back("server " + l);
         return c;
     }
     ManualClock clock{1000};
@@ -512,14 +505,16 @@ TEST_F(WebLib, LocationCodes)
 
 TEST_F(WebLib, ServerAnswerIsParked)
 {
-    g_serverAnswers = true;
-    ycSetString(&ycNavRequest.url, "http://a.test/");
+    // The App Server knows the site: at (600000, 700000), seen from heading 120.
+    SitesApp().set->app->normal(YLW_MSG_LOCATE_REQ);
+    ycSetString(&ycNavRequest.url, "http://www.example.org/");
     ycLocateUrl(ycNavRequest.url, 7, ycURLPositionGoToSite);
+    ASSERT_TRUE(SitesDrainUntil([] { return ycNavRequest.mode != 0; }));
     EXPECT_EQ(ycNavRequest.mode, 1);
-    EXPECT_EQ(ycNavRequest.x, 100.0f);
-    EXPECT_EQ(ycNavRequest.y, 200.0f);
-    EXPECT_EQ(ycNavRequest.standOff, 30.0f);
-    EXPECT_EQ(ycNavRequest.heading, -1.0f);
+    EXPECT_EQ(ycNavRequest.x, 600000.0f);
+    EXPECT_EQ(ycNavRequest.y, 700000.0f);
+    EXPECT_EQ(ycNavRequest.standOff, 0.0f);
+    EXPECT_EQ(ycNavRequest.heading, 120.0f);
     EXPECT_EQ(ycNavRequest.value, 7);
     EXPECT_EQ(ycNavRequest.fallback, 0);
     // The time-out went with the answer.
@@ -531,6 +526,14 @@ TEST_F(WebLib, ServerAnswerIsParked)
     EXPECT_EQ(ycNavRequest.mode, 4);
     EXPECT_EQ(ycNavRequest.standOff, 0.0f);
     EXPECT_EQ(ycNavRequest.heading, 45.0f);
+    // A negative third value is a stand-off distance, without a heading.
+    ycNavRequest.mode = 0;
+    ycURLPositionRelocate(100, 200, -30, 7, 0);
+    EXPECT_EQ(ycNavRequest.mode, 3);
+    EXPECT_EQ(ycNavRequest.x, 100.0f);
+    EXPECT_EQ(ycNavRequest.y, 200.0f);
+    EXPECT_EQ(ycNavRequest.standOff, 30.0f);
+    EXPECT_EQ(ycNavRequest.heading, -1.0f);
 }
 
 TEST_F(WebLib, LocateTimesOutAfter5000msToTheFallback)
