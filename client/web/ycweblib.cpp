@@ -62,7 +62,6 @@ static void s_Leader(int command, const char *url, int code)
     yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
 }
 
-
 static void s_BringMainWindowForward(void)
 {
     if (plWindow_t w = ycPlatformGetMainWindow())
