@@ -39,7 +39,6 @@ ycNavRequest_t ycNavRequest;
 int ycPagePending;
 
 static ycWebLibImports_t s_imp;
-static ycWebLibHooks_t s_h;
 static int s_pageViewMode = 1;
 static int s_started;
 static int s_fetching;   // inside the viewer's fetch
@@ -57,59 +56,10 @@ void ycWebLibSetImports(const ycWebLibImports_t *imports)
     s_imp = imports ? *imports : ycWebLibImports_t{};
 }
 
-YH_TABLE(ycWebLibHooks_t, s_h,
-    addBookmark, interfaceSetURLText, interfaceSetPin,
-    interfaceGetViewRectScreen, dialogAlert, targetSetFallback, locateOnServer, contentRating);
-YH_FALLBACKS(ycWebLibHooks_t,
-    addBookmark, interfaceSetURLText, interfaceSetPin,
-    interfaceGetViewRectScreen, dialogAlert, targetSetFallback, locateOnServer, contentRating);
-
-void ycWebLibSetHooks(const ycWebLibHooks_t *hooks)
-{
-    s_h = hooks ? *hooks : ycWebLibHooks_t{};
-}
-
 // Tells following friends what the viewer did.
 static void s_Leader(int command, const char *url, int code)
 {
     yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
-}
-
-// The neighbours below: a test's double where one is installed, else the real module.
-
-static int s_Rating(void)
-{
-    return s_h.contentRating ? s_h.contentRating() : ycConsoleGetRating();
-}
-
-static void s_SetURLText(const char *text)
-{
-    if (s_h.interfaceSetURLText)
-        s_h.interfaceSetURLText(text);
-    else
-        ycInterfaceSetURLText(text);
-}
-
-static void s_SetPin(int on)
-{
-    if (s_h.interfaceSetPin)
-        s_h.interfaceSetPin(on);
-    else
-        ycInterfaceSetPin(on);
-}
-
-static int s_ViewRect(int *x, int *y, int *width, int *height)
-{
-    return s_h.interfaceGetViewRectScreen ? s_h.interfaceGetViewRectScreen(x, y, width, height)
-                                          : ycInterfaceGetViewRectScreen(x, y, width, height);
-}
-
-static void s_Alert(const char *text, const char *title)
-{
-    if (s_h.dialogAlert)
-        s_h.dialogAlert(text, title);
-    else
-        ycDialogAlert(text, title, nullptr);
 }
 
 static void s_BringMainWindowForward(void)
@@ -132,7 +82,7 @@ static int s_BrowserWindowsStatusChanged(void *window, int status)
         s_Leader(YC_LEADER_VIEWER, nullptr, YC_VIEWER_STEP_ASIDE);
         return 0;
     case 5:
-        s_SetURLText("");
+        ycInterfaceSetURLText("");
         s_Leader(YC_LEADER_VIEWER, nullptr, YC_VIEWER_CLOSED);
         return 0;
     default:
@@ -183,9 +133,9 @@ int ycFetchFailed(void)
     }
     // Nothing could be fetched (the viewer refused the address): the alert, in front of any viewer.
     s_BringMainWindowForward();
-    s_Alert("Sorry.\nYaro is unable to show you that web page at this time.\n"
-            "Please check your connection or try again later.",
-            "Yaro Document Viewer");
+    ycDialogAlert("Sorry.\nYaro is unable to show you that web page at this time.\n"
+                  "Please check your connection or try again later.",
+                  "Yaro Document Viewer", nullptr);
     return 0;
 }
 
@@ -207,14 +157,14 @@ int ycTitleChange(const char *title)
 int ycSyncToLocationCB(const char *url)
 {
     if (ycSetString(&ycNavRequest.url, url))
-        ycLocateUrl(ycNavRequest.url, s_Rating(), ycURLPositionRelocate);
+        ycLocateUrl(ycNavRequest.url, ycConsoleGetRating(), ycURLPositionRelocate);
     return 0;
 }
 
 int ycGetViewRectCB(int *x, int *y, int *width, int *height)
 {
     int vx, vy, vw, vh;
-    if (s_ViewRect(&vx, &vy, &vw, &vh) != 0)
+    if (ycInterfaceGetViewRectScreen(&vx, &vy, &vw, &vh) != 0)
         return 0;
     if (x)
         *x = vx;
@@ -233,10 +183,7 @@ int ycAddFavoriteCB(const char *url, const char *title)
         return 0;
     std::string u(url, strnlen(url, 1023));
     std::string t = title ? std::string(title, strnlen(title, 1023)) : std::string();
-    if (s_h.addBookmark)
-        s_h.addBookmark(u.c_str(), title ? t.c_str() : nullptr);
-    else
-        yflAddBookmark(u.c_str(), title ? t.c_str() : nullptr);
+    yflAddBookmark(u.c_str(), title ? t.c_str() : nullptr);
     return 0;
 }
 
@@ -263,7 +210,7 @@ int ycInitWebLib(void)
     char buf[32];
     if (ycPrefsGetValue("PageViewMode", buf, sizeof buf))
         s_pageViewMode = strcmp(buf, "FALSE") == 0 ? 0 : 1;
-    s_SetPin(s_pageViewMode);
+    ycInterfaceSetPin(s_pageViewMode);
     s_started = 1;
     return 0;
 }
@@ -364,7 +311,7 @@ void ycSetPageViewMode(int mode)
 {
     s_pageViewMode = mode;
     ycPrefsSetValue("PageViewMode", mode ? "TRUE" : "FALSE");
-    s_SetPin(mode);
+    ycInterfaceSetPin(mode);
 }
 
 int ycTwoUrlsAreFromSameServer(const char *url1, const char *url2)
@@ -374,7 +321,7 @@ int ycTwoUrlsAreFromSameServer(const char *url1, const char *url2)
 
 int ycContentRating(void)
 {
-    return s_Rating();
+    return ycConsoleGetRating();
 }
 
 int ycToolbarButton(long code)
@@ -392,7 +339,7 @@ int ycToolbarButton(long code)
     case 4: {
         char *current = ycUrlHistoryGetCurrent();
         if (ycSetString(&ycNavRequest.url, current))
-            ycLocateUrl(ycNavRequest.url, s_Rating(), ycURLPositionRelocate);
+            ycLocateUrl(ycNavRequest.url, ycConsoleGetRating(), ycURLPositionRelocate);
         free(current);
         return 0;
     }
@@ -512,10 +459,7 @@ int ycLocateUrl(const char *url, long value, ycLocateCallback_t callback)
     if (ycLocateWorldPage(url, value, callback))
         return 1;
     ycTimerAddOneShot(5000, ycLocateTimedOut, (uintptr_t)callback);
-    if (s_h.locateOnServer)
-        s_h.locateOnServer(url, value, callback);
-    else
-        yflLocateURL(url, value, callback);
+    yflLocateURL(url, value, callback);
     return 1;
 }
 
@@ -552,10 +496,7 @@ static int ycURLPositionCallback(int mode, float x, float y, float z, long value
             r.fallback = 0;
         } else {
             float fx = r.x, fy = r.y;
-            if (s_h.targetSetFallback)
-                s_h.targetSetFallback(r.url, &fx, &fy);
-            else
-                ycTargetSetFallback(r.url, &fx, &fy);
+            ycTargetSetFallback(r.url, &fx, &fy);
             r.x = fx;
             r.y = fy;
             r.heading = 0;

@@ -5,8 +5,9 @@
 // answer is parked as the pending navigation request.
 //
 // The program links the library and hands its ten imports over with ycWebLibSetImports before the
-// start. The binding calls the URL history, the friends protocol and the main window directly; for the other client, community and building
-// modules a test may still put its doubles in their place with ycWebLibSetHooks.
+// start. The binding calls its neighbours directly: the URL history, the friends protocol, the main
+// window, the interface bar, the GUI's alert, the bookmarks, the target marker, the App Server's
+// locate and the console's content rating.
 // Everything here runs on the main thread.
 #pragma once
 #include <cstdint>
@@ -33,24 +34,8 @@ typedef struct {
 // value and the status (0 found, else not found).
 typedef int (*ycLocateCallback_t)(float x, float y, float z, long value, long status);
 
-// Doubles of the neighbours for tests. A null entry is the real module (bookmarks, interface bar,
-// GUI alert, target marker, locate menus, console).
-typedef struct {
-    int (*addBookmark)(const char *url, const char *title);
-    void (*interfaceSetURLText)(const char *text);
-    void (*interfaceSetPin)(int on);
-    // 0 with the 3D view's screen rectangle, nonzero when it cannot be told.
-    int (*interfaceGetViewRectScreen)(int *x, int *y, int *width, int *height);
-    void (*dialogAlert)(const char *text, const char *title);
-    // The target marker's position derived from a URL's text (x, y left alone for an empty URL).
-    void (*targetSetFallback)(const char *url, float *x, float *y);
-    // Asks the App Server where the URL's site lies; the answer comes to the callback.
-    int (*locateOnServer)(const char *url, long value, ycLocateCallback_t callback);
-    int (*contentRating)(void);                   // the user's content rating
-} ycWebLibHooks_t;
 
 void ycWebLibSetImports(const ycWebLibImports_t *imports);   // null: none
-void ycWebLibSetHooks(const ycWebLibHooks_t *hooks);         // null: the real modules
 
 // The pending navigation request that the terrain view carries out.
 typedef struct {

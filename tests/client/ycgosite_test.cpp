@@ -53,6 +53,7 @@ protected:
         ycTimerInit();
         yfFMInitialize();   // the terrain's and the signs' files
         SitesInstallBinding();
+        ASSERT_NO_FATAL_FAILURE(SitesStartAppServer(log.dir.path(), true));
         ycEmailSetStarter(Starter);
         world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
         chatScene = ygCreateObject("scene(65537)", YG_OBJ_SCENE);
@@ -74,6 +75,7 @@ protected:
         ygReleaseObject(world);
         ygObjectCacheReset();
         yfFMReset();
+        SitesStopAppServer();
         SitesRemoveBinding();
         ycConfigReset();
         ycTimerDestroy();
@@ -243,6 +245,7 @@ TEST_F(GoSite, MailLinksChatScenesAndTheWayThere)
 
 TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
 {
+    SitesTargetMarker(log.dir, world);
     ycGoSiteTypedUrl("", nullptr);
     ycGoSiteTypedUrl("  ...", nullptr);
     EXPECT_EQ(SitesTake(), SiteCalls{});
@@ -250,7 +253,7 @@ TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
 
     ycGoSiteTypedUrl("yaro", nullptr);
     EXPECT_STREQ(ycNavRequest.url, "http://www.yaro.com");
-    EXPECT_EQ(SitesTake(), (SiteCalls{"locate http://www.yaro.com 3"}));
+    EXPECT_EQ(SitesTake(), (SiteCalls{"locate http://www.yaro.com 128"}));
     ASSERT_EQ(ptrArrayCount(ycUrlHistoryTypedList()), 1);
     EXPECT_STREQ(((ycUrlEntry_t *)ptrArrayGet(ycUrlHistoryTypedList(), 1))->url, "yaro");
     EXPECT_EQ(ycNavRequest.mode, 0);
@@ -261,8 +264,15 @@ TEST_F(GoSite, ATypedUrlIsRecordedAndLocatedOffLineThroughTheTimeOut)
     ycTimerRunCallbacks();
     EXPECT_EQ(ycNavRequest.mode, 1);
     EXPECT_EQ(ycNavRequest.fallback, 1);
-    EXPECT_EQ(ycNavRequest.x, 777.0f);
+    // The target marker made the place up from the address and carries it.
+    float x = 0, y = 0;
+    SitesFallbackPlace("http://www.yaro.com", &x, &y);
+    EXPECT_EQ(ycNavRequest.x, x);
+    EXPECT_EQ(ycNavRequest.y, y);
     EXPECT_STREQ(ycNavRequest.url, "http://www.yaro.com");
+    ASSERT_NE(ycTargetMarker(), nullptr);
+    EXPECT_STREQ(ycTargetMarker()->url, "http://www.yaro.com");
+    ycTargetDestroy();
 }
 
 }   // namespace
@@ -381,7 +391,7 @@ TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
         ycNavRequest.mode = 0;
         SitesTake();
         ycGoSiteTypedUrl(c.typed, nullptr);
-        EXPECT_EQ(SitesTake(), SiteCalls{std::string("locate ") + c.asked + " 3"});
+        EXPECT_EQ(SitesTake(), SiteCalls{std::string("locate ") + c.asked + " 128"});
         EXPECT_STREQ(ycNavRequest.url, c.page);
         EXPECT_EQ(ycNavRequest.mode, 0);
         // The server does not know the address (its time-out says the same).

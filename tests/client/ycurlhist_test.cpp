@@ -112,6 +112,7 @@ protected:
     {
         BarTest::SetUp();
         SitesInstallBinding();
+        ASSERT_NO_FATAL_FAILURE(SitesStartAppServer(dir.path(), true));
         ycSetPageViewMode(0);
         ycSetRelocateInPageView(0);
     }
@@ -119,6 +120,7 @@ protected:
     {
         ycUrlHistoryDestroy();
         ycSetPageViewMode(1);
+        SitesStopAppServer();
         SitesRemoveBinding();
         BarTest::TearDown();
     }
@@ -197,7 +199,10 @@ TEST_F(UrlHistory, AFileIsReadAndWrittenBackByteForByte)
 TEST_F(UrlHistory, VisitsMoveTheUserToAnotherServerOnly)
 {
     ASSERT_EQ(ycUrlHistoryInit(), 0);
-    ClientFriends friends(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);   // Bob follows the user
+    // Bob follows the user: the App Server's channel moves onto the friends' message layer.
+    SitesStopAppServer();
+    ClientFriends friends(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER);
+    ASSERT_NO_FATAL_FAILURE(SitesStartAppServer(dir.path(), false));
     ycUrlHistorySetCurrent("http://one.test/a", nullptr);
     SitesTake();
 
@@ -240,6 +245,7 @@ TEST_F(UrlHistory, VisitsMoveTheUserToAnotherServerOnly)
     }
     ycSetRelocateInPageView(0);
     EXPECT_EQ(ptrArrayCount(ycUrlHistoryVisited()), 6);
+    SitesStopAppServer();
 }
 
 // The URL field shows the page the viewer went to; a page of the world that a sign opens shows the
@@ -315,8 +321,8 @@ TEST_F(UrlHistory, TheDialogViewsRelocatesAndClears)
         int pagePending;
     } presses[] = {
         {2, {"fetch " + b, "show"}, 0},
-        {1, {"locate " + b + " 3"}, 0},
-        {255, {"fetch " + b, "locate " + b + " 3"}, 1},
+        {1, {"locate " + b + " 128"}, 0},
+        {255, {"fetch " + b, "locate " + b + " 128"}, 1},
     };
     // Laid out on showing: the list inside the frame, the five buttons below it side by side (this
     // fixture has no dialog artwork, so the frame has no borders of its own).
@@ -373,7 +379,7 @@ TEST_F(UrlHistory, TheDialogViewsRelocatesAndClears)
     SitesTake();
     ycListboxEvent_t e = {1, "http://a.test", 1, 1};
     ycGUIWidgetNotify(list, GUI_MSG_NOTIFY, &e);
-    EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://a.test", "locate http://a.test 3"}));
+    EXPECT_EQ(SitesTake(), (SiteCalls{"fetch http://a.test", "locate http://a.test 128"}));
     EXPECT_FALSE(ycGUIWidgetIsShown(d));
     ycTimerRemoveOneShot(ycLocateTimedOut);
 

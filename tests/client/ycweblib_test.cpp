@@ -1,6 +1,8 @@
 // The page viewer binding over recording imports, the real URL history in a scratch program folder,
-// the real friends protocol with its wire recorded, the main window on the window layer's double and
-// recording hooks for its other neighbours: leader codes per operation and per
+// the real friends protocol with its wire recorded, the main window on the window layer's double, the
+// real interface bar and GUI on the software device, the real bookmarks file, the content rating set
+// at the console, the real target marker and the loopback App Server that locates go to: leader
+// codes per operation and per
 // window status, page view mode, location codes and locating (at once, through the server, timing
 // out on the manual clock), parking the answer, a follower's actions, the welcome page, the
 // favourite and view-rectangle callbacks, and the program's load-time link to the library.
@@ -19,6 +21,14 @@
 #include <vector>
 
 #include "client/shell/ycconfig.h"
+#include "client/shell/ycconsolecmd.h"
+#include "community/places/yflfavorites.h"
+#include "client/hud/ychud.h"
+#include "client/hud/ycinterface.h"
+#include "client/view/ycuser.h"
+#include "gui/yccheckbox.h"
+#include "gui/ycdialog.h"
+#include "gui/ycmenu.h"
 #include "client/shell/ycwindow.h"
 #include "platform/window/plwindow.h"
 #include "client/web/ycurlhist.h"
@@ -28,7 +38,9 @@
 #include "platform/http/plurl.h"
 #include "platform/store/plstore.h"
 #include "runtime/ytimer.h"
+#include "tests/client/ycbar.h"
 #include "tests/client/yclient_support.h"
+#include "tests/client/ycsites.h"
 #include "world/ymlocid.h"
 
 namespace {
@@ -36,10 +48,6 @@ namespace {
 std::vector<std::string> g_calls;
 const ywbCallbacks *g_cb;
 int g_same = -1;                // what the library says of two URLs' servers
-int g_rectResult;
-std::string g_bookmarkUrl, g_bookmarkTitle;
-bool g_bookmarkNullTitle;
-bool g_serverAnswers;           // the server double answers at once (found at 100, 200)
 
 void Call(const std::string &s)
 {
@@ -118,23 +126,6 @@ int WireSend(int, int32_t, int, int msgId, const void *record)
     }
     return 0;
 }
-int HBookmark(const char *url, const char *title)
-{
-    g_bookmarkUrl = url;
-    g_bookmarkNullTitle = !title;
-    g_bookmarkTitle = title ? title : "";
-    return 0;
-}
-void HUrlText(const char *t) { Call(std::string("urlText [") + t + "]"); }
-void HPin(int on) { Call("pin " + std::to_string(on)); }
-int HRect(int *x, int *y, int *w, int *h)
-{
-    *x = 10;
-    *y = 20;
-    *w = 0x12345;
-    *h = 70000;
-    return g_rectResult;
-}
 // The main window brought forward: the window layer's double activates it once its events are
 // pumped, and the window takes each activation as one call.
 plWindow_t g_main;
@@ -155,25 +146,6 @@ void Forwards(void)
     while (plPeekMessage(&m))
         plDispatchMessage(&m);
 }
-void HAlert(const char *, const char *title)
-{
-    Forwards();
-    Call(std::string("alert ") + title);
-}
-void HFallback(const char *url, float *x, float *y)
-{
-    Call(std::string("fallback ") + (url ? url : "NULL"));
-    *x = 777;
-    *y = 888;
-}
-int HLocate(const char *url, long value, ycLocateCallback_t cb)
-{
-    Call(std::string("server ") + url + " " + std::to_string(value));
-    if (g_serverAnswers)
-        cb(100, 200, -30, value, 0);
-    return 0;
-}
-int HRating(void) { return 128; }
 
 // What a locate callback was told.
 struct Answer {
@@ -187,19 +159,21 @@ int Record(float x, float y, float z, long value, long status)
     return 0;
 }
 
-class WebLib : public ::testing::Test {
+class WebLib : public BarTest {
 protected:
     void SetUp() override
     {
-        plStoreSetUserDir(log.dir.file("user").c_str());
+        BarTest::SetUp();
+        // The interface bar the program shows over the 800 x 600 view.
+        ycInterfaceReset();
+        ycUserData.window.width = screenW;
+        ycUserData.window.height = screenH;
+        buildBar();
+        ASSERT_EQ(ycInterfaceInit(), 0);
         g_calls.clear();
         g_answers.clear();
         g_cb = nullptr;
         g_same = -1;
-        g_rectResult = 0;
-        g_serverAnswers = false;
-        g_bookmarkUrl.clear();
-        ycTimerInit();
         ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
         g_main = plWindowCreate("main", 800, 600, MainProc);
         ASSERT_NE(g_main, 0u);
@@ -212,33 +186,57 @@ protected:
         ycWebLibImports_t imp = {ImpInit, ImpFetch, ImpShow, ImpStop, ImpClose, ImpDestroy, ImpProgress,
                                  ImpDomain, ImpSame};
         ycWebLibSetImports(&imp);
-        ycWebLibHooks_t h = {};
-        h.addBookmark = HBookmark;
-        h.interfaceSetURLText = HUrlText;
-        h.interfaceSetPin = HPin;
-        h.interfaceGetViewRectScreen = HRect;
-        h.dialogAlert = HAlert;
-        h.targetSetFallback = HFallback;
-        h.locateOnServer = HLocate;
-        h.contentRating = HRating;
-        ycWebLibSetHooks(&h);
+        // The App Server the locates go to, on Ann's message layer.
+        ASSERT_NO_FATAL_FAILURE(SitesStartAppServer(dir.path(), false));
+        ycConsoleRunLine(nullptr, "rating(128)");   // general, as the user set it at the console
         ycNavRequest.mode = 0;
         ycUrlHistoryClear();
+        lines();   // the set-up's own lines are not the binding's
     }
     void TearDown() override
     {
         ycDestroyWebLib();
         ycUrlHistoryClear();
         ycSetString(&ycNavRequest.url, nullptr);
-        ycWebLibSetHooks(nullptr);
+        ycTimerRemoveOneShot(ycLocateTimedOut);
+        SitesStopAppServer();
         ycWebLibSetImports(nullptr);
+        ycConsoleReset();
         friends.reset();
         ycPlatformSetMainWindow(0);
         plWindowShutdown();
         g_main = 0;
-        ycTimerDestroy();
         ycConfigReset();
-        plStoreSetUserDir(nullptr);
+        ycInterfaceReset();
+        ycUserData = {};
+        BarTest::TearDown();
+    }
+    // The texts logged since the last call (every level), each followed by "|".
+    std::string lines()
+    {
+        std::string s = log(), out;
+        size_t at = seen;
+        seen = s.size();
+        while ((at = s.find(" - ", at)) != std::string::npos) {
+            size_t colon = s.find(": ", at);
+            if (colon == std::string::npos)
+                break;
+            at = colon + 2;
+            size_t end = s.find('\n', at);
+            out += s.substr(at, end - at) + "|";
+        }
+        return out;
+    }
+    static ycGUIWidget_t *w(const char *name) { return ycGUIWidgetFind(name, nullptr); }
+    static uint32_t pin() { return ycCheckboxGetState(w("pin")); }
+    // The title of the GUI's alert while it is shown, else "".
+    static std::string alert()
+    {
+        ycGUIWidget_t *a = w("alert");
+        if (!a || !ycGUIWidgetIsShown(a))
+            return "";
+        ycDialog_t *d = (ycDialog_t *)ycGUIWidgetGetData(a, GUI_KIND_DIALOG);
+        return d && d->title ? d->title : "";
     }
     // The URL history's visited pages, in their order, and its current page ("" for none).
     static std::vector<std::string> visited()
@@ -261,10 +259,12 @@ protected:
         Forwards();
         std::vector<std::string> c;
         c.swap(g_calls);
+        for (const std::string &l : SitesLocatesHeard())
+            c.push_back("server " + l);
         return c;
     }
     ManualClock clock{1000};
-    ClientLog log;
+    size_t seen = 0;
     std::unique_ptr<ClientFriends> friends;
 };
 
@@ -273,23 +273,24 @@ typedef std::vector<std::string> Calls;
 TEST_F(WebLib, StartHandsTheCallbacksOverAndStopUndoesIt)
 {
     // Never started: the URL lists are not saved over and the library is not touched.
-    log.dir.write(YC_URLHIST_FILE, "not a history");
+    dir.write(YC_URLHIST_FILE, "not a history");
     EXPECT_EQ(ycDestroyWebLib(), 0);
     EXPECT_TRUE(take().empty());
-    EXPECT_EQ(log.dir.read(YC_URLHIST_FILE), "not a history");
+    EXPECT_EQ(dir.read(YC_URLHIST_FILE), "not a history");
     ycPagePending = 1;
     EXPECT_EQ(ycInitWebLib(), 0);
     EXPECT_EQ(ycPagePending, 0);
     ASSERT_NE(g_cb, nullptr);
-    EXPECT_EQ(take(), (Calls{"ywbInit", "pin 1"}));
+    EXPECT_EQ(take(), (Calls{"ywbInit"}));
+    EXPECT_EQ(pin(), 1u);
     EXPECT_TRUE(visited().empty());   // the file read: a foreign one gives an empty list
     ASSERT_EQ(ycUrlHistoryAdd("http://kept.test/"), 0);
     EXPECT_EQ(ycDestroyWebLib(), 0);
     EXPECT_EQ(take(), (Calls{"close", "destroy"}));
     // The lists saved on the way out.
-    EXPECT_EQ(log.dir.read(YC_URLHIST_FILE).rfind("YaroUrlHistoryFile", 0), 0u);
-    EXPECT_NE(log.dir.read(YC_URLHIST_FILE).find("http://kept.test"), std::string::npos);
-    EXPECT_NE(log.lines().find("Called ycInitWebLib()|"), std::string::npos);
+    EXPECT_EQ(dir.read(YC_URLHIST_FILE).rfind("YaroUrlHistoryFile", 0), 0u);
+    EXPECT_NE(dir.read(YC_URLHIST_FILE).find("http://kept.test"), std::string::npos);
+    EXPECT_NE(lines().find("Called ycInitWebLib()|"), std::string::npos);
 }
 
 TEST_F(WebLib, PageViewModeOffOnlyForExactFALSE)
@@ -306,9 +307,11 @@ TEST_F(WebLib, PageViewModeOffOnlyForExactFALSE)
         else
             plStoreDelete(PL_STORE_USER, YC_PREFS_KEY, "PageViewMode");
         take();
+        ycCheckboxSetState(w("pin"), c.mode ? 0 : 1);
         ycInitWebLib();
         EXPECT_EQ(ycGetPageViewMode(), c.mode);
-        EXPECT_EQ(take().back(), "pin " + std::to_string(c.mode));
+        EXPECT_EQ(take().back(), "ywbInit");
+        EXPECT_EQ(pin(), (uint32_t)c.mode);
         ycDestroyWebLib();
     }
     char buf[32];
@@ -343,7 +346,7 @@ TEST_F(WebLib, OperationsSendTheirLeaderCodes)
     EXPECT_TRUE(visited().empty());
     ycMinimizeDocViewer();
     EXPECT_EQ(take(), (Calls{"leader 8 1024", "forward"}));
-    EXPECT_EQ(log.lines(), "Called ycFetchUrl(http://a.test/x, Do PrefetchAndEstimate)|"
+    EXPECT_EQ(lines(), "Called ycFetchUrl(http://a.test/x, Do PrefetchAndEstimate)|"
                            "Called ycFetchUrl(NULL, Do not PrefetchAndEstimate)|Called ycStopFetchingUrl()|"
                            "Called ycMinimizeDocViewer()|");
     EXPECT_FLOAT_EQ(ycGetNewTravelTimeIncrement(), 0.025f);
@@ -359,13 +362,16 @@ TEST_F(WebLib, WindowStatusesBecomeLeaderCodes)
         Calls calls;
     } cases[] = {{1, 0, {"leader 8 4096"}}, {3, 0, {"leader 8 4096"}},
                  {2, 0, {"leader 8 1024"}}, {4, 0, {"leader 8 1024"}},
-                 {5, 0, {"urlText []", "leader 8 8192"}}, {9, -1, {}}};
+                 {5, 0, {"leader 8 8192"}}, {9, -1, {}}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.status);
+        ycInterfaceSetURLText("http://typed.test/");
         EXPECT_EQ(g_cb->pfnBrowserWindowsStatusChanged((void *)0x1234, c.status), c.result);
         EXPECT_EQ(take(), c.calls);
+        // The viewer closed empties the address box.
+        EXPECT_STREQ(ycWidgetGetText(w("url")), c.status == 5 ? "" : "http://typed.test/");
     }
-    EXPECT_NE(log.lines().find("s_BrowserWindowsStatusChanged -- Unknown status (9), hBrowser(0x00001234)|"),
+    EXPECT_NE(lines().find("s_BrowserWindowsStatusChanged -- Unknown status (9), hBrowser(0x00001234)|"),
               std::string::npos);
 }
 
@@ -376,7 +382,8 @@ TEST_F(WebLib, LibraryCallbacks)
     // The user moves to the sites of the pages visited, every page on a server of its own: a link
     // within the site keeps the user where it is, a link to another site is located to go there.
     ycSetPageViewMode(0);
-    EXPECT_EQ(take(), (Calls{"pin 0"}));
+    EXPECT_EQ(take(), Calls{});
+    EXPECT_EQ(pin(), 0u);
     g_same = 0;
     ycUrlHistorySetCurrent("http://start.test/", nullptr);
     int cancel = 1;
@@ -396,7 +403,8 @@ TEST_F(WebLib, LibraryCallbacks)
     EXPECT_STREQ(ycUrlHistoryCurrent()->url, "http://b.test/");
     EXPECT_STREQ(ycUrlHistoryCurrent()->title, "A page");
     ycSetPageViewMode(1);
-    EXPECT_EQ(take(), (Calls{"pin 1"}));
+    EXPECT_EQ(take(), Calls{});
+    EXPECT_EQ(pin(), 1u);
     g_same = -1;
     // A page that could not be had after its fetch began: the viewer, which shows what went wrong,
     // comes forward at once, and no alert waits in the view behind it.
@@ -404,31 +412,47 @@ TEST_F(WebLib, LibraryCallbacks)
     g_cb->pfnFetchFailed();
     EXPECT_EQ(ycPagePending, 0);
     EXPECT_EQ(take(), (Calls{"leader 8 2048", "show"}));
+    EXPECT_EQ(alert(), "");
     // An address the viewer refuses starts nothing: the alert, with the main window brought in
     // front of any viewer first.
     ycPagePending = 1;
     ycFetchUrl("ftp://a.test/", 0);
     EXPECT_EQ(ycPagePending, 0);
-    EXPECT_EQ(take(), (Calls{"leader 3 ftp://a.test/ 0", "fetch ftp://a.test/", "forward", "alert Yaro Document Viewer"}));
+    EXPECT_EQ(take(), (Calls{"leader 3 ftp://a.test/ 0", "fetch ftp://a.test/", "forward"}));
+    EXPECT_EQ(alert(), "Yaro Document Viewer");
 
-    int x = -1, y = -1, w = -1, h = -1;
-    g_cb->pfnGetViewRect(&x, &y, &w, &h);
-    EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{10, 20, 0x2345, 70000 & 0xffff}));
-    g_rectResult = 1;   // no main window: nothing written
-    x = y = w = h = -1;
-    g_cb->pfnGetViewRect(&x, &y, &w, &h);
-    EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{-1, -1, -1, -1}));
+    // The viewer lies over the 3D view: below the bar, inside the frame, on the screen where the
+    // main window's client area stands.
+    ASSERT_EQ(plWindowPlace(g_main, 40, 50, screenW, screenH), 1);
+    Forwards();
+    int ox = 0, oy = 0;
+    ASSERT_EQ(plWindowGetClientOrigin(g_main, &ox, &oy), 1);
+    int x = -1, y = -1, width = -1, height = -1;
+    g_cb->pfnGetViewRect(&x, &y, &width, &height);
+    EXPECT_EQ((std::vector<int>{x, y, width, height}), (std::vector<int>{ox + 3, oy + 72, 800 - 5, 600 - 75}));
+    ycPlatformSetMainWindow(0);   // no main window: nothing written
+    x = y = width = height = -1;
+    g_cb->pfnGetViewRect(&x, &y, &width, &height);
+    EXPECT_EQ((std::vector<int>{x, y, width, height}), (std::vector<int>{-1, -1, -1, -1}));
+    ycPlatformSetMainWindow(g_main);
 
+    // The viewer's star adds to the user's bookmarks file, as the bookmarks menu keeps it.
+    ycMenuCreate(nullptr, "favemenu", nullptr);
+    const std::string head = "COMMENT - Yaro Favorite Pages File - DO NOT EDIT!\r\nTITLE Mine\r\nHEADING Pages\r\n";
+    dir.write(YFL_BOOKMARK_FILE, head);
+    ASSERT_EQ(yflCreateBookmarkMenu(), 0);
     std::string title(2000, 't');
     std::string url = "http://a.test/" + std::string(1500, 'u');
     g_cb->pfnAddFavorite(url.c_str(), title.c_str());
-    EXPECT_EQ(g_bookmarkTitle, title.substr(0, 1023));
-    EXPECT_EQ(g_bookmarkUrl, url.substr(0, 1023));
+    std::string kept = head + " FAVORITE " + url.substr(0, 1023) + " " + title.substr(0, 1023) + "\r\n";
+    EXPECT_EQ(dir.read(YFL_BOOKMARK_FILE), kept);
+    // Without a title the address stands for it.
     g_cb->pfnAddFavorite("http://c.test/", nullptr);
-    EXPECT_TRUE(g_bookmarkNullTitle);
-    g_bookmarkUrl.clear();
+    kept += " FAVORITE http://c.test/ http://c.test/\r\n";
+    EXPECT_EQ(dir.read(YFL_BOOKMARK_FILE), kept);
     g_cb->pfnAddFavorite(nullptr, "x");
-    EXPECT_EQ(g_bookmarkUrl, "");
+    EXPECT_EQ(dir.read(YFL_BOOKMARK_FILE), kept);
+    yflBookmarksShutdown();
 }
 
 TEST_F(WebLib, LocationCodes)
@@ -481,14 +505,16 @@ TEST_F(WebLib, LocationCodes)
 
 TEST_F(WebLib, ServerAnswerIsParked)
 {
-    g_serverAnswers = true;
-    ycSetString(&ycNavRequest.url, "http://a.test/");
+    // The App Server knows the site: at (600000, 700000), seen from heading 120.
+    SitesApp().set->app->normal(YLW_MSG_LOCATE_REQ);
+    ycSetString(&ycNavRequest.url, "http://www.example.org/");
     ycLocateUrl(ycNavRequest.url, 7, ycURLPositionGoToSite);
+    ASSERT_TRUE(SitesDrainUntil([] { return ycNavRequest.mode != 0; }));
     EXPECT_EQ(ycNavRequest.mode, 1);
-    EXPECT_EQ(ycNavRequest.x, 100.0f);
-    EXPECT_EQ(ycNavRequest.y, 200.0f);
-    EXPECT_EQ(ycNavRequest.standOff, 30.0f);
-    EXPECT_EQ(ycNavRequest.heading, -1.0f);
+    EXPECT_EQ(ycNavRequest.x, 600000.0f);
+    EXPECT_EQ(ycNavRequest.y, 700000.0f);
+    EXPECT_EQ(ycNavRequest.standOff, 0.0f);
+    EXPECT_EQ(ycNavRequest.heading, 120.0f);
     EXPECT_EQ(ycNavRequest.value, 7);
     EXPECT_EQ(ycNavRequest.fallback, 0);
     // The time-out went with the answer.
@@ -500,10 +526,21 @@ TEST_F(WebLib, ServerAnswerIsParked)
     EXPECT_EQ(ycNavRequest.mode, 4);
     EXPECT_EQ(ycNavRequest.standOff, 0.0f);
     EXPECT_EQ(ycNavRequest.heading, 45.0f);
+    // A negative third value is a stand-off distance, without a heading.
+    ycNavRequest.mode = 0;
+    ycURLPositionRelocate(100, 200, -30, 7, 0);
+    EXPECT_EQ(ycNavRequest.mode, 3);
+    EXPECT_EQ(ycNavRequest.x, 100.0f);
+    EXPECT_EQ(ycNavRequest.y, 200.0f);
+    EXPECT_EQ(ycNavRequest.standOff, 30.0f);
+    EXPECT_EQ(ycNavRequest.heading, -1.0f);
 }
 
 TEST_F(WebLib, LocateTimesOutAfter5000msToTheFallback)
 {
+    ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
+    SitesTargetMarker(dir, scene);
+    ASSERT_NE(ycTargetMarker(), nullptr);
     ycSetString(&ycNavRequest.url, "http://a.test/");
     ycLocateUrl(ycNavRequest.url, 7, ycURLPositionGoToSite);
     clock.advance(4999);
@@ -513,12 +550,18 @@ TEST_F(WebLib, LocateTimesOutAfter5000msToTheFallback)
     ycTimerRunCallbacks();
     EXPECT_EQ(ycNavRequest.mode, 1);
     EXPECT_EQ(ycNavRequest.fallback, 1);
-    EXPECT_EQ(ycNavRequest.x, 777.0f);
-    EXPECT_EQ(ycNavRequest.y, 888.0f);
+    // The place the target marker makes up from the address, the marker carrying the address.
+    float x = 0, y = 0;
+    SitesFallbackPlace("http://a.test/", &x, &y);
+    EXPECT_EQ(ycNavRequest.x, x);
+    EXPECT_EQ(ycNavRequest.y, y);
+    EXPECT_STREQ(ycTargetMarker()->url, "http://a.test/");
     EXPECT_EQ(ycNavRequest.standOff, 80.0f);
     EXPECT_EQ(ycNavRequest.heading, 0.0f);
     EXPECT_EQ(ycNavRequest.value, 255);
-    EXPECT_EQ(take(), (Calls{"server http://a.test/ 7", "fallback http://a.test/"}));
+    EXPECT_EQ(take(), (Calls{"server http://a.test/ 7"}));
+    ycTargetDestroy();
+    ygReleaseObject(scene);
 }
 
 TEST_F(WebLib, AnswerWhilePendingIsDroppedAndItsTimeOutCancelled)
@@ -563,10 +606,10 @@ TEST_F(WebLib, WelcomePageOnceAndRetriedWhileItCannotShow)
     EXPECT_EQ(ycWelcome(), 0);
     EXPECT_EQ(ycPrefsGetValue("WelcomePage", buf, sizeof buf), nullptr);
     EXPECT_TRUE(take().empty());
-    EXPECT_EQ(log.lines(), "s_DisplayWelcomePage: ?welcome page URL not set...|"
+    EXPECT_EQ(lines(), "s_DisplayWelcomePage: ?welcome page URL not set...|"
                            "ycWelcome: ?failed to display welcome page...|");
-    log.dir.write("yaro.cfg", "WELCOMEURL http://www.yaro.example/welcome\n");
-    ASSERT_EQ(ycLoadConfig(log.dir.file("yaro.cfg").c_str()), 1);
+    dir.write("yaro.cfg", "WELCOMEURL http://www.yaro.example/welcome\n");
+    ASSERT_EQ(ycLoadConfig(dir.file("yaro.cfg").c_str()), 1);
     ASSERT_NE(ycConfig.welcomeUrl, nullptr);
     EXPECT_EQ(ycWelcome(), 1);
     EXPECT_EQ(take(), (Calls{"leader 3 " + std::string(ycConfig.welcomeUrl) + " 0",
