@@ -1,7 +1,6 @@
 // End-to-end harness: X server, program folder, client process, XTEST input and screen reads.
 #include "tests/e2e/yeharness.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -563,43 +562,14 @@ yeDisplay::yeDisplay(int w, int h) : width(w), height(h)
 // Screen grabs through shared memory (the X server writes the pixels straight into this process's
 // segment): read through the socket, the grabs of the main window that the settle waits make at
 // every look were most of a screen-reading test's CPU (the reply copied three times and its
-// memory mapped afresh). The extension's functions come from libXext, which XTEST's library
-// loads; a display without the extension, or a segment that cannot be made, grabs as before.
+// memory mapped afresh). A display without the extension, or a segment that cannot be made, grabs
+// as before.
 struct yeShm {
     Display *dpy = nullptr;
     XShmSegmentInfo info = {};
     bool attached = false;
 };
 static std::vector<yeShm> s_shms;
-
-typedef Bool (*yeShmQuery_t)(Display *);
-typedef XImage *(*yeShmCreate_t)(Display *, Visual *, unsigned, int, char *, XShmSegmentInfo *, unsigned, unsigned);
-typedef Bool (*yeShmAttach_t)(Display *, XShmSegmentInfo *);
-typedef Bool (*yeShmDetach_t)(Display *, XShmSegmentInfo *);
-typedef Bool (*yeShmGet_t)(Display *, Drawable, XImage *, int, int, unsigned long);
-static struct {
-    bool looked;
-    yeShmQuery_t query;
-    yeShmCreate_t create;
-    yeShmAttach_t attach;
-    yeShmDetach_t detach;
-    yeShmGet_t get;
-} s_xshm;
-
-static bool s_XShmLoad(void)
-{
-    if (!s_xshm.looked) {
-        s_xshm.looked = true;
-        if (void *lib = dlopen("libXext.so.6", RTLD_NOW)) {
-            s_xshm.query = (yeShmQuery_t)dlsym(lib, "XShmQueryExtension");
-            s_xshm.create = (yeShmCreate_t)dlsym(lib, "XShmCreateImage");
-            s_xshm.attach = (yeShmAttach_t)dlsym(lib, "XShmAttach");
-            s_xshm.detach = (yeShmDetach_t)dlsym(lib, "XShmDetach");
-            s_xshm.get = (yeShmGet_t)dlsym(lib, "XShmGetImage");
-        }
-    }
-    return s_xshm.query && s_xshm.create && s_xshm.attach && s_xshm.detach && s_xshm.get;
-}
 
 // The display's segment, the screen's size, attached on first use; null when there is none.
 static yeShm *s_ShmOf(yeDisplay &d)
@@ -609,14 +579,14 @@ static yeShm *s_ShmOf(yeDisplay &d)
             return m.attached ? &m : nullptr;
     s_shms.push_back(yeShm{d.dpy, {}, false});
     yeShm &m = s_shms.back();
-    if (!s_XShmLoad() || !s_xshm.query(d.dpy))
+    if (!XShmQueryExtension(d.dpy))
         return nullptr;
     m.info.shmid = shmget(IPC_PRIVATE, (size_t)d.width * (size_t)d.height * 4, IPC_CREAT | 0600);
     if (m.info.shmid < 0)
         return nullptr;
     m.info.shmaddr = (char *)shmat(m.info.shmid, nullptr, 0);
     m.info.readOnly = False;
-    if (m.info.shmaddr == (char *)-1 || !s_xshm.attach(d.dpy, &m.info)) {
+    if (m.info.shmaddr == (char *)-1 || !XShmAttach(d.dpy, &m.info)) {
         if (m.info.shmaddr != (char *)-1)
             shmdt(m.info.shmaddr);
         shmctl(m.info.shmid, IPC_RMID, nullptr);
@@ -634,7 +604,7 @@ static void s_ShmRelease(Display *dpy)
     for (auto m = s_shms.begin(); m != s_shms.end(); ++m)
         if (m->dpy == dpy) {
             if (m->attached) {
-                s_xshm.detach(dpy, &m->info);
+                XShmDetach(dpy, &m->info);
                 XSync(dpy, False);
                 shmdt(m->info.shmaddr);
             }
@@ -651,12 +621,12 @@ static XImage *s_ShmImage(yeDisplay &d, int x, int y, int w, int h)
     if (!m)
         return nullptr;
     int screen = DefaultScreen(d.dpy);
-    XImage *img = s_xshm.create(d.dpy, DefaultVisual(d.dpy, screen), (unsigned)DefaultDepth(d.dpy, screen), ZPixmap,
+    XImage *img = XShmCreateImage(d.dpy, DefaultVisual(d.dpy, screen), (unsigned)DefaultDepth(d.dpy, screen), ZPixmap,
                                 m->info.shmaddr, &m->info, (unsigned)w, (unsigned)h);
     if (!img)
         return nullptr;
     if ((size_t)img->bytes_per_line * (size_t)h > (size_t)d.width * (size_t)d.height * 4 ||
-        !s_xshm.get(d.dpy, DefaultRootWindow(d.dpy), img, x, y, AllPlanes)) {
+        !XShmGetImage(d.dpy, DefaultRootWindow(d.dpy), img, x, y, AllPlanes)) {
         img->data = nullptr;
         XDestroyImage(img);
         return nullptr;

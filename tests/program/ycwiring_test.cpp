@@ -56,9 +56,6 @@ const char *const s_staying[] = {"ycCommHooks_t", "ysuHooks_t", "ycSceneMgrHooks
 // The chat view panel the chat window draws into (installed when the panel is made).
 const char *const s_views[] = {"ycChatView_t"};
 
-// Tables still standing between modules of the application layer, to be replaced by direct calls.
-// A table removed from the application layer must not come back: the registry holds no other.
-const char *const s_leftInTheApplicationLayer[] = {"ycWebLibHooks_t"};
 
 std::set<std::string> s_Gaps(void)
 {
@@ -125,15 +122,13 @@ TEST(ProgramWiring, NoTableButTheNamedOnesIsRegistered)
         named.insert(n);
     for (const char *n : s_views)
         named.insert(n);
-    for (const char *n : s_leftInTheApplicationLayer)
-        named.insert(n);
     std::string report;
     for (const yhTable_t *t = yhTables(); t; t = t->next)
         if (!named.count(t->name))
             report += std::string("\n  registered but not named: ") + t->name;
     EXPECT_TRUE(report.empty()) << report;
     for (const char *gone : {"yfrHooks_t", "yfrDialogHooks_t", "ycAvatarServices_t", "ycTerrainHooks_t",
-                             "ycEventHooks_t"})
+                             "ycEventHooks_t", "ycWebLibHooks_t"})
         EXPECT_EQ(yhFind(gone), nullptr) << gone << " is back between modules of the application layer";
 }
 
