@@ -27,6 +27,9 @@ protected:
     // "urltemp" below it), "conn", "lease", "login", the chat buttons and the pin, sound and
     // perspective check boxes; "toolsmenu" (item 1 "Lease land..."), "leasemenu", "customizemenu".
     void buildBar();
+    // The bar as the program starts it over the screen: the interface reset, the window's size in
+    // the user record, buildBar, then the interface's start, whose result it gives (0 started).
+    int startBar();
 };
 
 // A 24-bit bottom-up picture file of vertical bands: columns [0, split1) colour a, [split1, split2)

@@ -1,6 +1,8 @@
 // Shared by the HUD and interface bar tests: engine, GUI, file manager, log and preference store.
 #include "tests/client/ycbar.h"
 
+#include "client/hud/ycinterface.h"
+#include "client/view/ycuser.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dfont.h"
 #include "engine/y3dframe.h"
@@ -120,6 +122,15 @@ static ycGUIWidget_t *s_At(ycGUIWidget_t *w, int x, int y)
     ycGUIPlaceUpdate(w);
     ycGUIWidgetShow(w, 1);
     return w;
+}
+
+int BarTest::startBar()
+{
+    ycInterfaceReset();
+    ycUserData.window.width = screenW;
+    ycUserData.window.height = screenH;
+    buildBar();
+    return ycInterfaceInit();
 }
 
 void BarTest::buildBar()

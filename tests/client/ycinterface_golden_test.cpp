@@ -24,11 +24,7 @@ protected:
         // The test builds the bar itself: the program folder holds no GUI configuration for the
         // start to read.
         ASSERT_FALSE(dir.exists("ycgui.cfg"));
-        ycInterfaceReset();
-        ycUserData.window.width = screenW;
-        ycUserData.window.height = screenH;
-        buildBar();
-        ASSERT_EQ(ycInterfaceInit(), 0);
+        ASSERT_EQ(startBar(), 0);
     }
     void TearDown() override
     {

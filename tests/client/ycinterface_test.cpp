@@ -74,11 +74,7 @@ protected:
         chatScene = ygCreateObject("scene(65537)", YG_OBJ_SCENE);
         otherScene = ygCreateObject("scene(5)", YG_OBJ_SCENE);
         ycSceneMgrSetCurrentScene(world);
-        ycInterfaceReset();
-        ycUserData.window.width = screenW;
-        ycUserData.window.height = screenH;
-        buildBar();
-        ASSERT_EQ(ycInterfaceInit(), 0);
+        ASSERT_EQ(startBar(), 0);
     }
     void TearDown() override
     {

@@ -363,11 +363,7 @@ protected:
     void SetUp() override
     {
         BarTest::SetUp();
-        ycInterfaceReset();
-        ycUserData.window.width = screenW;
-        ycUserData.window.height = screenH;
-        buildBar();
-        ASSERT_EQ(ycInterfaceInit(), 0);
+        ASSERT_EQ(startBar(), 0);
         ycTerrainReset();
         ygObject_t *scene = ygCreateObject("scene(0)", YG_OBJ_SCENE);
         ygObject_t *figure = ClientPanel(scene, "figure", {0, 0, 0, 2, 0, 0, 2, 0, 6, 0, 0, 6}, 0, 0, 0);

@@ -18,11 +18,7 @@ protected:
     void SetUp() override
     {
         BarTest::SetUp();
-        ycInterfaceReset();
-        ycUserData.window.width = screenW;
-        ycUserData.window.height = screenH;
-        buildBar();
-        ASSERT_EQ(ycInterfaceInit(), 0);
+        ASSERT_EQ(startBar(), 0);
     }
     void TearDown() override
     {

@@ -165,11 +165,7 @@ protected:
     {
         BarTest::SetUp();
         // The interface bar the program shows over the 800 x 600 view.
-        ycInterfaceReset();
-        ycUserData.window.width = screenW;
-        ycUserData.window.height = screenH;
-        buildBar();
-        ASSERT_EQ(ycInterfaceInit(), 0);
+        ASSERT_EQ(startBar(), 0);
         g_calls.clear();
         g_answers.clear();
         g_cb = nullptr;
