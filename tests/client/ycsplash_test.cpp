@@ -121,8 +121,10 @@ class PrintTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // A stand-in printer command first on the search path: it writes down its arguments.
-        dir.write("bin/lp", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/../args.txt\"\n");
+        // A stand-in printer command first on the search path: it writes down its arguments, whole
+        // before the file shows under its name (the test reads it as soon as it is there).
+        dir.write("bin/lp", "#!/bin/sh\nd=\"$(dirname \"$0\")/..\"\nprintf '%s|' \"$@\" > \"$d/args.tmp\" && "
+                            "mv \"$d/args.tmp\" \"$d/args.txt\"\n");
         ASSERT_EQ(plProcessSetExecutable("bin/lp"), 0);
         const char *path = getenv("PATH");
         oldPath = path ? path : "";
