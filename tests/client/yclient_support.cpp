@@ -36,20 +36,25 @@ ClientLog::~ClientLog()
     ytDestroy();
 }
 
-std::string ClientLog::lines()
+std::string ClientLogLines(const std::string &log, size_t &seen)
 {
-    std::string s = dir.read("ylerror.log"), out;
+    std::string out;
     size_t at = seen;
-    seen = s.size();
-    while ((at = s.find(" - ", at)) != std::string::npos) {
-        size_t colon = s.find(": ", at);
+    seen = log.size();
+    while ((at = log.find(" - ", at)) != std::string::npos) {
+        size_t colon = log.find(": ", at);
         if (colon == std::string::npos)
             break;
         at = colon + 2;
-        size_t end = s.find('\n', at);
-        out += s.substr(at, end - at) + "|";
+        size_t end = log.find('\n', at);
+        out += log.substr(at, end - at) + "|";
     }
     return out;
+}
+
+std::string ClientLog::lines()
+{
+    return ClientLogLines(dir.read("ylerror.log"), seen);
 }
 
 static void s_Put(std::string &s, size_t at, uint32_t v, int bytes)

@@ -19,6 +19,10 @@ private:
     size_t seen = 0;
 };
 
+// The texts of a log's lines from byte `seen` on (every level), each followed by "|"; `seen` moves
+// to the end of the log.
+std::string ClientLogLines(const std::string &log, size_t &seen);
+
 // A 24-bit picture file of one colour (0xRRGGBB) with an information header of infoSize bytes
 // (40 is the usual one; 12 the old short form).
 std::string ClientBitmap(int width, int height, uint32_t rgb, int infoSize = 40);

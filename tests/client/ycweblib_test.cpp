@@ -208,21 +208,7 @@ protected:
         BarTest::TearDown();
     }
     // The texts logged since the last call (every level), each followed by "|".
-    std::string lines()
-    {
-        std::string s = log(), out;
-        size_t at = seen;
-        seen = s.size();
-        while ((at = s.find(" - ", at)) != std::string::npos) {
-            size_t colon = s.find(": ", at);
-            if (colon == std::string::npos)
-                break;
-            at = colon + 2;
-            size_t end = s.find('\n', at);
-            out += s.substr(at, end - at) + "|";
-        }
-        return out;
-    }
+    std::string lines() { return ClientLogLines(log(), seen); }
     static ycGUIWidget_t *w(const char *name) { return ycGUIWidgetFind(name, nullptr); }
     static uint32_t pin() { return ycCheckboxGetState(w("pin")); }
     // The title of the GUI's alert while it is shown, else "".
