@@ -288,11 +288,16 @@ TEST_F(CommTest, GoingOffLineWhileReconnectedClosesTheChannel)
     // after it, so the opened message cannot be dispatched in that turn.
     ycCommProcessQueueCallback();
     clock.advance(1);
-    // Connected, but the opened message has not been dispatched yet.
+    // Connected, but the opened message has not been dispatched yet. An attempt that fails on a
+    // loaded machine sets the next one on the manual clock: move the clock to it, as time would.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ycCommConnState() != YC_CONN_RECONNECTED && std::chrono::steady_clock::now() < until)
+    while (ycCommConnState() != YC_CONN_RECONNECTED && std::chrono::steady_clock::now() < until) {
+        uint32_t next = info().appNextMs;
+        if (next && (int32_t)(next - plClockTickMs()) > 1)
+            clock.advance(next + 1 - plClockTickMs());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(ycCommConnState(), YC_CONN_RECONNECTED);
+    }
+    ASSERT_EQ(ycCommConnState(), YC_CONN_RECONNECTED) << log();
     ycCommOffLine(1);
     EXPECT_EQ(ycCommConnState(), YC_CONN_OFFLINE);
     pump([] { return false; });
