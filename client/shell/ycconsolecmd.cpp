@@ -98,6 +98,21 @@ static void s_DropToGround(void)
     ygCameraSetPosition(c, c->x, c->y, z);
 }
 
+// Brings the world's tract grid to (x, y) at once when the point lies off it: the grid would
+// otherwise follow one tract a frame, generating every tract on the way, and the ground there could
+// not be read until it arrived. A point on the grid keeps the scene as it is (a warp would drop and
+// reload every actor around the user).
+static void s_WarpWhenOffGrid(float x, float y)
+{
+    ygObject_t *scene = s_Scene();
+    if (!scene)
+        return;
+    float g[6];
+    ymSceneGetGridExtent(g, scene);
+    if (x < g[0] || x >= g[3] || y < g[1] || y >= g[4])
+        ycSceneMgrWarp(x, y);
+}
+
 // ---- parsing ----
 
 // Splits a line into the name (up to the first "(") and the arguments (up to the next ")").
@@ -321,6 +336,8 @@ static void c_Warp(ycGUIWidget_t *, const std::string &args)
     float x = 0, y = 0;
     sscanf(args.c_str(), "%f,%f", &x, &y);
     ycStopNavigation();
+    // The user lands inside the world, on the ground the warp has just generated.
+    ycTerrainClampToWorld(&x, &y);
     ygCamera *c = ycUserData.positionCamera;
     if (c)
         ygCameraSetPosition(c, x, y, c->z);
@@ -340,12 +357,16 @@ static void c_Warp3d(ycGUIWidget_t *, const std::string &args)
         ygCameraSetPosition(ycUserData.positionCamera, x, y, z);
 }
 
+// The jumps of home and moveto end any movement, which would carry the user on from where it
+// started.
 static void c_Home(ycGUIWidget_t *, const std::string &)
 {
     ygCamera *c = ycUserData.positionCamera;
     if (!c)
         return;
+    ycStopNavigation();
     ygCameraSetPosition(c, 1048576.0f, 1048576.0f, c->z);
+    s_WarpWhenOffGrid(c->x, c->y);
     s_DropToGround();
 }
 
@@ -363,8 +384,12 @@ static void c_MoveTo(ycGUIWidget_t *, const std::string &args)
     float x = 0, y = 0;
     sscanf(args.c_str(), "%f,%f", &x, &y);
     ygCamera *c = ycUserData.positionCamera;
-    if (c)
-        ygCameraSetPosition(c, x, y, c->z);
+    if (!c)
+        return;
+    ycStopNavigation();
+    ycTerrainClampToWorld(&x, &y);
+    ygCameraSetPosition(c, x, y, c->z);
+    s_WarpWhenOffGrid(x, y);
 }
 
 static void c_SkyColor(ycGUIWidget_t *, const std::string &args)

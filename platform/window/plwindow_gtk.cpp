@@ -7,9 +7,14 @@
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/kernel/plclock.h"
@@ -359,6 +364,35 @@ static void s_OnLogMessage(const gchar *domain, GLogLevelFlags level, const gcha
     g_log_default_handler(domain, level, message, user);
 }
 
+// Why the toolkit found no display, told in a connection of our own: the toolkit itself says
+// nothing. An X server that turns a connection away sends its reason, which the X library writes
+// to the error output by itself (a full server: "Maximum number of clients reached").
+static std::string s_DisplayTrouble(void)
+{
+    const char *name = getenv("DISPLAY");
+    if (!name || !*name)
+        return "DISPLAY is not set";
+    std::string why = std::string("display \"") + name + "\": ";
+    errno = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const int error = xcb_connection_has_error(c), cause = errno;
+    xcb_disconnect(c);
+    switch (error) {
+    case 0:
+        return why + "it opens now; the server could not take the connection a moment ago";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        return why + "not a display name";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return why + "the server has no such screen";
+    case XCB_CONN_ERROR:
+        if (cause)
+            return why + "cannot connect (" + strerror(cause) + ")";
+        return why + "the server turned the connection away";
+    default:
+        return why + "the connection failed (X connection error " + std::to_string(error) + ")";
+    }
+}
+
 int plWindowGtkStart(void)
 {
     if (s_started)
@@ -374,6 +408,8 @@ int plWindowGtkStart(void)
     if (ownGl)
         g_setenv("GDK_GL", "disable", TRUE);
     s_started = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    if (s_started < 0)
+        fprintf(stderr, "\nplWindowGtkStart: the toolkit cannot start: %s\n", s_DisplayTrouble().c_str());
     if (ownGl) {
         g_unsetenv("GDK_GL");
         g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, s_OnLogMessage, nullptr);

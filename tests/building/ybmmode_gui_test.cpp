@@ -40,7 +40,7 @@ protected:
         // The friends window is a panel of the toolkit (the window layer's double has none): with
         // it the main window, its owner, is a GTK window on the test's display.
         if (toolkit) {
-            EXPECT_EQ(plWindowInit(PL_WINDOW_GTK), 1);
+            EXPECT_EQ(plWindowInit(PL_WINDOW_GTK), 1) << "the toolkit did not start; the line that says why is above";
         }
         ylwTestInstall(scene, position, view);
         EXPECT_EQ(ycGUIInit(), 1);

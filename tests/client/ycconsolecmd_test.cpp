@@ -299,15 +299,14 @@ TEST_F(ConsoleCommandTest, WarpsStopMovementClampAndDropToTheGround)
     run("warp3d(700000,700000,-5000)");
     EXPECT_EQ(pos()->z, -1000);
 
-    // A warp leaves the user where it says (outside the world too, where there is no ground); the
-    // scene's grid goes there, kept inside the world.
+    // A warp outside the world lands the user inside it, on the ground of the grid it warped there.
     travel();
     run("warp(1000,2000)");
     EXPECT_FALSE(ycIsNavigating());
     EXPECT_TRUE(GridCovers(world, YM_WORLD_ORIGIN + YC_SCENE_CLAMP, YM_WORLD_ORIGIN + YC_SCENE_CLAMP));
-    EXPECT_EQ(pos()->x, 1000);
-    EXPECT_EQ(pos()->y, 2000);
-    EXPECT_EQ(pos()->z, 0);
+    EXPECT_EQ(pos()->x, YM_WORLD_ORIGIN + YC_SCENE_CLAMP);
+    EXPECT_EQ(pos()->y, YM_WORLD_ORIGIN + YC_SCENE_CLAMP);
+    EXPECT_EQ(pos()->z, 50);
     run("warp(600000,610000)");
     EXPECT_TRUE(GridCovers(world, 600000, 610000));
     EXPECT_EQ(pos()->x, 600000);
@@ -322,14 +321,37 @@ TEST_F(ConsoleCommandTest, WarpsStopMovementClampAndDropToTheGround)
     EXPECT_EQ(pos()->z, 50);
     EXPECT_TRUE(GridCovers(world, 1048576, 1048576));
 
+    // home and moveto end a movement and, from far away, bring the grid along at once: home drops
+    // the user on the ground of the world's centre, not on the place left behind.
     ycTerrainSetWalk(1);
+    run("warp(600000,610000)");
+    travel();
     run("home");
+    EXPECT_FALSE(ycIsNavigating());
     EXPECT_EQ(pos()->x, 1048576);
+    EXPECT_EQ(pos()->y, 1048576);
     EXPECT_EQ(pos()->z, 58);
+    EXPECT_TRUE(GridCovers(world, 1048576, 1048576));
+    // A moveto on the grid keeps the scene and its actors; one off it warps the grid there; one
+    // outside the world stops inside it.
+    ygObject_t *nearby = ygGetActor(nullptr);
+    ASSERT_NE(nearby, nullptr);
+    ymActorSetPos(nearby, 1049500, 1049000, 50);
+    ymSceneAddActor(world, nearby);   // the scene holds the only reference
+    travel();
     run("moveto(1050000,1049000)");
+    EXPECT_FALSE(ycIsNavigating());
     EXPECT_EQ(pos()->x, 1050000);
     EXPECT_EQ(pos()->y, 1049000);
     EXPECT_EQ(pos()->z, 58);
+    EXPECT_EQ(ymActorOf(nearby)->scene, ymSceneOf(world));
+    run("moveto(700000,710000)");
+    EXPECT_EQ(pos()->x, 700000);
+    EXPECT_EQ(pos()->y, 710000);
+    EXPECT_TRUE(GridCovers(world, 700000, 710000));
+    run("moveto(2000000,600000)");
+    EXPECT_EQ(pos()->x, 1572864 - YC_SCENE_CLAMP);
+    EXPECT_TRUE(GridCovers(world, 1572864 - YC_SCENE_CLAMP, 600000));
     run("heading(90)");
     EXPECT_EQ(pos()->heading, 90);
     ycSceneMgrSetCurrentScene(nullptr);

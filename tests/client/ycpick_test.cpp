@@ -141,8 +141,15 @@ protected:
         ymSceneAddActor(scene, a);
         return a;
     }
-    // Takes an actor out of the scene again.
-    void remove(ygObject_t *a) { ymSceneRemoveActor(scene, a); }
+    // Takes an actor out of the scene again and gives up the reference that comes back with it.
+    // Nothing else holds it by then: it goes.
+    void remove(ygObject_t *a)
+    {
+        const std::string name = a->name;
+        ymSceneRemoveActor(scene, a);
+        ygReleaseObject(a);
+        EXPECT_EQ(ygFindObject(name.c_str()), nullptr) << name;
+    }
     // The screen point of a world point through the view camera.
     static std::pair<int, int> screen(float x, float y, float z)
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -350,6 +351,39 @@ TEST(WindowGui, ACoveredWindowStillShowsItsOwnFrame)
     plWindowDestroy(over);
     plWindowDestroy(under);
     plWindowShutdown();
+}
+
+// When the toolkit finds no display the start says why on the error output (the toolkit itself says
+// nothing). In a process of its own each: the toolkit starts once a process.
+TEST(WindowGui, AToolkitThatCannotStartSaysWhy)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A display number no server here listens on.
+    std::string none;
+    for (int n = 4000; n < 4100 && none.empty(); n++)
+        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0)
+            none = ":" + std::to_string(n);
+    ASSERT_FALSE(none.empty());
+    const struct {
+        const char *display;   // null: unset
+        const char *said;
+    } cases[] = {
+        {nullptr, "plWindowGtkStart: the toolkit cannot start: DISPLAY is not set\n"},
+        {"no display", "plWindowGtkStart: the toolkit cannot start: display \"no display\": not a display name\n"},
+        {none.c_str(), "plWindowGtkStart: the toolkit cannot start: display \".*\": cannot connect \\(.+\\)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        EXPECT_EXIT(
+            {
+                if (c.display)
+                    setenv("DISPLAY", c.display, 1);
+                else
+                    unsetenv("DISPLAY");
+                _exit(plWindowInit(PL_WINDOW_GTK) ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), c.said);
+    }
 }
 
 }   // namespace
