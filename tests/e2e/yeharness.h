@@ -129,6 +129,11 @@ struct yeDisplay {
     // Asks the window to close as a window manager's close button does.
     void close(yeWindow_t w);
     void sync();
+    // The text another program's field has selected (the X selection PRIMARY, as UTF-8): what a
+    // field holds, read back after Ctrl+A. "" when nothing is selected or the owner did not answer
+    // within the bound.
+    std::string selection(int seconds = 5);
+    yeWindow_t selectionWindow = 0;   // ours, made on first use: the owner answers to it
 };
 
 // A window manager (openbox) on a test's X server, for tests that run the client as a desktop user
@@ -169,6 +174,8 @@ struct yeClient {
     // Waits for the process to end; the exit status goes to *status. A sanitizer's report in the
     // client's error output (a leak found at its exit) fails the running test.
     bool waitExit(int seconds, int *status = nullptr);
+    // Whether the process still runs; one found ended is taken as waitExit takes it (its status
+    // kept for waitExit, its report read).
     bool running();
     void kill();
 
@@ -177,10 +184,13 @@ private:
     // megabytes and each wait looks every 20 ms); read again whole when the file was replaced,
     // emptied or written over. m_logReads counts the whole reads.
     const std::string &logText() const;
+    // The process has ended with status: its report is read.
+    void ended(int status);
     const yeWorld &m_world;
     const yeDisplay &m_display;
     pid_t m_pid = -1;
     int m_serial = 0;
+    int m_status = -1;   // of the latest start once it ended, -1 before
     std::string m_err;   // the error output of the latest start
     mutable std::string m_log, m_logPath;
     mutable uint64_t m_logInode = 0;
@@ -248,6 +258,14 @@ bool yeFocusUrlField(yeDisplay &display, yeWindow_t top, YE_HERE);
 // yeFocusUrlField, the text typed and, once the field shows it, Return; false when the field never
 // took the click or the keys.
 bool yeTypeAddress(yeDisplay &display, yeWindow_t top, const std::string &text, YE_HERE);
+
+// Answers the desktop's file chooser titled `title` (Open or Save As) that the client shows: the
+// path goes into its location field (Open: after Ctrl+L; Save As: its name field, whose text it
+// replaces), and Return only once the field is seen to hold the whole path (selected and read back
+// through the selection): a loaded machine took Return amid the keys. True once the chooser has
+// gone while the client still runs; a client that ended has answered nothing.
+bool yeAnswerChooser(yeDisplay &display, yeClient &client, const char *title, const std::string &path, int seconds,
+                     YE_HERE);
 
 // Waits until a screen rectangle shows at most two pictures over two seconds (a caret may blink in
 // a field that has the keyboard) and gives them, oldest first; false when it kept changing for the

@@ -207,36 +207,14 @@ std::string makeFile(const std::string &path, size_t n, unsigned seed)
     return bytes;
 }
 
-// Answers the desktop's file chooser titled `title` that the user's client shows: the path goes
-// into its location field, and Enter takes it. True once the chooser has gone.
+// Answers the desktop's file chooser titled `title` that the user's client shows (yeAnswerChooser),
+// its screen kept. True once the chooser has gone while the client runs.
 bool answerChooser(yeUser &u, const char *title, const std::string &path)
 {
-    yeWindow_t w = u.x.waitWindow(title, u.c.pid(), STEP_S);
-    if (!w)
+    if (!u.x.waitWindow(title, u.c.pid(), STEP_S))
         return false;
-    int x, y, width, height;
-    // The chooser fills its folder view before it takes keys steadily.
-    if (u.x.geometry(w, &x, &y, &width, &height))
-        u.x.waitSteady(x, y, width, height, 20);
     yeKeepScreenshot(u.x, u.name + "-chooser-" + title);
-    return yeWaitFor(
-        [&] {
-            u.x.focus(w);
-            // Open: Ctrl+L opens the location field; Save As: its name field has the keys. Either
-            // way the whole field is replaced by the path.
-            if (std::string(title) == "Open")
-                u.x.chord("Control_L", "l");
-            u.x.chord("Control_L", "a");
-            u.x.type(path);
-            // Every key drawn, and the completion offered for the path, before Enter: a loaded
-            // machine takes them slowly, and Enter amid them took a part of the path
-            // ("tides-from-" for "tides-from-ann.bin").
-            if (u.x.geometry(w, &x, &y, &width, &height))
-                u.x.waitSteady(x, y, width, height, 10, 500);
-            u.x.key("Return");
-            return yeWaitFor([&] { return !u.x.findWindow(title, u.c.pid()); }, 10);
-        },
-        STEP_S);
+    return yeAnswerChooser(u.x, u.c, title, path, STEP_S);
 }
 
 // Whether the friends window's row at `row` (0 the first) shows its friend on line with an open
