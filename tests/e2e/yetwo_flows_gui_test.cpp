@@ -8,6 +8,8 @@
 // window shows each friend's states and the user's own away state as icons; a member without a
 // lease upgrades inside the Leasing Manager and the lease goes on. Input goes through XTEST, every
 // wait is bounded, and screens are kept in e2e-artefacts/<test>/.
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -571,6 +573,29 @@ TEST(TwoFlows, ASendToAPeerThatAcceptsNothingFailsWithinTheBound)
     // The notice of the failure.
     EXPECT_TRUE(pressInDialog(a, "Yaro Friends", true, true)) << a.c.log();
     EXPECT_TRUE(a.c.running());
+}
+
+// A chooser whose client ends while it is being answered is no answer: Ann's client is killed (not
+// through the harness) a moment after its Open chooser showed, while the path goes in.
+TEST(TwoFlows, AChooserWhoseClientEndsIsNotAnswered)
+{
+    yeServers servers(yeAnnAndBobFriends());
+    ASSERT_TRUE(servers.ok());
+    yeUser a(servers, "ann", "annpw");
+    ASSERT_TRUE(a.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    yeWindow_t friends = greetAnn(a, *servers.set.app, {"Bob"}, {0});
+    ASSERT_TRUE(friends) << a.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return sendFileFromFriendsWindow(a, friends); }, STEP_S)) << a.c.log();
+    const pid_t client = a.c.pid();
+    std::thread killer([client] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(client, SIGKILL);
+    });
+    const bool answered = yeAnswerChooser(a.x, a.c, "Open", a.world.root + "/outbox/never-sent.bin", STEP_S);
+    killer.join();
+    EXPECT_FALSE(answered) << "a chooser that went with its client counted as answered";
+    EXPECT_FALSE(a.c.running());
 }
 
 // Ann's friends: Bob and Cy, who are on line, and Dee, who is not.
