@@ -780,11 +780,19 @@ bool yeDisplay::geometry(yeWindow_t w, int *x, int *y, int *wd, int *ht)
     return ok;
 }
 
+// One row of a grab given its alpha: the server's pixels (shared memory the sanitizer does not
+// track) into a buffer sized for them. Left out of the sanitizer's checks, which per pixel made
+// grabbing the main window at every look of a settle wait most of a screen-reading test's CPU.
+__attribute__((no_sanitize("address"))) static void s_RowWithAlpha(uint32_t *out, const uint32_t *row, int w)
+{
+    for (int i = 0; i < w; i++)
+        out[i] = row[i] | 0xFF000000u;
+}
+
 // A grab into px, whose memory is used again: the waits that grab the main window at every look
 // allocated (and the sanitizer mapped afresh) two megabytes a look.
 static void s_GrabInto(yeDisplay &d, int x, int y, int w, int h, std::vector<uint32_t> &px)
 {
-    px.clear();
     // Only what lies on the screen: the server refuses a rectangle that reaches past it.
     if (x < 0)
         w += x, x = 0;
@@ -792,32 +800,34 @@ static void s_GrabInto(yeDisplay &d, int x, int y, int w, int h, std::vector<uin
         h += y, y = 0;
     w = std::min(w, d.width - x);
     h = std::min(h, d.height - y);
-    if (!d.dpy || w <= 0 || h <= 0)
+    if (!d.dpy || w <= 0 || h <= 0) {
+        px.clear();
         return;
+    }
     XImage *img = s_ShmImage(d, x, y, w, h);
     const bool shared = img != nullptr;
     if (!img)
         img = XGetImage(d.dpy, DefaultRootWindow(d.dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     XSync(d.dpy, False);
-    if (!img)
+    if (!img) {
+        px.clear();
         return;
+    }
+    // Every pixel is written below: a buffer of the same size is not filled first.
+    px.resize((size_t)w * (size_t)h);
     // The screens these tests start (24 bits deep, 32 bits a pixel, red in the high byte, in this
-    // machine's byte order) are copied a row at a time, without filling the pixels with zeros
-    // first, and given their alpha: a pixel at a time through XGetPixel made a grab of the main
-    // window a good part of every settle wait.
+    // machine's byte order) are copied and given their alpha in one pass over each row: a pixel at
+    // a time through XGetPixel made a grab of the main window a good part of every settle wait, and
+    // the sanitizer's own copy of each row (its memmove) was over half of a screen-reading test's
+    // own CPU.
     const uint32_t one = 1;
     const int hostOrder = *(const unsigned char *)&one ? LSBFirst : MSBFirst;
     if (img->bits_per_pixel == 32 && img->byte_order == hostOrder && img->red_mask == 0xFF0000 &&
         img->green_mask == 0xFF00 && img->blue_mask == 0xFF) {
-        px.reserve((size_t)w * (size_t)h);
-        for (int j = 0; j < h; j++) {
-            const uint32_t *row = (const uint32_t *)(img->data + (size_t)j * (size_t)img->bytes_per_line);
-            px.insert(px.end(), row, row + w);
-        }
-        for (uint32_t &p : px)
-            p |= 0xFF000000u;
+        for (int j = 0; j < h; j++)
+            s_RowWithAlpha(px.data() + (size_t)j * (size_t)w,
+                           (const uint32_t *)(img->data + (size_t)j * (size_t)img->bytes_per_line), w);
     } else {
-        px.resize((size_t)w * (size_t)h);
         for (int j = 0; j < h; j++)
             for (int i = 0; i < w; i++)
                 px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
