@@ -181,7 +181,7 @@ struct yeClient {
 
 private:
     // The log as it stands, read on from where the last look ended (a journey's log runs to
-    // megabytes and each wait looks every 20 ms); read again whole when the file was replaced,
+    // megabytes and each wait looks every 20 or 40 ms); read again whole when the file was replaced,
     // emptied or written over. m_logReads counts the whole reads.
     const std::string &logText() const;
     // The process has ended with status: its report is read.
@@ -209,8 +209,9 @@ yeWindow_t yeStartMain(yeClient &client, yeDisplay &display, int seconds, YE_HER
 // cannot be read.
 bool yeSplashSize(int *width, int *height);
 
-// Waits (real time) until cond holds, polling every 20 ms; the bound is scaled by the slowdown
-// factor (YARO_TEST_SLOWDOWN, tests/support/ytestsupport.h), as every bound of these tests is.
+// Waits (real time) until cond holds, looking every 20 ms for its first two seconds and every 40 ms
+// after; the bound is scaled by the slowdown factor (YARO_TEST_SLOWDOWN, tests/support/ytestsupport.h),
+// as every bound of these tests is.
 // With YARO_E2E_TIMES=1 every wait of half a second or more prints its call site, its time since the
 // test began, how long it took and whether it ran to its bound (a line "ye-time ..." on the
 // standard error), and yeMark prints a step's time: where a test spends its time.
