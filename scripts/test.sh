@@ -6,9 +6,11 @@
 # (both by default). YARO_TEST_CPUS (a taskset list such as "0,1") holds the tests to those cores.
 # YARO_TEST_SLOWDOWN scales every bound the tests wait within, and CTest's time-out with them.
 # YARO_E2E_LANES: how many end-to-end tests run side by side (by default five in eight of the cores
-# the tests may use, at least one); the rest of the suite runs beside them. An end-to-end test keeps
-# about half a core busy (its client rests between turns, it waits on servers and the screen), so
-# CTest runs half a job more per lane than there are cores (YARO_TEST_JOBS sets the jobs instead).
+# the tests may use, rounded up, and one more below four cores); the rest of the suite runs beside
+# them. An end-to-end test keeps about half a core busy (its client rests between turns, it waits on
+# servers and the screen), so CTest runs half a job more per lane than there are cores
+# (YARO_TEST_JOBS sets the jobs instead). On a small machine the end-to-end tests are the run's
+# tail: two lanes on two cores left about a core idle once the rest of the suite was done.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -37,7 +39,7 @@ if [ -n "${YARO_TEST_CPUS:-}" ]; then
   run=(taskset -c "$YARO_TEST_CPUS")
   cores=$(taskset -c "$YARO_TEST_CPUS" nproc)
 fi
-lanes=${YARO_E2E_LANES:-$(((cores * 5 + 7) / 8))}
+lanes=${YARO_E2E_LANES:-$(((cores * 5 + 7) / 8 + (cores < 4)))}
 case "$lanes" in '' | *[!0-9]* | 0) lanes=1 ;; esac
 jobs=${YARO_TEST_JOBS:-$((cores + lanes / 2))}
 case "$jobs" in '' | *[!0-9]* | 0) jobs=$cores ;; esac

@@ -76,6 +76,7 @@ static std::string s_TestName(void)
 static std::chrono::steady_clock::time_point s_testBegan = std::chrono::steady_clock::now();
 
 static bool s_Timing(void);
+static void s_EndShots(bool failed);
 
 // The processor seconds (user and system) of this process, or of the children it has waited for.
 static double s_CpuSeconds(int who)
@@ -99,6 +100,7 @@ struct yeTestClock : ::testing::EmptyTestEventListener {
     }
     void OnTestEnd(const ::testing::TestInfo &t) override
     {
+        s_EndShots(t.result() && t.result()->Failed());
         if (s_Timing())
             fprintf(stderr,
                     "ye-time %s.%s: %.1f s, CPU %.1f s in the test process, %.1f s in the programs it started\n",
@@ -151,6 +153,14 @@ static void s_Took(yeAt at, std::chrono::steady_clock::time_point from, int boun
                 (unsigned)at.line(), took, boundMs / 1000.0, met ? "" : "  RAN TO ITS BOUND");
 }
 
+// The pause between two looks of a wait that began at from: 20 ms for its first two seconds, then
+// 40 ms, a frame at the client's cap. Most of a test's waiting is in waits of seconds (a start, a
+// flight, a page), and each look grabs the screen, walks the window tree or reads the log.
+static std::chrono::milliseconds s_LookPause(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::milliseconds(std::chrono::steady_clock::now() - from < std::chrono::seconds(2) ? 20 : 40);
+}
+
 bool yeWaitFor(const std::function<bool()> &cond, int seconds, yeAt at)
 {
     auto from = std::chrono::steady_clock::now();
@@ -161,7 +171,7 @@ bool yeWaitFor(const std::function<bool()> &cond, int seconds, yeAt at)
             s_Took(at, from, boundMs, false);
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(s_LookPause(from));
     }
     s_Took(at, from, boundMs, true);
     return true;
@@ -192,13 +202,69 @@ std::string yeArtefactsDir(void)
     return dir;
 }
 
+// The screens a test keeps, held until it ends: written into its artefacts folder when it failed,
+// let go when it passed (YARO_E2E_SHOTS=1 writes each as it is taken). Compressing every step's
+// screen into a PNG file was a good part of the test process's own CPU, for files only a failure
+// is read by. Past YE_SHOTS_HELD_BYTES the oldest are written at once.
+struct yeShot {
+    std::string name;
+    std::vector<uint32_t> px;
+    int width, height;
+};
+static std::vector<yeShot> s_shots;
+static size_t s_shotBytes = 0;
+static const size_t YE_SHOTS_HELD_BYTES = 192u << 20;
+
+static void s_WriteShot(const yeShot &s)
+{
+    goldenWritePng(yeArtefactsDir() + "/" + s.name + ".png", s.px.data(), (uint32_t)s.width, (uint32_t)s.height);
+}
+
+static bool s_ShotsAtOnce(void)
+{
+    static const bool on = [] {
+        const char *v = getenv("YARO_E2E_SHOTS");
+        return v && !strcmp(v, "1");
+    }();
+    return on;
+}
+
+// At a test's end: its screens written when it failed, let go either way.
+static void s_EndShots(bool failed)
+{
+    if (failed)
+        for (const yeShot &s : s_shots)
+            s_WriteShot(s);
+    s_shots.clear();
+    s_shots.shrink_to_fit();
+    s_shotBytes = 0;
+}
+
 void yeKeepScreenshot(yeDisplay &display, const std::string &name)
 {
     if (!display.ok())
         return;
-    std::vector<uint32_t> px = display.grab(0, 0, display.width, display.height);
-    if (!px.empty())
-        goldenWritePng(yeArtefactsDir() + "/" + name + ".png", px.data(), display.width, display.height);
+    yeShot shot{name, display.grab(0, 0, display.width, display.height), display.width, display.height};
+    if (shot.px.empty())
+        return;
+    if (s_ShotsAtOnce() || ::testing::Test::HasFailure()) {
+        s_WriteShot(shot);
+        return;
+    }
+    // A screen kept again under the same name replaces the one before, as its file would.
+    std::erase_if(s_shots, [&](const yeShot &s) {
+        if (s.name != name)
+            return false;
+        s_shotBytes -= s.px.size() * 4;
+        return true;
+    });
+    s_shotBytes += shot.px.size() * 4;
+    s_shots.push_back(std::move(shot));
+    while (s_shotBytes > YE_SHOTS_HELD_BYTES && s_shots.size() > 1) {
+        s_WriteShot(s_shots.front());
+        s_shotBytes -= s_shots.front().px.size() * 4;
+        s_shots.erase(s_shots.begin());
+    }
 }
 
 int yeInk(const std::vector<uint32_t> &pixels)
@@ -714,11 +780,19 @@ bool yeDisplay::geometry(yeWindow_t w, int *x, int *y, int *wd, int *ht)
     return ok;
 }
 
+// One row of a grab given its alpha: the server's pixels (shared memory the sanitizer does not
+// track) into a buffer sized for them. Left out of the sanitizer's checks, which per pixel made
+// grabbing the main window at every look of a settle wait most of a screen-reading test's CPU.
+__attribute__((no_sanitize("address"))) static void s_RowWithAlpha(uint32_t *out, const uint32_t *row, int w)
+{
+    for (int i = 0; i < w; i++)
+        out[i] = row[i] | 0xFF000000u;
+}
+
 // A grab into px, whose memory is used again: the waits that grab the main window at every look
 // allocated (and the sanitizer mapped afresh) two megabytes a look.
 static void s_GrabInto(yeDisplay &d, int x, int y, int w, int h, std::vector<uint32_t> &px)
 {
-    px.clear();
     // Only what lies on the screen: the server refuses a rectangle that reaches past it.
     if (x < 0)
         w += x, x = 0;
@@ -726,32 +800,34 @@ static void s_GrabInto(yeDisplay &d, int x, int y, int w, int h, std::vector<uin
         h += y, y = 0;
     w = std::min(w, d.width - x);
     h = std::min(h, d.height - y);
-    if (!d.dpy || w <= 0 || h <= 0)
+    if (!d.dpy || w <= 0 || h <= 0) {
+        px.clear();
         return;
+    }
     XImage *img = s_ShmImage(d, x, y, w, h);
     const bool shared = img != nullptr;
     if (!img)
         img = XGetImage(d.dpy, DefaultRootWindow(d.dpy), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     XSync(d.dpy, False);
-    if (!img)
+    if (!img) {
+        px.clear();
         return;
+    }
+    // Every pixel is written below: a buffer of the same size is not filled first.
+    px.resize((size_t)w * (size_t)h);
     // The screens these tests start (24 bits deep, 32 bits a pixel, red in the high byte, in this
-    // machine's byte order) are copied a row at a time, without filling the pixels with zeros
-    // first, and given their alpha: a pixel at a time through XGetPixel made a grab of the main
-    // window a good part of every settle wait.
+    // machine's byte order) are copied and given their alpha in one pass over each row: a pixel at
+    // a time through XGetPixel made a grab of the main window a good part of every settle wait, and
+    // the sanitizer's own copy of each row (its memmove) was over half of a screen-reading test's
+    // own CPU.
     const uint32_t one = 1;
     const int hostOrder = *(const unsigned char *)&one ? LSBFirst : MSBFirst;
     if (img->bits_per_pixel == 32 && img->byte_order == hostOrder && img->red_mask == 0xFF0000 &&
         img->green_mask == 0xFF00 && img->blue_mask == 0xFF) {
-        px.reserve((size_t)w * (size_t)h);
-        for (int j = 0; j < h; j++) {
-            const uint32_t *row = (const uint32_t *)(img->data + (size_t)j * (size_t)img->bytes_per_line);
-            px.insert(px.end(), row, row + w);
-        }
-        for (uint32_t &p : px)
-            p |= 0xFF000000u;
+        for (int j = 0; j < h; j++)
+            s_RowWithAlpha(px.data() + (size_t)j * (size_t)w,
+                           (const uint32_t *)(img->data + (size_t)j * (size_t)img->bytes_per_line), w);
     } else {
-        px.resize((size_t)w * (size_t)h);
         for (int j = 0; j < h; j++)
             for (int i = 0; i < w; i++)
                 px[(size_t)j * (size_t)w + (size_t)i] = 0xFF000000u | ((uint32_t)XGetPixel(img, i, j) & 0xFFFFFFu);
@@ -912,6 +988,43 @@ void yeDisplay::focus(yeWindow_t w)
     XSync(dpy, False);
 }
 
+std::string yeDisplay::selection(int seconds)
+{
+    if (!dpy)
+        return "";
+    if (!selectionWindow)
+        selectionWindow = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    Window w = (Window)selectionWindow;
+    Atom prop = XInternAtom(dpy, "YE_SELECTION", False);
+    XEvent e;
+    // An answer that came after an earlier request's wait is not this request's.
+    while (XCheckTypedWindowEvent(dpy, w, SelectionNotify, &e)) {
+    }
+    XDeleteProperty(dpy, w, prop);
+    XConvertSelection(dpy, XA_PRIMARY, XInternAtom(dpy, "UTF8_STRING", False), prop, w, CurrentTime);
+    XFlush(dpy);
+    // The owner answers from its own event loop, which a loaded machine runs late.
+    bool answered = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
+    while (!(answered = XCheckTypedWindowEvent(dpy, w, SelectionNotify, &e)) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!answered || e.xselection.property == 0)
+        return "";
+    std::string text;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(dpy, w, prop, 0, 16384, True, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 8)
+        text.assign((const char *)data, count);
+    if (data)
+        XFree(data);
+    return text;
+}
+
 bool yeSplashSize(int *width, int *height)
 {
     // The BMP header: width at 18, height at 22 (negative for a top-down picture), little-endian.
@@ -1033,6 +1146,45 @@ bool yeTypeAddress(yeDisplay &x, yeWindow_t top, const std::string &text, yeAt a
     return false;
 }
 
+bool yeAnswerChooser(yeDisplay &x, yeClient &c, const char *title, const std::string &path, int seconds, yeAt at)
+{
+    yeWindow_t w = x.waitWindow(title, c.pid(), seconds, at);
+    if (!w)
+        return false;
+    int wx, wy, ww, wh;
+    // The chooser fills its folder view before it takes keys steadily.
+    if (x.geometry(w, &wx, &wy, &ww, &wh))
+        x.waitSteady(wx, wy, ww, wh, 20, 1000, at);
+    const bool open = !strcmp(title, "Open");
+    auto gone = [&] { return !x.findWindow(title, c.pid()); };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ytBoundMs(seconds * 1000));
+    while (c.running() && std::chrono::steady_clock::now() < until) {
+        x.focus(w);
+        if (open)
+            x.chord("Control_L", "l");
+        // The field's text replaced by the path, then all of it selected: the toolkit takes the keys
+        // in order, so the selection it gives after the last Ctrl+A is the whole field.
+        x.chord("Control_L", "a");
+        x.type(path);
+        x.chord("Control_L", "a");
+        if (!yeWaitFor([&] { return !c.running() || x.selection(2) == path; }, 10, at) || !c.running()) {
+            fprintf(stderr, "yeAnswerChooser: the \"%s\" chooser's field did not hold %s; typing it again\n", title,
+                    path.c_str());
+            continue;
+        }
+        x.key("Return");
+        if (yeWaitFor([&] { return gone() || !c.running(); }, 10, at))
+            break;
+        fprintf(stderr, "yeAnswerChooser: the \"%s\" chooser stayed after Return; answering again\n", title);
+    }
+    // A chooser gone with its client was answered by nobody.
+    if (!c.running()) {
+        fprintf(stderr, "yeAnswerChooser: the client ended while its \"%s\" chooser was up\n", title);
+        return false;
+    }
+    return gone();
+}
+
 void yeDisplay::close(yeWindow_t w)
 {
     ytCloseWindow(dpy, w);
@@ -1146,6 +1298,7 @@ yeClient::~yeClient()
 
 void yeClient::start()
 {
+    m_status = -1;
     // The client opens its log anew: the next look reads it whole.
     m_log.clear();
     m_logPath.clear();
@@ -1302,7 +1455,7 @@ bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSecon
             s_Took(at, from, (int)idle.count(), met);
             return met;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(s_LookPause(from));
     }
     s_Took(at, from, (int)idle.count(), true);
     return true;
@@ -1342,30 +1495,38 @@ static std::string s_Symbolized(const std::string &report)
     return named.empty() ? report : named;
 }
 
+void yeClient::ended(int status)
+{
+    m_pid = -1;
+    m_status = status;
+    // A leak or a memory error in the client fails the test that ran it.
+    std::string err = s_ReadFile(m_err);
+    size_t at = err.find("ERROR: LeakSanitizer");
+    if (at == std::string::npos)
+        at = err.find("ERROR: AddressSanitizer");
+    if (at != std::string::npos)
+        ADD_FAILURE() << "the client's sanitizer report (" << m_err << "):\n" << s_Symbolized(err.substr(at, 16384));
+}
+
 bool yeClient::waitExit(int seconds, int *status)
 {
-    if (m_pid <= 0)
-        return true;
     int st = 0;
-    bool ended = yeWaitFor([&] { return waitpid(m_pid, &st, WNOHANG) == m_pid; }, seconds);
-    if (ended) {
-        m_pid = -1;
-        if (status)
-            *status = st;
-        // A leak or a memory error in the client fails the test that ran it.
-        std::string err = s_ReadFile(m_err);
-        size_t at = err.find("ERROR: LeakSanitizer");
-        if (at == std::string::npos)
-            at = err.find("ERROR: AddressSanitizer");
-        if (at != std::string::npos)
-            ADD_FAILURE() << "the client's sanitizer report (" << m_err << "):\n" << s_Symbolized(err.substr(at, 16384));
+    if (m_pid > 0) {
+        if (!yeWaitFor([&] { return waitpid(m_pid, &st, WNOHANG) == m_pid; }, seconds))
+            return false;
+        ended(st);
     }
-    return ended;
+    if (status && m_status >= 0)
+        *status = m_status;
+    return true;
 }
 
 bool yeClient::running()
 {
-    return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0;
+    int st = 0;
+    if (m_pid > 0 && waitpid(m_pid, &st, WNOHANG) == m_pid)
+        ended(st);
+    return m_pid > 0;
 }
 
 void yeClient::kill()

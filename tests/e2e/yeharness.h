@@ -129,6 +129,11 @@ struct yeDisplay {
     // Asks the window to close as a window manager's close button does.
     void close(yeWindow_t w);
     void sync();
+    // The text another program's field has selected (the X selection PRIMARY, as UTF-8): what a
+    // field holds, read back after Ctrl+A. "" when nothing is selected or the owner did not answer
+    // within the bound.
+    std::string selection(int seconds = 5);
+    yeWindow_t selectionWindow = 0;   // ours, made on first use: the owner answers to it
 };
 
 // A window manager (openbox) on a test's X server, for tests that run the client as a desktop user
@@ -169,18 +174,23 @@ struct yeClient {
     // Waits for the process to end; the exit status goes to *status. A sanitizer's report in the
     // client's error output (a leak found at its exit) fails the running test.
     bool waitExit(int seconds, int *status = nullptr);
+    // Whether the process still runs; one found ended is taken as waitExit takes it (its status
+    // kept for waitExit, its report read).
     bool running();
     void kill();
 
 private:
     // The log as it stands, read on from where the last look ended (a journey's log runs to
-    // megabytes and each wait looks every 20 ms); read again whole when the file was replaced,
+    // megabytes and each wait looks every 20 or 40 ms); read again whole when the file was replaced,
     // emptied or written over. m_logReads counts the whole reads.
     const std::string &logText() const;
+    // The process has ended with status: its report is read.
+    void ended(int status);
     const yeWorld &m_world;
     const yeDisplay &m_display;
     pid_t m_pid = -1;
     int m_serial = 0;
+    int m_status = -1;   // of the latest start once it ended, -1 before
     std::string m_err;   // the error output of the latest start
     mutable std::string m_log, m_logPath;
     mutable uint64_t m_logInode = 0;
@@ -199,8 +209,9 @@ yeWindow_t yeStartMain(yeClient &client, yeDisplay &display, int seconds, YE_HER
 // cannot be read.
 bool yeSplashSize(int *width, int *height);
 
-// Waits (real time) until cond holds, polling every 20 ms; the bound is scaled by the slowdown
-// factor (YARO_TEST_SLOWDOWN, tests/support/ytestsupport.h), as every bound of these tests is.
+// Waits (real time) until cond holds, looking every 20 ms for its first two seconds and every 40 ms
+// after; the bound is scaled by the slowdown factor (YARO_TEST_SLOWDOWN, tests/support/ytestsupport.h),
+// as every bound of these tests is.
 // With YARO_E2E_TIMES=1 every wait of half a second or more prints its call site, its time since the
 // test began, how long it took and whether it ran to its bound (a line "ye-time ..." on the
 // standard error), and yeMark prints a step's time: where a test spends its time.
@@ -248,6 +259,14 @@ bool yeFocusUrlField(yeDisplay &display, yeWindow_t top, YE_HERE);
 // yeFocusUrlField, the text typed and, once the field shows it, Return; false when the field never
 // took the click or the keys.
 bool yeTypeAddress(yeDisplay &display, yeWindow_t top, const std::string &text, YE_HERE);
+
+// Answers the desktop's file chooser titled `title` (Open or Save As) that the client shows: the
+// path goes into its location field (Open: after Ctrl+L; Save As: its name field, whose text it
+// replaces), and Return only once the field is seen to hold the whole path (selected and read back
+// through the selection): a loaded machine took Return amid the keys. True once the chooser has
+// gone while the client still runs; a client that ended has answered nothing.
+bool yeAnswerChooser(yeDisplay &display, yeClient &client, const char *title, const std::string &path, int seconds,
+                     YE_HERE);
 
 // Waits until a screen rectangle shows at most two pictures over two seconds (a caret may blink in
 // a field that has the keyboard) and gives them, oldest first; false when it kept changing for the

@@ -8,6 +8,8 @@
 // window shows each friend's states and the user's own away state as icons; a member without a
 // lease upgrades inside the Leasing Manager and the lease goes on. Input goes through XTEST, every
 // wait is bounded, and screens are kept in e2e-artefacts/<test>/.
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -207,36 +209,14 @@ std::string makeFile(const std::string &path, size_t n, unsigned seed)
     return bytes;
 }
 
-// Answers the desktop's file chooser titled `title` that the user's client shows: the path goes
-// into its location field, and Enter takes it. True once the chooser has gone.
+// Answers the desktop's file chooser titled `title` that the user's client shows (yeAnswerChooser),
+// its screen kept. True once the chooser has gone while the client runs.
 bool answerChooser(yeUser &u, const char *title, const std::string &path)
 {
-    yeWindow_t w = u.x.waitWindow(title, u.c.pid(), STEP_S);
-    if (!w)
+    if (!u.x.waitWindow(title, u.c.pid(), STEP_S))
         return false;
-    int x, y, width, height;
-    // The chooser fills its folder view before it takes keys steadily.
-    if (u.x.geometry(w, &x, &y, &width, &height))
-        u.x.waitSteady(x, y, width, height, 20);
     yeKeepScreenshot(u.x, u.name + "-chooser-" + title);
-    return yeWaitFor(
-        [&] {
-            u.x.focus(w);
-            // Open: Ctrl+L opens the location field; Save As: its name field has the keys. Either
-            // way the whole field is replaced by the path.
-            if (std::string(title) == "Open")
-                u.x.chord("Control_L", "l");
-            u.x.chord("Control_L", "a");
-            u.x.type(path);
-            // Every key drawn, and the completion offered for the path, before Enter: a loaded
-            // machine takes them slowly, and Enter amid them took a part of the path
-            // ("tides-from-" for "tides-from-ann.bin").
-            if (u.x.geometry(w, &x, &y, &width, &height))
-                u.x.waitSteady(x, y, width, height, 10, 500);
-            u.x.key("Return");
-            return yeWaitFor([&] { return !u.x.findWindow(title, u.c.pid()); }, 10);
-        },
-        STEP_S);
+    return yeAnswerChooser(u.x, u.c, title, path, STEP_S);
 }
 
 // Whether the friends window's row at `row` (0 the first) shows its friend on line with an open
@@ -593,6 +573,29 @@ TEST(TwoFlows, ASendToAPeerThatAcceptsNothingFailsWithinTheBound)
     // The notice of the failure.
     EXPECT_TRUE(pressInDialog(a, "Yaro Friends", true, true)) << a.c.log();
     EXPECT_TRUE(a.c.running());
+}
+
+// A chooser whose client ends while it is being answered is no answer: Ann's client is killed (not
+// through the harness) a moment after its Open chooser showed, while the path goes in.
+TEST(TwoFlows, AChooserWhoseClientEndsIsNotAnswered)
+{
+    yeServers servers(yeAnnAndBobFriends());
+    ASSERT_TRUE(servers.ok());
+    yeUser a(servers, "ann", "annpw");
+    ASSERT_TRUE(a.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    yeWindow_t friends = greetAnn(a, *servers.set.app, {"Bob"}, {0});
+    ASSERT_TRUE(friends) << a.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return sendFileFromFriendsWindow(a, friends); }, STEP_S)) << a.c.log();
+    const pid_t client = a.c.pid();
+    std::thread killer([client] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(client, SIGKILL);
+    });
+    const bool answered = yeAnswerChooser(a.x, a.c, "Open", a.world.root + "/outbox/never-sent.bin", STEP_S);
+    killer.join();
+    EXPECT_FALSE(answered) << "a chooser that went with its client counted as answered";
+    EXPECT_FALSE(a.c.running());
 }
 
 // Ann's friends: Bob and Cy, who are on line, and Dee, who is not.

@@ -115,8 +115,8 @@ struct ysrvFriend : ysrvUser, yeFriendsList {
     // Presses a button of the friends dialog titled `title` (320 wide: "Accept" or OK on the left
     // of y 90, "Decline" or Cancel on the right; a lone OK in the middle); true once it has gone.
     bool pressInDialog(const char *title, bool ok, bool alone = false);
-    // Answers the desktop's file chooser titled `title`: the path goes into its location field
-    // (Open: after Ctrl+L; Save As: its name field), and Enter takes it. True once it has gone.
+    // Answers the desktop's file chooser titled `title` (yeAnswerChooser). True once it has gone
+    // while the client runs.
     bool answerChooser(const char *title, const std::string &path);
     // Offers the file at path to the first friend listed: the friends window's file button until
     // the Open chooser shows, then the path there. True once the chooser has taken it.

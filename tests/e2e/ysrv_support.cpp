@@ -423,28 +423,7 @@ bool ysrvFriend::pressInDialog(const char *title, bool ok, bool alone)
 
 bool ysrvFriend::answerChooser(const char *title, const std::string &path)
 {
-    yeWindow_t w = x.waitWindow(title, c.pid(), YE_STEP_S);
-    if (!w)
-        return false;
-    int wx, wy, ww, wh;
-    // The chooser fills its folder view before it takes keys steadily.
-    if (x.geometry(w, &wx, &wy, &ww, &wh))
-        x.waitSteady(wx, wy, ww, wh, 20);
-    return yeWaitFor(
-        [&] {
-            x.focus(w);
-            if (std::string(title) == "Open")
-                x.chord("Control_L", "l");
-            x.chord("Control_L", "a");
-            x.type(path);
-            // Every key drawn, and the completion offered for the path, before Enter: a loaded
-            // machine takes them slowly, and Enter amid them takes a part of the path.
-            if (x.geometry(w, &wx, &wy, &ww, &wh))
-                x.waitSteady(wx, wy, ww, wh, 10, 500);
-            x.key("Return");
-            return yeWaitFor([&] { return !x.findWindow(title, c.pid()); }, 10);
-        },
-        YE_STEP_S);
+    return yeAnswerChooser(x, c, title, path, YE_STEP_S);
 }
 
 bool ysrvFriend::sendFile(const std::string &path)
