@@ -20,6 +20,14 @@
 # of the idle window and of the move. When another run holds the servers'
 # usual ports, the client runs without servers (pointed at a port nothing listens on) and the
 # servers' share is not measured.
+# YARO_BENCH_STARTS=N measures starts only: N starts of the client, each with the user's folders
+# fresh (after one start of each tree not counted, which brings the files into the page cache),
+# each one's time to its first settled frame, then the lowest, median and highest. With
+# YARO_BENCH_BEFORE=<build folder> the starts alternate between that tree (before) and this one
+# (after), on the same servers and display; the machine's load (one-minute average) is written
+# with every start. A start's settled frame is the last one the client logs before its view has
+# stayed at rest for YARO_BENCH_QUIET seconds (default 5), within YARO_BENCH_SETTLE seconds;
+# YARO_BENCH_KEEP=FILE keeps each start's log as FILE.<tree>.<start>.
 # Usage: bench/idle_cpu.sh [build folder, default build-release] [seconds]
 # Needs a built tree (yaroclient, default_world, YaroWebBrowser, yaroservers), Xvfb and xdotool.
 set -euo pipefail
@@ -50,20 +58,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp -r "$world" "$work/world"
-mkdir -p "$work/home" "$work/config" "$work/runtime" "$work/state/yaro/build"
-chmod 700 "$work/runtime"
-# The client logs into the user's state folder ("yaro/build" for a world that is not the
-# installed one) when the log file is there.
+# The user's folders, as a user who has started the client before and seen its welcome page.
+fresh_user() {
+  rm -rf "$work/home" "$work/config" "$work/runtime" "$work/state" "$work/data" "$work/cache"
+  mkdir -p "$work/home" "$work/config" "$work/runtime" "$work/state/yaro/build"
+  chmod 700 "$work/runtime"
+  # The client logs into the user's state folder ("yaro/build" for a world that is not the
+  # installed one) when the log file is there.
+  : >"$log"
+  # No first-run welcome page: the client starts on its plain start view.
+  local prefs="$work/config/yaro/Software/Yaro/YaroSpace"
+  mkdir -p "$prefs"
+  printf 'WelcomePage=True\n' >"$prefs/Preferences"
+  if [ "${YARO_BENCH_LABELS:-on}" = off ]; then printf 'LabelsOn=FALSE\n' >>"$prefs/Preferences"; fi
+  if [ "${YARO_BENCH_SKY:-on}" = off ]; then printf 'SkyOn=FALSE\n' >>"$prefs/Preferences"; fi
+  chmod -R go-rwx "$work/config"
+}
 log="$work/state/yaro/build/ylerror.log"
-: >"$log"
-# No first-run welcome page: the client starts on its plain start view.
-prefs="$work/config/yaro/Software/Yaro/YaroSpace"
-mkdir -p "$prefs"
-printf 'WelcomePage=True\n' >"$prefs/Preferences"
-if [ "${YARO_BENCH_LABELS:-on}" = off ]; then printf 'LabelsOn=FALSE\n' >>"$prefs/Preferences"; fi
-if [ "${YARO_BENCH_SKY:-on}" = off ]; then printf 'SkyOn=FALSE\n' >>"$prefs/Preferences"; fi
-chmod -R go-rwx "$work/config"
+cp -r "$world" "$work/world"
+fresh_user
 
 # The servers on their usual ports, as the world's service list names them.
 "$servers" --hours 1 >"$work/servers.out" 2>&1 &
@@ -90,32 +103,110 @@ if ! kill -0 "$spid" 2>/dev/null; then
   spid=""
 fi
 
-t_exec=$(date +%s.%N)
-(cd "$work/world" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
-  XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
-  DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS=disabled: ALSOFT_DRIVERS=null "$client") >"$work/client.out" 2>&1 &
-cpid=$!
+# Starts the client ($1, default this tree's) in a world folder ($2, default the copy of this
+# tree's world); t_exec is the time it was started.
+launch() {
+  local program=${1:-$client} folder=${2:-$work/world}
+  t_exec=$(date +%s.%N)
+  (cd "$folder" && exec env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
+    XDG_STATE_HOME="$work/state" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+    DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS=disabled: ALSOFT_DRIVERS=null "$program") >"$work/client.out" 2>&1 &
+  cpid=$!
+}
 
-for _ in $(seq 1 600); do
-  grep -q "entering the main loop" "$log" 2>/dev/null && break
-  kill -0 "$cpid" 2>/dev/null || { echo "idle_cpu: the client ended at start" >&2; cat "$work/client.out" >&2; exit 1; }
-  sleep 0.2
-done
-grep -q "entering the main loop" "$log" || { echo "idle_cpu: the client did not start" >&2; exit 1; }
+wait_main_loop() {
+  for _ in $(seq 1 600); do
+    grep -q "entering the main loop" "$log" 2>/dev/null && break
+    kill -0 "$cpid" 2>/dev/null || { echo "idle_cpu: the client ended at start" >&2; cat "$work/client.out" >&2; exit 1; }
+    sleep 0.2
+  done
+  grep -q "entering the main loop" "$log" || { echo "idle_cpu: the client did not start" >&2; exit 1; }
+}
+
 # The first settled frame: the client logs each time its view comes to rest in its first minute;
-# the last of these before the idle stretch began is the frame the start view settled at. Its
-# time is taken from the start as the line shows up (looked for every 50 ms).
-settled="n/a"
-seen=0
-end=$(awk -v t="$(date +%s.%N)" -v s="$settle" 'BEGIN { printf "%.3f", t + s }')
-while awk -v t="$(date +%s.%N)" -v e="$end" 'BEGIN { exit !(t < e) }'; do
-  n=$(grep -c "ycEventFrameRender: the view settled" "$log" 2>/dev/null || true)
-  if [ "${n:-0}" -gt "$seen" ]; then
-    seen=$n
-    settled=$(awk -v a="$t_exec" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f s", b - a }')
-  fi
-  sleep 0.05
-done
+# the last of these within $1 seconds is the frame the start view settled at (with $2, the last
+# before the view stayed at rest $2 seconds). Its time from the start, taken as the line shows up
+# (looked for every 50 ms), goes to settled ("n/a" without one), in seconds, and the client's own
+# time from its first frame drawn to that one to after_first.
+watch_settle() {
+  local window=$1 quiet=${2:-} seen=0 n now last="" end
+  settled="n/a"
+  end=$(awk -v t="$(date +%s.%N)" -v s="$window" 'BEGIN { printf "%.3f", t + s }')
+  while :; do
+    now=$(date +%s.%N)
+    awk -v t="$now" -v e="$end" 'BEGIN { exit !(t < e) }' || break
+    if [ -n "$quiet" ] && [ -n "$last" ] && awk -v t="$now" -v l="$last" -v q="$quiet" 'BEGIN { exit !(t - l >= q) }'; then
+      break
+    fi
+    n=$(grep -c "ycEventFrameRender: the view settled" "$log" 2>/dev/null || true)
+    if [ "${n:-0}" -gt "$seen" ]; then
+      seen=$n
+      last=$now
+      settled=$(awk -v a="$t_exec" -v b="$now" 'BEGIN { printf "%.2f", b - a }')
+    fi
+    sleep 0.05
+  done
+  # The client's own figure for that line: its seconds after the first frame drawn.
+  after_first=$(grep "ycEventFrameRender: the view settled" "$log" 2>/dev/null | sed -n "${seen}s/.*, \([0-9.]*\) s after the first.*/\1/p")
+  [ -n "$after_first" ] || after_first="n/a"
+}
+
+if [ -n "${YARO_BENCH_STARTS:-}" ]; then
+  # Starts only: each tree's world copied once (the service list as this run's); one start of
+  # each not counted, then the counted ones in turn.
+  trees=("$build")
+  [ -z "${YARO_BENCH_BEFORE:-}" ] || trees=("$(cd "$YARO_BENCH_BEFORE" && pwd)" "$build")
+  labels=(after)
+  [ ${#trees[@]} -eq 1 ] || labels=(before after)
+  current=$((${#trees[@]} - 1))
+  for i in "${!trees[@]}"; do
+    [ -x "${trees[$i]}/client/yaroclient" ] || { echo "idle_cpu: missing ${trees[$i]}/client/yaroclient" >&2; exit 1; }
+    [ "$i" -eq "$current" ] && continue
+    cp -r "$(sed -n 's/^YARO_WORLD_DIR:PATH=//p' "${trees[$i]}/CMakeCache.txt")" "$work/world$i"
+    cp "$work/world/ServiceCash.cfg" "$work/world$i/ServiceCash.cfg"
+  done
+  one_start() {
+    local folder="$work/world$1"
+    [ "$1" -ne "$current" ] || folder="$work/world"
+    fresh_user
+    launch "${trees[$1]}/client/yaroclient" "$folder"
+    wait_main_loop
+    watch_settle "$settle" "${YARO_BENCH_QUIET:-5}"
+    kill "$cpid" 2>/dev/null || true
+    wait "$cpid" 2>/dev/null || true
+    cpid=""
+  }
+  for i in "${!trees[@]}"; do one_start "$i"; done
+  echo "first settled frame after the start, ${YARO_BENCH_STARTS} starts each (${trees[*]})"
+  printf '%-6s %-7s %-10s %-18s %s\n' start tree settled "after first frame" "load (1 min)"
+  : >"$work/starts"
+  for r in $(seq 1 "$YARO_BENCH_STARTS"); do
+    for i in "${!trees[@]}"; do
+      load=$(cut -d' ' -f1 /proc/loadavg)
+      one_start "$i"
+      printf '%-6s %-7s %-10s %-18s %s\n' "$r" "${labels[$i]}" "$settled s" "$after_first s" "$load"
+      echo "${labels[$i]} $settled $after_first" >>"$work/starts"
+      [ -z "${YARO_BENCH_KEEP:-}" ] || cp "$log" "$YARO_BENCH_KEEP.${labels[$i]}.$r"
+    done
+  done
+  for l in "${labels[@]}"; do
+    for f in 2 3; do
+      awk -v l="$l" -v f="$f" '$1 == l && $f != "n/a" { print $f }' "$work/starts" | sort -n |
+        awk -v l="$l" -v what="$([ "$f" = 2 ] && echo "settled after the start" || echo "after the first frame")" '{ v[NR] = $1 }
+        END {
+          if (!NR) { printf "%-7s %s: none\n", l, what; exit }
+          m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf "%-7s %s: lowest %.2f s, median %.2f s, highest %.2f s (%d starts)\n", l, what, v[1], m, v[NR], NR
+        }'
+    done
+  done
+  exit 0
+fi
+
+launch
+wait_main_loop
+watch_settle "$settle"
+[ "$settled" = n/a ] || settled="$settled s"
 
 # utime + stime (fields 14 and 15 of /proc/<pid>/stat, after the parenthesised name), in ticks.
 ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
@@ -161,14 +252,14 @@ tasks "$cpid" >"$work/tasks1"; [ -z "$spid" ] || tasks "$spid" >>"$work/tasks1"
 idle_frames=$(reports "$l0")
 threads=$(ls "/proc/$cpid/task" | wc -l)
 awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" -v n="$threads" -v b="$build" \
-    -v labels="${YARO_BENCH_LABELS:-on}" -v sky="${YARO_BENCH_SKY:-on}" -v avatar="${YARO_BENCH_AVATAR:-off}" -v settled="$settled" -v frames="$idle_frames" -v served="${spid:+1}" 'BEGIN {
+    -v labels="${YARO_BENCH_LABELS:-on}" -v sky="${YARO_BENCH_SKY:-on}" -v avatar="${YARO_BENCH_AVATAR:-off}" -v settled="$settled" -v after="$after_first" -v frames="$idle_frames" -v served="${spid:+1}" 'BEGIN {
   w = t1 - t0
   printf "idle CPU over %.1f s (%s, site labels %s, sky %s, own avatar in view %s)\n", w, b, labels, sky, avatar
   printf "  yaroclient   %6.1f %%  (%d threads)\n", 100 * c / hz / w, n
   if (served) printf "  yaroservers  %6.1f %%\n", 100 * s / hz / w
   else printf "  yaroservers  n/a (not started: another run holds their ports)\n"
   printf "  client frames while idle: %s\n", frames
-  printf "first settled frame: %s after the start\n", settled
+  printf "first settled frame: %s after the start (%s s after the first frame)\n", settled, after
 }'
 
 # Moving: the view turns while the Left key is held. The figures start at the first frame report

@@ -173,10 +173,30 @@ static int s_TractLoadTimer(uint32_t, uintptr_t argument)
     return 0;
 }
 
-static int s_CompareDistance(void *a, void *b)
+// Nearest to the point first, the distance taken to each tract's lower corner. Tracts at the same
+// distance (a warp to a tract's centre, where a user starts, puts four tracts at one distance) go
+// in the order of their centres' distance, so that the tract the viewer stands on comes first;
+// what is still equal keeps the order of generation.
+static void s_SortByDistance(std::vector<ymTractLoad_t *> &loads, const float *point)
 {
-    float da = ((ymTractLoad_t *)a)->distance, db = ((ymTractLoad_t *)b)->distance;
-    return da < db ? -1 : da > db ? 1 : 0;
+    std::vector<float> centre(loads.size());
+    for (size_t i = 0; i < loads.size(); i++) {
+        ymTractLoad_t *l = loads[i];
+        l->distance = hypotf(point[0] - l->x, point[1] - l->y);
+        centre[i] = hypotf(point[0] - (l->x + YM_TRACT_SIDE / 2), point[1] - (l->y + YM_TRACT_SIDE / 2));
+    }
+    std::vector<size_t> order(loads.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (loads[a]->distance != loads[b]->distance)
+            return loads[a]->distance < loads[b]->distance;
+        return centre[a] < centre[b];
+    });
+    std::vector<ymTractLoad_t *> sorted(loads.size());
+    for (size_t i = 0; i < order.size(); i++)
+        sorted[i] = loads[order[i]];
+    loads.swap(sorted);
 }
 
 static void s_QueueTractLoads(ymScene_t *s, const float *point)
@@ -184,25 +204,20 @@ static void s_QueueTractLoads(ymScene_t *s, const float *point)
     int n = ptrArrayCount(s->pendingLoads);
     if (n == 0)
         return;
-    if (point) {
-        for (int i = 0; i < n; i++) {
-            ymTractLoad_t *l = (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 1);
-            l->distance = hypotf(point[0] - l->x, point[1] - l->y);
-        }
-        ptrArraySort(s->pendingLoads, s_CompareDistance);
-    }
-    for (int i = 0; i < n; i++) {
-        ymTractLoad_t *l = (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 1);
-        l->next = i + 1 < n ? (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 2) : nullptr;
-    }
-    ymTractLoad_t *first = (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, 1);
+    std::vector<ymTractLoad_t *> loads((size_t)n);
+    for (int i = 0; i < n; i++)
+        loads[(size_t)i] = (ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 1);
+    if (point)
+        s_SortByDistance(loads, point);
+    for (int i = 0; i < n; i++)
+        loads[(size_t)i]->next = i + 1 < n ? loads[(size_t)i + 1] : nullptr;
+    ymTractLoad_t *first = loads[0];
     if (!ycTimerAddOneShot(YM_TRACT_LOAD_MS, s_TractLoadTimer, (uintptr_t)first)) {
         ylLogWrite(1, "s_SceneQueueTractLoads: unable to start the tract loads");
         ptrArrayClear(s->pendingLoads, free);
         return;
     }
-    for (int i = 0; i < n; i++)
-        s_chained.push_back((ymTractLoad_t *)ptrArrayGet(s->pendingLoads, i + 1));
+    s_chained.insert(s_chained.end(), loads.begin(), loads.end());
     ptrArrayClear(s->pendingLoads, nullptr);
 }
 

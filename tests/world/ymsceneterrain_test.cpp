@@ -123,6 +123,27 @@ TEST_F(SceneTerrainTest, LoadsRunNearestFirstAfterAWarpAndInOrderAfterAShift)
         EXPECT_EQ(s_loads[r], std::make_pair(e[2], e[1] + 2048 * r));
 }
 
+TEST_F(SceneTerrainTest, AWarpToATractsCentreLoadsThatTractFirst)
+{
+    // The four tracts around the centre lie at one distance from the point, measured to their lower
+    // corners; the one under the point comes first, then the others by their centres' distance.
+    ymSceneSetTractCallback(scene, s_Record);
+    const float tx = W0 + 260 * 2048, ty = W0 + 260 * 2048;
+    const float px = tx + 1024, py = ty + 1024;
+    ymSceneWarp(scene, px, py);
+    pump(500);
+    ASSERT_EQ(s_loads.size(), 1u);
+    EXPECT_EQ(s_loads[0], std::make_pair(tx, ty));
+    pump(64 * 500);
+    ASSERT_EQ(s_loads.size(), 64u);
+    for (size_t i = 1; i < 4; i++)
+        EXPECT_FLOAT_EQ(hypotf(px - s_loads[i].first, py - s_loads[i].second), hypotf(1024, 1024)) << i;
+    EXPECT_EQ(s_loads[3], std::make_pair(tx + 2048, ty + 2048));   // its centre is the farthest of the four
+    for (size_t i = 1; i < s_loads.size(); i++)
+        EXPECT_LE(hypotf(px - s_loads[i - 1].first, py - s_loads[i - 1].second),
+                  hypotf(px - s_loads[i].first, py - s_loads[i].second));
+}
+
 TEST_F(SceneTerrainTest, NoCallbackQueuesNothingAndGridLinesReloadNothing)
 {
     ymSceneWarp(scene, W0 + 50000, W0 + 50000);
