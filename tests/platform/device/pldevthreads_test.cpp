@@ -122,11 +122,11 @@ const Case CASES[] = {
 
 // Draws a case's scene: many small triangles, a few large ones across many tiles and past the
 // target's edges, in batches with a state change between them, and returns the frame.
-std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised, bool wide = true)
+std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised, uint32_t lanes = 16)
 {
     plDeviceSetThreads(threads);
     plRasterSetSpecialised(specialised);
-    plRasterSetWide(wide);
+    plRasterSetLanes(lanes);
     plRasterPixelCountsReset();
     const uint32_t W = 300, H = 200;
     DevRig rig(W, H, c.z, c.color);
@@ -223,7 +223,7 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
             plSurfaceRelease(t);
     plDeviceSetThreads(1);
     plRasterSetSpecialised(true);
-    plRasterSetWide(true);
+    plRasterSetLanes(16);
     return frame;
 }
 
@@ -243,9 +243,12 @@ TEST(DeviceThreads, OneAndFourThreadsAndTheGeneralPathDrawTheSamePixels)
         EXPECT_GT(drawn, general.size() / 4);
         EXPECT_TRUE(framesEqual(std::string("threads-general-") + c.name, one, general, 300, 200));
         EXPECT_TRUE(framesEqual(std::string("threads-four-") + c.name, four, general, 300, 200));
-        // Four pixels at a time where the processor could take eight.
-        std::vector<uint32_t> narrow = drawCase(c, 1, true, false);
+        // Four and eight pixels at a time where the processor could take more (the frames above
+        // took the widest it has).
+        std::vector<uint32_t> narrow = drawCase(c, 1, true, 4);
         EXPECT_TRUE(framesEqual(std::string("threads-narrow-") + c.name, narrow, general, 300, 200));
+        std::vector<uint32_t> eight = drawCase(c, 1, true, 8);
+        EXPECT_TRUE(framesEqual(std::string("threads-eight-") + c.name, eight, general, 300, 200));
     }
 }
 
