@@ -941,6 +941,25 @@ void s_flush(bool scene = false)
     }
 }
 
+// plDigestBytes over runs of a few hundred bytes, quicker: the words go into four sums side by
+// side, folded together at the end, four independent chains of the mix in place of one four
+// times as long. Only the rasteriser's own digests (kept tiles) take it.
+uint64_t s_digestWide(uint64_t h, const void *bytes, size_t n)
+{
+    const char *from = (const char *)bytes;
+    const size_t words = n / 8;
+    uint64_t sum[4] = {h, h ^ 0x452821E638D01377ULL, h ^ 0xBE5466CF34E90C6CULL, h ^ 0xC0AC29B7C97C50DDULL};
+    size_t i = 0;
+    for (; i + 4 <= words; i += 4)
+        for (int k = 0; k < 4; k++) {
+            uint64_t w;
+            memcpy(&w, from + 8 * (i + k), 8);
+            sum[k] = plDigestMix(sum[k], w);
+        }
+    h = plDigestMix(plDigestMix(plDigestMix(sum[0], sum[1]), sum[2]), sum[3]);
+    return plDigestBytes(h, from + 8 * i, n - 8 * i);
+}
+
 // The queue starts on a target: its tiles, and the digests' target when none is set yet since
 // the last scene ended (work on a second target leaves no digest standing).
 void s_begin(const plSurface_t *target, const plSurface_t *z, int width, int height)
@@ -972,20 +991,8 @@ uint64_t s_triSum(const Tri &t, uint64_t drawSum)
 {
     uint64_t h = plDigestMix(drawSum, (uint64_t)(uint32_t)t.px0 << 32 | (uint32_t)t.py0);
     h = plDigestMix(h, (uint64_t)(uint32_t)t.px1 << 32 | (uint32_t)t.py1);
-    // The set-up's words go into four sums side by side, folded together at the end: four
-    // independent chains of the mix in place of one four times as long.
     const char *from = (const char *)&t.eA[0], *to = (const char *)&t.dady[A_COUNT];
-    const size_t words = (size_t)(to - from) / 8;
-    uint64_t sum[4] = {h, h ^ 0x452821E638D01377ULL, h ^ 0xBE5466CF34E90C6CULL, h ^ 0xC0AC29B7C97C50DDULL};
-    size_t i = 0;
-    for (; i + 4 <= words; i += 4)
-        for (int k = 0; k < 4; k++) {
-            uint64_t w;
-            memcpy(&w, from + 8 * (i + k), 8);
-            sum[k] = plDigestMix(sum[k], w);
-        }
-    h = plDigestMix(plDigestMix(plDigestMix(sum[0], sum[1]), sum[2]), sum[3]);
-    return plDigestBytes(h, from + 8 * i, (size_t)(to - from) - 8 * i);
+    return s_digestWide(h, from, (size_t)(to - from));
 }
 
 void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
@@ -1860,10 +1867,12 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             const float fy = (float)py - t.y0;
             const float rz = t.a0[A_Z] + t.dady[A_Z] * fy;
             const int32_t rowPos = s_packPos(0, py);
-            if (s_lanes == 16)
-                px = w16::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list,
-                                   zqs, n);
-            if (s_lanes >= 8)
+            if (s_lanes == 16) {
+                // To the row's end, the last lanes masked.
+                w16::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
+                continue;
+            }
+            if (s_lanes == 8)
                 px = w8::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs,
                                   n);
             px = w4::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
@@ -2331,8 +2340,8 @@ void plRasterBeginDraw(plDevice_t *dev)
     c.overwrites = !c.blend && !c.alphaTest && (!dev->z || (c.zEnable && c.zWrite && c.zFunc == PL_CMP_ALWAYS));
     // The draw's digest: the device's states and the surfaces it draws to and samples, each
     // texture level by its stamp (which every change of its pixels moves).
-    uint64_t h = plDigestBytes(0x13198A2E03707344ULL, dev->rs, sizeof dev->rs);
-    h = plDigestBytes(h, dev->tss, sizeof dev->tss);
+    uint64_t h = s_digestWide(0x13198A2E03707344ULL, dev->rs, sizeof dev->rs);
+    h = s_digestWide(h, dev->tss, sizeof dev->tss);
     h = plDigestMix(h, (uint64_t)(uintptr_t)c.target);
     h = plDigestMix(h, (uint64_t)(uintptr_t)c.z);
     for (int s = 0; s < 2; s++)
