@@ -1743,6 +1743,17 @@ struct Lanes {
 
 #include "platform/device/plrasterlanes.h"
 
+// count 32-bit words from p set to word, sixteen a store, the last few through a mask.
+void fillWords(uint8_t *p, int count, uint32_t word)
+{
+    const __m512i v = _mm512_set1_epi32((int)word);
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        _mm512_storeu_si512(p + 4 * (size_t)i, v);
+    if (i < count)
+        _mm512_mask_storeu_epi32(p + 4 * (size_t)i, (__mmask16)((1u << (count - i)) - 1), v);
+}
+
 }  // namespace w16
 #undef PL_LANEROW
 
@@ -1834,6 +1845,10 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 continue;
             uint8_t *crow = cbase + (size_t)py * cpitch;
             int px = xa;
+            if (s_lanes == 16) {
+                w16::fillWords(crow + (size_t)px * 4, xb - xa + 1, word);
+                px = xb + 1;
+            }
             for (; px + 3 <= xb; px += 4)
                 _mm_storeu_si128((__m128i *)(crow + (size_t)px * 4), argb);
             for (; px <= xb; px++)
@@ -1842,6 +1857,10 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 continue;
             uint8_t *zrow = zbase + (size_t)py * zpitch;
             px = xa;
+            if (zWhole && s_lanes == 16) {
+                w16::fillWords(zrow + (size_t)px * 4, xb - xa + 1, (uint32_t)_mm_cvtsi128_si32(zword));
+                px = xb + 1;
+            }
             if (zWhole)
                 for (; px + 3 <= xb; px += 4)
                     _mm_storeu_si128((__m128i *)(zrow + (size_t)px * 4), zword);
