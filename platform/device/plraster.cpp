@@ -540,10 +540,9 @@ struct Raw {
     uint32_t draw;
 };
 
-// The tiles a set-up triangle's box meets (none where ty0 > ty1); surfaces are at most 8192
-// pixels a side, 128 tiles.
+// The tiles a set-up triangle's box meets (none where ty0 > ty1).
 struct TileBox {
-    uint8_t tx0, tx1, ty0, ty1;
+    uint16_t tx0, tx1, ty0, ty1;
 };
 
 struct Queue {
@@ -833,8 +832,8 @@ void s_setupJob(void *, uint32_t job)
             continue;
         }
         t.draw = r.draw;
-        s_q.boxes[i] = TileBox{(uint8_t)(t.px0 >> TILE_SHIFT), (uint8_t)(t.px1 >> TILE_SHIFT),
-                               (uint8_t)(t.py0 >> TILE_SHIFT), (uint8_t)(t.py1 >> TILE_SHIFT)};
+        s_q.boxes[i] = TileBox{(uint16_t)(t.px0 >> TILE_SHIFT), (uint16_t)(t.px1 >> TILE_SHIFT),
+                               (uint16_t)(t.py0 >> TILE_SHIFT), (uint16_t)(t.py1 >> TILE_SHIFT)};
         if (s_q.summed)
             s_q.triSums[i] = s_triSum(t, s_q.drawSums[r.draw]);
     }
