@@ -555,6 +555,7 @@ struct Queue {
     std::vector<TileBox> boxes;
     std::vector<uint64_t> triSums;
     bool summed;      // while draining: the tiles' digests take the triangles
+    size_t setupSpan; // while draining: triangles set up a job
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;
@@ -818,12 +819,13 @@ void s_tileJob(void *, uint32_t job)
 
 uint64_t s_triSum(const Tri &t, uint64_t drawSum);
 
-// Triangles set up a job.
+// Triangles set up a job, and the fewest set up on the workers.
 const uint32_t SETUP_CHUNK = 512;
+const size_t SETUP_WORKERS = 4096;
 
 void s_setupJob(void *, uint32_t job)
 {
-    const size_t i0 = (size_t)job * SETUP_CHUNK, i1 = std::min(i0 + SETUP_CHUNK, s_q.raws.size());
+    const size_t i0 = (size_t)job * s_q.setupSpan, i1 = std::min(i0 + s_q.setupSpan, s_q.raws.size());
     for (size_t i = i0; i < i1; i++) {
         const Raw &r = s_q.raws[i];
         Tri &t = s_q.tris[i];
@@ -868,8 +870,11 @@ void s_setupQueued()
     s_q.summed = !s_q.unknown && s_keepOn;
     if (s_q.summed)
         s_q.triSums.resize(n);
-    plWorkersRun((uint32_t)((n + SETUP_CHUNK - 1) / SETUP_CHUNK), s_setupJob, nullptr);
-    if (n < 2 * SETUP_CHUNK) {
+    // A few thousand triangles are set up on the calling thread: a batch on the workers costs
+    // their waking and the wait for the last of them, which a busy machine stretches.
+    s_q.setupSpan = n < SETUP_WORKERS ? n : SETUP_CHUNK;
+    plWorkersRun((uint32_t)((n + s_q.setupSpan - 1) / s_q.setupSpan), s_setupJob, nullptr);
+    if (n < SETUP_WORKERS) {
         for (uint32_t ty = 0; ty < (uint32_t)s_q.tilesY; ty++)
             s_binJob(nullptr, ty);
     } else {
