@@ -10,8 +10,9 @@
 // The device runs in this process with 1 and N worker threads (N = cores). llvmpipe runs in a
 // forked child per thread count (LP_NUM_THREADS is read when its screen is made), through EGL
 // surfaceless pbuffers and GL 1.x fixed function. Prints the fastest and the median ms per frame,
-// Mpixels/s (triangle area over the fastest frame) and each row's ratio to llvmpipe with one thread
-// on the fastest frames (above 1: faster).
+// Mpixels/s (triangle area over the fastest frame), each row's ratio to llvmpipe with one thread
+// on the fastest frames and each device row's ratio to llvmpipe with as many threads (above 1:
+// faster).
 //
 // Usage: devicespeed_bench [frames]   (default 30 measured frames in three rounds, each after 3
 // warm-up frames)
@@ -29,6 +30,7 @@
 
 #include "bench/pldevbench.h"
 #include "platform/device/pldevice.h"
+#include "platform/device/pldevice_internal.h"
 #include "platform/device/pldraw.h"
 
 #ifdef YARO_BENCH_GL
@@ -150,6 +152,9 @@ struct DeviceRig : DevBenchRig {
 
     void frame(const std::vector<plTLVertex2_t> &v)
     {
+        // Every frame is drawn whole, as llvmpipe draws it: the device would otherwise keep the
+        // tiles of a scene that repeats the last one.
+        plRasterForget(target);
         plDeviceClear(dev, 0, nullptr, PL_CLEAR_TARGET | PL_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         plDeviceBeginScene(dev);
         for (size_t b = 0; b < v.size(); b += BATCH) {
@@ -335,8 +340,8 @@ int main(int argc, char **argv)
     const int perRound = std::max(1, (frames + ROUNDS - 1) / ROUNDS);
     printf("%u triangles of %.0f pixels at %ux%u, %d frames in %d rounds, %u cores\n", TRIANGLES, LEG * LEG / 2, W,
            H, perRound * ROUNDS, ROUNDS, cores);
-    printf("%-6s %-20s %12s %12s %10s %14s\n", "scene", "renderer", "best ms", "median ms", "Mpixels/s",
-           "vs llvmpipe 1");
+    printf("%-6s %-20s %12s %12s %10s %14s %14s\n", "scene", "renderer", "best ms", "median ms", "Mpixels/s",
+           "vs llvmpipe 1", "vs llvmpipe N");
     for (int scene = 1; scene <= 2; scene++) {
         bool second = scene == 2;
         struct Row {
@@ -373,12 +378,14 @@ int main(int argc, char **argv)
                 }
                 rows[i].ms.insert(rows[i].ms.end(), t.begin(), t.end());
             }
-        double lp1 = -1.0;
+        double lp1 = -1.0, lpN = -1.0;
         for (int i = 0; i < n; i++)
             std::sort(rows[i].ms.begin(), rows[i].ms.end());
 #ifdef YARO_BENCH_GL
         if (!rows[0].failed)
             lp1 = rows[0].ms[0];
+        if (!rows[1].failed)
+            lpN = rows[1].ms[0];
 #endif
         for (int i = 0; i < n; i++) {
             if (rows[i].failed) {
@@ -389,6 +396,10 @@ int main(int argc, char **argv)
             printf("%-6d %-20s %12.2f %12.2f %10.1f", scene, rows[i].name, best, median, pixels / best / 1e3);
             if (lp1 > 0)
                 printf(" %14.2f", lp1 / best);
+            // The device against llvmpipe with the same number of threads.
+            double same = i < firstDevice ? -1.0 : (i == firstDevice ? lp1 : lpN);
+            if (same > 0)
+                printf(" %14.2f", same / best);
             printf("\n");
         }
     }

@@ -157,5 +157,8 @@ void plRasterClear(plDevice_t *dev, uint32_t flags, uint32_t colorRaw, uint32_t 
 // specialised by render state.
 void plRasterSetSpecialised(bool on);
 // Tests: off keeps the specialised loops on four pixels at a time where the processor could take
-// eight; says whether they now take eight.
+// more; says whether they now take more.
 bool plRasterSetWide(bool on);
+// Tests and benchmarks: the specialised loops take 4, 8 or 16 pixels at a time, at most the
+// widest the processor has (16 with AVX-512, 8 with AVX2); gives the count now in force.
+uint32_t plRasterSetLanes(uint32_t lanes);

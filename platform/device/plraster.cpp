@@ -9,9 +9,9 @@
 // A pixel's value depends only on its triangle's planes and on what the earlier triangles left
 // there, so any thread count gives the same frame. The part of a triangle inside a tile goes
 // through a loop chosen once per draw: a specialised one for the common states, which takes all its
-// rows at once (four pixels at a time in SSE2, eight in AVX2 where the processor has it), else the
-// general pixel path row by row; all compute the same operations in the same order. Lines and
-// points draw at once, after the queue.
+// rows at once (four pixels at a time in SSE2, eight in AVX2, sixteen in AVX-512: the widest the
+// processor has), else the general pixel path row by row; all compute the same operations in the
+// same order. Lines and points draw at once, after the queue.
 //
 // A clear of the whole target waits in the queue too and is applied tile by tile. Each tile keeps
 // a digest of the work that made its pixels since the last scene ended (the clear, and every
@@ -26,7 +26,17 @@
 #include <cstring>
 #include <vector>
 
+// GCC 12's AVX-512 intrinsics start some results from a self-initialised undefined register,
+// which its flow analysis then reports wherever they are inlined: the warning is the header's.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include "platform/device/pldevice_internal.h"
 #include "platform/device/pldevtrace.h"
@@ -523,10 +533,29 @@ const int TILE_SHIFT = 6;
 const int TILE = 1 << TILE_SHIFT;
 const size_t QUEUE_MOST = 65536;   // triangles before the queue drains by itself
 
+// A triangle as its draw handed it over: set up (and binned) on the worker threads when the queue
+// drains, so that the thread submitting the draws does no more than take its vertices.
+struct Raw {
+    Linear v[3];
+    uint32_t draw;
+};
+
+// The tiles a set-up triangle's box meets (none where ty0 > ty1).
+struct TileBox {
+    uint16_t tx0, tx1, ty0, ty1;
+};
+
 struct Queue {
     std::vector<Ctx> draws;
+    std::vector<uint64_t> drawSums;   // each draw's digest (s_drawSum when it was queued)
     bool curQueued;   // s_cur is the last of draws
+    std::vector<Raw> raws;
+    // Made from raws as the queue drains, index for index: the set-ups, their tiles and digests.
     std::vector<Tri> tris;
+    std::vector<TileBox> boxes;
+    std::vector<uint64_t> triSums;
+    bool summed;      // while draining: the tiles' digests take the triangles
+    size_t setupSpan; // while draining: triangles set up a job
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;
@@ -567,13 +596,17 @@ std::atomic<uint64_t> s_tilesDrawn{0}, s_tilesKept{0};
 uint64_t s_drawSum;
 
 bool s_specialised = true;
-// The specialised loops take eight pixels at a time where the processor has AVX2.
-bool s_canWide()
+// The specialised loops take sixteen pixels at a time where the processor has AVX-512 (with its
+// byte and word, double and quad word and vector length parts), eight where it has AVX2, else four.
+int s_widest()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+        return 16;
+    return __builtin_cpu_supports("avx2") ? 8 : 4;
 }
-bool s_wide = s_canWide();
+int s_lanes = s_widest();
 // Pixels covered by triangles through the specialised loops and through the general path, and
 // pixels of lines and points (always the general path). A tile adds its sums once.
 std::atomic<uint64_t> s_pixelsFast{0}, s_pixelsGeneral{0};
@@ -784,11 +817,77 @@ void s_tileJob(void *, uint32_t job)
     s_pixelsGeneral.fetch_add(general, std::memory_order_relaxed);
 }
 
+uint64_t s_triSum(const Tri &t, uint64_t drawSum);
+
+// Triangles set up a job, and the fewest set up on the workers.
+const uint32_t SETUP_CHUNK = 512;
+const size_t SETUP_WORKERS = 4096;
+
+void s_setupJob(void *, uint32_t job)
+{
+    const size_t i0 = (size_t)job * s_q.setupSpan, i1 = std::min(i0 + s_q.setupSpan, s_q.raws.size());
+    for (size_t i = i0; i < i1; i++) {
+        const Raw &r = s_q.raws[i];
+        Tri &t = s_q.tris[i];
+        if (!s_setupTri(s_q.draws[r.draw], &r.v[0], &r.v[1], &r.v[2], t)) {
+            s_q.boxes[i] = TileBox{0, 0, 1, 0};
+            continue;
+        }
+        t.draw = r.draw;
+        s_q.boxes[i] = TileBox{(uint16_t)(t.px0 >> TILE_SHIFT), (uint16_t)(t.px1 >> TILE_SHIFT),
+                               (uint16_t)(t.py0 >> TILE_SHIFT), (uint16_t)(t.py1 >> TILE_SHIFT)};
+        if (s_q.summed)
+            s_q.triSums[i] = s_triSum(t, s_q.drawSums[r.draw]);
+    }
+}
+
+// The triangles meeting one row of tiles go into its tiles' lists in submission order.
+void s_binJob(void *, uint32_t ty)
+{
+    const size_t n = s_q.raws.size();
+    const TileBox *boxes = s_q.boxes.data();
+    for (size_t i = 0; i < n; i++) {
+        const TileBox b = boxes[i];
+        if (b.ty0 > ty || b.ty1 < ty)
+            continue;
+        for (uint32_t tx = b.tx0; tx <= b.tx1; tx++) {
+            const size_t tile = (size_t)ty * s_q.tilesX + tx;
+            s_q.bins[tile].push_back((uint32_t)i);
+            if (s_q.summed)
+                s_q.sums[tile] = plDigestMix(s_q.sums[tile], s_q.triSums[i]);
+        }
+    }
+}
+
+// The waiting triangles set up and listed in their tiles, on the workers when they are many.
+void s_setupQueued()
+{
+    const size_t n = s_q.raws.size();
+    if (n == 0)
+        return;
+    s_q.tris.resize(n);
+    s_q.boxes.resize(n);
+    s_q.summed = !s_q.unknown && s_keepOn;
+    if (s_q.summed)
+        s_q.triSums.resize(n);
+    // A few thousand triangles are set up on the calling thread: a batch on the workers costs
+    // their waking and the wait for the last of them, which a busy machine stretches.
+    s_q.setupSpan = n < SETUP_WORKERS ? n : SETUP_CHUNK;
+    plWorkersRun((uint32_t)((n + s_q.setupSpan - 1) / s_q.setupSpan), s_setupJob, nullptr);
+    if (n < SETUP_WORKERS) {
+        for (uint32_t ty = 0; ty < (uint32_t)s_q.tilesY; ty++)
+            s_binJob(nullptr, ty);
+    } else {
+        plWorkersRun((uint32_t)s_q.tilesY, s_binJob, nullptr);
+    }
+}
+
 // Draws what waits. At the end of a scene (scene set) tiles may keep what the last scene left
 // there, and the digests become the kept ones.
 void s_flush(bool scene = false)
 {
-    if (!s_q.tris.empty() || s_q.clearFlags) {
+    if (!s_q.raws.empty() || s_q.clearFlags) {
+        s_setupQueued();
         bool keep = scene && s_keepOn && s_kept.valid && !s_q.drew && !s_q.unknown && s_q.sumTarget == s_q.target &&
                     s_kept.target == s_q.sumTarget && s_kept.z == s_q.sumZ && s_kept.width == s_q.sumWidth &&
                     s_kept.height == s_q.sumHeight && s_kept.sums.size() == s_q.bins.size();
@@ -816,11 +915,13 @@ void s_flush(bool scene = false)
         for (std::vector<uint32_t> &bin : s_q.bins)
             bin.clear();
         s_q.tris.clear();
+        s_q.raws.clear();
         s_q.clearFlags = 0;
         if (!scene)
             s_q.drew = true;
     }
     s_q.draws.clear();
+    s_q.drawSums.clear();
     s_q.curQueued = false;
     if (scene) {
         if (s_q.sumTarget && !s_q.unknown)
@@ -842,6 +943,25 @@ void s_flush(bool scene = false)
         s_q.sumTarget = s_q.sumZ = nullptr;
         s_q.drew = s_q.unknown = false;
     }
+}
+
+// plDigestBytes over runs of a few hundred bytes, quicker: the words go into four sums side by
+// side, folded together at the end, four independent chains of the mix in place of one four
+// times as long. Only the rasteriser's own digests (kept tiles) take it.
+uint64_t s_digestWide(uint64_t h, const void *bytes, size_t n)
+{
+    const char *from = (const char *)bytes;
+    const size_t words = n / 8;
+    uint64_t sum[4] = {h, h ^ 0x452821E638D01377ULL, h ^ 0xBE5466CF34E90C6CULL, h ^ 0xC0AC29B7C97C50DDULL};
+    size_t i = 0;
+    for (; i + 4 <= words; i += 4)
+        for (int k = 0; k < 4; k++) {
+            uint64_t w;
+            memcpy(&w, from + 8 * (i + k), 8);
+            sum[k] = plDigestMix(sum[k], w);
+        }
+    h = plDigestMix(plDigestMix(plDigestMix(sum[0], sum[1]), sum[2]), sum[3]);
+    return plDigestBytes(h, from + 8 * i, n - 8 * i);
 }
 
 // The queue starts on a target: its tiles, and the digests' target when none is set yet since
@@ -871,40 +991,29 @@ void s_begin(const plSurface_t *target, const plSurface_t *z, int width, int hei
 }
 
 // The digest of a triangle's set-up on its draw's state: everything its pixels follow from.
-uint64_t s_triSum(const Tri &t)
+uint64_t s_triSum(const Tri &t, uint64_t drawSum)
 {
-    uint64_t h = plDigestMix(s_drawSum, (uint64_t)(uint32_t)t.px0 << 32 | (uint32_t)t.py0);
+    uint64_t h = plDigestMix(drawSum, (uint64_t)(uint32_t)t.px0 << 32 | (uint32_t)t.py0);
     h = plDigestMix(h, (uint64_t)(uint32_t)t.px1 << 32 | (uint32_t)t.py1);
     const char *from = (const char *)&t.eA[0], *to = (const char *)&t.dady[A_COUNT];
-    return plDigestBytes(h, from, (size_t)(to - from));
+    return s_digestWide(h, from, (size_t)(to - from));
 }
 
 void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
 {
     if (!s_q.curQueued) {
-        s_q.draws.push_back(ctx);
-        s_q.curQueued = true;
-        if (s_q.tris.empty() && !s_q.clearFlags)
+        if (s_q.raws.empty() && !s_q.clearFlags)
             s_begin(ctx.target, ctx.z, ctx.width, ctx.height);
+        s_q.draws.push_back(ctx);
+        s_q.drawSums.push_back(s_drawSum);
+        s_q.curQueued = true;
     }
-    s_q.tris.emplace_back();
-    Tri &t = s_q.tris.back();
-    if (!s_setupTri(ctx, v0, v1, v2, t)) {
-        s_q.tris.pop_back();
-        return;
-    }
-    t.draw = (uint32_t)s_q.draws.size() - 1;
-    uint32_t index = (uint32_t)s_q.tris.size() - 1;
-    const bool summed = !s_q.unknown && s_keepOn;
-    const uint64_t sum = summed ? s_triSum(t) : 0;
-    for (int ty = t.py0 >> TILE_SHIFT; ty <= t.py1 >> TILE_SHIFT; ty++)
-        for (int tx = t.px0 >> TILE_SHIFT; tx <= t.px1 >> TILE_SHIFT; tx++) {
-            size_t tile = (size_t)ty * s_q.tilesX + tx;
-            s_q.bins[tile].push_back(index);
-            if (summed)
-                s_q.sums[tile] = plDigestMix(s_q.sums[tile], sum);
-        }
-    if (s_q.tris.size() >= QUEUE_MOST)
+    Raw &r = s_q.raws.emplace_back();
+    r.v[0] = *v0;
+    r.v[1] = *v1;
+    r.v[2] = *v2;
+    r.draw = (uint32_t)s_q.draws.size() - 1;
+    if (s_q.raws.size() >= QUEUE_MOST)
         s_flush();
 }
 
@@ -970,6 +1079,14 @@ struct Lanes {
     static const bool TEXELS_FIRST = false;
     typedef __m128i I;
     typedef __m128 F;
+    // A row's depth test takes whole groups only; what is left goes on at a narrower width.
+    static const bool MASKED = false;
+    static PL_LANEFN I loadWithin(const void *p, int bytes, int within)
+    {
+        (void)bytes;
+        (void)within;
+        return loadu(p);
+    }
 
     static PL_LANEFN I set16(short v) { return _mm_set1_epi16(v); }
     static PL_LANEFN I set32(int v) { return _mm_set1_epi32(v); }
@@ -1189,6 +1306,14 @@ struct Lanes {
     static const bool TEXELS_FIRST = true;
     typedef __m256i I;
     typedef __m256 F;
+    // A row's depth test takes whole groups only; what is left goes on at a narrower width.
+    static const bool MASKED = false;
+    static PL_LANEFN I loadWithin(const void *p, int bytes, int within)
+    {
+        (void)bytes;
+        (void)within;
+        return loadu(p);
+    }
 
     static PL_LANEFN I set16(short v) { return _mm256_set1_epi16(v); }
     static PL_LANEFN I set32(int v) { return _mm256_set1_epi32(v); }
@@ -1405,6 +1530,243 @@ struct Lanes {
 #pragma GCC pop_options
 #endif
 
+// Sixteen pixels at a time where the processor has AVX-512 (foundation, byte and word, double
+// and quad word, vector length): the same operations on 512-bit registers, lane for lane what the
+// four- and eight-pixel code computes. Comparisons give masks, turned into all-ones lanes where
+// the shared code wants registers; the pass list is packed with a compress. The file is built
+// without contraction of products and sums (the AVX-512 target has fused multiply-add), so every
+// product and sum rounds as in the narrower loops.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512dq,avx512vl")
+#endif
+
+#define PL_LANEROW
+namespace w16 {
+
+struct Lanes {
+    enum { N = 16 };
+    // Every stage's texels are fetched before any is applied.
+    static const bool TEXELS_FIRST = true;
+    typedef __m512i I;
+    typedef __m512 F;
+    // A row's depth test runs to the row's end, its last group's lanes past the end masked off
+    // (a masked load reads nothing there).
+    static const bool MASKED = true;
+    static PL_LANEFN I loadWithin(const void *p, int bytes, int within)
+    {
+        if (bytes == 4)
+            return _mm512_maskz_loadu_epi32((__mmask16)within, p);
+        return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16((__mmask16)within, p));
+    }
+
+    static PL_LANEFN I fromMask(__mmask16 m) { return _mm512_movm_epi32(m); }
+    static PL_LANEFN I set16(short v) { return _mm512_set1_epi16(v); }
+    static PL_LANEFN I set32(int v) { return _mm512_set1_epi32(v); }
+    static PL_LANEFN I zero() { return _mm512_setzero_si512(); }
+    static PL_LANEFN I steps() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+    static PL_LANEFN I add16(I a, I b) { return _mm512_add_epi16(a, b); }
+    static PL_LANEFN I sub16(I a, I b) { return _mm512_sub_epi16(a, b); }
+    static PL_LANEFN I mullo16(I a, I b) { return _mm512_mullo_epi16(a, b); }
+    static PL_LANEFN I mulhi16(I a, I b) { return _mm512_mulhi_epu16(a, b); }
+    static PL_LANEFN I min16(I a, I b) { return _mm512_min_epi16(a, b); }
+    template <int K> static PL_LANEFN I srli16(I a) { return _mm512_srli_epi16(a, K); }
+    template <int K> static PL_LANEFN I slli16(I a) { return _mm512_slli_epi16(a, K); }
+    static PL_LANEFN I madd16(I a, I b) { return _mm512_madd_epi16(a, b); }
+    static PL_LANEFN I unpacklo16(I a, I b) { return _mm512_unpacklo_epi16(a, b); }
+    static PL_LANEFN I unpackhi16(I a, I b) { return _mm512_unpackhi_epi16(a, b); }
+    static PL_LANEFN I packs32(I a, I b) { return _mm512_packs_epi32(a, b); }
+    static PL_LANEFN I add32(I a, I b) { return _mm512_add_epi32(a, b); }
+    static PL_LANEFN I sub32(I a, I b) { return _mm512_sub_epi32(a, b); }
+    template <int K> static PL_LANEFN I srli32(I a) { return _mm512_srli_epi32(a, K); }
+    template <int K> static PL_LANEFN I slli32(I a) { return _mm512_slli_epi32(a, K); }
+    static PL_LANEFN I sll32(I a, int n) { return _mm512_sll_epi32(a, _mm_cvtsi32_si128(n)); }
+    static PL_LANEFN I cmpgt32(I a, I b) { return fromMask(_mm512_cmpgt_epi32_mask(a, b)); }
+    static PL_LANEFN I cmpeq32(I a, I b) { return fromMask(_mm512_cmpeq_epi32_mask(a, b)); }
+    static PL_LANEFN I and_(I a, I b) { return _mm512_and_si512(a, b); }
+    static PL_LANEFN I or_(I a, I b) { return _mm512_or_si512(a, b); }
+    static PL_LANEFN I andnot(I a, I b) { return _mm512_andnot_si512(a, b); }
+    static PL_LANEFN I xor_(I a, I b) { return _mm512_xor_si512(a, b); }
+    static PL_LANEFN I min32(I a, I b) { return _mm512_min_epi32(a, b); }
+    static PL_LANEFN I clamp(I i, I n) { return _mm512_min_epi32(_mm512_max_epi32(i, _mm512_setzero_si512()), n); }
+    static PL_LANEFN int mask(I a) { return (int)_mm512_movepi32_mask(a); }
+    static PL_LANEFN int first(I a) { return _mm_cvtsi128_si32(_mm512_castsi512_si128(a)); }
+    static PL_LANEFN I load(const void *p) { return _mm512_load_si512(p); }
+    static PL_LANEFN I loadu(const void *p) { return _mm512_loadu_si512(p); }
+    static PL_LANEFN void store(void *p, I a) { _mm512_store_si512(p, a); }
+    static PL_LANEFN void storeu(void *p, I a) { _mm512_storeu_si512(p, a); }
+
+    static PL_LANEFN F setf(float v) { return _mm512_set1_ps(v); }
+    static PL_LANEFN F zerof() { return _mm512_setzero_ps(); }
+    static PL_LANEFN F addf(F a, F b) { return _mm512_add_ps(a, b); }
+    static PL_LANEFN F subf(F a, F b) { return _mm512_sub_ps(a, b); }
+    static PL_LANEFN F mulf(F a, F b) { return _mm512_mul_ps(a, b); }
+    static PL_LANEFN F divf(F a, F b) { return _mm512_div_ps(a, b); }
+    static PL_LANEFN F minf(F a, F b) { return _mm512_min_ps(a, b); }
+    static PL_LANEFN F maxf(F a, F b) { return _mm512_max_ps(a, b); }
+    static PL_LANEFN F andf(F a, F b) { return _mm512_and_ps(a, b); }
+    static PL_LANEFN F orf(F a, F b) { return _mm512_or_ps(a, b); }
+    static PL_LANEFN F andnotf(F a, F b) { return _mm512_andnot_ps(a, b); }
+    static PL_LANEFN F gtf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ))); }
+    static PL_LANEFN F ltf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ))); }
+    static PL_LANEFN F unordf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_UNORD_Q))); }
+    static PL_LANEFN int maskf(F a) { return (int)_mm512_movepi32_mask(_mm512_castps_si512(a)); }
+    static PL_LANEFN void storef(float *p, F a) { _mm512_store_ps(p, a); }
+    static PL_LANEFN F asF(I a) { return _mm512_castsi512_ps(a); }
+    static PL_LANEFN I asI(F a) { return _mm512_castps_si512(a); }
+    static PL_LANEFN I cvtt(F a) { return _mm512_cvttps_epi32(a); }
+    static PL_LANEFN F cvt(I a) { return _mm512_cvtepi32_ps(a); }
+    static PL_LANEFN F floorF(F a) { return _mm512_roundscale_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+
+    // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of
+    // sixteen pixels from the offsets of their rows and columns, through colours.
+    template <class Colour, class Colours>
+    static PL_LANEFN void taps(const uint32_t *texels, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    {
+        const I top = _mm512_add_epi32(y0, x0), bottom = _mm512_add_epi32(y1, x0);
+        if (_mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, _mm512_set1_epi32(1))) != 0xFFFF) {
+            out[0] = colours(_mm512_i32gather_epi32(top, texels, 4));
+            out[1] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y0, x1), texels, 4));
+            out[2] = colours(_mm512_i32gather_epi32(bottom, texels, 4));
+            out[3] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y1, x1), texels, 4));
+            return;
+        }
+        const I top0 = _mm512_broadcastd_epi32(_mm512_castsi512_si128(top));
+        const I bottom0 = _mm512_broadcastd_epi32(_mm512_castsi512_si128(bottom));
+        if ((_mm512_cmpeq_epi32_mask(top, top0) & _mm512_cmpeq_epi32_mask(bottom, bottom0)) == 0xFFFF) {
+            // All sixteen pixels within one square of four texels: each texel fetched once.
+            const int t0 = first(top), b0 = first(bottom);
+            out[0] = colours(_mm512_set1_epi32((int)texels[t0]));
+            out[1] = colours(_mm512_set1_epi32((int)texels[t0 + 1]));
+            out[2] = colours(_mm512_set1_epi32((int)texels[b0]));
+            out[3] = colours(_mm512_set1_epi32((int)texels[b0 + 1]));
+            return;
+        }
+        // Every right texel follows its left one: each pair is one 64-bit element of a gather,
+        // the lefts and rights then sorted into two registers.
+        const I evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const I odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
+        auto pairs = [&](I at, Colour &left, Colour &right) __attribute__((always_inline)) {
+            const I lo = _mm512_i32gather_epi64(_mm512_castsi512_si256(at), texels, 4);
+            const I hi = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(at, 1), texels, 4);
+            left = colours(_mm512_permutex2var_epi32(lo, evens, hi));
+            right = colours(_mm512_permutex2var_epi32(lo, odds, hi));
+        };
+        pairs(top, out[0], out[1]);
+        pairs(bottom, out[2], out[3]);
+    }
+
+    // The texels at sixteen offsets.
+    static PL_LANEFN I fetch(const uint32_t *texels, I off) { return _mm512_i32gather_epi32(off, texels, 4); }
+
+    // The 32-bit pixels of the target at sixteen listed positions.
+    static PL_LANEFN I pixels(const uint8_t *cbase, size_t cpitch, const int32_t *pxs)
+    {
+        alignas(64) uint32_t d[16];
+        for (int j = 0; j < 16; j++)
+            memcpy(&d[j], cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4, 4);
+        return load(d);
+    }
+
+    // Depths 0..1 in depth-buffer units, as s_quantize gives them: the unsigned conversion of
+    // doubles in 0..2^32 truncates as the cast does, for 32-bit depths as for the narrower ones.
+    static PL_LANEFN I quantize(F depth, double scale, bool z32)
+    {
+        (void)z32;
+        const __m512d scalev = _mm512_set1_pd(scale), half = _mm512_set1_pd(0.5);
+        const __m512d dlo = _mm512_cvtps_pd(_mm512_castps512_ps256(depth));
+        const __m512d dhi = _mm512_cvtps_pd(_mm512_extractf32x8_ps(depth, 1));
+        const __m256i lo = _mm512_cvttpd_epu32(_mm512_add_pd(_mm512_mul_pd(dlo, scalev), half));
+        const __m256i hi = _mm512_cvttpd_epu32(_mm512_add_pd(_mm512_mul_pd(dhi, scalev), half));
+        return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+    }
+
+    // Sixteen 16-bit words as 32-bit lanes.
+    static PL_LANEFN I loadu16(const void *p) { return _mm512_cvtepu16_epi32(_mm256_loadu_si256((const __m256i *)p)); }
+
+    // The pixels pos.. of the lanes set in passed go on the pass list, with their depths zq
+    // where the triangle is not flat: packed to the front by a compress (sixteen words written).
+    static PL_LANEFN void append(int passed, I zq, int32_t pos, bool flat, int32_t *list, uint32_t *zqs, int &n)
+    {
+        const __mmask16 m = (__mmask16)passed;
+        storeu(list + n, _mm512_maskz_compress_epi32(m, _mm512_add_epi32(_mm512_set1_epi32(pos), steps())));
+        if (!flat)
+            storeu(zqs + n, _mm512_maskz_compress_epi32(m, zq));
+        n += __builtin_popcount((unsigned)passed);
+    }
+
+    // The kept pixels (keep) of a group of count listed pixels that is not sixteen side by side,
+    // in pieces of pixels side by side in a row: each piece is one masked store, its lanes moved
+    // to the front; the same for 32-bit depths.
+    template <bool Z>
+    static PL_LANEFN void scattered(const Ctx &ctx, I pos, I argb, int keep, int count, const int32_t *pxs,
+                                    uint8_t *cbase, size_t cpitch, uint8_t *zbase, size_t zpitch, int zbytes,
+                                    bool flat, uint32_t zflat, const uint32_t *zqs)
+    {
+        const I next = _mm512_permutexvar_epi32(
+            _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15), pos);
+        const int joined = (int)_mm512_cmpeq_epi32_mask(next, _mm512_add_epi32(pos, _mm512_set1_epi32(1)));
+        const bool zPieces = Z && ctx.zWrite && zbytes == 4;
+        const I zq = Z && ctx.zWrite ? (flat ? _mm512_set1_epi32((int)zflat) : loadu(zqs)) : _mm512_setzero_si512();
+        for (int j0 = 0; j0 < count;) {
+            int j1 = j0 + 1;
+            while (j1 < count && (joined >> (j1 - 1) & 1))
+                j1++;
+            const int m = (keep & ((1 << j1) - 1)) >> j0;
+            if (m) {
+                const __mmask16 lanes = (__mmask16)m;
+                const I from = _mm512_add_epi32(steps(), _mm512_set1_epi32(j0));
+                const size_t row = (size_t)(pxs[j0] >> 16), col = (size_t)(pxs[j0] & 0xFFFF);
+                _mm512_mask_storeu_epi32(cbase + row * cpitch + col * 4, lanes, _mm512_permutexvar_epi32(from, argb));
+                if (zPieces) {
+                    uint8_t *zp = zbase + row * zpitch + col * 4;
+                    I z = _mm512_permutexvar_epi32(from, zq);
+                    if (ctx.zMask != 0xFFFFFFFFu)
+                        z = _mm512_or_si512(_mm512_and_si512(_mm512_maskz_loadu_epi32(lanes, zp),
+                                                             _mm512_set1_epi32((int)~ctx.zMask)),
+                                            z);
+                    _mm512_mask_storeu_epi32(zp, lanes, z);
+                }
+            }
+            j0 = j1;
+        }
+        if (Z && ctx.zWrite && !zPieces) {
+            alignas(64) uint32_t zv[16];
+            store(zv, zq);
+            for (int j = 0; j < count; j++) {
+                if (!(keep >> j & 1))
+                    continue;
+                uint8_t *zp = zbase + (size_t)(pxs[j] >> 16) * zpitch + (size_t)(pxs[j] & 0xFFFF) * zbytes;
+                s_store(zp, zbytes, (s_load(zp, zbytes) & ~ctx.zMask) | zv[j]);
+            }
+        }
+    }
+};
+
+#include "platform/device/plrasterlanes.h"
+
+// count 32-bit words from p set to word, sixteen a store, the last few through a mask.
+void fillWords(uint8_t *p, int count, uint32_t word)
+{
+    const __m512i v = _mm512_set1_epi32((int)word);
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        _mm512_storeu_si512(p + 4 * (size_t)i, v);
+    if (i < count)
+        _mm512_mask_storeu_epi32(p + 4 * (size_t)i, (__mmask16)((1u << (count - i)) - 1), v);
+}
+
+}  // namespace w16
+#undef PL_LANEROW
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
 #undef PL_LANEFN
 
 // The triangle loop for a 32-bit target, specialised by depth test, stage count, fog, source-alpha
@@ -1415,8 +1777,9 @@ struct Lanes {
 template <bool Z, int NS, bool FOG, bool BLEND, bool SPEC>
 void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
 {
-    alignas(16) int32_t list[TILE * TILE + 4];
-    uint32_t zqs[TILE * TILE + 4];   // new depth of each listed pixel where the triangle is not flat
+    // Room for a group's padding and for the sixteen words a packing store writes.
+    alignas(64) int32_t list[TILE * TILE + 16];
+    uint32_t zqs[TILE * TILE + 16];   // new depth of each listed pixel where the triangle is not flat
     int n = 0;
     const bool flat = t.dadx[A_Z] == 0.0f && t.dady[A_Z] == 0.0f;
     uint32_t zflat = 0;
@@ -1486,6 +1849,10 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 continue;
             uint8_t *crow = cbase + (size_t)py * cpitch;
             int px = xa;
+            if (s_lanes == 16) {
+                w16::fillWords(crow + (size_t)px * 4, xb - xa + 1, word);
+                px = xb + 1;
+            }
             for (; px + 3 <= xb; px += 4)
                 _mm_storeu_si128((__m128i *)(crow + (size_t)px * 4), argb);
             for (; px <= xb; px++)
@@ -1494,6 +1861,10 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 continue;
             uint8_t *zrow = zbase + (size_t)py * zpitch;
             px = xa;
+            if (zWhole && s_lanes == 16) {
+                w16::fillWords(zrow + (size_t)px * 4, xb - xa + 1, (uint32_t)_mm_cvtsi128_si32(zword));
+                px = xb + 1;
+            }
             if (zWhole)
                 for (; px + 3 <= xb; px += 4)
                     _mm_storeu_si128((__m128i *)(zrow + (size_t)px * 4), zword);
@@ -1519,7 +1890,12 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             const float fy = (float)py - t.y0;
             const float rz = t.a0[A_Z] + t.dady[A_Z] * fy;
             const int32_t rowPos = s_packPos(0, py);
-            if (s_wide)
+            if (s_lanes == 16) {
+                // To the row's end, the last lanes masked.
+                w16::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
+                continue;
+            }
+            if (s_lanes == 8)
                 px = w8::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs,
                                   n);
             px = w4::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
@@ -1543,7 +1919,9 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     }
     if (n == 0)
         return;
-    if (s_wide)
+    if (s_lanes == 16)
+        w16::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, fl);
+    else if (s_lanes == 8)
         w8::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, fl);
     else
         w4::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, fl);
@@ -1788,7 +2166,7 @@ void plRasterForget(const plSurface_t *s)
 void plRasterClear(plDevice_t *dev, uint32_t flags, uint32_t colorRaw, uint32_t depthRaw)
 {
     // After queued work (or another waiting clear) the clear comes second.
-    if (!s_q.tris.empty() || s_q.clearFlags)
+    if (!s_q.raws.empty() || s_q.clearFlags)
         s_flush();
     plSurface_t *target = dev->target, *z = (flags & PL_CLEAR_ZBUFFER) ? dev->z : nullptr;
     s_begin(target, dev->z, (int)target->width, (int)target->height);
@@ -1848,9 +2226,16 @@ void plRasterSetSpecialised(bool on)
 bool plRasterSetWide(bool on)
 {
     plRasterFlush();
-    s_wide = on && s_canWide();
+    return plRasterSetLanes(on ? 16 : 4) > 4;
+}
+
+uint32_t plRasterSetLanes(uint32_t lanes)
+{
+    plRasterFlush();
+    const int widest = s_widest();
+    s_lanes = lanes >= 16 && widest >= 16 ? 16 : (lanes >= 8 && widest >= 8 ? 8 : 4);
     s_kept.valid = false;
-    return s_wide;
+    return (uint32_t)s_lanes;
 }
 
 void plDeviceSetThreads(uint32_t count)
@@ -1867,9 +2252,9 @@ void plRasterBeginDraw(plDevice_t *dev)
     // texture bound to a stage that does not read it is not brought up to date, so it does not
     // drain the queue either.
     const int stagesOn = s_stagesOn(dev);
-    if (!s_q.tris.empty() || s_q.clearFlags) {
+    if (!s_q.raws.empty() || s_q.clearFlags) {
         bool flush = s_q.target != dev->target || s_q.z != dev->z;
-        for (int s = 0; s < stagesOn && !s_q.tris.empty(); s++)
+        for (int s = 0; s < stagesOn && !s_q.raws.empty(); s++)
             flush |= dev->textures[s] && s_stageReadsTexture(dev->tss[s]) && s_chainStale(dev->textures[s]);
         if (flush)
             s_flush();
@@ -1978,8 +2363,8 @@ void plRasterBeginDraw(plDevice_t *dev)
     c.overwrites = !c.blend && !c.alphaTest && (!dev->z || (c.zEnable && c.zWrite && c.zFunc == PL_CMP_ALWAYS));
     // The draw's digest: the device's states and the surfaces it draws to and samples, each
     // texture level by its stamp (which every change of its pixels moves).
-    uint64_t h = plDigestBytes(0x13198A2E03707344ULL, dev->rs, sizeof dev->rs);
-    h = plDigestBytes(h, dev->tss, sizeof dev->tss);
+    uint64_t h = s_digestWide(0x13198A2E03707344ULL, dev->rs, sizeof dev->rs);
+    h = s_digestWide(h, dev->tss, sizeof dev->tss);
     h = plDigestMix(h, (uint64_t)(uintptr_t)c.target);
     h = plDigestMix(h, (uint64_t)(uintptr_t)c.z);
     for (int s = 0; s < 2; s++)

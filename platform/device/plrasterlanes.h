@@ -475,9 +475,9 @@ void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, b
     }
 }
 
-// The depth test of s_triFast on N pixels of a row at a time, from px while N fit up to xb: the
-// passing pixels go on the list, with their new depths where the triangle is not flat. Gives the
-// first pixel it left untested. What does not change from row to row comes in as values (the
+// The depth test of s_triFast on N pixels of a row at a time, from px while N fit up to xb (to xb
+// itself where Lanes can mask the lanes past it): the passing pixels go on the list, with their
+// new depths where the triangle is not flat. Gives the first pixel it left untested. What does not change from row to row comes in as values (the
 // compare bits of s_compareBits, the depth mask and scale, the triangle's x0 and depth step), so
 // that where the row goes inline nothing of it is worked out again for each row.
 PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0, float dz, const uint8_t *zrow, int px,
@@ -491,7 +491,9 @@ PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0,
     const I allowLt = Lanes::set32(bits & 1 ? -1 : 0), allowEq = Lanes::set32(bits & 2 ? -1 : 0),
             allowGt = Lanes::set32(bits & 4 ? -1 : 0);
     const F x0 = Lanes::setf(tx0), rzv = Lanes::setf(rz), dzv = Lanes::setf(dz);
-    for (; px + N - 1 <= xb; px += N) {
+    for (; Lanes::MASKED ? px <= xb : px + N - 1 <= xb; px += N) {
+        // The lanes within the row: all, but for a masked last group.
+        const int within = xb - px + 1 >= N ? ALL : (1 << (xb - px + 1)) - 1;
         I zq = Lanes::set32((int)zflat);
         if (!flat) {
             F fx = Lanes::subf(Lanes::cvt(Lanes::add32(Lanes::set32(px), Lanes::steps())), x0);
@@ -500,16 +502,17 @@ PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0,
                                   Lanes::setf(1.0f));
             zq = Lanes::quantize(depth, zScale, z32);
         }
-        int passed = ALL;
+        int passed = within;
         if (!always) {
             const uint8_t *zp = zrow + (size_t)px * zbytes;
-            I word = zbytes == 4 ? Lanes::loadu(zp) : Lanes::loadu16(zp);
+            I word = Lanes::MASKED ? Lanes::loadWithin(zp, zbytes, within)
+                                   : (zbytes == 4 ? Lanes::loadu(zp) : Lanes::loadu16(zp));
             I old = Lanes::xor_(Lanes::and_(word, maskv), bias);
             I zb = Lanes::xor_(zq, bias);
             I pass = Lanes::or_(Lanes::and_(Lanes::cmpgt32(old, zb), allowLt),
                                 Lanes::or_(Lanes::and_(Lanes::cmpeq32(zb, old), allowEq),
                                            Lanes::and_(Lanes::cmpgt32(zb, old), allowGt)));
-            passed = Lanes::mask(pass);
+            passed = Lanes::mask(pass) & within;
         }
         if (!passed)
             continue;

@@ -122,11 +122,11 @@ const Case CASES[] = {
 
 // Draws a case's scene: many small triangles, a few large ones across many tiles and past the
 // target's edges, in batches with a state change between them, and returns the frame.
-std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised, bool wide = true)
+std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised, uint32_t lanes = 16)
 {
     plDeviceSetThreads(threads);
     plRasterSetSpecialised(specialised);
-    plRasterSetWide(wide);
+    plRasterSetLanes(lanes);
     plRasterPixelCountsReset();
     const uint32_t W = 300, H = 200;
     DevRig rig(W, H, c.z, c.color);
@@ -223,7 +223,7 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
             plSurfaceRelease(t);
     plDeviceSetThreads(1);
     plRasterSetSpecialised(true);
-    plRasterSetWide(true);
+    plRasterSetLanes(16);
     return frame;
 }
 
@@ -243,9 +243,12 @@ TEST(DeviceThreads, OneAndFourThreadsAndTheGeneralPathDrawTheSamePixels)
         EXPECT_GT(drawn, general.size() / 4);
         EXPECT_TRUE(framesEqual(std::string("threads-general-") + c.name, one, general, 300, 200));
         EXPECT_TRUE(framesEqual(std::string("threads-four-") + c.name, four, general, 300, 200));
-        // Four pixels at a time where the processor could take eight.
-        std::vector<uint32_t> narrow = drawCase(c, 1, true, false);
+        // Four and eight pixels at a time where the processor could take more (the frames above
+        // took the widest it has).
+        std::vector<uint32_t> narrow = drawCase(c, 1, true, 4);
         EXPECT_TRUE(framesEqual(std::string("threads-narrow-") + c.name, narrow, general, 300, 200));
+        std::vector<uint32_t> eight = drawCase(c, 1, true, 8);
+        EXPECT_TRUE(framesEqual(std::string("threads-eight-") + c.name, eight, general, 300, 200));
     }
 }
 
@@ -319,4 +322,88 @@ TEST(DeviceThreads, ClearsFillTheirRectanglesWhateverTheThreadCount)
         EXPECT_EQ(wrong, 0u);
     }
     plDeviceSetThreads(1);
+}
+
+namespace {
+
+// Enough triangles that the queue's set-up runs in several jobs and its tiles' lists are made a
+// row of tiles a job, translucent, so that any change of their order shows; drawn twice, the
+// second scene keeping the tiles of the first. drainEvery > 0 drains the queue (a lock of the
+// target) after every so many vertices, so that each drain sets up and lists few triangles.
+struct ManyFrame {
+    std::vector<uint32_t> first, second;
+    uint64_t kept;
+};
+
+ManyFrame s_manyTriangles(uint32_t threads, bool specialised, size_t drainEvery = 0)
+{
+    const uint32_t W = 640, H = 400;
+    plDeviceSetThreads(threads);
+    plRasterSetSpecialised(specialised);
+    ManyFrame out;
+    {
+        DevRig rig(W, H, PL_FMT_Z24S8);
+        EXPECT_EQ(plDeviceEndScene(rig.dev), PL_OK);
+        rig.stage(0, PL_TSS_COLOROP, PL_TOP_SELECTARG1);
+        rig.stage(0, PL_TSS_COLORARG1, PL_TA_DIFFUSE);
+        rig.stage(0, PL_TSS_ALPHAOP, PL_TOP_SELECTARG1);
+        rig.stage(0, PL_TSS_ALPHAARG1, PL_TA_DIFFUSE);
+        rig.state(PL_RS_ZFUNC, PL_CMP_LESSEQUAL);
+        rig.state(PL_RS_ALPHABLENDENABLE, 1);
+        rig.state(PL_RS_SRCBLEND, PL_BLEND_SRCALPHA);
+        rig.state(PL_RS_DESTBLEND, PL_BLEND_INVSRCALPHA);
+        Rand r{11};
+        std::vector<plTLVertex_t> v;
+        for (int t = 0; t < 5000; t++) {
+            const bool large = t % 500 == 0;
+            const float size = large ? 500.0f : 3.0f + 25.0f * r.next();
+            const float x = r.next() * W * 1.1f - W * 0.05f - (large ? 250.0f : 0), y = r.next() * H * 1.1f - H * 0.05f;
+            const uint32_t c = (0x40u + r.byte() * 3 / 4) << 24 | r.byte() << 16 | r.byte() << 8 | r.byte();
+            const float z = r.next();
+            v.push_back(tlv(x, y, z, c));
+            v.push_back(tlv(x + size, y + r.next() * 4.0f, z, c));
+            v.push_back(tlv(x + r.next() * 4.0f, y + size, large ? 0.2f : z, c ^ 0x00FFFFFFu));
+        }
+        uint64_t drawn0, kept0, drawn1, kept1;
+        plRasterTileCounts(&drawn0, &kept0);
+        for (int scene = 0; scene < 2; scene++) {
+            EXPECT_EQ(plDeviceBeginScene(rig.dev), PL_OK);
+            rig.clear(0xFF203040u, 1.0f);
+            const size_t batch = drainEvery ? drainEvery : 900;
+            for (size_t b = 0; b < v.size(); b += batch) {
+                EXPECT_EQ(rig.tris(std::vector<plTLVertex_t>(v.begin() + b, v.begin() + std::min(b + batch, v.size()))),
+                          PL_OK);
+                plSurfaceDesc_t d;
+                if (drainEvery) {
+                    EXPECT_EQ(plSurfaceLock(rig.target, &d), PL_OK);
+                    EXPECT_EQ(plSurfaceUnlock(rig.target), PL_OK);
+                }
+            }
+            EXPECT_EQ(plDeviceEndScene(rig.dev), PL_OK);
+            (scene ? out.second : out.first) = rig.frame();
+        }
+        plRasterTileCounts(&drawn1, &kept1);
+        out.kept = kept1 - kept0;
+        EXPECT_EQ(plDeviceBeginScene(rig.dev), PL_OK);
+    }
+    plDeviceSetThreads(1);
+    plRasterSetSpecialised(true);
+    return out;
+}
+
+}  // namespace
+
+TEST(DeviceThreads, ManyTrianglesSetUpOnTheWorkersDrawAsOneThreadDoes)
+{
+    // The reference: the general path, the queue drained every 90 triangles.
+    const ManyFrame drained = s_manyTriangles(1, false, 270);
+    const ManyFrame general = s_manyTriangles(1, false);
+    const ManyFrame one = s_manyTriangles(1, true);
+    const ManyFrame four = s_manyTriangles(4, true);
+    for (const ManyFrame *f : {&general, &one, &four}) {
+        EXPECT_TRUE(framesEqual("many", f->first, drained.first, 640, 400));
+        // The repeated scene keeps every one of its 10 x 7 tiles, with the first scene's pixels.
+        EXPECT_EQ(f->kept, 70u);
+        EXPECT_TRUE(framesEqual("many-kept", f->second, drained.first, 640, 400));
+    }
 }
