@@ -166,10 +166,8 @@ static bool s_SendTo(const std::string &to, int msgId, const svRec &r, const std
         s_Send(c, msgId, r, route);
         return true;
     }
-    svOnline_t o;
-    if (!s_Elsewhere(to, &o))
-        return false;
-    return svBusSend(s_St(), o.instance, SV_BUS_RELAY, msgId, route, to, sender, r.data()) == 0;
+    // Where it is and the notification to that instance, in one round trip.
+    return s_Shared() && svBusRelay(s_St(), to, msgId, route, sender, r.data(), plClockWallSeconds()) == 1;
 }
 
 // A record for every member logged in, here and at the other instances.

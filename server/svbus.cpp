@@ -103,15 +103,41 @@ void svBusStop(void)
     s_socket = -1;
 }
 
+static std::string s_Text(svBusKind_t kind, int msgId, int route, const std::string &to, const std::string &sender,
+                          const void *record)
+{
+    uint32_t size = record ? svFormatSize(msgId) : 0;
+    return std::string(1, (char)kind) + "\t" + std::to_string(svInstanceSelf.id) + "\t" + std::to_string(msgId) +
+           "\t" + std::to_string(route) + "\t" + to + "\t" + sender + "\t" + s_Hex((const uint8_t *)record, size);
+}
+
+int svBusRelay(svStore_t *st, const std::string &to, int msgId, int route, const std::string &sender,
+               const void *record, int64_t now)
+{
+    if (!s_listened)
+        return -1;
+    std::string text = s_Text(SV_BUS_RELAY, msgId, route, to, sender, record);
+    if (text.size() > S_PAYLOAD_MAX) {
+        // A body kept as a row is kept for one instance: where the member is comes first.
+        svOnline_t o;
+        int found = svStoreOnline(st, to, now, SV_INSTANCE_EXPIRY, &o);
+        if (found != 1 || o.instance == svInstanceSelf.id)
+            return found < 0 ? -1 : 0;
+        return svBusSend(st, o.instance, SV_BUS_RELAY, msgId, route, to, sender, record) == 0 ? 1 : -1;
+    }
+    uint32_t instance = 0;
+    int rc = svStoreNotifyOnline(st, to, now, SV_INSTANCE_EXPIRY, svInstanceSelf.id, s_prefix + "_i", text, &instance);
+    if (rc == 1)
+        s_stats.sent++;
+    return rc;
+}
+
 int svBusSend(svStore_t *st, uint32_t instance, svBusKind_t kind, int msgId, int route, const std::string &to,
               const std::string &sender, const void *record)
 {
     if (!s_listened)
         return -1;
-    uint32_t size = record ? svFormatSize(msgId) : 0;
-    std::string text = std::string(1, (char)kind) + "\t" + std::to_string(svInstanceSelf.id) + "\t" +
-                       std::to_string(msgId) + "\t" + std::to_string(route) + "\t" + to + "\t" + sender + "\t" +
-                       s_Hex((const uint8_t *)record, size);
+    std::string text = s_Text(kind, msgId, route, to, sender, record);
     std::string channel = s_Channel(instance);
     if (text.size() > S_PAYLOAD_MAX) {
         // Too large to travel whole: the body waits in a row the instance it is for takes.

@@ -30,6 +30,11 @@ void svBusStop(void);
 // id's registered size; `sender` is the name this instance stamped on it. 0 or -1.
 int svBusSend(svStore_t *st, uint32_t instance, svBusKind_t kind, int msgId, int route, const std::string &to,
               const std::string &sender, const void *record);
+// A relay (SV_BUS_RELAY) for the member `to` wherever it is logged in at another live instance,
+// found and sent in one round trip to the database. 1 sent, 0 when `to` is on line at no other
+// live instance (the caller holds or drops the record), -1.
+int svBusRelay(svStore_t *st, const std::string &to, int msgId, int route, const std::string &sender,
+               const void *record, int64_t now);
 // A site was published here: this instance's Update Server's clients walk again and the other
 // instances are told.
 void svBusPublished(svStore_t *st);

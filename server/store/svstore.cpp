@@ -1026,6 +1026,24 @@ int svStoreMemberOnline(svStore_t *st, uint32_t member, int64_t now, int64_t exp
     return 1;
 }
 
+int svStoreNotifyOnline(svStore_t *st, const std::string &name, int64_t now, int64_t expiry, uint32_t self,
+                        const std::string &channelPrefix, const std::string &payload, uint32_t *instance)
+{
+    svDbRows_t rows;
+    if (svDbRun(st->db,
+                "SELECT o.instance, pg_notify(?4 || CAST(o.instance AS TEXT), ?5) FROM online o JOIN instances i"
+                " ON i.id = o.instance WHERE o.name_key = ?1 AND i.heartbeat >= ?2 AND o.instance <> ?3",
+                {svDbText(svStoreKey(name)), svDbInt(now - expiry), svDbInt(self), svDbText(channelPrefix),
+                 svDbText(payload)},
+                &rows) != 0)
+        return -1;
+    if (rows.empty())
+        return 0;
+    if (instance)
+        *instance = (uint32_t)rows[0][0].i;
+    return 1;
+}
+
 int svStorePutNote(svStore_t *st, uint32_t instance, const std::string &body, uint32_t *id)
 {
     svDbRows_t rows;

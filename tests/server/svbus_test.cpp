@@ -1,6 +1,7 @@
 // Notifications between instances, through the database alone: a body too large for one travels
 // as a stored row taken once by the instance it is for; what does not read whole is dropped; a
-// group in another schema of the database is not heard; on its own database nothing goes anywhere.
+// relay finds its member's instance and goes there in one statement; a group in another schema of
+// the database is not heard; on its own database nothing goes anywhere.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -91,6 +92,49 @@ TEST_F(Bus, ALargeBodyTravelsAsARowTakenOnceAndWhatDoesNotReadIsDropped)
     svBusTick(here);
     svBusGetStats(&s);
     EXPECT_EQ(s.received, 2u);
+}
+
+// A relay goes to the instance its member is logged in at, when that is another live one; a member
+// here, at a silent instance or nowhere is not sent to (the caller holds the record).
+TEST_F(Bus, ARelayGoesWhereItsMemberIsLoggedInAtAnotherLiveInstance)
+{
+    int64_t now = plClockWallSeconds();
+    svInstance_t live{0, "127.0.0.1", 7200, 7202, 7201, now, now}, silent{0, "127.0.0.1", 7300, 7302, 7301, now, now};
+    ASSERT_EQ(svStoreRegisterInstance(there, &live, now), 0);
+    ASSERT_EQ(svStoreRegisterInstance(there, &silent, now - 2 * SV_INSTANCE_EXPIRY), 0);
+    ASSERT_EQ(svDbListen(there->db, (channel() + "_i" + std::to_string(live.id)).c_str()), 0);
+    ASSERT_EQ(svStorePutOnline(there, svOnline_t{"Bob", 2, 20, live.id, "127.0.0.1"}), 0);
+    ASSERT_EQ(svStorePutOnline(there, svOnline_t{"Cy", 3, 30, silent.id, "127.0.0.1"}), 0);
+    ASSERT_EQ(svStorePutOnline(there, svOnline_t{"Dee", 4, 40, svInstanceSelf.id, "127.0.0.1"}), 0);
+    svRec line(29);
+    line.sets(0, "Ann");
+    svRec big(134);
+    struct {
+        const char *to;
+        int msgId;
+        const svRec *rec;
+        int sent;
+    } cases[] = {{"bob", 29, &line, 1}, {"Bob", 134, &big, 1}, {"Cy", 29, &line, 0}, {"Dee", 29, &line, 0},
+                 {"Nobody", 29, &line, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(svBusRelay(here, c.to, c.msgId, 0, "Ann", c.rec->data(), now), c.sent) << c.to;
+    // Both reached Bob's instance: the line whole, the large one as a row kept for that instance.
+    std::vector<svDbNote_t> notes;
+    for (int i = 0; i < 500 && notes.size() < 2; i++) {
+        svDbTake(there->db, &notes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(notes.size(), 2u);
+    std::string self = std::to_string(svInstanceSelf.id);
+    EXPECT_EQ(notes[0].payload.rfind("R\t" + self + "\t29\t0\tbob\tAnn\t", 0), 0u) << notes[0].payload;
+    EXPECT_EQ(notes[1].payload.rfind("B\t", 0), 0u) << notes[1].payload;
+    svDbRows_t rows;
+    ASSERT_EQ(svDbRun(there->db, "SELECT instance FROM notes", {}, &rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].i, (int64_t)live.id);
+    svBusStats_t s;
+    svBusGetStats(&s);
+    EXPECT_EQ(s.sent, 2u);
 }
 
 // Channels belong to the database, not to a schema: a group in another schema of the same
