@@ -94,9 +94,10 @@ TEST_F(Bus, ALargeBodyTravelsAsARowTakenOnceAndWhatDoesNotReadIsDropped)
     EXPECT_EQ(s.received, 2u);
 }
 
-// A relay goes to the instance its member is logged in at, when that is another live one; a member
-// here, at a silent instance or nowhere is not sent to (the caller holds the record).
-TEST_F(Bus, ARelayGoesWhereItsMemberIsLoggedInAtAnotherLiveInstance)
+// The relays of a turn go in one statement, each to the instance its member is logged in at when
+// that is another live one, in their order and each one (two alike included); for a member here,
+// at a silent instance or nowhere, nothing is sent and the caller's `absent` runs.
+TEST_F(Bus, RelaysGoTogetherWhereTheirMembersAreLoggedInAtAnotherLiveInstance)
 {
     int64_t now = plClockWallSeconds();
     svInstance_t live{0, "127.0.0.1", 7200, 7202, 7201, now, now}, silent{0, "127.0.0.1", 7300, 7302, 7301, now, now};
@@ -104,6 +105,7 @@ TEST_F(Bus, ARelayGoesWhereItsMemberIsLoggedInAtAnotherLiveInstance)
     ASSERT_EQ(svStoreRegisterInstance(there, &silent, now - 2 * SV_INSTANCE_EXPIRY), 0);
     ASSERT_EQ(svDbListen(there->db, (channel() + "_i" + std::to_string(live.id)).c_str()), 0);
     ASSERT_EQ(svStorePutOnline(there, svOnline_t{"Bob", 2, 20, live.id, "127.0.0.1"}), 0);
+    ASSERT_EQ(svStorePutOnline(there, svOnline_t{"O'Brien \"x\"", 5, 50, live.id, "127.0.0.1"}), 0);
     ASSERT_EQ(svStorePutOnline(there, svOnline_t{"Cy", 3, 30, silent.id, "127.0.0.1"}), 0);
     ASSERT_EQ(svStorePutOnline(there, svOnline_t{"Dee", 4, 40, svInstanceSelf.id, "127.0.0.1"}), 0);
     svRec line(29);
@@ -111,30 +113,40 @@ TEST_F(Bus, ARelayGoesWhereItsMemberIsLoggedInAtAnotherLiveInstance)
     svRec big(134);
     struct {
         const char *to;
-        int msgId;
         const svRec *rec;
-        int sent;
-    } cases[] = {{"bob", 29, &line, 1}, {"Bob", 134, &big, 1}, {"Cy", 29, &line, 0}, {"Dee", 29, &line, 0},
-                 {"Nobody", 29, &line, 0}};
+        bool sent;
+    } cases[] = {{"bob", &line, true},  {"Cy", &line, false},  {"bob", &line, true},           {"Dee", &line, false},
+                 {"Nobody", &line, false}, {"Bob", &big, true}, {"o'brien \"x\"", &line, true}};
+    std::vector<std::string> absent, notSent;
     for (const auto &c : cases)
-        EXPECT_EQ(svBusRelay(here, c.to, c.msgId, 0, "Ann", c.rec->data(), now), c.sent) << c.to;
-    // Both reached Bob's instance: the line whole, the large one as a row kept for that instance.
+        if (!c.sent)
+            notSent.push_back(c.to);
+    for (const auto &c : cases)
+        svBusRelay(here, c.to, c.rec == &big ? 134 : 29, 0, "Ann", c.rec->data(), [&absent, c] { absent.push_back(c.to); });
+    // The large one went at once, as a row kept for Bob's instance; the others wait for the flush.
+    EXPECT_TRUE(absent.empty());
+    svBusFlush();
+    EXPECT_EQ(absent, notSent);
     std::vector<svDbNote_t> notes;
-    for (int i = 0; i < 500 && notes.size() < 2; i++) {
+    for (int i = 0; i < 500 && notes.size() < 4; i++) {
         svDbTake(there->db, &notes);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(notes.size(), 2u);
-    std::string self = std::to_string(svInstanceSelf.id);
-    EXPECT_EQ(notes[0].payload.rfind("R\t" + self + "\t29\t0\tbob\tAnn\t", 0), 0u) << notes[0].payload;
-    EXPECT_EQ(notes[1].payload.rfind("B\t", 0), 0u) << notes[1].payload;
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[0].payload.rfind("B\t", 0), 0u) << notes[0].payload;
+    std::string self = std::to_string(svInstanceSelf.id) + ":";
+    for (size_t k = 1; k < 4; k++)
+        EXPECT_EQ(notes[k].payload.rfind("R\t" + self, 0), 0u) << notes[k].payload;
+    EXPECT_NE(notes[1].payload.find("\t29\t0\tbob\tAnn\t"), std::string::npos) << notes[1].payload;
+    EXPECT_NE(notes[2].payload.find("\t29\t0\tbob\tAnn\t"), std::string::npos) << notes[2].payload;
+    EXPECT_NE(notes[3].payload.find("\to'brien \"x\"\tAnn\t"), std::string::npos) << notes[3].payload;
     svDbRows_t rows;
     ASSERT_EQ(svDbRun(there->db, "SELECT instance FROM notes", {}, &rows), 0);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].i, (int64_t)live.id);
     svBusStats_t s;
     svBusGetStats(&s);
-    EXPECT_EQ(s.sent, 2u);
+    EXPECT_EQ(s.sent, 4u);
 }
 
 // Channels belong to the database, not to a schema: a group in another schema of the same
