@@ -286,6 +286,9 @@ void svBusTick(svStore_t *st)
     for (const svDbNote_t &n : notes)
         if (!n.self)
             s_Arrived(st, n.payload);
+    // What they brought goes out now, not after the loop's next wait.
+    if (!notes.empty())
+        svNetFlush();
     if (rc == -2) {
         // Connected again: what was sent meanwhile is lost, so the state is read again.
         ylLogWrite(2, "svBus: connected to the database again; reading the instances again");

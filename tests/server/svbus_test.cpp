@@ -127,9 +127,10 @@ TEST_F(Bus, RelaysGoTogetherWhereTheirMembersAreLoggedInAtAnotherLiveInstance)
     EXPECT_TRUE(absent.empty());
     svBusFlush();
     EXPECT_EQ(absent, notSent);
-    std::vector<svDbNote_t> notes;
+    std::vector<svDbNote_t> notes, taken;
     for (int i = 0; i < 500 && notes.size() < 4; i++) {
-        svDbTake(there->db, &notes);
+        svDbTake(there->db, &taken);   // each take starts its list afresh
+        notes.insert(notes.end(), taken.begin(), taken.end());
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(notes.size(), 4u);
