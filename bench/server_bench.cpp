@@ -20,7 +20,7 @@
 // Usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] [--world DIR]
 //                     [--members DIR] [--peers PATH] [--hash-passes N] [--hash-memory MIB]
 //                     [--password-workers N] [--db LOCATION] [--instances K] [--copies] [--keep]
-//                     [--per-worker N]
+//                     [--per-worker N] [--against-one N]
 //   --lines   chat lines said a second over all bots (default: bots / 2)
 //   --members keeps the data folder with the bots' members made for a count in DIR, for the next run
 //   --peers   the loopback test servers program (yaroservers) in place of yaroserver, for comparison
@@ -30,6 +30,9 @@
 //             or sqlite3 on the data folder's file) and log in with its password, for counts of
 //             members that `member add` would take an hour to make
 //   --per-worker  bots a worker process (default 100, at most 500: the message layer's sockets)
+//   --against-one N  first the same work (rooms, seconds, each member's lines and messages) on one
+//             instance over its own SQLite file with N bots, then the run asked for, and a table of
+//             both: three instances over PostgreSQL with 3N bots against one instance with N
 //   At the end every server is stopped (SIGTERM) with the members still in, and its stop timed.
 // Run it as the project's benchmarks run: taskset -c 2-7 build-bench/bench/server_bench --bots 2000
 #include <fcntl.h>
@@ -49,6 +52,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,9 +75,10 @@
 
 namespace fs = std::filesystem;
 
-// The message layer polls every socket of its process at each wake-up and one thread reads for all
-// of a worker's bots: 9,000 bots in workers of 450 had lines p50 55 ms where workers of 100 had 4.6
-// ms (one instance, same load). Resting on events is what keeps many workers from starving.
+// One message thread reads for all of a worker's bots, woken for the sockets that are ready (before
+// the message layer waited on readiness it looked at every socket at each wake-up, and 9,000 bots
+// in workers of 450 had lines p50 55 ms where workers of 100 had 4.6 ms). Resting on events is what
+// keeps many workers from starving.
 #define BENCH_PER_WORKER 100
 #define BENCH_PER_WORKER_MAX 500
 #define BENCH_REST_MS 20             // longest rest of a worker's loop between looks at its queue
@@ -743,6 +748,7 @@ typedef struct {
     std::string db;                  // --db: a shared database the instances serve
     int instances = 1;
     int perWorker = BENCH_PER_WORKER;
+    int againstOne = 0;              // --against-one: bots of a first run on one instance over SQLite
 } sbOptions_t;
 
 // `yaroserver member add` reads the passwords from the terminal only: each runs on a terminal of
@@ -986,85 +992,27 @@ static void s_Usage(void)
 {
     fprintf(stderr, "usage: server_bench [--bots N] [--room R] [--seconds S] [--lines L] [--server PATH] "
                     "[--world DIR] [--members DIR] [--peers PATH] [--hash-passes N] [--hash-memory MIB] "
-                    "[--password-workers N] [--db LOCATION] [--instances K] [--copies] [--keep] [--per-worker N]\n");
+                    "[--password-workers N] [--db LOCATION] [--instances K] [--copies] [--keep] [--per-worker N] "
+                    "[--against-one N]\n");
 }
 
-int main(int argc, char **argv)
-{
-    // Each line as it comes: a run takes minutes, and its progress is read while it goes.
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    sbOptions_t o;
-#ifdef YARO_SERVER_PATH
-    o.server = YARO_SERVER_PATH;
-#endif
-#ifdef YARO_WORLD_DIR
-    o.world = YARO_WORLD_DIR;
-#endif
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--keep") {
-            o.keep = true;
-        } else if (a == "--copies") {
-            o.copies = true;
-        } else if (v && a == "--bots") {
-            o.bots = atoi(v), i++;
-        } else if (v && a == "--room") {
-            o.room = atoi(v), i++;
-        } else if (v && a == "--seconds") {
-            o.seconds = atoi(v), i++;
-        } else if (v && a == "--lines") {
-            o.lines = atoi(v), i++;
-        } else if (v && a == "--server") {
-            o.server = v, i++;
-        } else if (v && a == "--world") {
-            o.world = v, i++;
-        } else if (v && a == "--members") {
-            o.cache = v, i++;
-        } else if (v && a == "--peers") {
-            o.peers = v, i++;
-        } else if (v && (a == "--hash-passes" || a == "--hash-memory")) {
-            o.cost.insert(o.cost.end(), {a, v}), i++;
-        } else if (v && a == "--password-workers") {
-            o.workers = v, i++;
-        } else if (v && a == "--db") {
-            o.db = v, i++;
-        } else if (v && a == "--instances") {
-            o.instances = atoi(v), i++;
-        } else if (v && a == "--per-worker") {
-            o.perWorker = atoi(v), i++;
-        } else {
-            return s_Usage(), 2;
-        }
-    }
-    if (o.bots < 1 || o.room < 1 || o.seconds < 1 || (o.peers.empty() && (o.server.empty() || o.world.empty())) ||
-        o.instances < 1 || (o.instances > 1 && o.db.empty()) || (!o.peers.empty() && !o.db.empty()) ||
-        (o.copies && !o.db.empty() && o.db.rfind("postgres", 0) != 0) || o.perWorker < 1 ||
-        o.perWorker > BENCH_PER_WORKER_MAX) {
-        s_Usage();
-        return 2;
-    }
-    if (o.lines < 0)
-        o.lines = std::max(1, o.bots / 2);
-    s_copies = o.copies;
-    // Each member holds two sockets on the server; the machine's cap on a process's descriptors
-    // bounds the members one server process can hold: the run raises its own limit, the hard one
-    // too where it may (root, or CAP_SYS_RESOURCE), and the server and workers inherit it.
-    rlimit nofile{};
-    getrlimit(RLIMIT_NOFILE, &nofile);
-    rlim_t want = (rlim_t)o.bots * 2 + 4096;
-    if (nofile.rlim_max < want) {
-        rlimit raised = {want, want};
-        if (setrlimit(RLIMIT_NOFILE, &raised) != 0)
-            printf("descriptors: the hard limit %llu stays (raising it to %llu needs CAP_SYS_RESOURCE)\n",
-                   (unsigned long long)nofile.rlim_max, (unsigned long long)want);
-        getrlimit(RLIMIT_NOFILE, &nofile);
-    }
-    nofile.rlim_cur = nofile.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &nofile);
-    printf("descriptors a process may hold: %llu (a member takes two on the server)\n",
-           (unsigned long long)nofile.rlim_cur);
+// What one run measured, for the table of --against-one.
+typedef struct {
+    int servers = 0;
+    bool shared = false;
+    int bots = 0, workers = 0, joined = 0, held = 0;
+    double loadFrom = 0, loadTo = 0, logins = 0;
+    double lines = 0, lineP50 = 0, lineP99 = 0;
+    uint64_t sent = 0, got = 0;
+    double msgP50 = 0, msgP99 = 0;
+    std::string serverCpu;   // each instance's share of a core in the chat
+    double botCpu = 0;       // the bots' worker processes together, in cores
+} sbSummary_t;
 
+// One run: the servers, the members, the bots, the chat and the stop. 0 when members were seated
+// and every server stopped cleanly.
+static int s_RunOnce(sbOptions_t o, sbSummary_t *res)
+{
     char scratch[] = "/tmp/server_bench-XXXXXX";
     if (!mkdtemp(scratch)) {
         perror("server_bench: mkdtemp");
@@ -1140,6 +1088,12 @@ int main(int argc, char **argv)
                loginSeconds > 0 ? sum.loggedIn / loginSeconds : 0.0, sum.loggedIn, loginSeconds,
                sum.loggedIn ? (double)sum.loginSumNs / sum.loggedIn / 1e6 : 0.0);
         printf("members in rooms      %d\n", sum.joined);
+        res->servers = (int)servers.size();
+        res->shared = !o.db.empty();
+        res->bots = o.bots;
+        res->workers = nWorkers;
+        res->joined = sum.joined;
+        res->logins = loginSeconds > 0 ? sum.loggedIn / loginSeconds : 0.0;
         printf("server descriptors    %d idle, %d with the members in\n", idleFiles, heldFiles);
         printf("server memory         %ld kB idle, %ld kB with the members in: %.1f kB a member (two "
                "connections)\n",
@@ -1151,6 +1105,9 @@ int main(int argc, char **argv)
         std::vector<double> cpuFrom;
         for (pid_t p : servers)
             cpuFrom.push_back(s_CpuSeconds(p));
+        double botCpuFrom = 0;
+        for (pid_t p : workers)
+            botCpuFrom += s_CpuSeconds(p);
         double loadFrom = s_Load();
         cmd.command = 'C';
         cmd.from = s_NowNs() + 200000000ull;
@@ -1184,10 +1141,21 @@ int main(int argc, char **argv)
             peakKb += s_StatusKb(p, "VmHWM:");
         double secs = (double)(cmd.to - cmd.from) / 1e9;
         printf("load average          %.0f at the chat's start, %.0f at its end\n", loadFrom, s_Load());
+        res->loadFrom = loadFrom;
+        res->loadTo = s_Load();
         printf("server CPU in chat   ");
-        for (size_t k = 0; k < servers.size(); k++)
-            printf(" %.0f %%", 100 * (s_CpuSeconds(servers[k]) - cpuFrom[k]) / (secs + 1.7));
+        for (size_t k = 0; k < servers.size(); k++) {
+            char share[32];
+            snprintf(share, sizeof share, "%s%.0f", k ? " / " : "", 100 * (s_CpuSeconds(servers[k]) - cpuFrom[k]) / (secs + 1.7));
+            res->serverCpu += share;
+            printf(" %s %%", share + (k ? 3 : 0));
+        }
         printf(" of a core (each instance, chat and the drain after it)\n");
+        double botCpu = 0;
+        for (pid_t p : workers)
+            botCpu += s_CpuSeconds(p);
+        res->botCpu = (botCpu - botCpuFrom) / (secs + 1.5);
+        printf("bots' CPU in chat     %.2f cores (%d worker processes together)\n", res->botCpu, nWorkers);
         printf("chat                  %d s, one line every %.2f s from each member\n", o.seconds,
                (double)cmd.intervalNs / 1e9);
         printf("lines said a second   %.0f\n", said / secs);
@@ -1202,6 +1170,11 @@ int main(int argc, char **argv)
                s_Percentile(msgHist, got, 0.99));
         printf("members held          %d after the chat (%d connections)\n", held, 2 * held);
         printf("server peak memory    %ld kB\n", peakKb);
+        res->lines = delivered / secs;
+        res->lineP50 = s_Percentile(hist, delivered, 0.50), res->lineP99 = s_Percentile(hist, delivered, 0.99);
+        res->sent = sent, res->got = got;
+        res->msgP50 = s_Percentile(msgHist, got, 0.50), res->msgP99 = s_Percentile(msgHist, got, 0.99);
+        res->held = held;
         rc = ok && sum.joined > 0 ? 0 : 1;
         // Every server stops with its members still in: what a stop costs.
         if (s_StopServers(servers, held) != 0)
@@ -1248,5 +1221,114 @@ int main(int argc, char **argv)
         printf("scratch folder        %s\n", o.scratch.c_str());
     else
         fs::remove_all(o.scratch, ec);
+    return rc;
+}
+
+int main(int argc, char **argv)
+{
+    // Each line as it comes: a run takes minutes, and its progress is read while it goes.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    sbOptions_t o;
+#ifdef YARO_SERVER_PATH
+    o.server = YARO_SERVER_PATH;
+#endif
+#ifdef YARO_WORLD_DIR
+    o.world = YARO_WORLD_DIR;
+#endif
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        const char *v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--keep") {
+            o.keep = true;
+        } else if (a == "--copies") {
+            o.copies = true;
+        } else if (v && a == "--bots") {
+            o.bots = atoi(v), i++;
+        } else if (v && a == "--room") {
+            o.room = atoi(v), i++;
+        } else if (v && a == "--seconds") {
+            o.seconds = atoi(v), i++;
+        } else if (v && a == "--lines") {
+            o.lines = atoi(v), i++;
+        } else if (v && a == "--server") {
+            o.server = v, i++;
+        } else if (v && a == "--world") {
+            o.world = v, i++;
+        } else if (v && a == "--members") {
+            o.cache = v, i++;
+        } else if (v && a == "--peers") {
+            o.peers = v, i++;
+        } else if (v && (a == "--hash-passes" || a == "--hash-memory")) {
+            o.cost.insert(o.cost.end(), {a, v}), i++;
+        } else if (v && a == "--password-workers") {
+            o.workers = v, i++;
+        } else if (v && a == "--db") {
+            o.db = v, i++;
+        } else if (v && a == "--instances") {
+            o.instances = atoi(v), i++;
+        } else if (v && a == "--per-worker") {
+            o.perWorker = atoi(v), i++;
+        } else if (v && a == "--against-one") {
+            o.againstOne = atoi(v), i++;
+        } else {
+            return s_Usage(), 2;
+        }
+    }
+    if (o.bots < 1 || o.room < 1 || o.seconds < 1 || (o.peers.empty() && (o.server.empty() || o.world.empty())) ||
+        o.instances < 1 || (o.instances > 1 && o.db.empty()) || (!o.peers.empty() && !o.db.empty()) ||
+        (o.copies && !o.db.empty() && o.db.rfind("postgres", 0) != 0) || o.perWorker < 1 ||
+        o.perWorker > BENCH_PER_WORKER_MAX || o.againstOne < 0 || (o.againstOne > 0 && !o.peers.empty())) {
+        s_Usage();
+        return 2;
+    }
+    if (o.lines < 0)
+        o.lines = std::max(1, o.bots / 2);
+    s_copies = o.copies;
+    // Each member holds two sockets on the server; the machine's cap on a process's descriptors
+    // bounds the members one server process can hold: the run raises its own limit, the hard one
+    // too where it may (root, or CAP_SYS_RESOURCE), and the server and workers inherit it.
+    rlimit nofile{};
+    getrlimit(RLIMIT_NOFILE, &nofile);
+    rlim_t want = (rlim_t)o.bots * 2 + 4096;
+    if (nofile.rlim_max < want) {
+        rlimit raised = {want, want};
+        if (setrlimit(RLIMIT_NOFILE, &raised) != 0)
+            printf("descriptors: the hard limit %llu stays (raising it to %llu needs CAP_SYS_RESOURCE)\n",
+                   (unsigned long long)nofile.rlim_max, (unsigned long long)want);
+        getrlimit(RLIMIT_NOFILE, &nofile);
+    }
+    nofile.rlim_cur = nofile.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &nofile);
+    printf("descriptors a process may hold: %llu (a member takes two on the server)\n",
+           (unsigned long long)nofile.rlim_cur);
+
+    sbSummary_t one, many;
+    int rc = 0;
+    if (o.againstOne > 0) {
+        // The same work for each member, on one instance over its own file: rooms, seconds and
+        // each member's rate of lines and messages as in the run asked for.
+        sbOptions_t single = o;
+        single.db.clear();
+        single.instances = 1;
+        single.bots = o.againstOne;
+        single.lines = std::max(1, (int)std::llround((double)o.lines * single.bots / o.bots));
+        printf("==== one instance on its own SQLite file, %d bots ====\n", single.bots);
+        rc |= s_RunOnce(single, &one);
+        printf("==== %d instance%s on %s, %d bots ====\n", o.instances, o.instances > 1 ? "s" : "",
+               o.db.empty() ? "its own SQLite file" : "one shared database", o.bots);
+    }
+    rc |= s_RunOnce(o, &many);
+    if (o.againstOne > 0) {
+        printf("\n| run | members in rooms (held after) | bots (workers) | load at chat start / end | logins a s "
+               "| lines a s, p50 / p99 | messages delivered of sent, p50 / p99 | server CPU %% of a core | bots' "
+               "CPU |\n|---|---|---|---|---|---|---|---|---|\n");
+        for (const sbSummary_t *r : {&one, &many})
+            printf("| %d instance%s, %s | %d (%d) | %d (%d) | %.0f / %.0f | %.0f | %.0f, %.2f / %.2f ms | %" PRIu64
+                   " of %" PRIu64 " (%s), %.2f / %.2f ms | %s | %.2f cores |\n",
+                   r->servers, r->servers > 1 ? "s" : "", r->shared ? "shared database" : "SQLite", r->joined,
+                   r->held, r->bots, r->workers, r->loadFrom, r->loadTo, r->logins, r->lines, r->lineP50,
+                   r->lineP99, r->got, r->sent, r->servers > 1 ? "across" : "within", r->msgP50, r->msgP99,
+                   r->serverCpu.c_str(), r->botCpu);
+    }
     return rc;
 }

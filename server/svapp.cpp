@@ -158,18 +158,20 @@ static void s_MarkOffline(const std::string &name)
         svStoreDropOnline(s_St(), name, svInstanceSelf.id);
 }
 
-// A record for a member wherever it is logged in, with the name stamped on it as its sender:
-// whether it was on line.
-static bool s_SendTo(const std::string &to, int msgId, const svRec &r, const std::string &sender, int route = 0)
+// A record for a member wherever it is logged in, with the name stamped on it as its sender. At
+// another instance it goes with the loop turn's other relays; `absent` runs (then) when the member
+// is logged in nowhere else, or at once when it is not here on an instance of its own.
+static void s_SendTo(const std::string &to, int msgId, const svRec &r, const std::string &sender, int route = 0,
+                     std::function<void()> absent = nullptr)
 {
     if (svConn_t *c = s_ConnOf(to)) {
         s_Send(c, msgId, r, route);
-        return true;
+        return;
     }
-    svOnline_t o;
-    if (!s_Elsewhere(to, &o))
-        return false;
-    return svBusSend(s_St(), o.instance, SV_BUS_RELAY, msgId, route, to, sender, r.data()) == 0;
+    if (s_Shared())
+        svBusRelay(s_St(), to, msgId, route, sender, r.data(), std::move(absent));
+    else if (absent)
+        absent();
 }
 
 // A record for every member logged in, here and at the other instances.
@@ -424,12 +426,18 @@ static void s_Relay(svConn_t *c, s_session_t *s, int msgId, svRec &r, int route)
             s_Send(to_c, msgId, r, route);
         return;
     }
-    if (s_SendTo(to, msgId, r, s->name, route))
-        return;
-    // Instant messages to a member off line wait for the next login.
-    svPersonality_t p;
-    if (holdable && svStorePersonalityByName(s_St(), to, &p) == 1 && svStoreHeldCount(s_St(), p.id) < S_HELD_MAX)
-        svStoreHold(s_St(), p.id, s->name, r.u(6), ycRelayHeldText(r));
+    std::string from = s->name;
+    s_SendTo(to, msgId, r, from, route, [to, msgId, r, from, route, holdable] {
+        // Logged in here meanwhile (in the same turn), else instant messages to a member off line
+        // wait for the next login.
+        if (svConn_t *now = s_ConnOf(to)) {
+            s_Send(now, msgId, r, route);
+            return;
+        }
+        svPersonality_t p;
+        if (holdable && svStorePersonalityByName(s_St(), to, &p) == 1 && svStoreHeldCount(s_St(), p.id) < S_HELD_MAX)
+            svStoreHold(s_St(), p.id, from, r.u(6), ycRelayHeldText(r));
+    });
 }
 
 static void s_CallingCard(svConn_t *c, s_session_t *s, const svRec &q, int route)

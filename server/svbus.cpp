@@ -25,6 +25,14 @@ static svBusStats_t s_stats;
 // The newest publish this instance's Update Server was woken for: after a gap in the notifications
 // a newer one in the store was missed.
 static uint32_t s_lastPublish;
+// The relays of this loop turn, sent together by svBusFlush; the store they go through.
+typedef struct {
+    std::string to, text;
+    std::function<void()> absent;
+} s_relay_t;
+static std::vector<s_relay_t> s_relays;
+static svStore_t *s_store;
+static uint32_t s_serial;
 
 static std::string s_Channel(uint32_t instance)
 {
@@ -93,14 +101,76 @@ int svBusStart(svStore_t *st)
     }
     s_Watch(st);
     s_lastPublish = svStoreLastPublish(st);
+    s_store = st;
     return 0;
 }
 
 void svBusStop(void)
 {
+    svBusFlush();
+    s_store = nullptr;
     svNetWatch(-1);
     s_listened = 0;
     s_socket = -1;
+}
+
+// Each notification's text differs from the others of its transaction (the database delivers one of
+// identical ones): the sending instance's id carries a running number after a colon.
+static std::string s_Text(svBusKind_t kind, int msgId, int route, const std::string &to, const std::string &sender,
+                          const void *record)
+{
+    uint32_t size = record ? svFormatSize(msgId) : 0;
+    return std::string(1, (char)kind) + "\t" + std::to_string(svInstanceSelf.id) + ":" + std::to_string(++s_serial) +
+           "\t" + std::to_string(msgId) + "\t" + std::to_string(route) + "\t" + to + "\t" + sender + "\t" +
+           s_Hex((const uint8_t *)record, size);
+}
+
+void svBusRelay(svStore_t *st, const std::string &to, int msgId, int route, const std::string &sender,
+                const void *record, std::function<void()> absent)
+{
+    if (!s_listened || !s_store) {
+        if (absent)
+            absent();
+        return;
+    }
+    std::string text = s_Text(SV_BUS_RELAY, msgId, route, to, sender, record);
+    if (text.size() > S_PAYLOAD_MAX) {
+        // A body kept as a row is kept for one instance: where the member is comes first.
+        svOnline_t o;
+        if (svStoreOnline(st, to, plClockWallSeconds(), SV_INSTANCE_EXPIRY, &o) != 1 ||
+            o.instance == svInstanceSelf.id || svBusSend(st, o.instance, SV_BUS_RELAY, msgId, route, to, sender, record) != 0) {
+            if (absent)
+                absent();
+        }
+        return;
+    }
+    bool first = s_relays.empty();
+    s_relays.push_back(s_relay_t{to, std::move(text), std::move(absent)});
+    if (first)
+        svNetPost([] { svBusFlush(); });
+}
+
+void svBusFlush(void)
+{
+    std::vector<s_relay_t> batch;
+    batch.swap(s_relays);
+    if (batch.empty() || !s_store)
+        return;
+    std::vector<std::string> names, texts;
+    for (const s_relay_t &r : batch) {
+        names.push_back(r.to);
+        texts.push_back(r.text);
+    }
+    std::vector<uint32_t> went;
+    if (svStoreNotifyOnline(s_store, names, texts, plClockWallSeconds(), SV_INSTANCE_EXPIRY, svInstanceSelf.id,
+                            s_prefix + "_i", &went) != 0)
+        went.assign(batch.size(), 0);
+    for (size_t k = 0; k < batch.size(); k++) {
+        if (went[k])
+            s_stats.sent++;
+        else if (batch[k].absent)
+            batch[k].absent();
+    }
 }
 
 int svBusSend(svStore_t *st, uint32_t instance, svBusKind_t kind, int msgId, int route, const std::string &to,
@@ -108,10 +178,7 @@ int svBusSend(svStore_t *st, uint32_t instance, svBusKind_t kind, int msgId, int
 {
     if (!s_listened)
         return -1;
-    uint32_t size = record ? svFormatSize(msgId) : 0;
-    std::string text = std::string(1, (char)kind) + "\t" + std::to_string(svInstanceSelf.id) + "\t" +
-                       std::to_string(msgId) + "\t" + std::to_string(route) + "\t" + to + "\t" + sender + "\t" +
-                       s_Hex((const uint8_t *)record, size);
+    std::string text = s_Text(kind, msgId, route, to, sender, record);
     std::string channel = s_Channel(instance);
     if (text.size() > S_PAYLOAD_MAX) {
         // Too large to travel whole: the body waits in a row the instance it is for takes.
@@ -219,6 +286,9 @@ void svBusTick(svStore_t *st)
     for (const svDbNote_t &n : notes)
         if (!n.self)
             s_Arrived(st, n.payload);
+    // What they brought goes out now, not after the loop's next wait.
+    if (!notes.empty())
+        svNetFlush();
     if (rc == -2) {
         // Connected again: what was sent meanwhile is lost, so the state is read again.
         ylLogWrite(2, "svBus: connected to the database again; reading the instances again");

@@ -7,10 +7,12 @@
 //
 //     svBusStart(st);                                  // after svInstanceStart
 //     svBusSend(st, other.id, SV_BUS_RELAY, 29, 0, "bob", "ann", record);
+//     svBusRelay(st, "bob", 29, 0, "ann", record, holdIt);   // wherever bob is, at the turn's end
 //     every loop turn: svBusTick(st);                  // takes what arrived and hands it on
 //     svBusStop();
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "server/store/svstore.h"
@@ -30,6 +32,15 @@ void svBusStop(void);
 // id's registered size; `sender` is the name this instance stamped on it. 0 or -1.
 int svBusSend(svStore_t *st, uint32_t instance, svBusKind_t kind, int msgId, int route, const std::string &to,
               const std::string &sender, const void *record);
+// A relay (SV_BUS_RELAY) for the member `to` wherever it is logged in at another live instance. The
+// relays of a loop turn wait for the turn's posted work, where one statement finds every
+// recipient's instance and notifies it (svBusFlush): one round trip to the database a turn, not two
+// a relay. `absent` (when given) runs there for a recipient logged in at no other live instance,
+// and at once when the instance is not on a shared database.
+void svBusRelay(svStore_t *st, const std::string &to, int msgId, int route, const std::string &sender,
+                const void *record, std::function<void()> absent = nullptr);
+// Sends the relays waiting now (the loop does it each turn they wait; tests and the stop call it).
+void svBusFlush(void);
 // A site was published here: this instance's Update Server's clients walk again and the other
 // instances are told.
 void svBusPublished(svStore_t *st);

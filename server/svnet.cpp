@@ -693,6 +693,11 @@ void svNetStep(int timeoutMs)
     for (auto &w : work)
         w();
     s_Tick();
+    svNetFlush();
+}
+
+void svNetFlush(void)
+{
     s_EndCut();
     s_FlushDirty();
     s_EndCut();

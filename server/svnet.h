@@ -45,6 +45,9 @@ svConn_t *svNetAdopt(const svService_t *service, int sock);
 uint16_t svNetPort(const svService_t *service);
 // One turn: waits at most timeoutMs for input, handles it, runs posted work and the ticks.
 void svNetStep(int timeoutMs);
+// Sends what was queued outside a turn (on the loop's thread, after svNetStep: what the database's
+// notifications brought), as a turn's end does, rather than at the end of the next turn.
+void svNetFlush(void);
 // A function the loop runs on its thread at its next turn (from any thread).
 void svNetPost(std::function<void()> work);
 // A descriptor whose input wakes the loop from its wait (the database's notifications; whoever

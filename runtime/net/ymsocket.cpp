@@ -1,5 +1,12 @@
-// Socket layer: slots, routes, connect, listen, accept, key exchange, the message thread's poll,
+// Socket layer: slots, routes, connect, listen, accept, key exchange, the message thread's wait,
 // frame reassembly, sending and lost connections.
+//
+// Every open socket sits in one readiness set (the platform's poller) from the moment its slot is
+// filled until the slot is reset, tagged with its slot and the slot's generation: the message
+// thread wakes for the sockets that have something and looks at those alone, so a process with a
+// thousand sockets pays for the ones that speak, not for all of them at every wake-up. A ready
+// mark that outlived its slot (closed or filled again since) carries an old generation and is
+// passed over.
 //
 // Locks, always taken in this order: the table lock (slots and routes), the channel lock of the
 // message layer, a slot's send lock. A sender holds only the send lock while its bytes go out, so
@@ -19,6 +26,7 @@
 
 #include "platform/kernel/plclock.h"
 #include "platform/net/plnet.h"
+#include "platform/net/plserve.h"
 #include "platform/window/plwindow.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ymessage.h"
@@ -32,7 +40,6 @@ typedef struct {
     uint32_t state;
     plSocket_t sock;
     uint32_t cipher;
-    uint32_t marks;
     uint32_t reuseAt;
     int everUsed;
     uint32_t peerAddr;
@@ -62,6 +69,8 @@ static int s_routeCount = 1;
 static std::mutex s_sendLocks[YMSK_SLOTS];
 static ytEvent_t s_exchanged[YMSK_SLOTS];   // set when a slot's key exchange ends (or the slot does)
 static plSocket_t s_wake[2] = {PL_SOCKET_NONE, PL_SOCKET_NONE};
+static plPoller_t *s_poller;   // every open socket of the table, and the wake-up
+#define S_TAG_WAKE UINT64_MAX
 static ytThreadId_t s_thread;
 static thread_local int s_srcSlot = -1;   // the slot whose frames are being handed on
 static thread_local uint8_t *s_srcFrame;  // the frame being handed on (deciphered)
@@ -96,19 +105,33 @@ static int s_TakeSlot(void)
     return -1;
 }
 
-static void s_FillSlot(int i, int32_t channel, uint32_t state, plSocket_t sock, uint32_t cipher)
+static uint64_t s_Tag(int i)
+{
+    return (uint64_t)s_slots[i].gen << 32 | (uint32_t)i;
+}
+
+static void s_ResetSlot(int i);
+
+// Fills a slot with its socket and puts the socket in the readiness set. 0, or -1 when the set
+// does not take it: the socket is closed and the slot freed again.
+static int s_FillSlot(int i, int32_t channel, uint32_t state, plSocket_t sock, uint32_t cipher)
 {
     ymskSocket_t *s = &s_slots[i];
     s->channel = channel;
     s->state = state;
     s->sock = sock;
     s->cipher = cipher;
-    s->marks = 0;
     s->peerAddr = 0;
     s->partialLen = 0;
     s->key = nullptr;
     s->gen++;
     ytResetEvent(s_exchanged[i]);
+    if (plPollerAdd(s_poller, sock, PL_POLL_READ, s_Tag(i)) != 0) {
+        ylLogWrite(1, "ymskFillSlot: socket %d not watched, error = %d", i, plNetLastError());
+        s_ResetSlot(i);
+        return -1;
+    }
+    return 0;
 }
 
 static void s_LowerSlotCount(void)
@@ -129,12 +152,13 @@ static void s_ResetSlot(int i)
     ymskSocket_t *s = &s_slots[i];
     {
         std::lock_guard<std::mutex> g(s_sendLocks[i]);
+        if (s->sock != PL_SOCKET_NONE)
+            plPollerRemove(s_poller, s->sock);
         plNetClose(s->sock);
         s->sock = PL_SOCKET_NONE;
     }
     s->channel = -1;
     s->state = YMSK_FREE;
-    s->marks = 0;
     s->cipher = 0;
     s->reuseAt = plClockTickMs() + YMSK_REUSE_MS;
     s->everUsed = 1;
@@ -213,11 +237,18 @@ int ymskInit(void)
     memset(block, 0, sizeof block);
     s_slots = (ymskSocket_t *)calloc(YMSK_SLOTS, sizeof(ymskSocket_t));
     s_routes = (ymskRoute_t *)calloc(YMSK_ROUTES, sizeof(ymskRoute_t));
-    if (!s_slots || !s_routes || plNetSocketPair(s_wake) != 0) {
+    s_poller = plPollerNew();
+    if (!s_slots || !s_routes || !s_poller || plNetSocketPair(s_wake) != 0 ||
+        plPollerAdd(s_poller, s_wake[0], PL_POLL_READ, S_TAG_WAKE) != 0) {
         free(s_slots);
         free(s_routes);
         s_slots = nullptr;
         s_routes = nullptr;
+        plPollerFree(s_poller);
+        s_poller = nullptr;
+        plNetClose(s_wake[0]);
+        plNetClose(s_wake[1]);
+        s_wake[0] = s_wake[1] = PL_SOCKET_NONE;
         ylLogWrite(9, "ymskInit: Socket Dll not available");
         return -1;
     }
@@ -277,6 +308,8 @@ void ymskDestroy(void)
     plNetClose(s_wake[0]);
     plNetClose(s_wake[1]);
     s_wake[0] = s_wake[1] = PL_SOCKET_NONE;
+    plPollerFree(s_poller);
+    s_poller = nullptr;
     s_started = 0;
 }
 
@@ -370,7 +403,8 @@ int ymskConnect(int channel, uint32_t flags, const char *host, int port)
             plNetClose(sock);
             return -16;
         }
-        s_FillSlot(slot, channel, YMSK_CONNECTED | YMSK_PENDING, sock, (flags & YM_FLAG_PLAIN) ? 0 : YM_CIPHER_3DES);
+        if (s_FillSlot(slot, channel, YMSK_CONNECTED | YMSK_PENDING, sock, (flags & YM_FLAG_PLAIN) ? 0 : YM_CIPHER_3DES) != 0)
+            return -1;
     } else if (s_slots[slot].state == YMSK_FREE) {
         return -1;   // the shared socket went away meanwhile
     }
@@ -465,7 +499,8 @@ int ymskOpenListenChannel(int channel, int network, char *hostOut, int *port)
         s_LowerSlotCount();
         return -1;
     }
-    s_FillSlot(slot, channel, YMSK_LISTENING, s, 0);
+    if (s_FillSlot(slot, channel, YMSK_LISTENING, s, 0) != 0)
+        return -1;
     ymChannelLock();
     if (ymChannel_t *e = ymChannelEntry(channel)) {
         e->type = YM_CHANNEL_LISTENING;
@@ -497,7 +532,8 @@ static void s_AcceptSocket(int listenSlot)
     int32_t channel = s_slots[listenSlot].channel;
     ymChannel_t ch;
     uint32_t flags = ymGetChannel(channel, &ch) == 0 ? ch.flags : 0;
-    s_FillSlot(slot, channel, YMSK_ACCEPTED, c, (flags & YM_FLAG_PLAIN) ? 0 : YM_CIPHER_3DES);
+    if (s_FillSlot(slot, channel, YMSK_ACCEPTED, c, (flags & YM_FLAG_PLAIN) ? 0 : YM_CIPHER_3DES) != 0)
+        return;
     s_slots[slot].peerAddr = peer;
     if (flags & YM_FLAG_STREAM)
         s_ympkPostOpened(channel, slot, "Stream");
@@ -906,70 +942,54 @@ static int s_PeerClosed(int, int32_t socketWord, void *)
     return 0;
 }
 
-// ---- the poll pass ----
+// ---- the wait ----
 
 int ymskPoll(int timeoutMs)
 {
-    static plPollEntry_t entries[YMSK_SLOTS + 1];
-    static int slotOf[YMSK_SLOTS + 1];
-    static uint32_t genOf[YMSK_SLOTS + 1];
-    int n = 0;
+    static plPollerEvent_t events[256];
+    plPoller_t *poller;
     {
         std::lock_guard<std::recursive_mutex> g(s_lock);
         if (!s_started)
             return 10;
-        entries[n] = {s_wake[0], PL_POLL_READ, 0};
-        slotOf[n++] = -1;
-        for (int i = 0; i < s_slotCount; i++) {
-            if (s_slots[i].state == YMSK_FREE || s_slots[i].sock == PL_SOCKET_NONE)
-                continue;
-            entries[n] = {s_slots[i].sock, PL_POLL_READ, 0};
-            genOf[n] = s_slots[i].gen;
-            slotOf[n++] = i;
-        }
+        poller = s_poller;
     }
-    if (plNetPoll(entries, n, timeoutMs < 1 ? -1 : timeoutMs) <= 0)
+    // Only the message thread waits here; ymskDestroy frees the set after joining it.
+    int n = plPollerWait(poller, events, 256, timeoutMs < 1 ? -1 : timeoutMs);
+    if (n <= 0)
         return 10;
-    if (entries[0].got) {
+    int traffic = 0;
+    for (int k = 0; k < n; k++) {
+        if (events[k].tag != S_TAG_WAKE) {
+            traffic = 1;
+            continue;
+        }
         char drain[64];
         while (plNetRecv(s_wake[0], drain, sizeof drain) > 0) {
         }
     }
-    int traffic = 0;
-    for (int k = 1; k < n; k++)
-        traffic |= entries[k].got != 0;
     std::lock_guard<std::recursive_mutex> g(s_lock);
     if (!s_started)
         return 10;
-    for (int k = 1; k < n; k++) {
-        int i = slotOf[k];
-        if (s_slots[i].gen != genOf[k])
-            continue;   // closed or taken again since the poll began
-        uint32_t marks = 0;
-        if (entries[k].got & PL_POLL_ERROR)
-            marks |= 4;
-        if (entries[k].got & PL_POLL_READ)
-            marks |= 1;
-        s_slots[i].marks = marks;
-    }
-    for (int k = 1; k < n; k++) {
-        int i = slotOf[k];
-        if (s_slots[i].gen != genOf[k] || s_slots[i].state == YMSK_FREE)
-            continue;
-        uint32_t marks = s_slots[i].marks;
-        s_slots[i].marks = marks & (s_slots[i].state == YMSK_LISTENING ? 1u : 0u);
-        if ((marks & 1) && s_slots[i].state != YMSK_LISTENING)
-            s_ReadAndQueue(i);
-        else if ((marks & 4) && s_slots[i].state != YMSK_LISTENING)
-            s_LostConn(i);
-    }
-    for (int k = 1; k < n; k++) {
-        int i = slotOf[k];
-        if (s_slots[i].gen != genOf[k] || s_slots[i].state != YMSK_LISTENING)
-            continue;
-        if (s_slots[i].marks & 1)
-            s_AcceptSocket(i);
-        s_slots[i].marks = 0;
+    // Reads (and losses) first, then the accepts, as a slot an accept fills is not in this pass.
+    for (int pass = 0; pass < 2; pass++) {
+        for (int k = 0; k < n; k++) {
+            if (events[k].tag == S_TAG_WAKE)
+                continue;
+            int i = (int)(events[k].tag & 0xffffffffu);
+            uint32_t gen = (uint32_t)(events[k].tag >> 32);
+            if (i >= YMSK_SLOTS || s_slots[i].gen != gen || s_slots[i].state == YMSK_FREE)
+                continue;   // closed, or taken again, since it was found ready
+            bool listening = s_slots[i].state == YMSK_LISTENING;
+            if (pass == 0 && !listening) {
+                if (events[k].got & PL_POLL_READ)
+                    s_ReadAndQueue(i);
+                else if (events[k].got & PL_POLL_ERROR)
+                    s_LostConn(i);
+            } else if (pass == 1 && listening && (events[k].got & PL_POLL_READ)) {
+                s_AcceptSocket(i);
+            }
+        }
     }
     // What was read is queued for the main loop, which may be resting.
     if (traffic)

@@ -1,7 +1,8 @@
 // Socket layer of the message layer: a table of socket slots and of routes (channels sharing one
 // socket), connect and listen, accept, the key exchange that moves a socket from the handshake
-// cipher to its own connection key, the message thread that polls every socket, frame reassembly,
-// sending, and lost-connection reports (message 98) into the channel's receive queue.
+// cipher to its own connection key, the message thread that waits for the sockets that are ready
+// (and looks at those alone), frame reassembly, sending, and lost-connection reports (message 98)
+// into the channel's receive queue.
 #pragma once
 #include <cstdint>
 
@@ -47,7 +48,8 @@ int ymskOpenListenChannel(int channel, int network, char *hostOut, int *port);
 // 0; -1 send failure or the key exchange did not finish; -2 bad socket; -10 the socket's key
 // exchange is still pending after the wait; or the packer's result.
 int ymskSendChannel(int channel, int32_t socketWord, int priority, int msgId, const void *record);
-// One pass over every socket; returns 10.
+// One wait of at most timeoutMs (below 1: no limit) for ready sockets, then one pass over those
+// that are ready: reads, losses, accepts; returns 10.
 int ymskPoll(int timeoutMs);
 int ymskCloseChannel(int channel);
 // 0, or -2 when the channel is not listening.

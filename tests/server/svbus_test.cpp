@@ -1,6 +1,7 @@
 // Notifications between instances, through the database alone: a body too large for one travels
 // as a stored row taken once by the instance it is for; what does not read whole is dropped; a
-// group in another schema of the database is not heard; on its own database nothing goes anywhere.
+// relay finds its member's instance and goes there in one statement; a group in another schema of
+// the database is not heard; on its own database nothing goes anywhere.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -91,6 +92,62 @@ TEST_F(Bus, ALargeBodyTravelsAsARowTakenOnceAndWhatDoesNotReadIsDropped)
     svBusTick(here);
     svBusGetStats(&s);
     EXPECT_EQ(s.received, 2u);
+}
+
+// The relays of a turn go in one statement, each to the instance its member is logged in at when
+// that is another live one, in their order and each one (two alike included); for a member here,
+// at a silent instance or nowhere, nothing is sent and the caller's `absent` runs.
+TEST_F(Bus, RelaysGoTogetherWhereTheirMembersAreLoggedInAtAnotherLiveInstance)
+{
+    int64_t now = plClockWallSeconds();
+    svInstance_t live{0, "127.0.0.1", 7200, 7202, 7201, now, now}, silent{0, "127.0.0.1", 7300, 7302, 7301, now, now};
+    ASSERT_EQ(svStoreRegisterInstance(there, &live, now), 0);
+    ASSERT_EQ(svStoreRegisterInstance(there, &silent, now - 2 * SV_INSTANCE_EXPIRY), 0);
+    ASSERT_EQ(svDbListen(there->db, (channel() + "_i" + std::to_string(live.id)).c_str()), 0);
+    ASSERT_EQ(svStorePutOnline(there, svOnline_t{"Bob", 2, 20, live.id, "127.0.0.1"}), 0);
+    ASSERT_EQ(svStorePutOnline(there, svOnline_t{"O'Brien \"x\"", 5, 50, live.id, "127.0.0.1"}), 0);
+    ASSERT_EQ(svStorePutOnline(there, svOnline_t{"Cy", 3, 30, silent.id, "127.0.0.1"}), 0);
+    ASSERT_EQ(svStorePutOnline(there, svOnline_t{"Dee", 4, 40, svInstanceSelf.id, "127.0.0.1"}), 0);
+    svRec line(29);
+    line.sets(0, "Ann");
+    svRec big(134);
+    struct {
+        const char *to;
+        const svRec *rec;
+        bool sent;
+    } cases[] = {{"bob", &line, true},  {"Cy", &line, false},  {"bob", &line, true},           {"Dee", &line, false},
+                 {"Nobody", &line, false}, {"Bob", &big, true}, {"o'brien \"x\"", &line, true}};
+    std::vector<std::string> absent, notSent;
+    for (const auto &c : cases)
+        if (!c.sent)
+            notSent.push_back(c.to);
+    for (const auto &c : cases)
+        svBusRelay(here, c.to, c.rec == &big ? 134 : 29, 0, "Ann", c.rec->data(), [&absent, c] { absent.push_back(c.to); });
+    // The large one went at once, as a row kept for Bob's instance; the others wait for the flush.
+    EXPECT_TRUE(absent.empty());
+    svBusFlush();
+    EXPECT_EQ(absent, notSent);
+    std::vector<svDbNote_t> notes, taken;
+    for (int i = 0; i < 500 && notes.size() < 4; i++) {
+        svDbTake(there->db, &taken);   // each take starts its list afresh
+        notes.insert(notes.end(), taken.begin(), taken.end());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[0].payload.rfind("B\t", 0), 0u) << notes[0].payload;
+    std::string self = std::to_string(svInstanceSelf.id) + ":";
+    for (size_t k = 1; k < 4; k++)
+        EXPECT_EQ(notes[k].payload.rfind("R\t" + self, 0), 0u) << notes[k].payload;
+    EXPECT_NE(notes[1].payload.find("\t29\t0\tbob\tAnn\t"), std::string::npos) << notes[1].payload;
+    EXPECT_NE(notes[2].payload.find("\t29\t0\tbob\tAnn\t"), std::string::npos) << notes[2].payload;
+    EXPECT_NE(notes[3].payload.find("\to'brien \"x\"\tAnn\t"), std::string::npos) << notes[3].payload;
+    svDbRows_t rows;
+    ASSERT_EQ(svDbRun(there->db, "SELECT instance FROM notes", {}, &rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].i, (int64_t)live.id);
+    svBusStats_t s;
+    svBusGetStats(&s);
+    EXPECT_EQ(s.sent, 4u);
 }
 
 // Channels belong to the database, not to a schema: a group in another schema of the same

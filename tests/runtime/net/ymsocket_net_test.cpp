@@ -1,6 +1,6 @@
 // Socket layer against loopback peers: handshakes both ways, per-socket keys, the wait for the key
-// exchange, reassembly, loss, listening ports, concurrent senders, text-line channels, and the wake-up
-// of the resting main loop when a frame came in.
+// exchange, reassembly, loss, listening ports, concurrent senders, text-line channels, the wake-up
+// of the resting main loop when a frame came in, and hundreds of sockets ready at once.
 #include "runtime/net/ymsocket.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "platform/kernel/plclock.h"
@@ -532,4 +533,43 @@ TEST_F(SocketTest, PeerCloseNoticeAndABadKeyBlockCloseTheSocket)
     EXPECT_EQ(m.msgId, YM_MSG_LOST);
     EXPECT_EQ(m.channel, 11);
     EXPECT_TRUE(logged("Invalid Cipher Code Received!!!"));
+}
+
+// Hundreds of sockets become ready together (more than one wait hands over): every one is read,
+// and each frame reaches the channel of its own socket.
+TEST_F(SocketTest, EverySocketOfABurstIsReadOnItsOwnChannel)
+{
+    const int kSockets = 300, kFirst = 10;
+    ymskDestroy();
+    ymDestroy();
+    ASSERT_EQ(ymInit(kFirst + kSockets, 199), YM_OK);
+    ASSERT_EQ(ymRegisterMessage(100, "l"), YM_OK);
+    std::vector<std::pair<ypConn *, uint32_t>> held;   // the server thread's alone
+    ypMsgServer srv(ypKeyBlock(91), 5, [&held](ypConn &c, const ypFrame &f) {
+        if (f.msgId != 100)
+            return;
+        held.push_back({&c, f.u32(0)});
+        if ((int)held.size() < kSockets)
+            return;
+        // Every answer at once, each socket's own value back to it.
+        for (auto &h : held)
+            h.first->send(100, &h.second);
+    });
+    for (int i = 0; i < kSockets; i++) {
+        ASSERT_EQ(ymOpenChannelToPeer(kFirst + i, "127.0.0.1", srv.port(), 0, YM_FLAG_CLIENT), YM_OK);
+        Msg m;
+        ASSERT_TRUE(next(&m));
+        ASSERT_EQ(m.msgId, YM_MSG_OPENED);
+    }
+    for (int i = 0; i < kSockets; i++)
+        ASSERT_EQ(ymSendChannel(kFirst + i, 0, 0, 100, u32rec((uint32_t)(kFirst + i)).data()), 0);
+    std::set<int> seen;
+    for (int i = 0; i < kSockets; i++) {
+        Msg m;
+        ASSERT_TRUE(next(&m)) << "after " << i << " answers";
+        ASSERT_EQ(m.msgId, 100);
+        EXPECT_EQ((int)rd32(m.record.data()), m.channel);
+        seen.insert(m.channel);
+    }
+    EXPECT_EQ((int)seen.size(), kSockets);
 }
