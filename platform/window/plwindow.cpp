@@ -155,6 +155,7 @@ void plWindowShutdown(void)
             recs.push_back(kv.second);
         s_windows.clear();
         s_queue.clear();
+        s_woken = false;   // a wake-up left by the writer's last job
     }
     for (plWindowRec_t *rec : recs) {
         if (s_ops)
@@ -594,13 +595,15 @@ int plWindowImageWriteAway(plWindow_t window, plWindowImageJob_t job, void *arg)
     if (rec->imageWidth <= 0 || rec->imageHeight <= 0 || !rec->image)
         return 0;
     rec->imageStamp++;
-    if (rec->presentPending || rec->inPaint) {
-        // The toolkit is about to draw the image (the last frame's draw is still due, or this is
-        // a paint): the frame is written now, so that the draw never finds it half written.
+    if (rec->inPaint) {
+        // A paint: the toolkit draws the image as soon as this returns, so it is written now.
         job(arg, rec->image, rec->imageWidth, rec->imageHeight);
         s_Shown(rec);
         return 1;
     }
+    // A draw of the last frame still due asks for a paint instead, which waits for this frame and
+    // shows it: the older frame is not shown half overwritten.
+    rec->presentPending = false;
     {
         std::lock_guard<std::mutex> g(s_writer.lock);
         if (!s_writer.thread.joinable())

@@ -207,8 +207,9 @@ uint64_t plWindowImageStamp(plWindow_t window);
 // on the window layer's writer thread, once the toolkit has finished reading the frame before, and
 // the frame counts as presented (as plWindowImageShown does) when the main thread sees the job
 // done: in the next pump or wait, which the job's end wakes. Until then every use of the image on
-// the main thread, a draw the toolkit asks for included, waits for the job; a frame whose draw is
-// still due is written at once instead. arg stays the caller's and must live until the job has
+// the main thread, a draw the toolkit asks for included, waits for the job (a draw still due for
+// the frame before becomes such a draw: the window gets PL_MSG_PAINT and shows this frame). From
+// inside PL_MSG_PAINT the job runs at once. arg stays the caller's and must live until the job has
 // run. One job runs at a time: handing away another waits for the one before. Main thread. 1, or
 // 0 when it is not a window or its image is empty.
 typedef void (*plWindowImageJob_t)(void *arg, uint32_t *rows, int width, int height);
