@@ -3,9 +3,13 @@
 // with one and N device threads. Prints, per view and thread count, ms per frame (best and median
 // of each round, ranges over the rounds; with one thread also the best CPU time of a frame, which a
 // busy machine inflates less), Mpixels/s of covered pixels and the share of pixels the general
-// pixel path drew.
+// pixel path drew. With --present each replayed frame is also shown as the client shows it: blitted
+// through the windowed primary into a window of the view's size (the toolkit on the X display of
+// the environment), and the window layer pumped; the present's own time on the replaying thread
+// (the blit and the pump that follows) is printed beside the frame's.
 //
-//     clientframes_bench [--record] [--png] [--four] [--frames N] [--rounds R] [--threads N] [traces folder]
+//     clientframes_bench [--record] [--png] [--four] [--present] [--frames N] [--rounds R] [--threads N]
+//                        [traces folder]
 //
 // The traces folder defaults to clientframes/ in the build tree; it is recorded when it holds no
 // trace, or again with --record. --png writes each view's replayed frame beside its trace. --four
@@ -29,10 +33,30 @@
 #include "platform/device/pldevtrace.h"
 #include "platform/device/pldraw.h"
 #include "platform/device/plpresent.h"
+#include "platform/window/plwindow.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The windows the frames are presented into, one per view size.
+struct Shown {
+    plWindow_t window = 0;
+    plPresenter_t *presenter = nullptr;
+};
+std::map<std::pair<uint32_t, uint32_t>, Shown> s_shown;
+
+intptr_t s_proc(plWindow_t w, uint32_t m, uintptr_t wp, intptr_t lp)
+{
+    return plDefWindowProc(w, m, wp, lp);
+}
+
+void s_pump(void)
+{
+    plMsg_t msg;
+    while (plPeekMessage(&msg))
+        plDispatchMessage(&msg);
+}
 
 struct View {
     std::string name;
@@ -50,9 +74,17 @@ struct View {
     std::map<uint32_t, std::vector<std::pair<double, double>>> rounds;
     std::map<uint32_t, std::vector<double>> cpu;
     double lastCpuMs = 0;
+    // --present: the windowed primary shown through, and the present's ms of the last frame and per
+    // thread count and round (best, median).
+    plSurface_t *primary = nullptr;
+    Shown *shown = nullptr;
+    double lastPresentMs = 0;
+    std::map<uint32_t, std::vector<std::pair<double, double>>> presents;
 
     ~View()
     {
+        if (primary)
+            plSurfaceRelease(primary);
         plDevReplayClose(replay);
         if (dev)
             plDeviceRelease(dev);
@@ -100,11 +132,56 @@ struct View {
         return plD3DCreateDevice(d3d, &PL_GUID_HARDWARE_DEVICE, target, &dev) == PL_OK;
     }
 
+    // A window of the view's size (shared by the views of that size) and a windowed primary into it.
+    bool openPresent(void)
+    {
+        Shown &sh = s_shown[{width, height}];
+        if (!sh.window) {
+            sh.window = plWindowCreate("clientframes", (int)width, (int)height, s_proc);
+            if (!sh.window)
+                return false;
+            plWindowShow(sh.window, PL_SHOW_NORMAL);
+            for (int i = 0; i < 50; i++) {
+                s_pump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            sh.presenter = plPresenterCreateForWindow(sh.window);
+        }
+        int w = 0, h = 0;
+        plWindowGetClientSize(sh.window, &w, &h);
+        if (w != (int)width || h != (int)height) {
+            fprintf(stderr, "%s: the window's client area is %dx%d, not %ux%u\n", name.c_str(), w, h, width, height);
+            return false;
+        }
+        shown = &sh;
+        plSurfaceDesc_t d = {};
+        d.fields = PL_SD_CAPS;
+        d.caps = PL_SCAPS_PRIMARY;
+        if (plDrawCreateSurface(draw, &d, &primary) != PL_OK)
+            return false;
+        plClipper_t *clip = nullptr;
+        if (plDrawCreateClipper(draw, &clip) != PL_OK)
+            return false;
+        plClipperSetPresenter(clip, sh.presenter);
+        plSurfaceSetClipper(primary, clip);
+        plClipperRelease(clip);
+        return true;
+    }
+
     double frameMs(void)
     {
         std::clock_t c0 = std::clock();
         auto t0 = std::chrono::steady_clock::now();
         plResult_t r = plDevReplayRun(replay, dev);
+        if (r == PL_OK && primary) {
+            // As the client's windowed present: the back buffer into the client area, then the
+            // main loop's look at the toolkit.
+            auto p0 = std::chrono::steady_clock::now();
+            plRect_t dst = {0, 0, (int32_t)width, (int32_t)height};
+            r = plSurfaceBlt(primary, &dst, target, nullptr);
+            s_pump();
+            lastPresentMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p0).count();
+        }
         auto t1 = std::chrono::steady_clock::now();
         lastCpuMs = 1000.0 * (double)(std::clock() - c0) / CLOCKS_PER_SEC;
         if (r != PL_OK) {
@@ -130,7 +207,7 @@ int main(int argc, char **argv)
 {
     int frames = 20, roundCount = 3;
     uint32_t many = std::max(1u, std::thread::hardware_concurrency());
-    bool record = false, png = false, four = false;
+    bool record = false, png = false, four = false, present = false;
     std::string traces = CLIENTFRAMES_TRACES_DIR;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -140,6 +217,8 @@ int main(int argc, char **argv)
             png = true;
         else if (a == "--four")
             four = true;
+        else if (a == "--present")
+            present = true;
         else if (a == "--frames" && i + 1 < argc)
             frames = std::max(1, atoi(argv[++i]));
         else if (a == "--rounds" && i + 1 < argc)
@@ -176,6 +255,17 @@ int main(int argc, char **argv)
         fprintf(stderr, "clientframes: no trace to replay in %s\n", traces.c_str());
         return 1;
     }
+    if (present) {
+        if (!plWindowInit(PL_WINDOW_GTK)) {
+            fprintf(stderr, "clientframes: --present needs an X display\n");
+            return 1;
+        }
+        for (View *v : views)
+            if (!v->openPresent()) {
+                fprintf(stderr, "clientframes: %s: no window to present into\n", v->name.c_str());
+                return 1;
+            }
+    }
     // Pixels of one frame through each path.
     for (View *v : views) {
         plDeviceSetThreads(1);
@@ -198,40 +288,55 @@ int main(int argc, char **argv)
             for (uint32_t threads : counts) {
                 plDeviceSetThreads(threads);
                 v->frameMs();
-                std::vector<double> ms;
+                std::vector<double> ms, pms;
                 double cpuBest = 0;
                 for (int f = 0; f < frames; f++) {
                     ms.push_back(v->frameMs());
+                    pms.push_back(v->lastPresentMs);
                     cpuBest = f == 0 ? v->lastCpuMs : std::min(cpuBest, v->lastCpuMs);
                 }
                 std::sort(ms.begin(), ms.end());
+                std::sort(pms.begin(), pms.end());
                 v->rounds[threads].push_back({ms.front(), ms[ms.size() / 2]});
+                v->presents[threads].push_back({pms.front(), pms[pms.size() / 2]});
                 v->cpu[threads].push_back(cpuBest);
             }
     plDeviceSetThreads(1);
     printf("%d rounds of %d frames; ms per frame as ranges over the rounds; Mpixels/s from the median\n",
            roundCount, frames);
     printf("| view | size | draws | vertices | textures | threads | best ms | median ms | 1-thread CPU ms | Mpixels/s "
-           "| general path |\n");
-    printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+           "| general path |%s\n", present ? " present best ms | present median ms |" : "");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|%s\n", present ? "---|---|" : "");
     for (View *v : views) {
         std::string view = v->name.substr(0, v->name.rfind('-'));
         uint64_t pixels = v->fast + v->general;
         for (uint32_t threads : counts) {
-            std::vector<double> best, median, mpix;
+            std::vector<double> best, median, mpix, pbest, pmedian;
             for (auto &r : v->rounds[threads]) {
                 best.push_back(r.first);
                 median.push_back(r.second);
                 mpix.push_back(pixels / (r.second * 1000.0));
             }
-            printf("| %s | %ux%u | %u | %llu | %u | %u | %s | %s | %s | %s | %.1f %% |\n", view.c_str(), v->width,
+            for (auto &r : v->presents[threads]) {
+                pbest.push_back(r.first);
+                pmedian.push_back(r.second);
+            }
+            std::string presentCols =
+                present ? " " + s_range(pbest, "%.3f") + " | " + s_range(pmedian, "%.3f") + " |" : "";
+            printf("| %s | %ux%u | %u | %llu | %u | %u | %s | %s | %s | %s | %.1f %% |%s\n", view.c_str(), v->width,
                    v->height, v->draws, (unsigned long long)v->vertices, v->textures, threads,
                    s_range(best, "%.1f").c_str(), s_range(median, "%.1f").c_str(),
                    threads == 1 ? s_range(v->cpu[threads], "%.1f").c_str() : "-", s_range(mpix, "%.0f").c_str(),
-                   pixels ? 100.0 * (double)v->general / (double)pixels : 0.0);
+                   pixels ? 100.0 * (double)v->general / (double)pixels : 0.0, presentCols.c_str());
         }
     }
     for (View *v : views)
         delete v;
+    for (auto &kv : s_shown) {
+        plPresenterDestroy(kv.second.presenter);
+        plWindowDestroy(kv.second.window);
+    }
+    if (present)
+        plWindowShutdown();
     return 0;
 }

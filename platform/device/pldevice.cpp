@@ -357,6 +357,7 @@ plResult_t plDeviceClear(plDevice_t *dev, uint32_t rectCount, const plRect_t *re
         return PL_OK;
     }
     plRasterFlush();
+    plPresentSettle(dev->target);
     std::vector<FillJob> fills;
     for (uint32_t i = 0; i < n; i++) {
         plRect_t r = list[i];
@@ -624,6 +625,8 @@ static plResult_t s_draw(plDevice_t *dev, uint32_t primType, uint32_t fvf, const
         break;
     }
     case PL_PT_LINELIST:
+        plPresentSettle(dev->target);
+        plSurfaceWrittenWhole(dev->target);
         for (uint32_t i = 0; i + 1 < count; i += 2) {
             fetch(i, &v[0]);
             fetch(i + 1, &v[1]);
@@ -631,6 +634,8 @@ static plResult_t s_draw(plDevice_t *dev, uint32_t primType, uint32_t fvf, const
         }
         break;
     case PL_PT_POINTLIST:
+        plPresentSettle(dev->target);
+        plSurfaceWrittenWhole(dev->target);
         for (uint32_t i = 0; i < count; i++) {
             fetch(i, &v[0]);
             plRasterPoint(dev, &v[0]);
@@ -682,6 +687,7 @@ plResult_t plDeviceLoad(plDevice_t *dev, plSurface_t *dst, plSurface_t *src)
         return PL_ERR_SURFACEBUSY;
     plRasterFlush();
     for (plSurface_t *d = dst, *s = src; d && s; d = plSurfaceGetLevel(d, 1), s = plSurfaceGetLevel(s, 1)) {
+        plPresentSettle(d);
         if (d->width != s->width || d->height != s->height)
             break;
         if (d->formatId == s->formatId) {

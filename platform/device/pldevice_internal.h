@@ -34,6 +34,13 @@ struct plSurface_s {
     uint32_t argbVersion;
     bool hasGamma;
     plGammaRamp_t gamma;
+    // What a present needs to copy only what changed since the last one: the stamp of the last write
+    // that may have touched any pixel, and per square of PL_SURFACE_TILE pixels (rows of tiles
+    // across the surface) the stamp of the queue's last write there. serial names the surface to a
+    // presenter (0 until one has shown it): a new surface at a freed one's address is another.
+    uint64_t wholeWritten;
+    std::vector<uint64_t> tileWritten;
+    uint64_t serial;
 };
 
 struct plChain_t {
@@ -71,6 +78,21 @@ plPixelFormat_t plDrawModeFormat(uint32_t bpp);
 // The profile entry of a device guid in a driver, or null.
 const plProfileDevice_t *plDrawFindDevice(const plDraw_t *d, const plGuid_t *guid);
 
+// One rectangle of a present: source pixel (sx, sy) of the rows given onwards to frame pixel (dx, dy).
+struct plPresentCopy_t {
+    int32_t sx, sy, dx, dy;
+    uint32_t w, h;
+};
+
+// A present's copy, kept by its presenter while a window's writer runs it.
+struct plPresentPass_t {
+    const uint8_t *src;
+    size_t srcPitch;   // bytes
+    std::vector<plPresentCopy_t> copies;
+    bool gammaOn;
+    plGammaRamp_t gamma;
+};
+
 struct plPresenter_s {
     bool headless;
     plRect_t client;
@@ -78,6 +100,20 @@ struct plPresenter_s {
     uint32_t frameW, frameH;
     uint32_t frames;
     plWindow_t window;             // window presenters; 0 for a headless one
+    // What the frame holds since the last present, so that the next one from the same place copies
+    // only what changed there: the source surface and its serial, a stamp taken once it was shown,
+    // where its rows lay and went, the ramp, and the frame's stamp right after it (a window
+    // image's moves with every write and resize by anyone; a headless frame's when it is made again).
+    const plSurface_t *src;
+    uint64_t srcSerial, shownAt;
+    const void *rows;
+    size_t pitch;
+    int32_t x, y;
+    uint32_t w, h;
+    bool gammaOn;
+    plGammaRamp_t gamma;
+    uint64_t frameStamp, shownStamp;
+    plPresentPass_t pass;
 };
 
 // Surfaces.
@@ -88,6 +124,14 @@ void plPixelSet(plSurface_t *s, uint32_t x, uint32_t y, uint32_t raw);
 // triangles move the target's version only (plSurfaceQueued); every other writer calls this.
 void plSurfaceTouched(plSurface_t *s);
 void plSurfaceQueued(plSurface_t *s);
+// For the present: the queue drew these tiles (numbered in rows of tilesX tiles of tileSize
+// pixels) of s, or something wrote pixels of s anywhere (lines, points).
+#define PL_SURFACE_TILE 64
+void plSurfaceTilesWritten(const plSurface_t *s, int tileSize, int tilesX, const uint32_t *tiles, size_t count);
+void plSurfaceWrittenWhole(plSurface_t *s);
+// The rectangles of s written since the stamp, changed tiles merged along their row and clipped to
+// the surface; false (rects empty) when any pixel may have been written outside them.
+bool plSurfaceChangedSince(const plSurface_t *s, uint64_t since, std::vector<plRect_t> *rects);
 // A stamp no surface had before: surfaces take one when made and at every change.
 uint64_t plSurfaceNewStamp(void);
 
@@ -95,8 +139,14 @@ uint64_t plSurfaceNewStamp(void);
 // becomes 255) at (x, y) of the client area, clipped, through the gamma ramp (null: identity), in
 // one pass, straight into a window presenter's window image.
 // With resize set a headless frame takes the source's size first (full-screen flips).
+// src, when given, is the surface the rows belong to, their first pixel at (srcX, srcY) of it: a
+// present from the same place as the last one copies only what changed there since.
 void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const void *rows, uint32_t w, uint32_t h,
-                     uint32_t pitchBytes, const plGammaRamp_t *gamma, bool resize);
+                     uint32_t pitchBytes, const plGammaRamp_t *gamma, bool resize, const plSurface_t *src = nullptr,
+                     int32_t srcX = 0, int32_t srcY = 0);
+// A window presenter's copy may still run on the window's writer after plPresenterShow returned,
+// reading its source: whoever writes or frees the pixels of s (null: of any surface) waits first.
+void plPresentSettle(const plSurface_t *s);
 
 // The 3D device.
 #define PL_RS_SLOTS 138   // 0..95 and LIGHTING at 137

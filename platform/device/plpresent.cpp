@@ -1,5 +1,7 @@
 // Presenters of the software device: the kept frame, the gamma ramp on the way in, PNG output
-// through a cairo image surface, and windows of the window layer.
+// through a cairo image surface, and windows of the window layer. A present from the place of the
+// last one copies only the tiles written there since, and a large one into a window is written by
+// the window layer's writer thread while the main thread goes on.
 #include "platform/device/plpresent.h"
 
 #include <cairo.h>
@@ -8,6 +10,9 @@
 #include <cstring>
 
 #include "platform/device/pldevice_internal.h"
+
+// The presenter whose pass may still run on its window's writer.
+static plPresenter_t *s_away;
 
 plPresenter_t *plPresenterCreateHeadless(int32_t x, int32_t y, uint32_t width, uint32_t height)
 {
@@ -30,6 +35,8 @@ plPresenter_t *plPresenterCreateForWindow(plWindow_t window)
 
 void plPresenterDestroy(plPresenter_t *p)
 {
+    if (p && s_away == p)
+        plPresentSettle(nullptr);
     delete p;
 }
 
@@ -80,58 +87,67 @@ static void s_sizeFrame(plPresenter_t *p, uint32_t w, uint32_t h)
     p->frame.assign((size_t)w * h, 0xFF000000u);
     p->frameW = w;
     p->frameH = h;
+    p->frameStamp++;
 }
 
-namespace {
-// One present, taken in bands of rows.
-struct s_Pass {
-    const uint8_t *src;   // the first source pixel drawn, at (x0, y0) of the frame
-    size_t srcPitch;      // bytes
-    uint32_t *dst;        // frame pixel (x0, y0)
-    size_t dstPitch;      // pixels
-    uint32_t cols, rows;
-    const plGammaRamp_t *gamma;
-};
-constexpr uint32_t kBandRows = 32;
-}   // namespace
-
-static void s_passBand(void *arg, uint32_t band)
+// The pass: every rectangle's rows from the source into the frame, alpha set, through the ramp.
+static void s_runPass(const plPresentPass_t &a, uint32_t *frame, size_t framePitch)
 {
-    const s_Pass &a = *(const s_Pass *)arg;
-    const uint32_t cols = a.cols;   // held locally, so that the stores cannot be taken to change it
-    uint32_t y1 = std::min(a.rows, (band + 1) * kBandRows);
-    for (uint32_t y = band * kBandRows; y < y1; y++) {
-        // The source is a surface and the destination a frame or window image: never the same memory.
-        const uint32_t *__restrict src = (const uint32_t *)(a.src + y * a.srcPitch);
-        uint32_t *__restrict dst = a.dst + y * a.dstPitch;
-        if (!a.gamma) {
-            for (uint32_t i = 0; i < cols; i++)
-                dst[i] = src[i] | 0xFF000000u;
-        } else {
-            const plGammaRamp_t *g = a.gamma;
-            for (uint32_t i = 0; i < cols; i++) {
-                uint32_t c = src[i];
-                dst[i] = 0xFF000000u | (uint32_t)(g->red[(c >> 16) & 0xFF] >> 8) << 16 |
-                         (uint32_t)(g->green[(c >> 8) & 0xFF] >> 8) << 8 | (g->blue[c & 0xFF] >> 8);
+    for (const plPresentCopy_t &c : a.copies) {
+        const uint32_t cols = c.w;   // held locally, so that the stores cannot be taken to change it
+        for (uint32_t y = 0; y < c.h; y++) {
+            // The source is a surface and the destination a frame or window image: never the same memory.
+            const uint32_t *__restrict src = (const uint32_t *)(a.src + (size_t)(c.sy + y) * a.srcPitch) + c.sx;
+            uint32_t *__restrict dst = frame + (size_t)(c.dy + y) * framePitch + c.dx;
+            if (!a.gammaOn) {
+                for (uint32_t i = 0; i < cols; i++)
+                    dst[i] = src[i] | 0xFF000000u;
+            } else {
+                const plGammaRamp_t *g = &a.gamma;
+                for (uint32_t i = 0; i < cols; i++) {
+                    uint32_t c32 = src[i];
+                    dst[i] = 0xFF000000u | (uint32_t)(g->red[(c32 >> 16) & 0xFF] >> 8) << 16 |
+                             (uint32_t)(g->green[(c32 >> 8) & 0xFF] >> 8) << 8 | (g->blue[c32 & 0xFF] >> 8);
+                }
             }
         }
     }
 }
 
+static void s_windowJob(void *arg, uint32_t *rows, int width, int height)
+{
+    (void)height;
+    s_runPass(*(const plPresentPass_t *)arg, rows, (size_t)width);
+}
+
+void plPresentSettle(const plSurface_t *s)
+{
+    if (!s_away || (s && s_away->src != s))
+        return;
+    plWindowImageSettle(s_away->window);
+    s_away = nullptr;
+}
+
+// A pass this small is done on the spot: handing it away costs about as much as it saves.
+constexpr uint64_t kAwayPixels = 64 * 64 * 16;
+
 void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const void *rows, uint32_t w, uint32_t h,
-                     uint32_t pitchBytes, const plGammaRamp_t *gamma, bool resize)
+                     uint32_t pitchBytes, const plGammaRamp_t *gamma, bool resize, const plSurface_t *src,
+                     int32_t srcX, int32_t srcY)
 {
     if (!p)
         return;
-    uint32_t *frame;
+    if (s_away == p)
+        plPresentSettle(nullptr);   // its pass and the frame are about to be used again
+    uint64_t stampBefore;
     if (p->window) {
         // Written straight into the window's image: the window keeps the frame, not the presenter.
         int iw = 0, ih = 0;
-        frame = plWindowImageRows(p->window, &iw, &ih);
-        if (!frame || iw <= 0 || ih <= 0)
+        if (!plWindowImagePixels(p->window, &iw, &ih) || iw <= 0 || ih <= 0)
             return;   // a minimised window has nothing to show into
         p->frameW = iw;
         p->frameH = ih;
+        stampBefore = plWindowImageStamp(p->window);
     } else {
         if (resize) {
             s_sizeFrame(p, w, h);
@@ -142,26 +158,80 @@ void plPresenterShow(plPresenter_t *p, int32_t x, int32_t y, const void *rows, u
                 return;
             s_sizeFrame(p, client.right - client.left, client.bottom - client.top);
         }
-        frame = p->frame.data();
+        stampBefore = p->frameStamp;
     }
-    // Clip the source rectangle to the frame.
+    // The source rectangle clipped to the frame.
     int32_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
     int32_t x1 = x + (int32_t)w, y1 = y + (int32_t)h;
     if (x1 > (int32_t)p->frameW)
         x1 = p->frameW;
     if (y1 > (int32_t)p->frameH)
         y1 = p->frameH;
-    if (x1 > x0 && y1 > y0) {
-        s_Pass a{(const uint8_t *)rows + (size_t)(y0 - y) * pitchBytes + (size_t)(x0 - x) * 4, pitchBytes,
-                 frame + (size_t)y0 * p->frameW + x0, p->frameW, (uint32_t)(x1 - x0), (uint32_t)(y1 - y0), gamma};
-        // On the calling thread: measured on a busy machine, sharing the pass out among the workers
-        // cost more in waiting for them than it saved (one thread takes 1920 x 1080 in about 0.3 ms).
-        for (uint32_t band = 0; band * kBandRows < a.rows; band++)
-            s_passBand(&a, band);
+    plPresentPass_t &a = p->pass;
+    a.src = (const uint8_t *)rows;
+    a.srcPitch = pitchBytes;
+    a.gammaOn = gamma != nullptr;
+    if (gamma)
+        a.gamma = *gamma;
+    a.copies.clear();
+    // The frame still holds the last present from the same rows to the same place through the same
+    // ramp: only what was written there since is copied again.
+    static thread_local std::vector<plRect_t> changed;
+    bool same = src && src == p->src && src->serial == p->srcSerial && stampBefore == p->shownStamp &&
+                rows == p->rows && pitchBytes == p->pitch && x == p->x && y == p->y && w == p->w && h == p->h &&
+                a.gammaOn == p->gammaOn && (!gamma || memcmp(gamma, &p->gamma, sizeof *gamma) == 0) &&
+                plSurfaceChangedSince(src, p->shownAt, &changed);
+    uint64_t pixels = 0;
+    auto add = [&](int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1) {
+        // A rectangle of the rows, moved to the frame and clipped to what of the source it shows.
+        int32_t dx0 = std::max(sx0 + x, x0), dy0 = std::max(sy0 + y, y0);
+        int32_t dx1 = std::min(sx1 + x, x1), dy1 = std::min(sy1 + y, y1);
+        if (dx1 <= dx0 || dy1 <= dy0)
+            return;
+        a.copies.push_back({dx0 - x, dy0 - y, dx0, dy0, (uint32_t)(dx1 - dx0), (uint32_t)(dy1 - dy0)});
+        pixels += (uint64_t)(dx1 - dx0) * (uint64_t)(dy1 - dy0);
+    };
+    if (same) {
+        for (const plRect_t &r : changed)
+            add(r.left - srcX, r.top - srcY, r.right - srcX, r.bottom - srcY);
+    } else {
+        add(0, 0, (int32_t)w, (int32_t)h);
     }
+    if (p->window) {
+        // Handed away only rows of a surface, which wait for the pass before they change (not a
+        // caller's scratch rows).
+        if (src && pixels >= kAwayPixels && plWindowImageWriteAway(p->window, s_windowJob, &a)) {
+            s_away = p;
+        } else if (!a.copies.empty()) {
+            int iw = 0, ih = 0;
+            uint32_t *frame = plWindowImageRows(p->window, &iw, &ih);
+            if (!frame)
+                return;
+            s_runPass(a, frame, (size_t)iw);
+            plWindowImageShown(p->window);
+        } else {
+            plWindowImageShown(p->window);   // nothing changed: the image shows this frame already
+        }
+        p->shownStamp = plWindowImageStamp(p->window);
+    } else {
+        s_runPass(a, p->frame.data(), p->frameW);
+        p->shownStamp = p->frameStamp;
+    }
+    if (src && !src->serial)
+        const_cast<plSurface_t *>(src)->serial = plSurfaceNewStamp();
+    p->src = src;
+    p->srcSerial = src ? src->serial : 0;
+    p->shownAt = plSurfaceNewStamp();
+    p->rows = rows;
+    p->pitch = pitchBytes;
+    p->x = x;
+    p->y = y;
+    p->w = w;
+    p->h = h;
+    p->gammaOn = a.gammaOn;
+    if (gamma)
+        p->gamma = *gamma;
     p->frames++;
-    if (p->window)
-        plWindowImageShown(p->window);
 }
 
 const uint32_t *plPresenterLastFrame(plPresenter_t *p, uint32_t *width, uint32_t *height)

@@ -909,7 +909,9 @@ void s_flush(bool scene = false)
             size_t na = s_q.bins[a].size(), nb = s_q.bins[b].size();
             return na != nb ? na > nb : a < b;
         });
+        plPresentSettle(s_q.target);   // a present may still be reading the target
         plWorkersRun((uint32_t)s_q.order.size(), s_tileJob, nullptr);
+        plSurfaceTilesWritten(s_q.target, TILE, s_q.tilesX, s_q.order.data(), s_q.order.size());
         s_tilesDrawn.fetch_add(s_q.order.size(), std::memory_order_relaxed);
         s_tilesKept.fetch_add(kept, std::memory_order_relaxed);
         for (std::vector<uint32_t> &bin : s_q.bins)

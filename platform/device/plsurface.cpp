@@ -2,6 +2,7 @@
 // loss and restore.
 #include "platform/device/plsurface.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -176,7 +177,59 @@ void plSurfaceTouched(plSurface_t *s)
 {
     s->version++;
     s->stamp = plSurfaceNewStamp();
+    s->wholeWritten = s->stamp;
     plRasterForget(s);
+}
+
+void plSurfaceWrittenWhole(plSurface_t *s)
+{
+    s->wholeWritten = plSurfaceNewStamp();
+}
+
+void plSurfaceTilesWritten(const plSurface_t *cs, int tileSize, int tilesX, const uint32_t *tiles, size_t count)
+{
+    // The queue holds its target as read only; the stamps are the present's bookkeeping, not pixels.
+    plSurface_t *s = const_cast<plSurface_t *>(cs);
+    if (!s || count == 0)
+        return;
+    if (tileSize != PL_SURFACE_TILE || tilesX < 1) {
+        plSurfaceWrittenWhole(s);
+        return;
+    }
+    size_t gx = (s->width + PL_SURFACE_TILE - 1) / PL_SURFACE_TILE, gy = (s->height + PL_SURFACE_TILE - 1) / PL_SURFACE_TILE;
+    if (s->tileWritten.size() != gx * gy)
+        s->tileWritten.assign(gx * gy, 0);
+    uint64_t now = plSurfaceNewStamp();
+    for (size_t i = 0; i < count; i++) {
+        size_t tx = tiles[i] % (uint32_t)tilesX, ty = tiles[i] / (uint32_t)tilesX;
+        if (tx < gx && ty < gy)
+            s->tileWritten[ty * gx + tx] = now;
+    }
+}
+
+bool plSurfaceChangedSince(const plSurface_t *s, uint64_t since, std::vector<plRect_t> *rects)
+{
+    rects->clear();
+    if (s->wholeWritten > since)
+        return false;
+    size_t gx = (s->width + PL_SURFACE_TILE - 1) / PL_SURFACE_TILE, gy = (s->height + PL_SURFACE_TILE - 1) / PL_SURFACE_TILE;
+    if (s->tileWritten.size() != gx * gy)
+        return true;   // the queue never drew here
+    for (size_t ty = 0; ty < gy; ty++)
+        for (size_t tx = 0; tx < gx;) {
+            if (s->tileWritten[ty * gx + tx] <= since) {
+                tx++;
+                continue;
+            }
+            size_t end = tx + 1;
+            while (end < gx && s->tileWritten[ty * gx + end] > since)
+                end++;
+            int32_t x0 = (int32_t)(tx * PL_SURFACE_TILE), y0 = (int32_t)(ty * PL_SURFACE_TILE);
+            rects->push_back({x0, y0, (int32_t)std::min<size_t>(end * PL_SURFACE_TILE, s->width),
+                              (int32_t)std::min<size_t>((ty + 1) * PL_SURFACE_TILE, s->height)});
+            tx = end;
+        }
+    return true;
 }
 
 void plSurfaceQueued(plSurface_t *s)
@@ -231,6 +284,7 @@ static void s_freeChain(plChain_t *c)
             plClipperRelease(m->clipper);
     }
     for (plSurface_t *m : c->members) {
+        plPresentSettle(m);
         plDevCaptureForget(m);
         plRasterForget(m);
         delete m;
@@ -360,6 +414,7 @@ plResult_t plSurfaceLock(plSurface_t *s, plSurfaceDesc_t *desc)
         return PL_ERR_UNSUPPORTED;   // a windowed primary stands for the desktop: nothing to lock
     if (s->locked)
         return PL_ERR_SURFACEBUSY;
+    plPresentSettle(s);   // the caller may write through the pointer at once
     plSurfaceGetDesc(s, desc);
     desc->pixels = s->pixels.data();
     s->locked = true;
@@ -421,7 +476,7 @@ static void s_presentFront(plSurface_t *front)
     const plGammaRamp_t *gamma = front->hasGamma ? &front->gamma : nullptr;
     if (s_rows32(front)) {
         plPresenterShow(d->presenter, 0, 0, front->pixels.data(), front->width, front->height, front->pitch, gamma,
-                        true);
+                        true, front);
         return;
     }
     plSurfaceArgbVersionSync(front);
@@ -465,7 +520,7 @@ plResult_t plSurfaceBlt(plSurface_t *dst, const plRect_t *dstRect, plSurface_t *
             // Unscaled: one pass from the source's own rows into the presenter.
             plPresenterShow(p, dstRect->left - client.left, dstRect->top - client.top,
                             src->pixels.data() + (size_t)sr.top * src->pitch + (size_t)sr.left * 4, dw, dh,
-                            src->pitch, gamma, false);
+                            src->pitch, gamma, false, src, sr.left, sr.top);
         } else {
             std::vector<uint32_t> tmp;
             s_sampleArgb(src, sr, dw, dh, tmp);
@@ -479,6 +534,7 @@ plResult_t plSurfaceBlt(plSurface_t *dst, const plRect_t *dstRect, plSurface_t *
     plRect_t dr = dstRect ? *dstRect : plRect_t{0, 0, (int32_t)dst->width, (int32_t)dst->height};
     if (!s_rectOk(dr, dst->width, dst->height))
         return PL_ERR_INVALIDPARAMS;
+    plPresentSettle(dst);
     uint32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     if (dst->formatId == src->formatId && dst->formatId != PL_FMT_UNKNOWN && dw == (uint32_t)(sr.right - sr.left) &&
         dh == (uint32_t)(sr.bottom - sr.top) && dst != src) {
@@ -522,6 +578,8 @@ plResult_t plSurfaceFlip(plSurface_t *front)
         if (m->locked)
             return PL_ERR_SURFACEBUSY;
     plRasterFlush();
+    for (plSurface_t *m : front->chain->members)
+        plPresentSettle(m);
     // The surfaces keep their roles; their memory moves one place towards the front.
     std::vector<uint8_t> old = std::move(front->pixels);
     plSurface_t *s = front;

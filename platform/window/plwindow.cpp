@@ -33,6 +33,90 @@ static bool s_woken;
 static std::atomic<bool> s_toolkitWake{false};
 static std::atomic<std::thread::id> s_waiter{std::thread::id()};
 
+// The writer thread of plWindowImageWriteAway: one job at a time, started with the first and joined
+// by plWindowShutdown. Like the wake-up condition, its record is never destroyed.
+namespace {
+struct s_Writer_t {
+    std::mutex lock;
+    std::condition_variable work, done;
+    std::thread thread;
+    bool stop = false;
+    bool pending = false;   // a job was handed over and has not finished
+    plWindowImageJob_t job = nullptr;
+    void *arg = nullptr;
+    uint32_t *rows = nullptr;
+    int width = 0, height = 0;
+};
+}   // namespace
+static s_Writer_t &s_writer = *new s_Writer_t;
+// The window whose image the writer has (main thread).
+static plWindow_t s_awayWindow;
+
+static void s_WriterMain(void)
+{
+    std::unique_lock<std::mutex> g(s_writer.lock);
+    for (;;) {
+        s_writer.work.wait(g, [] { return s_writer.stop || s_writer.pending; });
+        if (!s_writer.pending)
+            return;   // stopped with nothing in hand
+        plWindowImageJob_t job = s_writer.job;
+        void *arg = s_writer.arg;
+        uint32_t *rows = s_writer.rows;
+        int width = s_writer.width, height = s_writer.height;
+        g.unlock();
+        job(arg, rows, width, height);
+        g.lock();
+        s_writer.pending = false;
+        s_writer.done.notify_all();
+        // The main loop counts the frame presented and lets the toolkit show it at its next look.
+        g.unlock();
+        plWindowWake();
+        g.lock();
+    }
+}
+
+// The frame is in the image: count it and let the toolkit show it, unless the window paints now
+// (its draw shows the image as it stands).
+static void s_Shown(plWindowRec_t *rec)
+{
+    rec->paintedAll = true;
+    if (!rec->inPaint) {
+        rec->presentPending = true;
+        s_ops->invalidate(rec);
+    }
+}
+
+// The write handed away for rec, when there is one: with wait, waits for it; once it has run the
+// frame counts as shown. 1 when none is under way now.
+static int s_Settle(plWindowRec_t *rec, bool wait)
+{
+    if (!rec->away)
+        return 1;
+    {
+        std::unique_lock<std::mutex> g(s_writer.lock);
+        if (!wait && s_writer.pending)
+            return 0;
+        s_writer.done.wait(g, [] { return !s_writer.pending; });
+    }
+    rec->away = false;
+    if (s_awayWindow == rec->handle)
+        s_awayWindow = 0;
+    s_Shown(rec);
+    return 1;
+}
+
+// The main loop's look at the writer: a job that has run is counted (with wait, waited for first).
+static void s_SettleAway(bool wait)
+{
+    if (!s_awayWindow)
+        return;
+    plWindowRec_t *rec = plWindowFind(s_awayWindow);
+    if (!rec)
+        s_awayWindow = 0;   // cannot happen: a window settles before it goes
+    else
+        s_Settle(rec, wait);
+}
+
 int plWindowInit(plWindowBackend_t backend)
 {
     if (s_ops && s_backend == (int)backend)
@@ -55,6 +139,15 @@ int plWindowInit(plWindowBackend_t backend)
 
 void plWindowShutdown(void)
 {
+    s_SettleAway(true);
+    {
+        std::lock_guard<std::mutex> g(s_writer.lock);
+        s_writer.stop = true;
+    }
+    s_writer.work.notify_all();
+    if (s_writer.thread.joinable())
+        s_writer.thread.join();
+    s_writer.stop = false;
     std::vector<plWindowRec_t *> recs;
     {
         std::lock_guard<std::mutex> g(s_lock);
@@ -62,6 +155,7 @@ void plWindowShutdown(void)
             recs.push_back(kv.second);
         s_windows.clear();
         s_queue.clear();
+        s_woken = false;   // a wake-up left by the writer's last job
     }
     for (plWindowRec_t *rec : recs) {
         if (s_ops)
@@ -102,6 +196,8 @@ static void s_ResizeImage(plWindowRec_t *rec, int width, int height)
     height = std::max(height, 0);
     if (width == rec->imageWidth && height == rec->imageHeight && rec->image)
         return;
+    s_Settle(rec, true);
+    rec->imageStamp++;
     if (rec->imageStore && s_ops->imageRelease)
         s_ops->imageRelease(rec);
     rec->tryStore = false;
@@ -177,6 +273,7 @@ int plWindowDestroy(plWindow_t window)
     rec = plWindowFind(window);
     if (!rec)
         return 1;
+    s_Settle(rec, true);
     {
         std::lock_guard<std::mutex> g(s_lock);
         s_windows.erase(window);
@@ -246,8 +343,10 @@ intptr_t plWindowDeliver(plWindow_t window, uint32_t message, uintptr_t wParam, 
     }
     if (message != PL_MSG_PAINT)
         return rec->proc(window, message, wParam, lParam);
-    // A procedure that presents while it paints must not ask for yet another paint.
+    // A procedure that presents while it paints must not ask for yet another paint; the toolkit
+    // draws the image after this, so a frame still being written must be whole first.
     rec->inPaint = true;
+    s_Settle(rec, true);
     intptr_t r = rec->proc(window, message, wParam, lParam);
     if ((rec = plWindowFind(window)) != nullptr)
         rec->inPaint = false;
@@ -314,6 +413,7 @@ int plPeekMessage(plMsg_t *msg)
 {
     if (!msg)
         return 0;
+    s_SettleAway(false);
     if (s_Take(msg))
         return 1;
     // Nothing queued: let the toolkit handle what it has pending, which may queue input.
@@ -325,6 +425,8 @@ int plPeekMessage(plMsg_t *msg)
 int plWindowWait(uint32_t timeoutMs)
 {
     s_waiter = std::this_thread::get_id();
+    // A frame written meanwhile is shown now; one still being written wakes this wait when done.
+    s_SettleAway(false);
     {
         std::lock_guard<std::mutex> g(s_lock);
         if (!s_queue.empty() || s_woken) {
@@ -422,6 +524,8 @@ int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int he
     plWindowRec_t *rec = plWindowFind(window);
     if (!rec || !pixels || width < 0 || height < 0 || pitchBytes < width * 4 || pitchBytes % 4)
         return 0;
+    s_Settle(rec, true);
+    rec->imageStamp++;
     s_WriteImage(rec);
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + width, rec->imageWidth), y1 = std::min(y + height, rec->imageHeight);
@@ -446,6 +550,8 @@ uint32_t *plWindowImageRows(plWindow_t window, int *width, int *height)
     plWindowRec_t *rec = plWindowFind(window);
     if (!rec || !width || !height)
         return nullptr;
+    s_Settle(rec, true);
+    rec->imageStamp++;
     s_WriteImage(rec);
     *width = rec->imageWidth;
     *height = rec->imageHeight;
@@ -457,6 +563,7 @@ const uint32_t *plWindowImagePixels(plWindow_t window, int *width, int *height)
     plWindowRec_t *rec = plWindowFind(window);
     if (!rec || !width || !height)
         return nullptr;
+    s_Settle(rec, true);
     *width = rec->imageWidth;
     *height = rec->imageHeight;
     return rec->image;
@@ -467,12 +574,57 @@ int plWindowImageShown(plWindow_t window)
     plWindowRec_t *rec = plWindowFind(window);
     if (!rec)
         return 0;
-    rec->paintedAll = true;
-    if (!rec->inPaint) {
-        rec->presentPending = true;
-        s_ops->invalidate(rec);
-    }
+    s_Settle(rec, true);
+    s_Shown(rec);
     return 1;
+}
+
+uint64_t plWindowImageStamp(plWindow_t window)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    return rec ? rec->imageStamp : 0;
+}
+
+int plWindowImageWriteAway(plWindow_t window, plWindowImageJob_t job, void *arg)
+{
+    plWindowRec_t *rec = plWindowFind(window);
+    if (!rec || !job)
+        return 0;
+    s_SettleAway(true);   // one job at a time
+    s_WriteImage(rec);    // waits until the toolkit has finished reading the frame before
+    if (rec->imageWidth <= 0 || rec->imageHeight <= 0 || !rec->image)
+        return 0;
+    rec->imageStamp++;
+    if (rec->inPaint) {
+        // A paint: the toolkit draws the image as soon as this returns, so it is written now.
+        job(arg, rec->image, rec->imageWidth, rec->imageHeight);
+        s_Shown(rec);
+        return 1;
+    }
+    // A draw of the last frame still due asks for a paint instead, which waits for this frame and
+    // shows it: the older frame is not shown half overwritten.
+    rec->presentPending = false;
+    {
+        std::lock_guard<std::mutex> g(s_writer.lock);
+        if (!s_writer.thread.joinable())
+            s_writer.thread = std::thread(s_WriterMain);
+        s_writer.job = job;
+        s_writer.arg = arg;
+        s_writer.rows = rec->image;
+        s_writer.width = rec->imageWidth;
+        s_writer.height = rec->imageHeight;
+        s_writer.pending = true;
+    }
+    s_writer.work.notify_one();
+    rec->away = true;
+    s_awayWindow = window;
+    return 1;
+}
+
+void plWindowImageSettle(plWindow_t window)
+{
+    if (plWindowRec_t *rec = plWindowFind(window))
+        s_Settle(rec, true);
 }
 
 int plWindowReadPixel(plWindow_t window, int x, int y, uint32_t *pixel)
@@ -480,6 +632,7 @@ int plWindowReadPixel(plWindow_t window, int x, int y, uint32_t *pixel)
     plWindowRec_t *rec = plWindowFind(window);
     if (!rec || !pixel || x < 0 || y < 0 || x >= rec->imageWidth || y >= rec->imageHeight)
         return 0;
+    s_Settle(rec, true);
     size_t at = (size_t)y * rec->imageWidth + x;
     if (!rec->paintedAll && !rec->painted[at])
         return 0;

@@ -199,6 +199,24 @@ uint32_t *plWindowImageRows(plWindow_t window, int *width, int *height);
 int plWindowImageShown(plWindow_t window);
 // The image as last presented, for reading only (valid as plWindowImageRows' rows), or null.
 const uint32_t *plWindowImagePixels(plWindow_t window, int *width, int *height);
+// A number that moves whenever the image may be written (plWindowImageRows, plWindowPresent, a write
+// handed away) or is made again (a resize): a writer that keeps the image between its frames and
+// finds it where its own last write left it may write only what changed since. 0 for no window.
+uint64_t plWindowImageStamp(plWindow_t window);
+// Presentation in place off the main thread: job(arg, rows, width, height) writes the whole image
+// on the window layer's writer thread, once the toolkit has finished reading the frame before, and
+// the frame counts as presented (as plWindowImageShown does) when the main thread sees the job
+// done: in the next pump or wait, which the job's end wakes. Until then every use of the image on
+// the main thread, a draw the toolkit asks for included, waits for the job (a draw still due for
+// the frame before becomes such a draw: the window gets PL_MSG_PAINT and shows this frame). From
+// inside PL_MSG_PAINT the job runs at once. arg stays the caller's and must live until the job has
+// run. One job runs at a time: handing away another waits for the one before. Main thread. 1, or
+// 0 when it is not a window or its image is empty.
+typedef void (*plWindowImageJob_t)(void *arg, uint32_t *rows, int width, int height);
+int plWindowImageWriteAway(plWindow_t window, plWindowImageJob_t job, void *arg);
+// Waits until a write handed away for the window has run and counts it as presented; nothing when
+// none is under way. Main thread.
+void plWindowImageSettle(plWindow_t window);
 // For a window that must never be seen empty (a splash shown before a long start-up that does not
 // pump): handles the toolkit's work until the shown window is on the screen with its image drawn
 // after it was mapped, and the display has taken the drawing. 1 then, 0 at the bound (or not a

@@ -53,8 +53,10 @@ static void s_SetTitle(plWindowRec_t *)
 {
 }
 
-static void s_Invalidate(plWindowRec_t *)
+static void s_Invalidate(plWindowRec_t *rec)
 {
+    // No screen to draw on: the draw a present asks for is made at once, so none is left due.
+    rec->presentPending = false;
 }
 
 static void s_Pump(void)

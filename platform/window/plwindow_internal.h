@@ -29,6 +29,10 @@ struct plWindowRec_t {
     // A present asked for the paint that is due: the image holds the frame already, so that paint
     // does not ask the procedure to present it once more.
     bool presentPending = false;
+    // Moves at every write of the image begun and every resize (plWindowImageStamp).
+    uint64_t imageStamp = 1;
+    // The image is the writer thread's until its job has run (plWindowImageWriteAway).
+    bool away = false;
     bool destroying = false;
     unsigned style = 0;               // PL_WS_*
     int minWidth = 0, minHeight = 0;  // smallest client size the user may size it to

@@ -216,9 +216,22 @@ int ShownFrame(Display *d, unsigned long xw, int w, int h, int first, int last)
     return found;
 }
 
+// A frame written away on the window layer's writer, slowly: half of it, a pause, the rest.
+void s_WriteAwaySlowly(void *arg, uint32_t *rows, int w, int h)
+{
+    int n = *(const int *)arg;
+    for (int y = 0; y < h; y++) {
+        if (y == h / 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        for (int x = 0; x < w; x++)
+            rows[(size_t)y * w + x] = InPlacePixel(n, x, y);
+    }
+}
+
 // Frames written in place into a real window's image reach the X server whole and in order: each
 // look at the screen while frames follow one another finds the frame last shown or the one before
 // it, pixel for pixel, never a mix of two or an older one; also after the window was resized.
+// Every other frame is written off the main thread while the toolkit runs.
 TEST(WindowGui, FramesWrittenInPlaceReachTheScreenWholeAndInOrder)
 {
     if (!plWindowInit(PL_WINDOW_GTK))
@@ -233,7 +246,14 @@ TEST(WindowGui, FramesWrittenInPlaceReachTheScreenWholeAndInOrder)
     unsigned long xw = 0;
     ASSERT_TRUE(PumpUntil([&] { return (xw = ytFindWindow(d, DefaultRootWindow(d), "Yaro in place", getpid())); }));
 
+    int awayFrame = 0;
     auto show = [&](int n) {
+        if (n % 2 == 0) {
+            plWindowImageSettle(win);   // the last job is done with its argument
+            awayFrame = n;
+            ASSERT_TRUE(plWindowImageWriteAway(win, s_WriteAwaySlowly, &awayFrame));
+            return;
+        }
         int w = 0, h = 0;
         uint32_t *rows = plWindowImageRows(win, &w, &h);
         ASSERT_NE(rows, nullptr);

@@ -1,5 +1,6 @@
 // Window layer on the scripted double: toolkit events at once or queued, posting from threads,
 // the quit message, translation, destruction, accelerator tables and presentation.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -441,4 +442,61 @@ TEST_F(WindowTest, WaitRestsUntilItsTimeOutOrWhatComesFirst)
         EXPECT_EQ(r, 0);
         EXPECT_LT(ms, 1000.0);
     }
+}
+
+namespace {
+
+// A write handed away: it takes its time, then fills the image with one colour.
+struct AwayFill {
+    uint32_t colour;
+    int delayMs;
+};
+
+void s_awayFill(void *arg, uint32_t *rows, int width, int height)
+{
+    const AwayFill *a = (const AwayFill *)arg;
+    std::this_thread::sleep_for(std::chrono::milliseconds(a->delayMs));
+    std::fill(rows, rows + (size_t)width * height, a->colour);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, AnImageWrittenAwayIsWholeAtEveryUseAndItsEndWakesTheWait)
+{
+    // The main loop's rest ends when the write has run, and the frame is then there to read.
+    uint64_t stamp = plWindowImageStamp(win);
+    AwayFill first = {0x00ABCDEFu, 40};
+    ASSERT_TRUE(plWindowImageWriteAway(win, s_awayFill, &first));
+    EXPECT_GT(plWindowImageStamp(win), stamp);
+    int r = -1;
+    double ms = s_msOf([&] { r = plWindowWait(5000); });
+    EXPECT_EQ(r, 1);
+    EXPECT_LT(ms, 2500.0);
+    uint32_t v = 0;
+    ASSERT_TRUE(plWindowReadPixel(win, 63, 47, &v));
+    EXPECT_EQ(v, 0xABCDEFu);
+
+    // Every use of the image waits for a write under way: a read, a paint, a present, a resize.
+    AwayFill second = {0x00123456u, 40};
+    ASSERT_TRUE(plWindowImageWriteAway(win, s_awayFill, &second));
+    ASSERT_TRUE(plWindowReadPixel(win, 0, 0, &v));
+    EXPECT_EQ(v, 0x123456u);
+    ASSERT_TRUE(plWindowImageWriteAway(win, s_awayFill, &first));
+    uint32_t px = 0xFF000001u;
+    ASSERT_TRUE(plWindowPresent(win, &px, 1, 1, 4, 0, 0));   // lands on the finished frame
+    ASSERT_TRUE(plWindowReadPixel(win, 1, 0, &v));
+    EXPECT_EQ(v, 0xABCDEFu);
+    ASSERT_TRUE(plWindowReadPixel(win, 0, 0, &v));
+    EXPECT_EQ(v, 1u);
+    ASSERT_TRUE(plWindowImageWriteAway(win, s_awayFill, &second));
+    plWindowScriptSize(win, 100, 100);
+    plMsg_t m;
+    plPeekMessage(&m);
+    ASSERT_TRUE(plWindowReadPixel(win, 63, 47, &v));
+    EXPECT_EQ(v, 0x123456u);
+
+    // A window destroyed while its image is written away goes only once the write has run (the
+    // sanitizer sees a write into the freed image otherwise).
+    ASSERT_TRUE(plWindowImageWriteAway(win, s_awayFill, &first));
+    EXPECT_TRUE(plWindowDestroy(win));
 }
