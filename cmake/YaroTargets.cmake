@@ -75,10 +75,11 @@ function(yaro_batch_apart name)
 endfunction()
 
 # yaro_batch_rename(<name>[/<name>...] <file>...)
-# The files each define the file-local constant <name>: in a batch each of them sees the name under a
-# spelling of its own (a macro around its include), so that they still share batches. For names
-# that many files define (the end-to-end tests' step bounds); upper-case constants only, since the
-# macro also renames the name in the headers that such a file is the first to include.
+# The files each define the file-local name <name>: in a batch each of them sees the name under a
+# spelling of its own (<name>_<file name>, a macro around its include), so that they still share
+# batches. Only for names that no header the file includes spells (the macro renames the name in
+# the headers that such a file is the first to include): the end-to-end tests' upper-case step
+# bounds, and the libraries' own helpers (cmake/YaroBatchNames.cmake).
 function(yaro_batch_rename name)
   string(REPLACE "/" ";" _names "${name}")
   foreach(_f ${ARGN})
@@ -86,27 +87,56 @@ function(yaro_batch_rename name)
   endforeach()
 endfunction()
 
+# yaro_batch_undef(<name>[/<name>...] <file>...)
+# The files each define the macro <name>: a batch undefines it after the file, so that it reaches
+# no other file of the batch.
+function(yaro_batch_undef name)
+  string(REPLACE "/" ";" _names "${name}")
+  foreach(_f ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY YARO_BATCH_UNDEF_${_f} ${_names})
+  endforeach()
+endfunction()
+
+# yaro_batch_alone(<file>...)
+# The files are compiled alone, never in a batch.
+function(yaro_batch_alone)
+  foreach(_f ${ARGN})
+    set_property(GLOBAL PROPERTY YARO_BATCH_ALONE_${_f} ON)
+  endforeach()
+endfunction()
+
 # yaro_batch_test_sources(<dir>)
 # Compiles the sources of the test programs made by yaro_folder_tests in <dir> in batches: a
 # generated file includes up to YARO_TEST_BATCH of them, so that a batch reads the sanitized
 # GoogleTest, gmock and standard headers once instead of once per file (most of a test file's
-# compile time). The batch includes its members by their path below the checkout (found through
-# the checkout on the include path), so that a clone in another folder still hits the compiler
-# cache, and __FILE__ and the lines in a failure's report stay the member's own. A source with
-# definitions or options of its own (the tests' paths, narrowed to the sources that read them) is
-# compiled alone; files that define the same file-local name (yaro_batch_apart) go to different
-# batches. Call it once the directory's programs have all their sources and source properties.
+# compile time). Call it once the directory's programs have all their sources and source properties.
 set(YARO_TEST_BATCH 12 CACHE STRING "Test sources compiled together in one compile (1: each alone)")
 function(yaro_batch_test_sources dir)
-  if(YARO_TEST_BATCH LESS 2)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  set(_batched "")
+  foreach(_t ${_targets})
+    get_target_property(_on ${_t} YARO_BATCHED)
+    if(_on)
+      list(APPEND _batched ${_t})
+    endif()
+  endforeach()
+  yaro_batch_sources(${YARO_TEST_BATCH} ${_batched})
+endfunction()
+
+# yaro_batch_sources(<size> <target>...)
+# Compiles each target's sources in batches of up to <size>. A batch includes its members by their
+# path below the checkout (found through the checkout on the include path), so that a clone in
+# another folder still hits the compiler cache, and __FILE__ and the lines in a failure's report
+# stay the member's own. A source with definitions or options of its own is compiled alone; files
+# that define the same file-local name go to different batches (yaro_batch_apart) or see it under
+# names of their own (yaro_batch_rename), and a file's own macros end with it (yaro_batch_undef).
+# Call it once the targets have all their sources and source properties.
+function(yaro_batch_sources size)
+  if(size LESS 2)
     return()
   endif()
-  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(_t ${_targets})
-    get_target_property(_batched ${_t} YARO_BATCHED)
-    if(NOT _batched)
-      continue()
-    endif()
+  foreach(_t ${ARGN})
+    get_target_property(dir ${_t} SOURCE_DIR)
     get_target_property(_srcs ${_t} SOURCES)
     set(_keep "")
     set(_members "")
@@ -120,7 +150,8 @@ function(yaro_batch_test_sources dir)
         list(APPEND _own ${_v})
       endforeach()
       file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} "${_s}")
-      if(_own OR _rel MATCHES "^\\.\\./" OR NOT _s MATCHES "\\.cpp$")
+      get_property(_alone GLOBAL PROPERTY YARO_BATCH_ALONE_${_rel})
+      if(_own OR _alone OR _rel MATCHES "^\\.\\./" OR NOT _s MATCHES "\\.cpp$")
         list(APPEND _keep "${_s}")
       else()
         list(APPEND _members "${_rel}")
@@ -132,7 +163,7 @@ function(yaro_batch_test_sources dir)
     endif()
     # Batches of about even size (13 files at 12 a batch make 7 and 6, not 12 and 1); a file goes
     # to the first batch with room that holds none of the names it defines too, else a new one.
-    math(EXPR _n "(${_count} + ${YARO_TEST_BATCH} - 1) / ${YARO_TEST_BATCH}")
+    math(EXPR _n "(${_count} + ${size} - 1) / ${size}")
     math(EXPR _size "(${_count} + ${_n} - 1) / ${_n}")
     set(_batches 0)
     foreach(_m IN LISTS _members)
@@ -167,17 +198,17 @@ function(yaro_batch_test_sources dir)
     math(EXPR _last "${_batches} - 1")
     foreach(_i RANGE ${_last})
       set(_text "// Generated: a batch of ${_t}'s sources (cmake/YaroTargets.cmake).\n")
-      set(_j 0)
       foreach(_m IN LISTS _files_${_i})
         get_property(_renames GLOBAL PROPERTY YARO_BATCH_RENAME_${_m})
+        get_property(_undefs GLOBAL PROPERTY YARO_BATCH_UNDEF_${_m})
+        get_filename_component(_stem ${_m} NAME_WE)
         foreach(_r IN LISTS _renames)
-          string(APPEND _text "#define ${_r} ${_r}_batched_${_j}\n")
+          string(APPEND _text "#define ${_r} ${_r}_${_stem}\n")
         endforeach()
         string(APPEND _text "#include \"${_m}\"\n")
-        foreach(_r IN LISTS _renames)
+        foreach(_r IN LISTS _renames _undefs)
           string(APPEND _text "#undef ${_r}\n")
         endforeach()
-        math(EXPR _j "${_j} + 1")
       endforeach()
       set(_out ${CMAKE_CURRENT_BINARY_DIR}/batches/${_t}_${_i}.cpp)
       file(CONFIGURE OUTPUT ${_out} CONTENT "${_text}" @ONLY)
@@ -190,3 +221,25 @@ function(yaro_batch_test_sources dir)
     set_property(TARGET ${_t} PROPERTY SOURCES ${_keep})
   endforeach()
 endfunction()
+
+# The file-local names that the batches of the libraries and the fuzz replays rename, undefine or
+# keep apart: made again from the sources at each configure where universal-ctags is at hand (a
+# name added since the list was written then neither breaks a batch nor meets its twin), else the
+# list kept in the checkout.
+find_program(YARO_CTAGS_PROGRAM ctags)
+find_package(Python3 COMPONENTS Interpreter QUIET)
+set(_names_list ${CMAKE_CURRENT_LIST_DIR}/YaroBatchNames.cmake)
+if(YARO_CTAGS_PROGRAM AND Python3_Interpreter_FOUND)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/yaro_batch_names.py
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/YaroBatchNames.cmake RESULT_VARIABLE _names_rc ERROR_QUIET)
+  if(_names_rc EQUAL 0)
+    file(SHA256 ${CMAKE_BINARY_DIR}/YaroBatchNames.cmake _made)
+    file(SHA256 ${_names_list} _kept)
+    if(NOT _made STREQUAL _kept)
+      message(STATUS "cmake/YaroBatchNames.cmake is behind the sources: batching with a fresh list "
+                     "(python3 cmake/yaro_batch_names.py > cmake/YaroBatchNames.cmake brings it up to date)")
+    endif()
+    set(_names_list ${CMAKE_BINARY_DIR}/YaroBatchNames.cmake)
+  endif()
+endif()
+include(${_names_list})
