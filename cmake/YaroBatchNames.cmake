@@ -39,7 +39,7 @@ yaro_batch_rename(s_slots runtime/net/ymcipher.cpp)
 yaro_batch_rename(s_Queue/s_started runtime/net/ympacket.cpp)
 yaro_batch_undef(NEED runtime/net/ympacket.cpp)
 yaro_batch_rename(s_Wake/s_lock/s_slots/s_started/s_thread/s_wake runtime/net/ymsocket.cpp)
-yaro_batch_undef(YMSK_KX_KEY/YMSK_KX_LEN/YMSK_KX_TEXT runtime/net/ymsocket.cpp)
+yaro_batch_undef(S_TAG_WAKE/YMSK_KX_KEY/YMSK_KX_LEN/YMSK_KX_TEXT runtime/net/ymsocket.cpp)
 yaro_batch_rename(s_Queue/s_index/s_state/s_thread/s_threadValid runtime/net/ysitupdt.cpp)
 yaro_batch_undef(YSU_BLOB_DIR/YSU_FINDCAT_FILE/YSU_NAMCOM_FILE/YSU_STAMP_FILE/YSU_THREAD_FLAGS/YSU_UPDT_FILE
   runtime/net/ysitupdt.cpp)
@@ -301,7 +301,7 @@ yaro_batch_rename(s_Open server/svadmin.cpp)
 yaro_batch_rename(s_Closed/s_Frame server/svapp.cpp)
 yaro_batch_undef(S_ACCT_CARD_EXPIRY/S_ACCT_CARD_SHOWN/S_ACCT_CARD_TYPE/S_ACCT_EMAIL/S_ALLOWANCE/S_ANON_BASE/S_BLOB_MAX/S_FRIENDS_MAX/S_HELD_MAX/S_NOT_FOUND/S_ONLINE/S_REASON_CHANGE/S_REGISTER_MAX/S_SESSION/S_SITE_FILES_MAX/S_UNIT_CLOSED/S_UNIT_LEASED/S_UPLOAD_MAX/S_USAGE_MAX
   server/svapp.cpp)
-yaro_batch_rename(s_Channel/s_stats server/svbus.cpp)
+yaro_batch_rename(s_Channel/s_Text/s_stats server/svbus.cpp)
 yaro_batch_undef(S_PAYLOAD_MAX server/svbus.cpp)
 yaro_batch_rename(s_Closed/s_Frame server/svchat.cpp)
 yaro_batch_undef(S_BANS_MAX/S_FLAG_MODERATED/S_FLAG_SUBSCRIPTION/S_MODE_AWAY/S_MODE_VOICE/S_RANK_MEMBER/S_RANK_OPERATOR/S_ROOMS_MAX/S_ROOM_LIMIT
