@@ -327,7 +327,7 @@ static ycRemoteAvatar_t *s_New(const ycChatMember_t *r)
     }
     // Avatar 0 wears the friend's own image, kept by the avatar selection.
     if (a->actor && a->avatarNumber == 0)
-        ycAvatarAddExistingLogo(a->actor, r->name);
+        s_AddExistingLogo(a->actor, r->name);
     ylLogWrite(4, "ycRemoteAvatarUpdate: %s shown as %s", r->name, a->actor ? a->modelFile : "a label");
     a->flags = YC_AV_REPORTED;
     a->label = s_LabelCreate(r->name, s_listColor);

@@ -125,7 +125,7 @@ static void s_SetCustom(ygObject_t *texture)
 
 // ---- putting images on actors ----
 
-void ycAvatarAddExistingLogo(ygObject_t *actor, const char *name)
+void s_AddExistingLogo(ygObject_t *actor, const char *name)
 {
     if (!actor || !name || !ycPersonalityNameIsPlain(name))
         return;
@@ -153,7 +153,7 @@ void ycAvatarAddExistingLogo(ygObject_t *actor, const char *name)
     ymActorSolidSetTextureOverride(actor, texture);
 }
 
-void ycAvatarAddNewLogo(ygObject_t *actor, const char *name)
+void s_AddNewLogo(ygObject_t *actor, const char *name)
 {
     if (!actor || !name || !ycPersonalityNameIsPlain(name))
         return;
@@ -326,7 +326,7 @@ int ycAvatarSelect(int avatar, const char *name)
     ycTerrainSetPerspective(0);
     ycSceneMgrChangeScene("empty", x / 2, 80, 0, -90, 10);
     s_av.scene = ycSceneMgrCurrentScene();
-    ycAvatarAddNewLogo(s_av.actors[0], name);
+    s_AddNewLogo(s_av.actors[0], name);
     // The personality's own image on avatar 0 is no new choice: only a customized image is saved.
     s_av.customFlag = 0;
     for (int i = 0; i < s_av.count; i++) {
@@ -606,7 +606,7 @@ void ycReplaceAvatar(const char *name)
     ygObject_t *actor = s_FriendActor(name);
     if (actor) {
         ylLogWrite(1, "ycAvatar:ycReplaceAvatar loading new avatar for %s", name);
-        ycAvatarAddNewLogo(actor, name);
+        s_AddNewLogo(actor, name);
     } else {
         ylLogWrite(4, "ycAvatar:ycReplaceAvatar new avatar for %s not loaded", name);
     }

@@ -48,8 +48,8 @@ int ycAvatarAccept(const yfFriendMsg_t *offer);
 void ycReplaceAvatar(const char *name);
 
 // Put a name's image on an actor: the existing texture copy, or a new one.
-void ycAvatarAddExistingLogo(ygObject_t *actor, const char *name);
-void ycAvatarAddNewLogo(ygObject_t *actor, const char *name);
+void s_AddExistingLogo(ygObject_t *actor, const char *name);
+void s_AddNewLogo(ygObject_t *actor, const char *name);
 
 // The path of a file below the program folder, "Updates\Logos\" + rest (for tests and callers).
 void ycAvatarLogoPath(const char *rest, char *out, int size);

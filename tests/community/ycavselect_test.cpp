@@ -118,8 +118,8 @@ TEST_F(AvatarImageTest, StartUpTidiesTheCopiesAndCopiesReceivedImagesAgain)
 TEST_F(AvatarImageTest, AMissingImageIsLoggedWithItsPath)
 {
     ygObject_t actor = {};
-    ycAvatarAddExistingLogo(&actor, "Zed");
-    ycAvatarAddNewLogo(&actor, "Zed");
+    s_AddExistingLogo(&actor, "Zed");
+    s_AddNewLogo(&actor, "Zed");
     std::string text = log();
     for (const char *line :
          {"ycAvatar:s_AddExistingLogo file does not exits ", "ycAvatar:s_AddNewLogo file does not exits "}) {
