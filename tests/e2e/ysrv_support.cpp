@@ -81,6 +81,13 @@ static bool s_Accepts(uint16_t port)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
     bool ok = s >= 0 && connect(s, (sockaddr *)&a, sizeof a) == 0;
+    // With nothing listening yet, a connect to a port of the kernel's ephemeral range can pick that
+    // same port as its own and connect to itself: that is no server, and while it lasts it holds the
+    // port the server is about to take.
+    sockaddr_in self{};
+    socklen_t len = sizeof self;
+    if (ok && getsockname(s, (sockaddr *)&self, &len) == 0 && ntohs(self.sin_port) == port)
+        ok = false;
     if (s >= 0)
         close(s);
     return ok;
@@ -267,11 +274,18 @@ bool ysrvServer::start(int seconds)
     std::ofstream(root + "/server.out", std::ios::app) << "---- start\n";
     // The chat server on a port the kernel picks (the App Server names it to clients), so that
     // servers of tests side by side do not meet.
-    pid = ysrvSpawn({"--bind", "127.0.0.1", "--data", data, "--world", world, "--chat-port", "0"},
-                  root + "/server.out");
-    if (pid < 0)
-        return false;
-    bool up = yeWaitFor([&] { return running() && s_Accepts(app); }, seconds) && running();
+    // A probe that connected to itself on the server's port while the server bound it makes the
+    // server give up ("cannot listen"): such a start is made again, a few times at most.
+    bool up = false;
+    for (int attempt = 0; attempt < 3 && !up; attempt++) {
+        pid = ysrvSpawn({"--bind", "127.0.0.1", "--data", data, "--world", world, "--chat-port", "0"},
+                        root + "/server.out");
+        if (pid < 0)
+            return false;
+        up = yeWaitFor([&] { return !running() || s_Accepts(app); }, seconds) && running() && s_Accepts(app);
+        if (!up && running())
+            break;   // running but not accepting within the bound: no second server beside it
+    }
     yeMark("yaroserver started");
     return up;
 }
