@@ -1663,30 +1663,13 @@ struct Lanes {
     // The texels at sixteen offsets.
     static PL_LANEFN I fetch(const uint32_t *texels, I off) { return _mm512_i32gather_epi32(off, texels, 4); }
 
-    // The 32-bit pixels of the target at sixteen listed positions: each piece of pixels side by
-    // side in a row is one masked load, its lanes moved into place. The list's padding (its last
-    // pixel repeated) is left at zero: nothing is written there.
+    // The 32-bit pixels of the target at sixteen listed positions.
     static PL_LANEFN I pixels(const uint8_t *cbase, size_t cpitch, const int32_t *pxs)
     {
-        const I pos = loadu(pxs);
-        const I next = _mm512_permutexvar_epi32(
-            _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15), pos);
-        const int joined = (int)_mm512_cmpeq_epi32_mask(next, _mm512_add_epi32(pos, _mm512_set1_epi32(1)));
-        // The listed positions rise: the first lane holding the last one ends the real pixels.
-        const int end =
-            __builtin_ctz((unsigned)_mm512_cmpeq_epi32_mask(pos, _mm512_set1_epi32(pxs[15]))) + 1;
-        I out = _mm512_setzero_si512();
-        for (int j0 = 0; j0 < end;) {
-            int j1 = j0 + 1;
-            while (j1 < end && (joined >> (j1 - 1) & 1))
-                j1++;
-            const uint8_t *at = cbase + (size_t)(pxs[j0] >> 16) * cpitch + (size_t)(pxs[j0] & 0xFFFF) * 4;
-            const I piece = _mm512_maskz_loadu_epi32((__mmask16)((1u << (j1 - j0)) - 1), at);
-            const __mmask16 lanes = (__mmask16)(((1u << j1) - 1) & ~((1u << j0) - 1));
-            out = _mm512_mask_permutexvar_epi32(out, lanes, _mm512_sub_epi32(steps(), _mm512_set1_epi32(j0)), piece);
-            j0 = j1;
-        }
-        return out;
+        alignas(64) uint32_t d[16];
+        for (int j = 0; j < 16; j++)
+            memcpy(&d[j], cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4, 4);
+        return load(d);
     }
 
     // Depths 0..1 in depth-buffer units, as s_quantize gives them: the unsigned conversion of
