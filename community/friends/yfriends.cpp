@@ -361,6 +361,7 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         f->awayText[0] = 0;
         f->flags &= ~(YF_SESSION | YF_FOLLOWS_USER | YF_USER_FOLLOWS | YF_AWAY);
         f->pending = 0;
+        f->statusOwed = 0;
         break;
     case YF_ST_FOLLOWED:
         // The chat room the user is in (if any) invites the follower.
@@ -370,6 +371,7 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         f->host[0] = 0;
         f->flags &= ~(YF_ONLINE | YF_SESSION);
         f->pending = 0;
+        f->statusOwed = 0;   // gone before the user's first report: nothing to tell
         break;
     case YF_ST_AWAY:
         if (text)

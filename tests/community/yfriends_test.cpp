@@ -363,6 +363,8 @@ TEST_F(FriendsTest, GreetingsWaitForTheFirstOwnReport)
         ASSERT_EQ(yfUpdateFriendStatus(&s), 0);   // Cy greets first: the local HELLO
         ASSERT_EQ(yfSetFriendState(YF_ST_ONLINE, "Cy", "10.0.0.3", nullptr), 0);
         add("Dee", YF_ONLINE, "");   // no host: owed nothing
+        add("Eve", YF_ONLINE, "10.0.0.5");
+        ASSERT_EQ(yfSetFriendState(YF_ST_OFFLINE, "Eve", nullptr, nullptr), 0);   // gone again: owed nothing
         EXPECT_TRUE(sentOf(YF_MSG_STATUS).empty());
 
         yfStatus_t own = StatusFrom("", 1000, 2000, 50);
