@@ -15,10 +15,13 @@
 #include "runtime/ylog.h"
 #include "runtime/ystring.h"
 #include "runtime/ythread.h"
+#include "runtime/ytimer.h"
 
 #define S_NOT_ASSIGNED "not assigned"
 #define S_LOGIN_ERROR "Login Error"
 #define S_KEEP_MODE 99
+#define S_GUEST_RETRY_FIRST_MS 2000
+#define S_GUEST_RETRY_MAX_MS 60000
 
 ycLoginSession_t ycLoginSession;
 ycPersonality_t ycLoginPersonality;
@@ -301,6 +304,46 @@ static void s_MemberRequest(s_Login_t *r, const char *loginName, const char *pas
     r->profile = profile;
 }
 
+// ---- a failed first guest login, tried again ----
+
+static uint32_t s_guestRetryMs;   // the last wait armed; 0 when none is
+
+static int s_RetryGuest(uint32_t, uintptr_t);
+
+static void s_StopGuestRetry(void)
+{
+    ycTimerRemoveOneShot(s_RetryGuest);
+    s_guestRetryMs = 0;
+}
+
+// The wait doubles from 2 s up to a minute while the server keeps refusing.
+static void s_ArmGuestRetry(uint32_t wait)
+{
+    ycTimerRemoveOneShot(s_RetryGuest);
+    if (wait > S_GUEST_RETRY_MAX_MS)
+        wait = S_GUEST_RETRY_MAX_MS;
+    if (ycTimerAddOneShot(wait, s_RetryGuest, 0)) {
+        s_guestRetryMs = wait;
+        ylLogWrite(3, "ycLoginGuest: failed, tried again in %u ms", (unsigned)wait);
+    }
+}
+
+// Only while the connection is up and nobody logged in on it since: any login, a logout or a lost
+// connection (whose new one prompts again) ends the tries.
+static int s_RetryGuest(uint32_t, uintptr_t)
+{
+    if (s_stopping || ycCommConnState() != YC_CONN_UP || ycCommState.loginState >= 0) {
+        s_guestRetryMs = 0;
+        return 0;
+    }
+    if (s_pending) {
+        s_ArmGuestRetry(s_guestRetryMs);   // another request first
+        return 0;
+    }
+    ycLoginGuest();
+    return 0;
+}
+
 // ---- operations ----
 
 int ycLoginGuest(void)
@@ -311,8 +354,14 @@ int ycLoginGuest(void)
     memset(&r, 0, sizeof r);
     uint32_t sent = ycLoginGetAnonAccount();
     r.account = sent;
-    if (s_SendLogin(&r) != 0)
+    if (s_SendLogin(&r) != 0) {
+        // Failing silently before any login left the user with none and no way back while the
+        // connection stays up.
+        if (ycCommState.loginState < 0 && ycCommConnState() == YC_CONN_UP && !s_stopping)
+            s_ArmGuestRetry(s_guestRetryMs ? s_guestRetryMs * 2 : S_GUEST_RETRY_FIRST_MS);
         return r.result;
+    }
+    s_StopGuestRetry();
     ycPersonality_t pers = r.personality;
     ysCopyField(pers.name, S_NOT_ASSIGNED, sizeof pers.name);
     ycLoginPersonality = pers;
@@ -528,6 +577,7 @@ int ycLoginMgrInit(void)
     ysCopyField(ycCommState.personalityName, S_NOT_ASSIGNED, sizeof ycCommState.personalityName);
     s_started = 1;
     s_stopping = 0;
+    s_StopGuestRetry();
     ycLoginUpdatePersonality();
     return 0;
 }
@@ -535,6 +585,7 @@ int ycLoginMgrInit(void)
 void ycLoginDestroy(void)
 {
     s_stopping = 1;
+    s_StopGuestRetry();
     if (s_started && ycCommState.loginState >= 1 && ycCommConnState() == YC_CONN_UP)
         ycLoginLogout();
     ycLoginWipe(ycLoginSession.password, sizeof ycLoginSession.password);

@@ -525,6 +525,11 @@ int ycChatMemberStateProc(int, int32_t, int, void *record, int recordLen)
         ylLogWrite(4, " Chat room member %s requests a voice", name);
         return 0;
     }
+    // A state the chat connection delivered before it closed lists nobody once the room was left.
+    if (!ychInRoom()) {
+        ylLogWrite(4, "ycChatMemberStateProc: state of %s outside a room dropped", name);
+        return 0;
+    }
     int at = ycChatFindMember(name);
     bool isNew = at < 0;
     if (isNew && (at = ycChatInsertMember(name)) < 0)

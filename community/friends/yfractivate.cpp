@@ -167,6 +167,8 @@ int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personali
         ylLogWrite(1, "yfrActivate: ychInit failed %d", rc);
         first = rc;
     }
+    // The session's first report goes to every reachable friend, even from where the last one stood.
+    s_r.haveLast = 0;
     const char *name = personalityName ? personalityName : "";
     s_Field(s_r.userName, name, sizeof s_r.userName, sizeof s_r.userName);
     s_Redraw();

@@ -30,6 +30,8 @@ static uint32_t s_memberId, s_personalityId;
 static char s_ownName[YF_NAME_LEN];
 static char s_ownAway[YF_TEXT_LEN];
 static yfStatus_t s_own;   // the user's own status fields, as last reported
+// Set by the session's first report: until then the own fields hold no place and no figure.
+static int s_ownKnown;
 static yfFriend_t *s_head, *s_tail;
 static yfSendFn_t s_sendFn;
 
@@ -136,6 +138,20 @@ static int s_SendStatus(const yfFriend_t *f, int code, const char *text)
     return yfSend(1, YF_MSG_STATUS, &s);
 }
 
+// The user's own status to one friend (away with its text while away). Before the session's
+// first report there is none to give: the friend is owed it and gets it with that report.
+static int s_SendOwnStatus(yfFriend_t *f)
+{
+    if (!s_ownKnown) {
+        f->statusOwed = 1;
+        return 0;
+    }
+    f->statusOwed = 0;
+    if (s_state.load() == YF_STATE_AWAY)
+        return s_SendStatus(f, YF_ST_AWAY, s_ownAway);
+    return s_SendStatus(f, YF_ST_POSITION, nullptr);
+}
+
 static uint32_t s_TransferBits(const yfFriend_t *f)
 {
     return (f->receiveThread ? YF_RECEIVING : 0) | (f->sendThread ? YF_SENDING : 0);
@@ -188,6 +204,8 @@ int yfInit(uint32_t memberId, uint32_t personalityId, const char *name)
     }
     s_state = YF_STATE_ACTIVE;
     s_ownAway[0] = 0;
+    memset(&s_own, 0, sizeof s_own);
+    s_ownKnown = 0;
     s_memberId = memberId;
     s_personalityId = personalityId;
     if (!name) {
@@ -276,7 +294,7 @@ int yfAddFriend(uint32_t flags, const char *name, const char *host)
         s_head = f;
     s_tail = f;
     if (f->host[0])
-        return s_SendStatus(f, YF_ST_POSITION, nullptr);
+        return s_SendOwnStatus(f);
     return 0;
 }
 
@@ -338,13 +356,12 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
             return YF_BADARG;
         ysCopyField(f->host, host, sizeof f->host);
         // The greeting: the user's own status, away with its text when the user is away.
-        if (s_state.load() == YF_STATE_AWAY)
-            return s_SendStatus(f, YF_ST_AWAY, s_ownAway);
-        return s_SendStatus(f, YF_ST_POSITION, nullptr);
+        return s_SendOwnStatus(f);
     case YF_ST_SESSION_CLOSED:
         f->awayText[0] = 0;
         f->flags &= ~(YF_SESSION | YF_FOLLOWS_USER | YF_USER_FOLLOWS | YF_AWAY);
         f->pending = 0;
+        f->statusOwed = 0;
         break;
     case YF_ST_FOLLOWED:
         // The chat room the user is in (if any) invites the follower.
@@ -354,6 +371,7 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         f->host[0] = 0;
         f->flags &= ~(YF_ONLINE | YF_SESSION);
         f->pending = 0;
+        f->statusOwed = 0;   // gone before the user's first report: nothing to tell
         break;
     case YF_ST_AWAY:
         if (text)
@@ -516,7 +534,17 @@ int yfFriendPosition(const yfStatus_t *own, float limit)
     s_own.avatar = own->avatar;
     s_own.playMode = own->playMode;
     s_own.sceneId = own->sceneId;
+    s_ownKnown = 1;
     for (yfFriend_t *f = s_head; f; f = f->next) {
+        // A friend greeted or listed before this session's first report gets it now, wherever it is.
+        if (f->statusOwed) {
+            int rc = s_SendOwnStatus(f);
+            if (rc != 0) {
+                ylLogWrite(4, "yfFriendPosition: Send error");
+                return rc;
+            }
+            continue;
+        }
         if (!(f->flags & YF_SESSION))
             continue;
         if (limit > 0) {

@@ -110,6 +110,7 @@ typedef struct yfFriend_s {
     uint32_t peerPort;
     uint32_t pending;   // YF_ASKED_*
     uint32_t offerSize;   // the size in bytes of the file the friend last offered the user
+    uint32_t statusOwed;   // 1: greeted or listed before the user's first report, which it then gets
     struct yfFriend_s *next;
 } yfFriend_t;
 
@@ -209,7 +210,8 @@ int yfIsLeading(void);
 int yfIsAway(void);
 
 // The user's own status (position, avatar, scene) to friends with a session; with a limit above 0
-// only to those strictly nearer than it in x and y.
+// only to those strictly nearer than it in x and y. The session's first report also goes to every
+// friend owed the user's status: greetings wait for it, so they carry a real place and figure.
 int yfFriendPosition(const yfStatus_t *own, float limit);
 int yfSetAway(int away, const char *text);
 int yfSendGoToAnswer(const char *name);

@@ -223,6 +223,20 @@ TEST_F(ChatTest, MembersEnterChangeAndLeave)
     EXPECT_NE(ycChatOutput().find("*** BOB has left the chatspace"), std::string::npos);
 }
 
+// A logout leaves the room; a member state the closed connection had delivered before lists nobody.
+TEST_F(ChatTest, AMemberStateAfterTheRoomWasLeftListsNobody)
+{
+    enterRoom();
+    memberState("Bob");
+    ASSERT_EQ(ycChatListCount(), 1);
+    ychDestroy();
+    ycChatWindowCheck();
+    EXPECT_EQ(ycChatTitle(), "Friends Chat");
+    memberState("Bob");
+    EXPECT_EQ(ycChatListCount(), 0);
+    EXPECT_EQ(ycChatFindMember("Bob"), -1);
+}
+
 TEST_F(ChatTest, RoomInfoAndTheRoomList)
 {
     enterRoom();

@@ -162,6 +162,46 @@ TEST_F(LoginNetTest, GuestLoginsKeepTheAnonymousAccountAndReconnectWithoutADialo
     EXPECT_EQ(set.app->framesOf(80).size(), 2u);
 }
 
+// A guest login the server refuses before any login is silent, but leaves the user with no login:
+// it is tried again after 2 s, then 4 s, until the server lets the guest in. A login made another
+// way meanwhile ends the tries.
+TEST_F(LoginNetTest, AFailedFirstGuestLoginIsTriedAgainUntilOneGoesThrough)
+{
+    ManualClock clock;
+    ycTimerInit();   // on the manual clock
+    auto requests = [&] { return set.app->framesOf(80).size(); };
+    auto after = [&](unsigned ms) {
+        clock.advance(ms);
+        ycTimerRunCallbacks();
+        return requests();
+    };
+    set.app->replyWith(80, 79, reply79(0, 256 - 33));
+    ycLoginPrompt();
+    ASSERT_EQ(requests(), 1u);
+    EXPECT_EQ(ycCommState.loginState, -1);
+    EXPECT_EQ(after(1999), 1u);
+    EXPECT_EQ(after(1), 2u);
+    EXPECT_EQ(ycCommState.loginState, -1);
+    set.app->normal(80);
+    EXPECT_EQ(after(3999), 2u);
+    EXPECT_EQ(after(1), 3u);
+    EXPECT_EQ(ycCommState.loginState, 1);
+    EXPECT_EQ(after(120000), 3u);
+    EXPECT_TRUE(dialogs().empty());
+    EXPECT_TRUE(alerts().empty());
+
+    // Refused again after a reconnect; the member's own login comes first.
+    set.app->replyWith(80, 79, reply79(0, 256 - 33));
+    ycCommState.loginState = -2;
+    ycLoginAuto();
+    ASSERT_EQ(requests(), 4u);
+    EXPECT_EQ(ycCommState.loginState, -2);
+    set.app->normal(80);
+    ASSERT_EQ(ycLoginMember("ann", "annpw", 1), 0);
+    EXPECT_EQ(after(120000), 5u);
+    EXPECT_EQ(ycCommState.loginState, 2);
+}
+
 TEST_F(LoginNetTest, FailuresShowTheirTextAndFallBack)
 {
     ycLoginPrompt();   // guest first

@@ -398,6 +398,44 @@ TEST_F(FriendsActivationTest, NoReportInTheEmptySceneAndTheFirstAfterItToAll)
     EXPECT_TRUE(sentOf(YF_MSG_STATUS).empty());
 }
 
+// A login made while the world is not there yet (the empty scene): the friend listed on line and
+// the greeting it sends get no status until the user stands somewhere; the first report then tells
+// the real place and figure. A login made again at the same place reports it again at once.
+TEST_F(FriendsActivationTest, AFriendHearsNoPlaceBeforeTheUsersFirstReport)
+{
+    const int32_t was = ycCommState.loginState;
+    ycCommState.loginState = 2;   // a member's login: the avatar is the personality's
+    position.y = 20;
+    for (int login = 0; login < 2; login++) {
+        SCOPED_TRACE(login);
+        ycSceneMgrSetCurrentScene(login == 0 ? empty : world);
+        yfDestroy();   // as the communication layer does before each activation
+        ASSERT_EQ(yfrActivate(1001, 2001, "Ann"), 0);
+        sent.clear();
+        deliver(yfrFriendsListRespProc, yfFriendsListResp_t{YF_ONLINE, 0, "Bob", "10.0.0.2"});
+        deliver(yfrFriendStatusProc, status("Bob", YF_ST_POSITION));
+        ASSERT_EQ(sentOf(YF_MSG_HELLO).size(), 1u);
+        yfHello_t hello = sentOf(YF_MSG_HELLO)[0].as<yfHello_t>();
+        deliver(yfrHelloProc, hello, 0);
+        EXPECT_EQ(yfGetFriendFlags("Bob") & YF_REACHABLE, YF_REACHABLE);
+        EXPECT_TRUE(sentOf(YF_MSG_STATUS).empty());
+        if (login == 0) {
+            yfrSendPosition();
+            EXPECT_TRUE(sentOf(YF_MSG_STATUS).empty());
+            ycSceneMgrSetCurrentScene(world);
+        }
+        yfrSendPosition();
+        auto statuses = sentOf(YF_MSG_STATUS);
+        ASSERT_EQ(statuses.size(), 1u);
+        yfStatus_t s = statuses[0].as<yfStatus_t>();
+        EXPECT_STREQ(s.recipient, "Bob");
+        EXPECT_EQ(s.x, 10);
+        EXPECT_EQ(s.y, 20);
+        EXPECT_EQ(s.avatar, 3u);
+    }
+    ycCommState.loginState = was;
+}
+
 TEST_F(FriendsActivationTest, FailedAvatarTransferShowsNoNotice)
 {
     yfrSetCustomAvatarPath("/opt/yaro/Updates/Logos/Ann");

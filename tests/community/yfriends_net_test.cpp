@@ -115,10 +115,18 @@ TEST_F(FriendsNetTest, ListPresenceAndMessagesThroughTheAppServer)
     EXPECT_EQ(hello.channel, YC_APP_CHANNEL);
     EXPECT_EQ(hello.record, Rec().text("Bob", 32).text("Ann", 32).text("127.0.0.1", 24).b);
     ASSERT_EQ(yfSetFriendState(YF_ST_ONLINE, "Ann", "127.0.0.1", nullptr), 0);
+    // The greeting waits for the user's first report: the first status Ann gets carries the place
+    // and figure reported.
+    yfStatus_t own = {};
+    own.x = 1234, own.y = 4321, own.avatar = 5;
+    ASSERT_EQ(yfFriendPosition(&own, 0), 0);
     ypRec r(0);
     ASSERT_EQ(ann.expect(YF_MSG_STATUS, &r), 1);
     EXPECT_EQ(r.s(1), "Bob");
     EXPECT_EQ(r.u(3), 0u);
+    EXPECT_EQ(r.f(4), 1234.0f);
+    EXPECT_EQ(r.f(5), 4321.0f);
+    EXPECT_EQ(r.u(9), 5u);
 
     // Her status moves her; an instant message reaches her as an ordinary one.
     ASSERT_EQ(ann.status("Bob", 0, 1500.0f, 2500.0f, 30.0f), 0);
@@ -159,12 +167,17 @@ TEST_F(FriendsNetTest, ListPresenceAndMessagesThroughTheAppServer)
     EXPECT_EQ(set.app->framesOf(YF_MSG_GOODBYE)[0].record,
               Rec().text("Ann", 32).text("Bob", 32).text("127.0.0.1", 24).u32(0x80000000u).b);
 
-    // Started again: the list of three, Ann on line with her host, who hears the user's position.
+    // Started again: the list of three, Ann on line with her host, who hears the user's position
+    // once the user reports it in this session (the last session's place is not told).
     ASSERT_EQ(yfInit(member, pers, p.name), 0);
     EXPECT_EQ(addListAnswers(3), (std::vector<std::string>{"Ann", "Cy", "Captain"}));
     EXPECT_EQ(yfGetFriendFlags("Ann"), YF_ONLINE);
+    own.x = 55, own.avatar = 6;
+    ASSERT_EQ(yfFriendPosition(&own, 0), 0);
     ASSERT_EQ(ann.expect(YF_MSG_STATUS, &r), 1);
     EXPECT_EQ(r.s(1), "Bob");
+    EXPECT_EQ(r.f(4), 55.0f);
+    EXPECT_EQ(r.u(9), 6u);
 
     // Ann goes away: the server's GOODBYE without the session bit takes her off line.
     ann.disconnect();
@@ -190,6 +203,8 @@ TEST_F(FriendsNetTest, FileOfferAndAcceptanceOnTheWire)
     ASSERT_EQ(ann.login("ann", "annpw"), 0);
     ASSERT_TRUE(waitFor(YF_MSG_HELLO));
     ASSERT_EQ(yfSetFriendState(YF_ST_ONLINE, "Ann", "127.0.0.1", nullptr), 0);
+    yfStatus_t own = {};
+    ASSERT_EQ(yfFriendPosition(&own, 0), 0);   // the first report pays the greeting
     ypRec r(0);
     ASSERT_EQ(ann.expect(YF_MSG_STATUS, &r), 1);
 

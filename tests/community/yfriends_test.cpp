@@ -345,6 +345,47 @@ TEST_F(FriendsTest, PositionReportsAndTheirLimit)
     EXPECT_TRUE(logged("yfFriendPosition: Send error"));
 }
 
+// Before the session's first own report the user has no place and no figure to tell: a friend
+// listed or greeted then hears nothing, and the first report reaches it wherever it stands, once,
+// with the real fields (while away: the away status). Each start of the session waits again.
+TEST_F(FriendsTest, GreetingsWaitForTheFirstOwnReport)
+{
+    for (int away : {0, 1}) {
+        SCOPED_TRACE(away);
+        ASSERT_EQ(yfInit(1001, 2001, "Ann"), 0);
+        if (away)
+            ASSERT_EQ(yfSetAway(1, "at sea"), 0);
+        sent.clear();
+        add("Bob", YF_ONLINE, "10.0.0.2");   // the list answer of a friend on line
+        add("Cy", YF_ONLINE, "10.0.0.3");
+        place("Cy", 900000, 0);
+        yfStatus_t s = StatusFrom("Cy", 900000, 0);
+        ASSERT_EQ(yfUpdateFriendStatus(&s), 0);   // Cy greets first: the local HELLO
+        ASSERT_EQ(yfSetFriendState(YF_ST_ONLINE, "Cy", "10.0.0.3", nullptr), 0);
+        add("Dee", YF_ONLINE, "");   // no host: owed nothing
+        add("Eve", YF_ONLINE, "10.0.0.5");
+        ASSERT_EQ(yfSetFriendState(YF_ST_OFFLINE, "Eve", nullptr, nullptr), 0);   // gone again: owed nothing
+        EXPECT_TRUE(sentOf(YF_MSG_STATUS).empty());
+
+        yfStatus_t own = StatusFrom("", 1000, 2000, 50);
+        ASSERT_EQ(yfFriendPosition(&own, 100), 0);   // Cy far beyond the limit all the same
+        std::vector<std::string> to;
+        for (const yfSent &m : sentOf(YF_MSG_STATUS)) {
+            yfStatus_t st = m.as<yfStatus_t>();
+            to.push_back(st.recipient);
+            EXPECT_EQ(st.code, away ? (uint32_t)YF_ST_AWAY : (uint32_t)YF_ST_POSITION);
+            EXPECT_EQ(st.x, 1000);
+            EXPECT_EQ(st.avatar, 3u);
+            EXPECT_EQ(st.sceneId, 7u);
+        }
+        EXPECT_EQ(to, (std::vector<std::string>{"Bob", "Cy"}));
+        sent.clear();
+        ASSERT_EQ(yfFriendPosition(&own, 100), 0);   // paid: Cy far, Bob without a session
+        EXPECT_TRUE(sentOf(YF_MSG_STATUS).empty());
+        ASSERT_EQ(yfDestroy(), 0);
+    }
+}
+
 TEST_F(FriendsTest, AwayIdleAndGoToAnswer)
 {
     start();

@@ -43,6 +43,9 @@ void FriendsTest::TearDown()
 void FriendsTest::start()
 {
     ASSERT_EQ(yfInit(1001, 2001, "Ann"), 0);
+    // Her first report (at the origin), so that greetings go out at once.
+    yfStatus_t own = {};
+    ASSERT_EQ(yfFriendPosition(&own, 0), 0);
     sent.clear();
 }
 

@@ -26,7 +26,8 @@ class FriendsTest : public MsgLayerTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // yfInit for Ann (member 1001, personality 2001); the recorder is cleared afterwards.
+    // yfInit for Ann (member 1001, personality 2001) and her first own report; the recorder is
+    // cleared afterwards.
     void start();
     // A friend with these flags and host, and a position (sets the valid mark) when given.
     void add(const char *name, uint32_t flags, const char *host = "127.0.0.1");
