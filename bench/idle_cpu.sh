@@ -20,9 +20,15 @@
 # of the idle window and of the move. When another run holds the servers'
 # usual ports, the client runs without servers (pointed at a port nothing listens on) and the
 # servers' share is not measured.
-# YARO_BENCH_STARTS=N measures starts only: N starts of the client, each with the user's folders
-# fresh (after one start of each tree not counted, which brings the files into the page cache),
-# each one's time to its first settled frame, then the lowest, median and highest. With
+# YARO_BENCH_STARTS=N measures warm starts only: N starts of the client, each one's time to its
+# first settled frame, then the lowest, median and highest. A warm start is that of a returning
+# user: one start of each tree, not counted, brings the files into the page cache and ends by
+# closing the main window as the user would, which saves the user's place and preferences; every
+# counted start begins from the user's folders as that close left them. YARO_BENCH_USER=new starts
+# each counted one with fresh user folders instead. Both start at the home place, which by default
+# is the new user's place, above the ground: the view falls to it first. YARO_BENCH_USER=stay is a
+# returning user who chose not to return home on start (StartHomeLocation FALSE): the start is at
+# the place the close saved, on the ground. With
 # YARO_BENCH_BEFORE=<build folder> the starts alternate between that tree (before) and this one
 # (after), on the same servers and display; the machine's load (one-minute average) is written
 # with every start. A start's settled frame is the last one the client logs before its view has
@@ -66,15 +72,22 @@ fresh_user() {
   # The client logs into the user's state folder ("yaro/build" for a world that is not the
   # installed one) when the log file is there.
   : >"$log"
-  # No first-run welcome page: the client starts on its plain start view.
+  # No first-run welcome page: the client starts on its plain start view (YARO_BENCH_WELCOME=on:
+  # the first start's welcome page, which needs the page engine at start).
   local prefs="$work/config/yaro/Software/Yaro/YaroSpace"
   mkdir -p "$prefs"
-  printf 'WelcomePage=True\n' >"$prefs/Preferences"
+  : >"$prefs/Preferences"
+  [ "${YARO_BENCH_WELCOME:-off}" = on ] || printf 'WelcomePage=True\n' >"$prefs/Preferences"
   if [ "${YARO_BENCH_LABELS:-on}" = off ]; then printf 'LabelsOn=FALSE\n' >>"$prefs/Preferences"; fi
   if [ "${YARO_BENCH_SKY:-on}" = off ]; then printf 'SkyOn=FALSE\n' >>"$prefs/Preferences"; fi
   chmod -R go-rwx "$work/config"
 }
 log="$work/state/yaro/build/ylerror.log"
+# The user's folders as a returning user left them (see close_main), put back over fresh ones.
+returning_user() {
+  fresh_user
+  cp -r "$1/config" "$1/data" "$work/"
+}
 cp -r "$world" "$work/world"
 fresh_user
 
@@ -123,14 +136,19 @@ wait_main_loop() {
   grep -q "entering the main loop" "$log" || { echo "idle_cpu: the client did not start" >&2; exit 1; }
 }
 
+# utime + stime (fields 14 and 15 of /proc/<pid>/stat, after the parenthesised name), in ticks.
+ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+hz=$(getconf CLK_TCK)
+
 # The first settled frame: the client logs each time its view comes to rest in its first minute;
 # the last of these within $1 seconds is the frame the start view settled at (with $2, the last
 # before the view stayed at rest $2 seconds). Its time from the start, taken as the line shows up
 # (looked for every 50 ms), goes to settled ("n/a" without one), in seconds, and the client's own
-# time from its first frame drawn to that one to after_first.
+# time from its first frame drawn to that one to after_first, and the CPU time the client had used
+# by then (all its threads, from /proc) to settled_cpu.
 watch_settle() {
   local window=$1 quiet=${2:-} seen=0 n now last="" end
-  settled="n/a"
+  settled="n/a" settled_cpu="n/a"
   end=$(awk -v t="$(date +%s.%N)" -v s="$window" 'BEGIN { printf "%.3f", t + s }')
   while :; do
     now=$(date +%s.%N)
@@ -143,12 +161,49 @@ watch_settle() {
       seen=$n
       last=$now
       settled=$(awk -v a="$t_exec" -v b="$now" 'BEGIN { printf "%.2f", b - a }')
+      settled_cpu=$(awk -v t="$(ticks "$cpid" 2>/dev/null || echo 0)" -v hz="$hz" 'BEGIN { printf "%.2f", t / hz }')
     fi
     sleep 0.05
   done
   # The client's own figure for that line: its seconds after the first frame drawn.
   after_first=$(grep "ycEventFrameRender: the view settled" "$log" 2>/dev/null | sed -n "${seen}s/.*, \([0-9.]*\) s after the first.*/\1/p")
   [ -n "$after_first" ] || after_first="n/a"
+}
+
+# Closes the client's main window as the user would (the window manager's close: a WM_DELETE_WINDOW
+# message) and waits for the client to end; the client then saves the user's data.
+close_main() {
+  local w
+  w=$(DISPLAY="$display" xdotool search --name '^Yaro$' 2>/dev/null | head -n 1 || true)
+  [ -n "$w" ] || { echo "idle_cpu: no client window to close" >&2; exit 1; }
+  DISPLAY="$display" python3 - "$w" <<'PY'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):   # XClientMessageEvent, padded to the size of an XEvent
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+d = x.XOpenDisplay(None)
+if not d:
+    sys.exit("idle_cpu: cannot open the display")
+e = ClientMessage(type=33, window=int(sys.argv[1]), format=32)   # 33: ClientMessage
+e.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.l[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, e.window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+x.XCloseDisplay(d)
+PY
+  for _ in $(seq 1 300); do kill -0 "$cpid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$cpid" 2>/dev/null && { echo "idle_cpu: the client did not end when closed" >&2; exit 1; }
+  wait "$cpid" 2>/dev/null || true
+  cpid=""
 }
 
 if [ -n "${YARO_BENCH_STARTS:-}" ]; then
@@ -165,34 +220,49 @@ if [ -n "${YARO_BENCH_STARTS:-}" ]; then
     cp -r "$(sed -n 's/^YARO_WORLD_DIR:PATH=//p' "${trees[$i]}/CMakeCache.txt")" "$work/world$i"
     cp "$work/world/ServiceCash.cfg" "$work/world$i/ServiceCash.cfg"
   done
+  user=${YARO_BENCH_USER:-returning}
+  case "$user" in returning|stay|new) ;; *) echo "idle_cpu: YARO_BENCH_USER is returning, stay or new" >&2; exit 1 ;; esac
+  # $1: the tree's index; $2: "first" for the start not counted.
   one_start() {
     local folder="$work/world$1"
     [ "$1" -ne "$current" ] || folder="$work/world"
-    fresh_user
+    if [ "$user" != new ] && [ "${2:-}" != first ]; then returning_user "$work/user$1"; else fresh_user; fi
     launch "${trees[$1]}/client/yaroclient" "$folder"
     wait_main_loop
     watch_settle "$settle" "${YARO_BENCH_QUIET:-5}"
+    if [ "$user" != new ] && [ "${2:-}" = first ]; then
+      close_main
+      [ -e "$work/data/yaro/build/yarouser.dat" ] || { echo "idle_cpu: the closed client saved no user data" >&2; exit 1; }
+      local saved="$work/config/yaro/Software/Yaro/YaroSpace/Preferences"
+      if [ "$user" = stay ]; then
+        sed -i '/^StartHomeLocation=/d' "$saved"
+        printf 'StartHomeLocation=FALSE\n' >>"$saved"
+      fi
+      mkdir -p "$work/user$1"
+      cp -r "$work/config" "$work/data" "$work/user$1/"
+      return
+    fi
     kill "$cpid" 2>/dev/null || true
     wait "$cpid" 2>/dev/null || true
     cpid=""
   }
-  for i in "${!trees[@]}"; do one_start "$i"; done
-  echo "first settled frame after the start, ${YARO_BENCH_STARTS} starts each (${trees[*]})"
-  printf '%-6s %-7s %-10s %-18s %s\n' start tree settled "after first frame" "load (1 min)"
+  for i in "${!trees[@]}"; do one_start "$i" first; done
+  echo "first settled frame after a warm start, ${YARO_BENCH_STARTS} starts each, $user user (${trees[*]})"
+  printf '%-6s %-7s %-10s %-18s %-14s %s\n' start tree settled "after first frame" "CPU by then" "load (1 min)"
   : >"$work/starts"
   for r in $(seq 1 "$YARO_BENCH_STARTS"); do
     for i in "${!trees[@]}"; do
       load=$(cut -d' ' -f1 /proc/loadavg)
       one_start "$i"
-      printf '%-6s %-7s %-10s %-18s %s\n' "$r" "${labels[$i]}" "$settled s" "$after_first s" "$load"
-      echo "${labels[$i]} $settled $after_first" >>"$work/starts"
+      printf '%-6s %-7s %-10s %-18s %-14s %s\n' "$r" "${labels[$i]}" "$settled s" "$after_first s" "$settled_cpu s" "$load"
+      echo "${labels[$i]} $settled $after_first $settled_cpu" >>"$work/starts"
       [ -z "${YARO_BENCH_KEEP:-}" ] || cp "$log" "$YARO_BENCH_KEEP.${labels[$i]}.$r"
     done
   done
   for l in "${labels[@]}"; do
-    for f in 2 3; do
+    for f in 2 3 4; do
       awk -v l="$l" -v f="$f" '$1 == l && $f != "n/a" { print $f }' "$work/starts" | sort -n |
-        awk -v l="$l" -v what="$([ "$f" = 2 ] && echo "settled after the start" || echo "after the first frame")" '{ v[NR] = $1 }
+        awk -v l="$l" -v what="$(case $f in 2) echo "settled after the start" ;; 3) echo "after the first frame" ;; *) echo "client CPU by then" ;; esac)" '{ v[NR] = $1 }
         END {
           if (!NR) { printf "%-7s %s: none\n", l, what; exit }
           m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
@@ -208,9 +278,6 @@ wait_main_loop
 watch_settle "$settle"
 [ "$settled" = n/a ] || settled="$settled s"
 
-# utime + stime (fields 14 and 15 of /proc/<pid>/stat, after the parenthesised name), in ticks.
-ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
-hz=$(getconf CLK_TCK)
 # Per thread as well: name and ticks of every task of both processes.
 tasks() { for t in /proc/"$1"/task/*; do printf '%s %s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" "$(ticks "${t#/proc/}")"; done 2>/dev/null; }
 # The client's frame reports logged since line $1 of its log: frames drawn, presents and seconds

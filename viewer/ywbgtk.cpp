@@ -8,6 +8,7 @@
 #include <vector>
 #include <string>
 
+#include "platform/kernel/pllibrary.h"
 #include "platform/window/plresource.h"
 #include "viewer/ywbbackend.h"
 #include "viewer/ywblog.h"
@@ -40,6 +41,90 @@ typedef struct {
     bool iconic;
     std::string lastLink;
 } ywbGtkFrame;
+
+// The page engine (WebKitGTK) is opened by name when the first frame is made, not linked: its
+// hundred-odd libraries would otherwise load before the program's main, on every start, whether a
+// page is shown or not. (Loading them on a thread beside the start gains nothing: each thread the
+// program starts meanwhile waits for the loader to finish.) A machine without the engine gets
+// frames that cannot be made, not a failed start.
+#define YWB_ENGINE_FUNCTIONS(X) \
+    X(jsc_value_is_string) \
+    X(jsc_value_to_string) \
+    X(webkit_hit_test_result_context_is_link) \
+    X(webkit_hit_test_result_get_link_uri) \
+    X(webkit_navigation_action_get_request) \
+    X(webkit_navigation_policy_decision_get_navigation_action) \
+    X(webkit_network_error_quark) \
+    X(webkit_plugin_error_quark) \
+    X(webkit_policy_decision_ignore) \
+    X(webkit_policy_decision_use) \
+    X(webkit_policy_error_quark) \
+    X(webkit_print_operation_new) \
+    X(webkit_print_operation_run_dialog) \
+    X(webkit_print_operation_set_page_setup) \
+    X(webkit_print_operation_set_print_settings) \
+    X(webkit_response_policy_decision_get_request) \
+    X(webkit_response_policy_decision_is_main_frame_main_resource) \
+    X(webkit_settings_set_enable_page_cache) \
+    X(webkit_settings_set_javascript_can_open_windows_automatically) \
+    X(webkit_uri_request_get_uri) \
+    X(webkit_uri_response_get_status_code) \
+    X(webkit_web_resource_get_response) \
+    X(webkit_web_view_can_go_back) \
+    X(webkit_web_view_can_go_forward) \
+    X(webkit_web_view_evaluate_javascript) \
+    X(webkit_web_view_evaluate_javascript_finish) \
+    X(webkit_web_view_get_back_forward_list) \
+    X(webkit_web_view_get_main_resource) \
+    X(webkit_web_view_get_settings) \
+    X(webkit_web_view_get_title) \
+    X(webkit_web_view_get_uri) \
+    X(webkit_web_view_get_window_properties) \
+    X(webkit_web_view_go_back) \
+    X(webkit_web_view_go_forward) \
+    X(webkit_web_view_load_uri) \
+    X(webkit_web_view_new) \
+    X(webkit_web_view_new_with_related_view) \
+    X(webkit_web_view_reload) \
+    X(webkit_web_view_stop_loading) \
+    X(webkit_window_properties_get_statusbar_visible) \
+    X(webkit_window_properties_get_toolbar_visible)
+
+static struct {
+#define YWB_ENGINE_SLOT(name) decltype(&::name) name;
+    YWB_ENGINE_FUNCTIONS(YWB_ENGINE_SLOT)
+#undef YWB_ENGINE_SLOT
+} s_pe;
+
+static plLibrary_t *s_engine;
+static int s_engineState;   // 0 not tried yet, 1 loaded, -1 not to be had (logged once)
+
+// True once the engine is loaded with every function this backend calls.
+static bool s_EngineReady(void)
+{
+    if (s_engineState)
+        return s_engineState > 0;
+    s_engine = plLibraryOpen(YWB_PAGE_ENGINE);
+    bool ok = s_engine != nullptr;
+#define YWB_ENGINE_LOOKUP(name)                                                                       \
+    if (ok && !(s_pe.name = reinterpret_cast<decltype(s_pe.name)>(plLibrarySymbol(s_engine, #name)))) \
+        ok = false;
+    YWB_ENGINE_FUNCTIONS(YWB_ENGINE_LOOKUP)
+#undef YWB_ENGINE_LOOKUP
+    if (!ok) {
+        ywbLogWrite(1, "ywbGtk -- page engine %s not loaded: %s", YWB_PAGE_ENGINE, plLibraryError());
+        plLibraryClose(s_engine);
+        s_engine = nullptr;
+        s_pe = {};
+    }
+    s_engineState = ok ? 1 : -1;
+    return ok;
+}
+
+static WebKitWebView *s_WebViewOf(gpointer view)
+{
+    return static_cast<WebKitWebView *>(view);
+}
 
 static std::set<ywbGtkFrame *> s_live;
 static GdkPixbuf *s_strips[3];     // normal, hot, disabled, black made transparent
@@ -384,34 +469,34 @@ static gboolean s_OnPolicy(WebKitWebView *, WebKitPolicyDecision *d, WebKitPolic
     bool cancel;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         WebKitNavigationAction *a =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-        cancel = g->owner->OnNavigationAction(webkit_uri_request_get_uri(webkit_navigation_action_get_request(a)));
+            s_pe.webkit_navigation_policy_decision_get_navigation_action((WebKitNavigationPolicyDecision *)d);
+        cancel = g->owner->OnNavigationAction(s_pe.webkit_uri_request_get_uri(s_pe.webkit_navigation_action_get_request(a)));
     } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        WebKitResponsePolicyDecision *r = WEBKIT_RESPONSE_POLICY_DECISION(d);
-        const char *uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(r));
-        bool top = webkit_response_policy_decision_is_main_frame_main_resource(r);
+        WebKitResponsePolicyDecision *r = (WebKitResponsePolicyDecision *)d;
+        const char *uri = s_pe.webkit_uri_request_get_uri(s_pe.webkit_response_policy_decision_get_request(r));
+        bool top = s_pe.webkit_response_policy_decision_is_main_frame_main_resource(r);
         g_object_ref(d);   // the program's callback may take this window down
         cancel = g->owner->OnBeforeNavigate(top ? YWB_TOP_FRAME : YWB_SUB_FRAME, uri);
         if (cancel)
-            webkit_policy_decision_ignore(d);
+            s_pe.webkit_policy_decision_ignore(d);
         g_object_unref(d);
         return cancel;   // otherwise the default: show what can be shown, download nothing
     } else {
         return FALSE;
     }
     if (cancel)
-        webkit_policy_decision_ignore(d);
+        s_pe.webkit_policy_decision_ignore(d);
     else
-        webkit_policy_decision_use(d);
+        s_pe.webkit_policy_decision_use(d);
     return TRUE;
 }
 
 static void s_OnHistoryChanged(WebKitBackForwardList *, WebKitBackForwardListItem *, gpointer, gpointer data)
 {
     ywbGtkFrame *g = (ywbGtkFrame *)data;
-    WebKitWebView *v = WEBKIT_WEB_VIEW(g->view);
-    g->owner->OnCommandStateChange(1, webkit_web_view_can_go_forward(v));
-    g->owner->OnCommandStateChange(2, webkit_web_view_can_go_back(v));
+    WebKitWebView *v = s_WebViewOf(g->view);
+    g->owner->OnCommandStateChange(1, s_pe.webkit_web_view_can_go_forward(v));
+    g->owner->OnCommandStateChange(2, s_pe.webkit_web_view_can_go_back(v));
 }
 
 static void s_OnLoad(WebKitWebView *v, WebKitLoadEvent e, gpointer data)
@@ -419,13 +504,13 @@ static void s_OnLoad(WebKitWebView *v, WebKitLoadEvent e, gpointer data)
     ywbGtkFrame *g = (ywbGtkFrame *)data;
     if (e == WEBKIT_LOAD_COMMITTED) {
         // The server answered; an error status is a page that could not be had, whatever it shows.
-        WebKitWebResource *main = webkit_web_view_get_main_resource(v);
-        WebKitURIResponse *response = main ? webkit_web_resource_get_response(main) : nullptr;
-        guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+        WebKitWebResource *main = s_pe.webkit_web_view_get_main_resource(v);
+        WebKitURIResponse *response = main ? s_pe.webkit_web_resource_get_response(main) : nullptr;
+        guint status = response ? s_pe.webkit_uri_response_get_status_code(response) : 0;
         if (status >= 400)
-            g->owner->OnNavigateError(YWB_TOP_FRAME, webkit_web_view_get_uri(v), (int)status);
+            g->owner->OnNavigateError(YWB_TOP_FRAME, s_pe.webkit_web_view_get_uri(v), (int)status);
     } else if (e == WEBKIT_LOAD_FINISHED) {
-        g->owner->OnDocumentComplete(YWB_TOP_FRAME, webkit_web_view_get_uri(v));
+        g->owner->OnDocumentComplete(YWB_TOP_FRAME, s_pe.webkit_web_view_get_uri(v));
     }
 }
 
@@ -433,9 +518,9 @@ static void s_OnLoad(WebKitWebView *v, WebKitLoadEvent e, gpointer data)
 // refused or turned away by its response) is no failure.
 static gboolean s_OnLoadFailed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer data)
 {
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-        g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+    if (g_error_matches(error, s_pe.webkit_network_error_quark(), WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, s_pe.webkit_policy_error_quark(), WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        g_error_matches(error, s_pe.webkit_plugin_error_quark(), WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
         return FALSE;
     ((ywbGtkFrame *)data)->owner->OnNavigateError(YWB_TOP_FRAME, uri, 0);
     return FALSE;   // the toolkit's own error page says what went wrong
@@ -443,7 +528,7 @@ static gboolean s_OnLoadFailed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GEr
 
 static void s_OnTitle(WebKitWebView *v, GParamSpec *, gpointer data)
 {
-    const char *title = webkit_web_view_get_title(v);
+    const char *title = s_pe.webkit_web_view_get_title(v);
     if (title && *title)
         ((ywbGtkFrame *)data)->owner->OnTitleChange(title);
 }
@@ -451,7 +536,7 @@ static void s_OnTitle(WebKitWebView *v, GParamSpec *, gpointer data)
 static void s_OnHover(WebKitWebView *, WebKitHitTestResult *hit, guint, gpointer data)
 {
     ywbGtkFrame *g = (ywbGtkFrame *)data;
-    const char *link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+    const char *link = s_pe.webkit_hit_test_result_context_is_link(hit) ? s_pe.webkit_hit_test_result_get_link_uri(hit) : nullptr;
     std::string now = link ? link : "";
     if (now == g->lastLink)
         return;
@@ -471,13 +556,13 @@ static GtkWidget *s_OnCreate(WebKitWebView *, WebKitNavigationAction *, gpointer
 static void s_OnWindowProperties(WebKitWindowProperties *p, GParamSpec *, gpointer data)
 {
     ywbGtkFrame *g = (ywbGtkFrame *)data;
-    g->owner->OnToolBar(webkit_window_properties_get_toolbar_visible(p));
-    g->owner->OnStatusBar(webkit_window_properties_get_statusbar_visible(p));
+    g->owner->OnToolBar(s_pe.webkit_window_properties_get_toolbar_visible(p));
+    g->owner->OnStatusBar(s_pe.webkit_window_properties_get_statusbar_visible(p));
 }
 
 static void s_OnReadyToShow(WebKitWebView *v, gpointer data)
 {
-    s_OnWindowProperties(webkit_web_view_get_window_properties(v), nullptr, data);
+    s_OnWindowProperties(s_pe.webkit_web_view_get_window_properties(v), nullptr, data);
 }
 
 static void s_OnCloseRequest(WebKitWebView *, gpointer data)
@@ -511,7 +596,7 @@ static void s_MeasureDecoration(ywbGtkFrame *g)
 
 static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *opener)
 {
-    if (!s_StartToolkit() || !s_LoadArtwork())
+    if (!s_StartToolkit() || !s_LoadArtwork() || !s_EngineReady())
         return nullptr;
     ywbGtkFrame *g = new ywbGtkFrame();
     g->owner = owner;
@@ -533,14 +618,14 @@ static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *
     s_BuildToolbar(g);
     g->status = gtk_statusbar_new();
     if (opener && s_Live(s_G(opener)))
-        g->view = webkit_web_view_new_with_related_view(WEBKIT_WEB_VIEW(s_G(opener)->view));
+        g->view = s_pe.webkit_web_view_new_with_related_view(s_WebViewOf(s_G(opener)->view));
     else
-        g->view = webkit_web_view_new();
-    WebKitSettings *settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(g->view));
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+        g->view = s_pe.webkit_web_view_new();
+    WebKitSettings *settings = s_pe.webkit_web_view_get_settings(s_WebViewOf(g->view));
+    s_pe.webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     // A page restored from the back-forward cache would come back without a response to decide
     // on, and so without reaching the history and the program as every other page does.
-    webkit_settings_set_enable_page_cache(settings, FALSE);
+    s_pe.webkit_settings_set_enable_page_cache(settings, FALSE);
 
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     g->box = box;
@@ -567,10 +652,10 @@ static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *
     g_signal_connect(g->view, "create", G_CALLBACK(s_OnCreate), g);
     g_signal_connect(g->view, "close", G_CALLBACK(s_OnCloseRequest), g);
     g_signal_connect(g->view, "ready-to-show", G_CALLBACK(s_OnReadyToShow), g);
-    WebKitWindowProperties *props = webkit_web_view_get_window_properties(WEBKIT_WEB_VIEW(g->view));
+    WebKitWindowProperties *props = s_pe.webkit_web_view_get_window_properties(s_WebViewOf(g->view));
     g_signal_connect(props, "notify::toolbar-visible", G_CALLBACK(s_OnWindowProperties), g);
     g_signal_connect(props, "notify::statusbar-visible", G_CALLBACK(s_OnWindowProperties), g);
-    g_signal_connect(webkit_web_view_get_back_forward_list(WEBKIT_WEB_VIEW(g->view)), "changed",
+    g_signal_connect(s_pe.webkit_web_view_get_back_forward_list(s_WebViewOf(g->view)), "changed",
                      G_CALLBACK(s_OnHistoryChanged), g);
     s_live.insert(g);
     return reinterpret_cast<ywbFrame_t *>(g);
@@ -582,9 +667,9 @@ static void s_Destroy(ywbFrame_t *f)
     s_live.erase(g);
     g_signal_handlers_disconnect_matched(g->window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
     g_signal_handlers_disconnect_matched(g->view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
-    g_signal_handlers_disconnect_matched(webkit_web_view_get_back_forward_list(WEBKIT_WEB_VIEW(g->view)),
+    g_signal_handlers_disconnect_matched(s_pe.webkit_web_view_get_back_forward_list(s_WebViewOf(g->view)),
                                          G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
-    g_signal_handlers_disconnect_matched(webkit_web_view_get_window_properties(WEBKIT_WEB_VIEW(g->view)),
+    g_signal_handlers_disconnect_matched(s_pe.webkit_web_view_get_window_properties(s_WebViewOf(g->view)),
                                          G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
     for (int i = 0; i < YWB_TOOLBAR_BUTTONS; i++)
         g_signal_handlers_disconnect_matched(g->items[i], G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, g);
@@ -736,34 +821,34 @@ static void s_Adjust(ywbFrame_t *f, ywbRect_t *rc)
 
 static WebKitWebView *s_View(ywbFrame_t *f)
 {
-    return WEBKIT_WEB_VIEW(s_G(f)->view);
+    return s_WebViewOf(s_G(f)->view);
 }
 
 static bool s_Navigate(ywbFrame_t *f, const char *url)
 {
-    webkit_web_view_load_uri(s_View(f), url);
+    s_pe.webkit_web_view_load_uri(s_View(f), url);
     return true;
 }
 
-static void s_Stop(ywbFrame_t *f) { webkit_web_view_stop_loading(s_View(f)); }
-static void s_Reload(ywbFrame_t *f) { webkit_web_view_reload(s_View(f)); }
-static void s_Back(ywbFrame_t *f) { webkit_web_view_go_back(s_View(f)); }
-static void s_Forward(ywbFrame_t *f) { webkit_web_view_go_forward(s_View(f)); }
+static void s_Stop(ywbFrame_t *f) { s_pe.webkit_web_view_stop_loading(s_View(f)); }
+static void s_Reload(ywbFrame_t *f) { s_pe.webkit_web_view_reload(s_View(f)); }
+static void s_Back(ywbFrame_t *f) { s_pe.webkit_web_view_go_back(s_View(f)); }
+static void s_Forward(ywbFrame_t *f) { s_pe.webkit_web_view_go_forward(s_View(f)); }
 
 static std::string s_Location(ywbFrame_t *f)
 {
-    const char *uri = webkit_web_view_get_uri(s_View(f));
+    const char *uri = s_pe.webkit_web_view_get_uri(s_View(f));
     return uri ? uri : "";
 }
 
 static void s_Print(ywbFrame_t *f)
 {
-    WebKitPrintOperation *op = webkit_print_operation_new(s_View(f));
+    WebKitPrintOperation *op = s_pe.webkit_print_operation_new(s_View(f));
     if (s_pageSetup)
-        webkit_print_operation_set_page_setup(op, s_pageSetup);
+        s_pe.webkit_print_operation_set_page_setup(op, s_pageSetup);
     if (s_printSettings)
-        webkit_print_operation_set_print_settings(op, s_printSettings);
-    webkit_print_operation_run_dialog(op, GTK_WINDOW(s_G(f)->window));
+        s_pe.webkit_print_operation_set_print_settings(op, s_printSettings);
+    s_pe.webkit_print_operation_run_dialog(op, GTK_WINDOW(s_G(f)->window));
     g_object_unref(op);
 }
 
@@ -780,11 +865,11 @@ static void s_PrintSetup(ywbFrame_t *f)
 static void s_OnBodyAnswer(GObject *src, GAsyncResult *res, gpointer data)
 {
     ywbGtkFrame *g = (ywbGtkFrame *)data;
-    JSCValue *v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+    JSCValue *v = s_pe.webkit_web_view_evaluate_javascript_finish(s_WebViewOf(src), res, nullptr);
     int l = 0, t = 0, w = 0, h = 0;
     bool have = false;
-    if (v && jsc_value_is_string(v)) {
-        char *text = jsc_value_to_string(v);
+    if (v && s_pe.jsc_value_is_string(v)) {
+        char *text = s_pe.jsc_value_to_string(v);
         have = sscanf(text, "%d,%d,%d,%d", &l, &t, &w, &h) == 4;
         g_free(text);
     }
@@ -802,7 +887,7 @@ static bool s_RequestBody(ywbFrame_t *f)
         "return [b.offsetLeft,b.offsetTop,b.offsetWidth,b.offsetHeight].join(',');})()";
     WebKitWebView *v = s_View(f);
     g_object_ref(v);   // the answer may come after the window is gone
-    webkit_web_view_evaluate_javascript(v, script, -1, nullptr, nullptr, nullptr, s_OnBodyAnswer, s_G(f));
+    s_pe.webkit_web_view_evaluate_javascript(v, script, -1, nullptr, nullptr, nullptr, s_OnBodyAnswer, s_G(f));
     return true;
 }
 

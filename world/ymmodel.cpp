@@ -461,6 +461,29 @@ static Y3DTEXTURE *s_TerrainTexture(MemDir *dir, const char *folder, const char 
     return t;
 }
 
+// The elevation samples, read straight into the terrain's own buffer. 0 after a line.
+static int s_ReadElevation(ymTerrain_t *t, const char *path)
+{
+    yfFile_t *f = yfFMOpen(path);
+    if (!f) {
+        ylLogWrite(1, "ymTerrainRead: unable to read %s", path);
+        return 0;
+    }
+    int ok = 0;
+    if (t->elevation || yfFileGetSize(f) != YM_ELEVATION_BYTES) {
+        ylLogWrite(1, "ymTerrainRead: %s is not %d bytes", path, YM_ELEVATION_BYTES);
+    } else if ((t->elevation = (uint8_t *)malloc(YM_ELEVATION_BYTES))) {
+        ok = ygDataRead(f, t->elevation, YM_ELEVATION_BYTES);
+        if (!ok) {
+            ylLogWrite(1, "ymTerrainRead: unable to read %s", path);
+            free(t->elevation);
+            t->elevation = nullptr;
+        }
+    }
+    yfFileClose(f);
+    return ok;
+}
+
 // The ".raw" files of the folder: the elevation samples and the texture sets. 0 after a line.
 static int s_ReadRawFiles(ymTerrain_t *t, MemDir *dir, const char *folder)
 {
@@ -483,18 +506,11 @@ static int s_ReadRawFiles(ymTerrain_t *t, MemDir *dir, const char *folder)
         if (entry.isDirectory || !seen.insert(key).second)
             continue;
         std::string bytes, path = std::string(folder) + "\\" + entry.name;
-        if (ygDataReadFile(path.c_str(), &bytes) != 1) {
+        if (strcmp(entry.name, "elevdata.raw") == 0) {
+            ok = s_ReadElevation(t, path.c_str());
+        } else if (ygDataReadFile(path.c_str(), &bytes) != 1) {
             ylLogWrite(1, "ymTerrainRead: unable to read %s", path.c_str());
             ok = 0;
-        } else if (strcmp(entry.name, "elevdata.raw") == 0) {
-            if (t->elevation || bytes.size() != YM_ELEVATION_BYTES) {
-                ylLogWrite(1, "ymTerrainRead: %s is not %d bytes", path.c_str(), YM_ELEVATION_BYTES);
-                ok = 0;
-            } else if ((t->elevation = (uint8_t *)malloc(bytes.size()))) {
-                memcpy(t->elevation, bytes.data(), bytes.size());
-            } else {
-                ok = 0;
-            }
         } else if (members >= YM_TERRAIN_MEMBERS || !dir->add(entry.name, std::move(bytes))) {
             ylLogWrite(1, "ymTerrainRead: %s left out", path.c_str());
         } else {

@@ -47,17 +47,33 @@ int ygTerrainReadElevation(YDIR *dir, const char *member)
         ylLogWrite(YL_WARNING, "ygTerrainReadElevation: no elevation data \"%s\"\n", member ? member : "");
         return 0;
     }
-    uint8_t *raw = (uint8_t *)malloc(YG_FIELD_BYTES);
-    size_t got = raw ? YDIR_FileRead(raw, 1, YG_FIELD_BYTES, f) : 0;
-    YDIR_FileClose(f);
-    if (got != YG_FIELD_BYTES) {
-        free(raw);
-        ylLogWrite(YL_ERROR, "ygTerrainReadElevation: \"%s\" is short (%zu bytes); field unchanged\n", member, got);
+    // The member's size first, so that a short one leaves the field as it was.
+    size_t size = YDIR_FileSeek(f, 0, SEEK_END) == 0 ? (size_t)YDIR_FileTell(f) : 0;
+    YDIR_FileSeek(f, 0, SEEK_SET);
+    if (size < YG_FIELD_BYTES) {
+        YDIR_FileClose(f);
+        ylLogWrite(YL_ERROR, "ygTerrainReadElevation: \"%s\" is short (%zu bytes); field unchanged\n", member, size);
         return 0;
     }
-    for (int i = 0; i < N * N; i++)
-        ygTerrain_Elevation[i] = (int16_t)(uint16_t)(ybGetU16(raw + 2 * i) + 32768);
-    free(raw);
+    // Rows go straight into the field through one small buffer: the 8 MB are copied once.
+    static const int rowsPerRead = 32;
+    static uint8_t raw[rowsPerRead * N * 2];
+    size_t got = 0;
+    for (int row = 0; row < N; row += rowsPerRead) {
+        size_t n = YDIR_FileRead(raw, 1, sizeof raw, f);
+        got += n;
+        if (n != sizeof raw)
+            break;
+        int16_t *out = ygTerrain_Elevation + row * N;
+        for (int i = 0; i < rowsPerRead * N; i++)
+            out[i] = (int16_t)(uint16_t)(ybGetU16(raw + 2 * i) + 32768);
+    }
+    YDIR_FileClose(f);
+    if (got != YG_FIELD_BYTES) {
+        // Read failed part-way (the size said otherwise): the field holds what was read.
+        ylLogWrite(YL_ERROR, "ygTerrainReadElevation: \"%s\" is short (%zu bytes)\n", member, got);
+        return 0;
+    }
     return 1;
 }
 

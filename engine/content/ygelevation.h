@@ -17,7 +17,7 @@
 extern int16_t ygTerrain_Elevation[YG_FIELD_SIZE * YG_FIELD_SIZE];
 
 // Reads the field from the member; 1 on success, 0 (logged) when it cannot be opened or is short,
-// and then the field is unchanged.
+// and then the field is unchanged (a read that fails part-way leaves the rows read before it).
 int ygTerrainReadElevation(YDIR *dir, const char *member);
 // Writes the field (through a temp file put in place in one step); 1, or 0 when it cannot.
 int ygTerrainWriteElevation(const char *path);

@@ -302,5 +302,10 @@ TEST(ViewerLibrary, EveryExportIsFoundInTheBuiltLibrary)
     // The library answers through what was found.
     auto same = (int (*)(const char *, const char *))dlsym(lib, "ywTwoUrlsAreFromSameServer");
     EXPECT_EQ(same("http://www.a.com/", "http://a.com/"), -1);
+#ifndef YWB_PAGE_ENGINE_LINKED
+    // The page engine comes with the first viewer frame, not with the library (this program makes
+    // no frame of the toolkit's). The sanitizer trees link it (viewer/CMakeLists.txt).
+    EXPECT_EQ(dlopen(YWB_PAGE_ENGINE, RTLD_NOW | RTLD_NOLOAD), nullptr) << YWB_PAGE_ENGINE << " loaded";
+#endif
     dlclose(lib);
 }
