@@ -1344,6 +1344,10 @@ void yeClient::start()
     envp.push_back(nullptr);
     std::string err = m_err = m_world.root + "/client-" + std::to_string(++m_serial) + ".err";
     std::string folder = m_world.folder;
+    // YARO_E2E_CLIENT runs another build of the client (one beside this tree's, so that it finds the
+    // same libraries): tests/support/yecpu-pairs.sh sets it to measure two clients side by side.
+    const char *other = getenv("YARO_E2E_CLIENT");
+    std::string program = other && *other ? other : YE_PROGRAM_PATH;
     char *argv[] = {(char *)"yaroclient", nullptr};
     m_pid = fork();
     if (m_pid == 0) {
@@ -1355,7 +1359,7 @@ void yeClient::start()
             dup2(fd, 2);
         }
         if (chdir(folder.c_str()) == 0)
-            execve(YE_PROGRAM_PATH, argv, envp.data());
+            execve(program.c_str(), argv, envp.data());
         _exit(127);
     }
     ASSERT_GT(m_pid, 0);
