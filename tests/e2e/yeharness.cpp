@@ -862,6 +862,27 @@ bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs,
         seconds, at);
 }
 
+bool yeDisplay::waitSteadyOrBlinking(int x, int y, int w, int h, int seconds, int stillMs, yeAt at)
+{
+    // The pictures it showed, oldest first, a run of the same one counted once: the last four.
+    std::vector<std::vector<uint32_t>> runs{grab(x, y, w, h)};
+    std::vector<uint32_t> now;
+    auto since = std::chrono::steady_clock::now();
+    return yeWaitFor(
+        [&] {
+            s_GrabInto(*this, x, y, w, h, now);
+            if (now != runs.back()) {
+                if (runs.size() == 4)
+                    runs.erase(runs.begin());
+                runs.push_back(now);
+                since = std::chrono::steady_clock::now();
+                return runs.size() == 4 && runs[0] == runs[2] && runs[1] == runs[3];
+            }
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ytBoundMs(stillMs));
+        },
+        seconds, at);
+}
+
 bool yeDisplay::waitChange(int x, int y, int w, int h, const std::vector<uint32_t> &before, int seconds, yeAt at)
 {
     std::vector<uint32_t> now;
