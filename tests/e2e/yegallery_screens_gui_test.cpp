@@ -165,13 +165,13 @@ struct Gallery {
     }
     void hover(int wx, int wy) { u->x.moveTo(ox + wx, oy + wy); }
     // One step of a way through the menus: does act, then waits until the main window showed its
-    // effect and held still a moment (a loaded machine draws slowly).
+    // effect and held still a moment (a loaded machine draws slowly), or only a caret blinks in it.
     void step(const std::function<void()> &act)
     {
         const std::vector<uint32_t> before = main();
         act();
         u->x.waitChange(ox, oy, 819, 614, before, 10);
-        u->x.waitSteady(ox, oy, 819, 614, 10, 700);
+        u->x.waitSteadyOrBlinking(ox, oy, 819, 614, 10, 700);
     }
     // The HUD panel below the bar, whose area line may come and go while a test runs: left out of
     // what changed where every screen is wider than the panel (its edges beside the panel still

@@ -862,6 +862,27 @@ bool yeDisplay::waitSteady(int x, int y, int w, int h, int seconds, int stillMs,
         seconds, at);
 }
 
+bool yeDisplay::waitSteadyOrBlinking(int x, int y, int w, int h, int seconds, int stillMs, yeAt at)
+{
+    // The pictures it showed, oldest first, a run of the same one counted once: the last four.
+    std::vector<std::vector<uint32_t>> runs{grab(x, y, w, h)};
+    std::vector<uint32_t> now;
+    auto since = std::chrono::steady_clock::now();
+    return yeWaitFor(
+        [&] {
+            s_GrabInto(*this, x, y, w, h, now);
+            if (now != runs.back()) {
+                if (runs.size() == 4)
+                    runs.erase(runs.begin());
+                runs.push_back(now);
+                since = std::chrono::steady_clock::now();
+                return runs.size() == 4 && runs[0] == runs[2] && runs[1] == runs[3];
+            }
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(ytBoundMs(stillMs));
+        },
+        seconds, at);
+}
+
 bool yeDisplay::waitChange(int x, int y, int w, int h, const std::vector<uint32_t> &before, int seconds, yeAt at)
 {
     std::vector<uint32_t> now;
@@ -1344,6 +1365,10 @@ void yeClient::start()
     envp.push_back(nullptr);
     std::string err = m_err = m_world.root + "/client-" + std::to_string(++m_serial) + ".err";
     std::string folder = m_world.folder;
+    // YARO_E2E_CLIENT runs another build of the client (one beside this tree's, so that it finds the
+    // same libraries): tests/support/yecpu-pairs.sh sets it to measure two clients side by side.
+    const char *other = getenv("YARO_E2E_CLIENT");
+    std::string program = other && *other ? other : YE_PROGRAM_PATH;
     char *argv[] = {(char *)"yaroclient", nullptr};
     m_pid = fork();
     if (m_pid == 0) {
@@ -1355,7 +1380,7 @@ void yeClient::start()
             dup2(fd, 2);
         }
         if (chdir(folder.c_str()) == 0)
-            execve(YE_PROGRAM_PATH, argv, envp.data());
+            execve(program.c_str(), argv, envp.data());
         _exit(127);
     }
     ASSERT_GT(m_pid, 0);

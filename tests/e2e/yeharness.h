@@ -107,6 +107,9 @@ struct yeDisplay {
     // Waits until a screen rectangle has shown the same pixels for stillMs (scaled by the slowdown
     // factor: a page or dialog has finished drawing); false when it kept changing for the whole bound.
     bool waitSteady(int x, int y, int width, int height, int seconds, int stillMs = 1000, YE_HERE);
+    // As waitSteady, or until it only blinks: its last four pictures alternated between the same two
+    // (a caret in a field that has the keys), which a drawing that goes on never does.
+    bool waitSteadyOrBlinking(int x, int y, int width, int height, int seconds, int stillMs = 1000, YE_HERE);
     // Waits until a screen rectangle shows something other than `before` (a menu item lit under the
     // pointer, a field taking the caret); false when it did not change within the bound.
     bool waitChange(int x, int y, int width, int height, const std::vector<uint32_t> &before, int seconds,

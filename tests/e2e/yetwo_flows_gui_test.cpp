@@ -758,7 +758,8 @@ TEST(TwoFlows, AMemberWithoutALeaseUpgradesInTheLeasingManagerAndLeases)
             c.x.focus(c.top);
             c.x.key("Return");
         }, STEP_S);
-        c.x.waitSteady(dialogX, dialogY, dialogW, dialogH, STEP_S);
+        // Drawn once it holds still or only the caret of its first field blinks.
+        c.x.waitSteadyOrBlinking(dialogX, dialogY, dialogW, dialogH, STEP_S);
         return shown;
     };
 

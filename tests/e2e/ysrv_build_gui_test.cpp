@@ -194,29 +194,28 @@ TEST(ServerJourney, AKillInTheMiddleOfALeaseLeavesTheUnitWholeOrFree)
         3 * STEP_S))
         << "the legend stayed";
     ASSERT_TRUE(yeWaitFor([&] { return roomJoins(a) > joins; }, 5 * STEP_S)) << a.c.log() << server.log();
-    // The lease that lost its connection ends on the client's error box ("Leasing Error", in the
-    // middle of the main window, its OK at 541, 235): OK closes it.
-    yeWindow_t error = a.x.waitWindow("Leasing Error", a.c.pid(), 10);
-    if (!error && yeFractionOf(ann.region(260, 190, 300, 60), 0xD4D0C8, 6) > 0.5) {
+    // The lease that lost its connection ends on the client's error box ("Leasing Error", drawn in
+    // the middle of the main window, its OK at 541, 235): OK closes it. The box is the client's own
+    // dialog, not a window of the desktop: it is waited for on the screen.
+    if (yeWaitFor([&] { return yeFractionOf(ann.region(260, 190, 300, 60), 0xD4D0C8, 6) > 0.5; }, 10)) {
         yeKeepScreenshot(a.x, "a-leasing-error");
         EXPECT_TRUE(ann.changes(260, 190, 300, 60, [&] { ann.click(541, 235); }, STEP_S)) << "the error box stayed";
     }
-    if (error) {
-        yeKeepScreenshot(a.x, "a-leasing-error");
-        EXPECT_TRUE(yeWaitFor(
-            [&] {
-                if (!a.x.findWindow("Leasing Error", a.c.pid()))
-                    return true;
-                a.x.focus(error);
-                a.x.key("Return");
-                return yeWaitFor([&] { return !a.x.findWindow("Leasing Error", a.c.pid()); }, 5);
-            },
-            STEP_S));
-    }
     ASSERT_TRUE(ann.openMap());
-    // The map from the same place: the unit she picked is where it was.
+    // The map from the same place: the unit she picked is where it was, tinted blue when leased and
+    // red (free for instant lease) when not; the tint is read once it shows either.
     ann.unitX = unitX, ann.unitY = unitY;
-    bool blue = yeWaitFor([&] { return ann.leasedBlue(); }, 10);
+    auto freeRed = [&] {
+        size_t red = 0;
+        std::vector<uint32_t> px = ann.region(unitX + 15, unitY + 15, 50, 30);
+        for (uint32_t p : px) {
+            int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            red += r > 80 && r > g + 50 && r > b + 50;
+        }
+        return !px.empty() && red * 2 > px.size();
+    };
+    yeWaitFor([&] { return ann.leasedBlue() || freeRed(); }, 10);
+    bool blue = ann.leasedBlue();
     yeKeepScreenshot(a.x, "a-map-after-the-kill");
     EXPECT_EQ(blue, leased == 1) << "the map and the server's count of properties disagree";
     yeKeepScreenshot(a.x, "a-last-step");

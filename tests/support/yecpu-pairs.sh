@@ -4,13 +4,17 @@
 # the same load; then a table of wall time, CPU and the test process's and client's shares.
 #
 # Usage, in the test tree:
-#     tests/support/yecpu-pairs.sh <cores> <list> <before folder> <after folder> <output folder>
+#     tests/support/yecpu-pairs.sh <cores> <list> <before folder> <after folder> <output folder> \
+#         [<before client> <after client>]
 # <list>: lines "gui <test>" or "golden <test>" (test_e2e_gui or test_e2e_golden); the folders hold
-# copies of those programs (the client and the world are the tree's own). Needs YARO_E2E_TIMES=1
-# for the waits in the outputs; sets the sanitizers' environment as scripts/test.sh does.
+# copies of those programs (the world is the tree's own). The client is the tree's own too, unless
+# two clients are named (YARO_E2E_CLIENT): each a build of yaroclient in a folder of its own beside
+# the tree's client folder (build-test/<folder>/yaroclient with a copy of libYaroWebBrowser.so), so
+# that it finds the tree's resources and keeps its program name. Needs YARO_E2E_TIMES=1 for the
+# waits in the outputs; sets the sanitizers' environment as scripts/test.sh does.
 set -euo pipefail
-[ $# -eq 5 ] || { sed -n '2,9p' "$0"; exit 2; }
-cores=$1 list=$2 before=$3 after=$4 out=$5
+[ $# -eq 5 ] || [ $# -eq 7 ] || { sed -n '2,14p' "$0"; exit 2; }
+cores=$1 list=$2 before=$3 after=$4 out=$5 beforeClient=${6:-} afterClient=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -21,9 +25,9 @@ while read -r kind test; do
   [ -n "$kind" ] || continue
   name=${test//\//_}
   echo "$(date -u +%T) load $(cut -d' ' -f1-3 /proc/loadavg) $test" >>"$out/loads.txt"
-  taskset -c "$cores" python3 "$here/yecpu.py" "$before/test_e2e_$kind" "$test" "$out/before/$name.out" \
+  YARO_E2E_CLIENT=$beforeClient taskset -c "$cores" python3 "$here/yecpu.py" "$before/test_e2e_$kind" "$test" "$out/before/$name.out" \
     >>"$out/before/results.jsonl" &
-  taskset -c "$cores" python3 "$here/yecpu.py" "$after/test_e2e_$kind" "$test" "$out/after/$name.out" \
+  YARO_E2E_CLIENT=$afterClient taskset -c "$cores" python3 "$here/yecpu.py" "$after/test_e2e_$kind" "$test" "$out/after/$name.out" \
     >>"$out/after/results.jsonl" &
   wait
 done <"$list"
