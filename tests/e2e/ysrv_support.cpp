@@ -276,13 +276,25 @@ bool ysrvServer::start(int seconds)
     // servers of tests side by side do not meet.
     // A probe that connected to itself on the server's port while the server bound it makes the
     // server give up ("cannot listen"): such a start is made again, a few times at most.
+    // A port can also be taken by another test's server between ysrvFreePort and the bind: this
+    // server then gives up while the probe reaches the other one, whose members are logged in
+    // already. So the server is up only once its own output says it serves on its App Server port
+    // (printed and flushed after the bind).
+    std::string serving = "App Server     127.0.0.1:" + std::to_string(app) + "\n";
+    auto serves = [&](size_t from) {
+        std::string out = ysrvReadFile(root + "/server.out");
+        return out.size() > from && out.find(serving, from) != std::string::npos &&
+               out.find("Ctrl+C stops it.", from) != std::string::npos;
+    };
     bool up = false;
     for (int attempt = 0; attempt < 3 && !up; attempt++) {
+        size_t from = ysrvReadFile(root + "/server.out").size();
         pid = ysrvSpawn({"--bind", "127.0.0.1", "--data", data, "--world", world, "--chat-port", "0"},
                         root + "/server.out");
         if (pid < 0)
             return false;
-        up = yeWaitFor([&] { return !running() || s_Accepts(app); }, seconds) && running() && s_Accepts(app);
+        auto ready = [&] { return running() && serves(from) && s_Accepts(app); };
+        up = yeWaitFor([&] { return !running() || ready(); }, seconds) && ready();
         if (!up && running())
             break;   // running but not accepting within the bound: no second server beside it
     }
