@@ -1,11 +1,15 @@
-// The connection loop's cut of a reader too slow: a send from inside the loop's work that finds a
+// The connection loop's turn: its answers leave before its posted work, and its own posts need no
+// wake-up. Its cut of a reader too slow: a send from inside the loop's work that finds a
 // connection's backlog over its service's limit ends that connection at the end of the turn, not
 // under the walk that is still sending (a room's walk over its members must not see the list
 // change or the room go under it).
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <cstring>
 
+#include "platform/kernel/plclock.h"
 #include "platform/net/plnet.h"
 #include "platform/net/plserve.h"
 #include "runtime/net/ymcipher.h"
@@ -31,6 +35,19 @@ void s_Closed(svConn_t *)
 // A small backlog, so that a few records fill it.
 const svService_t s_slowService = {"slow test", s_Frame, s_Closed, 1000, 1000, 256};
 
+// A peer's key exchange frame, written to its end of the pair.
+void s_SendKeyExchange(plSocket_t peer)
+{
+    uint8_t kx[104] = {0};
+    kx[0] = 24;
+    memcpy(kx + 8, "127.0.0.1", 9);
+    uint8_t *frame = nullptr;
+    int len = 0;
+    ASSERT_EQ(ympkPackMessage(0, YM_CIPHER_3DES, 97, kx, &frame, &len, 0), 0);
+    ASSERT_EQ(plServeSend(peer, frame, (size_t)len), len);
+    free(frame);
+}
+
 TEST(SvNetCut, AReaderOverItsBacklogEndsAfterTheTurnNotUnderTheSend)
 {
     svtInit();
@@ -42,14 +59,7 @@ TEST(SvNetCut, AReaderOverItsBacklogEndsAfterTheTurnNotUnderTheSend)
     ASSERT_TRUE(c);
     uint32_t id = svConnId(c);
     // The key exchange, then the peer never reads again.
-    uint8_t kx[104] = {0};
-    kx[0] = 24;
-    memcpy(kx + 8, "127.0.0.1", 9);
-    uint8_t *frame = nullptr;
-    int len = 0;
-    ASSERT_EQ(ympkPackMessage(0, YM_CIPHER_3DES, 97, kx, &frame, &len, 0), 0);
-    ASSERT_EQ(plServeSend(pair[1], frame, (size_t)len), len);
-    free(frame);
+    s_SendKeyExchange(pair[1]);
     svNetStats_t st = {};
     for (int i = 0; i < 200 && st.keyed == 0; i++) {
         svNetStep(5);
@@ -79,6 +89,36 @@ TEST(SvNetCut, AReaderOverItsBacklogEndsAfterTheTurnNotUnderTheSend)
     EXPECT_EQ(s_closedInWork, 0) << "the closed handler ran under the send";
     EXPECT_EQ(s_closed, 1) << "the cut connection was not ended by the turn's end";
     EXPECT_EQ(svConnById(id), nullptr);
+    svNetDestroy();
+    plNetClose(pair[1]);
+}
+
+// What a turn's input asked for is on its way before the turn's posted work runs (that work may
+// hold the loop on the database); work the loop posts for itself runs at its next turn without the
+// turn waiting for input first.
+TEST(SvNetTurn, AnswersGoOutBeforeThePostedWorkAndTheLoopsOwnPostsDoNotWait)
+{
+    svtInit();
+    ASSERT_EQ(svNetInit(), 0);
+    plSocket_t pair[2];
+    ASSERT_EQ(plNetSocketPair(pair), 0);
+    plNetSetNonBlocking(pair[1]);
+    ASSERT_TRUE(svNetAdopt(&s_slowService, pair[0]));
+    s_SendKeyExchange(pair[1]);
+    int answerOut = -1, again = 0;
+    svNetPost([&] {
+        char byte;
+        answerOut = recv(pair[1], &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+        svNetPost([&] { again++; });
+    });
+    // Both the peer's frame and the posted work are there before the turn starts.
+    for (int i = 0; i < 200 && answerOut < 0; i++)
+        svNetStep(5);
+    EXPECT_EQ(answerOut, 1) << "the key exchange's answer waited for the posted work";
+    uint32_t from = plClockTickMs();
+    svNetStep(5000);
+    EXPECT_EQ(again, 1);
+    EXPECT_LT(plClockTickMs() - from, 2500u) << "the turn waited for input with work of its own posted";
     svNetDestroy();
     plNetClose(pair[1]);
 }
