@@ -3,10 +3,7 @@
 #include "server/svbus.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/codecs/plcipher.h"
@@ -28,31 +25,14 @@ static svBusStats_t s_stats;
 // The newest publish this instance's Update Server was woken for: after a gap in the notifications
 // a newer one in the store was missed.
 static uint32_t s_lastPublish;
-// The relays of this loop turn, handed on together at its posted work; the store they go through.
+// The relays of this loop turn, sent together at its posted work; the store they go through.
 typedef struct {
     std::string to, text;
     std::function<void()> absent;
-    uint32_t went;   // the instance it was sent to, 0 when none
 } s_relay_t;
 static std::vector<s_relay_t> s_relays;
 static svStore_t *s_store;
 static uint32_t s_serial;
-
-// Over a shared database the relays' statements run on a thread of their own with a connection of
-// its own, so that the loop never waits for the database to send them: the thread takes every
-// turn's relays that wait (in their order) in one statement, and hands them back to the loop, which
-// runs `absent` for those that went nowhere. Without the thread (svBusStart given no location) the
-// statement runs on the loop's own connection at the turn's posted work.
-static struct {
-    std::mutex lock;
-    std::condition_variable wake, idle;
-    std::vector<s_relay_t> queue, done;   // for the thread; back from it
-    uint32_t self = 0;                   // the instance and channel prefix of the relays queued
-    std::string prefix;
-    bool busy = false, stop = false;
-    std::thread thread;
-    svStore_t *store = nullptr;
-} s_relayer;
 
 static std::string s_Channel(uint32_t instance)
 {
@@ -103,109 +83,56 @@ static int s_ListenSelf(svStore_t *st)
     return 0;
 }
 
-// One statement for a batch of relays: each one's `went` says where it went.
-static void s_NotifyBatch(svStore_t *st, std::vector<s_relay_t> &batch, uint32_t self, const std::string &prefix)
+// The turn's relays go out in one statement sent without waiting for it (the loop never waits for
+// the database to send a relay): its result comes on the database's socket, which wakes the loop,
+// and svBusTick takes it; the relays that went nowhere then run their `absent`. While one statement
+// is out, the relays of the turns after it wait and go together in the next.
+static std::vector<s_relay_t> s_inFlight;
+
+// The statement out has its result (or waits for it): the relays it carried are done with.
+// true when none is out any more.
+static bool s_Received(bool wait)
 {
+    if (s_inFlight.empty())
+        return true;
+    std::vector<uint32_t> went;
+    int rc = svStoreNotifyOnlineReceive(s_store, wait, s_inFlight.size(), &went);
+    if (rc == 0)
+        return false;
+    std::vector<s_relay_t> done;
+    done.swap(s_inFlight);
+    for (size_t k = 0; k < done.size(); k++) {
+        if (went[k])
+            s_stats.sent++;
+        else if (done[k].absent)
+            done[k].absent();
+    }
+    return true;
+}
+
+// Sends the relays waiting, unless a statement is out (they go when its result is in).
+static void s_SendWaiting(void)
+{
+    if (!s_inFlight.empty() || s_relays.empty() || !s_store)
+        return;
+    s_inFlight.swap(s_relays);
     std::vector<std::string> names, texts;
-    for (const s_relay_t &r : batch) {
+    for (const s_relay_t &r : s_inFlight) {
         names.push_back(r.to);
         texts.push_back(r.text);
     }
-    std::vector<uint32_t> went;
-    if (svStoreNotifyOnline(st, names, texts, plClockWallSeconds(), SV_INSTANCE_EXPIRY, self, prefix + "_i", &went) != 0)
-        went.assign(batch.size(), 0);
-    for (size_t k = 0; k < batch.size(); k++)
-        batch[k].went = went[k];
-}
-
-// On the loop: the relays the thread has sent; those that went nowhere run their `absent`.
-static void s_Finish(void)
-{
-    std::vector<s_relay_t> done;
-    {
-        std::lock_guard<std::mutex> g(s_relayer.lock);
-        done.swap(s_relayer.done);
-    }
-    for (s_relay_t &r : done) {
-        if (r.went)
-            s_stats.sent++;
-        else if (r.absent)
-            r.absent();
+    if (svStoreNotifyOnlineSend(s_store, names, texts, plClockWallSeconds(), SV_INSTANCE_EXPIRY, svInstanceSelf.id,
+                                s_prefix + "_i") != 0) {
+        // Nothing went: each relay is for a member logged in nowhere else, as far as is known.
+        std::vector<s_relay_t> failed;
+        failed.swap(s_inFlight);
+        for (s_relay_t &r : failed)
+            if (r.absent)
+                r.absent();
     }
 }
 
-static void s_Relayer(void)
-{
-    for (;;) {
-        std::vector<s_relay_t> batch;
-        uint32_t self;
-        std::string prefix;
-        {
-            std::unique_lock<std::mutex> g(s_relayer.lock);
-            s_relayer.wake.wait(g, [] { return s_relayer.stop || !s_relayer.queue.empty(); });
-            if (s_relayer.queue.empty())
-                return;   // stopped, with nothing left to send
-            batch.swap(s_relayer.queue);
-            self = s_relayer.self;
-            prefix = s_relayer.prefix;
-            s_relayer.busy = true;
-        }
-        s_NotifyBatch(s_relayer.store, batch, self, prefix);
-        {
-            std::lock_guard<std::mutex> g(s_relayer.lock);
-            for (s_relay_t &r : batch)
-                s_relayer.done.push_back(std::move(r));
-            s_relayer.busy = false;
-        }
-        s_relayer.idle.notify_all();
-        svNetPost(s_Finish);
-    }
-}
-
-// At the turn's posted work: the turn's relays go to the thread, or out at once without one.
-static void s_HandOff(void)
-{
-    std::vector<s_relay_t> batch;
-    batch.swap(s_relays);
-    if (batch.empty() || !s_store)
-        return;
-    if (!s_relayer.thread.joinable()) {
-        s_NotifyBatch(s_store, batch, svInstanceSelf.id, s_prefix);
-        {
-            std::lock_guard<std::mutex> g(s_relayer.lock);
-            for (s_relay_t &r : batch)
-                s_relayer.done.push_back(std::move(r));
-        }
-        s_Finish();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> g(s_relayer.lock);
-        s_relayer.self = svInstanceSelf.id;
-        s_relayer.prefix = s_prefix;
-        for (s_relay_t &r : batch)
-            s_relayer.queue.push_back(std::move(r));
-    }
-    s_relayer.wake.notify_one();
-}
-
-void svBusStopRelayer(void)
-{
-    if (s_relayer.thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> g(s_relayer.lock);
-            s_relayer.stop = true;
-        }
-        s_relayer.wake.notify_one();
-        s_relayer.thread.join();
-        s_Finish();
-    }
-    svStoreClose(s_relayer.store);
-    s_relayer.store = nullptr;
-    s_relayer.stop = false;
-}
-
-int svBusStart(svStore_t *st, const char *where)
+int svBusStart(svStore_t *st)
 {
     memset(&s_stats, 0, sizeof s_stats);
     uint8_t random[8];
@@ -221,16 +148,6 @@ int svBusStart(svStore_t *st, const char *where)
         s_listened = 0;
         return -1;
     }
-    if (where) {
-        std::string why;
-        s_relayer.store = svStoreOpen(where, &why);
-        if (!s_relayer.store) {
-            ylLogWrite(1, "svBus: no connection for the relays: %s", why.c_str());
-            s_listened = 0;
-            return -1;
-        }
-        s_relayer.thread = std::thread(s_Relayer);
-    }
     s_Watch(st);
     s_lastPublish = svStoreLastPublish(st);
     s_store = st;
@@ -240,7 +157,6 @@ int svBusStart(svStore_t *st, const char *where)
 void svBusStop(void)
 {
     svBusFlush();
-    svBusStopRelayer();
     s_store = nullptr;
     svNetWatch(-1);
     s_listened = 0;
@@ -278,19 +194,17 @@ void svBusRelay(svStore_t *st, const std::string &to, int msgId, int route, cons
         return;
     }
     bool first = s_relays.empty();
-    s_relays.push_back(s_relay_t{to, std::move(text), std::move(absent), 0});
+    s_relays.push_back(s_relay_t{to, std::move(text), std::move(absent)});
     if (first)
-        svNetPost(s_HandOff);
+        svNetPost(s_SendWaiting);
 }
 
 void svBusFlush(void)
 {
-    s_HandOff();
-    if (s_relayer.thread.joinable()) {
-        std::unique_lock<std::mutex> g(s_relayer.lock);
-        s_relayer.idle.wait(g, [] { return s_relayer.queue.empty() && !s_relayer.busy; });
+    while (s_store && (!s_inFlight.empty() || !s_relays.empty())) {
+        s_Received(true);
+        s_SendWaiting();
     }
-    s_Finish();
 }
 
 int svBusSend(svStore_t *st, uint32_t instance, svBusKind_t kind, int msgId, int route, const std::string &to,
@@ -406,8 +320,12 @@ void svBusTick(svStore_t *st)
     for (const svDbNote_t &n : notes)
         if (!n.self)
             s_Arrived(st, n.payload);
+    // The relays' statement out has its result: the next waits no longer.
+    bool answered = !s_inFlight.empty() && s_Received(false);
+    if (answered)
+        s_SendWaiting();
     // What they brought goes out now, not after the loop's next wait.
-    if (!notes.empty())
+    if (!notes.empty() || answered)
         svNetFlush();
     if (rc == -2) {
         // Connected again: what was sent meanwhile is lost, so the state is read again.

@@ -5,7 +5,7 @@
 // not hear each other); a body too large for a notification is stored as a row and its id sent.
 // On its own database (SQLite) nothing goes anywhere and nothing arrives.
 //
-//     svBusStart(st, location);                        // after svInstanceStart
+//     svBusStart(st);                                  // after svInstanceStart
 //     svBusSend(st, other.id, SV_BUS_RELAY, 29, 0, "bob", "ann", record);
 //     svBusRelay(st, "bob", 29, 0, "ann", record, holdIt);   // wherever bob is, at the turn's end
 //     every loop turn: svBusTick(st);                  // takes what arrived and hands it on
@@ -25,33 +25,30 @@ typedef enum {
 } svBusKind_t;
 
 // Listens on this instance's channel and the shared one, and watches the database's socket from
-// the connection loop. With the database's location, the relays go out on a thread of their own
-// over a connection of its own (the loop never waits for them); without, on the loop's connection.
-// 0, or -1 (not on a shared database, or it does not answer).
-int svBusStart(svStore_t *st, const char *where = nullptr);
+// the connection loop. 0, or -1 (not on a shared database, or it does not answer).
+int svBusStart(svStore_t *st);
 void svBusStop(void);
 // Sends to one instance (by id) or, with instance 0, to every other one. The record is of the
 // id's registered size; `sender` is the name this instance stamped on it. 0 or -1.
 int svBusSend(svStore_t *st, uint32_t instance, svBusKind_t kind, int msgId, int route, const std::string &to,
               const std::string &sender, const void *record);
 // A relay (SV_BUS_RELAY) for the member `to` wherever it is logged in at another live instance. The
-// relays of a loop turn are handed on together at the turn's posted work, where one statement finds
-// every recipient's instance and notifies it: one round trip to the database for all the relays
-// waiting, on the relays' thread when there is one. `absent` (when given) runs on the loop, once the
-// statement has run, for a recipient logged in at no other live instance, and at once when the
+// relays of a loop turn go together at the turn's posted work, where one statement finds every
+// recipient's instance and notifies it, sent without waiting for it (relays of later turns wait
+// while it is out, and go together in the next): one round trip to the database for all the relays
+// waiting, and the loop never waits for it. `absent` (when given) runs, once the statement's result
+// is in (svBusTick), for a recipient logged in at no other live instance, and at once when the
 // instance is not on a shared database.
 void svBusRelay(svStore_t *st, const std::string &to, int msgId, int route, const std::string &sender,
                 const void *record, std::function<void()> absent = nullptr);
-// Sends the relays waiting now and waits until they are sent, their `absent` run (the loop hands
-// them on each turn without waiting; tests and the stop call this).
+// Sends the relays waiting now and waits until they are sent, their `absent` run (the loop sends
+// them each turn without waiting; tests and the stop call this).
 void svBusFlush(void);
-// Sends what waits and ends the relays' thread; relays after it go on the loop's connection. The
-// stop calls it before the loop goes, as the thread posts its results to the loop.
-void svBusStopRelayer(void);
 // A site was published here: this instance's Update Server's clients walk again and the other
 // instances are told.
 void svBusPublished(svStore_t *st);
-// Takes the notifications that arrived and hands each to its service; after a lost connection
+// Takes the notifications that arrived and hands each to its service, and the result of the relays'
+// statement when it is in (then sends the relays that waited for it); after a lost connection
 // reads the instances again (and a publish made meanwhile wakes the Update Server) and keeps the
 // socket watched. Cheap when nothing came.
 void svBusTick(svStore_t *st);

@@ -79,7 +79,7 @@ int svServerStart(const svServerOptions_t &o, std::string *why)
             return -1;
         }
         // A run killed here before left its members marked on line; none is now.
-        if (svStoreClearOnline(st, svInstanceSelf.id) != 0 || svBusStart(st, db.c_str()) != 0) {
+        if (svStoreClearOnline(st, svInstanceSelf.id) != 0 || svBusStart(st) != 0) {
             *why = "cannot listen for the other instances in the database";
             svServerStop();
             return -1;
@@ -107,7 +107,6 @@ void svServerStop(void)
     svServer.stopping = true;
     if (svServer.store)
         svAppLeavingAll();
-    svBusStopRelayer();   // its thread posts to the loop
     svNetDestroy();
     svAppReset();
     svChatReset();

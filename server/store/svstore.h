@@ -234,6 +234,13 @@ int svStoreMemberOnline(svStore_t *st, uint32_t member, int64_t now, int64_t exp
 int svStoreNotifyOnline(svStore_t *st, const std::vector<std::string> &names, const std::vector<std::string> &payloads,
                         int64_t now, int64_t expiry, uint32_t self, const std::string &channelPrefix,
                         std::vector<uint32_t> *instanceOf);
+// The same statement sent without waiting for it (on the connection's one statement in flight):
+// 0, or -1 (nothing sent). Its result: 1 with *instanceOf as above (count names), 0 while it runs
+// (only when not waiting), -1 when it failed (every (*instanceOf)[k] 0: nothing known sent).
+int svStoreNotifyOnlineSend(svStore_t *st, const std::vector<std::string> &names,
+                            const std::vector<std::string> &payloads, int64_t now, int64_t expiry, uint32_t self,
+                            const std::string &channelPrefix);
+int svStoreNotifyOnlineReceive(svStore_t *st, bool wait, size_t count, std::vector<uint32_t> *instanceOf);
 // A notification's body too large to travel whole, kept for one instance: its id. 0 or -1.
 int svStorePutNote(svStore_t *st, uint32_t instance, const std::string &body, uint32_t *id);
 // Takes (and deletes) it: 1, 0 when it is not there (or not that instance's), -1.
