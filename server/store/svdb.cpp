@@ -144,26 +144,13 @@ int svDbSocket(svDb_t *db)
 
 int svDbSend(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args)
 {
-    if (db->depth > 0)
+    if (db->depth > 0 || !db->engine->send)
         return -1;
-    if (db->engine->send)
-        return db->engine->send(db, sql, args);
-    if (db->kept)
-        return -1;
-    db->keptRows.clear();
-    db->kept = 1 + db->engine->run(db, sql, args, &db->keptRows);
-    return 0;
+    return db->engine->send(db, sql, args);
 }
 
 int svDbReceive(svDb_t *db, bool wait, svDbRows_t *rows)
 {
     rows->clear();
-    if (db->engine->receive)
-        return db->engine->receive(db, wait, rows);
-    if (!db->kept)
-        return -2;
-    int rc = db->kept - 1;
-    db->kept = 0;
-    rows->swap(db->keptRows);
-    return rc == 0 ? 1 : -1;
+    return db->engine->receive ? db->engine->receive(db, wait, rows) : -2;
 }

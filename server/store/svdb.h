@@ -76,8 +76,8 @@ typedef struct {
     int (*notify)(svDb_t *db, const char *channel, const std::string &payload);
     int (*take)(svDb_t *db, std::vector<svDbNote_t> *out);
     int (*socket)(svDb_t *db);
-    // A statement sent without waiting for its result, and its result taken (see svDbSend below).
-    // An engine without them (null) runs the statement at the send and keeps its result.
+    // A statement sent without waiting for its result, and its result taken (see svDbSend below);
+    // null in an engine with no other connections to serve (svDbSend fails).
     int (*send)(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args);
     int (*receive)(svDb_t *db, bool wait, svDbRows_t *rows);
 } svDbEngine_t;
@@ -89,9 +89,6 @@ struct svDb_s {
     const svDbEngine_t *engine;
     int depth;        // transactions open (only the outermost one is real)
     int failed;       // a statement failed inside the open transaction: it rolls back
-    // A statement sent by an engine that runs it at once (no `send` entry): its result, kept.
-    int kept;         // 0 none, else 1 + the statement's result (0 or -1)
-    svDbRows_t keptRows;
 };
 
 // An engine's statements prepared on one connection, by their text: the handle for sql, made by
@@ -141,10 +138,10 @@ int svDbNotify(svDb_t *db, const char *channel, const std::string &payload);
 int svDbTake(svDb_t *db, std::vector<svDbNote_t> *out);
 // The descriptor to wait on for notifications (readable when some may have arrived), or -1.
 int svDbSocket(svDb_t *db);
-// One statement at a time sent without waiting for its result (outside a transaction): the
-// connection goes on taking other statements meanwhile, each waiting first for the one sent (whose
-// result is kept for svDbReceive). svDbSend: 0, or -1 (not sent: a statement sent is not received
-// yet, the connection is lost). svDbReceive: 1 with its rows, 0 while it runs (only when not
+// One statement at a time sent without waiting for its result (outside a transaction; a shared
+// database only): the connection goes on taking other statements meanwhile, each waiting first for
+// the one sent (whose result is kept for svDbReceive). svDbSend: 0, or -1 (not sent: a statement
+// sent is not received yet, the connection is lost, an embedded database). svDbReceive: 1 with its rows, 0 while it runs (only when not
 // waiting; the socket turns readable when the result comes), -1 when it failed, -2 when none was
 // sent.
 int svDbSend(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args);

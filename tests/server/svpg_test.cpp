@@ -281,4 +281,59 @@ TEST(PgEngine, NotificationsReachTheOtherInstanceAsCommitted)
     svtRemove(dir);
 }
 
+// A statement sent without waiting: its result is taken when it is in, a statement run meanwhile
+// waits for it and leaves its result for the receiver, one at a time, never inside a transaction;
+// a lost connection fails it. An embedded database sends none.
+TEST(PgEngine, AStatementSentWithoutWaitingKeepsItsResultForItsReceiver)
+{
+    svtInit();
+    svtPg pg;
+    SVT_PG_OR_SKIP(pg);
+    std::string why;
+    svStore_t *st = svStoreOpen(pg.location.c_str(), &why);
+    ASSERT_TRUE(st) << why;
+    svDbRows_t rows;
+    EXPECT_EQ(svDbReceive(st->db, false, &rows), -2);   // none sent
+
+    ASSERT_EQ(svDbSend(st->db, "SELECT CAST(?1 AS INTEGER) + 1 FROM (SELECT pg_sleep(0.2)) s", {svDbInt(41)}), 0);
+    EXPECT_EQ(svDbSend(st->db, "SELECT 1", {}), -1);   // one at a time
+    EXPECT_EQ(svDbReceive(st->db, false, &rows), 0);   // still sleeping
+    int rc = 0;
+    for (int i = 0; i < 500 && rc == 0; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rc = svDbReceive(st->db, false, &rows);
+    }
+    ASSERT_EQ(rc, 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].i, 42);
+
+    ASSERT_EQ(svDbSend(st->db, "SELECT CAST(?1 AS INTEGER) * 2", {svDbInt(21)}), 0);
+    ASSERT_EQ(svStorePutMeta(st, "k", "meanwhile"), 0);   // a transaction, after the one sent
+    std::string v;
+    EXPECT_EQ(svStoreGetMeta(st, "k", &v), 1);
+    EXPECT_EQ(v, "meanwhile");
+    ASSERT_EQ(svDbReceive(st->db, false, &rows), 1);   // kept by the statements run meanwhile
+    EXPECT_EQ(rows[0][0].i, 42);
+    EXPECT_EQ(svDbReceive(st->db, true, &rows), -2);
+
+    ASSERT_EQ(svDbBegin(st->db), 0);
+    EXPECT_EQ(svDbSend(st->db, "SELECT 1", {}), -1);
+    EXPECT_EQ(svDbEnd(st->db, true), 0);
+
+    ASSERT_EQ(svDbSend(st->db, "SELECT 1 FROM (SELECT pg_sleep(5)) s", {}), 0);
+    ASSERT_GE(pg.cut(), 1);
+    EXPECT_EQ(svDbReceive(st->db, true, &rows), -1);
+    EXPECT_EQ(svStoreGetMeta(st, "k", &v), 1);   // connected again
+    svStoreClose(st);
+
+    std::string dir = svtDataDir("solosend");
+    ASSERT_EQ(plDirCreate(dir.c_str()), 0);
+    svStore_t *solo = svStoreOpen((dir + "/yaroserver.db").c_str(), nullptr);
+    ASSERT_TRUE(solo);
+    EXPECT_EQ(svDbSend(solo->db, "SELECT 1", {}), -1);
+    EXPECT_EQ(svDbReceive(solo->db, true, &rows), -2);
+    svStoreClose(solo);
+    svtRemove(dir);
+}
+
 }   // namespace
