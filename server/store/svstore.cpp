@@ -1079,18 +1079,6 @@ int svStoreNotifyOnlineReceive(svStore_t *st, bool wait, size_t count, std::vect
     return 1;
 }
 
-int svStoreNotifyOnline(svStore_t *st, const std::vector<std::string> &names, const std::vector<std::string> &payloads,
-                        int64_t now, int64_t expiry, uint32_t self, const std::string &channelPrefix,
-                        std::vector<uint32_t> *instanceOf)
-{
-    instanceOf->assign(names.size(), 0);
-    if (names.empty() || names.size() != payloads.size())
-        return names.size() == payloads.size() ? 0 : -1;
-    if (svStoreNotifyOnlineSend(st, names, payloads, now, expiry, self, channelPrefix) != 0)
-        return -1;
-    return svStoreNotifyOnlineReceive(st, true, names.size(), instanceOf) == 1 ? 0 : -1;
-}
-
 int svStorePutNote(svStore_t *st, uint32_t instance, const std::string &body, uint32_t *id)
 {
     svDbRows_t rows;
