@@ -25,7 +25,7 @@ static svBusStats_t s_stats;
 // The newest publish this instance's Update Server was woken for: after a gap in the notifications
 // a newer one in the store was missed.
 static uint32_t s_lastPublish;
-// The relays of this loop turn, sent together at its posted work; the store they go through.
+// The relays of this loop turn, sent together by svBusFlush; the store they go through.
 typedef struct {
     std::string to, text;
     std::function<void()> absent;
@@ -81,55 +81,6 @@ static int s_ListenSelf(svStore_t *st)
         return -1;
     s_listened = svInstanceSelf.id;
     return 0;
-}
-
-// The turn's relays go out in one statement sent without waiting for it (the loop never waits for
-// the database to send a relay): its result comes on the database's socket, which wakes the loop,
-// and svBusTick takes it; the relays that went nowhere then run their `absent`. While one statement
-// is out, the relays of the turns after it wait and go together in the next.
-static std::vector<s_relay_t> s_inFlight;
-
-// The statement out has its result (or waits for it): the relays it carried are done with.
-// true when none is out any more.
-static bool s_Received(bool wait)
-{
-    if (s_inFlight.empty())
-        return true;
-    std::vector<uint32_t> went;
-    int rc = svStoreNotifyOnlineReceive(s_store, wait, s_inFlight.size(), &went);
-    if (rc == 0)
-        return false;
-    std::vector<s_relay_t> done;
-    done.swap(s_inFlight);
-    for (size_t k = 0; k < done.size(); k++) {
-        if (went[k])
-            s_stats.sent++;
-        else if (done[k].absent)
-            done[k].absent();
-    }
-    return true;
-}
-
-// Sends the relays waiting, unless a statement is out (they go when its result is in).
-static void s_SendWaiting(void)
-{
-    if (!s_inFlight.empty() || s_relays.empty() || !s_store)
-        return;
-    s_inFlight.swap(s_relays);
-    std::vector<std::string> names, texts;
-    for (const s_relay_t &r : s_inFlight) {
-        names.push_back(r.to);
-        texts.push_back(r.text);
-    }
-    if (svStoreNotifyOnlineSend(s_store, names, texts, plClockWallSeconds(), SV_INSTANCE_EXPIRY, svInstanceSelf.id,
-                                s_prefix + "_i") != 0) {
-        // Nothing went: each relay is for a member logged in nowhere else, as far as is known.
-        std::vector<s_relay_t> failed;
-        failed.swap(s_inFlight);
-        for (s_relay_t &r : failed)
-            if (r.absent)
-                r.absent();
-    }
 }
 
 int svBusStart(svStore_t *st)
@@ -196,14 +147,29 @@ void svBusRelay(svStore_t *st, const std::string &to, int msgId, int route, cons
     bool first = s_relays.empty();
     s_relays.push_back(s_relay_t{to, std::move(text), std::move(absent)});
     if (first)
-        svNetPost(s_SendWaiting);
+        svNetPost([] { svBusFlush(); });
 }
 
 void svBusFlush(void)
 {
-    while (s_store && (!s_inFlight.empty() || !s_relays.empty())) {
-        s_Received(true);
-        s_SendWaiting();
+    std::vector<s_relay_t> batch;
+    batch.swap(s_relays);
+    if (batch.empty() || !s_store)
+        return;
+    std::vector<std::string> names, texts;
+    for (const s_relay_t &r : batch) {
+        names.push_back(r.to);
+        texts.push_back(r.text);
+    }
+    std::vector<uint32_t> went;
+    if (svStoreNotifyOnline(s_store, names, texts, plClockWallSeconds(), SV_INSTANCE_EXPIRY, svInstanceSelf.id,
+                            s_prefix + "_i", &went) != 0)
+        went.assign(batch.size(), 0);
+    for (size_t k = 0; k < batch.size(); k++) {
+        if (went[k])
+            s_stats.sent++;
+        else if (batch[k].absent)
+            batch[k].absent();
     }
 }
 
@@ -320,12 +286,8 @@ void svBusTick(svStore_t *st)
     for (const svDbNote_t &n : notes)
         if (!n.self)
             s_Arrived(st, n.payload);
-    // The relays' statement out has its result: the next waits no longer.
-    bool answered = !s_inFlight.empty() && s_Received(false);
-    if (answered)
-        s_SendWaiting();
     // What they brought goes out now, not after the loop's next wait.
-    if (!notes.empty() || answered)
+    if (!notes.empty())
         svNetFlush();
     if (rc == -2) {
         // Connected again: what was sent meanwhile is lost, so the state is read again.

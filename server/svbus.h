@@ -33,22 +33,18 @@ void svBusStop(void);
 int svBusSend(svStore_t *st, uint32_t instance, svBusKind_t kind, int msgId, int route, const std::string &to,
               const std::string &sender, const void *record);
 // A relay (SV_BUS_RELAY) for the member `to` wherever it is logged in at another live instance. The
-// relays of a loop turn go together at the turn's posted work, where one statement finds every
-// recipient's instance and notifies it, sent without waiting for it (relays of later turns wait
-// while it is out, and go together in the next): one round trip to the database for all the relays
-// waiting, and the loop never waits for it. `absent` (when given) runs, once the statement's result
-// is in (svBusTick), for a recipient logged in at no other live instance, and at once when the
-// instance is not on a shared database.
+// relays of a loop turn wait for the turn's posted work, where one statement finds every
+// recipient's instance and notifies it (svBusFlush): one round trip to the database a turn, not two
+// a relay. `absent` (when given) runs there for a recipient logged in at no other live instance,
+// and at once when the instance is not on a shared database.
 void svBusRelay(svStore_t *st, const std::string &to, int msgId, int route, const std::string &sender,
                 const void *record, std::function<void()> absent = nullptr);
-// Sends the relays waiting now and waits until they are sent, their `absent` run (the loop sends
-// them each turn without waiting; tests and the stop call this).
+// Sends the relays waiting now (the loop does it each turn they wait; tests and the stop call it).
 void svBusFlush(void);
 // A site was published here: this instance's Update Server's clients walk again and the other
 // instances are told.
 void svBusPublished(svStore_t *st);
-// Takes the notifications that arrived and hands each to its service, and the result of the relays'
-// statement when it is in (then sends the relays that waited for it); after a lost connection
+// Takes the notifications that arrived and hands each to its service; after a lost connection
 // reads the instances again (and a publish made meanwhile wakes the Update Server) and keeps the
 // socket watched. Cheap when nothing came.
 void svBusTick(svStore_t *st);

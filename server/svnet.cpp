@@ -694,9 +694,6 @@ void svNetStep(int timeoutMs)
         if (ev[i].got & (PL_POLL_READ | PL_POLL_ERROR))
             s_Read(c);
     }
-    // What the input asked for goes out before the posted work (the relays' statement to the
-    // database, the password checks' answers) holds the loop.
-    svNetFlush();
     std::vector<std::function<void()>> work;
     {
         std::lock_guard<std::mutex> g(s_postLock);

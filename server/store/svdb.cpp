@@ -141,16 +141,3 @@ int svDbSocket(svDb_t *db)
 {
     return db->engine->socket(db);
 }
-
-int svDbSend(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args)
-{
-    if (db->depth > 0 || !db->engine->send)
-        return -1;
-    return db->engine->send(db, sql, args);
-}
-
-int svDbReceive(svDb_t *db, bool wait, svDbRows_t *rows)
-{
-    rows->clear();
-    return db->engine->receive ? db->engine->receive(db, wait, rows) : -2;
-}

@@ -76,10 +76,6 @@ typedef struct {
     int (*notify)(svDb_t *db, const char *channel, const std::string &payload);
     int (*take)(svDb_t *db, std::vector<svDbNote_t> *out);
     int (*socket)(svDb_t *db);
-    // A statement sent without waiting for its result, and its result taken (see svDbSend below);
-    // null in an engine with no other connections to serve (svDbSend fails).
-    int (*send)(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args);
-    int (*receive)(svDb_t *db, bool wait, svDbRows_t *rows);
 } svDbEngine_t;
 
 extern const svDbEngine_t svSqliteEngine;
@@ -138,11 +134,3 @@ int svDbNotify(svDb_t *db, const char *channel, const std::string &payload);
 int svDbTake(svDb_t *db, std::vector<svDbNote_t> *out);
 // The descriptor to wait on for notifications (readable when some may have arrived), or -1.
 int svDbSocket(svDb_t *db);
-// One statement at a time sent without waiting for its result (outside a transaction; a shared
-// database only): the connection goes on taking other statements meanwhile, each waiting first for
-// the one sent (whose result is kept for svDbReceive). svDbSend: 0, or -1 (not sent: a statement
-// sent is not received yet, the connection is lost, an embedded database). svDbReceive: 1 with its rows, 0 while it runs (only when not
-// waiting; the socket turns readable when the result comes), -1 when it failed, -2 when none was
-// sent.
-int svDbSend(svDb_t *db, const char *sql, const std::vector<svDbValue_t> &args);
-int svDbReceive(svDb_t *db, bool wait, svDbRows_t *rows);

@@ -37,10 +37,6 @@ typedef struct {
     std::vector<std::string> channels;                  // listened to: again on a new connection
     bool gap;                                           // connected again since the last take
     std::chrono::steady_clock::time_point retryAt;
-    // A statement sent without waiting (s_Send): 0 none, 1 running, 2 its result is kept.
-    int sent;
-    int sentRc;
-    svDbRows_t sentRows;
 } s_pg_t;
 
 static bool s_Word(const std::string &s, size_t at, const char *word)
@@ -127,15 +123,8 @@ static std::string s_OneLine(const char *text)
     return out;
 }
 
-static void s_TakeSent(s_pg_t *p, bool wait);
-
 static void s_Lost(s_pg_t *p)
 {
-    if (p->sent == 1) {   // what was sent has no result to come
-        p->sent = 2;
-        p->sentRc = -1;
-        p->sentRows.clear();
-    }
     if (!p->lost)
         ylLogWrite(1, "svPg: the connection to %s was lost: %s", svDbRedact(p->where).c_str(),
                    s_OneLine(PQerrorMessage(p->conn)).c_str());
@@ -180,8 +169,6 @@ static bool s_Ready(s_pg_t *p)
 
 static void s_Unlock(s_pg_t *p)
 {
-    if (p->sent == 1)
-        s_TakeSent(p, true);
     if (!p->locked)
         return;
     p->locked = false;
@@ -252,8 +239,6 @@ static svDb_t *s_Open(const char *where, std::string *why)
     p->lost = false;
     p->locked = false;
     p->gap = false;
-    p->sent = 0;
-    p->sentRc = 0;
     // Notices (a COMMIT after a lost transaction, ...) are not the log's business.
     PQsetNoticeProcessor(conn, [](void *, const char *) {}, nullptr);
     return &p->base;
@@ -262,7 +247,6 @@ static svDb_t *s_Open(const char *where, std::string *why)
 static void s_Close(svDb_t *d)
 {
     s_pg_t *p = (s_pg_t *)d;
-    s_Unlock(p);   // waits for a statement sent, if any
     PQfinish(p->conn);
     delete p;
 }
@@ -319,24 +303,19 @@ static void s_Value(PGresult *res, int r, int c, svDbValue_t *v)
     }
 }
 
-// A statement's bound values as libpq takes them (texts keeps what values point into). false when
-// one cannot go (a zero byte in a text).
-typedef struct {
-    std::vector<std::string> texts;
-    std::vector<const char *> values;
-    std::vector<int> lengths, formats;
-} s_params_t;
-
-static bool s_Params(const char *sql, const std::vector<svDbValue_t> &args, s_params_t *out)
+static int s_Run(svDb_t *d, const char *sql, const std::vector<svDbValue_t> &args, svDbRows_t *rows)
 {
+    s_pg_t *p = (s_pg_t *)d;
+    if (!s_Ready(p))
+        return -1;
+    PGresult *res = nullptr;
+    if (strcmp(sql, "BEGIN IMMEDIATE") == 0)
+        return s_Begin(p);
+    bool ending = strcmp(sql, "COMMIT") == 0 || strcmp(sql, "ROLLBACK") == 0;
     size_t n = args.size();
-    std::vector<std::string> &texts = out->texts;
-    std::vector<const char *> &values = out->values;
-    std::vector<int> &lengths = out->lengths, &formats = out->formats;
-    texts.assign(n, std::string());
-    values.assign(n, nullptr);
-    lengths.assign(n, 0);
-    formats.assign(n, 0);
+    std::vector<std::string> texts(n);
+    std::vector<const char *> values(n);
+    std::vector<int> lengths(n), formats(n);
     for (size_t k = 0; k < n; k++) {
         const svDbValue_t &v = args[k];
         formats[k] = 0;
@@ -354,7 +333,7 @@ static bool s_Params(const char *sql, const std::vector<svDbValue_t> &args, s_pa
             // Text goes as a C string: a zero byte would cut it short unseen.
             if (v.t.find('\0') != std::string::npos) {
                 ylLogWrite(1, "svPg: \"%.80s\": parameter %zu holds a zero byte", sql, k + 1);
-                return false;
+                return -1;
             }
             texts[k] = v.t;
             break;
@@ -374,61 +353,23 @@ static bool s_Params(const char *sql, const std::vector<svDbValue_t> &args, s_pa
             lengths[k] = (int)texts[k].size();
         }
     }
-    return true;
-}
-
-// The name of sql prepared on the connection (prepared now the first time). false when it fails.
-static bool s_Prepared(s_pg_t *p, const char *sql, std::string *name)
-{
-    auto prepare = [&](std::string *made) {
-        made->assign("s").append(std::to_string(++p->named));
-        PGresult *prep = PQprepare(p->conn, made->c_str(), s_Translate(sql).c_str(), 0, nullptr);
-        bool ok = PQresultStatus(prep) == PGRES_COMMAND_OK;
-        if (!ok)
-            s_Failed(p, sql, prep);
-        PQclear(prep);
-        return ok;
-    };
-    return svDbPrepared(&p->prepared, sql, prepare, name);
-}
-
-static void s_Rows(PGresult *res, svDbRows_t *rows)
-{
-    int nrows = PQntuples(res), ncols = PQnfields(res);
-    for (int r = 0; r < nrows; r++) {
-        std::vector<svDbValue_t> row((size_t)ncols);
-        for (int c = 0; c < ncols; c++)
-            s_Value(res, r, c, &row[(size_t)c]);
-        rows->push_back(std::move(row));
-    }
-}
-
-static int s_Run(svDb_t *d, const char *sql, const std::vector<svDbValue_t> &args, svDbRows_t *rows)
-{
-    s_pg_t *p = (s_pg_t *)d;
-    // A statement sent comes first: its result is kept for its receiver.
-    if (p->sent == 1)
-        s_TakeSent(p, true);
-    if (!s_Ready(p))
-        return -1;
-    PGresult *res = nullptr;
-    if (strcmp(sql, "BEGIN IMMEDIATE") == 0)
-        return s_Begin(p);
-    bool ending = strcmp(sql, "COMMIT") == 0 || strcmp(sql, "ROLLBACK") == 0;
-    s_params_t params;
-    if (!s_Params(sql, args, &params))
-        return -1;
-    int n = (int)args.size();
-    const char *const *values = params.values.data();
-    const int *lengths = params.lengths.data(), *formats = params.formats.data();
     if (s_Once(sql)) {
         std::string text = s_Translate(sql);
-        res = PQexecParams(p->conn, text.c_str(), n, nullptr, values, lengths, formats, 0);
+        res = PQexecParams(p->conn, text.c_str(), (int)n, nullptr, values.data(), lengths.data(), formats.data(), 0);
     } else {
+        auto prepare = [&](std::string *name) {
+            name->assign("s").append(std::to_string(++p->named));
+            PGresult *prep = PQprepare(p->conn, name->c_str(), s_Translate(sql).c_str(), 0, nullptr);
+            bool ok = PQresultStatus(prep) == PGRES_COMMAND_OK;
+            if (!ok)
+                s_Failed(p, sql, prep);
+            PQclear(prep);
+            return ok;
+        };
         std::string name;
-        if (!s_Prepared(p, sql, &name))
+        if (!svDbPrepared(&p->prepared, sql, prepare, &name))
             return -1;
-        res = PQexecPrepared(p->conn, name.c_str(), n, values, lengths, formats, 0);
+        res = PQexecPrepared(p->conn, name.c_str(), (int)n, values.data(), lengths.data(), formats.data(), 0);
     }
     ExecStatusType status = PQresultStatus(res);
     if (ending)
@@ -443,79 +384,16 @@ static int s_Run(svDb_t *d, const char *sql, const std::vector<svDbValue_t> &arg
     int nrows = PQntuples(res), ncols = PQnfields(res);
     if (strncmp(sql, "INSERT", 6) == 0 && nrows > 0 && ncols > 0 && !PQgetisnull(res, 0, 0))
         p->lastId = strtoll(PQgetvalue(res, 0, 0), nullptr, 10);
-    if (rows)
-        s_Rows(res, rows);
+    if (rows) {
+        for (int r = 0; r < nrows; r++) {
+            std::vector<svDbValue_t> row((size_t)ncols);
+            for (int c = 0; c < ncols; c++)
+                s_Value(res, r, c, &row[(size_t)c]);
+            rows->push_back(std::move(row));
+        }
+    }
     PQclear(res);
     return 0;
-}
-
-// The statement sent: sent (prepared beforehand on this connection, the first time with a round
-// trip) and not waited for; its result is read when the socket has it (s_TakeSent).
-static int s_Send(svDb_t *d, const char *sql, const std::vector<svDbValue_t> &args)
-{
-    s_pg_t *p = (s_pg_t *)d;
-    if (p->sent != 0 || !s_Ready(p) || p->sent != 0)
-        return -1;
-    s_params_t params;
-    std::string name;
-    if (!s_Params(sql, args, &params) || !s_Prepared(p, sql, &name))
-        return -1;
-    if (!PQsendQueryPrepared(p->conn, name.c_str(), (int)args.size(), params.values.data(), params.lengths.data(),
-                             params.formats.data(), 0)) {
-        s_Failed(p, sql, nullptr);
-        return -1;
-    }
-    p->sent = 1;
-    p->sentRc = 0;
-    p->sentRows.clear();
-    return 0;
-}
-
-// The result of the statement sent, kept once it is all in: waiting for it, or only when what
-// has come makes it whole.
-static void s_TakeSent(s_pg_t *p, bool wait)
-{
-    if (p->sent != 1)
-        return;
-    if (!wait && (!PQconsumeInput(p->conn) || PQisBusy(p->conn))) {
-        if (PQstatus(p->conn) != CONNECTION_OK)
-            s_Lost(p);
-        return;
-    }
-    bool first = true;
-    while (PGresult *res = PQgetResult(p->conn)) {
-        if (first) {
-            ExecStatusType status = PQresultStatus(res);
-            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-                s_Rows(res, &p->sentRows);
-            } else {
-                s_Failed(p, "a statement sent", res);
-                p->sentRc = -1;
-            }
-            first = false;
-        }
-        PQclear(res);
-    }
-    if (first)
-        p->sentRc = -1;   // no result at all: the connection went
-    if (p->sent == 1)
-        p->sent = 2;
-    if (PQstatus(p->conn) != CONNECTION_OK)
-        s_Lost(p);
-}
-
-static int s_Receive(svDb_t *d, bool wait, svDbRows_t *rows)
-{
-    s_pg_t *p = (s_pg_t *)d;
-    if (p->sent == 0)
-        return -2;
-    s_TakeSent(p, wait);
-    if (p->sent != 2)
-        return 0;
-    p->sent = 0;
-    rows->swap(p->sentRows);
-    p->sentRows.clear();
-    return p->sentRc == 0 ? 1 : -1;
 }
 
 static int64_t s_LastId(svDb_t *d)
@@ -555,8 +433,6 @@ static int s_SetVersion(svDb_t *d, int version)
 static int s_Listen(svDb_t *d, const char *channel)
 {
     s_pg_t *p = (s_pg_t *)d;
-    if (p->sent == 1)
-        s_TakeSent(p, true);
     for (const std::string &c : p->channels)
         if (c == channel)
             return 0;
@@ -604,5 +480,4 @@ static int s_Socket(svDb_t *d)
 }
 
 const svDbEngine_t svPgEngine = {"postgresql", s_Open,    s_Close,  s_Run,  s_LastId, s_Changes,
-                                 s_Version,    s_SetVersion, s_Listen, s_Notify, s_Take, s_Socket,
-                                 s_Send,       s_Receive};
+                                 s_Version,    s_SetVersion, s_Listen, s_Notify, s_Take, s_Socket};

@@ -189,5 +189,4 @@ static int s_Socket(svDb_t *)
 }
 
 const svDbEngine_t svSqliteEngine = {"sqlite",   s_Open,     s_Close,  s_Run,  s_LastId, s_Changes,
-                                     s_Version,  s_SetVersion, s_Listen, s_Notify, s_Take, s_Socket,
-                                     nullptr,    nullptr};
+                                     s_Version,  s_SetVersion, s_Listen, s_Notify, s_Take, s_Socket};

@@ -1042,41 +1042,34 @@ static std::string s_TextArray(const std::vector<std::string> &items)
     return out + "}";
 }
 
-int svStoreNotifyOnlineSend(svStore_t *st, const std::vector<std::string> &names,
-                            const std::vector<std::string> &payloads, int64_t now, int64_t expiry, uint32_t self,
-                            const std::string &channelPrefix)
+int svStoreNotifyOnline(svStore_t *st, const std::vector<std::string> &names, const std::vector<std::string> &payloads,
+                        int64_t now, int64_t expiry, uint32_t self, const std::string &channelPrefix,
+                        std::vector<uint32_t> *instanceOf)
 {
+    instanceOf->assign(names.size(), 0);
     if (names.empty() || names.size() != payloads.size())
-        return -1;
+        return names.size() == payloads.size() ? 0 : -1;
     std::vector<std::string> keys;
     for (const std::string &n : names)
         keys.push_back(svStoreKey(n));
     // The inner query puts the rows in the order given; the outer one notifies in that order.
-    return svDbSend(st->db,
-                    "SELECT t.ord, t.instance, pg_notify(?3 || CAST(t.instance AS TEXT), t.payload) FROM"
-                    " (SELECT n.ord, o.instance, n.payload FROM"
-                    " unnest(CAST(?1 AS TEXT[]), CAST(?2 AS TEXT[])) WITH ORDINALITY AS n(name_key, payload, ord)"
-                    " JOIN online o ON o.name_key = n.name_key JOIN instances i ON i.id = o.instance"
-                    " WHERE i.heartbeat >= ?4 AND o.instance <> ?5 ORDER BY n.ord OFFSET 0) t",
-                    {svDbText(s_TextArray(keys)), svDbText(s_TextArray(payloads)), svDbText(channelPrefix),
-                     svDbInt(now - expiry), svDbInt(self)});
-}
-
-int svStoreNotifyOnlineReceive(svStore_t *st, bool wait, size_t count, std::vector<uint32_t> *instanceOf)
-{
     svDbRows_t rows;
-    int rc = svDbReceive(st->db, wait, &rows);
-    if (rc == 0)
-        return 0;
-    instanceOf->assign(count, 0);
-    if (rc != 1)
+    if (svDbRun(st->db,
+                "SELECT t.ord, t.instance, pg_notify(?3 || CAST(t.instance AS TEXT), t.payload) FROM"
+                " (SELECT n.ord, o.instance, n.payload FROM"
+                " unnest(CAST(?1 AS TEXT[]), CAST(?2 AS TEXT[])) WITH ORDINALITY AS n(name_key, payload, ord)"
+                " JOIN online o ON o.name_key = n.name_key JOIN instances i ON i.id = o.instance"
+                " WHERE i.heartbeat >= ?4 AND o.instance <> ?5 ORDER BY n.ord OFFSET 0) t",
+                {svDbText(s_TextArray(keys)), svDbText(s_TextArray(payloads)), svDbText(channelPrefix),
+                 svDbInt(now - expiry), svDbInt(self)},
+                &rows) != 0)
         return -1;
     for (const auto &r : rows) {
         int64_t k = r[0].i - 1;
-        if (k >= 0 && k < (int64_t)count)
+        if (k >= 0 && k < (int64_t)names.size())
             (*instanceOf)[(size_t)k] = (uint32_t)r[1].i;
     }
-    return 1;
+    return 0;
 }
 
 int svStorePutNote(svStore_t *st, uint32_t instance, const std::string &body, uint32_t *id)

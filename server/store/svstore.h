@@ -228,15 +228,12 @@ int svStoreOnline(svStore_t *st, const std::string &name, int64_t now, int64_t e
 int svStoreMemberOnline(svStore_t *st, uint32_t member, int64_t now, int64_t expiry, svOnline_t *out);
 // Notifications for personalities on line at another live instance than `self`, each sent in the
 // one statement that finds where they are, in their order, on the channel `channelPrefix` followed
-// by that instance's id (a shared database only: the engine's notifications), sent without waiting
-// for it (the connection's one statement in flight): 0, or -1 (nothing sent). names[k] gets
-// payloads[k]. Its result: 1 with (*instanceOf)[k] the instance names[k] went to (count names), 0
-// when it went to no other live instance; 0 while it runs (only when not waiting); -1 when it
-// failed (every (*instanceOf)[k] 0: nothing known sent).
-int svStoreNotifyOnlineSend(svStore_t *st, const std::vector<std::string> &names,
-                            const std::vector<std::string> &payloads, int64_t now, int64_t expiry, uint32_t self,
-                            const std::string &channelPrefix);
-int svStoreNotifyOnlineReceive(svStore_t *st, bool wait, size_t count, std::vector<uint32_t> *instanceOf);
+// by that instance's id (a shared database only: the engine's notifications). names[k] gets
+// payloads[k]; (*instanceOf)[k] is the instance it went to, 0 when the personality is on line at
+// no other live instance. 0 or -1 (nothing sent).
+int svStoreNotifyOnline(svStore_t *st, const std::vector<std::string> &names, const std::vector<std::string> &payloads,
+                        int64_t now, int64_t expiry, uint32_t self, const std::string &channelPrefix,
+                        std::vector<uint32_t> *instanceOf);
 // A notification's body too large to travel whole, kept for one instance: its id. 0 or -1.
 int svStorePutNote(svStore_t *st, uint32_t instance, const std::string &body, uint32_t *id);
 // Takes (and deletes) it: 1, 0 when it is not there (or not that instance's), -1.

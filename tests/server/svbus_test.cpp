@@ -96,8 +96,7 @@ TEST_F(Bus, ALargeBodyTravelsAsARowTakenOnceAndWhatDoesNotReadIsDropped)
 
 // The relays of a turn go in one statement, each to the instance its member is logged in at when
 // that is another live one, in their order and each one (two alike included); for a member here,
-// at a silent instance or nowhere, nothing is sent and the caller's `absent` runs, on the thread
-// that takes the statement's result.
+// at a silent instance or nowhere, nothing is sent and the caller's `absent` runs.
 TEST_F(Bus, RelaysGoTogetherWhereTheirMembersAreLoggedInAtAnotherLiveInstance)
 {
     int64_t now = plClockWallSeconds();
@@ -119,21 +118,15 @@ TEST_F(Bus, RelaysGoTogetherWhereTheirMembersAreLoggedInAtAnotherLiveInstance)
     } cases[] = {{"bob", &line, true},  {"Cy", &line, false},  {"bob", &line, true},           {"Dee", &line, false},
                  {"Nobody", &line, false}, {"Bob", &big, true}, {"o'brien \"x\"", &line, true}};
     std::vector<std::string> absent, notSent;
-    bool elsewhere = false;   // an `absent` run on another thread than the flushing one
     for (const auto &c : cases)
         if (!c.sent)
             notSent.push_back(c.to);
-    std::thread::id flusher = std::this_thread::get_id();
     for (const auto &c : cases)
-        svBusRelay(here, c.to, c.rec == &big ? 134 : 29, 0, "Ann", c.rec->data(), [&absent, &elsewhere, flusher, c] {
-            absent.push_back(c.to);
-            elsewhere = elsewhere || std::this_thread::get_id() != flusher;
-        });
+        svBusRelay(here, c.to, c.rec == &big ? 134 : 29, 0, "Ann", c.rec->data(), [&absent, c] { absent.push_back(c.to); });
     // The large one went at once, as a row kept for Bob's instance; the others wait for the flush.
     EXPECT_TRUE(absent.empty());
     svBusFlush();
     EXPECT_EQ(absent, notSent);
-    EXPECT_FALSE(elsewhere);
     std::vector<svDbNote_t> notes, taken;
     for (int i = 0; i < 500 && notes.size() < 4; i++) {
         svDbTake(there->db, &taken);   // each take starts its list afresh

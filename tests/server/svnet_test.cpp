@@ -1,11 +1,8 @@
-// The connection loop's turn: its answers leave before its posted work, and its own posts need no
-// wake-up. Its cut of a reader too slow: a send from inside the loop's work that finds a
+// The connection loop's turn: its own posts need no wake-up. Its cut of a reader too slow: a send from inside the loop's work that finds a
 // connection's backlog over its service's limit ends that connection at the end of the turn, not
 // under the walk that is still sending (a room's walk over its members must not see the list
 // change or the room go under it).
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
 
 #include <cstring>
 
@@ -93,34 +90,25 @@ TEST(SvNetCut, AReaderOverItsBacklogEndsAfterTheTurnNotUnderTheSend)
     plNetClose(pair[1]);
 }
 
-// What a turn's input asked for is on its way before the turn's posted work runs (that work may
-// hold the loop on the database); work the loop posts for itself runs at its next turn without the
-// turn waiting for input first.
-TEST(SvNetTurn, AnswersGoOutBeforeThePostedWorkAndTheLoopsOwnPostsDoNotWait)
+// Work the loop posts for itself runs at its next turn without the turn waiting for input first
+// (the loop's own posts write no wake-up).
+TEST(SvNetTurn, TheLoopsOwnPostsRunAtItsNextTurnWithoutAWait)
 {
     svtInit();
     ASSERT_EQ(svNetInit(), 0);
-    plSocket_t pair[2];
-    ASSERT_EQ(plNetSocketPair(pair), 0);
-    plNetSetNonBlocking(pair[1]);
-    ASSERT_TRUE(svNetAdopt(&s_slowService, pair[0]));
-    s_SendKeyExchange(pair[1]);
-    int answerOut = -1, again = 0;
+    int first = 0, again = 0;
     svNetPost([&] {
-        char byte;
-        answerOut = recv(pair[1], &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+        first++;
         svNetPost([&] { again++; });
     });
-    // Both the peer's frame and the posted work are there before the turn starts.
-    for (int i = 0; i < 200 && answerOut < 0; i++)
+    for (int i = 0; i < 200 && !first; i++)
         svNetStep(5);
-    EXPECT_EQ(answerOut, 1) << "the key exchange's answer waited for the posted work";
+    ASSERT_EQ(first, 1);
     uint32_t from = plClockTickMs();
     svNetStep(5000);
     EXPECT_EQ(again, 1);
     EXPECT_LT(plClockTickMs() - from, 2500u) << "the turn waited for input with work of its own posted";
     svNetDestroy();
-    plNetClose(pair[1]);
 }
 
 }   // namespace
