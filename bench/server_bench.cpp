@@ -8,9 +8,11 @@
 // parent steers them through pipes and merges what they measured. A worker rests until its
 // message thread has read something or its next bot is due, never in short polling sleeps: some
 // 200 workers that polled every half millisecond starved each other and the servers on six cores. Latency is the
-// monotonic clock (one for every process) from just before a line is sent to the message thread's
-// hand-off of the relayed line in the receiving bot; every member of the room counts, the speaker's
-// own copy included, as the server sends it that too.
+// monotonic clock (one for every process) from just before a line is sent to the relayed line's
+// arrival at the receiving bot's socket (the kernel's note of it, read with the line), so that a
+// bot process waiting for a core on a loaded machine is not counted as the servers' time; the time
+// the bots' message threads took them is printed beside it. Every member of the room counts, the
+// speaker's own copy included, as the server sends it that too.
 //
 // Over a shared database (--db, --instances K) K servers serve it, each worker's bots log in at one
 // of them in turn and go to their room's host, and every bot also sends an instant message each
@@ -220,7 +222,9 @@ typedef struct {
 static struct {
     std::mutex lock;
     std::vector<sbEvent_t> events;
-    std::vector<uint32_t> hist, msgHist;   // chat lines; instant messages
+    // Chat lines and instant messages by their arrival at the bot's socket (the kernel's note), and
+    // the same by the time the bot's message thread took them, its own wait for a core included.
+    std::vector<uint32_t> hist, msgHist, takenHist, takenMsgHist;
     uint64_t got = 0;
     uint64_t chatFrom = 0, chatTo = 0;   // the chat phase's window of send times
     uint64_t delivered = 0, late = 0;
@@ -257,23 +261,27 @@ static int s_OnMessage(int msgId, void *record)
     int channel = -1;
     int32_t word = -1;
     ymskCurrentSource(&channel, &word);
+    // A delivery's time ends when it reached this process's socket, not when this process got a
+    // core to read it: on a loaded machine the bots' own wait is not the servers'.
     if (msgId == 33) {
-        uint64_t now = s_NowNs();
+        uint64_t now = s_NowNs(), arrived = ymskCurrentArrival();
         ymRecord r(33, (const uint8_t *)record, (int)ycMsgFormatSize(s_message33));
-        uint64_t sent = strtoull(r.s(8).c_str(), nullptr, 10);
+        uint64_t sent = strtoull(r.s(8).c_str(), nullptr, 10), ignored = 0;
         std::lock_guard<std::mutex> g(s_w.lock);
-        s_Count(s_w.msgHist, sent, now, &s_w.got, nullptr);
+        s_Count(s_w.msgHist, sent, arrived ? arrived : now, &s_w.got, nullptr);
+        s_Count(s_w.takenMsgHist, sent, now, &ignored, nullptr);
         return 0;
     }
     if (msgId == 27) {
-        uint64_t now = s_NowNs();
+        uint64_t now = s_NowNs(), arrived = ymskCurrentArrival();
         const sbText_t *t = (const sbText_t *)record;
         char text[257];
         memcpy(text, t->text, 256);
         text[256] = 0;
-        uint64_t sent = strtoull(text, nullptr, 10);
+        uint64_t sent = strtoull(text, nullptr, 10), ignored = 0;
         std::lock_guard<std::mutex> g(s_w.lock);
-        s_Count(s_w.hist, sent, now, &s_w.delivered, &s_w.late);
+        s_Count(s_w.hist, sent, arrived ? arrived : now, &s_w.delivered, &s_w.late);
+        s_Count(s_w.takenHist, sent, now, &ignored, nullptr);
         return 0;
     }
     sbEvent_t e{};
@@ -451,6 +459,7 @@ static int s_Worker(int first, int count, int perWorker, int total, int roomSize
     ytInit();
     if (!logFile.empty())
         ylLogOpen(1, logFile.c_str());
+    ymskStampArrivals(1);   // before the message layer opens any socket
     if (ymInit(2 * count + 2, 199) != YM_OK) {   // also starts the socket layer and its thread
         fprintf(stderr, "server_bench: the message layer of a worker did not start\n");
         return 1;
@@ -459,6 +468,8 @@ static int s_Worker(int first, int count, int perWorker, int total, int roomSize
         ymRegisterMessage(f.id, f.format);
     s_w.hist.assign(BENCH_HIST_BUCKETS, 0);
     s_w.msgHist.assign(BENCH_HIST_BUCKETS, 0);
+    s_w.takenHist.assign(BENCH_HIST_BUCKETS, 0);
+    s_w.takenMsgHist.assign(BENCH_HIST_BUCKETS, 0);
     for (int id : {79, 12, 23, 27, 33})
         ymSetMessageCB(id, s_OnMessage);
     std::vector<sbBot_t> bots((size_t)count);
@@ -548,8 +559,8 @@ static int s_Worker(int first, int count, int perWorker, int total, int roomSize
             rep.late = s_w.late;
             rep.got = s_w.got;
             s_WriteAll(out, &rep, sizeof rep);
-            s_WriteAll(out, s_w.hist.data(), s_w.hist.size() * sizeof(uint32_t));
-            s_WriteAll(out, s_w.msgHist.data(), s_w.msgHist.size() * sizeof(uint32_t));
+            for (const std::vector<uint32_t> *h : {&s_w.hist, &s_w.msgHist, &s_w.takenHist, &s_w.takenMsgHist})
+                s_WriteAll(out, h->data(), h->size() * sizeof(uint32_t));
         } else {
             s_WriteAll(out, &rep, sizeof rep);
         }
@@ -1005,6 +1016,7 @@ typedef struct {
     double lines = 0, lineP50 = 0, lineP99 = 0;
     uint64_t sent = 0, got = 0;
     double msgP50 = 0, msgP99 = 0;
+    double takenLineP99 = 0, takenMsgP99 = 0;   // as the bots' threads took them
     std::string serverCpu;   // each instance's share of a core in the chat
     double botCpu = 0;       // the bots' worker processes together, in cores
 } sbSummary_t;
@@ -1115,26 +1127,29 @@ static int s_RunOnce(sbOptions_t o, sbSummary_t *res)
         cmd.intervalNs = std::max<uint64_t>(interval, 1000000);
         for (int fd : toW)
             s_WriteAll(fd, &cmd, sizeof cmd);
-        std::vector<uint64_t> hist(BENCH_HIST_BUCKETS, 0);
-        std::vector<uint64_t> msgHist(BENCH_HIST_BUCKETS, 0);
+        // Lines and messages at their arrival; the same as the bots took them.
+        std::vector<uint64_t> hists[4];
+        for (std::vector<uint64_t> &h : hists)
+            h.assign(BENCH_HIST_BUCKETS, 0);
+        std::vector<uint64_t> &hist = hists[0], &msgHist = hists[1], &takenHist = hists[2], &takenMsgHist = hists[3];
         std::vector<uint32_t> part(BENCH_HIST_BUCKETS);
         uint64_t said = 0, delivered = 0, late = 0, sent = 0, got = 0;
         int held = 0;
         long peakKb = 0;
         for (int fd : fromW) {
             sbReport_t r;
-            if (!s_ReadAll(fd, &r, sizeof r) || !s_ReadAll(fd, part.data(), part.size() * sizeof(uint32_t))) {
+            if (!s_ReadAll(fd, &r, sizeof r)) {
                 ok = false;
                 continue;
             }
-            for (size_t i = 0; i < part.size(); i++)
-                hist[i] += part[i];
-            if (!s_ReadAll(fd, part.data(), part.size() * sizeof(uint32_t))) {
-                ok = false;
-                continue;
+            for (std::vector<uint64_t> &h : hists) {
+                if (!s_ReadAll(fd, part.data(), part.size() * sizeof(uint32_t))) {
+                    ok = false;
+                    break;
+                }
+                for (size_t i = 0; i < part.size(); i++)
+                    h[i] += part[i];
             }
-            for (size_t i = 0; i < part.size(); i++)
-                msgHist[i] += part[i];
             said += r.said, delivered += r.delivered, late += r.late, held += r.held, sent += r.sent, got += r.got;
         }
         for (pid_t p : servers)
@@ -1168,12 +1183,18 @@ static int s_RunOnce(sbOptions_t o, sbSummary_t *res)
                servers.size() > 1 ? "to a bot at the next instance" : "within the one server");
         printf("message latency       p50 %.2f ms, p99 %.2f ms\n", s_Percentile(msgHist, got, 0.50),
                s_Percentile(msgHist, got, 0.99));
+        printf("as the bots took them lines p50 %.2f ms, p99 %.2f ms; messages p50 %.2f ms, p99 %.2f ms "
+               "(their own wait for a core included)\n",
+               s_Percentile(takenHist, delivered, 0.50), s_Percentile(takenHist, delivered, 0.99),
+               s_Percentile(takenMsgHist, got, 0.50), s_Percentile(takenMsgHist, got, 0.99));
         printf("members held          %d after the chat (%d connections)\n", held, 2 * held);
         printf("server peak memory    %ld kB\n", peakKb);
         res->lines = delivered / secs;
         res->lineP50 = s_Percentile(hist, delivered, 0.50), res->lineP99 = s_Percentile(hist, delivered, 0.99);
         res->sent = sent, res->got = got;
         res->msgP50 = s_Percentile(msgHist, got, 0.50), res->msgP99 = s_Percentile(msgHist, got, 0.99);
+        res->takenLineP99 = s_Percentile(takenHist, delivered, 0.99);
+        res->takenMsgP99 = s_Percentile(takenMsgHist, got, 0.99);
         res->held = held;
         rc = ok && sum.joined > 0 ? 0 : 1;
         // Every server stops with its members still in: what a stop costs.
@@ -1320,15 +1341,15 @@ int main(int argc, char **argv)
     rc |= s_RunOnce(o, &many);
     if (o.againstOne > 0) {
         printf("\n| run | members in rooms (held after) | bots (workers) | load at chat start / end | logins a s "
-               "| lines a s, p50 / p99 | messages delivered of sent, p50 / p99 | server CPU %% of a core | bots' "
-               "CPU |\n|---|---|---|---|---|---|---|---|---|\n");
+               "| lines a s, p50 / p99 | messages delivered of sent, p50 / p99 | p99 as the bots took them, lines / "
+               "messages | server CPU %% of a core | bots' CPU |\n|---|---|---|---|---|---|---|---|---|---|\n");
         for (const sbSummary_t *r : {&one, &many})
             printf("| %d instance%s, %s | %d (%d) | %d (%d) | %.0f / %.0f | %.0f | %.0f, %.2f / %.2f ms | %" PRIu64
-                   " of %" PRIu64 " (%s), %.2f / %.2f ms | %s | %.2f cores |\n",
+                   " of %" PRIu64 " (%s), %.2f / %.2f ms | %.2f / %.2f ms | %s | %.2f cores |\n",
                    r->servers, r->servers > 1 ? "s" : "", r->shared ? "shared database" : "SQLite", r->joined,
                    r->held, r->bots, r->workers, r->loadFrom, r->loadTo, r->logins, r->lines, r->lineP50,
                    r->lineP99, r->got, r->sent, r->servers > 1 ? "across" : "within", r->msgP50, r->msgP99,
-                   r->serverCpu.c_str(), r->botCpu);
+                   r->takenLineP99, r->takenMsgP99, r->serverCpu.c_str(), r->botCpu);
     }
     return rc;
 }

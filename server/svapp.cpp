@@ -347,6 +347,9 @@ static void s_Login(svConn_t *c, s_session_t *s, const svRec &q, int route)
         return s_LoginResult(c, -82, route);   // a login that does not exist reads as a wrong password
     if (m.blockedUntil > (int64_t)s_Now())
         return s_LoginResult(c, -82, route);   // closed for now: not even checked
+    // A member logged in on this connection is logged out first, whatever the check says: its
+    // name is free again at once, rather than held by a connection no longer logged in as it.
+    s_Logout(c, s);
     s->state = 3;
     uint32_t id = svConnId(c), member = m.id, profile = q.u(4);
     svPassVerifyAsync(m.passHash, password,

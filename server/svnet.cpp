@@ -70,6 +70,7 @@ static void s_FlushDirty(void);
 static uint32_t s_nextId = 1;
 static std::mutex s_postLock;
 static std::vector<std::function<void()>> s_posted;
+static thread_local bool s_onLoop;   // this thread runs svNetStep
 static std::vector<std::function<void()>> s_ticks;
 static uint32_t s_lastTickMs;
 static svNetStats_t s_stats;
@@ -157,8 +158,10 @@ void svNetPost(std::function<void()> work)
         std::lock_guard<std::mutex> g(s_postLock);
         s_posted.push_back(std::move(work));
     }
-    if (s_wake[1] != PL_SOCKET_NONE)
-        plServeSend(s_wake[1], "w", 1);   // a full pair already holds a wake-up
+    // The loop's own posts need no wake-up: its next turn finds them before it waits. Another
+    // thread's wake the loop through the pair (a full pair already holds a wake-up).
+    if (!s_onLoop && s_wake[1] != PL_SOCKET_NONE)
+        plServeSend(s_wake[1], "w", 1);
 }
 
 void svNetWatch(int fd)
@@ -656,6 +659,12 @@ void svNetStep(int timeoutMs)
 {
     if (!s_poller)
         return;
+    s_onLoop = true;
+    {
+        std::lock_guard<std::mutex> g(s_postLock);
+        if (!s_posted.empty())
+            timeoutMs = 0;   // posted on this thread since the last turn
+    }
     plPollerEvent_t ev[256];
     int n = plPollerWait(s_poller, ev, 256, s_Resume(timeoutMs));
     for (int i = 0; i < n; i++) {

@@ -216,6 +216,49 @@ int plNetRecv(plSocket_t s, void *buf, size_t len)
     return (int)r;
 }
 
+int plNetStampArrivals(plSocket_t s, int on)
+{
+    int v = on ? 1 : 0;
+    return setsockopt(s, SOL_SOCKET, SO_TIMESTAMPNS, &v, sizeof v) == 0 ? 0 : s_Fail();
+}
+
+static uint64_t s_ClockNs(clockid_t id)
+{
+    timespec t;
+    clock_gettime(id, &t);
+    return (uint64_t)t.tv_sec * 1000000000ull + (uint64_t)t.tv_nsec;
+}
+
+int plNetRecvStamped(plSocket_t s, void *buf, size_t len, uint64_t *arrivalNs)
+{
+    *arrivalNs = 0;
+    iovec iov{buf, len};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    ssize_t r;
+    do {
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        r = recvmsg(s, &m, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return s_Fail();
+    for (cmsghdr *c = CMSG_FIRSTHDR(&m); r > 0 && c; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS)
+            continue;
+        timespec t;
+        memcpy(&t, CMSG_DATA(c), sizeof t);
+        // The kernel notes the real-time clock: its age now, taken back from the monotonic clock.
+        uint64_t stamp = (uint64_t)t.tv_sec * 1000000000ull + (uint64_t)t.tv_nsec;
+        uint64_t real = s_ClockNs(CLOCK_REALTIME), mono = s_ClockNs(CLOCK_MONOTONIC);
+        uint64_t age = real > stamp ? real - stamp : 0;
+        *arrivalNs = mono > age ? mono - age : 0;
+    }
+    return (int)r;
+}
+
 int plNetSendAll(plSocket_t s, const void *buf, size_t len, size_t *sent)
 {
     const char *p = (const char *)buf;

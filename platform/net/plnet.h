@@ -62,6 +62,15 @@ plSocket_t plNetAccept(plSocket_t s, uint32_t *peerAddr, uint16_t *peerPort);
 // Interrupted calls are resumed.
 int plNetRecv(plSocket_t s, void *buf, size_t len);
 
+// Has the kernel note when each piece of a socket's input arrived (on = 1), for plNetRecvStamped.
+// 0 or -1.
+int plNetStampArrivals(plSocket_t s, int on);
+// plNetRecv that also gives when the last of the bytes read had arrived at the socket, on the
+// monotonic clock in nanoseconds (the clock of CLOCK_MONOTONIC, one for every process), from the
+// kernel's note of its arrival: the time the data waited for the reader is not in it. *arrivalNs
+// is 0 when the socket keeps no notes (plNetStampArrivals) or nothing was read.
+int plNetRecvStamped(plSocket_t s, void *buf, size_t len, uint64_t *arrivalNs);
+
 // Sends every byte, looping over partial sends; never raises a signal on a closed peer.
 // Returns len, or PL_NET_TIMEOUT, PL_NET_CLOSED or PL_NET_FAILED (*sent, when not null, gets the
 // bytes that went out before the failure).

@@ -18,6 +18,7 @@
 // its own socket, and an accepting socket hands out a fresh random key block.
 #include "runtime/net/ymsocket.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,8 @@ static plPoller_t *s_poller;   // every open socket of the table, and the wake-u
 static ytThreadId_t s_thread;
 static thread_local int s_srcSlot = -1;   // the slot whose frames are being handed on
 static thread_local uint8_t *s_srcFrame;  // the frame being handed on (deciphered)
+static thread_local uint64_t s_srcArrival;   // when the read that completed it arrived (0: not noted)
+static std::atomic<int> s_stampArrivals;   // sockets filled from now on have their arrivals noted
 
 static void s_LostConn(int i);
 static int s_KeyExchange(int channel, int32_t socketWord, void *record);
@@ -126,6 +129,8 @@ static int s_FillSlot(int i, int32_t channel, uint32_t state, plSocket_t sock, u
     s->key = nullptr;
     s->gen++;
     ytResetEvent(s_exchanged[i]);
+    if (s_stampArrivals.load(std::memory_order_relaxed))
+        plNetStampArrivals(sock, 1);
     if (plPollerAdd(s_poller, sock, PL_POLL_READ, s_Tag(i)) != 0) {
         ylLogWrite(1, "ymskFillSlot: socket %d not watched, error = %d", i, plNetLastError());
         s_ResetSlot(i);
@@ -647,7 +652,10 @@ static void s_ReadAndQueue(int i)
     }
     int room = YMSK_PARTIAL_LEN - s->partialLen;
     int want = room < YMSK_READ_LEN ? room : YMSK_READ_LEN;
-    int r = plNetRecv(s->sock, s->partial + s->partialLen, (size_t)want);
+    uint64_t arrival = 0;
+    int r = s_stampArrivals.load(std::memory_order_relaxed)
+                ? plNetRecvStamped(s->sock, s->partial + s->partialLen, (size_t)want, &arrival)
+                : plNetRecv(s->sock, s->partial + s->partialLen, (size_t)want);
     if (r < 0) {
         char text[16];
         plNetAddrText(s->peerAddr, text, sizeof text);
@@ -703,9 +711,11 @@ static void s_ReadAndQueue(int i)
             if (rc == 0) {
                 s_srcSlot = i;
                 s_srcFrame = buf + p;
+                s_srcArrival = arrival;
                 rc = ympkReceivedBuffer(channel, i, 0, buf + p, frameLen);
                 s_srcSlot = -1;
                 s_srcFrame = nullptr;
+                s_srcArrival = 0;
             }
             if (rc < 0) {
                 ylLogWrite(1, "ymskReadAndQueue: ympkReceived fails");
@@ -1024,6 +1034,16 @@ int ymskRouteCount(void)
 {
     std::lock_guard<std::recursive_mutex> g(s_lock);
     return s_routeCount;
+}
+
+void ymskStampArrivals(int on)
+{
+    s_stampArrivals.store(on ? 1 : 0, std::memory_order_relaxed);
+}
+
+uint64_t ymskCurrentArrival(void)
+{
+    return s_srcSlot < 0 || !s_srcFrame ? 0 : s_srcArrival;
 }
 
 int ymskCurrentSource(int *channel, int32_t *socketWord)

@@ -71,3 +71,11 @@ int ymskRouteCount(void);
 // route, or the socket's) and socket word of the frame being handed on; -1 on any other thread or
 // outside a hand-off. Direct callbacks use it to take replies only from the socket they expect.
 int ymskCurrentSource(int *channel, int32_t *socketWord);
+// Arrival notes: from ymskStampArrivals(1) on, the sockets opened or accepted have the kernel note
+// when their input arrives. During a hand-off, ymskCurrentArrival is when the read that completed
+// the frame arrived at the socket (monotonic clock, nanoseconds; the latest piece of that read, so
+// never earlier than the frame's own last byte), before the message thread was woken and ran; 0
+// outside a hand-off or for a socket without notes. Measurements use it to leave the reader's own
+// wait for a processor out of a delivery's time.
+void ymskStampArrivals(int on);
+uint64_t ymskCurrentArrival(void);

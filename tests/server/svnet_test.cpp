@@ -1,4 +1,4 @@
-// The connection loop's cut of a reader too slow: a send from inside the loop's work that finds a
+// The connection loop's turn: its own posts need no wake-up. Its cut of a reader too slow: a send from inside the loop's work that finds a
 // connection's backlog over its service's limit ends that connection at the end of the turn, not
 // under the walk that is still sending (a room's walk over its members must not see the list
 // change or the room go under it).
@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/kernel/plclock.h"
 #include "platform/net/plnet.h"
 #include "platform/net/plserve.h"
 #include "runtime/net/ymcipher.h"
@@ -31,6 +32,19 @@ void s_Closed(svConn_t *)
 // A small backlog, so that a few records fill it.
 const svService_t s_slowService = {"slow test", s_Frame, s_Closed, 1000, 1000, 256};
 
+// A peer's key exchange frame, written to its end of the pair.
+void s_SendKeyExchange(plSocket_t peer)
+{
+    uint8_t kx[104] = {0};
+    kx[0] = 24;
+    memcpy(kx + 8, "127.0.0.1", 9);
+    uint8_t *frame = nullptr;
+    int len = 0;
+    ASSERT_EQ(ympkPackMessage(0, YM_CIPHER_3DES, 97, kx, &frame, &len, 0), 0);
+    ASSERT_EQ(plServeSend(peer, frame, (size_t)len), len);
+    free(frame);
+}
+
 TEST(SvNetCut, AReaderOverItsBacklogEndsAfterTheTurnNotUnderTheSend)
 {
     svtInit();
@@ -42,14 +56,7 @@ TEST(SvNetCut, AReaderOverItsBacklogEndsAfterTheTurnNotUnderTheSend)
     ASSERT_TRUE(c);
     uint32_t id = svConnId(c);
     // The key exchange, then the peer never reads again.
-    uint8_t kx[104] = {0};
-    kx[0] = 24;
-    memcpy(kx + 8, "127.0.0.1", 9);
-    uint8_t *frame = nullptr;
-    int len = 0;
-    ASSERT_EQ(ympkPackMessage(0, YM_CIPHER_3DES, 97, kx, &frame, &len, 0), 0);
-    ASSERT_EQ(plServeSend(pair[1], frame, (size_t)len), len);
-    free(frame);
+    s_SendKeyExchange(pair[1]);
     svNetStats_t st = {};
     for (int i = 0; i < 200 && st.keyed == 0; i++) {
         svNetStep(5);
@@ -81,6 +88,27 @@ TEST(SvNetCut, AReaderOverItsBacklogEndsAfterTheTurnNotUnderTheSend)
     EXPECT_EQ(svConnById(id), nullptr);
     svNetDestroy();
     plNetClose(pair[1]);
+}
+
+// Work the loop posts for itself runs at its next turn without the turn waiting for input first
+// (the loop's own posts write no wake-up).
+TEST(SvNetTurn, TheLoopsOwnPostsRunAtItsNextTurnWithoutAWait)
+{
+    svtInit();
+    ASSERT_EQ(svNetInit(), 0);
+    int first = 0, again = 0;
+    svNetPost([&] {
+        first++;
+        svNetPost([&] { again++; });
+    });
+    for (int i = 0; i < 200 && !first; i++)
+        svNetStep(5);
+    ASSERT_EQ(first, 1);
+    uint32_t from = plClockTickMs();
+    svNetStep(5000);
+    EXPECT_EQ(again, 1);
+    EXPECT_LT(plClockTickMs() - from, 2500u) << "the turn waited for input with work of its own posted";
+    svNetDestroy();
 }
 
 }   // namespace

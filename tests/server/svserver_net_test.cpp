@@ -83,6 +83,21 @@ TEST_P(Served, LoginAnswersByPasswordAndBacksOffAfterWrongOnes)
     EXPECT_EQ(again.login("ann", "annpw"), -83);
 }
 
+// A second login on a connection ends the member logged in there, right password or wrong: that
+// member may log in elsewhere at once, rather than be refused as still logged in.
+TEST_P(Served, ALoginOnALoggedInConnectionFreesTheMemberBefore)
+{
+    svtClient a, elsewhere, third;
+    ASSERT_EQ(a.open(server.app), 0);
+    ASSERT_EQ(elsewhere.open(server.app), 0);
+    ASSERT_EQ(third.open(server.app), 0);
+    ASSERT_EQ(a.login("ann", "annpw"), 0);
+    ASSERT_EQ(a.login("bob", "bobpw"), 0);
+    EXPECT_EQ(elsewhere.login("ann", "annpw"), 0);
+    EXPECT_EQ(a.login("bob", "wrong"), -82);
+    EXPECT_EQ(third.login("bob", "bobpw"), 0);
+}
+
 TEST_P(Served, RelaysCarryTheSendersOwnNameAndWaitForMembersOffLine)
 {
     svtClient ann, bob;

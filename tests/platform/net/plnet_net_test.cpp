@@ -78,6 +78,43 @@ TEST(PlNet, ConnectAcceptExchangeBothWaysWithPeerAddress)
     plNetClose(c);
 }
 
+// The arrival a stamped receive gives is when the bytes reached the socket, on the monotonic clock,
+// not when they were read; a socket without notes gives none.
+TEST(PlNet, AStampedReceiveGivesTheArrivalNotTheRead)
+{
+    Listener l;
+    plSocket_t c = plNetConnect(kLoop, l.port, 10, 0);
+    ASSERT_NE(c, PL_SOCKET_NONE);
+    plSocket_t a = plNetAccept(l.sock, nullptr, nullptr);
+    ASSERT_NE(a, PL_SOCKET_NONE);
+    auto monoNs = [] {
+        return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    char buf[16];
+    uint64_t arrival = 1;
+    EXPECT_EQ(plNetSendAll(c, "plain", 5, nullptr), 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(plNetRecvStamped(a, buf, sizeof buf, &arrival), 5);
+    EXPECT_EQ(arrival, 0u);
+
+    ASSERT_EQ(plNetStampArrivals(a, 1), 0);
+    uint64_t before = monoNs();
+    EXPECT_EQ(plNetSendAll(c, "noted", 5, nullptr), 5);
+    uint64_t sent = monoNs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    uint64_t read = monoNs();
+    EXPECT_EQ(plNetRecvStamped(a, buf, sizeof buf, &arrival), 5);
+    EXPECT_EQ(std::string(buf, 5), "noted");
+    // After the send began (a few milliseconds' slack for the two clocks read one after the other),
+    // and well before the read.
+    EXPECT_GE(arrival + 5000000u, before);
+    EXPECT_LT(arrival + 100000000u, read) << "sent " << (read - sent) / 1000000 << " ms before the read";
+    plNetClose(a);
+    plNetClose(c);
+}
+
 TEST(PlNet, ConnectToClosedPortFails)
 {
     uint16_t port;
