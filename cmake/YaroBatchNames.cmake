@@ -13,6 +13,7 @@ yaro_batch_undef(S_X_OFFSET platform/input/plinput.cpp)
 yaro_batch_rename(s_Fail platform/kernel/pldirh.cpp)
 yaro_batch_rename(s_Fail/s_lastError platform/kernel/plfile.cpp)
 yaro_batch_rename(s_Lower/s_Match platform/kernel/plfind.cpp)
+yaro_batch_rename(s_error platform/kernel/pllibrary.cpp)
 yaro_batch_undef(PL_MEMORY_CHECKED/PL_MEMORY_RACES platform/kernel/plmemory.cpp)
 yaro_batch_rename(s_Lower/s_lock platform/kernel/plpath.cpp)
 yaro_batch_undef(S_PLACE_BELOW/S_PLACE_NONE/S_PLACE_OUTSIDE platform/kernel/plpath.cpp)
@@ -22,6 +23,7 @@ yaro_batch_rename(s_Fail/s_backend/s_lastError/s_lock platform/sound/plsound.cpp
 yaro_batch_rename(s_Le16 platform/sound/plwave.cpp)
 yaro_batch_rename(s_Find/s_Utf8/s_lock platform/store/plstore.cpp)
 yaro_batch_undef(S_MAX_FILE/S_MAX_NAME/S_MAX_VALUE/S_MAX_VALUES platform/store/plstore.cpp)
+yaro_batch_rename(s_error platform/window/placcel.cpp)
 yaro_batch_rename(s_Add/s_Find/s_OnConfigure/s_OnDelete/s_OnMap/s_OnUnmap platform/window/plpanel.cpp)
 yaro_batch_rename(s_backend/s_lock/s_ops platform/window/plwindow.cpp)
 yaro_batch_rename(s_Add/s_Create/s_Destroy/s_Display/s_Invalidate/s_IsDrawable/s_MessageBox/s_OuterOrigin/s_Place/s_Pump/s_Raise/s_ScriptActivate/s_ScriptClose/s_ScriptKey/s_ScriptMouse/s_ScriptMove/s_ScriptPaint/s_ScriptSize/s_SetMinSize/s_SetOwner/s_SetTitle/s_Show/s_Shutdown/s_WaitShown/s_ops
@@ -234,7 +236,8 @@ yaro_batch_rename(s_Adjust/s_Back/s_CaptionButton/s_Create/s_Destroy/s_Enable/s_
 yaro_batch_alone(viewer/ywbexports.cpp)
 yaro_batch_rename(s_Adjust/s_Back/s_CaptionButton/s_Create/s_Destroy/s_Enable/s_Forward/s_IsIconic/s_IsShown/s_Location/s_Menu/s_Navigate/s_Place/s_PlaceOuter/s_PostHideNotice/s_Print/s_PrintSetup/s_Reload/s_RequestBody/s_SetCaption/s_SetStatus/s_Show/s_ShowBar/s_Stop/s_backend/s_frameOps/s_pageOps
   viewer/ywbgtk.cpp)
-yaro_batch_undef(YWB_PLACING_US/YWB_SUB_FRAME/YWB_TOP_FRAME viewer/ywbgtk.cpp)
+yaro_batch_undef(YWB_ENGINE_FUNCTIONS/YWB_ENGINE_LOOKUP/YWB_ENGINE_SLOT/YWB_PLACING_US/YWB_SUB_FRAME/YWB_TOP_FRAME
+  viewer/ywbgtk.cpp)
 yaro_batch_rename(s_backend viewer/ywbwnd.cpp)
 # community
 yaro_batch_rename(s_BuildInfo/s_Empty/s_Listener/s_Wipe/s_pending/s_ui community/account/ycaccount.cpp)
