@@ -74,6 +74,16 @@ function(yaro_batch_apart name)
   endforeach()
 endfunction()
 
+# yaro_sanitized_hot(<file>...)
+# The files of the current folder are among the sanitized clients' busiest: in the sanitized tree
+# they run at -O2 (still sanitized; no floating-point contraction or reordering at either level, so
+# the same results). Not in a "-O0" tree built for stepping through a test.
+function(yaro_sanitized_hot)
+  if(YARO_SANITIZE AND NOT YARO_SANITIZE_CODEGEN MATCHES "-O0")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -O2)
+  endif()
+endfunction()
+
 # yaro_batch_rename(<name>[/<name>...] <file>...)
 # The files each define the file-local name <name>: in a batch each of them sees the name under a
 # spelling of its own (<name>_<file name>, a macro around its include), so that they still share

@@ -1,6 +1,7 @@
 // Shared libraries opened by name at run time rather than linked: a library that is large to load
-// and needed late can be opened when it is wanted, or on a thread of its own while the program
-// starts, and a machine without it gets a failure instead of a failed start.
+// and needed late can be opened when it is wanted, and a machine without it gets a failure instead
+// of a failed start. (Opening one on a thread of its own while the program starts makes every
+// thread created meanwhile wait for the loader.)
 #pragma once
 
 typedef struct plLibrary_s plLibrary_t;

@@ -6,7 +6,7 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
-#include <dlfcn.h>
+#include "platform/kernel/pllibrary.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -232,8 +232,8 @@ static void s_QuietAlsa(bool on)
     if (!looked) {
         looked = true;
         // The library OpenAL will load, loaded first: one copy in the process, so one handler.
-        if (void *lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL))
-            s_alsaSetHandler = (int (*)(s_AlsaHandler_t))dlsym(lib, "snd_lib_error_set_handler");
+        if (plLibrary_t *lib = plLibraryOpen("libasound.so.2"))
+            s_alsaSetHandler = (int (*)(s_AlsaHandler_t))plLibrarySymbol(lib, "snd_lib_error_set_handler");
     }
     if (on)
         s_alsaLast.clear();
