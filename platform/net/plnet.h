@@ -68,7 +68,8 @@ int plNetStampArrivals(plSocket_t s, int on);
 // plNetRecv that also gives when the last of the bytes read had arrived at the socket, on the
 // monotonic clock in nanoseconds (the clock of CLOCK_MONOTONIC, one for every process), from the
 // kernel's note of its arrival: the time the data waited for the reader is not in it. *arrivalNs
-// is 0 when the socket keeps no notes (plNetStampArrivals) or nothing was read.
+// is 0 when the socket keeps no notes (plNetStampArrivals), nothing was read, or the piece came
+// before the kernel had turned its notes on (a moment after the machine's first socket asks).
 int plNetRecvStamped(plSocket_t s, void *buf, size_t len, uint64_t *arrivalNs);
 
 // Sends every byte, looping over partial sends; never raises a signal on a closed peer.

@@ -100,6 +100,15 @@ TEST(PlNet, AStampedReceiveGivesTheArrivalNotTheRead)
     EXPECT_EQ(arrival, 0u);
 
     ASSERT_EQ(plNetStampArrivals(a, 1), 0);
+    // The kernel turns its notes on a moment after the first socket of the machine asks for them:
+    // until then what arrives has none. Wait for a noted piece before the one measured.
+    for (int i = 0; i < 200 && arrival == 0; i++) {
+        ASSERT_EQ(plNetSendAll(c, "prime", 5, nullptr), 5);
+        ASSERT_EQ(plNetRecvStamped(a, buf, sizeof buf, &arrival), 5);
+        if (arrival == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(arrival, 0u) << "the kernel never noted an arrival";
     uint64_t before = monoNs();
     EXPECT_EQ(plNetSendAll(c, "noted", 5, nullptr), 5);
     uint64_t sent = monoNs();
