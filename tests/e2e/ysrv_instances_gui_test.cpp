@@ -70,7 +70,10 @@ struct Database {
             if (line.rfind("skip=", 0) == 0)
                 skipped = line.substr(5);
             else if (line.rfind("url=", 0) == 0)
-                url = line.substr(4);
+                // A connection's start may take the default five seconds on a loaded machine (an
+                // administration command right after the world's load met it on two busy cores); no
+                // step here is about an unreachable database.
+                url = line.substr(4) + "&connect_timeout=30";
         }
         if (!skipped.empty())
             return;
