@@ -214,6 +214,30 @@ void ymSceneTreeRemove(ymScene_t *s, ygObject_t *actor)
         ymSceneForEachActor(actor, 1, s_RemoveOne, s);
 }
 
+// Widens the boxes of the nodes that hold the actor (the ones its filed box leads to) over where it
+// is now, so that a walk culling by node boxes still meets an actor moved less than a refile.
+static void s_Stretch(ymSceneNode_t *n, float x0, float y0, float side, const ymActor_t *a)
+{
+    if (!n)
+        return;
+    for (int i = 0; i < 3; i++) {
+        n->boxMin[i] = fminf(n->boxMin[i], a->boxMin[i]);
+        n->boxMax[i] = fmaxf(n->boxMax[i], a->boxMax[i]);
+    }
+    if (!n->children[0])
+        return;
+    float h = side / 2;
+    int touch[4];
+    s_Quarters(a->treeBox, x0, y0, h, touch);
+    for (int i = 0; i < 4; i++) {
+        if (!touch[i])
+            continue;
+        float cx, cy;
+        s_Offsets(i, x0, y0, h, &cx, &cy);
+        s_Stretch(n->children[i], cx, cy, h, a);
+    }
+}
+
 static void s_RefileOne(ygObject_t *o, void *arg)
 {
     ymScene_t *s = (ymScene_t *)arg;
@@ -224,6 +248,8 @@ static void s_RefileOne(ygObject_t *o, void *arg)
     if (s_Filed(a) && sqrtf(dx * dx + dy * dy + dz * dz) > YM_REFILE_DISTANCE) {
         s_RemoveOne(o, s);
         s_InsertOne(o, s);
+    } else if (s_Filed(a) && a->treeNodes > 0) {
+        s_Stretch(s->root, s->treeOrigin[0], s->treeOrigin[1], s->treeExtent, a);
     }
     a->valid = 0;
 }

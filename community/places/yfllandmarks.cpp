@@ -37,6 +37,7 @@ int s_markerKnown = 0;             // the Rename or Delete dialog works on s_cur
 listCell_t *s_markers = nullptr;   // marker actors, newest first
 ycTreeNode_t *s_naming = nullptr;  // the new landmark the name dialog is for
 ycGUIWidget_t *s_popup = nullptr, *s_nameDialog = nullptr, *s_nameText = nullptr;
+uint32_t s_keptFocus = 0;   // handle of the widget that had the keys before the popup opened
 
 ygObject_t *s_Scene(void)
 {
@@ -178,8 +179,45 @@ ycTreeNode_t *s_FindAt(ycTreeNode_t *node, float x, float y)
     return nullptr;
 }
 
-uint32_t s_PopupCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *payload)
+#define S_KEY_ESCAPE 1
+
+// The open popup has the keys, so that Escape closes it; the widget that had them before gets them
+// back when it closes.
+void s_TakeKeys(void)
 {
+    ycGUIWidget_t *had = ycGUIGetFocus(GUI_FOCUS_KEY);
+    if (had != s_popup)
+        s_keptFocus = had ? ycGUIWidgetGetHandle(had) : 0;
+    ycGUIWidgetAddCallbackMask(s_popup, GUI_MSG_KEY | GUI_MSG_SHOW);
+    ycGUISetFocus(s_popup, GUI_FOCUS_KEY);
+}
+
+// The popup's own messages, before its choices: Escape, and the closing that gives the keys back.
+int s_PopupMessage(ycGUIWidget_t *popup, uint32_t kind, uint32_t message, void *payload)
+{
+    if (kind != GUI_CALL_COPY || !popup || !payload)
+        return 0;
+    if (message == GUI_MSG_KEY) {
+        const ycGUIKeyMsg_t *k = (const ycGUIKeyMsg_t *)payload;
+        if (k->pressed && k->key == S_KEY_ESCAPE && ycGUIWidgetIsShown(popup))
+            ycGUIWidgetShow(popup, 0);
+        return 1;
+    }
+    if (message == GUI_MSG_SHOW && !((const ycGUIOnMsg_t *)payload)->on) {
+        ycGUIReleaseFocus(popup, GUI_FOCUS_KEY);
+        ycGUIWidget_t *back = ycGUIWidgetFromHandle(s_keptFocus);
+        if (back && !ycGUIGetFocus(GUI_FOCUS_KEY))
+            ycGUISetFocus(back, GUI_FOCUS_KEY);
+        s_keptFocus = 0;
+        return 1;
+    }
+    return message == GUI_MSG_SHOW;
+}
+
+uint32_t s_PopupCB(ycGUIWidget_t *popup, uint32_t kind, uint32_t message, void *payload)
+{
+    if (s_PopupMessage(popup, kind, message, payload))
+        return 0;
     if (kind != GUI_CALL_NOTIFY || message != GUI_MSG_NOTIFY || !payload)
         return 0;
     int index = ((ycMenuEvent_t *)payload)->index;
@@ -207,6 +245,7 @@ uint32_t s_PopupCB(ycGUIWidget_t *, uint32_t kind, uint32_t message, void *paylo
 void s_Release(void)
 {
     s_popup = s_nameDialog = s_nameText = nullptr;
+    s_keptFocus = 0;
     s_naming = nullptr;
     // The markers went with their scene, which the terrain view's end took down before the GUI.
     s_markers = listFree(s_markers, nullptr);
@@ -336,6 +375,7 @@ int yflLandmarkPopupMenu(ygObject_t *actor, int screenX, int screenY, float worl
     ycMenuEnableItem(s_popup, 2, marker);
     ycMenuEnableItem(s_popup, 3, marker);
     ycMenuPopup(s_popup, screenX, screenY);
+    s_TakeKeys();
     return 1;
 }
 

@@ -488,6 +488,30 @@ TEST_F(FavoritesGui, AddingOnASiteProposesItsUrlAndStandsOnIt)
     EXPECT_FLOAT_EQ(s_Z((ygObject_t *)yflLandmarkMarkers()->item), ground(524900, 524900));
 }
 
+// The open popup has the keys: Escape closes it, and the field that had the keys gets them back;
+// other keys leave it open. (It kept them from nobody and stayed open, and the next click went to
+// closing it.)
+TEST_F(FavoritesGui, EscapeClosesThePopupAndGivesTheKeysBack)
+{
+    ycGUIWidget_t *field = ycEditTextCreate(nullptr, "someField", "", 100, 1, 20, 0, nullptr);
+    ASSERT_TRUE(field);
+    ycGUIWidgetShow(field, 1);
+    ycGUISetFocus(field, GUI_FOCUS_KEY);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(yflLandmarkPopupMenu(nullptr, 5, 5, 100, 100), 1);
+        ycGUIWidget_t *popup = yflLandmarkPopup();
+        ASSERT_TRUE(ycGUIWidgetIsShown(popup));
+        EXPECT_TRUE(ycGUIHasFocus(popup, GUI_FOCUS_KEY));
+        ycGUIKey(30);   // 'a'
+        EXPECT_TRUE(ycGUIWidgetIsShown(popup));
+        ycGUIKey(1);   // Escape
+        EXPECT_FALSE(ycGUIWidgetIsShown(popup));
+        EXPECT_TRUE(ycGUIHasFocus(field, GUI_FOCUS_KEY));
+    }
+    ycGUIWidgetDestroy(field);
+}
+
 TEST_F(FavoritesGui, CancellingTheNameLeavesNothing)
 {
     ASSERT_EQ(yflCreateLandmarkMenu(), 0);

@@ -181,3 +181,20 @@ TEST_F(SceneDrawTest, WithoutTheSkyTheFrameStaysAsCleared)
 }
 
 } // namespace
+
+// An actor moved less than a refile (a friend's avatar walking) is drawn where it is now: the tree
+// node it was filed in, behind the camera here, is stretched over it. A longer move files it anew.
+TEST_F(SceneDrawTest, ActorMovedLessThanARefileIntoViewIsDrawn)
+{
+    for (int k = 0; k < 40; k++)   // enough actors near by for the tree to split into small nodes
+        addSolid(599500 + 25.0f * (k % 8), 598700 + 25.0f * (k / 8));
+    ygObject_t *mover = addSolid(600000, 598990);
+    draw();
+    EXPECT_EQ(drawsOf(mover), 0);   // behind the camera
+    for (float y : {599040.0f, 599100.0f}) {   // 50 units on, then 60 more
+        ymActorSetPos(mover, 600000, y, 0);
+        s_drawn.clear();
+        draw();
+        EXPECT_EQ(drawsOf(mover), 1) << y;
+    }
+}

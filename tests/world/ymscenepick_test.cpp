@@ -199,4 +199,27 @@ TEST_F(SceneScreenPickTest, NearActorsBeatTheTerrainAndFarOnesOnlyWhenNearer)
     }
 }
 
+// A wall moved into the view ray by less than a refile is picked (a right click on a friend's
+// avatar that walked up): the walk meets the node it was filed in, behind the camera.
+TEST_F(SceneScreenPickTest, ActorMovedLessThanARefileIsPicked)
+{
+    for (int k = 0; k < 12; k++)   // the tree splits, so that nodes are small
+        addSolid(599700 + 20.0f * k, 599700);
+    float point[3];
+    float terrain = aim(10, point);
+    // The spot of wallAt(point, terrain, terrain - 5), the wall filed 50 units back (behind the camera).
+    float at[3], cam[3] = {view->x, view->y, view->z};
+    for (int i = 0; i < 3; i++)
+        at[i] = cam[i] + (point[i] - cam[i]) * (terrain - 5) / terrain;
+    ygObject_t *wall = addSolid(at[0], at[1] - 50, at[2] - 50, "m\\wall.y3c");
+    ymSceneRefileActors(s);
+    ymActorSetPos(wall, at[0], at[1], at[2] - 50);
+    ymSceneRefileActors(s);
+    ygObject_t *picked = nullptr;
+    float x, y, z, d = -1;
+    ASSERT_EQ(ymScenePick(scene, view, 320, 240, &x, &y, &z, &d, &picked), 1);
+    EXPECT_EQ(picked, wall);
+    EXPECT_NEAR(d, terrain - 5, 0.05f);
+}
+
 } // namespace
