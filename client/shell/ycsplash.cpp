@@ -72,6 +72,35 @@ int ycSplashCheckBitmap(const char *fileName, int *width, int *height)
     return 1;
 }
 
+int ycSplashDecodePlainBitmap(const uint8_t *bytes, size_t size, std::vector<uint32_t> *pixels)
+{
+    if (!bytes || !pixels || size < YC_BMP_FILE_HEADER + YC_BMP_INFO_HEADER || bytes[0] != 'B' || bytes[1] != 'M')
+        return 0;
+    const uint8_t *info = bytes + YC_BMP_FILE_HEADER;
+    uint32_t offset = ybGetU32(bytes + 10);
+    int32_t w = ybGetI32(info + 4), h = ybGetI32(info + 8);
+    uint16_t planes = ybGetU16(info + 12), bits = ybGetU16(info + 14);
+    uint32_t compression = ybGetU32(info + 16);
+    if (ybGetU32(info) != YC_BMP_INFO_HEADER || planes != 1 || compression != 0 || (bits != 24 && bits != 32))
+        return 0;
+    const bool topFirst = h < 0;
+    if (topFirst)
+        h = -h;
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096)
+        return 0;
+    const size_t bytesPerPixel = bits / 8, stride = ((size_t)w * bytesPerPixel + 3) & ~(size_t)3;
+    if (offset < YC_BMP_FILE_HEADER + YC_BMP_INFO_HEADER || offset > size || (size - offset) / stride < (size_t)h)
+        return 0;
+    pixels->assign((size_t)w * h, 0);
+    for (int y = 0; y < h; y++) {
+        const uint8_t *src = bytes + offset + stride * (size_t)(topFirst ? y : h - 1 - y);
+        uint32_t *dst = pixels->data() + (size_t)y * w;
+        for (int x = 0; x < w; x++, src += bytesPerPixel)
+            dst[x] = ((uint32_t)src[2] << 16) | ((uint32_t)src[1] << 8) | src[0];
+    }
+    return 1;
+}
+
 // Draws text in black at (x, y), its top-left corner, over the pixels.
 static void s_Text(std::vector<uint32_t> &pixels, int width, int height, int x, int y, const char *text)
 {
@@ -106,24 +135,31 @@ static int s_Load(void)
     plFileClose(f);
     if (got != (long)bytes.size())
         return 0;
-    std::string why;
-    plImage_t *img = plImageDecode(bytes.data(), bytes.size(), YC_SPLASH_FILE, &why);
-    if (!img || plImageWidth(img) != w || plImageHeight(img) != h) {
-        if (img)
-            plImageDestroy(img);
-        ylLogWrite(YL_ERROR, "ycSplash: ?unable to read %s: %s", YC_SPLASH_FILE, why.c_str());
-        return 0;
+    if (ycSplashDecodePlainBitmap(bytes.data(), bytes.size(), &s_splash.pixels)) {
+        if (s_splash.pixels.size() != (size_t)w * h) {   // the file changed since its headers were checked
+            s_splash.pixels.clear();
+            return 0;
+        }
+    } else {
+        std::string why;
+        plImage_t *img = plImageDecode(bytes.data(), bytes.size(), YC_SPLASH_FILE, &why);
+        if (!img || plImageWidth(img) != w || plImageHeight(img) != h) {
+            if (img)
+                plImageDestroy(img);
+            ylLogWrite(YL_ERROR, "ycSplash: ?unable to read %s: %s", YC_SPLASH_FILE, why.c_str());
+            return 0;
+        }
+        s_splash.pixels.assign((size_t)w * h, 0);
+        std::vector<uint8_t> row((size_t)w * 4);
+        for (int y = 0; y < h; y++) {
+            if (plImageExportRowBGRA(img, y, row.data()) != 0)
+                continue;
+            for (int x = 0; x < w; x++)
+                s_splash.pixels[(size_t)y * w + x] =
+                    ((uint32_t)row[x * 4 + 2] << 16) | ((uint32_t)row[x * 4 + 1] << 8) | row[x * 4];
+        }
+        plImageDestroy(img);
     }
-    s_splash.pixels.assign((size_t)w * h, 0);
-    std::vector<uint8_t> row((size_t)w * 4);
-    for (int y = 0; y < h; y++) {
-        if (plImageExportRowBGRA(img, y, row.data()) != 0)
-            continue;
-        for (int x = 0; x < w; x++)
-            s_splash.pixels[(size_t)y * w + x] =
-                ((uint32_t)row[x * 4 + 2] << 16) | ((uint32_t)row[x * 4 + 1] << 8) | row[x * 4];
-    }
-    plImageDestroy(img);
     s_splash.width = w;
     s_splash.height = h;
     s_Text(s_splash.pixels, w, h, YC_VERSION_X, YC_VERSION_Y, ycVersionText());

@@ -4,6 +4,10 @@
 // The About box is the same window with an OK button, closed by OK, any key or a close request.
 // Only one of the two exists at a time.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "platform/window/plwindow.h"
 
 #define YC_SPLASH_FILE "Startup.bmp"
@@ -27,3 +31,7 @@ const char *ycVersionText(void);
 // Checks a picture file's headers: "BM", then an information header of 40 bytes. 1 with the
 // picture's width and height, 0 when it is not to be used.
 int ycSplashCheckBitmap(const char *fileName, int *width, int *height);
+// The pixels (X8R8G8B8, top row first) of an uncompressed bitmap of 24 or 32 bits per pixel, read
+// without the image library, whose start would cost the splash more than the picture does. 1 with
+// the pixels, 0 for any other kind of file (or a damaged one), which is left to the image library.
+int ycSplashDecodePlainBitmap(const uint8_t *bytes, size_t size, std::vector<uint32_t> *pixels);

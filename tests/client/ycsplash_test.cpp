@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "client/shell/ycwindow.h"
 #include "platform/kernel/plclock.h"
+#include "platform/image/plimage.h"
 #include "platform/kernel/plprocess.h"
 #include "platform/window/plwindow.h"
 #include "tests/client/yclient_support.h"
@@ -114,6 +116,85 @@ TEST_F(SplashTest, AboutBoxIsOneAtATimeAndClosesEveryWay)
         bool stays = s == "click beside OK";
         EXPECT_EQ(plWindowIsWindow(w) != 0, stays);
         EXPECT_EQ(ycSplashWindow() != 0, stays);
+    }
+}
+
+// An uncompressed bitmap whose every pixel differs: bits 24 or 32, rows stored bottom first
+// unless topFirst; compression and cut (bytes left off the end) make damaged or other kinds.
+std::string PlainBitmap(int w, int h, int bits, bool topFirst, uint32_t compression = 0, size_t cut = 0)
+{
+    const size_t bpp = (size_t)bits / 8, stride = ((size_t)w * bpp + 3) & ~(size_t)3;
+    std::string s(54 + stride * h, '\0');
+    auto put = [&s](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; i++)
+            s[at + i] = (char)(v >> (8 * i));
+    };
+    s[0] = 'B';
+    s[1] = 'M';
+    put(2, (uint32_t)s.size(), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, (uint32_t)w, 4);
+    put(22, (uint32_t)(topFirst ? -h : h), 4);
+    put(26, 1, 2);
+    put(28, (uint32_t)bits, 2);
+    put(30, compression, 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            size_t at = 54 + stride * (size_t)(topFirst ? y : h - 1 - y) + bpp * x;
+            s[at] = (char)(x * 37 + y);            // blue
+            s[at + 1] = (char)(y * 53 + 7);        // green
+            s[at + 2] = (char)(x * 11 ^ y * 29);   // red
+            if (bpp == 4)
+                s[at + 3] = (char)0xff;
+        }
+    return s.substr(0, s.size() - cut);
+}
+
+TEST(SplashPicture, PlainBitmapsReadAsTheImageLibraryReadsThemAndOtherKindsAreLeftToIt)
+{
+    const struct {
+        const char *what;
+        std::string bytes;
+    } plain[] = {
+        {"24 bits, rows padded, bottom first", PlainBitmap(7, 5, 24, false)},
+        {"24 bits, top first", PlainBitmap(6, 4, 24, true)},
+        {"32 bits, bottom first", PlainBitmap(5, 3, 32, false)},
+    };
+    for (const auto &c : plain) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> ours;
+        ASSERT_EQ(ycSplashDecodePlainBitmap((const uint8_t *)c.bytes.data(), c.bytes.size(), &ours), 1);
+        std::string why;
+        plImage_t *img = plImageDecode(c.bytes.data(), c.bytes.size(), "x.bmp", &why);
+        ASSERT_NE(img, nullptr) << why;
+        const int w = plImageWidth(img), h = plImageHeight(img);
+        ASSERT_EQ(ours.size(), (size_t)w * h);
+        std::vector<uint8_t> row((size_t)w * 4);
+        for (int y = 0; y < h; y++) {
+            ASSERT_EQ(plImageExportRowBGRA(img, y, row.data()), 0);
+            for (int x = 0; x < w; x++)
+                ASSERT_EQ(ours[(size_t)y * w + x],
+                          (uint32_t)row[x * 4 + 2] << 16 | (uint32_t)row[x * 4 + 1] << 8 | row[x * 4])
+                    << x << "," << y;
+        }
+        plImageDestroy(img);
+    }
+
+    const struct {
+        const char *what;
+        std::string bytes;
+    } refused[] = {
+        {"run-length coded", PlainBitmap(4, 4, 24, false, 1)},
+        {"16 bits", PlainBitmap(4, 4, 16, false)},
+        {"pixels cut short", PlainBitmap(7, 5, 24, false, 0, 3)},
+        {"headers only", PlainBitmap(7, 5, 24, false).substr(0, 54)},
+        {"not a bitmap", "GIF89a" + std::string(60, '\0')},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> ours;
+        EXPECT_EQ(ycSplashDecodePlainBitmap((const uint8_t *)c.bytes.data(), c.bytes.size(), &ours), 0);
     }
 }
 
