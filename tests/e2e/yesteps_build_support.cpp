@@ -183,7 +183,11 @@ void yeLeaseBuildAndPublish(yeServers &servers, yeUser &a, const std::string &ur
     ASSERT_TRUE(gallery) << "the image gallery shows no picture (is the placed object the sign? Import is enabled "
                             "for the sign only: "
                          << enabledLabel(YE_BM_X + 194, YE_BM_Y + 154, 32, 10) << ")";
-    panelTakes(YE_BM_X + 180, YE_BM_Y + 87);
+    // The panel shows nothing new for this click (a wait for a change waited out its whole bound in
+    // every run): it is only let settle. Publish below is enabled once the sign has its logo.
+    a.click(YE_BM_X + 180, YE_BM_Y + 87);
+    std::vector<std::vector<uint32_t>> logoPictures;
+    yeSettle(a.x, yeRect{ox + YE_BM_X, oy + YE_BM_Y, 260, 330}, &logoPictures, YE_STEP_S);
     // A click on a field that a busy client did not see is made again (the field shows no caret
     // without it).
     auto panelClick = [&](int wx, int wy) {

@@ -134,15 +134,21 @@ TEST(UpdateFaults, ChatTypedWhileTheAppServerIsGoneIsReportedAndKept)
     ASSERT_TRUE(yeWaitFor([&] { return yeInk(inRoom = chatOutput(a, &pane)) > 200; }, YE_STEP_S));
     yeKeepScreenshot(a.x, "a-in-room");
 
-    // The transcript's top line, under the headings.
+    // The transcript's top line, under the headings, and the headings' band above it.
     const int LINE_H = 18;
     std::vector<uint32_t> topLine = a.x.grab(pane.x, pane.y, pane.w, LINE_H);
+    const yeRect headings{pane.x - OUT_X, pane.y - OUT_Y, pane.w, OUT_Y};
+    const std::vector<uint32_t> roomHeadings = a.x.grab(headings.x, headings.y, headings.w, headings.h);
 
     // The App Server goes; the client goes off line and its chat leaves the room: the headings
     // turn to "Friends Chat" and stay above the transcript, which reads as before.
     stopAppServer(servers);
     ASSERT_TRUE(a.c.waitLog("ycInterfaceSetOnline: off line", YE_STEP_S)) << a.c.log();
-    ASSERT_TRUE(a.x.waitSteady(pane.x - OUT_X, pane.y - OUT_Y, pane.w + 125, pane.h + 49, YE_STEP_S));
+    // The headings redrawn, then the window at rest but for the input line's caret (which blinks for
+    // as long as the line has the keys).
+    ASSERT_TRUE(a.x.waitChange(headings.x, headings.y, headings.w, headings.h, roomHeadings, YE_STEP_S))
+        << "the headings did not change as the chat left its room";
+    ASSERT_TRUE(a.x.waitSteadyOrBlinking(pane.x - OUT_X, pane.y - OUT_Y, pane.w + 125, pane.h + 49, YE_STEP_S));
     yeKeepScreenshot(a.x, "a-after-drop");
     std::vector<uint32_t> dropped = chatOutput(a);
     EXPECT_EQ(redInk(dropped), redInk(inRoom));

@@ -367,8 +367,9 @@ TEST_P(WalkNav, MouseSteeringAndAClickOnBareGroundTravels)
     // take that long, so the click is made again until the user moves.
     bool travelled = false;
     // The ground 200 units ahead lies atan(6 / 200) below the eye's level; the view's middle row
-    // looks along the pitch (vertical field 65 x 614 / 819 degrees).
-    double below = std::atan(6.0 / 200.0) - before.pitch * M_PI / 180.0;
+    // looks along the pitch (vertical field 65 x 614 / 819 degrees), up when the pitch is positive,
+    // so a view pitched up shows that ground further below its middle.
+    double below = std::atan(6.0 / 200.0) + before.pitch * M_PI / 180.0;
     int wy = H / 2 + (int)std::lround(std::tan(below) / std::tan(65.0 * H / W / 2 * M_PI / 180.0) * (H / 2));
     for (int attempt = 0; attempt < 6 && !travelled; attempt++) {
         int ox, oy;

@@ -466,10 +466,20 @@ TEST(ClientWiringChat, BackFromAChatSceneReturnsToTheWorld)
     auto say = [&](const std::string &line) { yeSayInChat(a, line); };
     ASSERT_TRUE(yeWaitFor(
         [&] {
-            if (rooms.roomOf("Ann") == "12")
+            const std::string room = rooms.roomOf("Ann");
+            if (room == "12")
                 return true;
-            say(rooms.roomOf("Ann").empty() ? "/join 12" : "/part");
-            return yeWaitFor([&] { return rooms.roomOf("Ann") == "12"; }, 10);
+            // Out of the area's room first, then into room 12: each line waited for until the
+            // server has it (a wait for room 12 after the leaving line ran to its bound).
+            const bool join = room.empty();
+            say(join ? "/join 12" : "/part");
+            yeWaitFor(
+                [&] {
+                    const std::string now = rooms.roomOf("Ann");
+                    return join ? now == "12" : now.empty();
+                },
+                10);
+            return rooms.roomOf("Ann") == "12";
         },
         STEP_S))
         << a.c.log();

@@ -207,7 +207,11 @@ bool ysrvBuilder::panelClick(int wx, int wy)
     if (!yeWaitFor([&] { return yeFractionOf(region(BM_X + 130, BM_Y + 52, 100, 70), 0xD4D0C8, 6) < 0.5; },
                    STEP_S))
         return ::testing::AssertionFailure() << "the image gallery shows no picture";
-    panelTakes(BM_X + 180, BM_Y + 87);
+    // The panel shows nothing new for the logo's click (a wait for a change waited out its whole
+    // bound): it is only let settle. Publish below is enabled once the sign has its logo.
+    click(BM_X + 180, BM_Y + 87);
+    std::vector<std::vector<uint32_t>> logoPictures;
+    yeSettle(u.x, yeRect{ox + BM_X, oy + BM_Y, 260, 330}, &logoPictures, STEP_S);
     panelClick(BM_X + 80, BM_Y + 228);
     u.x.type(url);
     panelClick(BM_X + 119, BM_Y + 263);
