@@ -458,8 +458,10 @@ int ycTerrainConsoleIsShown(void)
 
 void ycTerrainShowConsole(int on)
 {
-    if (s_tv.console)
-        ycGUIWidgetShow(s_tv.console, on);
+    if (!s_tv.console)
+        return;
+    ycGUIWidgetShow(s_tv.console, on);
+    ylLogWrite(YL_DEBUG, "ycTerrainShowConsole: %d", on ? 1 : 0);
 }
 
 void ycTerrainCycleStats(void)

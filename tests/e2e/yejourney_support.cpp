@@ -100,14 +100,28 @@ bool yeUser::clickUntilChanged(int wx, int wy, const yeRect &r, int seconds)
 
 bool yeUser::openConsole(int seconds)
 {
-    x.focus(top);
-    x.chord("Control_L", "F7");
-    return untilChanged(
+    // Shown once the client's log says so: a change of the view's corner alone could be the HUD's
+    // area name, while keys that a window taking the focus swallowed left the console closed.
+    const std::string said = "ycTerrainShowConsole: ";
+    auto shown = [&] {
+        size_t at = c.log().rfind(said);
+        return at != std::string::npos && c.log().compare(at + said.size(), 1, "1") == 0;
+    };
+    bool first = true;
+    return yeWaitFor(
         [&] {
+            if (shown())
+                return true;
+            if (!first)
+                fprintf(stderr, "yeUser::openConsole: the console did not show; the keys are pressed again\n");
+            first = false;
+            x.focus(top);
+            x.chord("Control_L", "F7");
             x.focus(top);
             x.chord("Alt_L", "grave");
+            return yeWaitFor(shown, 10);
         },
-        {40, 40, 400, 60}, seconds);
+        seconds);
 }
 
 bool yeUser::start()
