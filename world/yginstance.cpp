@@ -85,7 +85,7 @@ void ygApplyMaterialOverrides(ygObject_t *solid, ygMaterialOverride_t *overrides
 
 // ---- reading ----
 
-typedef struct {
+typedef struct s_Reader_t {
     const char *name;   // of the instance, for messages
     yfFile_t *f;
     bool ok = true;

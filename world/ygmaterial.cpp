@@ -284,7 +284,7 @@ void ygFreeTextureMap(ygTextureMap_t *map)
     if (!map)
         return;
     if (map->frames)
-        listFree(map->frames, (listFreeItem_t)Y3D_TextureFree);
+        listFree(map->frames, [](void *t) { Y3D_TextureFree((Y3DTEXTURE *)t); });
     else
         Y3D_TextureFree(map->texture);
     free(map);

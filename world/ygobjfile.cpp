@@ -116,7 +116,7 @@ static uint16_t s_DefaultRating(const char *name)
 
 // ---- reading ----
 
-typedef struct {
+typedef struct s_Header_t {
     uint8_t type = 0;
     std::string url, description, actualURL;
     uint32_t flags = 0;
@@ -373,7 +373,7 @@ ygObject_t *ygReadObject(const char *name, const char *, ygObjectType_t type, co
 
 // ---- writing ----
 
-typedef struct {
+typedef struct s_Writer_t {
     yfFile_t *f;
     const char *name;
     bool ok = true;

@@ -249,7 +249,7 @@ int ybmAddObject(const char *objectName)
     if (!strncmp(s_FilePart(objectName), "bd", 2))
         ymActorSolidSetSprite(e->actor, 1);
     if (kind == 1) {
-        ygObject_t *map = ygGetTextureMap(YBM_SC_TEXTURE + 1);   // found through the file manager
+        ygObject_t *map = ygGetTextureMap(&YBM_SC_TEXTURE[1]);   // found through the file manager
         if (!map) {
             ylLogWrite(1, "ycBuildManager:ybmApplyTexture unable to create object from %s", YBM_SC_TEXTURE);
             ygReleaseObject(e->actor);

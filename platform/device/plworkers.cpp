@@ -115,7 +115,7 @@ void plWorkersRun(uint32_t count, plWorkersJob_t job, void *arg)
     // Workers start at the first batch that needs them, counted in from the next batch on.
     while (p.threads.size() + 1 < p.wanted) {
         uint64_t now = p.generation;
-        p.threads.emplace_back([&p, now] { p.worker(now); });
+        p.threads.emplace_back([now] { s_pool.worker(now); });
     }
     uint32_t gen;
     {

@@ -144,7 +144,7 @@ protected:
 TEST_F(FontTest, AtlasLayoutCellsAndUv)
 {
     // Line height R = (10 + 1) = 11; '!' is 20 wide, every other character 8.
-    fake.abc['!'] = Y3DFONTABC{2, 16, 2};
+    fake.abc[(unsigned char)'!'] = Y3DFONTABC{2, 16, 2};
     Y3DFONT *f = Y3D_FontCreate("Arial", 12, 0);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(fake.lastEm, 16);   // 12 points at 96 dpi
@@ -176,9 +176,9 @@ TEST_F(FontTest, AtlasLayoutCellsAndUv)
         EXPECT_EQ(alphaAt(f, k.x + k.c % 3, k.y + 8), 255u) << k.c;
         EXPECT_EQ(alphaAt(f, k.x + (k.c + 1) % 3, k.y + 8), 0u) << k.c;
     }
-    EXPECT_EQ(f->glyphs['!'].width, 20);
-    EXPECT_EQ(f->glyphs[' '].width, 8);     // measured, but no cell
-    EXPECT_FLOAT_EQ(f->glyphs[' '].ub, 0.0f);
+    EXPECT_EQ(f->glyphs[(unsigned char)'!'].width, 20);
+    EXPECT_EQ(f->glyphs[(unsigned char)' '].width, 8);     // measured, but no cell
+    EXPECT_FLOAT_EQ(f->glyphs[(unsigned char)' '].ub, 0.0f);
     EXPECT_EQ(f->glyphs[10].width, 9);      // unmeasured: the widest
     EXPECT_FLOAT_EQ(f->glyphs[10].ub, 0.0f);
     EXPECT_TRUE(logHas("INFO: Y3D_FontCreate: \"Arial\" 12 points: Scripted (fake.ttf)"));
@@ -193,8 +193,8 @@ TEST_F(FontTest, AtlasFallsBackToAsciiCellsThenFails)
     Y3DFONT *f = Y3D_FontCreate("Arial", 12, 0);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->texture->width, 256u);
-    EXPECT_FLOAT_EQ(f->glyphs['~'].ua, ('~' - 33) % 16 * 16 / 256.0f);
-    EXPECT_FLOAT_EQ(f->glyphs['~'].va, ('~' - 33) / 16 * 20 / 256.0f);
+    EXPECT_FLOAT_EQ(f->glyphs[(unsigned char)'~'].ua, ('~' - 33) % 16 * 16 / 256.0f);
+    EXPECT_FLOAT_EQ(f->glyphs[(unsigned char)'~'].va, ('~' - 33) / 16 * 20 / 256.0f);
     EXPECT_FLOAT_EQ(f->glyphs[0xE9].ub, 0.0f);
     EXPECT_EQ(f->glyphs[0xE9].width, 16);
     Y3D_FontFree(f);
@@ -269,7 +269,7 @@ TEST_F(FontTest, WidthsFallBackFromAbcToCharWidthsToExtent)
         fake.metrics = {10, 2, 1, 9};
         Y3DFONT *f = Y3D_FontCreate("Arial", 12, 0);
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->glyphs['A'].width, k.width);
+        EXPECT_EQ(f->glyphs[(unsigned char)'A'].width, k.width);
         Y3D_FontFree(f);
     }
 }
@@ -333,7 +333,7 @@ TEST_F(FontTest, KerningWidthsAndDrawnQuads)
     // 40 points antialiased: F = 2, amounts (amount + 1) >> 1.
     fake.metrics = {20, 4, 0, 16};
     setWidths(0, 16, 0);
-    fake.abc['V'] = Y3DFONTABC{0, 12, 0};
+    fake.abc[(unsigned char)'V'] = Y3DFONTABC{0, 12, 0};
     fake.pairs = {{'A', 'V', -5}, {'A', 'V', -9}, {'V', 'A', 4}, {'A', 0x1E9, -7}};
     Y3DFONT *f = Y3D_FontCreate("Arial", 40, 1);
     ASSERT_NE(f, nullptr);
@@ -370,8 +370,8 @@ TEST_F(FontTest, KerningWidthsAndDrawnQuads)
         EXPECT_FLOAT_EQ(v[4 * q].z, 0.5f);
         EXPECT_EQ(v[4 * q].diffuse, 0x280A141Eu);
     }
-    EXPECT_FLOAT_EQ(v[4].tu, f->glyphs['V'].ua);
-    EXPECT_FLOAT_EQ(v[6].tv, f->glyphs['V'].vb);
+    EXPECT_FLOAT_EQ(v[4].tu, f->glyphs[(unsigned char)'V'].ua);
+    EXPECT_FLOAT_EQ(v[6].tv, f->glyphs[(unsigned char)'V'].vb);
     Y3D_BatchDiscard();
     // One glyph at x + left; a space or a missing texture draws nothing.
     Y3D_FontDrawGlyph(f, 30, 0, 0, 'V');
@@ -530,11 +530,11 @@ TEST_F(FontTest, BitmapFontFilesAreReadFieldByFieldAndChecked)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->texture->width, 4u);
     EXPECT_EQ(f->texture->pixelFormat.channels.c[3].bits, 8u);
-    EXPECT_EQ(f->glyphs['B'].left, -1);
-    EXPECT_EQ(f->glyphs['B'].right, 2);
-    EXPECT_EQ(f->glyphs['B'].width, 'B' % 7 + 3);
-    EXPECT_FLOAT_EQ(f->glyphs['B'].ua, 'B' / 256.0f);
-    EXPECT_FLOAT_EQ(f->glyphs['B'].vb, 0.75f);
+    EXPECT_EQ(f->glyphs[(unsigned char)'B'].left, -1);
+    EXPECT_EQ(f->glyphs[(unsigned char)'B'].right, 2);
+    EXPECT_EQ(f->glyphs[(unsigned char)'B'].width, 'B' % 7 + 3);
+    EXPECT_FLOAT_EQ(f->glyphs[(unsigned char)'B'].ua, 'B' / 256.0f);
+    EXPECT_FLOAT_EQ(f->glyphs[(unsigned char)'B'].vb, 0.75f);
     EXPECT_EQ(f->lineHeight, 9);
     EXPECT_EQ(f->pointSize, 10);
     EXPECT_EQ(f->antialiased, 1);

@@ -15,7 +15,7 @@
 #include "tools/gen/ymodelgen.h"
 
 // One site of content/sites.csv.
-typedef struct {
+typedef struct ydwSite_t {
     std::string name;      // model base name, [a-z0-9_] only: model "<kind><name>.y3c"
     std::string logo;      // "logos\<logo>.yif"; two letters and "bk" mark a labelled site
     std::string title;     // drawn on the logo

@@ -191,8 +191,8 @@ TEST(Font, GlyphsAreDrawnOneBitDeepWhereTheWidthsSay)
     plFontSurfaceClear(s);
     plFontTextOut(f, s, 0, baseline, "II", 2);
     Ink two = inkOf(s);
-    int advI = abc['I'].a + (int)abc['I'].b + abc['I'].c;
-    EXPECT_EQ(two.right, advI + abc['I'].a + (int)abc['I'].b - 1);
+    int advI = abc[(unsigned char)'I'].a + (int)abc[(unsigned char)'I'].b + abc[(unsigned char)'I'].c;
+    EXPECT_EQ(two.right, advI + abc[(unsigned char)'I'].a + (int)abc[(unsigned char)'I'].b - 1);
 
     // Into rows the caller owns: the same pixels as on a surface.
     plFontSurfaceClear(s);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "runtime/net/ymsocket.h"
@@ -182,7 +183,8 @@ TEST_F(RequestTest, LoginSendsEncipheredFieldsAndReadsTheReply)
     EXPECT_EQ(got, Rec().u32(1).text("ann", 32).text("pw1", 32).u32(2).u32(0x42).b);
     // On the wire the password does not stand in the clear.
     ypBytes plain = server->frames().back().plain;
-    EXPECT_EQ(std::search(plain.begin(), plain.end(), "pw1", "pw1" + 3), plain.end());
+    const std::string_view pw = "pw1";
+    EXPECT_EQ(std::search(plain.begin(), plain.end(), pw.begin(), pw.end()), plain.end());
     EXPECT_FALSE(logged("pw1"));
 
     // Result 32 is a success too: the reply's fields are read and 32 comes back.
