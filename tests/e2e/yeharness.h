@@ -20,7 +20,6 @@
 #include <functional>
 #include <ostream>
 #include <regex>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,17 @@ typedef unsigned long yeWindow_t;
 
 // Where a wait was called from: the waits take it as their last argument, defaulted to the caller,
 // so that YARO_E2E_TIMES=1 can tell which step took the time (see yeWaitFor).
-typedef std::source_location yeAt;
+// The compilers' own location builtins, read where the defaulted argument is written: the call.
+struct yeAt {
+    static yeAt current(const char *file = __builtin_FILE(), unsigned line = __builtin_LINE())
+    {
+        return yeAt{file, line};
+    }
+    const char *file_name() const { return m_file; }
+    unsigned line() const { return m_line; }
+    const char *m_file;
+    unsigned m_line;
+};
 #define YE_HERE yeAt at = yeAt::current()
 
 // A test's program folder and user folders, removed at the end unless the test failed.
