@@ -718,6 +718,38 @@ void ycMenuPopup(ycGUIWidget_t *w, int x, int y)
 
 ycGUIWidget_t *ycMenuGetTopMenu(void) { return s_topMenu; }
 
+void ycMenuTakeKeys(ycGUIWidget_t *menu, uint32_t *kept)
+{
+    ycGUIWidget_t *had = ycGUIGetFocus(GUI_FOCUS_KEY);
+    if (!had || had->kind != GUI_KIND_MENU)
+        *kept = had ? ycGUIWidgetGetHandle(had) : 0;
+    ycGUIWidgetAddCallbackMask(menu, GUI_MSG_KEY | GUI_MSG_SHOW);
+    ycGUISetFocus(menu, GUI_FOCUS_KEY);
+}
+
+int ycMenuKeysMessage(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, void *payload, uint32_t *kept)
+{
+    enum { KEY_ESCAPE = 1 };
+    if (kind != GUI_CALL_COPY || !menu || !payload)
+        return 0;
+    if (message == GUI_MSG_KEY) {
+        const ycGUIKeyMsg_t *k = (const ycGUIKeyMsg_t *)payload;
+        if (k->pressed && k->key == KEY_ESCAPE && ycGUIWidgetIsShown(menu))
+            ycGUIWidgetShow(menu, 0);
+        return 1;
+    }
+    if (message == GUI_MSG_SHOW && !((const ycGUIOnMsg_t *)payload)->on) {
+        // Hiding took the menu's keys; nobody else has taken them since.
+        ycGUIReleaseFocus(menu, GUI_FOCUS_KEY);
+        ycGUIWidget_t *back = ycGUIWidgetFromHandle(*kept);
+        if (back && !ycGUIGetFocus(GUI_FOCUS_KEY))
+            ycGUISetFocus(back, GUI_FOCUS_KEY);
+        *kept = 0;
+        return 1;
+    }
+    return message == GUI_MSG_SHOW;
+}
+
 // ---- menu buttons ----
 
 static ycMenuButton_t *s_Button(ycGUIWidget_t *w)

@@ -91,6 +91,14 @@ void ycMenuSetItemData(ycGUIWidget_t *menu, int index, uintptr_t data);
 void ycMenuPopup(ycGUIWidget_t *menu, int x, int y);
 // The current top menu (0 when none, or after it was destroyed).
 ycGUIWidget_t *ycMenuGetTopMenu(void);
+// A popup menu that holds the keys while it is open, so that Escape closes it. ycMenuTakeKeys,
+// after ycMenuPopup, gives the menu the keys and keeps in *kept the handle of the widget that had
+// them (the one kept before stays when that widget is itself a menu). The menu's callback hands its
+// messages to ycMenuKeysMessage first: a key copy is the menu's (Escape hides it), and the copy of
+// its hiding gives the keys back to the kept widget unless another has taken them since; 1 when
+// the message was one of the menu's own, 0 for the callback to handle.
+void ycMenuTakeKeys(ycGUIWidget_t *menu, uint32_t *kept);
+int ycMenuKeysMessage(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, void *payload, uint32_t *kept);
 
 // Parent 0: the controls layer. menu must be a menu; a label or a normal image must be given.
 // Missing hover or pressed images fall back on each other, then on the normal image.

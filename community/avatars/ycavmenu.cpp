@@ -128,7 +128,6 @@ static ycRemoteAvatar_t *s_FindName(ycRemoteAvatar_t *list, const char *name, in
 
 // ---- placing ----
 
-#define S_KEY_ESCAPE 1
 // What a window manager adds round a window: its borders and its title.
 #define S_FRAME_SIDE 8
 #define S_FRAME_TITLE 32
@@ -194,48 +193,6 @@ static void s_Popup(ycGUIWidget_t *menu, int x, int y)
     ycMenuPopup(menu, x, y);
 }
 
-// An open avatar menu has the keys, so that Escape closes it; the widget that had them before
-// gets them back when it closes.
-static void s_TakeKeys(ycGUIWidget_t *menu)
-{
-    ycGUIWidget_t *had = ycGUIGetFocus(GUI_FOCUS_KEY);
-    if (had != s_friendMenu && had != s_chatMenu)
-        s_keptFocus = had ? ycGUIWidgetGetHandle(had) : 0;
-    ycGUIWidgetAddCallbackMask(menu, GUI_MSG_KEY | GUI_MSG_SHOW);
-    ycGUISetFocus(menu, GUI_FOCUS_KEY);
-}
-
-// Escape closes an open avatar menu.
-static void s_EscapeKey(const ycGUIKeyMsg_t *k)
-{
-    if (!k->pressed || k->key != S_KEY_ESCAPE)
-        return;
-    for (ycGUIWidget_t *menu : {s_friendMenu, s_chatMenu})
-        if (menu && ycGUIWidgetIsShown(menu))
-            ycGUIWidgetShow(menu, 0);
-}
-
-// The menus' own messages, before their choices: Escape, and the closing that gives the keys back.
-static int s_MenuMessage(ycGUIWidget_t *menu, uint32_t kind, uint32_t message, void *payload)
-{
-    if (kind != GUI_CALL_COPY || !menu || !payload)
-        return 0;
-    if (message == GUI_MSG_KEY) {
-        s_EscapeKey((const ycGUIKeyMsg_t *)payload);
-        return 1;
-    }
-    if (message == GUI_MSG_SHOW && !((const ycGUIOnMsg_t *)payload)->on) {
-        // Hiding took the menu's keys; nobody else has taken them since.
-        ycGUIReleaseFocus(menu, GUI_FOCUS_KEY);
-        ycGUIWidget_t *back = ycGUIWidgetFromHandle(s_keptFocus);
-        if (back && !ycGUIGetFocus(GUI_FOCUS_KEY))
-            ycGUISetFocus(back, GUI_FOCUS_KEY);
-        s_keptFocus = 0;
-        return 1;
-    }
-    return message == GUI_MSG_SHOW;
-}
-
 static int s_Open(ycRemoteAvatar_t *friendAv, ycRemoteAvatar_t *chatAv, int x, int y)
 {
     ycRemoteAvatar_t *a = friendAv ? friendAv : chatAv;
@@ -257,7 +214,7 @@ static int s_Open(ycRemoteAvatar_t *friendAv, ycRemoteAvatar_t *chatAv, int x, i
     if (menu) {
         ycGUIWidgetSetUserData(menu, (uintptr_t)s_menuUser);
         s_Popup(menu, x, y);
-        s_TakeKeys(menu);
+        ycMenuTakeKeys(menu, &s_keptFocus);   // Escape closes it; the keys go back at its closing
     }
     return 1;
 }
@@ -364,7 +321,7 @@ static void s_Redraw(void)
 
 uint32_t ycAvatarFriendMenuCB(ycGUIWidget_t *widget, uint32_t kind, uint32_t message, void *payload)
 {
-    if (s_MenuMessage(widget, kind, message, payload))
+    if (ycMenuKeysMessage(widget, kind, message, payload, &s_keptFocus))
         return 0;
     char name[32];
     switch (s_Choice(kind, message, payload, widget, name)) {
@@ -429,7 +386,7 @@ uint32_t ycAvatarFriendMenuCB(ycGUIWidget_t *widget, uint32_t kind, uint32_t mes
 
 uint32_t ycAvatarChatMenuCB(ycGUIWidget_t *widget, uint32_t kind, uint32_t message, void *payload)
 {
-    if (s_MenuMessage(widget, kind, message, payload))
+    if (ycMenuKeysMessage(widget, kind, message, payload, &s_keptFocus))
         return 0;
     char name[32];
     switch (s_Choice(kind, message, payload, widget, name)) {

@@ -179,44 +179,9 @@ ycTreeNode_t *s_FindAt(ycTreeNode_t *node, float x, float y)
     return nullptr;
 }
 
-#define S_KEY_ESCAPE 1
-
-// The open popup has the keys, so that Escape closes it; the widget that had them before gets them
-// back when it closes.
-void s_TakeKeys(void)
-{
-    ycGUIWidget_t *had = ycGUIGetFocus(GUI_FOCUS_KEY);
-    if (had != s_popup)
-        s_keptFocus = had ? ycGUIWidgetGetHandle(had) : 0;
-    ycGUIWidgetAddCallbackMask(s_popup, GUI_MSG_KEY | GUI_MSG_SHOW);
-    ycGUISetFocus(s_popup, GUI_FOCUS_KEY);
-}
-
-// The popup's own messages, before its choices: Escape, and the closing that gives the keys back.
-int s_PopupMessage(ycGUIWidget_t *popup, uint32_t kind, uint32_t message, void *payload)
-{
-    if (kind != GUI_CALL_COPY || !popup || !payload)
-        return 0;
-    if (message == GUI_MSG_KEY) {
-        const ycGUIKeyMsg_t *k = (const ycGUIKeyMsg_t *)payload;
-        if (k->pressed && k->key == S_KEY_ESCAPE && ycGUIWidgetIsShown(popup))
-            ycGUIWidgetShow(popup, 0);
-        return 1;
-    }
-    if (message == GUI_MSG_SHOW && !((const ycGUIOnMsg_t *)payload)->on) {
-        ycGUIReleaseFocus(popup, GUI_FOCUS_KEY);
-        ycGUIWidget_t *back = ycGUIWidgetFromHandle(s_keptFocus);
-        if (back && !ycGUIGetFocus(GUI_FOCUS_KEY))
-            ycGUISetFocus(back, GUI_FOCUS_KEY);
-        s_keptFocus = 0;
-        return 1;
-    }
-    return message == GUI_MSG_SHOW;
-}
-
 uint32_t s_PopupCB(ycGUIWidget_t *popup, uint32_t kind, uint32_t message, void *payload)
 {
-    if (s_PopupMessage(popup, kind, message, payload))
+    if (ycMenuKeysMessage(popup, kind, message, payload, &s_keptFocus))
         return 0;
     if (kind != GUI_CALL_NOTIFY || message != GUI_MSG_NOTIFY || !payload)
         return 0;
@@ -375,7 +340,7 @@ int yflLandmarkPopupMenu(ygObject_t *actor, int screenX, int screenY, float worl
     ycMenuEnableItem(s_popup, 2, marker);
     ycMenuEnableItem(s_popup, 3, marker);
     ycMenuPopup(s_popup, screenX, screenY);
-    s_TakeKeys();
+    ycMenuTakeKeys(s_popup, &s_keptFocus);   // Escape closes it; the keys go back at its closing
     return 1;
 }
 

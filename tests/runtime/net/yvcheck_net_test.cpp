@@ -24,7 +24,10 @@
 
 namespace {
 
-const char kInstaller[] = "#!/bin/sh\necho installed > \"$(dirname \"$0\")/marker.txt\"\n";
+// Writes its marker under another name first: the test waits for the marker's name, and a file
+// that exists is then whole.
+const char kInstaller[] = "#!/bin/sh\nd=\"$(dirname \"$0\")\"\n"
+                          "echo installed > \"$d/marker.tmp\" && mv \"$d/marker.tmp\" \"$d/marker.txt\"\n";
 
 class VersionTest : public MsgLayerTest {
 protected:
