@@ -20,7 +20,8 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 if [ "$step" != test ]; then
   ./scripts/install-deps.sh
   ccache --max-size=5G >/dev/null 2>&1 || true
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYARO_SANITIZE=ON -DYARO_TESTS=ON
+  . "$root/scripts/sanitize-compiler.sh"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYARO_SANITIZE=ON -DYARO_TESTS=ON "${sanitize_compilers[@]}"
   # Only what the tests run: the test programs, and the client with its page viewer library and the
   # generated world that the client's and the end-to-end tests start (tools such as yaroservers are
   # built on demand).

@@ -15,7 +15,8 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 if [ "$step" != test ]; then
   ./scripts/install-deps.sh
   ccache --max-size=5G >/dev/null 2>&1 || true
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYARO_TSAN=ON -DYARO_SANITIZE=OFF -DYARO_TESTS=ON
+  . "$root/scripts/sanitize-compiler.sh"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYARO_TSAN=ON -DYARO_SANITIZE=OFF -DYARO_TESTS=ON "${sanitize_compilers[@]}"
   # Only the programs these labels run: every folder's net tests and the runtime and platform units.
   targets=$(ninja -C "$build" -t targets all | sed -n 's/^\(test_[a-z]*_net\|test_runtime_unit\|test_platform_unit\): phony$/\1/p' | sort -u)
   ninja -C "$build" -j "$jobs" $targets
