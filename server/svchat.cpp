@@ -154,6 +154,14 @@ static void s_Leave(svConn_t *c, bool tellSelf)
     }
 }
 
+// A member put out by an operator (kick, ban, the room closed): it hears that it left, and its
+// chat connection ends, for its client counts itself in the room until that connection closes.
+static void s_PutOut(svConn_t *c, const char *why)
+{
+    s_Leave(c, true);
+    svNetClose(c, why);
+}
+
 static void s_Closed(svConn_t *c)
 {
     s_chatter_t *m = s_Mem(c);
@@ -267,7 +275,7 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
             else if (!plus)
                 room.banned.erase(std::remove(room.banned.begin(), room.banned.end(), svStoreKey(text)), room.banned.end());
             if (plus && tc && tc != c)
-                s_Leave(tc, true);
+                s_PutOut(tc, "banned from the room");
             break;
         case 2:
         case 4: {
@@ -299,7 +307,7 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
         if (op10)
             if (svConn_t *tc = s_MemberConn(room, text))
                 if (tc != c)
-                    s_Leave(tc, true);
+                    s_PutOut(tc, "kicked from the room");
         break;
     case 7:
         if (op10) {
@@ -307,7 +315,7 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
             std::string key = room.key;
             for (uint32_t id : all)
                 if (svConn_t *oc = svConnById(id))
-                    s_Leave(oc, true);
+                    s_PutOut(oc, "the room was closed");
             s_rooms.erase(key);
         }
         break;

@@ -250,6 +250,19 @@ TEST_P(Served, ChatRoomsAreNamedForPeopleAndCarryLinesToEveryMember)
     svRec left(26);
     ASSERT_TRUE(annChat.expect(26, &left));
     EXPECT_EQ(left.s(0), "Bob");
+
+    // Back in the room, Bob is kicked by the owner: he hears that he left, and his chat connection
+    // ends, which is what takes his client out of the room; Ann hears him leave.
+    ASSERT_EQ(bobChat.open(server.chat), 0);
+    ASSERT_EQ(bobChat.send(13, s_Join("30000", "Bob", 1002, 2011)), 0);
+    ASSERT_TRUE(bobChat.expect(23, &joined));
+    EXPECT_EQ(joined.u(0), 0u);
+    ASSERT_EQ(annChat.send(14, svRec(14).set(0, 5).sets(4, "Bob")), 0);
+    ASSERT_TRUE(bobChat.expect(26, &left));
+    EXPECT_EQ(left.s(0), "Bob");
+    EXPECT_TRUE(bobChat.lost()) << "the kicked member's chat connection stayed open";
+    ASSERT_TRUE(annChat.expect(26, &left));
+    EXPECT_EQ(left.s(0), "Bob");
 }
 
 // A stream record as published blobs hold them: u16 type, u8 name length with its zero, the name,
