@@ -14,6 +14,7 @@
 #include "server/svserver.h"
 #include "server/svservices.h"
 
+#define S_RANK_OWNER 20      // the room's first member: an operator who also makes and unmakes operators
 #define S_RANK_OPERATOR 10
 #define S_RANK_MEMBER 5
 #define S_MODE_AWAY 0x80000000u
@@ -153,6 +154,14 @@ static void s_Leave(svConn_t *c, bool tellSelf)
     }
 }
 
+// A member put out by an operator (kick, ban, the room closed): it hears that it left, and its
+// chat connection ends, for its client counts itself in the room until that connection closes.
+static void s_PutOut(svConn_t *c, const char *why)
+{
+    s_Leave(c, true);
+    svNetClose(c, why);
+}
+
 static void s_Closed(svConn_t *c)
 {
     s_chatter_t *m = s_Mem(c);
@@ -211,7 +220,7 @@ static void s_Join(svConn_t *c, const svRec &q, int route)
     if (room.members.size() >= room.limit)
         return refuse(3);
     m->room = key;
-    m->rank = room.members.empty() ? S_RANK_OPERATOR : S_RANK_MEMBER;
+    m->rank = room.members.empty() ? S_RANK_OWNER : S_RANK_MEMBER;
     room.members.push_back(svConnId(c));
     s_inRoom[svStoreKey(user)] = svConnId(c);
     s_Share(room);
@@ -219,6 +228,8 @@ static void s_Join(svConn_t *c, const svRec &q, int route)
               route);
     svNetSend(c, 22, s_TopicOf(room, 12).data());
     s_ToRoom(room, nullptr, 25, svRec(25).sets(0, "").sets(1, user).set(2, 0));
+    // The member's own rank and mode: only so does its client know that it is the room's operator.
+    svNetSend(c, 24, s_StateOf(*m).data());
     for (uint32_t id : room.members) {
         svConn_t *oc = svConnById(id);
         if (oc && oc != c && !s_Mem(oc)->state.empty())
@@ -244,8 +255,8 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
         m.mode = text.empty() ? (m.mode & ~S_MODE_AWAY) : (m.mode | S_MODE_AWAY);
         s_ToRoom(room, nullptr, 24, s_StateOf(m));
         break;
-    case 3:
-        if ((room.flags & S_FLAG_MODERATED) && !op10)
+    case 3:   // the topic is the operators' to set, as the room's other settings are
+        if (!op10)
             break;
         room.topic = text.substr(0, 63);
         s_ToRoom(room, nullptr, 22, s_TopicOf(room, 12));
@@ -264,7 +275,7 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
             else if (!plus)
                 room.banned.erase(std::remove(room.banned.begin(), room.banned.end(), svStoreKey(text)), room.banned.end());
             if (plus && tc && tc != c)
-                s_Leave(tc, true);
+                s_PutOut(tc, "banned from the room");
             break;
         case 2:
         case 4: {
@@ -279,7 +290,7 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
             break;
         case 5:
         case 9:
-            if (!t)
+            if (!t || (code == 5 && m.rank < S_RANK_OWNER))
                 break;
             if (code == 5)
                 t->rank = plus ? S_RANK_OPERATOR : S_RANK_MEMBER;
@@ -296,7 +307,7 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
         if (op10)
             if (svConn_t *tc = s_MemberConn(room, text))
                 if (tc != c)
-                    s_Leave(tc, true);
+                    s_PutOut(tc, "kicked from the room");
         break;
     case 7:
         if (op10) {
@@ -304,7 +315,7 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
             std::string key = room.key;
             for (uint32_t id : all)
                 if (svConn_t *oc = svConnById(id))
-                    s_Leave(oc, true);
+                    s_PutOut(oc, "the room was closed");
             s_rooms.erase(key);
         }
         break;

@@ -2,6 +2,7 @@
 // buttons. The view camera and rover pitch are in ycviewcam.cpp, mouse steering in ycmousenav.cpp.
 #include "client/view/ycterrain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -389,7 +390,15 @@ int ycTerrainInit(void)
     if (!s_tv.console) {
         ylLogWrite(YL_ERROR, "ycTerrainInit: cannot create command console...\n");
     } else {
-        ycGUIPlaceOffset(s_tv.console, 40, 40, 0);
+        // At the 3D view's left, below the interface bar and the HUD that hangs from it: the
+        // bar's buttons take their clicks and the HUD's lines stay in sight while the console is
+        // open.
+        int viewX = 0, viewY = 0;
+        ycInterfaceGetViewRect(&viewX, &viewY, nullptr, nullptr);
+        int top = viewY + 40;
+        if (const ycGUIWidget_t *hud = ycHUDPanel())
+            top = std::max(top, hud->y + hud->height + 8);
+        ycGUIPlaceOffset(s_tv.console, viewX + 40, top, 0);
         ycGUIPlaceUpdate(s_tv.console);
         ycGUIWidgetShow(s_tv.console, 0);
     }

@@ -156,10 +156,10 @@ TEST(GalleryViews, MapViewAtItsThreeLevelsAndTheConsoleWithItsStatistics)
     v.park();
     EXPECT_TRUE(v.looks("map_sector", MAP));
 
-    // The console (Alt+` after Ctrl+F7) over the bar's left half, and its "stats": the panel in the
-    // view's bottom-right corner. The console's command line (its caret) and the panel's counts that
-    // change every frame are masked.
-    const Rect CONSOLE = {40, 40, 400, 144}, STATS = {617, 447, 202, 167};
+    // The console (Alt+` after Ctrl+F7) at the 3D view's left below the HUD, and its "stats": the
+    // panel in the view's bottom-right corner. The console's command line (its caret) and the
+    // panel's counts that change every frame are masked.
+    const Rect CONSOLE = {43, 176, 400, 144}, STATS = {617, 447, 202, 167};
     ASSERT_TRUE(v.u.openConsole(STEP_S)) << "the console did not open";
     v.u.x.type("stats");
     v.u.x.key("Return");

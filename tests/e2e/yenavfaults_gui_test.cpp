@@ -275,3 +275,19 @@ TEST(NavFaults, WarpModeMapJumpShowsNoViewerAndUpWalksAtOnce)
     EXPECT_GE(at.heading, 0.0);
     EXPECT_LT(at.heading, 360.0);
 }
+
+// The console open (Ctrl+F7, Alt+`): it stands in the 3D view, so the bar's second row stays free.
+// A click on the middle of the Find button opens the find menu beside it; the console used to lie
+// over that row and took the click.
+TEST(NavFaults, TheOpenConsoleLeavesTheBarsButtonsFree)
+{
+    Navigator n;
+    ASSERT_TRUE(n.start(false)) << n.u.c.log();
+    yeUser &u = n.u;
+    ASSERT_TRUE(u.openConsole(YE_STEP_S)) << "the console did not open\n" << u.c.log();
+    n.shot("0-console");
+    // The Find button spans x 6 to about 80 at y 42 to 60; its menu opens at its right edge,
+    // downwards from its top.
+    EXPECT_TRUE(u.clickUntilChanged(60, 51, {90, 50, 40, 30}, YE_STEP_S)) << "the Find button took no click";
+    n.shot("1-find-menu");
+}

@@ -83,14 +83,14 @@ void console(yeUser &u, const std::string &name, const std::string &arguments)
     };
     bool shown = false;
     for (int attempt = 0; attempt < 3 && !shown; attempt++)
-        shown = u.changes(40, 40, 400, 60, toggle, 10);
+        shown = u.changes(43, 176, 400, 60, toggle, 10);
     ASSERT_TRUE(shown) << "the console did not open";
     u.x.type(name);
     u.x.chord("Shift_L", "9");
     u.x.type(arguments);
     u.x.chord("Shift_L", "0");
     u.x.key("Return");
-    ASSERT_TRUE(u.changes(40, 40, 400, 60, toggle, 10)) << "the console did not close";
+    ASSERT_TRUE(u.changes(43, 176, 400, 60, toggle, 10)) << "the console did not close";
 }
 
 // Whether the user came to rest at the start, looking along the start heading, in a rest line after

@@ -145,6 +145,8 @@ struct ysrvChatWindow {
     bool shown();
     // A row of the member list holds a name.
     bool rowShown(int row);
+    // The pixels of a row's name (80 x 16); none while the window is not shown.
+    std::vector<uint32_t> rowPixels(int row);
     // The output pane's pixels; none while the window is not shown.
     std::vector<uint32_t> output();
     // Types a line into the input line and sends it once the line shows it; false when it never did.

@@ -58,6 +58,22 @@ TEST(ServerJourney, TwoMembersMeetAndTalkInTheirAreaRoom)
     EXPECT_TRUE(yeWaitFor([&] { return ca.rowShown(0) && ca.rowShown(1); }, STEP_S)) << "Ann's list lacks Bob";
     EXPECT_TRUE(yeWaitFor([&] { return cb.rowShown(0) && cb.rowShown(1); }, STEP_S)) << "Bob's list lacks Ann";
 
+    // Each list draws its own member in the rank the server gave: the room's owner (the first in)
+    // in red, the other in black; a rank the client never learnt would show grey.
+    auto count = [](const std::vector<uint32_t> &px, int r, int g, int b) {
+        return std::count_if(px.begin(), px.end(), [&](uint32_t p) {
+            return std::abs((int)((p >> 16) & 0xFF) - r) < 30 && std::abs((int)((p >> 8) & 0xFF) - g) < 30 &&
+                   std::abs((int)(p & 0xFF) - b) < 30;
+        });
+    };
+    // Names sort Ann before Bob: each one's own row.
+    auto red = [&](ysrvChatWindow &w, int row) { return count(w.rowPixels(row), 200, 0, 0) > 10; };
+    auto black = [&](ysrvChatWindow &w, int row) { return count(w.rowPixels(row), 0, 0, 0) > 10; };
+    EXPECT_TRUE(yeWaitFor(
+        [&] { return (red(ca, 0) && black(cb, 1)) || (black(ca, 0) && red(cb, 1)); }, STEP_S))
+        << "Ann's own row: " << count(ca.rowPixels(0), 125, 125, 125) << " grey pixels; Bob's: "
+        << count(cb.rowPixels(1), 125, 125, 125);
+
     const std::vector<uint32_t> before = ca.output();
     ASSERT_FALSE(before.empty());
     size_t inkBefore = ysrvInked(before);

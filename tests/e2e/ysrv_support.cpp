@@ -521,9 +521,15 @@ bool ysrvChatWindow::shown()
 
 bool ysrvChatWindow::rowShown(int row)
 {
+    return ysrvInked(rowPixels(row)) > 20;
+}
+
+std::vector<uint32_t> ysrvChatWindow::rowPixels(int row)
+{
     int x, y, width, height;
-    return shown() && u.x.geometry(w, &x, &y, &width, &height) &&
-           ysrvInked(u.x.grab(x + width - 122 + 20, y + 22 + row * 18 + 1, 80, 16)) > 20;
+    if (!shown() || !u.x.geometry(w, &x, &y, &width, &height))
+        return {};
+    return u.x.grab(x + width - 122 + 20, y + 22 + row * 18 + 1, 80, 16);
 }
 
 std::vector<uint32_t> ysrvChatWindow::output()

@@ -6,6 +6,7 @@
 
 #include "tests/peers/ypmsgformats.h"
 
+#define YP_RANK_OWNER 20   // the first in a room: also makes and unmakes operators
 #define YP_RANK_OPERATOR 10
 #define YP_RANK_MEMBER 5
 #define YP_MODE_AWAY 0x80000000u
@@ -219,11 +220,12 @@ void ypChatServer::join(ypConn &conn, const ypFrame &f)
     if (count >= (int)room.limit)
         return refuse(3);
     Member m;
-    m.name = user, m.room = roomName, m.rank = count == 0 ? YP_RANK_OPERATOR : YP_RANK_MEMBER;
+    m.name = user, m.room = roomName, m.rank = count == 0 ? YP_RANK_OWNER : YP_RANK_MEMBER;
     m_members[&conn] = m;
     reply(conn, &f, 23, ypRec(23).set(0, 0).sets(1, room.name).sets(2, room.topic).set(3, room.number).set(4, room.flags).bytes());
     sendNow(conn, 22, topicOf(room));
     toRoom(roomName, nullptr, 25, ypRec(25).sets(0, "").sets(1, user).set(2, 0).bytes());
+    sendNow(conn, 24, stateOf(m_members[&conn]));   // its own rank and mode
     for (auto &other : m_members)
         if (other.first != &conn && other.second.room == roomName && !other.second.state.empty())
             sendNow(conn, 24, stateOf(other.second));
@@ -248,8 +250,8 @@ void ypChatServer::command(ypConn &conn, const ypFrame &f)
         m.mode = text.empty() ? (m.mode & ~YP_MODE_AWAY) : (m.mode | YP_MODE_AWAY);
         toRoom(m.room, nullptr, 24, stateOf(m));
         break;
-    case 3:
-        if ((room.flags & YP_FLAG_MODERATED) && !op10)
+    case 3:   // the operators' to set
+        if (!op10)
             break;
         room.topic = text;
         toRoom(m.room, nullptr, 22, topicOf(room));
@@ -282,7 +284,7 @@ void ypChatServer::command(ypConn &conn, const ypFrame &f)
             break;
         case 5:
         case 9:
-            if (!t)
+            if (!t || (code == 5 && m.rank < YP_RANK_OWNER))
                 break;
             if (code == 5)
                 t->rank = plus ? YP_RANK_OPERATOR : YP_RANK_MEMBER;

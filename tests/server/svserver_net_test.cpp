@@ -196,6 +196,20 @@ TEST_P(Served, ChatRoomsAreNamedForPeopleAndCarryLinesToEveryMember)
     ASSERT_TRUE(annChat.expect(25, &entered));
     EXPECT_EQ(entered.s(1), "Bob");
 
+    // Each learns its own rank: the first in the room is its owner.
+    svRec own(24);
+    ASSERT_TRUE(annChat.expect(24, &own));
+    EXPECT_EQ(own.s(0), "Ann");
+    EXPECT_EQ(own.u(1), 20u);
+    ASSERT_TRUE(bobChat.expect(24, &own));
+    EXPECT_EQ(own.s(0), "Bob");
+    EXPECT_EQ(own.u(1), 5u);
+
+    // Bob's topic (an ordinary member's) is refused; his line after it shows that it was handled.
+    svRec topic(22);
+    for (svtClient *c : {&annChat, &bobChat})
+        ASSERT_TRUE(c->expect(22, &topic));   // the room's topic at the join
+    ASSERT_EQ(bobChat.send(14, svRec(14).set(0, 3).sets(4, "Bob's topic")), 0);
     svRec line(27);
     line.sets(1, "").sets(2, "hi all");
     ASSERT_EQ(bobChat.send(27, line), 0);
@@ -204,6 +218,26 @@ TEST_P(Served, ChatRoomsAreNamedForPeopleAndCarryLinesToEveryMember)
         ASSERT_TRUE(c->expect(27, &heard));
         EXPECT_EQ(heard.s(1), "Bob");
         EXPECT_EQ(heard.s(2), "hi all");
+    }
+    // The owner's topic reaches both.
+    ASSERT_EQ(annChat.send(14, svRec(14).set(0, 3).sets(4, "Ann's topic")), 0);
+    for (svtClient *c : {&annChat, &bobChat}) {
+        ASSERT_TRUE(c->expect(22, &topic));
+        EXPECT_EQ(topic.u(0), 12u);
+        EXPECT_EQ(topic.s(7), "Ann's topic");
+    }
+    // The owner makes Bob an operator (mode o, code 5): both hear his new rank, and his topic now
+    // goes through.
+    ASSERT_EQ(annChat.send(14, svRec(14).set(0, 4).set(1, 5).set(2, 1).sets(4, "Bob")), 0);
+    for (svtClient *c : {&annChat, &bobChat}) {
+        ASSERT_TRUE(c->expect(24, &own));
+        EXPECT_EQ(own.s(0), "Bob");
+        EXPECT_EQ(own.u(1), 10u);
+    }
+    ASSERT_EQ(bobChat.send(14, svRec(14).set(0, 3).sets(4, "Bob's topic")), 0);
+    for (svtClient *c : {&annChat, &bobChat}) {
+        ASSERT_TRUE(c->expect(22, &topic));
+        EXPECT_EQ(topic.s(7), "Bob's topic");
     }
     // The room list shows the room under its name with two members.
     svRec row(22);
@@ -214,6 +248,19 @@ TEST_P(Served, ChatRoomsAreNamedForPeopleAndCarryLinesToEveryMember)
     // Bob goes: Ann hears him leave.
     bobChat.close();
     svRec left(26);
+    ASSERT_TRUE(annChat.expect(26, &left));
+    EXPECT_EQ(left.s(0), "Bob");
+
+    // Back in the room, Bob is kicked by the owner: he hears that he left, and his chat connection
+    // ends, which is what takes his client out of the room; Ann hears him leave.
+    ASSERT_EQ(bobChat.open(server.chat), 0);
+    ASSERT_EQ(bobChat.send(13, s_Join("30000", "Bob", 1002, 2011)), 0);
+    ASSERT_TRUE(bobChat.expect(23, &joined));
+    EXPECT_EQ(joined.u(0), 0u);
+    ASSERT_EQ(annChat.send(14, svRec(14).set(0, 5).sets(4, "Bob")), 0);
+    ASSERT_TRUE(bobChat.expect(26, &left));
+    EXPECT_EQ(left.s(0), "Bob");
+    EXPECT_TRUE(bobChat.lost()) << "the kicked member's chat connection stayed open";
     ASSERT_TRUE(annChat.expect(26, &left));
     EXPECT_EQ(left.s(0), "Bob");
 }

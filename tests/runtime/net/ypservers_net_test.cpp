@@ -488,15 +488,22 @@ TEST_F(ServersTest, ChatRoomJoinMembersTextAndLeave)
     EXPECT_EQ(got.s(7), "Boats and sails");
     ASSERT_EQ(ann.chatExpect(25, &got), 1);
     EXPECT_EQ(got.s(1), "Ann");
+    // The first in the room learns that it is the room's owner.
+    ASSERT_EQ(ann.chatExpect(24, &got), 1);
+    EXPECT_EQ(got.s(0), "Ann");
+    EXPECT_EQ(got.u(1), 20u);
     ASSERT_EQ(ann.chatSend(24, ypRec(24).sets(0, "Somebody").set(1, 20).setf(3, 1.0f).setf(4, 2.0f)), 0);
 
     ASSERT_EQ(bob.joinChat(set.chat->port(), 6, "Harbour"), 0);
     ASSERT_EQ(bob.chatExpect(22, &got), 1);
     ASSERT_EQ(ann.chatExpect(25, &got), 1);
     EXPECT_EQ(got.s(1), "Bob");
+    ASSERT_EQ(bob.chatExpect(24, &got), 1);   // his own, as an ordinary member
+    EXPECT_EQ(got.s(0), "Bob");
+    EXPECT_EQ(got.u(1), 5u);
     ASSERT_EQ(bob.chatExpect(24, &got), 1);   // Ann's state, under her joined name and the server's rank
     EXPECT_EQ(got.s(0), "Ann");
-    EXPECT_EQ(got.u(1), 10u);
+    EXPECT_EQ(got.u(1), 20u);
     EXPECT_EQ(got.f(4), 2.0f);
     ASSERT_EQ(bob.chatSend(24, ypRec(24).sets(0, "Bob").setf(3, 7.0f)), 0);
     ASSERT_EQ(ann.chatExpect(24, &got), 1);
@@ -526,11 +533,18 @@ TEST_F(ServersTest, ChatRoomJoinMembersTextAndLeave)
     EXPECT_EQ(got.u(0), 2u);
     EXPECT_EQ(got.s(1), "Bob");
 
-    // The operator's topic reaches every member.
+    // An ordinary member's topic is refused; the operator's reaches every member.
+    // Bob's line after his topic: once it is heard his topic was handled.
+    ASSERT_EQ(bob.chatSend(14, ypRec(14).set(0, 3).sets(4, "High tide")), 0);
+    ASSERT_EQ(bob.chatSend(27, ypRec(27).sets(2, "tide?")), 0);
+    for (ypUser *u : {&bob, &ann})
+        ASSERT_EQ(u->chatExpect(27, &got), 1);
     ASSERT_EQ(ann.chatSend(14, ypRec(14).set(0, 3).sets(4, "Low tide")), 0);
-    ASSERT_EQ(bob.chatExpect(22, &got), 1);
-    EXPECT_EQ(got.u(0), 12u);
-    EXPECT_EQ(got.s(7), "Low tide");
+    for (ypUser *u : {&bob, &ann}) {
+        ASSERT_EQ(u->chatExpect(22, &got), 1);
+        EXPECT_EQ(got.u(0), 12u);
+        EXPECT_EQ(got.s(7), "Low tide");
+    }
 
     // A join under a name that is not logged in with those ids is refused.
     ASSERT_EQ(cy.connectChat(set.chat->port(), 6), 0);
