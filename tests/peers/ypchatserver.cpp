@@ -141,6 +141,14 @@ void ypChatServer::leave(ypConn *conn, bool tellSelf)
         m_rooms.erase(room);
 }
 
+// A member put out by an operator (kicked, banned, its room closed) hears that it left, and its
+// chat connection ends: its client counts itself in the room until that connection closes.
+void ypChatServer::putOut(ypConn *conn)
+{
+    leave(conn, true);
+    endConn(*conn);
+}
+
 void ypChatServer::handle(ypConn &conn, const ypFrame &f)
 {
     if (f.msgId == 13) {
@@ -270,7 +278,7 @@ void ypChatServer::command(ypConn &conn, const ypFrame &f)
             else
                 room.banned.erase(std::remove(room.banned.begin(), room.banned.end(), target), room.banned.end());
             if (plus && tc)
-                leave(tc, true);
+                putOut(tc);
             break;
         case 2:
         case 4: {
@@ -300,7 +308,7 @@ void ypChatServer::command(ypConn &conn, const ypFrame &f)
     case 5:
         if (op10)
             if (ypConn *tc = memberConn(text, m.room))
-                leave(tc, true);
+                putOut(tc);
         break;
     case 7:
         if (op10) {
@@ -310,7 +318,7 @@ void ypChatServer::command(ypConn &conn, const ypFrame &f)
                 if (x.second.room == name)
                     all.push_back(x.first);
             for (ypConn *c : all)
-                leave(c, true);
+                putOut(c);
             m_rooms.erase(name);
         }
         break;

@@ -1,7 +1,8 @@
 // Loopback chat server: rooms from the world's fixture (others come into being on the first join),
 // joins answered with the room and its member states, member states, texts and private texts
 // relayed within the room under the speaker's joined name, room commands of operators, pings on
-// route 1, and departures when a connection closes.
+// route 1, and departures when a connection closes. A member an operator puts out (kick, ban, the
+// room closed) hears that it left and loses its chat connection.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,7 @@ private:
     };
     void join(ypConn &conn, const ypFrame &f);
     void leave(ypConn *conn, bool tellSelf = false);
+    void putOut(ypConn *conn);
     void command(ypConn &conn, const ypFrame &f);
     void toRoom(const std::string &room, ypConn *except, int msgId, const ypBytes &record);
     ypBytes stateOf(const Member &m);

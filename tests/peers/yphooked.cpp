@@ -22,12 +22,7 @@ void ypHookedServer::start(int code, uint32_t seed, int boundMs, int port)
     m_server = std::make_unique<ypMsgServer>(
         ypKeyBlock(seed), code, [this](ypConn &c, const ypFrame &f) { onFrame(c, f); }, [this] { return onTick(); },
         [this](ypConn &c) {
-            m_conns.erase(std::remove(m_conns.begin(), m_conns.end(), &c), m_conns.end());
-            {
-                std::lock_guard<std::mutex> g(m_lock);
-                m_held.erase(std::remove_if(m_held.begin(), m_held.end(), [&](const Held &h) { return h.conn == &c; }),
-                             m_held.end());
-            }
+            forget(c);
             closed(c);
         },
         boundMs, port);
@@ -36,6 +31,20 @@ void ypHookedServer::start(int code, uint32_t seed, int boundMs, int port)
 void ypHookedServer::stop()
 {
     m_server.reset();
+}
+
+void ypHookedServer::forget(ypConn &c)
+{
+    m_conns.erase(std::remove(m_conns.begin(), m_conns.end(), &c), m_conns.end());
+    std::lock_guard<std::mutex> g(m_lock);
+    m_held.erase(std::remove_if(m_held.begin(), m_held.end(), [&](const Held &h) { return h.conn == &c; }),
+                 m_held.end());
+}
+
+void ypHookedServer::endConn(ypConn &conn)
+{
+    forget(conn);
+    conn.close();
 }
 
 void ypHookedServer::noReply(int onId)

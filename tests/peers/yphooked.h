@@ -51,6 +51,9 @@ protected:
     void reply(ypConn &conn, const ypFrame *f, int msgId, const ypBytes &record, int route = 0);
     // Sends at once, no script (relays and pushes of the server's own logic).
     static void sendNow(ypConn &conn, int msgId, const ypBytes &record, int route = 0);
+    // Ends a connection from the server's side (server thread only): held replies to it are dropped
+    // and closed() is not called for it.
+    void endConn(ypConn &conn);
 
 private:
     struct Script {
@@ -71,6 +74,7 @@ private:
         ypBytes record;
     };
     void onFrame(ypConn &conn, const ypFrame &f);
+    void forget(ypConn &conn);   // drops the connection from the pushes and the held replies
     int onTick();   // ms until the next held reply falls due, or -1
     std::mutex m_lock;
     std::map<int, Script> m_scripts;

@@ -563,13 +563,37 @@ TEST_F(ServersTest, ChatRoomJoinMembersTextAndLeave)
     EXPECT_EQ(got.s(0), "Bob");
     EXPECT_EQ(set.chat->members("Harbour"), (std::vector<std::string>{"Ann"}));
 
-    // Only an operator kicks: Bob, back as an ordinary member, cannot; Ann can.
+    // Only an operator kicks: Bob, back as an ordinary member, cannot; Ann can. Bob hears that he
+    // left and his chat connection ends (his client leaves the room only then); Ann hears him leave.
     ASSERT_EQ(bob.joinChat(set.chat->port(), 6, "Harbour"), 0);
+    ASSERT_EQ(ann.chatExpect(25, &got), 1);
     ASSERT_EQ(bob.chatSend(14, ypRec(14).set(0, 5).sets(4, "Ann")), 0);
     ASSERT_EQ(ann.chatSend(14, ypRec(14).set(0, 5).sets(4, "Bob")), 0);
     ASSERT_EQ(bob.chatExpect(26, &got), 1);
     EXPECT_EQ(got.s(0), "Bob");
+    EXPECT_EQ(bob.chatExpect(27, &got, 2000), -1) << "the kicked member's chat connection stayed open";
+    ASSERT_EQ(ann.chatExpect(26, &got), 1);
+    EXPECT_EQ(got.s(0), "Bob");
     EXPECT_EQ(set.chat->members("Harbour"), (std::vector<std::string>{"Ann"}));
+
+    // Banned, and in a room its operator closes, a member is put out the same way; closing the room
+    // puts out the operator too.
+    bob.leaveChat();
+    ASSERT_EQ(bob.joinChat(set.chat->port(), 6, "Harbour"), 0);
+    ASSERT_EQ(ann.chatExpect(25, &got), 1);
+    ASSERT_EQ(ann.chatSend(14, ypRec(14).set(0, 4).set(1, 1).set(2, 1).sets(4, "Bob")), 0);
+    ASSERT_EQ(bob.chatExpect(26, &got), 1);
+    EXPECT_EQ(bob.chatExpect(27, &got, 2000), -1) << "the banned member's chat connection stayed open";
+    bob.leaveChat();
+    cy.leaveChat();
+    logIn(cy, "cy", "cypw");
+    ASSERT_EQ(cy.joinChat(set.chat->port(), 6, "Harbour"), 0);
+    ASSERT_EQ(ann.chatSend(14, ypRec(14).set(0, 7)), 0);
+    for (ypUser *u : {&ann, &cy}) {
+        ASSERT_EQ(u->chatExpect(26, &got), 1);
+        EXPECT_EQ(u->chatExpect(27, &got, 2000), -1) << "a member of the closed room kept its chat connection";
+    }
+    EXPECT_EQ(set.chat->memberCount("Harbour"), 0);
 }
 
 TEST_F(ServersTest, LeasingAUnitAndItsPush)
