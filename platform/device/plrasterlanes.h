@@ -115,11 +115,12 @@ inline F fmax(F r, F x)
 // One attribute plane at N pixels: (a0 + dady fy) + dadx fx, in the general path's order.
 struct Plane {
     F a0, dy, dx;
-    void set(const Tri &t, int k)
+    void set(const Ctx &ctx, const Tri &t, int k)
     {
-        a0 = Lanes::setf(t.a0[k]);
-        dy = Lanes::setf(t.dady[k]);
-        dx = Lanes::setf(t.dadx[k]);
+        const PlaneOf p = s_plane(ctx, t, k);
+        a0 = Lanes::setf(p.a0);
+        dy = Lanes::setf(p.dy);
+        dx = Lanes::setf(p.dx);
     }
     F at(F fx, F fy) const
     {
@@ -200,12 +201,14 @@ struct Foot {
     {
         const Stage &st = ctx.stages[s];
         const int set = st.texIndex ? 1 : 0;
-        dRx = Lanes::setf(t.dadx[A_RHW]);
-        dRy = Lanes::setf(t.dady[A_RHW]);
-        dUx = Lanes::setf(t.dadx[A_UV + 2 * set]);
-        dVx = Lanes::setf(t.dadx[A_UV + 2 * set + 1]);
-        dUy = Lanes::setf(t.dady[A_UV + 2 * set]);
-        dVy = Lanes::setf(t.dady[A_UV + 2 * set + 1]);
+        const PlaneOf r = s_plane(ctx, t, A_RHW), u = s_plane(ctx, t, A_UV + 2 * set),
+                      v = s_plane(ctx, t, A_UV + 2 * set + 1);
+        dRx = Lanes::setf(r.dx);
+        dRy = Lanes::setf(r.dy);
+        dUx = Lanes::setf(u.dx);
+        dVx = Lanes::setf(v.dx);
+        dUy = Lanes::setf(u.dy);
+        dVy = Lanes::setf(v.dy);
         tw = Lanes::setf(st.levels.empty() ? 0.0f : (float)st.levels[0].w);
         th = Lanes::setf(st.levels.empty() ? 0.0f : (float)st.levels[0].h);
     }
@@ -282,29 +285,24 @@ struct Shader {
 
     void set(const Ctx &c, const Tri &tri, const Flats &flats)
     {
-        // What the state does not read is zero.
+        // What the state does not read is left unset: at() reads the specular planes only where
+        // the specular colour is live, the fog plane only with fog, rhw and the coordinates only
+        // where a stage reads them, and a stage's footprint only where it picks by it.
         for (int k = 0; k < 4; k++) {
-            pd[k].set(tri, A_D + k);
-            ps[k] = Plane{};
+            pd[k].set(c, tri, A_D + k);
             if (flats.specLive)
-                ps[k].set(tri, A_S + k);
+                ps[k].set(c, tri, A_S + k);
         }
-        pf = Plane{};
         if (FOG)
-            pf.set(tri, A_S);
-        pw = Plane{};
-        for (int k = 0; k < 4; k++)
-            puv[k] = Plane{};
+            pf.set(c, tri, A_S);
         if (flats.uv0 || flats.uv1) {
-            pw.set(tri, A_RHW);
+            pw.set(c, tri, A_RHW);
             for (int k = 0; k < 4; k++)
-                puv[k].set(tri, A_UV + k);
+                puv[k].set(c, tri, A_UV + k);
         }
-        for (int s = 0; s < (NS > 0 ? NS : 1); s++) {
-            foot[s] = Foot{};
-            if (s < NS && c.stages[s].needsRho)
+        for (int s = 0; s < NS; s++)
+            if (c.stages[s].needsRho)
                 foot[s].set(c, s, tri);
-        }
         fogc = unpack(Lanes::set32(c.fogC.c[1] << 16 | c.fogC.c[2] << 8 | c.fogC.c[3]));
         diffuseOne = unpack(Lanes::set32((int)flats.diffuseOne));
         specOne = unpack(Lanes::set32((int)flats.specOne));
@@ -386,7 +384,7 @@ struct Shader {
             current.e = Lanes::min16(Lanes::add16(current.e, specular.e), c255);
             current.o = withAlpha(Lanes::min16(Lanes::add16(current.o, specular.o), c255), current.o);
         }
-        if (f.fogLive) {
+        if (FOG && f.fogLive) {
             I fog = f.fogFlat ? fogOne : pairs(bytes(pf.at(fx, fy))), nf = Lanes::sub16(c255, fog);
             current.e = mix(current.e, fog, fogc.e, nf);
             current.o = withAlpha(mix(current.o, fog, fogc.o, nf), current.o);
