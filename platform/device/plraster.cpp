@@ -780,52 +780,62 @@ int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int c
     if (y0 > y1 || lo > hi)
         return 0;
     int64_t covered = 0;
-    // Per edge: q the bound (or the edge value when horizontal), r its remainder against d, and
-    // their steps per row.
-    int64_t q[3], r[3], d[3], dq[3], dr[3];
-    int kind[3];   // 0 horizontal, 1 bounds the run's start, 2 its end
+    // A triangle has at most two edges bounding its runs' starts and two their ends, and at
+    // most one horizontal edge, which empties the rows where its value is negative. Each has a
+    // slot; a slot no edge takes holds a bound that never binds. Per slot: q the bound (the
+    // edge value where horizontal), r its remainder against d, and their steps per row.
+    struct Bound {
+        int64_t q, r, d, dq, dr;
+    };
+    const int64_t FAR = INT64_C(1) << 60;
+    Bound starts[2] = {{-FAR, 0, 1, 0, 0}, {-FAR, 0, 1, 0, 0}}, ends[2] = {{FAR, 0, 1, 0, 0}, {FAR, 0, 1, 0, 0}};
+    int64_t flatQ = 0, flatStep = 0;
+    int nStarts = 0, nEnds = 0;
     for (int i = 0; i < 3; i++) {
         int64_t step = (int64_t)t.eA[i] * 16, rowStep = (int64_t)t.eB[i] * 16;
         int64_t e = t.eRow[i] + rowStep * (y0 - t.py0) + t.bias[i];
         if (step == 0) {
-            kind[i] = 0;
-            q[i] = e;
-            dq[i] = rowStep;
-            r[i] = dr[i] = d[i] = 0;
+            flatQ = e;
+            flatStep = rowStep;
             continue;
         }
-        kind[i] = step > 0 ? 1 : 2;
-        d[i] = step > 0 ? step : -step;
-        q[i] = s_floorDiv(e, d[i]);
-        r[i] = e - q[i] * d[i];
-        dq[i] = s_floorDiv(rowStep, d[i]);
-        dr[i] = rowStep - dq[i] * d[i];
+        Bound b;
+        b.d = step > 0 ? step : -step;
+        b.q = s_floorDiv(e, b.d);
+        b.r = e - b.q * b.d;
+        b.dq = s_floorDiv(rowStep, b.d);
+        b.dr = rowStep - b.dq * b.d;
+        if (step > 0) {
+            // The run starts at -q: kept as its negation, so that both kinds take a maximum.
+            b.q = -b.q;
+            starts[nStarts++] = b;
+        } else {
+            ends[nEnds++] = b;
+        }
     }
+    // Steps a bound one row on, without a branch: the remainder passing d carries one.
+    auto next = [](Bound &b, int64_t sign) __attribute__((always_inline)) {
+        b.r += b.dr;
+        const int64_t carry = b.r >= b.d;
+        b.q += sign * (b.dq + carry);
+        b.r -= carry * b.d;
+    };
+    uint64_t *marks = ctx.overwrites ? over : read;
     Run runs[TILE];
     for (int py = y0; py <= y1; py++) {
-        int64_t kmin = lo, kmax = hi;
-        for (int i = 0; i < 3; i++) {
-            if (kind[i] == 0) {
-                if (q[i] < 0)
-                    kmin = kmax + 1;
-                q[i] += dq[i];
-                continue;
-            }
-            if (kind[i] == 1)
-                kmin = std::max(kmin, -q[i]);
-            else
-                kmax = std::min(kmax, q[i]);
-            q[i] += dq[i];
-            r[i] += dr[i];
-            if (r[i] >= d[i]) {
-                q[i]++;
-                r[i] -= d[i];
-            }
-        }
+        int64_t kmin = std::max(lo, std::max(starts[0].q, starts[1].q));
+        int64_t kmax = std::min(hi, std::min(ends[0].q, ends[1].q));
+        if (flatQ < 0)
+            kmin = kmax + 1;
+        flatQ += flatStep;
+        next(starts[0], -1);
+        next(starts[1], -1);
+        next(ends[0], 1);
+        next(ends[1], 1);
         covered += kmin <= kmax ? kmax - kmin + 1 : 0;
         if (kmin <= kmax) {
             int a = (int)(t.px0 + kmin - cx0), b = (int)(t.px0 + kmax - cx0);
-            (ctx.overwrites ? over : read)[py - cy0] |= (~0ULL >> (63 - (b - a))) << a;
+            marks[py - cy0] |= (~0ULL >> (63 - (b - a))) << a;
         }
         if (!ctx.tri) {
             if (kmin <= kmax)
@@ -1222,6 +1232,24 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static PL_LANEFN F ltf(F a, F b) { return _mm_cmplt_ps(a, b); }
     static PL_LANEFN F unordf(F a, F b) { return _mm_cmpunord_ps(a, b); }
+
+    // fmaxf on every lane (NaN in either operand gives the other one); v where |v| < limit, else
+    // 0 (NaN included); a where x > y, else b.
+    static PL_LANEFN F fmaxf(F r, F x)
+    {
+        F m = maxf(x, r);   // r where either is NaN
+        F rNaN = unordf(r, r);
+        return orf(andnotf(rNaN, m), andf(rNaN, x));
+    }
+    static PL_LANEFN F within(F v, F limit)
+    {
+        return andf(v, ltf(andf(v, asF(set32(0x7FFFFFFF))), limit));
+    }
+    static PL_LANEFN F whereGt(F x, F y, F a, F b)
+    {
+        F m = gtf(x, y);
+        return orf(andf(m, a), andnotf(m, b));
+    }
     static PL_LANEFN int maskf(F a) { return _mm_movemask_ps(a); }
     static PL_LANEFN void storef(float *p, F a) { _mm_store_ps(p, a); }
     static PL_LANEFN F asF(I a) { return _mm_castsi128_ps(a); }
@@ -1247,8 +1275,9 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of four
     // pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
     {
+        (void)w;
         alignas(16) int32_t off[4][4];
         store(off[0], add32(y0, x0));
         store(off[1], add32(y0, x1));
@@ -1444,6 +1473,24 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static PL_LANEFN F ltf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     static PL_LANEFN F unordf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
+
+    // fmaxf on every lane (NaN in either operand gives the other one); v where |v| < limit, else
+    // 0 (NaN included); a where x > y, else b.
+    static PL_LANEFN F fmaxf(F r, F x)
+    {
+        F m = maxf(x, r);   // r where either is NaN
+        F rNaN = unordf(r, r);
+        return orf(andnotf(rNaN, m), andf(rNaN, x));
+    }
+    static PL_LANEFN F within(F v, F limit)
+    {
+        return andf(v, ltf(andf(v, asF(set32(0x7FFFFFFF))), limit));
+    }
+    static PL_LANEFN F whereGt(F x, F y, F a, F b)
+    {
+        F m = gtf(x, y);
+        return orf(andf(m, a), andnotf(m, b));
+    }
     static PL_LANEFN int maskf(F a) { return _mm256_movemask_ps(a); }
     static PL_LANEFN void storef(float *p, F a) { _mm256_store_ps(p, a); }
     static PL_LANEFN F asF(I a) { return _mm256_castsi256_ps(a); }
@@ -1455,8 +1502,9 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of eight
     // pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
     {
+        (void)w;
         const int *words = (const int *)texels;
         const I one32 = _mm256_set1_epi32(1);
         if (mask(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one32))) != 0xFF) {
@@ -1692,6 +1740,19 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ))); }
     static PL_LANEFN F ltf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ))); }
     static PL_LANEFN F unordf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_UNORD_Q))); }
+    // The same three on masks.
+    static PL_LANEFN F fmaxf(F r, F x)
+    {
+        return _mm512_mask_mov_ps(_mm512_max_ps(x, r), _mm512_cmp_ps_mask(r, r, _CMP_UNORD_Q), x);
+    }
+    static PL_LANEFN F within(F v, F limit)
+    {
+        return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(_mm512_abs_ps(v), limit, _CMP_LT_OQ), v);
+    }
+    static PL_LANEFN F whereGt(F x, F y, F a, F b)
+    {
+        return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(x, y, _CMP_GT_OQ), b, a);
+    }
     static PL_LANEFN int maskf(F a) { return (int)_mm512_movepi32_mask(_mm512_castps_si512(a)); }
     static PL_LANEFN void storef(float *p, F a) { _mm512_store_ps(p, a); }
     static PL_LANEFN F asF(I a) { return _mm512_castsi512_ps(a); }
@@ -1703,16 +1764,48 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of
     // sixteen pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
     {
-        const I top = _mm512_add_epi32(y0, x0), bottom = _mm512_add_epi32(y1, x0);
-        if (_mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, _mm512_set1_epi32(1))) != 0xFFFF) {
-            out[0] = colours(_mm512_i32gather_epi32(top, texels, 4));
-            out[1] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y0, x1), texels, 4));
-            out[2] = colours(_mm512_i32gather_epi32(bottom, texels, 4));
-            out[3] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y1, x1), texels, 4));
+        const I one = _mm512_set1_epi32(1);
+        const I evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const I odds = _mm512_add_epi32(evens, one);
+        // The texel pairs at the offsets at: each pair one 64-bit element of a gather, the first
+        // and the second texels then sorted into two registers.
+        auto pairs = [&](I at, I &first, I &second) __attribute__((always_inline)) {
+            const I lo = _mm512_i32gather_epi64(_mm512_castsi512_si256(at), texels, 4);
+            const I hi = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(at, 1), texels, 4);
+            first = _mm512_permutex2var_epi32(lo, evens, hi);
+            second = _mm512_permutex2var_epi32(lo, odds, hi);
+        };
+        if (_mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, one)) != 0xFFFF) {
+            if (w < 2) {
+                out[0] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y0, x0), texels, 4));
+                out[1] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y0, x1), texels, 4));
+                out[2] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y1, x0), texels, 4));
+                out[3] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y1, x1), texels, 4));
+                return;
+            }
+            // Some pixels' texels lie at the row's ends (clamped, or wrapped round): the pair
+            // at p = min(x0, w - 2) lies within the row and holds x0, and x1 where x1 is p or
+            // p + 1; a texel x1 elsewhere (wrapped to the row's start) is fetched on its own.
+            const I p = _mm512_min_epi32(x0, _mm512_set1_epi32(w - 2));
+            const __mmask16 leftSecond = _mm512_cmpneq_epi32_mask(x0, p);
+            const __mmask16 rightSecond = _mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(p, one));
+            const __mmask16 rightAlone = (__mmask16)~(rightSecond | _mm512_cmpeq_epi32_mask(x1, p));
+            I row[2][2];
+            pairs(_mm512_add_epi32(y0, p), row[0][0], row[0][1]);
+            pairs(_mm512_add_epi32(y1, p), row[1][0], row[1][1]);
+            for (int k = 0; k < 2; k++) {
+                I left = _mm512_mask_blend_epi32(leftSecond, row[k][0], row[k][1]);
+                I right = _mm512_mask_blend_epi32(rightSecond, row[k][0], row[k][1]);
+                if (rightAlone)
+                    right = _mm512_mask_i32gather_epi32(right, rightAlone, _mm512_add_epi32(k ? y1 : y0, x1), texels, 4);
+                out[2 * k] = colours(left);
+                out[2 * k + 1] = colours(right);
+            }
             return;
         }
+        const I top = _mm512_add_epi32(y0, x0), bottom = _mm512_add_epi32(y1, x0);
         const I top0 = _mm512_broadcastd_epi32(_mm512_castsi512_si128(top));
         const I bottom0 = _mm512_broadcastd_epi32(_mm512_castsi512_si128(bottom));
         if ((_mm512_cmpeq_epi32_mask(top, top0) & _mm512_cmpeq_epi32_mask(bottom, bottom0)) == 0xFFFF) {
@@ -1724,18 +1817,12 @@ struct Lanes {
             out[3] = colours(_mm512_set1_epi32((int)texels[b0 + 1]));
             return;
         }
-        // Every right texel follows its left one: each pair is one 64-bit element of a gather,
-        // the lefts and rights then sorted into two registers.
-        const I evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-        const I odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
-        auto pairs = [&](I at, Colour &left, Colour &right) __attribute__((always_inline)) {
-            const I lo = _mm512_i32gather_epi64(_mm512_castsi512_si256(at), texels, 4);
-            const I hi = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(at, 1), texels, 4);
-            left = colours(_mm512_permutex2var_epi32(lo, evens, hi));
-            right = colours(_mm512_permutex2var_epi32(lo, odds, hi));
-        };
-        pairs(top, out[0], out[1]);
-        pairs(bottom, out[2], out[3]);
+        // Every right texel follows its left one.
+        I q[4];
+        pairs(top, q[0], q[1]);
+        pairs(bottom, q[2], q[3]);
+        for (int k = 0; k < 4; k++)
+            out[k] = colours(q[k]);
     }
 
     // The texels at sixteen offsets.
@@ -1790,10 +1877,10 @@ struct Lanes {
         const int joined = (int)_mm512_cmpeq_epi32_mask(next, _mm512_add_epi32(pos, _mm512_set1_epi32(1)));
         const bool zPieces = Z && ctx.zWrite && zbytes == 4;
         const I zq = Z && ctx.zWrite ? (flat ? _mm512_set1_epi32((int)zflat) : loadu(zqs)) : _mm512_setzero_si512();
+        // A piece ends at a lane the next one does not follow, and at the group's last lane.
+        const unsigned ends = ~(unsigned)joined | 1u << (count - 1);
         for (int j0 = 0; j0 < count;) {
-            int j1 = j0 + 1;
-            while (j1 < count && (joined >> (j1 - 1) & 1))
-                j1++;
+            const int j1 = __builtin_ctz(ends & (~0u << j0)) + 1;
             const int m = (keep & ((1 << j1) - 1)) >> j0;
             if (m) {
                 const __mmask16 lanes = (__mmask16)m;

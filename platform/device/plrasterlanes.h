@@ -107,9 +107,7 @@ inline I passes(uint32_t bits, I a, I b)
 // fmaxf on every lane: NaN in either operand gives the other one.
 inline F fmax(F r, F x)
 {
-    F m = Lanes::maxf(x, r);   // r where either is NaN
-    F rNaN = Lanes::unordf(r, r);
-    return Lanes::orf(Lanes::andnotf(rNaN, m), Lanes::andf(rNaN, x));
+    return Lanes::fmaxf(r, x);
 }
 
 // One attribute plane at N pixels: (a0 + dady fy) + dadx fx, in the general path's order.
@@ -139,9 +137,7 @@ inline C planes(const Plane p[4], F fx, F fy)
 // c * size as s_safe leaves it: 0 where it is not within +-1e9 (NaN included).
 inline F safe(F c, int size)
 {
-    const F noSign = Lanes::asF(Lanes::set32(0x7FFFFFFF));
-    F tc = Lanes::mulf(c, Lanes::setf((float)size));
-    return Lanes::andf(tc, Lanes::ltf(Lanes::andf(tc, noSign), Lanes::setf(1.0e9f)));
+    return Lanes::within(Lanes::mulf(c, Lanes::setf((float)size)), Lanes::setf(1.0e9f));
 }
 
 // i clamped to 0..n, or wrapped by the mask n (a size along the axis that is a power of two).
@@ -168,7 +164,7 @@ PL_LANEFN C bilinear(const Level &L, bool clampU, bool clampV, F u, F v)
     I y0 = Lanes::sll32(address(iv, mh, clampV), L.rowShift);
     I y1 = Lanes::sll32(address(Lanes::add32(iv, one32), mh, clampV), L.rowShift);
     C q[4];   // top-left, top-right, bottom-left, bottom-right
-    Lanes::taps(L.argb, y0, y1, x0, x1, q, [](I argb) __attribute__((always_inline)) { return unpack(argb); });
+    Lanes::taps(L.argb, L.w, y0, y1, x0, x1, q, [](I argb) __attribute__((always_inline)) { return unpack(argb); });
     const I full = Lanes::set16(256);
     I wx = pairs(fx), gx = Lanes::sub16(full, wx);
     I wy = pairs(fy), gy = Lanes::sub16(full, wy);
@@ -325,8 +321,8 @@ struct Shader {
             F w = one;
             if (f.uv0 || f.uv1) {
                 if (!t.affine) {
-                    F rhw = pw.at(fx, fy), positive = Lanes::gtf(rhw, Lanes::zerof());
-                    w = Lanes::orf(Lanes::andf(positive, Lanes::divf(one, rhw)), Lanes::andnotf(positive, one));
+                    F rhw = pw.at(fx, fy);
+                    w = Lanes::whereGt(rhw, Lanes::zerof(), Lanes::divf(one, rhw), one);
                 }
                 for (int k = f.uv0 ? 0 : 2; k < (f.uv1 ? 4 : 2); k++) {
                     c[k] = Lanes::mulf(puv[k].at(fx, fy), w);
