@@ -1232,6 +1232,9 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static PL_LANEFN F ltf(F a, F b) { return _mm_cmplt_ps(a, b); }
     static PL_LANEFN F unordf(F a, F b) { return _mm_cmpunord_ps(a, b); }
+    // No unsigned comparison of 32-bit lanes here: depthRow biases both sides instead.
+    static const bool UNSIGNED_COMPARE = false;
+    static PL_LANEFN int passesUnsigned(uint32_t, I, I) { return 0; }
 
     // fmaxf on every lane (NaN in either operand gives the other one); v where |v| < limit, else
     // 0 (NaN included); a where x > y, else b.
@@ -1473,6 +1476,9 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static PL_LANEFN F ltf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     static PL_LANEFN F unordf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
+    // No unsigned comparison of 32-bit lanes here: depthRow biases both sides instead.
+    static const bool UNSIGNED_COMPARE = false;
+    static PL_LANEFN int passesUnsigned(uint32_t, I, I) { return 0; }
 
     // fmaxf on every lane (NaN in either operand gives the other one); v where |v| < limit, else
     // 0 (NaN included); a where x > y, else b.
@@ -1740,6 +1746,22 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ))); }
     static PL_LANEFN F ltf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ))); }
     static PL_LANEFN F unordf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_UNORD_Q))); }
+    // s_passes on sixteen lanes at once, from s_compareBits: the lanes where a compares with b
+    // as the bits allow, as unsigned 32-bit values.
+    static const bool UNSIGNED_COMPARE = true;
+    static PL_LANEFN int passesUnsigned(uint32_t bits, I a, I b)
+    {
+        switch (bits) {
+        case 0: return 0;
+        case 1: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_LT);
+        case 2: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_EQ);
+        case 3: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_LE);
+        case 4: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_NLE);
+        case 5: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_NE);
+        case 6: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_NLT);
+        default: return 0xFFFF;
+        }
+    }
     // The same three on masks.
     static PL_LANEFN F fmaxf(F r, F x)
     {
@@ -1920,14 +1942,18 @@ void depthRows(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty
                const uint8_t *zbase, size_t zpitch, int y0, const Run *runs, int rows, bool flat, uint32_t zflat,
                int zbytes, int32_t *list, uint32_t *zqs, int &n)
 {
+    // The count in a register of its own: the list's stores could otherwise change it, as far
+    // as the compiler knows, and each group would wait to read it back.
+    int listed = n;
     for (int i = 0; i < rows; i++) {
         const int py = y0 + i, xb = runs[i].xb, px = runs[i].xa;
         if (px > xb)
             continue;
         const float rz = z0 + dzy * ((float)py - ty0);
         depthRow(bits, zMask, zScale, tx0, dz, zbase + (size_t)py * zpitch, px, xb, rz, flat, zflat, zbytes,
-                 (int32_t)((uint32_t)py << 16), list, zqs, n);
+                 (int32_t)((uint32_t)py << 16), list, zqs, listed);
     }
+    n = listed;
 }
 
 // count 32-bit words from p set to word, sixteen a store, the last few through a mask.

@@ -501,12 +501,16 @@ PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0,
             const uint8_t *zp = zrow + (size_t)px * zbytes;
             I word = Lanes::MASKED ? Lanes::loadWithin(zp, zbytes, within)
                                    : (zbytes == 4 ? Lanes::loadu(zp) : Lanes::loadu16(zp));
-            I old = Lanes::xor_(Lanes::and_(word, maskv), bias);
-            I zb = Lanes::xor_(zq, bias);
-            I pass = Lanes::or_(Lanes::and_(Lanes::cmpgt32(old, zb), allowLt),
-                                Lanes::or_(Lanes::and_(Lanes::cmpeq32(zb, old), allowEq),
-                                           Lanes::and_(Lanes::cmpgt32(zb, old), allowGt)));
-            passed = Lanes::mask(pass) & within;
+            if (Lanes::UNSIGNED_COMPARE) {
+                passed = Lanes::passesUnsigned(bits, zq, Lanes::and_(word, maskv)) & within;
+            } else {
+                I old = Lanes::xor_(Lanes::and_(word, maskv), bias);
+                I zb = Lanes::xor_(zq, bias);
+                I pass = Lanes::or_(Lanes::and_(Lanes::cmpgt32(old, zb), allowLt),
+                                    Lanes::or_(Lanes::and_(Lanes::cmpeq32(zb, old), allowEq),
+                                               Lanes::and_(Lanes::cmpgt32(zb, old), allowGt)));
+                passed = Lanes::mask(pass) & within;
+            }
         }
         if (!passed)
             continue;
