@@ -234,30 +234,53 @@ PL_LANEFN C footprint(const Ctx &ctx, int s, const Foot &k, F u, F v, F w, const
     const bool mips = st.mip != PL_TFP_NONE && n > 1;
     int level = 0;
     bool same = true;
+    // Where the pixels straddle two neighbouring levels, those above the lower one (all lanes
+    // set in upper), else 0.
+    I upper = Lanes::zero();
+    bool two = false;
     if (mips && minMask) {
         I bits = Lanes::asI(Lanes::mulf(r, Lanes::setf(1.41421356f)));
         I e = Lanes::sub32(Lanes::and_(Lanes::srli32<23>(bits), Lanes::set32(0xFF)), Lanes::set32(127));
         // Infinity (exponent 128): frexpf's exponent is left to the library.
-        if (Lanes::maskf(Lanes::andf(minify, Lanes::asF(Lanes::cmpgt32(e, Lanes::set32(127))))))
-            same = false;
+        const bool infinite = Lanes::maskf(Lanes::andf(minify, Lanes::asF(Lanes::cmpgt32(e, Lanes::set32(127)))));
         // Clamped to the levels there are; pixels not minified take level 0.
         I l = Lanes::and_(Lanes::clamp(e, Lanes::set32(n - 1)), Lanes::asI(minify));
         const int first = Lanes::first(l);
-        if (Lanes::mask(Lanes::cmpeq32(l, Lanes::set32(first))) != ALL)
-            same = false;
+        const I atFirst = Lanes::cmpeq32(l, Lanes::set32(first));
         level = first;
+        if (infinite) {
+            same = false;
+        } else if (Lanes::mask(atFirst) != ALL) {
+            same = false;
+            const I above = Lanes::cmpeq32(l, Lanes::set32(first + 1));
+            const I below = Lanes::cmpeq32(l, Lanes::set32(first - 1));
+            if (Lanes::mask(Lanes::or_(atFirst, above)) == ALL) {
+                two = true;
+                upper = above;
+            } else if (Lanes::mask(Lanes::or_(atFirst, below)) == ALL) {
+                two = true;
+                upper = atFirst;
+                level = first - 1;
+            }
+        }
     }
     // One filter for all lanes: all minified or none.
     if (minMask != 0 && minMask != ALL && st.min != st.mag)
-        same = false;
+        same = two = false;
     const uint32_t filter = minMask ? st.min : st.mag;
-    if (same) {
-        const Level &L = st.levels[level];
-        if (L.pow2w && (ctx.clampV[s] || L.pow2h)) {
-            if (filter != PL_TFG_LINEAR)
-                return point(L, ctx.clampU[s], ctx.clampV[s], u, v);
-            return bilinear(L, ctx.clampU[s], ctx.clampV[s], u, v);
-        }
+    auto suits = [&](const Level &L) __attribute__((always_inline)) { return L.pow2w && (ctx.clampV[s] || L.pow2h); };
+    auto sample = [&](const Level &L) __attribute__((always_inline)) {
+        if (filter != PL_TFG_LINEAR)
+            return point(L, ctx.clampU[s], ctx.clampV[s], u, v);
+        return bilinear(L, ctx.clampU[s], ctx.clampV[s], u, v);
+    };
+    if (same && suits(st.levels[level]))
+        return sample(st.levels[level]);
+    if (two && suits(st.levels[level]) && suits(st.levels[level + 1])) {
+        // Each level on all lanes, each lane then taking its own.
+        const C a = sample(st.levels[level]), b = sample(st.levels[level + 1]);
+        return C{Lanes::or_(Lanes::and_(upper, b.e), Lanes::andnot(upper, a.e)),
+                 Lanes::or_(Lanes::and_(upper, b.o), Lanes::andnot(upper, a.o))};
     }
     alignas(4 * N) float rho[N];
     Lanes::storef(rho, r);
