@@ -1853,10 +1853,12 @@ struct Lanes {
     // The 32-bit pixels of the target at sixteen listed positions.
     static PL_LANEFN I pixels(const uint8_t *cbase, size_t cpitch, const int32_t *pxs)
     {
-        alignas(64) uint32_t d[16];
-        for (int j = 0; j < 16; j++)
-            memcpy(&d[j], cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4, 4);
-        return load(d);
+        // One gather of the sixteen words at their byte offsets (a surface is at most 8192
+        // pixels a side: the offsets fit 31 bits).
+        const I pos = loadu(pxs);
+        const I rows = _mm512_mullo_epi32(_mm512_srli_epi32(pos, 16), _mm512_set1_epi32((int)cpitch));
+        const I cols = _mm512_slli_epi32(_mm512_and_si512(pos, _mm512_set1_epi32(0xFFFF)), 2);
+        return _mm512_i32gather_epi32(_mm512_add_epi32(rows, cols), cbase, 1);
     }
 
     // Depths 0..1 in depth-buffer units, as s_quantize gives them: the unsigned conversion of
