@@ -946,7 +946,9 @@ void s_setupQueued()
     const size_t n = s_q.raws.size();
     if (n == 0)
         return;
-    s_q.setups.resize(s_q.setupBytes / 8);
+    // Grown only: a vector made larger again clears what it adds.
+    if (s_q.setups.size() < s_q.setupBytes / 8)
+        s_q.setups.resize(s_q.setupBytes / 8);
     s_q.boxes.resize(n);
     s_q.summed = !s_q.unknown && s_keepOn;
     if (s_q.summed)
