@@ -780,62 +780,52 @@ int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int c
     if (y0 > y1 || lo > hi)
         return 0;
     int64_t covered = 0;
-    // A triangle has at most two edges bounding its runs' starts and two their ends, and at
-    // most one horizontal edge, which empties the rows where its value is negative. Each has a
-    // slot; a slot no edge takes holds a bound that never binds. Per slot: q the bound (the
-    // edge value where horizontal), r its remainder against d, and their steps per row.
-    struct Bound {
-        int64_t q, r, d, dq, dr;
-    };
-    const int64_t FAR = INT64_C(1) << 60;
-    Bound starts[2] = {{-FAR, 0, 1, 0, 0}, {-FAR, 0, 1, 0, 0}}, ends[2] = {{FAR, 0, 1, 0, 0}, {FAR, 0, 1, 0, 0}};
-    int64_t flatQ = 0, flatStep = 0;
-    int nStarts = 0, nEnds = 0;
+    // Per edge: q the bound (or the edge value when horizontal), r its remainder against d, and
+    // their steps per row.
+    int64_t q[3], r[3], d[3], dq[3], dr[3];
+    int kind[3];   // 0 horizontal, 1 bounds the run's start, 2 its end
     for (int i = 0; i < 3; i++) {
         int64_t step = (int64_t)t.eA[i] * 16, rowStep = (int64_t)t.eB[i] * 16;
         int64_t e = t.eRow[i] + rowStep * (y0 - t.py0) + t.bias[i];
         if (step == 0) {
-            flatQ = e;
-            flatStep = rowStep;
+            kind[i] = 0;
+            q[i] = e;
+            dq[i] = rowStep;
+            r[i] = dr[i] = d[i] = 0;
             continue;
         }
-        Bound b;
-        b.d = step > 0 ? step : -step;
-        b.q = s_floorDiv(e, b.d);
-        b.r = e - b.q * b.d;
-        b.dq = s_floorDiv(rowStep, b.d);
-        b.dr = rowStep - b.dq * b.d;
-        if (step > 0) {
-            // The run starts at -q: kept as its negation, so that both kinds take a maximum.
-            b.q = -b.q;
-            starts[nStarts++] = b;
-        } else {
-            ends[nEnds++] = b;
-        }
+        kind[i] = step > 0 ? 1 : 2;
+        d[i] = step > 0 ? step : -step;
+        q[i] = s_floorDiv(e, d[i]);
+        r[i] = e - q[i] * d[i];
+        dq[i] = s_floorDiv(rowStep, d[i]);
+        dr[i] = rowStep - dq[i] * d[i];
     }
-    // Steps a bound one row on, without a branch: the remainder passing d carries one.
-    auto next = [](Bound &b, int64_t sign) __attribute__((always_inline)) {
-        b.r += b.dr;
-        const int64_t carry = b.r >= b.d;
-        b.q += sign * (b.dq + carry);
-        b.r -= carry * b.d;
-    };
-    uint64_t *marks = ctx.overwrites ? over : read;
     Run runs[TILE];
     for (int py = y0; py <= y1; py++) {
-        int64_t kmin = std::max(lo, std::max(starts[0].q, starts[1].q));
-        int64_t kmax = std::min(hi, std::min(ends[0].q, ends[1].q));
-        if (flatQ < 0)
-            kmin = kmax + 1;
-        flatQ += flatStep;
-        next(starts[0], -1);
-        next(starts[1], -1);
-        next(ends[0], 1);
-        next(ends[1], 1);
+        int64_t kmin = lo, kmax = hi;
+        for (int i = 0; i < 3; i++) {
+            if (kind[i] == 0) {
+                if (q[i] < 0)
+                    kmin = kmax + 1;
+                q[i] += dq[i];
+                continue;
+            }
+            if (kind[i] == 1)
+                kmin = std::max(kmin, -q[i]);
+            else
+                kmax = std::min(kmax, q[i]);
+            q[i] += dq[i];
+            r[i] += dr[i];
+            if (r[i] >= d[i]) {
+                q[i]++;
+                r[i] -= d[i];
+            }
+        }
         covered += kmin <= kmax ? kmax - kmin + 1 : 0;
         if (kmin <= kmax) {
             int a = (int)(t.px0 + kmin - cx0), b = (int)(t.px0 + kmax - cx0);
-            marks[py - cy0] |= (~0ULL >> (63 - (b - a))) << a;
+            (ctx.overwrites ? over : read)[py - cy0] |= (~0ULL >> (63 - (b - a))) << a;
         }
         if (!ctx.tri) {
             if (kmin <= kmax)
