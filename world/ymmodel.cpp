@@ -432,7 +432,10 @@ void ymTerrainFree(ymTerrain_t *t)
         return;
     Y3D_TextureFree(t->multiplier);
     Y3D_TextureFree(t->water);
-    free(t->elevation);
+    if (t->elevationFile)
+        yfFileClose(t->elevationFile);
+    else
+        free((void *)t->elevation);
     ygTerrainRulesFree(t->rules);
     free(t->ruleMap);
     free(t);
@@ -461,7 +464,9 @@ static Y3DTEXTURE *s_TerrainTexture(MemDir *dir, const char *folder, const char 
     return t;
 }
 
-// The elevation samples, read straight into the terrain's own buffer. 0 after a line.
+// The elevation samples: used in place in the file's mapped view, which the terrain keeps open (the
+// 8 MB are not copied), or read into a buffer of the terrain's own when the file has no view. 0
+// after a line.
 static int s_ReadElevation(ymTerrain_t *t, const char *path)
 {
     yfFile_t *f = yfFMOpen(path);
@@ -469,17 +474,26 @@ static int s_ReadElevation(ymTerrain_t *t, const char *path)
         ylLogWrite(1, "ymTerrainRead: unable to read %s", path);
         return 0;
     }
-    int ok = 0;
     if (t->elevation || yfFileGetSize(f) != YM_ELEVATION_BYTES) {
         ylLogWrite(1, "ymTerrainRead: %s is not %d bytes", path, YM_ELEVATION_BYTES);
-    } else if ((t->elevation = (uint8_t *)malloc(YM_ELEVATION_BYTES))) {
-        ok = ygDataRead(f, t->elevation, YM_ELEVATION_BYTES);
-        if (!ok) {
-            ylLogWrite(1, "ymTerrainRead: unable to read %s", path);
-            free(t->elevation);
-            t->elevation = nullptr;
-        }
+        yfFileClose(f);
+        return 0;
     }
+    if (f->view) {
+        t->elevation = f->view + f->base;
+        t->elevationFile = f;
+        return 1;
+    }
+    int ok = 0;
+    if (uint8_t *copy = (uint8_t *)malloc(YM_ELEVATION_BYTES)) {
+        ok = ygDataRead(f, copy, YM_ELEVATION_BYTES);
+        if (ok)
+            t->elevation = copy;
+        else
+            free(copy);
+    }
+    if (!ok)
+        ylLogWrite(1, "ymTerrainRead: unable to read %s", path);
     yfFileClose(f);
     return ok;
 }

@@ -20,6 +20,7 @@
 #include "engine/y3dmodel.h"
 #include "engine/y3dscreen.h"
 #include "platform/sound/plsound.h"
+#include "runtime/yfile.h"
 #include "runtime/ylist.h"
 #include "world/ygobject.h"
 
@@ -69,7 +70,10 @@ typedef struct {
 typedef struct {
     Y3DTEXTURE *multiplier;    // "tmult.mip", or null
     Y3DTEXTURE *water;         // "water.tga", or null
-    uint8_t *elevation;        // "elevdata.raw" as read (YM_ELEVATION_BYTES), or null
+    // "elevdata.raw" (YM_ELEVATION_BYTES), or null: the file's mapped view while elevationFile is
+    // open (a pack member's view lasts until the file manager is destroyed), else a copy of its own.
+    const uint8_t *elevation;
+    yfFile_t *elevationFile;   // the open file elevation lies in, or null
     ygTerrainRules_t *rules;   // from "texsets.dat", or null
     uint8_t *ruleMap;          // YM_RULEMAP_SIDE x YM_RULEMAP_SIDE bytes of "ruledata.pcx", or null
 } ymTerrain_t;

@@ -83,7 +83,7 @@ void ymSceneLoadElevation(ygObject_t *scene)
     YDIR *dir = YDIR_CreateMemory(1);
     if (!dir)
         return;
-    if (YDIR_AddMemoryFile(dir, "elevdata.raw", t->elevation, YM_ELEVATION_BYTES) == YDIR_OK)
+    if (YDIR_AddMemoryFile(dir, "elevdata.raw", (void *)t->elevation, YM_ELEVATION_BYTES) == YDIR_OK)
         ygTerrainReadElevation(dir, "elevdata.raw");
     YDIR_Close(dir);
 }
@@ -221,13 +221,18 @@ static void s_QueueTractLoads(ymScene_t *s, const float *point)
     ptrArrayClear(s->pendingLoads, nullptr);
 }
 
-static void s_GenTract(ymScene_t *s, int slot, float x, float y)
+// The generation of the slot's tract for the point (x, y), in the tract's lower corner.
+static ygTractJob_t s_TractJob(ymScene_t *s, int slot, float x, float y, float *tx, float *ty)
 {
-    float tx = floorf(x / YM_TRACT_SIDE) * YM_TRACT_SIDE, ty = floorf(y / YM_TRACT_SIDE) * YM_TRACT_SIDE;
-    ymTerrain_t *t = s_Terrain(s);
-    int rule = ymTerrainRuleAt(s->terrain, x, y);
-    ygTractGenerate(s->slots[slot], (float)(int32_t)(tx - YM_WORLD_ORIGIN), (float)(int32_t)(ty - YM_WORLD_ORIGIN),
-                    s->grid->spacing, t ? t->rules : nullptr, rule);
+    *tx = floorf(x / YM_TRACT_SIDE) * YM_TRACT_SIDE;
+    *ty = floorf(y / YM_TRACT_SIDE) * YM_TRACT_SIDE;
+    return {s->slots[slot], (float)(int32_t)(*tx - YM_WORLD_ORIGIN), (float)(int32_t)(*ty - YM_WORLD_ORIGIN),
+            ymTerrainRuleAt(s->terrain, x, y)};
+}
+
+// A generated tract's content load, pending until the loads are scheduled.
+static void s_PendTractLoad(ymScene_t *s, float tx, float ty)
+{
     if (!s->tractCallback || s_LoadPending(s, tx, ty))
         return;
     ymTractLoad_t *l = (ymTractLoad_t *)calloc(1, sizeof *l);
@@ -239,6 +244,33 @@ static void s_GenTract(ymScene_t *s, int slot, float x, float y)
     l->x = tx;
     l->y = ty;
     l->scene = s->self;
+}
+
+static void s_GenTract(ymScene_t *s, int slot, float x, float y)
+{
+    float tx, ty;
+    ygTractJob_t job = s_TractJob(s, slot, x, y, &tx, &ty);
+    ymTerrain_t *t = s_Terrain(s);
+    ygTractGenerate(job.tract, job.x, job.y, s->grid->spacing, t ? t->rules : nullptr, job.slot);
+    s_PendTractLoad(s, tx, ty);
+}
+
+// A warp's 64 tracts, made at once (ygTractGenerateMany shares them out among threads), their
+// loads pending in the order of generation, row by row.
+static void s_GenAllTracts(ymScene_t *s, int32_t gx, int32_t gy)
+{
+    ygTractJob_t jobs[YM_GRID_TRACTS * YM_GRID_TRACTS];
+    float corner[YM_GRID_TRACTS * YM_GRID_TRACTS][2];
+    for (int r = 0; r < YM_GRID_TRACTS; r++)
+        for (int c = 0; c < YM_GRID_TRACTS; c++) {
+            int slot = c + r * YM_GRID_TRACTS;
+            jobs[slot] = s_TractJob(s, slot, (float)(gx + YM_TRACT_SIDE * c + 1024),
+                                    (float)(gy + YM_TRACT_SIDE * r + 1024), &corner[slot][0], &corner[slot][1]);
+        }
+    ymTerrain_t *t = s_Terrain(s);
+    ygTractGenerateMany(jobs, YM_GRID_TRACTS * YM_GRID_TRACTS, s->grid->spacing, t ? t->rules : nullptr);
+    for (int slot = 0; slot < YM_GRID_TRACTS * YM_GRID_TRACTS; slot++)
+        s_PendTractLoad(s, corner[slot][0], corner[slot][1]);
 }
 
 void ymSceneQueueTractLoad(ygObject_t *scene, float x, float y)
@@ -421,10 +453,7 @@ void ymSceneWarp(ygObject_t *scene, float x, float y)
     s->gridExtent[3] = (float)(gy + YM_GRID_SIDE);
     if (s->terrain && s->grid) {
         ygTractGridSetOrigin(s->grid, (int32_t)(gx / s->grid->spacing), (int32_t)(gy / s->grid->spacing));
-        for (int r = 0; r < YM_GRID_TRACTS; r++)
-            for (int c = 0; c < YM_GRID_TRACTS; c++)
-                s_GenTract(s, c + r * YM_GRID_TRACTS, (float)(gx + YM_TRACT_SIDE * c + 1024),
-                           (float)(gy + YM_TRACT_SIDE * r + 1024));
+        s_GenAllTracts(s, gx, gy);
         ygTractGridUpdateTiles(s->grid);
         ygTractGridStitchTiles(s->grid);
     }

@@ -2,11 +2,15 @@
 // shaded field image.
 #include "engine/content/ygelevation.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/content/y3dnoise.h"
 #include "engine/y3dfastmath.h"
@@ -15,6 +19,7 @@
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 #include "runtime/yrand.h"
+#include "runtime/ythread.h"
 
 #define N YG_FIELD_SIZE
 #define GRID 49
@@ -24,8 +29,17 @@ int16_t ygTerrain_Elevation[N * N];
 static uint8_t s_hashTables[4][256];
 static int s_hashReady;
 static int s_spectrumReady;
-static int16_t s_window[7][7];
-static int16_t s_grid[GRID][GRID];   // [row][column]; index 8 is tile sample 0
+// A generation's working samples: the field around the tract and the tile being made.
+typedef struct {
+    int16_t window[7][7];
+    int16_t grid[GRID][GRID];   // [row][column]; index 8 is tile sample 0
+} ygGenWork_t;
+
+// A tract's light maps, locked for writing by the thread that owns the textures.
+typedef struct {
+    void *pixels[16];   // null for a tile without a light map or whose lock failed
+    int pitch[16];
+} ygLightMapLocks_t;
 
 static void s_Spectrum(void)
 {
@@ -38,6 +52,43 @@ static void s_Spectrum(void)
 static int s_Wrap(int v)
 {
     return v & (N - 1);
+}
+
+// Runs work(arg) on this thread and on up to `helpers` helper threads of the thread layer (fewer
+// where it gives fewer, none on one processor), and returns once every run has returned. The runs
+// share their work out through arg; nothing else may be touched from a helper.
+static void s_RunShared(ytThreadFunc_t work, void *arg, int helpers)
+{
+    int want = std::min(helpers, (int)std::thread::hardware_concurrency() - 1);
+    want = std::max(0, std::min(want, YG_GENERATE_HELPERS));
+    ytThreadId_t started[YG_GENERATE_HELPERS];
+    int n = 0;
+    while (n < want && (started[n] = ytCreateThread(work, arg)) != 0)
+        n++;
+    work(arg);
+    for (int h = 0; h < n; h++)
+        ytJoinThread(started[h], -1);
+}
+
+namespace {
+// A field read from bytes in memory, 64 rows at a time by whichever thread is free.
+struct FieldShare {
+    const uint8_t *bytes;
+    std::atomic<int> next;
+};
+}   // namespace
+
+static uint32_t s_FieldRows(void *arg)
+{
+    FieldShare *share = (FieldShare *)arg;
+    const int rows = 64;
+    for (int row; (row = share->next.fetch_add(rows)) < N;) {
+        const uint8_t *in = share->bytes + (size_t)row * N * 2;
+        int16_t *out = ygTerrain_Elevation + (size_t)row * N;
+        for (int i = 0; i < rows * N; i++)
+            out[i] = (int16_t)(uint16_t)(ybGetU16(in + 2 * i) + 32768);
+    }
+    return 0;
 }
 
 int ygTerrainReadElevation(YDIR *dir, const char *member)
@@ -54,6 +105,13 @@ int ygTerrainReadElevation(YDIR *dir, const char *member)
         YDIR_FileClose(f);
         ylLogWrite(YL_ERROR, "ygTerrainReadElevation: \"%s\" is short (%zu bytes); field unchanged\n", member, size);
         return 0;
+    }
+    // A member in memory is read where it lies, its rows shared out among threads.
+    if (f->inMemory && f->buffer) {
+        FieldShare share{f->buffer, {0}};
+        s_RunShared(s_FieldRows, &share, YG_GENERATE_HELPERS);
+        YDIR_FileClose(f);
+        return 1;
     }
     // Rows go straight into the field through one small buffer: the 8 MB are copied once.
     static const int rowsPerRead = 32;
@@ -200,9 +258,11 @@ static int s_Max4(int a, int b, int c, int d)
     return std::max(std::max(a, b), std::max(c, d));
 }
 
-static void s_GenerateTile(ygTract_t *tract, ygTile_t *tile, int i, int j, float x, float y, float s, float k,
-                           ygTerrainRules_t *rules, int slot, const float sun[3])
+static void s_GenerateTile(ygGenWork_t *w, ygTract_t *tract, ygTile_t *tile, void *pixels, int pitch, int i, int j,
+                           float x, float y, float s, float k, ygTerrainRules_t *rules, int slot, const float sun[3])
 {
+    int16_t(*window)[7] = w->window;
+    int16_t(*grid)[GRID] = w->grid;
     int R = 4;
     float W = YG_NO_WATER;
     if (rules && slot >= 0 && slot < YG_RULE_SLOTS) {
@@ -220,10 +280,10 @@ static void s_GenerateTile(ygTract_t *tract, ygTile_t *tile, int i, int j, float
         for (int b = 0; b < 4; b++) {
             int nr = a < 2 ? j + 1 : j + 2, orow = (a & 1) ? nr + 1 : nr - 1;
             int nc = b < 2 ? i + 1 : i + 2, ocol = (b & 1) ? nc + 1 : nc - 1;
-            int nn = s_window[nr][nc], no = s_window[nr][ocol], on = s_window[orow][nc], oo = s_window[orow][ocol];
+            int nn = window[nr][nc], no = window[nr][ocol], on = window[orow][nc], oo = window[orow][ocol];
             int value = (9 * nn + 3 * no + 3 * on + oo) >> 4;
             int range = (s_Max4(nn, no, on, oo) - s_Min4(nn, no, on, oo)) / R;
-            s_grid[16 * a][16 * b] = (int16_t)s_Displace(value, range, hx + 16 * b, hy + 16 * a);
+            grid[16 * a][16 * b] = (int16_t)s_Displace(value, range, hx + 16 * b, hy + 16 * a);
         }
 
     // Corner-cutting subdivision with shrinking displacement.
@@ -234,8 +294,8 @@ static void s_GenerateTile(ygTract_t *tract, ygTile_t *tile, int i, int j, float
         for (int cr = 0; cr < cells; cr++)
             for (int cc = 0; cc < cells; cc++) {
                 int r0 = offset + cr * step, c0 = offset + cc * step;
-                int A = s_grid[r0][c0], B = s_grid[r0][c0 + step];
-                int C = s_grid[r0 + step][c0], D = s_grid[r0 + step][c0 + step];
+                int A = grid[r0][c0], B = grid[r0][c0 + step];
+                int C = grid[r0 + step][c0], D = grid[r0 + step][c0 + step];
                 int range = (s_Max4(A, B, C, D) - s_Min4(A, B, C, D)) / R;
                 struct {
                     int row, col, value;
@@ -244,7 +304,7 @@ static void s_GenerateTile(ygTract_t *tract, ygTile_t *tile, int i, int j, float
                             {r0 + 3 * q, c0 + q, (9 * C + 3 * A + 3 * D + B) >> 4},
                             {r0 + 3 * q, c0 + 3 * q, (9 * D + 3 * B + 3 * C + A) >> 4}};
                 for (auto &p : pts)
-                    s_grid[p.row][p.col] = (int16_t)s_Displace(p.value, range, hx + p.col, hy + p.row);
+                    grid[p.row][p.col] = (int16_t)s_Displace(p.value, range, hx + p.col, hy + p.row);
             }
         offset += step / 4;
         step /= 2;
@@ -254,40 +314,38 @@ static void s_GenerateTile(ygTract_t *tract, ygTile_t *tile, int i, int j, float
     // The remaining samples by plain averaging.
     for (int r = 8; r <= 40; r += 2)
         for (int c = 8; c <= 40; c += 2)
-            s_grid[r][c] = (int16_t)((s_grid[r - 1][c - 1] + s_grid[r - 1][c + 1] + s_grid[r + 1][c - 1] +
-                                      s_grid[r + 1][c + 1]) >> 2);
+            grid[r][c] = (int16_t)((grid[r - 1][c - 1] + grid[r - 1][c + 1] + grid[r + 1][c - 1] +
+                                      grid[r + 1][c + 1]) >> 2);
     for (int r = 8; r <= 40; r += 2)
         for (int c = 9; c <= 39; c += 2)
-            s_grid[r][c] =
-                (int16_t)((s_grid[r - 1][c] + s_grid[r + 1][c] + s_grid[r][c - 1] + s_grid[r][c + 1]) >> 2);
+            grid[r][c] =
+                (int16_t)((grid[r - 1][c] + grid[r + 1][c] + grid[r][c - 1] + grid[r][c + 1]) >> 2);
     for (int r = 9; r <= 39; r += 2)
         for (int c = 8; c <= 40; c += 2)
-            s_grid[r][c] =
-                (int16_t)((s_grid[r - 1][c] + s_grid[r + 1][c] + s_grid[r][c - 1] + s_grid[r][c + 1]) >> 2);
+            grid[r][c] =
+                (int16_t)((grid[r - 1][c] + grid[r + 1][c] + grid[r][c - 1] + grid[r][c + 1]) >> 2);
     for (int r = 8; r <= 40; r += 2) {
-        s_grid[r][7] = (int16_t)((s_grid[r - 1][7] + s_grid[r + 1][7]) >> 1);
-        s_grid[r][41] = (int16_t)((s_grid[r - 1][41] + s_grid[r + 1][41]) >> 1);
+        grid[r][7] = (int16_t)((grid[r - 1][7] + grid[r + 1][7]) >> 1);
+        grid[r][41] = (int16_t)((grid[r - 1][41] + grid[r + 1][41]) >> 1);
     }
     for (int c = 8; c <= 40; c += 2) {
-        s_grid[7][c] = (int16_t)((s_grid[7][c - 1] + s_grid[7][c + 1]) >> 1);
-        s_grid[41][c] = (int16_t)((s_grid[41][c - 1] + s_grid[41][c + 1]) >> 1);
+        grid[7][c] = (int16_t)((grid[7][c - 1] + grid[7][c + 1]) >> 1);
+        grid[41][c] = (int16_t)((grid[41][c - 1] + grid[41][c + 1]) >> 1);
     }
 
     // Light map: slope light plus a little hashed grain, times the rule colour.
-    void *pixels = nullptr;
-    int pitch = 0;
-    if (tile->lightMap && Y3D_TextureLockWrite(tile->lightMap, 0, &pixels, &pitch)) {
+    if (pixels) {
         int green5 = tile->lightMap->pixelFormat.channels.c[1].bits == 5;
         for (int ty = 0; ty < YG_TILE_TEXELS; ty++) {
             uint16_t *row = (uint16_t *)((uint8_t *)pixels + (size_t)ty * pitch);
             for (int tx = 0; tx < YG_TILE_TEXELS; tx++) {
                 int gr = 8 + ty, gc = 8 + tx;
-                float dx = (float)(s_grid[gr][gc - 1] - s_grid[gr][gc + 1]) * k;
-                float dy = (float)(s_grid[gr - 1][gc] - s_grid[gr + 1][gc]) * k;
+                float dx = (float)(grid[gr][gc - 1] - grid[gr][gc + 1]) * k;
+                float dy = (float)(grid[gr - 1][gc] - grid[gr + 1][gc]) * k;
                 float normal[3], color[3];
                 int bright = s_Light(dx, dy, ygTerrainHash((uint32_t)(hx + 8 + tx), (uint32_t)(hy + 8 + ty)), sun,
                                      normal);
-                ygTerrainRulesColor(rules, slot, color, i * 32 + tx, j * 32 + ty, normal, (float)s_grid[gr][gc]);
+                ygTerrainRulesColor(rules, slot, color, i * 32 + tx, j * 32 + ty, normal, (float)grid[gr][gc]);
                 uint32_t cr = (uint32_t)(color[0] * bright / 255.0f);
                 uint32_t cg = (uint32_t)(color[1] * bright / 255.0f);
                 uint32_t cb = (uint32_t)(color[2] * bright / 255.0f);
@@ -295,7 +353,6 @@ static void s_GenerateTile(ygTract_t *tract, ygTile_t *tile, int i, int j, float
                                  : (uint16_t)((cr >> 3) << 11 | (cg >> 2) << 5 | (cb >> 3));
             }
         }
-        Y3D_TextureUnlock(tile->lightMap, 0);
     }
 
     // Heights.
@@ -303,7 +360,7 @@ static void s_GenerateTile(ygTract_t *tract, ygTile_t *tile, int i, int j, float
     tile->maxHeight = -1e38f;
     for (int sy = 0; sy < YG_TILE_SAMPLES; sy++)
         for (int sx = 0; sx < YG_TILE_SAMPLES; sx++) {
-            int16_t h = s_grid[8 + sy][8 + sx];
+            int16_t h = grid[8 + sy][8 + sx];
             tile->samples[sy * YG_TILE_SAMPLES + sx].height = h;
             tile->minHeight = std::min(tile->minHeight, (float)h);
             tile->maxHeight = std::max(tile->maxHeight, (float)h);
@@ -314,23 +371,103 @@ static void s_GenerateTile(ygTract_t *tract, ygTile_t *tile, int i, int j, float
     ygTileComputeErrors(tile);
 }
 
-void ygTractGenerate(ygTract_t *tract, float x, float y, float spacing, ygTerrainRules_t *rules, int slot)
+static void s_LockLightMaps(ygTract_t *tract, ygLightMapLocks_t *locks)
 {
-    if (!tract || !(spacing > 0))
-        return;
-    s_Spectrum();
+    for (int k = 0; k < 16; k++) {
+        Y3DTEXTURE *map = tract->tiles[k].lightMap;
+        locks->pixels[k] = nullptr;
+        locks->pitch[k] = 0;
+        if (map && !Y3D_TextureLockWrite(map, 0, &locks->pixels[k], &locks->pitch[k]))
+            locks->pixels[k] = nullptr;
+    }
+}
+
+static void s_UnlockLightMaps(ygTract_t *tract, const ygLightMapLocks_t *locks)
+{
+    for (int k = 0; k < 16; k++)
+        if (locks->pixels[k])
+            Y3D_TextureUnlock(tract->tiles[k].lightMap, 0);
+}
+
+// The tract's samples and tiles into its locked light maps. Touches nothing but the tract, the
+// light maps' pixels and the work record, and reads only the field, the rules and the hash's
+// tables (made before), so that tracts can be made side by side.
+static void s_GenerateTract(ygGenWork_t *w, ygTract_t *tract, float x, float y, float spacing,
+                            ygTerrainRules_t *rules, int slot, const ygLightMapLocks_t *locks)
+{
     tract->minHeight = 1e38f;
     tract->maxHeight = -1e38f;
     float k = 0.5f / spacing;
     int X0 = (int)(x / (32.0f * spacing)), Y0 = (int)(y / (32.0f * spacing));
     for (int r = 0; r < 7; r++)
         for (int c = 0; c < 7; c++)
-            s_window[r][c] = ygTerrain_Elevation[s_Wrap(Y0 - 1 + r) * N + s_Wrap(X0 - 1 + c)];
+            w->window[r][c] = ygTerrain_Elevation[s_Wrap(Y0 - 1 + r) * N + s_Wrap(X0 - 1 + c)];
     float sun[3];
     s_Sun(sun);
     for (int j = 0; j < 4; j++)
         for (int i = 0; i < 4; i++)
-            s_GenerateTile(tract, &tract->tiles[j * 4 + i], i, j, x, y, spacing, k, rules, slot, sun);
+            s_GenerateTile(w, tract, &tract->tiles[j * 4 + i], locks->pixels[j * 4 + i], locks->pitch[j * 4 + i], i,
+                           j, x, y, spacing, k, rules, slot, sun);
+}
+
+void ygTractGenerate(ygTract_t *tract, float x, float y, float spacing, ygTerrainRules_t *rules, int slot)
+{
+    if (!tract || !(spacing > 0))
+        return;
+    s_Spectrum();
+    static ygGenWork_t work;
+    ygLightMapLocks_t locks;
+    s_LockLightMaps(tract, &locks);
+    s_GenerateTract(&work, tract, x, y, spacing, rules, slot, &locks);
+    s_UnlockLightMaps(tract, &locks);
+}
+
+namespace {
+// The tracts of one ygTractGenerateMany, taken one at a time by whichever thread is free.
+struct GenShare {
+    const ygTractJob_t *jobs;
+    const ygLightMapLocks_t *locks;
+    int count;
+    float spacing;
+    ygTerrainRules_t *rules;
+    std::atomic<int> next;
+};
+}   // namespace
+
+static uint32_t s_GenerateShare(void *arg)
+{
+    GenShare *share = (GenShare *)arg;
+    ygGenWork_t work;
+    for (int i; (i = share->next.fetch_add(1)) < share->count;) {
+        const ygTractJob_t &job = share->jobs[i];
+        if (job.tract)
+            s_GenerateTract(&work, job.tract, job.x, job.y, share->spacing, share->rules, job.slot, &share->locks[i]);
+    }
+    return 0;
+}
+
+void ygTractGenerateMany(const ygTractJob_t *jobs, int count, float spacing, ygTerrainRules_t *rules)
+{
+    if (!jobs || count <= 0 || !(spacing > 0))
+        return;
+    int tracts = 0;
+    for (int i = 0; i < count; i++)
+        tracts += jobs[i].tract != nullptr;
+    if (tracts == 0)
+        return;
+    // What the first generation would make on its first use, made here on the calling thread and
+    // at the same point of the random sequence.
+    s_Spectrum();
+    ygTerrainHash(0, 0);
+    std::vector<ygLightMapLocks_t> locks((size_t)count);
+    for (int i = 0; i < count; i++)
+        if (jobs[i].tract)
+            s_LockLightMaps(jobs[i].tract, &locks[(size_t)i]);
+    GenShare share{jobs, locks.data(), count, spacing, rules, {0}};
+    s_RunShared(s_GenerateShare, &share, tracts - 1);
+    for (int i = 0; i < count; i++)
+        if (jobs[i].tract)
+            s_UnlockLightMaps(jobs[i].tract, &locks[(size_t)i]);
 }
 
 void ygTerrainShadeImage(uint8_t *image, ygTerrainRules_t *rules, const uint8_t *slotMap)

@@ -249,18 +249,20 @@ void ygTractFree(ygTract_t *tract)
 
 static int s_height(const ygTile_t *t, int x, int y) { return t->samples[y * YG_TILE_SAMPLES + x].height; }
 
+// The error of the triangle's hypotenuse midpoint with its children's (ten levels: the last one
+// has no children, and is taken without the calls for them).
 static int s_errorTri(ygTile_t *t, int ax, int ay, int bx, int by, int cx, int cy, int depth)
 {
-    if (depth == 10)
-        return 0;
     const int mx = (bx + cx) >> 1, my = (by + cy) >> 1;
     int err = std::abs(((s_height(t, bx, by) + s_height(t, cx, cy) + 1) >> 1) - s_height(t, mx, my));
-    const int e0 = s_errorTri(t, mx, my, ax, ay, bx, by, depth + 1);
-    const int e1 = s_errorTri(t, mx, my, cx, cy, ax, ay, depth + 1);
-    if (e0 > err)
-        err = e0;
-    if (e1 > err)
-        err = e1;
+    if (depth < 9) {
+        const int e0 = s_errorTri(t, mx, my, ax, ay, bx, by, depth + 1);
+        const int e1 = s_errorTri(t, mx, my, cx, cy, ax, ay, depth + 1);
+        if (e0 > err)
+            err = e0;
+        if (e1 > err)
+            err = e1;
+    }
     if (err > 0xFFFF)
         err = 0xFFFF;
     uint16_t &slot = t->samples[my * YG_TILE_SAMPLES + mx].error;

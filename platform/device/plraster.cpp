@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 // GCC 12's AVX-512 intrinsics start some results from a self-initialised undefined register,
@@ -49,6 +50,10 @@ namespace {
 struct Color {
     int c[4];
 };
+
+// Attributes as interpolated in screen space: z, rhw, diffuse argb, specular argb, u0 rhw, v0 rhw,
+// u1 rhw, v1 rhw.
+enum { A_Z, A_RHW, A_D, A_S = A_D + 4, A_UV = A_S + 4, A_COUNT = A_UV + 4 };
 
 struct Ctx;
 struct Tri;
@@ -133,14 +138,16 @@ struct Ctx {
     // Every pixel the draw covers gets a colour and a depth that do not depend on what the pixel
     // held: no blending, no alpha test, depth written and always passing (or no depth buffer).
     bool overwrites;
+    // The attribute planes the draw's pixels read: a set-up stores these alone, in attribute
+    // order. planeAt gives each attribute's slot among them (NO_PLANE: not stored, reads as 0).
+    uint8_t planeCount;
+    uint8_t planeAttr[A_COUNT];
+    uint8_t planeAt[A_COUNT];
+    uint32_t triBytes;   // a set-up's size: the Tri and its planes
 };
 
 // The state of the draw in hand.
 Ctx s_cur;
-
-// Attributes as interpolated in screen space: z, rhw, diffuse argb, specular argb, u0 rhw, v0 rhw,
-// u1 rhw, v1 rhw.
-enum { A_Z, A_RHW, A_D, A_S = A_D + 4, A_UV = A_S + 4, A_COUNT = A_UV + 4 };
 
 struct Linear {
     float x, y;
@@ -515,17 +522,39 @@ inline void s_fillPixel(const Ctx &ctx, const float *a, const float *dadx, const
     }
 }
 
-// A triangle set up for the tiles: its pixel box on the target, its edge functions at the box's
-// top-left pixel and its attribute planes over the snapped positions.
+// A triangle set up for the tiles: its edge functions at its pixel box's top-left pixel, the box
+// on the target, and after it the attribute planes its draw reads over the snapped positions
+// (Ctx::planeCount of each: all the values at the origin, then all the steps along x, then along
+// y). The queue holds set-ups of different sizes one after another.
 struct Tri {
     Tri() {}                       // set up in place, not cleared first
+    int64_t eRow[3];
+    int32_t eA[3], eB[3], bias[3];
+    float x0, y0;
     uint32_t draw;                 // index into the queue's draw states
     int32_t px0, px1, py0, py1;
-    bool affine;                   // rhw is 1 everywhere: texture coordinates need no division
-    int64_t eA[3], eB[3], eRow[3], bias[3];
-    float x0, y0;
-    float a0[A_COUNT], dadx[A_COUNT], dady[A_COUNT];
+    uint32_t affine;               // rhw is 1 everywhere: texture coordinates need no division
+    float *planes() { return reinterpret_cast<float *>(this + 1); }
+    const float *planes() const { return reinterpret_cast<const float *>(this + 1); }
 };
+static_assert(sizeof(Tri) % 8 == 0, "set-ups follow one another at 8-byte boundaries");
+
+const uint8_t NO_PLANE = 0xFF;
+
+// One attribute plane of a set-up: its value at the origin and its steps along x and y; zero
+// for a plane the draw does not read.
+struct PlaneOf {
+    float a0, dx, dy;
+};
+
+inline PlaneOf s_plane(const Ctx &ctx, const Tri &t, int k)
+{
+    const unsigned at = ctx.planeAt[k], n = ctx.planeCount;
+    if (at == NO_PLANE)
+        return PlaneOf{0.0f, 0.0f, 0.0f};
+    const float *p = t.planes();
+    return PlaneOf{p[at], p[n + at], p[2 * n + at]};
+}
 
 // Triangles wait in the queue until something needs the pixels (plRasterFlush); each screen tile
 // of 64 x 64 pixels lists the triangles whose box meets it, in submission order.
@@ -550,15 +579,20 @@ struct Queue {
     std::vector<uint64_t> drawSums;   // each draw's digest (s_drawSum when it was queued)
     bool curQueued;   // s_cur is the last of draws
     std::vector<Raw> raws;
-    // Made from raws as the queue drains, index for index: the set-ups, their tiles and digests.
-    std::vector<Tri> tris;
+    // Where each raw's set-up goes in setups (bytes), and the bytes they take together; the
+    // largest set-up of the queue.
+    std::vector<uint32_t> triAt;
+    size_t setupBytes, setupMost;
+    // Made from raws as the queue drains: the set-ups (at triAt), and index for index their tiles
+    // and digests.
+    std::vector<uint64_t> setups;
     std::vector<TileBox> boxes;
     std::vector<uint64_t> triSums;
     bool summed;      // while draining: the tiles' digests take the triangles
     size_t setupSpan; // while draining: triangles set up a job
     const plSurface_t *target, *z;
     int tilesX, tilesY;
-    std::vector<std::vector<uint32_t>> bins;
+    std::vector<std::vector<uint32_t>> bins;   // per tile, where its triangles' set-ups are
     std::vector<uint32_t> order;   // tiles with work, the longest lists first
     // A clear of the whole target waiting for the tiles (flags 0: none), as raw pixel values,
     // one tile row of each built.
@@ -651,14 +685,14 @@ bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear
     for (int i = 0; i < 3; i++) {
         int j = (i + 1) % 3;
         int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
-        t.eA[i] = -dy;
-        t.eB[i] = dx;
+        t.eA[i] = (int32_t)-dy;   // within the guard band: at most 2^25 sixteenths
+        t.eB[i] = (int32_t)dx;
         bool topLeft = (dy == 0 && dx > 0) || dy < 0;
         t.bias[i] = topLeft ? 0 : -1;
         t.eRow[i] = dx * (py0 * 16 - Y[i]) - dy * (px0 * 16 - X[i]);
     }
 
-    // Attribute planes over the snapped positions.
+    // Attribute planes over the snapped positions, those the draw reads.
     float x0 = (float)X[0] / 16.0f, y0 = (float)Y[0] / 16.0f;
     float x1 = (float)X[1] / 16.0f - x0, y1 = (float)Y[1] / 16.0f - y0;
     float x2 = (float)X[2] / 16.0f - x0, y2 = (float)Y[2] / 16.0f - y0;
@@ -666,11 +700,14 @@ bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear
     if (det == 0.0f)
         return false;
     float inv = 1.0f / det;
-    for (int k = 0; k < A_COUNT; k++) {
+    const int n = ctx.planeCount;
+    float *a0 = t.planes(), *dadx = a0 + n, *dady = a0 + 2 * n;
+    for (int i = 0; i < n; i++) {
+        const int k = ctx.planeAttr[i];
         float d1 = v[1]->a[k] - v[0]->a[k], d2 = v[2]->a[k] - v[0]->a[k];
-        t.dadx[k] = (d1 * y2 - d2 * y1) * inv;
-        t.dady[k] = (d2 * x1 - d1 * x2) * inv;
-        t.a0[k] = v[0]->a[k];
+        dadx[i] = (d1 * y2 - d2 * y1) * inv;
+        dady[i] = (d2 * x1 - d1 * x2) * inv;
+        a0[i] = v[0]->a[k];
     }
     t.x0 = x0;
     t.y0 = y0;
@@ -678,9 +715,42 @@ bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear
     t.px1 = (int32_t)px1;
     t.py0 = (int32_t)py0;
     t.py1 = (int32_t)py1;
-    // 1 + 0 * x is 1 for any finite x, so such a plane gives rhw 1 at every pixel.
-    t.affine = t.a0[A_RHW] == 1.0f && t.dadx[A_RHW] == 0.0f && t.dady[A_RHW] == 0.0f;
+    // 1 + 0 * x is 1 for any finite x, so such a plane gives rhw 1 at every pixel. A draw that
+    // reads no rhw reads no texture coordinates either.
+    const PlaneOf rhw = s_plane(ctx, t, A_RHW);
+    t.affine = ctx.planeAt[A_RHW] == NO_PLANE || (rhw.a0 == 1.0f && rhw.dx == 0.0f && rhw.dy == 0.0f);
     return true;
+}
+
+// The planes a draw's pixels read, and so the size of its set-ups. The general path reads them
+// all; a specialised loop the depth where it tests depth, the diffuse colour, the specular colour
+// where it adds it or a stage reads it, its alpha (the fog factor) where it fogs, and rhw with the
+// texture coordinates its stages read.
+void s_pickPlanes(Ctx &c)
+{
+    bool live[A_COUNT] = {};
+    for (int k = 0; k < A_COUNT; k++)
+        live[k] = !c.tri;
+    if (c.tri) {
+        live[A_Z] = c.zEnable;
+        for (int k = 0; k < 4; k++) {
+            live[A_D + k] = true;
+            live[A_S + k] = c.specular || c.specArg;
+        }
+        live[A_S] |= c.fog;
+        for (int set = 0; set < 2; set++)
+            if (c.stageCount > 0 && c.needUv[set]) {
+                live[A_RHW] = true;
+                live[A_UV + 2 * set] = live[A_UV + 2 * set + 1] = true;
+            }
+    }
+    c.planeCount = 0;
+    for (int k = 0; k < A_COUNT; k++) {
+        c.planeAt[k] = live[k] ? c.planeCount : NO_PLANE;
+        if (live[k])
+            c.planeAttr[c.planeCount++] = (uint8_t)k;
+    }
+    c.triBytes = (uint32_t)((sizeof(Tri) + 3 * sizeof(float) * c.planeCount + 7) & ~(size_t)7);
 }
 
 // Division rounding down, for a positive divisor: a double quotient corrected to the exact
@@ -715,7 +785,7 @@ int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int c
     int64_t q[3], r[3], d[3], dq[3], dr[3];
     int kind[3];   // 0 horizontal, 1 bounds the run's start, 2 its end
     for (int i = 0; i < 3; i++) {
-        int64_t step = t.eA[i] * 16, rowStep = t.eB[i] * 16;
+        int64_t step = (int64_t)t.eA[i] * 16, rowStep = (int64_t)t.eB[i] * 16;
         int64_t e = t.eRow[i] + rowStep * (y0 - t.py0) + t.bias[i];
         if (step == 0) {
             kind[i] = 0;
@@ -800,15 +870,16 @@ void s_tileJob(void *, uint32_t job)
     uint64_t *over = tracked ? &s_q.over[(size_t)tile * TILE] : scratch[0];
     uint64_t *read = tracked ? &s_q.read[(size_t)tile * TILE] : scratch[1];
     const size_t n = bin.size();
+    const char *setups = reinterpret_cast<const char *>(s_q.setups.data());
     uint64_t fast = 0, general = 0;
     for (size_t i = 0; i < n; i++) {
         // The set-ups were written long before: fetch the next ones while this one draws.
         if (i + 2 < n) {
-            const char *next = (const char *)&s_q.tris[bin[i + 2]];
-            for (size_t line = 0; line < sizeof(Tri); line += 64)
+            const char *next = setups + bin[i + 2];
+            for (size_t line = 0; line < s_q.setupMost; line += 64)
                 __builtin_prefetch(next + line);
         }
-        const Tri &t = s_q.tris[bin[i]];
+        const Tri &t = *reinterpret_cast<const Tri *>(setups + bin[i]);
         const Ctx &ctx = s_q.draws[t.draw];
         uint64_t covered = (uint64_t)s_tileTri(ctx, t, cx0, cy0, cx0 + TILE - 1, cy0 + TILE - 1, over, read);
         (ctx.tri ? fast : general) += covered;
@@ -817,7 +888,7 @@ void s_tileJob(void *, uint32_t job)
     s_pixelsGeneral.fetch_add(general, std::memory_order_relaxed);
 }
 
-uint64_t s_triSum(const Tri &t, uint64_t drawSum);
+uint64_t s_triSum(const Tri &t, uint64_t drawSum, int planeCount);
 
 // Triangles set up a job, and the fewest set up on the workers.
 const uint32_t SETUP_CHUNK = 512;
@@ -828,7 +899,7 @@ void s_setupJob(void *, uint32_t job)
     const size_t i0 = (size_t)job * s_q.setupSpan, i1 = std::min(i0 + s_q.setupSpan, s_q.raws.size());
     for (size_t i = i0; i < i1; i++) {
         const Raw &r = s_q.raws[i];
-        Tri &t = s_q.tris[i];
+        Tri &t = *new (reinterpret_cast<char *>(s_q.setups.data()) + s_q.triAt[i]) Tri;
         if (!s_setupTri(s_q.draws[r.draw], &r.v[0], &r.v[1], &r.v[2], t)) {
             s_q.boxes[i] = TileBox{0, 0, 1, 0};
             continue;
@@ -837,7 +908,7 @@ void s_setupJob(void *, uint32_t job)
         s_q.boxes[i] = TileBox{(uint16_t)(t.px0 >> TILE_SHIFT), (uint16_t)(t.px1 >> TILE_SHIFT),
                                (uint16_t)(t.py0 >> TILE_SHIFT), (uint16_t)(t.py1 >> TILE_SHIFT)};
         if (s_q.summed)
-            s_q.triSums[i] = s_triSum(t, s_q.drawSums[r.draw]);
+            s_q.triSums[i] = s_triSum(t, s_q.drawSums[r.draw], s_q.draws[r.draw].planeCount);
     }
 }
 
@@ -852,7 +923,7 @@ void s_binJob(void *, uint32_t ty)
             continue;
         for (uint32_t tx = b.tx0; tx <= b.tx1; tx++) {
             const size_t tile = (size_t)ty * s_q.tilesX + tx;
-            s_q.bins[tile].push_back((uint32_t)i);
+            s_q.bins[tile].push_back(s_q.triAt[i]);
             if (s_q.summed)
                 s_q.sums[tile] = plDigestMix(s_q.sums[tile], s_q.triSums[i]);
         }
@@ -865,7 +936,9 @@ void s_setupQueued()
     const size_t n = s_q.raws.size();
     if (n == 0)
         return;
-    s_q.tris.resize(n);
+    // Grown only: a vector made larger again clears what it adds.
+    if (s_q.setups.size() < s_q.setupBytes / 8)
+        s_q.setups.resize(s_q.setupBytes / 8);
     s_q.boxes.resize(n);
     s_q.summed = !s_q.unknown && s_keepOn;
     if (s_q.summed)
@@ -916,8 +989,9 @@ void s_flush(bool scene = false)
         s_tilesKept.fetch_add(kept, std::memory_order_relaxed);
         for (std::vector<uint32_t> &bin : s_q.bins)
             bin.clear();
-        s_q.tris.clear();
         s_q.raws.clear();
+        s_q.triAt.clear();
+        s_q.setupBytes = s_q.setupMost = 0;
         s_q.clearFlags = 0;
         if (!scene)
             s_q.drew = true;
@@ -993,12 +1067,13 @@ void s_begin(const plSurface_t *target, const plSurface_t *z, int width, int hei
 }
 
 // The digest of a triangle's set-up on its draw's state: everything its pixels follow from.
-uint64_t s_triSum(const Tri &t, uint64_t drawSum)
+uint64_t s_triSum(const Tri &t, uint64_t drawSum, int planeCount)
 {
     uint64_t h = plDigestMix(drawSum, (uint64_t)(uint32_t)t.px0 << 32 | (uint32_t)t.py0);
     h = plDigestMix(h, (uint64_t)(uint32_t)t.px1 << 32 | (uint32_t)t.py1);
-    const char *from = (const char *)&t.eA[0], *to = (const char *)&t.dady[A_COUNT];
-    return s_digestWide(h, from, (size_t)(to - from));
+    const char *from = (const char *)&t.eRow[0], *to = (const char *)&t.draw;
+    h = s_digestWide(h, from, (size_t)(to - from));
+    return s_digestWide(h, t.planes(), 3 * sizeof(float) * planeCount);
 }
 
 void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
@@ -1010,6 +1085,9 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
         s_q.drawSums.push_back(s_drawSum);
         s_q.curQueued = true;
     }
+    s_q.triAt.push_back((uint32_t)s_q.setupBytes);
+    s_q.setupBytes += ctx.triBytes;
+    s_q.setupMost = std::max(s_q.setupMost, (size_t)ctx.triBytes);
     Raw &r = s_q.raws.emplace_back();
     r.v[0] = *v0;
     r.v[1] = *v1;
@@ -1022,18 +1100,20 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
 // The general pixel path: every attribute, every state, one pixel at a time.
 void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb)
 {
+    // The general path's draws keep every plane, in attribute order.
+    const float *a0 = t.planes(), *dadx = a0 + A_COUNT, *dady = a0 + 2 * A_COUNT;
     float a[A_COUNT], row[A_COUNT];
     PixelIn in;
     float fy = (float)py - t.y0;
     for (int k = 0; k < A_COUNT; k++)
-        row[k] = t.a0[k] + t.dady[k] * fy;
+        row[k] = a0[k] + dady[k] * fy;
     for (int px = xa; px <= xb; px++) {
         // Each pixel evaluates the planes afresh, so its value does not depend on where the
         // run starts.
         float fx = (float)px - t.x0;
         for (int k = 0; k < A_COUNT; k++)
-            a[k] = row[k] + t.dadx[k] * fx;
-        s_fillPixel(ctx, a, ctx.needRho ? t.dadx : nullptr, t.dady, in);
+            a[k] = row[k] + dadx[k] * fx;
+        s_fillPixel(ctx, a, ctx.needRho ? dadx : nullptr, dady, in);
         s_pixel(ctx, px, py, a[A_Z], in);
     }
 }
@@ -1144,6 +1224,27 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static PL_LANEFN F ltf(F a, F b) { return _mm_cmplt_ps(a, b); }
     static PL_LANEFN F unordf(F a, F b) { return _mm_cmpunord_ps(a, b); }
+    // No unsigned comparison of 32-bit lanes here: depthRow biases both sides instead.
+    static const bool UNSIGNED_COMPARE = false;
+    static PL_LANEFN int passesUnsigned(uint32_t, I, I) { return 0; }
+
+    // fmaxf on every lane (NaN in either operand gives the other one); v where |v| < limit, else
+    // 0 (NaN included); a where x > y, else b.
+    static PL_LANEFN F fmaxf(F r, F x)
+    {
+        F m = maxf(x, r);   // r where either is NaN
+        F rNaN = unordf(r, r);
+        return orf(andnotf(rNaN, m), andf(rNaN, x));
+    }
+    static PL_LANEFN F within(F v, F limit)
+    {
+        return andf(v, ltf(andf(v, asF(set32(0x7FFFFFFF))), limit));
+    }
+    static PL_LANEFN F whereGt(F x, F y, F a, F b)
+    {
+        F m = gtf(x, y);
+        return orf(andf(m, a), andnotf(m, b));
+    }
     static PL_LANEFN int maskf(F a) { return _mm_movemask_ps(a); }
     static PL_LANEFN void storef(float *p, F a) { _mm_store_ps(p, a); }
     static PL_LANEFN F asF(I a) { return _mm_castsi128_ps(a); }
@@ -1169,8 +1270,9 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of four
     // pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
     {
+        (void)w;
         alignas(16) int32_t off[4][4];
         store(off[0], add32(y0, x0));
         store(off[1], add32(y0, x1));
@@ -1366,6 +1468,27 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static PL_LANEFN F ltf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     static PL_LANEFN F unordf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
+    // No unsigned comparison of 32-bit lanes here: depthRow biases both sides instead.
+    static const bool UNSIGNED_COMPARE = false;
+    static PL_LANEFN int passesUnsigned(uint32_t, I, I) { return 0; }
+
+    // fmaxf on every lane (NaN in either operand gives the other one); v where |v| < limit, else
+    // 0 (NaN included); a where x > y, else b.
+    static PL_LANEFN F fmaxf(F r, F x)
+    {
+        F m = maxf(x, r);   // r where either is NaN
+        F rNaN = unordf(r, r);
+        return orf(andnotf(rNaN, m), andf(rNaN, x));
+    }
+    static PL_LANEFN F within(F v, F limit)
+    {
+        return andf(v, ltf(andf(v, asF(set32(0x7FFFFFFF))), limit));
+    }
+    static PL_LANEFN F whereGt(F x, F y, F a, F b)
+    {
+        F m = gtf(x, y);
+        return orf(andf(m, a), andnotf(m, b));
+    }
     static PL_LANEFN int maskf(F a) { return _mm256_movemask_ps(a); }
     static PL_LANEFN void storef(float *p, F a) { _mm256_store_ps(p, a); }
     static PL_LANEFN F asF(I a) { return _mm256_castsi256_ps(a); }
@@ -1377,8 +1500,9 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of eight
     // pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
     {
+        (void)w;
         const int *words = (const int *)texels;
         const I one32 = _mm256_set1_epi32(1);
         if (mask(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one32))) != 0xFF) {
@@ -1545,7 +1669,7 @@ struct Lanes {
 #pragma GCC target("avx2,avx512f,avx512bw,avx512dq,avx512vl")
 #endif
 
-#define PL_LANEROW
+#define PL_LANEROW PL_LANEFN
 namespace w16 {
 
 struct Lanes {
@@ -1614,6 +1738,35 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ))); }
     static PL_LANEFN F ltf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ))); }
     static PL_LANEFN F unordf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_UNORD_Q))); }
+    // s_passes on sixteen lanes at once, from s_compareBits: the lanes where a compares with b
+    // as the bits allow, as unsigned 32-bit values.
+    static const bool UNSIGNED_COMPARE = true;
+    static PL_LANEFN int passesUnsigned(uint32_t bits, I a, I b)
+    {
+        switch (bits) {
+        case 0: return 0;
+        case 1: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_LT);
+        case 2: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_EQ);
+        case 3: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_LE);
+        case 4: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_NLE);
+        case 5: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_NE);
+        case 6: return (int)_mm512_cmp_epu32_mask(a, b, _MM_CMPINT_NLT);
+        default: return 0xFFFF;
+        }
+    }
+    // The same three on masks.
+    static PL_LANEFN F fmaxf(F r, F x)
+    {
+        return _mm512_mask_mov_ps(_mm512_max_ps(x, r), _mm512_cmp_ps_mask(r, r, _CMP_UNORD_Q), x);
+    }
+    static PL_LANEFN F within(F v, F limit)
+    {
+        return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(_mm512_abs_ps(v), limit, _CMP_LT_OQ), v);
+    }
+    static PL_LANEFN F whereGt(F x, F y, F a, F b)
+    {
+        return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(x, y, _CMP_GT_OQ), b, a);
+    }
     static PL_LANEFN int maskf(F a) { return (int)_mm512_movepi32_mask(_mm512_castps_si512(a)); }
     static PL_LANEFN void storef(float *p, F a) { _mm512_store_ps(p, a); }
     static PL_LANEFN F asF(I a) { return _mm512_castsi512_ps(a); }
@@ -1625,16 +1778,48 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of
     // sixteen pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
     {
-        const I top = _mm512_add_epi32(y0, x0), bottom = _mm512_add_epi32(y1, x0);
-        if (_mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, _mm512_set1_epi32(1))) != 0xFFFF) {
-            out[0] = colours(_mm512_i32gather_epi32(top, texels, 4));
-            out[1] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y0, x1), texels, 4));
-            out[2] = colours(_mm512_i32gather_epi32(bottom, texels, 4));
-            out[3] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y1, x1), texels, 4));
+        const I one = _mm512_set1_epi32(1);
+        const I evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const I odds = _mm512_add_epi32(evens, one);
+        // The texel pairs at the offsets at: each pair one 64-bit element of a gather, the first
+        // and the second texels then sorted into two registers.
+        auto pairs = [&](I at, I &first, I &second) __attribute__((always_inline)) {
+            const I lo = _mm512_i32gather_epi64(_mm512_castsi512_si256(at), texels, 4);
+            const I hi = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(at, 1), texels, 4);
+            first = _mm512_permutex2var_epi32(lo, evens, hi);
+            second = _mm512_permutex2var_epi32(lo, odds, hi);
+        };
+        if (_mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, one)) != 0xFFFF) {
+            if (w < 2) {
+                out[0] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y0, x0), texels, 4));
+                out[1] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y0, x1), texels, 4));
+                out[2] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y1, x0), texels, 4));
+                out[3] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y1, x1), texels, 4));
+                return;
+            }
+            // Some pixels' texels lie at the row's ends (clamped, or wrapped round): the pair
+            // at p = min(x0, w - 2) lies within the row and holds x0, and x1 where x1 is p or
+            // p + 1; a texel x1 elsewhere (wrapped to the row's start) is fetched on its own.
+            const I p = _mm512_min_epi32(x0, _mm512_set1_epi32(w - 2));
+            const __mmask16 leftSecond = _mm512_cmpneq_epi32_mask(x0, p);
+            const __mmask16 rightSecond = _mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(p, one));
+            const __mmask16 rightAlone = (__mmask16)~(rightSecond | _mm512_cmpeq_epi32_mask(x1, p));
+            I row[2][2];
+            pairs(_mm512_add_epi32(y0, p), row[0][0], row[0][1]);
+            pairs(_mm512_add_epi32(y1, p), row[1][0], row[1][1]);
+            for (int k = 0; k < 2; k++) {
+                I left = _mm512_mask_blend_epi32(leftSecond, row[k][0], row[k][1]);
+                I right = _mm512_mask_blend_epi32(rightSecond, row[k][0], row[k][1]);
+                if (rightAlone)
+                    right = _mm512_mask_i32gather_epi32(right, rightAlone, _mm512_add_epi32(k ? y1 : y0, x1), texels, 4);
+                out[2 * k] = colours(left);
+                out[2 * k + 1] = colours(right);
+            }
             return;
         }
+        const I top = _mm512_add_epi32(y0, x0), bottom = _mm512_add_epi32(y1, x0);
         const I top0 = _mm512_broadcastd_epi32(_mm512_castsi512_si128(top));
         const I bottom0 = _mm512_broadcastd_epi32(_mm512_castsi512_si128(bottom));
         if ((_mm512_cmpeq_epi32_mask(top, top0) & _mm512_cmpeq_epi32_mask(bottom, bottom0)) == 0xFFFF) {
@@ -1646,18 +1831,12 @@ struct Lanes {
             out[3] = colours(_mm512_set1_epi32((int)texels[b0 + 1]));
             return;
         }
-        // Every right texel follows its left one: each pair is one 64-bit element of a gather,
-        // the lefts and rights then sorted into two registers.
-        const I evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-        const I odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
-        auto pairs = [&](I at, Colour &left, Colour &right) __attribute__((always_inline)) {
-            const I lo = _mm512_i32gather_epi64(_mm512_castsi512_si256(at), texels, 4);
-            const I hi = _mm512_i32gather_epi64(_mm512_extracti64x4_epi64(at, 1), texels, 4);
-            left = colours(_mm512_permutex2var_epi32(lo, evens, hi));
-            right = colours(_mm512_permutex2var_epi32(lo, odds, hi));
-        };
-        pairs(top, out[0], out[1]);
-        pairs(bottom, out[2], out[3]);
+        // Every right texel follows its left one.
+        I q[4];
+        pairs(top, q[0], q[1]);
+        pairs(bottom, q[2], q[3]);
+        for (int k = 0; k < 4; k++)
+            out[k] = colours(q[k]);
     }
 
     // The texels at sixteen offsets.
@@ -1666,10 +1845,12 @@ struct Lanes {
     // The 32-bit pixels of the target at sixteen listed positions.
     static PL_LANEFN I pixels(const uint8_t *cbase, size_t cpitch, const int32_t *pxs)
     {
-        alignas(64) uint32_t d[16];
-        for (int j = 0; j < 16; j++)
-            memcpy(&d[j], cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4, 4);
-        return load(d);
+        // One gather of the sixteen words at their byte offsets (a surface is at most 8192
+        // pixels a side: the offsets fit 31 bits).
+        const I pos = loadu(pxs);
+        const I rows = _mm512_mullo_epi32(_mm512_srli_epi32(pos, 16), _mm512_set1_epi32((int)cpitch));
+        const I cols = _mm512_slli_epi32(_mm512_and_si512(pos, _mm512_set1_epi32(0xFFFF)), 2);
+        return _mm512_i32gather_epi32(_mm512_add_epi32(rows, cols), cbase, 1);
     }
 
     // Depths 0..1 in depth-buffer units, as s_quantize gives them: the unsigned conversion of
@@ -1712,10 +1893,10 @@ struct Lanes {
         const int joined = (int)_mm512_cmpeq_epi32_mask(next, _mm512_add_epi32(pos, _mm512_set1_epi32(1)));
         const bool zPieces = Z && ctx.zWrite && zbytes == 4;
         const I zq = Z && ctx.zWrite ? (flat ? _mm512_set1_epi32((int)zflat) : loadu(zqs)) : _mm512_setzero_si512();
+        // A piece ends at a lane the next one does not follow, and at the group's last lane.
+        const unsigned ends = ~(unsigned)joined | 1u << (count - 1);
         for (int j0 = 0; j0 < count;) {
-            int j1 = j0 + 1;
-            while (j1 < count && (joined >> (j1 - 1) & 1))
-                j1++;
+            const int j1 = __builtin_ctz(ends & (~0u << j0)) + 1;
             const int m = (keep & ((1 << j1) - 1)) >> j0;
             if (m) {
                 const __mmask16 lanes = (__mmask16)m;
@@ -1748,6 +1929,26 @@ struct Lanes {
 };
 
 #include "platform/device/plrasterlanes.h"
+
+// The depth test of every row of a triangle in a tile (depthRow on each), in one call: the
+// constants of the test are made once, not once a row.
+void depthRows(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty0, float dz, float dzy, float z0,
+               const uint8_t *zbase, size_t zpitch, int y0, const Run *runs, int rows, bool flat, uint32_t zflat,
+               int zbytes, int32_t *list, uint32_t *zqs, int &n)
+{
+    // The count in a register of its own: the list's stores could otherwise change it, as far
+    // as the compiler knows, and each group would wait to read it back.
+    int listed = n;
+    for (int i = 0; i < rows; i++) {
+        const int py = y0 + i, xb = runs[i].xb, px = runs[i].xa;
+        if (px > xb)
+            continue;
+        const float rz = z0 + dzy * ((float)py - ty0);
+        depthRow(bits, zMask, zScale, tx0, dz, zbase + (size_t)py * zpitch, px, xb, rz, flat, zflat, zbytes,
+                 (int32_t)((uint32_t)py << 16), list, zqs, listed);
+    }
+    n = listed;
+}
 
 // count 32-bit words from p set to word, sixteen a store, the last few through a mask.
 void fillWords(uint8_t *p, int count, uint32_t word)
@@ -1783,7 +1984,8 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     alignas(64) int32_t list[TILE * TILE + 16];
     uint32_t zqs[TILE * TILE + 16];   // new depth of each listed pixel where the triangle is not flat
     int n = 0;
-    const bool flat = t.dadx[A_Z] == 0.0f && t.dady[A_Z] == 0.0f;
+    const PlaneOf pz = s_plane(ctx, t, A_Z);
+    const bool flat = pz.dx == 0.0f && pz.dy == 0.0f;
     uint32_t zflat = 0;
     int zbytes = 0;
     // A specular colour that is black all over the triangle adds nothing: unless a stage reads it,
@@ -1791,26 +1993,30 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     Flats fl;
     fl.specLive = SPEC && ctx.specArg;
     if (SPEC && !fl.specLive)
-        for (int k = 1; k < 4; k++)
-            fl.specLive |= t.a0[A_S + k] != 0.0f || t.dadx[A_S + k] != 0.0f || t.dady[A_S + k] != 0.0f;
+        for (int k = 1; k < 4; k++) {
+            const PlaneOf p = s_plane(ctx, t, A_S + k);
+            fl.specLive |= p.a0 != 0.0f || p.dx != 0.0f || p.dy != 0.0f;
+        }
     fl.uv0 = NS > 0 && ctx.needUv[0];
     fl.uv1 = NS > 0 && ctx.needUv[1];
     // A plane that does not change along x or y has one value at every pixel: a0 + 0 fy + 0 fx is
     // a0 (or the other zero, which converts alike) for the finite offsets of the pixels. Its
     // value at the triangle's origin stands for all of them.
     auto flatPlanes = [&](int k, int count) {
-        for (int i = k; i < k + count; i++)
-            if (t.dadx[i] != 0.0f || t.dady[i] != 0.0f)
+        for (int i = k; i < k + count; i++) {
+            const PlaneOf p = s_plane(ctx, t, i);
+            if (p.dx != 0.0f || p.dy != 0.0f)
                 return false;
+        }
         return true;
     };
     const __m128 zero = _mm_setzero_ps();
     w4::Plane pd[4], ps[4], pf;
     for (int k = 0; k < 4; k++) {
-        pd[k].set(t, A_D + k);
-        ps[k].set(t, A_S + k);
+        pd[k].set(ctx, t, A_D + k);
+        ps[k].set(ctx, t, A_S + k);
     }
-    pf.set(t, A_S);
+    pf.set(ctx, t, A_S);
     fl.diffuseFlat = flatPlanes(A_D, 4);
     fl.specFlat = fl.specLive && flatPlanes(A_S, 4);
     fl.diffuseOne = (uint32_t)_mm_cvtsi128_si32(w4::pack(w4::planes(pd, zero, zero)));
@@ -1841,7 +2047,7 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             argb = _mm_and_si128(argb, _mm_set1_epi32(0xFFFFFF));
         const uint32_t word = (uint32_t)_mm_cvtsi128_si32(argb);
         const int zb = Z ? (int)ctx.z->bytesPerPixel : 0;
-        const __m128i zword = _mm_set1_epi32((int)(Z ? s_quantize(ctx, t.a0[A_Z]) : 0));
+        const __m128i zword = _mm_set1_epi32((int)(Z ? s_quantize(ctx, pz.a0) : 0));
         const bool zWhole = zb == 4 && ctx.zMask == 0xFFFFFFFFu;
         uint8_t *cbase = ctx.target->pixels.data();
         const size_t cpitch = (size_t)ctx.target->pitch;
@@ -1879,10 +2085,16 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     if (Z) {
         zbytes = (int)ctx.z->bytesPerPixel;
         if (flat)
-            zflat = s_quantize(ctx, t.a0[A_Z]);
+            zflat = s_quantize(ctx, pz.a0);
         const uint32_t bits = s_compareBits(ctx.zFunc), mask = ctx.zMask;
         const double scale = ctx.zScale;
-        const float tx0 = t.x0, dz = t.dadx[A_Z];
+        const float tx0 = t.x0, dz = pz.dx;
+        if (s_lanes == 16) {
+            // Every row to its end, the last lanes of each masked.
+            w16::depthRows(bits, mask, scale, tx0, t.y0, dz, pz.dy, pz.a0, zbase, zpitch, y0, runs, rows, flat, zflat,
+                           zbytes, list, zqs, n);
+            rows = 0;
+        }
         for (int i = 0; i < rows; i++) {
             const int py = y0 + i, xb = runs[i].xb;
             int px = runs[i].xa;
@@ -1890,13 +2102,8 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
                 continue;
             const uint8_t *zrow = zbase + (size_t)py * zpitch;
             const float fy = (float)py - t.y0;
-            const float rz = t.a0[A_Z] + t.dady[A_Z] * fy;
+            const float rz = pz.a0 + pz.dy * fy;
             const int32_t rowPos = s_packPos(0, py);
-            if (s_lanes == 16) {
-                // To the row's end, the last lanes masked.
-                w16::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
-                continue;
-            }
             if (s_lanes == 8)
                 px = w8::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs,
                                   n);
@@ -2362,6 +2569,7 @@ void plRasterBeginDraw(plDevice_t *dev)
             c.needSpec = c.specArg = true;
     }
     c.tri = s_pickSpan(c);
+    s_pickPlanes(c);
     c.overwrites = !c.blend && !c.alphaTest && (!dev->z || (c.zEnable && c.zWrite && c.zFunc == PL_CMP_ALWAYS));
     // The draw's digest: the device's states and the surfaces it draws to and samples, each
     // texture level by its stamp (which every change of its pixels moves).

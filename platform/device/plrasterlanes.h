@@ -107,19 +107,18 @@ inline I passes(uint32_t bits, I a, I b)
 // fmaxf on every lane: NaN in either operand gives the other one.
 inline F fmax(F r, F x)
 {
-    F m = Lanes::maxf(x, r);   // r where either is NaN
-    F rNaN = Lanes::unordf(r, r);
-    return Lanes::orf(Lanes::andnotf(rNaN, m), Lanes::andf(rNaN, x));
+    return Lanes::fmaxf(r, x);
 }
 
 // One attribute plane at N pixels: (a0 + dady fy) + dadx fx, in the general path's order.
 struct Plane {
     F a0, dy, dx;
-    void set(const Tri &t, int k)
+    void set(const Ctx &ctx, const Tri &t, int k)
     {
-        a0 = Lanes::setf(t.a0[k]);
-        dy = Lanes::setf(t.dady[k]);
-        dx = Lanes::setf(t.dadx[k]);
+        const PlaneOf p = s_plane(ctx, t, k);
+        a0 = Lanes::setf(p.a0);
+        dy = Lanes::setf(p.dy);
+        dx = Lanes::setf(p.dx);
     }
     F at(F fx, F fy) const
     {
@@ -138,9 +137,7 @@ inline C planes(const Plane p[4], F fx, F fy)
 // c * size as s_safe leaves it: 0 where it is not within +-1e9 (NaN included).
 inline F safe(F c, int size)
 {
-    const F noSign = Lanes::asF(Lanes::set32(0x7FFFFFFF));
-    F tc = Lanes::mulf(c, Lanes::setf((float)size));
-    return Lanes::andf(tc, Lanes::ltf(Lanes::andf(tc, noSign), Lanes::setf(1.0e9f)));
+    return Lanes::within(Lanes::mulf(c, Lanes::setf((float)size)), Lanes::setf(1.0e9f));
 }
 
 // i clamped to 0..n, or wrapped by the mask n (a size along the axis that is a power of two).
@@ -167,7 +164,7 @@ PL_LANEFN C bilinear(const Level &L, bool clampU, bool clampV, F u, F v)
     I y0 = Lanes::sll32(address(iv, mh, clampV), L.rowShift);
     I y1 = Lanes::sll32(address(Lanes::add32(iv, one32), mh, clampV), L.rowShift);
     C q[4];   // top-left, top-right, bottom-left, bottom-right
-    Lanes::taps(L.argb, y0, y1, x0, x1, q, [](I argb) __attribute__((always_inline)) { return unpack(argb); });
+    Lanes::taps(L.argb, L.w, y0, y1, x0, x1, q, [](I argb) __attribute__((always_inline)) { return unpack(argb); });
     const I full = Lanes::set16(256);
     I wx = pairs(fx), gx = Lanes::sub16(full, wx);
     I wy = pairs(fy), gy = Lanes::sub16(full, wy);
@@ -200,12 +197,14 @@ struct Foot {
     {
         const Stage &st = ctx.stages[s];
         const int set = st.texIndex ? 1 : 0;
-        dRx = Lanes::setf(t.dadx[A_RHW]);
-        dRy = Lanes::setf(t.dady[A_RHW]);
-        dUx = Lanes::setf(t.dadx[A_UV + 2 * set]);
-        dVx = Lanes::setf(t.dadx[A_UV + 2 * set + 1]);
-        dUy = Lanes::setf(t.dady[A_UV + 2 * set]);
-        dVy = Lanes::setf(t.dady[A_UV + 2 * set + 1]);
+        const PlaneOf r = s_plane(ctx, t, A_RHW), u = s_plane(ctx, t, A_UV + 2 * set),
+                      v = s_plane(ctx, t, A_UV + 2 * set + 1);
+        dRx = Lanes::setf(r.dx);
+        dRy = Lanes::setf(r.dy);
+        dUx = Lanes::setf(u.dx);
+        dVx = Lanes::setf(v.dx);
+        dUy = Lanes::setf(u.dy);
+        dVy = Lanes::setf(v.dy);
         tw = Lanes::setf(st.levels.empty() ? 0.0f : (float)st.levels[0].w);
         th = Lanes::setf(st.levels.empty() ? 0.0f : (float)st.levels[0].h);
     }
@@ -235,30 +234,53 @@ PL_LANEFN C footprint(const Ctx &ctx, int s, const Foot &k, F u, F v, F w, const
     const bool mips = st.mip != PL_TFP_NONE && n > 1;
     int level = 0;
     bool same = true;
+    // Where the pixels straddle two neighbouring levels, those above the lower one (all lanes
+    // set in upper), else 0.
+    I upper = Lanes::zero();
+    bool two = false;
     if (mips && minMask) {
         I bits = Lanes::asI(Lanes::mulf(r, Lanes::setf(1.41421356f)));
         I e = Lanes::sub32(Lanes::and_(Lanes::srli32<23>(bits), Lanes::set32(0xFF)), Lanes::set32(127));
         // Infinity (exponent 128): frexpf's exponent is left to the library.
-        if (Lanes::maskf(Lanes::andf(minify, Lanes::asF(Lanes::cmpgt32(e, Lanes::set32(127))))))
-            same = false;
+        const bool infinite = Lanes::maskf(Lanes::andf(minify, Lanes::asF(Lanes::cmpgt32(e, Lanes::set32(127)))));
         // Clamped to the levels there are; pixels not minified take level 0.
         I l = Lanes::and_(Lanes::clamp(e, Lanes::set32(n - 1)), Lanes::asI(minify));
         const int first = Lanes::first(l);
-        if (Lanes::mask(Lanes::cmpeq32(l, Lanes::set32(first))) != ALL)
-            same = false;
+        const I atFirst = Lanes::cmpeq32(l, Lanes::set32(first));
         level = first;
+        if (infinite) {
+            same = false;
+        } else if (Lanes::mask(atFirst) != ALL) {
+            same = false;
+            const I above = Lanes::cmpeq32(l, Lanes::set32(first + 1));
+            const I below = Lanes::cmpeq32(l, Lanes::set32(first - 1));
+            if (Lanes::mask(Lanes::or_(atFirst, above)) == ALL) {
+                two = true;
+                upper = above;
+            } else if (Lanes::mask(Lanes::or_(atFirst, below)) == ALL) {
+                two = true;
+                upper = atFirst;
+                level = first - 1;
+            }
+        }
     }
     // One filter for all lanes: all minified or none.
     if (minMask != 0 && minMask != ALL && st.min != st.mag)
-        same = false;
+        same = two = false;
     const uint32_t filter = minMask ? st.min : st.mag;
-    if (same) {
-        const Level &L = st.levels[level];
-        if (L.pow2w && (ctx.clampV[s] || L.pow2h)) {
-            if (filter != PL_TFG_LINEAR)
-                return point(L, ctx.clampU[s], ctx.clampV[s], u, v);
-            return bilinear(L, ctx.clampU[s], ctx.clampV[s], u, v);
-        }
+    auto suits = [&](const Level &L) __attribute__((always_inline)) { return L.pow2w && (ctx.clampV[s] || L.pow2h); };
+    auto sample = [&](const Level &L) __attribute__((always_inline)) {
+        if (filter != PL_TFG_LINEAR)
+            return point(L, ctx.clampU[s], ctx.clampV[s], u, v);
+        return bilinear(L, ctx.clampU[s], ctx.clampV[s], u, v);
+    };
+    if (same && suits(st.levels[level]))
+        return sample(st.levels[level]);
+    if (two && suits(st.levels[level]) && suits(st.levels[level + 1])) {
+        // Each level on all lanes, each lane then taking its own.
+        const C a = sample(st.levels[level]), b = sample(st.levels[level + 1]);
+        return C{Lanes::or_(Lanes::and_(upper, b.e), Lanes::andnot(upper, a.e)),
+                 Lanes::or_(Lanes::and_(upper, b.o), Lanes::andnot(upper, a.o))};
     }
     alignas(4 * N) float rho[N];
     Lanes::storef(rho, r);
@@ -282,29 +304,24 @@ struct Shader {
 
     void set(const Ctx &c, const Tri &tri, const Flats &flats)
     {
-        // What the state does not read is zero.
+        // What the state does not read is left unset: at() reads the specular planes only where
+        // the specular colour is live, the fog plane only with fog, rhw and the coordinates only
+        // where a stage reads them, and a stage's footprint only where it picks by it.
         for (int k = 0; k < 4; k++) {
-            pd[k].set(tri, A_D + k);
-            ps[k] = Plane{};
+            pd[k].set(c, tri, A_D + k);
             if (flats.specLive)
-                ps[k].set(tri, A_S + k);
+                ps[k].set(c, tri, A_S + k);
         }
-        pf = Plane{};
         if (FOG)
-            pf.set(tri, A_S);
-        pw = Plane{};
-        for (int k = 0; k < 4; k++)
-            puv[k] = Plane{};
+            pf.set(c, tri, A_S);
         if (flats.uv0 || flats.uv1) {
-            pw.set(tri, A_RHW);
+            pw.set(c, tri, A_RHW);
             for (int k = 0; k < 4; k++)
-                puv[k].set(tri, A_UV + k);
+                puv[k].set(c, tri, A_UV + k);
         }
-        for (int s = 0; s < (NS > 0 ? NS : 1); s++) {
-            foot[s] = Foot{};
-            if (s < NS && c.stages[s].needsRho)
+        for (int s = 0; s < NS; s++)
+            if (c.stages[s].needsRho)
                 foot[s].set(c, s, tri);
-        }
         fogc = unpack(Lanes::set32(c.fogC.c[1] << 16 | c.fogC.c[2] << 8 | c.fogC.c[3]));
         diffuseOne = unpack(Lanes::set32((int)flats.diffuseOne));
         specOne = unpack(Lanes::set32((int)flats.specOne));
@@ -327,8 +344,8 @@ struct Shader {
             F w = one;
             if (f.uv0 || f.uv1) {
                 if (!t.affine) {
-                    F rhw = pw.at(fx, fy), positive = Lanes::gtf(rhw, Lanes::zerof());
-                    w = Lanes::orf(Lanes::andf(positive, Lanes::divf(one, rhw)), Lanes::andnotf(positive, one));
+                    F rhw = pw.at(fx, fy);
+                    w = Lanes::whereGt(rhw, Lanes::zerof(), Lanes::divf(one, rhw), one);
                 }
                 for (int k = f.uv0 ? 0 : 2; k < (f.uv1 ? 4 : 2); k++) {
                     c[k] = Lanes::mulf(puv[k].at(fx, fy), w);
@@ -386,7 +403,7 @@ struct Shader {
             current.e = Lanes::min16(Lanes::add16(current.e, specular.e), c255);
             current.o = withAlpha(Lanes::min16(Lanes::add16(current.o, specular.o), c255), current.o);
         }
-        if (f.fogLive) {
+        if (FOG && f.fogLive) {
             I fog = f.fogFlat ? fogOne : pairs(bytes(pf.at(fx, fy))), nf = Lanes::sub16(c255, fog);
             current.e = mix(current.e, fog, fogc.e, nf);
             current.o = withAlpha(mix(current.o, fog, fogc.o, nf), current.o);
@@ -507,12 +524,16 @@ PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0,
             const uint8_t *zp = zrow + (size_t)px * zbytes;
             I word = Lanes::MASKED ? Lanes::loadWithin(zp, zbytes, within)
                                    : (zbytes == 4 ? Lanes::loadu(zp) : Lanes::loadu16(zp));
-            I old = Lanes::xor_(Lanes::and_(word, maskv), bias);
-            I zb = Lanes::xor_(zq, bias);
-            I pass = Lanes::or_(Lanes::and_(Lanes::cmpgt32(old, zb), allowLt),
-                                Lanes::or_(Lanes::and_(Lanes::cmpeq32(zb, old), allowEq),
-                                           Lanes::and_(Lanes::cmpgt32(zb, old), allowGt)));
-            passed = Lanes::mask(pass) & within;
+            if (Lanes::UNSIGNED_COMPARE) {
+                passed = Lanes::passesUnsigned(bits, zq, Lanes::and_(word, maskv)) & within;
+            } else {
+                I old = Lanes::xor_(Lanes::and_(word, maskv), bias);
+                I zb = Lanes::xor_(zq, bias);
+                I pass = Lanes::or_(Lanes::and_(Lanes::cmpgt32(old, zb), allowLt),
+                                    Lanes::or_(Lanes::and_(Lanes::cmpeq32(zb, old), allowEq),
+                                               Lanes::and_(Lanes::cmpgt32(zb, old), allowGt)));
+                passed = Lanes::mask(pass) & within;
+            }
         }
         if (!passed)
             continue;

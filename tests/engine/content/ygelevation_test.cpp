@@ -44,6 +44,17 @@ protected:
         Y3D_TextureUnlock(t->lightMap, 0);
         return v;
     }
+    static std::vector<uint16_t> texels(ygTile_t *t)
+    {
+        std::vector<uint16_t> out(32 * 32);
+        void *p;
+        int pitch;
+        EXPECT_EQ(Y3D_TextureLockRead(t->lightMap, 0, &p, &pitch), 1);
+        for (int y = 0; y < 32; y++)
+            memcpy(&out[y * 32], (uint8_t *)p + y * pitch, 64);
+        Y3D_TextureUnlock(t->lightMap, 0);
+        return out;
+    }
     static void fill(int16_t v)
     {
         for (auto &e : ygTerrain_Elevation)
@@ -70,6 +81,13 @@ TEST_F(ElevationTest, RawFileReadWriteIdentityAndFailures)
     EXPECT_EQ((uint16_t)(ygTerrain_Elevation[5] + 32768), (uint8_t)bytes[10] | (uint8_t)bytes[11] << 8);
     ASSERT_EQ(ygTerrainWriteElevation("copy.raw"), 1);
     EXPECT_TRUE(dir.read("copy.raw") == bytes);
+    // The same samples from a disk file, which is read through a buffer, not where it lies.
+    fill(0);
+    YDIR *disk = YDIR_CreateMemory(1);   // no members: the name falls through to the disk
+    ASSERT_EQ(ygTerrainReadElevation(disk, "copy.raw"), 1);
+    YDIR_Close(disk);
+    ASSERT_EQ(ygTerrainWriteElevation("again.raw"), 1);
+    EXPECT_TRUE(dir.read("again.raw") == bytes);
 
     int16_t before = ygTerrain_Elevation[12345];
     EXPECT_EQ(ygTerrainReadElevation(mem, "missing.raw"), 0);
@@ -137,6 +155,46 @@ TEST_F(ElevationTest, SharedEdgesWithinAndAcrossTractsAndOverTheFieldWrap)
             ASSERT_EQ(h(last, j * 4 + 3, 32, s), h(a, j * 4, 0, s));
             ASSERT_EQ(h(a, 12 + j, s, 32), h(below, j, s, 0));
         }
+}
+
+// Tracts made together, shared out among helper threads, against the same tracts made one by one:
+// heights, error terms, water, flags and every light-map texel, each light map unlocked and marked
+// for upload; a job without a tract is passed over.
+TEST_F(ElevationTest, TractsMadeTogetherAreTheTractsMadeOneByOne)
+{
+    rough(5);
+    ygTerrainRules_t *rules = ygTerrainRulesCreate(nullptr);
+    ASSERT_NE(rules, nullptr);
+    rules->slots[1].roughness = 1;
+    rules->slots[2].roughness = 9;
+    rules->slots[2].waterLevel = 40;
+    std::vector<ygTractJob_t> jobs;
+    for (int k = 0; k < 24; k++) {
+        ygTract_t *t = ygTractCreate();
+        ASSERT_NE(t, nullptr);
+        tracts.push_back(t);
+        // Negative field coordinates wrap; slots 0..3 give three kinds of rule.
+        jobs.push_back({t, 2048.0f * (k % 6 - 3), 2048.0f * (k / 6 - 2), k % 4});
+    }
+    jobs.insert(jobs.begin() + 7, ygTractJob_t{nullptr, 0, 0, 0});
+    ygTractGenerateMany(jobs.data(), (int)jobs.size(), 16.0f, rules);
+    for (const ygTractJob_t &job : jobs) {
+        if (!job.tract)
+            continue;
+        ygTract_t *one = generate(job.x, job.y, rules, job.slot);
+        EXPECT_EQ(job.tract->minHeight, one->minHeight);
+        EXPECT_EQ(job.tract->maxHeight, one->maxHeight);
+        for (int k = 0; k < 16; k++) {
+            ygTile_t *a = &job.tract->tiles[k], *b = &one->tiles[k];
+            ASSERT_EQ(a->waterLevel, b->waterLevel);
+            ASSERT_EQ(a->flags, b->flags);
+            ASSERT_EQ(memcmp(a->samples, b->samples, sizeof a->samples), 0) << job.x << "," << job.y << " tile " << k;
+            ASSERT_EQ(a->lightMap->lockCount, 0);
+            ASSERT_EQ(a->lightMap->dirty, 1);
+            ASSERT_EQ(texels(a), texels(b)) << job.x << "," << job.y << " tile " << k;
+        }
+    }
+    ygTerrainRulesFree(rules);
 }
 
 // In a process of its own: the hash tables are shuffled from the process's rand() sequence on

@@ -45,6 +45,9 @@ struct Case {
     // by side often fall between the same four texels; large, coordinates past the range the
     // sampler keeps (1e9 texels), which it takes as 0.
     float uvScale = 1.0f;
+    // The second stage's second colour argument is the specular colour (which the set-ups then
+    // keep though the specular add is off).
+    bool specularArg1 = false;
 };
 
 const uint32_t LIN = PL_TFG_LINEAR, PT = PL_TFG_POINT, WRAP = PL_TADDRESS_WRAP, CLAMP = PL_TADDRESS_CLAMP;
@@ -118,6 +121,9 @@ const Case CASES[] = {
      false, false, false, true, 0, 0, false, 1, 0, 0, true, false, false, 2.0e7f},
     {"far-coordinates-point-wrap", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, PT, WRAP, 64, true, false, false,
      false, false, true, 0, 0, false, 1, 0, 0, true, false, false, 2.0e7f},
+    // A stage that reads the specular colour with the specular add off, and no fog.
+    {"specular-as-stage-argument", PL_FMT_X8R8G8B8, PL_FMT_Z24S8, PL_CMP_LESSEQUAL, LIN, WRAP, 64, true, false, false,
+     false, false, true, 0, 0, false, 1, 0, 0, true, false, false, 1.0f, true},
 };
 
 // Draws a case's scene: many small triangles, a few large ones across many tiles and past the
@@ -152,7 +158,8 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
         if (c.second) {
             rig.stage(1, PL_TSS_TEXCOORDINDEX, 1);
             rig.stage(1, PL_TSS_COLOROP, c.op1 ? c.op1 : (uint32_t)PL_TOP_ADD);
-            rig.stage(1, PL_TSS_COLORARG2, c.diffuse1 ? PL_TA_DIFFUSE : PL_TA_CURRENT);
+            rig.stage(1, PL_TSS_COLORARG2,
+                      c.specularArg1 ? PL_TA_SPECULAR : (c.diffuse1 ? PL_TA_DIFFUSE : PL_TA_CURRENT));
             rig.stage(1, PL_TSS_ALPHAOP, c.alphaOp1 ? c.alphaOp1 : (uint32_t)PL_TOP_MODULATE);
         }
     } else {
