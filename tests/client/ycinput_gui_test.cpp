@@ -48,14 +48,24 @@ protected:
 TEST_F(InputGuiTest, KeysThroughTheXServerGiveScanCodesAndUSCharacters)
 {
     plWindowShow(main, PL_SHOW_NORMAL);
-    plWindowRaise(main);
-    ASSERT_TRUE(PumpUntil([] { return ycMainActive != 0; }));
-    plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
-    plWindowScriptKey(main, (plKey_t)'3', PL_MOD_SHIFT, 1);
-    ASSERT_TRUE(PumpUntil([] {
-        ycInputPollKeyboard();
-        return ycInputKeyDown(42) && ycInputKeyDown(4);
-    }));
+    // Other tests' windows on the same X server may take the focus between the raise and the keys;
+    // the window then drops its key state as it should. Such a press is made again, a few times.
+    bool down = false;
+    for (int attempt = 0; attempt < 5 && !down; attempt++) {
+        plWindowRaise(main);
+        ASSERT_TRUE(PumpUntil([] { return ycMainActive != 0; }));
+        plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
+        plWindowScriptKey(main, (plKey_t)'3', PL_MOD_SHIFT, 1);
+        down = PumpUntil([] {
+            ycInputPollKeyboard();
+            return ycInputKeyDown(42) && ycInputKeyDown(4);
+        });
+        if (!down) {
+            plWindowScriptKey(main, (plKey_t)'3', PL_MOD_SHIFT, 0);
+            plWindowScriptKey(main, PL_KEY_SHIFT, 0, 0);
+        }
+    }
+    ASSERT_TRUE(down) << "shift and 3 never both down after five presses";
     EXPECT_EQ(ycScanCodeToAscii(4), '#');   // scan code 4 is the 3 key
     EXPECT_EQ(ycScanCodeToAscii(3), '@');
     plWindowScriptKey(main, (plKey_t)'3', PL_MOD_SHIFT, 0);
