@@ -1,6 +1,7 @@
 // Window layer on the scripted double: toolkit events at once or queued, posting from threads,
 // the quit message, translation, destruction, accelerator tables and presentation.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -390,12 +391,30 @@ template <typename F> static double s_msOf(F f)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A wait that nothing of the test's own should end. An event of the toolkit's may end it early (the
+// window manager or another test's window on a shared X server): that is allowed, so the wait is
+// tried again, at most five times. Its result and milliseconds at the last try.
+static int s_quietWait(uint32_t timeoutMs, double *ms)
+{
+    int r = -1;
+    for (int tries = 0; tries < 5; ++tries) {
+        *ms = s_msOf([&] { r = plWindowWait(timeoutMs); });
+        plMsg_t m;
+        while (plPeekMessage(&m)) {
+        }
+        if (r == 0)
+            break;
+    }
+    return r;
+}
+
 TEST_F(WindowTest, WaitRestsUntilItsTimeOutOrWhatComesFirst)
 {
     // Nothing comes: the whole time-out, then 0 (the upper bound only guards against a hang on a
     // loaded machine).
     int r = -1;
-    double ms = s_msOf([&] { r = plWindowWait(40); });
+    double ms = 0;
+    r = s_quietWait(40, &ms);
     EXPECT_EQ(r, 0);
     EXPECT_GE(ms, 39.0);
     EXPECT_LT(ms, 1000.0);
@@ -411,28 +430,38 @@ TEST_F(WindowTest, WaitRestsUntilItsTimeOutOrWhatComesFirst)
     ms = s_msOf([&] { r = plWindowWait(5000); });
     EXPECT_EQ(r, 1);
     EXPECT_LT(ms, 1000.0);
-    ms = s_msOf([&] { r = plWindowWait(20); });   // the wake-up was used up
+    r = s_quietWait(20, &ms);   // the wake-up was used up
     EXPECT_EQ(r, 0);
     EXPECT_GE(ms, 19.0);
 
-    // From another thread while the wait is under way: a post, then a bare wake-up.
+    // From another thread while the wait is under way: a post, then a bare wake-up. A wait that
+    // ended before the other thread set about it (a toolkit event came first) is taken again; the
+    // wait it set about ends with 1 well before its time-out, whether the post or wake-up itself
+    // ended it or came while it was ending.
     for (int post : {1, 0}) {
+        std::atomic<bool> acting{false};
         std::thread other([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            acting = true;
             if (post)
                 plWindowPost(win, PL_MSG_USER, 2, 0);
             else
                 plWindowWake();
         });
-        ms = s_msOf([&] { r = plWindowWait(5000); });
+        int waits = 0;
+        do {
+            ms = s_msOf([&] { r = plWindowWait(5000); });
+        } while (!acting && ++waits < 20);
         other.join();
         EXPECT_EQ(r, 1) << post;
-        EXPECT_GE(ms, 25.0) << post;
         EXPECT_LT(ms, 2500.0) << post;
-        EXPECT_EQ(plPeekMessage(&m), post);
-        if (post) {
-            EXPECT_EQ(m.wParam, 2u);
-        }
+        // The post stays queued until it is taken, among whatever the toolkit queued meanwhile.
+        bool found = false;
+        while (plPeekMessage(&m))
+            if (m.message == PL_MSG_USER && m.wParam == 2u)
+                found = true;
+        EXPECT_EQ(found, post == 1) << post;
+        plWindowWait(0);   // a wake-up that came just after the last wait ended is used up
     }
 
     // The manual clock never runs a time-out out by itself: the wait only looks.
