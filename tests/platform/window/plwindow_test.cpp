@@ -417,19 +417,19 @@ TEST_F(WindowTest, WaitRestsUntilItsTimeOutOrWhatComesFirst)
     r = s_quietWait(40, &ms);
     EXPECT_EQ(r, 0);
     EXPECT_GE(ms, 39.0);
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_LT(ms, ytBoundMs(1000));
 
     // A message queued already, or a wake-up asked for before the wait: back at once.
     ASSERT_TRUE(plWindowPost(win, PL_MSG_USER, 1, 0));
     ms = s_msOf([&] { r = plWindowWait(5000); });
     EXPECT_EQ(r, 1);
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_LT(ms, ytBoundMs(1000));
     plMsg_t m;
     ASSERT_TRUE(plPeekMessage(&m));
     plWindowWake();
     ms = s_msOf([&] { r = plWindowWait(5000); });
     EXPECT_EQ(r, 1);
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_LT(ms, ytBoundMs(1000));
     r = s_quietWait(20, &ms);   // the wake-up was used up
     EXPECT_EQ(r, 0);
     EXPECT_GE(ms, 19.0);
@@ -454,7 +454,7 @@ TEST_F(WindowTest, WaitRestsUntilItsTimeOutOrWhatComesFirst)
         } while (!acting && ++waits < 20);
         other.join();
         EXPECT_EQ(r, 1) << post;
-        EXPECT_LT(ms, 2500.0) << post;
+        EXPECT_LT(ms, ytBoundMs(2500)) << post;
         // The post stays queued until it is taken, among whatever the toolkit queued meanwhile.
         bool found = false;
         while (plPeekMessage(&m))
@@ -469,7 +469,7 @@ TEST_F(WindowTest, WaitRestsUntilItsTimeOutOrWhatComesFirst)
         ManualClock clock(0);
         ms = s_msOf([&] { r = plWindowWait(60000); });
         EXPECT_EQ(r, 0);
-        EXPECT_LT(ms, 1000.0);
+        EXPECT_LT(ms, ytBoundMs(1000));
     }
 }
 
