@@ -11,6 +11,7 @@
 #include "client/shell/yckeys.h"
 #include "client/shell/ychrtimer.h"
 #include "client/shell/ycfiledlg.h"
+#include "engine/y3dcontext.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dframe.h"
 #include "gui/ycedittext.h"
@@ -235,6 +236,13 @@ int ycEventWindowMoved(int x, int y)
     return 0;
 }
 
+// The open windowed context draws into surfaces of this size.
+static bool s_ContextHasSize(int width, int height)
+{
+    const Y3DCONTEXT &c = Y3D_Context;
+    return ygEngine.context && c.device && c.windowed && !c.recreatePending && c.width == width && c.height == height;
+}
+
 int ycEventWindowSized(int width, int height, int flags)
 {
     ycWindowPlace_t *w = ycUserWindow();
@@ -244,7 +252,9 @@ int ycEventWindowSized(int width, int height, int flags)
     }
     int update = ycUpdateTick, render = ycRenderTick;
     ycUpdateTick = ycRenderTick = 0;
-    if (ygEngineResizeContext(width, height) != 0) {
+    // A size the context's surfaces already have (the window made at its stored size, then shown)
+    // needs no new surfaces.
+    if (!s_ContextHasSize(width, height) && ygEngineResizeContext(width, height) != 0) {
         ycUpdateTick = update;
         ycRenderTick = render;
         return 1;
