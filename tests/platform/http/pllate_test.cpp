@@ -1,0 +1,137 @@
+// The transfer and image libraries are opened when first used, not with the program: a process
+// that has not fetched, parsed a URL or read a picture has neither mapped.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/http/plhttp.h"
+#include "platform/http/plurl.h"
+#include "platform/image/plimage.h"
+#include "tests/fixtures/yimggen.h"
+#include "tests/support/ytestsupport.h"
+
+namespace {
+
+std::string lateMaps(void)
+{
+    std::ifstream in("/proc/self/maps");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool lateMapped(const char *library)
+{
+    return lateMaps().find(library) != std::string::npos;
+}
+
+// The file of a library this process has mapped ("/libm.so.6" gives its full name), or "".
+std::string lateMappedFile(const std::string &tail)
+{
+    std::stringstream lines(lateMaps());
+    for (std::string line; std::getline(lines, line);) {
+        size_t slash = line.find('/');
+        if (slash != std::string::npos && line.size() >= tail.size() &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+            return line.substr(slash);
+    }
+    return "";
+}
+
+// The first uses of a process without the libraries: 0 when each failed as it should, else a bit
+// for each that did not.
+int lateFirstUses(void)
+{
+    int bad = 0;
+    if (plHttpCreate() != nullptr || plHttpCreate() != nullptr)
+        bad |= 1;
+    plUrlParts_t parts;
+    if (plUrlSplit("http://www.example.com/", &parts) != 0 || plUrlIsWeb("https://a.example/"))
+        bad |= 2;
+    std::string bmp = yigBMP24(1, 1, {{1, 2, 3}});
+    std::string why;
+    if (plImageDecode(bmp.data(), bmp.size(), "one.bmp", &why) != nullptr ||
+        why.find("one.bmp: the image library libMagickCore-6.Q16.so.6 could not be loaded") != 0)
+        bad |= 4;
+    std::string out;
+    const uint8_t rgba[4] = {1, 2, 3, 255};
+    if (plImageEncode(PL_IMAGE_GIF, rgba, 1, 1, 0, &out, &why) == 0 || why.find("libMagickCore") == std::string::npos)
+        bad |= 8;
+    if (plImageCreate(1, 1) != nullptr || plImageCoderAllowed("GIF"))
+        bad |= 16;
+    return bad;
+}
+
+}  // namespace
+
+// Each test case runs in a process of its own, so nothing before this one opened them.
+TEST(LateLibraries, TheTransferAndImageLibrariesAreLoadedAtTheirFirstUse)
+{
+    ASSERT_FALSE(lateMapped("/libcurl.so")) << "the transfer library came with the program";
+    ASSERT_FALSE(lateMapped("/libMagickCore-6.Q16.so")) << "the image library came with the program";
+
+    // Telling a format from its bytes needs no library.
+    std::string bmp = yigBMP24(2, 1, {{255, 0, 0}, {0, 0, 255}});
+    EXPECT_EQ(plImageSniff(bmp.data(), bmp.size()), PL_IMAGE_BMP);
+    EXPECT_FALSE(lateMapped("/libMagickCore-6.Q16.so"));
+
+    std::string why;
+    plImage_t *img = plImageDecode(bmp.data(), bmp.size(), "two.bmp", &why);
+    ASSERT_NE(img, nullptr) << why;
+    EXPECT_EQ(plImageWidth(img), 2);
+    plImagePixel_t row[2];
+    ASSERT_EQ(plImageReadRow(img, 0, row), 0);
+    EXPECT_EQ(row[0].red, 255);
+    EXPECT_EQ(row[1].blue, 255);
+    plImageDestroy(img);
+    EXPECT_TRUE(lateMapped("/libMagickCore-6.Q16.so"));
+    EXPECT_FALSE(lateMapped("/libcurl.so"));
+
+    plUrlParts_t parts;
+    ASSERT_EQ(plUrlSplit("https://www.example.com:8443/a/b?c", &parts), 1);
+    EXPECT_EQ(parts.host, "www.example.com");
+    EXPECT_EQ(parts.port, 8443);
+    EXPECT_TRUE(lateMapped("/libcurl.so"));
+    plHttp_t *h = plHttpCreate();
+    ASSERT_NE(h, nullptr);
+    plHttpDestroy(h);
+}
+
+// A machine whose libraries are not the ones the program was built for: the loader finds a library
+// of each name first that is not it (the mathematics library under their names, found through
+// LD_LIBRARY_PATH, which the loader reads at the start of the process the death test begins). The
+// program starts; the first fetch, URL and picture fail, each saying which library is missing, and
+// standard error says it once for each library.
+TEST(LateLibraries, AMissingLibraryIsAFailureAtItsFirstUseThatSaysWhich)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string libm = lateMappedFile("/libm.so.6");
+    ASSERT_FALSE(libm.empty());
+    ScratchDir dir;
+    namespace fs = std::filesystem;
+    fs::copy_file(libm, dir.file("libcurl.so.4"));
+    fs::copy_file(libm, dir.file("libMagickCore-6.Q16.so.6"));
+    const char *old = getenv("LD_LIBRARY_PATH");
+    std::string saved = old ? old : "";
+    setenv("LD_LIBRARY_PATH", dir.path().c_str(), 1);
+    EXPECT_EXIT(
+        {
+            int bad = lateFirstUses();
+            fflush(stderr);
+            _exit(bad);
+        },
+        ::testing::ExitedWithCode(0),
+        "^[^\n]*: the transfer library libcurl\\.so\\.4 could not be loaded \\([^\n]*curl_[^\n]*\\): web pages, "
+        "updates and pictures from the network are not available\n"
+        "[^\n]*: the image library libMagickCore-6\\.Q16\\.so\\.6 could not be loaded \\([^\n]*\\): pictures "
+        "cannot be read or written\n$");
+    if (old)
+        setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
+}
