@@ -16,6 +16,7 @@
 #include "engine/y3dframe.h"
 #include "gui/ycedittext.h"
 #include "gui/ycgui.h"
+#include "platform/image/plimage.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ygmaterial.h"
@@ -175,8 +176,12 @@ int ycEventFrameRender(void)
     if (failed)
         return 0;   // no camera to draw with yet
     int64_t now = ycHRTimerGetCount();
-    if (!s_e.drawnFrames++)
+    if (!s_e.drawnFrames++) {
         s_e.firstDrawn = now;
+        // The start view's site logos are read once their tract's content comes; the image
+        // library starts meanwhile, beside the frames, rather than at the first logo.
+        plImagePrepare();
+    }
     s_e.quiet = Y3D_FrameRepeated() ? 1 : 0;
     double sinceFirst = ycHRTimerElapsed(s_e.firstDrawn, now);
     if (s_e.quiet && sinceFirst < YC_SETTLE_LOG_SECONDS)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <future>
 #include <mutex>
 
 #include "platform/kernel/pllibrary.h"
@@ -135,6 +136,14 @@ static void s_Start(void)
         s_mc.DestroyExceptionInfo(ex);
         s_SetLimits();
     });
+}
+
+void plImagePrepare(void)
+{
+    // A future of std::async waits for its thread when it is destroyed, at the latest at exit.
+    static std::future<void> s_preparing;
+    static std::once_flag once;
+    std::call_once(once, [] { s_preparing = std::async(std::launch::async, s_Start); });
 }
 
 static uint16_t s_Le16(const uint8_t *p)

@@ -102,6 +102,26 @@ TEST(LateLibraries, TheTransferAndImageLibrariesAreLoadedAtTheirFirstUse)
     plHttpDestroy(h);
 }
 
+// The image library started beside the caller: a picture asked for at once waits for the start and
+// decodes; asking again changes nothing.
+TEST(LateLibraries, TheImageLibraryStartsOnAThreadOfItsOwnWhenAskedTo)
+{
+    ASSERT_FALSE(lateMapped("/libMagickCore-6.Q16.so"));
+    plImagePrepare();
+    plImagePrepare();
+    std::string gif = yigGIF(2, 2, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}}, {{2, 2, {0, 1, 2, 3}, 0, -1}});
+    std::string why;
+    plImage_t *img = plImageDecode(gif.data(), gif.size(), "four.gif", &why);
+    ASSERT_NE(img, nullptr) << why;
+    plImagePixel_t row[2];
+    ASSERT_EQ(plImageReadRow(img, 1, row), 0);
+    EXPECT_EQ(row[0].red, 255);
+    EXPECT_EQ(row[1].green, 255);
+    plImageDestroy(img);
+    EXPECT_TRUE(lateMapped("/libMagickCore-6.Q16.so"));
+    EXPECT_FALSE(lateMapped("/libcurl.so"));
+}
+
 // A machine whose libraries are not the ones the program was built for: the loader finds a library
 // of each name first that is not it (the mathematics library under their names, found through
 // LD_LIBRARY_PATH, which the loader reads at the start of the process the death test begins). The
