@@ -13,6 +13,7 @@
 #include <strings.h>
 #include <future>
 #include <mutex>
+#include <system_error>
 
 #include "platform/kernel/pllibrary.h"
 
@@ -143,7 +144,13 @@ void plImagePrepare(void)
     // A future of std::async waits for its thread when it is destroyed, at the latest at exit.
     static std::future<void> s_preparing;
     static std::once_flag once;
-    std::call_once(once, [] { s_preparing = std::async(std::launch::async, s_Start); });
+    std::call_once(once, [] {
+        try {
+            s_preparing = std::async(std::launch::async, s_Start);
+        } catch (const std::system_error &) {
+            // No thread to be had: the first picture starts the library.
+        }
+    });
 }
 
 static uint16_t s_Le16(const uint8_t *p)

@@ -13,18 +13,19 @@
 
 #include "platform/kernel/pllibrary.h"
 
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <array>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 #include "platform/sound/plwave.h"
 
@@ -329,13 +330,19 @@ plSoundSession_t *plSoundInitEx(const plSoundConfig_t *config)
         return nullptr;
     }
     ALCdevice *device = s->device;
-    s->making = std::async(std::launch::async, [device, attrs] {
+    auto make = [device, attrs] {
         {
             std::unique_lock<std::mutex> h(s_holdLock);
             s_holdWake.wait(h, [] { return !s_hold; });
         }
         return alcCreateContext(device, attrs.data());
-    });
+    };
+    try {
+        s->making = std::async(std::launch::async, make);
+    } catch (const std::system_error &) {
+        // No thread to be had: the context is made by the first call that waits for it.
+        s->making = std::async(std::launch::deferred, make);
+    }
     s_sessions.insert(s);
     s_lastError.clear();
     return s;

@@ -43,6 +43,39 @@ std::string lateMappedFile(const std::string &tail)
     return "";
 }
 
+// The first uses in a process that has not used either library yet: 0 when each library came with
+// the first use that needs it and not before, else a bit for each step that went otherwise.
+int lateFirstLoads(void)
+{
+    int bad = 0;
+    if (lateMapped("/libcurl.so") || lateMapped("/libMagickCore-6.Q16.so"))
+        bad |= 1;   // they came with the program
+    // Telling a format from its bytes needs no library.
+    std::string bmp = yigBMP24(2, 1, {{255, 0, 0}, {0, 0, 255}});
+    if (plImageSniff(bmp.data(), bmp.size()) != PL_IMAGE_BMP || lateMapped("/libMagickCore-6.Q16.so"))
+        bad |= 2;
+    std::string why;
+    plImage_t *img = plImageDecode(bmp.data(), bmp.size(), "two.bmp", &why);
+    plImagePixel_t row[2];
+    if (!img || plImageWidth(img) != 2 || plImageReadRow(img, 0, row) != 0 || row[0].red != 255 ||
+        row[1].blue != 255)
+        bad |= 4;
+    plImageDestroy(img);
+    if (!lateMapped("/libMagickCore-6.Q16.so") || lateMapped("/libcurl.so"))
+        bad |= 8;
+    plUrlParts_t parts;
+    if (plUrlSplit("https://www.example.com:8443/a/b?c", &parts) != 1 || parts.host != "www.example.com" ||
+        parts.port != 8443 || !lateMapped("/libcurl.so"))
+        bad |= 16;
+    plHttp_t *h = plHttpCreate();
+    if (!h)
+        bad |= 32;
+    plHttpDestroy(h);
+    if (bad)
+        fprintf(stderr, "steps that went otherwise: 0x%x\n", bad);
+    return bad;
+}
+
 // The first uses of a process without the libraries: 0 when each failed as it should, else a bit
 // for each that did not.
 int lateFirstUses(void)
@@ -69,44 +102,18 @@ int lateFirstUses(void)
 
 }  // namespace
 
-// Each test case runs in a process of its own, so nothing before this one opened them.
+// In a process of its own (the death test starts the program again), so that no test before this
+// one has opened them.
 TEST(LateLibraries, TheTransferAndImageLibrariesAreLoadedAtTheirFirstUse)
 {
-    ASSERT_FALSE(lateMapped("/libcurl.so")) << "the transfer library came with the program";
-    ASSERT_FALSE(lateMapped("/libMagickCore-6.Q16.so")) << "the image library came with the program";
-
-    // Telling a format from its bytes needs no library.
-    std::string bmp = yigBMP24(2, 1, {{255, 0, 0}, {0, 0, 255}});
-    EXPECT_EQ(plImageSniff(bmp.data(), bmp.size()), PL_IMAGE_BMP);
-    EXPECT_FALSE(lateMapped("/libMagickCore-6.Q16.so"));
-
-    std::string why;
-    plImage_t *img = plImageDecode(bmp.data(), bmp.size(), "two.bmp", &why);
-    ASSERT_NE(img, nullptr) << why;
-    EXPECT_EQ(plImageWidth(img), 2);
-    plImagePixel_t row[2];
-    ASSERT_EQ(plImageReadRow(img, 0, row), 0);
-    EXPECT_EQ(row[0].red, 255);
-    EXPECT_EQ(row[1].blue, 255);
-    plImageDestroy(img);
-    EXPECT_TRUE(lateMapped("/libMagickCore-6.Q16.so"));
-    EXPECT_FALSE(lateMapped("/libcurl.so"));
-
-    plUrlParts_t parts;
-    ASSERT_EQ(plUrlSplit("https://www.example.com:8443/a/b?c", &parts), 1);
-    EXPECT_EQ(parts.host, "www.example.com");
-    EXPECT_EQ(parts.port, 8443);
-    EXPECT_TRUE(lateMapped("/libcurl.so"));
-    plHttp_t *h = plHttpCreate();
-    ASSERT_NE(h, nullptr);
-    plHttpDestroy(h);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(lateFirstLoads()), ::testing::ExitedWithCode(0), "");
 }
 
 // The image library started beside the caller: a picture asked for at once waits for the start and
 // decodes; asking again changes nothing.
 TEST(LateLibraries, TheImageLibraryStartsOnAThreadOfItsOwnWhenAskedTo)
 {
-    ASSERT_FALSE(lateMapped("/libMagickCore-6.Q16.so"));
     plImagePrepare();
     plImagePrepare();
     std::string gif = yigGIF(2, 2, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}}, {{2, 2, {0, 1, 2, 3}, 0, -1}});
@@ -119,7 +126,6 @@ TEST(LateLibraries, TheImageLibraryStartsOnAThreadOfItsOwnWhenAskedTo)
     EXPECT_EQ(row[1].green, 255);
     plImageDestroy(img);
     EXPECT_TRUE(lateMapped("/libMagickCore-6.Q16.so"));
-    EXPECT_FALSE(lateMapped("/libcurl.so"));
 }
 
 // A machine whose libraries are not the ones the program was built for: the loader finds a library
