@@ -78,8 +78,11 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/client)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME yaro-client)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION net)
-# The page engine is opened by name at run time, so dpkg-shlibdeps does not see it.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "libwebkit2gtk-4.1-0")
+# The page engine, the transfer library and the image library are opened by name at run time, so
+# dpkg-shlibdeps does not see them (the versions: the transfer options and URL calls the HTTP layer
+# uses, and the image library this one was built against).
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
+  "libwebkit2gtk-4.1-0, libcurl4 (>= 7.85.0), libmagickcore-6.q16-6 (>= 8:6.9.11)")
 # CPack indents the lines after the first and turns an empty line into the paragraph mark.
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION "client of a shared 3D world whose places stand for web sites
 Yaro is a shared 3D world in which every place stands for a web site. Members

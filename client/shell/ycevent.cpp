@@ -11,10 +11,12 @@
 #include "client/shell/yckeys.h"
 #include "client/shell/ychrtimer.h"
 #include "client/shell/ycfiledlg.h"
+#include "engine/y3dcontext.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dframe.h"
 #include "gui/ycedittext.h"
 #include "gui/ycgui.h"
+#include "platform/image/plimage.h"
 #include "runtime/ylog.h"
 #include "world/ycscenemgr.h"
 #include "world/ygmaterial.h"
@@ -174,8 +176,12 @@ int ycEventFrameRender(void)
     if (failed)
         return 0;   // no camera to draw with yet
     int64_t now = ycHRTimerGetCount();
-    if (!s_e.drawnFrames++)
+    if (!s_e.drawnFrames++) {
         s_e.firstDrawn = now;
+        // The start view's site logos are read once their tract's content comes; the image
+        // library starts meanwhile, beside the frames, rather than at the first logo.
+        plImagePrepare();
+    }
     s_e.quiet = Y3D_FrameRepeated() ? 1 : 0;
     double sinceFirst = ycHRTimerElapsed(s_e.firstDrawn, now);
     if (s_e.quiet && sinceFirst < YC_SETTLE_LOG_SECONDS)
@@ -235,6 +241,13 @@ int ycEventWindowMoved(int x, int y)
     return 0;
 }
 
+// The open windowed context draws into surfaces of this size.
+static bool s_ContextHasSize(int width, int height)
+{
+    const Y3DCONTEXT &c = Y3D_Context;
+    return ygEngine.context && c.device && c.windowed && !c.recreatePending && c.width == width && c.height == height;
+}
+
 int ycEventWindowSized(int width, int height, int flags)
 {
     ycWindowPlace_t *w = ycUserWindow();
@@ -244,7 +257,9 @@ int ycEventWindowSized(int width, int height, int flags)
     }
     int update = ycUpdateTick, render = ycRenderTick;
     ycUpdateTick = ycRenderTick = 0;
-    if (ygEngineResizeContext(width, height) != 0) {
+    // A size the context's surfaces already have (the window made at its stored size, then shown)
+    // needs no new surfaces.
+    if (!s_ContextHasSize(width, height) && ygEngineResizeContext(width, height) != 0) {
         ycUpdateTick = update;
         ycRenderTick = render;
         return 1;

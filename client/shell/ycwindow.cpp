@@ -176,7 +176,17 @@ int ycPlatformSetupContext(void)
     c.bpp = display.bpp;
     c.zMode = ycGetDefaultZBufferMode(c.device, &display);
 
-    s_w.main = plWindowCreateStyled("Yaro", 640, 480, ycMainWndProc, PL_WS_OVERLAPPED);
+    // The window is hidden until the start places and shows it from the user record. Made at the
+    // stored client size, the context's surfaces are made once at the size they keep, not once
+    // here and again when the window is sized to the record.
+    int width = 640, height = 480;
+    ycWindowPlace_t place = {};
+    if (ycUserGetWindow(&place) && !(place.flags & (YC_WINDOW_FULLSCREEN | YC_WINDOW_MAXIMIZED)) &&
+        place.width > 0 && place.height > 0) {
+        width = place.width;
+        height = place.height;
+    }
+    s_w.main = plWindowCreateStyled("Yaro", width, height, ycMainWndProc, PL_WS_OVERLAPPED);
     if (!s_w.main) {
         ylLogWrite(YL_ERROR, "ycPlatformSetupContext: unable to create window...");
         return 1;

@@ -2,7 +2,7 @@
 // measured on the platform clock (tests drive it by hand) and a cancel wakes the wait at once.
 #include "platform/http/plhttp.h"
 
-#include <curl/curl.h>
+#include "platform/http/plcurl.h"
 
 #include <atomic>
 #include <cstring>
@@ -13,11 +13,13 @@
 #include "platform/kernel/plclock_internal.h"
 
 struct plHttp_s {
+    const plCurl_t *cu;
     CURLM *multi;
     std::atomic<int> cancelled;
 };
 
 typedef struct {
+    const plCurl_t *cu;
     const plHttpRequest_t *req;
     plHttpReply_t *reply;
     CURL *easy;
@@ -26,23 +28,16 @@ typedef struct {
     int connected;
 } plHttpRun_t;
 
-static std::once_flag s_globalOnce;
-static int s_globalOk;
-
-static void s_GlobalInit(void)
-{
-    s_globalOk = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-}
-
 plHttp_t *plHttpCreate(void)
 {
-    std::call_once(s_globalOnce, s_GlobalInit);
-    if (!s_globalOk)
+    const plCurl_t *cu = plCurl();
+    if (!cu)
         return nullptr;
-    CURLM *m = curl_multi_init();
+    CURLM *m = cu->curl_multi_init();
     if (!m)
         return nullptr;
     plHttp_t *h = new plHttp_t;
+    h->cu = cu;
     h->multi = m;
     h->cancelled.store(0);
     return h;
@@ -53,14 +48,14 @@ void plHttpCancel(plHttp_t *h)
     if (!h)
         return;
     h->cancelled.store(1);
-    curl_multi_wakeup(h->multi);
+    h->cu->curl_multi_wakeup(h->multi);
 }
 
 void plHttpDestroy(plHttp_t *h)
 {
     if (!h)
         return;
-    curl_multi_cleanup(h->multi);
+    h->cu->curl_multi_cleanup(h->multi);
     delete h;
 }
 
@@ -69,10 +64,10 @@ static int s_HasScheme(const char *url)
     return strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0;
 }
 
-static int64_t s_Announced(CURL *easy)
+static int64_t s_Announced(const plCurl_t *cu, CURL *easy)
 {
     curl_off_t len = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) != CURLE_OK)
+    if (cu->curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) != CURLE_OK)
         return -1;
     return (int64_t)len;
 }
@@ -80,6 +75,7 @@ static int64_t s_Announced(CURL *easy)
 static size_t s_Write(char *data, size_t size, size_t count, void *ctx)
 {
     plHttpRun_t *run = (plHttpRun_t *)ctx;
+    const plCurl_t *cu = run->cu;
     size_t len = size * count;
     const plHttpRequest_t *req = run->req;
     if (req->maxBytes && run->reply->bytes + len > req->maxBytes) {
@@ -87,8 +83,8 @@ static size_t s_Write(char *data, size_t size, size_t count, void *ctx)
         return 0;   // any short count stops the transfer
     }
     long status = 0;
-    curl_easy_getinfo(run->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (req->sink && req->sink(req->sinkCtx, data, len, status, s_Announced(run->easy)) != 0) {
+    cu->curl_easy_getinfo(run->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (req->sink && req->sink(req->sinkCtx, data, len, status, s_Announced(cu, run->easy)) != 0) {
         run->sinkStopped = 1;
         return 0;
     }
@@ -146,49 +142,51 @@ plHttpResult_t plHttpPerform(plHttp_t *h, const plHttpRequest_t *req, plHttpRepl
     if (h->cancelled.load())
         return PL_HTTP_CANCELLED;
 
-    CURL *easy = curl_easy_init();
+    const plCurl_t *cu = h->cu;
+    CURL *easy = cu->curl_easy_init();
     if (!easy)
         return PL_HTTP_FAILED;
     plHttpRun_t run;
     memset(&run, 0, sizeof(run));
+    run.cu = cu;
     run.req = req;
     run.reply = reply;
     run.easy = easy;
 
-    curl_easy_setopt(easy, CURLOPT_URL, req->url);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    cu->curl_easy_setopt(easy, CURLOPT_URL, req->url);
+    cu->curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    cu->curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    cu->curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     if (req->userAgent)
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, req->userAgent);
+        cu->curl_easy_setopt(easy, CURLOPT_USERAGENT, req->userAgent);
     if (req->maxRedirects > 0) {
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, (long)req->maxRedirects);
+        cu->curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        cu->curl_easy_setopt(easy, CURLOPT_MAXREDIRS, (long)req->maxRedirects);
     }
     if (req->maxBytes)
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)req->maxBytes);
+        cu->curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)req->maxBytes);
     // The certificate and the host name are always checked; a CA file replaces the system's store.
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    cu->curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    cu->curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (req->caFile) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, req->caFile);
-        curl_easy_setopt(easy, CURLOPT_CAPATH, (const char *)nullptr);
+        cu->curl_easy_setopt(easy, CURLOPT_CAINFO, req->caFile);
+        cu->curl_easy_setopt(easy, CURLOPT_CAPATH, (const char *)nullptr);
     }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, s_Write);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, s_Prereq);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &run);
+    cu->curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, s_Write);
+    cu->curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
+    cu->curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, s_Prereq);
+    cu->curl_easy_setopt(easy, CURLOPT_PREREQDATA, &run);
     // The proxy comes from the environment (http_proxy, https_proxy, no_proxy), which libcurl reads
     // by itself as long as no proxy is set here.
 
-    curl_multi_add_handle(h->multi, easy);
+    cu->curl_multi_add_handle(h->multi, easy);
     uint32_t start = plClockTickMs();
     plHttpResult_t result = PL_HTTP_FAILED;
     for (;;) {
         int running = 0;
-        curl_multi_perform(h->multi, &running);
+        cu->curl_multi_perform(h->multi, &running);
         int left = 0;
-        CURLMsg *msg = curl_multi_info_read(h->multi, &left);
+        CURLMsg *msg = cu->curl_multi_info_read(h->multi, &left);
         if (msg && msg->msg == CURLMSG_DONE) {
             result = s_MapCode(msg->data.result, &run);
             break;
@@ -208,14 +206,14 @@ plHttpResult_t plHttpPerform(plHttp_t *h, const plHttpRequest_t *req, plHttpRepl
         int manual = plClockIsManual();
         if (manual)
             plClockWaiterEnter();
-        curl_multi_poll(h->multi, nullptr, 0, manual ? 5 : 100, nullptr);
+        cu->curl_multi_poll(h->multi, nullptr, 0, manual ? 5 : 100, nullptr);
         if (manual)
             plClockWaiterLeave();
     }
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply->status);
-    reply->announced = s_Announced(easy);
-    curl_multi_remove_handle(h->multi, easy);
-    curl_easy_cleanup(easy);
+    cu->curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply->status);
+    reply->announced = s_Announced(cu, easy);
+    cu->curl_multi_remove_handle(h->multi, easy);
+    cu->curl_easy_cleanup(easy);
     return result;
 }
 

@@ -45,7 +45,8 @@ typedef struct {
 
 typedef struct plHttp_s plHttp_t;
 
-// A fetch handle; null when libcurl cannot be set up.
+// A fetch handle; null when the transfer library cannot be loaded (said once on standard error)
+// or set up.
 plHttp_t *plHttpCreate(void);
 // Runs one fetch to its end on the calling thread. The reply, when not null, is always filled.
 plHttpResult_t plHttpPerform(plHttp_t *h, const plHttpRequest_t *req, plHttpReply_t *reply);

@@ -1,7 +1,7 @@
 // URL splitting over curl_url, and the checks that decide whether a URL may be opened.
 #include "platform/http/plurl.h"
 
-#include <curl/curl.h>
+#include "platform/http/plcurl.h"
 
 #include <cstring>
 #include <filesystem>
@@ -10,33 +10,34 @@
 
 #include "platform/kernel/plpath.h"
 
-static std::string s_Part(CURLU *h, CURLUPart part, unsigned flags)
+static std::string s_Part(const plCurl_t *cu, CURLU *h, CURLUPart part, unsigned flags)
 {
     char *text = nullptr;
     std::string out;
-    if (curl_url_get(h, part, &text, flags) == CURLUE_OK && text)
+    if (cu->curl_url_get(h, part, &text, flags) == CURLUE_OK && text)
         out = text;
-    curl_free(text);
+    cu->curl_free(text);
     return out;
 }
 
 int plUrlSplit(const char *url, plUrlParts_t *out)
 {
-    if (!url || !*url)
+    const plCurl_t *cu = url && *url ? plCurl() : nullptr;
+    if (!cu)
         return 0;
-    CURLU *h = curl_url();
+    CURLU *h = cu->curl_url();
     if (!h)
         return 0;
     // No scheme guessing: a bare "example.com" is not a URL here.
-    int ok = curl_url_set(h, CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    int ok = cu->curl_url_set(h, CURLUPART_URL, url, CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
     if (ok && out) {
-        out->scheme = s_Part(h, CURLUPART_SCHEME, 0);
-        out->host = s_Part(h, CURLUPART_HOST, 0);
-        out->path = s_Part(h, CURLUPART_PATH, 0);
-        std::string port = s_Part(h, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        out->scheme = s_Part(cu, h, CURLUPART_SCHEME, 0);
+        out->host = s_Part(cu, h, CURLUPART_HOST, 0);
+        out->path = s_Part(cu, h, CURLUPART_PATH, 0);
+        std::string port = s_Part(cu, h, CURLUPART_PORT, CURLU_DEFAULT_PORT);
         out->port = port.empty() ? 0 : atoi(port.c_str());
     }
-    curl_url_cleanup(h);
+    cu->curl_url_cleanup(h);
     return ok;
 }
 
@@ -63,12 +64,15 @@ static bool s_FileName(const char *url, std::string *name)
             return false;
     }
     size_t len = strcspn(p, "?#");
+    const plCurl_t *cu = plCurl();
+    if (!cu)
+        return false;
     int outLen = 0;
-    char *decoded = curl_easy_unescape(nullptr, p, (int)len, &outLen);
+    char *decoded = cu->curl_easy_unescape(nullptr, p, (int)len, &outLen);
     if (!decoded)
         return false;
     std::string out(decoded, (size_t)outLen);
-    curl_free(decoded);
+    cu->curl_free(decoded);
     if (out.find('\0') != std::string::npos)
         return false;   // "%00" would cut the name short
     if (out.empty())

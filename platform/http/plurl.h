@@ -10,7 +10,8 @@ typedef struct {
     int port;             // the scheme's default when the URL names none; 0 when unknown
 } plUrlParts_t;
 
-// 1 with the parts in *out (when given); 0 when the text is not a URL with a scheme.
+// 1 with the parts in *out (when given); 0 when the text is not a URL with a scheme, or when the
+// transfer library cannot be loaded.
 int plUrlSplit(const char *url, plUrlParts_t *out);
 
 // 1 when the URL splits and its scheme is http or https.

@@ -6,11 +6,16 @@
 #include <magick/MagickCore.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <future>
 #include <mutex>
+#include <system_error>
+
+#include "platform/kernel/pllibrary.h"
 
 struct plImage_s {
     Image *image;   // the library's frame; the first wrapper's image heads the library's list
@@ -28,8 +33,82 @@ static const char s_policy[] =
     "<policy domain=\"path\" rights=\"none\" pattern=\"@*\"/>"
     "</policymap>";
 
+// The library is opened by name at its first use, not linked: it and the libraries it brings take
+// a good part of the program's start to load, and nothing needs a picture decoded that early.
+#define PL_MAGICK_LIBRARY "libMagickCore-6.Q16.so.6"
+#define PL_MAGICK_FUNCTIONS(X) \
+    X(AcquireExceptionInfo) \
+    X(AcquireImage) \
+    X(AcquireImageInfo) \
+    X(AppendImageToList) \
+    X(AutoOrientImage) \
+    X(BlobToImage) \
+    X(CloneString) \
+    X(CoalesceImages) \
+    X(CompositeImage) \
+    X(ConstituteImage) \
+    X(CropImage) \
+    X(DestroyExceptionInfo) \
+    X(DestroyImage) \
+    X(DestroyImageInfo) \
+    X(DestroyImageList) \
+    X(ExportImagePixels) \
+    X(FlipImage) \
+    X(GetAuthenticPixels) \
+    X(GetNextImageInList) \
+    X(ImageToBlob) \
+    X(ImagesToBlob) \
+    X(IsRightsAuthorized) \
+    X(MagickCoreGenesis) \
+    X(PingBlob) \
+    X(RelinquishMagickMemory) \
+    X(ResizeImage) \
+    X(ScaleImage) \
+    X(SetImageBackgroundColor) \
+    X(SetImageOpacity) \
+    X(SetImageStorageClass) \
+    X(SetMagickResourceLimit) \
+    X(SetMagickSecurityPolicy) \
+    X(SyncAuthenticPixels) \
+    X(SyncImage)
+
+static struct {
+#define PL_MAGICK_SLOT(name) decltype(&::name) name;
+    PL_MAGICK_FUNCTIONS(PL_MAGICK_SLOT)
+#undef PL_MAGICK_SLOT
+} s_mc;
+
 static std::once_flag s_startOnce;
-static bool s_started;
+static bool s_loaded;          // the library and every function used here are there
+static bool s_started;         // ... and it holds our policy
+static std::string s_missing;  // why the library is not there
+
+// Opens the library with every function this adapter calls; false (with the reason in s_missing,
+// said once on standard error) when it or one of them cannot be had.
+static bool s_Load(void)
+{
+    plLibrary_t *lib = plLibraryOpen(PL_MAGICK_LIBRARY);
+    bool ok = lib != nullptr;
+#define PL_MAGICK_LOOKUP(name) \
+    if (ok && !(s_mc.name = reinterpret_cast<decltype(s_mc.name)>(plLibrarySymbol(lib, #name)))) \
+        ok = false;
+    PL_MAGICK_FUNCTIONS(PL_MAGICK_LOOKUP)
+#undef PL_MAGICK_LOOKUP
+    if (ok)
+        return true;
+    s_missing = std::string("the image library ") + PL_MAGICK_LIBRARY + " could not be loaded (" + plLibraryError() +
+                "): pictures cannot be read or written";
+    fprintf(stderr, "%s: %s\n", program_invocation_short_name, s_missing.c_str());
+    plLibraryClose(lib);
+    s_mc = {};
+    return false;
+}
+
+// Why the library cannot read or write: not there, or its policy not set.
+static std::string s_NotStarted(void)
+{
+    return s_loaded ? std::string("the image library's policy could not be set") : s_missing;
+}
 
 // The library's resource limits: no picture larger than the sides we take, pixels held in memory
 // only (never a cache file on disk), so a hostile header is refused rather than served. The
@@ -38,23 +117,39 @@ static bool s_started;
 static void s_SetLimits(void)
 {
     // The library takes sizes below its limits, not up to them.
-    SetMagickResourceLimit(WidthResource, PL_IMAGE_MAX_SIDE + 1);
-    SetMagickResourceLimit(HeightResource, PL_IMAGE_MAX_SIDE + 1);
-    SetMagickResourceLimit(AreaResource, PL_IMAGE_MAX_AREA);
-    SetMagickResourceLimit(MemoryResource, (MagickSizeType)PL_IMAGE_MAX_AREA * 8);   // 16-bit RGBA
-    SetMagickResourceLimit(MapResource, (MagickSizeType)PL_IMAGE_MAX_AREA * 8);
-    SetMagickResourceLimit(DiskResource, 0);
-    SetMagickResourceLimit(ListLengthResource, PL_IMAGE_MAX_FRAMES);
+    s_mc.SetMagickResourceLimit(WidthResource, PL_IMAGE_MAX_SIDE + 1);
+    s_mc.SetMagickResourceLimit(HeightResource, PL_IMAGE_MAX_SIDE + 1);
+    s_mc.SetMagickResourceLimit(AreaResource, PL_IMAGE_MAX_AREA);
+    s_mc.SetMagickResourceLimit(MemoryResource, (MagickSizeType)PL_IMAGE_MAX_AREA * 8);   // 16-bit RGBA
+    s_mc.SetMagickResourceLimit(MapResource, (MagickSizeType)PL_IMAGE_MAX_AREA * 8);
+    s_mc.SetMagickResourceLimit(DiskResource, 0);
+    s_mc.SetMagickResourceLimit(ListLengthResource, PL_IMAGE_MAX_FRAMES);
 }
 
 static void s_Start(void)
 {
     std::call_once(s_startOnce, [] {
-        MagickCoreGenesis(nullptr, MagickFalse);
-        ExceptionInfo *ex = AcquireExceptionInfo();
-        s_started = SetMagickSecurityPolicy(s_policy, ex) != MagickFalse;
-        DestroyExceptionInfo(ex);
+        if (!(s_loaded = s_Load()))
+            return;
+        s_mc.MagickCoreGenesis(nullptr, MagickFalse);
+        ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
+        s_started = s_mc.SetMagickSecurityPolicy(s_policy, ex) != MagickFalse;
+        s_mc.DestroyExceptionInfo(ex);
         s_SetLimits();
+    });
+}
+
+void plImagePrepare(void)
+{
+    // A future of std::async waits for its thread when it is destroyed, at the latest at exit.
+    static std::future<void> s_preparing;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        try {
+            s_preparing = std::async(std::launch::async, s_Start);
+        } catch (const std::system_error &) {
+            // No thread to be had: the first picture starts the library.
+        }
     });
 }
 
@@ -148,7 +243,7 @@ static std::string s_Reason(const ExceptionInfo *ex)
 static plImage_t *s_Wrap(Image *list)
 {
     plImage_t *first = nullptr, **tail = &first;
-    for (Image *img = list; img; img = GetNextImageInList(img)) {
+    for (Image *img = list; img; img = s_mc.GetNextImageInList(img)) {
         plImage_t *f = new plImage_s();
         f->image = img;
         if (img->storage_class == PseudoClass && img->matte && img->colormap)
@@ -169,7 +264,7 @@ static plImage_t *s_Wrap(Image *list)
 // Settings that name the coder outright, so the library never guesses it.
 static ImageInfo *s_InfoFor(const char *coder)
 {
-    ImageInfo *info = AcquireImageInfo();
+    ImageInfo *info = s_mc.AcquireImageInfo();
     snprintf(info->filename, sizeof info->filename, "%s:picture", coder);
     snprintf(info->magick, sizeof info->magick, "%s", coder);
     info->affirm = MagickTrue;
@@ -182,33 +277,33 @@ static plImage_t *s_Read(const char *coder, const void *bytes, size_t size, cons
 {
     s_Start();
     if (!s_started)
-        return s_Fail(why, "the image library's policy could not be set");
+        return s_Fail(why, name + ": " + s_NotStarted());
     ImageInfo *info = s_InfoFor(coder);
-    ExceptionInfo *ex = AcquireExceptionInfo();
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
     if (rawSize) {
-        (void)CloneString(&info->size, rawSize);
+        (void)s_mc.CloneString(&info->size, rawSize);
         info->depth = 8;
     }
-    Image *img = BlobToImage(info, bytes, size, ex);
+    Image *img = s_mc.BlobToImage(info, bytes, size, ex);
     plImage_t *out = nullptr;
     if (img && ex->severity >= ErrorException) {
-        DestroyImageList(img);
+        s_mc.DestroyImageList(img);
         img = nullptr;
     }
     // A TGA keeps its rows in file order and says where the first one goes; turn it upright here,
     // as every other reader of the format does.
-    if (img && strcmp(coder, "TGA") == 0 && GetNextImageInList(img) == nullptr &&
+    if (img && strcmp(coder, "TGA") == 0 && s_mc.GetNextImageInList(img) == nullptr &&
         img->orientation != UndefinedOrientation && img->orientation != TopLeftOrientation) {
-        Image *upright = AutoOrientImage(img, img->orientation, ex);
-        DestroyImageList(img);
+        Image *upright = s_mc.AutoOrientImage(img, img->orientation, ex);
+        s_mc.DestroyImageList(img);
         img = upright;
     }
     if (!img)
         s_Fail(why, name + ": " + s_Reason(ex));
     else
         out = s_Wrap(img);
-    DestroyExceptionInfo(ex);
-    DestroyImageInfo(info);
+    s_mc.DestroyExceptionInfo(ex);
+    s_mc.DestroyImageInfo(info);
     return out;
 }
 
@@ -220,12 +315,12 @@ static bool s_InProportion(const char *coder, const void *bytes, size_t size, co
                            std::string *why)
 {
     ImageInfo *info = s_InfoFor(coder);
-    ExceptionInfo *ex = AcquireExceptionInfo();
-    Image *img = PingBlob(info, bytes, size, ex);
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
+    Image *img = s_mc.PingBlob(info, bytes, size, ex);
     bool ok = true;
     if (img) {
         uint64_t area = 0;
-        for (Image *i = img; i; i = GetNextImageInList(i))
+        for (Image *i = img; i; i = s_mc.GetNextImageInList(i))
             area += (uint64_t)i->columns * i->rows;
         uint64_t most = std::max<uint64_t>(PL_IMAGE_SMALL_AREA, (uint64_t)size * PL_IMAGE_PIXELS_PER_BYTE);
         if (area > most) {
@@ -233,11 +328,11 @@ static bool s_InProportion(const char *coder, const void *bytes, size_t size, co
             s_Fail(why, name + ": its frames declare " + std::to_string(area) + " pixels, more than its " +
                             std::to_string(size) + " bytes can hold");
         }
-        DestroyImageList(img);
+        s_mc.DestroyImageList(img);
     }
     // A header the library cannot read is left to the decoder, which says why.
-    DestroyExceptionInfo(ex);
-    DestroyImageInfo(info);
+    s_mc.DestroyExceptionInfo(ex);
+    s_mc.DestroyImageInfo(info);
     return ok;
 }
 
@@ -275,17 +370,17 @@ int plImagePing(const void *bytes, size_t size, int *width, int *height, std::st
     }
     s_Start();
     if (!s_started) {
-        s_Fail(why, "the image library's policy could not be set");
+        s_Fail(why, s_NotStarted());
         return -1;
     }
     const char *coder = plImageFormatName(f);
     ImageInfo *info = s_InfoFor(coder);
-    ExceptionInfo *ex = AcquireExceptionInfo();
-    Image *img = PingBlob(info, bytes, size, ex);
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
+    Image *img = s_mc.PingBlob(info, bytes, size, ex);
     int rc = -1;
     if (img && ex->severity < ErrorException) {
         size_t w = 0, h = 0;
-        for (Image *i = img; i; i = GetNextImageInList(i)) {
+        for (Image *i = img; i; i = s_mc.GetNextImageInList(i)) {
             // An animation's frames are drawn on its screen, which may be larger.
             w = std::max({w, i->columns, i->page.width});
             h = std::max({h, i->rows, i->page.height});
@@ -297,9 +392,9 @@ int plImagePing(const void *bytes, size_t size, int *width, int *height, std::st
         s_Fail(why, s_Reason(ex));
     }
     if (img)
-        DestroyImageList(img);
-    DestroyExceptionInfo(ex);
-    DestroyImageInfo(info);
+        s_mc.DestroyImageList(img);
+    s_mc.DestroyExceptionInfo(ex);
+    s_mc.DestroyImageInfo(info);
     return rc;
 }
 
@@ -307,7 +402,7 @@ void plImageDestroy(plImage_t *list)
 {
     if (!list)
         return;
-    DestroyImageList(list->image);
+    s_mc.DestroyImageList(list->image);
     while (list) {
         plImage_t *next = list->next;
         delete list;
@@ -346,9 +441,9 @@ int plImageSyncColourMap(plImage_t *frame)
         return -1;
     if (frame->image->storage_class != PseudoClass)
         return 0;
-    if (SyncImage(frame->image) == MagickFalse)
+    if (s_mc.SyncImage(frame->image) == MagickFalse)
         return -1;
-    return SetImageStorageClass(frame->image, DirectClass) != MagickFalse ? 0 : -1;
+    return s_mc.SetImageStorageClass(frame->image, DirectClass) != MagickFalse ? 0 : -1;
 }
 
 int plImageHasMatte(const plImage_t *frame)
@@ -378,7 +473,7 @@ int plImageSetOpaque(plImage_t *frame)
 {
     if (!frame)
         return -1;
-    return SetImageOpacity(frame->image, OpaqueOpacity) != MagickFalse ? 0 : -1;
+    return s_mc.SetImageOpacity(frame->image, OpaqueOpacity) != MagickFalse ? 0 : -1;
 }
 
 static Quantum s_CharToQuantum(uint8_t v)
@@ -395,9 +490,9 @@ int plImageReadRow(plImage_t *frame, int y, plImagePixel_t *out)
 {
     if (!s_RowOk(frame, y, out))
         return -1;
-    ExceptionInfo *ex = AcquireExceptionInfo();
-    const PixelPacket *p = GetAuthenticPixels(frame->image, 0, y, frame->image->columns, 1, ex);
-    DestroyExceptionInfo(ex);
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
+    const PixelPacket *p = s_mc.GetAuthenticPixels(frame->image, 0, y, frame->image->columns, 1, ex);
+    s_mc.DestroyExceptionInfo(ex);
     if (!p)
         return -1;
     for (size_t x = 0; x < frame->image->columns; x++) {
@@ -415,8 +510,8 @@ int plImageWriteRow(plImage_t *frame, int y, const plImagePixel_t *in)
 {
     if (!s_RowOk(frame, y, in))
         return -1;
-    ExceptionInfo *ex = AcquireExceptionInfo();
-    PixelPacket *p = GetAuthenticPixels(frame->image, 0, y, frame->image->columns, 1, ex);
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
+    PixelPacket *p = s_mc.GetAuthenticPixels(frame->image, 0, y, frame->image->columns, 1, ex);
     int rc = -1;
     if (p) {
         for (size_t x = 0; x < frame->image->columns; x++) {
@@ -427,9 +522,9 @@ int plImageWriteRow(plImage_t *frame, int y, const plImagePixel_t *in)
             if (in[x].opacity)
                 frame->image->matte = MagickTrue;
         }
-        rc = SyncAuthenticPixels(frame->image, ex) != MagickFalse ? 0 : -1;
+        rc = s_mc.SyncAuthenticPixels(frame->image, ex) != MagickFalse ? 0 : -1;
     }
-    DestroyExceptionInfo(ex);
+    s_mc.DestroyExceptionInfo(ex);
     return rc;
 }
 
@@ -437,16 +532,16 @@ int plImageExportRowBGRA(const plImage_t *frame, int y, uint8_t *out)
 {
     if (!s_RowOk(frame, y, out))
         return -1;
-    ExceptionInfo *ex = AcquireExceptionInfo();
-    MagickBooleanType ok = ExportImagePixels(frame->image, 0, y, frame->image->columns, 1, "BGRA", CharPixel, out, ex);
-    DestroyExceptionInfo(ex);
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
+    MagickBooleanType ok = s_mc.ExportImagePixels(frame->image, 0, y, frame->image->columns, 1, "BGRA", CharPixel, out, ex);
+    s_mc.DestroyExceptionInfo(ex);
     return ok != MagickFalse ? 0 : -1;
 }
 
 int plImageCoderAllowed(const char *coder)
 {
     s_Start();
-    return coder && IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, coder) != MagickFalse ? 1 : 0;
+    return coder && s_loaded && s_mc.IsRightsAuthorized(CoderPolicyDomain, ReadPolicyRights, coder) != MagickFalse ? 1 : 0;
 }
 
 // ---- writing ----
@@ -477,7 +572,7 @@ static Image *s_Constitute(plImageFormat_t format, const uint8_t *rgba, int widt
     size_t count = (size_t)width * height;
     for (size_t i = 0; i < count && !keyed; i++)
         keyed = rgba[i * 4 + 3] < 128;
-    Image *img = ConstituteImage((size_t)width, (size_t)height, "RGBA", CharPixel, rgba, ex);
+    Image *img = s_mc.ConstituteImage((size_t)width, (size_t)height, "RGBA", CharPixel, rgba, ex);
     if (!img)
         return nullptr;
     // JPEG has no transparency: the colours stand as they are.
@@ -490,10 +585,10 @@ static int s_WriteList(plImageFormat_t format, Image *list, int quality, std::st
 {
     const char *coder = plImageFormatName(format);
     ImageInfo *info = s_InfoFor(coder);
-    ExceptionInfo *ex = AcquireExceptionInfo();
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
     if (format == PL_IMAGE_JPEG)
         info->quality = (size_t)quality;
-    for (Image *img = list; img; img = GetNextImageInList(img)) {
+    for (Image *img = list; img; img = s_mc.GetNextImageInList(img)) {
         snprintf(img->magick, sizeof img->magick, "%s", coder);
         snprintf(img->filename, sizeof img->filename, "%s:picture", coder);
         if (format == PL_IMAGE_JPEG)
@@ -501,7 +596,7 @@ static int s_WriteList(plImageFormat_t format, Image *list, int quality, std::st
     }
     size_t length = 0;
     // A single picture goes through the one-picture writer; an animation needs the list writer.
-    void *blob = GetNextImageInList(list) ? ImagesToBlob(info, list, &length, ex) : ImageToBlob(info, list, &length, ex);
+    void *blob = s_mc.GetNextImageInList(list) ? s_mc.ImagesToBlob(info, list, &length, ex) : s_mc.ImageToBlob(info, list, &length, ex);
     int rc = 0;
     if (!blob || length == 0 || ex->severity >= ErrorException) {
         s_Fail(why, std::string("picture to write: ") + s_Reason(ex));
@@ -510,10 +605,10 @@ static int s_WriteList(plImageFormat_t format, Image *list, int quality, std::st
         out->assign((const char *)blob, length);
     }
     if (blob)
-        RelinquishMagickMemory(blob);
-    DestroyImageList(list);
-    DestroyImageInfo(info);
-    DestroyExceptionInfo(ex);
+        s_mc.RelinquishMagickMemory(blob);
+    s_mc.DestroyImageList(list);
+    s_mc.DestroyImageInfo(info);
+    s_mc.DestroyExceptionInfo(ex);
     return rc;
 }
 
@@ -523,11 +618,11 @@ static bool s_StartWriting(std::string *why)
 {
     s_Start();
     if (!s_started) {
-        s_Fail(why, "the image library's policy could not be set");
+        s_Fail(why, s_NotStarted());
         return false;
     }
     static std::once_flag oneThread;
-    std::call_once(oneThread, [] { (void)SetMagickResourceLimit(ThreadResource, 1); });
+    std::call_once(oneThread, [] { (void)s_mc.SetMagickResourceLimit(ThreadResource, 1); });
     return true;
 }
 
@@ -542,14 +637,14 @@ int plImageEncode(plImageFormat_t format, const uint8_t *rgba, int width, int he
         return s_EncodeFail(why, "JPEG quality must be 1..100");
     if (!s_StartWriting(why))
         return -1;
-    ExceptionInfo *ex = AcquireExceptionInfo();
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
     Image *img = s_Constitute(format, rgba, width, height, ex);
     if (!img) {
         std::string reason = s_Reason(ex);
-        DestroyExceptionInfo(ex);
+        s_mc.DestroyExceptionInfo(ex);
         return s_EncodeFail(why, "picture to write: " + reason);
     }
-    DestroyExceptionInfo(ex);
+    s_mc.DestroyExceptionInfo(ex);
     return s_WriteList(format, img, quality, out, why);
 }
 
@@ -565,31 +660,31 @@ int plImageEncodeList(plImageFormat_t format, const plImage_t *list, int quality
     if (!s_StartWriting(why))
         return -1;
     Image *frames = nullptr;
-    ExceptionInfo *ex = AcquireExceptionInfo();
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
     for (const plImage_t *f = list; f; f = format == PL_IMAGE_JPEG ? nullptr : f->next) {
         int w = plImageWidth(f), h = plImageHeight(f);
         if (w <= 0 || h <= 0 || w > PL_IMAGE_MAX_SIDE || h > PL_IMAGE_MAX_SIDE) {
-            DestroyImageList(frames);
-            DestroyExceptionInfo(ex);
+            s_mc.DestroyImageList(frames);
+            s_mc.DestroyExceptionInfo(ex);
             return s_EncodeFail(why, "picture to write: bad size");
         }
         std::string rgba((size_t)w * h * 4, '\0');
         Image *img = nullptr;
-        if (ExportImagePixels(f->image, 0, 0, (size_t)w, (size_t)h, "RGBA", CharPixel, &rgba[0], ex) != MagickFalse)
+        if (s_mc.ExportImagePixels(f->image, 0, 0, (size_t)w, (size_t)h, "RGBA", CharPixel, &rgba[0], ex) != MagickFalse)
             img = s_Constitute(format, (const uint8_t *)rgba.data(), w, h, ex);
         if (!img) {
             std::string reason = s_Reason(ex);
-            DestroyImageList(frames);
-            DestroyExceptionInfo(ex);
+            s_mc.DestroyImageList(frames);
+            s_mc.DestroyExceptionInfo(ex);
             return s_EncodeFail(why, "picture to write: " + reason);
         }
         img->delay = f->image->delay;
         img->ticks_per_second = f->image->ticks_per_second;
         img->iterations = list->image->iterations;
         img->dispose = NoneDispose;
-        AppendImageToList(&frames, img);
+        s_mc.AppendImageToList(&frames, img);
     }
-    DestroyExceptionInfo(ex);
+    s_mc.DestroyExceptionInfo(ex);
     return s_WriteList(format, frames, quality, out, why);
 }
 
@@ -599,14 +694,14 @@ plImage_t *plImageCoalesce(const plImage_t *list, std::string *why)
 {
     if (!list)
         return s_Fail(why, "coalesce: no frames");
-    ExceptionInfo *ex = AcquireExceptionInfo();
-    Image *img = CoalesceImages(list->image, ex);
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
+    Image *img = s_mc.CoalesceImages(list->image, ex);
     if (img && ex->severity >= ErrorException) {
-        DestroyImageList(img);
+        s_mc.DestroyImageList(img);
         img = nullptr;
     }
     plImage_t *out = img ? s_Wrap(img) : s_Fail(why, "coalesce: " + s_Reason(ex));
-    DestroyExceptionInfo(ex);
+    s_mc.DestroyExceptionInfo(ex);
     return out;
 }
 
@@ -614,21 +709,21 @@ plImage_t *plImageZoom(const plImage_t *list, int width, int height, std::string
 {
     if (!list || width < 1 || height < 1 || width > PL_IMAGE_MAX_SIDE || height > PL_IMAGE_MAX_SIDE)
         return s_Fail(why, "zoom: bad size or no frames");
-    ExceptionInfo *ex = AcquireExceptionInfo();
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
     Image *zoomed = nullptr;
     for (const plImage_t *f = list; f; f = f->next) {
-        Image *z = ResizeImage(f->image, (size_t)width, (size_t)height, UndefinedFilter, 1.0, ex);
+        Image *z = s_mc.ResizeImage(f->image, (size_t)width, (size_t)height, UndefinedFilter, 1.0, ex);
         if (!z || ex->severity >= ErrorException) {
             if (z)
-                DestroyImage(z);
+                s_mc.DestroyImage(z);
             std::string reason = s_Reason(ex);
-            DestroyImageList(zoomed);
-            DestroyExceptionInfo(ex);
+            s_mc.DestroyImageList(zoomed);
+            s_mc.DestroyExceptionInfo(ex);
             return s_Fail(why, "zoom: " + reason);
         }
-        AppendImageToList(&zoomed, z);
+        s_mc.AppendImageToList(&zoomed, z);
     }
-    DestroyExceptionInfo(ex);
+    s_mc.DestroyExceptionInfo(ex);
     return s_Wrap(zoomed);
 }
 
@@ -643,10 +738,10 @@ static bool s_SideOk(int side)
 static plImage_t *s_Result(Image *img, ExceptionInfo *ex)
 {
     if (img && ex->severity >= ErrorException) {
-        DestroyImageList(img);
+        s_mc.DestroyImageList(img);
         img = nullptr;
     }
-    DestroyExceptionInfo(ex);
+    s_mc.DestroyExceptionInfo(ex);
     return img ? s_Wrap(img) : nullptr;
 }
 
@@ -655,19 +750,21 @@ plImage_t *plImageCreate(int width, int height)
     if (!s_SideOk(width) || !s_SideOk(height))
         return nullptr;
     s_Start();
-    ImageInfo *info = AcquireImageInfo();
+    if (!s_loaded)
+        return nullptr;
+    ImageInfo *info = s_mc.AcquireImageInfo();
     char dims[48];
     snprintf(dims, sizeof dims, "%dx%d", width, height);
-    (void)CloneString(&info->size, dims);
+    (void)s_mc.CloneString(&info->size, dims);
     info->depth = 8;
-    Image *img = AcquireImage(info);
-    DestroyImageInfo(info);
+    Image *img = s_mc.AcquireImage(info);
+    s_mc.DestroyImageInfo(info);
     if (!img)
         return nullptr;
     img->background_color.red = img->background_color.green = img->background_color.blue = 0;
     img->background_color.opacity = OpaqueOpacity;
-    if (img->columns != (size_t)width || img->rows != (size_t)height || SetImageBackgroundColor(img) == MagickFalse) {
-        DestroyImage(img);
+    if (img->columns != (size_t)width || img->rows != (size_t)height || s_mc.SetImageBackgroundColor(img) == MagickFalse) {
+        s_mc.DestroyImage(img);
         return nullptr;
     }
     return s_Wrap(img);
@@ -677,8 +774,8 @@ plImage_t *plImageFlip(const plImage_t *frame)
 {
     if (!frame)
         return nullptr;
-    ExceptionInfo *ex = AcquireExceptionInfo();
-    return s_Result(FlipImage(frame->image, ex), ex);
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
+    return s_Result(s_mc.FlipImage(frame->image, ex), ex);
 }
 
 plImage_t *plImageCrop(const plImage_t *frame, int x, int y, int width, int height)
@@ -687,8 +784,8 @@ plImage_t *plImageCrop(const plImage_t *frame, int x, int y, int width, int heig
         (size_t)y >= frame->image->rows)
         return nullptr;
     RectangleInfo r = {(size_t)width, (size_t)height, x, y};
-    ExceptionInfo *ex = AcquireExceptionInfo();
-    Image *img = CropImage(frame->image, &r, ex);
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
+    Image *img = s_mc.CropImage(frame->image, &r, ex);
     if (img) {   // the library keeps the crop's place on the old canvas; this picture starts at 0, 0
         img->page.width = img->columns;
         img->page.height = img->rows;
@@ -701,13 +798,13 @@ plImage_t *plImageScale(const plImage_t *frame, int width, int height)
 {
     if (!frame || !s_SideOk(width) || !s_SideOk(height))
         return nullptr;
-    ExceptionInfo *ex = AcquireExceptionInfo();
-    return s_Result(ScaleImage(frame->image, (size_t)width, (size_t)height, ex), ex);
+    ExceptionInfo *ex = s_mc.AcquireExceptionInfo();
+    return s_Result(s_mc.ScaleImage(frame->image, (size_t)width, (size_t)height, ex), ex);
 }
 
 int plImageComposite(plImage_t *dest, const plImage_t *source, int x, int y)
 {
     if (!dest || !source)
         return -1;
-    return CompositeImage(dest->image, OverCompositeOp, source->image, x, y) != MagickFalse ? 0 : -1;
+    return s_mc.CompositeImage(dest->image, OverCompositeOp, source->image, x, y) != MagickFalse ? 0 : -1;
 }

@@ -35,6 +35,10 @@ const char *plImageFormatName(plImageFormat_t format);
 #define PL_IMAGE_MAX_FRAMES 4096u
 #define PL_IMAGE_PIXELS_PER_BYTE 4096u
 #define PL_IMAGE_SMALL_AREA (1u << 16)
+// Starts the image library (opens it, reads its configuration and sets its policy) on a thread of
+// its own, so that the first picture does not wait for that; nothing once it is started or being
+// started. A picture asked for meanwhile waits for the start to end. The thread is joined at exit.
+void plImagePrepare(void);
 // Decodes a picture held in memory. nameHint names it in the reason text only. Null on failure,
 // with the reason in *why when asked.
 plImage_t *plImageDecode(const void *bytes, size_t size, const char *nameHint, std::string *why);

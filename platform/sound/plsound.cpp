@@ -1,5 +1,10 @@
 // The sound mixer over OpenAL Soft: one AL source per channel, one AL buffer per wave. The session
 // keeps every channel's settings itself, so the recording double answers the same queries.
+//
+// Making an AL context takes some 30 ms (the mixer's buffers are made and cleared), so a session is
+// handed out once its device is open and the context is made on a thread of its own meanwhile.
+// Until it is there the session only keeps what it is told; it hands all of it to AL when the
+// context arrives. What cannot wait (a wave's data, a play, a render) waits for the context.
 #include "platform/sound/plsound.h"
 
 #include <AL/al.h>
@@ -8,14 +13,19 @@
 
 #include "platform/kernel/pllibrary.h"
 
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 #include "platform/sound/plwave.h"
 
@@ -37,7 +47,8 @@ struct Wave {
 struct plSoundSession_s {
     plSoundBackend_t backend;
     ALCdevice *device;
-    ALCcontext *context;
+    ALCcontext *context;               // null until the context is made (or when it could not be)
+    std::future<ALCcontext *> making;  // valid while the context is being made
     bool active;
     bool channelsOpen;
     bool option3D;
@@ -56,6 +67,11 @@ static plSoundBackend_t s_backend = PL_SOUND_BACKEND_DEVICE;
 static plSoundWave_t s_nextWave = 1;
 static std::vector<std::string> s_recorded;
 static thread_local std::string s_lastError;
+
+// Test aid: contexts are not made while held.
+static std::mutex s_holdLock;
+static std::condition_variable s_holdWake;
+static bool s_hold;
 
 static LPALCLOOPBACKOPENDEVICESOFT s_loopbackOpen;
 static LPALCRENDERSAMPLESSOFT s_loopbackRender;
@@ -87,13 +103,19 @@ static void s_Record(const plSoundSession_t *s, const char *fmt, ...)
     s_recorded.emplace_back(buf);
 }
 
+static void s_Adopt(plSoundSession_t *s, ALCcontext *context);
+
 // Looks the session up among the open ones and makes its AL context current. Null when it is none.
-static plSoundSession_t *s_Use(plSoundSession_t *s)
+// A context made meanwhile is taken over; with wait, a context still being made is waited for.
+static plSoundSession_t *s_Use(plSoundSession_t *s, bool wait = false)
 {
     if (!s || !s_sessions.count(s)) {
         s_Fail(PL_SOUND_ERR_SESSION, "no sound session");
         return nullptr;
     }
+    if (s->making.valid() &&
+        (wait || s->making.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+        s_Adopt(s, s->making.get());
     if (s->context && alcGetCurrentContext() != s->context)
         alcMakeContextCurrent(s->context);
     s_lastError.clear();
@@ -121,9 +143,19 @@ static void s_ResetParams(Channel &c)
     c.recRepeats = 0;
 }
 
+// AL hears of the session's settings once its context exists; until then the session keeps them.
 static bool s_IsAL(const plSoundSession_t *s)
 {
-    return s->backend != PL_SOUND_BACKEND_RECORDER;
+    return s->backend != PL_SOUND_BACKEND_RECORDER && s->context;
+}
+
+// A call that needs the device itself (a wave's data, a play): the context waited for. 0, or
+// PL_SOUND_ERR_DEVICE when the device gave none.
+static int s_NeedDevice(plSoundSession_t *s)
+{
+    if (s->backend == PL_SOUND_BACKEND_RECORDER || s->context)
+        return PL_SOUND_OK;
+    return s_Fail(PL_SOUND_ERR_DEVICE, "the audio device gave no context");
 }
 
 // The gain the listener hears: the master volume while active, silence while not.
@@ -192,6 +224,8 @@ static void s_CloseChannels(plSoundSession_t *s)
 
 static void s_FreeSession(plSoundSession_t *s)
 {
+    if (s->making.valid())
+        s->context = s->making.get();
     if (s->context) {
         alcMakeContextCurrent(s->context);
         s_CloseChannels(s);
@@ -269,10 +303,13 @@ plSoundSession_t *plSoundInitEx(const plSoundConfig_t *config)
         s_lastError.clear();
         return s;
     }
-    const ALCint loopAttrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                ALC_FREQUENCY, LOOPBACK_RATE, ALC_HRTF_SOFT, ALC_FALSE,
-                                ALC_MONO_SOURCES, s->channelCount, 0};
-    const ALCint devAttrs[] = {ALC_MONO_SOURCES, s->channelCount, 0};
+    std::array<ALCint, 11> attrs{};   // ended by a 0 key
+    if (s->backend == PL_SOUND_BACKEND_LOOPBACK)
+        attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                 ALC_FREQUENCY, LOOPBACK_RATE, ALC_HRTF_SOFT, ALC_FALSE,
+                 ALC_MONO_SOURCES, s->channelCount, 0};
+    else
+        attrs = {ALC_MONO_SOURCES, s->channelCount, 0};
     if (s->backend == PL_SOUND_BACKEND_LOOPBACK) {
         if (!s_loopbackOpen && alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
             s_loopbackOpen = (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
@@ -292,28 +329,68 @@ plSoundSession_t *plSoundInitEx(const plSoundConfig_t *config)
         delete s;
         return nullptr;
     }
-    s->context = alcCreateContext(s->device, s->backend == PL_SOUND_BACKEND_LOOPBACK ? loopAttrs : devAttrs);
-    if (!s->context) {
-        s_Fail(PL_SOUND_ERR_DEVICE, "the audio device gave no context");
-        alcCloseDevice(s->device);
-        delete s;
-        return nullptr;
+    ALCdevice *device = s->device;
+    auto make = [device, attrs] {
+        {
+            std::unique_lock<std::mutex> h(s_holdLock);
+            s_holdWake.wait(h, [] { return !s_hold; });
+        }
+        return alcCreateContext(device, attrs.data());
+    };
+    try {
+        s->making = std::async(std::launch::async, make);
+    } catch (const std::system_error &) {
+        // No thread to be had: the context is made by the first call that waits for it.
+        s->making = std::async(std::launch::deferred, make);
     }
-    alcMakeContextCurrent(s->context);
-    alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
-    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
-    const float ori[6] = {at[0], at[1], at[2], up[0], up[1], up[2]};
-    alListenerfv(AL_ORIENTATION, ori);
-    s_ApplyGain(s);
     s_sessions.insert(s);
     s_lastError.clear();
     return s;
 }
 
+// The context has been made (or not): AL gets what the session kept meanwhile.
+static void s_Adopt(plSoundSession_t *s, ALCcontext *context)
+{
+    s->context = context;
+    if (!context)
+        return;   // the session stays silent: a wave or a play says why
+    alcMakeContextCurrent(context);
+    alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
+    alListener3f(AL_POSITION, s->listenerPos[0], s->listenerPos[1], s->listenerPos[2]);
+    const float ori[6] = {s->listenerAt[0], s->listenerAt[1], s->listenerAt[2],
+                          s->listenerUp[0], s->listenerUp[1], s->listenerUp[2]};
+    alListenerfv(AL_ORIENTATION, ori);
+    s_ApplyGain(s);
+    if (!s->channelsOpen)
+        return;
+    for (size_t i = 0; i < s->channels.size(); i++) {
+        alGetError();
+        alGenSources(1, &s->channels[i].source);
+        if (alGetError() != AL_NO_ERROR) {
+            for (size_t j = 0; j < i; j++)
+                alDeleteSources(1, &s->channels[j].source);
+            s->channels.clear();
+            s->channelsOpen = false;
+            return;
+        }
+    }
+    for (Channel &c : s->channels)
+        s_ApplySource(s, c);
+}
+
+void plSoundTestHoldContexts(int hold)
+{
+    {
+        std::lock_guard<std::mutex> h(s_holdLock);
+        s_hold = hold != 0;
+    }
+    s_holdWake.notify_all();
+}
+
 int plSoundCloseSession(plSoundSession_t *s)
 {
     std::lock_guard<std::recursive_mutex> g(s_lock);
-    if (!s_Use(s))
+    if (!s_Use(s, true))
         return PL_SOUND_ERR_SESSION;
     s_Record(s, "CloseSession");
     s_sessions.erase(s);
@@ -386,7 +463,7 @@ int plSoundSetOptions(plSoundSession_t *s, int option, int value)
 plSoundWave_t plSoundOpenWaveEx(plSoundSession_t *s, const plSoundWaveSpec_t *spec, int mode)
 {
     std::lock_guard<std::recursive_mutex> g(s_lock);
-    if (!s_Use(s))
+    if (!s_Use(s, true))
         return 0;
     plWavePcm_t pcm;
     int rc;
@@ -404,6 +481,8 @@ plSoundWave_t plSoundOpenWaveEx(plSoundSession_t *s, const plSoundWaveSpec_t *sp
                  : PL_SOUND_ERR_ARG;
     }
     plSoundWave_t id = 0;
+    if (rc == PL_SOUND_OK)
+        rc = s_NeedDevice(s);
     if (rc == PL_SOUND_OK) {
         Wave w{0};
         if (s_IsAL(s)) {
@@ -473,8 +552,10 @@ int plSoundFindChannel(plSoundSession_t *s, int kind, int flags)
 
 static bool s_Playing(plSoundSession_t *s, Channel &c)
 {
-    if (!s_IsAL(s))
+    if (s->backend == PL_SOUND_BACKEND_RECORDER)
         return c.recPlaying;
+    if (!s_IsAL(s))
+        return false;   // nothing plays before the context exists
     ALint state = AL_STOPPED;
     alGetSourcei(c.source, AL_SOURCE_STATE, &state);
     return state == AL_PLAYING || state == AL_PAUSED;
@@ -598,7 +679,7 @@ int plSoundEnableChannel(plSoundSession_t *s, int channel, int flags, uint32_t f
 int plSoundPlayEx(plSoundSession_t *s, int channel, int mode, plSoundWave_t wave, int loops, int flags)
 {
     std::lock_guard<std::recursive_mutex> g(s_lock);
-    if (!s_Use(s))
+    if (!s_Use(s, true))
         return PL_SOUND_ERR_SESSION;
     int rc;
     Channel *c = s_ChannelCall(s, channel, flags, &rc);
@@ -607,6 +688,8 @@ int plSoundPlayEx(plSoundSession_t *s, int channel, int mode, plSoundWave_t wave
         rc = s_Fail(PL_SOUND_ERR_ARG, "unknown play mode %d or loop count %d", mode, loops);
     else if (c && w == s->waves.end())
         rc = s_Fail(PL_SOUND_ERR_WAVE, "unknown wave %lu", (unsigned long)wave);
+    if (rc == PL_SOUND_OK)
+        rc = s_NeedDevice(s);
     if (rc == PL_SOUND_OK) {
         s_StopSource(s, *c);
         c->p.held = 1;
@@ -724,10 +807,12 @@ void plSoundSetBackend(plSoundBackend_t backend)
 int plSoundLoopbackRender(plSoundSession_t *s, float *out, int frames)
 {
     std::lock_guard<std::recursive_mutex> g(s_lock);
-    if (!s_Use(s))
+    if (!s_Use(s, true))
         return PL_SOUND_ERR_SESSION;
     if (s->backend != PL_SOUND_BACKEND_LOOPBACK || !out || frames < 0)
         return s_Fail(PL_SOUND_ERR_ARG, "not a loopback session");
+    if (!s->context)
+        return s_Fail(PL_SOUND_ERR_DEVICE, "the audio device gave no context");
     s_loopbackRender(s->device, out, frames);
     return PL_SOUND_OK;
 }

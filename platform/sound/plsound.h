@@ -94,7 +94,10 @@ void plSoundQuietLibraries(void);
 
 // Session. plSoundInitEx opens the default audio device (or the backend chosen for tests) and
 // returns null when there is none or the configuration is bad. A new session is inactive (silent)
-// with its channels closed until plSoundActivate and plSoundOpenChannel.
+// with its channels closed until plSoundActivate and plSoundOpenChannel. The device's mixing
+// context is made on a thread of its own after plSoundInitEx has returned: settings made before it
+// is there take effect when it is, and a wave opened, a play or a render waits for it (a device that
+// gave no context then fails them with PL_SOUND_ERR_DEVICE).
 plSoundSession_t *plSoundInitEx(const plSoundConfig_t *config);
 int plSoundCloseSession(plSoundSession_t *s);
 int plSoundActivate(plSoundSession_t *s, int on);
@@ -145,6 +148,8 @@ typedef enum {
 
 // The backend that later plSoundInitEx calls use (the device by default).
 void plSoundSetBackend(plSoundBackend_t backend);
+// While held (1), the mixing contexts of new sessions are not made; 0 lets them be made.
+void plSoundTestHoldContexts(int hold);
 // Loopback sessions: mixes the next frames into out as interleaved stereo floats at 44100 Hz.
 int plSoundLoopbackRender(plSoundSession_t *s, float *out, int frames);
 // Recorder: the calls made so far on recorder sessions ("PlayEx 0 1 w1 -1 0 = 0"), oldest first.

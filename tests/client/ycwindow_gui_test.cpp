@@ -11,7 +11,9 @@
 #include "client/shell/ycsplash.h"
 #include "client/shell/ycstartup.h"
 #include "client/view/ycuser.h"
+#include "engine/y3dcontext.h"
 #include "engine/y3dengine.h"
+#include "engine/y3dframe.h"
 #include "platform/sound/plsound.h"
 #include "platform/window/plwindow.h"
 #include "tests/client/yclient_support.h"
@@ -88,6 +90,43 @@ TEST_F(WindowGuiTest, MainWindowTakesItsStoredPlaceAndSizeAndNeverLess)
         EXPECT_TRUE(PumpUntil([&] { return ycPlatformGetClientOrigin(&ox, &oy) == 0 && (int)ox == x && (int)oy == y; }))
             << ox << "," << oy;
     }
+}
+
+// The main window is made at the user record's size, so the context's surfaces are made once at
+// it: showing the window at that size makes none again; a new size does.
+TEST_F(WindowGuiTest, TheContextIsMadeAtTheStoredSizeAndNotMadeAgainWhenShown)
+{
+    ASSERT_EQ(ygEngineInitialize(), 0);
+    ycUserData.window = ycWindowPlace_t{50.0f, 60.0f, 700, 520, 0};
+    ASSERT_EQ(ycPlatformSetupContext(), 0);
+    EXPECT_EQ(Y3D_Context.width, 700);
+    EXPECT_EQ(Y3D_Context.height, 520);
+    const uint64_t stamp = Y3D_ContentStamp.load();
+    ycPlatformWindowMode();
+    plWindow_t main = ycPlatformGetMainWindow();
+    int w = 0, h = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        plWindowGetClientSize(main, &w, &h);
+        return w == 700 && h == 520 && ycPlatformIsDrawable() != 0;
+    })) << w << "x" << h;
+    std::string lines = log.lines();
+    EXPECT_NE(lines.find("ycEventWindowSized: 700 x 520|"), std::string::npos) << lines;
+    EXPECT_EQ(Y3D_ContentStamp.load(), stamp);   // no surfaces made again
+    EXPECT_EQ(Y3D_Context.width, 700);
+
+    ASSERT_EQ(ycPlatformRestoreWindow(50, 60, 640, 400), 0);
+    EXPECT_TRUE(PumpUntil([] { return Y3D_Context.width == 640 && Y3D_Context.height == 400; }))
+        << Y3D_Context.width << "x" << Y3D_Context.height;
+    EXPECT_NE(Y3D_ContentStamp.load(), stamp);
+
+    // A maximised or full-screen record does not size the window it is made with.
+    ycPlatformDestroy();
+    ygEngineShutdown();
+    ASSERT_EQ(ygEngineInitialize(), 0);
+    ycUserData.window = ycWindowPlace_t{50.0f, 60.0f, 700, 520, YC_WINDOW_MAXIMIZED};
+    ASSERT_EQ(ycPlatformSetupContext(), 0);
+    EXPECT_EQ(Y3D_Context.width, 640);
+    EXPECT_EQ(Y3D_Context.height, 480);
 }
 
 TEST_F(WindowGuiTest, ViewRectangleOnTheScreenStartsAtTheClientOrigin)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/kernel/plpath.h"
 #include "platform/sound/plsound.h"
@@ -501,4 +502,56 @@ TEST(SoundLoopback, PlayOnceEndsLoopsGoOnAndRepeatsCount)
     EXPECT_EQ(playingWord(s, loop), 0u);
     render(s, 100);
     plSoundCloseSession(s);
+}
+
+// The mixing context is made after the session is handed out. What the engine's start and the
+// first frames tell the session before it is there (channels, 3D, listener, sources, distance
+// mappings) reaches the mix once it is; a wave and a play made before it wait for it and sound.
+TEST(SoundLoopback, SettingsMadeBeforeTheMixingContextIsThereReachTheMix)
+{
+    plSoundTestHoldContexts(1);
+    plSoundSession_t *s = startSession(PL_SOUND_BACKEND_LOOPBACK);
+    ASSERT_NE(s, nullptr) << plSoundLastError();
+    ASSERT_EQ(plSoundSetListenerOrientation(s, 0, 1, 0, 0, 0, 1, 0), 0);
+    int east = plSoundFindChannel(s, 0, 0), farWest = plSoundFindChannel(s, 0, 0);
+    ASSERT_GE(east, 0);
+    ASSERT_GE(farWest, 0);
+    plSoundDistanceMap_t map{16, 2.0f, 20.0f, 1.0f};
+    EXPECT_EQ(plSoundSetSourcePosition(s, east, 0, 5, 0, 0), 0);
+    EXPECT_EQ(plSoundSetSourcePosition(s, farWest, 0, -25, 0, 0), 0);
+    for (int ch : {east, farWest}) {
+        EXPECT_EQ(plSoundSetDistanceMapping(s, ch, 0, &map), 0);
+        EXPECT_EQ(plSoundEnableChannel(s, ch, 0, PL_SOUND_FEAT_POSITION | PL_SOUND_FEAT_DISTANCE), 0);
+    }
+    EXPECT_EQ(plSoundSetVolume(s, 0, 1, 32767), 0);
+    EXPECT_EQ(playingWord(s, east), 0u);
+    // The context comes while the wave waits for it.
+    std::thread release([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        plSoundTestHoldContexts(0);
+    });
+    plSoundWave_t w = memoryWave(s, fmtBody(1, 1, 44100, 16), tone(44100));
+    release.join();
+    ASSERT_NE(w, 0u) << plSoundLastError();
+    ASSERT_EQ(plSoundPlayEx(s, east, 1, w, -1, 0), 0);
+    ASSERT_EQ(plSoundPlayEx(s, farWest, 1, w, -1, 0), 0);
+    EXPECT_EQ(playingWord(s, east), 1u);
+    Mix m = render(s, 2048);
+    // East of a listener looking north is on the right; the source beyond its mapping's far end
+    // on the left is silent.
+    EXPECT_GT(m.right, 0.0);
+    EXPECT_GT(m.right, 4 * m.left);
+    plSoundCloseSession(s);
+
+    // A session closed before its context came closes cleanly.
+    plSoundTestHoldContexts(1);
+    plSoundSession_t *early = startSession(PL_SOUND_BACKEND_LOOPBACK);
+    ASSERT_NE(early, nullptr);
+    std::thread later([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        plSoundTestHoldContexts(0);
+    });
+    EXPECT_EQ(plSoundCloseSession(early), 0);
+    later.join();
+    EXPECT_EQ(plSoundActivate(early, 1), PL_SOUND_ERR_SESSION);
 }
