@@ -29,6 +29,10 @@ typedef struct {
 
 static Y3DFRAMEDIGEST s_fd = {};
 
+// The rectangles the frame's last layer covers (Y3D_SetCoveredRects).
+static int s_covered[Y3D_COVERED_MOST][4];
+static int s_coveredCount = 0;
+
 void Y3D_DigestWord(uint64_t word)
 {
     if (s_fd.open)
@@ -269,9 +273,53 @@ void Y3D_BeginFrame(int clearColour, int clearDepth)
     Y3D_FrameStats = Y3DFRAMESTATS{};
 }
 
+void Y3D_SetCoveredRects(const int (*rects)[4], int count)
+{
+    s_coveredCount = 0;
+    for (int i = 0; i < count && s_coveredCount < Y3D_COVERED_MOST; i++) {
+        const int *r = rects[i];
+        if (r[2] > r[0] && r[3] > r[1])
+            memcpy(s_covered[s_coveredCount++], r, sizeof s_covered[0]);
+    }
+}
+
+const int (*Y3D_CoveredRects(int *count))[4]
+{
+    *count = s_coveredCount;
+    return s_covered;
+}
+
+void Y3D_MaskCoveredRects(void)
+{
+    Y3DCONTEXT &c = Y3D_Context;
+    if (!c.device || !c.zBuffer || s_coveredCount == 0)
+        return;
+    plRect_t r[Y3D_COVERED_MOST];
+    int n = 0;
+    for (int i = 0; i < s_coveredCount; i++) {
+        const int *q = s_covered[i];
+        const int32_t left = q[0] > 0 ? q[0] : 0, top = q[1] > 0 ? q[1] : 0;
+        const int32_t right = q[2] < c.width ? q[2] : c.width, bottom = q[3] < c.height ? q[3] : c.height;
+        if (right > left && bottom > top)
+            r[n++] = plRect_t{left, top, right, bottom};
+    }
+    if (n == 0)
+        return;
+    // Draws still in the batch go first: they were made before the mask.
+    Y3D_BatchFlush();
+    for (int i = 0; i < n; i++) {
+        Y3D_DigestWord((uint64_t)PL_CLEAR_ZBUFFER << 32 | (uint32_t)r[i].left);
+        Y3D_DigestWord((uint64_t)(uint32_t)r[i].top << 32 | (uint32_t)r[i].right);
+        Y3D_DigestWord((uint32_t)r[i].bottom);
+    }
+    if (!s_fd.dry)
+        plDeviceClear(c.device, (uint32_t)n, r, PL_CLEAR_ZBUFFER, 0, 0.0f, 0);
+}
+
 void Y3D_EndFrame(int present)
 {
     Y3DCONTEXT &c = Y3D_Context;
+    s_coveredCount = 0;
     if (!c.device)
         return;
     Y3D_BatchFlush();
