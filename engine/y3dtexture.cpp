@@ -464,7 +464,8 @@ int Y3D_TextureOpaqueRect(Y3DTEXTURE *t, int x0, int y0, int x1, int y1)
     int ok = 1;
     for (int y = y0; y < y1 && ok; y++)
         for (int x = x0; x < x1 && ok; x++)
-            ok = opaque(held(x, w), held(y, h)) && opaque(wrapped(x, w), wrapped(y, h));
+            ok = opaque(held(x, w), held(y, h)) && opaque(wrapped(x, w), wrapped(y, h)) &&
+                 opaque(held(x, w), wrapped(y, h)) && opaque(wrapped(x, w), held(y, h));
     Y3D_TextureUnlock(t, 0);
     return ok;
 }
