@@ -93,19 +93,34 @@ TEST_F(FrameTest, CoveredRectsAreSkippedByTheSceneAndTheFrameStaysTheSame)
     EXPECT_EQ(n, 0);
 }
 
-TEST_F(FrameTest, CoveredRectsMaskOnlyADepthBufferInsideTheTarget)
+TEST_F(FrameTest, CoveredRectsAreMaskedInTurnWithTheirStatesPutBack)
 {
     const int rects[2][4] = {{-4, -4, 10, 6}, {60, 40, 90, 90}};
     open(64, 48);
+    Y3D_BeginFrame(0, 1);
     plDevRecordStart();
-    Y3D_BeginFrame(0, 0);
+    Y3D_SetCullMode(1);
+    Y3D_SetBlendAlpha();
+    Y3D_FrameStats.trisDrawn = 7;
     Y3D_MaskCoveredRects();   // none given
     Y3D_SetCoveredRects(rects, 2);
     Y3D_MaskCoveredRects();
-    Y3D_EndFrame(0);
+    // Drawn in the queue (no clear), the rectangles taken in to the target: two quads.
     auto calls = plDevRecordTake();
-    EXPECT_EQ(count(calls, "Clear"), 1);
-    EXPECT_EQ(count(calls, "Clear 2 0x2 00000000 0 0"), 1);
+    EXPECT_EQ(count(calls, "Clear"), 0);
+    EXPECT_EQ(count(calls, "DrawIndexedPrimitive 4 0x1c4 8 12"), 1);
+    EXPECT_EQ(Y3D_GetRenderState(PL_RS_ZFUNC), (uint32_t)PL_CMP_LESSEQUAL);
+    EXPECT_EQ(Y3D_GetRenderState(PL_RS_CULLMODE), (uint32_t)PL_CULL_CW);
+    EXPECT_EQ(Y3D_GetRenderState(PL_RS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(Y3D_FrameStats.trisDrawn, 7u);
+    Y3D_EndFrame(0);
+    // The nearest depth inside both rectangles, the cleared one just outside.
+    const uint32_t nearest = plSurfaceReadPixel(Y3D_Context.zBuffer, 9, 5);
+    EXPECT_EQ(plSurfaceReadPixel(Y3D_Context.zBuffer, 0, 0), nearest);
+    EXPECT_EQ(plSurfaceReadPixel(Y3D_Context.zBuffer, 63, 47), nearest);
+    EXPECT_NE(plSurfaceReadPixel(Y3D_Context.zBuffer, 10, 5), nearest);
+    EXPECT_NE(plSurfaceReadPixel(Y3D_Context.zBuffer, 9, 6), nearest);
+    EXPECT_NE(plSurfaceReadPixel(Y3D_Context.zBuffer, 59, 47), nearest);
     Y3D_Close();
     if (window)
         plPresenterDestroy(window);
@@ -116,7 +131,7 @@ TEST_F(FrameTest, CoveredRectsMaskOnlyADepthBufferInsideTheTarget)
     Y3D_SetCoveredRects(rects, 2);
     Y3D_MaskCoveredRects();
     Y3D_EndFrame(0);
-    EXPECT_EQ(count(plDevRecordTake(), "Clear"), 0);
+    EXPECT_EQ(count(plDevRecordTake(), "Draw"), 0);
 }
 
 TEST_F(FrameTest, PresentShowsTheBackBufferInTheClientArea)
