@@ -299,6 +299,12 @@ TEST_F(TextureTest, OpaqueRectNeedsFullAlphaHeldAndWrapped)
     for (const auto &c : cases)
         EXPECT_EQ(Y3D_TextureOpaqueRect(t, c.x0, c.y0, c.x1, c.y1), c.opaque) << c.why;
     EXPECT_EQ(t->lockCount, 0);
+    // The answer is kept, and follows the pixels once they are written.
+    EXPECT_EQ(Y3D_TextureOpaqueRect(t, 1, 2, 6, 6), 1);
+    ASSERT_EQ(Y3D_TextureLockWrite(t, 0, (void **)&p, &pitch), 1);
+    ((uint32_t *)((uint8_t *)p + 3 * pitch))[3] = 0x7F102030u;
+    Y3D_TextureUnlock(t, 0);
+    EXPECT_EQ(Y3D_TextureOpaqueRect(t, 1, 2, 6, 6), 0);
     // A format without alpha, and a chain of mip levels, are never taken for opaque.
     Y3DPIXELFORMAT *rgb = Y3D_PixelFormatFind(Y3D_PF_RGB, 5, 6, 5, 0);
     ASSERT_NE(rgb, nullptr);
