@@ -7,6 +7,8 @@
 
 #include "engine/y3dbatch.h"
 #include "engine/y3dcontext.h"
+#include "engine/y3ddraw.h"
+#include "engine/y3dstate.h"
 #include "engine/y3dtexture.h"
 #include "platform/device/pldevtrace.h"
 #include "platform/device/pldigest.h"
@@ -28,6 +30,10 @@ typedef struct {
 } Y3DFRAMEDIGEST;
 
 static Y3DFRAMEDIGEST s_fd = {};
+
+// The rectangles the frame's last layer covers (Y3D_SetCoveredRects).
+static int s_covered[Y3D_COVERED_MOST][4];
+static int s_coveredCount = 0;
 
 void Y3D_DigestWord(uint64_t word)
 {
@@ -269,9 +275,68 @@ void Y3D_BeginFrame(int clearColour, int clearDepth)
     Y3D_FrameStats = Y3DFRAMESTATS{};
 }
 
+void Y3D_SetCoveredRects(const int (*rects)[4], int count)
+{
+    s_coveredCount = 0;
+    for (int i = 0; i < count && s_coveredCount < Y3D_COVERED_MOST; i++) {
+        const int *r = rects[i];
+        if (r[2] > r[0] && r[3] > r[1])
+            memcpy(s_covered[s_coveredCount++], r, sizeof s_covered[0]);
+    }
+}
+
+const int (*Y3D_CoveredRects(int *count))[4]
+{
+    *count = s_coveredCount;
+    return s_covered;
+}
+
+void Y3D_MaskCoveredRects(void)
+{
+    Y3DCONTEXT &c = Y3D_Context;
+    if (!c.device || !c.zBuffer || s_coveredCount == 0)
+        return;
+    // Drawn rather than cleared, so that the mask takes its turn in the device's queue like any
+    // draw: one flat quad per rectangle at depth 0, depth test always passing and written, filled
+    // solid from both sides. Its colour does not matter: the GUI replaces every pixel of it.
+    static const uint32_t kStates[][2] = {
+        {PL_RS_ZENABLE, 1},          {PL_RS_ZWRITEENABLE, 1},     {PL_RS_ZFUNC, PL_CMP_ALWAYS},
+        {PL_RS_ALPHATESTENABLE, 0},  {PL_RS_ALPHABLENDENABLE, 0}, {PL_RS_FOGENABLE, 0},
+        {PL_RS_FILLMODE, PL_FILL_SOLID}, {PL_RS_CULLMODE, PL_CULL_NONE},
+    };
+    const size_t kCount = sizeof kStates / sizeof kStates[0];
+    uint32_t saved[sizeof kStates / sizeof kStates[0]];
+    for (size_t i = 0; i < kCount; i++)
+        saved[i] = Y3D_SetRenderState(kStates[i][0], kStates[i][1]);
+    // Not a draw of the scene: its counters stay as they were.
+    const uint32_t polys = Y3D_FrameStats.polysDrawn, tris = Y3D_FrameStats.trisDrawn;
+    const float pc = c.pixelCentreOffset;
+    for (int i = 0; i < s_coveredCount; i++) {
+        const int *q = s_covered[i];
+        const int left = q[0] > 0 ? q[0] : 0, top = q[1] > 0 ? q[1] : 0;
+        const int right = q[2] < c.width ? q[2] : c.width, bottom = q[3] < c.height ? q[3] : c.height;
+        if (right <= left || bottom <= top)
+            continue;
+        const float l = (float)left - pc, t = (float)top - pc, r = (float)right - pc, b = (float)bottom - pc;
+        const Y3DTLVERTEX v[4] = {
+            {l, t, 0.0f, 1.0f, 0xFF000000u, 0, 0, 0},
+            {r, t, 0.0f, 1.0f, 0xFF000000u, 0, 0, 0},
+            {r, b, 0.0f, 1.0f, 0xFF000000u, 0, 0, 0},
+            {l, b, 0.0f, 1.0f, 0xFF000000u, 0, 0, 0},
+        };
+        Y3D_DrawPolygon(nullptr, v, 4);
+    }
+    for (size_t i = kCount; i-- > 0;)
+        Y3D_SetRenderState(kStates[i][0], saved[i]);
+    Y3D_BatchFlush();
+    Y3D_FrameStats.polysDrawn = polys;
+    Y3D_FrameStats.trisDrawn = tris;
+}
+
 void Y3D_EndFrame(int present)
 {
     Y3DCONTEXT &c = Y3D_Context;
+    s_coveredCount = 0;
     if (!c.device)
         return;
     Y3D_BatchFlush();

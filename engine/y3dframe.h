@@ -37,6 +37,20 @@ void Y3D_UpdateClientRect(void);
 void Y3D_ResizeContext(void);
 int Y3D_SetGamma(float g);
 
+// Rectangles the frame's last layer will cover with pixels of its own, whatever lies beneath
+// (left, top, right, bottom in back-buffer pixels; at most Y3D_COVERED_MOST are kept). Given
+// before the scene is drawn, for that frame only: Y3D_EndFrame forgets them.
+// Y3D_MaskCoveredRects, called by the scene after its backdrop, sets their depth to the nearest (a
+// quad at depth 0 over each, of no colour that counts) so that the scene's later draws test and
+// skip those pixels rather than shade them. A caller names
+// only pixels that a later draw replaces outright at depth 0 (nothing of the destination read,
+// depth test passing and written), so that the frame shows what it would have shown.
+#define Y3D_COVERED_MOST 32
+void Y3D_SetCoveredRects(const int (*rects)[4], int count);
+void Y3D_MaskCoveredRects(void);
+// The rectangles given for the frame (tests); *count their number.
+const int (*Y3D_CoveredRects(int *count))[4];
+
 // Repeated frames. Every call a frame makes on the device (render and stage states, transforms,
 // viewport, texture bindings, clears and draws with their vertices and indices) is folded into
 // the frame's digest, with the device's whole state when the frame begins, the target's size and

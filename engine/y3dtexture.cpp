@@ -439,6 +439,69 @@ bool Y3D_TextureTexelLit(Y3DTEXTURE *t, float u, float v)
     return red + g + bl > 0;
 }
 
+// Answers of Y3D_TextureOpaqueRect, each good while the content stamp stays: reading the pixels
+// takes a lock, which waits for the device's queue and marks the surface changed for the device.
+typedef struct {
+    const Y3DTEXTURE *t;
+    uint64_t stamp;
+    int rect[4];
+    int opaque;
+} s_OpaqueAnswer_t;
+static s_OpaqueAnswer_t s_opaqueAnswers[32];
+static unsigned s_opaqueNext = 0;
+
+static int s_opaqueRect(Y3DTEXTURE *t, int x0, int y0, int x1, int y1);
+
+int Y3D_TextureOpaqueRect(Y3DTEXTURE *t, int x0, int y0, int x1, int y1)
+{
+    if (!t || !t->width || !t->height || t->levels > 1 || x1 <= x0 || y1 <= y0)
+        return 0;
+    const uint64_t stamp = Y3D_ContentStamp.load();
+    const int rect[4] = {x0, y0, x1, y1};
+    s_OpaqueAnswer_t *slot = nullptr;
+    for (s_OpaqueAnswer_t &a : s_opaqueAnswers)
+        if (a.t == t && memcmp(a.rect, rect, sizeof rect) == 0) {
+            if (a.stamp == stamp)
+                return a.opaque;
+            slot = &a;
+            break;
+        }
+    if (!slot)
+        slot = &s_opaqueAnswers[s_opaqueNext++ % (sizeof s_opaqueAnswers / sizeof s_opaqueAnswers[0])];
+    const int opaque = s_opaqueRect(t, x0, y0, x1, y1);
+    *slot = s_OpaqueAnswer_t{t, stamp, {x0, y0, x1, y1}, opaque};
+    return opaque;
+}
+
+static int s_opaqueRect(Y3DTEXTURE *t, int x0, int y0, int x1, int y1)
+{
+    const Y3DCHANNEL &a = t->pixelFormat.channels.c[3];
+    const uint32_t bpp = t->pixelFormat.bytesPerPixel;
+    if (a.bits == 0 || a.mask == 0 || bpp < 1 || bpp > 4)
+        return 0;
+    void *pixels = nullptr;
+    int pitch = 0;
+    if (!Y3D_TextureLockRead(t, 0, &pixels, &pitch))
+        return 0;
+    const int w = (int)t->width, h = (int)t->height;
+    auto held = [](int i, int n) { return i < 0 ? 0 : i >= n ? n - 1 : i; };
+    auto wrapped = [](int i, int n) { return ((i % n) + n) % n; };
+    auto opaque = [&](int col, int row) {
+        const uint8_t *p = (const uint8_t *)pixels + (size_t)row * pitch + (size_t)col * bpp;
+        uint32_t pixel = 0;
+        for (uint32_t b = 0; b < bpp; b++)
+            pixel |= (uint32_t)p[b] << (8 * b);
+        return (pixel & a.mask) == a.mask;
+    };
+    int ok = 1;
+    for (int y = y0; y < y1 && ok; y++)
+        for (int x = x0; x < x1 && ok; x++)
+            ok = opaque(held(x, w), held(y, h)) && opaque(wrapped(x, w), wrapped(y, h)) &&
+                 opaque(held(x, w), wrapped(y, h)) && opaque(wrapped(x, w), held(y, h));
+    Y3D_TextureUnlock(t, 0);
+    return ok;
+}
+
 static void s_moveToEnd(Y3DLIST *list, Y3DLISTNODE *n)
 {
     if (!n || list->last == n)
@@ -535,6 +598,9 @@ void Y3D_TextureDropSurface(Y3DTEXTURE *t)
 
 void Y3D_TextureFree(Y3DTEXTURE *t)
 {
+    for (s_OpaqueAnswer_t &a : s_opaqueAnswers)
+        if (a.t == t)
+            a = s_OpaqueAnswer_t{};
     Y3DLIST *list = Y3D_Context.textureList;
     if (!t || !list)
         return;

@@ -83,6 +83,12 @@ void Y3D_TextureUnlock(Y3DTEXTURE *t, uint32_t level);
 // outside the texture are held at its edges). False for a null or empty texture, or when its
 // pixels cannot be read.
 bool Y3D_TextureTexelLit(Y3DTEXTURE *t, float u, float v);
+// 1 when the texture has one level, an alpha channel, and every texel of the rectangle [x0, x1) x
+// [y0, y1) of its pixels holds the channel's full alpha, the rectangle's texels taken held at the
+// edges and wrapped around them, in each direction (so any addressing samples only such texels);
+// else 0. An answer is kept while Y3D_ContentStamp stays (every write of texture pixels bumps it),
+// since reading the pixels takes a lock.
+int Y3D_TextureOpaqueRect(Y3DTEXTURE *t, int x0, int y0, int x1, int y1);
 int Y3D_TextureUpload(Y3DTEXTURE *t);
 void Y3D_TextureReleaseDeviceCopy(Y3DTEXTURE *t);
 void Y3D_TextureReleaseSurface(Y3DTEXTURE *t);

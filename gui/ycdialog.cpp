@@ -354,6 +354,17 @@ static void s_DialogRender(ycGUIWidget_t *w, ycDialog_t *d)
     ygGUISetClipRect(w->x, w->y, w->width, w->height);
 }
 
+static uint32_t ycDialogProc(ycGUIWidget_t *w, uint32_t message, void *payload);
+
+int ycDialogCoveredRect(ycGUIWidget_t *w, int rect[4])
+{
+    ycDialog_t *d = s_Data(w);
+    if (!d || w->handler != ycDialogProc)
+        return 0;
+    int small;
+    return ycGUIImageGroupCoveredRect(s_FrameOf(d, &small), w->x, w->y, w->width, w->height, rect);
+}
+
 static int s_Press(ycGUIWidget_t *w, ycGUIWidget_t *button)
 {
     if (!button || !ycGUIWidgetIsEnabled(button))

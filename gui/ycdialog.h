@@ -58,6 +58,9 @@ ycGUIWidget_t *ycDialogCreateText(const char *text, const char *title, ycGUIWidg
                                   ycGUICallback_t listener);
 ycGUIWidget_t *ycDialogCreateTextLarge(const char *text, const char *title, ycGUIWidget_t **outText,
                                        ycGUICallback_t listener);
+// The pixels the dialog's frame, drawn at its rectangle, fills with opaque pixels of its own
+// (ycGUIImageGroupCoveredRect of its frame); 0 when none, or for a widget not drawn as a dialog.
+int ycDialogCoveredRect(ycGUIWidget_t *dialog, int rect[4]);
 void ycDialogSetTitle(ycGUIWidget_t *dialog, const char *title);
 // A text shows the info button and moves Cancel beside it; null removes both again.
 void ycDialogSetInfo(ycGUIWidget_t *dialog, const char *text);

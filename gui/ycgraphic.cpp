@@ -56,6 +56,30 @@ static uint32_t s_Proc(ycGUIWidget_t *w, uint32_t message, void *payload)
     }
 }
 
+int ycGraphicCoveredRect(ycGUIWidget_t *w, int rect[4])
+{
+    ycGraphic_t *d = s_Data(w);
+    if (!d || w->handler != s_Proc)
+        return 0;
+    // The same choices as the render above.
+    const int enabled = ycGUIWidgetIsEnabled(w);
+    const uint8_t *c = enabled ? d->colour : d->disabledColour;
+    const ycGUIImageGroup_t *g = enabled ? d->group : d->disabledGroup;
+    if (c[3] != 255)
+        return 0;
+    if (!d->group) {
+        // ygGUIFillRect: untextured, its alpha the colour's own.
+        rect[0] = w->x;
+        rect[1] = w->y;
+        rect[2] = w->x + w->width;
+        rect[3] = w->y + w->height;
+        return w->width > 0 && w->height > 0;
+    }
+    if (d->singleImage && d->angle != 0)
+        return 0;
+    return ycGUIImageGroupCoveredRect(g, w->x, w->y, w->width, w->height, rect);
+}
+
 // The widget with its kind data, or 0 after logging "<fn>: couldn't create widget".
 static ycGUIWidget_t *s_Make(const char *fn, ycGUIWidget_t *parent, const char *name, ycGraphic_t *d, int width,
                              int height)

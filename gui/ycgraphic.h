@@ -30,6 +30,10 @@ ycGUIWidget_t *ycGraphicScaledCreate(ycGUIWidget_t *parent, const char *name, in
 ycGUIWidget_t *ycGraphicColorCreate(ycGUIWidget_t *parent, const char *name, int width, int height, uint8_t r,
                                     uint8_t g, uint8_t b, uint8_t a, const char *text);
 ycGUIWidget_t *ycGraphicGetText(ycGUIWidget_t *widget);
+// The pixels the picture's render fills with opaque pixels of its own: a colour rectangle of
+// alpha 255 its whole rectangle, a frame drawn at alpha 255 unturned its opaque middle
+// (ycGUIImageGroupCoveredRect). 1 with rect = left, top, right, bottom; 0 when none.
+int ycGraphicCoveredRect(ycGUIWidget_t *widget, int rect[4]);
 void ycGraphicSetDisabledImage(ycGUIWidget_t *widget, ycGUIImage_t *image);
 void ycGraphicSetDisabledGroup(ycGUIWidget_t *widget, ycGUIImageGroup_t *group);
 void ycGraphicSetClickable(ycGUIWidget_t *widget, int on);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gui/ycdialog.h"
+#include "gui/ycgraphic.h"
 #include "gui/ycguiimage.h"
 #include "gui/ycguiplace.h"
 #include "gui/yctooltip.h"
@@ -522,6 +524,38 @@ void ycGUIRender(void)
         if (layer->root && layer->drawn && ycGUIWidgetIsShown(layer->root))
             s_VisitRender(layer->root);
     }
+}
+
+// The walk of s_VisitRender, collecting what the drawing handlers cover.
+static void s_VisitCovered(ycGUIWidget_t *w, int (*rects)[4], int most, int *n)
+{
+    if (*n < most && (w->handlerMask & GUI_MSG_RENDER) && w->handler && !w->destroying) {
+        int r[4];
+        int got = w->kind == GUI_KIND_DIALOG ? ycDialogCoveredRect(w, r)
+                  : w->kind == GUI_KIND_PICTURE ? ycGraphicCoveredRect(w, r)
+                                                : 0;
+        if (got && r[2] > r[0] && r[3] > r[1]) {
+            for (int k = 0; k < 4; k++)
+                rects[*n][k] = r[k];
+            (*n)++;
+        }
+    }
+    for (int i = 1; i <= ycGUIWidgetGetChildCount(w); i++) {
+        ycGUIWidget_t *c = ycGUIWidgetGetChild(w, i);
+        if (c->visible)
+            s_VisitCovered(c, rects, most, n);
+    }
+}
+
+int ycGUICoveredRects(int (*rects)[4], int most)
+{
+    int n = 0;
+    for (int id = 1; id <= ptrArrayCount(s_gui.layers); id++) {
+        ycGUILayer_t *layer = s_Layer((uint32_t)id);
+        if (layer->root && layer->drawn && ycGUIWidgetIsShown(layer->root))
+            s_VisitCovered(layer->root, rects, most, &n);
+    }
+    return n;
 }
 
 void ycGUIResize(int width, int height)

@@ -67,6 +67,11 @@ int ycGUIInit(void);
 void ycGUIDestroy(void);
 void ycGUITick(double seconds);
 void ycGUIRender(void);
+// The rectangles (left, top, right, bottom) that the next ycGUIRender fills with opaque pixels of
+// its own, whatever the 3D view beneath holds there: the opaque middles of the dialogs' and the
+// pictures' frames and the opaque colour rectangles among the widgets it draws. Gives their
+// number, at most `most`.
+int ycGUICoveredRects(int (*rects)[4], int most);
 void ycGUIResize(int width, int height);
 // 1 when the GUI took the event.
 int ycGUIMouseDown(uint32_t button, int x, int y);

@@ -369,6 +369,35 @@ void ycGUIImageGroupDraw(ycGUIImageGroup_t *g, int x, int y, int width, int heig
         ygGUIClearClipRect();
 }
 
+int ycGUIImageGroupCoveredRect(const ycGUIImageGroup_t *g, int x, int y, int width, int height, int rect[4])
+{
+    // The middle band and piece as ycGUIImageGroupDraw and s_Band place them.
+    if (!g || !g->middle)
+        return 0;
+    if (width == 0)
+        width = g->borderLeft + g->borderRight;
+    if (height == 0)
+        height = g->borderTop + g->borderBottom;
+    const int T = y + g->borderTop, B = y + height - g->borderBottom;
+    const int x0 = x + s_W(g->left), x1 = x + width - s_W(g->right);
+    if (width <= 0 || height <= 0 || B <= T || x0 >= x1 || x0 >= x + width)
+        return 0;
+    const ycGUIImage_t *m = g->middle;
+    const ygTextureMap_t *map = s_Map(m);
+    if (!map || map->frame || !map->texture || m->width == 0 || m->height == 0)
+        return 0;
+    // The pixel centres sample the source rectangle from half a pixel's step inside its edges, so
+    // a bilinear filter reads at most the one texel beyond each edge.
+    const int sx = m->sx, sy = m->sy;
+    if (!Y3D_TextureOpaqueRect(map->texture, sx - 1, sy - 1, sx + m->width + 1, sy + m->height + 1))
+        return 0;
+    rect[0] = x0;
+    rect[1] = T;
+    rect[2] = x1;
+    rect[3] = B;
+    return 1;
+}
+
 ycGUIImageGroup_t *ycGUIImageGroupLoad(const char *prefix)
 {
     static const char *pieces[9] = {"topleft", "top",     "topright", "left",    "middle",

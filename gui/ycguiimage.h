@@ -78,3 +78,8 @@ ycGUIImageGroup_t *ycGUIImageGroupLoad(const char *prefix);
 // Draws the frame over (x, y, width, height); a width or height of 0 takes the borders' sum. The
 // clip rectangle in force before the call is in force again after it.
 void ycGUIImageGroupDraw(ycGUIImageGroup_t *group, int x, int y, int width, int height, int alpha);
+// The pixels ycGUIImageGroupDraw with alpha 255 at (x, y, width, height) fills with its middle
+// piece alone, when that piece is a still image whose texels, and those around them a filter may
+// reach, are all opaque: what lay beneath does not show there. 1 with rect = left, top, right,
+// bottom (not cut to the screen); 0 when there is no such rectangle.
+int ycGUIImageGroupCoveredRect(const ycGUIImageGroup_t *group, int x, int y, int width, int height, int rect[4]);

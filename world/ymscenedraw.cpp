@@ -7,6 +7,7 @@
 
 #include "engine/content/ygterrain.h"
 #include "engine/y3ddraw.h"
+#include "engine/y3dframe.h"
 #include "engine/y3dengine.h"
 #include "engine/y3dstate.h"
 #include "world/ymactor.h"
@@ -147,6 +148,8 @@ void ymSceneDraw(ygObject_t *scene, ygCamera *camera)
     }
     if (const Y3DTLVERTEX *poly = ymSceneOverlayPoly())
         Y3D_DrawPolygon(nullptr, poly, 3);
+    // What the GUI covers outright is left to it: the land and the objects skip those pixels.
+    Y3D_MaskCoveredRects();
     if (s->fog)
         Y3D_SetFog(camera->fogRed, camera->fogGreen, camera->fogBlue, camera->fogStart, camera->fogEnd,
                    camera->nearDist, camera->farDist);

@@ -930,6 +930,9 @@ void ycTerrainRender(void)
         plSleep(1);
         return;
     }
+    // The GUI drawn over the view hides the land under its opaque panels: the scene skips them.
+    int covered[Y3D_COVERED_MOST][4];
+    Y3D_SetCoveredRects(covered, ycGUICoveredRects(covered, Y3D_COVERED_MOST));
     ycSceneMgrDraw();
     s_tv.lastTris = Y3D_FrameStats.trisDrawn;
     if (ycEventFrameRedrawing())

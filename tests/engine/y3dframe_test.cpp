@@ -34,6 +34,106 @@ TEST_F(FrameTest, ClearsFollowTheFlags)
     EXPECT_EQ(pixel(63, 47), 0xFFFF7F00u);
 }
 
+// The GUI's opaque panels over the scene: the scene skips what they cover, and the frame shows what
+// it showed without the mask.
+TEST_F(FrameTest, CoveredRectsAreSkippedByTheSceneAndTheFrameStaysTheSame)
+{
+    open(64, 48);
+    // The second rectangle runs past the target's corner; the third holds no pixel.
+    const int rects[3][4] = {{8, 6, 40, 30}, {56, 40, 80, 60}, {5, 5, 5, 9}};
+    auto frame = [&](bool mask, std::vector<uint32_t> *scene) {
+        Y3D_SetClearColor(0, 0, 0);
+        Y3D_BeginFrame(1, 1);
+        Y3D_SetCoveredRects(rects, 3);
+        if (mask)
+            Y3D_MaskCoveredRects();
+        // The scene: land over the whole view at half depth, and a nearer object across the first
+        // rectangle's edge.
+        Y3D_SetZFuncLessEqual();
+        Y3DTLVERTEX v[4];
+        quad(v, -1, -1, 65, 49, 0.5f, 0xFFC02020u);
+        Y3D_DrawPolygon(nullptr, v, 4);
+        quad(v, 30, 20, 50, 40, 0.25f, 0xFF20C020u);
+        Y3D_DrawPolygon(nullptr, v, 4);
+        Y3D_BatchFlush();
+        // What the scene left before the GUI: land and object, or the clear colour where masked.
+        *scene = {pixel(2, 2), pixel(8, 6), pixel(39, 29), pixel(35, 25), pixel(45, 35), pixel(63, 47)};
+        // The GUI: opaque panels over both rectangles, then a translucent mark across the first.
+        Y3D_SetAlphaFromDiffuse();
+        Y3D_SetBlendAlpha();
+        Y3D_FillRect2D(8, 6, 32, 24, 64, 128, 192, 255);
+        Y3D_FillRect2D(56, 40, 24, 20, 200, 200, 0, 255);
+        Y3D_FillRect2D(4, 10, 20, 8, 255, 255, 255, 128);
+        Y3D_SetBlendOpaque();
+        Y3D_EndFrame(0);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++)
+                pixels.push_back(pixel(x, y));
+        return pixels;
+    };
+    std::vector<uint32_t> plainScene, maskedScene;
+    std::vector<uint32_t> plain = frame(false, &plainScene);
+    std::vector<uint32_t> masked = frame(true, &maskedScene);
+    EXPECT_EQ(masked, plain);
+    const uint32_t land = 0xFFC02020u, object = 0xFF20C020u, none = 0xFF000000u;
+    EXPECT_EQ(plainScene, (std::vector<uint32_t>{land, land, object, object, object, land}));
+    EXPECT_EQ(maskedScene, (std::vector<uint32_t>{land, none, none, none, object, none}));
+    EXPECT_EQ(plain[10 * 64 + 2], 0xFFC02020u);
+    EXPECT_EQ(plain[7 * 64 + 9], 0xFF4080C0u);
+    // Given: the empty one dropped. Forgotten at the frame's end.
+    int n = -1;
+    Y3D_SetCoveredRects(rects, 3);
+    const int(*kept)[4] = Y3D_CoveredRects(&n);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(kept[1][2], 80);
+    Y3D_BeginFrame(0, 0);
+    Y3D_EndFrame(0);
+    Y3D_CoveredRects(&n);
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(FrameTest, CoveredRectsAreMaskedInTurnWithTheirStatesPutBack)
+{
+    const int rects[2][4] = {{-4, -4, 10, 6}, {60, 40, 90, 90}};
+    open(64, 48);
+    Y3D_BeginFrame(0, 1);
+    plDevRecordStart();
+    Y3D_SetCullMode(1);
+    Y3D_SetBlendAlpha();
+    Y3D_FrameStats.trisDrawn = 7;
+    Y3D_MaskCoveredRects();   // none given
+    Y3D_SetCoveredRects(rects, 2);
+    Y3D_MaskCoveredRects();
+    // Drawn in the queue (no clear), the rectangles taken in to the target: two quads.
+    auto calls = plDevRecordTake();
+    EXPECT_EQ(count(calls, "Clear"), 0);
+    EXPECT_EQ(count(calls, "DrawIndexedPrimitive 4 0x1c4 8 12"), 1);
+    EXPECT_EQ(Y3D_GetRenderState(PL_RS_ZFUNC), (uint32_t)PL_CMP_LESSEQUAL);
+    EXPECT_EQ(Y3D_GetRenderState(PL_RS_CULLMODE), (uint32_t)PL_CULL_CW);
+    EXPECT_EQ(Y3D_GetRenderState(PL_RS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(Y3D_FrameStats.trisDrawn, 7u);
+    Y3D_EndFrame(0);
+    // The nearest depth inside both rectangles, the cleared one just outside.
+    const uint32_t nearest = plSurfaceReadPixel(Y3D_Context.zBuffer, 9, 5);
+    EXPECT_EQ(plSurfaceReadPixel(Y3D_Context.zBuffer, 0, 0), nearest);
+    EXPECT_EQ(plSurfaceReadPixel(Y3D_Context.zBuffer, 63, 47), nearest);
+    EXPECT_NE(plSurfaceReadPixel(Y3D_Context.zBuffer, 10, 5), nearest);
+    EXPECT_NE(plSurfaceReadPixel(Y3D_Context.zBuffer, 9, 6), nearest);
+    EXPECT_NE(plSurfaceReadPixel(Y3D_Context.zBuffer, 59, 47), nearest);
+    Y3D_Close();
+    if (window)
+        plPresenterDestroy(window);
+    window = nullptr;
+    open(64, 48, -1);   // no depth buffer: nothing to mask
+    plDevRecordTake();
+    Y3D_BeginFrame(0, 0);
+    Y3D_SetCoveredRects(rects, 2);
+    Y3D_MaskCoveredRects();
+    Y3D_EndFrame(0);
+    EXPECT_EQ(count(plDevRecordTake(), "Draw"), 0);
+}
+
 TEST_F(FrameTest, PresentShowsTheBackBufferInTheClientArea)
 {
     open(64, 48);

@@ -271,6 +271,56 @@ TEST_F(TextureTest, TexelLitReadsLevelZeroHeldAtTheEdges)
     EXPECT_FALSE(Y3D_TextureTexelLit(t, 1, 1));   // pixels that cannot be read
 }
 
+TEST_F(TextureTest, OpaqueRectNeedsFullAlphaHeldAndWrapped)
+{
+    open();
+    // 8 x 8, opaque but for one half-transparent texel at (6, 1) and a transparent one at (0, 7).
+    Y3DTEXTURE *t = solidTexture(0xFF102030u, 8, 8);
+    uint32_t *p;
+    int pitch;
+    ASSERT_EQ(Y3D_TextureLockWrite(t, 0, (void **)&p, &pitch), 1);
+    ((uint32_t *)((uint8_t *)p + 1 * pitch))[6] = 0xFE102030u;
+    ((uint32_t *)((uint8_t *)p + 7 * pitch))[0] = 0x00000000u;
+    Y3D_TextureUnlock(t, 0);
+    const struct {
+        int x0, y0, x1, y1, opaque;
+        const char *why;
+    } cases[] = {
+        {1, 2, 6, 6, 1, "opaque inside"},
+        {1, 1, 6, 6, 1, "ends just left of (6, 1)"},
+        {1, 1, 7, 6, 0, "takes (6, 1)"},
+        {-1, 2, 3, 5, 1, "column -1: column 0 held, column 7 wrapped, both opaque on rows 2..4"},
+        {7, 6, 9, 8, 0, "column 8 wraps to column 0, whose row 7 is not opaque"},
+        {0, -1, 1, 1, 0, "row -1 wraps to row 7"},
+        {2, 5, 6, 10, 1, "rows past the bottom held to 7 and wrapped to 0 and 1"},
+        {5, 9, 7, 10, 0, "row 9 wraps to row 1, where (6, 1) is"},
+        {3, 3, 3, 5, 0, "empty"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Y3D_TextureOpaqueRect(t, c.x0, c.y0, c.x1, c.y1), c.opaque) << c.why;
+    EXPECT_EQ(t->lockCount, 0);
+    // The answer is kept, and follows the pixels once they are written.
+    EXPECT_EQ(Y3D_TextureOpaqueRect(t, 1, 2, 6, 6), 1);
+    ASSERT_EQ(Y3D_TextureLockWrite(t, 0, (void **)&p, &pitch), 1);
+    ((uint32_t *)((uint8_t *)p + 3 * pitch))[3] = 0x7F102030u;
+    Y3D_TextureUnlock(t, 0);
+    EXPECT_EQ(Y3D_TextureOpaqueRect(t, 1, 2, 6, 6), 0);
+    // A format without alpha, and a chain of mip levels, are never taken for opaque.
+    Y3DPIXELFORMAT *rgb = Y3D_PixelFormatFind(Y3D_PF_RGB, 5, 6, 5, 0);
+    ASSERT_NE(rgb, nullptr);
+    Y3DTEXTURE *noAlpha = Y3D_TextureCreate(rgb, 0);
+    ASSERT_EQ(Y3D_TextureSetSize(noAlpha, 8, 8, 0), 1);
+    EXPECT_EQ(Y3D_TextureOpaqueRect(noAlpha, 0, 0, 4, 4), 0);
+    Y3DTEXTURE *chain = solidTexture(0xFFFFFFFFu, 8, 8);
+    ASSERT_EQ(Y3D_TextureSetSize(chain, 8, 8, 4), 1);
+    fill(chain, 0xFFFFFFFFu);
+    EXPECT_EQ(Y3D_TextureOpaqueRect(chain, 0, 0, 4, 4), 0);
+    EXPECT_EQ(Y3D_TextureOpaqueRect(nullptr, 0, 0, 4, 4), 0);
+    Y3D_TextureFree(noAlpha);
+    Y3D_TextureFree(chain);
+    Y3D_TextureFree(t);
+}
+
 TEST_F(TextureTest, EvictAllAndShutdownFreeEverything)
 {
     open();

@@ -3,6 +3,7 @@
 // fitting and alignment, container fitting, and compass drags with snapping through the shell's
 // heading.
 #include <string>
+#include <vector>
 
 #include "gui/yccompass.h"
 #include "gui/yccontainer.h"
@@ -59,6 +60,41 @@ TEST_F(GraphicTest, TransparentAndUnclickablePicturesAreNeverHit)
     EXPECT_EQ(ycGUIHitTest(root, 75, 15), solid);
     ycGraphicSetClickable(pic, 0);
     EXPECT_EQ(ycGUIHitTest(root, 15, 15), below);
+}
+
+// What the GUI will cover outright: shown colour rectangles of alpha 255 only, in the drawn layers'
+// shown subtrees; the rectangles then show their own colour over anything beneath.
+TEST_F(GraphicTest, CoveredRectsAreTheShownOpaqueRectangles)
+{
+    ycGUIWidget_t *solid = shown(ycGraphicColorCreate(nullptr, "solid", 30, 20, 0, 0, 255, 255, nullptr), 10, 10);
+    shown(ycGraphicColorCreate(nullptr, "faint", 30, 20, 0, 0, 0, 1, nullptr), 50, 10);
+    ycGUIWidget_t *hidden = ycGraphicColorCreate(nullptr, "hidden", 30, 20, 0, 255, 0, 255, nullptr);
+    ycGUIWidgetMoveTo(hidden, 90, 10, 1);
+    // An opaque rectangle inside a hidden container is not drawn either.
+    ycGUIWidget_t *box = probe(layer(GUI_LAYER_PICTURES), "box", 0, 100, 100, 50);
+    ycGUIWidget_t *inner = ycGraphicColorCreate(box, "inner", 10, 10, 255, 0, 0, 255, nullptr);
+    ycGUIWidgetMoveTo(inner, 5, 105, 1);
+    ycGUIWidgetShow(inner, 1);
+    ycGUIWidgetShow(box, 0);
+    int rects[8][4];
+    ASSERT_EQ(ycGUICoveredRects(rects, 8), 1);
+    EXPECT_EQ(std::vector<int>(rects[0], rects[0] + 4), (std::vector<int>{10, 10, 40, 30}));
+    for (int bg : {0, 255}) {
+        renderFrame((uint8_t)bg, (uint8_t)bg, (uint8_t)bg);
+        EXPECT_EQ(framePixel(10, 10), 0xFF0000FFu);
+        EXPECT_EQ(framePixel(39, 29), 0xFF0000FFu);
+    }
+    ycGUIWidgetShow(box, 1);
+    ycGUIWidgetShow(hidden, 1);
+    ASSERT_EQ(ycGUICoveredRects(rects, 8), 3);
+    EXPECT_EQ(rects[2][0], 5);   // drawing order: the pictures, then the container's child
+    EXPECT_EQ(ycGUICoveredRects(rects, 2), 2);   // no more than asked for
+    // Disabled, the picture draws its disabled colour: translucent, it covers nothing.
+    ((ycGraphic_t *)ycGUIWidgetGetData(solid, GUI_KIND_PICTURE))->disabledColour[3] = 200;
+    EXPECT_EQ(ycGUICoveredRects(rects, 8), 3);
+    ycGUIWidgetEnable(solid, 0);
+    ASSERT_EQ(ycGUICoveredRects(rects, 8), 2);
+    EXPECT_EQ(rects[0][0], 90);
 }
 
 TEST_F(GraphicTest, TextRectangleOfHeightZeroFollowsItsText)

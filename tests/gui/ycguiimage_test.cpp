@@ -2,6 +2,7 @@
 // (good, bad, blank and comment lines), failed textures tried once, nine-piece groups (borders,
 // drawing, the split of a short frame, the clip rectangle put back) and natural-size drawing.
 #include <string>
+#include <vector>
 
 #include "engine/y3dframe.h"
 #include "engine/y3dscreen.h"
@@ -318,6 +319,61 @@ TEST_F(GuiImageTest, GroupDrawPutsTheClipBack)
     EXPECT_EQ(row(46, 0, 52).substr(48), "MM..");
     ycGUIImageGroupFree(g);
     ycGUIImageGroupFree(empty);
+}
+
+// The covered rectangle is the middle band between the edge pieces, where the frame shows its own
+// pixels over any background; none where the middle is missing, not opaque or has no room.
+TEST_F(GuiImageTest, CoveredRectIsTheOpaqueMiddleWhateverLiesBeneath)
+{
+    std::vector<ygaPiece_t> pieces = kFrame;
+    pieces.push_back({"faint", 40, 8, 8, 8, 0xF0808080u, 0});
+    pieces.push_back({"rim", 40, 24, 8, 8, GREY, 0x80FF0000u});
+    atlas(pieces);
+    auto f = ycGUIImageFind;
+    ycGUIImageGroup_t *g = frameGroup();
+    int r[4] = {};
+    ASSERT_EQ(ycGUIImageGroupCoveredRect(g, 10, 10, 30, 20, r), 1);
+    EXPECT_EQ(std::vector<int>(r, r + 4), (std::vector<int>{13, 16, 37, 26}));
+    std::vector<uint32_t> seen[2];
+    for (int k = 0; k < 2; k++) {
+        Y3D_SetClearColor((float)k, (float)k, (float)k);
+        Y3D_BeginFrame(1, 1);
+        Y3D_SetZFuncAlways();
+        ycGUIImageGroupDraw(g, 10, 10, 30, 20, 255);
+        Y3D_EndFrame(1);
+        for (int y = r[1]; y < r[3]; y++)
+            for (int x = r[0]; x < r[2]; x++)
+                seen[k].push_back(framePixel(x, y));
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0].front(), GREY);
+    EXPECT_EQ(seen[0].back(), GREY);
+    EXPECT_EQ(framePixel(12, 20), YELLOW);   // the left edge piece, outside
+    ycGUIImageGroup_t *faint = ycGUIImageGroupCreate(f("tl"), f("t"), f("tr"), f("l"), f("faint"), f("r"), f("bl"),
+                                                     f("b"), f("br"));
+    ycGUIImageGroup_t *rim = ycGUIImageGroupCreate(f("tl"), f("t"), f("tr"), f("l"), f("rim"), f("r"), f("bl"),
+                                                   f("b"), f("br"));
+    ycGUIImageGroup_t *noMiddle = ycGUIImageGroupCreate(f("tl"), f("t"), f("tr"), f("l"), 0, f("r"), f("bl"),
+                                                        f("b"), f("br"));
+    const struct {
+        ycGUIImageGroup_t *g;
+        int w, h;
+        const char *why;
+    } none[] = {
+        {g, 30, 10, "borders 6 + 4 leave no middle band"},
+        {g, 30, 7, "a short frame is split between top and bottom"},
+        {g, 6, 20, "the edges 3 + 3 leave no middle"},
+        {faint, 30, 20, "middle not opaque"},
+        {rim, 30, 20, "middle's edge texels not opaque"},
+        {noMiddle, 30, 20, "no middle piece"},
+        {nullptr, 30, 20, "no group"},
+    };
+    for (const auto &c : none)
+        EXPECT_EQ(ycGUIImageGroupCoveredRect(c.g, 10, 10, c.w, c.h, r), 0) << c.why;
+    ycGUIImageGroupFree(g);
+    ycGUIImageGroupFree(faint);
+    ycGUIImageGroupFree(rim);
+    ycGUIImageGroupFree(noMiddle);
 }
 
 TEST_F(GuiImageTest, ImageDrawsAtNaturalSizeForZeroAndNotAtAlphaZero)
