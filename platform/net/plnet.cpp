@@ -179,8 +179,11 @@ int plNetBindScan(plSocket_t s, uint32_t addr, uint16_t firstPort, uint16_t last
 
 int plNetListen(plSocket_t s, int backlog)
 {
-    if (listen(s, backlog) != 0)
-        return s_Fail();
+    if (listen(s, backlog) != 0) {
+        bool inUse = errno == EADDRINUSE;
+        s_Fail();
+        return inUse ? PL_NET_IN_USE : -1;
+    }
     return 0;
 }
 

@@ -51,7 +51,9 @@ int plNetBind(plSocket_t s, uint32_t addr, uint16_t port);
 // Binds to the first free port of firstPort..lastPort; the port taken goes to *bound. PL_NET_OK,
 // or PL_NET_IN_USE when every port is taken (*bound = the last port tried), PL_NET_FAILED otherwise.
 int plNetBindScan(plSocket_t s, uint32_t addr, uint16_t firstPort, uint16_t lastPort, uint16_t *bound);
-// Listens with the given backlog (the system caps it). 0 or -1.
+// Listens with the given backlog (the system caps it). 0; PL_NET_IN_USE when another socket
+// listens on the port first (two sockets that allow address reuse may both bind a port that no
+// socket listens on yet); -1 otherwise.
 int plNetListen(plSocket_t s, int backlog);
 
 // Accepts one connection; the peer's address and port go to the outputs when not null.

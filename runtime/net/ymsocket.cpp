@@ -483,21 +483,37 @@ int ymskOpenListenChannel(int channel, int network, char *hostOut, int *port)
     uint32_t addr = ymskLocalAddress(network & 3, text);
     if (hostOut)
         strcpy(hostOut, text);
-    uint16_t bound = 0;
-    int r;
-    if (*port != 0) {
-        bound = (uint16_t)*port;
-        r = plNetBind(s, addr, bound);
-    } else {
-        r = plNetBindScan(s, addr, 8000, 8999, &bound);
-    }
-    if (r != PL_NET_OK) {
-        ylLogWrite(9, "ymskOpenListenChannel: Bind failed %d/%d", channel, bound);
-        plNetClose(s);
-        s_LowerSlotCount();
-        return -14;
-    }
-    if (plNetListen(s, 0x7fffffff) != 0) {
+    uint16_t bound = 0, first = 8000;
+    for (;;) {
+        int r;
+        if (*port != 0) {
+            bound = (uint16_t)*port;
+            r = plNetBind(s, addr, bound);
+        } else {
+            r = plNetBindScan(s, addr, first, 8999, &bound);
+        }
+        if (r != PL_NET_OK) {
+            ylLogWrite(9, "ymskOpenListenChannel: Bind failed %d/%d", channel, bound);
+            plNetClose(s);
+            s_LowerSlotCount();
+            return -14;
+        }
+        r = plNetListen(s, 0x7fffffff);
+        if (r == 0)
+            break;
+        // Another process's socket bound the same free port at the same moment and listened
+        // first: a scan goes on past it with a new socket.
+        if (r == PL_NET_IN_USE && *port == 0 && bound < 8999) {
+            plNetClose(s);
+            s = plNetTcpSocket();
+            if (s != PL_SOCKET_NONE) {
+                plNetSetReuseAddr(s, 1);
+                first = (uint16_t)(bound + 1);
+                continue;
+            }
+            s_LowerSlotCount();
+            return -1;
+        }
         ylLogWrite(9, "ymskOpenListenChannel: Listen failed Channel = %d Addr = %s Port = %d error = %d", channel, text,
                    bound, plNetLastError());
         plNetClose(s);

@@ -299,6 +299,25 @@ TEST(PlNet, PollTakesDescriptorsAboveSelectLimit)
         plNetClose(s);
 }
 
+TEST(PlNet, ListenOnAPortAnotherSocketListenedOnFirstReportsInUse)
+{
+    // Two sockets that allow address reuse may both bind one port while neither listens: the one
+    // that listens second is told the port is in use, so that a port scan can go on past it.
+    plSocket_t a = plNetTcpSocket(), b = plNetTcpSocket();
+    ASSERT_NE(a, PL_SOCKET_NONE);
+    ASSERT_NE(b, PL_SOCKET_NONE);
+    plNetSetReuseAddr(a, 1);
+    plNetSetReuseAddr(b, 1);
+    ASSERT_EQ(plNetBind(a, kLoop, 0), PL_NET_OK);
+    uint16_t port = 0;
+    ASSERT_EQ(plNetLocalName(a, nullptr, &port), 0);
+    ASSERT_EQ(plNetBind(b, kLoop, port), PL_NET_OK);
+    ASSERT_EQ(plNetListen(a, 4), 0);
+    EXPECT_EQ(plNetListen(b, 4), PL_NET_IN_USE);
+    plNetClose(b);
+    plNetClose(a);
+}
+
 TEST(PlNet, BindScanSkipsTakenPortsAndExactBindReportsInUse)
 {
     // Other tests may hold ports in the range too, so only the order is checked.
