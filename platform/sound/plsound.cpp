@@ -348,6 +348,22 @@ plSoundSession_t *plSoundInitEx(const plSoundConfig_t *config)
     return s;
 }
 
+// An AL source for every channel, in the current context. When the device runs out, the sources
+// made so far are deleted again; the count made is returned either way.
+static size_t s_GenSources(plSoundSession_t *s)
+{
+    for (size_t i = 0; i < s->channels.size(); i++) {
+        alGetError();
+        alGenSources(1, &s->channels[i].source);
+        if (alGetError() != AL_NO_ERROR) {
+            for (size_t j = 0; j < i; j++)
+                alDeleteSources(1, &s->channels[j].source);
+            return i;
+        }
+    }
+    return s->channels.size();
+}
+
 // The context has been made (or not): AL gets what the session kept meanwhile.
 static void s_Adopt(plSoundSession_t *s, ALCcontext *context)
 {
@@ -363,16 +379,10 @@ static void s_Adopt(plSoundSession_t *s, ALCcontext *context)
     s_ApplyGain(s);
     if (!s->channelsOpen)
         return;
-    for (size_t i = 0; i < s->channels.size(); i++) {
-        alGetError();
-        alGenSources(1, &s->channels[i].source);
-        if (alGetError() != AL_NO_ERROR) {
-            for (size_t j = 0; j < i; j++)
-                alDeleteSources(1, &s->channels[j].source);
-            s->channels.clear();
-            s->channelsOpen = false;
-            return;
-        }
+    if (s_GenSources(s) < s->channels.size()) {
+        s->channels.clear();
+        s->channelsOpen = false;
+        return;
     }
     for (Channel &c : s->channels)
         s_ApplySource(s, c);
@@ -429,15 +439,10 @@ int plSoundOpenChannel(plSoundSession_t *s, int kind, int on)
         c.source = 0;
     }
     if (s_IsAL(s)) {
-        for (size_t i = 0; i < s->channels.size(); i++) {
-            alGetError();
-            alGenSources(1, &s->channels[i].source);
-            if (alGetError() != AL_NO_ERROR) {
-                for (size_t j = 0; j < i; j++)
-                    alDeleteSources(1, &s->channels[j].source);
-                s->channels.clear();
-                return s_Fail(PL_SOUND_ERR_DEVICE, "the audio device gave only %zu channels", i);
-            }
+        size_t got = s_GenSources(s);
+        if (got < s->channels.size()) {
+            s->channels.clear();
+            return s_Fail(PL_SOUND_ERR_DEVICE, "the audio device gave only %zu channels", got);
         }
         for (Channel &c : s->channels)
             s_ApplySource(s, c);
