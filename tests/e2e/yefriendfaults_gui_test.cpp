@@ -175,7 +175,7 @@ TEST(FriendFaults, AFollowerJoinsTheLeadersAreaRoom)
     ypAppServer &app = *servers.set.app;
     ASSERT_TRUE(a.c.waitLog(" chatroom ", STEP_S)) << a.c.log();
     ASSERT_TRUE(b.c.waitLog(" chatroom ", STEP_S)) << b.c.log();
-    ASSERT_TRUE(yeWaitFor([&] { return !chat.roomOf("Ann").empty(); }, STEP_S));
+    ASSERT_TRUE(yeWaitFor([&] { return !chat.roomOf("Ann").empty(); }, STEP_S)) << a.c.log();
     const std::string area = chat.roomOf("Ann");
     ASSERT_TRUE(a.friendsReady(STEP_S) && b.friendsReady(STEP_S));
     ChatWindow ca(a), cb(b);
