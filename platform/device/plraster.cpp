@@ -1270,9 +1270,11 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of four
     // pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, int size, I y0, I y1, I x0, I x1, Colour out[4],
+                                Colours colours)
     {
         (void)w;
+        (void)size;
         alignas(16) int32_t off[4][4];
         store(off[0], add32(y0, x0));
         store(off[1], add32(y0, x1));
@@ -1500,9 +1502,11 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of eight
     // pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, int size, I y0, I y1, I x0, I x1, Colour out[4],
+                                Colours colours)
     {
         (void)w;
+        (void)size;
         const int *words = (const int *)texels;
         const I one32 = _mm256_set1_epi32(1);
         if (mask(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one32))) != 0xFF) {
@@ -1778,7 +1782,8 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of
     // sixteen pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, int size, I y0, I y1, I x0, I x1, Colour out[4],
+                                Colours colours)
     {
         const I one = _mm512_set1_epi32(1);
         const I evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
@@ -1791,6 +1796,31 @@ struct Lanes {
             first = _mm512_permutex2var_epi32(lo, evens, hi);
             second = _mm512_permutex2var_epi32(lo, odds, hi);
         };
+        if (size <= 64) {
+            // A level of at most 64 texels (the far end of a mip chain) held whole in up to four
+            // registers: each lane's texel picked by its offset, no gather.
+            I part[4];
+            for (int k = 0; k < 4; k++)
+                part[k] = k * 16 < size
+                              ? _mm512_maskz_loadu_epi32((__mmask16)(size - k * 16 >= 16 ? 0xFFFF : (1u << (size - k * 16)) - 1),
+                                                         texels + k * 16)
+                              : _mm512_setzero_si512();
+            const I above = _mm512_set1_epi32(32);
+            auto at = [&](I off) __attribute__((always_inline)) {
+                if (size <= 16)
+                    return _mm512_permutexvar_epi32(off, part[0]);
+                const I low = _mm512_permutex2var_epi32(part[0], off, part[1]);
+                if (size <= 32)
+                    return low;
+                return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(off, above), low,
+                                               _mm512_permutex2var_epi32(part[2], off, part[3]));
+            };
+            out[0] = colours(at(_mm512_add_epi32(y0, x0)));
+            out[1] = colours(at(_mm512_add_epi32(y0, x1)));
+            out[2] = colours(at(_mm512_add_epi32(y1, x0)));
+            out[3] = colours(at(_mm512_add_epi32(y1, x1)));
+            return;
+        }
         if (_mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, one)) != 0xFFFF) {
             if (w < 2) {
                 out[0] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y0, x0), texels, 4));

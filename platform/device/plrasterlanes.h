@@ -164,7 +164,7 @@ PL_LANEFN C bilinear(const Level &L, bool clampU, bool clampV, F u, F v)
     I y0 = Lanes::sll32(address(iv, mh, clampV), L.rowShift);
     I y1 = Lanes::sll32(address(Lanes::add32(iv, one32), mh, clampV), L.rowShift);
     C q[4];   // top-left, top-right, bottom-left, bottom-right
-    Lanes::taps(L.argb, L.w, y0, y1, x0, x1, q, [](I argb) __attribute__((always_inline)) { return unpack(argb); });
+    Lanes::taps(L.argb, L.w, L.w * L.h, y0, y1, x0, x1, q, [](I argb) __attribute__((always_inline)) { return unpack(argb); });
     const I full = Lanes::set16(256);
     I wx = pairs(fx), gx = Lanes::sub16(full, wx);
     I wy = pairs(fy), gy = Lanes::sub16(full, wy);
