@@ -1161,14 +1161,9 @@ struct Lanes {
     static const bool TEXELS_FIRST = false;
     typedef __m128i I;
     typedef __m128 F;
-    // A row's depth test takes whole groups only; what is left goes on at a narrower width.
+    // No mask registers: a row's depth test takes whole groups only (what is left goes on at a
+    // narrower width), and the comparisons give all-ones lanes.
     static const bool MASKED = false;
-    static PL_LANEFN I loadWithin(const void *p, int bytes, int within)
-    {
-        (void)bytes;
-        (void)within;
-        return loadu(p);
-    }
 
     static PL_LANEFN I set16(short v) { return _mm_set1_epi16(v); }
     static PL_LANEFN I set32(int v) { return _mm_set1_epi32(v); }
@@ -1224,27 +1219,6 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static PL_LANEFN F ltf(F a, F b) { return _mm_cmplt_ps(a, b); }
     static PL_LANEFN F unordf(F a, F b) { return _mm_cmpunord_ps(a, b); }
-    // No unsigned comparison of 32-bit lanes here: depthRow biases both sides instead.
-    static const bool UNSIGNED_COMPARE = false;
-    static PL_LANEFN int passesUnsigned(uint32_t, I, I) { return 0; }
-
-    // fmaxf on every lane (NaN in either operand gives the other one); v where |v| < limit, else
-    // 0 (NaN included); a where x > y, else b.
-    static PL_LANEFN F fmaxf(F r, F x)
-    {
-        F m = maxf(x, r);   // r where either is NaN
-        F rNaN = unordf(r, r);
-        return orf(andnotf(rNaN, m), andf(rNaN, x));
-    }
-    static PL_LANEFN F within(F v, F limit)
-    {
-        return andf(v, ltf(andf(v, asF(set32(0x7FFFFFFF))), limit));
-    }
-    static PL_LANEFN F whereGt(F x, F y, F a, F b)
-    {
-        F m = gtf(x, y);
-        return orf(andf(m, a), andnotf(m, b));
-    }
     static PL_LANEFN int maskf(F a) { return _mm_movemask_ps(a); }
     static PL_LANEFN void storef(float *p, F a) { _mm_store_ps(p, a); }
     static PL_LANEFN F asF(I a) { return _mm_castsi128_ps(a); }
@@ -1412,14 +1386,9 @@ struct Lanes {
     static const bool TEXELS_FIRST = true;
     typedef __m256i I;
     typedef __m256 F;
-    // A row's depth test takes whole groups only; what is left goes on at a narrower width.
+    // No mask registers: a row's depth test takes whole groups only (what is left goes on at a
+    // narrower width), and the comparisons give all-ones lanes.
     static const bool MASKED = false;
-    static PL_LANEFN I loadWithin(const void *p, int bytes, int within)
-    {
-        (void)bytes;
-        (void)within;
-        return loadu(p);
-    }
 
     static PL_LANEFN I set16(short v) { return _mm256_set1_epi16(v); }
     static PL_LANEFN I set32(int v) { return _mm256_set1_epi32(v); }
@@ -1470,27 +1439,6 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static PL_LANEFN F ltf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     static PL_LANEFN F unordf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
-    // No unsigned comparison of 32-bit lanes here: depthRow biases both sides instead.
-    static const bool UNSIGNED_COMPARE = false;
-    static PL_LANEFN int passesUnsigned(uint32_t, I, I) { return 0; }
-
-    // fmaxf on every lane (NaN in either operand gives the other one); v where |v| < limit, else
-    // 0 (NaN included); a where x > y, else b.
-    static PL_LANEFN F fmaxf(F r, F x)
-    {
-        F m = maxf(x, r);   // r where either is NaN
-        F rNaN = unordf(r, r);
-        return orf(andnotf(rNaN, m), andf(rNaN, x));
-    }
-    static PL_LANEFN F within(F v, F limit)
-    {
-        return andf(v, ltf(andf(v, asF(set32(0x7FFFFFFF))), limit));
-    }
-    static PL_LANEFN F whereGt(F x, F y, F a, F b)
-    {
-        F m = gtf(x, y);
-        return orf(andf(m, a), andnotf(m, b));
-    }
     static PL_LANEFN int maskf(F a) { return _mm256_movemask_ps(a); }
     static PL_LANEFN void storef(float *p, F a) { _mm256_store_ps(p, a); }
     static PL_LANEFN F asF(I a) { return _mm256_castsi256_ps(a); }
@@ -1682,8 +1630,9 @@ struct Lanes {
     static const bool TEXELS_FIRST = true;
     typedef __m512i I;
     typedef __m512 F;
-    // A row's depth test runs to the row's end, its last group's lanes past the end masked off
-    // (a masked load reads nothing there).
+    // Mask registers: a row's depth test runs to the row's end, its last group's lanes past the
+    // end masked off (a masked load reads nothing there), and the operations below that the
+    // narrower lanes do with all-ones lanes (passesUnsigned, fmaxf, within, whereGt) are here.
     static const bool MASKED = true;
     static PL_LANEFN I loadWithin(const void *p, int bytes, int within)
     {
@@ -1744,7 +1693,6 @@ struct Lanes {
     static PL_LANEFN F unordf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_UNORD_Q))); }
     // s_passes on sixteen lanes at once, from s_compareBits: the lanes where a compares with b
     // as the bits allow, as unsigned 32-bit values.
-    static const bool UNSIGNED_COMPARE = true;
     static PL_LANEFN int passesUnsigned(uint32_t bits, I a, I b)
     {
         switch (bits) {
