@@ -135,8 +135,11 @@ void svNetDestroy(void)
 int svNetListen(const svService_t *service, uint32_t addr, uint16_t port)
 {
     plSocket_t s;
-    if (!s_poller || plServeListen(addr, port, S_LISTEN_BACKLOG, &s) != PL_NET_OK)
+    if (!s_poller)
         return -1;
+    int rc = plServeListen(addr, port, S_LISTEN_BACKLOG, &s);
+    if (rc != PL_NET_OK)
+        return rc == PL_NET_IN_USE ? -2 : -1;
     uint16_t bound = 0;
     plNetLocalName(s, nullptr, &bound);
     plPollerAdd(s_poller, s, PL_POLL_READ, S_TAG_LISTEN + s_listeners.size());

@@ -36,7 +36,8 @@ typedef struct {
 
 int svNetInit(void);
 void svNetDestroy(void);
-// Listens for a service. 0, or -1 (the port is taken or the address not ours).
+// Listens for a service. 0; -2 when another socket holds the address and port; -1 otherwise
+// (e.g. the address is not one of this machine's).
 int svNetListen(const svService_t *service, uint32_t addr, uint16_t port);
 // A connected socket made elsewhere served as if the service had accepted it (tests and the fuzz
 // target feed the loop through a socket pair). The connection, or null.

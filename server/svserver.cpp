@@ -52,10 +52,12 @@ int svServerStart(const svServerOptions_t &o, std::string *why)
         uint16_t port;
     } want[] = {{&svAppService, o.appPort}, {&svChatService, o.chatPort}, {&svUpdtService, o.updtPort}};
     for (auto &w : want) {
-        if (svNetListen(w.svc, o.bindAddr, w.port) != 0) {
+        int rc = svNetListen(w.svc, o.bindAddr, w.port);
+        if (rc != 0) {
             char addr[16];
             plNetAddrText(o.bindAddr, addr, sizeof addr);
-            *why = std::string(w.svc->name) + ": cannot listen on " + addr + ":" + std::to_string(w.port);
+            *why = std::string(w.svc->name) + ": cannot listen on " + addr + ":" + std::to_string(w.port) +
+                   (rc == -2 ? " (the port is in use: is another server running?)" : "");
             svServerStop();
             return -1;
         }

@@ -1254,14 +1254,9 @@ struct Lanes {
     static const bool TEXELS_FIRST = false;
     typedef __m128i I;
     typedef __m128 F;
-    // A row's depth test takes whole groups only; what is left goes on at a narrower width.
+    // No mask registers: a row's depth test takes whole groups only (what is left goes on at a
+    // narrower width), and the comparisons give all-ones lanes.
     static const bool MASKED = false;
-    static PL_LANEFN I loadWithin(const void *p, int bytes, int within)
-    {
-        (void)bytes;
-        (void)within;
-        return loadu(p);
-    }
 
     static PL_LANEFN I set16(short v) { return _mm_set1_epi16(v); }
     static PL_LANEFN I set32(int v) { return _mm_set1_epi32(v); }
@@ -1317,27 +1312,6 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return _mm_cmpgt_ps(a, b); }
     static PL_LANEFN F ltf(F a, F b) { return _mm_cmplt_ps(a, b); }
     static PL_LANEFN F unordf(F a, F b) { return _mm_cmpunord_ps(a, b); }
-    // No unsigned comparison of 32-bit lanes here: depthRow biases both sides instead.
-    static const bool UNSIGNED_COMPARE = false;
-    static PL_LANEFN int passesUnsigned(uint32_t, I, I) { return 0; }
-
-    // fmaxf on every lane (NaN in either operand gives the other one); v where |v| < limit, else
-    // 0 (NaN included); a where x > y, else b.
-    static PL_LANEFN F fmaxf(F r, F x)
-    {
-        F m = maxf(x, r);   // r where either is NaN
-        F rNaN = unordf(r, r);
-        return orf(andnotf(rNaN, m), andf(rNaN, x));
-    }
-    static PL_LANEFN F within(F v, F limit)
-    {
-        return andf(v, ltf(andf(v, asF(set32(0x7FFFFFFF))), limit));
-    }
-    static PL_LANEFN F whereGt(F x, F y, F a, F b)
-    {
-        F m = gtf(x, y);
-        return orf(andf(m, a), andnotf(m, b));
-    }
     static PL_LANEFN int maskf(F a) { return _mm_movemask_ps(a); }
     static PL_LANEFN void storef(float *p, F a) { _mm_store_ps(p, a); }
     static PL_LANEFN F asF(I a) { return _mm_castsi128_ps(a); }
@@ -1363,9 +1337,11 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of four
     // pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, int size, I y0, I y1, I x0, I x1, Colour out[4],
+                                Colours colours)
     {
         (void)w;
+        (void)size;
         alignas(16) int32_t off[4][4];
         store(off[0], add32(y0, x0));
         store(off[1], add32(y0, x1));
@@ -1503,14 +1479,9 @@ struct Lanes {
     static const bool TEXELS_FIRST = true;
     typedef __m256i I;
     typedef __m256 F;
-    // A row's depth test takes whole groups only; what is left goes on at a narrower width.
+    // No mask registers: a row's depth test takes whole groups only (what is left goes on at a
+    // narrower width), and the comparisons give all-ones lanes.
     static const bool MASKED = false;
-    static PL_LANEFN I loadWithin(const void *p, int bytes, int within)
-    {
-        (void)bytes;
-        (void)within;
-        return loadu(p);
-    }
 
     static PL_LANEFN I set16(short v) { return _mm256_set1_epi16(v); }
     static PL_LANEFN I set32(int v) { return _mm256_set1_epi32(v); }
@@ -1561,27 +1532,6 @@ struct Lanes {
     static PL_LANEFN F gtf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static PL_LANEFN F ltf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
     static PL_LANEFN F unordf(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
-    // No unsigned comparison of 32-bit lanes here: depthRow biases both sides instead.
-    static const bool UNSIGNED_COMPARE = false;
-    static PL_LANEFN int passesUnsigned(uint32_t, I, I) { return 0; }
-
-    // fmaxf on every lane (NaN in either operand gives the other one); v where |v| < limit, else
-    // 0 (NaN included); a where x > y, else b.
-    static PL_LANEFN F fmaxf(F r, F x)
-    {
-        F m = maxf(x, r);   // r where either is NaN
-        F rNaN = unordf(r, r);
-        return orf(andnotf(rNaN, m), andf(rNaN, x));
-    }
-    static PL_LANEFN F within(F v, F limit)
-    {
-        return andf(v, ltf(andf(v, asF(set32(0x7FFFFFFF))), limit));
-    }
-    static PL_LANEFN F whereGt(F x, F y, F a, F b)
-    {
-        F m = gtf(x, y);
-        return orf(andf(m, a), andnotf(m, b));
-    }
     static PL_LANEFN int maskf(F a) { return _mm256_movemask_ps(a); }
     static PL_LANEFN void storef(float *p, F a) { _mm256_store_ps(p, a); }
     static PL_LANEFN F asF(I a) { return _mm256_castsi256_ps(a); }
@@ -1593,9 +1543,11 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of eight
     // pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, int size, I y0, I y1, I x0, I x1, Colour out[4],
+                                Colours colours)
     {
         (void)w;
+        (void)size;
         const int *words = (const int *)texels;
         const I one32 = _mm256_set1_epi32(1);
         if (mask(_mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one32))) != 0xFF) {
@@ -1771,8 +1723,9 @@ struct Lanes {
     static const bool TEXELS_FIRST = true;
     typedef __m512i I;
     typedef __m512 F;
-    // A row's depth test runs to the row's end, its last group's lanes past the end masked off
-    // (a masked load reads nothing there).
+    // Mask registers: a row's depth test runs to the row's end, its last group's lanes past the
+    // end masked off (a masked load reads nothing there), and the operations below that the
+    // narrower lanes do with all-ones lanes (passesUnsigned, fmaxf, within, whereGt) are here.
     static const bool MASKED = true;
     static PL_LANEFN I loadWithin(const void *p, int bytes, int within)
     {
@@ -1833,7 +1786,6 @@ struct Lanes {
     static PL_LANEFN F unordf(F a, F b) { return asF(fromMask(_mm512_cmp_ps_mask(a, b, _CMP_UNORD_Q))); }
     // s_passes on sixteen lanes at once, from s_compareBits: the lanes where a compares with b
     // as the bits allow, as unsigned 32-bit values.
-    static const bool UNSIGNED_COMPARE = true;
     static PL_LANEFN int passesUnsigned(uint32_t bits, I a, I b)
     {
         switch (bits) {
@@ -1871,7 +1823,8 @@ struct Lanes {
     // The texels of the bilinear filter (top-left, top-right, bottom-left, bottom-right) of
     // sixteen pixels from the offsets of their rows and columns, through colours.
     template <class Colour, class Colours>
-    static PL_LANEFN void taps(const uint32_t *texels, int w, I y0, I y1, I x0, I x1, Colour out[4], Colours colours)
+    static PL_LANEFN void taps(const uint32_t *texels, int w, int size, I y0, I y1, I x0, I x1, Colour out[4],
+                                Colours colours)
     {
         const I one = _mm512_set1_epi32(1);
         const I evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
@@ -1884,6 +1837,31 @@ struct Lanes {
             first = _mm512_permutex2var_epi32(lo, evens, hi);
             second = _mm512_permutex2var_epi32(lo, odds, hi);
         };
+        if (size <= 64) {
+            // A level of at most 64 texels (the far end of a mip chain) held whole in up to four
+            // registers: each lane's texel picked by its offset, no gather.
+            I part[4];
+            for (int k = 0; k < 4; k++)
+                part[k] = k * 16 < size
+                              ? _mm512_maskz_loadu_epi32((__mmask16)(size - k * 16 >= 16 ? 0xFFFF : (1u << (size - k * 16)) - 1),
+                                                         texels + k * 16)
+                              : _mm512_setzero_si512();
+            const I above = _mm512_set1_epi32(32);
+            auto at = [&](I off) __attribute__((always_inline)) {
+                if (size <= 16)
+                    return _mm512_permutexvar_epi32(off, part[0]);
+                const I low = _mm512_permutex2var_epi32(part[0], off, part[1]);
+                if (size <= 32)
+                    return low;
+                return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(off, above), low,
+                                               _mm512_permutex2var_epi32(part[2], off, part[3]));
+            };
+            out[0] = colours(at(_mm512_add_epi32(y0, x0)));
+            out[1] = colours(at(_mm512_add_epi32(y0, x1)));
+            out[2] = colours(at(_mm512_add_epi32(y1, x0)));
+            out[3] = colours(at(_mm512_add_epi32(y1, x1)));
+            return;
+        }
         if (_mm512_cmpeq_epi32_mask(x1, _mm512_add_epi32(x0, one)) != 0xFFFF) {
             if (w < 2) {
                 out[0] = colours(_mm512_i32gather_epi32(_mm512_add_epi32(y0, x0), texels, 4));

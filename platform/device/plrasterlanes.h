@@ -104,10 +104,40 @@ inline I passes(uint32_t bits, I a, I b)
     return Lanes::or_(lt, Lanes::or_(eq, gt));
 }
 
-// fmaxf on every lane: NaN in either operand gives the other one.
-inline F fmax(F r, F x)
+// fmaxf on every lane: NaN in either operand gives the other one. (L is Lanes: lanes without
+// mask registers have no fmaxf of their own, and the branch they do not take is not compiled.)
+template <class L = Lanes>
+PL_LANEFN F fmax(F r, F x)
 {
-    return Lanes::fmaxf(r, x);
+    if constexpr (L::MASKED) {
+        return L::fmaxf(r, x);
+    } else {
+        F m = L::maxf(x, r);   // r where either is NaN
+        F rNaN = L::unordf(r, r);
+        return L::orf(L::andnotf(rNaN, m), L::andf(rNaN, x));
+    }
+}
+
+// v where |v| < limit, else 0 (NaN included).
+template <class L = Lanes>
+PL_LANEFN F keepWithin(F v, F limit)
+{
+    if constexpr (L::MASKED)
+        return L::within(v, limit);
+    else
+        return L::andf(v, L::ltf(L::andf(v, L::asF(L::set32(0x7FFFFFFF))), limit));
+}
+
+// a where x > y, else b.
+template <class L = Lanes>
+PL_LANEFN F whereGt(F x, F y, F a, F b)
+{
+    if constexpr (L::MASKED) {
+        return L::whereGt(x, y, a, b);
+    } else {
+        F m = L::gtf(x, y);
+        return L::orf(L::andf(m, a), L::andnotf(m, b));
+    }
 }
 
 // One attribute plane at N pixels: (a0 + dady fy) + dadx fx, in the general path's order.
@@ -137,7 +167,7 @@ inline C planes(const Plane p[4], F fx, F fy)
 // c * size as s_safe leaves it: 0 where it is not within +-1e9 (NaN included).
 inline F safe(F c, int size)
 {
-    return Lanes::within(Lanes::mulf(c, Lanes::setf((float)size)), Lanes::setf(1.0e9f));
+    return keepWithin(Lanes::mulf(c, Lanes::setf((float)size)), Lanes::setf(1.0e9f));
 }
 
 // i clamped to 0..n, or wrapped by the mask n (a size along the axis that is a power of two).
@@ -164,7 +194,7 @@ PL_LANEFN C bilinear(const Level &L, bool clampU, bool clampV, F u, F v)
     I y0 = Lanes::sll32(address(iv, mh, clampV), L.rowShift);
     I y1 = Lanes::sll32(address(Lanes::add32(iv, one32), mh, clampV), L.rowShift);
     C q[4];   // top-left, top-right, bottom-left, bottom-right
-    Lanes::taps(L.argb, L.w, y0, y1, x0, x1, q, [](I argb) __attribute__((always_inline)) { return unpack(argb); });
+    Lanes::taps(L.argb, L.w, L.w * L.h, y0, y1, x0, x1, q, [](I argb) __attribute__((always_inline)) { return unpack(argb); });
     const I full = Lanes::set16(256);
     I wx = pairs(fx), gx = Lanes::sub16(full, wx);
     I wy = pairs(fy), gy = Lanes::sub16(full, wy);
@@ -345,7 +375,7 @@ struct Shader {
             if (f.uv0 || f.uv1) {
                 if (!t.affine) {
                     F rhw = pw.at(fx, fy);
-                    w = Lanes::whereGt(rhw, Lanes::zerof(), Lanes::divf(one, rhw), one);
+                    w = whereGt(rhw, Lanes::zerof(), Lanes::divf(one, rhw), one);
                 }
                 for (int k = f.uv0 ? 0 : 2; k < (f.uv1 ? 4 : 2); k++) {
                     c[k] = Lanes::mulf(puv[k].at(fx, fy), w);
@@ -492,6 +522,36 @@ void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, b
     }
 }
 
+// The depth words of a row's group at zp: with mask registers, only the lanes within the row
+// (within) are read.
+template <class L = Lanes>
+PL_LANEFN I rowWords(const uint8_t *zp, int zbytes, int within)
+{
+    if constexpr (L::MASKED) {
+        return L::loadWithin(zp, zbytes, within);
+    } else {
+        (void)within;
+        return zbytes == 4 ? L::loadu(zp) : L::loadu16(zp);
+    }
+}
+
+// The lanes whose new depth zq passes the test (the compare bits of s_compareBits) against the
+// old one: compared as unsigned values where the lanes can, else with the top bit flipped on both
+// sides (bias), where a signed comparison orders them alike.
+template <class L = Lanes>
+PL_LANEFN int rowPasses(uint32_t bits, I zq, I old, I bias, I allowLt, I allowEq, I allowGt)
+{
+    if constexpr (L::MASKED) {
+        return L::passesUnsigned(bits, zq, old);
+    } else {
+        old = L::xor_(old, bias);
+        I zb = L::xor_(zq, bias);
+        I pass = L::or_(L::and_(L::cmpgt32(old, zb), allowLt),
+                        L::or_(L::and_(L::cmpeq32(zb, old), allowEq), L::and_(L::cmpgt32(zb, old), allowGt)));
+        return L::mask(pass);
+    }
+}
+
 // The depth test of s_triFast on N pixels of a row at a time, from px while N fit up to xb (to xb
 // itself where Lanes can mask the lanes past it): the passing pixels go on the list, with their
 // new depths where the triangle is not flat. Gives the first pixel it left untested. What does not change from row to row comes in as values (the
@@ -520,21 +580,10 @@ PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0,
             zq = Lanes::quantize(depth, zScale, z32);
         }
         int passed = within;
-        if (!always) {
-            const uint8_t *zp = zrow + (size_t)px * zbytes;
-            I word = Lanes::MASKED ? Lanes::loadWithin(zp, zbytes, within)
-                                   : (zbytes == 4 ? Lanes::loadu(zp) : Lanes::loadu16(zp));
-            if (Lanes::UNSIGNED_COMPARE) {
-                passed = Lanes::passesUnsigned(bits, zq, Lanes::and_(word, maskv)) & within;
-            } else {
-                I old = Lanes::xor_(Lanes::and_(word, maskv), bias);
-                I zb = Lanes::xor_(zq, bias);
-                I pass = Lanes::or_(Lanes::and_(Lanes::cmpgt32(old, zb), allowLt),
-                                    Lanes::or_(Lanes::and_(Lanes::cmpeq32(zb, old), allowEq),
-                                               Lanes::and_(Lanes::cmpgt32(zb, old), allowGt)));
-                passed = Lanes::mask(pass) & within;
-            }
-        }
+        if (!always)
+            passed = rowPasses(bits, zq, Lanes::and_(rowWords(zrow + (size_t)px * zbytes, zbytes, within), maskv), bias,
+                               allowLt, allowEq, allowGt) &
+                     within;
         if (!passed)
             continue;
         Lanes::append(passed, zq, rowPos + px, flat, list, zqs, n);

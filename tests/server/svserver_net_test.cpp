@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "platform/net/plnet.h"
+#include "platform/net/plserve.h"
 #include "runtime/net/ymcipher.h"
 #include "runtime/net/ympacket.h"
 #include "runtime/ybyteorder.h"
 #include "platform/kernel/plclock.h"
+#include "server/svadmin.h"
 #include "server/svinstance.h"
 #include "server/svserver.h"
 #include "server/svnet.h"
@@ -631,6 +633,30 @@ TEST_P(Served, AnInstanceOverASharedDatabaseRegistersItselfAndLeavesOnStop)
     EXPECT_EQ(live[0].updtPort, server.updt);
     server.stop();
     EXPECT_TRUE(registered().empty());
+}
+
+// A port another socket listens on stops the start and says so, naming the service and the port.
+TEST(ServedPorts, APortAnotherProcessListensOnFailsTheStartWithTheReason)
+{
+    svtInit();
+    std::string dir = svtDataDir("taken"), why;
+    ASSERT_EQ(svAdminInit(dir, "", &why), 0) << why;
+    plSocket_t holder;
+    ASSERT_EQ(plServeListen(plNetAddr(127, 0, 0, 1), 0, 4, &holder), PL_NET_OK);
+    uint16_t taken = 0;
+    plNetLocalName(holder, nullptr, &taken);
+    svServerOptions_t o;
+    o.bindAddr = plNetAddr(127, 0, 0, 1);
+    o.appPort = o.updtPort = 0;
+    o.chatPort = taken;
+    o.dataDir = dir;
+    svServerSetDatabase("");
+    EXPECT_NE(svServerStart(o, &why), 0);
+    EXPECT_NE(why.find(": cannot listen on 127.0.0.1:" + std::to_string(taken) + " (the port is in use"),
+              std::string::npos)
+        << why;
+    plNetClose(holder);
+    svtRemove(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Served, ::testing::Values(SVT_SQLITE, SVT_PG),
