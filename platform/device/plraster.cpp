@@ -593,7 +593,18 @@ struct Queue {
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;   // per tile, where its triangles' set-ups are
-    std::vector<uint32_t> order;   // tiles with work, the longest lists first
+    std::vector<uint32_t> order;   // tiles with work, the dearest first
+    // Per tile, what drawing it took the last time (time stamp counts; 0: not drawn yet).
+    std::vector<uint64_t> cost;
+    // With more than one thread each worker slot has a share of the tiles, about the same part of
+    // the target from one flush to the next, so that a tile's pixels are still in the caches of
+    // the core that drew them. order holds the shares one after another; ends[slot] the share's
+    // first and past-the-end places in order (first in the low half): its slot takes from the
+    // front, a thread done with its own share from the back. share and split are scratch.
+    uint32_t shares;
+    std::atomic<uint64_t> ends[64];
+    std::vector<uint8_t> share;
+    std::vector<uint32_t> split;
     // A clear of the whole target waiting for the tiles (flags 0: none), as raw pixel values,
     // one tile row of each built.
     uint32_t clearFlags;
@@ -856,9 +867,10 @@ void s_clearTile(int cx0, int cy0)
         fill(s_q.clearZ, s_q.clearDepthRow);
 }
 
-void s_tileJob(void *, uint32_t job)
+// Draws one tile's list, and notes what it took.
+void s_drawTile(uint32_t tile)
 {
-    const uint32_t tile = s_q.order[job];
+    const uint64_t start = __rdtsc();
     const std::vector<uint32_t> &bin = s_q.bins[tile];
     int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
     int cx0 = tx * TILE, cy0 = ty * TILE;
@@ -886,6 +898,76 @@ void s_tileJob(void *, uint32_t job)
     }
     s_pixelsFast.fetch_add(fast, std::memory_order_relaxed);
     s_pixelsGeneral.fetch_add(general, std::memory_order_relaxed);
+    s_q.cost[tile] = std::max<uint64_t>(__rdtsc() - start, 1);
+}
+
+void s_tileJob(void *, uint32_t job)
+{
+    s_drawTile(s_q.order[job]);
+}
+
+// One job a thread: its own share of the tiles from the front, dearest first, then the cheapest
+// left in the others' shares from their backs, until none is left.
+void s_shareJob(void *, uint32_t)
+{
+    const uint32_t n = s_q.shares, own = plWorkersSlot() % n;
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t slot = (own + k) % n;
+        std::atomic<uint64_t> &ends = s_q.ends[slot];
+        uint64_t e = ends.load(std::memory_order_acquire);
+        for (;;) {
+            uint32_t from = (uint32_t)e, to = (uint32_t)(e >> 32);
+            if (from >= to)
+                break;
+            const uint64_t next = k == 0 ? e + 1 : e - (1ULL << 32);
+            if (!ends.compare_exchange_weak(e, next, std::memory_order_acq_rel, std::memory_order_acquire))
+                continue;
+            s_drawTile(s_q.order[k == 0 ? from : to - 1]);
+            e = ends.load(std::memory_order_acquire);
+        }
+    }
+}
+
+// The tiles of order shared out among n threads: the tiles in row order cut into n runs of
+// about equal cost by what each took the last time (a tile not drawn yet counts as the mean of
+// the others), so that a share covers about the same rows from frame to frame; each share keeps
+// order's dearest first.
+void s_shareTiles(uint32_t n)
+{
+    const uint8_t none = 0xFF;
+    s_q.share.assign(s_q.bins.size(), none);
+    uint64_t known = 0, total = 0;
+    size_t counted = 0;
+    for (uint32_t tile : s_q.order) {
+        s_q.share[tile] = 0;
+        if (s_q.cost[tile]) {
+            known += s_q.cost[tile];
+            counted++;
+        }
+    }
+    const uint64_t mean = counted ? std::max<uint64_t>(known / counted, 1) : 1;
+    for (uint32_t tile : s_q.order)
+        total += s_q.cost[tile] ? s_q.cost[tile] : mean;
+    uint64_t before = 0;
+    for (size_t tile = 0; tile < s_q.share.size(); tile++) {
+        if (s_q.share[tile] == none)
+            continue;
+        // The share in which the tile's middle falls.
+        const uint64_t c = s_q.cost[tile] ? s_q.cost[tile] : mean;
+        const unsigned __int128 at = (unsigned __int128)(before + c / 2) * n / total;
+        s_q.share[tile] = (uint8_t)std::min<uint64_t>(n - 1, (uint64_t)at);
+        before += c;
+    }
+    s_q.split.clear();
+    for (uint32_t slot = 0; slot < n; slot++) {
+        const uint32_t from = (uint32_t)s_q.split.size();
+        for (uint32_t tile : s_q.order)
+            if (s_q.share[tile] == slot)
+                s_q.split.push_back(tile);
+        s_q.ends[slot].store((uint64_t)s_q.split.size() << 32 | from, std::memory_order_relaxed);
+    }
+    s_q.shares = n;
+    s_q.order.swap(s_q.split);
 }
 
 uint64_t s_triSum(const Tri &t, uint64_t drawSum, int planeCount);
@@ -964,7 +1046,6 @@ void s_flush(bool scene = false)
         bool keep = scene && s_keepOn && s_kept.valid && !s_q.drew && !s_q.unknown && s_q.sumTarget == s_q.target &&
                     s_kept.target == s_q.sumTarget && s_kept.z == s_q.sumZ && s_kept.width == s_q.sumWidth &&
                     s_kept.height == s_q.sumHeight && s_kept.sums.size() == s_q.bins.size();
-        // The longest tiles go first, so that no thread starts a long one when the rest are done.
         s_q.order.clear();
         uint64_t kept = 0;
         for (uint32_t i = 0; i < (uint32_t)s_q.bins.size(); i++) {
@@ -978,12 +1059,23 @@ void s_flush(bool scene = false)
             }
             s_q.order.push_back(i);
         }
+        // The dearest tiles go first, so that no thread starts a long one when the rest are done:
+        // by what each took the last time it was drawn, else by the length of its list.
         std::sort(s_q.order.begin(), s_q.order.end(), [](uint32_t a, uint32_t b) {
+            uint64_t ca = s_q.cost[a], cb = s_q.cost[b];
+            if (ca != cb)
+                return ca > cb;
             size_t na = s_q.bins[a].size(), nb = s_q.bins[b].size();
             return na != nb ? na > nb : a < b;
         });
+        const uint32_t threads = std::min<uint32_t>(plWorkersThreads(), (uint32_t)s_q.order.size());
         plPresentSettle(s_q.target);   // a present may still be reading the target
-        plWorkersRun((uint32_t)s_q.order.size(), s_tileJob, nullptr);
+        if (threads > 1) {
+            s_shareTiles(threads);
+            plWorkersRun(threads, s_shareJob, nullptr);
+        } else {
+            plWorkersRun((uint32_t)s_q.order.size(), s_tileJob, nullptr);
+        }
         plSurfaceTilesWritten(s_q.target, TILE, s_q.tilesX, s_q.order.data(), s_q.order.size());
         s_tilesDrawn.fetch_add(s_q.order.size(), std::memory_order_relaxed);
         s_tilesKept.fetch_add(kept, std::memory_order_relaxed);
@@ -1051,6 +1143,7 @@ void s_begin(const plSurface_t *target, const plSurface_t *z, int width, int hei
         s_q.tilesX = tx;
         s_q.tilesY = ty;
         s_q.bins.assign((size_t)tx * ty, {});
+        s_q.cost.assign((size_t)tx * ty, 0);
     }
     if (!s_q.sumTarget) {
         s_q.sumTarget = target;

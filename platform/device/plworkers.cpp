@@ -11,6 +11,8 @@
 
 namespace {
 
+thread_local uint32_t s_slot = 0;   // the caller 0, the workers 1..
+
 struct Pool {
     std::mutex lock;
     std::condition_variable wake, done;
@@ -61,8 +63,9 @@ struct Pool {
     }
 
     // seen: the batch current when the worker was made, which it must not take part in.
-    void worker(uint64_t seen)
+    void worker(uint64_t seen, uint32_t slot)
     {
+        s_slot = slot;
         std::unique_lock<std::mutex> g(lock);
         for (;;) {
             wake.wait(g, [&] { return stop || generation != seen; });
@@ -115,7 +118,8 @@ void plWorkersRun(uint32_t count, plWorkersJob_t job, void *arg)
     // Workers start at the first batch that needs them, counted in from the next batch on.
     while (p.threads.size() + 1 < p.wanted) {
         uint64_t now = p.generation;
-        p.threads.emplace_back([now] { s_pool.worker(now); });
+        uint32_t slot = (uint32_t)p.threads.size() + 1;
+        p.threads.emplace_back([now, slot] { s_pool.worker(now, slot); });
     }
     uint32_t gen;
     {
@@ -132,4 +136,9 @@ void plWorkersRun(uint32_t count, plWorkersJob_t job, void *arg)
     p.drain(gen, job, arg, count);
     std::unique_lock<std::mutex> g(p.lock);
     p.done.wait(g, [&] { return p.finished.load(std::memory_order_acquire) == count; });
+}
+
+uint32_t plWorkersSlot(void)
+{
+    return s_slot;
 }

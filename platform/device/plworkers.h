@@ -11,3 +11,8 @@ uint32_t plWorkersThreads(void);
 
 typedef void (*plWorkersJob_t)(void *arg, uint32_t job);
 void plWorkersRun(uint32_t count, plWorkersJob_t job, void *arg);
+
+// The thread running a job: 0 for the caller of plWorkersRun, 1..threads-1 for the workers, each
+// keeping its number until the count changes. Jobs that like to run where they ran before (their
+// data still in that core's caches) go by it.
+uint32_t plWorkersSlot(void);
