@@ -16,6 +16,7 @@
 #include "platform/font/plfont.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
+#include "runtime/ythread.h"
 
 // ---------------------------------------------------------------------------------------------
 // The platform's rasteriser
@@ -295,13 +296,152 @@ static void *s_OpenFace(const char *faceName, int pointSize, int antialias)
     return face;
 }
 
-// The font of a face s_OpenFace opened for it; closes the face.
+// What drawing a measured font's cells takes: its face, open until the cells are drawn, and where
+// each cell goes; then the cells' coverage, one byte a texel of the S x S texture.
+namespace {
+struct s_Cells {
+    void *face;
+    std::string name;
+    int pointSize;
+    int k, R, dibW, dibH, baseline, S, cells;
+    int codes[256], xs[256], ys[256], widths[256];
+    std::vector<uint8_t> alpha;
+    ytThreadId_t drawer;   // the helper thread drawing them, or 0
+};
+}  // namespace
+
+// Fonts made with deferral on whose cells are not in a texture yet.
+static std::vector<std::pair<Y3DFONT *, s_Cells *>> s_pending;
+static int s_defer;
+
+// Draws every cell through the face, weighs the samples down to coverage and closes the face.
+// Touches nothing but the record (a helper thread runs it for a deferred font).
+static void s_Rasterise(s_Cells *c)
+{
+    const Y3DFONTRASTER *ras = s_raster;
+    const int F = 1 << c->k, R = c->R, dibW = c->dibW, S = c->S;
+    std::vector<uint32_t> dib((size_t)dibW * c->dibH, 0u);
+    std::vector<int> weights((size_t)F * F);
+    const int weightSum = Y3D_FontSampleWeights(F, weights.data());
+    c->alpha.assign((size_t)S * S, 0);
+    for (int i = 0; i < c->cells; i++) {
+        std::fill(dib.begin(), dib.end(), 0u);
+        ras->drawChar(c->face, dib.data(), dibW, c->dibH, 0, c->baseline, (unsigned char)c->codes[i]);
+        for (int j = 0; j < R; j++) {
+            uint8_t *row = &c->alpha[(size_t)(c->ys[i] + j) * S];
+            for (int x = 0; x < c->widths[i]; x++) {
+                int a = 0;
+                if (F == 1) {
+                    a = x < dibW ? (int)(dib[(size_t)j * dibW + x] & 0xFF) : 0;
+                } else {
+                    int sum = 0;
+                    for (int sj = 0; sj < F; sj++)
+                        for (int si = 0; si < F; si++) {
+                            int dx = x * F + si;
+                            if (dx < dibW)
+                                sum += (int)(dib[(size_t)(j * F + sj) * dibW + dx] & 0xFF) * weights[sj * F + si];
+                        }
+                    a = sum / weightSum;
+                }
+                row[c->xs[i] + x] = (uint8_t)a;
+            }
+        }
+    }
+    ras->close(c->face);
+    c->face = nullptr;
+}
+
+static uint32_t s_DrawerMain(void *arg)
+{
+    s_Rasterise((s_Cells *)arg);
+    return 0;
+}
+
+// The cells into a new texture (drawn first where no helper drew them), the glyphs' texture
+// coordinates set; 0 on failure (logged, the font then has no texture).
+static int s_DrawCells(Y3DFONT *f, s_Cells *c)
+{
+    const int R = c->R, S = c->S;
+    const Y3DPIXELFORMAT *pf = s_FindFormat(s_createFormats, 3);
+    uint8_t *texels = nullptr;
+    int pitch = 0;
+    f->texture = pf ? Y3D_TextureCreate(pf, 0) : nullptr;
+    if (!f->texture || !Y3D_TextureSetSize(f->texture, (uint32_t)S, (uint32_t)S, 1) ||
+        !Y3D_TextureLockWrite(f->texture, 0, (void **)&texels, &pitch)) {
+        if (f->texture)
+            Y3D_TextureFree(f->texture);
+        f->texture = nullptr;
+        if (c->face)
+            s_raster->close(c->face);
+        c->face = nullptr;
+        s_CreateFail(c->name.c_str(), c->pointSize, "no glyph texture");
+        return 0;
+    }
+    if (c->face)
+        s_Rasterise(c);
+    for (int y = 0; y < S; y++) {
+        uint8_t *row = texels + (size_t)y * pitch;
+        const uint8_t *a = &c->alpha[(size_t)y * S];
+        for (int x = 0; x < S; x++)
+            s_PutTexel(row, x, pf->bytesPerPixel, a[x] ? Y3D_PixelPack(&pf->channels, 255, 255, 255, a[x]) : 0);
+    }
+    const float texel = Y3D_Context.texelOffset, fs = (float)S;
+    for (int i = 0; i < c->cells; i++) {
+        Y3DGLYPH &g = f->glyphs[c->codes[i]];
+        g.ua = ((float)c->xs[i] - texel) / fs;
+        g.va = ((float)c->ys[i] - texel) / fs;
+        g.ub = g.ua + (float)g.width / fs;
+        g.vb = g.va + (float)R / fs;
+    }
+    Y3D_TextureUnlock(f->texture, 0);
+    return 1;
+}
+
+// Waits for the helper drawing the cells, if one does.
+static void s_JoinDrawer(s_Cells *c)
+{
+    if (c->drawer) {
+        ytJoinThread(c->drawer, -1);
+        c->drawer = 0;
+    }
+}
+
+// The cells of a font made with deferral on, put in its texture at its first need.
+static void s_Ready(const Y3DFONT *font)
+{
+    for (size_t i = 0; i < s_pending.size(); i++)
+        if (s_pending[i].first == font) {
+            s_Cells *c = s_pending[i].second;
+            s_pending.erase(s_pending.begin() + (ptrdiff_t)i);
+            s_JoinDrawer(c);
+            s_DrawCells(const_cast<Y3DFONT *>(font), c);
+            delete c;
+            return;
+        }
+}
+
+// Forgets the font's cells still to be put in a texture.
+static void s_DropPending(const Y3DFONT *font)
+{
+    for (size_t i = 0; i < s_pending.size(); i++)
+        if (s_pending[i].first == font) {
+            s_Cells *c = s_pending[i].second;
+            s_pending.erase(s_pending.begin() + (ptrdiff_t)i);
+            s_JoinDrawer(c);
+            if (c->face)
+                s_raster->close(c->face);
+            delete c;
+            return;
+        }
+}
+
+// The font of a face s_OpenFace opened for it: measured, laid out and its cells drawn, or with
+// deferral on, drawn when the font is first drawn. The face is closed once the cells are drawn.
 static Y3DFONT *s_Build(const char *faceName, int pointSize, int antialias, void *face)
 {
     const Y3DFONTRASTER *ras = s_raster;
     const int k = s_Shift(pointSize, antialias);
     const int F = 1 << k, h = F > 1 ? F / 2 : 0;
-    const Y3DPIXELFORMAT *pf = s_FindFormat(s_createFormats, 3);
     Y3DFONTMETRICS tm;
     Y3DFONT *f = nullptr;
     const char *fail = nullptr;
@@ -325,13 +465,7 @@ static Y3DFONT *s_Build(const char *faceName, int pointSize, int antialias, void
         return s_CreateFail(faceName, pointSize, "the glyphs do not fit a 256 x 256 texture");
     }
 
-    std::vector<uint32_t> dib;
-    std::vector<int> weights((size_t)F * F);
-    const int weightSum = Y3D_FontSampleWeights(F, weights.data());
-    int codes[256], xs[256], ys[256], cells = 0, S = 0;
-    uint8_t *texels = nullptr;
-    int pitch = 0;
-
+    s_Cells *c = new s_Cells{face, faceName, pointSize, k, R, dibW, dibH, baseline, 0, 0, {}, {}, {}, {}, {}, 0};
     f = (Y3DFONT *)calloc(1, sizeof *f);
     if (!f) {
         fail = "out of memory";
@@ -341,42 +475,44 @@ static Y3DFONT *s_Build(const char *faceName, int pointSize, int antialias, void
     f->pointSize = pointSize;
     f->antialiased = k != 0;
     // Widths: measured for every printable byte (accented Latin-1 letters too), else the widest.
-    for (int c = 0; c < 256; c++)
-        f->glyphs[c] = Y3DGLYPH{0, 0, (tm.maxCharWidth + h) >> k, R, 0, 0, 0, 0};
+    for (int ch = 0; ch < 256; ch++)
+        f->glyphs[ch] = Y3DGLYPH{0, 0, (tm.maxCharWidth + h) >> k, R, 0, 0, 0, 0};
     {
         Y3DFONTABC abc[224];
         int widths[224];
         bool haveABC = ras->abcWidths(face, 32, 255, abc) != 0;
         bool haveWidths = !haveABC && ras->charWidths && ras->charWidths(face, 32, 255, widths) != 0;
-        for (int c = 32; c < 256; c++) {
+        for (int ch = 32; ch < 256; ch++) {
             int w = 0;
-            char ch = (char)c;
+            char one = (char)ch;
             if (haveABC)
-                w = abc[c - 32].a + (int)abc[c - 32].b + abc[c - 32].c;
+                w = abc[ch - 32].a + (int)abc[ch - 32].b + abc[ch - 32].c;
             else if (haveWidths)
-                w = widths[c - 32];
-            else if (!ras->textExtent || !ras->textExtent(face, &ch, 1, &w))
+                w = widths[ch - 32];
+            else if (!ras->textExtent || !ras->textExtent(face, &one, 1, &w))
                 continue;
-            f->glyphs[c].width = (w + h) >> k;
+            f->glyphs[ch].width = (w + h) >> k;
         }
     }
 
     // Cells for 33..255; when they cannot share a 256 x 256 texture, for 33..127 alone.
     for (int last : {255, 127}) {
-        cells = 0;
-        for (int c = 33; c <= last; c++)
-            codes[cells++] = c;
-        for (S = 32; S <= 256 && !s_Layout(S, R, codes, cells, f->glyphs, nullptr, nullptr); S *= 2) {
+        c->cells = 0;
+        for (int ch = 33; ch <= last; ch++)
+            c->codes[c->cells++] = ch;
+        for (c->S = 32; c->S <= 256 && !s_Layout(c->S, R, c->codes, c->cells, f->glyphs, nullptr, nullptr); c->S *= 2) {
         }
-        if (S <= 256)
+        if (c->S <= 256)
             break;
     }
-    if (S > 256) {
+    if (c->S > 256) {
         fail = "the glyphs do not fit a 256 x 256 texture";
         goto failed;
     }
-    s_Layout(S, R, codes, cells, f->glyphs, xs, ys);
-    // Kerning and the drawing buffer only for a font whose cells fit.
+    s_Layout(c->S, R, c->codes, c->cells, f->glyphs, c->xs, c->ys);
+    for (int i = 0; i < c->cells; i++)
+        c->widths[i] = f->glyphs[c->codes[i]].width;
+    // Kerning only for a font whose cells fit.
     if (int n = ras->kerningPairs(face, nullptr, 0); n > 0) {
         f->kerning = (Y3DKERNINGPAIR *)calloc((size_t)n, sizeof *f->kerning);
         if (!f->kerning) {
@@ -391,55 +527,25 @@ static Y3DFONT *s_Build(const char *faceName, int pointSize, int antialias, void
         fail = "out of memory for kerning pairs";
         goto failed;
     }
-    dib.assign((size_t)dibW * dibH, 0u);
-    f->texture = Y3D_TextureCreate(pf, 0);
-    if (!f->texture || !Y3D_TextureSetSize(f->texture, (uint32_t)S, (uint32_t)S, 1) ||
-        !Y3D_TextureLockWrite(f->texture, 0, (void **)&texels, &pitch)) {
-        fail = "no glyph texture";
-        goto failed;
-    }
-    for (int y = 0; y < S; y++)
-        memset(texels + (size_t)y * pitch, 0, (size_t)S * pf->bytesPerPixel);
-    {
-        const float texel = Y3D_Context.texelOffset, fs = (float)S;
-        for (int i = 0; i < cells; i++) {
-            const int c = codes[i];
-            Y3DGLYPH &g = f->glyphs[c];
-            std::fill(dib.begin(), dib.end(), 0u);
-            ras->drawChar(face, dib.data(), dibW, dibH, 0, baseline, (unsigned char)c);
-            g.ua = ((float)xs[i] - texel) / fs;
-            g.va = ((float)ys[i] - texel) / fs;
-            g.ub = g.ua + (float)g.width / fs;
-            g.vb = g.va + (float)R / fs;
-            for (int j = 0; j < R; j++) {
-                uint8_t *row = texels + (size_t)(ys[i] + j) * pitch;
-                for (int x = 0; x < g.width; x++) {
-                    int a = 0;
-                    if (F == 1) {
-                        a = x < dibW ? (int)(dib[(size_t)j * dibW + x] & 0xFF) : 0;
-                    } else {
-                        int sum = 0;
-                        for (int sj = 0; sj < F; sj++)
-                            for (int si = 0; si < F; si++) {
-                                int dx = x * F + si;
-                                if (dx < dibW)
-                                    sum += (int)(dib[(size_t)(j * F + sj) * dibW + dx] & 0xFF) * weights[sj * F + si];
-                            }
-                        a = sum / weightSum;
-                    }
-                    s_PutTexel(row, xs[i] + x, pf->bytesPerPixel,
-                               a ? Y3D_PixelPack(&pf->channels, 255, 255, 255, (uint32_t)a) : 0);
-                }
-            }
+    if (s_defer) {
+        // A helper draws the cells meanwhile (the face is the font's own); without one they are
+        // drawn at the font's first need.
+        c->drawer = ytCreateThread(s_DrawerMain, c);
+        s_pending.emplace_back(f, c);
+    } else {
+        int drawn = s_DrawCells(f, c);
+        delete c;
+        if (!drawn) {
+            s_Release(f);
+            return nullptr;
         }
     }
-    Y3D_TextureUnlock(f->texture, 0);
-    ras->close(face);
     s_live.push_back(f);
     return f;
 
 failed:
     ras->close(face);
+    delete c;
     s_Release(f);
     return s_CreateFail(faceName, pointSize, fail);
 }
@@ -564,6 +670,7 @@ void Y3D_FontFree(Y3DFONT *font)
             s_live.erase(s_live.begin() + (ptrdiff_t)i);
             break;
         }
+    s_DropPending(font);
     s_Release(font);
 }
 
@@ -583,6 +690,8 @@ void Y3D_FontDrawText(const Y3DFONT *font, int x, int y, float z, const char *te
 {
     if (!font || !text)
         return;
+    if (!font->texture && !s_pending.empty())
+        s_Ready(font);
     int pen = x, previous = -1;
     for (const unsigned char *s = (const unsigned char *)text; *s; s++) {
         const unsigned c = *s;
@@ -599,7 +708,11 @@ void Y3D_FontDrawText(const Y3DFONT *font, int x, int y, float z, const char *te
 
 void Y3D_FontDrawGlyph(const Y3DFONT *font, int x, int y, float z, unsigned char c)
 {
-    if (!font || c == ' ' || !font->texture)
+    if (!font || c == ' ')
+        return;
+    if (!font->texture && !s_pending.empty())
+        s_Ready(font);
+    if (!font->texture)
         return;
     s_Quad(font, font->glyphs[c], x + font->glyphs[c].left, y, z);
 }
@@ -778,6 +891,8 @@ void ygFontFreeAll(void)
 }
 
 int ygFontCacheCount(void) { return s_cacheCount; }
+
+void ygFontDeferCells(int on) { s_defer = on ? 1 : 0; }
 
 int ygFontGetHeight(const Y3DFONT *font)
 {

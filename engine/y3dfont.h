@@ -112,6 +112,11 @@ enum { YG_FONT_ANTIALIAS = 1 };
 // ygFontRelease frees (a cached one's release does nothing). Null on failure (logged).
 Y3DFONT *ygFontCreate(const char *faceName, uint32_t pointSize, uint16_t flags);
 void ygFontRelease(Y3DFONT *font);
+// With deferral on, a font made (here or by Y3D_FontCreate) is measured and laid out at once but
+// its glyph cells are drawn into its texture only when text is first drawn with it: until then
+// its texture is null. Fonts made meanwhile keep that when deferral is turned off again. Off by
+// default.
+void ygFontDeferCells(int on);
 void ygFontFreeAll(void);
 int ygFontGetHeight(const Y3DFONT *font);
 void ygTextShow(const char *text, const Y3DFONT *font, int x, int y);

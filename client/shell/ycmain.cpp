@@ -383,6 +383,9 @@ int ycProgramRun(void)
     // The software device rasterizes its screen tiles on one worker per core; the frames are the
     // same pixels whatever the count.
     plDeviceSetThreads(0);
+    // Fonts are made at start-up for windows and panels that are not shown yet (the preferences
+    // dialog, the statistics panel): their glyphs are drawn when text is first drawn with them.
+    ygFontDeferCells(1);
     ycFoldersInit();
     ycProgramInstall();
     int code = ycMain();

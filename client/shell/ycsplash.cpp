@@ -9,6 +9,7 @@
 #include "platform/font/plfont.h"
 #include "platform/image/plimage.h"
 #include "platform/kernel/plfile.h"
+#include "platform/kernel/plthread.h"
 #include "runtime/ybyteorder.h"
 #include "runtime/ylog.h"
 
@@ -31,6 +32,8 @@ typedef struct {
 } ycSplash_t;
 
 static ycSplash_t s_splash;
+// The picture is being read on a helper: its pixels are not to be touched.
+static bool s_loading;
 
 const char *ycVersionText(void)
 {
@@ -199,7 +202,8 @@ static intptr_t s_Proc(plWindow_t window, uint32_t message, uintptr_t wParam, in
 {
     switch (message) {
     case PL_MSG_PAINT:
-        plWindowPresent(window, s_splash.pixels.data(), s_splash.width, s_splash.height, s_splash.width * 4, 0, 0);
+        if (!s_loading)
+            plWindowPresent(window, s_splash.pixels.data(), s_splash.width, s_splash.height, s_splash.width * 4, 0, 0);
         return 0;
     case PL_MSG_CLOSE:
         ycSplashClose();
@@ -225,18 +229,42 @@ static intptr_t s_Proc(plWindow_t window, uint32_t message, uintptr_t wParam, in
     return plDefWindowProc(window, message, wParam, lParam);
 }
 
+static uint32_t s_LoadMain(void *loaded)
+{
+    *(int *)loaded = s_Load();
+    return 0;
+}
+
 static void s_Open(plWindow_t owner, int about)
 {
     ycSplashClose();
     s_splash.owner = owner;
     s_splash.about = about;
     // Without a usable picture there is nothing to show: the splash has no size.
-    if (!s_Load())
+    int width, height;
+    if (!ycSplashCheckBitmap(YC_SPLASH_FILE, &width, &height))
         return;
+    // The picture is read and its version text drawn on a helper while the toolkit makes the
+    // window (hidden until placed) at the size the picture's header gives.
+    int loaded = 0;
+    plThreadId_t helper = plThreadNewId();
+    s_loading = plThreadStart(helper, s_LoadMain, &loaded) != 0;
+    if (!s_loading)
+        loaded = s_Load();
+    unsigned style = PL_WS_POPUP | (about ? 0u : PL_WS_NOFOCUS | PL_WS_TOPMOST);
+    plWindow_t window = loaded || s_loading ? plWindowCreateStyled("Yaro", width, height, s_Proc, style) : 0;
+    if (s_loading) {
+        plThreadJoin(helper, -1, nullptr);
+        s_loading = false;
+    }
+    if (!loaded) {
+        if (window)
+            plWindowDestroy(window);
+        return;
+    }
     if (about)
         s_DrawOk();
-    unsigned style = PL_WS_POPUP | (about ? 0u : PL_WS_NOFOCUS | PL_WS_TOPMOST);
-    s_splash.window = plWindowCreateStyled("Yaro", s_splash.width, s_splash.height, s_Proc, style);
+    s_splash.window = window;
     s_Position();
 }
 

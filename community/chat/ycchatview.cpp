@@ -1,6 +1,7 @@
 // The chat window's native view over the window layer's panels.
 #include "community/chat/ycchatview.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,16 +10,23 @@
 #include "community/chat/ycchatrooms.h"
 #include "community/chat/ycchatwin.h"
 #include "platform/window/plpanel.h"
+#include "runtime/ylog.h"
 
 static plWindow_t s_owner;
 static plPanel_t s_panel;
+// The chat window is made when it is first shown or needed, not at start-up: until then the view
+// keeps where it is to go.
+static int s_wanted;
+static int s_placed, s_rect[4];   // top, left, right, bottom
+
+static plPanel_t s_Panel(void);
 
 static const uint32_t s_background = 0xE2E3E3;   // RGB(226, 227, 227)
 static const uint32_t s_lineRgb[4] = {0x000000, 0x006600, 0xCC0000, 0x0000C8};
 
 uintptr_t ycChatViewPanel(void)
 {
-    return s_panel;
+    return s_Panel();
 }
 
 static void s_Layout(int w, int h)
@@ -172,11 +180,19 @@ static int s_Event(void *, int control, int event, int a, int b)
     }
 }
 
-static int s_Create(void)
+// The panel, made now when the view was created and it is not there yet; 0 without one (on the
+// double the model runs alone).
+static plPanel_t s_Panel(void)
 {
+    if (s_panel || !s_wanted)
+        return s_panel;
     s_panel = plPanelCreate("Chat", 375, 250, s_owner, s_Event, nullptr);
-    if (!s_panel)
-        return plWindowUsesToolkit() ? -1 : 0;   // on the double the model runs alone
+    if (!s_panel) {
+        if (plWindowUsesToolkit())
+            ylLogWrite(1, "Could not create chat window");
+        s_wanted = 0;
+        return 0;
+    }
     plPanelAddText(s_panel, YC_CHAT_ID_TITLE, 0x000000);
     plPanelAddText(s_panel, YC_CHAT_ID_TOPIC, 0x000000);
     plPanelAddTextView(s_panel, YC_CHAT_ID_OUTPUT, s_background);
@@ -184,7 +200,16 @@ static int s_Create(void)
     plPanelAddList(s_panel, YC_CHAT_ID_LIST, 18, s_background);
     plPanelSetMinSize(s_panel, 300, 150);
     s_Layout(375, 250);
+    if (s_placed)
+        plPanelPlace(s_panel, s_rect[1], s_rect[0], s_rect[2], s_rect[3]);
     s_Refresh();
+    return s_panel;
+}
+
+static int s_Create(void)
+{
+    s_wanted = 1;
+    s_placed = 0;
     return 0;
 }
 
@@ -192,20 +217,31 @@ static void s_Destroy(void)
 {
     plPanelDestroy(s_panel);
     s_panel = 0;
+    s_wanted = 0;
+    s_placed = 0;
 }
 
 static void s_Show(int show)
 {
-    plPanelShow(s_panel, show);
+    plPanelShow(show ? s_Panel() : s_panel, show);
 }
 
 static void s_Place(int top, int left, int right, int bottom)
 {
+    s_placed = 1;
+    s_rect[0] = top, s_rect[1] = left, s_rect[2] = right, s_rect[3] = bottom;
     plPanelPlace(s_panel, left, top, right, bottom);
 }
 
 static int s_GetRect(int *top, int *left, int *right, int *bottom)
 {
+    if (!s_panel && s_wanted && s_placed) {
+        // Where the window goes, at least a pixel each way, as a placed window reports it.
+        *top = s_rect[0], *left = s_rect[1];
+        *right = s_rect[1] + std::max(s_rect[2] - s_rect[1], 1);
+        *bottom = s_rect[0] + std::max(s_rect[3] - s_rect[0], 1);
+        return 0;
+    }
     return plPanelGetRect(s_panel, left, top, right, bottom) ? 0 : -1;
 }
 
@@ -239,7 +275,7 @@ static void s_SettingsChanged(void *user, plOptionsState_t *st, int pressed)
         ycChatRoomSettingsChoose(s, st->radio);
     s->moderated = st->checked[0];
     s->passwordProtected = st->checked[1];
-    if (pressed && plPrompt(s_panel, "Set Password", "Enter a password for this room", 126, s_PasswordCheck, nullptr))
+    if (pressed && plPrompt(s_Panel(), "Set Password", "Enter a password for this room", 126, s_PasswordCheck, nullptr))
         s->passwordTyped = 1;
     st->checkEnabled[1] = s->protectedEnabled;
     st->buttonEnabled = s->setPasswordEnabled;
@@ -258,7 +294,7 @@ static void s_RoomSettings(void)
     st.checkEnabled[0] = 1;
     st.checkEnabled[1] = s.protectedEnabled;
     st.buttonEnabled = s.setPasswordEnabled;
-    if (plOptionsDialog(s_panel, &spec, &st, s_SettingsChanged, &s))
+    if (plOptionsDialog(s_Panel(), &spec, &st, s_SettingsChanged, &s))
         ycChatRoomSettingsOK(&s);
 }
 
@@ -267,9 +303,9 @@ static void s_OpenPrompt(int command)
     if (command == YC_CMD_ROOM_SETTINGS)
         s_RoomSettings();
     else if (command == YC_CMD_CHANGE_TOPIC)
-        plPrompt(s_panel, "Change Topic", "Enter a topic for this room", 255, s_PromptCheck, (void *)(intptr_t)command);
+        plPrompt(s_Panel(), "Change Topic", "Enter a topic for this room", 255, s_PromptCheck, (void *)(intptr_t)command);
     else if (command == YC_CMD_SET_LIMIT)
-        plPrompt(s_panel, "Set Room Limit", "Enter the maximum number of people for this room", 255, s_PromptCheck,
+        plPrompt(s_Panel(), "Set Room Limit", "Enter the maximum number of people for this room", 255, s_PromptCheck,
                  (void *)(intptr_t)command);
 }
 

@@ -526,6 +526,7 @@ int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int he
         return 0;
     s_Settle(rec, true);
     rec->imageStamp++;
+    rec->written = true;
     s_WriteImage(rec);
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + width, rec->imageWidth), y1 = std::min(y + height, rec->imageHeight);
@@ -552,6 +553,7 @@ uint32_t *plWindowImageRows(plWindow_t window, int *width, int *height)
         return nullptr;
     s_Settle(rec, true);
     rec->imageStamp++;
+    rec->written = true;
     s_WriteImage(rec);
     *width = rec->imageWidth;
     *height = rec->imageHeight;
@@ -595,6 +597,7 @@ int plWindowImageWriteAway(plWindow_t window, plWindowImageJob_t job, void *arg)
     if (rec->imageWidth <= 0 || rec->imageHeight <= 0 || !rec->image)
         return 0;
     rec->imageStamp++;
+    rec->written = true;
     if (rec->inPaint) {
         // A paint: the toolkit draws the image as soon as this returns, so it is written now.
         job(arg, rec->image, rec->imageWidth, rec->imageHeight);

@@ -333,7 +333,11 @@ static gboolean s_OnDraw(GtkWidget *, cairo_t *cr, gpointer data)
     rec = plWindowFind(h);   // the procedure may have closed it
     if (!rec || rec->imageWidth <= 0 || rec->imageHeight <= 0)
         return TRUE;
-    if (rec->imageStore) {
+    if (!rec->written) {
+        // Nothing shown yet: black, filled by the X server rather than sent to it pixel by pixel.
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+    } else if (rec->imageStore) {
         // The X server reads the frame from the shared memory it was written into.
         cairo_surface_t *s = (cairo_surface_t *)rec->imageStore;
         cairo_surface_mark_dirty(s);

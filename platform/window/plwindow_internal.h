@@ -31,6 +31,8 @@ struct plWindowRec_t {
     bool presentPending = false;
     // Moves at every write of the image begun and every resize (plWindowImageStamp).
     uint64_t imageStamp = 1;
+    // Something was written into the image; until then it is black all over.
+    bool written = false;
     // The image is the writer thread's until its job has run (plWindowImageWriteAway).
     bool away = false;
     bool destroying = false;

@@ -72,6 +72,38 @@ TEST_F(ChatTest, WindowShowsTheRoomAndSendsATypedLine)
     plWindowShutdown();
 }
 
+// The window is made when it is first shown, at the place start-up gave it; until then that place
+// is what the window reports (and what closing the client saves).
+TEST_F(ChatTest, TheWindowComesWhereItWasPlacedWhenFirstShown)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    ycChatViewInstall(0);
+    ASSERT_EQ(ycChatWindowCreate(), 0);
+    ycChatWindowPlace(200, 150, 550, 420);
+    int top = 0, left = 0, right = 0, bottom = 0, visible = -1;
+    ASSERT_EQ(ycChatWindowGetRect(&top, &left, &right, &bottom, &visible), 0);
+    EXPECT_EQ(std::vector<int>({top, left, right, bottom, visible}), std::vector<int>({200, 150, 550, 420, 0}));
+
+    ycChatToggleWindow();
+    plPanel_t panel = ycChatViewPanel();
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(PumpUntil([panel] { return plPanelVisible(panel) == 1; }));
+    ASSERT_EQ(plPanelGetRect(panel, &left, &top, &right, &bottom), 1);
+    EXPECT_EQ(std::vector<int>({top, left, right - left, bottom - top}), std::vector<int>({200, 150, 400, 220}));
+    ASSERT_EQ(ycChatWindowGetRect(&top, &left, &right, &bottom, &visible), 0);
+    EXPECT_EQ(visible, 1);
+    // Its controls are laid out again for that size once the panel has it.
+    PumpUntil([panel] { return plPanelLayoutFaults(panel, "chat window").empty(); });
+    for (const std::string &f : plPanelLayoutFaults(panel, "chat window"))
+        ADD_FAILURE() << f;
+
+    ycChatWindowDestroy();
+    EXPECT_EQ(plPanelIsPanel(panel), 0);
+    EXPECT_EQ(ycChatViewPanel(), 0u);   // a destroyed view makes no window
+    plWindowShutdown();
+}
+
 // The room's modal dialogs, each as the room menu opens it: Change Topic, Set Room Limit and Room
 // Settings lay out their controls within the dialog, apart, each with room for its text.
 namespace {

@@ -108,6 +108,7 @@ protected:
     }
     void TearDown() override
     {
+        ygFontDeferCells(0);
         ygFontFreeAll();
         Y3D_FontSetRaster(nullptr);
         ylLogReset();
@@ -392,6 +393,90 @@ TEST_F(FontTest, KerningWidthsAndDrawnQuads)
     EXPECT_EQ(ygFontGetHeight(nullptr), 0);
     EXPECT_TRUE(logHas("ygFontGetHeight: no font"));
     Y3D_FontFree(f);
+}
+
+// Every texel's alpha of the font's texture, rows first.
+static std::vector<uint32_t> s_Alphas(const Y3DFONT *f)
+{
+    void *p = nullptr;
+    int pitch = 0;
+    std::vector<uint32_t> out;
+    if (!f->texture || Y3D_TextureLockRead(f->texture, 0, &p, &pitch) != 1)
+        return out;
+    const uint32_t bytes = f->texture->pixelFormat.bytesPerPixel;
+    for (uint32_t y = 0; y < f->texture->height; y++)
+        for (uint32_t x = 0; x < f->texture->width; x++) {
+            uint32_t v = 0, r, g, b, a;
+            memcpy(&v, (const uint8_t *)p + (size_t)y * pitch + (size_t)x * bytes, bytes);
+            Y3D_PixelUnpack(&f->texture->pixelFormat.channels, v, &r, &g, &b, &a);
+            out.push_back(a);
+        }
+    Y3D_TextureUnlock(f->texture, 0);
+    return out;
+}
+
+TEST_F(FontTest, DeferredCellsAreDrawnAtFirstUseAsTheyWouldBeAtOnce)
+{
+    // Antialiased (F = 4) with a different sample lit per character, so that every cell differs.
+    fake.metrics = {40, 8, 0, 16};
+    setWidths(0, 16, 0);
+    fake.abc[(unsigned char)'W'] = Y3DFONTABC{0, 28, 0};
+    fake.pairs = {{'A', 'W', -4}};
+    fake.draw = [](uint32_t *px, int w, int h, int x, int, unsigned char c) {
+        for (int k = 0; k < 1 + c % 7; k++) {
+            int col = x + (c * 3 + k) % 13, row = (c + 5 * k) % h;
+            if (col < w)
+                px[row * w + col] = 0x00FFFFFFu;
+        }
+    };
+    Y3DFONT *now = Y3D_FontCreate("Arial", 20, 1);
+    ASSERT_NE(now, nullptr);
+    const std::vector<uint32_t> cells = s_Alphas(now);
+    ASSERT_FALSE(cells.empty());
+    const int opens = fake.opens;
+
+    ygFontDeferCells(1);
+    Y3DFONT *later = Y3D_FontCreate("Arial", 20, 1);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(fake.opens, opens + 1);
+    // Measured at once, no texture yet.
+    EXPECT_EQ(later->texture, nullptr);
+    EXPECT_EQ(later->lineHeight, now->lineHeight);
+    EXPECT_EQ(Y3D_FontTextWidth(later, "AWA"), Y3D_FontTextWidth(now, "AWA"));
+    EXPECT_EQ(Y3D_FontKerning(later, 'A', 'W'), -1);
+    // The first text drawn puts the cells in; the quads use them.
+    Y3D_BeginFrame(1, 1);
+    Y3D_FontDrawText(later, 5, 7, 0.5f, "AW");
+    ASSERT_EQ(pending(), 8);
+    EXPECT_FLOAT_EQ(Y3D_BatchVertices()[4].tu, now->glyphs[(unsigned char)'W'].ua);
+    Y3D_BatchDiscard();
+    Y3D_EndFrame(0);
+    ASSERT_NE(later->texture, nullptr);
+    EXPECT_EQ(s_Alphas(later), cells);
+    for (int c = 33; c < 256; c++) {
+        EXPECT_FLOAT_EQ(later->glyphs[c].ua, now->glyphs[c].ua) << c;
+        EXPECT_FLOAT_EQ(later->glyphs[c].vb, now->glyphs[c].vb) << c;
+    }
+    EXPECT_EQ(fake.closes, fake.opens);   // the face is closed once the cells are in
+
+    // A single glyph drawn first does the same; a font freed before any use closes its face.
+    // (One at a time: the scripted face counts its closes without a lock.)
+    Y3DFONT *glyph = Y3D_FontCreate("Arial", 20, 1);
+    ASSERT_NE(glyph, nullptr);
+    Y3D_BeginFrame(1, 1);
+    Y3D_FontDrawGlyph(glyph, 30, 0, 0, 'W');
+    EXPECT_EQ(pending(), 4);
+    Y3D_BatchDiscard();
+    Y3D_EndFrame(0);
+    EXPECT_EQ(s_Alphas(glyph), cells);
+    Y3DFONT *unused = Y3D_FontCreate("Arial", 20, 1);
+    ASSERT_NE(unused, nullptr);
+    EXPECT_EQ(unused->texture, nullptr);
+    Y3D_FontFree(unused);
+    EXPECT_EQ(fake.closes, fake.opens);
+    Y3D_FontFree(glyph);
+    Y3D_FontFree(later);
+    Y3D_FontFree(now);
 }
 
 TEST_F(FontTest, TextShowSetsPointFilterAndBlendingAroundTheGlyphs)

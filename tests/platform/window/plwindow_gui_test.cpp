@@ -294,6 +294,44 @@ TEST(WindowGui, FramesWrittenInPlaceReachTheScreenWholeAndInOrder)
     plWindowShutdown();
 }
 
+// A window shown before anything was written into it stands black on the screen, as its image is;
+// the first frame written then replaces the black whole.
+TEST(WindowGui, AWindowShownBeforeItsFirstFrameIsBlack)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    g_seen.clear();
+    plWindow_t win = plWindowCreate("Yaro blank", 120, 80, Proc);
+    ASSERT_NE(win, 0u);
+    ASSERT_TRUE(plWindowShow(win, PL_SHOW_NORMAL));
+    ASSERT_TRUE(plWindowWaitShown(win, ytBoundMs(5000)));
+    Display *d = ytXOpen(nullptr);
+    ASSERT_NE(d, nullptr);
+    unsigned long xw = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (xw = ytFindWindow(d, DefaultRootWindow(d), "Yaro blank", getpid())); }));
+    XImage *img = XGetImage(d, xw, 0, 0, 120, 80, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    int lit = 0;
+    for (int y = 0; y < 80; y++)
+        for (int x = 0; x < 120; x++)
+            lit += (XGetPixel(img, x, y) & 0xFFFFFF) != 0;
+    XDestroyImage(img);
+    EXPECT_EQ(lit, 0);
+
+    int w = 0, h = 0;
+    uint32_t *rows = plWindowImageRows(win, &w, &h);
+    ASSERT_NE(rows, nullptr);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            rows[(size_t)y * w + x] = InPlacePixel(3, x, y);
+    ASSERT_TRUE(plWindowImageShown(win));
+    ASSERT_TRUE(PumpUntil([&] { return ShownFrame(d, xw, 120, 80, 3, 3) == 3; }));
+
+    ytXClose(d);
+    plWindowDestroy(win);
+    plWindowShutdown();
+}
+
 // A window that another one covers keeps its frame with the X server: a look at it finds its own
 // frame, not the covering window's pixels (on a shared display, another program's window may stand
 // over it at any time, and nothing may depend on a redraw after it moves away).
