@@ -593,7 +593,7 @@ struct Queue {
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;   // per tile, where its triangles' set-ups are
-    std::vector<uint32_t> order;   // tiles with work, the dearest first
+    std::vector<uint32_t> order;   // tiles with work: the dearest first, with one thread in row order
     // Per tile, what drawing it took the last time (time stamp counts; 0: not drawn yet).
     std::vector<uint64_t> cost;
     // With more than one thread each worker slot has a share of the tiles, about the same part of
