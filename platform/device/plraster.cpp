@@ -593,7 +593,7 @@ struct Queue {
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;   // per tile, where its triangles' set-ups are
-    std::vector<uint32_t> order;   // tiles with work, the dearest first
+    std::vector<uint32_t> order;   // tiles with work: the dearest first, with one thread in row order
     // Per tile, what drawing it took the last time (time stamp counts; 0: not drawn yet).
     std::vector<uint64_t> cost;
     // With more than one thread each worker slot has a share of the tiles, about the same part of
@@ -1012,6 +1012,24 @@ void s_binJob(void *, uint32_t ty)
     }
 }
 
+// Every row of tiles' lists in one pass over the triangles, for the calling thread alone: the
+// same lists as s_binJob row by row, without reading every triangle's box once a row.
+void s_binAll()
+{
+    const size_t n = s_q.raws.size();
+    const TileBox *boxes = s_q.boxes.data();
+    for (size_t i = 0; i < n; i++) {
+        const TileBox b = boxes[i];
+        for (uint32_t ty = b.ty0; ty <= b.ty1; ty++)
+            for (uint32_t tx = b.tx0; tx <= b.tx1; tx++) {
+                const size_t tile = (size_t)ty * s_q.tilesX + tx;
+                s_q.bins[tile].push_back(s_q.triAt[i]);
+                if (s_q.summed)
+                    s_q.sums[tile] = plDigestMix(s_q.sums[tile], s_q.triSums[i]);
+            }
+    }
+}
+
 // The waiting triangles set up and listed in their tiles, on the workers when they are many.
 void s_setupQueued()
 {
@@ -1029,9 +1047,8 @@ void s_setupQueued()
     // their waking and the wait for the last of them, which a busy machine stretches.
     s_q.setupSpan = n < SETUP_WORKERS ? n : SETUP_CHUNK;
     plWorkersRun((uint32_t)((n + s_q.setupSpan - 1) / s_q.setupSpan), s_setupJob, nullptr);
-    if (n < SETUP_WORKERS) {
-        for (uint32_t ty = 0; ty < (uint32_t)s_q.tilesY; ty++)
-            s_binJob(nullptr, ty);
+    if (n < SETUP_WORKERS || plWorkersThreads() <= 1) {
+        s_binAll();
     } else {
         plWorkersRun((uint32_t)s_q.tilesY, s_binJob, nullptr);
     }
@@ -1059,16 +1076,19 @@ void s_flush(bool scene = false)
             }
             s_q.order.push_back(i);
         }
-        // The dearest tiles go first, so that no thread starts a long one when the rest are done:
-        // by what each took the last time it was drawn, else by the length of its list.
-        std::sort(s_q.order.begin(), s_q.order.end(), [](uint32_t a, uint32_t b) {
-            uint64_t ca = s_q.cost[a], cb = s_q.cost[b];
-            if (ca != cb)
-                return ca > cb;
-            size_t na = s_q.bins[a].size(), nb = s_q.bins[b].size();
-            return na != nb ? na > nb : a < b;
-        });
         const uint32_t threads = std::min<uint32_t>(plWorkersThreads(), (uint32_t)s_q.order.size());
+        // With several threads the dearest tiles go first, so that no thread starts a long one
+        // when the rest are done: by what each took the last time it was drawn, else by the
+        // length of its list. One thread draws them in row order, in which a triangle's set-up
+        // read for one tile is still in the cache for its neighbours.
+        if (threads > 1)
+            std::sort(s_q.order.begin(), s_q.order.end(), [](uint32_t a, uint32_t b) {
+                uint64_t ca = s_q.cost[a], cb = s_q.cost[b];
+                if (ca != cb)
+                    return ca > cb;
+                size_t na = s_q.bins[a].size(), nb = s_q.bins[b].size();
+                return na != nb ? na > nb : a < b;
+            });
         plPresentSettle(s_q.target);   // a present may still be reading the target
         if (threads > 1) {
             s_shareTiles(threads);
