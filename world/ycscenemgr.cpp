@@ -324,10 +324,8 @@ int ycSceneMgrInit(void)
     ycSceneMgrAddScene(world);
     ycSceneMgrSetCurrentScene(world);
     ygObject_t *terrain = ygGetTerrain("scene\\terr_default");
-    if (terrain) {
-        ymSceneSetTerrain(world, terrain, YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
-        ymSceneLoadElevation(world);
-    }
+    if (terrain)
+        ymSceneSetTerrainAndElevation(world, terrain, YM_WORLD_ORIGIN, YM_WORLD_ORIGIN);
     ymSceneSetTerrainVisible(world, 1);
     ymSceneSetTerrainDetail(world, 1);
     ymSceneSetFogEnabled(world, 1);

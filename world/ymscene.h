@@ -150,6 +150,10 @@ void ymSceneRefileActors(ymScene_t *scene);
 void ymSceneSetTerrain(ygObject_t *scene, ygObject_t *terrain, float originX, float originY);
 void ymSceneFreeTerrain(ygObject_t *scene);
 void ymSceneLoadElevation(ygObject_t *scene);
+// ymSceneSetTerrain, then ymSceneLoadElevation, with the same result: the terrain's elevation is
+// read into the field on a helper thread of the thread layer while the tract grid and its light
+// maps are made (on this thread when no helper can be had), and is in the field on return.
+void ymSceneSetTerrainAndElevation(ygObject_t *scene, ygObject_t *terrain, float originX, float originY);
 void ymSceneWarp(ygObject_t *scene, float x, float y);
 void ymSceneShiftGrid(ygObject_t *scene, int dx, int dy);
 void ymSceneSetGridLines(ygObject_t *scene, int on);

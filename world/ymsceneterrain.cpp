@@ -10,6 +10,7 @@
 #include "engine/content/ygelevation.h"
 #include "engine/content/ygterrainquery.h"
 #include "runtime/ylog.h"
+#include "runtime/ythread.h"
 #include "runtime/ytimer.h"
 #include "world/ymactor.h"
 #include "world/ymmodel.h"
@@ -74,18 +75,50 @@ void ymSceneSetTerrain(ygObject_t *scene, ygObject_t *terrain, float originX, fl
     ymSceneSetBounds(scene, originX, originY, 0, originX + YM_WORLD_SIDE, originY + YM_WORLD_SIDE, 0);
 }
 
+// The terrain's "elevdata.raw" samples into the tract generator's field.
+static void s_ReadElevation(const uint8_t *elevation)
+{
+    YDIR *dir = YDIR_CreateMemory(1);
+    if (!dir)
+        return;
+    if (YDIR_AddMemoryFile(dir, "elevdata.raw", (void *)elevation, YM_ELEVATION_BYTES) == YDIR_OK)
+        ygTerrainReadElevation(dir, "elevdata.raw");
+    YDIR_Close(dir);
+}
+
 void ymSceneLoadElevation(ygObject_t *scene)
 {
     ymScene_t *s = ymSceneOf(scene);
     ymTerrain_t *t = s ? s_Terrain(s) : nullptr;
     if (!t || !t->elevation)
         return;
-    YDIR *dir = YDIR_CreateMemory(1);
-    if (!dir)
+    s_ReadElevation(t->elevation);
+}
+
+static uint32_t s_ReadElevationMain(void *elevation)
+{
+    s_ReadElevation((const uint8_t *)elevation);
+    return 0;
+}
+
+void ymSceneSetTerrainAndElevation(ygObject_t *scene, ygObject_t *terrain, float originX, float originY)
+{
+    ymScene_t *s = ymSceneOf(scene);
+    if (!s)
         return;
-    if (YDIR_AddMemoryFile(dir, "elevdata.raw", (void *)t->elevation, YM_ELEVATION_BYTES) == YDIR_OK)
-        ygTerrainReadElevation(dir, "elevdata.raw");
-    YDIR_Close(dir);
+    // The terrain before goes first, as ymSceneSetTerrain would let it go.
+    if (s->terrain || s->grid)
+        ymSceneFreeTerrainRecord(s);
+    const ymTerrain_t *t = terrain ? (const ymTerrain_t *)terrain->data : nullptr;
+    const uint8_t *elevation = t ? t->elevation : nullptr;
+    // Nothing that the grid's making touches reads the field, and the field's read touches
+    // nothing but the field and the terrain's samples, which stay where they are meanwhile.
+    ytThreadId_t reader = elevation ? ytCreateThread(s_ReadElevationMain, (void *)elevation) : 0;
+    ymSceneSetTerrain(scene, terrain, originX, originY);
+    if (reader)
+        ytJoinThread(reader, -1);
+    else if (elevation)
+        s_ReadElevation(elevation);
 }
 
 // ---- content loads ----

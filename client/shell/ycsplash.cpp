@@ -193,6 +193,10 @@ static void s_Position(void)
     plWindowShow(s_splash.window, PL_SHOW_NORMAL);
     plWindowPresent(s_splash.window, s_splash.pixels.data(), s_splash.width, s_splash.height,
                     s_splash.width * 4, 0, 0);
+    // While the display puts the splash on the screen, the wait cursor that the start sets over the
+    // main window during the first warp is looked up in the cursor theme (10-15 ms the first time,
+    // an animated cursor's frames read and sent; nothing once looked up).
+    plWindowLoadCursor(PL_CURSOR_WAIT);
     // The start-up that follows does not pump the toolkit for a while: unless the picture is drawn
     // now, the splash stands black on the screen until it does.
     plWindowWaitShown(s_splash.window, YC_SPLASH_SHOW_MS);

@@ -764,6 +764,11 @@ int plWindowSetCursor(plWindow_t window, plCursor_t cursor)
     return plWindowUsesToolkit() ? plWindowGtkSetCursor(window, cursor) : 1;
 }
 
+int plWindowLoadCursor(plCursor_t cursor)
+{
+    return plWindowUsesToolkit() ? plWindowGtkLoadCursor(cursor) : 1;
+}
+
 int plWindowShowCursor(plWindow_t window, int on)
 {
     plWindowRec_t *rec = plWindowFind(window);

@@ -230,6 +230,11 @@ int plWindowReadPixel(plWindow_t window, int x, int y, uint32_t *pixel);
 typedef enum { PL_CURSOR_ARROW = 0, PL_CURSOR_HAND = 1, PL_CURSOR_WAIT = 2 } plCursor_t;
 // 1, or 0 when it is not a window (or it has no screen window yet).
 int plWindowSetCursor(plWindow_t window, plCursor_t cursor);
+// Looks the cursor up in the toolkit's cursor theme now, so that its first plWindowSetCursor finds
+// it ready (the toolkit keeps what it has looked up for its display). What was asked of the display
+// before is sent to it first, so that it works on that meanwhile. 1, or 0 without a display (1 on
+// the double, which has nothing to look up). Main thread.
+int plWindowLoadCursor(plCursor_t cursor);
 // The cursor last set on the window (PL_CURSOR_ARROW until one is set).
 plCursor_t plWindowGetCursor(plWindow_t window);
 // Hides (on 0) or shows again the pointer over the window's client area; the cursor set meanwhile

@@ -895,16 +895,35 @@ int plWindowGtkConfine(plWindow_t window, int on)
     return r == GrabSuccess;
 }
 
+// The cursor theme's name of each system cursor.
+static const char *s_CursorName(plCursor_t cursor)
+{
+    return cursor == PL_CURSOR_HAND ? "pointer" : cursor == PL_CURSOR_WAIT ? "wait" : "default";
+}
+
 int plWindowGtkSetCursor(plWindow_t window, plCursor_t cursor)
 {
     GdkWindow *gw = s_AreaWindow(window);
     if (!gw)
         return 0;
-    const char *name = cursor == PL_CURSOR_HAND ? "pointer" : cursor == PL_CURSOR_WAIT ? "wait" : "default";
-    GdkCursor *c = gdk_cursor_new_from_name(gdk_window_get_display(gw), name);
+    GdkCursor *c = gdk_cursor_new_from_name(gdk_window_get_display(gw), s_CursorName(cursor));
     gdk_window_set_cursor(gw, c);
     if (c)
         g_object_unref(c);
+    return 1;
+}
+
+int plWindowGtkLoadCursor(plCursor_t cursor)
+{
+    GdkDisplay *d = gdk_display_get_default();
+    if (!d)
+        return 0;
+    gdk_display_flush(d);
+    // The display keeps the cursor it made for the name: the next look-up of it takes that one.
+    GdkCursor *c = gdk_cursor_new_from_name(d, s_CursorName(cursor));
+    if (!c)
+        return 0;
+    g_object_unref(c);
     return 1;
 }
 

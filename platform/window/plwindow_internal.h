@@ -123,6 +123,7 @@ struct plFileFilter_t;
 int plWindowGtkPointer(plWindow_t window, int *clientX, int *clientY, int *screenX, int *screenY);
 int plWindowGtkConfine(plWindow_t window, int on);
 int plWindowGtkSetCursor(plWindow_t window, plCursor_t cursor);
+int plWindowGtkLoadCursor(plCursor_t cursor);
 // The cursor again, or none while hidden.
 int plWindowGtkShowCursor(plWindow_t window, plCursor_t cursor, int hidden);
 int plWindowGtkClipboardPut(const char *text);

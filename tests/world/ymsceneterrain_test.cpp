@@ -247,6 +247,47 @@ TEST_F(SceneTerrainTest, TheTerrainFoldersElevationFillsTheField)
     EXPECT_TRUE(same);
 }
 
+// The terrain set with its elevation read beside the grid's making: the field holds the samples when
+// the call returns (a terrain without samples leaves it as it was), the terrain before is let go
+// first, and the grid is made with every tract and light map.
+TEST_F(SceneTerrainTest, TheElevationReadBesideTheGridIsInTheFieldOnReturn)
+{
+    const size_t n = (size_t)YG_FIELD_SIZE * YG_FIELD_SIZE;
+    std::vector<int16_t> saved(ygTerrain_Elevation, ygTerrain_Elevation + n), want(n), before(n);
+    std::string samples(YM_ELEVATION_BYTES, '\0');
+    for (size_t i = 0; i < n; i++) {
+        want[i] = (int16_t)((int)(i * 7 % 3001) - 1500);
+        before[i] = (int16_t)(i % 977);
+        uint16_t stored = (uint16_t)(want[i] + 32768);
+        samples[i * 2] = (char)(stored & 0xff);
+        samples[i * 2 + 1] = (char)(stored >> 8);
+    }
+    update("hills\\elevdata.raw", samples);
+    struct {
+        const char *terrain;   // a terrain folder, "flat" (no samples) or none
+        bool read;
+    } cases[] = {{"hills", true}, {"flat", false}, {nullptr, false}};
+    for (const auto &c : cases) {
+        ygObject_t *terrain = !c.terrain                       ? nullptr
+                              : std::string(c.terrain) == "flat" ? ygCreateObject("flat", YG_OBJ_TERRAIN)
+                                                                 : ygGetTerrain(c.terrain);
+        if (c.terrain) {
+            ASSERT_NE(terrain, nullptr) << log();
+        }
+        std::copy(before.begin(), before.end(), ygTerrain_Elevation);
+        ymSceneSetTerrainAndElevation(scene, terrain, W0, W0);
+        bool same = memcmp(ygTerrain_Elevation, (c.read ? want : before).data(), n * 2) == 0;
+        EXPECT_TRUE(same) << (c.terrain ? c.terrain : "none");
+        EXPECT_EQ(s->terrain, terrain);
+        ASSERT_NE(s->grid, nullptr);
+        for (ygTract_t *t : s->slots) {
+            ASSERT_NE(t, nullptr);
+            EXPECT_NE(t->tiles[0].lightMap, nullptr);
+        }
+    }
+    std::copy(saved.begin(), saved.end(), ygTerrain_Elevation);
+}
+
 TEST_F(SceneTerrainTest, HeightsAndWaterLevels)
 {
     addModel("slab", [] {
