@@ -406,33 +406,37 @@ static void s_JoinDrawer(s_Cells *c)
     }
 }
 
-// The cells of a font made with deferral on, put in its texture at its first need.
-static void s_Ready(const Y3DFONT *font)
+// Takes the font's cells still to be put in a texture off the list, once their drawer has
+// ended; null when there are none.
+static s_Cells *s_TakePending(const Y3DFONT *font)
 {
     for (size_t i = 0; i < s_pending.size(); i++)
         if (s_pending[i].first == font) {
             s_Cells *c = s_pending[i].second;
             s_pending.erase(s_pending.begin() + (ptrdiff_t)i);
             s_JoinDrawer(c);
-            s_DrawCells(const_cast<Y3DFONT *>(font), c);
-            delete c;
-            return;
+            return c;
         }
+    return nullptr;
+}
+
+// The cells of a font made with deferral on, put in its texture at its first need.
+static void s_Ready(const Y3DFONT *font)
+{
+    if (s_Cells *c = s_TakePending(font)) {
+        s_DrawCells(const_cast<Y3DFONT *>(font), c);
+        delete c;
+    }
 }
 
 // Forgets the font's cells still to be put in a texture.
 static void s_DropPending(const Y3DFONT *font)
 {
-    for (size_t i = 0; i < s_pending.size(); i++)
-        if (s_pending[i].first == font) {
-            s_Cells *c = s_pending[i].second;
-            s_pending.erase(s_pending.begin() + (ptrdiff_t)i);
-            s_JoinDrawer(c);
-            if (c->face)
-                s_raster->close(c->face);
-            delete c;
-            return;
-        }
+    if (s_Cells *c = s_TakePending(font)) {
+        if (c->face)
+            s_raster->close(c->face);
+        delete c;
+    }
 }
 
 // The font of a face s_OpenFace opened for it: measured, laid out and its cells drawn, or with
