@@ -267,6 +267,47 @@ TEST_P(Served, ChatRoomsAreNamedForPeopleAndCarryLinesToEveryMember)
     EXPECT_EQ(left.s(0), "Bob");
 }
 
+// An operator's kick or ban that names the operator (in any case) leaves them in the room, and
+// free to come back to it (the room stays while another member holds it).
+TEST_P(Served, AnOperatorWhoNamesThemselfInAKickOrABanStaysAndMayComeBack)
+{
+    svtClient ann, bob, annChat, bobChat;
+    ASSERT_EQ(ann.open(server.app), 0);
+    ASSERT_EQ(bob.open(server.app), 0);
+    ASSERT_EQ(ann.login("ann", "annpw"), 0);
+    ASSERT_EQ(bob.login("bob", "bobpw"), 0);
+    ASSERT_EQ(annChat.open(server.chat), 0);
+    ASSERT_EQ(bobChat.open(server.chat), 0);
+    svRec joined(23);
+    ASSERT_EQ(annChat.send(13, s_Join("30000", "Ann", 1001, 2001)), 0);   // the owner
+    ASSERT_TRUE(annChat.expect(23, &joined));
+    ASSERT_EQ(joined.u(0), 0u);
+    ASSERT_EQ(bobChat.send(13, s_Join("30000", "Bob", 1002, 2011)), 0);
+    ASSERT_TRUE(bobChat.expect(23, &joined));
+    ASSERT_EQ(joined.u(0), 0u);
+
+    ASSERT_EQ(annChat.send(14, svRec(14).set(0, 5).sets(4, "ann")), 0);                      // kick
+    ASSERT_EQ(annChat.send(14, svRec(14).set(0, 4).set(1, 1).set(2, 1).sets(4, "ANN")), 0);   // +b
+    // Her line after both is heard by both: she is still in the room.
+    ASSERT_EQ(annChat.send(27, svRec(27).sets(1, "").sets(2, "still here")), 0);
+    for (svtClient *c : {&annChat, &bobChat}) {
+        svRec heard(27);
+        ASSERT_TRUE(c->expect(27, &heard));
+        EXPECT_EQ(heard.s(1), "Ann");
+        EXPECT_EQ(heard.s(2), "still here");
+    }
+
+    // She leaves and comes back while Bob keeps the room: she is not banned.
+    annChat.close();
+    svRec left(26);
+    ASSERT_TRUE(bobChat.expect(26, &left));
+    EXPECT_EQ(left.s(0), "Ann");
+    ASSERT_EQ(annChat.open(server.chat), 0);
+    ASSERT_EQ(annChat.send(13, s_Join("30000", "Ann", 1001, 2001)), 0);
+    ASSERT_TRUE(annChat.expect(23, &joined));
+    EXPECT_EQ(joined.u(0), 0u);
+}
+
 // A stream record as published blobs hold them: u16 type, u8 name length with its zero, the name,
 // u32 length, the data.
 std::vector<uint8_t> s_Record(uint16_t type, const std::string &name, const std::string &data)
