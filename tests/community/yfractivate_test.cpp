@@ -201,6 +201,29 @@ TEST_F(FriendsActivationTest, GoodbyeWithBit31ClosesOnlyTheSession)
     EXPECT_EQ(yfGetFriendFlags("Bob") & (YF_ONLINE | YF_SESSION), 0u);
 }
 
+// A friend whose client ends without its own goodbye is taken off line by the server's: whether
+// the user was Being him, or he followed the user, the lead ends with him, so the user is not left
+// following (or leading) someone gone, with leasing off until the program ends.
+TEST_F(FriendsActivationTest, AGoodbyeOffLineEndsTheLeadEitherWay)
+{
+    yfGoodbye_t g = {};
+    strcpy(g.sender, "Bob");
+    ASSERT_EQ(yfSetFriendState(YF_ST_FOLLOW, "Bob", nullptr, nullptr), 0);
+    yfrSetBeing(1);
+    deliver(yfrGoodbyeProc, g);
+    EXPECT_EQ(yfIsFollowing(), 0);
+    EXPECT_EQ(yfrIsBeing(), 0);
+
+    add("Bob", YF_REACHABLE, "10.0.0.2");
+    ASSERT_EQ(yfSetFriendState(YF_ST_FOLLOWED, "Bob", nullptr, nullptr), 0);
+    ASSERT_EQ(yfIsLeading(), 1);
+    deliver(yfrGoodbyeProc, g);
+    EXPECT_EQ(yfIsLeading(), 0);
+    // Back on line and greeting the user again, he is a friend like any other.
+    ASSERT_EQ(yfSetFriendState(YF_ST_ONLINE, "Bob", "10.0.0.2", nullptr), 0);
+    EXPECT_EQ(yfGetFriendFlags("Bob") & (YF_FOLLOWS_USER | YF_USER_FOLLOWS), 0u);
+}
+
 // Leader commands: nothing from a friend not followed or off the App Server; once the user follows
 // (after its own Follow request was granted), the commands run, web URLs only.
 TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
