@@ -63,9 +63,11 @@ void s_Notice(const char *title, const char *fmt, const char *arg)
     yfrDialogNotice(title, text);
 }
 
+// The friends window, and the chat window, whose member entries take a friend's on-line colour.
 void s_Redraw(void)
 {
     ycFriendsWindowRedraw();
+    ycChatWindowRedraw();
 }
 
 // The record's fixed text fields are not trusted to be terminated.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,39 @@ TEST_F(FriendsActivationTest, GoodbyeWithBit31ClosesOnlyTheSession)
     g.flags = 0;
     deliver(yfrGoodbyeProc, g);
     EXPECT_EQ(yfGetFriendFlags("Bob") & (YF_ONLINE | YF_SESSION), 0u);
+}
+
+// The chat window draws a member who is a friend on line in the friends' blue: a friend's arrival
+// in the list, his greeting, his goodbye and his deletion each redraw it as they redraw the friends
+// window (so a member made a friend in the room turns blue at once, not at the next redraw).
+TEST_F(FriendsActivationTest, FriendChangesRedrawTheChatWindow)
+{
+    static int redrawn;
+    redrawn = 0;
+    ycChatView_t v = {};
+    v.refresh = [] { redrawn++; };
+    ycChatSetView(&v);
+    yfFriendsListResp_t list = {};
+    list.flags = YF_ONLINE;
+    strcpy(list.name, "Cy");
+    strcpy(list.host, "10.0.0.3");
+    yfHello_t hello = {};
+    strcpy(hello.sender, "Cy");
+    strcpy(hello.host, "10.0.0.3");
+    yfGoodbye_t bye = {};
+    strcpy(bye.sender, "Cy");
+    const std::function<void()> steps[] = {
+        [&] { deliver(yfrFriendsListRespProc, list); },
+        [&] { deliver(yfrHelloProc, hello); },
+        [&] { deliver(yfrGoodbyeProc, bye); },
+        [&] { yfrDeleteFriend("Cy"); },
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+        const int before = redrawn;
+        steps[i]();
+        EXPECT_GT(redrawn, before) << "step " << i;
+    }
+    ycChatSetView(nullptr);
 }
 
 // A friend whose client ends without its own goodbye is taken off line by the server's: whether
