@@ -55,6 +55,9 @@ typedef struct {
 typedef struct {
     int state;   // 0 none, 1 guest, 2 member, 3 a login being checked
     uint32_t member, personality;
+    // The personality id of the login's answer: the client keeps it for the session and presents
+    // it in its requests, while a switch changes only the current personality (and its name).
+    uint32_t loginPersonality;
     std::string login, name;
     bool greeted;   // friends on line heard HELLO at login; the first list says so
     bool busy;      // a password check of a request is out: further requests of that kind wait
@@ -77,7 +80,7 @@ static s_session_t *s_Sess(svConn_t *c)
     if (!s) {
         s = new s_session_t();
         s->state = 0;
-        s->member = s->personality = 0;
+        s->member = s->personality = s->loginPersonality = 0;
         s->greeted = s->busy = false;
         s->uploadBytes = 0;
         s->usage = s->registrations = 0;
@@ -217,7 +220,7 @@ static void s_Logout(svConn_t *c, s_session_t *s)
         }
     }
     s->state = 0;
-    s->member = s->personality = 0;
+    s->member = s->personality = s->loginPersonality = 0;
     s->login.clear();
     s->name.clear();
     s->greeted = false;
@@ -297,7 +300,7 @@ static void s_LoginChecked(uint32_t connId, uint32_t memberId, uint32_t profile,
     s_Logout(c, s);
     s->state = 2;
     s->member = m.id;
-    s->personality = p->id;
+    s->personality = s->loginPersonality = p->id;
     s->login = m.login;
     s->name = p->name;
     s_online[svStoreKey(p->name)] = connId;
@@ -364,11 +367,18 @@ static void s_FriendAnswer(svConn_t *c, uint32_t flags, uint32_t reason, const s
     s_Send(c, 28, svRec(28).set(0, flags).set(1, reason).sets(2, name).sets(3, host), route);
 }
 
+// The personality id a request of the session's client carries: the current personality's, or
+// the login's, which the client keeps across a switch.
+static bool s_SessionsId(const s_session_t *s, uint32_t personality)
+{
+    return personality == s->personality || personality == s->loginPersonality;
+}
+
 static void s_FriendList(svConn_t *c, s_session_t *s, const svRec &q, int route)
 {
     // Friends are listed only for the member logged in on the connection, asked for under its own
     // ids and name; anything else is answered as a server answers it: no user of the name asked.
-    if (!q.ok() || s->state != 2 || q.u(0) != s->member || q.u(1) != s->personality || svStoreKey(q.s(2)) != svStoreKey(s->name))
+    if (!q.ok() || s->state != 2 || q.u(0) != s->member || !s_SessionsId(s, q.u(1)) || svStoreKey(q.s(2)) != svStoreKey(s->name))
         return s_FriendAnswer(c, S_NOT_FOUND, 0, q.s(2), "", route);
     bool greeted = s->greeted;
     s->greeted = false;
@@ -1121,11 +1131,15 @@ bool svAppIsLoggedIn(const std::string &name, uint32_t member, uint32_t personal
     svConn_t *c = s_ConnOf(name);
     s_session_t *s = c ? (s_session_t *)svConnData(c) : nullptr;
     if (s)
-        return s->state == 2 && s->member == member && s->personality == personality &&
+        return s->state == 2 && s->member == member && s_SessionsId(s, personality) &&
                svStoreKey(s->name) == svStoreKey(name);
-    // A room's host is not always where its members logged in.
+    // A room's host is not always where its members logged in; there the id the client presents
+    // (after a switch, the login's) is one of the member's own personalities.
     svOnline_t o;
-    return s_Elsewhere(name, &o) && o.member == member && o.personality == personality;
+    if (!s_Elsewhere(name, &o) || o.member != member)
+        return false;
+    svPersonality_t p;
+    return o.personality == personality || (svStorePersonalityById(s_St(), personality, &p) == 1 && p.member == member);
 }
 
 void svAppDeliver(const std::string &to, int msgId, int route, const std::string &sender, const uint8_t *record)

@@ -269,12 +269,14 @@ static void s_Command(svConn_t *c, s_chatter_t &m, s_room_t &room, const svRec &
         svConn_t *tc = s_MemberConn(room, text);
         s_chatter_t *t = tc ? s_Mem(tc) : nullptr;
         switch (code) {
-        case 1:   // ban: out now and refused later
+        case 1:   // ban: out now and refused later; an operator naming themself is neither
+            if (plus && svStoreKey(text) == svStoreKey(m.name))
+                break;
             if (plus && room.banned.size() < S_BANS_MAX)
                 room.banned.push_back(svStoreKey(text));
             else if (!plus)
                 room.banned.erase(std::remove(room.banned.begin(), room.banned.end(), svStoreKey(text)), room.banned.end());
-            if (plus && tc && tc != c)
+            if (plus && tc)
                 s_PutOut(tc, "banned from the room");
             break;
         case 2:

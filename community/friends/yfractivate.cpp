@@ -63,9 +63,11 @@ void s_Notice(const char *title, const char *fmt, const char *arg)
     yfrDialogNotice(title, text);
 }
 
+// The friends window, and the chat window, whose member entries take a friend's on-line colour.
 void s_Redraw(void)
 {
     ycFriendsWindowRedraw();
+    ycChatWindowRedraw();
 }
 
 // The record's fixed text fields are not trusted to be terminated.
@@ -371,7 +373,10 @@ int yfrGoodbyeProc(int, int32_t, int, void *record, int recordLen)
     char sender[YF_NAME_LEN];
     YFR_FIELD(sender, r->sender);
     if (yfIsFriend(sender)) {
+        const int followed = (yfGetFriendFlags(sender) & YF_USER_FOLLOWS) != 0;
         yfSetFriendState((r->flags & (1u << 31)) ? YF_ST_SESSION_CLOSED : YF_ST_OFFLINE, sender, nullptr, nullptr);
+        if (followed)
+            s_r.being = 0;   // the friend the user followed (or Was) is gone
         s_Redraw();
     }
     ylLogWrite(4, "FRIENDS: Processed GOODBYE");

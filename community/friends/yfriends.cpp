@@ -368,8 +368,10 @@ int yfApplyState(yfFriend_t *f, int code, const char *host, const char *text)
         ychInviteFollower(f->name, f->host);
         break;
     case YF_ST_OFFLINE:
+        // A friend gone off line (its client ended without a goodbye of its own) neither leads
+        // nor follows the user any more, as when its session is closed.
         f->host[0] = 0;
-        f->flags &= ~(YF_ONLINE | YF_SESSION);
+        f->flags &= ~(YF_ONLINE | YF_SESSION | YF_FOLLOWS_USER | YF_USER_FOLLOWS);
         f->pending = 0;
         f->statusOwed = 0;   // gone before the user's first report: nothing to tell
         break;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <thread>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -540,6 +542,36 @@ TEST_F(LeaseMgrTest, TheAgreementScrollsAndBreaksItsLinesAsTheFileDoes)
     EXPECT_EQ(ycScrollGetFirst(d->scroll), 14 - 9);
     ycGUIKey('a');
     EXPECT_EQ(agreement(), terms);
+}
+
+// The default world's agreement, as the wizard shows it in its 255 wide text: lines break where the
+// words run out of room or a paragraph ends, never inside a sentence (a hard break there leaves a
+// word or two on a line of their own), and its clauses below the nine lines are reached by scrolling.
+TEST_F(LeaseMgrTest, TheDefaultWorldsAgreementBreaksItsLinesOnlyBetweenParagraphs)
+{
+    std::ifstream in(std::string(YARO_CONTENT_DIR) + "/loose/LeaseAgreement.txt", std::ios::binary);
+    std::string terms((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(terms.size(), 100u);
+    dir.write("LeaseAgreement.txt", terms);
+    ycGUIResize(640, 480);
+    startToStep1();
+    toAgreement();
+    auto *d = (ycScrollingText_t *)ycGUIWidgetGetData(ycGUIWidgetFind("lease_agreement_text", nullptr),
+                                                      GUI_KIND_SCROLLINGTEXT);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(agreement(), terms);
+    const int lines = ycTextBlockGetLineCount(d->block);
+    EXPECT_GT(lines, 9);
+    for (int i = 1; i <= lines; i++) {
+        char *end = nullptr;
+        char *start = ycTextBlockGetLine(d->block, i, &end);
+        std::string line(start, end);
+        if (line.empty() || line.back() != '\n' || line == "\n")
+            continue;   // wrapped by width, the text's end, or a blank line
+        line.pop_back();
+        EXPECT_NE(std::string(".:)").find(line.back()), std::string::npos)
+            << "line " << i << " breaks inside a sentence: \"" << line << "\"";
+    }
 }
 
 // The processing page is modal with both buttons off: an App Server that answers neither the unit

@@ -120,6 +120,33 @@ TEST_F(ChatNetTest, JoinTalkAndLoseTheServer)
     EXPECT_EQ(ycChatMemberCount(), 0);
 }
 
+// The room's owner names himself in a kick and a ban: he stays in the room, and after leaving it
+// he may come back while another member holds it.
+TEST_F(ChatNetTest, AnOperatorWhoNamesHimselfInAKickOrABanStays)
+{
+    ASSERT_NO_FATAL_FAILURE(logInAsBob());
+    ASSERT_EQ(ycChatJoinRoom("Solo", nullptr, nullptr, 7), 0);
+    ASSERT_TRUE(until([] { return ychInRoom() == 1 && ycChatIsOperator() == 1; }));
+    ypUser ann;
+    ASSERT_EQ(ann.connect(set.app->port(), 5), 0);
+    ASSERT_EQ(ann.login("ann", "annpw"), 0);
+    ASSERT_EQ(ann.joinChat(set.chat->port(), 6, "Solo"), 0);
+    ASSERT_EQ(ann.chatSend(24, ypRec(24).sets(0, ann.name)), 0);
+    ASSERT_TRUE(until([] { return ycChatMemberCount() == 2; }));
+
+    ASSERT_EQ(ychCommand("/KICK Bob", nullptr), 0);
+    ASSERT_EQ(ychCommand("/MODE +b bob", nullptr), 0);
+    ASSERT_EQ(ychCommand("still here", nullptr), 0);
+    ASSERT_TRUE(until([this] { return printed("<Bob> still here"); }));
+    EXPECT_EQ(ychInRoom(), 1);
+    EXPECT_EQ(set.chat->members("Solo"), (std::vector<std::string>{"Ann", "Bob"}));
+
+    ASSERT_EQ(ychCommand("/PART", nullptr), 0);
+    ASSERT_TRUE(until([this] { return set.chat->members("Solo") == std::vector<std::string>{"Ann"}; }));
+    ASSERT_EQ(ycChatJoinRoom("Solo", nullptr, nullptr, 7), 0);
+    EXPECT_TRUE(until([] { return ychInRoom() == 1; })) << "refused after banning himself";
+}
+
 }   // namespace
 
 // What the wait hook saw: its turns, the first and last, and what a join asked for from inside it

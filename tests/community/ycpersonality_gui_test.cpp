@@ -113,8 +113,11 @@ TEST_F(PersonalityTest, SwitchingTakesThePersonalityAndStartsFriendsAgain)
     EXPECT_STREQ(yfrUserName(), "Captain");
     EXPECT_TRUE(yfActive());
     EXPECT_STREQ(yfOwnName(), "Captain");
-    // The server's session now runs under Captain's personality (2002); the client keeps its id.
+    // The server's session now runs under Captain's personality (2002); the client keeps its id,
+    // under which the server still takes it as Captain (its friend list, its chat joins).
     EXPECT_TRUE(set.app->isLoggedIn("Captain", ycCommState.memberId, 2002));
+    EXPECT_EQ(ycCommState.personalityId, 2001u);
+    EXPECT_TRUE(set.app->isLoggedIn("Captain", ycCommState.memberId, ycCommState.personalityId));
 
     // "not assigned" and "Select": logged out, then in as a guest; the button goes blank.
     ycPersonalityShowOptions();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,62 @@ TEST_F(FriendsActivationTest, GoodbyeWithBit31ClosesOnlyTheSession)
     g.flags = 0;
     deliver(yfrGoodbyeProc, g);
     EXPECT_EQ(yfGetFriendFlags("Bob") & (YF_ONLINE | YF_SESSION), 0u);
+}
+
+// The chat window draws a member who is a friend on line in the friends' blue: a friend's arrival
+// in the list, his greeting, his goodbye and his deletion each redraw it as they redraw the friends
+// window (so a member made a friend in the room turns blue at once, not at the next redraw).
+TEST_F(FriendsActivationTest, FriendChangesRedrawTheChatWindow)
+{
+    static int redrawn;
+    redrawn = 0;
+    ycChatView_t v = {};
+    v.refresh = [] { redrawn++; };
+    ycChatSetView(&v);
+    yfFriendsListResp_t list = {};
+    list.flags = YF_ONLINE;
+    strcpy(list.name, "Cy");
+    strcpy(list.host, "10.0.0.3");
+    yfHello_t hello = {};
+    strcpy(hello.sender, "Cy");
+    strcpy(hello.host, "10.0.0.3");
+    yfGoodbye_t bye = {};
+    strcpy(bye.sender, "Cy");
+    const std::function<void()> steps[] = {
+        [&] { deliver(yfrFriendsListRespProc, list); },
+        [&] { deliver(yfrHelloProc, hello); },
+        [&] { deliver(yfrGoodbyeProc, bye); },
+        [&] { yfrDeleteFriend("Cy"); },
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+        const int before = redrawn;
+        steps[i]();
+        EXPECT_GT(redrawn, before) << "step " << i;
+    }
+    ycChatSetView(nullptr);
+}
+
+// A friend whose client ends without its own goodbye is taken off line by the server's: whether
+// the user was Being him, or he followed the user, the lead ends with him, so the user is not left
+// following (or leading) someone gone, with leasing off until the program ends.
+TEST_F(FriendsActivationTest, AGoodbyeOffLineEndsTheLeadEitherWay)
+{
+    yfGoodbye_t g = {};
+    strcpy(g.sender, "Bob");
+    ASSERT_EQ(yfSetFriendState(YF_ST_FOLLOW, "Bob", nullptr, nullptr), 0);
+    yfrSetBeing(1);
+    deliver(yfrGoodbyeProc, g);
+    EXPECT_EQ(yfIsFollowing(), 0);
+    EXPECT_EQ(yfrIsBeing(), 0);
+
+    add("Bob", YF_REACHABLE, "10.0.0.2");
+    ASSERT_EQ(yfSetFriendState(YF_ST_FOLLOWED, "Bob", nullptr, nullptr), 0);
+    ASSERT_EQ(yfIsLeading(), 1);
+    deliver(yfrGoodbyeProc, g);
+    EXPECT_EQ(yfIsLeading(), 0);
+    // Back on line and greeting the user again, he is a friend like any other.
+    ASSERT_EQ(yfSetFriendState(YF_ST_ONLINE, "Bob", "10.0.0.2", nullptr), 0);
+    EXPECT_EQ(yfGetFriendFlags("Bob") & (YF_FOLLOWS_USER | YF_USER_FOLLOWS), 0u);
 }
 
 // Leader commands: nothing from a friend not followed or off the App Server; once the user follows

@@ -180,7 +180,7 @@ TEST_F(FriendsTest, StateCodes)
         {4, 0, YF_MUTES_USER},         {6, all, all & ~YF_MUTES_USER},
         {7, 0, YF_USER_FOLLOWS},       {8, all, all & ~YF_USER_FOLLOWS},
         {9, 0, YF_FOLLOWS_USER},       {10, all, all & ~YF_FOLLOWS_USER},
-        {11, all, all & ~YF_REACHABLE},
+        {11, all, all & ~(YF_REACHABLE | YF_FOLLOWS_USER | YF_USER_FOLLOWS)},
         {12, 0, YF_AWAY},              {13, all, all & ~YF_AWAY},
         {14, all, all & ~YF_IDLE},     {15, 0, YF_IDLE},
         {17, 0, YF_RELATION},          {18, all, all & ~YF_RELATION},
@@ -442,6 +442,9 @@ TEST_F(FriendsTest, RelationQueries)
     EXPECT_EQ(yfIsLeading(), 1);
     ASSERT_EQ(yfSetFriendState(11, "Bob", nullptr, nullptr), 0);
     EXPECT_EQ(yfIsFriendOnLine("Bob"), 0);
+    // Gone off line, he neither leads nor follows the user.
+    EXPECT_EQ(yfIsFollowing(), 0);
+    EXPECT_EQ(yfIsLeading(), 0);
 }
 
 // With the friends lock held by another thread, operations give the lock's time-out and change

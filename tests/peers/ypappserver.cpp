@@ -124,7 +124,8 @@ bool ypAppServer::isLoggedIn(const std::string &name, uint32_t memberId, uint32_
 {
     std::lock_guard<std::mutex> g(m_state);
     for (auto &s : m_sessions)
-        if (s.second.state == 2 && s.second.member == memberId && s.second.personality == personalityId &&
+        if (s.second.state == 2 && s.second.member == memberId &&
+            (s.second.personality == personalityId || s.second.loginPersonality == personalityId) &&
             s.second.name == name)
             return true;
     return false;
@@ -400,7 +401,7 @@ void ypAppServer::login(ypConn &conn, const ypFrame &f)
     logout(conn, true);
     s.state = 2;
     s.member = m->memberId;
-    s.personality = p->id;
+    s.personality = s.loginPersonality = p->id;
     s.login = login;
     s.name = p->name;
     a.set(0, m->memberId).set(1, p->id).set(2, m->leasing).set(6, 2);
@@ -443,7 +444,8 @@ void ypAppServer::friendList(ypConn &conn, const ypFrame &f)
     // account and "not assigned", one before any login, one naming another member or personality,
     // a record of the wrong size) is refused as a real server refuses it, not dropped: one list
     // answer saying no user of the name asked exists, so a client that sends it shows the fault.
-    if (!q.ok() || s.state != 2 || q.u(0) != s.member || q.u(1) != s.personality || !s_Same(q.s(2), s.name)) {
+    if (!q.ok() || s.state != 2 || q.u(0) != s.member || (q.u(1) != s.personality && q.u(1) != s.loginPersonality) ||
+        !s_Same(q.s(2), s.name)) {
         reply(conn, &f, 28, ypRec(28).set(0, YP_NOT_FOUND).set(1, 0).sets(2, q.s(2)).sets(3, "").bytes());
         return;
     }

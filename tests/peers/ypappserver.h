@@ -53,6 +53,7 @@ private:
     struct Session {
         int state = 0;   // 0 none, 1 guest, 2 member
         uint32_t member = 0, personality = 0;
+        uint32_t loginPersonality = 0;   // the login's, which the client keeps across a switch
         std::string login, name;
         bool greeted = false;   // friends on line heard HELLO at login; the first list says so
     };

@@ -272,7 +272,9 @@ void ypChatServer::command(ypConn &conn, const ypFrame &f)
         ypConn *tc = memberConn(target, m.room);
         Member *t = tc ? &m_members[tc] : nullptr;
         switch (code) {
-        case 1:   // ban: out now and refused later
+        case 1:   // ban: out now and refused later; an operator naming themself is neither
+            if (plus && strcasecmp(target.c_str(), m.name.c_str()) == 0)
+                break;
             if (plus)
                 room.banned.push_back(target);
             else
@@ -305,10 +307,11 @@ void ypChatServer::command(ypConn &conn, const ypFrame &f)
         }
         break;
     }
-    case 5:
+    case 5:   // an operator naming themself stays
         if (op10)
             if (ypConn *tc = memberConn(text, m.room))
-                putOut(tc);
+                if (tc != &conn)
+                    putOut(tc);
         break;
     case 7:
         if (op10) {

@@ -267,6 +267,76 @@ TEST_P(Served, ChatRoomsAreNamedForPeopleAndCarryLinesToEveryMember)
     EXPECT_EQ(left.s(0), "Bob");
 }
 
+// An operator's kick or ban that names the operator (in any case) leaves them in the room, and
+// free to come back to it (the room stays while another member holds it).
+TEST_P(Served, AnOperatorWhoNamesThemselfInAKickOrABanStaysAndMayComeBack)
+{
+    svtClient ann, bob, annChat, bobChat;
+    ASSERT_EQ(ann.open(server.app), 0);
+    ASSERT_EQ(bob.open(server.app), 0);
+    ASSERT_EQ(ann.login("ann", "annpw"), 0);
+    ASSERT_EQ(bob.login("bob", "bobpw"), 0);
+    ASSERT_EQ(annChat.open(server.chat), 0);
+    ASSERT_EQ(bobChat.open(server.chat), 0);
+    svRec joined(23);
+    ASSERT_EQ(annChat.send(13, s_Join("30000", "Ann", 1001, 2001)), 0);   // the owner
+    ASSERT_TRUE(annChat.expect(23, &joined));
+    ASSERT_EQ(joined.u(0), 0u);
+    ASSERT_EQ(bobChat.send(13, s_Join("30000", "Bob", 1002, 2011)), 0);
+    ASSERT_TRUE(bobChat.expect(23, &joined));
+    ASSERT_EQ(joined.u(0), 0u);
+
+    ASSERT_EQ(annChat.send(14, svRec(14).set(0, 5).sets(4, "ann")), 0);                      // kick
+    ASSERT_EQ(annChat.send(14, svRec(14).set(0, 4).set(1, 1).set(2, 1).sets(4, "ANN")), 0);   // +b
+    // Her line after both is heard by both: she is still in the room.
+    ASSERT_EQ(annChat.send(27, svRec(27).sets(1, "").sets(2, "still here")), 0);
+    for (svtClient *c : {&annChat, &bobChat}) {
+        svRec heard(27);
+        ASSERT_TRUE(c->expect(27, &heard));
+        EXPECT_EQ(heard.s(1), "Ann");
+        EXPECT_EQ(heard.s(2), "still here");
+    }
+
+    // She leaves and comes back while Bob keeps the room: she is not banned.
+    annChat.close();
+    svRec left(26);
+    ASSERT_TRUE(bobChat.expect(26, &left));
+    EXPECT_EQ(left.s(0), "Ann");
+    ASSERT_EQ(annChat.open(server.chat), 0);
+    ASSERT_EQ(annChat.send(13, s_Join("30000", "Ann", 1001, 2001)), 0);
+    ASSERT_TRUE(annChat.expect(23, &joined));
+    EXPECT_EQ(joined.u(0), 0u);
+}
+
+// A switch of personality changes the session's name, not the personality id its client holds (the
+// login's): the friend list asked under the new name with that id, and a chat join, are taken.
+TEST_P(Served, AfterASwitchOfPersonalityTheLoginsIdStillServes)
+{
+    svtClient ann, annChat;
+    ASSERT_EQ(ann.open(server.app), 0);
+    svRec in(79);
+    ASSERT_EQ(ann.login("ann", "annpw", &in), 0);
+    const uint32_t member = in.u(0), personality = in.u(1);
+    ASSERT_EQ(ann.send(74, svRec(74).set(0, member).set(1, personality).set(2, 2)), 0);   // Captain
+    svRec switched(73);
+    ASSERT_TRUE(ann.expect(73, &switched));
+    ASSERT_EQ(switched.u(0), 32u);
+
+    // Captain has no friends: no list answer at all, above all not "no user of that name". The
+    // chat server answer that follows shows the list request was handled before it.
+    ASSERT_EQ(ann.send(16, svRec(16).set(0, member).set(1, personality).sets(2, "Captain")), 0);
+    ASSERT_EQ(ann.send(11, svRec(11).sets(0, "30000")), 0);
+    ASSERT_TRUE(ann.expect(12, nullptr));
+    svRec listed(28);
+    EXPECT_FALSE(ann.expect(28, &listed, 0)) << "answered with flags " << listed.u(0) << " for " << listed.s(2);
+
+    ASSERT_EQ(annChat.open(server.chat), 0);
+    svRec joined(23);
+    ASSERT_EQ(annChat.send(13, s_Join("30000", "Captain", member, personality)), 0);
+    ASSERT_TRUE(annChat.expect(23, &joined));
+    EXPECT_EQ(joined.u(0), 0u);
+}
+
 // A stream record as published blobs hold them: u16 type, u8 name length with its zero, the name,
 // u32 length, the data.
 std::vector<uint8_t> s_Record(uint16_t type, const std::string &name, const std::string &data)

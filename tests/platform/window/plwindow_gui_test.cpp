@@ -216,6 +216,26 @@ int ShownFrame(Display *d, unsigned long xw, int w, int h, int first, int last)
     return found;
 }
 
+// A window of the layer, shown, and the same window as the X server knows it (found by its title
+// among this process's windows), for tests that look at what reaches the screen.
+struct ShownWindow {
+    plWindow_t win = 0;
+    Display *d = nullptr;
+    unsigned long xw = 0;
+};
+
+void OpenShown(const char *title, int w, int h, ShownWindow *s)
+{
+    g_seen.clear();
+    s->win = plWindowCreate(title, w, h, Proc);
+    ASSERT_NE(s->win, 0u);
+    ASSERT_TRUE(plWindowShow(s->win, PL_SHOW_NORMAL));
+    ASSERT_TRUE(plWindowWaitShown(s->win, ytBoundMs(5000)));
+    s->d = ytXOpen(nullptr);
+    ASSERT_NE(s->d, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return (s->xw = ytFindWindow(s->d, DefaultRootWindow(s->d), title, getpid())); }));
+}
+
 // A frame written away on the window layer's writer, slowly: half of it, a pause, the rest.
 void s_WriteAwaySlowly(void *arg, uint32_t *rows, int w, int h)
 {
@@ -236,15 +256,11 @@ TEST(WindowGui, FramesWrittenInPlaceReachTheScreenWholeAndInOrder)
 {
     if (!plWindowInit(PL_WINDOW_GTK))
         GTEST_SKIP() << "no X display";
-    g_seen.clear();
-    plWindow_t win = plWindowCreate("Yaro in place", 160, 120, Proc);
-    ASSERT_NE(win, 0u);
-    ASSERT_TRUE(plWindowShow(win, PL_SHOW_NORMAL));
-    ASSERT_TRUE(plWindowWaitShown(win, ytBoundMs(5000)));
-    Display *d = ytXOpen(nullptr);
-    ASSERT_NE(d, nullptr);
-    unsigned long xw = 0;
-    ASSERT_TRUE(PumpUntil([&] { return (xw = ytFindWindow(d, DefaultRootWindow(d), "Yaro in place", getpid())); }));
+    ShownWindow s;
+    ASSERT_NO_FATAL_FAILURE(OpenShown("Yaro in place", 160, 120, &s));
+    plWindow_t win = s.win;
+    Display *d = s.d;
+    const unsigned long xw = s.xw;
 
     int awayFrame = 0;
     auto show = [&](int n) {
@@ -300,15 +316,11 @@ TEST(WindowGui, AWindowShownBeforeItsFirstFrameIsBlack)
 {
     if (!plWindowInit(PL_WINDOW_GTK))
         GTEST_SKIP() << "no X display";
-    g_seen.clear();
-    plWindow_t win = plWindowCreate("Yaro blank", 120, 80, Proc);
-    ASSERT_NE(win, 0u);
-    ASSERT_TRUE(plWindowShow(win, PL_SHOW_NORMAL));
-    ASSERT_TRUE(plWindowWaitShown(win, ytBoundMs(5000)));
-    Display *d = ytXOpen(nullptr);
-    ASSERT_NE(d, nullptr);
-    unsigned long xw = 0;
-    ASSERT_TRUE(PumpUntil([&] { return (xw = ytFindWindow(d, DefaultRootWindow(d), "Yaro blank", getpid())); }));
+    ShownWindow s;
+    ASSERT_NO_FATAL_FAILURE(OpenShown("Yaro blank", 120, 80, &s));
+    plWindow_t win = s.win;
+    Display *d = s.d;
+    const unsigned long xw = s.xw;
     XImage *img = XGetImage(d, xw, 0, 0, 120, 80, AllPlanes, ZPixmap);
     ASSERT_NE(img, nullptr);
     int lit = 0;
