@@ -126,8 +126,8 @@ class LeaseFaultsHeld : public ::testing::TestWithParam<Held>
 {
 };
 
-// The agreement page: its text is read from the world's "LeaseAgreement.txt", whose third line
-// ends in "It grants" and whose fourth starts with "nothing:"; it scrolls to its last clause.
+// The agreement page: its text is read from the world's "LeaseAgreement.txt" (one paragraph a
+// line, wrapped to the page's width), longer than the page shows; it scrolls to its last clause.
 // Then Accept, the current membership, the security password; the App Server leaves one request
 // unanswered, and the processing page gives way to the connection-lost page within the bound.
 TEST_P(LeaseFaultsHeld, TheProcessingPageEndsOnTheConnectionLostPageAndTheUserLeaves)
