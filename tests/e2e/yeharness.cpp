@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -1463,6 +1464,25 @@ bool yeClient::waitSites(int seconds, yeAt at)
         seconds, at);
 }
 
+// Whether log text added since the last look shows the client at work: anything but the lines a
+// resting client writes on its own (the ten-second report of no frames drawn, and the time lines
+// that head each entry).
+static bool s_WorkLogged(const std::string &added)
+{
+    size_t at = 0;
+    while (at < added.size()) {
+        size_t end = added.find('\n', at);
+        if (end == std::string::npos)
+            end = added.size();
+        const std::string line = added.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '(' || line.find("ycEventFrameRender: 0 frames drawn,") != std::string::npos)
+            continue;
+        return true;
+    }
+    return false;
+}
+
 bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSeconds, yeAt at)
 {
     std::error_code ec;
@@ -1473,9 +1493,17 @@ bool yeClient::waitWhileWorking(const std::function<bool()> &cond, int idleSecon
     while (!cond()) {
         uintmax_t now = fs::file_size(m_world.file("ylerror.log"), ec);
         if (!ec && now != size) {
+            // The log grew: the client works unless all it wrote is what it writes at rest.
+            std::string added;
+            if (std::ifstream f{m_world.file("ylerror.log"), std::ios::binary}) {
+                f.seekg((std::streamoff)std::min(size, now));
+                added.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+            }
+            if (now < size || s_WorkLogged(added))
+                grew = std::chrono::steady_clock::now();
             size = now;
-            grew = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - grew > idle || !running()) {
+        }
+        if (std::chrono::steady_clock::now() - grew > idle || !running()) {
             bool met = cond();
             s_Took(at, from, (int)idle.count(), met);
             return met;
