@@ -216,7 +216,11 @@ int ylwLeasedUnitRespProc(int, int32_t, int, void *record, int recordLen)
         memcpy(u.text, m->text, n);
         u.text[n] = 0;
     }
-    ylwUnitHighlightAdd(m->unit, 0, s_blue);
+    // The server tells every client of each lease. The overlay shows only while this user's lease
+    // session runs: outside one the unit is kept (its text serves the map's tract information)
+    // and the land stays as drawn, without tints and unit lines.
+    if (s_t.session)
+        ylwUnitHighlightAdd(m->unit, 0, s_blue);
     return 0;
 }
 

@@ -1051,8 +1051,14 @@ namespace {
 plModalScript_t s_modalScript;
 void *s_modalUser;
 
+void s_OnScriptedResponse(GtkDialog *, gint response, gpointer data)
+{
+    *(gint *)data = response;
+}
+
 // Runs a modal dialog: the user answers, or the test's script, once the dialog is laid out, with
-// the dialog standing as a panel of the given controls. The response.
+// the dialog standing as a panel of the given controls. The response: the one the dialog gave
+// while the script ran (a key it typed), else the script's answer.
 int s_RunModal(GtkWidget *d, const char *caption, const std::vector<std::pair<int, GtkWidget *>> &controls)
 {
     if (!s_modalScript)
@@ -1063,7 +1069,9 @@ int s_RunModal(GtkWidget *d, const char *caption, const std::vector<std::pair<in
     p->layout = gtk_dialog_get_content_area(GTK_DIALOG(d));
     for (const auto &c : controls) {
         Control k;
-        k.kind = c.first == PL_MODAL_OK || c.first == PL_MODAL_CANCEL || c.first == PL_MODAL_PUSH ? K_PUSH : K_TEXT;
+        k.kind = c.first == PL_MODAL_OK || c.first == PL_MODAL_CANCEL || c.first == PL_MODAL_PUSH ? K_PUSH
+                 : c.first == PL_MODAL_EDIT                                                        ? K_EDIT
+                                                                                                   : K_TEXT;
         k.outer = k.inner = c.second;
         if (c.second)
             p->controls[c.first] = k;
@@ -1082,9 +1090,25 @@ int s_RunModal(GtkWidget *d, const char *caption, const std::vector<std::pair<in
             g_usleep(10000);   // another thread runs the toolkit's loop and lays the panel out
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
+    gint given = GTK_RESPONSE_NONE;
+    const gulong watch = g_signal_connect(d, "response", G_CALLBACK(s_OnScriptedResponse), &given);
     const int ok = s_modalScript(s_modalUser, p->handle, caption);
+    // A button the script's keys activated shows itself pressed for a moment before it answers.
+    auto pressed = [&] {
+        for (const auto &c : controls)
+            if (c.second && GTK_IS_BUTTON(c.second) && (gtk_widget_get_state_flags(c.second) & GTK_STATE_FLAG_ACTIVE))
+                return true;
+        return false;
+    };
+    const gint64 press = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    for (gint64 now; given == GTK_RESPONSE_NONE && pressed() && (now = g_get_monotonic_time()) < press;)
+        if (plWindowGtkWait((uint32_t)((press - now + 999) / 1000)) < 0)
+            g_usleep(10000);
+    g_signal_handler_disconnect(d, watch);
     s_panels.erase(p->handle);
     delete p;
+    if (given != GTK_RESPONSE_NONE)
+        return given;
     return ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL;
 }
 }   // namespace
@@ -1117,6 +1141,9 @@ int plPrompt(plPanel_t owner, const char *caption, const char *prompt, int maxCh
     gtk_entry_set_max_length(GTK_ENTRY(entry), maxChars > 0 ? maxChars : 0);
     gtk_container_add(GTK_CONTAINER(area), label);
     gtk_container_add(GTK_CONTAINER(area), entry);
+    // Enter in the edit answers as OK does; Escape closes the dialog as Cancel does.
+    gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_widget_show_all(d);
     gtk_widget_grab_focus(entry);
     int ok = 0;
@@ -1162,10 +1189,20 @@ void plPanelScriptEnter(plPanel_t panel, int id)
         s_Event(panel, id, PL_PANEL_SUBMIT, 0, 0);
         return;
     }
+    // The key code too: the toolkit's key bindings (an edit's activation) look keys up by it.
+    GdkKeymapKey *keys = nullptr;
+    gint count = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(gw)), GDK_KEY_Return,
+                                          &keys, &count) &&
+        count > 0)
+        code = (guint16)keys[0].keycode;
+    g_free(keys);
     for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
         GdkEvent *ev = gdk_event_new(type);
         ev->key.window = (GdkWindow *)g_object_ref(gw);
         ev->key.keyval = GDK_KEY_Return;
+        ev->key.hardware_keycode = code;
         ev->key.send_event = TRUE;
         gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(gw))));
         gtk_widget_event(c->inner, ev);

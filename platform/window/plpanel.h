@@ -143,10 +143,12 @@ int plPanelControlFits(plPanel_t panel, int id);
 // For tests: a function that takes the user's place in each modal prompt and options dialog once it
 // is laid out on the screen. `dialog` stands for it as a panel while the function runs (its
 // controls answer plPanelControlIds, plPanelControlRect, plPanelControlFits and plPanelScriptClick:
-// the prompt's text PL_MODAL_TEXT and edit PL_MODAL_EDIT; the options' group title PL_MODAL_GROUP,
-// radio buttons PL_MODAL_RADIO and PL_MODAL_RADIO + 1, check boxes PL_MODAL_CHECK and
-// PL_MODAL_CHECK + 1 and push button PL_MODAL_PUSH; OK and Cancel of both). Its answer closes the
-// dialog: 1 as OK, 0 as Cancel. Null: the user answers.
+// the prompt's text PL_MODAL_TEXT and edit PL_MODAL_EDIT, which also takes plPanelGetText,
+// plPanelScriptType and plPanelScriptEnter; the options' group title PL_MODAL_GROUP, radio buttons
+// PL_MODAL_RADIO and PL_MODAL_RADIO + 1, check boxes PL_MODAL_CHECK and PL_MODAL_CHECK + 1 and push
+// button PL_MODAL_PUSH; OK and Cancel of both). Its answer closes the dialog: 1 as OK, 0 as Cancel,
+// unless the dialog answered itself to what the function did (Enter in the prompt's edit). Null:
+// the user answers.
 enum {
     PL_MODAL_TEXT = 1,
     PL_MODAL_EDIT,

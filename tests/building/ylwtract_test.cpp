@@ -317,7 +317,10 @@ TEST_F(LeaseTractTest, SelectionCheckByTractKindAndUnit)
     EXPECT_EQ(ylwUnitOccupied(kHome), 0);
 }
 
-TEST_F(LeaseTractTest, LeasedUnitsAreKeptCutAndTintedWithoutASession)
+// The server tells every client of another member's lease: outside a lease session the unit is
+// kept but the land is not painted (no tint, no unit lines), as a user who is not leasing walks
+// there; in a session the map tints it blue.
+TEST_F(LeaseTractTest, LeasedUnitsAreKeptAndTintedOnlyInASession)
 {
     ylwMsgLeasedUnit_t m = {};
     m.unit = kHome | 3u << 6;
@@ -330,8 +333,22 @@ TEST_F(LeaseTractTest, LeasedUnitsAreKeptCutAndTintedWithoutASession)
     EXPECT_EQ(u[0].unit, kHome | 3u << 6);
     EXPECT_EQ(u[0].value, 4u);
     EXPECT_EQ(strlen(u[0].text), 255u);
-    EXPECT_EQ(tintOf(kHome, 3), 200);
     EXPECT_EQ(ylwSessionRunning(), 0);
+    EXPECT_EQ(tintCount(), 0);
+    float x, y;
+    corner(kHome, 3, &x, &y);
+    EXPECT_EQ(ymSceneIsHighlighted(scene, x + 10, y + 10), 0);
+    EXPECT_EQ(ymSceneOf(scene)->gridLines, 0);
+
+    ylwStartLeaseSession();
+    m.unit = kHome | 5u << 6;
+    ylwLeasedUnitRespProc(YC_APP_CHANNEL, 0, 119, &m, (int)sizeof m);
+    ylwLeasedUnits(&count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(tintOf(kHome, 5), 200);
+    corner(kHome, 5, &x, &y);
+    EXPECT_EQ(ymSceneIsHighlighted(scene, x + 10, y + 10), 1);
+    EXPECT_EQ(ymSceneOf(scene)->gridLines, 1);
 }
 
 // The tract under a screen point, picked with a view camera straight above the middle of a tract.

@@ -50,17 +50,16 @@ struct FriendsWindow : yeFriendsList {
     }
 };
 
-// Answers a prompt of the friends window: its text, then Tab to "OK" and Enter.
+// Answers a prompt of the friends window: its text, then Enter in the edit, which answers as OK.
 void answerPrompt(yeDisplay &x, yeWindow_t prompt, const std::string &text)
 {
     x.focus(prompt);
     x.type(text);
-    x.key("Tab");
     x.key("Return");
 }
 
 // Ann adds Bob, who accepts the offer; each sees the other on line; Ann's message reaches Bob with
-// her name; Ann going away reaches Bob.
+// her name; a message she cancels with Escape does not; Ann going away reaches Bob.
 TEST(Journey, FriendsOfferAcceptMessageAndStatus)
 {
     yeServers servers(FIXTURE);
@@ -121,10 +120,22 @@ TEST(Journey, FriendsOfferAcceptMessageAndStatus)
     a.x.close(back);
     EXPECT_TRUE(yeWaitFor([&] { return b.x.findWindow("Message from Ann", b.c.pid()) == 0; }, STEP_S));
 
+    // Escape in a prompt cancels it: the prompt goes and nothing is sent.
+    a.x.focus(fa.friends);
+    a.x.doubleClick(sx, sy);
+    compose = a.x.waitWindow("Message to Bob", a.c.pid(), STEP_S);
+    ASSERT_NE(compose, 0u);
+    a.x.focus(compose);
+    a.x.type("Never mind");
+    a.x.key("Escape");
+    EXPECT_TRUE(yeWaitFor([&] { return a.x.findWindow("Message to Bob", a.c.pid()) == 0; }, STEP_S));
+
     // Ann goes away ("Away", the first item of her menu): Bob's row for her changes.
     std::vector<uint32_t> before = fb.firstRow();
     fa.ownMenu({"Down"});
     EXPECT_TRUE(yeWaitFor([&] { return fb.firstRow() != before; }, STEP_S));
+    // The cancelled message never came (the away state, sent after it, did).
+    EXPECT_EQ(b.x.findWindow("Message from Ann", b.c.pid()), 0u);
     yeKeepScreenshot(a.x, "a-last-step");
     yeKeepScreenshot(b.x, "b-last-step");
 }

@@ -51,6 +51,51 @@ int statusCountBefore(ysrvServer &server, const std::string &label)
     return end == std::string::npos ? -1 : atoi(out.c_str() + (start == std::string::npos ? 0 : start + 1));
 }
 
+// A console command in a client's main window (Ctrl+F7, Alt+`, the line, Enter; the console closed
+// again): "name(args)". The brackets are typed with Shift held a moment, as the 3D view reads it.
+bool consoleCommand(ysrvUser &u, const std::string &name, const std::string &args)
+{
+    const std::string said = "ycTerrainShowConsole: ";
+    auto shown = [&] {
+        std::string log = u.c.log();
+        size_t at = log.rfind(said);
+        return at != std::string::npos && log.compare(at + said.size(), 1, "1") == 0;
+    };
+    bool open = yeWaitFor(
+        [&] {
+            u.x.focus(u.top);
+            u.x.chord("Control_L", "F7");
+            u.x.focus(u.top);
+            u.x.chord("Alt_L", "grave");
+            return yeWaitFor(shown, 10);
+        },
+        STEP_S);
+    if (!open)
+        return false;
+    u.x.type(name);
+    u.x.chord("Shift_L", "9");
+    u.x.type(args);
+    u.x.chord("Shift_L", "0");
+    u.x.key("Return");
+    u.x.chord("Alt_L", "grave");
+    return yeWaitFor([&] { return !shown(); }, STEP_S);
+}
+
+// Pixels of the leasing overlay's blue (a leased unit's tint) on the ground: the lower part of the
+// 3D view, below the horizon, where the sky's blues never come.
+size_t overlayBlue(ysrvUser &u)
+{
+    int sx, sy;
+    if (!u.origin(&sx, &sy))
+        return 0;
+    size_t n = 0;
+    for (uint32_t p : u.x.grab(sx, sy + 430, 819, 180)) {
+        int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        n += r < 80 && g < 80 && b > 120 && b > r + 70;
+    }
+    return n;
+}
+
 // How often the client has joined a chat room: it joins its area's room again after each login.
 size_t roomJoins(ysrvUser &u)
 {
@@ -62,8 +107,10 @@ size_t roomJoins(ysrvUser &u)
 }
 
 // Ann leases, builds and publishes while Bob's client runs: Bob's client gets the site from the
-// Update Server's stream as it comes, without a restart of either; the server is stopped and started
-// again and a newcomer's client still gets it, in its scene at the start.
+// Update Server's stream as it comes, without a restart of either, and Bob, who stands on the tract
+// and is not leasing, sees it on the land as drawn before (the lease another member made does not
+// paint his ground with the leasing overlay); the server is stopped and started again and a
+// newcomer's client still gets it, in its scene at the start.
 TEST(ServerJourney, LeaseBuildPublishAndASecondClientSeesTheSite)
 {
     ysrvPages pages;
@@ -75,6 +122,9 @@ TEST(ServerJourney, LeaseBuildPublishAndASecondClientSeesTheSite)
     ysrvChatInTheCorner(b);
     ASSERT_TRUE(ysrvLoggedIn(b, server));
     ASSERT_TRUE(b.c.waitSites(STEP_S));
+    // Bob goes to the tract east of the start, where Ann leases, looking at her unit.
+    ASSERT_TRUE(consoleCommand(b, "warp", "1058700,1057684")) << b.c.log();
+    ASSERT_TRUE(b.restWhere([](const yeRest &r) { return r.x == 1058700 && r.y == 1057684; }, STEP_S)) << b.c.log();
 
     ysrvUser a(server, YSRV_ANN);
     ysrvChatInTheCorner(a);
@@ -95,6 +145,9 @@ TEST(ServerJourney, LeaseBuildPublishAndASecondClientSeesTheSite)
 
     // Bob's running client gets the site through its Update Server connection.
     EXPECT_TRUE(yeWaitFor([&] { return !ysrvKeptSite(b).empty(); }, 90)) << "Bob did not get the site\n" << b.c.log();
+    EXPECT_TRUE(b.c.waitLog("7 web sites in the scene", STEP_S)) << b.c.log();
+    yeKeepScreenshot(b.x, "b-got-the-site");
+    EXPECT_EQ(overlayBlue(b), 0u) << "Bob's ground shows the leasing overlay";
 
     // The server stopped and started on its data: a newcomer (Bob's second client, with a fresh
     // program folder) gets the site at its start and has it in its scene.

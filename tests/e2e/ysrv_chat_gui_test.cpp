@@ -41,8 +41,8 @@ bool readable(const std::string &room)
     return std::any_of(room.begin(), room.end(), [](char c) { return std::isalpha((unsigned char)c); });
 }
 
-// Ann and Bob land in one room of their area, named for people; each member list shows both, and a
-// line Bob types reaches Ann's window.
+// Ann and Bob land in one room of their area, named for people; each member list shows both, a
+// line Bob types reaches Ann's window, and a topic the room's owner gives reaches the other's.
 TEST(ServerJourney, TwoMembersMeetAndTalkInTheirAreaRoom)
 {
     ysrvServer server;
@@ -79,6 +79,35 @@ TEST(ServerJourney, TwoMembersMeetAndTalkInTheirAreaRoom)
     size_t inkBefore = ysrvInked(before);
     ASSERT_TRUE(cb.say("Hello from Bob"));
     EXPECT_TRUE(yeWaitFor([&] { return ysrvInked(ca.output()) > inkBefore + 100; }, STEP_S)) << "Bob's line did not reach Ann";
+
+    // The room's owner changes its topic from the room menu (a right click on the window's heading,
+    // its first item) and answers the prompt with Enter: the other member's heading shows it.
+    const bool annOwns = red(ca, 0);
+    ysrvUser &owner = annOwns ? a : b;
+    ysrvChatWindow &co = annOwns ? ca : cb, &cother = annOwns ? cb : ca;
+    int ox, oy, ow, oh, hx, hy, hw, hh;
+    ASSERT_TRUE(owner.x.geometry(co.w, &ox, &oy, &ow, &oh));
+    ASSERT_TRUE(cother.u.x.geometry(cother.w, &hx, &hy, &hw, &hh));
+    const std::vector<uint32_t> heading = cother.u.x.grab(hx, hy, hw - 125, 22);
+    yeWindow_t prompt = 0;
+    for (int attempt = 0; attempt < 3 && !prompt; attempt++) {
+        owner.x.focus(co.w);
+        // The menu takes keys once it shows, below and right of the pointer.
+        const std::vector<uint32_t> closed = owner.x.grab(ox + 60, oy + 10, 120, 60);
+        owner.x.click(ox + 60, oy + 10, 3);
+        owner.x.waitChange(ox + 60, oy + 10, 120, 60, closed, 10);
+        owner.x.key("Down");
+        owner.x.key("Return");
+        prompt = owner.x.waitWindow("Change Topic", owner.c.pid(), 10);
+    }
+    ASSERT_NE(prompt, 0u) << owner.c.log();
+    owner.x.focus(prompt);
+    owner.x.type("Harbour talk");
+    owner.x.key("Return");
+    EXPECT_TRUE(yeWaitFor([&] { return owner.x.findWindow("Change Topic", owner.c.pid()) == 0; }, STEP_S))
+        << "Enter did not answer the prompt";
+    EXPECT_TRUE(yeWaitFor([&] { return cother.u.x.grab(hx, hy, hw - 125, 22) != heading; }, STEP_S))
+        << "the topic did not reach the other member's heading";
     yeKeepScreenshot(a.x, "a-last-step");
     yeKeepScreenshot(b.x, "b-last-step");
 }

@@ -2,6 +2,7 @@
 // window does, keeps the size it is placed at, and its one-line edit lies where it was placed, at
 // the height it was given, inside the panel (where a user's click finds it); panels stay on the
 // screen.
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,58 @@ TEST(PanelGui, APanelKeepsAPlacePartlyOffTheScreenAsWellAsOneInside)
     EXPECT_TRUE(at(d.width - 300, d.height - 200)) << left << "," << top << " " << right << "," << bottom;
     plPanelPlace(l.panel, 100, 80, 400, 280);
     EXPECT_TRUE(at(100, 80)) << left << "," << top << " " << right << "," << bottom;
+}
+
+// A prompt answers Enter in its edit as OK: the check sees the typed text and the prompt closes
+// with OK. A text the check turns down keeps the prompt open for another answer.
+struct PromptRun {
+    std::vector<std::string> typed;   // what each showing of the prompt gets, then Enter
+    size_t shown = 0;
+    std::vector<std::string> checked;
+    int accept = 1;                   // the check's answer
+};
+
+int PromptScript(void *user, plPanel_t dialog, const char *)
+{
+    PromptRun *r = (PromptRun *)user;
+    if (r->shown >= r->typed.size())
+        return 0;   // Cancel
+    plPanelScriptType(dialog, PL_MODAL_EDIT, r->typed[r->shown++].c_str());
+    plPanelScriptEnter(dialog, PL_MODAL_EDIT);
+    return 0;   // only Enter can give OK
+}
+
+int PromptCheck(void *user, const char *text)
+{
+    PromptRun *r = (PromptRun *)user;
+    r->checked.push_back(text);
+    return r->accept;
+}
+
+TEST(PanelGui, EnterInAPromptsEditAnswersAsOK)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    struct Case {
+        int accept;
+        int result;
+        std::vector<std::string> checked;
+    };
+    const Case cases[] = {
+        {1, 1, {"Blue room"}},            // taken at the first Enter
+        {0, 0, {"Blue room", "Blue room2"}},   // turned down: shown again (the text kept), then cancelled
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.accept);
+        PromptRun r;
+        r.typed = {"Blue room", "2"};
+        r.accept = c.accept;
+        plPanelScriptModal(PromptScript, &r);
+        EXPECT_EQ(plPrompt(0, "Change Topic", "Enter a topic for this room", 255, PromptCheck, &r), c.result);
+        plPanelScriptModal(nullptr, nullptr);
+        EXPECT_EQ(r.checked, c.checked);
+    }
+    plWindowShutdown();
 }
 
 }   // namespace
