@@ -86,6 +86,19 @@ void Y3D_FrameCounts(uint32_t *shown, uint32_t *repeats)
         *repeats = s_fd.repeatCount;
 }
 
+// Every frame begins with the device's own transforms (identity), not with those the frame before
+// left: a frame sets the transforms it draws with, so one that repeats the frame before is found
+// equal to it at once, whatever the frame before that drew with.
+static void s_resetTransforms(void)
+{
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    plDevice_t *dev = Y3D_Context.device;
+    float m[16];
+    for (uint32_t which = PL_TS_WORLD; which <= PL_TS_PROJECTION; which++)
+        if (plDeviceGetTransform(dev, which, m) == PL_OK && memcmp(m, kIdentity, sizeof m) != 0)
+            plDeviceSetTransform(dev, which, kIdentity);
+}
+
 // The device's whole state as the frame begins: what calls of the frame do not set stays as it
 // was and shapes the pixels all the same.
 static void s_digestStart(void)
@@ -256,6 +269,7 @@ void Y3D_BeginFrame(int clearColour, int clearDepth)
         if (!c.device)
             return;
     }
+    s_resetTransforms();
     s_digestStart();
     if (clearColour || clearDepth) {
         uint32_t flags = 0;

@@ -24,8 +24,9 @@ typedef struct {
 extern Y3DFRAMESTATS Y3D_FrameStats;
 
 void Y3D_SetClearColor(float r, float g, float b);
-// Recovers lost surfaces, clears the colour and/or depth buffer, begins the scene and zeroes the
-// frame statistics.
+// Recovers lost surfaces, sets the device's world, view and projection transforms back to identity
+// (a frame sets those it draws with), clears the colour and/or depth buffer, begins the scene and
+// zeroes the frame statistics.
 void Y3D_BeginFrame(int clearColour, int clearDepth);
 // Draws the pending batch, ends the scene and, when present is not 0, shows the back buffer.
 void Y3D_EndFrame(int present);

@@ -27,6 +27,11 @@
 #define YD_REST_MAX_MS 100
 // The rest of a nested turn: a long operation works between its turns and is not held up.
 #define YD_REST_NESTED_MS 1
+// The world's turn before a due frame. A step runs the frame's render before the world's update,
+// so a loop that rested until the frame was due drew the world as the frame before had left it.
+// The rest ends this long before the frame, for a step whose update places the world the frame
+// draws, and then rests on until the frame.
+#define YD_FRAME_LEAD_MS 1
 
 int ydFrameDue = 1;
 int ydFrameCap = 25;
@@ -45,11 +50,12 @@ typedef struct {
     float ring[YD_RING];
     int ringIndex;
     int depth;   // steps under way: above 1 inside a long operation's own turn
+    int led;     // the world had its turn within YD_FRAME_LEAD_MS of the coming frame
 } ydDispatcher_t;
 
 static ydDispatcher_t s_d = {
     nullptr, nullptr, 0, 0, nullptr, plClockWallSeconds(), 1, 0, 0,
-    {0.05f, 0.05f, 0.05f, 0.05f, 0.05f}, 0, 0,
+    {0.05f, 0.05f, 0.05f, 0.05f, 0.05f}, 0, 0, 0,
 };
 
 static void s_FreeWord(void *word)
@@ -76,6 +82,7 @@ void ydDispatcherDestroy(void)
     s_d.quit = 0;
     s_d.active = 1;
     s_d.timed = 0;
+    s_d.led = 0;
     s_d.ringIndex = 0;
     for (float &t : s_d.ring)
         t = 0.05f;
@@ -115,6 +122,16 @@ int ydDispatcherQuitting(void)
     return s_d.quit;
 }
 
+// Whole ms until the next frame is due (once strictly more than 1/cap has passed since the last
+// one); -1 when no frame is due ever.
+static int64_t s_MsToFrame(void)
+{
+    if (ydFrameCap <= 0 || !s_d.timed)
+        return -1;
+    double left = (double)(1.0f / (float)ydFrameCap) - ycHRTimerElapsed(s_d.previousCount, ycHRTimerGetCount());
+    return left < 0.0 ? 0 : (int64_t)std::floor(left * 1000.0) + 1;
+}
+
 static void s_FrameTiming(void)
 {
     int64_t now = ycHRTimerGetCount();
@@ -124,12 +141,14 @@ static void s_FrameTiming(void)
         s_d.previousCount = now;
         ydAverageFrameTime = YD_START_FRAME_TIME;
         ydFrameDue = 1;
+        s_d.led = 0;
         return;
     }
     float dt = (float)ycHRTimerElapsed(s_d.previousCount, now);
     if (ydFrameCap > 0 && 1.0f / (float)ydFrameCap < dt) {
         s_d.previousCount = now;
         ydFrameDue = 1;
+        s_d.led = 0;
         s_d.ring[s_d.ringIndex] = dt;
         s_d.ringIndex = (s_d.ringIndex + 1) % YD_RING;
         double sum = 0.0;
@@ -139,18 +158,21 @@ static void s_FrameTiming(void)
     } else {
         // Not due: the previous reading stays, so dt grows until the next due frame.
         ydFrameDue = 0;
+        int64_t ms = s_MsToFrame();
+        if (ms >= 0 && ms <= YD_FRAME_LEAD_MS)
+            s_d.led = 1;   // this step's callbacks are the world's turn before the frame
     }
 }
 
 uint32_t ydDispatcherRestMs(void)
 {
     uint32_t limit = s_d.depth > 1 ? YD_REST_NESTED_MS : YD_REST_MAX_MS;
-    if (ydFrameCap > 0 && s_d.timed) {
-        // The next frame is due once strictly more than 1/cap has passed since the last one.
-        double left = (double)(1.0f / (float)ydFrameCap) -
-                      ycHRTimerElapsed(s_d.previousCount, ycHRTimerGetCount());
-        uint32_t ms = left < 0.0 ? 0 : (uint32_t)std::floor(left * 1000.0) + 1;
-        limit = std::min(limit, ms);
+    int64_t ms = s_MsToFrame();
+    if (ms >= 0) {
+        // Until the world's turn before the frame, unless it had it; then until the frame.
+        if (!s_d.led && ms > YD_FRAME_LEAD_MS)
+            ms -= YD_FRAME_LEAD_MS;
+        limit = (uint32_t)std::min<int64_t>(limit, ms);
     }
     return ycTimerUntilDue(limit);
 }

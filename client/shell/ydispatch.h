@@ -1,6 +1,7 @@
 // Dispatcher: one turn of the main loop. Each step takes every pending window message, decides
 // whether a frame is due, runs the per-frame callbacks, rests until the next thing is due (a
-// window message, another thread's wake-up through plWindowWake, the next frame, the next timer)
+// window message, another thread's wake-up through plWindowWake, the world's turn just before the
+// next frame, the next frame, the next timer)
 // and notices an idle user. A
 // stack of state words switches whole activities (drawing, world update) on and off.
 #pragma once
@@ -32,7 +33,8 @@ int ydDispatcherAddCallback(ydCallback_t callback);
 // One turn. Returns the quit message's exit code in the turn that takes it; otherwise the result
 // means nothing. Long operations call it themselves to keep the window alive.
 int ydDispatcherStep(void);
-// How long the step may rest now, in ms: until the next frame is due or the next timer, at most
+// How long the step may rest now, in ms: until the next timer, or until the world's turn a
+// millisecond before the next frame is due and, once it had that turn, until the frame; at most
 // 100 ms (1 ms in a step called from inside another, so that a long operation is not slowed).
 uint32_t ydDispatcherRestMs(void);
 // 1 once a step has taken the quit message.

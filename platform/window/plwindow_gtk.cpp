@@ -499,6 +499,9 @@ static void s_Show(plWindowRec_t *rec, plShow_t how)
     else
         gtk_window_unmaximize(GTK_WINDOW(w->window));
     gtk_widget_show(w->window);
+    // Sent now: the window maps (and its first frame can show) without waiting for the main
+    // loop's next turn to flush the display's queue.
+    gdk_display_flush(gtk_widget_get_display(w->window));
 }
 
 static void s_SetTitle(plWindowRec_t *rec)

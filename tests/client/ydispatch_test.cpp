@@ -225,13 +225,18 @@ TEST_F(DispatchTest, RestLastsUntilTheNextFrameOrTimerAndIsShortInsideAnotherSte
 {
     ycTimerInit();
     ydFrameCap = 25;
-    StepAfter(0);   // the first frame: the next is due once more than 40 ms have passed
-    EXPECT_EQ(ydDispatcherRestMs(), 40u);
+    // The first frame: the next is due once more than 40 ms have passed, and the rest ends a
+    // millisecond before, for the world's turn.
+    StepAfter(0);
+    EXPECT_EQ(ydDispatcherRestMs(), 39u);
     StepAfter(30000);
-    EXPECT_EQ(ydDispatcherRestMs(), 10u);
-    StepAfter(11000);   // due at 41 ms
+    EXPECT_EQ(ydDispatcherRestMs(), 9u);
+    StepAfter(9000);   // the world's turn: then on to the frame
+    EXPECT_EQ(ydFrameDue, 0);
+    EXPECT_EQ(ydDispatcherRestMs(), 1u);
+    StepAfter(2000);   // due at 41 ms
     EXPECT_EQ(ydFrameDue, 1);
-    EXPECT_EQ(ydDispatcherRestMs(), 40u);
+    EXPECT_EQ(ydDispatcherRestMs(), 39u);
     // A timer due sooner than the frame cuts the rest short; a due one ends it.
     ASSERT_EQ(ycTimerAddOneShot(15, DummyTimer, 0), 1);
     EXPECT_EQ(ydDispatcherRestMs(), 15u);
@@ -249,7 +254,74 @@ TEST_F(DispatchTest, RestLastsUntilTheNextFrameOrTimerAndIsShortInsideAnotherSte
     ydDispatcherAddCallback(LongOperation);
     StepAfter(100000);
     EXPECT_EQ(g_innerRest, 1);
-    EXPECT_EQ(g_outerRest, 40);
+    EXPECT_EQ(g_outerRest, 39);
+    ycTimerDestroy();
+}
+
+// The main loop as the program turns it: a step, the timers, then the rest the step asks for, on
+// the manual clock (at least a millisecond: time moves on while the loop turns). The callbacks are
+// the program's frame pair: the render, which draws only a due frame, then the world update.
+int64_t g_loopMs, g_updatedMs;
+std::vector<int64_t> g_frameMs, g_frameLagMs, g_timerMs;
+int WorldUpdate(void)
+{
+    g_updatedMs = g_loopMs;
+    return 0;
+}
+int FrameRender(void)
+{
+    if (ydFrameDue) {
+        g_frameMs.push_back(g_loopMs);
+        g_frameLagMs.push_back(g_loopMs - g_updatedMs);
+    }
+    return 0;
+}
+int LoopTimer(uint32_t, uintptr_t)
+{
+    g_timerMs.push_back(g_loopMs);
+    return 0;
+}
+
+TEST_F(DispatchTest, EachFrameDrawsTheWorldAsUpdatedAMillisecondBeforeAndTimersFireWhenDue)
+{
+    ycTimerInit();
+    ydDispatcherAddCallback(WorldUpdate);
+    ydDispatcherAddCallback(FrameRender);
+    g_loopMs = g_updatedMs = 0;
+    int steps = 0;
+    // Caps of no whole period in ms: a rest of whole ms on the manual clock then never lands on
+    // the very instant the frame falls due, which is not yet past it.
+    for (int cap : {30, 24}) {
+        SCOPED_TRACE(cap);
+        ydFrameCap = cap;
+        g_frameMs.clear();
+        g_frameLagMs.clear();
+        g_timerMs.clear();
+        const int64_t start = g_loopMs;
+        ASSERT_EQ(ycTimerAddPeriodic(70, LoopTimer, 0), 1);
+        steps = 0;
+        while (g_loopMs - start < 1000) {
+            ydDispatcherStep();
+            ycTimerRunCallbacks();
+            steps++;
+            uint32_t rest = ydDispatcherRestMs();
+            clock.advance(rest ? rest : 1);
+            g_loopMs += rest ? rest : 1;
+        }
+        ycTimerRemovePeriodic(LoopTimer);
+        // A frame every 1/cap (whole ms just past it), each with the world as updated 1 ms before.
+        const int64_t period = 1000 / cap + 1;
+        ASSERT_GE(g_frameMs.size(), 1000u / period);
+        for (size_t i = 1; i < g_frameMs.size(); i++) {
+            EXPECT_EQ(g_frameMs[i] - g_frameMs[i - 1], period) << i;
+            EXPECT_EQ(g_frameLagMs[i], 1) << i;
+        }
+        // The timer on time, every 70 ms; one extra turn a frame, besides the timer's own.
+        ASSERT_EQ(g_timerMs.size(), 14u);
+        for (size_t i = 0; i < g_timerMs.size(); i++)
+            EXPECT_EQ(g_timerMs[i], start + 70 * (int64_t)(i + 1)) << i;
+        EXPECT_LE(steps, (int)(2 * g_frameMs.size() + g_timerMs.size()) + 2);
+    }
     ycTimerDestroy();
 }
 

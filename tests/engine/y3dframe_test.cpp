@@ -321,6 +321,7 @@ struct RepeatFrame {
     uint32_t diffuse = 0xFFFFFFFFu;
     int zWrite = 1;
     Y3DTEXTURE *texture = nullptr;
+    float shift = 0;   // the world transform the frame sets moves by this much along x (0: none set)
 };
 
 class RepeatTest : public EngineTest {
@@ -335,6 +336,10 @@ protected:
     {
         Y3D_Context.clearColour = f.clear;
         Y3D_BeginFrame(1, 1);
+        if (f.shift != 0) {
+            const float world[16] = {1, 0, 0, f.shift, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            Y3D_SetWorldTransform(world);
+        }
         Y3D_SetZWrite(f.zWrite);
         Y3DTLVERTEX v[4];
         quad(v, 8, 8, 40, 30, 0.5f, f.diffuse);
@@ -397,6 +402,7 @@ TEST_F(RepeatTest, EveryChangeOfWhatTheFrameDrawsMakesItDiffer)
         {"clear colour", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *) { f->clear = 0xFF000081u; }},
         {"vertex colour", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *) { f->diffuse = 0xFFFFFFFEu; }},
         {"render state", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *) { f->zWrite = 0; }},
+        {"transform", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *) { f->shift = 1.5f; }},
         {"texture bound", [](RepeatFrame *f, Y3DTEXTURE *, Y3DTEXTURE *o) { f->texture = o; }},
         {"texture written", [](RepeatFrame *, Y3DTEXTURE *t, Y3DTEXTURE *) { fill(t, 0xFF00FF00u); }},
         {"gamma ramp", [](RepeatFrame *, Y3DTEXTURE *, Y3DTEXTURE *) { Y3D_SetGamma(1.25f); }},
@@ -417,6 +423,36 @@ TEST_F(RepeatTest, EveryChangeOfWhatTheFrameDrawsMakesItDiffer)
         draw(changed);
         EXPECT_FALSE(Y3D_FrameRepeated());
     }
+}
+
+// A view coming to rest: the frame after the last move repeats it at once. The transforms the
+// moving frames left on the device are not part of the still ones.
+TEST_F(RepeatTest, AFrameSettingTheTransformsOfTheFrameBeforeRepeatsItWhateverCameEarlier)
+{
+    RepeatFrame moving, still, plain;
+    moving.shift = 2.0f;
+    still.shift = 3.0f;
+    draw(moving);
+    draw(still);
+    draw(still);
+    EXPECT_TRUE(Y3D_FrameRepeated());
+    EXPECT_EQ(dry(still), 1);
+    // A frame that sets none after one that did, and one with the transform of the frame before.
+    draw(plain);
+    EXPECT_EQ(dry(plain), 1);
+    draw(moving);
+    EXPECT_EQ(dry(moving), 1);
+    draw(still);
+    EXPECT_EQ(dry(moving), 0);
+    // Each frame begins with the device's own transforms, whatever was set before it.
+    Y3D_BeginFrame(0, 0);
+    const std::vector<float> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (uint32_t which = PL_TS_WORLD; which <= PL_TS_PROJECTION; which++) {
+        std::vector<float> m(16);
+        ASSERT_EQ(plDeviceGetTransform(Y3D_Context.device, which, m.data()), PL_OK);
+        EXPECT_EQ(m, identity) << which;
+    }
+    Y3D_EndFrame(0);
 }
 
 TEST_F(RepeatTest, ARequestedFrameCaptureIsDrawnAlthoughTheViewRepeats)
