@@ -562,8 +562,10 @@ const int TILE_SHIFT = 6;
 const int TILE = 1 << TILE_SHIFT;
 const size_t QUEUE_MOST = 65536;   // triangles before the queue drains by itself
 
-// A triangle as its draw handed it over: set up (and binned) on the worker threads when the queue
-// drains, so that the thread submitting the draws does no more than take its vertices.
+// A triangle as its draw handed it over: with several threads set up (and binned) on the workers
+// when the queue drains, so that the thread submitting the draws does no more than take its
+// vertices. With one thread each triangle is set up as it comes (immediate): nothing would run
+// beside the submission, and the vertices are not written out only to be read back.
 struct Raw {
     Linear v[3];
     uint32_t draw;
@@ -578,18 +580,29 @@ struct Queue {
     std::vector<Ctx> draws;
     std::vector<uint64_t> drawSums;   // each draw's digest (s_drawSum when it was queued)
     bool curQueued;   // s_cur is the last of draws
+    size_t queued;    // triangles waiting
+    bool immediate;   // the waiting triangles were set up as they came; else each is in raws
     std::vector<Raw> raws;
     // Where each raw's set-up goes in setups (bytes), and the bytes they take together; the
     // largest set-up of the queue.
     std::vector<uint32_t> triAt;
     size_t setupBytes, setupMost;
-    // Made from raws as the queue drains: the set-ups (at triAt), and index for index their tiles
-    // and digests.
+    // Made from raws as the queue drains (immediate: as the triangles come): the set-ups (at
+    // triAt), and index for index their tiles and digests.
     std::vector<uint64_t> setups;
     std::vector<TileBox> boxes;
     std::vector<uint64_t> triSums;
     bool summed;      // while draining: the tiles' digests take the triangles
     size_t setupSpan; // while draining: triangles set up a job
+    // A long queue drains on the workers a chunk of triangles a job, each chunk set up and listed
+    // on its own: per tile (start[tile]..start[tile + 1]) where its triangles' set-ups are, in
+    // submission order, and the digest of those triangles on the tile (sum). The tiles' lists
+    // are the chunks' lists one after another.
+    struct Chunk {
+        std::vector<uint32_t> at, start, fill;
+        std::vector<uint64_t> sum;
+    };
+    std::vector<Chunk> chunks;
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;   // per tile, where its triangles' set-ups are
@@ -976,38 +989,81 @@ uint64_t s_triSum(const Tri &t, uint64_t drawSum, int planeCount);
 const uint32_t SETUP_CHUNK = 512;
 const size_t SETUP_WORKERS = 4096;
 
+// Triangle i of the queue set up at triAt[i], its tiles and (summed) its digest.
+inline void s_setupOne(size_t i, const Ctx &ctx, uint32_t draw, uint64_t drawSum, bool summed, const Linear *v0,
+                       const Linear *v1, const Linear *v2)
+{
+    Tri &t = *new (reinterpret_cast<char *>(s_q.setups.data()) + s_q.triAt[i]) Tri;
+    if (!s_setupTri(ctx, v0, v1, v2, t)) {
+        s_q.boxes[i] = TileBox{0, 0, 1, 0};
+        return;
+    }
+    t.draw = draw;
+    s_q.boxes[i] = TileBox{(uint16_t)(t.px0 >> TILE_SHIFT), (uint16_t)(t.px1 >> TILE_SHIFT),
+                           (uint16_t)(t.py0 >> TILE_SHIFT), (uint16_t)(t.py1 >> TILE_SHIFT)};
+    if (summed)
+        s_q.triSums[i] = s_triSum(t, drawSum, ctx.planeCount);
+}
+
 void s_setupJob(void *, uint32_t job)
 {
-    const size_t i0 = (size_t)job * s_q.setupSpan, i1 = std::min(i0 + s_q.setupSpan, s_q.raws.size());
+    const size_t i0 = (size_t)job * s_q.setupSpan, i1 = std::min(i0 + s_q.setupSpan, s_q.queued);
     for (size_t i = i0; i < i1; i++) {
         const Raw &r = s_q.raws[i];
-        Tri &t = *new (reinterpret_cast<char *>(s_q.setups.data()) + s_q.triAt[i]) Tri;
-        if (!s_setupTri(s_q.draws[r.draw], &r.v[0], &r.v[1], &r.v[2], t)) {
-            s_q.boxes[i] = TileBox{0, 0, 1, 0};
-            continue;
-        }
-        t.draw = r.draw;
-        s_q.boxes[i] = TileBox{(uint16_t)(t.px0 >> TILE_SHIFT), (uint16_t)(t.px1 >> TILE_SHIFT),
-                               (uint16_t)(t.py0 >> TILE_SHIFT), (uint16_t)(t.py1 >> TILE_SHIFT)};
-        if (s_q.summed)
-            s_q.triSums[i] = s_triSum(t, s_q.drawSums[r.draw], s_q.draws[r.draw].planeCount);
+        s_setupOne(i, s_q.draws[r.draw], r.draw, s_q.drawSums[r.draw], s_q.summed, &r.v[0], &r.v[1], &r.v[2]);
     }
 }
 
-// The triangles meeting one row of tiles go into its tiles' lists in submission order.
-void s_binJob(void *, uint32_t ty)
+// The starting value of a chunk's digest on a tile.
+const uint64_t CHUNK_SUM = 0x13198A2E03707344ULL;
+
+// One chunk of a long queue set up, and listed in its own tiles' lists.
+void s_chunkJob(void *, uint32_t job)
 {
-    const size_t n = s_q.raws.size();
+    s_setupJob(nullptr, job);
+    const size_t i0 = (size_t)job * s_q.setupSpan, i1 = std::min(i0 + s_q.setupSpan, s_q.queued);
+    const size_t tiles = s_q.bins.size();
+    const uint32_t tilesX = (uint32_t)s_q.tilesX;
     const TileBox *boxes = s_q.boxes.data();
-    for (size_t i = 0; i < n; i++) {
+    Queue::Chunk &c = s_q.chunks[job];
+    c.start.assign(tiles + 1, 0);
+    for (size_t i = i0; i < i1; i++) {
         const TileBox b = boxes[i];
-        if (b.ty0 > ty || b.ty1 < ty)
-            continue;
-        for (uint32_t tx = b.tx0; tx <= b.tx1; tx++) {
-            const size_t tile = (size_t)ty * s_q.tilesX + tx;
-            s_q.bins[tile].push_back(s_q.triAt[i]);
+        for (uint32_t ty = b.ty0; ty <= b.ty1; ty++)
+            for (uint32_t tx = b.tx0; tx <= b.tx1; tx++)
+                c.start[ty * tilesX + tx + 1]++;
+    }
+    for (size_t t = 0; t < tiles; t++)
+        c.start[t + 1] += c.start[t];
+    c.fill.assign(c.start.begin(), c.start.end() - 1);
+    c.at.resize(c.start[tiles]);
+    if (s_q.summed)
+        c.sum.assign(tiles, CHUNK_SUM);
+    for (size_t i = i0; i < i1; i++) {
+        const TileBox b = boxes[i];
+        for (uint32_t ty = b.ty0; ty <= b.ty1; ty++)
+            for (uint32_t tx = b.tx0; tx <= b.tx1; tx++) {
+                const uint32_t tile = ty * tilesX + tx;
+                c.at[c.fill[tile]++] = s_q.triAt[i];
+                if (s_q.summed)
+                    c.sum[tile] = plDigestMix(c.sum[tile], s_q.triSums[i]);
+            }
+    }
+}
+
+// The chunks' lists joined into the tiles' lists, and their digests into the tiles'.
+void s_joinChunks(size_t count)
+{
+    for (size_t tile = 0; tile < s_q.bins.size(); tile++) {
+        std::vector<uint32_t> &bin = s_q.bins[tile];
+        for (size_t k = 0; k < count; k++) {
+            const Queue::Chunk &c = s_q.chunks[k];
+            const uint32_t from = c.start[tile], to = c.start[tile + 1];
+            if (from == to)
+                continue;
+            bin.insert(bin.end(), c.at.begin() + from, c.at.begin() + to);
             if (s_q.summed)
-                s_q.sums[tile] = plDigestMix(s_q.sums[tile], s_q.triSums[i]);
+                s_q.sums[tile] = plDigestMix(s_q.sums[tile], c.sum[tile]);
         }
     }
 }
@@ -1016,7 +1072,7 @@ void s_binJob(void *, uint32_t ty)
 // same lists as s_binJob row by row, without reading every triangle's box once a row.
 void s_binAll()
 {
-    const size_t n = s_q.raws.size();
+    const size_t n = s_q.queued;
     const TileBox *boxes = s_q.boxes.data();
     for (size_t i = 0; i < n; i++) {
         const TileBox b = boxes[i];
@@ -1033,32 +1089,43 @@ void s_binAll()
 // The waiting triangles set up and listed in their tiles, on the workers when they are many.
 void s_setupQueued()
 {
-    const size_t n = s_q.raws.size();
+    const size_t n = s_q.queued;
     if (n == 0)
         return;
+    s_q.summed = !s_q.unknown && s_keepOn;
+    if (s_q.immediate) {
+        s_binAll();
+        return;
+    }
     // Grown only: a vector made larger again clears what it adds.
     if (s_q.setups.size() < s_q.setupBytes / 8)
         s_q.setups.resize(s_q.setupBytes / 8);
-    s_q.boxes.resize(n);
-    s_q.summed = !s_q.unknown && s_keepOn;
-    if (s_q.summed)
+    if (s_q.boxes.size() < n)
+        s_q.boxes.resize(n);
+    if (s_q.summed && s_q.triSums.size() < n)
         s_q.triSums.resize(n);
     // A few thousand triangles are set up on the calling thread: a batch on the workers costs
     // their waking and the wait for the last of them, which a busy machine stretches.
-    s_q.setupSpan = n < SETUP_WORKERS ? n : SETUP_CHUNK;
-    plWorkersRun((uint32_t)((n + s_q.setupSpan - 1) / s_q.setupSpan), s_setupJob, nullptr);
     if (n < SETUP_WORKERS || plWorkersThreads() <= 1) {
+        s_q.setupSpan = n;
+        s_setupJob(nullptr, 0);
         s_binAll();
-    } else {
-        plWorkersRun((uint32_t)s_q.tilesY, s_binJob, nullptr);
+        return;
     }
+    // More are set up and listed in one batch, a chunk a job, each chunk in lists of its own.
+    s_q.setupSpan = SETUP_CHUNK;
+    const size_t chunks = (n + SETUP_CHUNK - 1) / SETUP_CHUNK;
+    if (s_q.chunks.size() < chunks)
+        s_q.chunks.resize(chunks);
+    plWorkersRun((uint32_t)chunks, s_chunkJob, nullptr);
+    s_joinChunks(chunks);
 }
 
 // Draws what waits. At the end of a scene (scene set) tiles may keep what the last scene left
 // there, and the digests become the kept ones.
 void s_flush(bool scene = false)
 {
-    if (!s_q.raws.empty() || s_q.clearFlags) {
+    if (s_q.queued || s_q.clearFlags) {
         s_setupQueued();
         bool keep = scene && s_keepOn && s_kept.valid && !s_q.drew && !s_q.unknown && s_q.sumTarget == s_q.target &&
                     s_kept.target == s_q.sumTarget && s_kept.z == s_q.sumZ && s_kept.width == s_q.sumWidth &&
@@ -1102,6 +1169,7 @@ void s_flush(bool scene = false)
         for (std::vector<uint32_t> &bin : s_q.bins)
             bin.clear();
         s_q.raws.clear();
+        s_q.queued = 0;
         s_q.triAt.clear();
         s_q.setupBytes = s_q.setupMost = 0;
         s_q.clearFlags = 0;
@@ -1192,21 +1260,39 @@ uint64_t s_triSum(const Tri &t, uint64_t drawSum, int planeCount)
 void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
 {
     if (!s_q.curQueued) {
-        if (s_q.raws.empty() && !s_q.clearFlags)
+        if (!s_q.queued && !s_q.clearFlags)
             s_begin(ctx.target, ctx.z, ctx.width, ctx.height);
         s_q.draws.push_back(ctx);
         s_q.drawSums.push_back(s_drawSum);
         s_q.curQueued = true;
     }
+    if (!s_q.queued)
+        s_q.immediate = plWorkersThreads() == 1;
+    const size_t i = s_q.queued++;
+    const uint32_t draw = (uint32_t)s_q.draws.size() - 1;
     s_q.triAt.push_back((uint32_t)s_q.setupBytes);
     s_q.setupBytes += ctx.triBytes;
     s_q.setupMost = std::max(s_q.setupMost, (size_t)ctx.triBytes);
-    Raw &r = s_q.raws.emplace_back();
-    r.v[0] = *v0;
-    r.v[1] = *v1;
-    r.v[2] = *v2;
-    r.draw = (uint32_t)s_q.draws.size() - 1;
-    if (s_q.raws.size() >= QUEUE_MOST)
+    if (s_q.immediate) {
+        // Grown by doubling; the set-ups are found by their offsets, so they may move.
+        if (s_q.setups.size() < s_q.setupBytes / 8)
+            s_q.setups.resize(std::max(s_q.setupBytes / 8, 2 * s_q.setups.size()));
+        if (s_q.boxes.size() <= i)
+            s_q.boxes.resize(std::max(i + 1, 2 * s_q.boxes.size()));
+        // The digests are wanted when the queue drains unless other writes come first; those
+        // can only turn them off (s_flush looks again).
+        const bool summed = !s_q.unknown && s_keepOn;
+        if (summed && s_q.triSums.size() <= i)
+            s_q.triSums.resize(std::max(i + 1, 2 * s_q.triSums.size()));
+        s_setupOne(i, ctx, draw, s_drawSum, summed, v0, v1, v2);
+    } else {
+        Raw &r = s_q.raws.emplace_back();
+        r.v[0] = *v0;
+        r.v[1] = *v1;
+        r.v[2] = *v2;
+        r.draw = draw;
+    }
+    if (s_q.queued >= QUEUE_MOST)
         s_flush();
 }
 
@@ -2466,7 +2552,7 @@ void plRasterForget(const plSurface_t *s)
 void plRasterClear(plDevice_t *dev, uint32_t flags, uint32_t colorRaw, uint32_t depthRaw)
 {
     // After queued work (or another waiting clear) the clear comes second.
-    if (!s_q.raws.empty() || s_q.clearFlags)
+    if (s_q.queued || s_q.clearFlags)
         s_flush();
     plSurface_t *target = dev->target, *z = (flags & PL_CLEAR_ZBUFFER) ? dev->z : nullptr;
     s_begin(target, dev->z, (int)target->width, (int)target->height);
@@ -2552,9 +2638,9 @@ void plRasterBeginDraw(plDevice_t *dev)
     // texture bound to a stage that does not read it is not brought up to date, so it does not
     // drain the queue either.
     const int stagesOn = s_stagesOn(dev);
-    if (!s_q.raws.empty() || s_q.clearFlags) {
+    if (s_q.queued || s_q.clearFlags) {
         bool flush = s_q.target != dev->target || s_q.z != dev->z;
-        for (int s = 0; s < stagesOn && !s_q.raws.empty(); s++)
+        for (int s = 0; s < stagesOn && s_q.queued; s++)
             flush |= dev->textures[s] && s_stageReadsTexture(dev->tss[s]) && s_chainStale(dev->textures[s]);
         if (flush)
             s_flush();
