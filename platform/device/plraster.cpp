@@ -597,12 +597,15 @@ struct Queue {
     // A long queue drains on the workers a chunk of triangles a job, each chunk set up and listed
     // on its own: per tile (start[tile]..start[tile + 1]) where its triangles' set-ups are, in
     // submission order, and the digest of those triangles on the tile (sum). The tiles' lists
-    // are the chunks' lists one after another.
+    // are the chunks' lists one after another, joined by the thread that draws the tile; until
+    // then binCount gives each tile's length.
     struct Chunk {
         std::vector<uint32_t> at, start, fill;
         std::vector<uint64_t> sum;
     };
     std::vector<Chunk> chunks;
+    size_t chunked;   // chunks of the queue in hand, 0 when the lists are made whole
+    std::vector<uint32_t> binCount;
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;   // per tile, where its triangles' set-ups are
@@ -880,10 +883,14 @@ void s_clearTile(int cx0, int cy0)
         fill(s_q.clearZ, s_q.clearDepthRow);
 }
 
+void s_joinChunks(uint32_t tile);
+
 // Draws one tile's list, and notes what it took.
 void s_drawTile(uint32_t tile)
 {
     const uint64_t start = __rdtsc();
+    if (s_q.chunked)
+        s_joinChunks(tile);
     const std::vector<uint32_t> &bin = s_q.bins[tile];
     int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
     int cx0 = tx * TILE, cy0 = ty * TILE;
@@ -1051,20 +1058,30 @@ void s_chunkJob(void *, uint32_t job)
     }
 }
 
-// The chunks' lists joined into the tiles' lists, and their digests into the tiles'.
-void s_joinChunks(size_t count)
+// The lengths of the tiles' lists, and the chunks' digests joined into the tiles'.
+void s_countChunks(size_t count)
 {
-    for (size_t tile = 0; tile < s_q.bins.size(); tile++) {
-        std::vector<uint32_t> &bin = s_q.bins[tile];
+    s_q.binCount.assign(s_q.bins.size(), 0);
+    for (size_t tile = 0; tile < s_q.bins.size(); tile++)
         for (size_t k = 0; k < count; k++) {
             const Queue::Chunk &c = s_q.chunks[k];
             const uint32_t from = c.start[tile], to = c.start[tile + 1];
             if (from == to)
                 continue;
-            bin.insert(bin.end(), c.at.begin() + from, c.at.begin() + to);
+            s_q.binCount[tile] += to - from;
             if (s_q.summed)
                 s_q.sums[tile] = plDigestMix(s_q.sums[tile], c.sum[tile]);
         }
+    s_q.chunked = count;
+}
+
+// A tile's list from the chunks' lists, by the thread about to draw it.
+void s_joinChunks(uint32_t tile)
+{
+    std::vector<uint32_t> &bin = s_q.bins[tile];
+    for (size_t k = 0; k < s_q.chunked; k++) {
+        const Queue::Chunk &c = s_q.chunks[k];
+        bin.insert(bin.end(), c.at.begin() + c.start[tile], c.at.begin() + c.start[tile + 1]);
     }
 }
 
@@ -1118,7 +1135,13 @@ void s_setupQueued()
     if (s_q.chunks.size() < chunks)
         s_q.chunks.resize(chunks);
     plWorkersRun((uint32_t)chunks, s_chunkJob, nullptr);
-    s_joinChunks(chunks);
+    s_countChunks(chunks);
+}
+
+// The length of a tile's list of the queue in hand.
+size_t s_binLength(uint32_t tile)
+{
+    return s_q.chunked ? s_q.binCount[tile] : s_q.bins[tile].size();
 }
 
 // Draws what waits. At the end of a scene (scene set) tiles may keep what the last scene left
@@ -1133,7 +1156,7 @@ void s_flush(bool scene = false)
         s_q.order.clear();
         uint64_t kept = 0;
         for (uint32_t i = 0; i < (uint32_t)s_q.bins.size(); i++) {
-            if (s_q.bins[i].empty() && !s_q.clearFlags)
+            if (s_binLength(i) == 0 && !s_q.clearFlags)
                 continue;
             if (keep && s_kept.closed[i] && s_q.sums[i] == s_kept.sums[i]) {
                 // The same work as last time, on pixels that follow from it alone.
@@ -1153,7 +1176,7 @@ void s_flush(bool scene = false)
                 uint64_t ca = s_q.cost[a], cb = s_q.cost[b];
                 if (ca != cb)
                     return ca > cb;
-                size_t na = s_q.bins[a].size(), nb = s_q.bins[b].size();
+                size_t na = s_binLength(a), nb = s_binLength(b);
                 return na != nb ? na > nb : a < b;
             });
         plPresentSettle(s_q.target);   // a present may still be reading the target
@@ -1168,6 +1191,7 @@ void s_flush(bool scene = false)
         s_tilesKept.fetch_add(kept, std::memory_order_relaxed);
         for (std::vector<uint32_t> &bin : s_q.bins)
             bin.clear();
+        s_q.chunked = 0;
         s_q.raws.clear();
         s_q.queued = 0;
         s_q.triAt.clear();
