@@ -1085,8 +1085,8 @@ void s_joinChunks(uint32_t tile)
     }
 }
 
-// Every row of tiles' lists in one pass over the triangles, for the calling thread alone: the
-// same lists as s_binJob row by row, without reading every triangle's box once a row.
+// Every tile's list in one pass over the triangles, in submission order, for the calling thread
+// alone.
 void s_binAll()
 {
     const size_t n = s_q.queued;
