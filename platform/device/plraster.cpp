@@ -566,10 +566,15 @@ const size_t QUEUE_MOST = 65536;   // triangles before the queue drains by itsel
 // when the queue drains, so that the thread submitting the draws does no more than take its
 // vertices. With one thread each triangle is set up as it comes (immediate): nothing would run
 // beside the submission, and the vertices are not written out only to be read back.
-struct Raw {
+// Three whole cache lines: past the first few thousand triangles of a queue (which then goes to
+// the workers) they are written around the caches, so that the submitting thread does not wait
+// for the lines the workers read in the last frame.
+struct alignas(64) Raw {
+    Raw() {}   // written in place, not cleared first
     Linear v[3];
-    uint32_t draw;
 };
+static_assert(sizeof(Raw) == 192, "a queued triangle is three cache lines");
+const size_t RAW_STREAMED = 4096;   // triangles of a queue before its vertices go around the caches
 
 // The tiles a set-up triangle's box meets (none where ty0 > ty1).
 struct TileBox {
@@ -583,6 +588,7 @@ struct Queue {
     size_t queued;    // triangles waiting
     bool immediate;   // the waiting triangles were set up as they came; else each is in raws
     std::vector<Raw> raws;
+    std::vector<uint32_t> rawDraws;   // each raw's index into draws
     // Where each raw's set-up goes in setups (bytes), and the bytes they take together; the
     // largest set-up of the queue.
     std::vector<uint32_t> triAt;
@@ -1017,7 +1023,8 @@ void s_setupJob(void *, uint32_t job)
     const size_t i0 = (size_t)job * s_q.setupSpan, i1 = std::min(i0 + s_q.setupSpan, s_q.queued);
     for (size_t i = i0; i < i1; i++) {
         const Raw &r = s_q.raws[i];
-        s_setupOne(i, s_q.draws[r.draw], r.draw, s_q.drawSums[r.draw], s_q.summed, &r.v[0], &r.v[1], &r.v[2]);
+        const uint32_t draw = s_q.rawDraws[i];
+        s_setupOne(i, s_q.draws[draw], draw, s_q.drawSums[draw], s_q.summed, &r.v[0], &r.v[1], &r.v[2]);
     }
 }
 
@@ -1134,6 +1141,7 @@ void s_setupQueued()
     const size_t chunks = (n + SETUP_CHUNK - 1) / SETUP_CHUNK;
     if (s_q.chunks.size() < chunks)
         s_q.chunks.resize(chunks);
+    _mm_sfence();   // the streamed vertices are in memory before the workers read them
     plWorkersRun((uint32_t)chunks, s_chunkJob, nullptr);
     s_countChunks(chunks);
 }
@@ -1193,6 +1201,7 @@ void s_flush(bool scene = false)
             bin.clear();
         s_q.chunked = 0;
         s_q.raws.clear();
+        s_q.rawDraws.clear();
         s_q.queued = 0;
         s_q.triAt.clear();
         s_q.setupBytes = s_q.setupMost = 0;
@@ -1311,10 +1320,18 @@ void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linea
         s_setupOne(i, ctx, draw, s_drawSum, summed, v0, v1, v2);
     } else {
         Raw &r = s_q.raws.emplace_back();
-        r.v[0] = *v0;
-        r.v[1] = *v1;
-        r.v[2] = *v2;
-        r.draw = draw;
+        s_q.rawDraws.push_back(draw);
+        if (i < RAW_STREAMED) {
+            r.v[0] = *v0;
+            r.v[1] = *v1;
+            r.v[2] = *v2;
+        } else {
+            const Linear *from[3] = {v0, v1, v2};
+            for (int k = 0; k < 3; k++)
+                for (int q = 0; q < 4; q++)
+                    _mm_stream_si128(reinterpret_cast<__m128i *>(&r.v[k]) + q,
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from[k]) + q));
+        }
     }
     if (s_q.queued >= QUEUE_MOST)
         s_flush();
