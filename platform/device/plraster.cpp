@@ -678,7 +678,9 @@ int s_lanes = s_widest();
 // pixels of lines and points (always the general path). A tile adds its sums once.
 std::atomic<uint64_t> s_pixelsFast{0}, s_pixelsGeneral{0};
 
-bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2, Tri &t)
+// corners: the snapped corners in the set-up's order (x in the high half), from which its edges,
+// origin and box follow on the target.
+bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2, Tri &t, uint64_t corners[3])
 {
     int64_t X[3], Y[3];
     const Linear *v[3] = {v0, v1, v2};
@@ -748,6 +750,8 @@ bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear
     t.px1 = (int32_t)px1;
     t.py0 = (int32_t)py0;
     t.py1 = (int32_t)py1;
+    for (int i = 0; i < 3; i++)
+        corners[i] = (uint64_t)(uint32_t)X[i] << 32 | (uint32_t)Y[i];
     // 1 + 0 * x is 1 for any finite x, so such a plane gives rhw 1 at every pixel. A draw that
     // reads no rhw reads no texture coordinates either.
     const PlaneOf rhw = s_plane(ctx, t, A_RHW);
@@ -996,7 +1000,7 @@ void s_shareTiles(uint32_t n)
     s_q.order.swap(s_q.split);
 }
 
-uint64_t s_triSum(const Tri &t, uint64_t drawSum, int planeCount);
+uint64_t s_triSum(const uint64_t corners[3], const Tri &t, uint64_t drawSum, int planeCount);
 
 // Triangles set up a job, and the fewest set up on the workers.
 const uint32_t SETUP_CHUNK = 512;
@@ -1007,7 +1011,8 @@ inline void s_setupOne(size_t i, const Ctx &ctx, uint32_t draw, uint64_t drawSum
                        const Linear *v1, const Linear *v2)
 {
     Tri &t = *new (reinterpret_cast<char *>(s_q.setups.data()) + s_q.triAt[i]) Tri;
-    if (!s_setupTri(ctx, v0, v1, v2, t)) {
+    uint64_t corners[3];
+    if (!s_setupTri(ctx, v0, v1, v2, t, corners)) {
         s_q.boxes[i] = TileBox{0, 0, 1, 0};
         return;
     }
@@ -1015,7 +1020,7 @@ inline void s_setupOne(size_t i, const Ctx &ctx, uint32_t draw, uint64_t drawSum
     s_q.boxes[i] = TileBox{(uint16_t)(t.px0 >> TILE_SHIFT), (uint16_t)(t.px1 >> TILE_SHIFT),
                            (uint16_t)(t.py0 >> TILE_SHIFT), (uint16_t)(t.py1 >> TILE_SHIFT)};
     if (summed)
-        s_q.triSums[i] = s_triSum(t, drawSum, ctx.planeCount);
+        s_q.triSums[i] = s_triSum(corners, t, drawSum, ctx.planeCount);
 }
 
 void s_setupJob(void *, uint32_t job)
@@ -1280,13 +1285,14 @@ void s_begin(const plSurface_t *target, const plSurface_t *z, int width, int hei
     }
 }
 
-// The digest of a triangle's set-up on its draw's state: everything its pixels follow from.
-uint64_t s_triSum(const Tri &t, uint64_t drawSum, int planeCount)
+// The digest of a triangle's set-up on its draw's state: everything its pixels follow from. The
+// edges, the origin and the box follow from the snapped corners on the draw's target (in the
+// draw's digest), so the corners stand for them.
+uint64_t s_triSum(const uint64_t corners[3], const Tri &t, uint64_t drawSum, int planeCount)
 {
-    uint64_t h = plDigestMix(drawSum, (uint64_t)(uint32_t)t.px0 << 32 | (uint32_t)t.py0);
-    h = plDigestMix(h, (uint64_t)(uint32_t)t.px1 << 32 | (uint32_t)t.py1);
-    const char *from = (const char *)&t.eRow[0], *to = (const char *)&t.draw;
-    h = s_digestWide(h, from, (size_t)(to - from));
+    uint64_t h = plDigestMix(drawSum, corners[0]);
+    h = plDigestMix(h, corners[1]);
+    h = plDigestMix(h, corners[2]);
     return s_digestWide(h, t.planes(), 3 * sizeof(float) * planeCount);
 }
 
