@@ -12,7 +12,8 @@
 //                        [traces folder]
 //
 // The traces folder defaults to clientframes/ in the build tree; it is recorded when it holds no
-// trace, or again with --record. --png writes each view's replayed frame beside its trace. --four
+// trace, or again with --record. --png writes each view's replayed frame beside its trace, drawn with
+// one thread (<view>.png) and with N (<view>-<N>threads.png). --four
 // keeps the specialised loops to four pixels at a time where the processor could take eight.
 #include <algorithm>
 #include <chrono>
@@ -168,6 +169,16 @@ struct View {
         return true;
     }
 
+    // The frame in the target as a PNG.
+    void writePng(const std::string &path)
+    {
+        std::vector<uint32_t> argb(width * height);
+        for (uint32_t y = 0; y < height; y++)
+            for (uint32_t x = 0; x < width; x++)
+                argb[y * width + x] = plSurfaceReadPixel(target, x, y) | 0xFF000000u;
+        plPngWriteArgb(path.c_str(), argb.data(), width, height, width);
+    }
+
     double frameMs(void)
     {
         std::clock_t c0 = std::clock();
@@ -272,13 +283,8 @@ int main(int argc, char **argv)
         plRasterPixelCountsReset();
         v->frameMs();
         plRasterPixelCounts(&v->fast, &v->general);
-        if (png) {
-            std::vector<uint32_t> argb(v->width * v->height);
-            for (uint32_t y = 0; y < v->height; y++)
-                for (uint32_t x = 0; x < v->width; x++)
-                    argb[y * v->width + x] = plSurfaceReadPixel(v->target, x, y) | 0xFF000000u;
-            plPngWriteArgb((traces + "/" + v->name + ".png").c_str(), argb.data(), v->width, v->height, v->width);
-        }
+        if (png)
+            v->writePng(traces + "/" + v->name + ".png");
     }
     // Rounds take the views and thread counts in turn, so that a busy spell on a shared machine
     // does not land on one measurement.
@@ -295,6 +301,11 @@ int main(int argc, char **argv)
                     pms.push_back(v->lastPresentMs);
                     cpuBest = f == 0 ? v->lastCpuMs : std::min(cpuBest, v->lastCpuMs);
                 }
+                // The frame with N threads too, drawn after the first with as many (the tiles
+                // then go by what they took in it), so that it can be compared with the one-thread
+                // frame.
+                if (png && round == 0 && threads != 1)
+                    v->writePng(traces + "/" + v->name + "-" + std::to_string(threads) + "threads.png");
                 std::sort(ms.begin(), ms.end());
                 std::sort(pms.begin(), pms.end());
                 v->rounds[threads].push_back({ms.front(), ms[ms.size() / 2]});

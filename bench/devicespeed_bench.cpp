@@ -7,15 +7,15 @@
 // to 0x8090A0 with a random factor per vertex, vertex alpha 0.25..1 and source-alpha blending.
 // Triangles go out in submission order in draws of 255 vertices, as the engine sends them.
 //
-// The device runs in this process with 1 and N worker threads (N = cores). llvmpipe runs in a
+// The device runs in this process with 1 and N worker threads (N = cores, or as given). llvmpipe runs in a
 // forked child per thread count (LP_NUM_THREADS is read when its screen is made), through EGL
 // surfaceless pbuffers and GL 1.x fixed function. Prints the fastest and the median ms per frame,
 // Mpixels/s (triangle area over the fastest frame), each row's ratio to llvmpipe with one thread
 // on the fastest frames and each device row's ratio to llvmpipe with as many threads (above 1:
-// faster).
+// faster), and whether the device's frames with N threads are those with one, pixel for pixel.
 //
-// Usage: devicespeed_bench [frames]   (default 30 measured frames in three rounds, each after 3
-// warm-up frames)
+// Usage: devicespeed_bench [frames] [threads]   (default 30 measured frames in three rounds, each
+// after 3 warm-up frames; N threads for the second row of each renderer, default the cores)
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,7 +167,8 @@ struct DeviceRig : DevBenchRig {
     }
 };
 
-Times deviceMs(bool second, uint32_t threads, int frames)
+// The device's last frame goes to frame, pixel by pixel.
+Times deviceMs(bool second, uint32_t threads, int frames, std::vector<uint32_t> *frame)
 {
 #ifndef YARO_BENCH_BASELINE
     plDeviceSetThreads(threads);
@@ -176,7 +177,12 @@ Times deviceMs(bool second, uint32_t threads, int frames)
 #endif
     std::vector<plTLVertex2_t> v = makeScene(second);
     DeviceRig rig(second);
-    return timeFrames(frames, [&] { rig.frame(v); });
+    Times ms = timeFrames(frames, [&] { rig.frame(v); });
+    frame->resize((size_t)W * H);
+    for (uint32_t y = 0; y < H; y++)
+        for (uint32_t x = 0; x < W; x++)
+            (*frame)[(size_t)y * W + x] = plSurfaceReadPixel(rig.target, x, y);
+    return ms;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,7 +338,7 @@ int main(int argc, char **argv)
     // come back as page faults, on both sides alike.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+    uint32_t cores = argc > 2 ? (uint32_t)std::max(1, atoi(argv[2])) : std::max(1u, std::thread::hardware_concurrency());
     const double pixels = (double)TRIANGLES * LEG * LEG / 2.0;
     // The frames are measured in rounds taking the renderers in turn, so that a busy spell on a
     // shared machine does not land on one renderer's whole measurement.
@@ -359,6 +365,10 @@ int main(int argc, char **argv)
         snprintf(rows[n++].name, sizeof rows[0].name, "device %u threads", cores);
         for (int i = 0; i < n; i++)
             rows[i].failed = false;
+        // The device's frames of each round with 1 and N threads, and whether any N-thread frame
+        // differed from the one-thread frame of its round.
+        std::vector<uint32_t> frames1, framesN;
+        bool framesDiffer = false;
         for (int round = 0; round < ROUNDS; round++)
             for (int i = 0; i < n; i++) {
                 if (rows[i].failed)
@@ -370,7 +380,11 @@ int main(int argc, char **argv)
                     t = glMsForked(second, threads, perRound);
                 else
 #endif
-                    t = deviceMs(second, threads, perRound);
+                {
+                    t = deviceMs(second, threads, perRound, threads == 1 && i == firstDevice ? &frames1 : &framesN);
+                    if (i > firstDevice)
+                        framesDiffer |= framesN != frames1;
+                }
                 if (t.empty() || t[0] < 0) {
                     rows[i].failed = true;
                     rows[i].ms = t.empty() ? Times{-1.0} : t;
@@ -402,6 +416,8 @@ int main(int argc, char **argv)
                 printf(" %14.2f", same / best);
             printf("\n");
         }
+        printf("%-6d device frames with %u threads %s the frames with one\n", scene, cores,
+               framesDiffer ? "DIFFER FROM" : "equal");
     }
     return 0;
 }

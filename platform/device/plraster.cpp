@@ -562,12 +562,19 @@ const int TILE_SHIFT = 6;
 const int TILE = 1 << TILE_SHIFT;
 const size_t QUEUE_MOST = 65536;   // triangles before the queue drains by itself
 
-// A triangle as its draw handed it over: set up (and binned) on the worker threads when the queue
-// drains, so that the thread submitting the draws does no more than take its vertices.
-struct Raw {
+// A triangle as its draw handed it over: with several threads set up (and binned) on the workers
+// when the queue drains, so that the thread submitting the draws does no more than take its
+// vertices. With one thread each triangle is set up as it comes (immediate): nothing would run
+// beside the submission, and the vertices are not written out only to be read back.
+// Three whole cache lines: past the first few thousand triangles of a queue (which then goes to
+// the workers) they are written around the caches, so that the submitting thread does not wait
+// for the lines the workers read in the last frame.
+struct alignas(64) Raw {
+    Raw() {}   // written in place, not cleared first
     Linear v[3];
-    uint32_t draw;
 };
+static_assert(sizeof(Raw) == 192, "a queued triangle is three cache lines");
+const size_t RAW_STREAMED = 4096;   // triangles of a queue before its vertices go around the caches
 
 // The tiles a set-up triangle's box meets (none where ty0 > ty1).
 struct TileBox {
@@ -578,18 +585,33 @@ struct Queue {
     std::vector<Ctx> draws;
     std::vector<uint64_t> drawSums;   // each draw's digest (s_drawSum when it was queued)
     bool curQueued;   // s_cur is the last of draws
+    size_t queued;    // triangles waiting
+    bool immediate;   // the waiting triangles were set up as they came; else each is in raws
     std::vector<Raw> raws;
+    std::vector<uint32_t> rawDraws;   // each raw's index into draws
     // Where each raw's set-up goes in setups (bytes), and the bytes they take together; the
     // largest set-up of the queue.
     std::vector<uint32_t> triAt;
     size_t setupBytes, setupMost;
-    // Made from raws as the queue drains: the set-ups (at triAt), and index for index their tiles
-    // and digests.
+    // Made from raws as the queue drains (immediate: as the triangles come): the set-ups (at
+    // triAt), and index for index their tiles and digests.
     std::vector<uint64_t> setups;
     std::vector<TileBox> boxes;
     std::vector<uint64_t> triSums;
     bool summed;      // while draining: the tiles' digests take the triangles
     size_t setupSpan; // while draining: triangles set up a job
+    // A long queue drains on the workers a chunk of triangles a job, each chunk set up and listed
+    // on its own: per tile (start[tile]..start[tile + 1]) where its triangles' set-ups are, in
+    // submission order, and the digest of those triangles on the tile (sum). The tiles' lists
+    // are the chunks' lists one after another, joined by the thread that draws the tile; until
+    // then binCount gives each tile's length.
+    struct Chunk {
+        std::vector<uint32_t> at, start, fill;
+        std::vector<uint64_t> sum;
+    };
+    std::vector<Chunk> chunks;
+    size_t chunked;   // chunks of the queue in hand, 0 when the lists are made whole
+    std::vector<uint32_t> binCount;
     const plSurface_t *target, *z;
     int tilesX, tilesY;
     std::vector<std::vector<uint32_t>> bins;   // per tile, where its triangles' set-ups are
@@ -656,7 +678,9 @@ int s_lanes = s_widest();
 // pixels of lines and points (always the general path). A tile adds its sums once.
 std::atomic<uint64_t> s_pixelsFast{0}, s_pixelsGeneral{0};
 
-bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2, Tri &t)
+// corners: the snapped corners in the set-up's order (x in the high half), from which its edges,
+// origin and box follow on the target.
+bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2, Tri &t, uint64_t corners[3])
 {
     int64_t X[3], Y[3];
     const Linear *v[3] = {v0, v1, v2};
@@ -726,6 +750,8 @@ bool s_setupTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear
     t.px1 = (int32_t)px1;
     t.py0 = (int32_t)py0;
     t.py1 = (int32_t)py1;
+    for (int i = 0; i < 3; i++)
+        corners[i] = (uint64_t)(uint32_t)X[i] << 32 | (uint32_t)Y[i];
     // 1 + 0 * x is 1 for any finite x, so such a plane gives rhw 1 at every pixel. A draw that
     // reads no rhw reads no texture coordinates either.
     const PlaneOf rhw = s_plane(ctx, t, A_RHW);
@@ -867,10 +893,14 @@ void s_clearTile(int cx0, int cy0)
         fill(s_q.clearZ, s_q.clearDepthRow);
 }
 
+void s_joinChunks(uint32_t tile);
+
 // Draws one tile's list, and notes what it took.
 void s_drawTile(uint32_t tile)
 {
     const uint64_t start = __rdtsc();
+    if (s_q.chunked)
+        s_joinChunks(tile);
     const std::vector<uint32_t> &bin = s_q.bins[tile];
     int tx = (int)(tile % (uint32_t)s_q.tilesX), ty = (int)(tile / (uint32_t)s_q.tilesX);
     int cx0 = tx * TILE, cy0 = ty * TILE;
@@ -970,53 +1000,108 @@ void s_shareTiles(uint32_t n)
     s_q.order.swap(s_q.split);
 }
 
-uint64_t s_triSum(const Tri &t, uint64_t drawSum, int planeCount);
+uint64_t s_triSum(const uint64_t corners[3], const Tri &t, uint64_t drawSum, int planeCount);
 
 // Triangles set up a job, and the fewest set up on the workers.
 const uint32_t SETUP_CHUNK = 512;
 const size_t SETUP_WORKERS = 4096;
 
+// Triangle i of the queue set up at triAt[i], its tiles and (summed) its digest.
+inline void s_setupOne(size_t i, const Ctx &ctx, uint32_t draw, uint64_t drawSum, bool summed, const Linear *v0,
+                       const Linear *v1, const Linear *v2)
+{
+    Tri &t = *new (reinterpret_cast<char *>(s_q.setups.data()) + s_q.triAt[i]) Tri;
+    uint64_t corners[3];
+    if (!s_setupTri(ctx, v0, v1, v2, t, corners)) {
+        s_q.boxes[i] = TileBox{0, 0, 1, 0};
+        return;
+    }
+    t.draw = draw;
+    s_q.boxes[i] = TileBox{(uint16_t)(t.px0 >> TILE_SHIFT), (uint16_t)(t.px1 >> TILE_SHIFT),
+                           (uint16_t)(t.py0 >> TILE_SHIFT), (uint16_t)(t.py1 >> TILE_SHIFT)};
+    if (summed)
+        s_q.triSums[i] = s_triSum(corners, t, drawSum, ctx.planeCount);
+}
+
 void s_setupJob(void *, uint32_t job)
 {
-    const size_t i0 = (size_t)job * s_q.setupSpan, i1 = std::min(i0 + s_q.setupSpan, s_q.raws.size());
+    const size_t i0 = (size_t)job * s_q.setupSpan, i1 = std::min(i0 + s_q.setupSpan, s_q.queued);
     for (size_t i = i0; i < i1; i++) {
         const Raw &r = s_q.raws[i];
-        Tri &t = *new (reinterpret_cast<char *>(s_q.setups.data()) + s_q.triAt[i]) Tri;
-        if (!s_setupTri(s_q.draws[r.draw], &r.v[0], &r.v[1], &r.v[2], t)) {
-            s_q.boxes[i] = TileBox{0, 0, 1, 0};
-            continue;
-        }
-        t.draw = r.draw;
-        s_q.boxes[i] = TileBox{(uint16_t)(t.px0 >> TILE_SHIFT), (uint16_t)(t.px1 >> TILE_SHIFT),
-                               (uint16_t)(t.py0 >> TILE_SHIFT), (uint16_t)(t.py1 >> TILE_SHIFT)};
-        if (s_q.summed)
-            s_q.triSums[i] = s_triSum(t, s_q.drawSums[r.draw], s_q.draws[r.draw].planeCount);
+        const uint32_t draw = s_q.rawDraws[i];
+        s_setupOne(i, s_q.draws[draw], draw, s_q.drawSums[draw], s_q.summed, &r.v[0], &r.v[1], &r.v[2]);
     }
 }
 
-// The triangles meeting one row of tiles go into its tiles' lists in submission order.
-void s_binJob(void *, uint32_t ty)
+// The starting value of a chunk's digest on a tile.
+const uint64_t CHUNK_SUM = 0x13198A2E03707344ULL;
+
+// One chunk of a long queue set up, and listed in its own tiles' lists.
+void s_chunkJob(void *, uint32_t job)
 {
-    const size_t n = s_q.raws.size();
+    s_setupJob(nullptr, job);
+    const size_t i0 = (size_t)job * s_q.setupSpan, i1 = std::min(i0 + s_q.setupSpan, s_q.queued);
+    const size_t tiles = s_q.bins.size();
+    const uint32_t tilesX = (uint32_t)s_q.tilesX;
     const TileBox *boxes = s_q.boxes.data();
-    for (size_t i = 0; i < n; i++) {
+    Queue::Chunk &c = s_q.chunks[job];
+    c.start.assign(tiles + 1, 0);
+    for (size_t i = i0; i < i1; i++) {
         const TileBox b = boxes[i];
-        if (b.ty0 > ty || b.ty1 < ty)
-            continue;
-        for (uint32_t tx = b.tx0; tx <= b.tx1; tx++) {
-            const size_t tile = (size_t)ty * s_q.tilesX + tx;
-            s_q.bins[tile].push_back(s_q.triAt[i]);
-            if (s_q.summed)
-                s_q.sums[tile] = plDigestMix(s_q.sums[tile], s_q.triSums[i]);
-        }
+        for (uint32_t ty = b.ty0; ty <= b.ty1; ty++)
+            for (uint32_t tx = b.tx0; tx <= b.tx1; tx++)
+                c.start[ty * tilesX + tx + 1]++;
+    }
+    for (size_t t = 0; t < tiles; t++)
+        c.start[t + 1] += c.start[t];
+    c.fill.assign(c.start.begin(), c.start.end() - 1);
+    c.at.resize(c.start[tiles]);
+    if (s_q.summed)
+        c.sum.assign(tiles, CHUNK_SUM);
+    for (size_t i = i0; i < i1; i++) {
+        const TileBox b = boxes[i];
+        for (uint32_t ty = b.ty0; ty <= b.ty1; ty++)
+            for (uint32_t tx = b.tx0; tx <= b.tx1; tx++) {
+                const uint32_t tile = ty * tilesX + tx;
+                c.at[c.fill[tile]++] = s_q.triAt[i];
+                if (s_q.summed)
+                    c.sum[tile] = plDigestMix(c.sum[tile], s_q.triSums[i]);
+            }
     }
 }
 
-// Every row of tiles' lists in one pass over the triangles, for the calling thread alone: the
-// same lists as s_binJob row by row, without reading every triangle's box once a row.
+// The lengths of the tiles' lists, and the chunks' digests joined into the tiles'.
+void s_countChunks(size_t count)
+{
+    s_q.binCount.assign(s_q.bins.size(), 0);
+    for (size_t tile = 0; tile < s_q.bins.size(); tile++)
+        for (size_t k = 0; k < count; k++) {
+            const Queue::Chunk &c = s_q.chunks[k];
+            const uint32_t from = c.start[tile], to = c.start[tile + 1];
+            if (from == to)
+                continue;
+            s_q.binCount[tile] += to - from;
+            if (s_q.summed)
+                s_q.sums[tile] = plDigestMix(s_q.sums[tile], c.sum[tile]);
+        }
+    s_q.chunked = count;
+}
+
+// A tile's list from the chunks' lists, by the thread about to draw it.
+void s_joinChunks(uint32_t tile)
+{
+    std::vector<uint32_t> &bin = s_q.bins[tile];
+    for (size_t k = 0; k < s_q.chunked; k++) {
+        const Queue::Chunk &c = s_q.chunks[k];
+        bin.insert(bin.end(), c.at.begin() + c.start[tile], c.at.begin() + c.start[tile + 1]);
+    }
+}
+
+// Every tile's list in one pass over the triangles, in submission order, for the calling thread
+// alone.
 void s_binAll()
 {
-    const size_t n = s_q.raws.size();
+    const size_t n = s_q.queued;
     const TileBox *boxes = s_q.boxes.data();
     for (size_t i = 0; i < n; i++) {
         const TileBox b = boxes[i];
@@ -1033,32 +1118,50 @@ void s_binAll()
 // The waiting triangles set up and listed in their tiles, on the workers when they are many.
 void s_setupQueued()
 {
-    const size_t n = s_q.raws.size();
+    const size_t n = s_q.queued;
     if (n == 0)
         return;
+    s_q.summed = !s_q.unknown && s_keepOn;
+    if (s_q.immediate) {
+        s_binAll();
+        return;
+    }
     // Grown only: a vector made larger again clears what it adds.
     if (s_q.setups.size() < s_q.setupBytes / 8)
         s_q.setups.resize(s_q.setupBytes / 8);
-    s_q.boxes.resize(n);
-    s_q.summed = !s_q.unknown && s_keepOn;
-    if (s_q.summed)
+    if (s_q.boxes.size() < n)
+        s_q.boxes.resize(n);
+    if (s_q.summed && s_q.triSums.size() < n)
         s_q.triSums.resize(n);
     // A few thousand triangles are set up on the calling thread: a batch on the workers costs
     // their waking and the wait for the last of them, which a busy machine stretches.
-    s_q.setupSpan = n < SETUP_WORKERS ? n : SETUP_CHUNK;
-    plWorkersRun((uint32_t)((n + s_q.setupSpan - 1) / s_q.setupSpan), s_setupJob, nullptr);
     if (n < SETUP_WORKERS || plWorkersThreads() <= 1) {
+        s_q.setupSpan = n;
+        s_setupJob(nullptr, 0);
         s_binAll();
-    } else {
-        plWorkersRun((uint32_t)s_q.tilesY, s_binJob, nullptr);
+        return;
     }
+    // More are set up and listed in one batch, a chunk a job, each chunk in lists of its own.
+    s_q.setupSpan = SETUP_CHUNK;
+    const size_t chunks = (n + SETUP_CHUNK - 1) / SETUP_CHUNK;
+    if (s_q.chunks.size() < chunks)
+        s_q.chunks.resize(chunks);
+    _mm_sfence();   // the streamed vertices are in memory before the workers read them
+    plWorkersRun((uint32_t)chunks, s_chunkJob, nullptr);
+    s_countChunks(chunks);
+}
+
+// The length of a tile's list of the queue in hand.
+size_t s_binLength(uint32_t tile)
+{
+    return s_q.chunked ? s_q.binCount[tile] : s_q.bins[tile].size();
 }
 
 // Draws what waits. At the end of a scene (scene set) tiles may keep what the last scene left
 // there, and the digests become the kept ones.
 void s_flush(bool scene = false)
 {
-    if (!s_q.raws.empty() || s_q.clearFlags) {
+    if (s_q.queued || s_q.clearFlags) {
         s_setupQueued();
         bool keep = scene && s_keepOn && s_kept.valid && !s_q.drew && !s_q.unknown && s_q.sumTarget == s_q.target &&
                     s_kept.target == s_q.sumTarget && s_kept.z == s_q.sumZ && s_kept.width == s_q.sumWidth &&
@@ -1066,7 +1169,7 @@ void s_flush(bool scene = false)
         s_q.order.clear();
         uint64_t kept = 0;
         for (uint32_t i = 0; i < (uint32_t)s_q.bins.size(); i++) {
-            if (s_q.bins[i].empty() && !s_q.clearFlags)
+            if (s_binLength(i) == 0 && !s_q.clearFlags)
                 continue;
             if (keep && s_kept.closed[i] && s_q.sums[i] == s_kept.sums[i]) {
                 // The same work as last time, on pixels that follow from it alone.
@@ -1086,7 +1189,7 @@ void s_flush(bool scene = false)
                 uint64_t ca = s_q.cost[a], cb = s_q.cost[b];
                 if (ca != cb)
                     return ca > cb;
-                size_t na = s_q.bins[a].size(), nb = s_q.bins[b].size();
+                size_t na = s_binLength(a), nb = s_binLength(b);
                 return na != nb ? na > nb : a < b;
             });
         plPresentSettle(s_q.target);   // a present may still be reading the target
@@ -1101,7 +1204,10 @@ void s_flush(bool scene = false)
         s_tilesKept.fetch_add(kept, std::memory_order_relaxed);
         for (std::vector<uint32_t> &bin : s_q.bins)
             bin.clear();
+        s_q.chunked = 0;
         s_q.raws.clear();
+        s_q.rawDraws.clear();
+        s_q.queued = 0;
         s_q.triAt.clear();
         s_q.setupBytes = s_q.setupMost = 0;
         s_q.clearFlags = 0;
@@ -1179,34 +1285,61 @@ void s_begin(const plSurface_t *target, const plSurface_t *z, int width, int hei
     }
 }
 
-// The digest of a triangle's set-up on its draw's state: everything its pixels follow from.
-uint64_t s_triSum(const Tri &t, uint64_t drawSum, int planeCount)
+// The digest of a triangle's set-up on its draw's state: everything its pixels follow from. The
+// edges, the origin and the box follow from the snapped corners on the draw's target (in the
+// draw's digest), so the corners stand for them.
+uint64_t s_triSum(const uint64_t corners[3], const Tri &t, uint64_t drawSum, int planeCount)
 {
-    uint64_t h = plDigestMix(drawSum, (uint64_t)(uint32_t)t.px0 << 32 | (uint32_t)t.py0);
-    h = plDigestMix(h, (uint64_t)(uint32_t)t.px1 << 32 | (uint32_t)t.py1);
-    const char *from = (const char *)&t.eRow[0], *to = (const char *)&t.draw;
-    h = s_digestWide(h, from, (size_t)(to - from));
+    uint64_t h = plDigestMix(drawSum, corners[0]);
+    h = plDigestMix(h, corners[1]);
+    h = plDigestMix(h, corners[2]);
     return s_digestWide(h, t.planes(), 3 * sizeof(float) * planeCount);
 }
 
 void s_rasterTri(const Ctx &ctx, const Linear *v0, const Linear *v1, const Linear *v2)
 {
     if (!s_q.curQueued) {
-        if (s_q.raws.empty() && !s_q.clearFlags)
+        if (!s_q.queued && !s_q.clearFlags)
             s_begin(ctx.target, ctx.z, ctx.width, ctx.height);
         s_q.draws.push_back(ctx);
         s_q.drawSums.push_back(s_drawSum);
         s_q.curQueued = true;
     }
+    if (!s_q.queued)
+        s_q.immediate = plWorkersThreads() == 1;
+    const size_t i = s_q.queued++;
+    const uint32_t draw = (uint32_t)s_q.draws.size() - 1;
     s_q.triAt.push_back((uint32_t)s_q.setupBytes);
     s_q.setupBytes += ctx.triBytes;
     s_q.setupMost = std::max(s_q.setupMost, (size_t)ctx.triBytes);
-    Raw &r = s_q.raws.emplace_back();
-    r.v[0] = *v0;
-    r.v[1] = *v1;
-    r.v[2] = *v2;
-    r.draw = (uint32_t)s_q.draws.size() - 1;
-    if (s_q.raws.size() >= QUEUE_MOST)
+    if (s_q.immediate) {
+        // Grown by doubling; the set-ups are found by their offsets, so they may move.
+        if (s_q.setups.size() < s_q.setupBytes / 8)
+            s_q.setups.resize(std::max(s_q.setupBytes / 8, 2 * s_q.setups.size()));
+        if (s_q.boxes.size() <= i)
+            s_q.boxes.resize(std::max(i + 1, 2 * s_q.boxes.size()));
+        // The digests are wanted when the queue drains unless other writes come first; those
+        // can only turn them off (s_flush looks again).
+        const bool summed = !s_q.unknown && s_keepOn;
+        if (summed && s_q.triSums.size() <= i)
+            s_q.triSums.resize(std::max(i + 1, 2 * s_q.triSums.size()));
+        s_setupOne(i, ctx, draw, s_drawSum, summed, v0, v1, v2);
+    } else {
+        Raw &r = s_q.raws.emplace_back();
+        s_q.rawDraws.push_back(draw);
+        if (i < RAW_STREAMED) {
+            r.v[0] = *v0;
+            r.v[1] = *v1;
+            r.v[2] = *v2;
+        } else {
+            const Linear *from[3] = {v0, v1, v2};
+            for (int k = 0; k < 3; k++)
+                for (int q = 0; q < 4; q++)
+                    _mm_stream_si128(reinterpret_cast<__m128i *>(&r.v[k]) + q,
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from[k]) + q));
+        }
+    }
+    if (s_q.queued >= QUEUE_MOST)
         s_flush();
 }
 
@@ -2466,7 +2599,7 @@ void plRasterForget(const plSurface_t *s)
 void plRasterClear(plDevice_t *dev, uint32_t flags, uint32_t colorRaw, uint32_t depthRaw)
 {
     // After queued work (or another waiting clear) the clear comes second.
-    if (!s_q.raws.empty() || s_q.clearFlags)
+    if (s_q.queued || s_q.clearFlags)
         s_flush();
     plSurface_t *target = dev->target, *z = (flags & PL_CLEAR_ZBUFFER) ? dev->z : nullptr;
     s_begin(target, dev->z, (int)target->width, (int)target->height);
@@ -2552,9 +2685,9 @@ void plRasterBeginDraw(plDevice_t *dev)
     // texture bound to a stage that does not read it is not brought up to date, so it does not
     // drain the queue either.
     const int stagesOn = s_stagesOn(dev);
-    if (!s_q.raws.empty() || s_q.clearFlags) {
+    if (s_q.queued || s_q.clearFlags) {
         bool flush = s_q.target != dev->target || s_q.z != dev->z;
-        for (int s = 0; s < stagesOn && !s_q.raws.empty(); s++)
+        for (int s = 0; s < stagesOn && s_q.queued; s++)
             flush |= dev->textures[s] && s_stageReadsTexture(dev->tss[s]) && s_chainStale(dev->textures[s]);
         if (flush)
             s_flush();

@@ -333,16 +333,18 @@ TEST(DeviceThreads, ClearsFillTheirRectanglesWhateverTheThreadCount)
 
 namespace {
 
-// Enough triangles that the queue's set-up runs in several jobs and its tiles' lists are made a
-// row of tiles a job, translucent, so that any change of their order shows; drawn twice, the
+// Enough triangles that the queue's set-up runs in several jobs, each listing its triangles in
+// lists of its own, translucent, so that any change of their order shows; drawn twice, the
 // second scene keeping the tiles of the first. drainEvery > 0 drains the queue (a lock of the
-// target) after every so many vertices, so that each drain sets up and lists few triangles.
+// target) after every so many vertices, so that each drain sets up and lists few triangles;
+// queues drains it once after each so many triangles in turn (multiples of 300).
 struct ManyFrame {
     std::vector<uint32_t> first, second;
     uint64_t kept;
 };
 
-ManyFrame s_manyTriangles(uint32_t threads, bool specialised, size_t drainEvery = 0)
+ManyFrame s_manyTriangles(uint32_t threads, bool specialised, size_t drainEvery = 0, int triangles = 5000,
+                          const std::vector<size_t> &queues = {})
 {
     const uint32_t W = 640, H = 400;
     plDeviceSetThreads(threads);
@@ -361,7 +363,7 @@ ManyFrame s_manyTriangles(uint32_t threads, bool specialised, size_t drainEvery 
         rig.state(PL_RS_DESTBLEND, PL_BLEND_INVSRCALPHA);
         Rand r{11};
         std::vector<plTLVertex_t> v;
-        for (int t = 0; t < 5000; t++) {
+        for (int t = 0; t < triangles; t++) {
             const bool large = t % 500 == 0;
             const float size = large ? 500.0f : 3.0f + 25.0f * r.next();
             const float x = r.next() * W * 1.1f - W * 0.05f - (large ? 250.0f : 0), y = r.next() * H * 1.1f - H * 0.05f;
@@ -377,11 +379,18 @@ ManyFrame s_manyTriangles(uint32_t threads, bool specialised, size_t drainEvery 
             EXPECT_EQ(plDeviceBeginScene(rig.dev), PL_OK);
             rig.clear(0xFF203040u, 1.0f);
             const size_t batch = drainEvery ? drainEvery : 900;
+            size_t queued = 0, queue = 0;
             for (size_t b = 0; b < v.size(); b += batch) {
                 EXPECT_EQ(rig.tris(std::vector<plTLVertex_t>(v.begin() + b, v.begin() + std::min(b + batch, v.size()))),
                           PL_OK);
                 plSurfaceDesc_t d;
-                if (drainEvery) {
+                queued += batch / 3;
+                const bool queueEnds = queue < queues.size() && queued == queues[queue];
+                if (queueEnds) {
+                    queued = 0;
+                    queue++;
+                }
+                if (drainEvery || queueEnds) {
                     EXPECT_EQ(plSurfaceLock(rig.target, &d), PL_OK);
                     EXPECT_EQ(plSurfaceUnlock(rig.target), PL_OK);
                 }
@@ -413,4 +422,21 @@ TEST(DeviceThreads, ManyTrianglesSetUpOnTheWorkersDrawAsOneThreadDoes)
         EXPECT_EQ(f->kept, 70u);
         EXPECT_TRUE(framesEqual("many-kept", f->second, drained.first, 640, 400));
     }
+}
+
+TEST(DeviceThreads, ShortAndShorterQueuesAfterALongOneDrawAsOneThreadDoes)
+{
+    // A long queue (ten jobs of set-ups on the workers), a short one set up by the draining
+    // thread, a long one of nine jobs (the tenth job's lists of the first must not come back),
+    // then the rest: 10,000 translucent triangles in all.
+    const std::vector<size_t> queues = {4800, 300, 4500};
+    const ManyFrame general = s_manyTriangles(1, false, 0, 10000, queues);
+    const ManyFrame one = s_manyTriangles(1, true, 0, 10000, queues);
+    for (uint32_t threads : {4u, 8u}) {
+        SCOPED_TRACE(threads);
+        const ManyFrame many = s_manyTriangles(threads, true, 0, 10000, queues);
+        EXPECT_TRUE(framesEqual("queues", many.first, one.first, 640, 400));
+        EXPECT_TRUE(framesEqual("queues-again", many.second, one.first, 640, 400));
+    }
+    EXPECT_TRUE(framesEqual("queues-general", general.first, one.first, 640, 400));
 }
