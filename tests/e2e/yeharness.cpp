@@ -1120,6 +1120,13 @@ static std::vector<uint32_t> s_Grab(yeDisplay &x, const yeRect &r)
     return x.grab(r.x, r.y, r.w, r.h);
 }
 
+// An empty field's text area with its caret: some ink, less than any text's.
+static bool s_CaretOnly(const std::vector<uint32_t> &pixels)
+{
+    const int ink = yeInk(pixels);
+    return ink > 0 && ink < URL_TEXT_INK;
+}
+
 bool yeFocusUrlField(yeDisplay &x, yeWindow_t top, yeAt at)
 {
     for (int attempt = 0; attempt < 4; attempt++) {
@@ -1144,9 +1151,18 @@ bool yeFocusUrlField(yeDisplay &x, yeWindow_t top, yeAt at)
             for (const char *k : {"BackSpace", "Delete"})
                 for (int i = 0; i < 8; i++)
                     x.key(k);
-        if (yeWaitFor(empty, 10, at))
+        if (!yeWaitFor(empty, 10, at)) {
+            fprintf(stderr, "yeFocusUrlField: the URL field kept its text; clicking again\n");
+            continue;
+        }
+        // The change seen may not be the click's: the heads-up display's address, shown over the
+        // field while the pointer was on a sign, goes when the client reads the pointer's move, and
+        // a busy client reads the click's press only with its next frame, after the keys that came
+        // before it. Keys go only once the empty field shows its caret, which it draws only while
+        // it has the keyboard.
+        if (yeWaitFor([&] { return s_CaretOnly(s_Grab(x, t)); }, 10, at))
             return true;
-        fprintf(stderr, "yeFocusUrlField: the URL field kept its text; clicking again\n");
+        fprintf(stderr, "yeFocusUrlField: the URL field shows no caret; clicking again\n");
     }
     return false;
 }

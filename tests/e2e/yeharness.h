@@ -264,9 +264,9 @@ std::ostream &operator<<(std::ostream &o, const yeRect &r);
                                             yeRect *r);
 
 // The main window's URL field (on the bar's first row, right of its buttons): clicked until it has
-// the keyboard (the caret blinks in it), then emptied; false when the click was never taken.
-// Clicks and keys lost on a loaded machine (a click landing before the window's layout settled)
-// are tried again; keys go only to a field seen to have the keyboard.
+// the keyboard (the caret blinks in it), then emptied until it shows its caret alone; false when
+// the click was never taken. Clicks and keys lost on a loaded machine (a click landing before the
+// window's layout settled) are tried again; keys go only to a field seen to have the keyboard.
 bool yeFocusUrlField(yeDisplay &display, yeWindow_t top, YE_HERE);
 // yeFocusUrlField, the text typed and, once the field shows it, Return; false when the field never
 // took the click or the keys.
