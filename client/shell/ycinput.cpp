@@ -177,6 +177,13 @@ void ycInputSettleButtons(void)
     if (!ycMainActive || !plInputPeekMouse(&now))
         return;
     int *held[2] = {&ycLeftHeld, &ycRightHeld};
+    // A press made since the last poll is read now, before the key: a click and the keys typed
+    // straight after it (into the field it chose) are taken in the order they were made.
+    if (((now.buttons[0] & 0x80) && !ycLeftHeld) || ((now.buttons[1] & 0x80) && !ycRightHeld)) {
+        ycInputPollMouse();
+        if (!plInputPeekMouse(&now))
+            return;
+    }
     for (int b = 0; b < 2; b++) {
         if (!*held[b] || (now.buttons[b] & 0x80))
             continue;

@@ -24,9 +24,10 @@ void ycInputClearKeys(void);
 // inactive; the mouse poll then reports the pointer outside (-1, -1).
 int ycInputPollKeyboard(void);
 int ycInputPollMouse(void);
-// Before a key message: a button the last poll saw held that has been let go since is released
-// now, so that keys typed right after a click reach what the click chose though the mouse is
-// polled only once a frame (the GUI takes no keys while a button is held).
+// Before a key message: a press made since the last poll is handed on now (the mouse is polled
+// then), and a button seen held that has been let go since is released, so that keys typed right
+// after a click reach what the click chose though the mouse is polled only once a frame (the GUI
+// takes no keys while a button is held).
 void ycInputSettleButtons(void);
 // Nonzero when the key (modulo 256) is down in the last polled key state.
 int ycInputKeyDown(uint32_t scanCode);

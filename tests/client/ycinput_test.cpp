@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -407,6 +408,38 @@ TEST_F(InputTest, ALetGoButtonIsReleasedBeforeAKeyOnce)
     ycInputSettleButtons();
     EXPECT_TRUE(world.take().empty());
     EXPECT_TRUE(world.viewHoldsAPress(clock));
+}
+
+// A click made and let go after the last poll, then a key before the next one: the click is handed
+// on before the key, once; the next poll finds nothing more of it.
+TEST_F(InputTest, AClickNotYetPolledIsHandedOnBeforeAKeyOnce)
+{
+    Activate(1);
+    plWindowScriptMouse(main, PL_MSG_MOUSEMOVE, 0, 100, 50);
+    PumpPending();
+    ycInputPollMouse();
+    world.take();
+    plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
+    plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 100, 50);
+    PumpPending();
+    ycInputSettleButtons();
+    Calls calls = world.take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "T click 1 100 50"), 1) << ::testing::PrintToString(calls);
+    EXPECT_FALSE(world.viewHoldsAPress(clock));
+    ycInputSettleButtons();
+    ycInputPollMouse();
+    for (const std::string &c : world.take())
+        EXPECT_EQ(c.rfind("T click", 0), std::string::npos) << c;
+    // Pressed and still held: handed on as a press, and its release waits for the button.
+    plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
+    PumpPending();
+    ycInputSettleButtons();
+    for (const std::string &c : world.take())
+        EXPECT_EQ(c.rfind("T click", 0), std::string::npos) << c;
+    plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 100, 50);
+    PumpPending();
+    ycInputSettleButtons();
+    EXPECT_EQ(world.take(), (Calls{"T click 1 100 50", "T off"}));
 }
 
 TEST_F(InputTest, ClipboardKeepsNewlinesAndPrintablesAndPutsCRLF)
