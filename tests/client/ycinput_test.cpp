@@ -35,6 +35,13 @@ namespace {
 
 typedef std::vector<std::string> Calls;
 
+// What the view was told holds no click.
+void ExpectNoClick(const Calls &calls)
+{
+    for (const std::string &c : calls)
+        EXPECT_EQ(c.rfind("T click", 0), std::string::npos) << c;
+}
+
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -349,8 +356,7 @@ TEST_F(InputTest, APressIsHandledWhereItWasMadeNotWhereThePointerWentSince)
     plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_RIGHT, 320, 210);
     PumpPending();
     ycInputPollMouse();
-    for (const std::string &c : world.take())
-        EXPECT_EQ(c.rfind("T click", 0), std::string::npos) << c;
+    ExpectNoClick(world.take());
 }
 
 // A click in another of the program's windows (the About box over the view) is that window's: the
@@ -367,8 +373,7 @@ TEST_F(InputTest, AClickInAnotherWindowOverTheViewIsNotTheViews)
     plWindowScriptMouse(about, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 20, 30);
     PumpPending();
     ycInputPollMouse();
-    for (const std::string &c : world.take())
-        EXPECT_EQ(c.rfind("T click", 0), std::string::npos) << c;
+    ExpectNoClick(world.take());
     plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
     PumpPending();
     ycInputPollMouse();
@@ -428,14 +433,12 @@ TEST_F(InputTest, AClickNotYetPolledIsHandedOnBeforeAKeyOnce)
     EXPECT_FALSE(world.viewHoldsAPress(clock));
     ycInputSettleButtons();
     ycInputPollMouse();
-    for (const std::string &c : world.take())
-        EXPECT_EQ(c.rfind("T click", 0), std::string::npos) << c;
+    ExpectNoClick(world.take());
     // Pressed and still held: handed on as a press, and its release waits for the button.
     plWindowScriptMouse(main, PL_MSG_BUTTONDOWN, PL_BUTTON_LEFT, 100, 50);
     PumpPending();
     ycInputSettleButtons();
-    for (const std::string &c : world.take())
-        EXPECT_EQ(c.rfind("T click", 0), std::string::npos) << c;
+    ExpectNoClick(world.take());
     plWindowScriptMouse(main, PL_MSG_BUTTONUP, PL_BUTTON_LEFT, 100, 50);
     PumpPending();
     ycInputSettleButtons();

@@ -91,13 +91,7 @@ struct Member : yeUser, yeFriendsList {
     // Presses the left ("Accept", "OK") button of a friends dialog.
     bool acceptDialog(const std::string &caption)
     {
-        yeWindow_t d = x.waitWindow(caption, c.pid(), STEP_S);
-        int dx, dy, dw, dh;
-        if (!d || !x.geometry(d, &dx, &dy, &dw, &dh))
-            return false;
-        x.focus(d);
-        x.click(dx + dw / 2 - 50, dy + 90 + 12, 1, 300);
-        return yeWaitFor([&] { return x.findWindow(caption, c.pid()) == 0; }, STEP_S);
+        return yeAcceptFriendsDialog(x, c, caption, STEP_S);
     }
     // The middle of the pixels of the 3D view that match, when at least `least` do. The sky near
     // the horizon can hold a few pixels of the very same colour far from the label or figure: the

@@ -50,13 +50,7 @@ struct Member : yeUser, yeFriendsList {
     // Presses the left ("Accept") button of a friends dialog.
     bool acceptDialog(const std::string &caption)
     {
-        yeWindow_t d = x.waitWindow(caption, c.pid(), STEP_S);
-        int dx, dy, dw, dh;
-        if (!d || !x.geometry(d, &dx, &dy, &dw, &dh))
-            return false;
-        x.focus(d);
-        x.click(dx + dw / 2 - 50, dy + 90 + 12, 1, 300);
-        return yeWaitFor([&] { return x.findWindow(caption, c.pid()) == 0; }, STEP_S);
+        return yeAcceptFriendsDialog(x, c, caption, STEP_S);
     }
     // A row of the chat window's member list (122 pixels from its right edge, rows of 18 from 22
     // down, the name 20 pixels in); none while the window is not shown.

@@ -1184,6 +1184,17 @@ bool yeTypeAddress(yeDisplay &x, yeWindow_t top, const std::string &text, yeAt a
     return false;
 }
 
+bool yeAcceptFriendsDialog(yeDisplay &x, yeClient &c, const std::string &caption, int seconds, yeAt at)
+{
+    yeWindow_t d = x.waitWindow(caption, c.pid(), seconds, at);
+    int dx, dy, dw, dh;
+    if (!d || !x.geometry(d, &dx, &dy, &dw, &dh))
+        return false;
+    x.focus(d);
+    x.click(dx + dw / 2 - 50, dy + 90 + 12, 1, 300);
+    return yeWaitFor([&] { return x.findWindow(caption, c.pid()) == 0; }, seconds, at);
+}
+
 bool yeAnswerChooser(yeDisplay &x, yeClient &c, const char *title, const std::string &path, int seconds, yeAt at)
 {
     yeWindow_t w = x.waitWindow(title, c.pid(), seconds, at);

@@ -272,6 +272,10 @@ bool yeFocusUrlField(yeDisplay &display, yeWindow_t top, YE_HERE);
 // took the click or the keys.
 bool yeTypeAddress(yeDisplay &display, yeWindow_t top, const std::string &text, YE_HERE);
 
+// Presses the left button ("Accept", "OK") of the friends dialog titled `caption` that the client
+// shows within `seconds`; true once the dialog has gone within as long again.
+bool yeAcceptFriendsDialog(yeDisplay &display, yeClient &client, const std::string &caption, int seconds, YE_HERE);
+
 // Answers the desktop's file chooser titled `title` (Open or Save As) that the client shows: the
 // path goes into its location field (Open: after Ctrl+L; Save As: its name field, whose text it
 // replaces), and Return only once the field is seen to hold the whole path (selected and read back
