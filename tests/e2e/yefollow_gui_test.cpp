@@ -181,13 +181,7 @@ TEST(FollowFlows, AnnLeadsBobFollowsHerFlightAndHerPagesUntilHeStops)
     ypAppServer &app = f.app();
 
     // Lead: Bob gets the offer and accepts it; his answer makes him Ann's follower.
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            a.pressOnFirstFriend(44);
-            return b.x.waitWindow("Lead Offer", b.c.pid(), 10) != 0;
-        },
-        STEP_S))
-        << a.c.log();
+    ASSERT_TRUE(a.offerLeadUntilShown(b.x, b.c.pid(), STEP_S)) << a.c.log();
     yeKeepScreenshot(b.x, "b-lead-offer");
     ASSERT_TRUE(b.acceptDialog("Lead Offer"));
     ASSERT_TRUE(yeWaitFor([&] { return !statuses(app, YF_ST_FOLLOWED).empty(); }, STEP_S)) << b.c.log();

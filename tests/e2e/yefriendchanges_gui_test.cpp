@@ -79,13 +79,7 @@ TEST(FriendChanges, AFollowerWhoseClientEndsNoLongerHoldsTheLeadersLeaseMenu)
     yeKeepScreenshot(a.x, "1-a-logged-in");
 
     // Ann offers to lead Bob; he accepts, and her Lease menu goes off while he follows.
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            a.pressOnFirstFriend(44);
-            return b.x.waitWindow("Lead Offer", b.c.pid(), 10) != 0;
-        },
-        STEP_S))
-        << a.c.log();
+    ASSERT_TRUE(a.offerLeadUntilShown(b.x, b.c.pid(), STEP_S)) << a.c.log();
     ASSERT_TRUE(b.acceptDialog("Lead Offer"));
     ASSERT_TRUE(yeWaitFor([&] { return a.leaseInk() == 0; }, STEP_S)) << "leading did not turn the Lease menu off";
     yeKeepScreenshot(a.x, "2-a-leads");

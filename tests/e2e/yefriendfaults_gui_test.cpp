@@ -185,13 +185,7 @@ TEST(FriendFaults, AFollowerJoinsTheLeadersAreaRoom)
 
     // Lead: Bob gets the offer and accepts it; his status makes him Ann's follower, her room
     // invites him (leader command 1: her area's room, 255, her chat server).
-    ASSERT_TRUE(yeWaitFor(
-        [&] {
-            a.pressOnFirstFriend(44);
-            return b.x.waitWindow("Lead Offer", b.c.pid(), 10) != 0;
-        },
-        STEP_S))
-        << a.c.log();
+    ASSERT_TRUE(a.offerLeadUntilShown(b.x, b.c.pid(), STEP_S)) << a.c.log();
     ASSERT_TRUE(b.acceptDialog("Lead Offer"));
     auto invited = [&] {
         for (const ypFrame &f : app.framesOf(34)) {

@@ -97,6 +97,9 @@ struct yeFriendsList {
     void pressOnFirstFriend(int buttonX, bool clearFirst = false);
     // Presses the picture button at buttonX.
     void pressFriendsButton(int buttonX);
+    // Offers to lead the first friend (the lead button, pressed again while no offer shows) until the
+    // friend's client, on its own display, shows the "Lead Offer" dialog; false when none came.
+    bool offerLeadUntilShown(yeDisplay &friendDisplay, pid_t friendPid, int seconds);
 
 private:
     yeDisplay &m_x;

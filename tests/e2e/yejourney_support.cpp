@@ -301,6 +301,16 @@ bool yeFriendsList::friendsReady(int seconds)
     return friends && yeWaitFor([&] { return m_x.viewable(friends) && friendOnLine(); }, seconds);
 }
 
+bool yeFriendsList::offerLeadUntilShown(yeDisplay &friendDisplay, pid_t friendPid, int seconds)
+{
+    return yeWaitFor(
+        [&] {
+            pressOnFirstFriend(44);
+            return friendDisplay.waitWindow("Lead Offer", friendPid, 10) != 0;
+        },
+        seconds);
+}
+
 void yeFriendsList::pressOnFirstFriend(int buttonX, bool clearFirst)
 {
     int sx, sy;
