@@ -213,6 +213,41 @@ TEST(FriendFaults, AFollowerJoinsTheLeadersAreaRoom)
     EXPECT_LE(redInk(cb.output()), redBefore) << "an error line in Bob's chat window";
 }
 
+// Ann logs in while the App Server is slow to list her personalities (the request the login makes
+// next, which the client waits for with its main loop turning): her client enters her area's room
+// meanwhile or after it, and stays there once her friends come in. A line she types then is said in
+// that room, and her chat window still shows it.
+TEST(FriendFaults, AMemberStaysInTheAreaRoomWhenTheLoginsLastAnswerComesLate)
+{
+    yeServers servers(yeAnnAndBobFriends());
+    ASSERT_TRUE(servers.ok());
+    ypAppServer &app = *servers.set.app;
+    ypChatServer &chat = *servers.set.chat;
+    app.delay(72, 3000);
+    Member a(servers, "ann", "annpw");
+    ASSERT_TRUE(a.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    ASSERT_TRUE(a.c.waitLog("FRIENDS: Processed GET_FRIENDS_LIST_RESPONSE", STEP_S)) << a.c.log();
+    ASSERT_TRUE(a.c.waitLog(" chatroom ", STEP_S)) << a.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return !chat.roomOf("Ann").empty(); }, STEP_S)) << a.c.log();
+    const std::string area = chat.roomOf("Ann");
+    ChatWindow window(a);
+    ASSERT_TRUE(yeWaitFor([&] { return window.shown() && window.rowShown(0); }, STEP_S)) << a.c.log();
+
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            if (chat.roomOf("Ann") != area)
+                return true;
+            yeSayInChat(a, "Still here");
+            return yeWaitFor([&] { return !chat.texts(area).empty(); }, 10);
+        },
+        STEP_S));
+    EXPECT_EQ(chat.roomOf("Ann"), area) << a.c.log();
+    EXPECT_EQ(chat.texts(area), (std::vector<std::string>{"<Ann> Still here"})) << a.c.log();
+    EXPECT_TRUE(window.rowShown(0)) << "Ann's entry left her member list";
+    yeKeepScreenshot(a.x, "in-the-room");
+}
+
 // A member whose friends window was open when the client last ended, under a window manager: the
 // window does not show, empty, while the login dialog waits; once logged in it shows with her
 // friend, in the top right corner of the 3D view, clear of the main window's bar and its right end
