@@ -147,14 +147,24 @@ static uint32_t s_JobThread(void *arg)
 }
 
 // Without a main window, or once the program is quitting, there is nothing to turn.
+// The login change a request's wait holds over (0 when none).
+static uint32_t s_heldChange;
+
 void ycLoginWaitTurn(void)
 {
     if (!ycPlatformGetMainWindow() || ydDispatcherQuitting())
         return;
     uint32_t changed = ycCommState.loginChanged;
     ycCommState.loginChanged = 0;
+    s_heldChange = changed;
     ydDispatcherStep();
+    s_heldChange = 0;
     ycCommState.loginChanged |= changed;
+}
+
+int ycLoginChangePending(void)
+{
+    return ycCommState.loginChanged != 0 || s_heldChange != 0;
 }
 
 // Requests wait on a worker thread while the main loop turns once the program's loop runs (its

@@ -43,6 +43,10 @@ extern ycPersonality_t ycLoginPersonality;
 // main loop runs. The login-change check is held over to the step after the request, as it would
 // act on a session half written (a member switch logs out before it logs in).
 void ycLoginWaitTurn(void);
+// 1 while a login change waits for the communication layer to take it in (ending the last
+// session's chat and friends and starting this one's), also while a request's wait holds it over:
+// what the program joins meanwhile would be ended with the last session.
+int ycLoginChangePending(void);
 
 // The account requests of login, registration, passwords, personalities and the account (the yu*
 // calls) go through here: one at a time, on a worker thread while the main loop turns (on the

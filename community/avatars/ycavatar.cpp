@@ -508,6 +508,10 @@ static int s_AreaChat(int scene)
     uint32_t key = id & ~((1u << 18) - 1);
     if (key == s_areaKey)
         return 0;
+    // A login not yet taken in: the communication layer still ends the last session's room when it
+    // takes it in, and would end one joined now with it. The area's room waits for that.
+    if (ycLoginChangePending())
+        return 0;
     if (ychInRoom())
         ycChatLeaveRoom();
     char room[32];

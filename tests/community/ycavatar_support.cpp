@@ -90,6 +90,7 @@ void AvatarWorldTest::SetUp()
 
     ycTerrainReset();   // the frame rate not measured yet, gravity on
     ycCommState.loginState = 2;
+    ycCommState.loginChanged = 0;
     world = ygCreateObject("scene(0)", YG_OBJ_SCENE);
     chat1 = ygCreateObject("scene(65537)", YG_OBJ_SCENE);
     ycSceneMgrAddScene(world);

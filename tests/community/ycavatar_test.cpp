@@ -184,6 +184,26 @@ TEST_F(AvatarTest, WalkingIntoTheNextSectorChangesTheAreaRoom)
     EXPECT_EQ(joins[3].second, 255u);
 }
 
+// A login just made, which the communication layer has not taken in yet: when it does, it ends the
+// last session's room, and would end one the area had joined before. The area's room waits for it.
+TEST_F(AvatarTest, TheAreaRoomWaitsUntilTheLoginIsTakenIn)
+{
+    ycCommState.loginChanged = 1;
+    frame(3);
+    EXPECT_TRUE(joins.empty());
+    EXPECT_EQ(ycAvatarAreaKey(), 0u);
+    // Taken in as the communication layer does: the last session's room left, the change cleared.
+    ychLeave();
+    ycCommState.loginChanged = 0;
+    frame();
+    ASSERT_EQ(joins.size(), 1u);
+    EXPECT_EQ(joins[0].second, 255u);
+    enterRoom();
+    frame(3);
+    EXPECT_EQ(joins.size(), 1u);
+    EXPECT_EQ(ychInRoom(), 1);
+}
+
 TEST_F(AvatarTest, LabelHiddenBehindABuilding)
 {
     settle();

@@ -63,12 +63,8 @@ std::vector<ypRec> statuses(ypAppServer &app, uint32_t code)
 }
 
 // A member of the running client, with the rest lines of their log and their friends window.
-struct Member : yeUser, yeFriendsList {
-    Member(const yeServers &servers, const std::string &login, const std::string &password)
-        : yeUser(servers, login, password), yeFriendsList(x, c)
-    {
-        world.setPref("StartHomeLocation", "FALSE");
-    }
+struct Member : yeMember {
+    using yeMember::yeMember;
     // The latest rest line, once one satisfies cond.
     bool restWhere(yeRest *at, const std::function<bool(const yeRest &)> &cond, int seconds)
     {
@@ -86,52 +82,6 @@ struct Member : yeUser, yeFriendsList {
     bool landed(yeRest *at)
     {
         return restWhere(at, [](const yeRest &r) { return std::fabs(r.z - r.ground) < 0.5; }, YE_START_S);
-    }
-
-    // Presses the left ("Accept", "OK") button of a friends dialog.
-    bool acceptDialog(const std::string &caption)
-    {
-        return yeAcceptFriendsDialog(x, c, caption, STEP_S);
-    }
-    // The middle of the pixels of the 3D view that match, when at least `least` do. The sky near
-    // the horizon can hold a few pixels of the very same colour far from the label or figure: the
-    // middle is taken of the matches near their median, so strays elsewhere do not pull it off.
-    bool centreOf(const std::function<bool(int r, int g, int b)> &match, long least, int *sx, int *sy)
-    {
-        int ox, oy;
-        if (!origin(&ox, &oy))
-            return false;
-        const int left = 0, top = 75, width = 819, height = 530, reach = 60;
-        std::vector<uint32_t> px = x.grab(ox + left, oy + top, width, height);
-        if (px.size() != (size_t)width * height)
-            return false;
-        std::vector<int> xs, ys;
-        for (int y = 0; y < height; y++)
-            for (int i = 0; i < width; i++) {
-                uint32_t p = px[(size_t)y * width + i];
-                if (match((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF))
-                    xs.push_back(i), ys.push_back(y);
-            }
-        if ((long)xs.size() < least)
-            return false;
-        std::vector<int> sortedX = xs, sortedY = ys;
-        std::nth_element(sortedX.begin(), sortedX.begin() + sortedX.size() / 2, sortedX.end());
-        std::nth_element(sortedY.begin(), sortedY.begin() + sortedY.size() / 2, sortedY.end());
-        int mx = sortedX[sortedX.size() / 2], my = sortedY[sortedY.size() / 2];
-        long n = 0, sumX = 0, sumY = 0;
-        for (size_t k = 0; k < xs.size(); k++)
-            if (std::abs(xs[k] - mx) <= reach && std::abs(ys[k] - my) <= reach)
-                n++, sumX += xs[k], sumY += ys[k];
-        if (n < least)
-            return false;
-        *sx = ox + left + (int)(sumX / n), *sy = oy + top + (int)(sumY / n);
-        return true;
-    }
-    // A friend's name label (light blue, 200 200 255): it shows only while the friend's avatar is
-    // in sight.
-    bool labelOf(int *sx, int *sy)
-    {
-        return centreOf([](int r, int g, int b) { return r == 200 && g == 200 && b == 255; }, 40, sx, sy);
     }
     // Ann's figure (avatar 3: a yellow shirt).
     bool figureOf(int *sx, int *sy)
@@ -153,11 +103,7 @@ struct Friends {
     // Both log in and land; each lists the other on line, in session.
     bool start()
     {
-        if (!servers.ok() || !a.x.ok() || !b.x.ok())
-            return false;
-        if (!a.startAndLogIn(servers, "Ann", 1001, 2001) || !b.startAndLogIn(servers, "Bob", 1002, 2011))
-            return false;
-        return a.landed(&atA) && b.landed(&atB) && a.friendsReady(STEP_S) && b.friendsReady(STEP_S);
+        return servers.ok() && yeLogInAnnAndBob(servers, a, b, true) && a.landed(&atA) && b.landed(&atB);
     }
 };
 

@@ -40,18 +40,9 @@ size_t blueInk(const std::vector<uint32_t> &pixels)
     return n;
 }
 
-struct Member : yeUser, yeFriendsList {
-    Member(const yeServers &servers, const std::string &login, const std::string &password)
-        : yeUser(servers, login, password), yeFriendsList(x, c)
-    {
-        world.setPref("StartHomeLocation", "FALSE");
-    }
+struct Member : yeMember {
+    using yeMember::yeMember;
     size_t leaseInk() { return darkInk(region(LEASE_X, LEASE_Y, LEASE_W, LEASE_H)); }
-    // Presses the left ("Accept") button of a friends dialog.
-    bool acceptDialog(const std::string &caption)
-    {
-        return yeAcceptFriendsDialog(x, c, caption, STEP_S);
-    }
     // A row of the chat window's member list (122 pixels from its right edge, rows of 18 from 22
     // down, the name 20 pixels in); none while the window is not shown.
     std::vector<uint32_t> chatRow(int row)
@@ -71,10 +62,7 @@ TEST(FriendChanges, AFollowerWhoseClientEndsNoLongerHoldsTheLeadersLeaseMenu)
     yeServers servers(yeAnnAndBobFriends());
     ASSERT_TRUE(servers.ok());
     Member a(servers, "ann", "annpw"), b(servers, "bob", "bobpw");
-    ASSERT_TRUE(a.x.ok() && b.x.ok());
-    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
-    ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
-    ASSERT_TRUE(a.friendsReady(STEP_S) && b.friendsReady(STEP_S));
+    ASSERT_TRUE(yeLogInAnnAndBob(servers, a, b, true));
     ASSERT_TRUE(yeWaitFor([&] { return a.leaseInk() > 20; }, STEP_S)) << "the Lease menu is not on at the start";
     yeKeepScreenshot(a.x, "1-a-logged-in");
 
@@ -103,9 +91,7 @@ TEST(FriendChanges, AMemberMadeAFriendTurnsBlueInTheChatRoomsList)
     yeServers servers(YE_ANN_AND_BOB);
     ASSERT_TRUE(servers.ok());
     Member a(servers, "ann", "annpw"), b(servers, "bob", "bobpw");
-    ASSERT_TRUE(a.x.ok() && b.x.ok());
-    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
-    ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
+    ASSERT_TRUE(yeLogInAnnAndBob(servers, a, b, false));
     ASSERT_TRUE(a.c.waitLog(" chatroom ", STEP_S)) << a.c.log();
     ASSERT_TRUE(b.c.waitLog(" chatroom ", STEP_S)) << b.c.log();
     // Ann's list: Ann, then Bob in black, an ordinary member who is not a friend.

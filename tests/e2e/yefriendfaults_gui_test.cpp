@@ -85,58 +85,6 @@ std::string logSince(yeUser &u, size_t mark)
     return log.size() > mark ? log.substr(mark) : std::string();
 }
 
-// A member with the friends window: its rows, its picture buttons, its dialogs.
-struct Member : yeUser, yeFriendsList {
-    Member(const yeServers &servers, const std::string &login, const std::string &password)
-        : yeUser(servers, login, password), yeFriendsList(x, c)
-    {
-        world.setPref("StartHomeLocation", "FALSE");
-    }
-    // The middle of the pixels of the 3D view that match, when at least `least` do (taken of the
-    // matches near their median, so that strays of the same colour elsewhere do not pull it off).
-    bool centreOf(const std::function<bool(int r, int g, int b)> &match, long least, int *sx, int *sy)
-    {
-        int ox, oy;
-        if (!origin(&ox, &oy))
-            return false;
-        const int left = 0, top = 75, width = 819, height = 530, reach = 60;
-        std::vector<uint32_t> px = x.grab(ox + left, oy + top, width, height);
-        if (px.size() != (size_t)width * height)
-            return false;
-        std::vector<int> xs, ys;
-        for (int y = 0; y < height; y++)
-            for (int i = 0; i < width; i++) {
-                uint32_t p = px[(size_t)y * width + i];
-                if (match((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF))
-                    xs.push_back(i), ys.push_back(y);
-            }
-        if ((long)xs.size() < least)
-            return false;
-        std::vector<int> sortedX = xs, sortedY = ys;
-        std::nth_element(sortedX.begin(), sortedX.begin() + sortedX.size() / 2, sortedX.end());
-        std::nth_element(sortedY.begin(), sortedY.begin() + sortedY.size() / 2, sortedY.end());
-        int mx = sortedX[sortedX.size() / 2], my = sortedY[sortedY.size() / 2];
-        long n = 0, sumX = 0, sumY = 0;
-        for (size_t k = 0; k < xs.size(); k++)
-            if (std::abs(xs[k] - mx) <= reach && std::abs(ys[k] - my) <= reach)
-                n++, sumX += xs[k], sumY += ys[k];
-        if (n < least)
-            return false;
-        *sx = ox + left + (int)(sumX / n), *sy = oy + top + (int)(sumY / n);
-        return true;
-    }
-    // A friend's name label (light blue, 200 200 255), shown while the friend is in sight.
-    bool labelOf(int *sx, int *sy)
-    {
-        return centreOf([](int r, int g, int b) { return r == 200 && g == 200 && b == 255; }, 40, sx, sy);
-    }
-    // Presses the left ("Accept", "OK") button of a friends dialog.
-    bool acceptDialog(const std::string &caption)
-    {
-        return yeAcceptFriendsDialog(x, c, caption, STEP_S);
-    }
-};
-
 // Leaves the room the client is in with "/part" and joins the named one with "/join", each typed
 // again until the chat server shows its effect (a loaded machine can drop the click that gives the
 // input line the keyboard).
@@ -161,17 +109,14 @@ TEST(FriendFaults, AFollowerJoinsTheLeadersAreaRoom)
 {
     yeServers servers(yeAnnAndBobFriends());
     ASSERT_TRUE(servers.ok());
-    Member a(servers, "ann", "annpw"), b(servers, "bob", "bobpw");
-    ASSERT_TRUE(a.x.ok() && b.x.ok());
-    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
-    ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
+    yeMember a(servers, "ann", "annpw"), b(servers, "bob", "bobpw");
+    ASSERT_TRUE(yeLogInAnnAndBob(servers, a, b, true));
     ypChatServer &chat = *servers.set.chat;
     ypAppServer &app = *servers.set.app;
     ASSERT_TRUE(a.c.waitLog(" chatroom ", STEP_S)) << a.c.log();
     ASSERT_TRUE(b.c.waitLog(" chatroom ", STEP_S)) << b.c.log();
     ASSERT_TRUE(yeWaitFor([&] { return !chat.roomOf("Ann").empty(); }, STEP_S)) << a.c.log();
     const std::string area = chat.roomOf("Ann");
-    ASSERT_TRUE(a.friendsReady(STEP_S) && b.friendsReady(STEP_S));
     ChatWindow ca(a), cb(b);
     ASSERT_TRUE(yeWaitFor([&] { return ca.shown() && cb.shown(); }, STEP_S));
 
@@ -213,6 +158,41 @@ TEST(FriendFaults, AFollowerJoinsTheLeadersAreaRoom)
     EXPECT_LE(redInk(cb.output()), redBefore) << "an error line in Bob's chat window";
 }
 
+// Ann logs in while the App Server is slow to list her personalities (the request the login makes
+// next, which the client waits for with its main loop turning): her client enters her area's room
+// meanwhile or after it, and stays there once her friends come in. A line she types then is said in
+// that room, and her chat window still shows it.
+TEST(FriendFaults, AMemberStaysInTheAreaRoomWhenTheLoginsLastAnswerComesLate)
+{
+    yeServers servers(yeAnnAndBobFriends());
+    ASSERT_TRUE(servers.ok());
+    ypAppServer &app = *servers.set.app;
+    ypChatServer &chat = *servers.set.chat;
+    app.delay(72, 3000);
+    yeMember a(servers, "ann", "annpw");
+    ASSERT_TRUE(a.x.ok());
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    ASSERT_TRUE(a.c.waitLog("FRIENDS: Processed GET_FRIENDS_LIST_RESPONSE", STEP_S)) << a.c.log();
+    ASSERT_TRUE(a.c.waitLog(" chatroom ", STEP_S)) << a.c.log();
+    ASSERT_TRUE(yeWaitFor([&] { return !chat.roomOf("Ann").empty(); }, STEP_S)) << a.c.log();
+    const std::string area = chat.roomOf("Ann");
+    ChatWindow window(a);
+    ASSERT_TRUE(yeWaitFor([&] { return window.shown() && window.rowShown(0); }, STEP_S)) << a.c.log();
+
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            if (chat.roomOf("Ann") != area)
+                return true;
+            yeSayInChat(a, "Still here");
+            return yeWaitFor([&] { return !chat.texts(area).empty(); }, 10);
+        },
+        STEP_S));
+    EXPECT_EQ(chat.roomOf("Ann"), area) << a.c.log();
+    EXPECT_EQ(chat.texts(area), (std::vector<std::string>{"<Ann> Still here"})) << a.c.log();
+    EXPECT_TRUE(window.rowShown(0)) << "Ann's entry left her member list";
+    yeKeepScreenshot(a.x, "in-the-room");
+}
+
 // A member whose friends window was open when the client last ended, under a window manager: the
 // window does not show, empty, while the login dialog waits; once logged in it shows with her
 // friend, in the top right corner of the 3D view, clear of the main window's bar and its right end
@@ -221,7 +201,7 @@ TEST(FriendFaults, TheFriendsWindowWaitsForTheLoginAndKeepsOffTheBar)
 {
     yeServers servers(yeAnnAndBobFriends());
     ASSERT_TRUE(servers.ok());
-    Member a(servers, "ann", "annpw");
+    yeMember a(servers, "ann", "annpw");
     yeWindowManager wm(a.x);
     ASSERT_TRUE(a.x.ok() && wm.ok());
     ASSERT_EQ(a.world.pref("friends_visible"), "1");
@@ -302,7 +282,7 @@ TEST(FriendFaults, AFriendsFileIsSavedInTheDownloadFolder)
 {
     yeServers servers(yeAnnAndBobFriends());
     ASSERT_TRUE(servers.ok());
-    Member a(servers, "ann", "annpw");
+    yeMember a(servers, "ann", "annpw");
     ASSERT_TRUE(a.x.ok());
     ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
     ASSERT_TRUE(a.c.waitLog("FRIENDS: Processed GET_FRIENDS_LIST_RESPONSE", STEP_S)) << a.c.log();
@@ -360,7 +340,7 @@ const uint32_t MENU_FACE = 0xD4D0C8;
 
 // The menu drawn in the 3D view below the bar: the bounding box of its face colour and how many of
 // its pixels show it. False when none shows.
-bool menuOnScreen(Member &u, yeRect *box, size_t *shown)
+bool menuOnScreen(yeMember &u, yeRect *box, size_t *shown)
 {
     yeRect m;
     if (!u.x.geometry(u.top, &m.x, &m.y, &m.w, &m.h))
@@ -400,11 +380,8 @@ TEST(FriendFaults, TheAvatarMenuOpensClearOfTheChatWindowAndEscapeClosesIt)
 {
     yeServers servers(yeAnnAndBobFriends());
     ASSERT_TRUE(servers.ok());
-    Member a(servers, "ann", "annpw"), b(servers, "bob", "bobpw");
-    ASSERT_TRUE(a.x.ok() && b.x.ok());
-    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
-    ASSERT_TRUE(b.startAndLogIn(servers, "Bob", 1002, 2011)) << b.c.log();
-    ASSERT_TRUE(a.friendsReady(STEP_S) && b.friendsReady(STEP_S));
+    yeMember a(servers, "ann", "annpw"), b(servers, "bob", "bobpw");
+    ASSERT_TRUE(yeLogInAnnAndBob(servers, a, b, true));
     ChatWindow chat(a);
     ASSERT_TRUE(yeWaitFor([&] { return chat.shown(); }, STEP_S)) << a.c.log();
     // Ann steps back: Bob stands in front of her, his name label over his head. Once she is at rest.

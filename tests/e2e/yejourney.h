@@ -107,6 +107,27 @@ private:
     int m_listed;
 };
 
+// A member of the running client who starts at the start plaza (not at home), with the friends
+// window, as the journeys between two members have each of them.
+struct yeMember : yeUser, yeFriendsList {
+    yeMember(const yeServers &servers, const std::string &login, const std::string &password);
+    // Presses the left ("Accept", "OK") button of a friends dialog titled caption; true once it has
+    // gone.
+    bool acceptDialog(const std::string &caption);
+    // The middle of the pixels of the 3D view that match, when at least `least` do. The sky near
+    // the horizon can hold a few pixels of the very same colour far from a label or figure: the
+    // middle is taken of the matches near their median, so strays elsewhere do not pull it off.
+    bool centreOf(const std::function<bool(int r, int g, int b)> &match, long least, int *sx, int *sy);
+    // A friend's name label (light blue, 200 200 255): it shows only while the friend's avatar is in
+    // sight.
+    bool labelOf(int *sx, int *sy);
+};
+
+// Ann's client (member 1001, personality 2001 in the fixtures) and Bob's (1002, 2011), each on its
+// X server, started and logged in, in that order; with friends, each friends window then lists the
+// other on line. Which step did not come, with the client's log, on failure.
+::testing::AssertionResult yeLogInAnnAndBob(yeServers &servers, yeMember &ann, yeMember &bob, bool friends);
+
 // Where a user came to rest, as the terrain view logs it each time the position camera stops
 // ("ycTerrainUpdate: at rest x .. y .. z .. heading .. pitch .. ground ..").
 struct yeRest {

@@ -1,6 +1,8 @@
 #include "tests/e2e/yejourney.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -299,6 +301,69 @@ bool yeFriendsList::friendsReady(int seconds)
     if (!friends)
         friends = m_x.waitWindow("Friends", m_c.pid(), seconds);
     return friends && yeWaitFor([&] { return m_x.viewable(friends) && friendOnLine(); }, seconds);
+}
+
+yeMember::yeMember(const yeServers &servers, const std::string &login, const std::string &password)
+    : yeUser(servers, login, password), yeFriendsList(x, c)
+{
+    world.setPref("StartHomeLocation", "FALSE");
+}
+
+bool yeMember::acceptDialog(const std::string &caption)
+{
+    return yeAcceptFriendsDialog(x, c, caption, YE_STEP_S);
+}
+
+bool yeMember::centreOf(const std::function<bool(int r, int g, int b)> &match, long least, int *sx, int *sy)
+{
+    int ox, oy;
+    if (!origin(&ox, &oy))
+        return false;
+    const int left = 0, top = 75, width = 819, height = 530, reach = 60;
+    std::vector<uint32_t> px = x.grab(ox + left, oy + top, width, height);
+    if (px.size() != (size_t)width * height)
+        return false;
+    std::vector<int> xs, ys;
+    for (int y = 0; y < height; y++)
+        for (int i = 0; i < width; i++) {
+            uint32_t p = px[(size_t)y * width + i];
+            if (match((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF))
+                xs.push_back(i), ys.push_back(y);
+        }
+    if ((long)xs.size() < least)
+        return false;
+    std::vector<int> sortedX = xs, sortedY = ys;
+    std::nth_element(sortedX.begin(), sortedX.begin() + sortedX.size() / 2, sortedX.end());
+    std::nth_element(sortedY.begin(), sortedY.begin() + sortedY.size() / 2, sortedY.end());
+    int mx = sortedX[sortedX.size() / 2], my = sortedY[sortedY.size() / 2];
+    long n = 0, sumX = 0, sumY = 0;
+    for (size_t k = 0; k < xs.size(); k++)
+        if (std::abs(xs[k] - mx) <= reach && std::abs(ys[k] - my) <= reach)
+            n++, sumX += xs[k], sumY += ys[k];
+    if (n < least)
+        return false;
+    *sx = ox + left + (int)(sumX / n), *sy = oy + top + (int)(sumY / n);
+    return true;
+}
+
+bool yeMember::labelOf(int *sx, int *sy)
+{
+    return centreOf([](int r, int g, int b) { return r == 200 && g == 200 && b == 255; }, 40, sx, sy);
+}
+
+::testing::AssertionResult yeLogInAnnAndBob(yeServers &servers, yeMember &ann, yeMember &bob, bool friends)
+{
+    if (!ann.x.ok() || !bob.x.ok())
+        return ::testing::AssertionFailure() << "no X server for Ann or Bob";
+    if (!ann.startAndLogIn(servers, "Ann", 1001, 2001))
+        return ::testing::AssertionFailure() << "Ann was not logged in\n" << ann.c.log();
+    if (!bob.startAndLogIn(servers, "Bob", 1002, 2011))
+        return ::testing::AssertionFailure() << "Bob was not logged in\n" << bob.c.log();
+    if (friends && !ann.friendsReady(YE_STEP_S))
+        return ::testing::AssertionFailure() << "Ann's friends window does not list Bob on line\n" << ann.c.log();
+    if (friends && !bob.friendsReady(YE_STEP_S))
+        return ::testing::AssertionFailure() << "Bob's friends window does not list Ann on line\n" << bob.c.log();
+    return ::testing::AssertionSuccess();
 }
 
 bool yeFriendsList::offerLeadUntilShown(yeDisplay &friendDisplay, pid_t friendPid, int seconds)

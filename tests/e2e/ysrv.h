@@ -159,3 +159,6 @@ struct ysrvChatWindow {
 // client's log (and the server's output).
 ::testing::AssertionResult ysrvLoggedIn(ysrvUser &user);
 ::testing::AssertionResult ysrvLoggedIn(ysrvUser &user, const ysrvServer &server);
+// Two members who are friends (Ann and Bob in the demo) logged in, in that order, each friends
+// window then listing the other on line: which step did not come, with the client's log.
+::testing::AssertionResult ysrvFriendsLoggedIn(ysrvFriend &a, ysrvFriend &b);

@@ -216,14 +216,11 @@ struct TwoInstances : ::testing::Test {
             ysrvChatInTheCorner(*a);
             ysrvChatInTheCorner(*b);
         }
-        ASSERT_TRUE(ysrvLoggedIn(*a)) << logs();
-        ASSERT_TRUE(ysrvLoggedIn(*b)) << logs();
+        // Presence across instances: each friends window lists the other on line.
+        ASSERT_TRUE(ysrvFriendsLoggedIn(*a, *b)) << logs();
         // Each logged in at the instance its service list names.
         EXPECT_NE(one->log().find("logged in as Ann"), std::string::npos) << logs();
         EXPECT_NE(two->log().find("logged in as Bob"), std::string::npos) << logs();
-        // Presence across instances: each friends window lists the other on line.
-        ASSERT_TRUE(a->friendsReady(STEP_S)) << "Ann does not see Bob on line\n" << logs();
-        ASSERT_TRUE(b->friendsReady(STEP_S)) << "Bob does not see Ann on line\n" << logs();
     }
     void TearDown() override
     {

@@ -48,13 +48,10 @@ struct TwoFriends {
     {
         if (::testing::AssertionResult r = ysrvStarted(server); !r)
             return r;
-        for (Friend *f : {&a, &b})
-            if (::testing::AssertionResult r = ysrvLoggedIn(*f, server); !r)
-                return r;
+        if (::testing::AssertionResult r = ysrvFriendsLoggedIn(a, b); !r)
+            return r;
         if (!a.landed() || !b.landed())
             return ::testing::AssertionFailure() << "a user did not land";
-        if (!a.friendsReady(STEP_S) || !b.friendsReady(STEP_S))
-            return ::testing::AssertionFailure() << "a friend not listed on line";
         return ::testing::AssertionSuccess();
     }
     std::string logs() const { return a.c.log() + b.c.log() + server.log(); }

@@ -591,3 +591,15 @@ bool ysrvChatWindow::say(const std::string &line)
         r << server.log();
     return r;
 }
+
+::testing::AssertionResult ysrvFriendsLoggedIn(ysrvFriend &a, ysrvFriend &b)
+{
+    for (ysrvFriend *f : {&a, &b})
+        if (::testing::AssertionResult r = ysrvLoggedIn(*f); !r)
+            return r;
+    for (ysrvFriend *f : {&a, &b})
+        if (!f->friendsReady(YE_STEP_S))
+            return ::testing::AssertionFailure() << f->who.login << "'s friends window lists no friend on line\n"
+                                                 << f->c.log();
+    return ::testing::AssertionSuccess();
+}
