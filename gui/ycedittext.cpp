@@ -23,7 +23,7 @@
 #include "runtime/ylog.h"
 
 enum {
-    KEY_BACKSPACE = 14, KEY_TAB = 15, KEY_ENTER = 28, KEY_LSHIFT = 42, KEY_RSHIFT = 54, KEY_HOME = 199,
+    KEY_BACKSPACE = 14, KEY_TAB = 15, KEY_ENTER = 28, KEY_HOME = 199,
     KEY_UP = 200, KEY_PAGEUP = 201, KEY_LEFT = 203, KEY_RIGHT = 205, KEY_END = 207, KEY_DOWN = 208,
     KEY_PAGEDOWN = 209, KEY_DELETE = 211
 };
@@ -80,12 +80,6 @@ static int s_FontHeight(void)
 
 static ycEditText_t *s_Multi(ycGUIWidget_t *w) { return (ycEditText_t *)ycGUIWidgetGetData(w, GUI_KIND_MULTIEDIT); }
 static ycEditTextOne_t *s_One(ycGUIWidget_t *w) { return (ycEditTextOne_t *)ycGUIWidgetGetData(w, GUI_KIND_EDIT); }
-
-static int s_Shift(void)
-{
-    const ycGUIShell_t *shell = ycGUIShell();
-    return yhCall(shell->inputKeyDown, 0, KEY_LSHIFT) || yhCall(shell->inputKeyDown, 0, KEY_RSHIFT);
-}
 
 // Width of n bytes of s in the font, or of n "*" for a masked text.
 static int s_Width(Y3DFONT *font, const char *s, int n, int masked)
@@ -320,7 +314,7 @@ static uint32_t s_EditKey(ycGUIWidget_t *w, ycEditText_t *d, const ycGUIKeyMsg_t
 {
     if (!k->pressed)
         return 0;
-    const int len = (int)strlen(d->block->text), shift = s_Shift();
+    const int len = (int)strlen(d->block->text), shift = (k->mods & GUI_MOD_SHIFT) != 0;
     const int first = ycScrollGetFirst(d->scroll), visible = ycScrollGetVisible(d->scroll);
     switch (k->key) {
     case KEY_BACKSPACE:
@@ -369,7 +363,7 @@ static uint32_t s_EditKey(ycGUIWidget_t *w, ycEditText_t *d, const ycGUIKeyMsg_t
         d->blink = 0;
         return 1;
     default: {
-        const int c = yhCall(ycGUIShell()->inputScanToChar, 0, k->key);
+        const int c = yhCall(ycGUIShell()->inputScanToChar, 0, k->key, k->mods);
         if (c < 32 || c > 255)
             return 0;
         s_InsertMulti(d, (char)c);
@@ -445,7 +439,7 @@ static uint32_t s_EditOneKey(ycGUIWidget_t *w, ycEditTextOne_t *d, const ycGUIKe
 {
     if (!k->pressed || !d->editable)
         return 0;
-    const int len = (int)strlen(d->buffer), shift = s_Shift();
+    const int len = (int)strlen(d->buffer), shift = (k->mods & GUI_MOD_SHIFT) != 0;
     switch (k->key) {
     case KEY_BACKSPACE:
         if (d->anchor >= 0 && d->anchor != d->caret)
@@ -499,7 +493,7 @@ static uint32_t s_EditOneKey(ycGUIWidget_t *w, ycEditTextOne_t *d, const ycGUIKe
     case KEY_PAGEUP:
     case KEY_PAGEDOWN: return 0;
     default: {
-        const int c = yhCall(ycGUIShell()->inputScanToChar, 0, k->key);
+        const int c = yhCall(ycGUIShell()->inputScanToChar, 0, k->key, k->mods);
         if (c < 32 || c > 255)
             return 0;
         s_OneDeleteSel(d);

@@ -439,7 +439,7 @@ void ycGUIMouseMove(int x, int y)
         s_RouteHover(nullptr, x, y);
 }
 
-uint32_t ycGUIKey(uint32_t key)
+uint32_t ycGUIKey(uint32_t key, uint32_t mods)
 {
     s_gui.lastInput = s_Now();
     ycGUIHideTooltip();
@@ -452,7 +452,7 @@ uint32_t ycGUIKey(uint32_t key)
             ycGUIWidget_t *next = w->parent;
             WatchScope watchNext(&next);
             if (s_Usable(w))
-                if (uint32_t r = ycGUIWidgetSendKey(w, key, 1))
+                if (uint32_t r = ycGUIWidgetSendKey(w, key, 1, mods))
                     return r;
             w = next;
         }

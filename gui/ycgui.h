@@ -78,8 +78,9 @@ int ycGUIMouseDown(uint32_t button, int x, int y);
 int ycGUIMouseUp(uint32_t button, int x, int y);
 // x, y -1 when the pointer left the view.
 void ycGUIMouseMove(int x, int y);
-// key: keyboard scan code of a press; nonzero when a widget or a layer took it.
-uint32_t ycGUIKey(uint32_t key);
+// key: keyboard scan code of a press, mods: the GUI_MOD_* keys held when it was pressed; nonzero
+// when a widget or a layer took it.
+uint32_t ycGUIKey(uint32_t key, uint32_t mods);
 int ycGUIPointOverGUI(int x, int y);
 void ycGUICut(void);
 void ycGUICopy(void);

@@ -7,7 +7,7 @@
 static ycGUIShell_t s_shell;   // zeroed: no services above
 
 YH_TABLE(ycGUIShell_t, s_shell,
-    hrTimerGetCount, hrTimerElapsed, inputKeyDown, inputScanToChar, clipboardGetText, clipboardTextLength,
+    hrTimerGetCount, hrTimerElapsed, inputScanToChar, clipboardGetText, clipboardTextLength,
     clipboardPutText, userGetHeading, userSetHeading, configText, loginState, fetchUrl, stopFetchingUrl,
     precacheClear, showDocViewer, getPageViewMode, setPageViewMode, getMasterVolume, setMasterVolume,
     hudShowUrlField, prefsShow, showAboutBox, stopNavigation, terrainGetPerspective, terrainSetPerspective,

@@ -1,15 +1,16 @@
 // Services of the client shell, community and building that the GUI calls: the high-resolution
-// counter, key state and characters of scan codes, the clipboard, the user's heading and the
-// targets of the configured named actions. The GUI sits below those layers, so they reach it
+// counter, the characters of scan codes, the clipboard, the user's heading and the targets of the
+// configured named actions. The GUI sits below those layers, so they reach it
 // through this table, which the application installs at start-up (as a renderer gets its import
 // table); tests install recording tables.
 //
 // Call pattern (the idiom of runtime/yhooks.h): the application fills a ycGUIShell_t and calls
-// ycGUISetShell (&table) before ycGUIInit; the GUI calls yhCall (ycGUIShell ()->inputKeyDown, 0, 42)
-// and the like. A slot left null (and every slot before a table is installed) is a service that
-// is not there: an action does nothing, a query answers 0 (-1 for the master volume, "no text" for
-// the clipboard).
-// Keys are keyboard scan codes: 42 and 54 the Shift keys, 14 Backspace, 28 and 156 Enter.
+// ycGUISetShell (&table) before ycGUIInit; the GUI calls yhCall (ycGUIShell ()->inputScanToChar, 0,
+// 30, GUI_MOD_SHIFT) and the like. A slot left null (and every slot before a table is installed) is
+// a service that is not there: an action does nothing, a query answers 0 (-1 for the master volume,
+// "no text" for the clipboard).
+// Keys are keyboard scan codes (14 Backspace, 28 and 156 Enter) with the GUI_MOD_* keys their key
+// message says were held.
 #pragma once
 #include <cstdint>
 
@@ -20,9 +21,9 @@ typedef struct {
     // Clock and keyboard.
     int64_t (*hrTimerGetCount)(void);
     double (*hrTimerElapsed)(int64_t start, int64_t end);
-    int (*inputKeyDown)(uint32_t scanCode);
-    // The character of the key on a US keyboard, shifted while a Shift key is down; 0 for none.
-    int (*inputScanToChar)(uint32_t scanCode);
+    // The character the key types on a US keyboard with these modifiers (GUI_MOD_*): shifted with
+    // Shift; 0 for none, and with Ctrl or Alt (a chord is a command, never text).
+    int (*inputScanToChar)(uint32_t scanCode, uint32_t mods);
     // Clipboard: 0 on success, 1 on failure (GetText: no text, or it does not fit).
     int (*clipboardGetText)(char *buffer, int size);
     int (*clipboardTextLength)(void);

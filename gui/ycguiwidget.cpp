@@ -554,10 +554,10 @@ uint32_t ycGUIWidgetSendHover(ycGUIWidget_t *w, int x, int y, uint32_t on)
     return ycGUIWidgetSend(w, GUI_MSG_HOVER, &m);
 }
 
-uint32_t ycGUIWidgetSendKey(ycGUIWidget_t *w, uint32_t key, uint32_t pressed)
+uint32_t ycGUIWidgetSendKey(ycGUIWidget_t *w, uint32_t key, uint32_t pressed, uint32_t mods)
 {
     if (!ycGUIWidgetWants(w, GUI_MSG_KEY))
         return 0;
-    ycGUIKeyMsg_t m = {pressed, key};
+    ycGUIKeyMsg_t m = {pressed, key, mods};
     return ycGUIWidgetSend(w, GUI_MSG_KEY, &m);
 }

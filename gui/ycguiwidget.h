@@ -75,7 +75,10 @@ typedef struct { uint32_t on, type; } ycGUIFocusMsg_t;
 typedef struct { uint32_t added; ycGUIWidget_t *child; } ycGUIChildMsg_t;
 typedef struct { ycGUIWidget_t *newParent; } ycGUIParentMsg_t;
 typedef struct { uint32_t on; int32_t x, y; } ycGUIHoverMsg_t;
-typedef struct { uint32_t pressed, key; } ycGUIKeyMsg_t;   // key: keyboard scan code
+// The modifier keys a key was pressed with (GUI_MOD_*), as its own event had them: the key state
+// read once a frame may have let Shift go already when the key is handled.
+enum { GUI_MOD_SHIFT = 1, GUI_MOD_CTRL = 2, GUI_MOD_ALT = 4 };
+typedef struct { uint32_t pressed, key, mods; } ycGUIKeyMsg_t;   // key: keyboard scan code
 typedef struct { int32_t x, y; } ycGUIPointMsg_t;
 
 // Payload of GUI_MSG_MOUSE, and of a push button's click notification.
@@ -220,4 +223,5 @@ uint32_t ycGUIWidgetSendFocus(ycGUIWidget_t *widget, uint32_t type, uint32_t on)
 uint32_t ycGUIWidgetSendMouse(ycGUIWidget_t *widget, uint32_t button, int x, int y, uint32_t down, uint32_t inside);
 // Dropped when the hover state already equals on, unless hoverRepeat repeats it.
 uint32_t ycGUIWidgetSendHover(ycGUIWidget_t *widget, int x, int y, uint32_t on);
-uint32_t ycGUIWidgetSendKey(ycGUIWidget_t *widget, uint32_t key, uint32_t pressed);
+// mods: GUI_MOD_* held when the key was pressed.
+uint32_t ycGUIWidgetSendKey(ycGUIWidget_t *widget, uint32_t key, uint32_t pressed, uint32_t mods);

@@ -8,7 +8,6 @@
 #include "client/view/ycterrain.h"
 #include "client/view/ycuser.h"
 #include "client/shell/ydispatch.h"
-#include "client/shell/yckeys.h"
 #include "client/shell/ychrtimer.h"
 #include "client/shell/ycfiledlg.h"
 #include "engine/y3dcontext.h"
@@ -51,12 +50,12 @@ static ycEventState_t s_e = {1, 0, 0, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0
 #define S_SCAN_A 30
 
 // A chord typed into the focused text field is the field's: a command, never a move of the view.
-static int s_GUIFieldChord(uint32_t scanCode, int chord)
+static int s_GUIFieldChord(uint32_t scanCode, uint32_t chord)
 {
     ycGUIWidget_t *w = ycGUIGetFocus(GUI_FOCUS_KEY);
     if (!w || (w->kind != GUI_KIND_EDIT && w->kind != GUI_KIND_MULTIEDIT))
         return 0;
-    if (scanCode == S_SCAN_A && chord == YC_CHORD_CTRL) {
+    if (scanCode == S_SCAN_A && chord == PL_MOD_CTRL) {
         // Setting a field's text selects all of it with the caret at the end; the text is copied
         // first, as the field empties its buffer before it fills it.
         const char *text = ycEditTextGetText(w);
@@ -357,12 +356,12 @@ int ycEventMouseMove(int x, int y)
     return 0;
 }
 
-int ycEventKeyDown(uint32_t scanCode)
+int ycEventKeyDown(uint32_t scanCode, uint32_t mods)
 {
     s_Input();
-    if (ycGUIKey(scanCode))
+    if (ycGUIKey(scanCode, mods))
         return 0;
-    int chord = ycKeyChordHeld();
+    uint32_t chord = mods & (PL_MOD_CTRL | PL_MOD_ALT);
     if (chord && s_GUIFieldChord(scanCode, chord))
         return 0;
     ycTerrainKeyDown(scanCode);

@@ -39,8 +39,9 @@ int ycEventWindowSized(int width, int height, int flags);
 int ycEventMouseDown(int button, int x, int y);
 int ycEventMouseUp(int button, int x, int y);
 int ycEventMouseMove(int x, int y);
-// A key press: the GUI first, then the terrain view, except a chord typed into a text field.
-int ycEventKeyDown(uint32_t scanCode);
+// A key press with the modifiers held when it was pressed (PL_MOD_*, as its key message has them):
+// the GUI first, then the terrain view, except a Ctrl or Alt chord typed into a text field.
+int ycEventKeyDown(uint32_t scanCode, uint32_t mods);
 int ycEventCut(void);
 int ycEventCopy(void);
 int ycEventPaste(void);

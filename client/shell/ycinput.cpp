@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "client/shell/ycevent.h"
-#include "client/shell/yckeys.h"
 #include "client/shell/ycwindow.h"
 #include "platform/input/plinput.h"
 #include "runtime/ylog.h"
@@ -73,7 +72,6 @@ void ycInputAcquire(int on)
 void ycInputClearKeys(void)
 {
     memset(s_in.keys, 0, sizeof s_in.keys);
-    ycKeyClearHeld();
 }
 
 int ycInputPollKeyboard(void)

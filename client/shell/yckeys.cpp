@@ -1,24 +1,13 @@
-// Key tables: scan codes of the keys the GUI and the terrain view get, and the Shift, Ctrl and Alt
-// state as the key messages have it.
+// Key tables: scan codes of the keys the GUI and the terrain view get, and the characters they
+// type with the modifiers of their key messages.
 #include "client/shell/yckeys.h"
 
-#include <cstring>
-
-#include "client/shell/ycinput.h"
+#include "gui/ycguiwidget.h"
 #include "platform/input/plinput.h"
 
-// The Shift keys as the key messages have them, left and right: a frame can hold a Shift press, a
-// typed key and the Shift release, which the once-a-frame key state cannot tell apart.
-static uint8_t s_msgShift[2];
-// Ctrl and Alt, left and right, kept the same way: a key typed with one of them held is a command
-// (Ctrl+A, Alt+S), never text.
-static uint8_t s_msgChord[4];
-
-void ycKeyClearHeld(void)
-{
-    s_msgShift[0] = s_msgShift[1] = 0;
-    memset(s_msgChord, 0, sizeof s_msgChord);
-}
+// The GUI's key messages carry the window layer's modifier bits as they are.
+static_assert(GUI_MOD_SHIFT == PL_MOD_SHIFT && GUI_MOD_CTRL == PL_MOD_CTRL && GUI_MOD_ALT == PL_MOD_ALT,
+              "one set of modifier bits");
 
 // The keys that reach the GUI and the terrain view, by scan code.
 static bool s_Listed(int scan)
@@ -42,25 +31,8 @@ int ycVirtualKeyToScanCode(int virtualKey)
     return s_Listed(scan) ? scan : -1;
 }
 
-static void s_NoteShift(unsigned hardwareCode, int down)
-{
-    int scan = plInputScanFromKeyCode(hardwareCode);
-    if (scan == 42 || scan == 54)
-        s_msgShift[scan == 54] = down ? 1 : 0;
-    static const int s_chords[4] = {29, 157, 56, 184};
-    for (int i = 0; i < 4; i++)
-        if (scan == s_chords[i])
-            s_msgChord[i] = down ? 1 : 0;
-}
-
-void ycKeyUp(unsigned hardwareCode)
-{
-    s_NoteShift(hardwareCode, 0);
-}
-
 int ycKeyToScan(plKey_t key, unsigned hardwareCode)
 {
-    s_NoteShift(hardwareCode, 1);
     int scan = plInputScanFromKeyCode(hardwareCode);
     if (scan == 0)
         return ycVirtualKeyToScanCode((int)key);
@@ -72,27 +44,15 @@ int ycKeyToScan(plKey_t key, unsigned hardwareCode)
     return s_Listed(scan) ? scan : -1;
 }
 
-int ycKeyDownForGui(uint32_t scanCode)
-{
-    if (scanCode == 42 || scanCode == 54)
-        return s_msgShift[scanCode == 54];
-    return ycInputKeyDown(scanCode);
-}
-
-int ycKeyChordHeld(void)
-{
-    return (s_msgChord[0] || s_msgChord[1] ? YC_CHORD_CTRL : 0) | (s_msgChord[2] || s_msgChord[3] ? YC_CHORD_ALT : 0);
-}
-
-int ycScanCodeToAscii(uint32_t scanCode)
+int ycScanCodeToAscii(uint32_t scanCode, uint32_t mods)
 {
     // Scan codes 0 to 57 on a US keyboard, unshifted and shifted; 0 for none.
     static const char s_plain[] = "\0\0" "1234567890-=\b\0qwertyuiop[]\r\0asdfghjkl;'\0\0\\zxcvbnm,./\0*\0 ";
     static const char s_shift[] = "\0\0" "!@#$%^&*()_+\b\0QWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
     static_assert(sizeof s_plain == 59 && sizeof s_shift == 59, "one entry per scan code 0..57");
-    if (scanCode < 2 || scanCode > 181 || ycKeyChordHeld())
+    if (scanCode < 2 || scanCode > 181 || (mods & (PL_MOD_CTRL | PL_MOD_ALT)))
         return 0;
-    bool shift = s_msgShift[0] || s_msgShift[1];
+    bool shift = (mods & PL_MOD_SHIFT) != 0;
     if (scanCode <= 57)
         return (unsigned char)(shift ? s_shift : s_plain)[scanCode];
     switch (scanCode) {

@@ -339,7 +339,6 @@ void ycProgramInstall(void)
     ycGUIShell_t shell = {};
     shell.hrTimerGetCount = ycHRTimerGetCount;
     shell.hrTimerElapsed = ycHRTimerElapsed;
-    shell.inputKeyDown = ycKeyDownForGui;
     shell.inputScanToChar = ycScanCodeToAscii;
     shell.clipboardGetText = ycClipboardGetText;
     shell.clipboardTextLength = ycClipboardTextLength;

@@ -60,10 +60,10 @@ static void s_MouseButton(int right, int down, int x, int y)
 }
 
 // A key press settles the buttons' state before the frame events route it.
-static void s_KeyPress(uint32_t scanCode)
+static void s_KeyPress(uint32_t scanCode, uint32_t mods)
 {
     ycInputSettleButtons();
-    ycEventKeyDown(scanCode);
+    ycEventKeyDown(scanCode, mods);
 }
 
 // The current scene's switches that the diagnostic accelerators flip; -1 without a scene.
@@ -494,9 +494,6 @@ intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, in
     case PL_MSG_ACTIVATEAPP:
         s_AppActive(wParam != 0);
         break;
-    case PL_MSG_KEYUP:
-        ycKeyUp(PL_KEYCODE(lParam));
-        break;
     case PL_MSG_KEYDOWN:
         // Escape closes the About box lying over the view, as it closes a dialog, wherever the
         // keyboard is.
@@ -504,8 +501,10 @@ intptr_t ycMainWndProc(plWindow_t window, uint32_t message, uintptr_t wParam, in
             ycSplashClose();
             return 0;
         }
+        // Shift, Ctrl and Alt as the key's own event had them when it went down: they may have
+        // been let go by the time it is handled, or pressed before the window had the keyboard.
         if (int scan = ycKeyToScan((plKey_t)wParam, PL_KEYCODE(lParam)); scan >= 0)
-            s_KeyPress((uint32_t)scan);
+            s_KeyPress((uint32_t)scan, PL_KEYMODS(lParam) & (PL_MOD_SHIFT | PL_MOD_CTRL | PL_MOD_ALT));
         break;
     case PL_MSG_COMMAND:
         if (wParam & PL_CMD_ACCELERATOR) {

@@ -214,7 +214,7 @@ TEST_F(WindowTest, SavingAGroupMakesItsNameUsableAndAsksBeforeReplacing)
         ycGUIWidget_t *ok = ycDialogGetButton(find("ybm_dlg"), GUI_DIALOG_OK);
         EXPECT_FALSE(ycGUIWidgetIsEnabled(ok));   // nothing typed yet
         ycEditTextSetText(field, "a/b");
-        ycGUIKeyMsg_t key = {1, 42};   // any key re-reads the field
+        ycGUIKeyMsg_t key = {1, 42, 0};   // any key re-reads the field
         field->handler(field, GUI_MSG_KEY, &key);
         EXPECT_TRUE(ycGUIWidgetIsEnabled(ok));
         press(GUI_DIALOG_OK);

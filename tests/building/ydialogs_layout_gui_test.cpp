@@ -225,7 +225,7 @@ TEST_F(DialogLayout, OrganizeDialogsOpenBelowTheBarAndEscapeSavesThem)
         ASSERT_TRUE(d && ycGUIWidgetIsShown(d));
         EXPECT_GE(ycGUIWidgetGetY(d), viewY) << ycGUIWidgetGetName(d);
         EXPECT_LE(ycGUIWidgetGetBottom(d), screenH) << ycGUIWidgetGetName(d);
-        ycGUIKey(1);
+        ycGUIKey(1, 0);
         EXPECT_FALSE(ycGUIWidgetIsShown(d)) << ycGUIWidgetGetName(d) << " stays after Escape";
     }
 }

@@ -536,11 +536,11 @@ TEST_F(LeaseMgrTest, TheAgreementScrollsAndBreaksItsLinesAsTheFileDoes)
     // While it has the keys, Down and Page Down scroll it (the bar's arrows step it the same way);
     // what it shows stays the file's text.
     ycGUISetFocus(w, GUI_FOCUS_KEY);
-    ycGUIKey(208);   // Down
+    ycGUIKey(208, 0);   // Down
     EXPECT_EQ(ycScrollGetFirst(d->scroll), 1);
-    ycGUIKey(209);   // Page Down: to the last clause
+    ycGUIKey(209, 0);   // Page Down: to the last clause
     EXPECT_EQ(ycScrollGetFirst(d->scroll), 14 - 9);
-    ycGUIKey('a');
+    ycGUIKey('a', 0);
     EXPECT_EQ(agreement(), terms);
 }
 
@@ -617,7 +617,7 @@ TEST_F(LeaseMgrTest, AnUnansweredUnitCheckOrLeaseEndsOnTheConnectionLostPage)
         EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_SUCCESS));
         EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_CONNLOST));
         if (held == 120)
-            ycGUIKey(1);   // Escape
+            ycGUIKey(1, 0);   // Escape
         else
             ycDialogClickButton(ycLeaseMgrPage(YLM_PAGE_CONNLOST), GUI_DIALOG_OK);
         EXPECT_EQ(ycLeaseMgrRunning(), 0);

@@ -59,7 +59,7 @@ uint32_t s_Probe(ycGUIWidget_t *w, uint32_t message, void *payload)
         const ycGUIKeyMsg_t *k = (const ycGUIKeyMsg_t *)payload;
         g_records.push_back("G key " + std::to_string(k->key));
         if (g_world && g_world->onKey)
-            g_world->onKey(k->key);
+            g_world->onKey(k->key, k->mods);
         return g_world && k->key == g_world->takesKey;
     }
     case GUI_MSG_TICK: {
@@ -101,10 +101,8 @@ EventWorld::EventWorld(int windowDouble) : windowDouble(windowDouble)
     ClientPickCameras(S_X, S_Y, S_Z);
     ycUserData.window = ycWindowPlace_t{0, 0, 640, 480, 0};
     EXPECT_EQ(ycPlatformSetupContext(), 0);
-    // The GUI reaches up for the keyboard as the program installs it: the key state and the
-    // characters of the keys.
+    // The GUI reaches up for the characters of the keys as the program installs it.
     ycGUIShell_t shell = {};
-    shell.inputKeyDown = ycKeyDownForGui;
     shell.inputScanToChar = ycScanCodeToAscii;
     ycGUISetShell(&shell);
     EXPECT_EQ(ycGUIInit(), 1);

@@ -43,8 +43,8 @@ public:
     ycGUIWidget_t *probe = nullptr;
     uint32_t takesKey = 0;
     uint8_t shade = 0x40;
-    // Called with each key the GUI hands the probe, at the moment it does (what it types then).
-    void (*onKey)(uint32_t scanCode) = nullptr;
+    // Called with each key the GUI hands the probe and the modifiers its message carries.
+    void (*onKey)(uint32_t scanCode, uint32_t mods) = nullptr;
     ygObject_t *scene = nullptr;
     ygObject_t *wall = nullptr;
     ClientLog log;

@@ -148,16 +148,16 @@ TEST_F(EventTest, KeysGoToTheGUIFirstThenTheView)
     ycGUISetFocus(world.probe, GUI_FOCUS_KEY);
     world.takesKey = 34;   // G, the view's gravity switch
     int gravity = ycTerrainGetGravity();
-    ycEventKeyDown(34);
+    ycEventKeyDown(34, 0);
     EXPECT_EQ(ycTerrainGetGravity(), gravity);
     world.takesKey = 0;
-    ycEventKeyDown(34);
+    ycEventKeyDown(34, 0);
     EXPECT_EQ(ycTerrainGetGravity(), !gravity);
     ycEventCopy();
     EXPECT_EQ(Take(), (Calls{"G key 34", "G key 34", "G copy"}));
     // Without a widget holding the key focus the view has the key straight away.
     ycGUISetFocus(nullptr, GUI_FOCUS_KEY);
-    ycEventKeyDown(34);
+    ycEventKeyDown(34, 0);
     EXPECT_EQ(ycTerrainGetGravity(), gravity);
     EXPECT_TRUE(Take().empty());
 }
@@ -267,7 +267,7 @@ TEST_F(EventTest, AFrameLikeTheShownOneIsMadeDryOnlyAndAChangedOneDrawnAtOnce)
     ycEventMouseMove(10, 10);
     ycEventFrameRender();   // the same place: made dry, unchanged
     EXPECT_EQ(Presented(), 0u);
-    ycEventKeyDown(1);
+    ycEventKeyDown(1, 0);
     ycEventFrameRender();
     EXPECT_EQ(Presented(), 1u);
     EXPECT_EQ(Take(), (Calls{"G render", "G render", "G render", "G render", "T over"}));

@@ -15,6 +15,7 @@
 #include "client/shell/ycclipboard.h"
 #include "client/shell/ycfiledlg.h"
 #include "client/view/ycuser.h"
+#include "platform/input/plinput.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plclipboard.h"
 #include "platform/window/plwindow.h"
@@ -23,13 +24,22 @@
 
 namespace {
 
+// The modifiers of the last key press with the 3 key's code, as the main window procedure got it.
+int g_modsOf3 = -1;
+intptr_t recordingProc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (message == PL_MSG_KEYDOWN && plInputScanFromKeyCode(PL_KEYCODE(lParam)) == 4)
+        g_modsOf3 = (int)PL_KEYMODS(lParam);
+    return ycMainWndProc(window, message, wParam, lParam);
+}
+
 class InputGuiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(plWindowInit(PL_WINDOW_GTK), 1);
         ycEventReset();
-        main = plWindowCreate("Yaro input", 320, 240, ycMainWndProc);
+        main = plWindowCreate("Yaro input", 320, 240, recordingProc);
         ASSERT_NE(main, 0u);
         ycPlatformSetMainWindow(main);
         ASSERT_EQ(ycInputCreate(), 0);
@@ -51,6 +61,7 @@ TEST_F(InputGuiTest, KeysThroughTheXServerGiveScanCodesAndUSCharacters)
     // Other tests' windows on the same X server may take the focus between the raise and the keys;
     // the window then drops its key state as it should. Such a press is made again, a few times.
     bool down = false;
+    g_modsOf3 = -1;
     for (int attempt = 0; attempt < 5 && !down; attempt++) {
         plWindowRaise(main);
         ASSERT_TRUE(PumpUntil([] { return ycMainActive != 0; }));
@@ -66,15 +77,20 @@ TEST_F(InputGuiTest, KeysThroughTheXServerGiveScanCodesAndUSCharacters)
         }
     }
     ASSERT_TRUE(down) << "shift and 3 never both down after five presses";
-    EXPECT_EQ(ycScanCodeToAscii(4), '#');   // scan code 4 is the 3 key
-    EXPECT_EQ(ycScanCodeToAscii(3), '@');
+    // The key's event carried Shift to the window procedure: scan code 4, the 3 key, types "#".
+    ASSERT_EQ(g_modsOf3 & PL_MOD_SHIFT, (int)PL_MOD_SHIFT) << g_modsOf3;
+    EXPECT_EQ(ycScanCodeToAscii(4, (uint32_t)g_modsOf3), '#');
     plWindowScriptKey(main, (plKey_t)'3', PL_MOD_SHIFT, 0);
     plWindowScriptKey(main, PL_KEY_SHIFT, 0, 0);
     ASSERT_TRUE(PumpUntil([] {
         ycInputPollKeyboard();
         return !ycInputKeyDown(42) && !ycInputKeyDown(4);
     }));
-    EXPECT_EQ(ycScanCodeToAscii(3), '2');
+    // Pressed again without Shift: its event says so.
+    plWindowScriptKey(main, (plKey_t)'3', 0, 1);
+    plWindowScriptKey(main, (plKey_t)'3', 0, 0);
+    ASSERT_TRUE(PumpUntil([] { return (g_modsOf3 & PL_MOD_SHIFT) == 0; }));
+    EXPECT_EQ(ycScanCodeToAscii(4, (uint32_t)g_modsOf3), '3');
 }
 
 TEST_F(InputGuiTest, ClipboardTextMakesARoundTripThroughTheDesktop)

@@ -73,7 +73,6 @@ protected:
 
 TEST_F(InputTest, ScanCodesGiveTheirUSCharactersWithAndWithoutShift)
 {
-    Activate(1);
     struct Case {
         uint32_t scan;
         int plain, shifted;
@@ -85,14 +84,13 @@ TEST_F(InputTest, ScanCodesGiveTheirUSCharactersWithAndWithoutShift)
         {181, '/', '/'}, {1, 0, 0},       {15, 0, 0},       {71, 0, 0},      {182, 0, 0},
         {256 + 30, 0, 0},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(ycScanCodeToAscii(c.scan), c.plain) << c.scan;
-    Key(PL_KEY_SHIFT, 1);
-    ASSERT_TRUE(ycInputKeyDown(42));
-    for (const Case &c : cases)
-        EXPECT_EQ(ycScanCodeToAscii(c.scan), c.shifted) << c.scan;
-    Key(PL_KEY_SHIFT, 0);
-    EXPECT_EQ(ycScanCodeToAscii(30), 'a');
+    for (const Case &c : cases) {
+        EXPECT_EQ(ycScanCodeToAscii(c.scan, 0), c.plain) << c.scan;
+        EXPECT_EQ(ycScanCodeToAscii(c.scan, PL_MOD_SHIFT), c.shifted) << c.scan;
+    }
+    // A chord types nothing, with or without Shift.
+    for (uint32_t mods : {PL_MOD_CTRL, PL_MOD_ALT, PL_MOD_CTRL | PL_MOD_SHIFT, PL_MOD_ALT | PL_MOD_SHIFT})
+        EXPECT_EQ(ycScanCodeToAscii(30, mods), 0) << mods;
 }
 
 // Keys typed faster than frames: Shift down, "1", Shift up, "2" all arrive before one poll; each key
@@ -104,7 +102,7 @@ TEST_F(InputTest, KeysTypedWithinOneFrameTakeTheShiftOfTheirOwnMoment)
     // What the GUI's focused widget is handed by the window procedure's key path, at the moment
     // it is handed over.
     ycGUISetFocus(world.probe, GUI_FOCUS_KEY);
-    world.onKey = [](uint32_t scan) { typed.push_back((char)ycScanCodeToAscii(scan)); };
+    world.onKey = [](uint32_t scan, uint32_t mods) { typed.push_back((char)ycScanCodeToAscii(scan, mods)); };
     plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
     plWindowScriptKey(main, (plKey_t)'1', PL_MOD_SHIFT, 1);
     plWindowScriptKey(main, (plKey_t)'1', PL_MOD_SHIFT, 0);
@@ -114,11 +112,36 @@ TEST_F(InputTest, KeysTypedWithinOneFrameTakeTheShiftOfTheirOwnMoment)
     PumpPending();
     ycInputPollKeyboard();
     EXPECT_EQ(typed, std::string("\0!2", 3));   // the Shift key itself types nothing
-    // Losing the keyboard forgets a Shift still held.
-    plWindowScriptKey(main, PL_KEY_SHIFT, 0, 1);
-    PumpPending();
-    ycInputClearKeys();
-    EXPECT_EQ(ycScanCodeToAscii(3), '2');
+}
+
+// A key types with the Shift, Ctrl and Alt its own event says were held, whatever the key state
+// and the key messages before it say: Shift and Ctrl held down before the window had the keyboard
+// (their presses went to another window) are held for the keys typed now, though the window never
+// saw them go down and the polled state has them up.
+TEST_F(InputTest, AKeyTypesAndSelectsWithTheModifiersOfItsOwnEvent)
+{
+    ycGUIWidget_t *field = ycEditTextCreate(nullptr, "field", "", 200, 1, 64, 0, nullptr);
+    ASSERT_NE(field, nullptr);
+    ycGUIWidgetShow(field, 1);
+    Activate(1);
+    ycGUISetFocus(field, GUI_FOCUS_KEY);
+    auto tap = [&](plKey_t key, unsigned mods) {
+        plWindowScriptKey(main, key, mods, 1);
+        plWindowScriptKey(main, key, mods, 0);
+        PumpPending();
+        ycInputPollKeyboard();
+    };
+    tap((plKey_t)'9', PL_MOD_SHIFT);
+    tap((plKey_t)'X', PL_MOD_SHIFT);
+    ASSERT_FALSE(ycInputKeyDown(42));
+    tap(PL_KEY_LEFT, PL_MOD_SHIFT);   // selects the "X"
+    tap((plKey_t)'1', 0);             // typed over it
+    tap((plKey_t)'B', PL_MOD_CTRL);   // a chord: no text
+    plWindowScriptKey(main, PL_KEY_SHIFT, PL_MOD_SHIFT, 0);
+    tap((plKey_t)'B', 0);
+    const char *t = ycEditTextGetText(field);
+    EXPECT_STREQ(t ? t : "", "(1b");
+    ycGUIWidgetDestroy(field);
 }
 
 // A text field selects while Shift is down when it handles the key: Shift, two arrows and Shift's
@@ -129,9 +152,9 @@ TEST_F(InputTest, TheGuiHearsShiftAsTheKeyMessagesHaveIt)
     static std::string shiftAtKey;
     shiftAtKey.clear();
     ycGUISetFocus(world.probe, GUI_FOCUS_KEY);
-    world.onKey = [](uint32_t scan) {
+    world.onKey = [](uint32_t scan, uint32_t mods) {
         if (scan != 42)
-            shiftAtKey += std::to_string(scan) + (ycKeyDownForGui(42) ? "S " : "- ");
+            shiftAtKey += std::to_string(scan) + (mods & GUI_MOD_SHIFT ? "S " : "- ");
     };
     plWindowScriptKey(main, PL_KEY_LEFT, 0, 1);
     plWindowScriptKey(main, PL_KEY_LEFT, 0, 0);
@@ -147,7 +170,6 @@ TEST_F(InputTest, TheGuiHearsShiftAsTheKeyMessagesHaveIt)
     EXPECT_EQ(shiftAtKey, "203- 203S 203S 203- ");
     ycInputPollKeyboard();
     EXPECT_FALSE(ycInputKeyDown(42));
-    EXPECT_FALSE(ycKeyDownForGui(42));
 }
 
 // A letter pressed with Ctrl or Alt held (Ctrl+A to select, Alt+S for the statistics) is a command:
@@ -159,7 +181,7 @@ TEST_F(InputTest, KeysPressedWithCtrlOrAltHeldTypeNothing)
     // What the GUI's focused widget is handed by the window procedure's key path, at the moment
     // it is handed over.
     ycGUISetFocus(world.probe, GUI_FOCUS_KEY);
-    world.onKey = [](uint32_t scan) { typed.push_back((char)ycScanCodeToAscii(scan)); };
+    world.onKey = [](uint32_t scan, uint32_t mods) { typed.push_back((char)ycScanCodeToAscii(scan, mods)); };
     for (plKey_t chord : {PL_KEY_CONTROL, PL_KEY_ALT}) {
         unsigned mods = chord == PL_KEY_CONTROL ? PL_MOD_CTRL : PL_MOD_ALT;
         plWindowScriptKey(main, chord, 0, 1);
@@ -173,12 +195,6 @@ TEST_F(InputTest, KeysPressedWithCtrlOrAltHeldTypeNothing)
     ycInputPollKeyboard();
     // Each round: the letter types nothing (Ctrl and Alt are no keys of the fields'), then "b".
     EXPECT_EQ(typed, std::string("\0b\0b", 4));
-    // Losing the keyboard forgets a Ctrl still held.
-    plWindowScriptKey(main, PL_KEY_CONTROL, 0, 1);
-    PumpPending();
-    ycInputPollKeyboard();
-    ycInputClearKeys();
-    EXPECT_EQ(ycScanCodeToAscii(30), 'a');
 }
 
 // A chord typed while a text field has the key focus is the field's (Ctrl+A selects its text): it

@@ -243,9 +243,9 @@ TEST_F(AvatarMenuTest, EscapeClosesTheMenuAndGivesTheKeysBack)
         ASSERT_EQ(ycAvatarPopupMenu((ygObject_t *)r.who->actor, 100, 100), 1);
         ASSERT_TRUE(ycGUIWidgetIsShown(r.menu));
         EXPECT_TRUE(ycGUIHasFocus(r.menu, GUI_FOCUS_KEY));
-        ycGUIKey(30);   // 'a'
+        ycGUIKey(30, 0);   // 'a'
         EXPECT_TRUE(ycGUIWidgetIsShown(r.menu));
-        ycGUIKey(1);   // Escape
+        ycGUIKey(1, 0);   // Escape
         EXPECT_FALSE(ycGUIWidgetIsShown(r.menu));
         EXPECT_TRUE(ycGUIHasFocus(field, GUI_FOCUS_KEY));
     }

@@ -503,9 +503,9 @@ TEST_F(FavoritesGui, EscapeClosesThePopupAndGivesTheKeysBack)
         ycGUIWidget_t *popup = yflLandmarkPopup();
         ASSERT_TRUE(ycGUIWidgetIsShown(popup));
         EXPECT_TRUE(ycGUIHasFocus(popup, GUI_FOCUS_KEY));
-        ycGUIKey(30);   // 'a'
+        ycGUIKey(30, 0);   // 'a'
         EXPECT_TRUE(ycGUIWidgetIsShown(popup));
-        ycGUIKey(1);   // Escape
+        ycGUIKey(1, 0);   // Escape
         EXPECT_FALSE(ycGUIWidgetIsShown(popup));
         EXPECT_TRUE(ycGUIHasFocus(field, GUI_FOCUS_KEY));
     }

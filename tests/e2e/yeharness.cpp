@@ -934,34 +934,57 @@ void yeDisplay::doubleClick(int x, int y)
     }
 }
 
-static void s_Tap(Display *d, KeyCode code, bool shift)
+// Press, holdMs, release, holdMs; with 0 the events only go to the server's queue, for the
+// caller to flush once after a whole text.
+static void s_Tap(Display *d, KeyCode code, bool shift, int holdMs = 40)
 {
     KeyCode shiftCode = XKeysymToKeycode(d, XStringToKeysym("Shift_L"));
     if (shift)
         XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (holdMs > 0) {
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    }
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     if (shift)
         XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
-    XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (holdMs > 0) {
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    }
 }
 
-void yeDisplay::type(const std::string &text)
+// The key that types sym on the main block of the keyboard, and whether Shift is needed: the lowest
+// key code that gives sym plain or shifted. (The server's own look-up takes any key that gives sym
+// plain first: "(" from the number pad's parenthesis key, "<" from the key beside the left Shift,
+// which a US keyboard has not.)
+static KeyCode s_KeyFor(Display *d, KeySym sym, bool *shift)
+{
+    int low = 0, high = 0;
+    XDisplayKeycodes(d, &low, &high);
+    for (int code = low; code <= high; code++)
+        for (int level = 0; level < 2; level++)
+            if (XkbKeycodeToKeysym(d, (KeyCode)code, 0, level) == sym) {
+                *shift = level == 1;
+                return (KeyCode)code;
+            }
+    return 0;
+}
+
+void yeDisplay::type(const std::string &text, int delayMs)
 {
     for (char c : text) {
         // Printable ASCII keysyms are the characters' own codes.
-        KeySym sym = (KeySym)(unsigned char)c;
-        KeyCode code = XKeysymToKeycode(dpy, sym);
+        bool shift = false;
+        KeyCode code = s_KeyFor(dpy, (KeySym)(unsigned char)c, &shift);
         if (!code) {
             ADD_FAILURE() << "no key for '" << c << "'";
             continue;
         }
-        bool shift = XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
-        s_Tap(dpy, code, shift);
+        s_Tap(dpy, code, shift, delayMs);
     }
+    XSync(dpy, False);
 }
 
 void yeDisplay::key(const char *keysymName)
@@ -972,6 +995,17 @@ void yeDisplay::key(const char *keysymName)
         return;
     }
     s_Tap(dpy, code, false);
+}
+
+void yeDisplay::keyPress(const char *keysymName, bool down)
+{
+    KeyCode code = XKeysymToKeycode(dpy, XStringToKeysym(keysymName));
+    if (!code) {
+        ADD_FAILURE() << "no key " << keysymName;
+        return;
+    }
+    XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
+    XSync(dpy, False);
 }
 
 void yeDisplay::keyHold(const char *keysymName, int holdMs)
@@ -1010,7 +1044,7 @@ void yeDisplay::focus(yeWindow_t w)
     XSync(dpy, False);
 }
 
-std::string yeDisplay::selection(int seconds)
+std::string yeDisplay::selection(int seconds, const char *name)
 {
     if (!dpy)
         return "";
@@ -1023,7 +1057,7 @@ std::string yeDisplay::selection(int seconds)
     while (XCheckTypedWindowEvent(dpy, w, SelectionNotify, &e)) {
     }
     XDeleteProperty(dpy, w, prop);
-    XConvertSelection(dpy, XA_PRIMARY, XInternAtom(dpy, "UTF8_STRING", False), prop, w, CurrentTime);
+    XConvertSelection(dpy, XInternAtom(dpy, name, False), XInternAtom(dpy, "UTF8_STRING", False), prop, w, CurrentTime);
     XFlush(dpy);
     // The owner answers from its own event loop, which a loaded machine runs late.
     bool answered = false;
@@ -1143,9 +1177,7 @@ bool yeFocusUrlField(yeDisplay &x, yeWindow_t top, yeAt at)
             fprintf(stderr, "yeFocusUrlField: the URL field did not take the click; clicking again\n");
             continue;
         }
-        // Emptied from the caret both ways, without a modifier: the field reads Shift and Control
-        // from the keyboard's state when it takes the key, which a busy client does after they
-        // were let go.
+        // Emptied from the caret both ways with plain keys.
         auto empty = [&] { return yeInk(s_Grab(x, t)) < URL_TEXT_INK; };
         for (int round = 0; round < 16 && !empty(); round++)
             for (const char *k : {"BackSpace", "Delete"})

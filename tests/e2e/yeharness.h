@@ -128,12 +128,16 @@ struct yeDisplay {
     // holdMs apart, press and release: long enough for a client that reads its input once a frame.
     void click(int x, int y, int button = 1, int holdMs = 60);
     void doubleClick(int x, int y);
-    // Types text on the US layout (letters, digits, punctuation; Shift where needed), then keys by
-    // X keysym name ("Return", "Escape").
-    void type(const std::string &text);
+    // Types text on the US layout (letters, digits, punctuation; Shift where needed), each key held
+    // delayMs and as long apart (0: all at once, as fast as an automatic typist), then keys by X
+    // keysym name ("Return", "Escape").
+    void type(const std::string &text, int delayMs = 40);
     void key(const char *keysymName);
     // Holds a key down for holdMs, then lets it go (navigation keys act while they are held).
     void keyHold(const char *keysymName, int holdMs);
+    // Presses (down) or lets go a key alone, wherever the keyboard is (a Shift held across a focus
+    // change).
+    void keyPress(const char *keysymName, bool down);
     // A key with a modifier held ("Alt_L", "y": a dialog button's mnemonic).
     void chord(const char *modifierName, const char *keysymName);
     // Gives the window the keyboard, as a window manager would on a click (there is none).
@@ -143,8 +147,8 @@ struct yeDisplay {
     void sync();
     // The text another program's field has selected (the X selection PRIMARY, as UTF-8): what a
     // field holds, read back after Ctrl+A. "" when nothing is selected or the owner did not answer
-    // within the bound.
-    std::string selection(int seconds = 5);
+    // within the bound. With "CLIPBOARD", what the program last copied (Ctrl+C).
+    std::string selection(int seconds = 5, const char *name = "PRIMARY");
     yeWindow_t selectionWindow = 0;   // ours, made on first use: the owner answers to it
 };
 

@@ -101,4 +101,44 @@ TEST(User, ChordsTypedIntoTheUrlFieldLeaveTheAddressAsTyped)
     EXPECT_TRUE(c.waitExit(60));
 }
 
+// Text typed into the URL field as fast as an automatic typist types it: every Shift is let go
+// before the client has handled the key it was held for, and each key still types what it typed
+// with Shift held ("(" not "9", "A" not "a"). The field's text, copied out, is the text typed. A
+// Shift held down before the window had the keyboard (its press went elsewhere) shifts the keys
+// typed into the window while it is held.
+TEST(User, TextTypedAtOnceIntoTheUrlFieldKeepsItsShiftedCharacters)
+{
+    yeWorld world;
+    yeDisplay x;
+    ASSERT_TRUE(x.ok());
+    yeClient c(world, x);
+    yeWindow_t top = 0;
+    yeRect r;
+    ASSERT_TRUE(yeStartWithSites(c, x, START_S, &top, &r));
+    ASSERT_TRUE(yeFocusUrlField(x, top)) << "the URL field did not take the click";
+    const std::string text = "Fast(Typing)~\"Shift\"_A+B{c}|d:e<f>g?h!i@j#k$l%m^n&o*p";
+    x.type(text, 0);
+    x.chord("Control_L", "a");
+    x.chord("Control_L", "c");
+    std::string copied;
+    EXPECT_TRUE(yeWaitFor([&] { return (copied = x.selection(2, "CLIPBOARD")) == text; }, STEP_S))
+        << "the field holds \"" << copied << "\"\n" << c.log();
+    yeKeepScreenshot(x, "typed");
+
+    // Shift goes down while the keyboard is nowhere, and the window has it back.
+    x.focus(0);
+    x.keyPress("Shift_L", true);
+    x.focus(top);
+    ASSERT_TRUE(yeFocusUrlField(x, top)) << "the URL field did not take the click";
+    x.type("q", 0);
+    x.keyPress("Shift_L", false);
+    x.chord("Control_L", "a");
+    x.chord("Control_L", "c");
+    EXPECT_TRUE(yeWaitFor([&] { return (copied = x.selection(2, "CLIPBOARD")) == "Q"; }, STEP_S))
+        << "the field holds \"" << copied << "\"\n" << c.log();
+    yeKeepScreenshot(x, "typed-with-shift-held-before");
+    x.close(top);
+    EXPECT_TRUE(c.waitExit(60));
+}
+
 } // namespace

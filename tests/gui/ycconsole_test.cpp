@@ -78,7 +78,7 @@ TEST_F(ConsoleTest, KeysScrollTheView)
         int first;
     } steps[] = {{208, 1}, {209, 4}, {209, 6}, {208, 6}, {201, 3}, {200, 2}, {201, 0}, {200, 0}};
     for (auto &s : steps) {
-        EXPECT_EQ(ycGUIKey(s.key), 1u) << s.key;
+        EXPECT_EQ(ycGUIKey(s.key, 0), 1u) << s.key;
         EXPECT_EQ(first(w), s.first) << s.key;
     }
 }
@@ -110,11 +110,11 @@ TEST_F(ConsoleTest, EnteredWordIsEchoedInTheMarkerColourAndHandedOn)
     EXPECT_TRUE(ycGUIHasFocus(d->commandLine, GUI_FOCUS_KEY));
     clearJournal();
     for (char ch : std::string("word"))
-        ycGUIKey(guiScanOf(ch));
-    ycGUIKey(28);
+        ycGUIKey(guiScanOf(ch), 0);
+    ycGUIKey(28, 0);
     EXPECT_STREQ(data(d->history)->block->text, "(Yaro Console)\n\n> word");
     EXPECT_STREQ(ycEditTextGetText(d->commandLine), "");
-    ycGUIKey(28);
+    ycGUIKey(28, 0);
     EXPECT_STREQ(data(d->history)->block->text, "(Yaro Console)\n\n> word\n> ");
     EXPECT_EQ(guiJournalFor("console got"), (std::vector<std::string>{"console got [word]", "console got []"}));
     // Rows shown: "", "> word", "> ": the echoed lines in navy, nothing navy on the empty one.

@@ -128,26 +128,26 @@ TEST_F(DialogTest, EnterNeedsAnEnabledOkEscapeACancel)
     ycGUIWidgetShow(d, 1);
     EXPECT_TRUE(ycGUIHasFocus(field, GUI_FOCUS_KEY));   // the first edit field gets the keys
     clearJournal();
-    ycGUIKey(1);   // no Cancel
+    ycGUIKey(1, 0);   // no Cancel
     EXPECT_TRUE(ycGUIWidgetIsShown(d));
     ycDialogEnableButton(d, 255, 0);
-    ycGUIKey(28);
+    ycGUIKey(28, 0);
     EXPECT_TRUE(ycGUIWidgetIsShown(d));
     ycDialogEnableButton(d, 255, 1);
-    ycGUIKey(28);   // through the field, which has no listener
+    ycGUIKey(28, 0);   // through the field, which has no listener
     EXPECT_EQ(presses(), (Events{"dlg press 255,OK"}));
 
     // Without Cancel, the button the dialog's owner named for Escape (a Save that loses nothing).
     ycDialogSetEscape(d, GUI_DIALOG_OK);
     ycGUIWidgetShow(d, 1);
     clearJournal();
-    ycGUIKey(1);
+    ycGUIKey(1, 0);
     EXPECT_EQ(presses(), (Events{"dlg press 255,OK"}));
 
     ycDialogAddCancel(d, "Stop");
     ycGUIWidgetShow(d, 1);
     clearJournal();
-    ycGUIKey(1);
+    ycGUIKey(1, 0);
     EXPECT_EQ(presses(), (Events{"dlg press 254,Stop"}));
 }
 
@@ -238,7 +238,7 @@ TEST_F(DialogTest, SecondAlertWhileOneIsShownIsDroppedAndLogged)
     EXPECT_STREQ(ycStaticTextGetBlock(text)->text, "First news");
     EXPECT_EQ(logCount("Second news"), 1);
     clearJournal();
-    ycGUIKey(28);
+    ycGUIKey(28, 0);
     EXPECT_EQ(guiJournalFor("alert press"), (Events{"alert press 255,OK"}));
     ycDialogAlert("Third news", nullptr, dialogListener);
     EXPECT_STREQ(ycStaticTextGetBlock(text)->text, "Third news");

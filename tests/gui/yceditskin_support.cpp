@@ -35,7 +35,13 @@ uint32_t guiScanOf(char c)
 void guiInstallTypingShell()
 {
     ycGUIShell_t t = *ycGUIShell();
-    t.inputScanToChar = [](uint32_t scan) -> int { return s_Char(scan); };
+    // Upper-case letters with Shift, nothing with Ctrl or Alt, as the program's table gives them.
+    t.inputScanToChar = [](uint32_t scan, uint32_t mods) -> int {
+        const int c = s_Char(scan);
+        if (mods & (GUI_MOD_CTRL | GUI_MOD_ALT))
+            return 0;
+        return (mods & GUI_MOD_SHIFT) && c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    };
     t.clipboardTextLength = []() -> int { return (int)RecordingShell::clipboard.size(); };
     ycGUISetShell(&t);
 }

@@ -38,8 +38,6 @@ protected:
         guiLoadEditSkin(dir);
         guiInstallTypingShell();
         RecordingShell::clipboard.clear();
-        for (int &k : RecordingShell::keyDown)
-            k = 0;
     }
     ycGUIWidget_t *field(const char *text, int lines, uint32_t limit, int password = 0,
                          ycGUICallback_t listener = nullptr, ycGUIWidget_t *parent = nullptr)
@@ -58,14 +56,9 @@ protected:
     void type(const std::string &s)
     {
         for (char c : s)
-            ycGUIKey(guiScanOf(c));
+            ycGUIKey(guiScanOf(c), 0);
     }
-    void shiftKey(uint32_t key)
-    {
-        RecordingShell::keyDown[42] = 1;
-        ycGUIKey(key);
-        RecordingShell::keyDown[42] = 0;
-    }
+    void shiftKey(uint32_t key) { ycGUIKey(key, GUI_MOD_SHIFT); }
     void click(int x, int y, uint32_t button = 1)
     {
         ycGUIMouseMove(x, y);
@@ -181,7 +174,7 @@ TEST_F(EditTest, LimitRefusesTypingAndPasteMustFitOverTheSelection)
 {
     ycGUIWidget_t *w = field("abcde", 1, 5);
     ycGUISetFocus(w, GUI_FOCUS_KEY);
-    ycGUIKey(205);   // Right drops the selection at its right end
+    ycGUIKey(205, 0);   // Right drops the selection at its right end
     EXPECT_EQ(sel(w), "5/-1");
     type("f");
     EXPECT_EQ(text(w), "abcde");
@@ -198,8 +191,8 @@ TEST_F(EditTest, LimitRefusesTypingAndPasteMustFitOverTheSelection)
 
     ycGUIWidget_t *m = field("abcde", 3, 5);
     ycGUISetFocus(m, GUI_FOCUS_KEY);
-    ycGUIKey(205);
-    ycGUIKey(28);   // Enter needs room too
+    ycGUIKey(205, 0);
+    ycGUIKey(28, 0);   // Enter needs room too
     type("f");
     EXPECT_EQ(text(m), "abcde");
 }
@@ -306,7 +299,7 @@ TEST_F(EditTest, EnterWithListenerEmptiesAndDeliversWithoutOneGoesToTheParent)
     ycGUIWidget_t *w = field("hello", 1, 20, 0, textListener);
     ycGUISetFocus(w, GUI_FOCUS_KEY);
     clearJournal();
-    EXPECT_EQ(ycGUIKey(28), 1u);
+    EXPECT_EQ(ycGUIKey(28, 0), 1u);
     EXPECT_EQ(text(w), "");
     EXPECT_EQ(guiJournalFor("f "), (std::vector<std::string>{"f enter hello"}));
 
@@ -315,7 +308,7 @@ TEST_F(EditTest, EnterWithListenerEmptiesAndDeliversWithoutOneGoesToTheParent)
     ycGUIWidget_t *inner = field("x", 1, 20, 0, nullptr, panel);
     ycGUISetFocus(inner, GUI_FOCUS_KEY);
     clearJournal();
-    ycGUIKey(28);
+    ycGUIKey(28, 0);
     EXPECT_EQ(guiJournalFor("panel h KEY"), (std::vector<std::string>{"panel h KEY{1,28}"}));
     EXPECT_EQ(text(inner), "x");
 }
@@ -348,7 +341,7 @@ TEST_F(EditTest, ViewKeysScrollWithoutMovingTheCaretTypingScrollsBack)
     ycGUIWidget_t *m = field("l1\nl2\nl3\nl4\nl5\nl6\nl7\nl8", 3, 0);
     ycEditText_t *d = multi(m);
     ycGUISetFocus(m, GUI_FOCUS_KEY);
-    ycGUIKey(205);   // drop the selection; caret at the end, line 8 shown last
+    ycGUIKey(205, 0);   // drop the selection; caret at the end, line 8 shown last
     const int caret = d->caret;
     EXPECT_EQ(ycScrollGetFirst(d->scroll), 5);
     struct {
@@ -356,13 +349,34 @@ TEST_F(EditTest, ViewKeysScrollWithoutMovingTheCaretTypingScrollsBack)
         int first;
     } steps[] = {{199, 0}, {209, 2}, {209, 4}, {201, 2}, {201, 0}, {207, 5}, {201, 3}};
     for (auto &s : steps) {
-        ycGUIKey(s.key);
+        ycGUIKey(s.key, 0);
         EXPECT_EQ(ycScrollGetFirst(d->scroll), s.first) << s.key;
         EXPECT_EQ(d->caret, caret) << s.key;
     }
-    ycGUIKey(199);
+    ycGUIKey(199, 0);
     type("z");
     EXPECT_EQ(ycScrollGetFirst(d->scroll), 5);
+}
+
+// A key types and selects with the modifiers its own message carries: Shift gives the shifted
+// character and selects with an arrow, a key without it types plainly, and Ctrl or Alt types
+// nothing and leaves the key to others.
+TEST_F(EditTest, KeysTypeAndSelectWithTheModifiersOfTheirMessage)
+{
+    for (int lines : {1, 3}) {
+        ycGUIWidget_t *w = field("", lines, 20);
+        ycGUISetFocus(w, GUI_FOCUS_KEY);
+        EXPECT_EQ(ycGUIKey(guiScanOf('a'), GUI_MOD_SHIFT), 1u) << lines;
+        ycGUIKey(guiScanOf('b'), 0);
+        EXPECT_EQ(ycGUIKey(guiScanOf('c'), GUI_MOD_CTRL), 0u) << lines;
+        EXPECT_EQ(ycGUIKey(guiScanOf('c'), GUI_MOD_ALT | GUI_MOD_SHIFT), 0u) << lines;
+        EXPECT_EQ(text(w), "Ab") << lines;
+        shiftKey(203);
+        EXPECT_EQ(sel(w), "1/2") << lines;
+        ycGUIKey(203, 0);   // without Shift: the selection goes, the caret at its left end
+        EXPECT_EQ(sel(w), "1/-1") << lines;
+        ycGUIWidgetDestroy(w);
+    }
 }
 
 TEST_F(EditTest, ArrowsMoveAndSelectByLine)
@@ -370,17 +384,17 @@ TEST_F(EditTest, ArrowsMoveAndSelectByLine)
     ycGUIWidget_t *m = field("abcdef\nxy\nlonger line", 4, 0);
     ycEditText_t *d = multi(m);
     ycGUISetFocus(m, GUI_FOCUS_KEY);
-    ycGUIKey(200);   // Up without Shift first goes to the selection's start
+    ycGUIKey(200, 0);   // Up without Shift first goes to the selection's start
     EXPECT_EQ(sel(m), "0/-1");
     for (int i = 0; i < 5; i++)
-        ycGUIKey(205);
-    ycGUIKey(208);   // column 30 px: "xy" is shorter, the caret goes to its end
+        ycGUIKey(205, 0);
+    ycGUIKey(208, 0);   // column 30 px: "xy" is shorter, the caret goes to its end
     EXPECT_EQ(d->caret, 9);
-    ycGUIKey(208);   // the kept column brings it back under column 5
+    ycGUIKey(208, 0);   // the kept column brings it back under column 5
     EXPECT_EQ(d->caret, 15);
     shiftKey(200);
     EXPECT_EQ(sel(m), "9/15");
-    ycGUIKey(14);   // Backspace deletes the selection
+    ycGUIKey(14, 0);   // Backspace deletes the selection
     EXPECT_EQ(text(m), "abcdef\nxyr line");
 }
 
@@ -454,7 +468,7 @@ TEST_F(ComboTest, EnterNotifiesTypedTextAndFocusIsReported)
     ycGUIWidget_t *c = combo(40, 0);
     ycGUISetFocus(c, GUI_FOCUS_KEY);
     type("go");
-    ycGUIKey(28);
+    ycGUIKey(28, 0);
     ycGUISetFocus(nullptr, GUI_FOCUS_KEY);
     EXPECT_EQ(guiJournalFor("c "), (std::vector<std::string>{"c msg 4", "c pick 0,go", "c msg 2"}));
     EXPECT_EQ(text(c), "go");

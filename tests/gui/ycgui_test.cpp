@@ -124,7 +124,7 @@ TEST_F(ManagerTest, AModalDialogEatsOutsidePressesAndEveryKey)
     ycGUISetFocus(field, GUI_FOCUS_KEY);
     clearJournal();
 
-    EXPECT_EQ(ycGUIKey(30), 1u);                // eaten by the layer
+    EXPECT_EQ(ycGUIKey(30, 0), 1u);             // eaten by the layer
     EXPECT_EQ(ycGUIMouseDown(1, 250, 220), 1);  // outside: taken, nothing happens
     ycGUIMouseUp(1, 250, 220);
     EXPECT_EQ(ycGUIMouseDown(1, 5, 5), 1);      // on the older modal sibling: no hit either
@@ -139,13 +139,13 @@ TEST_F(ManagerTest, AModalDialogEatsOutsidePressesAndEveryKey)
     ycGUIMouseUp(1, 115, 155);
     EXPECT_TRUE(ycGUIHasFocus(ok, GUI_FOCUS_KEY));
     probeData(ok)->keyResult = 7;
-    EXPECT_EQ(ycGUIKey(28), 7u);
+    EXPECT_EQ(ycGUIKey(28, 0), 7u);
     // Closed, keys reach the field again.
     ycGUIWidgetShow(dialog, 0);
     ycGUIWidgetShow(older, 0);
     ycGUISetFocus(field, GUI_FOCUS_KEY);
     clearJournal();
-    EXPECT_EQ(ycGUIKey(30), 1u);
+    EXPECT_EQ(ycGUIKey(30, 0), 1u);
     EXPECT_EQ(guiJournalFor("field h KEY"), (Journal{"field h KEY{1,30}"}));
 }
 
@@ -155,14 +155,14 @@ TEST_F(ManagerTest, KeysGoToTheFocusThenItsAncestors)
     ycGUIWidget_t *field = probe(panel, "field", 10, 10, 40, 20);
     ycGUISetFocus(field, GUI_FOCUS_KEY);
     clearJournal();
-    EXPECT_EQ(ycGUIKey(15), 0u);
+    EXPECT_EQ(ycGUIKey(15, 0), 0u);
     EXPECT_EQ(guiJournalFor("panel h").size() + guiJournalFor("field h").size(), 2u);
     EXPECT_EQ(guiJournal().front(), "field h KEY{1,15}");
     probeData(panel)->keyResult = 3;
-    EXPECT_EQ(ycGUIKey(15), 3u);
+    EXPECT_EQ(ycGUIKey(15, 0), 3u);
     // Without a focus nothing takes the key.
     ycGUISetFocus(nullptr, GUI_FOCUS_KEY);
-    EXPECT_EQ(ycGUIKey(15), 0u);
+    EXPECT_EQ(ycGUIKey(15, 0), 0u);
 }
 
 TEST_F(ManagerTest, AKeyDuringADragIsEaten)
@@ -171,10 +171,10 @@ TEST_F(ManagerTest, AKeyDuringADragIsEaten)
     probeData(button)->keyResult = 0;
     ycGUIMouseDown(1, 15, 15);
     clearJournal();
-    EXPECT_EQ(ycGUIKey(30), 1u);
+    EXPECT_EQ(ycGUIKey(30, 0), 1u);
     EXPECT_TRUE(guiJournalFor("button h KEY").empty());
     ycGUIMouseUp(1, 15, 15);
-    EXPECT_EQ(ycGUIKey(30), 0u);
+    EXPECT_EQ(ycGUIKey(30, 0), 0u);
     EXPECT_EQ(guiJournalFor("button h KEY").size(), 1u);
 }
 
@@ -331,7 +331,7 @@ TEST_F(ManagerTest, UnderlayTakesWhatNoWidgetTakes)
     // Without a callback the empty view is not taken, so navigation gets the click.
     EXPECT_EQ(ycGUIMouseDown(1, 100, 100), 0);
     EXPECT_EQ(ycGUIMouseUp(1, 100, 100), 0);
-    EXPECT_EQ(ycGUIKey(17), 0u);
+    EXPECT_EQ(ycGUIKey(17, 0), 0u);
 
     ycGUISetUnderlayCallback(guiRecordingListener, 0);   // refused: no flags
     EXPECT_EQ(ycGUIMouseDown(1, 100, 100), 0);
@@ -340,7 +340,7 @@ TEST_F(ManagerTest, UnderlayTakesWhatNoWidgetTakes)
     clearJournal();
     EXPECT_EQ(ycGUIMouseDown(1, 100, 100), 1);
     EXPECT_EQ(ycGUIMouseUp(1, 101, 100), 1);
-    EXPECT_EQ(ycGUIKey(17), 1u);
+    EXPECT_EQ(ycGUIKey(17, 0), 1u);
     // Copies of the press and release, one notification for the whole click, the key.
     EXPECT_EQ(guiJournal(), (Journal{"? l0 MOUSE{1,1,1,100,100}", "? l1 NOTIFY{0,1,1,101,100}",
                                      "? l0 MOUSE{0,1,1,101,100}", "? l0 KEY{1,17}"}));
@@ -476,7 +476,7 @@ TEST_F(ManagerTest, AWidgetThatDestroysItselfOnInputIsLetGo)
         ycGUIWidgetAddMessages(w, GUI_MSG_HITTEST | GUI_MSG_MOUSE | GUI_MSG_KEY);
         if (viaKey) {
             ycGUISetFocus(w, GUI_FOCUS_KEY);
-            EXPECT_EQ(ycGUIKey(30), 1u);
+            EXPECT_EQ(ycGUIKey(30, 0), 1u);
         } else {
             EXPECT_EQ(ycGUIMouseDown(1, 5, 5), 1);
             EXPECT_EQ(ycGUIMouseUp(1, 5, 5), 0);
@@ -511,10 +511,6 @@ TEST_F(ManagerTest, ClipboardCallsGoToTheFocusedKind)
 
 TEST_F(ManagerTest, ShellTableIsTheInstalledOneAndEmptySlotsAreServicesNotThere)
 {
-    EXPECT_EQ(yhCall(ycGUIShell()->inputKeyDown, 0, 42), 0);
-    RecordingShell::keyDown[42] = 1;
-    EXPECT_EQ(yhCall(ycGUIShell()->inputKeyDown, 0, 42), 1);
-    RecordingShell::keyDown[42] = 0;
     yhCall(ycGUIShell()->userSetHeading, 90.0f);
     EXPECT_EQ(yhCall(ycGUIShell()->userGetHeading, 0.0f), 90.0f);
     EXPECT_EQ(yhCall(ycGUIShell()->clipboardPutText, 1, "abc"), 0);
@@ -523,7 +519,7 @@ TEST_F(ManagerTest, ShellTableIsTheInstalledOneAndEmptySlotsAreServicesNotThere)
     EXPECT_STREQ(buf, "abc");
     EXPECT_EQ(yhCall(ycGUIShell()->clipboardGetText, 1, buf, 3), 1);   // does not fit
     yhCall(ycGUIShell()->fetchUrl, "http://a/", 0);
-    EXPECT_EQ(guiJournalFor("shell"), (Journal{"shell keyDown 42", "shell keyDown 42", "shell userSetHeading 90",
+    EXPECT_EQ(guiJournalFor("shell"), (Journal{"shell userSetHeading 90",
                                                "shell clipboardPutText abc", "shell clipboardGetText",
                                                "shell clipboardGetText", "shell fetchUrl http://a/ 0"}));
     // Slots the table leaves empty stay empty: the GUI answers them as nothing there.
@@ -531,7 +527,7 @@ TEST_F(ManagerTest, ShellTableIsTheInstalledOneAndEmptySlotsAreServicesNotThere)
     EXPECT_EQ(yhCall(ycGUIShell()->getMasterVolume, -1), -1);
     ycGUISetShell(nullptr);
     EXPECT_EQ(ycGUIShell()->clipboardPutText, nullptr);
-    EXPECT_EQ(ycGUIShell()->inputKeyDown, nullptr);
+    EXPECT_EQ(ycGUIShell()->userSetHeading, nullptr);
     // A paste into a field with nothing to paste from leaves the field as it is.
     ycGUIWidget_t *field = ycEditTextCreate(nullptr, "field", "kept", 100, 1, 20, 0, nullptr);
     ASSERT_NE(field, nullptr);
@@ -544,7 +540,7 @@ TEST(ManagerLifetime, DestroyWithoutInitAndInitAgain)
 {
     ycGUIDestroy();   // never started
     EXPECT_EQ(ycGUIMouseDown(1, 1, 1), 0);
-    EXPECT_EQ(ycGUIKey(1), 0u);
+    EXPECT_EQ(ycGUIKey(1, 0), 0u);
     ycGUIMouseMove(3, 3);
     ycGUITick(0.1);
     ycGUIRender();

@@ -40,7 +40,6 @@ uint32_t guiRecordingListener(ycGUIWidget_t *widget, uint32_t kind, uint32_t mes
 
 // A shell table whose every slot journals "shell <slot> ..." and answers from the fields below.
 struct RecordingShell {
-    static int keyDown[256];
     static std::string clipboard;
     static float heading;
     static void install();

@@ -157,7 +157,6 @@ ycGUIWidget_t *GuiTest::probe(ycGUIWidget_t *parent, const char *name, int x, in
 
 // ---- recording shell table ----
 
-int RecordingShell::keyDown[256];
 std::string RecordingShell::clipboard;
 float RecordingShell::heading;
 
@@ -166,10 +165,6 @@ static void s_Note(const std::string &what) { guiJournal().push_back("shell " + 
 void RecordingShell::install()
 {
     ycGUIShell_t t = {};
-    t.inputKeyDown = [](uint32_t k) -> int {
-        s_Note("keyDown " + std::to_string(k));
-        return k < 256 ? keyDown[k] : 0;
-    };
     t.clipboardGetText = [](char *buffer, int size) -> int {
         s_Note("clipboardGetText");
         if (!buffer || size <= (int)clipboard.size())

@@ -228,10 +228,10 @@ TEST_F(WidgetTest, SendersMasksAndListenerKinds)
 
     s_handlerCalls = 0;
     EXPECT_EQ(ycGUIWidgetWants(w, GUI_MSG_KEY), 0);
-    EXPECT_EQ(ycGUIWidgetSendKey(w, 30, 1), 0u);
+    EXPECT_EQ(ycGUIWidgetSendKey(w, 30, 1, 0), 0u);
     ycGUIWidgetAddMessages(w, GUI_MSG_KEY | GUI_MSG_MOUSE);
     ycGUIWidgetRemoveMessages(w, GUI_MSG_MOUSE);
-    EXPECT_EQ(ycGUIWidgetSendKey(w, 30, 1), 1u);
+    EXPECT_EQ(ycGUIWidgetSendKey(w, 30, 1, 0), 1u);
     EXPECT_EQ(ycGUIWidgetSendMouse(w, 1, 0, 0, 1, 1), 0u);
     // The listener alone: the message is wanted, the result 0.
     ycGUIWidgetSetCallback(w, guiRecordingListener, GUI_MSG_MOUSE);

@@ -160,11 +160,11 @@ TEST_F(ListboxTest, KeysMoveTheViewByPages)
     } steps[] = {{209, 4}, {209, 8}, {201, 4}, {201, 0}, {200, 0}, {208, 1}, {209, 5}, {209, 9},
                  {209, 13}, {209, 15}, {208, 15}, {201, 11}};
     for (const auto &s : steps) {
-        EXPECT_EQ(ycGUIWidgetSendKey(w, s.key, 1), 1u);
+        EXPECT_EQ(ycGUIWidgetSendKey(w, s.key, 1, 0), 1u);
         EXPECT_EQ(ycScrollGetFirst(d->scroll), s.first) << s.key;
     }
-    EXPECT_EQ(ycGUIWidgetSendKey(w, 30, 1), 0u);
-    EXPECT_EQ(ycGUIWidgetSendKey(w, 209, 0), 0u);
+    EXPECT_EQ(ycGUIWidgetSendKey(w, 30, 1, 0), 0u);
+    EXPECT_EQ(ycGUIWidgetSendKey(w, 209, 0, 0), 0u);
     EXPECT_TRUE(events().empty());
 }
 

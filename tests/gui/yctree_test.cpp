@@ -141,7 +141,7 @@ TEST_F(TreeTest, AddingIntoACollapsedFolderKeepsTheRowsAndTheViewStays)
     ycTreeExpand(f, 1);
     EXPECT_EQ(rows(), 8);
     for (int i = 0; i < 3; i++)
-        ycGUIWidgetSendKey(t, 208, 1);
+        ycGUIWidgetSendKey(t, 208, 1, 0);
     EXPECT_EQ(first(), 3);
     ycTreeAdd(t, f, "above", 0);               // row 3, above the view: the view moves with its rows
     EXPECT_EQ(first(), 4);
@@ -205,8 +205,8 @@ TEST_F(TreeTest, MovesKeepTheMovedRowInView)
         n.push_back(ycTreeAdd(t, nullptr, ("n" + std::to_string(i)).c_str(), 0));
     ycTreeMoveDown(n[2]);   // row 4: below the view (rows 1..3)
     EXPECT_EQ(first(), 1);
-    ycGUIWidgetSendKey(t, 209, 1);
-    ycGUIWidgetSendKey(t, 209, 1);
+    ycGUIWidgetSendKey(t, 209, 1, 0);
+    ycGUIWidgetSendKey(t, 209, 1, 0);
     EXPECT_EQ(first(), 5);
     ycTreeMoveUp(n[5]);     // row 6 -> 5, above the view's top row 6: the view follows
     EXPECT_EQ(first(), 4);
@@ -223,10 +223,10 @@ TEST_F(TreeTest, KeysPageByTheVisibleRowsLessOne)
     } steps[] = {{209, 24}, {209, 48}, {209, 72}, {209, 75}, {208, 75}, {201, 51}, {200, 50}, {201, 26}, {201, 2},
                  {201, 0}};
     for (const auto &s : steps) {
-        EXPECT_EQ(ycGUIWidgetSendKey(t, s.key, 1), 1u);
+        EXPECT_EQ(ycGUIWidgetSendKey(t, s.key, 1, 0), 1u);
         EXPECT_EQ(first(), s.first) << s.key;
     }
-    EXPECT_EQ(ycGUIWidgetSendKey(t, 30, 1), 0u);
+    EXPECT_EQ(ycGUIWidgetSendKey(t, 30, 1, 0), 0u);
 }
 
 TEST_F(TreeTest, RemovingANodeBetweenTwoClicksActivatesNothing)
