@@ -80,6 +80,18 @@ static bool s_Render(const plFont_t *font, unsigned code)
     return true;
 }
 
+// Loads one glyph as s_Render does, without drawing it: since FreeType 2.9.1 loading sets the
+// slot's bitmap width and left bearing to those of the bitmap rendering would make (its renderers
+// size the bitmap with that same preset), at a fraction of the cost at large sizes.
+static bool s_Measure(const plFont_t *font, unsigned code)
+{
+#if FREETYPE_MAJOR == 2 && (FREETYPE_MINOR < 9 || (FREETYPE_MINOR == 9 && FREETYPE_PATCH < 1))
+    return s_Render(font, code);
+#else
+    return FT_Load_Glyph(font->face, s_GlyphIndex(font, code), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0;
+#endif
+}
+
 static int s_Advance(const plFont_t *font)
 {
     return (int)((font->face->glyph->advance.x + 32) >> 6);
@@ -243,7 +255,7 @@ int plFontGetABCWidths(const plFont_t *font, unsigned first, unsigned last, plFo
         return -1;
     for (unsigned c = first; c <= last; c++) {
         plFontABC_t &abc = out[c - first];
-        if (!s_Render(font, c)) {
+        if (!s_Measure(font, c)) {
             abc = {0, 0, 0};
             continue;
         }
