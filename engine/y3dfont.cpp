@@ -25,6 +25,10 @@ namespace {
 struct s_PlFace {
     plFont_t *font;
     std::string text;
+    // The kerning pairs, read at the first call: a font is made by asking for their count, then
+    // for the pairs.
+    std::vector<plFontKerningPair_t> pairs;
+    bool paired;
 };
 }  // namespace
 
@@ -39,7 +43,7 @@ static void *s_plOpen(const char *faceName, int emPixels, char *why, int whySize
             snprintf(why, (size_t)whySize, "%s", reason.c_str());
         return nullptr;
     }
-    return new s_PlFace{f, std::string(plFontFamily(f)) + " (" + plFontFile(f) + ")"};
+    return new s_PlFace{f, std::string(plFontFamily(f)) + " (" + plFontFile(f) + ")", {}, false};
 }
 
 static void s_plClose(void *face)
@@ -103,7 +107,12 @@ static int s_plTextExtent(void *face, const char *text, int length, int *width)
 
 static int s_plKerning(void *face, Y3DKERNINGPAIR *out, int max)
 {
-    std::vector<plFontKerningPair_t> pairs = plFontGetKerningPairs(((s_PlFace *)face)->font);
+    s_PlFace *p = (s_PlFace *)face;
+    if (!p->paired) {
+        p->pairs = plFontGetKerningPairs(p->font);
+        p->paired = true;
+    }
+    const std::vector<plFontKerningPair_t> &pairs = p->pairs;
     if (!out)
         return (int)pairs.size();
     int n = 0;

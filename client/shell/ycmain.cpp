@@ -385,7 +385,6 @@ int ycProgramRun(void)
     // Fonts are made at start-up for windows and panels that are not shown yet (the preferences
     // dialog, the statistics panel): their glyphs are drawn when text is first drawn with them.
     ygFontDeferCells(1);
-    ycFoldersInit();
     ycProgramInstall();
     int code = ycMain();
     ycPlatformDestroy();

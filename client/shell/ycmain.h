@@ -13,5 +13,6 @@ typedef struct {
 extern const ycProgramGap_t ycProgramGaps[];
 
 void ycProgramInstall(void);
-// Installs, runs the client until its main window is closed and returns the exit code.
+// Installs, runs the client until its main window is closed and returns the exit code. The
+// program folder is taken first (ycFoldersInit), and the window layer started.
 int ycProgramRun(void);

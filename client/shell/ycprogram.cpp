@@ -1,8 +1,11 @@
-// The program's entry: the window layer, then the client with its modules installed.
+// The program's entry: the program folder and the splash picture's read, the window layer, then the
+// client with its modules installed.
 #include <cstdio>
 #include <cstring>
 
+#include "client/shell/ycentry.h"
 #include "client/shell/ycmain.h"
+#include "client/shell/ycsplash.h"
 #include "platform/sound/plsound.h"
 #include "platform/window/plwindow.h"
 
@@ -42,11 +45,16 @@ int main(int argc, char **argv)
         return 2;
     }
     plSoundQuietLibraries();
+    // The program folder first: the splash's picture is read from it while the toolkit starts.
+    ycFoldersInit();
+    ycSplashRead();
     if (!plWindowInit(PL_WINDOW_GTK)) {
+        ycSplashClose();
         fprintf(stderr, "yaroclient: no X display\n");
         return 1;
     }
     int code = ycProgramRun();
+    ycSplashClose();   // a read that no splash showed (another copy was running)
     plWindowShutdown();
     return code;
 }

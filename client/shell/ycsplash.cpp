@@ -34,6 +34,8 @@ typedef struct {
 static ycSplash_t s_splash;
 // The picture is being read on a helper: its pixels are not to be touched.
 static bool s_loading;
+static plThreadId_t s_loader;
+static int s_loaded;   // the helper's result, once joined
 
 const char *ycVersionText(void)
 {
@@ -233,35 +235,73 @@ static intptr_t s_Proc(plWindow_t window, uint32_t message, uintptr_t wParam, in
     return plDefWindowProc(window, message, wParam, lParam);
 }
 
-static uint32_t s_LoadMain(void *loaded)
+static uint32_t s_LoadMain(void *)
 {
-    *(int *)loaded = s_Load();
+    s_loaded = s_Load();
     return 0;
+}
+
+// Starts reading the picture on a helper; false when no helper could be had.
+static bool s_StartLoad(void)
+{
+    s_loaded = 0;
+    s_loader = plThreadNewId();
+    s_loading = plThreadStart(s_loader, s_LoadMain, nullptr) != 0;
+    return s_loading;
+}
+
+// Waits for a read under way; what it read (1 with the picture), 0 with none under way.
+static int s_EndLoad(void)
+{
+    if (!s_loading)
+        return 0;
+    plThreadJoin(s_loader, -1, nullptr);
+    s_loading = false;
+    return s_loaded;
+}
+
+void ycSplashRead(void)
+{
+    int width, height;
+    if (s_loading || !ycSplashCheckBitmap(YC_SPLASH_FILE, &width, &height))
+        return;
+    s_StartLoad();
+}
+
+static void s_CloseWindow(void)
+{
+    plWindow_t w = s_splash.window;
+    s_splash.window = 0;
+    if (w)
+        plWindowDestroy(w);
 }
 
 static void s_Open(plWindow_t owner, int about)
 {
-    ycSplashClose();
+    s_CloseWindow();
     s_splash.owner = owner;
     s_splash.about = about;
     // Without a usable picture there is nothing to show: the splash has no size.
     int width, height;
-    if (!ycSplashCheckBitmap(YC_SPLASH_FILE, &width, &height))
+    if (!ycSplashCheckBitmap(YC_SPLASH_FILE, &width, &height)) {
+        s_EndLoad();
         return;
+    }
     // The picture is read and its version text drawn on a helper while the toolkit makes the
-    // window (hidden until placed) at the size the picture's header gives.
+    // window (hidden until placed) at the size the picture's header gives; the start-up splash's
+    // helper may have been started before the toolkit (ycSplashRead).
     int loaded = 0;
-    plThreadId_t helper = plThreadNewId();
-    s_loading = plThreadStart(helper, s_LoadMain, &loaded) != 0;
-    if (!s_loading)
+    if (!s_loading && !s_StartLoad())
         loaded = s_Load();
     unsigned style = PL_WS_POPUP | (about ? 0u : PL_WS_NOFOCUS | PL_WS_TOPMOST);
     plWindow_t window = loaded || s_loading ? plWindowCreateStyled("Yaro", width, height, s_Proc, style) : 0;
-    if (s_loading) {
-        plThreadJoin(helper, -1, nullptr);
-        s_loading = false;
-    }
-    if (!loaded) {
+    if (s_loading)
+        loaded = s_EndLoad();
+    // A read begun before the picture was replaced holds the old one (or failed while it was
+    // being written): it is read again now.
+    if (!loaded || s_splash.width != width || s_splash.height != height)
+        loaded = s_Load();
+    if (!loaded || s_splash.width != width || s_splash.height != height) {
         if (window)
             plWindowDestroy(window);
         return;
@@ -293,8 +333,6 @@ void ycSplashSetOwner(plWindow_t owner)
 
 void ycSplashClose(void)
 {
-    plWindow_t w = s_splash.window;
-    s_splash.window = 0;
-    if (w)
-        plWindowDestroy(w);
+    s_EndLoad();
+    s_CloseWindow();
 }

@@ -14,10 +14,15 @@
 #define YC_VERSION_X 160
 #define YC_VERSION_Y 232
 
+// Starts reading the splash's picture and drawing its version text on a helper, so that the
+// splash shown later finds it read: the toolkit need not have started. Nothing when the folder has
+// no usable picture or a read is under way. A read nobody showed ends with ycSplashClose.
+void ycSplashRead(void);
 // Shows the splash (closing a splash or About box first); owner 0 for none.
 void ycSplashShow(plWindow_t owner);
 // The main window exists: the splash now stays above it.
 void ycSplashSetOwner(plWindow_t owner);
+// Closes the splash or About box, and waits for a read ycSplashRead began.
 void ycSplashClose(void);
 // Opens the About box over the main window.
 void ycShowAboutBox(void);

@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <strings.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 struct plFont_s {
     FT_Library library;   // one per font, so fonts on different threads share nothing
@@ -76,6 +78,18 @@ static bool s_Render(const plFont_t *font, unsigned code)
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
         return false;
     return true;
+}
+
+// Loads one glyph as s_Render does, without drawing it: since FreeType 2.9.1 loading sets the
+// slot's bitmap width and left bearing to those of the bitmap rendering would make (its renderers
+// size the bitmap with that same preset), at a fraction of the cost at large sizes.
+static bool s_Measure(const plFont_t *font, unsigned code)
+{
+#if FREETYPE_MAJOR == 2 && (FREETYPE_MINOR < 9 || (FREETYPE_MINOR == 9 && FREETYPE_PATCH < 1))
+    return s_Render(font, code);
+#else
+    return FT_Load_Glyph(font->face, s_GlyphIndex(font, code), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0;
+#endif
 }
 
 static int s_Advance(const plFont_t *font)
@@ -241,7 +255,7 @@ int plFontGetABCWidths(const plFont_t *font, unsigned first, unsigned last, plFo
         return -1;
     for (unsigned c = first; c <= last; c++) {
         plFontABC_t &abc = out[c - first];
-        if (!s_Render(font, c)) {
+        if (!s_Measure(font, c)) {
             abc = {0, 0, 0};
             continue;
         }
@@ -254,6 +268,68 @@ int plFontGetABCWidths(const plFont_t *font, unsigned first, unsigned last, plFo
     return 0;
 }
 
+// The character pairs among 32..255 whose glyphs the face's "kern" table lists, marked in
+// listed[(l - 32) * 224 + r - 32]. FreeType before 2.13.3 takes the kerning of such a face from
+// that table alone, from its format 0 subtables, so no other pair can have an amount; every
+// pair of such a subtable is marked, whatever its coverage. False where that cannot be relied
+// on (another kind of face, another FreeType, a table cut short or of another layout): every
+// pair is then asked.
+static bool s_KernTablePairs(const plFont_t *font, const FT_UInt glyph[256], std::vector<char> *listed)
+{
+#if FREETYPE_MAJOR != 2 || FREETYPE_MINOR > 13 || (FREETYPE_MINOR == 13 && FREETYPE_PATCH >= 3)
+    (void)font, (void)glyph, (void)listed;
+    return false;
+#else
+    FT_Face face = font->face;
+    FT_ULong length = 0;
+    if (!FT_IS_SFNT(face) || FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length < 4)
+        return false;
+    std::vector<FT_Byte> t(length);
+    if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, t.data(), &length) != 0)
+        return false;
+    auto u16 = [&](size_t at) { return (unsigned)t[at] << 8 | t[at + 1]; };
+    // The characters of each glyph, by glyph (several characters may share one).
+    std::vector<std::pair<FT_UInt, unsigned>> chars;
+    for (unsigned c = 32; c < 256; c++)
+        if (glyph[c])
+            chars.push_back({glyph[c], c});
+    std::sort(chars.begin(), chars.end());
+    auto of = [&](FT_UInt g) {
+        auto first = std::lower_bound(chars.begin(), chars.end(), std::make_pair(g, 0u));
+        auto end = first;
+        while (end != chars.end() && end->first == g)
+            ++end;
+        return std::make_pair(first, end);
+    };
+    listed->assign(224 * 224, 0);
+    const unsigned tables = u16(2);
+    size_t at = 4;
+    for (unsigned n = 0; n < tables; n++) {
+        if (at + 6 > length)
+            return false;
+        const size_t size = u16(at + 2);
+        const unsigned format = u16(at + 4) >> 8;
+        if (size < 6 || at + size > length)
+            return false;
+        if (format == 0) {
+            if (size < 14)
+                return false;
+            const size_t pairs = u16(at + 6);
+            if (14 + 6 * pairs > size)
+                return false;
+            for (size_t i = 0, p = at + 14; i < pairs; i++, p += 6) {
+                auto left = of(u16(p)), right = of(u16(p + 2));
+                for (auto l = left.first; l != left.second; ++l)
+                    for (auto r = right.first; r != right.second; ++r)
+                        (*listed)[(l->second - 32) * 224 + r->second - 32] = 1;
+            }
+        }
+        at += size;
+    }
+    return true;
+#endif
+}
+
 std::vector<plFontKerningPair_t> plFontGetKerningPairs(const plFont_t *font)
 {
     std::vector<plFontKerningPair_t> pairs;
@@ -262,10 +338,15 @@ std::vector<plFontKerningPair_t> plFontGetKerningPairs(const plFont_t *font)
     FT_UInt glyph[256] = {0};
     for (unsigned c = 32; c < 256; c++)
         glyph[c] = s_GlyphIndex(font, c);
+    // Asking the face for all 50176 pairs takes some 2 ms; its table lists a few hundred.
+    std::vector<char> listed;
+    const bool fromTable = s_KernTablePairs(font, glyph, &listed);
     for (unsigned l = 32; l < 256; l++) {
         if (!glyph[l])
             continue;
         for (unsigned r = 32; r < 256; r++) {
+            if (fromTable && !listed[(l - 32) * 224 + r - 32])
+                continue;
             FT_Vector k;
             if (!glyph[r] || FT_Get_Kerning(font->face, glyph[l], glyph[r], FT_KERNING_DEFAULT, &k) != 0)
                 continue;

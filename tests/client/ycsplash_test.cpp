@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -86,6 +87,64 @@ TEST_F(SplashTest, SplashIsCentredAtThePictureSizeWithTheVersionText)
     uint32_t p = 0;
     ASSERT_TRUE(plWindowReadPixel(w, YC_VERSION_X - 2, YC_VERSION_Y - 2, &p));
     EXPECT_EQ(p, 0xffffffu);
+}
+
+// The start reads the picture before the window layer is up; the splash shows what was read, the
+// picture as it is when a new one was put in place meanwhile, and a read nobody shows ends with the
+// close.
+TEST(SplashRead, APictureReadBeforeTheWindowLayerIsTheOneShown)
+{
+    ClientLog log;
+    auto versionInk = [](plWindow_t w) {
+        int ink = 0;
+        for (int py = YC_VERSION_Y; py < YC_VERSION_Y + 14; py++)
+            for (int px = YC_VERSION_X; px < YC_VERSION_X + 40; px++) {
+                uint32_t p = 0xffffff;
+                EXPECT_TRUE(plWindowReadPixel(w, px, py, &p));
+                ink += p == 0;
+            }
+        return ink;
+    };
+    const struct {
+        const char *what;
+        int width;       // the picture when read
+        int replacedBy;  // its width when shown (0: as read)
+    } cases[] = {{"as read", 300, 0}, {"replaced", 300, 340}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        log.dir.write(YC_SPLASH_FILE, ClientBitmap(c.width, 260, 0xffffff));
+        ycSplashRead();
+        ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+        if (c.replacedBy) {   // put in place whole, as an update does
+            log.dir.write("Startup.new", ClientBitmap(c.replacedBy, 260, 0xffffff));
+            ASSERT_EQ(std::rename(log.dir.file("Startup.new").c_str(), log.dir.file(YC_SPLASH_FILE).c_str()), 0);
+        }
+        ycSplashShow(0);
+        plWindow_t w = ycSplashWindow();
+        ASSERT_NE(w, 0u);
+        int width = 0, height = 0;
+        plWindowGetClientSize(w, &width, &height);
+        EXPECT_EQ(width, c.replacedBy ? c.replacedBy : c.width);
+        EXPECT_EQ(height, 260);
+        EXPECT_GT(versionInk(w), 10);
+        uint32_t p = 0;
+        ASSERT_TRUE(plWindowReadPixel(w, width - 1, 0, &p));
+        EXPECT_EQ(p, 0xffffffu);
+        ycSplashClose();
+        ycPlatformDestroy();
+        plWindowShutdown();
+    }
+    // Read and never shown (another copy runs, or there is no display): the close waits for it.
+    log.dir.write(YC_SPLASH_FILE, ClientBitmap(300, 260, 0xffffff));
+    ycSplashRead();
+    ycSplashClose();
+    EXPECT_EQ(ycSplashWindow(), 0u);
+    ASSERT_EQ(plWindowInit(PL_WINDOW_DOUBLE), 1);
+    ycSplashShow(0);
+    EXPECT_NE(ycSplashWindow(), 0u);
+    ycSplashClose();
+    ycPlatformDestroy();
+    plWindowShutdown();
 }
 
 TEST_F(SplashTest, AboutBoxIsOneAtATimeAndClosesEveryWay)

@@ -152,6 +152,58 @@ TEST(Font, KerningPairsComeFromTheFaceTable)
     plFontFree(f);
 }
 
+// The pairs come from the face's kerning table and the widths from the glyphs' loaded outlines,
+// not from asking the face for every one of the 50176 pairs and drawing every glyph: the figures
+// below were taken when they were asked and drawn (the pairs' count, the sum of their amounts and
+// a digest of the pairs in order; the sum of the advances and a digest of the widths), for the
+// packaged faces, with and without a kerning table, at text sizes and at the sizes antialiased
+// fonts are measured at.
+TEST(Font, PairsAndWidthsAreThoseOfEveryPairAskedAndEveryGlyphDrawn)
+{
+    const struct {
+        const char *name;
+        int pixels;
+        size_t pairs;
+        long amounts;
+        uint32_t pairDigest;
+        long advances;
+        uint32_t widthDigest;
+    } cases[] = {
+        {"Arial", 11, 15, -15, 0x595b8c55, 1298, 0xcdad9e4e},
+        {"Arial", 16, 65, -65, 0x6d70017e, 1887, 0x3a4d77e7},
+        {"Arial", 88, 116, -573, 0x2edc5f71, 10647, 0x76968abd},
+        {"Arial Black", 11, 93, -93, 0x64770a12, 1679, 0xb3fc6fc7},
+        {"Arial Black", 64, 837, -2841, 0x530a568d, 9570, 0xbb09c618},
+        {"Courier", 16, 0, 0, 0x0, 2239, 0x6289c645},
+        {"Courier", 88, 0, 0, 0x0, 11873, 0x7a705b97},
+    };
+    for (const auto &c : cases) {
+        plFont_t *f = plFontCreate(c.name, c.pixels, nullptr);
+        ASSERT_NE(f, nullptr) << c.name;
+        std::vector<plFontKerningPair_t> pairs = plFontGetKerningPairs(f);
+        long amounts = 0;
+        unsigned long digest = 0;
+        for (const auto &p : pairs) {
+            amounts += p.amount;
+            digest = digest * 1000003u + (p.first * 256u + p.second) * 131u + (unsigned)p.amount;
+        }
+        EXPECT_EQ(pairs.size(), c.pairs) << c.name << " " << c.pixels;
+        EXPECT_EQ(amounts, c.amounts) << c.name << " " << c.pixels;
+        EXPECT_EQ((uint32_t)digest, c.pairDigest) << c.name << " " << c.pixels;
+        plFontABC_t abc[224];
+        ASSERT_EQ(plFontGetABCWidths(f, 32, 255, abc), 0);
+        long advances = 0;
+        unsigned long widths = 0;
+        for (const plFontABC_t &w : abc) {
+            advances += w.a + (long)w.b + w.c;
+            widths = widths * 31 + (unsigned)(w.a * 7 + (int)w.b * 3 + w.c);
+        }
+        EXPECT_EQ(advances, c.advances) << c.name << " " << c.pixels;
+        EXPECT_EQ((uint32_t)widths, c.widthDigest) << c.name << " " << c.pixels;
+        plFontFree(f);
+    }
+}
+
 TEST(Font, GlyphsAreDrawnOneBitDeepWhereTheWidthsSay)
 {
     plFont_t *f = plFontCreate("Arial", 32, nullptr);
