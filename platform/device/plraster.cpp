@@ -816,6 +816,33 @@ int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int c
     int64_t lo = std::max(t.px0, cx0) - t.px0, hi = std::min(t.px1, cx1) - t.px0;
     if (y0 > y1 || lo > hi)
         return 0;
+    // Pixel lo + k of row y0 + j is covered where every edge's value e + step k + rowStep j is
+    // not negative (the bounds below solve that per row). The values are linear in k and j: where
+    // each edge's least value over the box's four corners is not negative, every row covers the
+    // box's whole width, with no bound to solve.
+    bool whole = true;
+    for (int i = 0; i < 3 && whole; i++) {
+        const int64_t step = (int64_t)t.eA[i] * 16, rowStep = (int64_t)t.eB[i] * 16;
+        const int64_t row = rowStep > 0 ? y0 : y1, k = step > 0 ? lo : hi;
+        whole = t.eRow[i] + rowStep * (row - t.py0) + t.bias[i] + step * k >= 0;
+    }
+    if (whole) {
+        const int a = (int)(t.px0 + lo), b = (int)(t.px0 + hi);
+        const uint64_t bits = (~0ULL >> (63 - (b - a))) << (a - cx0);
+        uint64_t *cover = ctx.overwrites ? over : read;
+        for (int py = y0; py <= y1; py++)
+            cover[py - cy0] |= bits;
+        if (!ctx.tri) {
+            for (int py = y0; py <= y1; py++)
+                s_spanGeneral(ctx, t, py, a, b);
+        } else {
+            Run runs[TILE];
+            for (int py = y0; py <= y1; py++)
+                runs[py - y0] = Run{a, b};
+            ctx.tri(ctx, t, y0, runs, y1 - y0 + 1);
+        }
+        return (int64_t)(b - a + 1) * (y1 - y0 + 1);
+    }
     int64_t covered = 0;
     // Per edge: q the bound (or the edge value when horizontal), r its remainder against d, and
     // their steps per row.

@@ -1,9 +1,11 @@
 // Software device rasterizer: coverage and the fill rule, pixel centres, depth, clipping to the
 // target, Gouraud and perspective-correct interpolation. Expected frames are computed here.
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "platform/device/pldevice.h"
+#include "platform/device/pldevice_internal.h"
 #include "platform/device/pldevtrace.h"
 #include "tests/platform/device/pldevrig_support.h"
 
@@ -84,6 +86,76 @@ TEST(DeviceRaster, SharedEdgesCoverEachPixelExactlyOnce)
         for (int x = 2; x < 12; x++)
             expected[y * 64 + x] = 0xFF010000;
     EXPECT_TRUE(framesEqual("shared-edge", rig.frame(), expected, 64, 48));
+}
+
+// Triangles over many 64 x 64 tiles, each in both windings, on the specialised loops and on the
+// general path: the pixels drawn are the pixel centres inside the three edges, worked out here
+// from the corners at 1/16 pixel (a centre on an edge is in for a top or left edge only). The
+// edges pass through tiles' corner pixels, along tiles' first and last rows and columns, and a
+// sixteenth of a pixel either side, where a tile lies wholly inside a triangle or all but a
+// corner of it does.
+TEST(DeviceRaster, TrianglesOverManyTilesCoverThePixelCentresInsideTheirEdges)
+{
+    const int W = 320, H = 256;
+    DevRig rig(W, H);
+    rig.stage(0, PL_TSS_COLOROP, PL_TOP_SELECTARG1);
+    rig.stage(0, PL_TSS_COLORARG1, PL_TA_DIFFUSE);
+    typedef std::array<std::array<float, 2>, 3> Tri;
+    const float s = 1.0f / 16.0f;
+    const std::vector<Tri> tris = {
+        {{{254, 0}, {0, 254}, {0, 0}}},   // the long edge through the corner pixels (63,191), (127,127), (191,63)
+        {{{254, 0}, {254, 254}, {0, 254}}},
+        {{{254 + s, 0}, {s, 254}, {0, 0}}},
+        {{{254 - s, 0}, {-s, 254}, {254, 254}}},
+        {{{64, 64}, {200, 64}, {64, 200}}},   // left and top edges on pixel centres
+        {{{200, 64}, {200, 200}, {64, 200}}},   // right and bottom edges on pixel centres
+        {{{127, -3}, {330, 127}, {127, 258}}},   // a tile's last column as the left edge
+        {{{128 - s, -3}, {330, 191}, {128 - s, 258}}},
+        {{{-100, -50}, {400, 30}, {50, 350}}},   // past the target on every side
+        {{{0.5f, 10 + s}, {320 - s, 0}, {300, 255.5f}}},
+        {{{1, 1}, {318, 250}, {318, 251 + s}}},   // a sliver across the target
+    };
+    for (bool specialised : {true, false}) {
+        plRasterSetSpecialised(specialised);
+        for (size_t n = 0; n < tris.size(); n++)
+            for (bool flip : {false, true}) {
+                Tri t = tris[n];
+                if (flip)
+                    std::swap(t[1], t[2]);
+                rig.clear(BLACK);
+                std::vector<plTLVertex_t> v;
+                for (auto &c : t)
+                    v.push_back(tlv(c[0], c[1], 0.5f, 0xFFFFFFFF));
+                ASSERT_EQ(rig.tris(v), PL_OK);
+                int64_t X[3], Y[3];
+                for (int i = 0; i < 3; i++) {
+                    X[i] = (int64_t)std::lround(t[i][0] * 16.0);
+                    Y[i] = (int64_t)std::lround(t[i][1] * 16.0);
+                }
+                if ((X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]) < 0) {
+                    std::swap(X[1], X[2]);
+                    std::swap(Y[1], Y[2]);
+                }
+                std::vector<uint32_t> expected((size_t)W * H, BLACK);
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        bool in = true;
+                        for (int i = 0; i < 3 && in; i++) {
+                            const int j = (i + 1) % 3;
+                            const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+                            const int64_t e = dx * (16 * y - Y[i]) - dy * (16 * x - X[i]);
+                            const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+                            in = e > 0 || (e == 0 && topLeft);
+                        }
+                        if (in)
+                            expected[(size_t)y * W + x] = 0xFFFFFFFF;
+                    }
+                EXPECT_TRUE(framesEqual("many-tiles-" + std::to_string(n) + (flip ? "-flipped" : "") +
+                                            (specialised ? "" : "-general"),
+                                        rig.frame(), expected, W, H));
+            }
+    }
+    plRasterSetSpecialised(true);
 }
 
 TEST(DeviceRaster, HalfPixelQuadCoversWholePixels)
