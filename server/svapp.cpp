@@ -1169,8 +1169,14 @@ void svAppOnlineAgain(void)
     for (auto &kv : s_online)
         if (svConn_t *oc = svConnById(kv.second))
             if (s_session_t *s = (s_session_t *)svConnData(oc))
-                if (s->state == 2)
+                if (s->state == 2) {
                     s_MarkOnline(oc, s);
+                    // Held while the others did not see it on line: it need not wait for a login.
+                    std::vector<svHeld_t> held;
+                    if (svStoreTakeHeld(s_St(), s->personality, &held) == 0)
+                        for (const svHeld_t &h : held)
+                            s_Send(oc, 29, svRec(29).sets(0, h.sender).set(1, h.sent).sets(2, h.text));
+                }
 }
 
 void svAppLeavingAll(void)

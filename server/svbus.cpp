@@ -276,10 +276,16 @@ void svBusTick(svStore_t *st)
     if (!s_listened)
         return;
     if (svInstanceSelf.id && svInstanceSelf.id != s_listened) {
-        // Registered again under a new id (expired while out of reach): its channel and its
-        // members' rows follow.
-        if (s_ListenSelf(st) == 0)
+        // Registered again under a new id (expired while stalled or out of reach, which took its
+        // rows away): its channel, its rooms and its members' rows follow, rooms first so that a
+        // member seen on line is seen in its room; and the others read the instances again at
+        // once, as at a start, so that its rooms come back to it now rather than at their next beat.
+        if (s_ListenSelf(st) == 0) {
+            ylLogWrite(2, "svBus: registered again as %u; its rooms and members are put back", s_listened);
+            svChatShareAgain();
             svAppOnlineAgain();
+            svBusSend(st, 0, SV_BUS_INSTANCES, 0, 0, "", "", nullptr);
+        }
     }
     std::vector<svDbNote_t> notes;
     int rc = svDbTake(st->db, &notes);

@@ -46,7 +46,8 @@ void svBusFlush(void);
 void svBusPublished(svStore_t *st);
 // Takes the notifications that arrived and hands each to its service; after a lost connection
 // reads the instances again (and a publish made meanwhile wakes the Update Server) and keeps the
-// socket watched. Cheap when nothing came.
+// socket watched; once this instance registered again under a new id, listens there, puts its
+// rooms and members back in the database and tells the others. Cheap when nothing came.
 void svBusTick(svStore_t *st);
 // Messages passed (tests and the log).
 typedef struct {

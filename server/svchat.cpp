@@ -94,6 +94,12 @@ static void s_Share(const s_room_t &r)
                                                    (uint32_t)r.members.size(), r.number, r.flags, ""});
 }
 
+void svChatShareAgain(void)
+{
+    for (auto &kv : s_rooms)
+        s_Share(kv.second);
+}
+
 static void s_Unshare(const std::string &key)
 {
     if (svInstanceSelf.id && svServer.store)

@@ -24,7 +24,8 @@ void svAppReset(void);
 void svAppDeliver(const std::string &to, int msgId, int route, const std::string &sender, const uint8_t *record);
 void svAppToEveryone(int msgId, const uint8_t *record);
 // Marks every member logged in here on line at this instance again (after the database lost
-// them: a new registration or a new connection).
+// them: a new registration or a new connection), and hands each the instant messages held for it
+// meanwhile (the other instances took it for off line).
 void svAppOnlineAgain(void);
 
 // ---- chat server (svchat.cpp) ----
@@ -36,6 +37,9 @@ typedef void (*svChatRowFn_t)(void *ctx, const uint8_t *record);
 void svChatRooms(void *ctx, svChatRowFn_t row, const std::string &address);
 // The room a client asks for by a name, as it is kept (an area's readable name asks for the area).
 std::string svChatRoomKey(const std::string &asked);
+// Writes every room of this process again under its instance's row (registered again under a new
+// id: the expiry of the old one took its rooms out of the others' lists).
+void svChatShareAgain(void);
 void svChatReset(void);
 
 // ---- Update Server (svupdt.cpp) ----

@@ -851,11 +851,12 @@ int svStoreRegisterInstance(svStore_t *st, svInstance_t *in, int64_t now)
                       {svDbText(in->address), svDbInt(in->appPort), svDbInt(in->chatPort), svDbInt(in->updtPort),
                        svDbInt(now)},
                       &rows) == 0 && !rows.empty();
-    if (ok) {
-        in->id = (uint32_t)rows[0][0].i;
-        in->started = in->heartbeat = now;
-    }
-    return svDbEnd(st->db, ok) == 0 ? 0 : -1;
+    // Filled in only once committed: a registration that failed leaves the caller's row as it was.
+    if (svDbEnd(st->db, ok) != 0)
+        return -1;
+    in->id = (uint32_t)rows[0][0].i;
+    in->started = in->heartbeat = now;
+    return 0;
 }
 
 int svStoreHeartbeat(svStore_t *st, uint32_t id, int64_t now)

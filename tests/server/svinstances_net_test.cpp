@@ -3,7 +3,8 @@
 // different instances reach each other (presence, friend messages, file offers, leader commands,
 // chat in a room hosted by either and listed by both, a lease's note, a published site's update); an instance killed
 // costs its members a new login at the other and nothing stored, while one whose loop is busy
-// past the expiry stays registered; the database restarted under both, they go on.
+// past the expiry stays registered, and one expired while alive registers again with its members
+// and rooms; the database restarted under both, they go on.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -484,6 +485,125 @@ TEST_F(TwoInstances, AnInstanceWhoseLoopIsBusyPastTheExpiryStaysRegistered)
     EXPECT_EQ(svInstanceSelf.id, id);
     for (const std::string &room : roomsOfA)
         EXPECT_EQ(s_Host(bob, room), chatA()) << room;
+}
+
+// A expired by the other while it lives (its whole process starved, or out of reach of the database,
+// past the expiry: here its row is aged and expired while its loop is held busy, so that a message
+// sent meanwhile finds its member off line): it registers again under a new id and puts back what
+// it holds, so that B sees its member on line and in its room again and relays reach her, and the
+// message held for her meanwhile is handed to her at once rather than at her next login.
+TEST_F(TwoInstances, AnInstanceExpiredWhileAliveRegistersAgainWithItsMembersAndRooms)
+{
+    svtClient ann, bob, annChat;
+    ASSERT_NO_FATAL_FAILURE(logInAnnAtAAndBobAtB(ann, bob));
+    ASSERT_TRUE(ann.gets(30, 5000));
+    std::string roomOfA;
+    for (const std::string &room : s_Rooms())
+        if (roomOfA.empty() && s_Host(bob, room) == chatA())
+            roomOfA = room;
+    ASSERT_FALSE(roomOfA.empty());
+    svRec joined(23);
+    ASSERT_EQ(annChat.open(a.chat), 0);
+    ASSERT_EQ(annChat.send(13, s_Join(roomOfA, "Ann", 1001, 2001)), 0);
+    ASSERT_TRUE(annChat.expect(23, &joined));
+    ASSERT_EQ(joined.u(0), 0u);
+
+    std::string why;
+    svStore_t *st = svStoreOpen(pg.location.c_str(), &why);
+    ASSERT_TRUE(st) << why;
+    struct Closer {
+        svStore_t *st;
+        ~Closer() { svStoreClose(st); }
+    } closer{st};
+    auto idOfA = [&]() -> uint32_t {
+        std::vector<svInstance_t> live;
+        svStoreLiveInstances(st, plClockWallSeconds(), SV_INSTANCE_EXPIRY, &live);
+        for (const svInstance_t &in : live)
+            if (in.appPort == a.app)
+                return in.id;
+        return 0;
+    };
+    uint32_t was = idOfA();
+    ASSERT_NE(was, 0u);
+
+    std::atomic<bool> busy{false}, release{false};
+    svNetPost([&] {
+        busy = true;
+        for (auto until = Clock::now() + std::chrono::seconds(30); !release && Clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    for (auto until = Clock::now() + std::chrono::seconds(5); !busy && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(busy);
+    // A's beat thread beats on: its row is aged and expired between two beats.
+    bool expired = false;
+    for (auto until = Clock::now() + std::chrono::seconds(10); !expired && Clock::now() < until;) {
+        int64_t now = plClockWallSeconds();
+        svStoreHeartbeat(st, was, now - 100);
+        expired = svStoreExpireInstances(st, now, SV_INSTANCE_EXPIRY) == 1 && idOfA() == 0;
+    }
+    ASSERT_TRUE(expired);
+    svOnline_t o;
+    ASSERT_EQ(svStoreOnline(st, "Ann", plClockWallSeconds(), SV_INSTANCE_EXPIRY, &o), 0);
+    // Ann looks off line meanwhile: Bob's message waits for her.
+    ASSERT_EQ(bob.send(33, s_Message("Ann", 0, "while you were gone")), 0);
+    ASSERT_EQ(bob.send(72, svRec(72)), 0);   // answered in order: the message is stored
+    ASSERT_TRUE(bob.gets(71, 5000));
+    svPersonality_t annP;
+    ASSERT_EQ(svStorePersonalityByName(st, "Ann", &annP), 1);
+    ASSERT_EQ(svStoreHeldCount(st, annP.id), 1);
+    // And B takes A's rooms once it has read the instances again (at its next beat).
+    bool moved = false;
+    for (auto until = Clock::now() + std::chrono::seconds(SV_INSTANCE_BEAT + 5); !moved && Clock::now() < until;)
+        moved = s_Host(bob, roomOfA) == chatB();
+    ASSERT_TRUE(moved);
+    release = true;
+
+    // Registered again (the beat thread sees its row gone at its next beat, the loop registers at
+    // its own): Ann is on line at A's new row.
+    uint32_t id = 0;
+    bool back = false;
+    for (auto until = Clock::now() + std::chrono::seconds(20); !back && Clock::now() < until;) {
+        id = idOfA();
+        back = id && svStoreOnline(st, "Ann", plClockWallSeconds(), SV_INSTANCE_EXPIRY, &o) == 1 && o.instance == id;
+        if (!back)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(back);
+    EXPECT_NE(id, was);
+    // B names A for its rooms again at once, not at B's next beat.
+    bool named = false;
+    for (auto until = Clock::now() + std::chrono::seconds(2); !named && Clock::now() < until;)
+        named = s_Host(bob, roomOfA) == chatA();
+    EXPECT_TRUE(named);
+    svRec held(29);
+    ASSERT_TRUE(ann.expect(29, &held));
+    EXPECT_EQ(held.s(0), "Bob");
+    EXPECT_EQ(held.s(2), "while you were gone");
+    EXPECT_EQ(svStoreHeldCount(st, annP.id), 0);
+    // B's view: Ann on line in Bob's list, a relay reaches her, her room is listed with its host.
+    ASSERT_EQ(bob.send(16, svRec(16).set(0, 1002).set(1, 2011).sets(2, "Bob")), 0);
+    bool annOnline = false;
+    svRec entry(28);
+    while (bob.expect(28, &entry, 1000))
+        if (entry.s(2) == "Ann")
+            annOnline = (entry.u(0) & S_ONLINE) != 0;
+    EXPECT_TRUE(annOnline);
+    ASSERT_EQ(bob.send(33, s_Message("Ann", 0, "welcome back")), 0);
+    svRec got(33);
+    ASSERT_TRUE(ann.expect(33, &got));
+    EXPECT_EQ(got.s(1), "Bob");
+    EXPECT_EQ(got.s(7), "welcome back");
+    ASSERT_EQ(bob.send(10, svRec(10)), 0);
+    int seen = 0;
+    svRec row(22);
+    while (bob.expect(22, &row, 500))
+        if (row.s(5) == roomOfA) {
+            seen++;
+            EXPECT_EQ(row.u(2), 1u);
+            EXPECT_EQ(row.s(8), chatA());
+        }
+    EXPECT_EQ(seen, 1);
 }
 
 // A's connections to the database lost while its loop is busy (so that it cannot connect again
