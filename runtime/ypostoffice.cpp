@@ -469,13 +469,17 @@ static int s_InitPostOffice(void)
         s_DestroyPostOffice();
         return 1;
     }
+    {
+        // The wake-up that ended the thread of a post office before is not for this one's.
+        std::lock_guard<std::mutex> g(s_wakeLock);
+        s_posted = false;
+    }
     po->dispatchThread = ytCreateThread(s_DispatchThreadFunc, po);
     if (!po->dispatchThread) {
         ylLogWrite(1, "s_InitPostOffice -- ytCreateThread FAILED.");
         s_DestroyPostOffice();
         return 1;
     }
-    ytYield();
     return 0;
 }
 

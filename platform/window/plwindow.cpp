@@ -189,40 +189,66 @@ std::vector<plWindow_t> plWindowAll(void)
     return all;
 }
 
-// Keeps the top-left part of the presented image that still fits.
+// Keeps the top-left part of the presented image that still fits. An image not made yet, with
+// nothing written or shown, only takes the new size: it is still black all over.
 static void s_ResizeImage(plWindowRec_t *rec, int width, int height)
 {
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (width == rec->imageWidth && height == rec->imageHeight && rec->image)
+    if (width == rec->imageWidth && height == rec->imageHeight)
         return;
     s_Settle(rec, true);
     rec->imageStamp++;
     if (rec->imageStore && s_ops->imageRelease)
         s_ops->imageRelease(rec);
     rec->tryStore = false;
+    if (!rec->image && !rec->written && !rec->paintedAll) {
+        rec->imageWidth = width;
+        rec->imageHeight = height;
+        return;
+    }
     if (rec->paintedAll) {
-        std::fill(rec->painted.begin(), rec->painted.end(), (uint8_t)1);
+        rec->painted.assign((size_t)rec->imageWidth * rec->imageHeight, 1);
         rec->paintedAll = false;
     }
     std::vector<uint32_t> image((size_t)width * (size_t)height, 0xFF000000u);
-    std::vector<uint8_t> painted((size_t)width * (size_t)height, 0);
+    std::vector<uint8_t> painted;
     int w = std::min(width, rec->imageWidth), h = std::min(height, rec->imageHeight);
+    if (!rec->painted.empty())
+        painted.assign((size_t)width * (size_t)height, 0);
     for (int row = 0; row < h; row++) {
-        std::copy_n(&rec->imageOwn[(size_t)row * rec->imageWidth], w, &image[(size_t)row * width]);
-        std::copy_n(&rec->painted[(size_t)row * rec->imageWidth], w, &painted[(size_t)row * width]);
+        if (rec->image)
+            std::copy_n(&rec->imageOwn[(size_t)row * rec->imageWidth], w, &image[(size_t)row * width]);
+        if (!painted.empty())
+            std::copy_n(&rec->painted[(size_t)row * rec->imageWidth], w, &painted[(size_t)row * width]);
     }
     rec->imageOwn.swap(image);
     rec->painted.swap(painted);
-    rec->image = rec->imageOwn.data();
+    rec->image = rec->imageOwn.empty() ? nullptr : rec->imageOwn.data();
     rec->imageWidth = width;
     rec->imageHeight = height;
+}
+
+// The image is made when it is first written or read: in the backend's store where it gives one
+// (then it is made only there), black all over.
+static void s_MakeImage(plWindowRec_t *rec)
+{
+    if (rec->image || rec->imageWidth <= 0 || rec->imageHeight <= 0)
+        return;
+    if (s_ops->imageWrite)
+        s_ops->imageWrite(rec);
+    if (!rec->image) {
+        rec->imageOwn.assign((size_t)rec->imageWidth * rec->imageHeight, 0xFF000000u);
+        rec->image = rec->imageOwn.data();
+    }
 }
 
 // The image is about to be written in place.
 static void s_WriteImage(plWindowRec_t *rec)
 {
-    if (s_ops->imageWrite && rec->imageWidth > 0 && rec->imageHeight > 0)
+    if (!rec->image)
+        s_MakeImage(rec);
+    else if (s_ops->imageWrite && rec->imageWidth > 0 && rec->imageHeight > 0)
         s_ops->imageWrite(rec);
 }
 
@@ -536,8 +562,11 @@ int plWindowPresent(plWindow_t window, const uint32_t *pixels, int width, int he
         size_t at = (size_t)row * rec->imageWidth + x0;
         for (int col = x0; col < x1; col++)
             rec->image[at + col - x0] = *src++ | 0xFF000000u;
-        if (!rec->paintedAll && x1 > x0)
+        if (!rec->paintedAll && x1 > x0) {
+            if (rec->painted.empty())
+                rec->painted.assign((size_t)rec->imageWidth * rec->imageHeight, 0);
             std::fill_n(&rec->painted[at], x1 - x0, (uint8_t)1);
+        }
     }
     if (!rec->inPaint) {
         rec->presentPending = true;
@@ -566,6 +595,7 @@ const uint32_t *plWindowImagePixels(plWindow_t window, int *width, int *height)
     if (!rec || !width || !height)
         return nullptr;
     s_Settle(rec, true);
+    s_MakeImage(rec);
     *width = rec->imageWidth;
     *height = rec->imageHeight;
     return rec->image;
@@ -637,8 +667,9 @@ int plWindowReadPixel(plWindow_t window, int x, int y, uint32_t *pixel)
         return 0;
     s_Settle(rec, true);
     size_t at = (size_t)y * rec->imageWidth + x;
-    if (!rec->paintedAll && !rec->painted[at])
+    if (!rec->paintedAll && (rec->painted.empty() || !rec->painted[at]))
         return 0;
+    s_MakeImage(rec);
     *pixel = rec->image[at] & 0x00ffffffu;
     return 1;
 }

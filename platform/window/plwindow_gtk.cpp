@@ -823,7 +823,11 @@ static void s_ImageWrite(plWindowRec_t *rec)
         }
         cairo_surface_flush(s);
         uint32_t *rows = (uint32_t *)cairo_image_surface_get_data(s);
-        std::copy_n(rec->imageOwn.data(), (size_t)rec->imageWidth * rec->imageHeight, rows);
+        // The core's rows when it has made them, else the image is black all over.
+        if (rec->image)
+            std::copy_n(rec->image, (size_t)rec->imageWidth * rec->imageHeight, rows);
+        else
+            std::fill_n(rows, (size_t)rec->imageWidth * rec->imageHeight, 0xFF000000u);
         rec->imageStore = s;
         rec->image = rows;
         std::vector<uint32_t>().swap(rec->imageOwn);

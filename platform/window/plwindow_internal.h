@@ -15,9 +15,10 @@ struct plWindowRec_t {
     int sizeState = PL_SIZE_RESTORED;
     bool visible = false;
     // What was presented, client sized, 0xFFRRGGBB, rows imageWidth apart; `painted` marks pixels
-    // presented at least once, unless `paintedAll` says every one was (a whole frame written in
-    // place, without marks). The rows are `imageOwn` or the backend's store (`imageStore`): memory
-    // the toolkit shows from without copying it first.
+    // presented at least once (empty: none yet), unless `paintedAll` says every one was (a whole
+    // frame written in place, without marks). The rows are `imageOwn` or the backend's store
+    // (`imageStore`): memory the toolkit shows from without copying it first. They are made when
+    // first written or read (null until then, the image black all over).
     uint32_t *image = nullptr;
     std::vector<uint32_t> imageOwn;
     void *imageStore = nullptr;
@@ -75,7 +76,8 @@ struct plWindowBackendOps_t {
     // 1 once the window is on the screen with its image drawn since it was mapped; 0 at the bound.
     int (*waitShown)(plWindow_t window, int timeoutMs);
     // The image is about to be written: the backend may move it into a store of its own (keeping
-    // its pixels) and waits there until the toolkit has finished reading the last frame. Optional.
+    // its pixels, or black all over when the image is not made yet) and waits there until the
+    // toolkit has finished reading the last frame. Optional.
     void (*imageWrite)(plWindowRec_t *rec);
     // Moves the image back into imageOwn (keeping its pixels) and frees the backend's store.
     // Optional; called before a resize and before destroy.

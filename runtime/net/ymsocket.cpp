@@ -274,7 +274,6 @@ int ymskInit(void)
         s_started = 0;
         return -1;
     }
-    ytYield();
     return 0;
 }
 

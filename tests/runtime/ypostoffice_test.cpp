@@ -100,6 +100,28 @@ TEST_F(PostOfficeTest, MessageTravelsBetweenThreadsUnchangedAndInOrder)
     EXPECT_EQ(ypoGetNextMessage(scene, &m), 2);
 }
 
+// The post office is used at once after it is made, before its thread may have run: a post made
+// then is delivered, and one destroyed then still stops and joins its thread.
+TEST_F(PostOfficeTest, UsedOrDestroyedAtOnceAfterItIsMade)
+{
+    for (int round = 0; round < 20; round++) {
+        ypoPostOffice_t *po = ypoGetPostOffice();
+        ASSERT_NE(po, nullptr);
+        ytThreadId_t id = po->dispatchThread;
+        if (round % 2) {
+            ypoMailBox_t *box = ypoCreateMailbox(po, "box");
+            ypoMessage_t m = message(box->address, round);
+            ASSERT_EQ(ypoPostMessage(po, &m), 0);
+            ASSERT_TRUE(waitDelivered(po)) << "round " << round;
+            ypoMessage_t got;
+            ASSERT_EQ(ypoGetNextMessage(box, &got), 0) << "round " << round;
+            EXPECT_EQ(got.param1, round);
+        }
+        ypoDestroyPostOffice();
+        EXPECT_EQ(ytJoinThread(id, 0), YT_NOHANDLE) << "round " << round;   // joined
+    }
+}
+
 // A process that ends while the post office's thread sleeps waiting for a post still ends (its
 // exit once hung in the destructor of the condition the thread waits on).
 TEST_F(PostOfficeTest, AProcessEndingWithThePostOfficeUpEnds)

@@ -344,6 +344,75 @@ TEST(WindowGui, AWindowShownBeforeItsFirstFrameIsBlack)
     plWindowShutdown();
 }
 
+// The first frame a shown window gets is the one on the screen and in its image, pixel for pixel:
+// a part presented shows where it was put and black around it, and nothing else counts as
+// painted; also when the window was resized before that first frame.
+TEST(WindowGui, TheFirstFramePresentedIsTheOneShown)
+{
+    if (!plWindowInit(PL_WINDOW_GTK))
+        GTEST_SKIP() << "no X display";
+    struct Case {
+        bool resizedFirst;
+        int w, h;
+    } cases[] = {{false, 120, 80}, {true, 150, 70}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.resizedFirst ? "resized before its first frame" : "as made");
+        ShownWindow s;
+        ASSERT_NO_FATAL_FAILURE(OpenShown(c.resizedFirst ? "Yaro first resized" : "Yaro first", 120, 80, &s));
+        if (c.resizedFirst) {
+            ASSERT_TRUE(plWindowScriptSize(s.win, c.w, c.h));
+            ASSERT_TRUE(PumpUntil([&] {
+                int w = 0, h = 0;
+                plWindowGetClientSize(s.win, &w, &h);
+                return w == c.w && h == c.h;
+            }));
+        }
+        // Frame 5's pixels in a 40 x 30 part at (30, 20), sticking out of no edge.
+        const int px = 30, py = 20, pw = 40, ph = 30;
+        std::vector<uint32_t> part((size_t)pw * ph);
+        for (int y = 0; y < ph; y++)
+            for (int x = 0; x < pw; x++)
+                part[(size_t)y * pw + x] = InPlacePixel(5, px + x, py + y);
+        ASSERT_TRUE(plWindowPresent(s.win, part.data(), pw, ph, pw * 4, px, py));
+        auto expected = [&](int x, int y) {
+            bool in = x >= px && x < px + pw && y >= py && y < py + ph;
+            return in ? InPlacePixel(5, x, y) : 0u;
+        };
+        auto screenIsFrame = [&] {
+            XImage *img = XGetImage(s.d, s.xw, 0, 0, c.w, c.h, AllPlanes, ZPixmap);
+            if (!img)
+                return false;
+            bool all = true;
+            for (int y = 0; y < c.h && all; y++)
+                for (int x = 0; x < c.w && all; x++)
+                    all = (XGetPixel(img, x, y) & 0xFFFFFF) == expected(x, y);
+            XDestroyImage(img);
+            return all;
+        };
+        EXPECT_TRUE(PumpUntil(screenIsFrame));
+
+        int w = 0, h = 0;
+        const uint32_t *image = plWindowImagePixels(s.win, &w, &h);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(w, c.w);
+        ASSERT_EQ(h, c.h);
+        int wrong = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                wrong += image[(size_t)y * w + x] != (expected(x, y) | 0xFF000000u);
+        EXPECT_EQ(wrong, 0);
+        uint32_t pixel = 0;
+        EXPECT_FALSE(plWindowReadPixel(s.win, px - 1, py, &pixel));
+        EXPECT_FALSE(plWindowReadPixel(s.win, c.w - 1, c.h - 1, &pixel));
+        ASSERT_TRUE(plWindowReadPixel(s.win, px + pw - 1, py + ph - 1, &pixel));
+        EXPECT_EQ(pixel, InPlacePixel(5, px + pw - 1, py + ph - 1));
+
+        ytXClose(s.d);
+        plWindowDestroy(s.win);
+    }
+    plWindowShutdown();
+}
+
 // A window that another one covers keeps its frame with the X server: a look at it finds its own
 // frame, not the covering window's pixels (on a shared display, another program's window may stand
 // over it at any time, and nothing may depend on a redraw after it moves away).

@@ -490,6 +490,40 @@ void s_awayFill(void *arg, uint32_t *rows, int width, int height)
 
 }  // namespace
 
+// Before its first frame a window's image is black all over, at whatever size it has by then;
+// a frame counted shown without a write shows that black, and a resize keeps it where it fits.
+TEST_F(WindowTest, AnImageNotYetWrittenIsBlackAtEverySize)
+{
+    plMsg_t m;
+    uint32_t v = 1;
+    for (bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "counted shown first" : "untouched");
+        plWindow_t w = plWindowCreate("fresh", 64, 48, RecordProc);
+        ASSERT_NE(w, 0u);
+        if (shownFirst)
+            ASSERT_TRUE(plWindowImageShown(w));
+        plWindowScriptSize(w, 80, 30);
+        while (plPeekMessage(&m)) {
+        }
+        EXPECT_EQ(plWindowReadPixel(w, 63, 29, &v), shownFirst);   // shown black where it fitted
+        if (shownFirst)
+            EXPECT_EQ(v, 0u);
+        EXPECT_FALSE(plWindowReadPixel(w, 64, 0, &v));   // the new part was never shown
+        int iw = 0, ih = 0;
+        const uint32_t *image = plWindowImagePixels(w, &iw, &ih);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(iw, 80);
+        ASSERT_EQ(ih, 30);
+        EXPECT_EQ(std::count(image, image + 80 * 30, 0xFF000000u), 80 * 30);
+        uint32_t px = 0xFF00FF00u;
+        ASSERT_TRUE(plWindowPresent(w, &px, 1, 1, 4, 79, 29));
+        ASSERT_TRUE(plWindowReadPixel(w, 79, 29, &v));
+        EXPECT_EQ(v, 0x00FF00u);
+        EXPECT_EQ(plWindowReadPixel(w, 0, 0, &v), shownFirst);
+        EXPECT_TRUE(plWindowDestroy(w));
+    }
+}
+
 TEST_F(WindowTest, AnImageWrittenAwayIsWholeAtEveryUseAndItsEndWakesTheWait)
 {
     // The main loop's rest ends when the write has run, and the frame is then there to read.

@@ -457,6 +457,29 @@ TEST_F(SocketTest, SecondInitFailsAndClosedChannelRefuses)
     EXPECT_TRUE(logged("ymskConnect: Connection failed"));
 }
 
+// The layer stopped at once after it started, before its message thread may have run, still
+// ends that thread; one used at once reads what comes in.
+TEST_F(SocketTest, StoppedOrUsedAtOnceAfterItStarts)
+{
+    for (int round = 0; round < 20; round++) {
+        ymskDestroy();
+        ASSERT_FALSE(ymskIsStarted());
+        ASSERT_EQ(ymskInit(), 0) << "round " << round;
+    }
+    ypMsgServer srv(ypKeyBlock(3), 5, [](ypConn &c, const ypFrame &f) {
+        if (f.msgId == 100) {
+            uint32_t v = f.u32(0) + 1;
+            c.send(100, &v);
+        }
+    });
+    openTo(srv);
+    ASSERT_EQ(ymSendChannel(10, 0, 0, 100, u32rec(41).data()), 0);
+    Msg m;
+    ASSERT_TRUE(next(&m));
+    EXPECT_EQ(m.msgId, 100);
+    EXPECT_EQ(rd32(m.record.data()), 42u);
+}
+
 TEST_F(SocketTest, SharedPlainSocketCarriesRoutesAndCloseNotices)
 {
     ypMsgServer srv({}, 0, [](ypConn &c, const ypFrame &f) {
