@@ -1,6 +1,7 @@
 // The viewer backend on GTK 3 and WebKitGTK (X11): a GtkWindow holding a toolbar of eight image
 // buttons, a WebKitWebView and a one-pane status bar. Only this file sees the toolkits' headers.
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -594,6 +595,21 @@ static void s_MeasureDecoration(ywbGtkFrame *g)
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
+// The frame in the X server's default visual. Once any toolkit program on the display has left its
+// list of GL visuals on the root window, the toolkit makes its windows in the GL one it names; a
+// frame holding a page engine's view in that visual, made while the program's main window is up, is
+// drawn but never reaches the screen (the view under it shows through), whatever the page engine's
+// own GL. The default visual is what the toolkit takes on a display without that list.
+static void s_UseDefaultVisual(GtkWidget *window)
+{
+    GdkScreen *screen = gtk_widget_get_screen(window);
+    if (!screen || !GDK_IS_X11_SCREEN(screen))
+        return;
+    Screen *x = gdk_x11_screen_get_xscreen(screen);
+    if (GdkVisual *v = x ? gdk_x11_screen_lookup_visual(screen, DefaultVisualOfScreen(x)->visualid) : nullptr)
+        gtk_widget_set_visual(window, v);
+}
+
 static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *opener)
 {
     if (!s_StartToolkit() || !s_LoadArtwork() || !s_EngineReady())
@@ -602,6 +618,7 @@ static ywbFrame_t *s_Create(BrowserWnd *owner, const ywbRect_t *rc, ywbFrame_t *
     g->owner = owner;
     g->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(g->window);
+    s_UseDefaultVisual(g->window);
     gtk_window_set_title(GTK_WINDOW(g->window), YWB_CAPTION);
     // The frame draws its own title bar: it then has its caption and its close, minimise and
     // maximise buttons with or without a window manager, and its size on the screen is the size it
