@@ -213,12 +213,17 @@ TEST_F(CommTest, BackOffGapsOnTheManualClock)
     ycCommProcessQueueCallback();   // starts the reconnect thread
     const uint32_t want[] = {2, 4, 8, 16, 32, 64, 60, 120, 60, 120};
     uint32_t due = info().appNextMs;
+    // The thread's rest is measured from when its wait begins: the clock moves only once the thread
+    // rests (a move made while it is between reading the clock and waiting would put its wake-up
+    // that much later, past what the test ever moves the clock to).
     for (uint32_t gap : want) {
+        ASSERT_TRUE(clock.waitForWaiters(1)) << gap;
         clock.advance(due + 1 - plClockTickMs());
         ASSERT_TRUE(pump([&] { return info().appNextMs != due; })) << gap;
         due = info().appNextMs;
         EXPECT_EQ(due - plClockTickMs(), gap * 1000) << gap;
         // Reaching the due time is not enough: the clock must have passed it.
+        ASSERT_TRUE(clock.waitForWaiters(1)) << gap;
         clock.advance(gap * 1000);
         for (int i = 0; i < 5; i++) {
             ycCommProcessQueueCallback();
@@ -300,7 +305,15 @@ TEST_F(CommTest, GoingOffLineWhileReconnectedClosesTheChannel)
     ASSERT_EQ(ycCommConnState(), YC_CONN_RECONNECTED) << log();
     ycCommOffLine(1);
     EXPECT_EQ(ycCommConnState(), YC_CONN_OFFLINE);
-    pump([] { return false; });
+    EXPECT_TRUE(pump([] {
+        ymChannel_t ch;
+        return ymGetChannel(YC_APP_CHANNEL, &ch) == 0 && ch.type == (uint32_t)YM_CHANNEL_CLOSED;
+    }));
+    // Further turns (the opened message of the closed connection among them) leave it off line.
+    for (int i = 0; i < 20; i++) {
+        ycCommProcessQueueCallback();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ymChannel_t ch;
     ASSERT_EQ(ymGetChannel(YC_APP_CHANNEL, &ch), 0);
     EXPECT_EQ(ch.type, (uint32_t)YM_CHANNEL_CLOSED);
