@@ -136,10 +136,17 @@ TEST_F(DispatchGuiTest, TimersFireWhenDueAndFramesComeAtTheCapWhileTheLoopRests)
 
     // 2 one-shots, 4 periodic runs (250 .. 1000), the chain's 5 links (170 .. 850).
     ASSERT_EQ(g_fired.size(), 11u);
+    std::vector<int32_t> late;
     for (const Fired &f : g_fired) {
-        EXPECT_GE((int32_t)(f.at - f.due), 0) << "fired early: due " << f.due - t0;
-        EXPECT_LE((int32_t)(f.at - f.due), ytBoundMs(40)) << "fired late: due " << f.due - t0;
+        late.push_back((int32_t)(f.at - f.due));
+        EXPECT_GE(late.back(), 0) << "fired early: due " << f.due - t0;
+        EXPECT_LE(late.back(), ytBoundMs(100)) << "fired later than the longest rest: due " << f.due - t0;
     }
+    // A loop that woke for the frames only would fire the timers up to a frame late, half a frame
+    // (20 ms) at the middle; waking for them, most fire within a few ms. The middle one is the
+    // measure, not the latest: a busy machine may keep the loop from a core once.
+    std::sort(late.begin(), late.end());
+    EXPECT_LE(late[late.size() / 2], ytBoundMs(10)) << "the middle timer fired late";
     // A frame each 1/25 s, never sooner; the loop rested between them instead of turning each
     // millisecond (about 1,100 turns).
     EXPECT_LE(g_frames, 1100 / 40 + 1);
