@@ -29,9 +29,7 @@ if [ "$step" != test ]; then
   ninja -C "$build" ${YARO_JOBS:+-j "$YARO_JOBS"} $targets yaroclient YaroWebBrowser default_world
 fi
 [ "$step" != build ] || exit 0
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+. "$root/scripts/sanitize-options.sh"
 jobs=$(nproc)
 timeout=$(awk -v f="${YARO_TEST_SLOWDOWN:-1}" 'BEGIN { if (f + 0 < 1 || f + 0 > 100) f = 1; printf "%d", 300 * f }')
 run=()

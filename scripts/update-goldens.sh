@@ -11,9 +11,7 @@ build=${YARO_TEST_BUILD:-build-test}
 . "$root/scripts/sanitize-compiler.sh"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DYARO_SANITIZE=ON -DYARO_TESTS=ON "${sanitize_compilers[@]}"
 cmake --build "$build"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+. "$root/scripts/sanitize-options.sh"
 cd "$build"
 YARO_UPDATE_GOLDENS=1 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L golden "$@"
 git -C "$root" status --short -- tests/golden

@@ -17,9 +17,7 @@ set -euo pipefail
 cores=$1 list=$2 before=$3 after=$4 out=$5 beforeClient=${6:-} afterClient=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+. "$root/scripts/sanitize-options.sh"
 mkdir -p "$out/before" "$out/after"
 while read -r kind test; do
   [ -n "$kind" ] || continue

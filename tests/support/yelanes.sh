@@ -13,9 +13,7 @@ set -euo pipefail
 cores=$1 lanes=$2 list=$3 programs=$4 out=$5
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+. "$root/scripts/sanitize-options.sh"
 mkdir -p "$out"
 : >"$out/results.txt"
 one() {
