@@ -308,17 +308,9 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     EXPECT_TRUE(v.dialogLooks("build_manager", BM_CORNER));
     EXPECT_TRUE(v.dialogLooks("build_information", PAGE_CORNER));
 
-    // The object gallery shows one model at a time, the sign first: a double click places it (made
-    // again until Move, Rotate and Remove are enabled, their icons dark rather than grey); the image
-    // gallery shows the logos.
-    auto selectionOn = [&] { return yeInk(v.region({BM_X + 4, BM_Y + 135, 110, 32})) > 100; };
-    bool placed = false;
-    for (int attempt = 0; attempt < 4 && !placed; attempt++) {
-        a.x.focus(a.top);
-        a.x.doubleClick(v.ox + BM_X + 44, v.oy + BM_Y + 87);
-        placed = yeWaitFor(selectionOn, 10);
-    }
-    ASSERT_TRUE(placed) << "no object placed";
+    // The object gallery shows one model at a time, the sign first: a double click places it; the
+    // image gallery shows the logos.
+    ASSERT_TRUE(yeBuildPlaceFromGallery(a.x, a.top, v.ox, v.oy, STEP_S)) << "no object placed";
     v.park();
     // The user arrives in front of the property: the view holds still, showing the ground, the sky
     // and the sign with its logo, not one even colour (from under the ground or inside the sign).
@@ -333,7 +325,7 @@ TEST(GalleryViews, LeasingManagerPagesAndBuildModeWithTheBuildManager)
     for (int i = 0; i < 3; i++)
         EXPECT_TRUE(v.changes({BM_X + 4, BM_Y + 55, 95, 70}, [&] { a.click(BM_X + 106, BM_Y + 120); }, 10));
     const Rect gallery = {BM_X + 125, BM_Y + 45, 110, 80};
-    placed = false;
+    bool placed = false;
     const std::vector<uint32_t> empty = v.region(gallery);
     for (int attempt = 0; attempt < 4 && !placed; attempt++) {
         // A double click whose block came after the wait placed it all the same: another would

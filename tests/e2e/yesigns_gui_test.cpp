@@ -154,21 +154,8 @@ TEST(ClientSigns, SignsKeepTheirPicturesThroughBuildMode)
     a.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
     yeKeepScreenshot(a.x, "1-build-here");
 
-    // A double click on the object gallery places its sign: made again until Move, Rotate and
-    // Remove are enabled for it (their icons dark, not grey).
-    auto selectionOn = [&] {
-        int dark = 0;
-        for (uint32_t p : a.region(BM_X + 4, BM_Y + 135, 110, 32))
-            dark += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
-        return dark > 100;
-    };
-    bool placed = false;
-    for (int attempt = 0; attempt < 4 && !placed; attempt++) {
-        a.x.focus(a.top);
-        a.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87);
-        placed = yeWaitFor(selectionOn, 10);
-    }
-    ASSERT_TRUE(placed) << "no object placed";
+    // A double click on the object gallery places its sign.
+    ASSERT_TRUE(yeBuildPlaceFromGallery(a.x, a.top, ox, oy, STEP_S)) << "no object placed";
     // The placed sign takes the gallery's logo at once; the image gallery shows it once the sign
     // has loaded, and a click on it chooses it again.
     ASSERT_TRUE(yeWaitFor([&] { return yeFractionOf(a.region(BM_X + 130, BM_Y + 52, 100, 70), 0xD4D0C8, 6) < 0.5; },

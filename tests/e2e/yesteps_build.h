@@ -47,6 +47,16 @@ bool yeSiteKept(yeUser &u);
 const int YE_PD_X = 279, YE_PD_Y = 140, YE_PD_W = 260, YE_PD_H = 200, YE_PD_BUILD_X = 517, YE_PD_BUILD_Y = 273,
           YE_PD_ROW_Y = 185;
 
+// The Build Manager's Move, Rotate and Remove buttons are enabled (their icons dark, not grey): an
+// object is placed and selected. The main window's top-left is at ox, oy on the display.
+bool yeBuildSelectionOn(yeDisplay &x, int ox, int oy);
+// Places the object gallery's model with a double click, made again (up to four times) only while
+// nothing was placed: no selection and no more of the resources meter used than before. On a loaded
+// machine a placed object can take long to show selected, and a double click made again then
+// placed a second one (the meter and a published site show both). True once the placed object
+// shows selected, within seconds.
+bool yeBuildPlaceFromGallery(yeDisplay &x, yeWindow_t top, int ox, int oy, int seconds);
+
 // The rightmost column with ink in a grab of w columns; -1 for none.
 int yeRightmostInk(const std::vector<uint32_t> &px, int w);
 // The Build Manager's blue title band shows.

@@ -146,23 +146,7 @@ void yeLeaseBuildAndPublish(yeServers &servers, yeUser &a, const std::string &ur
     a.x.waitSteady(ox + YE_BM_X, oy + YE_BM_Y, 260, 330, YE_STEP_S);
     // The object gallery shows one model at a time, the sign first: a double click places it; the
     // image gallery then shows the logos and a click puts one on the sign.
-    // A double click is read from two clicks a few frames apart: made again until the Move,
-    // Rotate and Remove buttons are enabled for the placed sign (their icons dark, not grey: the
-    // window may still be drawing itself when the first double click comes).
-    auto selectionOn = [&] {
-        int dark = 0;
-        for (uint32_t p : region(YE_BM_X + 4, YE_BM_Y + 135, 110, 32))
-            dark += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
-        return dark > 100;
-    };
-    // On a loaded machine the placed sign may take long to show selected: a double click made again
-    // too soon places a second sign (and the published site then stands twice), so each waits long.
-    bool placed = false;
-    for (int attempt = 0; attempt < 4 && !placed; attempt++) {
-        a.x.focus(a.top);
-        a.x.doubleClick(ox + YE_BM_X + 44, oy + YE_BM_Y + 87);
-        placed = yeWaitFor(selectionOn, 30);
-    }
+    bool placed = yeBuildPlaceFromGallery(a.x, a.top, ox, oy, 30);
     ASSERT_TRUE(placed) << "no object placed";
     yeKeepScreenshot(a.x, "a-placed");
     // The Build Manager's panel, redrawn once a click has been taken. It has settled once at most
@@ -255,6 +239,37 @@ bool yeSiteKept(yeUser &u)
     std::string log = u.c.log();
     size_t named = log.find(std::filesystem::path(f).filename().string());
     return named != std::string::npos && log.find("yudProcess: returning 1", named) != std::string::npos;
+}
+
+bool yeBuildSelectionOn(yeDisplay &x, int ox, int oy)
+{
+    int dark = 0;
+    for (uint32_t p : x.grab(ox + YE_BM_X + 4, oy + YE_BM_Y + 135, 110, 32))
+        dark += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+    return dark > 100;
+}
+
+bool yeBuildPlaceFromGallery(yeDisplay &x, yeWindow_t top, int ox, int oy, int seconds)
+{
+    // The resources meter's used part is white: its white pixels over the middle rows of the bar
+    // (none while the window has not drawn it yet, its face being grey).
+    auto meterUsed = [&] {
+        int white = 0;
+        for (uint32_t p : x.grab(ox + YE_BM_X + 3, oy + YE_BM_Y + 321, 168, 5))
+            white += (p & 0xFFFFFF) == 0xFFFFFF;
+        return white;
+    };
+    const int usedBefore = meterUsed();
+    auto placedAny = [&] { return yeBuildSelectionOn(x, ox, oy) || meterUsed() > usedBefore + 5; };
+    // A double click is read from two clicks a few frames apart; one lost (the window still drawing
+    // itself when it came) places nothing and is made again.
+    for (int attempt = 0; attempt < 4; attempt++) {
+        x.focus(top);
+        x.doubleClick(ox + YE_BM_X + 44, oy + YE_BM_Y + 87);
+        if (yeWaitFor(placedAny, 10))
+            return yeWaitFor([&] { return yeBuildSelectionOn(x, ox, oy); }, seconds);
+    }
+    return false;
 }
 
 int yeRightmostInk(const std::vector<uint32_t> &px, int w)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yejourney.h"
+#include "tests/e2e/yesteps_build.h"
 
 namespace fs = std::filesystem;
 
@@ -190,19 +191,7 @@ bool ysrvBuilder::panelClick(int wx, int wy)
         !yeWaitFor([&] { return managerShown(); }, 3 * STEP_S))
         return ::testing::AssertionFailure() << "the Build Manager did not show";
     u.x.waitSteady(ox + BM_X, oy + BM_Y, 260, 330, STEP_S);
-    auto selectionOn = [&] {
-        int dark = 0;
-        for (uint32_t p : region(BM_X + 4, BM_Y + 135, 110, 32))
-            dark += ((p >> 16) & 0xFF) < 90 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
-        return dark > 100;
-    };
-    bool placed = false;
-    for (int attempt = 0; attempt < 4 && !placed; attempt++) {
-        u.x.focus(u.top);
-        u.x.doubleClick(ox + BM_X + 44, oy + BM_Y + 87);
-        placed = yeWaitFor(selectionOn, 10);
-    }
-    if (!placed)
+    if (!yeBuildPlaceFromGallery(u.x, u.top, ox, oy, STEP_S))
         return ::testing::AssertionFailure() << "no object placed";
     if (!yeWaitFor([&] { return yeFractionOf(region(BM_X + 130, BM_Y + 52, 100, 70), 0xD4D0C8, 6) < 0.5; },
                    STEP_S))
