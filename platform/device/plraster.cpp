@@ -22,7 +22,10 @@
 // redraws only the tiles it touches.
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -804,6 +807,12 @@ inline int64_t s_floorDiv(int64_t a, int64_t b)
 
 void s_spanGeneral(const Ctx &ctx, const Tri &t, int py, int xa, int xb);
 
+// The rows' runs of a triangle's box in a tile from its edge values, sixteen lanes a step
+// (w16::coverRows; a plain function, so that no code outside the AVX-512 region declares one of
+// its functions).
+int64_t s_coverRows16(const int32_t e[3], const int32_t step[3], const int32_t rowStep[3], int x, int width, int rows,
+                      Run *runs, uint64_t *bits);
+
 // The pixels of a triangle inside the tile columns cx0..cx1 and rows cy0..cy1, which it counts.
 // Each row's covered run is solved from the three edge functions: an edge that is not horizontal
 // bounds the run at floor(e / |step|), which moves by a fixed quotient and remainder from row to
@@ -844,62 +853,86 @@ int64_t s_tileTri(const Ctx &ctx, const Tri &t, int cx0, int cy0, int cx1, int c
         return (int64_t)(b - a + 1) * (y1 - y0 + 1);
     }
     int64_t covered = 0;
-    // Per edge: q the bound (or the edge value when horizontal), r its remainder against d, and
-    // their steps per row.
-    int64_t q[3], r[3], d[3], dq[3], dr[3];
-    int kind[3];   // 0 horizontal, 1 bounds the run's start, 2 its end
-    for (int i = 0; i < 3; i++) {
-        int64_t step = (int64_t)t.eA[i] * 16, rowStep = (int64_t)t.eB[i] * 16;
-        int64_t e = t.eRow[i] + rowStep * (y0 - t.py0) + t.bias[i];
-        if (step == 0) {
-            kind[i] = 0;
-            q[i] = e;
-            dq[i] = rowStep;
-            r[i] = dr[i] = d[i] = 0;
-            continue;
-        }
-        kind[i] = step > 0 ? 1 : 2;
-        d[i] = step > 0 ? step : -step;
-        q[i] = s_floorDiv(e, d[i]);
-        r[i] = e - q[i] * d[i];
-        dq[i] = s_floorDiv(rowStep, d[i]);
-        dr[i] = rowStep - dq[i] * d[i];
-    }
     Run runs[TILE];
-    for (int py = y0; py <= y1; py++) {
-        int64_t kmin = lo, kmax = hi;
+    uint64_t *cover = ctx.overwrites ? over : read;
+    // Where the edge values over the box fit 32 bits, sixteen lanes test every pixel of a row at
+    // once: the covered pixels of a row are side by side, from the lowest set bit to the highest.
+    int32_t e32[3], step32[3], rowStep32[3];
+    bool narrow = s_lanes == 16;
+    for (int i = 0; i < 3 && narrow; i++) {
+        const int64_t step = (int64_t)t.eA[i] * 16, rowStep = (int64_t)t.eB[i] * 16;
+        const int64_t e = t.eRow[i] + rowStep * (y0 - t.py0) + t.bias[i] + step * lo;
+        const int64_t most = std::abs(e) + std::abs(step) * (hi - lo) + std::abs(rowStep) * (y1 - y0);
+        narrow = most <= INT32_MAX;
+        e32[i] = (int32_t)e;
+        step32[i] = (int32_t)step;
+        rowStep32[i] = (int32_t)rowStep;
+    }
+    if (narrow) {
+        uint64_t bits[TILE];
+        covered = s_coverRows16(e32, step32, rowStep32, (int)(t.px0 + lo), (int)(hi - lo + 1), y1 - y0 + 1, runs, bits);
+        const int shift = (int)(t.px0 + lo) - cx0;
+        for (int py = y0; py <= y1; py++)
+            cover[py - cy0] |= bits[py - y0] << shift;
+    } else {
+        // Per edge: q the bound (or the edge value when horizontal), r its remainder against d, and
+        // their steps per row.
+        int64_t q[3], r[3], d[3], dq[3], dr[3];
+        int kind[3];   // 0 horizontal, 1 bounds the run's start, 2 its end
         for (int i = 0; i < 3; i++) {
-            if (kind[i] == 0) {
-                if (q[i] < 0)
-                    kmin = kmax + 1;
-                q[i] += dq[i];
+            int64_t step = (int64_t)t.eA[i] * 16, rowStep = (int64_t)t.eB[i] * 16;
+            int64_t e = t.eRow[i] + rowStep * (y0 - t.py0) + t.bias[i];
+            if (step == 0) {
+                kind[i] = 0;
+                q[i] = e;
+                dq[i] = rowStep;
+                r[i] = dr[i] = d[i] = 0;
                 continue;
             }
-            if (kind[i] == 1)
-                kmin = std::max(kmin, -q[i]);
-            else
-                kmax = std::min(kmax, q[i]);
-            q[i] += dq[i];
-            r[i] += dr[i];
-            if (r[i] >= d[i]) {
-                q[i]++;
-                r[i] -= d[i];
+            kind[i] = step > 0 ? 1 : 2;
+            d[i] = step > 0 ? step : -step;
+            q[i] = s_floorDiv(e, d[i]);
+            r[i] = e - q[i] * d[i];
+            dq[i] = s_floorDiv(rowStep, d[i]);
+            dr[i] = rowStep - dq[i] * d[i];
+        }
+        for (int py = y0; py <= y1; py++) {
+            int64_t kmin = lo, kmax = hi;
+            for (int i = 0; i < 3; i++) {
+                if (kind[i] == 0) {
+                    if (q[i] < 0)
+                        kmin = kmax + 1;
+                    q[i] += dq[i];
+                    continue;
+                }
+                if (kind[i] == 1)
+                    kmin = std::max(kmin, -q[i]);
+                else
+                    kmax = std::min(kmax, q[i]);
+                q[i] += dq[i];
+                r[i] += dr[i];
+                if (r[i] >= d[i]) {
+                    q[i]++;
+                    r[i] -= d[i];
+                }
+            }
+            if (kmin <= kmax) {
+                covered += kmax - kmin + 1;
+                int a = (int)(t.px0 + kmin - cx0), b = (int)(t.px0 + kmax - cx0);
+                cover[py - cy0] |= (~0ULL >> (63 - (b - a))) << a;
+                runs[py - y0] = Run{(int)(t.px0 + kmin), (int)(t.px0 + kmax)};
+            } else {
+                runs[py - y0] = Run{1, 0};
             }
         }
-        covered += kmin <= kmax ? kmax - kmin + 1 : 0;
-        if (kmin <= kmax) {
-            int a = (int)(t.px0 + kmin - cx0), b = (int)(t.px0 + kmax - cx0);
-            (ctx.overwrites ? over : read)[py - cy0] |= (~0ULL >> (63 - (b - a))) << a;
-        }
-        if (!ctx.tri) {
-            if (kmin <= kmax)
-                s_spanGeneral(ctx, t, py, (int)(t.px0 + kmin), (int)(t.px0 + kmax));
-            continue;
-        }
-        runs[py - y0] = kmin <= kmax ? Run{(int)(t.px0 + kmin), (int)(t.px0 + kmax)} : Run{1, 0};
     }
-    if (ctx.tri)
+    if (ctx.tri) {
         ctx.tri(ctx, t, y0, runs, y1 - y0 + 1);
+    } else {
+        for (int py = y0; py <= y1; py++)
+            if (runs[py - y0].xa <= runs[py - y0].xb)
+                s_spanGeneral(ctx, t, py, runs[py - y0].xa, runs[py - y0].xb);
+    }
     return covered;
 }
 
@@ -2201,6 +2234,62 @@ void depthRows(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty
     n = listed;
 }
 
+// The covered pixels of each row of a triangle's box in a tile, every pixel of a row tested at
+// once, sixteen lanes a step: e[i] is edge i's value (with its fill-rule bias) at the box's
+// top-left pixel, step[i] and rowStep[i] what it gains a pixel right and a row down, and every
+// value over the box fits 32 bits. The box is width pixels (at most 64) from column x, rows rows
+// down. A pixel is covered where no edge's value is negative; a row's covered pixels are side by
+// side (three half-planes meet in one run). runs[j] gets row j's run (xa > xb: none), bits[j] its
+// pixels from bit 0 at x; gives how many pixels are covered. Lanes past the box may wrap round:
+// they are not read.
+template <int P>
+int64_t coverParts(const int32_t e[3], const int32_t step[3], const int32_t rowStep[3], int x, int width, int rows,
+                   Run *runs, uint64_t *bits)
+{
+    __m512i v[3][P], down[3];
+    for (int i = 0; i < 3; i++) {
+        const __m512i s = _mm512_set1_epi32(step[i]);
+        __m512i at = _mm512_add_epi32(_mm512_set1_epi32(e[i]), _mm512_mullo_epi32(Lanes::steps(), s));
+        for (int p = 0; p < P; p++) {
+            v[i][p] = at;
+            at = _mm512_add_epi32(at, _mm512_slli_epi32(s, 4));
+        }
+        down[i] = _mm512_set1_epi32(rowStep[i]);
+    }
+    const uint64_t inside = width >= 64 ? ~0ULL : (1ULL << width) - 1;
+    int64_t covered = 0;
+    for (int j = 0; j < rows; j++) {
+        uint64_t outside = 0;
+        for (int p = 0; p < P; p++) {
+            // The sign of any of the three values: the lane's pixel lies outside an edge.
+            const __m512i any = _mm512_ternarylogic_epi32(v[0][p], v[1][p], v[2][p], 0xFE);
+            outside |= (uint64_t)_mm512_movepi32_mask(any) << (16 * p);
+            for (int i = 0; i < 3; i++)
+                v[i][p] = _mm512_add_epi32(v[i][p], down[i]);
+        }
+        const uint64_t m = ~outside & inside;
+        bits[j] = m;
+        if (m) {
+            runs[j] = Run{x + __builtin_ctzll(m), x + 63 - __builtin_clzll(m)};
+            covered += __builtin_popcountll(m);
+        } else {
+            runs[j] = Run{1, 0};
+        }
+    }
+    return covered;
+}
+
+int64_t coverRows(const int32_t e[3], const int32_t step[3], const int32_t rowStep[3], int x, int width, int rows,
+                  Run *runs, uint64_t *bits)
+{
+    switch ((width + 15) >> 4) {
+    case 1: return coverParts<1>(e, step, rowStep, x, width, rows, runs, bits);
+    case 2: return coverParts<2>(e, step, rowStep, x, width, rows, runs, bits);
+    case 3: return coverParts<3>(e, step, rowStep, x, width, rows, runs, bits);
+    default: return coverParts<4>(e, step, rowStep, x, width, rows, runs, bits);
+    }
+}
+
 // count 32-bit words from p set to word, sixteen a store, the last few through a mask.
 void fillWords(uint8_t *p, int count, uint32_t word)
 {
@@ -2220,6 +2309,12 @@ void fillWords(uint8_t *p, int count, uint32_t word)
 #else
 #pragma GCC pop_options
 #endif
+
+int64_t s_coverRows16(const int32_t e[3], const int32_t step[3], const int32_t rowStep[3], int x, int width, int rows,
+                      Run *runs, uint64_t *bits)
+{
+    return w16::coverRows(e, step, rowStep, x, width, rows, runs, bits);
+}
 
 #undef PL_LANEFN
 

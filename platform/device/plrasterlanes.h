@@ -584,7 +584,9 @@ PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0,
             passed = rowPasses(bits, zq, Lanes::and_(rowWords(zrow + (size_t)px * zbytes, zbytes, within), maskv), bias,
                                allowLt, allowEq, allowGt) &
                      within;
-        if (!passed)
+        // With mask registers an empty group appends nothing at the cost of a few operations,
+        // less than a branch on the depths just loaded, which the processor cannot foresee.
+        if (!Lanes::MASKED && !passed)
             continue;
         Lanes::append(passed, zq, rowPos + px, flat, list, zqs, n);
     }

@@ -89,11 +89,12 @@ TEST(DeviceRaster, SharedEdgesCoverEachPixelExactlyOnce)
 }
 
 // Triangles over many 64 x 64 tiles, each in both windings, on the specialised loops and on the
-// general path: the pixels drawn are the pixel centres inside the three edges, worked out here
-// from the corners at 1/16 pixel (a centre on an edge is in for a top or left edge only). The
-// edges pass through tiles' corner pixels, along tiles' first and last rows and columns, and a
-// sixteenth of a pixel either side, where a tile lies wholly inside a triangle or all but a
-// corner of it does.
+// general path at every lane width: the pixels drawn are the pixel centres inside the three
+// edges, worked out here from the corners at 1/16 pixel (a centre on an edge is in for a top or
+// left edge only). The edges pass through tiles' corner pixels, along tiles' first and last rows
+// and columns, and a sixteenth of a pixel either side, where a tile lies wholly inside a triangle
+// or all but a corner of it does; small triangles lie across a tile's corner and edges, their
+// parts in a tile 1 to 64 pixels wide.
 TEST(DeviceRaster, TrianglesOverManyTilesCoverThePixelCentresInsideTheirEdges)
 {
     const int W = 320, H = 256;
@@ -114,48 +115,57 @@ TEST(DeviceRaster, TrianglesOverManyTilesCoverThePixelCentresInsideTheirEdges)
         {{{-100, -50}, {400, 30}, {50, 350}}},   // past the target on every side
         {{{0.5f, 10 + s}, {320 - s, 0}, {300, 255.5f}}},
         {{{1, 1}, {318, 250}, {318, 251 + s}}},   // a sliver across the target
+        {{{54.3f, 50.7f}, {74.3f, 50.7f}, {54.3f, 70.7f}}},   // small ones across a tile's corner
+        {{{127.5f + s, 100}, {148, 117.25f}, {108, 121}}},
+        {{{190, 10}, {258, 12}, {191, 13 + s}}},   // thin, 64 and 3 pixels wide in its tiles
+        {{{20, 129}, {51, 127}, {36, 160}}},   // 32 pixels wide, its top corner in the tile above
+        {{{64, 200}, {111, 200}, {64, 240}}},   // 48 wide, edges on a tile's first column and pixel centres
     };
-    for (bool specialised : {true, false}) {
-        plRasterSetSpecialised(specialised);
-        for (size_t n = 0; n < tris.size(); n++)
-            for (bool flip : {false, true}) {
-                Tri t = tris[n];
-                if (flip)
-                    std::swap(t[1], t[2]);
-                rig.clear(BLACK);
-                std::vector<plTLVertex_t> v;
-                for (auto &c : t)
-                    v.push_back(tlv(c[0], c[1], 0.5f, 0xFFFFFFFF));
-                ASSERT_EQ(rig.tris(v), PL_OK);
-                int64_t X[3], Y[3];
-                for (int i = 0; i < 3; i++) {
-                    X[i] = (int64_t)std::lround(t[i][0] * 16.0);
-                    Y[i] = (int64_t)std::lround(t[i][1] * 16.0);
-                }
-                if ((X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]) < 0) {
-                    std::swap(X[1], X[2]);
-                    std::swap(Y[1], Y[2]);
-                }
-                std::vector<uint32_t> expected((size_t)W * H, BLACK);
-                for (int y = 0; y < H; y++)
-                    for (int x = 0; x < W; x++) {
-                        bool in = true;
-                        for (int i = 0; i < 3 && in; i++) {
-                            const int j = (i + 1) % 3;
-                            const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
-                            const int64_t e = dx * (16 * y - Y[i]) - dy * (16 * x - X[i]);
-                            const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
-                            in = e > 0 || (e == 0 && topLeft);
-                        }
-                        if (in)
-                            expected[(size_t)y * W + x] = 0xFFFFFFFF;
+    for (uint32_t lanes : {16u, 8u, 4u}) {
+        for (bool specialised : {true, false}) {
+            plRasterSetSpecialised(specialised);
+            plRasterSetLanes(lanes);
+            for (size_t n = 0; n < tris.size(); n++)
+                for (bool flip : {false, true}) {
+                    Tri t = tris[n];
+                    if (flip)
+                        std::swap(t[1], t[2]);
+                    rig.clear(BLACK);
+                    std::vector<plTLVertex_t> v;
+                    for (auto &c : t)
+                        v.push_back(tlv(c[0], c[1], 0.5f, 0xFFFFFFFF));
+                    ASSERT_EQ(rig.tris(v), PL_OK);
+                    int64_t X[3], Y[3];
+                    for (int i = 0; i < 3; i++) {
+                        X[i] = (int64_t)std::lround(t[i][0] * 16.0);
+                        Y[i] = (int64_t)std::lround(t[i][1] * 16.0);
                     }
-                EXPECT_TRUE(framesEqual("many-tiles-" + std::to_string(n) + (flip ? "-flipped" : "") +
-                                            (specialised ? "" : "-general"),
-                                        rig.frame(), expected, W, H));
-            }
+                    if ((X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]) < 0) {
+                        std::swap(X[1], X[2]);
+                        std::swap(Y[1], Y[2]);
+                    }
+                    std::vector<uint32_t> expected((size_t)W * H, BLACK);
+                    for (int y = 0; y < H; y++)
+                        for (int x = 0; x < W; x++) {
+                            bool in = true;
+                            for (int i = 0; i < 3 && in; i++) {
+                                const int j = (i + 1) % 3;
+                                const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+                                const int64_t e = dx * (16 * y - Y[i]) - dy * (16 * x - X[i]);
+                                const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+                                in = e > 0 || (e == 0 && topLeft);
+                            }
+                            if (in)
+                                expected[(size_t)y * W + x] = 0xFFFFFFFF;
+                        }
+                    EXPECT_TRUE(framesEqual("many-tiles-" + std::to_string(n) + (flip ? "-flipped" : "") +
+                                                (specialised ? "" : "-general") + "-" + std::to_string(lanes),
+                                            rig.frame(), expected, W, H));
+                }
+        }
     }
     plRasterSetSpecialised(true);
+    plRasterSetLanes(16);
 }
 
 TEST(DeviceRaster, HalfPixelQuadCoversWholePixels)
