@@ -230,6 +230,24 @@ TEST(FollowFlows, AnnLeadsBobFollowsHerFlightAndHerPagesUntilHeStops)
     EXPECT_NE(kept.str().find(url), std::string::npos);
 }
 
+// The pages of the world itself (a sign's page) reach a follower too: Ann leads Bob and types the
+// library's address, which opens the page its sign opens; Bob's client opens that page of his own
+// world.
+TEST(FollowFlows, AFollowerSeesThePageOfTheWorldThatTheLeaderOpens)
+{
+    Friends f(yeAnnAndBobFriends());
+    ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
+    Member &a = f.a, &b = f.b;
+    ASSERT_TRUE(a.offerLeadUntilShown(b.x, b.c.pid(), STEP_S)) << a.c.log();
+    ASSERT_TRUE(b.acceptDialog("Lead Offer"));
+    ASSERT_TRUE(yeWaitFor([&] { return !statuses(f.app(), YF_ST_FOLLOWED).empty(); }, STEP_S)) << b.c.log();
+
+    ASSERT_TRUE(a.typeUrl("library.example.com")) << "the URL field did not take the address";
+    ASSERT_NE(a.x.waitWindow("Yaro Library -- Yaro Web Viewer", a.c.pid(), STEP_S), 0u) << a.c.log();
+    EXPECT_NE(b.x.waitWindow("Yaro Library -- Yaro Web Viewer", b.c.pid(), STEP_S), 0u) << b.c.log();
+    yeKeepScreenshot(b.x, "b-sees-the-library");
+}
+
 // Ann, a leasing member, holds two properties near the start plaza: one she may build on and one
 // already published.
 const double PROP_X = 1057792.0 + 700, PROP_Y = 1057792.0 + 700;
