@@ -231,8 +231,8 @@ TEST(FollowFlows, AnnLeadsBobFollowsHerFlightAndHerPagesUntilHeStops)
 }
 
 // The pages of the world itself (a sign's page) reach a follower too: Ann leads Bob and types the
-// library's address, which opens the page its sign opens; Bob's client opens that page of his own
-// world.
+// library's address, which opens the page its sign opens, then follows that page's link; Bob's
+// client opens each page of his own world.
 TEST(FollowFlows, AFollowerSeesThePageOfTheWorldThatTheLeaderOpens)
 {
     Friends f(yeAnnAndBobFriends());
@@ -243,9 +243,30 @@ TEST(FollowFlows, AFollowerSeesThePageOfTheWorldThatTheLeaderOpens)
     ASSERT_TRUE(yeWaitFor([&] { return !statuses(f.app(), YF_ST_FOLLOWED).empty(); }, STEP_S)) << b.c.log();
 
     ASSERT_TRUE(a.typeUrl("library.example.com")) << "the URL field did not take the address";
-    ASSERT_NE(a.x.waitWindow("Yaro Library -- Yaro Web Viewer", a.c.pid(), STEP_S), 0u) << a.c.log();
-    EXPECT_NE(b.x.waitWindow("Yaro Library -- Yaro Web Viewer", b.c.pid(), STEP_S), 0u) << b.c.log();
+    yeWindow_t v = a.x.waitWindow("Yaro Library -- Yaro Web Viewer", a.c.pid(), STEP_S);
+    ASSERT_NE(v, 0u) << a.c.log();
+    ASSERT_NE(b.x.waitWindow("Yaro Library -- Yaro Web Viewer", b.c.pid(), STEP_S), 0u) << b.c.log();
     yeKeepScreenshot(b.x, "b-sees-the-library");
+
+    // Ann follows the library page's one link, to the welcome page, which her viewer names by its
+    // file on her machine: Bob's client opens the same page of his world. (A click on the page's
+    // empty lower part gives it the keyboard; Tab reaches the link.)
+    // Made again while the page has not gone on (keys lost before the page took the keyboard).
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            int vx, vy, vw, vh;
+            if (!a.x.geometry(v, &vx, &vy, &vw, &vh))
+                return false;
+            a.x.focus(v);
+            a.x.click(vx + vw / 2, vy + vh * 85 / 100);
+            a.x.key("Tab");
+            a.x.key("Return");
+            return a.x.waitWindow("Welcome to Yaro -- Yaro Web Viewer", a.c.pid(), 5) != 0;
+        },
+        STEP_S))
+        << a.c.log();
+    EXPECT_NE(b.x.waitWindow("Welcome to Yaro -- Yaro Web Viewer", b.c.pid(), STEP_S), 0u) << b.c.log();
+    yeKeepScreenshot(b.x, "b-sees-the-welcome-page");
 }
 
 // Ann, a leasing member, holds two properties near the start plaza: one she may build on and one
