@@ -269,6 +269,61 @@ TEST(FollowFlows, AFollowerSeesThePageOfTheWorldThatTheLeaderOpens)
     yeKeepScreenshot(b.x, "b-sees-the-welcome-page");
 }
 
+// The bar's "Lease" button (window-relative: its text), greyed while the user leads or follows:
+// the ink of its black text, none while greyed.
+int leaseInk(Member &m)
+{
+    return yeInk(m.region(180, 46, 45, 12));
+}
+
+// "Log Out of Yaro" from the bar's "Login" menu (its "Login Options" submenu, fourth item), made
+// again until done holds: a loaded machine can read the pointer between two moves and close a menu.
+bool logOut(Member &m, const std::function<bool()> &done)
+{
+    const int menuX = 669, menuY = 52, optionsX = 559, optionsY = 53, itemX = 440, itemY = 56 + 3 * 16;
+    for (int attempt = 0; attempt < 4; attempt++) {
+        int ox, oy;
+        if (!m.origin(&ox, &oy))
+            return false;
+        m.x.focus(m.top);
+        if (attempt > 0)
+            m.x.key("Escape");
+        std::vector<uint32_t> closed = m.region(520, 60, 100, 30);
+        m.click(menuX, menuY);
+        if (!yeWaitFor([&] { return m.region(520, 60, 100, 30) != closed; }, 10))
+            continue;
+        closed = m.region(385, 60, 120, 70);
+        m.x.moveTo(ox + optionsX - 9, oy + optionsY);
+        m.x.moveTo(ox + optionsX, oy + optionsY);
+        if (!yeWaitFor([&] { return m.region(385, 60, 120, 70) != closed; }, 10))
+            continue;
+        std::vector<uint32_t> unlit = m.x.grab(ox + itemX - 20, oy + itemY - 6, 100, 12);
+        m.x.moveTo(ox + itemX + 60, oy + 56);
+        m.x.moveTo(ox + itemX, oy + itemY);
+        m.x.waitChange(ox + itemX - 20, oy + itemY - 6, 100, 12, unlit, 5);
+        m.x.click(ox + itemX, oy + itemY, 1, 300);
+        if (yeWaitFor(done, 15))
+            return true;
+    }
+    return false;
+}
+
+// Leasing is off while a friend follows the user; the leader logging out ends the lead, and the
+// bar's "Lease" button comes back for the logged-out user.
+TEST(FollowFlows, LoggingOutWhileLeadingGivesLeasingBack)
+{
+    Friends f(yeAnnAndBobFriends());
+    ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
+    Member &a = f.a, &b = f.b;
+    ASSERT_TRUE(yeWaitFor([&] { return leaseInk(a) > 0; }, STEP_S));
+    ASSERT_TRUE(a.offerLeadUntilShown(b.x, b.c.pid(), STEP_S)) << a.c.log();
+    ASSERT_TRUE(b.acceptDialog("Lead Offer"));
+    ASSERT_TRUE(yeWaitFor([&] { return leaseInk(a) == 0; }, STEP_S)) << a.c.log();
+    ASSERT_TRUE(logOut(a, [&] { return !f.app().isLoggedInAs("ann"); })) << a.c.log();
+    EXPECT_TRUE(yeWaitFor([&] { return leaseInk(a) > 0; }, STEP_S));
+    yeKeepScreenshot(a.x, "a-logged-out");
+}
+
 // Ann, a leasing member, holds two properties near the start plaza: one she may build on and one
 // already published.
 const double PROP_X = 1057792.0 + 700, PROP_Y = 1057792.0 + 700;
