@@ -1003,6 +1003,14 @@ static void s_DropListDone(ycEditTextOne_t *d)
     }
 }
 
+// A combo's owner hears that the keyboard left it (once for each time it heard it came).
+static void s_ComboBlur(ycGUIWidget_t *w, ycEditTextOne_t *d)
+{
+    d->keyHeld = 0;
+    ycEditTextEvent_t e = {d->buffer};
+    ycGUIWidgetNotify(w, GUI_COMBO_BLUR, &e);
+}
+
 static uint32_t ycEditTextOneProc(ycGUIWidget_t *w, uint32_t message, void *payload)
 {
     ycEditTextOne_t *d = s_One(w);
@@ -1048,14 +1056,23 @@ static uint32_t ycEditTextOneProc(ycGUIWidget_t *w, uint32_t message, void *payl
             d->caret = (int)strlen(d->buffer);
             d->anchor = d->caret ? 0 : -1;
             s_EditOneScrollToCaret(w, d);
-            if (d->combo)
+            if (d->combo) {
+                d->keyHeld = 1;
                 ycGUIWidgetNotify(w, GUI_COMBO_FOCUS, nullptr);
+            }
         } else if (d->combo) {
-            ycEditTextEvent_t e = {d->buffer};
-            ycGUIWidgetNotify(w, GUI_COMBO_BLUR, &e);
+            s_ComboBlur(w, d);
         }
         return 0;
     }
+    case GUI_MSG_SHOW:
+    case GUI_MSG_ENABLE:
+        // Hidden or disabled (itself or an ancestor) while it had the keyboard, a combo loses it
+        // without a focus message: its owner hears of it all the same.
+        if (d->combo && payload && !((const ycGUIOnMsg_t *)payload)->on && d->keyHeld &&
+            !ycGUIHasFocus(w, GUI_FOCUS_KEY))
+            s_ComboBlur(w, d);
+        return 0;
     case GUI_MSG_MOUSE: {
         const ycGUIMouseEvent_t *m = (const ycGUIMouseEvent_t *)payload;
         uint32_t result;
@@ -1300,7 +1317,7 @@ ycGUIWidget_t *ycComboCreate(ycGUIWidget_t *parent, const char *name, int width,
     d->combo = 1;
     d->editable = limit ? 1 : 0;
     d->notify = notify ? 1 : 0;
-    s_Setup(w, listener, GUI_MSG_FOCUS);
+    s_Setup(w, listener, GUI_MSG_FOCUS | GUI_MSG_SHOW | GUI_MSG_ENABLE);
     ycGUIWidgetResizeQuiet(w, width, s_FontHeight() + s_BordersOf().tb);
     d->dropButton = ycButtonCreate(w, nullptr, nullptr, ycGUIImageCreate("combobtn"), ycGUIImageCreate("combobtn_down"),
                                    ycGUIImageCreate("combobtn_over"), s_ComboButtonCB);

@@ -64,6 +64,7 @@ typedef struct {
     uint32_t combo;
     ycGUIWidget_t *dropButton, *dropList;
     uint32_t editable;
+    uint32_t keyHeld;         // a combo that told its owner it has the keyboard and not yet that it lost it
 } ycEditTextOne_t;
 
 typedef struct {

@@ -232,6 +232,21 @@ static const ycWebsiteRef_t *s_SignOfAddress(const std::string &url)
     return nullptr;
 }
 
+std::string ycWorldPageSharedName(const char *url)
+{
+    std::string path;
+    if (!url || !ycUrlIsWorldPage(url, &path))
+        return url ? url : "";
+    // The shortest tail of the file's path that names the same file below "pages".
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        std::string name = "file:pages/" + path.substr(slash + 1), same;
+        if (ycUrlIsWorldPage(name.c_str(), &same) && same == path)
+            return name;
+    }
+    return url;
+}
+
 std::string ycSiteAddressOfPage(const char *url)
 {
     std::string path;

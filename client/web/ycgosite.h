@@ -43,6 +43,10 @@ int ycLocateWorldPage(const char *url, long value, ycLocateCallback_t callback);
 // The sign of the current scene that opens the page of the world url: 1 with its place and the
 // stand-off from which a click on it is seen; 0 when there is none.
 int ycWorldPageSign(const char *url, float *x, float *y, float *standOff);
+// The address of a page as another client names it: a page of the world itself as
+// "file:pages/<its name there>" (its own path, below this machine's world folder, names nothing on
+// another one, whose world holds the same page), any other address as it stands.
+std::string ycWorldPageSharedName(const char *url);
 // The web address of the site whose sign in the current scene opens the page of the world url
 // (the address the page stands for), or empty when url is no such page.
 std::string ycSiteAddressOfPage(const char *url);

@@ -214,7 +214,7 @@ int ycUrlHistoryVisit(const char *url)
         s_uh.titleState = S_TITLE_OFF;
         return 0;
     }
-    yfSendLeaderCommand(S_LEADER_VISIT, nullptr, 0, nullptr, url, 0);
+    yfSendLeaderCommand(S_LEADER_VISIT, nullptr, 0, nullptr, ycWorldPageSharedName(url).c_str(), 0);
     s_Insert(s_List(&s_uh.visited), url);
     int noRelocate = s_uh.noRelocate;
     s_uh.noRelocate = 0;

@@ -59,7 +59,8 @@ void ycWebLibSetImports(const ycWebLibImports_t *imports)
 // Tells following friends what the viewer did.
 static void s_Leader(int command, const char *url, int code)
 {
-    yfSendLeaderCommand(command, nullptr, 0, nullptr, url, code);
+    std::string shared = url ? ycWorldPageSharedName(url) : std::string();
+    yfSendLeaderCommand(command, nullptr, 0, nullptr, url ? shared.c_str() : nullptr, code);
 }
 
 static void s_BringMainWindowForward(void)

@@ -538,13 +538,14 @@ static int s_AreaChat(int scene)
 
 void ycAvatarAction(void)
 {
+    // Also after a logout, which ends leading and following: the bar gives leasing back.
+    s_InterfaceMode();
     if (ycCommState.loginState != 2) {
         s_DropAll(&s_chat, "ycAvatarAction: chat %s no longer rendered due to logoff", 1);
         s_DropAll(&s_friends, "ycAvatarAction: friend %s no longer rendered due to logoff", 1);
         s_areaKey = 0;
         return;
     }
-    s_InterfaceMode();
 
     ycChatMember_t reports[YF_INFO_MAX];
     int n = yfGetFriendInfo(reports, 0, nullptr);

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "client/view/ycmove.h"
+#include "client/web/ycgosite.h"
 #include "client/web/ycurlhist.h"
 #include "client/view/ycuser.h"
 #include "client/web/ycweblib.h"
@@ -95,10 +96,14 @@ template <typename T> const T *s_Record(void *record, int recordLen, const char 
     return (const T *)record;
 }
 
-int s_IsWebUrl(const char *url)
+// What a leader's page command may open here: a web page, or a page of this world's own "pages"
+// folder (the signs of the world open those, so a leader's click sends one), never another file.
+int s_LeaderPageOpenable(const char *url)
 {
     plUrlParts_t p;
-    return plUrlSplit(url, &p) && (p.scheme == "http" || p.scheme == "https");
+    if (plUrlSplit(url, &p) && (p.scheme == "http" || p.scheme == "https"))
+        return 1;
+    return ycUrlIsWorldPage(url, nullptr) ? 1 : 0;
 }
 
 } // namespace
@@ -562,7 +567,7 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
         ylLogWrite(3, "yfrLeaderCommandProc: command %u from %s (not followed) dropped", r->command, sender);
         return 0;
     }
-    int web = s_IsWebUrl(url);
+    int openable = s_LeaderPageOpenable(url);
     switch (r->command) {
     case YF_LC_JOIN_ROOM:
         if (ychInRoom())
@@ -582,8 +587,9 @@ int yfrLeaderCommandProc(int channel, int32_t, int, void *record, int recordLen)
     case YF_LC_FETCH:
     case YF_LC_VISITED:
     case YF_LC_FETCH_SHOW:
-        if (!web) {
-            ylLogWrite(3, "yfrLeaderCommandProc: URL of %s is not a web page, dropped", sender);
+        if (!openable) {
+            ylLogWrite(3, "yfrLeaderCommandProc: URL of %s is neither a web page nor a page of the world, dropped",
+                       sender);
             break;
         }
         if (r->command == YF_LC_VISITED)

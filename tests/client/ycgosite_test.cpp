@@ -361,6 +361,34 @@ TEST_F(GoSite, PagesOfTheWorldAreFoundAtTheSignThatOpensThem)
 // as for any address; should it not know it (or not answer), the sign's place stands in for a
 // place made up from the address. Another address of the same host, or one no sign has, is as
 // before. The sign's page stands for its site's address.
+// A page of the world reaches another client (a follower) by its name below "pages", however this
+// client named it; the other client's world holds the same page. Other addresses go as they are.
+TEST_F(GoSite, APageOfTheWorldIsSharedByItsNameBelowPages)
+{
+    const ScratchDir &folder = log.dir;   // the program folder
+    folder.write("pages/library.html", "<title>Library</title>");
+    folder.write("pages/more/pages/deep.html", "<title>Deep</title>");
+    folder.write("secret.html", "<title>Not a page</title>");
+    const std::string library = plUrlFromFile(folder.file("pages/library.html"));
+    struct {
+        std::string url, shared;
+    } rows[] = {
+        {library, "file:pages/library.html"},
+        {"file:pages/library.html", "file:pages/library.html"},
+        {"file:pages/../pages/library.html", "file:pages/library.html"},
+        {plUrlFromFile(folder.file("pages/more/pages/deep.html")), "file:pages/more/pages/deep.html"},
+        {plUrlFromFile(folder.file("secret.html")), plUrlFromFile(folder.file("secret.html"))},
+        {"file:pages/missing.html", "file:pages/missing.html"},
+        {"http://library.example.com/", "http://library.example.com/"},
+        {"", ""},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.url);
+        EXPECT_EQ(ycWorldPageSharedName(r.url.c_str()), r.shared);
+    }
+    EXPECT_EQ(ycWorldPageSharedName(nullptr), "");
+}
+
 TEST_F(GoSite, ATypedAddressOfASignsSiteOpensTheSignsPage)
 {
     const ScratchDir &folder = log.dir;   // the program folder

@@ -24,6 +24,7 @@
 #include "platform/kernel/plclock.h"
 #include "runtime/net/ycomm.h"
 #include "tests/community/yftest_support.h"
+#include "tests/support/ytestsupport.h"
 #include "world/ycscenemgr.h"
 #include "world/ygobject.h"
 
@@ -259,7 +260,8 @@ TEST_F(FriendsActivationTest, AGoodbyeOffLineEndsTheLeadEitherWay)
 }
 
 // Leader commands: nothing from a friend not followed or off the App Server; once the user follows
-// (after its own Follow request was granted), the commands run, web URLs only.
+// (after its own Follow request was granted), the commands run, for web pages and the world's own
+// pages only.
 TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
 {
     deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_FETCH_SHOW, "http://a.example/"));
@@ -275,14 +277,23 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
     deliver(yfrLeaderCommandProc, leader("Bob", YF_LC_FETCH_SHOW, "http://a.example/"), 3);   // chat channel
     EXPECT_TRUE(s_Seen().empty());
 
+    // The world's own pages, which its signs open: a leader's click on a sign sends one.
+    ScratchDir world;
+    world.write("pages/library.html", "<title>Library</title>");
+    world.write("secret.txt", "not a page");
     struct {
         uint32_t command;
-        const char *url;
+        std::string url;
         std::vector<std::string> calls;
     } rows[] = {
         {YF_LC_FETCH, "https://a.example/x", {"fetch https://a.example/x"}},
         {YF_LC_FETCH_SHOW, "http://a.example/", {"fetch http://a.example/", "show"}},
         {YF_LC_VISITED, "http://b.example/", {"fetch http://b.example/", "show"}},
+        {YF_LC_FETCH, "file:pages/library.html", {"fetch file:pages/library.html"}},
+        {YF_LC_VISITED, "file:pages/library.html", {"fetch file:pages/library.html", "show"}},
+        {YF_LC_FETCH_SHOW, "file:pages/missing.html", {}},
+        {YF_LC_FETCH_SHOW, "file:pages/../secret.txt", {}},
+        {YF_LC_FETCH_SHOW, "file://" + world.file("secret.txt"), {}},
         {YF_LC_FETCH, "file:///etc/passwd", {}},
         {YF_LC_FETCH_SHOW, "javascript:alert(1)", {}},
         {YF_LC_VISITED, "not a url", {}},
@@ -293,12 +304,12 @@ TEST_F(FriendsActivationTest, LeaderCommandsOnlyFromTheFollowedFriend)
         s_Seen();
         s_Seen();
     s_calls.clear();
-        deliver(yfrLeaderCommandProc, leader("Bob", r.command, r.url));
+        deliver(yfrLeaderCommandProc, leader("Bob", r.command, r.url.c_str()));
         EXPECT_EQ(s_Seen(), r.calls);
         // A visited page becomes the URL history's current one.
         if (r.command == YF_LC_VISITED && !r.calls.empty()) {
             ASSERT_TRUE(ycUrlHistoryCurrent());
-            EXPECT_STREQ(ycUrlHistoryCurrent()->url, r.url);
+            EXPECT_STREQ(ycUrlHistoryCurrent()->url, r.url.c_str());
         }
     }
     s_Seen();

@@ -230,6 +230,100 @@ TEST(FollowFlows, AnnLeadsBobFollowsHerFlightAndHerPagesUntilHeStops)
     EXPECT_NE(kept.str().find(url), std::string::npos);
 }
 
+// The pages of the world itself (a sign's page) reach a follower too: Ann leads Bob and types the
+// library's address, which opens the page its sign opens, then follows that page's link; Bob's
+// client opens each page of his own world.
+TEST(FollowFlows, AFollowerSeesThePageOfTheWorldThatTheLeaderOpens)
+{
+    Friends f(yeAnnAndBobFriends());
+    ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
+    Member &a = f.a, &b = f.b;
+    ASSERT_TRUE(a.offerLeadUntilShown(b.x, b.c.pid(), STEP_S)) << a.c.log();
+    ASSERT_TRUE(b.acceptDialog("Lead Offer"));
+    ASSERT_TRUE(yeWaitFor([&] { return !statuses(f.app(), YF_ST_FOLLOWED).empty(); }, STEP_S)) << b.c.log();
+
+    ASSERT_TRUE(a.typeUrl("library.example.com")) << "the URL field did not take the address";
+    yeWindow_t v = a.x.waitWindow("Yaro Library -- Yaro Web Viewer", a.c.pid(), STEP_S);
+    ASSERT_NE(v, 0u) << a.c.log();
+    ASSERT_NE(b.x.waitWindow("Yaro Library -- Yaro Web Viewer", b.c.pid(), STEP_S), 0u) << b.c.log();
+    yeKeepScreenshot(b.x, "b-sees-the-library");
+
+    // Ann follows the library page's one link, to the welcome page, which her viewer names by its
+    // file on her machine: Bob's client opens the same page of his world. (A click on the page's
+    // empty lower part gives it the keyboard; Tab reaches the link.)
+    // Made again while the page has not gone on (keys lost before the page took the keyboard).
+    ASSERT_TRUE(yeWaitFor(
+        [&] {
+            int vx, vy, vw, vh;
+            if (!a.x.geometry(v, &vx, &vy, &vw, &vh))
+                return false;
+            a.x.focus(v);
+            a.x.click(vx + vw / 2, vy + vh * 85 / 100);
+            a.x.key("Tab");
+            a.x.key("Return");
+            return a.x.waitWindow("Welcome to Yaro -- Yaro Web Viewer", a.c.pid(), 5) != 0;
+        },
+        STEP_S))
+        << a.c.log();
+    EXPECT_NE(b.x.waitWindow("Welcome to Yaro -- Yaro Web Viewer", b.c.pid(), STEP_S), 0u) << b.c.log();
+    yeKeepScreenshot(b.x, "b-sees-the-welcome-page");
+}
+
+// The bar's "Lease" button (window-relative: its text), greyed while the user leads or follows:
+// the ink of its black text, none while greyed.
+int leaseInk(Member &m)
+{
+    return yeInk(m.region(180, 46, 45, 12));
+}
+
+// "Log Out of Yaro" from the bar's "Login" menu (its "Login Options" submenu, fourth item), made
+// again until done holds: a loaded machine can read the pointer between two moves and close a menu.
+bool logOut(Member &m, const std::function<bool()> &done)
+{
+    const int menuX = 669, menuY = 52, optionsX = 559, optionsY = 53, itemX = 440, itemY = 56 + 3 * 16;
+    for (int attempt = 0; attempt < 4; attempt++) {
+        int ox, oy;
+        if (!m.origin(&ox, &oy))
+            return false;
+        m.x.focus(m.top);
+        if (attempt > 0)
+            m.x.key("Escape");
+        std::vector<uint32_t> closed = m.region(520, 60, 100, 30);
+        m.click(menuX, menuY);
+        if (!yeWaitFor([&] { return m.region(520, 60, 100, 30) != closed; }, 10))
+            continue;
+        closed = m.region(385, 60, 120, 70);
+        m.x.moveTo(ox + optionsX - 9, oy + optionsY);
+        m.x.moveTo(ox + optionsX, oy + optionsY);
+        if (!yeWaitFor([&] { return m.region(385, 60, 120, 70) != closed; }, 10))
+            continue;
+        std::vector<uint32_t> unlit = m.x.grab(ox + itemX - 20, oy + itemY - 6, 100, 12);
+        m.x.moveTo(ox + itemX + 60, oy + 56);
+        m.x.moveTo(ox + itemX, oy + itemY);
+        m.x.waitChange(ox + itemX - 20, oy + itemY - 6, 100, 12, unlit, 5);
+        m.x.click(ox + itemX, oy + itemY, 1, 300);
+        if (yeWaitFor(done, 15))
+            return true;
+    }
+    return false;
+}
+
+// Leasing is off while a friend follows the user; the leader logging out ends the lead, and the
+// bar's "Lease" button comes back for the logged-out user.
+TEST(FollowFlows, LoggingOutWhileLeadingGivesLeasingBack)
+{
+    Friends f(yeAnnAndBobFriends());
+    ASSERT_TRUE(f.start()) << f.a.c.log() << f.b.c.log();
+    Member &a = f.a, &b = f.b;
+    ASSERT_TRUE(yeWaitFor([&] { return leaseInk(a) > 0; }, STEP_S));
+    ASSERT_TRUE(a.offerLeadUntilShown(b.x, b.c.pid(), STEP_S)) << a.c.log();
+    ASSERT_TRUE(b.acceptDialog("Lead Offer"));
+    ASSERT_TRUE(yeWaitFor([&] { return leaseInk(a) == 0; }, STEP_S)) << a.c.log();
+    ASSERT_TRUE(logOut(a, [&] { return !f.app().isLoggedInAs("ann"); })) << a.c.log();
+    EXPECT_TRUE(yeWaitFor([&] { return leaseInk(a) > 0; }, STEP_S));
+    yeKeepScreenshot(a.x, "a-logged-out");
+}
+
 // Ann, a leasing member, holds two properties near the start plaza: one she may build on and one
 // already published.
 const double PROP_X = 1057792.0 + 700, PROP_Y = 1057792.0 + 700;

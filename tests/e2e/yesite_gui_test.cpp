@@ -3,6 +3,7 @@
 // The welcome site's tract file is written into the program folder's "updates" (which wins over the
 // packs) naming a page of one colour on a loopback page server.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/yeharness.h"
+#include "tests/e2e/yejourney.h"
 #include "tests/peers/yphttpserver.h"
 #include "tools/worldgen/ydwgen.h"
 
@@ -165,6 +167,37 @@ TEST_F(ClientSites, ATypedAddressReachesItsPage)
     ASSERT_NE(v, 0u) << client.log();
     EXPECT_TRUE(showsPage(v));
     yeKeepScreenshot(x, "page");
+}
+
+// A typed address of a page of the world takes the user to its sign at once, while the URL field
+// still has the keyboard (the field is disabled for the travel); once there and the page closed,
+// the pointer over the sign still shows its address in the URL field.
+TEST_F(ClientSites, AfterATypedAddressTheHoverStillShowsTheAddress)
+{
+    ASSERT_TRUE(yeTypeAddress(x, top, "library.example.com")) << "the URL field did not take the address";
+    yeWindow_t v = x.waitWindow("Yaro Library -- Yaro Web Viewer", client.pid(), 90);
+    ASSERT_NE(v, 0u) << client.log();
+    // At rest in front of the library's sign (content/sites.csv: 1057900, 1058020), facing it.
+    ASSERT_TRUE(client.waitWhileWorking(
+        [&] {
+            std::vector<yeRest> r = yeRests(client.log());
+            return !r.empty() && std::hypot(r.back().x - 1057900, r.back().y - 1058020) < 200;
+        },
+        60))
+        << client.log();
+    x.close(v);
+    ASSERT_TRUE(yeWaitFor([&] { return x.findWindow("Yaro Library -- Yaro Web Viewer", client.pid()) == 0; }, 30));
+    x.moveTo(0, 0);
+    auto urlField = [&] { return x.grab(wx + ww * 35 / 100, wy + 10, ww * 40 / 100, 12); };
+    ASSERT_TRUE(x.waitSteady(wx + ww * 35 / 100, wy + 10, ww * 40 / 100, 12, 30));
+    double before = yeFractionOf(urlField(), 0xFFFFFF, 8);
+    // The sign fills the middle of the view, a little below its centre.
+    const int px = wx + ww / 2, py = wy + wh * 61 / 100;
+    x.moveTo(px - 5, py);
+    x.moveTo(px, py);
+    bool shown = yeWaitFor([&] { return yeFractionOf(urlField(), 0xFFFFFF, 8) < before - 0.01; }, 30);
+    yeKeepScreenshot(x, "hover-after-typing");
+    EXPECT_TRUE(shown) << "the URL field did not show the address under the pointer";
 }
 
 // Journey: a bookmark made in the viewer survives a restart and takes the user back to the page.

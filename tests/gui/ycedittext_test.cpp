@@ -3,8 +3,11 @@
 // the initial selection, first and second clicks, limits and pastes, password copy and cut,
 // Enter with and without a listener, drag scrolling, view keys, the popup, and combo drop lists.
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "gui/yccontainer.h"
 #include "gui/ycedittext.h"
 #include "gui/yclistbox.h"
 #include "gui/ycmenu.h"
@@ -472,6 +475,46 @@ TEST_F(ComboTest, EnterNotifiesTypedTextAndFocusIsReported)
     ycGUISetFocus(nullptr, GUI_FOCUS_KEY);
     EXPECT_EQ(guiJournalFor("c "), (std::vector<std::string>{"c msg 4", "c pick 0,go", "c msg 2"}));
     EXPECT_EQ(text(c), "go");
+}
+
+// A combo disabled or hidden while it has the keyboard, itself or through an ancestor, loses the
+// keyboard without a focus message; its owner (the URL field's shows hovered addresses only while
+// the field has no keyboard) hears that it left all the same, once. Without the keyboard there is
+// nothing to report.
+TEST_F(ComboTest, LosingTheKeyboardByBeingDisabledOrHiddenIsReported)
+{
+    ycGUIWidget_t *box = ycContainerCreate(nullptr, "box");
+    ycGUIWidgetShow(box, 1);
+    ycGUIWidget_t *c = ycComboCreate(box, "c", 120, 40, 1, textListener);
+    ASSERT_NE(c, nullptr);
+    ycGUIWidgetShow(c, 1);
+    const std::vector<std::string> inAndOut{"c msg 4", "c msg 2"};
+    struct {
+        const char *what;
+        std::function<void()> take, giveBack;
+    } rows[] = {
+        {"combo disabled", [&] { ycGUIWidgetEnable(c, 0); }, [&] { ycGUIWidgetEnable(c, 1); }},
+        {"combo hidden", [&] { ycGUIWidgetShow(c, 0); }, [&] { ycGUIWidgetShow(c, 1); }},
+        {"parent disabled", [&] { ycGUIWidgetEnable(box, 0); }, [&] { ycGUIWidgetEnable(box, 1); }},
+        {"parent hidden", [&] { ycGUIWidgetShow(box, 0); }, [&] { ycGUIWidgetShow(box, 1); }},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        clearJournal();
+        ycGUISetFocus(c, GUI_FOCUS_KEY);
+        r.take();
+        EXPECT_FALSE(ycGUIHasFocus(c, GUI_FOCUS_KEY));
+        r.giveBack();
+        r.take();   // again, without the keyboard
+        r.giveBack();
+        EXPECT_EQ(guiJournalFor("c "), inAndOut);
+    }
+    // The keyboard leaving it the ordinary way is reported once too, not again when it is hidden.
+    clearJournal();
+    ycGUISetFocus(c, GUI_FOCUS_KEY);
+    ycGUISetFocus(nullptr, GUI_FOCUS_KEY);
+    ycGUIWidgetShow(box, 0);
+    EXPECT_EQ(guiJournalFor("c "), inAndOut);
 }
 
 TEST_F(ComboTest, TheDropListGoesWithItsCombo)
