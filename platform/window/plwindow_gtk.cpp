@@ -397,10 +397,37 @@ static std::string s_DisplayTrouble(void)
     }
 }
 
+// A toolkit program that opened this display with OpenGL on (the page engine's own process among
+// them) leaves the visuals it ranked on the root window, "GDK_VISUALS", and every toolkit program
+// started after it takes them as its own without looking further. The program's windows were then
+// made in that GL visual, and on a display without a compositor those made after the main window
+// (the chat and friends windows, the dialogs, the page viewer's frame) were mapped but never reached
+// the screen: from the second start on such a display they showed what lay behind them. The list is
+// only a cache of that ranking: taken off the root before the toolkit opens the display, this
+// process keeps the server's default visual, and the next program with GL ranks them again.
+static void s_ForgetRankedVisuals(void)
+{
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    if (!xcb_connection_has_error(c)) {
+        static const char name[] = "GDK_VISUALS";
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, (uint16_t)(sizeof name - 1), name), nullptr);
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screen && it.rem; i++)
+            xcb_screen_next(&it);
+        if (atom && atom->atom != XCB_ATOM_NONE && it.rem)
+            free(xcb_request_check(c, xcb_delete_property_checked(c, it.data->root, atom->atom)));
+        free(atom);
+    }
+    xcb_disconnect(c);
+}
+
 int plWindowGtkStart(void)
 {
     if (s_started)
         return s_started > 0;
+    s_ForgetRankedVisuals();
     // Viewer windows are placed in screen coordinates over the 3D view, which only X11 allows.
     gdk_set_allowed_backends("x11");
     // The windows show images the program draws itself (cairo), and the page viewer's pages come
