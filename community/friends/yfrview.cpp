@@ -328,6 +328,14 @@ void yfrShowKeptWindow(void)
 
 void yfrDestroy(void)
 {
+    // A window never shown still waits for its default place: the one it was given at the start
+    // was taken before the main window had its own, and is no place the user saw. What is kept is
+    // where it would show now, at the top right corner of the 3D view.
+    if (s_panel && s_defaultPlace && !plPanelVisible(s_panel)) {
+        int w, h;
+        s_ScreenSize(&w, &h);
+        s_PlaceDefault(w, h);
+    }
     int v[4], visible = 0;
     if (ycFriendsWindowGetRect(&v[0], &v[1], &v[2], &v[3], &visible) == 0) {
         for (int i = 0; i < 4; i++) {

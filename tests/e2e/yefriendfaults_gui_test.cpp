@@ -237,6 +237,41 @@ TEST(FriendFaults, TheFriendsWindowWaitsForTheLoginAndKeepsOffTheBar)
     EXPECT_LE(frame.y + frame.h, a.x.height) << frame;
 }
 
+// A member who never opened the friends window, under a window manager that places the main window
+// away from the screen's corner: the place the client keeps for the window as it ends is the top
+// right corner of the 3D view as the main window then stands, clear of the bar, so that the next
+// start shows it there. (The place it was given at the start, before the main window had its own,
+// was kept before: the next start showed it over the bar's Login and Leave buttons.)
+TEST(FriendFaults, AFriendsWindowNeverOpenedIsKeptAtTheViewsCorner)
+{
+    yeServers servers(yeAnnAndBobFriends());
+    ASSERT_TRUE(servers.ok());
+    yeMember a(servers, "ann", "annpw");
+    a.world.setPref("friends_visible", "0");
+    yeWindowManager wm(a.x);
+    ASSERT_TRUE(a.x.ok() && wm.ok());
+    ASSERT_EQ(a.world.pref("friends_top"), "<none>");
+    ASSERT_TRUE(a.startAndLogIn(servers, "Ann", 1001, 2001)) << a.c.log();
+    yeWindow_t friends = a.x.findWindow("Friends", a.c.pid());
+    EXPECT_FALSE(friends && a.x.viewable(friends)) << "the friends window shows unasked";
+    yeRect main;
+    ASSERT_TRUE(a.x.geometry(a.top, &main.x, &main.y, &main.w, &main.h));
+    ASSERT_TRUE(main.x > 0 || main.y > 0) << "the manager left the main window in the corner: " << main;
+    a.x.close(a.top);
+    ASSERT_TRUE(a.c.waitExit(60)) << a.c.log();
+
+    const yeRect kept = {atoi(a.world.pref("friends_left").c_str()), atoi(a.world.pref("friends_top").c_str()),
+                         atoi(a.world.pref("friends_right").c_str()) - atoi(a.world.pref("friends_left").c_str()),
+                         atoi(a.world.pref("friends_bottom").c_str()) - atoi(a.world.pref("friends_top").c_str())};
+    EXPECT_EQ(a.world.pref("friends_visible"), "0");
+    // Below the bar (the main window's inside, 72 pixels down from its top), at the view's right end.
+    EXPECT_GE(kept.y, main.y + 72) << "kept " << kept << ", main window " << main;
+    EXPECT_LE(kept.x + kept.w, main.x + main.w) << "kept " << kept << ", main window " << main;
+    EXPECT_GE(kept.x + kept.w, main.x + main.w - 40) << "kept " << kept << ", main window " << main;
+    EXPECT_GT(kept.w, 0);
+    EXPECT_GT(kept.h, 0);
+}
+
 // A guest's client coming back with its anonymous account (the top bit set: a negative member id)
 // asks the App Server for no friend list: from the login, through the friends' start after it (the update
 // processes start later still), to the logout the client sends as it closes, no message 16 comes.
