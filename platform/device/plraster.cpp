@@ -73,6 +73,7 @@ struct Level {
     int w, h;
     int rowShift;   // log2 of w rounded up: the row offset of power-of-two widths
     bool pow2w, pow2h;
+    float fw, fh;   // w and h as floats, for the sampling loops
 };
 
 // The levels of a texture chain; surfaces are at most 8192 pixels a side, so 14 levels. Kept in
@@ -2871,7 +2872,8 @@ void plRasterBeginDraw(plDevice_t *dev)
                 while ((1u << shift) < l->width)
                     shift++;
                 st.levels.push_back(Level{l->argb.data(), (int)l->width, (int)l->height, shift,
-                                          (l->width & (l->width - 1)) == 0, (l->height & (l->height - 1)) == 0});
+                                          (l->width & (l->width - 1)) == 0, (l->height & (l->height - 1)) == 0,
+                                          (float)l->width, (float)l->height});
             }
         }
         if (st.levels.empty())
@@ -2879,7 +2881,7 @@ void plRasterBeginDraw(plDevice_t *dev)
         st.needsRho = st.usesTexture && (st.mag != st.min || (st.mip != PL_TFP_NONE && st.levels.size() > 1));
         if (st.usesTexture)
             c.needUv[st.texIndex] = true;
-        const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0, 0, false, false} : st.levels[0];
+        const Level &l0 = st.levels.empty() ? Level{nullptr, 0, 0, 0, false, false, 0.0f, 0.0f} : st.levels[0];
         // Any other address mode samples as a wrap.
         c.clampU[s] = st.addrU == PL_TADDRESS_CLAMP;
         c.clampV[s] = st.addrV == PL_TADDRESS_CLAMP;

@@ -165,9 +165,9 @@ inline C planes(const Plane p[4], F fx, F fy)
 }
 
 // c * size as s_safe leaves it: 0 where it is not within +-1e9 (NaN included).
-inline F safe(F c, int size)
+inline F safe(F c, float size)
 {
-    return keepWithin(Lanes::mulf(c, Lanes::setf((float)size)), Lanes::setf(1.0e9f));
+    return keepWithin(Lanes::mulf(c, Lanes::setf(size)), Lanes::setf(1.0e9f));
 }
 
 // i clamped to 0..n, or wrapped by the mask n (a size along the axis that is a power of two).
@@ -180,15 +180,15 @@ inline I address(I i, I n, bool clamp)
 // size along it is a power of two too) or clamps. The arithmetic is s_sample's.
 PL_LANEFN C bilinear(const Level &L, bool clampU, bool clampV, F u, F v)
 {
-    auto coord = [&](F c, int size, I &index, I &weight) __attribute__((always_inline)) {
+    auto coord = [&](F c, float size, I &index, I &weight) __attribute__((always_inline)) {
         F tc = Lanes::subf(safe(c, size), Lanes::setf(0.5f));
         F f = Lanes::floorF(tc);
         weight = Lanes::min32(Lanes::cvtt(Lanes::mulf(Lanes::subf(tc, f), Lanes::setf(256.0f))), Lanes::set32(255));
         index = Lanes::cvtt(f);
     };
     I iu, iv, fx, fy;
-    coord(u, L.w, iu, fx);
-    coord(v, L.h, iv, fy);
+    coord(u, L.fw, iu, fx);
+    coord(v, L.fh, iv, fy);
     const I mw = Lanes::set32(L.w - 1), mh = Lanes::set32(L.h - 1), one32 = Lanes::set32(1);
     I x0 = address(iu, mw, clampU), x1 = address(Lanes::add32(iu, one32), mw, clampU);
     I y0 = Lanes::sll32(address(iv, mh, clampV), L.rowShift);
@@ -212,11 +212,11 @@ PL_LANEFN C bilinear(const Level &L, bool clampU, bool clampV, F u, F v)
 PL_LANEFN C point(const Level &L, bool clampU, bool clampV, F u, F v)
 {
     // s_safe, then floorf.
-    auto coord = [&](F c, int size) __attribute__((always_inline)) {
+    auto coord = [&](F c, float size) __attribute__((always_inline)) {
         return Lanes::cvtt(Lanes::floorF(safe(c, size)));
     };
     const I mw = Lanes::set32(L.w - 1), mh = Lanes::set32(L.h - 1);
-    I x = address(coord(u, L.w), mw, clampU), y = address(coord(v, L.h), mh, clampV);
+    I x = address(coord(u, L.fw), mw, clampU), y = address(coord(v, L.fh), mh, clampV);
     return unpack(Lanes::fetch(L.argb, Lanes::add32(Lanes::sll32(y, L.rowShift), x)));
 }
 
