@@ -236,7 +236,14 @@ int main(int argc, char **argv)
             roundCount = std::max(1, atoi(argv[++i]));
         else if (a == "--threads" && i + 1 < argc)
             many = (uint32_t)std::max(1, atoi(argv[++i]));
-        else
+        else if (!a.empty() && a[0] == '-') {
+            // Not a folder: an unknown option would otherwise have the traces recorded into a folder
+            // of that name.
+            fprintf(a == "--help" ? stdout : stderr,
+                    "usage: clientframes_bench [--record] [--png] [--four] [--present] [--frames N] [--rounds N] "
+                    "[--threads N] [trace folder]\n");
+            return a == "--help" ? 0 : 2;
+        } else
             traces = a;
     }
     if (four)
