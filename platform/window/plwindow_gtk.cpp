@@ -438,7 +438,16 @@ int plWindowGtkStart(void)
     const bool ownGl = g_getenv("GDK_GL") == nullptr;
     if (ownGl)
         g_setenv("GDK_GL", "disable", TRUE);
-    s_started = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    // A server busy with many programs connecting at once turns a connection away now and then
+    // (its queue of waiting connections full), and the toolkit's start says nothing of it: a display
+    // named is tried again a few times, a little longer each time, before the start is given up.
+    bool opened = gtk_init_check(nullptr, nullptr);
+    const char *display = getenv("DISPLAY");
+    for (int i = 0; !opened && display && *display && i < 4; i++) {
+        g_usleep((gulong)(50000 << i));
+        opened = gtk_init_check(nullptr, nullptr);
+    }
+    s_started = opened ? 1 : -1;
     if (s_started < 0)
         fprintf(stderr, "\nplWindowGtkStart: the toolkit cannot start: %s\n", s_DisplayTrouble().c_str());
     if (ownGl) {
