@@ -59,9 +59,14 @@ start)
     exit 1
   }
   rm -f "$dir/pw"
+  # The port lies below the range the kernel hands out to connecting sockets: a halted cluster
+  # keeps its port, and a test's outgoing connection given that port meanwhile made the resume fail.
+  low=32768
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || true
+  top=$((low > 21000 ? low : 32768))
   started=""
   for _ in 1 2 3 4 5 6 7 8; do
-    port=$((20000 + RANDOM % 30000))
+    port=$((20000 + RANDOM % (top - 20000)))
     (: <"/dev/tcp/127.0.0.1/$port") 2>/dev/null && continue
     if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
       -o "-k $dir -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c max_connections=200" \
@@ -92,9 +97,18 @@ halt | resume)
   if [ "$what" = halt ]; then
     as_owner "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
   else
-    as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-k $dir -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c max_connections=200" \
-      start >/dev/null
+    # The port may be held a moment by someone else's socket: tried again for up to 10 s, then
+    # the server's last words are shown.
+    for try in 1 2 3 4 5 6; do
+      if as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+        -o "-k $dir -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c max_connections=200" \
+        start >/dev/null; then
+        exit 0
+      fi
+      [ "$try" -lt 6 ] && sleep 2
+    done
+    tail -n 20 "$dir/server.log" >&2 || true
+    exit 1
   fi
   ;;
 stop)
