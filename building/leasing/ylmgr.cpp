@@ -335,17 +335,28 @@ void ycLeaseMgrLegendTick(void)
 
 // ---- map input ----
 
+// Whether a screen point lies in the 3D view. While the wizard runs the bar above the view takes
+// no input and the underlay hears the pointer there too, but the land the camera sees behind the
+// bar is not shown: a point over the bar is off the map.
+static int s_InView(int sx, int sy)
+{
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    if (ycInterfaceGetViewRect(&vx, &vy, &vw, &vh) != 0)
+        return 1;
+    return sx >= vx && sx < vx + vw && sy >= vy && sy < vy + vh;
+}
+
 static uint32_t ycLeaseMgrMapInput(ycGUIWidget_t *, uint32_t, uint32_t message, void *payload)
 {
     if (ylmW.state != 2 || !payload)
         return 0;
     if (message == GUI_MSG_NOTIFY) {
         const ycGUIMouseEvent_t *m = (const ycGUIMouseEvent_t *)payload;
-        if (m->button == 1)
+        if (m->button == 1 && s_InView(m->x, m->y))
             ycLeaseMgrMapClick(m->x, m->y);
     } else if (message == GUI_MSG_HOVER) {
         const ycGUIHoverMsg_t *m = (const ycGUIHoverMsg_t *)payload;
-        if (m->on)
+        if (m->on && s_InView(m->x, m->y))
             ycLeaseMgrMapHover(m->x, m->y);
         else
             ycLeaseMgrHoverOff();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/view/ycareanames.h"
+#include "client/hud/ychud.h"
 #include "client/hud/ycinterface.h"
 #include "client/view/ycmapgen.h"
 #include "client/view/ycmove.h"
@@ -294,6 +295,16 @@ static void s_PlaceSpot(void)
     s_PlaceOnMap(s_mv.spot, px, py);
 }
 
+// The picture side x side and the title as wide; showing lays the dialog out around them again.
+static void s_SizeMap(int side)
+{
+    int shown = s_mv.dialog->visible;
+    ycGUIWidgetShow(s_mv.dialog, 0);
+    ycGUIWidgetSetSize(s_mv.picture, side, side);
+    ycGUIWidgetSetSize(s_mv.title, side, ycGUIWidgetGetHeight(s_mv.title));
+    ycGUIWidgetShow(s_mv.dialog, shown);
+}
+
 static void s_Layout(void)
 {
     if (!s_mv.dialog)
@@ -315,12 +326,19 @@ static void s_Layout(void)
     // The dialog's top-right corner on the view's.
     ycGUIPlace(s_mv.dialog, nullptr, 0, GUI_PLACE_ABOVE_RIGHT, 0);
     ycGUIPlaceOffset(s_mv.dialog, known ? vx + vw - screenW : 0, known ? vy : 0, 0);
-    // Showing lays the dialog out around its content again.
-    int shown = s_mv.dialog->visible;
-    ycGUIWidgetShow(s_mv.dialog, 0);
-    ycGUIWidgetSetSize(s_mv.picture, side, side);
-    ycGUIWidgetSetSize(s_mv.title, side, ycGUIWidgetGetHeight(s_mv.title));
-    ycGUIWidgetShow(s_mv.dialog, shown);
+    s_SizeMap(side);
+    // Sized for the whole screen, the map of a smaller window reached over the HUD at the view's
+    // top centre and hid the ends of its lines: it keeps to the room right of the HUD's panel (which
+    // stands centred on the screen). A window too narrow for both keeps a quarter of its own view.
+    ycGUIWidget_t *hud = ycHUDPanel();
+    if (known && hud && s_mv.dialog->visible) {
+        int panel = ycGUIWidgetGetWidth(hud);
+        int over = (screenW - panel) / 2 + panel - ycGUIWidgetGetX(s_mv.dialog);
+        int own = (int)std::trunc((vw < vh ? vw : vh) * 0.25);
+        int fits = side - over > own ? side - over : own;
+        if (over > 0 && fits < side)
+            s_SizeMap(fits > 1 ? fits : 1);
+    }
     s_PlaceButtons();
     s_PlaceSpot();
 }

@@ -241,6 +241,20 @@ static gboolean s_OnConfigure(GtkWidget *, GdkEventConfigure *ev, gpointer data)
     return FALSE;
 }
 
+// The window manager reports the frame it puts around the window in _NET_FRAME_EXTENTS, which the
+// outer origin is read from. It may change that report after the configure event of the same move
+// (a window restored from maximised gets its borders back): the procedure hears PL_MSG_MOVE again,
+// so that an outer place it read with the old frame is read anew.
+static gboolean s_OnProperty(GtkWidget *, GdkEventProperty *ev, gpointer data)
+{
+    static GdkAtom extents = gdk_atom_intern_static_string("_NET_FRAME_EXTENTS");
+    plWindow_t h = s_Handle(data);
+    s_Win_t *w = s_Win(h);
+    if (w && ev->atom == extents && w->mapped)
+        plWindowDeliver(h, PL_MSG_MOVE, 0, PL_MAKEPOINT(w->x, w->y));
+    return FALSE;
+}
+
 // The X server keeps what the window shows while other windows cover it: uncovered, it shows the
 // last frame at once, and whoever reads the window back (a screen grab) gets that frame, instead of
 // the other window's pixels until an expose has been answered with a redraw.
@@ -474,7 +488,7 @@ static int s_Create(plWindowRec_t *rec)
     gtk_widget_add_events(w->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                        GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK);
     gtk_widget_add_events(w->window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
-                                         GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+                                         GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_PROPERTY_CHANGE_MASK);
     gtk_container_add(GTK_CONTAINER(w->window), w->area);
     GtkWindow *gwin = GTK_WINDOW(w->window);
     if (rec->style & PL_WS_POPUP)
@@ -496,6 +510,7 @@ static int s_Create(plWindowRec_t *rec)
     g_signal_connect(w->window, "focus-in-event", G_CALLBACK(s_OnFocus), d);
     g_signal_connect(w->window, "focus-out-event", G_CALLBACK(s_OnFocus), d);
     g_signal_connect(w->window, "configure-event", G_CALLBACK(s_OnConfigure), d);
+    g_signal_connect(w->window, "property-notify-event", G_CALLBACK(s_OnProperty), d);
     g_signal_connect_after(w->window, "realize", G_CALLBACK(s_OnRealize), nullptr);
     g_signal_connect(w->window, "map-event", G_CALLBACK(s_OnMap), d);
     g_signal_connect(w->window, "unmap-event", G_CALLBACK(s_OnUnmap), d);

@@ -362,6 +362,33 @@ TEST_F(LeaseMgrTest, ClicksSelectFreeUnitsAndHoverTellsWhatLiesUnderThePointer)
     EXPECT_EQ(ylwTestHud(), "-|-");
 }
 
+// The pointer as the user moves it: the bar above the 3D view takes no input while the wizard runs,
+// and the land the camera sees behind it is not shown; a rest or a click there is off the map.
+TEST_F(LeaseMgrTest, ThePointerOverTheBarIsOffTheMap)
+{
+    ycGUIResize(640, 480);
+    ygCameraSetViewport(view, 640, 480);
+    startToStep1();
+    lookAt(600000 + 1024 + 3 * 2048, 600000 + 1024);   // beyond the nine tracts, under the whole screen
+    const int x = 450, inView = 300, overBar = 30;     // right of the step 1 page, above the legend
+    const std::string noInformation = "No Information Loaded.|There is currently no information on this "
+                                      "location.\nPlease move to this area to obtain land information.";
+    ycGUIMouseMove(x, inView);
+    EXPECT_EQ(ylwTestHud(), noInformation);
+    ycGUIMouseMove(x, overBar);
+    EXPECT_EQ(ylwTestHud(), "-|-");
+    ycGUIMouseMove(x, overBar);   // resting there (the underlay hears it again)
+    EXPECT_EQ(ylwTestHud(), "-|-");
+
+    ycGUIMouseDown(1, x, overBar);
+    ycGUIMouseUp(1, x, overBar);
+    EXPECT_FALSE(ycLeaseMgrPageShown(YLM_PAGE_NEARBY));
+    ycGUIMouseMove(x, inView);
+    ycGUIMouseDown(1, x, inView);
+    ycGUIMouseUp(1, x, inView);
+    EXPECT_TRUE(ycLeaseMgrPageShown(YLM_PAGE_NEARBY));
+}
+
 TEST_F(LeaseMgrTest, NameAgreementMembershipAndSecurityPages)
 {
     dir.write("LeaseAgreement.txt", "Terms of the lease.");

@@ -7,6 +7,7 @@
 // refused while moving, the region image following the user, and the area tooltip.
 #include "client/view/ycmapview.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "building/build/ybmmode.h"
 #include "building/leasing/ylmgr_internal.h"
+#include "client/hud/ychud.h"
 #include "client/view/ycareanames.h"
 #include "client/view/ycmapgen.h"
 #include "client/view/ycmove.h"
@@ -223,6 +225,43 @@ TEST_F(MapViewTest, TheMapIsAQuarterOfTheViewAtItsTopRightCorner)
     EXPECT_EQ(ycGUIWidgetGetWidth(pic), 131);
     EXPECT_EQ(ycGUIWidgetGetRight(dlg), 1022);
     EXPECT_EQ(ycGUIWidgetGetY(dlg), 72);
+}
+
+// A window smaller than the screen: the map sized for the whole screen reached over the HUD at the
+// view's top centre; it keeps to the room right of the HUD's panel, and only a window too narrow
+// for both gets a quarter of its own view.
+TEST_F(MapViewTest, TheMapOfASmallerWindowLeavesTheHudUncovered)
+{
+    plDisplayInfo_t display = {1280, 1024, 32, 1280, 1024};
+    plWindowDoubleSetDisplay(&display);
+    ASSERT_EQ(ycHUDCreate(), 1);
+    ycGUIWidget_t *hud = ycHUDPanel();
+    ASSERT_NE(hud, nullptr);
+    struct {
+        int width, height, side;   // side 0: the room right of the HUD, up to the panel's edge
+    } cases[] = {
+        {1280, 1000, 237},   // the whole screen: min(1280 - 5, 1024 - 75) / 4
+        {1000, 900, 237},    // as much fits beside the HUD
+        {800, 600, 0},
+        {400, 600, 98},      // narrower than the HUD leaves room for: min(400 - 5, 600 - 75) / 4
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        resize(c.width, c.height);
+        ycMapViewShow(1);
+        ycGUIWidget_t *pic = ycMapViewPicture(), *dlg = ycMapViewDialog();
+        EXPECT_EQ(ycGUIWidgetGetRight(dlg), c.width - 2);
+        EXPECT_EQ(ycGUIWidgetGetRight(hud), (c.width - ycGUIWidgetGetWidth(hud)) / 2 + ycGUIWidgetGetWidth(hud));
+        if (c.side) {
+            EXPECT_EQ(ycGUIWidgetGetWidth(pic), c.side);
+        } else {
+            EXPECT_EQ(ycGUIWidgetGetX(dlg), ycGUIWidgetGetRight(hud));
+            EXPECT_GT(ycGUIWidgetGetWidth(pic), std::min(c.width - 5, c.height - 75) / 4);
+        }
+        if (c.width >= 800)
+            EXPECT_GE(ycGUIWidgetGetX(dlg), ycGUIWidgetGetRight(hud));
+        ycMapViewShow(0);
+    }
 }
 
 TEST_F(MapViewTest, PointsShowByLevelAndArea)

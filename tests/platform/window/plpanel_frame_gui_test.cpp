@@ -5,7 +5,9 @@
 // program places wholly on the screen comes to lie there with its frame too, moved no further than
 // that takes; one that fits with its frame stays where it was put; one placed partly off the screen
 // on purpose stays there. The test reads the panels' X windows and their frames through a
-// connection of its own.
+// connection of its own. A top-level window's owner reads its outer place anew when the manager
+// reports the frame only after the window came to rest (as openbox may, restoring a maximised one).
+//
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "platform/window/plpanel.h"
+#include "platform/window/plwindow.h"
 #include "tests/support/ytestsupport.h"
 #include "tests/support/ytxwindow.h"
 #include "tests/support/ywindowpump.h"
@@ -407,6 +410,44 @@ TEST_P(PanelFrame, APanelPlacedOnTheScreenLiesThereWithItsFrame)
         plPanelDestroy(panel);
         PumpPending();
     }
+}
+
+// The outer corner the window's procedure read when it last heard PL_MSG_MOVE, as the client reads
+// the place it stores.
+int s_outerX = -1, s_outerY = -1;
+
+intptr_t OuterProc(plWindow_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (message == PL_MSG_MOVE)
+        plWindowGetOuterOrigin(window, &s_outerX, &s_outerY);
+    return plDefWindowProc(window, message, wParam, lParam);
+}
+
+TEST(WindowFrame, TheOuterPlaceFollowsAFrameReportedAfterTheWindowCameToRest)
+{
+    Desk desk(LATE_FRAME);
+    if (!desk.skip.empty())
+        GTEST_SKIP() << desk.skip;
+    ASSERT_TRUE(desk.ok());
+    const char *title = "Outer place";
+    plWindow_t win = plWindowCreate(title, 320, 240, OuterProc);
+    ASSERT_NE(win, 0u);
+    ASSERT_EQ(plWindowPlace(win, 200, 150, 320, 240), 1);
+    ASSERT_EQ(plWindowShow(win, PL_SHOW_NORMAL), 1);
+    Window w = 0;
+    Rect inside;
+    // Unframed yet: the outer corner is the window's own.
+    ASSERT_TRUE(PumpUntil([&] {
+        return (w = desk.Find(title)) && desk.Viewable(w) && desk.Inside(w, &inside) && inside.x == 200 &&
+               inside.y == 150 && s_outerX == 200 && s_outerY == 150;
+    })) << "inside " << inside << ", outer " << s_outerX << "," << s_outerY;
+    // The frame comes without a move: the window stays, its outer corner is the frame's.
+    desk.ReportFrame(w);
+    const int wantX = 200 - (int)LATE_EXTENTS[0], wantY = 150 - (int)LATE_EXTENTS[2];
+    EXPECT_TRUE(PumpUntil([&] { return s_outerX == wantX && s_outerY == wantY; }))
+        << "outer " << s_outerX << "," << s_outerY << ", wanted " << wantX << "," << wantY;
+    plWindowDestroy(win);
+    PumpPending();
 }
 
 }   // namespace
