@@ -23,6 +23,7 @@
 #include "community/friends/yfpeer.h"
 #include "community/friends/yfrdialogs.h"
 #include "community/friends/yfrview.h"
+#include "community/friends/yfrwindow.h"
 #include "engine/ygcamera.h"
 #include "platform/http/plurl.h"
 #include "platform/kernel/plclock.h"
@@ -191,6 +192,10 @@ void yfrClearList(void)
 {
     s_r.count = 0;
     s_r.userName[0] = 0;
+    // What the ended session had open answers nothing in the next one's name.
+    s_r.being = 0;
+    yfrWinSessionEnded();
+    yfrDialogSessionEnded();
     s_Redraw();
 }
 

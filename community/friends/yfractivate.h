@@ -33,6 +33,8 @@ typedef struct {
 // Start-up step: the report due in one second, the window list empty; 0.
 int yfrInit(void);
 int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personalityName);
+// At logout and at a change of member or personality: the window's list empties, and what the
+// ended session had open (its dialogs, a chooser, the selection, the Being flag) is dropped.
 void yfrClearList(void);
 int yfrDeleteFriend(const char *name);
 // The one-second report; also called when the avatar's play mode changes to a gesture.

@@ -227,6 +227,14 @@ void yfrDialogReset(void)
     memset(&s_d, 0, sizeof s_d);
 }
 
+void yfrDialogSessionEnded(void)
+{
+    char folder[sizeof s_d.lastFolder];
+    memcpy(folder, s_d.lastFolder, sizeof folder);
+    yfrDialogReset();
+    memcpy(s_d.lastFolder, folder, sizeof folder);
+}
+
 const char *yfrOfferedFileName(const char *path)
 {
     // Senders name their file by either kind of separator; only the last part is shown.

@@ -42,6 +42,10 @@ typedef struct {
 
 // Closes every dialog and forgets the offers and displays (program end, tests).
 void yfrDialogReset(void);
+// The session they belong to ended (logout, another member or personality): every dialog closes
+// and a save chooser still up accepts nothing, so that no answer, message or acceptance goes out
+// later in the name of the next session. The folder last saved in is kept.
+void yfrDialogSessionEnded(void);
 
 // A received message (message 33 or 29) as the handlers give it.
 void yfrDialogShowMessage(const yfrIncoming_t *m);

@@ -118,6 +118,12 @@ void yfrWinClearSelection(void)
     s_w.caret = -1;
 }
 
+void yfrWinSessionEnded(void)
+{
+    yfrWinClearSelection();
+    s_w.targetCount = 0;
+}
+
 int yfrWinIsSelected(int index)
 {
     return index >= 0 && index < yfrListCount() && (s_w.selected >> index) & 1u;

@@ -237,6 +237,43 @@ TEST_F(FriendsDialogTest, MessageReplyReachesTheSender)
     EXPECT_STREQ(msgs[0].as<yfFriendMsg_t>().recipient, "Bob");
 }
 
+// A session's dialogs end with it: a Lead offer, a message being written and a file offer whose save
+// chooser is still up, left open at a logout, answer nothing once the next member or personality
+// has logged in on this client and lists the same friend.
+TEST_F(FriendsDialogTest, TheDialogsOfASessionCloseWhenItEnds)
+{
+    yfrIncoming_t lead = s_In("Bob", YF_KIND_LEAD, "");
+    yfrDialogShowMessage(&lead);
+    const int leadId = last()->id;
+    const int composeId = yfrDialogCompose("Bob");
+    yfrIncoming_t file = s_In("Bob", YF_KIND_FILE_OFFER, "C:\\plans\\boat.txt", 2048);
+    yfrDialogShowMessage(&file);
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    ASSERT_NE(proposed(), "");
+    yfrSetBeing(1);
+    ASSERT_EQ(yfrDialogCount(), 2);
+    sent.clear();
+
+    yfrClearList();   // logged out, or another member logged in
+    EXPECT_EQ(yfrDialogCount(), 0);
+    EXPECT_FALSE(yfrIsBeing());
+    yfrListAdd("Bob");   // the next session's list names Bob again
+    yfrDialogPress(leadId, YFR_PRESS_OK, nullptr);
+    yfrDialogPress(composeId, YFR_PRESS_OK, "sent by whom?");
+    const std::string path = home + "/boat.txt";
+    answerSave(path.c_str());
+    EXPECT_TRUE(sentOf(YF_MSG_FRIEND).empty());
+    EXPECT_FALSE(yfIsFollowing());
+    struct stat st;
+    EXPECT_NE(stat(path.c_str(), &st), 0);
+
+    // The next session's own offers open and answer as before.
+    yfrDialogShowMessage(&lead);
+    ASSERT_EQ(yfrDialogCount(), 1);
+    yfrDialogPress(last()->id, YFR_PRESS_CANCEL, nullptr);
+    EXPECT_EQ(sentOf(YF_MSG_FRIEND).size(), 1u);
+}
+
 TEST_F(FriendsDialogTest, FriendOfferDeclinedAutomaticallyAtTwenty)
 {
     for (int i = 0; i < 18; i++)

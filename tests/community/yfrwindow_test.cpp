@@ -261,3 +261,18 @@ TEST_F(FriendsWindowTest, AnOfferThatCannotBeMadeIsTold)
     EXPECT_TRUE(offersAndGoTos().empty());
     EXPECT_EQ(lastNotice(), "Yaro Friends: Bob can no longer be reached:\nthe file was not offered.");
 }
+
+// The open-file chooser of a session that ended while it was up (a logout, another member logged
+// in on this client) offers the file to nobody, even when the next session lists the same friend.
+TEST_F(FriendsWindowTest, AChooserLeftUpAtALogoutOffersNothing)
+{
+    friendOf("Bob", YF_REACHABLE);
+    yfrWinSelect(0, 1);
+    yfrWinCommand(YFR_CMD_SEND_FILE);
+    ASSERT_EQ(plChooserIsShown(), 1);
+    yfrClearList();
+    yfrListAdd("Bob");
+    EXPECT_FALSE(yfrWinIsSelected(0));
+    choose("plan.txt");
+    EXPECT_TRUE(offersAndGoTos().empty());
+}
