@@ -201,6 +201,14 @@ void yfrClearList(void)
 
 int yfrDeleteFriend(const char *name)
 {
+    // A friend the user leads or follows is let go first, as Stop does: the friend hears of it and
+    // no longer follows (or waits on) someone whose list it has left.
+    if (name && (yfGetFriendFlags(name) & (YF_USER_FOLLOWS | YF_FOLLOWS_USER))) {
+        int follows = (yfGetFriendFlags(name) & YF_USER_FOLLOWS) != 0;
+        yfChangeRelation(name, YF_REL_STOP, follows && s_r.being ? "Be" : "");
+        if (follows)
+            s_r.being = 0;
+    }
     int rc = yfDeleteFriend(name);
     yfrListRemove(name);
     s_Redraw();
