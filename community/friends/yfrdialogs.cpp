@@ -135,12 +135,23 @@ void s_SendText(const char *name, const char *text)
         ylLogWrite(3, "yfrDialog: %s is not in the friends list, message not sent", name);
         return;
     }
+    if (!text || !*text)
+        return;   // nothing written, nothing to send
+    // A friend who left while the message was written cannot take it, nor hold it: the user hears
+    // that it did not go rather than taking it for sent.
     uint32_t flags = yfGetFriendFlags(name);
-    if (!(flags & YF_ONLINE))
+    char notice[160];
+    if (!(flags & YF_ONLINE)) {
+        snprintf(notice, sizeof notice, "%s is not logged in:\nthe message was not sent.", name);
+        yfrDialogNotice(YFR_TITLE, notice);
         return;
+    }
     char cut[YF_TEXT_LEN];
     ysCopyField(cut, text, sizeof cut);
-    yfSendFriendMessage(cut, (flags & YF_SESSION) ? YF_KIND_USER : YF_KIND_HELD, name);
+    if (yfSendFriendMessage(cut, (flags & YF_SESSION) ? YF_KIND_USER : YF_KIND_HELD, name) != 0) {
+        snprintf(notice, sizeof notice, "The message to %s could not be sent.", name);
+        yfrDialogNotice(YFR_TITLE, notice);
+    }
 }
 
 yfrReceive *s_Receive(const char *sender)

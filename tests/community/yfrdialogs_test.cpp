@@ -221,6 +221,45 @@ TEST_F(FriendsDialogTest, ComposeSendsOnlyToListedFriendsOnLine)
     EXPECT_EQ(msgs[1].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_USER);
 }
 
+// A message whose friend logged off while it was written, or that the friend does not take (muted),
+// is not taken for sent: a notice says so.
+TEST_F(FriendsDialogTest, AMessageThatDoesNotGoOutIsTold)
+{
+    struct {
+        uint32_t flags;
+        const char *notice;
+    } rows[] = {
+        {0, "Bob is not logged in:\nthe message was not sent."},
+        {YF_REACHABLE | YF_MUTES_USER, "The message to Bob could not be sent."},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.notice);
+        yfWithFriend("Bob", [](yfFriend_t *f) {
+            f->flags = YF_REACHABLE;
+            return 0;
+        });
+        const int id = yfrDialogCompose("Bob");
+        yfWithFriend("Bob", [&](yfFriend_t *f) {
+            f->flags = r.flags;
+            return 0;
+        });
+        sent.clear();
+        yfrDialogPress(id, YFR_PRESS_OK, "see you at the harbour");
+        EXPECT_TRUE(sentOf(YF_MSG_FRIEND).empty());
+        ASSERT_EQ(yfrDialogCount(), 1);
+        EXPECT_STREQ(last()->caption, "Yaro Friends");
+        EXPECT_STREQ(last()->text, r.notice);
+        yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    }
+    // An empty message is simply not sent.
+    yfWithFriend("Bob", [](yfFriend_t *f) {
+        f->flags = YF_REACHABLE;
+        return 0;
+    });
+    yfrDialogPress(yfrDialogCompose("Bob"), YFR_PRESS_OK, "");
+    EXPECT_EQ(yfrDialogCount(), 0);
+}
+
 TEST_F(FriendsDialogTest, MessageReplyReachesTheSender)
 {
     yfrIncoming_t m = s_In("Bob", YF_KIND_USER, "lunch?");
