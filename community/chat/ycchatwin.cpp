@@ -159,6 +159,13 @@ int ycChatWindowVisible(void)
     return s_visible;
 }
 
+void ycChatOneLine(char *text)
+{
+    for (char *p = text; p && *p; p++)
+        if ((unsigned char)*p < 0x20 || *p == 0x7f)
+            *p = ' ';
+}
+
 void ycChatPrint(const char *text, int colour)
 {
     if (!text)

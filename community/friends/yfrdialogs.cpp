@@ -15,6 +15,7 @@
 #include "client/shell/ycinput.h"
 #include "community/avatars/ycavselect.h"
 #include "community/chat/ycchatrooms.h"
+#include "community/chat/ycchatwin.h"
 #include "community/friends/yfpeer.h"
 #include "community/friends/yfrdlgview.h"
 #include "community/friends/yfrview.h"
@@ -452,6 +453,7 @@ void yfrDialogShowMessage(const yfrIncoming_t *m)
     case YF_KIND_ALL:
     case YF_KIND_HELD:
         snprintf(line, sizeof line, "* <Message from %s> %s", who, m->text);
+        ycChatOneLine(line);
         ycChatPrintLine(line, 3);   // and shows the chat window without the focus
         return;
     case YF_KIND_USER: {
