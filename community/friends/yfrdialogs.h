@@ -38,6 +38,8 @@ typedef struct {
     uint32_t kind;            // the message kind it shows
     int answer;               // for an answer (kind 9): the answered kind
     double receivedKb, sizeKb;   // a receive display's progress bar: kB received of the file's size
+                                 // (a file offer's: the size offered)
+    char offerPath[256];         // a file offer's: the path the sender offered
 } yfrDialog_t;
 
 // Closes every dialog and forgets the offers and displays (program end, tests).
