@@ -192,7 +192,11 @@ void yfrClearList(void)
 {
     s_r.count = 0;
     s_r.userName[0] = 0;
-    // What the ended session had open answers nothing in the next one's name.
+    s_Redraw();
+}
+
+void yfrSessionEnded(void)
+{
     s_r.being = 0;
     yfrWinSessionEnded();
     yfrDialogSessionEnded();

@@ -33,9 +33,12 @@ typedef struct {
 // Start-up step: the report due in one second, the window list empty; 0.
 int yfrInit(void);
 int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personalityName);
-// At logout and at a change of member or personality: the window's list empties, and what the
-// ended session had open (its dialogs, a chooser, the selection, the Being flag) is dropped.
 void yfrClearList(void);
+// The user ended the session (a logout, also the one before another member's login, or a change of
+// personality): what it had open (its dialogs, a chooser, the selection, the Being flag) is
+// dropped, so that nothing answers, sends or follows later in the next session's name. Not at a
+// login itself: messages held for the member arrive with its reply.
+void yfrSessionEnded(void);
 int yfrDeleteFriend(const char *name);
 // The one-second report; also called when the avatar's play mode changes to a gesture.
 void yfrSendPosition(void);

@@ -293,7 +293,8 @@ TEST_F(FriendsDialogTest, TheDialogsOfASessionCloseWhenItEnds)
     ASSERT_EQ(yfrDialogCount(), 2);
     sent.clear();
 
-    yfrClearList();   // logged out, or another member logged in
+    yfrSessionEnded();   // logged out, or another personality taken
+    yfrClearList();
     EXPECT_EQ(yfrDialogCount(), 0);
     EXPECT_FALSE(yfrIsBeing());
     yfrListAdd("Bob");   // the next session's list names Bob again

@@ -286,6 +286,7 @@ TEST_F(FriendsWindowTest, AChooserLeftUpAtALogoutOffersNothing)
     yfrWinSelect(0, 1);
     yfrWinCommand(YFR_CMD_SEND_FILE);
     ASSERT_EQ(plChooserIsShown(), 1);
+    yfrSessionEnded();
     yfrClearList();
     yfrListAdd("Bob");
     EXPECT_FALSE(yfrWinIsSelected(0));
