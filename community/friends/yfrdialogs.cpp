@@ -180,10 +180,12 @@ void s_KeepOffer(const char *sender, const char *fileName, double sizeKb)
     for (int i = 0; i < s_d.acceptedCount && !a; i++)
         if (strcmp(s_d.accepted[i].sender, sender) == 0)
             a = &s_d.accepted[i];
-    if (!a && s_d.acceptedCount < YF_INFO_MAX)
+    if (!a) {
+        // Full: the oldest offer makes room.
+        if (s_d.acceptedCount == YF_INFO_MAX)
+            memmove(&s_d.accepted[0], &s_d.accepted[1], (size_t)--s_d.acceptedCount * sizeof s_d.accepted[0]);
         a = &s_d.accepted[s_d.acceptedCount++];
-    if (!a)
-        return;
+    }
     ysCopyField(a->sender, sender, sizeof a->sender);
     ysCopyField(a->fileName, fileName, sizeof a->fileName);
     a->sizeKb = sizeKb;
