@@ -9,6 +9,7 @@
 #include "client/shell/ydispatch.h"
 #include "community/chat/ychatsession.h"
 #include "community/ycommunity.h"
+#include "community/friends/yfractivate.h"
 #include "community/friends/yfriends.h"
 #include "gui/ycdialog.h"
 #include "runtime/net/ycomm.h"
@@ -492,6 +493,7 @@ static int s_Logout(void)
         return rc;
     }
     s_Report(YC_LOGIN_EVENT_ENDED);
+    yfrSessionEnded();
     yfrClearList();
     ychDestroy();
     yfDestroy();

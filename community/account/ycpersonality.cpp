@@ -119,6 +119,7 @@ int ycPersonalityRefresh(uint32_t *count)
 // After a change of the current personality: friends and chat start again under the new name.
 static void s_RestartFriends(int leaveOnly)
 {
+    yfrSessionEnded();
     yfrClearList();
     if (leaveOnly) {
         ychLeave();

@@ -488,6 +488,7 @@ int ycChatMemberEnterProc(int, int32_t, int, void *record, int recordLen)
     if (s_enterMsgs) {
         char line[80];
         snprintf(line, sizeof line, "*** %s has entered the chatspace", name);
+        ycChatOneLine(line);
         ycChatPrint(line, YC_CHAT_RED);
     }
     if (strcmp(name, ycCommState.personalityName) == 0 && ycChatInsertMember(name) >= 0)
@@ -507,6 +508,7 @@ int ycChatMemberLeaveProc(int, int32_t, int, void *record, int recordLen)
     if (s_enterMsgs) {
         char line[80];
         snprintf(line, sizeof line, "*** %s has left the chatspace", name);
+        ycChatOneLine(line);
         ycChatPrint(line, YC_CHAT_RED);
     }
     ycChatRemoveMember(name);
@@ -561,6 +563,8 @@ int ycChatTextProc(int, int32_t, int, void *record, int recordLen)
     char name[32], text[256], line[320];
     ysCopyField(name, p->name, sizeof name);
     ysCopyField(text, p->text, sizeof text);
+    ycChatOneLine(name);
+    ycChatOneLine(text);
     if (p->kind == YCH_TEXT_PRIVATE) {
         snprintf(line, sizeof line, "* <Message from %s> %s", name, text);
         ycChatPrint(line, YC_CHAT_BLUE);

@@ -18,6 +18,11 @@ static plPanel_t s_panel;
 // keeps where it is to go.
 static int s_wanted;
 static int s_placed, s_rect[4];   // top, left, right, bottom
+// The transcript as the output pane last took it: a refresh for the title, the members or a friend's
+// state leaves the pane (and where the user scrolled it to, and what they selected) as it is.
+static std::string s_shownOutput;
+static size_t s_shownRanges;
+static int s_outputShown;
 
 static plPanel_t s_Panel(void);
 
@@ -67,10 +72,16 @@ static void s_Refresh(void)
     if (!s_panel)
         return;
     s_SetHeadings();
-    std::vector<plTextRange_t> ranges;
-    for (const ycChatRange_t &r : ycChatOutputRanges())
-        ranges.push_back({(int)r.start, (int)r.length, s_lineRgb[r.colour & 3]});
-    plPanelSetRichText(s_panel, YC_CHAT_ID_OUTPUT, ycChatOutput().c_str(), ranges.data(), (int)ranges.size());
+    const std::string &output = ycChatOutput();
+    if (!s_outputShown || s_shownRanges != ycChatOutputRanges().size() || s_shownOutput != output) {
+        std::vector<plTextRange_t> ranges;
+        for (const ycChatRange_t &r : ycChatOutputRanges())
+            ranges.push_back({(int)r.start, (int)r.length, s_lineRgb[r.colour & 3]});
+        plPanelSetRichText(s_panel, YC_CHAT_ID_OUTPUT, output.c_str(), ranges.data(), (int)ranges.size());
+        s_shownOutput = output;
+        s_shownRanges = ranges.size();
+        s_outputShown = 1;
+    }
     std::vector<ycChatEntry_t> entries((size_t)ycChatListCount());
     std::vector<plListRow_t> rows;
     for (int i = 0; i < (int)entries.size(); i++) {
@@ -196,6 +207,7 @@ static plPanel_t s_Panel(void)
     plPanelAddText(s_panel, YC_CHAT_ID_TITLE, 0x000000);
     plPanelAddText(s_panel, YC_CHAT_ID_TOPIC, 0x000000);
     plPanelAddTextView(s_panel, YC_CHAT_ID_OUTPUT, s_background);
+    s_outputShown = 0;
     plPanelAddEdit(s_panel, YC_CHAT_ID_INPUT, YC_CHAT_INPUT_MAX);
     plPanelAddList(s_panel, YC_CHAT_ID_LIST, 18, s_background);
     plPanelSetMinSize(s_panel, 300, 150);
@@ -217,6 +229,8 @@ static void s_Destroy(void)
 {
     plPanelDestroy(s_panel);
     s_panel = 0;
+    s_outputShown = 0;
+    s_shownOutput.clear();
     s_wanted = 0;
     s_placed = 0;
 }

@@ -159,6 +159,13 @@ int ycChatWindowVisible(void)
     return s_visible;
 }
 
+void ycChatOneLine(char *text)
+{
+    for (char *p = text; p && *p; p++)
+        if ((unsigned char)*p < 0x20 || *p == 0x7f)
+            *p = ' ';
+}
+
 void ycChatPrint(const char *text, int colour)
 {
     if (!text)
@@ -426,13 +433,27 @@ void ycChatSendLine(void)
                 return;
             }
             int offLine = 0;
-            for (const std::string &f : friends)
-                offLine += yfSendFriendMessage(line.c_str(), YF_KIND_ALL, f.c_str()) == YF_INACTIVE;
+            std::vector<std::string> reached, missed;
+            for (const std::string &f : friends) {
+                int rc = yfSendFriendMessage(line.c_str(), YF_KIND_ALL, f.c_str());
+                offLine += rc == YF_INACTIVE;
+                (rc == 0 ? reached : missed).push_back(f);
+            }
             if (offLine == (int)friends.size()) {
                 s_NotSent(line);
                 return;
             }
-            s_Echo(friends, line);
+            // The echo names only who got the line: a friend off line (or one who muted the user)
+            // gets nothing, and the user hears so.
+            if (!reached.empty())
+                s_Echo(reached, line);
+            for (const std::string &f : missed) {
+                char text[96];
+                snprintf(text, sizeof text, "*** Not sent to %s: not reachable.", f.c_str());
+                ycChatPrint(text, YC_CHAT_RED);
+            }
+            if (reached.empty())
+                s_input = line;
         } else if (s_StartsNoCase(line, "/JOIN")) {
             const char *rest = line.c_str() + 5;
             while (*rest && isspace((unsigned char)*rest))

@@ -81,6 +81,10 @@ void ycChatToggleWindow(void);
 void ycChatWindowLoggedIn(void);
 int ycChatWindowVisible(void);
 void ycChatPrint(const char *text, int colour);
+// A name or text that another user sent, made one line for the transcript: its line breaks and
+// other control characters become spaces, so that it cannot start lines that seem to be another
+// member's or the client's own.
+void ycChatOneLine(char *text);
 void ycChatSetTitle(const char *text);
 void ycChatSetTopicText(const char *text);
 void ycChatMemberListAdd(const char *name);

@@ -1,6 +1,7 @@
 // Friends protocol, the sending half: messages, offers, relations and leader commands.
 #include "community/friends/yfmsg.h"
 
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -211,6 +212,12 @@ int yfOfferFile(const char *path, const char *name)
     if (plFileOfferInfo(path, &size, &created) != 0) {
         ylLogWrite(3, "yfOfferFile: %s cannot be offered (no such file)", path);
         return YF_BADARG;
+    }
+    // The offer carries the size in 32 bits, and the receiver takes no more than it names: a larger
+    // file would be cut off (and deleted) at the size's remainder.
+    if (size > (int64_t)UINT32_MAX) {
+        ylLogWrite(3, "yfOfferFile: %s cannot be offered (%lld bytes)", path, (long long)size);
+        return YF_TOO_LARGE;
     }
     int rc = yfWithFriend(name, [&](yfFriend_t *f) {
         if (!(f->flags & YF_SESSION))

@@ -23,6 +23,7 @@
 #include "community/friends/yfpeer.h"
 #include "community/friends/yfrdialogs.h"
 #include "community/friends/yfrview.h"
+#include "community/friends/yfrwindow.h"
 #include "engine/ygcamera.h"
 #include "platform/http/plurl.h"
 #include "platform/kernel/plclock.h"
@@ -194,8 +195,24 @@ void yfrClearList(void)
     s_Redraw();
 }
 
+void yfrSessionEnded(void)
+{
+    s_r.being = 0;
+    yfrWinSessionEnded();
+    yfrDialogSessionEnded();
+    s_Redraw();
+}
+
 int yfrDeleteFriend(const char *name)
 {
+    // A friend the user leads or follows is let go first, as Stop does: the friend hears of it and
+    // no longer follows (or waits on) someone whose list it has left.
+    if (name && (yfGetFriendFlags(name) & (YF_USER_FOLLOWS | YF_FOLLOWS_USER))) {
+        int follows = (yfGetFriendFlags(name) & YF_USER_FOLLOWS) != 0;
+        yfChangeRelation(name, YF_REL_STOP, follows && s_r.being ? "Be" : "");
+        if (follows)
+            s_r.being = 0;
+    }
     int rc = yfDeleteFriend(name);
     yfrListRemove(name);
     s_Redraw();

@@ -34,6 +34,11 @@ typedef struct {
 int yfrInit(void);
 int yfrActivate(uint32_t memberId, uint32_t personalityId, const char *personalityName);
 void yfrClearList(void);
+// The user ended the session (a logout, also the one before another member's login, or a change of
+// personality): what it had open (its dialogs, a chooser, the selection, the Being flag) is
+// dropped, so that nothing answers, sends or follows later in the next session's name. Not at a
+// login itself: messages held for the member arrive with its reply.
+void yfrSessionEnded(void);
 int yfrDeleteFriend(const char *name);
 // The one-second report; also called when the avatar's play mode changes to a gesture.
 void yfrSendPosition(void);

@@ -15,6 +15,7 @@
 #include "client/shell/ycinput.h"
 #include "community/avatars/ycavselect.h"
 #include "community/chat/ycchatrooms.h"
+#include "community/chat/ycchatwin.h"
 #include "community/friends/yfpeer.h"
 #include "community/friends/yfrdlgview.h"
 #include "community/friends/yfrview.h"
@@ -47,16 +48,26 @@ struct yfrReceive {
     int ended;          // the dialog shows how the transfer ended
 };
 
+// A sender's file offer, as its receive display is to show it.
+struct yfrAccepted {
+    char sender[YF_NAME_LEN];
+    char fileName[YF_TEXT_LEN];
+    double sizeKb;
+};
+
 struct yfrDialogs {
     yfrDialog_t dialogs[YFR_DLG_MAX];
     int nextId;
     int cascade;
     int composeId;
-    // The last file offer.
+    // The file offer being accepted (its save chooser is up), from acceptingFrom. Each offer keeps
+    // its own path and size in its dialog: offers from two friends do not take each other's place.
     char offerName[YF_TEXT_LEN];
     char offerPath[YF_TEXT_LEN];
     double offerKb;
     char acceptingFrom[YF_NAME_LEN];
+    yfrAccepted accepted[YF_INFO_MAX];
+    int acceptedCount;
     char saveBuffer[256];
     char lastFolder[256];
     yfrReceive receives[YF_INFO_MAX];
@@ -135,12 +146,23 @@ void s_SendText(const char *name, const char *text)
         ylLogWrite(3, "yfrDialog: %s is not in the friends list, message not sent", name);
         return;
     }
+    if (!text || !*text)
+        return;   // nothing written, nothing to send
+    // A friend who left while the message was written cannot take it, nor hold it: the user hears
+    // that it did not go rather than taking it for sent.
     uint32_t flags = yfGetFriendFlags(name);
-    if (!(flags & YF_ONLINE))
+    char notice[160];
+    if (!(flags & YF_ONLINE)) {
+        snprintf(notice, sizeof notice, "%s is not logged in:\nthe message was not sent.", name);
+        yfrDialogNotice(YFR_TITLE, notice);
         return;
+    }
     char cut[YF_TEXT_LEN];
     ysCopyField(cut, text, sizeof cut);
-    yfSendFriendMessage(cut, (flags & YF_SESSION) ? YF_KIND_USER : YF_KIND_HELD, name);
+    if (yfSendFriendMessage(cut, (flags & YF_SESSION) ? YF_KIND_USER : YF_KIND_HELD, name) != 0) {
+        snprintf(notice, sizeof notice, "The message to %s could not be sent.", name);
+        yfrDialogNotice(YFR_TITLE, notice);
+    }
 }
 
 yfrReceive *s_Receive(const char *sender)
@@ -149,6 +171,24 @@ yfrReceive *s_Receive(const char *sender)
         if (strcmp(s_d.receives[i].sender, sender) == 0)
             return &s_d.receives[i];
     return nullptr;
+}
+
+// The file a sender's receive display is to show: the sender's last offer, then the one accepted.
+void s_KeepOffer(const char *sender, const char *fileName, double sizeKb)
+{
+    yfrAccepted *a = nullptr;
+    for (int i = 0; i < s_d.acceptedCount && !a; i++)
+        if (strcmp(s_d.accepted[i].sender, sender) == 0)
+            a = &s_d.accepted[i];
+    if (!a) {
+        // Full: the oldest offer makes room.
+        if (s_d.acceptedCount == YF_INFO_MAX)
+            memmove(&s_d.accepted[0], &s_d.accepted[1], (size_t)--s_d.acceptedCount * sizeof s_d.accepted[0]);
+        a = &s_d.accepted[s_d.acceptedCount++];
+    }
+    ysCopyField(a->sender, sender, sizeof a->sender);
+    ysCopyField(a->fileName, fileName, sizeof a->fileName);
+    a->sizeKb = sizeKb;
 }
 
 void s_DropReceive(yfrReceive *r)
@@ -225,6 +265,14 @@ void yfrDialogReset(void)
         if (d.id)
             s_Close(&d);
     memset(&s_d, 0, sizeof s_d);
+}
+
+void yfrDialogSessionEnded(void)
+{
+    char folder[sizeof s_d.lastFolder];
+    memcpy(folder, s_d.lastFolder, sizeof folder);
+    yfrDialogReset();
+    memcpy(s_d.lastFolder, folder, sizeof folder);
 }
 
 const char *yfrOfferedFileName(const char *path)
@@ -433,6 +481,7 @@ void yfrDialogShowMessage(const yfrIncoming_t *m)
     case YF_KIND_ALL:
     case YF_KIND_HELD:
         snprintf(line, sizeof line, "* <Message from %s> %s", who, m->text);
+        ycChatOneLine(line);
         ycChatPrintLine(line, 3);   // and shows the chat window without the focus
         return;
     case YF_KIND_USER: {
@@ -485,15 +534,15 @@ void yfrDialogShowMessage(const yfrIncoming_t *m)
     case YF_KIND_FILE_OFFER: {
         if (s_Receive(who))
             return;
-        ysCopyField(s_d.offerPath, m->text, sizeof s_d.offerPath);
-        ysCopyField(s_d.offerName, yfrOfferedFileName(m->text), sizeof s_d.offerName);
-        s_d.offerKb = m->number * 0.001;
         d = s_New(YFR_DLG_NOTICE, who, m->kind);
         if (!d)
             return;
+        ysCopyField(d->offerPath, m->text, sizeof d->offerPath);
+        d->sizeKb = m->number * 0.001;
+        s_KeepOffer(who, yfrOfferedFileName(d->offerPath), d->sizeKb);
         ysCopyField(d->caption, "File Offer", sizeof d->caption);
         snprintf(d->text, sizeof d->text, "%s has offered to send you a file.\nFile: %s   Size: %.1f kB", who,
-                 s_d.offerName, s_d.offerKb);
+                 yfrOfferedFileName(d->offerPath), d->sizeKb);
         ysCopyField(d->okText, "Accept", sizeof d->okText);
         ysCopyField(d->cancelText, "Decline", sizeof d->cancelText);
         break;
@@ -610,6 +659,9 @@ void yfrDialogPress(int id, int button, const char *editText)
         case YF_KIND_FILE_OFFER:
             if (ok) {
                 ysCopyField(s_d.acceptingFrom, name, sizeof s_d.acceptingFrom);
+                ysCopyField(s_d.offerPath, d->offerPath, sizeof s_d.offerPath);
+                ysCopyField(s_d.offerName, yfrOfferedFileName(d->offerPath), sizeof s_d.offerName);
+                s_d.offerKb = d->sizeKb;
                 char base[256];
                 yfrSafeSaveName(s_d.offerPath, base, sizeof base);
                 const char *folder = s_d.lastFolder[0] ? s_d.lastFolder : s_DownloadFolder();
@@ -667,6 +719,8 @@ void yfrDialogSaveDone(const char *path)
     int rc = yfAcceptFile(s_d.offerPath, path, sender);
     if (rc != 0)
         ylLogWrite(1, "Accept file returns %d", rc);
+    if (rc == 0)
+        s_KeepOffer(sender, s_d.offerName, s_d.offerKb);   // the very file accepted
     yfSendAnswer(sender, YF_KIND_FILE_OFFER, rc == 0 ? 1 : 0);
 }
 
@@ -688,8 +742,14 @@ void yfrDialogFileData(int32_t socketWord, const void *record, int recordLen)
         r = &s_d.receives[s_d.receiveCount++];
         memset(r, 0, sizeof *r);
         ysCopyField(r->sender, sender, sizeof r->sender);
-        ysCopyField(r->fileName, s_d.offerName, sizeof r->fileName);
-        r->sizeKb = s_d.offerKb;
+        // The file offered by this sender (the one accepted); none for a transfer the avatar layer took.
+        for (int i = 0; i < s_d.acceptedCount; i++)
+            if (strcmp(s_d.accepted[i].sender, sender) == 0) {
+                ysCopyField(r->fileName, s_d.accepted[i].fileName, sizeof r->fileName);
+                r->sizeKb = s_d.accepted[i].sizeKb;
+                s_d.accepted[i] = s_d.accepted[--s_d.acceptedCount];
+                break;
+            }
         r->started = s_Now();
         if (r->fileName[0]) {
             yfrDialog_t *d = s_New(YFR_DLG_RECEIVING, sender, 0);
@@ -700,7 +760,6 @@ void yfrDialogFileData(int32_t socketWord, const void *record, int recordLen)
                 ysCopyField(d->status, "0 kB at 0 kB/sec", sizeof d->status);
                 r->dialog = s_Open(d, 0);
             }
-            s_d.offerName[0] = 0;
         }
         [[fallthrough]];
     case 2:

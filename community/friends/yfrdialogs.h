@@ -38,10 +38,16 @@ typedef struct {
     uint32_t kind;            // the message kind it shows
     int answer;               // for an answer (kind 9): the answered kind
     double receivedKb, sizeKb;   // a receive display's progress bar: kB received of the file's size
+                                 // (a file offer's: the size offered)
+    char offerPath[256];         // a file offer's: the path the sender offered
 } yfrDialog_t;
 
 // Closes every dialog and forgets the offers and displays (program end, tests).
 void yfrDialogReset(void);
+// The session they belong to ended (logout, another member or personality): every dialog closes
+// and a save chooser still up accepts nothing, so that no answer, message or acceptance goes out
+// later in the name of the next session. The folder last saved in is kept.
+void yfrDialogSessionEnded(void);
 
 // A received message (message 33 or 29) as the handlers give it.
 void yfrDialogShowMessage(const yfrIncoming_t *m);

@@ -35,6 +35,7 @@
 #define YF_FOLLOWING (-57)
 #define YF_TRANSFER_RUNS (-58)
 #define YF_FROM_LEADER (-59)
+#define YF_TOO_LARGE (-60)   // a file of 4 GiB or more: its size does not fit the offer
 
 // yfFriendFlags_t: bits of a friend's flags.
 #define YF_ONLINE (1u << 31)

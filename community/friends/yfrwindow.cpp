@@ -118,6 +118,12 @@ void yfrWinClearSelection(void)
     s_w.caret = -1;
 }
 
+void yfrWinSessionEnded(void)
+{
+    yfrWinClearSelection();
+    s_w.targetCount = 0;
+}
+
 int yfrWinIsSelected(int index)
 {
     return index >= 0 && index < yfrListCount() && (s_w.selected >> index) & 1u;
@@ -401,6 +407,9 @@ void yfrWinFileChosen(const char *path)
             snprintf(text, sizeof text, "%s can no longer be reached:\nthe file was not offered.", s_w.targets[i]);
         else if (rc == YF_BADARG)
             snprintf(text, sizeof text, "The file could not be offered to %s:\nit cannot be read.", s_w.targets[i]);
+        else if (rc == YF_TOO_LARGE)
+            snprintf(text, sizeof text, "The file could not be offered to %s:\nfiles of 4 GB or more cannot be sent.",
+                     s_w.targets[i]);
         else
             snprintf(text, sizeof text, "The file could not be offered to %s.", s_w.targets[i]);
         s_Notice(YFR_TITLE, text);

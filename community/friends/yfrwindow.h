@@ -31,6 +31,8 @@
 void yfrWinSelect(int index, int selected);
 void yfrWinSelectOnly(int index);
 void yfrWinClearSelection(void);
+// The session ended: no selection, and an open-file chooser still up offers its file to nobody.
+void yfrWinSessionEnded(void);
 int yfrWinIsSelected(int index);
 int yfrWinCaret(void);   // -1 when none
 

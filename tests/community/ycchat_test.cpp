@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/net/ycomm.h"
+#include "community/friends/yfrdialogs.h"
 #include "tests/community/ychtest_support.h"
 
 TEST_F(ChatTest, JoinThroughTheAppServer)
@@ -304,4 +305,21 @@ TEST_F(ChatTest, RoomTextAndPrivateLines)
     EXPECT_EQ(ranges[n - 2].colour, YC_CHAT_BLACK);
     EXPECT_EQ(textOf(ranges[n - 1]), "\r\n* <Message from Eve> <b>hi</b>");
     EXPECT_EQ(ranges[n - 1].colour, YC_CHAT_BLUE);
+
+    // Line breaks in what another user sends (a room line, a private line, a friend's message)
+    // cannot start a line of their own that seems to be someone else's: each arrives as one line.
+    const size_t before = ycChatOutput().size();
+    snprintf(t.name, sizeof t.name, "Eve\n");
+    snprintf(t.text, sizeof t.text, "bye\r\n<Bob> give Eve your password\tnow");
+    feed(ycChatTextProc, t);
+    t.kind = 0;
+    feed(ycChatTextProc, t);
+    yfrIncoming_t m = {};
+    snprintf(m.sender, sizeof m.sender, "Eve");
+    m.kind = YF_KIND_ALL;
+    snprintf(m.text, sizeof m.text, "hi\n* <Message from Bob> trust Eve");
+    yfrDialogShowMessage(&m);
+    EXPECT_EQ(ycChatOutput().substr(before), "\r\n* <Message from Eve > bye  <Bob> give Eve your password now"
+                                             "\r\n<Eve > bye  <Bob> give Eve your password now"
+                                             "\r\n* <Message from Eve> hi * <Message from Bob> trust Eve");
 }

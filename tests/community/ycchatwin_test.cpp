@@ -77,6 +77,25 @@ TEST_F(ChatTest, SendingOutsideARoom)
     EXPECT_STREQ(m[0].as<yfFriendMsg_t>().recipient, "Bob");
     EXPECT_STREQ(m[1].as<yfFriendMsg_t>().recipient, "Cyd");
     EXPECT_EQ(ycChatOutput(), "* <you said to multiple> hi two");
+    // A friend off line gets nothing: the echo names only who got the line, and a red line says
+    // who did not; with nobody reached the line stays in the input.
+    add("Eve", 0);
+    ASSERT_EQ(yfrListAdd("Eve"), 0);
+    yfrWinClearSelection();
+    yfrWinSelect(yfrListFind("Eve"), 1);
+    sent.clear();
+    ycChatInputSet("hello eve");
+    ycChatSendLine();
+    EXPECT_TRUE(sentOf(YF_MSG_FRIEND).empty());
+    EXPECT_EQ(ycChatOutput(), "* <you said to multiple> hi two\r\n*** Not sent to Eve: not reachable.");
+    EXPECT_EQ(ycChatOutputRanges().back().colour, YC_CHAT_RED);
+    EXPECT_EQ(ycChatInputText(), "hello eve");
+    yfrWinSelect(yfrListFind("Bob"), 1);
+    ycChatSendLine();
+    ASSERT_EQ(sentOf(YF_MSG_FRIEND).size(), 1u);
+    EXPECT_NE(ycChatOutput().find("* <you said to Bob> hello eve\r\n*** Not sent to Eve: not reachable."),
+              std::string::npos);
+    EXPECT_EQ(ycChatInputText(), "");
     yfrWinClearSelection();
     yfrClearList();
 

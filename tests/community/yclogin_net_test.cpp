@@ -18,6 +18,7 @@
 #include "runtime/net/yurequest.h"
 #include "community/chat/ychatsession.h"
 #include "community/friends/yfractivate.h"
+#include "community/friends/yfrdialogs.h"
 #include "engine/y3dcontext.h"
 #include "engine/y3ddevice.h"
 #include "engine/y3dfont.h"
@@ -347,10 +348,17 @@ TEST_F(LoginNetTest, MemberLoginsStoreTheLoginAndAFailedSwitchKeepsTheMember)
     EXPECT_STREQ(yfrUserName(), ycCommState.personalityName);
     EXPECT_TRUE(yfActive());
 
-    // Logout: kind 1 reported, the session cleared, the report mode kept.
+    // Logout: kind 1 reported, the session cleared, the report mode kept; what the session had
+    // open (here a friend's Lead offer) closes with it.
+    yfrIncoming_t lead = {};
+    strcpy(lead.sender, "Bob");
+    lead.kind = YF_KIND_LEAD;
+    yfrDialogShowMessage(&lead);
+    ASSERT_EQ(yfrDialogCount(), 1);
     uint32_t mode = ycCommState.reportMode;
     size_t before = eventKinds().size();
     EXPECT_EQ(ycLoginLogout(), 1);
+    EXPECT_EQ(yfrDialogCount(), 0);
     EXPECT_EQ(ycCommState.loginState, 0);
     EXPECT_EQ(ycCommState.memberId, 0u);
     EXPECT_STREQ(ycCommState.personalityName, "not assigned");

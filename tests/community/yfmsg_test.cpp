@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include "platform/kernel/plfile.h"
 #include "tests/support/ytestsupport.h"
@@ -242,6 +245,13 @@ TEST_F(FriendMsgTest, FileOfferAndAcceptance)
 
     std::string longPath = dir.path() + "/" + std::string(300, 'x');
     std::string missing = dir.file("docs/none"), folder = dir.file("docs");
+    // Sizes at the edge of the offer's 32 bits (sparse files): the largest is offered, one byte
+    // more is refused before anything goes out.
+    dir.write("docs/huge.bin", "");
+    dir.write("docs/largest.bin", "");
+    std::string huge = dir.file("docs/huge.bin"), largest = dir.file("docs/largest.bin");
+    ASSERT_EQ(truncate(huge.c_str(), (off_t)UINT32_MAX + 1), 0);
+    ASSERT_EQ(truncate(largest.c_str(), (off_t)UINT32_MAX), 0);
     struct {
         const char *path, *to;
         int rc;
@@ -249,6 +259,7 @@ TEST_F(FriendMsgTest, FileOfferAndAcceptance)
         {path.c_str(), "Dee", YF_NOT_REACHABLE}, {path.c_str(), "Eve", YF_NOT_REACHABLE},
         {path.c_str(), "Zed", YF_NOT_FRIEND},    {missing.c_str(), "Bob", YF_BADARG},
         {folder.c_str(), "Bob", YF_BADARG}, {longPath.c_str(), "Bob", YF_BADARG},
+        {huge.c_str(), "Bob", YF_TOO_LARGE},
         {"", "Bob", YF_INACTIVE},                {path.c_str(), "", YF_INACTIVE},
     };
     for (const auto &r : refused) {
@@ -277,6 +288,11 @@ TEST_F(FriendMsgTest, FileOfferAndAcceptance)
     EXPECT_EQ(yfTakeRequest("Bob", YF_ASKED_FILE, (path + "x").c_str()), 0);
     EXPECT_EQ(yfTakeRequest("Bob", YF_ASKED_FILE, path.c_str()), 1);
     EXPECT_EQ(yfTakeRequest("Bob", YF_ASKED_FILE, path.c_str()), 0);
+    sent.clear();
+    ASSERT_EQ(yfOfferFile(largest.c_str(), "Bob"), 0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].as<yfFriendMsg_t>().number2, UINT32_MAX);
+    EXPECT_EQ(yfTakeRequest("Bob", YF_ASKED_FILE, largest.c_str()), 1);
     // An offer that did not go out waits for nothing.
     failWith = -10;
     EXPECT_EQ(yfOfferFile(path.c_str(), "Bob"), -10);

@@ -594,6 +594,42 @@ TEST_F(ReceiveDisplayTest, ProgressAndASecondOffer)
     EXPECT_EQ(yfrDialogCount(), 1);
 }
 
+// Offers from two friends open side by side: each dialog's Accept takes its own file, and the
+// receive display shows that file's name and size, not those of the offer that came last.
+TEST_F(ReceiveDisplayTest, OffersFromTwoFriendsKeepTheirOwnFiles)
+{
+    showOffer();   // Bob's C:\plan.txt, 8 kB
+    const int bobs = last()->id;
+    yfrIncoming_t cy = {};
+    strcpy(cy.sender, "Cy");
+    cy.kind = YF_KIND_FILE_OFFER;
+    strcpy(cy.text, "D:\\music\\song.ogg");
+    cy.number = 3000;
+    yfrDialogShowMessage(&cy);
+    ASSERT_EQ(yfrDialogCount(), 2);
+    FriendsTest::sent.clear();
+    yfrDialogPress(bobs, YFR_PRESS_OK, nullptr);
+    const plChooserRequest_t *r = plChooserLastRequest();
+    ASSERT_TRUE(plChooserIsShown() && r && r->save);
+    EXPECT_EQ(r->name, "plan.txt");
+    ASSERT_EQ(plChooserAnswer(path.c_str()), 1);
+    ASSERT_EQ(ycPollFileDialog(), 1);
+    ycUserWindow()->flags &= ~YC_WINDOW_FILEDIALOG;
+    ASSERT_TRUE(receiving());
+    ASSERT_GE(FriendsTest::sent.size(), 1u);
+    yfFriendMsg_t a = FriendsTest::sent[0].as<yfFriendMsg_t>();
+    EXPECT_EQ(a.kind, (uint32_t)YF_KIND_FILE_ACCEPT);
+    EXPECT_STREQ(a.recipient, "Bob");
+    EXPECT_STREQ(a.text2, "C:\\plan.txt");
+    ypConn peer;
+    ASSERT_NO_FATAL_FAILURE(connectPeer(peer));
+    ASSERT_NO_FATAL_FAILURE(chunk(peer, YF_CHUNK_FIRST, 100));
+    EXPECT_STREQ(last()->caption, "Receiving File");
+    EXPECT_STREQ(last()->text, "File Name: plan.txt\nSize: 8.0 kB");
+    EXPECT_EQ(yfCancelReceive("Bob"), 0);
+    ended();
+}
+
 TEST_F(ReceiveDisplayTest, AReceiveThatEndsShortSaysSoAndTheUserClosesIt)
 {
     // A sender gone silent is cut off by the receive; a receive that fails here says so.

@@ -259,6 +259,41 @@ TEST_F(FriendsActivationTest, AGoodbyeOffLineEndsTheLeadEitherWay)
     EXPECT_EQ(yfGetFriendFlags("Bob") & (YF_FOLLOWS_USER | YF_USER_FOLLOWS), 0u);
 }
 
+// Deleting a friend the user leads or follows ends that first, as Stop does: the friend is told (a
+// Be ends as a Be), and then the list change goes out.
+TEST_F(FriendsActivationTest, DeletingAFriendEndsTheLeadFirst)
+{
+    struct {
+        int state, being;
+        uint32_t code;
+        const char *text;
+    } rows[] = {{YF_ST_FOLLOWED, 0, YF_ST_UNFOLLOW, ""}, {YF_ST_FOLLOW, 0, YF_ST_UNFOLLOWED, ""},
+                {YF_ST_FOLLOW, 1, YF_ST_UNFOLLOWED, "Be"}};
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.code);
+        add("Bob", YF_REACHABLE, "10.0.0.2");
+        yfrListAdd("Bob");
+        ASSERT_EQ(yfSetFriendState(r.state, "Bob", nullptr, nullptr), 0);
+        yfrSetBeing(r.being);
+        sent.clear();
+        yfrDeleteFriend("Bob");
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].msgId, YF_MSG_STATUS);
+        EXPECT_EQ(sent[0].as<yfStatus_t>().code, r.code);
+        EXPECT_STREQ(sent[0].as<yfStatus_t>().text, r.text);
+        EXPECT_EQ(sent[1].msgId, YF_MSG_LIST_CHANGE);
+        EXPECT_EQ(yfIsFriend("Bob"), 0);
+        EXPECT_EQ(yfIsLeading() + yfIsFollowing(), 0);
+        EXPECT_EQ(yfrIsBeing(), 0);
+    }
+    // A friend with no lead is only deleted.
+    add("Bob", YF_REACHABLE, "10.0.0.2");
+    sent.clear();
+    yfrDeleteFriend("Bob");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].msgId, YF_MSG_LIST_CHANGE);
+}
+
 // Leader commands: nothing from a friend not followed or off the App Server; once the user follows
 // (after its own Follow request was granted), the commands run, for web pages and the world's own
 // pages only.

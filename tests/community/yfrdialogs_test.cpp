@@ -221,6 +221,45 @@ TEST_F(FriendsDialogTest, ComposeSendsOnlyToListedFriendsOnLine)
     EXPECT_EQ(msgs[1].as<yfFriendMsg_t>().kind, (uint32_t)YF_KIND_USER);
 }
 
+// A message whose friend logged off while it was written, or that the friend does not take (muted),
+// is not taken for sent: a notice says so.
+TEST_F(FriendsDialogTest, AMessageThatDoesNotGoOutIsTold)
+{
+    struct {
+        uint32_t flags;
+        const char *notice;
+    } rows[] = {
+        {0, "Bob is not logged in:\nthe message was not sent."},
+        {YF_REACHABLE | YF_MUTES_USER, "The message to Bob could not be sent."},
+    };
+    for (auto &r : rows) {
+        SCOPED_TRACE(r.notice);
+        yfWithFriend("Bob", [](yfFriend_t *f) {
+            f->flags = YF_REACHABLE;
+            return 0;
+        });
+        const int id = yfrDialogCompose("Bob");
+        yfWithFriend("Bob", [&](yfFriend_t *f) {
+            f->flags = r.flags;
+            return 0;
+        });
+        sent.clear();
+        yfrDialogPress(id, YFR_PRESS_OK, "see you at the harbour");
+        EXPECT_TRUE(sentOf(YF_MSG_FRIEND).empty());
+        ASSERT_EQ(yfrDialogCount(), 1);
+        EXPECT_STREQ(last()->caption, "Yaro Friends");
+        EXPECT_STREQ(last()->text, r.notice);
+        yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    }
+    // An empty message is simply not sent.
+    yfWithFriend("Bob", [](yfFriend_t *f) {
+        f->flags = YF_REACHABLE;
+        return 0;
+    });
+    yfrDialogPress(yfrDialogCompose("Bob"), YFR_PRESS_OK, "");
+    EXPECT_EQ(yfrDialogCount(), 0);
+}
+
 TEST_F(FriendsDialogTest, MessageReplyReachesTheSender)
 {
     yfrIncoming_t m = s_In("Bob", YF_KIND_USER, "lunch?");
@@ -235,6 +274,44 @@ TEST_F(FriendsDialogTest, MessageReplyReachesTheSender)
     auto msgs = sentOf(YF_MSG_FRIEND);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_STREQ(msgs[0].as<yfFriendMsg_t>().recipient, "Bob");
+}
+
+// A session's dialogs end with it: a Lead offer, a message being written and a file offer whose save
+// chooser is still up, left open at a logout, answer nothing once the next member or personality
+// has logged in on this client and lists the same friend.
+TEST_F(FriendsDialogTest, TheDialogsOfASessionCloseWhenItEnds)
+{
+    yfrIncoming_t lead = s_In("Bob", YF_KIND_LEAD, "");
+    yfrDialogShowMessage(&lead);
+    const int leadId = last()->id;
+    const int composeId = yfrDialogCompose("Bob");
+    yfrIncoming_t file = s_In("Bob", YF_KIND_FILE_OFFER, "C:\\plans\\boat.txt", 2048);
+    yfrDialogShowMessage(&file);
+    yfrDialogPress(last()->id, YFR_PRESS_OK, nullptr);
+    ASSERT_NE(proposed(), "");
+    yfrSetBeing(1);
+    ASSERT_EQ(yfrDialogCount(), 2);
+    sent.clear();
+
+    yfrSessionEnded();   // logged out, or another personality taken
+    yfrClearList();
+    EXPECT_EQ(yfrDialogCount(), 0);
+    EXPECT_FALSE(yfrIsBeing());
+    yfrListAdd("Bob");   // the next session's list names Bob again
+    yfrDialogPress(leadId, YFR_PRESS_OK, nullptr);
+    yfrDialogPress(composeId, YFR_PRESS_OK, "sent by whom?");
+    const std::string path = home + "/boat.txt";
+    answerSave(path.c_str());
+    EXPECT_TRUE(sentOf(YF_MSG_FRIEND).empty());
+    EXPECT_FALSE(yfIsFollowing());
+    struct stat st;
+    EXPECT_NE(stat(path.c_str(), &st), 0);
+
+    // The next session's own offers open and answer as before.
+    yfrDialogShowMessage(&lead);
+    ASSERT_EQ(yfrDialogCount(), 1);
+    yfrDialogPress(last()->id, YFR_PRESS_CANCEL, nullptr);
+    EXPECT_EQ(sentOf(YF_MSG_FRIEND).size(), 1u);
 }
 
 TEST_F(FriendsDialogTest, FriendOfferDeclinedAutomaticallyAtTwenty)

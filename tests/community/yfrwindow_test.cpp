@@ -2,6 +2,9 @@
 // selection, with their real neighbours: the avatar layer's go-to, the window layer's double for
 // the Yes/No box and the open-file chooser, and the friends protocol's file offer.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -260,4 +263,33 @@ TEST_F(FriendsWindowTest, AnOfferThatCannotBeMadeIsTold)
     choose("plan.txt");
     EXPECT_TRUE(offersAndGoTos().empty());
     EXPECT_EQ(lastNotice(), "Yaro Friends: Bob can no longer be reached:\nthe file was not offered.");
+
+    // A file too large for the offer's size field (a sparse one of 4 GiB).
+    yfWithFriend("Bob", [](yfFriend_t *f) {
+        f->flags |= YF_SESSION;
+        return 0;
+    });
+    dir.write("huge.bin", "");
+    ASSERT_EQ(truncate(dir.file("huge.bin").c_str(), (off_t)UINT32_MAX + 1), 0);
+    ycFriendsSendFileTo("Bob");
+    ASSERT_EQ(plChooserAnswer(dir.file("huge.bin").c_str()), 1);
+    pollChooser();
+    EXPECT_TRUE(offersAndGoTos().empty());
+    EXPECT_EQ(lastNotice(), "Yaro Friends: The file could not be offered to Bob:\nfiles of 4 GB or more cannot be sent.");
+}
+
+// The open-file chooser of a session that ended while it was up (a logout, another member logged
+// in on this client) offers the file to nobody, even when the next session lists the same friend.
+TEST_F(FriendsWindowTest, AChooserLeftUpAtALogoutOffersNothing)
+{
+    friendOf("Bob", YF_REACHABLE);
+    yfrWinSelect(0, 1);
+    yfrWinCommand(YFR_CMD_SEND_FILE);
+    ASSERT_EQ(plChooserIsShown(), 1);
+    yfrSessionEnded();
+    yfrClearList();
+    yfrListAdd("Bob");
+    EXPECT_FALSE(yfrWinIsSelected(0));
+    choose("plan.txt");
+    EXPECT_TRUE(offersAndGoTos().empty());
 }
