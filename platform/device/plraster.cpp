@@ -2232,12 +2232,17 @@ struct Lanes {
 
 #include "platform/device/plrasterlanes.h"
 
-// The depth test of every row of a triangle in a tile (depthRow on each), in one call: the
-// constants of the test are made once, not once a row.
-void depthRows(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty0, float dz, float dzy, float z0,
-               uint8_t *zbase, size_t zpitch, int y0, const Run *runs, int rows, bool flat, uint32_t zflat,
-               int zbytes, bool writes, int32_t *list, uint32_t *zqs, int &n)
+// depthRows with the compare bits (BITS) and the triangle's flatness (FLAT) fixed where they are
+// not -1, so that the test's choice is made once, not once a group.
+template <int BITS, int FLAT>
+PL_LANEFN void depthRowsAs(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty0, float dz, float dzy,
+                           float z0, uint8_t *zbase, size_t zpitch, int y0, const Run *runs, int rows, bool flat,
+                           uint32_t zflat, int zbytes, bool writes, int32_t *list, uint32_t *zqs, int &n)
 {
+    if (BITS >= 0)
+        bits = BITS;
+    if (FLAT >= 0)
+        flat = FLAT;
     // The count in a register of its own: the list's stores could otherwise change it, as far
     // as the compiler knows, and each group would wait to read it back.
     int listed = n;
@@ -2250,6 +2255,28 @@ void depthRows(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty
                  (int32_t)((uint32_t)py << 16), list, zqs, listed);
     }
     n = listed;
+}
+
+// The depth test of every row of a triangle in a tile (depthRow on each), in one call: the
+// constants of the test are made once, not once a row; the common tests (less, less or equal) on
+// a flat or sloping triangle each have their own loop.
+void depthRows(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty0, float dz, float dzy, float z0,
+               uint8_t *zbase, size_t zpitch, int y0, const Run *runs, int rows, bool flat, uint32_t zflat,
+               int zbytes, bool writes, int32_t *list, uint32_t *zqs, int &n)
+{
+#define PL_ROWS(B, F)                                                                                          \
+    return depthRowsAs<B, F>(bits, zMask, zScale, tx0, ty0, dz, dzy, z0, zbase, zpitch, y0, runs, rows, flat, \
+                             zflat, zbytes, writes, list, zqs, n)
+    if (bits == 3 && flat)
+        PL_ROWS(3, 1);
+    if (bits == 3)
+        PL_ROWS(3, 0);
+    if (bits == 1 && flat)
+        PL_ROWS(1, 1);
+    if (bits == 1)
+        PL_ROWS(1, 0);
+    PL_ROWS(-1, -1);
+#undef PL_ROWS
 }
 
 // The covered pixels of each row of a triangle's box in a tile, every pixel of a row tested at
