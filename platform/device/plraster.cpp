@@ -1648,7 +1648,7 @@ struct Lanes {
     template <bool Z>
     static PL_LANEFN void scattered(const Ctx &ctx, I pos, I argb, int keep, int count, const int32_t *pxs,
                                     uint8_t *cbase, size_t cpitch, uint8_t *zbase, size_t zpitch, int zbytes,
-                                    bool flat, uint32_t zflat, const uint32_t *zqs)
+                                    bool writeZ, bool flat, uint32_t zflat, const uint32_t *zqs)
     {
         (void)pos;
         alignas(16) uint32_t out[4];
@@ -1657,7 +1657,7 @@ struct Lanes {
             if (!(keep >> j & 1))
                 continue;
             memcpy(cbase + (size_t)(pxs[j] >> 16) * cpitch + (size_t)(pxs[j] & 0xFFFF) * 4, &out[j], 4);
-            if (Z && ctx.zWrite) {
+            if (Z && writeZ) {
                 uint8_t *zp = zbase + (size_t)(pxs[j] >> 16) * zpitch + (size_t)(pxs[j] & 0xFFFF) * zbytes;
                 // The pass list holds each pixel of the triangle once: the word is still what the
                 // depth test read.
@@ -1861,12 +1861,12 @@ struct Lanes {
     template <bool Z>
     static PL_LANEFN void scattered(const Ctx &ctx, I pos, I argb, int keep, int count, const int32_t *pxs,
                                     uint8_t *cbase, size_t cpitch, uint8_t *zbase, size_t zpitch, int zbytes,
-                                    bool flat, uint32_t zflat, const uint32_t *zqs)
+                                    bool writeZ, bool flat, uint32_t zflat, const uint32_t *zqs)
     {
         const I next = _mm256_permutevar8x32_epi32(pos, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
         const int joined = mask(_mm256_cmpeq_epi32(next, _mm256_add_epi32(pos, _mm256_set1_epi32(1))));
-        const bool zPieces = Z && ctx.zWrite && zbytes == 4;
-        const I zq = Z && ctx.zWrite ? (flat ? _mm256_set1_epi32((int)zflat) : loadu(zqs)) : _mm256_setzero_si256();
+        const bool zPieces = Z && writeZ && zbytes == 4;
+        const I zq = Z && writeZ ? (flat ? _mm256_set1_epi32((int)zflat) : loadu(zqs)) : _mm256_setzero_si256();
         for (int j0 = 0; j0 < count;) {
             int j1 = j0 + 1;
             while (j1 < count && (joined >> (j1 - 1) & 1))
@@ -1891,7 +1891,7 @@ struct Lanes {
             }
             j0 = j1;
         }
-        if (Z && ctx.zWrite && !zPieces) {
+        if (Z && writeZ && !zPieces) {
             alignas(32) uint32_t zv[8];
             store(zv, zq);
             for (int j = 0; j < count; j++) {
@@ -1946,6 +1946,15 @@ struct Lanes {
         if (bytes == 4)
             return _mm512_maskz_loadu_epi32((__mmask16)within, p);
         return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16((__mmask16)within, p));
+    }
+
+    // The lanes set in lanes stored as words of bytes (2 or 4) at p, the others left as they are.
+    static PL_LANEFN void storeWithin(void *p, int bytes, int lanes, I v)
+    {
+        if (bytes == 4)
+            _mm512_mask_storeu_epi32(p, (__mmask16)lanes, v);
+        else
+            _mm512_mask_cvtepi32_storeu_epi16(p, (__mmask16)lanes, v);
     }
 
     static PL_LANEFN I fromMask(__mmask16 m) { return _mm512_movm_epi32(m); }
@@ -2127,15 +2136,18 @@ struct Lanes {
     // The texels at sixteen offsets.
     static PL_LANEFN I fetch(const uint32_t *texels, I off) { return _mm512_i32gather_epi32(off, texels, 4); }
 
-    // The 32-bit pixels of the target at sixteen listed positions.
+    // The byte offsets of sixteen packed positions on a 32-bit target (a surface is at most 8192
+    // pixels a side: the offsets fit 31 bits).
+    static PL_LANEFN I offsets(I pos, size_t cpitch)
+    {
+        const I rows = _mm512_mullo_epi32(_mm512_srli_epi32(pos, 16), _mm512_set1_epi32((int)cpitch));
+        return _mm512_add_epi32(rows, _mm512_slli_epi32(_mm512_and_si512(pos, _mm512_set1_epi32(0xFFFF)), 2));
+    }
+
+    // The 32-bit pixels of the target at sixteen listed positions, in one gather.
     static PL_LANEFN I pixels(const uint8_t *cbase, size_t cpitch, const int32_t *pxs)
     {
-        // One gather of the sixteen words at their byte offsets (a surface is at most 8192
-        // pixels a side: the offsets fit 31 bits).
-        const I pos = loadu(pxs);
-        const I rows = _mm512_mullo_epi32(_mm512_srli_epi32(pos, 16), _mm512_set1_epi32((int)cpitch));
-        const I cols = _mm512_slli_epi32(_mm512_and_si512(pos, _mm512_set1_epi32(0xFFFF)), 2);
-        return _mm512_i32gather_epi32(_mm512_add_epi32(rows, cols), cbase, 1);
+        return _mm512_i32gather_epi32(offsets(loadu(pxs), cpitch), cbase, 1);
     }
 
     // Depths 0..1 in depth-buffer units, as s_quantize gives them: the unsigned conversion of
@@ -2165,19 +2177,24 @@ struct Lanes {
         n += __builtin_popcount((unsigned)passed);
     }
 
-    // The kept pixels (keep) of a group of count listed pixels that is not sixteen side by side,
-    // in pieces of pixels side by side in a row: each piece is one masked store, its lanes moved
-    // to the front; the same for 32-bit depths.
+    // The kept pixels (keep) of a group of count listed pixels that is not sixteen side by side.
+    // Where their depths are not written here (the depth test wrote them), the colours go out in
+    // one scatter. Else in pieces of pixels side by side in a row: each piece is one masked store,
+    // its lanes moved to the front; the same for 32-bit depths.
     template <bool Z>
     static PL_LANEFN void scattered(const Ctx &ctx, I pos, I argb, int keep, int count, const int32_t *pxs,
                                     uint8_t *cbase, size_t cpitch, uint8_t *zbase, size_t zpitch, int zbytes,
-                                    bool flat, uint32_t zflat, const uint32_t *zqs)
+                                    bool writeZ, bool flat, uint32_t zflat, const uint32_t *zqs)
     {
+        if (!(Z && writeZ)) {
+            _mm512_mask_i32scatter_epi32(cbase, (__mmask16)keep, offsets(pos, cpitch), argb, 1);
+            return;
+        }
         const I next = _mm512_permutexvar_epi32(
             _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15), pos);
         const int joined = (int)_mm512_cmpeq_epi32_mask(next, _mm512_add_epi32(pos, _mm512_set1_epi32(1)));
-        const bool zPieces = Z && ctx.zWrite && zbytes == 4;
-        const I zq = Z && ctx.zWrite ? (flat ? _mm512_set1_epi32((int)zflat) : loadu(zqs)) : _mm512_setzero_si512();
+        const bool zPieces = Z && writeZ && zbytes == 4;
+        const I zq = Z && writeZ ? (flat ? _mm512_set1_epi32((int)zflat) : loadu(zqs)) : _mm512_setzero_si512();
         // A piece ends at a lane the next one does not follow, and at the group's last lane.
         const unsigned ends = ~(unsigned)joined | 1u << (count - 1);
         for (int j0 = 0; j0 < count;) {
@@ -2200,7 +2217,7 @@ struct Lanes {
             }
             j0 = j1;
         }
-        if (Z && ctx.zWrite && !zPieces) {
+        if (Z && writeZ && !zPieces) {
             alignas(64) uint32_t zv[16];
             store(zv, zq);
             for (int j = 0; j < count; j++) {
@@ -2215,12 +2232,17 @@ struct Lanes {
 
 #include "platform/device/plrasterlanes.h"
 
-// The depth test of every row of a triangle in a tile (depthRow on each), in one call: the
-// constants of the test are made once, not once a row.
-void depthRows(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty0, float dz, float dzy, float z0,
-               const uint8_t *zbase, size_t zpitch, int y0, const Run *runs, int rows, bool flat, uint32_t zflat,
-               int zbytes, int32_t *list, uint32_t *zqs, int &n)
+// depthRows with the compare bits (BITS) and the triangle's flatness (FLAT) fixed where they are
+// not -1, so that the test's choice is made once, not once a group.
+template <int BITS, int FLAT>
+PL_LANEFN void depthRowsAs(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty0, float dz, float dzy,
+                           float z0, uint8_t *zbase, size_t zpitch, int y0, const Run *runs, int rows, bool flat,
+                           uint32_t zflat, int zbytes, bool writes, int32_t *list, uint32_t *zqs, int &n)
 {
+    if (BITS >= 0)
+        bits = BITS;
+    if (FLAT >= 0)
+        flat = FLAT;
     // The count in a register of its own: the list's stores could otherwise change it, as far
     // as the compiler knows, and each group would wait to read it back.
     int listed = n;
@@ -2229,10 +2251,32 @@ void depthRows(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty
         if (px > xb)
             continue;
         const float rz = z0 + dzy * ((float)py - ty0);
-        depthRow(bits, zMask, zScale, tx0, dz, zbase + (size_t)py * zpitch, px, xb, rz, flat, zflat, zbytes,
+        depthRow(bits, zMask, zScale, tx0, dz, zbase + (size_t)py * zpitch, px, xb, rz, flat, zflat, zbytes, writes,
                  (int32_t)((uint32_t)py << 16), list, zqs, listed);
     }
     n = listed;
+}
+
+// The depth test of every row of a triangle in a tile (depthRow on each), in one call: the
+// constants of the test are made once, not once a row; the common tests (less, less or equal) on
+// a flat or sloping triangle each have their own loop.
+void depthRows(uint32_t bits, uint32_t zMask, double zScale, float tx0, float ty0, float dz, float dzy, float z0,
+               uint8_t *zbase, size_t zpitch, int y0, const Run *runs, int rows, bool flat, uint32_t zflat,
+               int zbytes, bool writes, int32_t *list, uint32_t *zqs, int &n)
+{
+#define PL_ROWS(B, F)                                                                                          \
+    return depthRowsAs<B, F>(bits, zMask, zScale, tx0, ty0, dz, dzy, z0, zbase, zpitch, y0, runs, rows, flat, \
+                             zflat, zbytes, writes, list, zqs, n)
+    if (bits == 3 && flat)
+        PL_ROWS(3, 1);
+    if (bits == 3)
+        PL_ROWS(3, 0);
+    if (bits == 1 && flat)
+        PL_ROWS(1, 1);
+    if (bits == 1)
+        PL_ROWS(1, 0);
+    PL_ROWS(-1, -1);
+#undef PL_ROWS
 }
 
 // The covered pixels of each row of a triangle's box in a tile, every pixel of a row tested at
@@ -2335,6 +2379,7 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     const bool flat = pz.dx == 0.0f && pz.dy == 0.0f;
     uint32_t zflat = 0;
     int zbytes = 0;
+    bool zWritten = false;   // the depth test wrote the passing pixels' depths
     // A specular colour that is black all over the triangle adds nothing: unless a stage reads it,
     // its planes are left out.
     Flats fl;
@@ -2437,9 +2482,12 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
         const double scale = ctx.zScale;
         const float tx0 = t.x0, dz = pz.dx;
         if (s_lanes == 16) {
-            // Every row to its end, the last lanes of each masked.
+            // Every row to its end, the last lanes of each masked. Where every pixel that passes
+            // keeps its new depth (no alpha test), the depth is written with the test, while the
+            // row's words are at hand.
+            zWritten = ctx.zWrite && !ctx.alphaTest;
             w16::depthRows(bits, mask, scale, tx0, t.y0, dz, pz.dy, pz.a0, zbase, zpitch, y0, runs, rows, flat, zflat,
-                           zbytes, list, zqs, n);
+                           zbytes, zWritten, list, zqs, n);
             rows = 0;
         }
         for (int i = 0; i < rows; i++) {
@@ -2447,14 +2495,15 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
             int px = runs[i].xa;
             if (px > xb)
                 continue;
-            const uint8_t *zrow = zbase + (size_t)py * zpitch;
+            uint8_t *zrow = zbase + (size_t)py * zpitch;
             const float fy = (float)py - t.y0;
             const float rz = pz.a0 + pz.dy * fy;
             const int32_t rowPos = s_packPos(0, py);
             if (s_lanes == 8)
-                px = w8::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs,
-                                  n);
-            px = w4::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, rowPos, list, zqs, n);
+                px = w8::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, false, rowPos, list,
+                                  zqs, n);
+            px = w4::depthRow(bits, mask, scale, tx0, dz, zrow, px, xb, rz, flat, zflat, zbytes, false, rowPos, list, zqs,
+                              n);
             for (; px <= xb; px++) {
                 uint32_t zq = zflat;
                 if (!flat) {
@@ -2475,12 +2524,13 @@ void s_triFast(const Ctx &ctx, const Tri &t, int y0, const Run *runs, int rows)
     }
     if (n == 0)
         return;
+    const bool writeZ = Z && ctx.zWrite && !zWritten;
     if (s_lanes == 16)
-        w16::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, fl);
+        w16::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, writeZ, fl);
     else if (s_lanes == 8)
-        w8::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, fl);
+        w8::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, writeZ, fl);
     else
-        w4::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, fl);
+        w4::groups<Z, NS, FOG, BLEND>(ctx, t, list, zqs, n, flat, zflat, zbytes, writeZ, fl);
 }
 
 template <bool Z, int NS, bool FOG, bool BLEND>

@@ -444,14 +444,16 @@ struct Shader {
 
 // s_triFast's colour work and writes for the listed pixels, N at a time. list and zqs hold n
 // pixels, padded here to a multiple of N by repeating the last one; only real pixels are written.
+// writeZ: the pixels' depths are written here (else the depth test wrote them, or none are).
 template <bool Z, int NS, bool FOG, bool BLEND>
 void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, bool flat, uint32_t zflat,
-            int zbytes, const Flats &flats)
+            int zbytes, bool writeZ, const Flats &flats)
 {
     const Flats fl = flats;   // a copy of its own, which no store of the loop can change
+    writeZ = Z && writeZ;
     for (int j = n; j < ((n + N - 1) & ~(N - 1)); j++) {
         list[j] = list[n - 1];
-        if (!flat)
+        if (writeZ && !flat)
             zqs[j] = zqs[n - 1];
     }
     Shader<NS, FOG> shader;
@@ -498,7 +500,7 @@ void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, b
             argb = Lanes::and_(argb, Lanes::set32(0xFFFFFF));
         if (run && keep == ALL) {
             Lanes::storeu(first, argb);
-            if (Z && ctx.zWrite) {
+            if (writeZ) {
                 uint8_t *zp = zbase + row * zpitch + col * zbytes;
                 I zq = flat ? zflatv : Lanes::loadu(zqs + g);
                 if (zbytes == 4 && ctx.zMask == 0xFFFFFFFFu) {
@@ -517,8 +519,8 @@ void groups(const Ctx &ctx, const Tri &t, int32_t *list, uint32_t *zqs, int n, b
             }
             continue;
         }
-        Lanes::scattered<Z>(ctx, pos, argb, keep, count, pxs, cbase, cpitch, zbase, zpitch, zbytes, flat, zflat,
-                            zqs + g);
+        Lanes::scattered<Z>(ctx, pos, argb, keep, count, pxs, cbase, cpitch, zbase, zpitch, zbytes, writeZ, flat,
+                            zflat, zqs + g);
     }
 }
 
@@ -552,18 +554,36 @@ PL_LANEFN int rowPasses(uint32_t bits, I zq, I old, I bias, I allowLt, I allowEq
     }
 }
 
+// The new depths zq of the lanes set in passed written over the old words at zp, keeping the
+// bits of each word outside the depth (zMask): only with mask registers, which store those lanes
+// alone.
+template <class L = Lanes>
+PL_LANEFN void writeDepths(uint8_t *zp, int zbytes, int passed, I old, I zq, I zMask)
+{
+    if constexpr (L::MASKED)
+        L::storeWithin(zp, zbytes, passed, L::or_(L::andnot(zMask, old), zq));
+    else
+        (void)zp, (void)zbytes, (void)passed, (void)old, (void)zq, (void)zMask;
+}
+
 // The depth test of s_triFast on N pixels of a row at a time, from px while N fit up to xb (to xb
 // itself where Lanes can mask the lanes past it): the passing pixels go on the list, with their
 // new depths where the triangle is not flat. Gives the first pixel it left untested. What does not change from row to row comes in as values (the
 // compare bits of s_compareBits, the depth mask and scale, the triangle's x0 and depth step), so
 // that where the row goes inline nothing of it is worked out again for each row.
-PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0, float dz, const uint8_t *zrow, int px,
-                        int xb, float rz, bool flat, uint32_t zflat, int zbytes, int32_t rowPos, int32_t *list,
-                        uint32_t *zqs, int &n)
+// writes (mask registers only): the passing pixels' depths are written here, from the words just
+// read, and the list takes no depths; for a state that writes the depth of every pixel that
+// passes (no alpha test), whose pixels' colours do not read the depth buffer.
+PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0, float dz, uint8_t *zrow, int px,
+                        int xb, float rz, bool flat, uint32_t zflat, int zbytes, bool writes, int32_t rowPos,
+                        int32_t *list, uint32_t *zqs, int &n)
 {
     // Depths compare as unsigned 32-bit values: with the top bit flipped on both sides, a signed
     // comparison orders them alike.
     const bool z32 = zMask > 0xFFFFFFu, always = bits == 7;
+    writes = Lanes::MASKED && writes;
+    // The old words are read for the test, and for what a write keeps of them.
+    const bool read = !always || (writes && !(zbytes == 4 && zMask == 0xFFFFFFFFu));
     const I bias = Lanes::set32(z32 ? (int)0x80000000u : 0), maskv = Lanes::set32((int)zMask);
     const I allowLt = Lanes::set32(bits & 1 ? -1 : 0), allowEq = Lanes::set32(bits & 2 ? -1 : 0),
             allowGt = Lanes::set32(bits & 4 ? -1 : 0);
@@ -580,15 +600,16 @@ PL_LANEROW int depthRow(uint32_t bits, uint32_t zMask, double zScale, float tx0,
             zq = Lanes::quantize(depth, zScale, z32);
         }
         int passed = within;
+        const I old = read ? rowWords(zrow + (size_t)px * zbytes, zbytes, within) : Lanes::zero();
         if (!always)
-            passed = rowPasses(bits, zq, Lanes::and_(rowWords(zrow + (size_t)px * zbytes, zbytes, within), maskv), bias,
-                               allowLt, allowEq, allowGt) &
-                     within;
+            passed = rowPasses(bits, zq, Lanes::and_(old, maskv), bias, allowLt, allowEq, allowGt) & within;
+        if (writes)
+            writeDepths(zrow + (size_t)px * zbytes, zbytes, passed, old, zq, maskv);
         // With mask registers an empty group appends nothing at the cost of a few operations,
         // less than a branch on the depths just loaded, which the processor cannot foresee.
         if (!Lanes::MASKED && !passed)
             continue;
-        Lanes::append(passed, zq, rowPos + px, flat, list, zqs, n);
+        Lanes::append(passed, zq, rowPos + px, flat || writes, list, zqs, n);
     }
     return px;
 }

@@ -126,9 +126,31 @@ const Case CASES[] = {
      false, false, true, 0, 0, false, 1, 0, 0, true, false, false, 1.0f, true},
 };
 
+// The depth buffer's words, row by row.
+std::vector<uint32_t> depthWords(plSurface_t *z)
+{
+    std::vector<uint32_t> out;
+    plSurfaceDesc_t d;
+    if (plSurfaceLock(z, &d) != PL_OK)
+        return out;
+    const uint32_t bytes = d.format.bitCount / 8;
+    for (uint32_t y = 0; y < d.height; y++)
+        for (uint32_t x = 0; x < d.width; x++) {
+            uint32_t word = 0;
+            memcpy(&word, (const uint8_t *)d.pixels + (size_t)y * d.pitch + (size_t)x * bytes, bytes);
+            out.push_back(word);
+        }
+    plSurfaceUnlock(z);
+    return out;
+}
+
 // Draws a case's scene: many small triangles, a few large ones across many tiles and past the
-// target's edges, in batches with a state change between them, and returns the frame.
-std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised, uint32_t lanes = 16)
+// target's edges, in batches with a state change between them, and returns the frame. depth, where
+// given, gets the depth buffer's words after the scene (none without a depth buffer); the bits of
+// each word outside the depth (Z24S8's stencil) are set to a pattern after the clear, which no
+// draw may change.
+std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised, uint32_t lanes = 16,
+                               std::vector<uint32_t> *depth = nullptr)
 {
     plDeviceSetThreads(threads);
     plRasterSetSpecialised(specialised);
@@ -178,6 +200,22 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
     rig.state(PL_RS_SRCBLEND, PL_BLEND_SRCALPHA);
     rig.state(PL_RS_DESTBLEND, PL_BLEND_INVSRCALPHA);
     rig.clear(0xFF203040, c.zFunc == PL_CMP_GREATER ? 0.0f : 1.0f);
+    if (depth && !rig.z)
+        depth = nullptr;
+    if (depth) {
+        plSurfaceDesc_t d;
+        EXPECT_EQ(plSurfaceLock(rig.z, &d), PL_OK);
+        const uint32_t bytes = d.format.bitCount / 8, keep = d.format.mask[0];
+        for (uint32_t y = 0; y < d.height; y++)
+            for (uint32_t x = 0; x < d.width; x++) {
+                uint8_t *p = (uint8_t *)d.pixels + (size_t)y * d.pitch + (size_t)x * bytes;
+                uint32_t word = 0;
+                memcpy(&word, p, bytes);
+                word = (word & keep) | ((x * 37u + y * 11u) << 24 & ~keep);
+                memcpy(p, &word, bytes);
+            }
+        plSurfaceUnlock(rig.z);
+    }
 
     Rand r{7};
     std::vector<plTLVertex2_t> v;
@@ -216,6 +254,8 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
                   PL_OK);
     }
     std::vector<uint32_t> frame = rig.frame();
+    if (depth)
+        *depth = depthWords(rig.z);
     uint64_t fast = 0, general = 0;
     plRasterPixelCounts(&fast, &general);
     EXPECT_GT(fast + general, (uint64_t)W * H);
@@ -236,26 +276,48 @@ std::vector<uint32_t> drawCase(const Case &c, uint32_t threads, bool specialised
 
 }  // namespace
 
+// The first word where two depth buffers differ, or -1.
+long firstDifference(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b)
+{
+    if (a.size() != b.size())
+        return 0;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i] != b[i])
+            return (long)i;
+    return -1;
+}
+
 TEST(DeviceThreads, OneAndFourThreadsAndTheGeneralPathDrawTheSamePixels)
 {
     for (const Case &c : CASES) {
         SCOPED_TRACE(c.name);
-        std::vector<uint32_t> general = drawCase(c, 1, false);
-        std::vector<uint32_t> one = drawCase(c, 1, true);
-        std::vector<uint32_t> four = drawCase(c, 4, true);
-        // The scene must draw something beyond the clear colour.
-        size_t drawn = 0;
+        // The depth buffers too: the widest loops write the depths with the depth test.
+        std::vector<uint32_t> zGeneral, zOne, zFour, zNarrow, zEight;
+        std::vector<uint32_t> general = drawCase(c, 1, false, 16, &zGeneral);
+        std::vector<uint32_t> one = drawCase(c, 1, true, 16, &zOne);
+        std::vector<uint32_t> four = drawCase(c, 4, true, 16, &zFour);
+        // The scene must draw something beyond the clear colour, and depths beside the clear's
+        // (in the low 24 bits, which hold depth in every format here).
+        size_t drawn = 0, deep = 0;
         for (uint32_t p : general)
             drawn += p != general[0];
+        for (uint32_t z : zGeneral)
+            deep += ((z ^ zGeneral[0]) & 0xFFFFFF) != 0;
         EXPECT_GT(drawn, general.size() / 4);
+        if (c.z != PL_FMT_UNKNOWN)
+            EXPECT_GT(deep, zGeneral.size() / 4);
         EXPECT_TRUE(framesEqual(std::string("threads-general-") + c.name, one, general, 300, 200));
         EXPECT_TRUE(framesEqual(std::string("threads-four-") + c.name, four, general, 300, 200));
+        EXPECT_EQ(firstDifference(zOne, zGeneral), -1);
+        EXPECT_EQ(firstDifference(zFour, zGeneral), -1);
         // Four and eight pixels at a time where the processor could take more (the frames above
         // took the widest it has).
-        std::vector<uint32_t> narrow = drawCase(c, 1, true, 4);
+        std::vector<uint32_t> narrow = drawCase(c, 1, true, 4, &zNarrow);
         EXPECT_TRUE(framesEqual(std::string("threads-narrow-") + c.name, narrow, general, 300, 200));
-        std::vector<uint32_t> eight = drawCase(c, 1, true, 8);
+        std::vector<uint32_t> eight = drawCase(c, 1, true, 8, &zEight);
         EXPECT_TRUE(framesEqual(std::string("threads-eight-") + c.name, eight, general, 300, 200));
+        EXPECT_EQ(firstDifference(zNarrow, zGeneral), -1);
+        EXPECT_EQ(firstDifference(zEight, zGeneral), -1);
     }
 }
 
