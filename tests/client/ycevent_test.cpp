@@ -23,6 +23,7 @@
 #include "gui/ycgui.h"
 #include "platform/window/plchooser.h"
 #include "platform/window/plwindow.h"
+#include "platform/window/plwindow_internal.h"
 #include "tests/client/ycevent_support.h"
 #include "tests/support/ytestsupport.h"
 #include "tools/gen/yobjfilegen.h"
@@ -375,3 +376,52 @@ TEST_F(EventTest, AMoveIsStoredInTheUserRecord)
 }
 
 }   // namespace
+
+// A change of the GUI's look after the view came to rest reaches the window, however it meets the
+// frames: alone, again while the frame before is still being written into the window, with a
+// paint the toolkit asks for meanwhile, with the back buffer shown again, or with a modal loop's
+// repaint. The probe's column is a large change (over 64 x 64 x 16 pixels of tiles), of the size
+// whose copy into the window a present hands to the window's writer. Once the view rests again,
+// the frames are made dry and found unchanged, and the window still shows the change.
+TEST_F(EventTest, AChangeAfterRestIsShownHoweverItMeetsTheFrames)
+{
+    plWindow_t win = ycPlatformGetMainWindow();
+    auto rest = [] {
+        for (int i = 0; i < 6; i++)
+            ycEventFrameRender();
+    };
+    rest();
+    struct Case {
+        const char *how;
+        uint8_t shade, then;   // then: a second shade set right after the first frame, or 0
+        void (*between)(plWindow_t);
+    };
+    const Case cases[] = {
+        {"alone", 0x80, 0, nullptr},
+        {"changed again in flight", 0x20, 0x50, nullptr},
+        {"a paint in flight", 0xC0, 0, [](plWindow_t w) { plWindowDeliver(w, PL_MSG_PAINT, 0, 0); }},
+        {"shown again in flight", 0x60, 0, [](plWindow_t) { ycEventRepresent(); }},
+        {"a repaint in flight", 0x90, 0, [](plWindow_t) { ycEventRepaint(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        world.shade = c.shade;
+        ycEventFrameRender();
+        if (c.then) {
+            world.shade = c.then;
+            ycEventFrameRender();
+        }
+        if (c.between)
+            c.between(win);
+        rest();
+        uint32_t unchanged = 0, unchangedAfter = 0;
+        ycEventFrameCounts(nullptr, &unchanged);
+        ycEventFrameRender();
+        ycEventFrameCounts(nullptr, &unchangedAfter);
+        EXPECT_EQ(unchangedAfter - unchanged, 1u) << "the view did not come to rest";
+        const uint8_t want = c.then ? c.then : c.shade;
+        uint32_t px = 0;
+        ASSERT_TRUE(plWindowReadPixel(win, 560, 100, &px));
+        EXPECT_EQ(px, (uint32_t)want * 0x010101u);
+    }
+}
