@@ -468,13 +468,14 @@ protected:
     }
     static const yfrDialog_t *last() { return yfrDialogAt(yfrDialogCount() - 1); }
     static std::string status() { return yfrDialogCount() ? last()->status : "(none)"; }
-    static void showOffer()
+    // A friend's file offer (Bob's C:\plan.txt of 8 kB unless named otherwise).
+    static void showOffer(const char *sender = "Bob", const char *file = "C:\\plan.txt", uint32_t size = 8000)
     {
         yfrIncoming_t m = {};
-        strcpy(m.sender, "Bob");
+        strcpy(m.sender, sender);
         m.kind = YF_KIND_FILE_OFFER;
-        strcpy(m.text, "C:\\plan.txt");
-        m.number = 8000;
+        strcpy(m.text, file);
+        m.number = size;
         yfrDialogShowMessage(&m);
     }
     // The user takes Bob's offer and saves it at `path`; Bob connects.
@@ -600,12 +601,7 @@ TEST_F(ReceiveDisplayTest, OffersFromTwoFriendsKeepTheirOwnFiles)
 {
     showOffer();   // Bob's C:\plan.txt, 8 kB
     const int bobs = last()->id;
-    yfrIncoming_t cy = {};
-    strcpy(cy.sender, "Cy");
-    cy.kind = YF_KIND_FILE_OFFER;
-    strcpy(cy.text, "D:\\music\\song.ogg");
-    cy.number = 3000;
-    yfrDialogShowMessage(&cy);
+    showOffer("Cy", "D:\\music\\song.ogg", 3000);
     ASSERT_EQ(yfrDialogCount(), 2);
     FriendsTest::sent.clear();
     yfrDialogPress(bobs, YFR_PRESS_OK, nullptr);
